@@ -1,0 +1,21 @@
+#include <benchmark/benchmark.h>
+
+#include "Core/Demand.h"
+#include "Core/ModuleID.h"
+
+namespace {
+
+using varnel::Demand;
+
+// The plan asks isBackgroundOnly of every module on every pass; it must stay a mask and compare.
+void BM_DemandIsBackgroundOnly(benchmark::State& state) {
+    Demand::RawValue raw = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Demand(raw++).isBackgroundOnly());
+    }
+}
+BENCHMARK(BM_DemandIsBackgroundOnly);
+
+}  // namespace
+
+BENCHMARK_MAIN();
