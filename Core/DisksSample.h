@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Foundation/Clock.h"
+#include "Foundation/Hash.h"
+
+namespace varnel {
+
+/// Read and write throughput in bytes per second.
+struct DiskIORates {
+    double readBytesPerSecond = 0;
+    double writeBytesPerSecond = 0;
+
+    static const DiskIORates zero;
+
+    friend bool operator==(const DiskIORates&, const DiskIORates&) = default;
+};
+inline constexpr DiskIORates DiskIORates::zero{0, 0};
+
+/// One mounted volume. Byte counts are unsigned 64-bit.
+struct VolumeSample {
+    std::string id;          ///< the mount point path; unique within a sample
+    std::string name;        ///< display name
+    std::string bsdName;     ///< the device the volume is mounted from
+    std::string fileSystem;  ///< file system type name
+    std::uint64_t totalBytes = 0;
+    std::uint64_t availableBytes = 0;  ///< the reader never reports more than totalBytes
+    /// Space the system can free on demand; 0 where the file system has none, absent while no
+    /// recent measurement exists.
+    std::optional<std::uint64_t> purgeableBytes;
+    bool isRoot = false;
+    bool isInternal = false;
+    bool isRemovable = false;
+
+    /// totalBytes − availableBytes, or 0 when availableBytes is larger.
+    std::uint64_t usedBytes() const noexcept {
+        return availableBytes > totalBytes ? 0 : totalBytes - availableBytes;
+    }
+    /// usedBytes ÷ totalBytes; 0 when totalBytes is 0.
+    double usedFraction() const noexcept { return fractionOfTotal(usedBytes()); }
+    /// availableBytes + purgeableBytes (0 when absent), at most totalBytes; totalBytes when the
+    /// sum does not fit in 64 bits.
+    std::uint64_t availableIncludingPurgeable() const noexcept {
+        std::uint64_t sum = 0;
+        if (__builtin_add_overflow(availableBytes, purgeableBytes.value_or(0), &sum)) return totalBytes;
+        return sum > totalBytes ? totalBytes : sum;
+    }
+    /// totalBytes − availableIncludingPurgeable (never negative).
+    std::uint64_t usedExcludingPurgeable() const noexcept {
+        return totalBytes - availableIncludingPurgeable();
+    }
+    /// usedExcludingPurgeable ÷ totalBytes; 0 when totalBytes is 0.
+    double usedFractionExcludingPurgeable() const noexcept {
+        return fractionOfTotal(usedExcludingPurgeable());
+    }
+
+    friend bool operator==(const VolumeSample&, const VolumeSample&) = default;
+
+private:
+    double fractionOfTotal(std::uint64_t bytes) const noexcept {
+        return totalBytes == 0 ? 0 : static_cast<double>(bytes) / static_cast<double>(totalBytes);
+    }
+};
+
+/// One whole storage device.
+struct DiskDeviceSample {
+    std::string id;                           ///< the device's kernel name; unique within a sample
+    std::string name;                         ///< display name
+    std::optional<std::string> interconnect;  ///< absent when the device reports none
+    bool isInternal = false;
+    bool isVirtual = false;
+    /// Throughput since the previous reading; absent on the first reading and when a counter
+    /// went backwards.
+    std::optional<DiskIORates> rates;
+    std::uint64_t totalRead = 0;  ///< cumulative bytes read
+    std::uint64_t totalWritten = 0;
+
+    friend bool operator==(const DiskDeviceSample&, const DiskDeviceSample&) = default;
+};
+
+/// One reading of the disks module.
+struct DisksSample {
+    Date timestamp{};
+    std::vector<VolumeSample> volumes;  ///< mounted local volumes, the root volume first
+    std::vector<DiskDeviceSample> devices;
+    DiskIORates total;  ///< the sum of the rates of the devices that are not virtual
+    /// True when every non-virtual device contributed a rate to total. An incomplete total is not
+    /// appended to the disk history.
+    bool isTotalComplete = true;
+
+    /// The first volume whose isRoot is set, or nullptr.
+    const VolumeSample* rootVolume() const noexcept {
+        for (const VolumeSample& volume : volumes) {
+            if (volume.isRoot) return &volume;
+        }
+        return nullptr;
+    }
+
+    friend bool operator==(const DisksSample&, const DisksSample&) = default;
+};
+
+}  // namespace varnel
+
+template <>
+struct std::hash<varnel::DiskIORates> {
+    std::size_t operator()(const varnel::DiskIORates& r) const noexcept {
+        return varnel::hashValues(r.readBytesPerSecond, r.writeBytesPerSecond);
+    }
+};
