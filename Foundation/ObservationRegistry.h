@@ -58,6 +58,9 @@ namespace varnel {
 
 class ObservationRegistry;
 class Observation;
+class MutationBatch;
+template <class T, class Equality>
+class Observed;
 
 namespace observation_detail {
 
@@ -104,8 +107,8 @@ struct ObservationNode {
 }  // namespace observation_detail
 
 /// The observation state of one thread: the tracking scopes that are open, the depth of nested
-/// mutations, the queue of observations to call and a pool of registrations. Reached only through
-/// `current()`; the kernel's types use it, a property's owner needs only `MutationBatch`.
+/// mutations, the queue of observations to call and a pool of registrations. Only the kernel's
+/// types change it; a property's owner needs `MutationBatch` alone.
 class ObservationRegistry {
 public:
     /// The registry of the calling thread.
@@ -119,6 +122,13 @@ public:
     /// True while a mutation (a `modify` or a `MutationBatch`) is open on this thread.
     bool isMutating() const noexcept { return depth_ > 0; }
 
+private:
+    friend class Observation;
+    friend class MutationBatch;
+    friend struct observation_detail::ObservedCore;
+    template <class, class>
+    friend class Observed;
+
     /// Registers a read of `property` with every open tracking scope.
     void noteRead(const observation_detail::ObservedCore& property) {
         if (scope_ != nullptr) registerRead(property);
@@ -131,10 +141,6 @@ public:
     void endMutation() noexcept {
         if (--depth_ == 0 && head_ < queue_.size()) deliver();
     }
-
-private:
-    friend class Observation;
-    friend struct observation_detail::ObservedCore;
 
     struct Scope {
         observation_detail::ObservationNode* node;

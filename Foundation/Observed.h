@@ -36,6 +36,33 @@ struct NeverEqual {
 /// `bool(const T& stored, const T& incoming)`; a model passes its own for shown-value equality.
 ///
 /// Not copyable or movable: observations point at the property, so it lives inside its owner.
+///
+/// Example, an observable main-thread object; one operation is one batch, and a follow-up
+/// callback runs after the batch's notifications:
+///
+///     class Thermometer {
+///     public:
+///         const std::optional<double>& reading() const { return reading_.get(); }  // observed read
+///         const std::vector<double>& recent() const { return recent_.get(); }
+///         int samples() const { return samples_.get(); }
+///         std::function<void()> onReading;  // not observed
+///
+///         void record(double value) {
+///             bool changed = false;
+///             {
+///                 MutationBatch batch;
+///                 changed = reading_.set(value);  // silent when equal
+///                 recent_.modify([&](std::vector<double>& r) { r.push_back(value); });  // always
+///                 samples_.set(samples_.peek() + 1);
+///             }  // observers are called here, once each
+///             if (changed && onReading) onReading();
+///         }
+///
+///     private:
+///         Observed<std::optional<double>> reading_;
+///         Observed<std::vector<double>, NeverEqual> recent_;
+///         Observed<int> samples_{0};
+///     };
 template <class T, class Equality = ObservedEquality>
 class Observed : private observation_detail::ObservedCore {
 public:

@@ -444,6 +444,54 @@ TEST(ObservationTests, OperationInsideACallbackDeliversBeforeItsFollowUp) {
     EXPECT_EQ(calls, "");
 }
 
+/// The example of Observed.h.
+class Thermometer {
+public:
+    const std::optional<double>& reading() const { return reading_.get(); }
+    const std::vector<double>& recent() const { return recent_.get(); }
+    int samples() const { return samples_.get(); }
+    std::function<void()> onReading;
+
+    void record(double value) {
+        bool changed = false;
+        {
+            MutationBatch batch;
+            changed = reading_.set(value);
+            recent_.modify([&](std::vector<double>& r) { r.push_back(value); });
+            samples_.set(samples_.peek() + 1);
+        }
+        if (changed && onReading) onReading();
+    }
+
+private:
+    Observed<std::optional<double>> reading_;
+    Observed<std::vector<double>, NeverEqual> recent_;
+    Observed<int> samples_{0};
+};
+
+TEST(ObservationTests, ObservableClassOperationIsOneBatch) {
+    Thermometer thermometer;
+    std::vector<std::string> calls;
+    Observation readingView =
+        Observation::rearming([&] { thermometer.reading(); }, [&] { calls.push_back("reading"); });
+    Observation fullView = Observation::rearming(
+        [&] {
+            thermometer.reading();
+            thermometer.recent();
+            thermometer.samples();
+        },
+        [&] {
+            // Every field of the operation is in place when anyone is told.
+            calls.push_back("full " + std::to_string(thermometer.samples()) + "/" +
+                            std::to_string(thermometer.recent().size()));
+        });
+    thermometer.onReading = [&] { calls.push_back("onReading"); };
+
+    thermometer.record(20);
+    thermometer.record(20);  // reading equal: only the full view hears of it
+    EXPECT_EQ(calls, (std::vector<std::string>{"reading", "full 1/1", "onReading", "full 2/2"}));
+}
+
 TEST(ObservationTests, PropertyDestroyedWhileObserved) {
     Observed<int> kept{0};
     auto dropped = std::make_unique<Observed<int>>(0);
