@@ -20,7 +20,8 @@
 //      registered once; `Observed::peek` registers nothing. Reads made in a tracking scope nested
 //      in another count for both observations.
 //   3. Delivery. An announced change queues each observation registered with the property (in the
-//      order they registered with it) unless it is queued already. The queue is delivered when the
+//      order they registered with it; a re-arming observation registers anew after each delivery)
+//      unless it is queued already. The queue is delivered when the
 //      outermost mutation ends: a `set` outside any mutation is its own; `modify` and a
 //      `MutationBatch` hold the delivery until they end. So each observation is called once per
 //      batch, after every write of the batch is in place (a consistent state), and observations
@@ -184,7 +185,9 @@ private:
 /// Groups the writes made while it lives into one mutation: their observations are called once,
 /// after the outermost open mutation of the thread ends. One operation of a store or model (an
 /// ingest, a reset) opens one batch; a callback that must run after the operation's
-/// notifications (such as a store's demand callback) runs after the batch is closed.
+/// notifications (such as a store's demand callback) runs after the batch is closed. When the
+/// operation itself runs inside an outer batch, its notifications wait for the outer batch to end
+/// and so come after such a callback.
 class MutationBatch {
 public:
     MutationBatch() noexcept : registry_(ObservationRegistry::current()) { registry_.beginMutation(); }
