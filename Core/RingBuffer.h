@@ -39,29 +39,44 @@ public:
     explicit RingBuffer(std::int64_t capacity) : capacity_(capacity) {
         if (capacity < 1) [[unlikely]]
             std::abort();
-        storage_ = makeStorage();
+        storage_ = makeStorage().release();
     }
 
-    RingBuffer(const RingBuffer&) = default;
-    RingBuffer& operator=(const RingBuffer&) = default;
+    RingBuffer(const RingBuffer& other) noexcept
+        : capacity_(other.capacity_),
+          storage_(retain(other.storage_)),
+          head_(other.head_),
+          count_(other.count_),
+          totalAppended_(other.totalAppended_) {}
+    RingBuffer& operator=(const RingBuffer& other) noexcept {
+        if (this != &other) {
+            Storage* previous = std::exchange(storage_, retain(other.storage_));
+            release(previous);
+            capacity_ = other.capacity_;
+            head_ = other.head_;
+            count_ = other.count_;
+            totalAppended_ = other.totalAppended_;
+        }
+        return *this;
+    }
     /// The moved-from ring is empty (it allocates fresh slots if it is appended to again).
     RingBuffer(RingBuffer&& other) noexcept
         : capacity_(other.capacity_),
-          storage_(std::move(other.storage_)),
+          storage_(std::exchange(other.storage_, nullptr)),
           head_(std::exchange(other.head_, 0)),
           count_(std::exchange(other.count_, 0)),
           totalAppended_(std::exchange(other.totalAppended_, 0)) {}
     RingBuffer& operator=(RingBuffer&& other) noexcept {
         if (this != &other) {
+            release(std::exchange(storage_, std::exchange(other.storage_, nullptr)));
             capacity_ = other.capacity_;
-            storage_ = std::move(other.storage_);
             head_ = std::exchange(other.head_, 0);
             count_ = std::exchange(other.count_, 0);
             totalAppended_ = std::exchange(other.totalAppended_, 0);
         }
         return *this;
     }
-    ~RingBuffer() = default;
+    ~RingBuffer() { release(storage_); }
 
     std::int64_t capacity() const noexcept { return capacity_; }
     /// Elements held, 0 to capacity().
@@ -75,7 +90,7 @@ public:
         makeUnique();
         if (__builtin_add_overflow(totalAppended_, 1, &totalAppended_)) [[unlikely]]
             std::abort();
-        std::vector<Element>& slots = *storage_;
+        std::vector<Element>& slots = storage_->slots;
         if (count_ == capacity_) {
             slots[static_cast<std::size_t>(head_)] = std::move(element);
             head_ = head_ + 1 == capacity_ ? 0 : head_ + 1;
@@ -108,12 +123,11 @@ public:
 
     /// Empties every slot; capacity() stays and the slots stay allocated.
     void removeAll() noexcept {
-        if (storage_ && storage_.use_count() == 1) {
-            std::atomic_thread_fence(std::memory_order_acquire);
-            storage_->clear();
+        if (isUnique()) {
+            storage_->slots.clear();
         } else {
-            // Shared with a copy (or moved from): leave the copy its slots.
-            storage_.reset();
+            // Shared with a copy: leave the copy its slots.
+            release(std::exchange(storage_, nullptr));
         }
         head_ = 0;
         count_ = 0;
@@ -124,7 +138,7 @@ public:
     /// ring changes or is destroyed.
     std::pair<std::span<const Element>, std::span<const Element>> segments() const noexcept {
         if (count_ == 0) return {};
-        const Element* data = storage_->data();
+        const Element* data = storage_->slots.data();
         const auto head = static_cast<std::size_t>(head_);
         const auto count = static_cast<std::size_t>(count_);
         const std::size_t firstLength = count - head;  // head_ is 0 until the ring has been full
@@ -210,33 +224,50 @@ public:
     };
 
 private:
-    std::shared_ptr<std::vector<Element>> makeStorage() const {
-        auto storage = std::make_shared<std::vector<Element>>();
-        storage->reserve(static_cast<std::size_t>(capacity_));
+    // The slots, shared by copies of a ring. The reference count is the only state that copies on
+    // different threads touch; the slots are written only by a ring that holds the one reference.
+    struct Storage {
+        std::atomic<std::int64_t> references{1};
+        std::vector<Element> slots;
+    };
+
+    static Storage* retain(Storage* storage) noexcept {
+        if (storage) storage->references.fetch_add(1, std::memory_order_relaxed);
+        return storage;
+    }
+
+    static void release(Storage* storage) noexcept {
+        // Release: this holder's reads of the slots happen before the last holder's writes or
+        // deletion, which see the count through an acquire.
+        if (storage && storage->references.fetch_sub(1, std::memory_order_acq_rel) == 1) delete storage;
+    }
+
+    bool isUnique() const noexcept {
+        return storage_ && storage_->references.load(std::memory_order_acquire) == 1;
+    }
+
+    std::unique_ptr<Storage> makeStorage() const {
+        auto storage = std::make_unique<Storage>();
+        storage->slots.reserve(static_cast<std::size_t>(capacity_));
         return storage;
     }
 
     // Gives this ring slots of its own before a change.
     void makeUnique() {
-        if (storage_ && storage_.use_count() == 1) {
-            // Pairs with the release in a copy's reference drop on another thread, so its last
-            // reads happen before the writes that follow.
-            std::atomic_thread_fence(std::memory_order_acquire);
-            return;
-        }
-        auto own = makeStorage();
-        if (storage_) own->insert(own->end(), storage_->begin(), storage_->end());
-        storage_ = std::move(own);
+        if (isUnique()) return;
+        std::unique_ptr<Storage> own = makeStorage();
+        if (storage_) own->slots.insert(own->slots.end(), storage_->slots.begin(), storage_->slots.end());
+        release(std::exchange(storage_, own.release()));
     }
 
     const Element& slot(std::int64_t position) const noexcept {
         std::int64_t index = head_ + position;
         if (index >= capacity_) index -= capacity_;
-        return (*storage_)[static_cast<std::size_t>(index)];
+        return storage_->slots[static_cast<std::size_t>(index)];
     }
 
     std::int64_t capacity_;
-    std::shared_ptr<std::vector<Element>> storage_;
+    Storage* storage_ = nullptr;
     std::int64_t head_ = 0;
     std::int64_t count_ = 0;
     std::int64_t totalAppended_ = 0;

@@ -71,7 +71,7 @@ public:
         dayBucket_.add(value, date, day_);
     }
 
-    /// Returns to the empty history. Keeps the tiers' slots allocated.
+    /// Returns to the empty history. The tiers keep their slots unless a copy shares them.
     void removeAll() noexcept {
         live_.removeAll();
         hour_.removeAll();

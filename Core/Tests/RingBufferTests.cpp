@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <numeric>
+#include <thread>
 #include <vector>
 
 #include "Core/RingBuffer.h"
@@ -122,6 +124,31 @@ TEST(RingBufferTests, CopiesAreIndependentValues) {
     EXPECT_EQ(elements(kept), (std::vector<int>{4, 5, 6}));
 }
 
+// A copy taken on the owner's thread is read on another thread while the owner keeps appending
+// (run under ThreadSanitizer to check the hand-over of the shared slots).
+TEST(RingBufferTests, CopyReadOnAnotherThreadWhileTheOwnerAppends) {
+    RingBuffer<std::int64_t> ring(60);
+    std::int64_t next = 0;
+    for (int round = 0; round < 50; ++round) {
+        for (int i = 0; i < 37; ++i)
+            ring.append(next++);
+        RingBuffer<std::int64_t> snapshot = ring;
+        const std::int64_t newest = *snapshot.newest();
+        const std::int64_t count = snapshot.count();
+        std::int64_t readerSum = 0;
+        // The reader owns the only other reference, and drops it on its own thread: the owner
+        // then writes in place or into fresh slots depending on who is first.
+        std::thread reader([&readerSum, copy = std::move(snapshot)] {
+            readerSum = std::accumulate(copy.begin(), copy.end(), std::int64_t{0});
+        });
+        for (int i = 0; i < 100; ++i)
+            ring.append(-1);
+        reader.join();
+        EXPECT_EQ(readerSum, count * newest - count * (count - 1) / 2) << round;
+        ring.removeAll();
+    }
+}
+
 TEST(RingBufferTests, MovedFromRingIsEmptyAndUsable) {
     RingBuffer<int> source = filled(3, 1, 5);
     const RingBuffer<int> target = std::move(source);
@@ -137,6 +164,7 @@ TEST(RingBufferTests, MovedFromRingIsEmptyAndUsable) {
 }
 
 TEST(RingBufferDeathTests, ProgrammingErrorsStopTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(RingBuffer<int>(0), "");
     EXPECT_DEATH(RingBuffer<int>(-1), "");
     const RingBuffer<int> ring = filled(3, 1, 2);
