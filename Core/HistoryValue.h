@@ -140,10 +140,10 @@ struct HistoryValueTraits<BatteryHistoryValue> {
     }
 
     static BatteryHistoryValue maximum(const BatteryHistoryValue& a, const BatteryHistoryValue& b) noexcept {
-        return pick(a, b, history_detail::larger);
+        return pick<history_detail::larger>(a, b);
     }
     static BatteryHistoryValue minimum(const BatteryHistoryValue& a, const BatteryHistoryValue& b) noexcept {
-        return pick(a, b, history_detail::smaller);
+        return pick<history_detail::smaller>(a, b);
     }
 
     static bool isFinite(const BatteryHistoryValue& a) noexcept {
@@ -151,8 +151,8 @@ struct HistoryValueTraits<BatteryHistoryValue> {
     }
 
 private:
-    static BatteryHistoryValue pick(const BatteryHistoryValue& a, const BatteryHistoryValue& b,
-                                    double (*choose)(double, double) noexcept) noexcept {
+    template <double (*choose)(double, double) noexcept>
+    static BatteryHistoryValue pick(const BatteryHistoryValue& a, const BatteryHistoryValue& b) noexcept {
         BatteryHistoryValue result;
         result.charge = choose(a.charge, b.charge);
         if (a.power && b.power) {
