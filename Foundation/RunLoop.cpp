@@ -1,0 +1,258 @@
+#include "Foundation/RunLoop.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "Foundation/TimerArming.h"
+
+namespace varnel {
+
+namespace {
+
+// The loop the calling thread is running, if any: posts from it need no wake-up.
+thread_local const RunLoop* runningLoop = nullptr;
+
+constexpr std::uint64_t maxTimerValue = (std::uint64_t{1} << 63) - 1;
+// The fallback wait when arming fails is at most one hour.
+constexpr std::int64_t maxFallbackMilliseconds = 3'600'000;
+
+[[noreturn]] void fatal(const char* what) {
+    std::fprintf(stderr, "Varnel: run loop: %s failed: %s\n", what, std::strerror(errno));
+    std::abort();
+}
+
+std::uint64_t nanosecondsNow() noexcept {
+    return static_cast<std::uint64_t>(ContinuousClock::now().time_since_epoch().count());
+}
+
+timespec timespecOf(std::uint64_t nanoseconds) noexcept {
+    return timespec{static_cast<time_t>(nanoseconds / 1'000'000'000),
+                    static_cast<long>(nanoseconds % 1'000'000'000)};
+}
+
+// Reads and discards the 8-byte counter of an eventfd or timerfd; true when there was one.
+bool consume(int fd) noexcept {
+    std::uint64_t count = 0;
+    return read(fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count);
+}
+
+struct RunningScope {
+    explicit RunningScope(const RunLoop* loop) noexcept : previous(runningLoop) { runningLoop = loop; }
+    ~RunningScope() { runningLoop = previous; }
+    const RunLoop* previous;
+};
+
+}  // namespace
+
+RunLoop::RunLoop() {
+    epoll_ = epoll_create1(EPOLL_CLOEXEC);
+    if (epoll_ < 0) fatal("epoll_create1");
+    eventFD_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (eventFD_ < 0) fatal("eventfd");
+    timerFD_ = timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (timerFD_ < 0) fatal("timerfd_create");
+    for (int fd : {eventFD_, timerFD_}) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) fatal("epoll_ctl");
+    }
+}
+
+RunLoop::~RunLoop() {
+    close(timerFD_);
+    close(eventFD_);
+    close(epoll_);
+}
+
+void RunLoop::run() {
+    RunningScope scope(this);
+    // Kept between cycles: whether the kernel timer is armed and with which (D, L).
+    bool armed = false;
+    std::uint64_t armedDeadline = 0;
+    std::uint64_t armedLeeway = 0;
+    // Reused from cycle to cycle so a steady loop does not reallocate them.
+    std::vector<Job> taken;
+    std::vector<TimerCallback> due;
+
+    for (;;) {
+        const std::uint64_t now = nanosecondsNow();
+        bool closing = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopRequested_) {
+                stopRequested_ = false;
+                break;
+            }
+            closing = closing_;
+            if (!closing) {
+                taken.swap(jobs_);
+                auto kept = timers_.begin();
+                for (auto& timer : timers_) {
+                    if (timer.deadline <= now) {
+                        due.push_back(std::move(timer.callback));
+                    } else {
+                        if (&*kept != &timer) *kept = std::move(timer);
+                        ++kept;
+                    }
+                }
+                timers_.erase(kept, timers_.end());
+                busy_ = !taken.empty() || !due.empty();
+            }
+        }
+
+        if (!taken.empty() || !due.empty()) {
+            for (auto& callback : due)
+                callback(false);
+            due.clear();
+            for (auto& job : taken)
+                job();
+            taken.clear();
+            std::lock_guard lock(mutex_);
+            busy_ = false;
+            continue;
+        }
+
+        TimerArming arming;
+        if (!closing) {
+            std::lock_guard lock(mutex_);
+            for (const auto& timer : timers_)
+                arming.include(timer.deadline, timer.leeway);
+        }
+
+        int timeout = -1;
+        if (arming.hasTimers()) {
+            if (!armed || armedDeadline != arming.deadline() || armedLeeway != arming.leeway()) {
+                // A zero it_value would disarm; the earliest real deadline is after boot anyway.
+                const std::uint64_t value = std::clamp<std::uint64_t>(arming.deadline(), 1, maxTimerValue);
+                itimerspec spec{};
+                spec.it_value = timespecOf(value);
+                if (timerfd_settime(timerFD_, TFD_TIMER_ABSTIME, &spec, nullptr) == 0) {
+                    armed = true;
+                    armedDeadline = arming.deadline();
+                    armedLeeway = arming.leeway();
+                    arms_.fetch_add(1, std::memory_order_relaxed);
+                } else {
+                    // Fall back to a bounded relative wait and try arming again next cycle.
+                    armed = false;
+                    const std::uint64_t remaining = arming.deadline() > now ? arming.deadline() - now : 0;
+                    const std::uint64_t milliseconds = (remaining + 999'999) / 1'000'000;
+                    timeout = static_cast<int>(std::min<std::uint64_t>(
+                        milliseconds, static_cast<std::uint64_t>(maxFallbackMilliseconds)));
+                }
+            }
+        } else if (armed) {
+            const itimerspec disarm{};
+            timerfd_settime(timerFD_, 0, &disarm, nullptr);  // a failure only costs one early wake
+            armed = false;
+        }
+
+        wait(timeout, armed);
+    }
+}
+
+void RunLoop::wait(int timeoutMilliseconds, bool& armed) {
+    epoll_event events[2];
+    epoll_wait(epoll_, events, 2, timeoutMilliseconds);  // EINTR is a wake like any other
+    wakes_.fetch_add(1, std::memory_order_relaxed);
+    // Read both descriptors on every wake: an unread eventfd or expired timerfd keeps the
+    // level-triggered epoll ready and the loop would spin.
+    consume(eventFD_);
+    if (consume(timerFD_)) armed = false;  // the one-shot timer is spent
+}
+
+void RunLoop::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopRequested_ = true;
+    }
+    if (!isCurrent()) wake();
+}
+
+void RunLoop::post(Job job) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    if (!isCurrent()) wake();
+}
+
+TimerID RunLoop::scheduleAt(ContinuousInstant deadline, Duration leeway, TimerCallback callback) {
+    const std::uint64_t now = nanosecondsNow();
+    const std::int64_t requested = deadline.time_since_epoch().count();
+    // A deadline at or before now is due at the next cycle.
+    const std::uint64_t ticks = requested > 0 ? std::max(static_cast<std::uint64_t>(requested), now) : now;
+    const std::uint64_t slack = leeway.count() > 0 ? static_cast<std::uint64_t>(leeway.count()) : 0;
+    TimerID id = 0;
+    {
+        std::lock_guard lock(mutex_);
+        id = ++nextID_;
+        timers_.push_back(Timer{id, ticks, slack, std::move(callback)});
+    }
+    if (!isCurrent()) wake();
+    return id;
+}
+
+bool RunLoop::cancelTimer(TimerID id) {
+    TimerCallback callback;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found =
+            std::find_if(timers_.begin(), timers_.end(), [id](const Timer& t) { return t.id == id; });
+        if (found != timers_.end()) {
+            callback = std::move(found->callback);
+            timers_.erase(found);
+        }
+    }
+    // Wake the loop in both cases so that it re-arms for the timers that remain.
+    if (!isCurrent()) wake();
+    if (!callback) return false;
+    callback(true);
+    return true;
+}
+
+ContinuousInstant RunLoop::now() const { return ContinuousClock::now(); }
+
+bool RunLoop::drain(Duration timeout) {
+    if (isCurrent()) return false;  // it would wait for its own cycle
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    wake();  // let a loop waiting on an armed timer drop it
+    const ContinuousInstant deadline = ContinuousClock::now() + timeout;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!busy_) return true;
+        }
+        if (ContinuousClock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+bool RunLoop::isCurrent() const { return runningLoop == this; }
+
+RunLoop::Statistics RunLoop::statistics() const noexcept {
+    return Statistics{wakes_.load(std::memory_order_relaxed), arms_.load(std::memory_order_relaxed),
+                      triggers_.load(std::memory_order_relaxed)};
+}
+
+void RunLoop::wake() {
+    const std::uint64_t one = 1;
+    // A failed write is ignored: the counter saturating means a wake-up is pending anyway.
+    [[maybe_unused]] const ssize_t written = write(eventFD_, &one, sizeof one);
+    triggers_.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace varnel

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "Foundation/Executor.h"
+
+namespace varnel {
+
+/// An executor whose jobs and timers run on the thread that calls `run()`: the main run loop of
+/// headless programs and tests, and the engine of every serial queue.
+///
+/// Between cycles the thread sleeps in one epoll on two descriptors: an eventfd that other threads
+/// write when they hand work over, and one absolute one-shot timerfd on CLOCK_BOOTTIME armed at the
+/// earliest timer deadline (timerfds have no slack, so the leeway only decides whether the timer
+/// must be re-armed, see TimerArming). Both descriptors are read on every wake, so the
+/// level-triggered epoll never reports a spent event twice.
+///
+/// A cycle takes, under one mutex held only for list updates, every queued job and every timer
+/// that is due; it then resolves the due timers in the order they were added, runs the taken jobs
+/// in the order they were posted, and starts the next cycle. A job posted from the loop's own
+/// thread needs no wake-up (the next cycle takes it); a resumption posted by a timer callback runs
+/// in a later cycle than the one that resolved the timer.
+class RunLoop final : public Executor {
+public:
+    /// Counters of the loop's work, for tests and benchmarks. Monotonic; read from any thread.
+    struct Statistics {
+        std::uint64_t wakes = 0;     ///< returns from the epoll wait
+        std::uint64_t arms = 0;      ///< successful armings of the kernel timer
+        std::uint64_t triggers = 0;  ///< eventfd writes made to wake the loop
+    };
+
+    /// Creates the epoll, eventfd and timerfd; failing to create them ends the program with a
+    /// diagnostic (nothing can run without them).
+    RunLoop();
+    ~RunLoop() override;
+    RunLoop(const RunLoop&) = delete;
+    RunLoop& operator=(const RunLoop&) = delete;
+
+    /// Runs cycles on the calling thread until `stop()`; one thread at a time. May be called
+    /// again after it returned.
+    void run();
+
+    /// Makes `run()` return before its next cycle. Any thread; a stop requested while `run()` is
+    /// not running makes the next `run()` return at once.
+    void stop();
+
+    void post(Job job) override;
+    TimerID scheduleAt(ContinuousInstant deadline, Duration leeway, TimerCallback callback) override;
+    bool cancelTimer(TimerID id) override;
+    ContinuousInstant now() const override;
+    /// Once draining, the loop still wakes for posted work but takes nothing and no longer arms
+    /// its kernel timer (due timers are never taken, so arming for them would only spin).
+    bool drain(Duration timeout) override;
+    bool isCurrent() const override;
+
+    Statistics statistics() const noexcept;
+
+private:
+    struct Timer {
+        TimerID id;
+        std::uint64_t deadline;  // ns of CLOCK_BOOTTIME
+        std::uint64_t leeway;    // ns
+        TimerCallback callback;
+    };
+
+    void wake();
+    void wait(int timeoutMilliseconds, bool& armed);
+
+    int epoll_ = -1;
+    int eventFD_ = -1;
+    int timerFD_ = -1;
+
+    mutable std::mutex mutex_;
+    // Guarded by mutex_.
+    std::vector<Job> jobs_;
+    std::vector<Timer> timers_;
+    TimerID nextID_ = 0;
+    bool closing_ = false;
+    bool busy_ = false;
+    bool stopRequested_ = false;
+
+    std::atomic<std::uint64_t> wakes_{0};
+    std::atomic<std::uint64_t> arms_{0};
+    std::atomic<std::uint64_t> triggers_{0};
+};
+
+}  // namespace varnel

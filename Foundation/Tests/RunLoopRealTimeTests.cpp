@@ -1,0 +1,322 @@
+// Tests of the epoll run loop on real time. Bounds are one-sided and generous: they check that
+// something happens, or does not happen before a deadline, never how fast.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <semaphore>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Foundation/RunLoop.h"
+#include "Foundation/SerialQueue.h"
+#include "Foundation/Sleep.h"
+#include "Foundation/TaskHandle.h"
+
+namespace varnel {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto generous = 10s;
+
+// Waits until every job posted before it has run and the loop has gone back to its wait (the
+// second job runs in a cycle that starts after the first cycle's arming step).
+void settle(Executor& executor) {
+    for (int round = 0; round < 2; ++round) {
+        std::binary_semaphore done(0);
+        executor.post([&done] { done.release(); });
+        ASSERT_TRUE(done.try_acquire_for(generous));
+    }
+}
+
+// Polls `condition` for up to the generous bound.
+template <typename Condition>
+bool eventually(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + generous;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+TEST(RunLoopRealTime, RunsJobsAndTimersOnTheCallingThreadUntilStopped) {
+    RunLoop loop;
+    std::vector<std::string> events;
+    const ContinuousInstant deadline = loop.now() + 20ms;
+    std::optional<ContinuousInstant> firedAt;
+    loop.scheduleAt(deadline, 0s, [&](bool cancelled) {
+        EXPECT_FALSE(cancelled);
+        firedAt = ContinuousClock::now();
+        loop.post([&] {
+            events.push_back("after timer");
+            loop.stop();
+        });
+    });
+    loop.post([&] {
+        events.push_back(loop.isCurrent() ? "current" : "not current");
+        loop.post([&] { events.push_back("posted from the loop"); });
+    });
+    EXPECT_FALSE(loop.isCurrent());
+    loop.run();
+    EXPECT_EQ(events, (std::vector<std::string>{"current", "posted from the loop", "after timer"}));
+    ASSERT_TRUE(firedAt.has_value());
+    EXPECT_GE(*firedAt, deadline);
+
+    // A stop requested before run() makes it return at once.
+    loop.stop();
+    loop.run();
+}
+
+TEST(RunLoopRealTime, JobFromAnotherThreadWakesTheIdleLoop) {
+    SerialQueue queue("test wake");
+    settle(queue);
+    const auto before = queue.statistics();
+    std::binary_semaphore ran(0);
+    std::atomic<bool> onQueue{false};
+    queue.post([&] {
+        onQueue = queue.isCurrent();
+        ran.release();
+    });
+    ASSERT_TRUE(ran.try_acquire_for(generous));
+    EXPECT_TRUE(onQueue);
+    EXPECT_GT(queue.statistics().triggers, before.triggers);
+    EXPECT_GT(queue.statistics().wakes, before.wakes);
+}
+
+TEST(RunLoopRealTime, JobPostedFromItsOwnThreadRunsWithoutATrigger) {
+    SerialQueue queue("test self");
+    std::binary_semaphore ran(0);
+    std::uint64_t triggersBefore = 0;
+    std::uint64_t triggersAfter = 0;
+    queue.post([&] {
+        triggersBefore = queue.statistics().triggers;
+        queue.post([&] {
+            triggersAfter = queue.statistics().triggers;
+            ran.release();
+        });
+    });
+    ASSERT_TRUE(ran.try_acquire_for(generous));
+    EXPECT_EQ(triggersAfter, triggersBefore);
+}
+
+TEST(RunLoopRealTime, TimersFireInDeadlineOrderNotBeforeTheirDeadlines) {
+    SerialQueue queue("test timers");
+    struct Fired {
+        int index;
+        ContinuousInstant at;
+    };
+    std::mutex mutex;
+    std::vector<Fired> fired;
+    const ContinuousInstant start = queue.now();
+    const Duration offsets[] = {30ms, 10ms, 20ms};
+    for (int i = 0; i < 3; ++i) {
+        queue.scheduleAt(start + offsets[i], 5ms, [&, i](bool cancelled) {
+            EXPECT_FALSE(cancelled);
+            std::lock_guard lock(mutex);
+            fired.push_back({i, ContinuousClock::now()});
+        });
+    }
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return fired.size() == 3;
+    }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(fired[0].index, 1);
+    EXPECT_EQ(fired[1].index, 2);
+    EXPECT_EQ(fired[2].index, 0);
+    for (const auto& f : fired)
+        EXPECT_GE(f.at, start + offsets[f.index]);
+}
+
+TEST(RunLoopRealTime, DoesNotSpinAfterTheDescriptorsFire) {
+    SerialQueue queue("test spin");
+    std::binary_semaphore fired(0);
+    queue.post([] {});
+    queue.scheduleAt(queue.now() + 5ms, 0s, [&](bool) { fired.release(); });
+    ASSERT_TRUE(fired.try_acquire_for(generous));
+    settle(queue);
+    const auto before = queue.statistics().wakes;
+    std::this_thread::sleep_for(100ms);
+    // Unread descriptors would keep the level-triggered epoll ready: thousands of wakes.
+    EXPECT_LE(queue.statistics().wakes - before, 2u);
+}
+
+TEST(RunLoopRealTime, RearmsTheKernelTimerOnlyWhenDeadlineOrLeewayChanges) {
+    SerialQueue queue("test rearm");
+    const ContinuousInstant base = queue.now() + 1h;
+    auto arms = [&] {
+        settle(queue);
+        return queue.statistics().arms;
+    };
+    const auto nothing = [](bool) {};
+    const std::uint64_t start = arms();
+
+    const TimerID first = queue.scheduleAt(base, 10s, nothing);
+    EXPECT_EQ(arms(), start + 1);
+    EXPECT_EQ(arms(), start + 1) << "waking for jobs keeps an unchanged (D, L)";
+
+    const TimerID second = queue.scheduleAt(base + 5s, 0s, nothing);  // L: 10 s -> 5 s
+    EXPECT_EQ(arms(), start + 2);
+    const TimerID third = queue.scheduleAt(base + 20s, 0s, nothing);  // (D, L) unchanged
+    EXPECT_EQ(arms(), start + 2);
+    const TimerID earlier = queue.scheduleAt(base - 1s, 0s, nothing);  // D moves
+    EXPECT_EQ(arms(), start + 3);
+    EXPECT_TRUE(queue.cancelTimer(earlier));  // back to (base, 5 s)
+    EXPECT_EQ(arms(), start + 4);
+    EXPECT_TRUE(queue.cancelTimer(third));  // unchanged
+    EXPECT_EQ(arms(), start + 4);
+    EXPECT_TRUE(queue.cancelTimer(first));
+    EXPECT_TRUE(queue.cancelTimer(second));
+    EXPECT_EQ(arms(), start + 4) << "no timers: disarmed, not armed";
+}
+
+TEST(RunLoopRealTime, EachTimerResolvesExactlyOnceUnderConcurrentCancels) {
+    SerialQueue queue("test cancel");
+    constexpr int timerCount = 300;
+    constexpr int cancellers = 4;
+    std::vector<std::atomic<int>> resolutions(timerCount);
+    std::atomic<int> cancelledCallbacks{0};
+    std::atomic<int> successfulCancels{0};
+    std::vector<TimerID> ids;
+    const ContinuousInstant start = queue.now();
+    for (int i = 0; i < timerCount; ++i) {
+        // Spread over 3 ms so that firing and cancelling overlap.
+        ids.push_back(queue.scheduleAt(start + std::chrono::microseconds(10 * i), 0s, [&, i](bool cancelled) {
+            resolutions[i].fetch_add(1);
+            if (cancelled) cancelledCallbacks.fetch_add(1);
+        }));
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < cancellers; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<TimerID> order = ids;
+            if (t % 2 == 1) std::reverse(order.begin(), order.end());
+            for (TimerID id : order) {
+                if (queue.cancelTimer(id)) successfulCancels.fetch_add(1);
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    ASSERT_TRUE(eventually([&] {
+        return std::all_of(resolutions.begin(), resolutions.end(),
+                           [](const auto& r) { return r.load() > 0; });
+    }));
+    settle(queue);
+    for (int i = 0; i < timerCount; ++i)
+        EXPECT_EQ(resolutions[i].load(), 1) << "timer " << i;
+    EXPECT_EQ(cancelledCallbacks.load(), successfulCancels.load());
+}
+
+struct SleepRecord {
+    std::atomic<int> resumptions{0};
+    std::atomic<bool> cancelled{false};
+};
+
+Task<> sleepOnce(SleepRecord* record, Duration delay) {
+    Executor& executor = co_await currentExecutor();
+    const auto result = co_await sleepUntil(executor.now() + delay, 0s);
+    record->cancelled = !result.has_value();
+    record->resumptions.fetch_add(1);
+}
+
+TEST(RunLoopRealTime, SleepingTaskCancelledFromAnotherThreadResumesExactlyOnce) {
+    SerialQueue queue("test sleeps");
+    constexpr int rounds = 200;
+    std::vector<std::unique_ptr<SleepRecord>> records;
+    std::vector<TaskHandle> handles;
+    for (int i = 0; i < rounds; ++i) {
+        records.push_back(std::make_unique<SleepRecord>());
+        // Deadlines around now, so that the timer and the cancellation race.
+        handles.push_back(
+            spawn(queue, sleepOnce(records.back().get(), std::chrono::microseconds(5 * (i % 40)))));
+    }
+    for (auto& handle : handles)
+        handle.cancel();
+    ASSERT_TRUE(eventually([&] {
+        return std::all_of(handles.begin(), handles.end(),
+                           [](const TaskHandle& h) { return h.isFinished(); });
+    }));
+    int cancelled = 0;
+    for (const auto& record : records) {
+        EXPECT_EQ(record->resumptions.load(), 1);
+        cancelled += record->cancelled ? 1 : 0;
+    }
+    RecordProperty("cancelled", cancelled);
+
+    // A task that sleeps long is ended by the cancel alone.
+    SleepRecord longSleep;
+    TaskHandle handle = spawn(queue, sleepOnce(&longSleep, 1h));
+    settle(queue);
+    handle.cancel();
+    ASSERT_TRUE(eventually([&] { return handle.isFinished(); }));
+    EXPECT_TRUE(longSleep.cancelled);
+}
+
+TEST(RunLoopRealTime, DrainWhenIdleReturnsAtOnceAndNothingRunsAfterwards) {
+    SerialQueue queue("test drain");
+    std::atomic<int> ran{0};
+    queue.scheduleAt(queue.now() + 20ms, 0s, [&](bool cancelled) {
+        if (!cancelled) ran++;
+    });
+    settle(queue);
+    EXPECT_TRUE(queue.drain(generous));
+    queue.post([&] { ran++; });
+    queue.scheduleAt(queue.now(), 0s, [&](bool) { ran++; });
+    const auto wakesBefore = queue.statistics().wakes;
+    std::this_thread::sleep_for(100ms);  // past both deadlines
+    EXPECT_EQ(ran.load(), 0);
+    // Due timers that are never taken must not keep the kernel timer firing.
+    EXPECT_LE(queue.statistics().wakes - wakesBefore, 4u);
+    EXPECT_TRUE(queue.drain(0s)) << "a second drain finds the loop idle";
+}
+
+TEST(RunLoopRealTime, DrainWaitsForTheWorkInHandUpToTheTimeout) {
+    SerialQueue queue("test busy");
+    std::binary_semaphore started(0);
+    std::binary_semaphore release(0);
+    std::atomic<bool> finished{false};
+    std::atomic<bool> laterJobRan{false};
+    queue.post([&] {
+        started.release();
+        (void)release.try_acquire_for(generous);
+        finished = true;
+    });
+    ASSERT_TRUE(started.try_acquire_for(generous));
+    queue.post([&] { laterJobRan = true; });  // queued behind the busy cycle: never taken
+
+    const ContinuousInstant before = ContinuousClock::now();
+    EXPECT_FALSE(queue.drain(20ms));
+    EXPECT_GE(ContinuousClock::now() - before, 20ms);
+    EXPECT_FALSE(finished);
+
+    // The cycle in hand ends within the timeout of a second drain.
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(30ms);
+        release.release();
+    });
+    EXPECT_TRUE(queue.drain(generous));
+    EXPECT_TRUE(finished);
+    releaser.join();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(laterJobRan);
+}
+
+TEST(RunLoopRealTime, SerialQueueThreadCarriesItsShortName) {
+    SerialQueue queue("a name longer than fifteen bytes");
+    std::string comm(64, '\0');
+    const std::string path = "/proc/self/task/" + std::to_string(queue.threadID()) + "/comm";
+    FILE* file = std::fopen(path.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    comm.resize(std::fread(comm.data(), 1, comm.size(), file));
+    std::fclose(file);
+    EXPECT_EQ(comm, "a name longer t\n");
+}
+
+}  // namespace
+}  // namespace varnel
