@@ -66,6 +66,12 @@ public:
         return static_cast<std::size_t>(__builtin_popcount(bits_));
     }
     constexpr std::uint8_t bits() const noexcept { return bits_; }
+    /// The set whose members are the given bits (bit i is allModuleIDs[i]).
+    static constexpr ModuleSet fromBits(std::uint8_t bits) noexcept {
+        ModuleSet set;
+        set.bits_ = bits;
+        return set;
+    }
 
     friend constexpr bool operator==(ModuleSet, ModuleSet) noexcept = default;
 
