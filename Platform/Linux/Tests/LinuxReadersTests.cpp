@@ -77,7 +77,9 @@ TEST(LinuxReadersTests, CPUTopologyAndBootTimeOfThisMachine) {
     EXPECT_EQ(counted, online);
     EXPECT_GT(s->uptime(), 0);
     double loads[3] = {};
-    if (getloadavg(loads, 3) == 3) EXPECT_TRUE(s->loadAverage);
+    if (getloadavg(loads, 3) == 3) {
+        EXPECT_TRUE(s->loadAverage);
+    }
     EXPECT_GE(s->total.user, 0);
     EXPECT_LE(s->total.total(), 1);
 }
