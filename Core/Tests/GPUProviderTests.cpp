@@ -133,7 +133,7 @@ TEST_F(GPUProviderTest, ModelAndCoreCountOfTheDeviceFound) {
         std::optional<std::int64_t> cores;
     };
     const Case cases[] = {
-        {std::string("Radeon 780M"), "Radeon 780M", std::int64_t{12}, 12},
+        {std::string("Example GPU"), "Example GPU", std::int64_t{12}, 12},
         {PropertyData{{'G', 'P', 'U', 0, 'x'}}, "GPU", 10.0, 10},
         {PropertyData{{'G', 0xFF}}, "G\xEF\xBF\xBD", true, std::nullopt},
         {PropertyData{{0, 'x'}}, std::nullopt, std::string("8"), std::nullopt},

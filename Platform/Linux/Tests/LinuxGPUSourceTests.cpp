@@ -23,7 +23,7 @@ TEST(LinuxGPUSourceTests, TheFirstCardWithAUtilisation) {
     std::optional<GPUSample> s = provider.sample(at(0));
     ASSERT_TRUE(s);
     // card0 gives no utilisation; card1-DP-1 is a connector, not a card.
-    EXPECT_EQ(s->model, "Phoenix1");
+    EXPECT_EQ(s->model, "Example GPU 15bf");
     EXPECT_FALSE(s->coreCount);
     EXPECT_EQ(s->deviceUtilization, 0.37);
     EXPECT_FALSE(s->rendererUtilization);
@@ -41,7 +41,7 @@ TEST(LinuxGPUSourceTests, TheFirstCardWithAUtilisation) {
     tree.write("sys/class/drm/card1/device/gpu_busy_percent", "");
     s = provider.sample(at(2));
     EXPECT_FALSE(s->deviceUtilization);
-    EXPECT_EQ(s->model, "Phoenix1");
+    EXPECT_EQ(s->model, "Example GPU 15bf");
     EXPECT_FALSE(provider.holdsDevice());
     tree.write("sys/class/drm/card1/device/gpu_busy_percent", "5\n");
     EXPECT_FALSE(provider.sample(at(59))->deviceUtilization);
@@ -63,16 +63,16 @@ TEST(LinuxGPUSourceTests, NoCardOrNoDatabase) {
 TEST(LinuxGPUSourceTests, PCIDatabaseLookup) {
     const std::string_view database =
         "# comment\n"
-        "1002  AMD\n"
-        "\t15bf  Phoenix1\n"
+        "1002  Example Graphics Vendor\n"
+        "\t15bf  Example GPU 15bf\n"
         "\t\t1002 15bf  a subsystem\n"
-        "\t15c8  Phoenix2  \n"
+        "\t15c8  Example GPU 15c8  \n"
         "1022  Other vendor\n"
         "\t15bf  Not this one\n"
         "C 00  Unclassified device\n"
         "\t00  Non-VGA\n";
-    EXPECT_EQ(pciDeviceName(database, 0x1002, 0x15bf), "Phoenix1");
-    EXPECT_EQ(pciDeviceName(database, 0x1002, 0x15c8), "Phoenix2");
+    EXPECT_EQ(pciDeviceName(database, 0x1002, 0x15bf), "Example GPU 15bf");
+    EXPECT_EQ(pciDeviceName(database, 0x1002, 0x15c8), "Example GPU 15c8");
     EXPECT_EQ(pciDeviceName(database, 0x1022, 0x15bf), "Not this one");
     EXPECT_FALSE(pciDeviceName(database, 0x1002, 0x1234));
     EXPECT_FALSE(pciDeviceName(database, 0x10de, 0x15bf));
