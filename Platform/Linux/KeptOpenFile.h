@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnel {
+
+/// A kernel text file (/proc, /sys) that is read again and again: opened on first use, kept open,
+/// and read whole from offset 0 with pread, so a read costs one system call and, once the buffer
+/// has grown to fit, no allocation. Not thread-safe; move-only.
+class KeptOpenFile {
+public:
+    explicit KeptOpenFile(std::string path, std::size_t initialCapacity = 4096);
+    ~KeptOpenFile();
+    KeptOpenFile(KeptOpenFile&& other) noexcept;
+    KeptOpenFile& operator=(KeptOpenFile&& other) noexcept;
+    KeptOpenFile(const KeptOpenFile&) = delete;
+    KeptOpenFile& operator=(const KeptOpenFile&) = delete;
+
+    /// The whole content as read now, valid until the next read or until this object goes away;
+    /// nullopt when the file cannot be opened or read (it is opened again at the next read).
+    std::optional<std::string_view> read();
+
+    const std::string& path() const noexcept { return path_; }
+
+private:
+    void close() noexcept;
+
+    std::string path_;
+    int fd_ = -1;
+    std::vector<char> buffer_;
+};
+
+/// Reads a small file whole into `buffer` with one open, read and close; the bytes read, or
+/// nullopt when the file cannot be read or does not fit.
+std::optional<std::string_view> readSmallFile(const std::string& path, std::span<char> buffer);
+
+/// `relative` under the root folder `root` ("/" for the real system).
+std::string pathUnderRoot(std::string_view root, std::string_view relative);
+
+}  // namespace varnel

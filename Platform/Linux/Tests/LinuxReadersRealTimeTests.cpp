@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "Platform/Linux/LinuxReaders.h"
+
+namespace varnel {
+namespace {
+
+SampleContext now() {
+    SampleContext c;
+    c.date = std::chrono::system_clock::now();
+    c.instant = ContinuousClock::now();
+    c.demand = Demand{Demand::menuBar, Demand::perCore};
+    c.maxBaselineAge = std::chrono::seconds(10);
+    return c;
+}
+
+/// The CPU this process may run on that was the most idle over a short look.
+std::int64_t quietestCPU() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    LinuxReaders readers = makeLinuxReaders();
+    readers.cpu->takeBaseline(now());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::optional<CPUSample> s = readers.cpu->sample(now());
+    std::int64_t best = -1;
+    double bestBusy = 2;
+    if (s) {
+        for (const CoreUsage& core : s->cores) {
+            if (core.id >= CPU_SETSIZE || !CPU_ISSET(static_cast<int>(core.id), &allowed)) continue;
+            if (core.usage.total() < bestBusy) {
+                bestBusy = core.usage.total();
+                best = core.id;
+            }
+        }
+    }
+    return best;
+}
+
+TEST(LinuxReadersRealTimeTests, ThreadSpinningOnOnePinnedCore) {
+    const std::int64_t cpu = quietestCPU();
+    ASSERT_GE(cpu, 0);
+    LinuxReaders readers = makeLinuxReaders();
+    readers.cpu->takeBaseline(now());
+
+    std::atomic<bool> pinned{false};
+    std::thread spinner([&] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(static_cast<int>(cpu), &set);
+        pinned = pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
+        const auto end = ContinuousClock::now() + std::chrono::seconds(2);
+        volatile std::uint64_t work = 0;
+        while (ContinuousClock::now() < end)
+            for (int i = 0; i < 1000; ++i)
+                work = work + 1;
+    });
+    spinner.join();
+    ASSERT_TRUE(pinned);
+
+    const std::optional<CPUSample> s = readers.cpu->sample(now());
+    ASSERT_TRUE(s);
+    const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    const auto core =
+        std::find_if(s->cores.begin(), s->cores.end(), [&](const CoreUsage& c) { return c.id == cpu; });
+    ASSERT_NE(core, s->cores.end());
+    EXPECT_GE(core->usage.total(), 0.9) << "CPU " << cpu;
+    EXPECT_GE(s->total.total(), 1.0 / static_cast<double>(cpus) - 0.03);
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "Platform/Linux/LinuxReaders.h"
+
+namespace varnel {
+namespace {
+
+/// /proc/meminfo read the plain way, independently of the reader's parser: key → bytes.
+std::map<std::string, std::uint64_t> meminfo() {
+    std::map<std::string, std::uint64_t> values;
+    std::ifstream file("/proc/meminfo");
+    std::string line;
+    while (std::getline(file, line)) {
+        char key[64] = {};
+        unsigned long long kib = 0;
+        if (std::sscanf(line.c_str(), "%63[^:]: %llu kB", key, &kib) == 2) values[key] = kib * 1024;
+    }
+    return values;
+}
+
+SampleContext now(Demand demand = Demand::menuBar) {
+    SampleContext c;
+    c.date = std::chrono::system_clock::now();
+    c.instant = ContinuousClock::now();
+    c.demand = demand;
+    c.maxBaselineAge = std::chrono::seconds(5);
+    return c;
+}
+
+TEST(LinuxReadersTests, MemoryMatchesTheKernelSummary) {
+    LinuxReaders readers = makeLinuxReaders();
+    const auto before = meminfo();
+    const std::optional<MemorySample> s = readers.memory->sample(now());
+    const auto after = meminfo();
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(before.contains("MemTotal") && before.contains("SwapTotal"));
+
+    EXPECT_EQ(s->physical, before.at("MemTotal"));
+    EXPECT_NEAR(static_cast<double>(s->free), static_cast<double>(before.at("MemFree")),
+                0.01 * static_cast<double>(before.at("MemFree")));
+    EXPECT_EQ(s->swapTotal, before.at("SwapTotal"));
+    ASSERT_TRUE(s->swapUsed);
+    const std::uint64_t usedBefore = before.at("SwapTotal") - before.at("SwapFree");
+    const std::uint64_t usedAfter = after.at("SwapTotal") - after.at("SwapFree");
+    EXPECT_GE(*s->swapUsed, std::min(usedBefore, usedAfter));
+    EXPECT_LE(*s->swapUsed, std::max(usedBefore, usedAfter));
+    ASSERT_TRUE(s->pressureFraction);
+    EXPECT_GE(*s->pressureFraction, 0);
+    EXPECT_LE(*s->pressureFraction, 1);
+    EXPECT_LE(s->used(), s->physical);
+}
+
+TEST(LinuxReadersTests, CPUTopologyAndBootTimeOfThisMachine) {
+    LinuxReaders readers = makeLinuxReaders();
+    CPUProvider& cpu = *readers.cpu;
+    cpu.takeBaseline(now(Demand::perCore));
+    usleep(50'000);
+    std::optional<CPUSample> s = cpu.sample(now(Demand::perCore));
+    for (int attempt = 0; !s && attempt < 20; ++attempt) {  // no tick may have passed yet
+        usleep(50'000);
+        s = cpu.sample(now(Demand::perCore));
+    }
+    ASSERT_TRUE(s);
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    EXPECT_EQ(std::ssize(s->cores), online);
+    std::int64_t counted = 0;
+    for (const PerformanceLevel& level : s->performanceLevels)
+        counted += level.logicalCPUCount;
+    EXPECT_EQ(counted, online);
+    EXPECT_GT(s->uptime(), 0);
+    double loads[3] = {};
+    if (getloadavg(loads, 3) == 3) {
+        EXPECT_TRUE(s->loadAverage);
+    }
+    EXPECT_GE(s->total.user, 0);
+    EXPECT_LE(s->total.total(), 1);
+}
+
+}  // namespace
+}  // namespace varnel
