@@ -84,15 +84,9 @@ public:
     /// newer value is kept all the same) and the result is false; otherwise it is stored, the
     /// change is announced and the result is true. Outside a mutation the observations are called
     /// before `set` returns.
-    bool set(T value) {
-        if (Equality{}(value_, value)) {
-            value_ = std::move(value);
-            return false;
-        }
-        value_ = std::move(value);
-        if (links != nullptr) ObservationRegistry::current().didChange(*this);
-        return true;
-    }
+    bool set(const T& value) { return store(value); }
+    /// As above, moving `value` in.
+    bool set(T&& value) { return store(std::move(value)); }
 
     /// Edits the value in place with `edit(T&)` and announces a change whatever the edit did.
     /// The edit runs inside a mutation: writes it makes to other properties are delivered in the
@@ -106,6 +100,19 @@ public:
     }
 
 private:
+    // Copy-assigning into the stored value lets containers reuse their capacity, so a store that
+    // replaces a sample with one of the same shape allocates nothing.
+    template <class U>
+    bool store(U&& value) {
+        if (Equality{}(value_, value)) {
+            value_ = std::forward<U>(value);
+            return false;
+        }
+        value_ = std::forward<U>(value);
+        if (links != nullptr) ObservationRegistry::current().didChange(*this);
+        return true;
+    }
+
     T value_;
 };
 
