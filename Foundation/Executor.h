@@ -57,6 +57,11 @@ public:
 
     /// Whether the calling thread is running this executor's work right now (the isolation check).
     virtual bool isCurrent() const = 0;
+
+protected:
+    /// The wait of drain(): polls `isIdle` every 1 ms on the real continuous clock until it
+    /// answers true (returns true) or `timeout` has passed (returns false).
+    static bool waitUntilIdle(Duration timeout, const std::function<bool()>& isIdle);
 };
 
 }  // namespace varnel

@@ -60,15 +60,10 @@ bool ManualExecutor::drain(Duration timeout) {
         std::lock_guard lock(mutex_);
         closing_ = true;
     }
-    const ContinuousInstant deadline = ContinuousClock::now() + timeout;
-    for (;;) {
-        {
-            std::lock_guard lock(mutex_);
-            if (!busy_) return true;
-        }
-        if (ContinuousClock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    return waitUntilIdle(timeout, [this] {
+        std::lock_guard lock(mutex_);
+        return !busy_;
+    });
 }
 
 bool ManualExecutor::isCurrent() const { return runningExecutor == this; }

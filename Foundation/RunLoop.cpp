@@ -230,15 +230,10 @@ bool RunLoop::drain(Duration timeout) {
         closing_ = true;
     }
     wake();  // let a loop waiting on an armed timer drop it
-    const ContinuousInstant deadline = ContinuousClock::now() + timeout;
-    for (;;) {
-        {
-            std::lock_guard lock(mutex_);
-            if (!busy_) return true;
-        }
-        if (ContinuousClock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    return waitUntilIdle(timeout, [this] {
+        std::lock_guard lock(mutex_);
+        return !busy_;
+    });
 }
 
 bool RunLoop::isCurrent() const { return runningLoop == this; }
