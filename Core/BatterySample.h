@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,10 +9,15 @@
 
 #include "Foundation/Clock.h"
 #include "Foundation/Hash.h"
+#include "Foundation/RawText.h"
 
 namespace varnel {
 
 enum class BatteryState : std::uint8_t { charging, discharging, pluggedNotCharging, charged };
+
+inline constexpr std::array<BatteryState, 4> allBatteryStates{
+    BatteryState::charging, BatteryState::discharging, BatteryState::pluggedNotCharging,
+    BatteryState::charged};
 
 constexpr std::string_view toString(BatteryState state) noexcept {
     switch (state) {
@@ -29,11 +35,7 @@ constexpr std::string_view toString(BatteryState state) noexcept {
 
 /// The state whose raw text equals `text` exactly (case-sensitive), or nullopt.
 constexpr std::optional<BatteryState> batteryStateFromString(std::string_view text) noexcept {
-    for (auto state : {BatteryState::charging, BatteryState::discharging, BatteryState::pluggedNotCharging,
-                       BatteryState::charged}) {
-        if (toString(state) == text) return state;
-    }
-    return std::nullopt;
+    return caseFromRawText(text, allBatteryStates);
 }
 
 /// Why a battery on external power is not charging.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include "Foundation/RawText.h"
 
 namespace varnel {
 
@@ -27,10 +28,7 @@ constexpr std::string_view toString(DiskHistoryRange range) noexcept {
 
 /// The range whose raw text equals `text` exactly (case-sensitive), or nullopt.
 constexpr std::optional<DiskHistoryRange> diskHistoryRangeFromString(std::string_view text) noexcept {
-    for (DiskHistoryRange range : allDiskHistoryRanges) {
-        if (toString(range) == text) return range;
-    }
-    return std::nullopt;
+    return caseFromRawText(text, allDiskHistoryRanges);
 }
 
 /// The length of one chart slot in hours.

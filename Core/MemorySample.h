@@ -1,16 +1,21 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "Foundation/Clock.h"
 #include "Foundation/Hash.h"
+#include "Foundation/RawText.h"
 
 namespace varnel {
 
 /// The kernel's memory pressure level.
 enum class MemoryPressure : std::uint8_t { normal, warning, critical };
+
+inline constexpr std::array<MemoryPressure, 3> allMemoryPressures{
+    MemoryPressure::normal, MemoryPressure::warning, MemoryPressure::critical};
 
 constexpr std::string_view toString(MemoryPressure pressure) noexcept {
     switch (pressure) {
@@ -26,10 +31,7 @@ constexpr std::string_view toString(MemoryPressure pressure) noexcept {
 
 /// The level whose raw text equals `text` exactly (case-sensitive), or nullopt.
 constexpr std::optional<MemoryPressure> memoryPressureFromString(std::string_view text) noexcept {
-    for (MemoryPressure p : {MemoryPressure::normal, MemoryPressure::warning, MemoryPressure::critical}) {
-        if (toString(p) == text) return p;
-    }
-    return std::nullopt;
+    return caseFromRawText(text, allMemoryPressures);
 }
 
 /// One reading of the memory module. Byte counts unless said otherwise.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include "Foundation/RawText.h"
 
 namespace varnel {
 
@@ -39,10 +40,7 @@ constexpr std::string_view toString(ModuleID module) noexcept {
 
 /// The module whose raw text equals `text` exactly (case-sensitive), or nullopt.
 constexpr std::optional<ModuleID> moduleIDFromString(std::string_view text) noexcept {
-    for (ModuleID module : allModuleIDs) {
-        if (toString(module) == text) return module;
-    }
-    return std::nullopt;
+    return caseFromRawText(text, allModuleIDs);
 }
 
 /// A set of modules as a bit per module; a plain value, cheap to copy between threads.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "Foundation/Clock.h"
 #include "Foundation/Hash.h"
+#include "Foundation/RawText.h"
 
 namespace varnel {
 
@@ -23,6 +25,11 @@ struct TransferRates {
 inline constexpr TransferRates TransferRates::zero{0, 0};
 
 enum class NetworkInterfaceKind : std::uint8_t { wifi, ethernet, cellular, tunnel, bridge, other };
+
+inline constexpr std::array<NetworkInterfaceKind, 6> allNetworkInterfaceKinds{
+    NetworkInterfaceKind::wifi,   NetworkInterfaceKind::ethernet, NetworkInterfaceKind::cellular,
+    NetworkInterfaceKind::tunnel, NetworkInterfaceKind::bridge,   NetworkInterfaceKind::other,
+};
 
 constexpr std::string_view toString(NetworkInterfaceKind kind) noexcept {
     switch (kind) {
@@ -44,12 +51,7 @@ constexpr std::string_view toString(NetworkInterfaceKind kind) noexcept {
 
 /// The kind whose raw text equals `text` exactly (case-sensitive), or nullopt.
 constexpr std::optional<NetworkInterfaceKind> networkInterfaceKindFromString(std::string_view text) noexcept {
-    for (auto kind :
-         {NetworkInterfaceKind::wifi, NetworkInterfaceKind::ethernet, NetworkInterfaceKind::cellular,
-          NetworkInterfaceKind::tunnel, NetworkInterfaceKind::bridge, NetworkInterfaceKind::other}) {
-        if (toString(kind) == text) return kind;
-    }
-    return std::nullopt;
+    return caseFromRawText(text, allNetworkInterfaceKinds);
 }
 
 /// True for the kinds whose traffic makes up the machine's total: wifi, ethernet and cellular.

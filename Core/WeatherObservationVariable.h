@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Core/HistoryUnit.h"
+#include "Foundation/RawText.h"
 
 namespace varnel {
 
@@ -48,10 +49,7 @@ constexpr std::string_view toString(WeatherObservationVariable variable) noexcep
 /// The variable whose raw text equals `text` exactly (case-sensitive), or nullopt.
 constexpr std::optional<WeatherObservationVariable> weatherObservationVariableFromString(
     std::string_view text) noexcept {
-    for (WeatherObservationVariable variable : allWeatherObservationVariables) {
-        if (toString(variable) == text) return variable;
-    }
-    return std::nullopt;
+    return caseFromRawText(text, allWeatherObservationVariables);
 }
 
 /// The unit in which a variable is recorded.
