@@ -216,6 +216,18 @@ TEST(MetricsStoreTests, HistoriesGetTheRightValuesAndIntervals) {
     b2.battery = batterySample(61, 0.5, 12.5);
     battery.ingest(b2);
     EXPECT_EQ(battery.batteryHistory().live().count(), 2);  // no gap point
+    // A longer interval is kept: background-only reads every 300 s, 400 s apart, are contiguous
+    // (at 60 s they would be 250 s past the gap threshold).
+    MetricsStore slowBattery;
+    slowBattery.setDemand(Demand::background, ModuleID::battery);
+    for (int s : {0, 400}) {
+        SampleBatch b = batchAt(s);
+        b.battery = batterySample(s, 0.5, std::nullopt);
+        b.backgroundReads = {ModuleID::battery};
+        b.backgroundInterval = 300;
+        slowBattery.ingest(b);
+    }
+    EXPECT_EQ(slowBattery.batteryHistory().live().count(), 2);
 
     // GPU: only with all three utilizations; background parts use the background interval.
     MetricsStore gpu;
@@ -234,6 +246,20 @@ TEST(MetricsStoreTests, HistoriesGetTheRightValuesAndIntervals) {
         gpu.ingest(g);
     }
     EXPECT_EQ(gpu.gpuHistory().live().count(), 2);  // 30 s apart at a 30 s interval: no gap
+
+    // A background part without a background interval stands for the base interval (2 s), not
+    // for the cpu module's bar interval (5 s): 8 s later is a gap.
+    MetricsStore gpuBase;
+    gpuBase.setDemand(Demand::menuBar, ModuleID::cpu);
+    for (int s : {0, 8}) {
+        SampleBatch g = batchAt(s);
+        g.gpu = GPUSample{at(s), {}, {}, 0.5, 0.4, 0.3, {}, {}};
+        g.backgroundParts = {ModuleID::cpu};
+        g.barInterval = 5;
+        gpuBase.ingest(g);
+    }
+    ASSERT_EQ(gpuBase.gpuHistory().live().count(), 3);
+    EXPECT_FALSE(gpuBase.gpuHistory().live()[1].value);
 }
 
 TEST(MetricsStoreTests, UnavailableModulesComeAndGo) {

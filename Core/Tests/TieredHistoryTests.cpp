@@ -108,9 +108,17 @@ TEST(TieredHistoryTests, ClockStepsBackAreIgnoredUpToAMinuteAndResetBeyond) {
     struct Case {
         double back;
         bool resets;
+        Date minute;  // start of the minute of the stepped-back sample, when it resets
     };
-    const Case cases[] = {{0, false},        {0.5, false}, {30, false},  {60, false},
-                          {60.000001, true}, {61, true},   {86400, true}};
+    const Case cases[] = {
+        {0, false, {}},
+        {0.5, false, {}},
+        {30, false, {}},
+        {60, false, {}},
+        {60.000001, true, at(10, 1)},  // 10:01:29.999999
+        {61, true, at(10, 1)},         // 10:01:29
+        {86400, true, at(-14, 2)},     // the day before, 10:02:30
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.back);
         TieredHistory<double> history;
@@ -137,12 +145,8 @@ TEST(TieredHistoryTests, ClockStepsBackAreIgnoredUpToAMinuteAndResetBeyond) {
         EXPECT_TRUE(history.day().isEmpty());
         // The buckets restarted too: the next minute closes a span of the new sample only, and a
         // sample right after is measured from the new date (no gap point).
-        const Date nextMinute =
-            TieredHistory<double>::slotStart(TieredHistory<double>::slotNumber(stepped, 60) + 1, 60);
-        history.append(3, nextMinute, 30);
-        const Date minuteStart =
-            TieredHistory<double>::slotStart(TieredHistory<double>::slotNumber(stepped, 60), 60);
-        expectSpans(history.hour(), {{minuteStart, -1, -1, -1}});
+        history.append(3, c.minute + 60s, 30);
+        expectSpans(history.hour(), {{c.minute, -1, -1, -1}});
         EXPECT_EQ(history.live().count(), 2);
     }
 }
