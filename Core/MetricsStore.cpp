@@ -50,7 +50,8 @@ void MetricsStore::setDemand(Demand demand, ModuleID module) {
             networkProcessesUnavailable_.set(false);
         }
     }
-    if (onDemandChange) onDemandChange();
+    // Called through a copy: the callback may clear or replace itself.
+    if (const auto callback = onDemandChange) callback();
 }
 
 void MetricsStore::ingest(const SampleBatch& batch) {
