@@ -1,6 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "Platform/Linux/LinuxReaders.h"
@@ -101,9 +104,46 @@ void BM_MemoryRead(benchmark::State& state) {
     meter.report(state);
 }
 
+/// GPU reads of a device held between reads. No machine here has a graphics card, so the device
+/// is a small tree of the files the DRM driver gives. A GPU sample owns heap storage only for a
+/// model name too long to sit inside its string; this one has none, so every allocation counts.
+void BM_GPURead(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    std::string root = (fs::temp_directory_path() / "varnel-gpu-XXXXXX").string();
+    if (mkdtemp(root.data()) == nullptr) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const fs::path device = fs::path(root) / "sys/class/drm/card0/device";
+    fs::create_directories(device);
+    std::ofstream(device / "gpu_busy_percent") << "37\n";
+    std::ofstream(device / "mem_info_gtt_used") << "123456789\n";
+    {
+        LinuxReaders readers = makeLinuxReaders(root);
+        GPUProvider& gpu = *readers.gpu;
+        gpu.sample(context(Demand::menuBar));
+        const SampleContext c = context(Demand::menuBar);
+
+        ReadMeter meter;
+        for (auto _ : state) {
+            const std::uint64_t allocationsBefore = bench::allocationCount();
+            const auto start = std::chrono::steady_clock::now();
+            std::optional<GPUSample> s = gpu.sample(c);
+            const auto end = std::chrono::steady_clock::now();
+            meter.extraAllocations += bench::allocationCount() - allocationsBefore;
+            meter.microseconds += std::chrono::duration<double, std::micro>(end - start).count();
+            meter.samples += s && s->deviceUtilization;
+            benchmark::DoNotOptimize(s);
+        }
+        meter.report(state);
+    }
+    fs::remove_all(root);
+}
+
 BENCHMARK(BM_CPURead)->Iterations(300);
 BENCHMARK(BM_CPUReadPerCore)->Iterations(300);
 BENCHMARK(BM_MemoryRead);
+BENCHMARK(BM_GPURead);
 
 }  // namespace
 

@@ -64,6 +64,13 @@ CPUTopology discoverTopology(std::span<const std::int64_t> ids, const CPUKindRec
         topology.levels.push_back(PerformanceLevel{
             .index = static_cast<std::int64_t>(level), .name = std::nullopt, .logicalCPUCount = count});
     }
+    // An online CPU the records leave out (its kind or capacity could not be read) is counted with
+    // the slowest level rather than left out of every level's figures. It does not add to that
+    // level's logicalCPUCount, which tells only what the system listed.
+    for (std::int64_t id : ids) {
+        std::int64_t& slot = topology.levelOfCPU[static_cast<std::size_t>(id)];
+        if (slot == noLevel) slot = noLevel - 1;
+    }
     return topology;
 }
 

@@ -32,7 +32,7 @@ struct CPUTopology {
     /// Sorted by index ascending; index 0 is the fastest kind of core.
     std::vector<PerformanceLevel> levels;
     /// Indexed by CPU number (up to the highest number the topology was made for); the index of
-    /// the CPU's level, or levels.size() for a CPU that is in no level.
+    /// the CPU's level, or levels.size() for a number that is not among cpuIDs.
     std::vector<std::int64_t> levelOfCPU;
     /// The CPU numbers the topology was made for, ascending.
     std::vector<std::int64_t> cpuIDs;
@@ -52,7 +52,8 @@ struct CPUTopology {
 ///   `ids`, in the records' order;
 /// - otherwise by distinct capacities, the biggest capacity as level 0;
 /// - otherwise, or when neither gives a level, one level 0 that holds every CPU.
-/// Levels have no name: the system names none. CPUs that the records leave out belong to no level.
+/// Levels have no name: the system names none. A CPU of `ids` that the records leave out is put in
+/// the last (slowest) level without adding to its logicalCPUCount.
 CPUTopology discoverTopology(std::span<const std::int64_t> ids, const CPUKindRecords& records);
 
 }  // namespace varnel

@@ -44,11 +44,12 @@ TEST(CPUTopologyTests, LevelsFromCapacitiesFastestFirst) {
          capacities({{0, 1024}, {1, 1024}, {2, 300}, {3, 1024}}),
          {level(0, 3)},
          {0, 0, 1, 0}},
-        {"a CPU without a capacity is in no level",
+        // The system listed only CPUs 0 and 1: CPU 2 counts with the slowest level, unlisted.
+        {"a CPU without a capacity starts in the slowest level",
          {0, 1, 2},
          capacities({{0, 1024}, {1, 600}}),
          {level(0, 1), level(1, 1)},
-         {0, 1, 2}},
+         {0, 1, 1}},
         {"nothing known: one level holding every CPU", {0, 1, 2, 5}, {}, {level(0, 4)}, {0, 0, 0, 1, 1, 0}},
     };
     for (const Case& c : cases) {
@@ -75,6 +76,21 @@ TEST(CPUTopologyTests, HybridCoreKindsWinOverCapacities) {
     EXPECT_EQ(topology.levelOf(6), 2);
     EXPECT_EQ(topology.levelOf(8), 2);
     EXPECT_EQ(topology.levelOf(-1), 2);
+}
+
+// The core lists of a hybrid processor with the second kind's list unreadable: one level is
+// known, and every online CPU is counted in it (the listed ones make its logicalCPUCount).
+TEST(CPUTopologyTests, CPUsMissingFromTheKindListsStartInTheSlowestLevel) {
+    CPUKindRecords records;
+    records.hybridKinds = {{0, 1, 2, 3}};
+    const std::vector<std::int64_t> ids{0, 1, 2, 3, 4, 5, 7};
+    const CPUTopology topology = discoverTopology(ids, records);
+    EXPECT_EQ(topology.levels, (std::vector<PerformanceLevel>{level(0, 4)}));
+    EXPECT_EQ(topology.levelOfCPU, (std::vector<std::int64_t>{0, 0, 0, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(topology.levelOf(6), 1);  // offline: no level
+
+    records.hybridKinds = {{4, 5}, {0, 1}};
+    EXPECT_EQ(discoverTopology(ids, records).levelOfCPU, (std::vector<std::int64_t>{1, 1, 1, 1, 0, 0, 2, 1}));
 }
 
 TEST(CPUTopologyTests, AKindWithoutOnlineCPUsMakesNoLevel) {

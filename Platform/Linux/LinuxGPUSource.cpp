@@ -75,14 +75,17 @@ public:
         const std::optional<std::uint64_t> percent =
             busy ? proctext::parseUnsignedText(*busy) : std::optional<std::uint64_t>();
         if (!percent || *percent > INT64_MAX) return nullptr;
-        statistics_.clear();
-        statistics_.emplace_back(std::string(GPUStatisticsKey::deviceUtilization),
-                                 static_cast<std::int64_t>(*percent));
-        if (const std::optional<std::string_view> gtt = gttUsed_.read()) {
-            if (const std::optional<std::uint64_t> bytes = proctext::parseUnsignedText(*gtt);
-                bytes && *bytes <= INT64_MAX)
-                statistics_.emplace_back(std::string(GPUStatisticsKey::memoryInUse),
-                                         static_cast<std::int64_t>(*bytes));
+        // Values are replaced in place, so the keys (too long for a string's own storage) are
+        // allocated once, not at every read.
+        setProperty(statistics_, GPUStatisticsKey::deviceUtilization, static_cast<std::int64_t>(*percent));
+        std::optional<std::uint64_t> bytes;
+        if (const std::optional<std::string_view> gtt = gttUsed_.read())
+            bytes = proctext::parseUnsignedText(*gtt);
+        if (bytes && *bytes <= INT64_MAX) {
+            setProperty(statistics_, GPUStatisticsKey::memoryInUse, static_cast<std::int64_t>(*bytes));
+        } else {
+            std::erase_if(statistics_,
+                          [](const auto& entry) { return entry.first == GPUStatisticsKey::memoryInUse; });
         }
         return &statistics_;
     }

@@ -36,6 +36,11 @@ TEST(LinuxGPUSourceTests, TheFirstCardWithAUtilisation) {
     s = provider.sample(at(1));
     EXPECT_EQ(s->deviceUtilization, 1.0);
     EXPECT_FALSE(s->memoryInUse);
+    tree.write("sys/class/drm/card1/device/mem_info_gtt_used", "42\n");
+    s = provider.sample(at(1));
+    EXPECT_EQ(s->memoryInUse, 42U);
+    tree.write("sys/class/drm/card1/device/mem_info_gtt_used", "");
+    EXPECT_FALSE(provider.sample(at(1))->memoryInUse);
 
     // A utilisation that cannot be read lets the card go; the search waits its 60 s.
     tree.write("sys/class/drm/card1/device/gpu_busy_percent", "");
