@@ -90,6 +90,11 @@ void SamplingWorker::resetNetworkProcessesUnlessWanted(const SamplingPlan& plan)
     listInterfaceBytes_.reset();
 }
 
+void SamplingWorker::resetNetworkProcesses() {
+    readers_.networkProcesses->reset();
+    listInterfaceBytes_.reset();
+}
+
 bool SamplingWorker::backgroundSlotDue(ModuleID module, const SamplingPlan& plan, Date date) const noexcept {
     return BackgroundSchedule::isDue(lastBackgroundSlot_[index(module)], date, plan.backgroundInterval);
 }

@@ -97,6 +97,9 @@ public:
     /// reader holds a monitor or is marked unavailable and `plan` does not want per-process
     /// traffic. Run by every pass, and by the worker when it takes a new input.
     void resetNetworkProcessesUnlessWanted(const SamplingPlan& plan);
+    /// Resets the per-process traffic reader (stopping its monitor) and forgets the recorded
+    /// interface totals. Run when sampling stops.
+    void resetNetworkProcesses();
 
     /// Whether built-in module `module` is due in a pass at (`date`, `now`): not without core bits
     /// (an entry of nothing but gpuUsage and live, or no entry); a background-only entry when its
