@@ -50,6 +50,7 @@ protected:
     }
 
     void TearDown() override {
+        if (!engine) return;
         engine->stop();
         flush();
         for (int i = 0; i < 10 && sampling.advanceToNextTimer(); ++i)
@@ -308,6 +309,23 @@ TEST_F(SamplingEngineTests, StopForExitWhileIdleLeavesTheSamplingSideRunningNoth
     EXPECT_EQ(pendingCommands(), 1U);
     EXPECT_EQ(sampling.runUntilIdle(), 0U) << "after the drain the sampling side runs nothing";
     EXPECT_TRUE(engine->loop()->isStarted());
+}
+
+TEST_F(SamplingEngineTests, DestroyingARunningEngineEndsTheLoopAndDropsItsEvents) {
+    store.setDemand(Demand::menuBar, ModuleID::cpu);
+    engine->start();
+    sampling.runUntilIdle();
+    ASSERT_EQ(main.jobCount(), 1U) << "a batch waits for the main thread";
+    const std::shared_ptr<SamplingLoop> loop = engine->loop();
+
+    engine.reset();
+    flush();
+    EXPECT_TRUE(batches.empty()) << "nothing reaches a destroyed engine";
+    EXPECT_FALSE(store.lastUpdate().has_value());
+    EXPECT_FALSE(loop->isStarted());
+    EXPECT_FALSE(loop->isLooping());
+    EXPECT_EQ(sampling.timerCount(), 0U);
+    EXPECT_FALSE(store.onDemandChange);
 }
 
 }  // namespace
