@@ -106,7 +106,7 @@ protected:
     std::vector<Received> events;
 
     void TearDown() override {
-        command([](SamplingLoop& loop) { loop.stop(); });
+        command([](SamplingLoop& running) { running.stop(); });
         for (int i = 0; i < 10 && manual.advanceToNextTimer(); ++i) {
         }
         EXPECT_FALSE(loop->isLooping()) << "a stopped loop ends";
@@ -122,8 +122,8 @@ protected:
     }
 
     void startWith(LoopInput input) {
-        command([this, input](SamplingLoop& loop) {
-            loop.start(
+        command([this, input](SamplingLoop& running) {
+            running.start(
                 [this](LoopEvent event) {
                     events.push_back({manual.now(), std::move(event)});
                 },
@@ -132,7 +132,7 @@ protected:
     }
 
     void apply(LoopInput input, bool sampleNow) {
-        command([input, sampleNow](SamplingLoop& loop) { loop.apply(input, sampleNow); });
+        command([input, sampleNow](SamplingLoop& running) { running.apply(input, sampleNow); });
     }
 
     std::vector<Duration> batchTimes() const {
@@ -255,10 +255,10 @@ TEST_F(SamplingLoopTests, PassesRunOneAfterTheOther) {
     fakes.cpu->usesBaseline = true;
     const SamplingPlan plan = inputFor(cpuInBar).plan;
     std::vector<ContinuousInstant> ended;
-    auto pass = [](SamplingLoop& loop, SamplingPlan plan,
-                   std::vector<ContinuousInstant>& ended) -> Task<void> {
-        (void)co_await loop.sample(std::move(plan));
-        ended.push_back(loop.executor().now());
+    auto pass = [](SamplingLoop& target, SamplingPlan passPlan,
+                   std::vector<ContinuousInstant>& ends) -> Task<void> {
+        (void)co_await target.sample(std::move(passPlan));
+        ends.push_back(target.executor().now());
     };
     TaskHandle first = spawn(executor, pass(*loop, plan, ended));
     TaskHandle second = spawn(executor, pass(*loop, plan, ended));
@@ -277,7 +277,7 @@ TEST_F(SamplingLoopTests, StopDuringTheSettleSendsNoBatchAndIgnoresLaterInputs) 
     startWith(inputFor(cpuInBar));
     ASSERT_TRUE(loop->loopIsSampling());
 
-    command([](SamplingLoop& loop) { loop.stop(); });
+    command([](SamplingLoop& running) { running.stop(); });
     EXPECT_FALSE(loop->isStarted());
     manual.advanceTo(start + 250ms);
     EXPECT_THAT(takeLog(), ElementsAre("cpu.takeBaseline", "networkProcesses.reset", "cpu.sample"))
@@ -380,8 +380,8 @@ TEST_F(SamplingLoopTests, IdleReleaseWakesTheLoopOnlyWhileTheUserIsPresent) {
     FakeExtensionFactory sensors{"sensors", log};
     const ContinuousInstant releaseAt = start + 100s;
     sensors.setUp = [releaseAt](FakeExtension& extension) { extension.releaseDeadline = releaseAt; };
-    command([&sensors](SamplingLoop& loop) {
-        loop.worker().registerExtension(ModuleID::sensors, sensors.factory());
+    command([&sensors](SamplingLoop& running) {
+        running.worker().registerExtension(ModuleID::sensors, sensors.factory());
     });
     startWith(inputFor({{ModuleID::sensors, Demand::menuBar}}));
     ASSERT_NE(*sensors.last, nullptr);
@@ -408,8 +408,8 @@ TEST_F(SamplingLoopTests, IdleReleaseWakesTheLoopOnlyWhileTheUserIsPresent) {
 TEST_F(SamplingLoopTests, AnIdleDeadlineThatStaysInThePastIsRetriedEverySecond) {
     auto releases = std::make_shared<std::vector<ContinuousInstant>>();
     const ContinuousInstant deadline = start + 10s;
-    command([releases, deadline](SamplingLoop& loop) {
-        loop.worker().registerExtension(ModuleID::sensors, [releases, deadline] {
+    command([releases, deadline](SamplingLoop& running) {
+        running.worker().registerExtension(ModuleID::sensors, [releases, deadline] {
             return std::make_unique<StubbornExtension>(releases, deadline);
         });
     });
