@@ -26,10 +26,24 @@ constexpr double minimumBatteryInterval = 60;
 }  // namespace
 
 template <class Sample>
+void MetricsStore::assign(Observed<std::optional<Sample>>& field, const Sample& sample) {
+    const std::optional<Sample>& stored = field.peek();
+    if (stored && *stored == sample) return;  // an equal sample: nothing to announce
+    // Copy-assigned into the stored sample, so its lists keep their capacity from batch to batch.
+    field.modify([&](std::optional<Sample>& value) {
+        if (value) {
+            *value = sample;
+        } else {
+            value.emplace(sample);
+        }
+    });
+}
+
+template <class Sample>
 bool MetricsStore::storeIfNew(Observed<std::optional<Sample>>& field, const Sample& sample) {
     const std::optional<Sample>& stored = field.peek();
     if (stored && stored->timestamp == sample.timestamp) return false;
-    field.set(sample);
+    assign(field, sample);
     return true;
 }
 
@@ -62,19 +76,19 @@ void MetricsStore::ingest(const SampleBatch& batch) {
     };
 
     if (batch.cpu) {
-        cpu_.set(*batch.cpu);
+        assign(cpu_, *batch.cpu);
         cpuHistory_.append(batch.cpu->total, batch.cpu->timestamp, intervalOf(ModuleID::cpu));
     }
     if (batch.memory) {
         const MemorySample& sample = *batch.memory;
-        memory_.set(sample);
+        assign(memory_, sample);
         if (sample.pressureFraction) {
             memoryHistory_.append(MemoryHistoryValue{sample.usedFraction(), *sample.pressureFraction},
                                   sample.timestamp, intervalOf(ModuleID::memory));
         }
     }
     if (batch.network) {
-        network_.set(*batch.network);
+        assign(network_, *batch.network);
         if (batch.network->isTotalComplete) {
             networkHistory_.append(batch.network->total, batch.network->timestamp,
                                    intervalOf(ModuleID::network));
@@ -90,7 +104,7 @@ void MetricsStore::ingest(const SampleBatch& batch) {
     }
     if (batch.gpu) {
         const GPUSample& sample = *batch.gpu;
-        gpu_.set(sample);
+        assign(gpu_, sample);
         if (sample.deviceUtilization && sample.rendererUtilization && sample.tilerUtilization) {
             const double interval = batch.backgroundParts.contains(ModuleID::cpu)
                                         ? batch.backgroundInterval.value_or(batch.expectedInterval)

@@ -98,6 +98,9 @@ public:
 private:
     /// Assigns `sample` to `field` when no sample is stored or the stored one has another
     /// timestamp; returns whether it did.
+    /// Assigns `sample` to `field`, announcing the change only when it differs from the stored one.
+    template <class Sample>
+    static void assign(Observed<std::optional<Sample>>& field, const Sample& sample);
     template <class Sample>
     static bool storeIfNew(Observed<std::optional<Sample>>& field, const Sample& sample);
 
