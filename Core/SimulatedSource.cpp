@@ -32,8 +32,11 @@ Task<void> SimulatedSource::feed(SimulatedSource* source) {
     Executor& executor = co_await currentExecutor();
     while (!token.stop_requested()) {
         source->store_.ingest(source->generator_.next(source->wallClock_(), true));
-        // A sleep ended by cancellation ends the loop at its check.
-        (void)co_await sleepUntil(executor.now() + source->interval_, Duration::zero());
+        // A sleep ended by cancellation ends the loop at its check. A non-positive interval pauses
+        // for the pre-fill's one-second spacing instead of spinning on the main executor.
+        const Duration pause =
+            source->interval_ > Duration::zero() ? source->interval_ : std::chrono::seconds(1);
+        (void)co_await sleepUntil(executor.now() + pause, Duration::zero());
     }
 }
 

@@ -89,6 +89,21 @@ TEST_F(SimulatedSourceTests, FeedsEveryIntervalReadingItAnewEachPause) {
     EXPECT_EQ(cpuHistoryDates().size(), 4u);
 }
 
+TEST_F(SimulatedSourceTests, ANonPositiveIntervalPausesOneSecondInsteadOfSpinning) {
+    for (const Duration interval : {Duration::zero(), Duration(-seconds(5))}) {
+        const auto source = makeSource(interval);
+        source->start(0);
+        executor.runUntilIdle();  // returns only if the feeding waits on a timer
+        const Date firstFeed = now();
+        EXPECT_EQ(store.lastUpdate(), firstFeed);
+        executor.advance(milliseconds(999));
+        EXPECT_EQ(store.lastUpdate(), firstFeed);
+        executor.advance(milliseconds(1));
+        EXPECT_EQ(store.lastUpdate(), now());
+        source->stop();
+    }
+}
+
 TEST_F(SimulatedSourceTests, StartWhileFeedingChangesNothingAndStopEndsTheFeeding) {
     const auto source = makeSource(seconds(2));
     source->start(5);
