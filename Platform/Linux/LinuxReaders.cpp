@@ -1,5 +1,6 @@
 #include "Platform/Linux/LinuxReaders.h"
 
+#include "Platform/Linux/LinuxBatterySource.h"
 #include "Platform/Linux/LinuxCPUSource.h"
 #include "Platform/Linux/LinuxGPUSource.h"
 #include "Platform/Linux/LinuxMemorySource.h"
@@ -11,6 +12,9 @@ LinuxReaders makeLinuxReaders(const std::string& root) {
     readers.cpu = std::make_unique<CPUProvider>(std::make_unique<LinuxCPUSource>(root));
     readers.memory = std::make_unique<MemoryProvider>(std::make_unique<LinuxMemorySource>(root));
     readers.gpu = std::make_unique<GPUProvider>(std::make_unique<LinuxGPUSource>(root));
+    readers.batteryChanges = std::make_shared<ChangeFlag>();
+    readers.battery =
+        std::make_unique<BatteryProvider>(std::make_unique<LinuxBatterySource>(root), readers.batteryChanges);
     return readers;
 }
 

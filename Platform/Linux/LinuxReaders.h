@@ -3,7 +3,9 @@
 #include <memory>
 #include <string>
 
+#include "Core/BatteryProvider.h"
 #include "Core/CPUProvider.h"
+#include "Core/ChangeFlag.h"
 #include "Core/GPUProvider.h"
 #include "Core/MemoryProvider.h"
 
@@ -14,6 +16,9 @@ struct LinuxReaders {
     std::unique_ptr<CPUProvider> cpu;
     std::unique_ptr<MemoryProvider> memory;
     std::unique_ptr<GPUProvider> gpu;
+    std::unique_ptr<BatteryProvider> battery;
+    /// Raised by the power supply change notifier; the battery reader takes it.
+    std::shared_ptr<ChangeFlag> batteryChanges;
 };
 
 /// Builds the real readers over the system under `root` ("/" for the running system; tests pass

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -82,6 +83,31 @@ TEST(LinuxReadersTests, CPUTopologyAndBootTimeOfThisMachine) {
     }
     EXPECT_GE(s->total.user, 0);
     EXPECT_LE(s->total.total(), 1);
+}
+
+/// Whether this machine has a battery of its own, looked up the plain way.
+bool hasOwnBattery() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/power_supply", error)) {
+        auto text = [&](const char* name) {
+            std::ifstream file(entry.path() / name);
+            std::string line;
+            std::getline(file, line);
+            return line;
+        };
+        if (text("type") == "Battery" && text("scope") != "Device" && text("present") != "0") return true;
+    }
+    return false;
+}
+
+TEST(LinuxReadersTests, BatteryPresenceOfThisMachine) {
+    LinuxReaders readers = makeLinuxReaders();
+    ASSERT_TRUE(readers.batteryChanges);
+    const std::optional<BatterySample> s = readers.battery->sample(now());
+    EXPECT_EQ(readers.battery->hasBattery(), hasOwnBattery());
+    if (!hasOwnBattery()) {
+        EXPECT_FALSE(s);
+    }
 }
 
 }  // namespace
