@@ -75,8 +75,13 @@ SupplyKind kindOf(const std::string& supply) {
 
 bool isPresent(const std::string& supply) { return integerAttribute(supply, "present").value_or(1) != 0; }
 
-/// The folders of the supplies of `kind` (batteries only when present), in name order.
-std::vector<std::string> supplies(const std::string& folder, SupplyKind kind) {
+/// The folders of the machine's present batteries and of its adapters, each in name order.
+struct Supplies {
+    std::vector<std::string> batteries;
+    std::vector<std::string> adapters;
+};
+
+Supplies listSupplies(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* dir = opendir(folder.c_str())) {
         while (const dirent* entry = readdir(dir)) {
@@ -85,12 +90,19 @@ std::vector<std::string> supplies(const std::string& folder, SupplyKind kind) {
         closedir(dir);
     }
     std::sort(names.begin(), names.end());
-    std::vector<std::string> found;
+    Supplies found;
     for (const std::string& name : names) {
         std::string supply = folder + "/" + name;
-        if (kindOf(supply) != kind) continue;
-        if (kind == SupplyKind::battery && !isPresent(supply)) continue;
-        found.push_back(std::move(supply));
+        switch (kindOf(supply)) {
+            case SupplyKind::battery:
+                if (isPresent(supply)) found.batteries.push_back(std::move(supply));
+                break;
+            case SupplyKind::adapter:
+                found.adapters.push_back(std::move(supply));
+                break;
+            case SupplyKind::other:
+                break;
+        }
     }
     return found;
 }
@@ -315,11 +327,12 @@ std::optional<std::string> activeChoice(const std::optional<std::string>& text) 
 LinuxBatterySource::LinuxBatterySource(std::string root)
     : folder_(pathUnderRoot(root, "sys/class/power_supply")) {}
 
-bool LinuxBatterySource::batteryExists() { return !supplies(folder_, SupplyKind::battery).empty(); }
+bool LinuxBatterySource::batteryExists() { return !listSupplies(folder_).batteries.empty(); }
 
 std::optional<BatteryReading> LinuxBatterySource::read() {
+    Supplies found = listSupplies(folder_);
     std::vector<BatteryFiles> batteries;
-    for (const std::string& supply : supplies(folder_, SupplyKind::battery))
+    for (const std::string& supply : found.batteries)
         batteries.push_back(readBatteryFiles(supply));
     if (batteries.empty()) return std::nullopt;
 
@@ -331,7 +344,7 @@ std::optional<BatteryReading> LinuxBatterySource::read() {
 
     bool anyAdapterKnown = false;
     std::vector<std::string> online;
-    for (std::string& supply : supplies(folder_, SupplyKind::adapter)) {
+    for (std::string& supply : found.adapters) {
         const std::optional<std::int64_t> state = integerAttribute(supply, "online");
         if (!state) continue;
         anyAdapterKnown = true;
@@ -352,7 +365,7 @@ std::optional<BatteryReading> LinuxBatterySource::read() {
 }
 
 std::optional<ChargePolicy> LinuxBatterySource::chargePolicy() {
-    for (const std::string& supply : supplies(folder_, SupplyKind::battery)) {
+    for (const std::string& supply : listSupplies(folder_).batteries) {
         if (std::optional<std::string> behaviour = activeChoice(attribute(supply, "charge_behaviour"));
             behaviour && *behaviour != "auto") {
             return ChargePolicy(std::move(behaviour), std::nullopt);
