@@ -229,7 +229,11 @@ void fillLevelAndTimes(const std::vector<BatteryFiles>& batteries, BatteryReadin
             continue;
         reading.currentCapacity = sumOfAll(column(batteries, f.now));
         reading.maxCapacity = sumOfAll(column(batteries, f.full));
-        if (!reading.currentCapacity || !reading.maxCapacity) return;
+        if (!reading.currentCapacity || !reading.maxCapacity) {
+            reading.currentCapacity.reset();
+            reading.maxCapacity.reset();
+            continue;
+        }
         const auto now = static_cast<double>(*reading.currentCapacity);
         const auto full = static_cast<double>(*reading.maxCapacity);
         reading.timeToEmpty =

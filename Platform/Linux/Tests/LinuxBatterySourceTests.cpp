@@ -309,6 +309,12 @@ TEST(LinuxBatterySourceTests, MissingAndUnreadableFiguresAreAbsent) {
     ASSERT_TRUE(s);
     EXPECT_FALSE(s->designCapacity);
     EXPECT_DOUBLE_EQ(s->charge, 27000001.0 / 50000002.0);
+
+    // A level that does not fit falls back to the percentages.
+    r.write("hidpp_battery_0/energy_full", "9223372036854775807");
+    s = r.read();
+    ASSERT_TRUE(s);
+    EXPECT_DOUBLE_EQ(s->charge, (54 + 5) / 200.0);
 }
 
 TEST(LinuxBatterySourceTests, AnUnreadablePowerSupplyFolderIsNoBattery) {
