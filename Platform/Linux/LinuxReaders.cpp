@@ -2,6 +2,7 @@
 
 #include "Platform/Linux/LinuxBatterySource.h"
 #include "Platform/Linux/LinuxCPUSource.h"
+#include "Platform/Linux/LinuxDiskSource.h"
 #include "Platform/Linux/LinuxGPUSource.h"
 #include "Platform/Linux/LinuxMemorySource.h"
 
@@ -15,6 +16,9 @@ LinuxReaders makeLinuxReaders(const std::string& root) {
     readers.batteryChanges = std::make_shared<ChangeFlag>();
     readers.battery =
         std::make_unique<BatteryProvider>(std::make_unique<LinuxBatterySource>(root), readers.batteryChanges);
+    readers.diskChanges = std::make_shared<ChangeFlag>();
+    readers.disks = std::make_unique<DiskProvider>(
+        std::make_unique<LinuxDiskSource>(root, readers.diskChanges), readers.diskChanges);
     return readers;
 }
 

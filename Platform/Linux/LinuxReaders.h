@@ -6,6 +6,7 @@
 #include "Core/BatteryProvider.h"
 #include "Core/CPUProvider.h"
 #include "Core/ChangeFlag.h"
+#include "Core/DiskProvider.h"
 #include "Core/GPUProvider.h"
 #include "Core/MemoryProvider.h"
 
@@ -19,6 +20,9 @@ struct LinuxReaders {
     std::unique_ptr<BatteryProvider> battery;
     /// Raised by the power supply change notifier; the battery reader takes it.
     std::shared_ptr<ChangeFlag> batteryChanges;
+    std::unique_ptr<DiskProvider> disks;
+    /// Raised when a storage device comes or goes; the disk reader lists the devices again.
+    std::shared_ptr<ChangeFlag> diskChanges;
 };
 
 /// Builds the real readers over the system under `root` ("/" for the running system; tests pass

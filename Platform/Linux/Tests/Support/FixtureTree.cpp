@@ -18,7 +18,8 @@ FixtureTree::FixtureTree(std::string_view fixture) {
     }
     root_ = pattern;
     if (!fixture.empty()) {
-        fs::copy(fs::path(VARNEL_FIXTURES) / fixture, root_, fs::copy_options::recursive);
+        fs::copy(fs::path(VARNEL_FIXTURES) / fixture, root_,
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     }
 }
 

@@ -6,9 +6,9 @@
 namespace varnel::test {
 
 /// A scratch root folder for a source under test: a private copy of a fixture tree from
-/// VARNEL_FIXTURES (or an empty folder), whose files a test may rewrite between reads. Files are
-/// rewritten in place, so a source that keeps them open sees the new content, as with /proc.
-/// The folder is removed when the object goes away.
+/// VARNEL_FIXTURES (or an empty folder; symbolic links stay links, as in sysfs), whose files a test may
+/// rewrite between reads. Files are rewritten in place, so a source that keeps them open sees the new
+/// content, as with /proc. The folder is removed when the object goes away.
 class FixtureTree {
 public:
     /// Copies the fixture folder `fixture` (relative to VARNEL_FIXTURES); empty for no copy.

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Core/ChangeFlag.h"
+#include "Core/DiskSource.h"
+#include "Platform/Linux/KeptOpenFile.h"
+
+namespace varnel {
+
+/// The size and free space of a mounted file system.
+struct VolumeSpace {
+    std::uint64_t totalBytes = 0;
+    std::uint64_t availableBytes = 0;  ///< available to unprivileged users
+};
+
+/// Asks the file system mounted at a path for its space; nullopt when it does not answer.
+using VolumeSpaceQuery = std::function<std::optional<VolumeSpace>(const std::string& mountPoint)>;
+
+/// statvfs(): blocks × fragment size, and the blocks available to unprivileged users.
+std::optional<VolumeSpace> statvfsSpace(const std::string& mountPoint);
+
+/// The storage devices and volumes of a Linux system under a root folder ("/" for the real one).
+///
+/// Devices: the whole devices are the entries of <root>/sys/block; their counters come from
+/// <root>/proc/diskstats (kept open), sectors × 512 bytes. Where the device sits is read from the
+/// sysfs folder its entry links to:
+/// - under devices/virtual (loop, zram, device mapper, md, RAM and network block devices) it is
+///   virtual: a loop device is a file's image (location "File"), the others interconnect
+///   "Virtual Interface";
+/// - otherwise the interconnect is "USB", "PCI-Express" (NVMe), "SATA" (libata), "SD" (MMC) or
+///   "Virtio" by the folders on the way, absent when none matches; the location is "External"
+///   for a USB or removable device, else "Internal";
+/// - the medium's name is device/model, after device/vendor when that adds something.
+/// When the names in /proc/diskstats change between two reads, `devicesChanged` is raised, so a
+/// device that comes or goes is seen even where no change notification arrives.
+///
+/// Volumes: <root>/proc/self/mountinfo, filtered as browsableMounts() says before any file
+/// system is asked for its space (a network file system may not answer), then `space` for each.
+/// The mount stamp counts the kernel's mount-table change events (a poll on the open table), so
+/// it costs one system call. A volume's name is its label (<root>/dev/disk/by-label); it is
+/// internal and removable as the whole device under it (through partitions and the devices a
+/// device mapper sits on). Linux keeps no purgeable space: every volume has 0.
+class LinuxDiskSource final : public DiskSource {
+public:
+    explicit LinuxDiskSource(std::string root = "/", std::shared_ptr<ChangeFlag> devicesChanged = nullptr,
+                             VolumeSpaceQuery space = statvfsSpace);
+    ~LinuxDiskSource() override;
+    LinuxDiskSource(const LinuxDiskSource&) = delete;
+    LinuxDiskSource& operator=(const LinuxDiskSource&) = delete;
+
+    bool listDevices(std::vector<DiskDeviceDescription>& devices) override;
+    bool readCounters(std::vector<DiskCounterReading>& readings) override;
+    std::int64_t mountStamp() override;
+    void listMounts(std::vector<DiskMount>& mounts) override;
+    VolumeDescription describeVolume(const DiskMount& mount) override;
+    std::optional<std::uint64_t> queryPurgeable(const DiskMount& mount) override;
+
+    /// The description of the whole device `name` (an entry of /sys/block); nullopt when there is
+    /// no such device.
+    std::optional<DiskDeviceDescription> describeDevice(const std::string& name) const;
+
+private:
+    std::optional<std::string> wholeDeviceOf(std::string name) const;
+    std::optional<std::string> labelOf(const std::string& kernelName) const;
+
+    std::string root_;
+    std::shared_ptr<ChangeFlag> devicesChanged_;
+    VolumeSpaceQuery space_;
+    KeptOpenFile diskstats_;
+    std::optional<std::uint64_t> diskstatsNames_;
+    std::string mountinfoPath_;
+    int mountWatch_ = -1;
+    std::int64_t mountEvents_ = 0;
+};
+
+}  // namespace varnel
