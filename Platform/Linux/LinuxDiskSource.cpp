@@ -149,6 +149,8 @@ bool LinuxDiskSource::listDevices(std::vector<DiskDeviceDescription>& devices) {
     const std::vector<std::string> names = folderEntries(pathUnderRoot(root_, "sys/block"), &readable);
     if (!readable) return false;
     for (const std::string& name : names) {
+        // A device without a medium (an unused loop device, an empty card reader) has size 0.
+        if (readTrimmed(pathUnderRoot(root_, "sys/block/" + name + "/size")) == "0") continue;
         if (std::optional<DiskDeviceDescription> description = describeDevice(name))
             devices.push_back(std::move(*description));
     }

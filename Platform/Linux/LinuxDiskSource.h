@@ -26,7 +26,8 @@ std::optional<VolumeSpace> statvfsSpace(const std::string& mountPoint);
 
 /// The storage devices and volumes of a Linux system under a root folder ("/" for the real one).
 ///
-/// Devices: the whole devices are the entries of <root>/sys/block; their counters come from
+/// Devices: the whole devices are the entries of <root>/sys/block that hold a medium (a size
+/// other than 0; an unused loop device or an empty card reader has none); their counters come from
 /// <root>/proc/diskstats (kept open), sectors × 512 bytes. Where the device sits is read from the
 /// sysfs folder its entry links to:
 /// - under devices/virtual (loop, zram, device mapper, md, RAM and network block devices) it is

@@ -19,7 +19,7 @@ TEST(DiskParsers, DiskstatsCountsSectorsOf512BytesWhateverTheBlockSize) {
     std::vector<DiskCounterReading> readings;
     parseDiskstats(fixtureFile("disks/proc/diskstats"), readings);
     // Every full line, whole devices and partitions alike; the three-number "sdz" line is cut short.
-    ASSERT_EQ(readings.size(), 12U);
+    ASSERT_EQ(readings.size(), 13U);
     EXPECT_EQ(readings[0].bsdName, "nvme0n1");  // a device of 4096-byte blocks
     EXPECT_EQ(readings[0].counters, (DiskCounters{8123456ULL * 512, 16000000ULL * 512}));
     EXPECT_EQ(readings[1].bsdName, "nvme0n1p1");
