@@ -12,6 +12,7 @@
 
 #include "Core/DiskProvider.h"
 #include "Platform/Linux/LinuxDiskSource.h"
+#include "Platform/Linux/LinuxReaders.h"
 #include "Platform/Linux/Tests/Support/FixtureTree.h"
 
 namespace varnel {
@@ -228,6 +229,24 @@ TEST(LinuxDiskSource, ThisMachineMatchesTheKernelsPerDeviceCounters) {
     if (!s->volumes.empty() && s->rootVolume()) {
         EXPECT_TRUE(s->volumes[0].isRoot);
     }
+}
+
+TEST(LinuxDiskSource, FactoryHandsOutTheFlagItsDiskReaderTakes) {
+    FixtureTree tree("disks");
+    LinuxReaders readers = makeLinuxReaders(tree.root());
+    ASSERT_TRUE(readers.disks && readers.diskChanges);
+    EXPECT_TRUE(readers.diskChanges->isRaised());
+    readers.disks->sample(at(0, detail));
+    EXPECT_FALSE(readers.diskChanges->isRaised());
+    EXPECT_EQ(readers.disks->devices().size(), 8U);
+
+    // A notifier raising the flag makes the next read list the devices again.
+    tree.remove("sys/block/sda");
+    readers.disks->sample(at(1, detail));
+    EXPECT_EQ(readers.disks->devices().size(), 8U);
+    readers.diskChanges->raise();
+    readers.disks->sample(at(2, detail));
+    EXPECT_EQ(readers.disks->devices().size(), 7U);
 }
 
 TEST(LinuxDiskSource, MountStampMovesWhenTheMountTableChanges) {
