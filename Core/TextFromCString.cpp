@@ -40,18 +40,15 @@ std::ptrdiff_t sequenceLength(const std::uint8_t* s, std::size_t available) {
 
 }  // namespace
 
-std::string textFromCString(std::span<const std::uint8_t> buffer) {
-    if (buffer.empty()) return {};
-    const void* zero = std::memchr(buffer.data(), 0, buffer.size());
-    const std::size_t end =
-        zero == nullptr ? buffer.size() : static_cast<const std::uint8_t*>(zero) - buffer.data();
+std::string textFromUTF8(std::span<const std::uint8_t> bytes) {
+    const std::size_t end = bytes.size();
     std::string text;
     text.reserve(end);
     std::size_t i = 0;
     while (i < end) {
-        const std::ptrdiff_t n = sequenceLength(buffer.data() + i, end - i);
+        const std::ptrdiff_t n = sequenceLength(bytes.data() + i, end - i);
         if (n > 0) {
-            text.append(reinterpret_cast<const char*>(buffer.data() + i), static_cast<std::size_t>(n));
+            text.append(reinterpret_cast<const char*>(bytes.data() + i), static_cast<std::size_t>(n));
             i += static_cast<std::size_t>(n);
         } else {
             text.append(replacement);
@@ -59,6 +56,14 @@ std::string textFromCString(std::span<const std::uint8_t> buffer) {
         }
     }
     return text;
+}
+
+std::string textFromCString(std::span<const std::uint8_t> buffer) {
+    if (buffer.empty()) return {};
+    const void* zero = std::memchr(buffer.data(), 0, buffer.size());
+    const std::size_t end =
+        zero == nullptr ? buffer.size() : static_cast<const std::uint8_t*>(zero) - buffer.data();
+    return textFromUTF8(buffer.first(end));
 }
 
 std::string textFromCString(std::span<const char> buffer) {

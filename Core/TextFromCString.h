@@ -13,4 +13,8 @@ namespace varnel {
 std::string textFromCString(std::span<const std::uint8_t> buffer);
 std::string textFromCString(std::span<const char> buffer);
 
+/// All of `bytes` (zero bytes included) decoded as UTF-8 the same way, each ill-formed sequence
+/// replaced by U+FFFD.
+std::string textFromUTF8(std::span<const std::uint8_t> bytes);
+
 }  // namespace varnel
