@@ -1,0 +1,340 @@
+// The public-address lookup over real UDP sockets, against small DNS responders of this test on
+// the loopback interface (never a real resolver). Bounds are one-sided and generous.
+#include "Platform/Linux/LinuxUDPConnection.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Core/PublicAddressResolver.h"
+#include "Foundation/RunLoop.h"
+#include "Foundation/TaskHandle.h"
+
+namespace varnel {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace PublicAddressResolver;
+using DNSMessage::Question;
+using DNSMessage::RecordClass;
+using DNSMessage::RecordType;
+using Bytes = std::vector<std::uint8_t>;
+
+// The response to `query` with one answer of the asked type and class holding `data`, the answer
+// named by a compression pointer to the question.
+Bytes responseTo(const Bytes& query, const Bytes& data) {
+    Bytes response = query;
+    response[2] = 0x81;
+    response[3] = 0x80;
+    response[7] = 1;
+    const Bytes typeAndClass(query.end() - 4, query.end());
+    response.insert(response.end(), {0xC0, 12});
+    response.insert(response.end(), typeAndClass.begin(), typeAndClass.end());
+    response.insert(response.end(), {0, 0, 0, 60, 0, static_cast<std::uint8_t>(data.size())});
+    response.insert(response.end(), data.begin(), data.end());
+    return response;
+}
+
+Bytes txt(std::string_view text) {
+    Bytes data{static_cast<std::uint8_t>(text.size())};
+    data.insert(data.end(), text.begin(), text.end());
+    return data;
+}
+
+// A DNS responder on a loopback UDP port chosen by the kernel. Each query it receives takes the
+// next reply of its script (none left: it stays silent): after the reply's delay it sends the
+// reply's datagrams, made from the query, back to the asker, from its own socket or from another.
+class LoopbackResponder {
+public:
+    struct Reply {
+        std::function<std::vector<Bytes>(const Bytes& query)> datagrams;
+        Duration delay = 0s;
+        bool fromOtherSocket = false;
+    };
+
+    explicit LoopbackResponder(std::vector<Reply> script, int family = AF_INET) : script_(std::move(script)) {
+        socket_ = bound(family, port_);
+        if (socket_ >= 0) thread_ = std::thread([this] { serve(); });
+    }
+    ~LoopbackResponder() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (socket_ >= 0) close(socket_);
+    }
+
+    bool isListening() const { return socket_ >= 0; }
+    std::uint16_t port() const { return port_; }
+    int queries() const { return queries_.load(); }
+
+    // A socket of `family` bound to the loopback address on a free port, or -1.
+    static int bound(int family, std::uint16_t& port) {
+        const int fd = socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -1;
+        sockaddr_storage address{};
+        socklen_t length = 0;
+        if (family == AF_INET) {
+            auto* ipv4 = reinterpret_cast<sockaddr_in*>(&address);
+            ipv4->sin_family = AF_INET;
+            ipv4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            length = sizeof(sockaddr_in);
+        } else {
+            auto* ipv6 = reinterpret_cast<sockaddr_in6*>(&address);
+            ipv6->sin6_family = AF_INET6;
+            ipv6->sin6_addr = in6addr_loopback;
+            length = sizeof(sockaddr_in6);
+        }
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            close(fd);
+            return -1;
+        }
+        port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&address)->sin_port
+                                       : reinterpret_cast<sockaddr_in6*>(&address)->sin6_port);
+        return fd;
+    }
+
+private:
+    void serve() {
+        std::size_t next = 0;
+        while (!stop_) {
+            pollfd fd{socket_, POLLIN, 0};
+            if (poll(&fd, 1, 20) <= 0) continue;
+            Bytes query(1500);
+            sockaddr_storage from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t n = recvfrom(socket_, query.data(), query.size(), 0,
+                                       reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (n <= 0) continue;
+            query.resize(static_cast<std::size_t>(n));
+            ++queries_;
+            if (next >= script_.size()) continue;
+            const Reply& reply = script_[next++];
+            const auto until = std::chrono::steady_clock::now() + reply.delay;
+            while (!stop_ && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(5ms);
+            std::uint16_t otherPort = 0;
+            const int sender = reply.fromOtherSocket ? bound(from.ss_family, otherPort) : socket_;
+            for (const Bytes& datagram : reply.datagrams(query)) {
+                sendto(sender, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                       fromLength);
+            }
+            if (sender != socket_ && sender >= 0) close(sender);
+        }
+    }
+
+    std::vector<Reply> script_;
+    int socket_ = -1;
+    std::uint16_t port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> queries_{0};
+};
+
+LoopbackResponder::Reply answer(Bytes data) {
+    return {[data](const Bytes& query) { return std::vector<Bytes>{responseTo(query, data)}; }};
+}
+LoopbackResponder::Reply garbageThenAnswer(int garbage, Bytes data) {
+    return {[garbage, data](const Bytes& query) {
+        std::vector<Bytes> datagrams(static_cast<std::size_t>(garbage), Bytes{0xDE, 0xAD});
+        datagrams.push_back(responseTo(query, data));
+        return datagrams;
+    }};
+}
+
+const Question txtQuestion{"whoami.test", RecordType::txt, RecordClass::chaos};
+const Question aQuestion{"myip.test", RecordType::a, RecordClass::internet};
+
+// Runs `task` to its end on a run loop on this thread and returns its result; `onStart` may
+// schedule work on the loop (such as cancelling the task).
+template <typename T>
+struct Runner {
+    RunLoop loop;
+    TaskHandle handle;
+    std::optional<T> result;
+
+    static Task<> into(Task<T> task, Runner* runner) {
+        runner->result = co_await std::move(task);
+        runner->loop.stop();
+    }
+
+    T run(Task<T> task, Duration cancelAfter = Duration::max()) {
+        handle = spawn(loop, into(std::move(task), this));
+        if (cancelAfter != Duration::max()) {
+            loop.scheduleAt(loop.now() + cancelAfter, 0s,
+                            [this](bool) { loop.post([this] { handle.cancel(); }); });
+        }
+        loop.scheduleAt(loop.now() + 60s, 0s, [this](bool) { loop.post([this] { loop.stop(); }); });
+        loop.run();
+        EXPECT_TRUE(result) << "the task did not end within 60 s";
+        return result.value_or(T{});
+    }
+};
+
+Exchange exchangeWith(const Server& server, Duration deadline) {
+    return Runner<Exchange>().run(query(server, deadline, LinuxUDPConnection::make));
+}
+
+Duration since(ContinuousInstant start) { return ContinuousClock::now() - start; }
+
+// The names of this process's threads.
+std::vector<std::string> threadNames() {
+    std::vector<std::string> names;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return names;
+    while (const dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    closedir(tasks);
+    return names;
+}
+
+TEST(LinuxUDPConnectionRealTime, ExchangeGetsTheAnswerAndLeavesNoThreadBehind) {
+    LoopbackResponder responder({answer(txt("203.0.113.9"))});
+    ASSERT_TRUE(responder.isListening());
+    const Server server{"127.0.0.1", responder.port(), txtQuestion};
+    const Exchange exchange = exchangeWith(server, 30s);
+    const int queryLength = 12 + 13 + 4;
+    // The response: the query, an answer pointer (2), its fixed fields (10) and 12 bytes of TXT data.
+    EXPECT_EQ(exchange, (Exchange{server, queryLength, queryLength + 2 + 10 + 12, "203.0.113.9", 0}));
+    EXPECT_EQ(responder.queries(), 1);
+    for (const std::string& name : threadNames()) {
+        EXPECT_NE(name, queueThreadName);
+        EXPECT_NE(name, "Varnel udp");
+    }
+}
+
+TEST(LinuxUDPConnectionRealTime, InvalidDatagramsAreCountedUpToThree) {
+    struct Case {
+        const char* what;
+        LoopbackResponder::Reply reply;
+        std::optional<std::string> address;
+        int invalid;
+    };
+    const Case cases[] = {
+        {"two garbage datagrams, then the answer", garbageThenAnswer(2, {198, 51, 100, 7}), "198.51.100.7",
+         2},
+        {"three garbage datagrams end it", garbageThenAnswer(3, {198, 51, 100, 7}), std::nullopt, 3},
+        {"a private address, then a public one",
+         {[](const Bytes& q) {
+             return std::vector<Bytes>{responseTo(q, {10, 0, 0, 1}), responseTo(q, {1, 2, 3, 4})};
+         }},
+         "1.2.3.4",
+         1},
+        {"600 bytes are counted, not parsed",
+         {[](const Bytes& q) {
+             return std::vector<Bytes>{Bytes(600, 0), responseTo(q, {1, 2, 3, 4})};
+         }},
+         "1.2.3.4",
+         1},
+    };
+    for (const Case& c : cases) {
+        LoopbackResponder responder({c.reply});
+        ASSERT_TRUE(responder.isListening());
+        const ContinuousInstant start = ContinuousClock::now();
+        const Exchange exchange = exchangeWith({"127.0.0.1", responder.port(), aQuestion}, 30s);
+        EXPECT_LT(since(start), 20s) << c.what << ": ends on its datagrams, not at the deadline";
+        EXPECT_EQ(exchange.address, c.address) << c.what;
+        EXPECT_EQ(exchange.invalidDatagrams, c.invalid) << c.what;
+    }
+    LoopbackResponder oversized({{[](const Bytes& q) {
+        return std::vector<Bytes>{Bytes(600, 0), responseTo(q, {1, 2, 3, 4})};
+    }}});
+    const Exchange exchange = exchangeWith({"127.0.0.1", oversized.port(), aQuestion}, 30s);
+    EXPECT_EQ(exchange.bytesReceived, 600 + 27 + 16) << "the whole length of the long datagram";
+}
+
+TEST(LinuxUDPConnectionRealTime, SilentLateAndOffPathRespondersCostTheDeadline) {
+    struct Case {
+        const char* what;
+        std::vector<LoopbackResponder::Reply> script;
+    };
+    LoopbackResponder::Reply late = answer({1, 2, 3, 4});
+    late.delay = 800ms;
+    LoopbackResponder::Reply offPath = answer({1, 2, 3, 4});
+    offPath.fromOtherSocket = true;
+    const Case cases[] = {{"silent", {}}, {"late", {late}}, {"answer from another port", {offPath}}};
+    for (const Case& c : cases) {
+        LoopbackResponder responder(c.script);
+        ASSERT_TRUE(responder.isListening());
+        const ContinuousInstant start = ContinuousClock::now();
+        const Exchange exchange = exchangeWith({"127.0.0.1", responder.port(), aQuestion}, 300ms);
+        EXPECT_GE(since(start), 300ms) << c.what;
+        EXPECT_EQ(exchange.address, std::nullopt) << c.what;
+        EXPECT_EQ(exchange.bytesReceived, 0) << c.what;
+        EXPECT_EQ(responder.queries(), 1) << c.what;
+    }
+}
+
+TEST(LinuxUDPConnectionRealTime, UnreachablePeersEndTheExchangeEarly) {
+    // A port nobody listens on: the kernel's port-unreachable makes the receive fail.
+    std::uint16_t closedPort = 0;
+    const int fd = LoopbackResponder::bound(AF_INET, closedPort);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    for (const Server& server :
+         {Server{"127.0.0.1", closedPort, aQuestion}, Server{"not-an-address", 53, aQuestion}}) {
+        const ContinuousInstant start = ContinuousClock::now();
+        const Exchange exchange = exchangeWith(server, 30s);
+        EXPECT_LT(since(start), 20s) << server.host;
+        EXPECT_EQ(exchange.address, std::nullopt) << server.host;
+        EXPECT_EQ(exchange.bytesReceived, 0) << server.host;
+    }
+}
+
+TEST(LinuxUDPConnectionRealTime, LookUpAsksTheSecondResponderAfterTheFirstGaveNothing) {
+    LoopbackResponder privateOnly({answer(txt("192.168.1.20"))});
+    LoopbackResponder answering({answer({198, 51, 100, 7})});
+    ASSERT_TRUE(privateOnly.isListening() && answering.isListening());
+
+    // A private answer: the first exchange keeps listening for better ones until its deadline.
+    const ContinuousInstant start = ContinuousClock::now();
+    const auto address = Runner<std::optional<std::string>>().run(
+        lookUp({{"127.0.0.1", privateOnly.port(), txtQuestion}, {"127.0.0.1", answering.port(), aQuestion}},
+               LinuxUDPConnection::make));
+    EXPECT_EQ(address, "198.51.100.7");
+    EXPECT_GE(since(start), timeout);
+    EXPECT_EQ(privateOnly.queries(), 1);
+    EXPECT_EQ(answering.queries(), 1);
+}
+
+TEST(LinuxUDPConnectionRealTime, CancelledLookUpEndsWithNothingAndAsksNoFurtherResponder) {
+    LoopbackResponder silent({});
+    LoopbackResponder answering({answer({198, 51, 100, 7})});
+    ASSERT_TRUE(silent.isListening() && answering.isListening());
+    const auto address = Runner<std::optional<std::string>>().run(
+        lookUp({{"127.0.0.1", silent.port(), aQuestion}, {"127.0.0.1", answering.port(), aQuestion}},
+               LinuxUDPConnection::make),
+        100ms);
+    EXPECT_EQ(address, std::nullopt);
+    EXPECT_EQ(silent.queries(), 1);
+    EXPECT_EQ(answering.queries(), 0);
+}
+
+TEST(LinuxUDPConnectionRealTime, LookUpOverIPv6Loopback) {
+    LoopbackResponder responder({answer({0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9})},
+                                AF_INET6);
+    if (!responder.isListening()) GTEST_SKIP() << "no IPv6 loopback here";
+    const auto address = Runner<std::optional<std::string>>().run(
+        lookUp({{"::1", responder.port(), {"myip.test", RecordType::aaaa, RecordClass::internet}}},
+               LinuxUDPConnection::make));
+    EXPECT_EQ(address, "2001:db8::9");
+}
+
+}  // namespace
+}  // namespace varnel
