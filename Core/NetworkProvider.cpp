@@ -177,15 +177,16 @@ std::optional<NetworkSample> NetworkProvider::sample(const SampleContext& contex
     bool failed = false;
     for (Tracked& t : tracked_) {
         const std::optional<InterfaceCounters> now = source_->readCounters(t.index);
+        const bool counted = countsTowardTotal(t.kind);
         if (!now || !isWatchable(now->flags)) {
             // Counters read after a gap must not be measured over the last interval alone, so the
-            // next reading of this interface starts afresh.
+            // next reading of this interface starts afresh. Its traffic is missing from the total.
             t.previous.reset();
+            if (counted) sample.isTotalComplete = false;
             failed = true;
             continue;
         }
         const std::optional<InterfaceCounters> old = std::exchange(t.previous, now);
-        const bool counted = countsTowardTotal(t.kind);
         std::optional<TransferRates> rates;
         if (!old || now->bytesIn < old->bytesIn || now->bytesOut < old->bytesOut) {
             if (counted) sample.isTotalComplete = false;

@@ -55,8 +55,8 @@ public:
     /// One reading since the previous one; never nullopt. An interface whose counters cannot be
     /// read now, or that is no longer up and running, is left out and the list is rebuilt at the
     /// next read. An interface has no rate on its first reading, after a failed one and when a
-    /// counter went backwards; a counted interface without a rate makes the total incomplete, and
-    /// so does an interface list that could not be read.
+    /// counter went backwards; a counted interface without a rate (left out, or without one) makes
+    /// the total incomplete, and so does an interface list that could not be read.
     std::optional<NetworkSample> sample(const SampleContext& context) override;
 
     const std::vector<Tracked>& tracked() const noexcept { return tracked_; }

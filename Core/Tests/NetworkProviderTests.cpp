@@ -248,6 +248,7 @@ TEST_F(NetworkProviderTest, InterfaceReadAfterAFailedReadingHasNoRateInsteadOfAD
     net.unreadable = {2};
     NetworkSample s = read(seconds(1));
     EXPECT_FALSE(find(s, "eth0"));
+    EXPECT_FALSE(s.isTotalComplete);  // eth0's traffic is missing from it
 
     // The rebuild keeps eth0 (the list still shows it); its counters moved by 2000 over two
     // seconds, which must not be reported as 2000 B/s over the last second alone.
@@ -264,9 +265,13 @@ TEST_F(NetworkProviderTest, InterfaceNoLongerRunningIsLeftOutAndDroppedAtTheRebu
     laptop();
     provider.takeBaseline(at(seconds(0)));
     net["eth0"].counters.flags = InterfaceFlag::up;
-    EXPECT_FALSE(find(read(seconds(1)), "eth0"));
+    NetworkSample s = read(seconds(1));
+    EXPECT_FALSE(find(s, "eth0"));
+    EXPECT_FALSE(s.isTotalComplete);
     EXPECT_TRUE(flag->isRaised());
-    EXPECT_FALSE(find(read(seconds(2)), "eth0"));
+    s = read(seconds(2));
+    EXPECT_FALSE(find(s, "eth0"));
+    EXPECT_TRUE(s.isTotalComplete);  // no longer watched
     EXPECT_FALSE(flag->isRaised());
 }
 
