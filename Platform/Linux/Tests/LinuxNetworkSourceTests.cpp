@@ -222,6 +222,13 @@ TEST(LinuxNetworkSourceTests, ReaderOnThisMachine) {
         EXPECT_EQ(i.isPrimary, i.id == network.primaryInterface());
     }
     EXPECT_TRUE(s->isTotalComplete);
+
+    // The factory hands out the flag the reader takes.
+    ASSERT_EQ(readers.networkChanges, network.changeFlag());
+    readers.networkChanges->raise();
+    context.instant += std::chrono::milliseconds(100);
+    network.sample(context);
+    EXPECT_FALSE(readers.networkChanges->isRaised());
 }
 
 }  // namespace
