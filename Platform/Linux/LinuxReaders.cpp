@@ -5,6 +5,7 @@
 #include "Platform/Linux/LinuxDiskSource.h"
 #include "Platform/Linux/LinuxGPUSource.h"
 #include "Platform/Linux/LinuxMemorySource.h"
+#include "Platform/Linux/LinuxNetworkSource.h"
 
 namespace varnel {
 
@@ -19,6 +20,9 @@ LinuxReaders makeLinuxReaders(const std::string& root) {
     readers.diskChanges = std::make_shared<ChangeFlag>();
     readers.disks = std::make_unique<DiskProvider>(
         std::make_unique<LinuxDiskSource>(root, readers.diskChanges), readers.diskChanges);
+    readers.networkChanges = std::make_shared<ChangeFlag>();
+    readers.network =
+        std::make_unique<NetworkProvider>(std::make_unique<LinuxNetworkSource>(root), readers.networkChanges);
     return readers;
 }
 

@@ -9,6 +9,7 @@
 #include "Core/DiskProvider.h"
 #include "Core/GPUProvider.h"
 #include "Core/MemoryProvider.h"
+#include "Core/NetworkProvider.h"
 
 namespace varnel {
 
@@ -23,6 +24,9 @@ struct LinuxReaders {
     std::unique_ptr<DiskProvider> disks;
     /// Raised when a storage device comes or goes; the disk reader lists the devices again.
     std::shared_ptr<ChangeFlag> diskChanges;
+    std::unique_ptr<NetworkProvider> network;
+    /// Raised by the network change notifier; the network reader takes it.
+    std::shared_ptr<ChangeFlag> networkChanges;
 };
 
 /// Builds the real readers over the system under `root` ("/" for the running system; tests pass

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Core/NetworkSource.h"
+#include "Platform/Linux/KeptOpenFile.h"
+#include "Platform/Linux/NetworkParsers.h"
+
+namespace varnel {
+
+/// The network interfaces of a Linux system:
+/// - the interface list, flags and 64-bit byte counters from rtnetlink (RTM_GETLINK: a dump for
+///   the list, one request per interface for its counters) over one socket kept open;
+/// - kinds and display names from <root>/sys/class/net/<name> (linuxInterfaceKind,
+///   interfaceDisplayName);
+/// - addresses from getifaddrs, as numeric text (getnameinfo);
+/// - the primary interfaces from the default routes of <root>/proc/net/route and
+///   <root>/proc/net/ipv6_route (kept open).
+/// Netlink and getifaddrs ask the kernel about the network namespace of the calling thread; only
+/// the files are read under the root folder.
+class LinuxNetworkSource final : public NetworkSource {
+public:
+    explicit LinuxNetworkSource(std::string root = "/");
+    ~LinuxNetworkSource() override;
+    LinuxNetworkSource(const LinuxNetworkSource&) = delete;
+    LinuxNetworkSource& operator=(const LinuxNetworkSource&) = delete;
+
+    bool readInterfaceList(std::vector<InterfaceEntry>& entries) override;
+    std::optional<InterfaceCounters> readCounters(std::int32_t index) override;
+    void readSystemInterfaces(std::vector<SystemInterface>& interfaces) override;
+    void readAddresses(std::vector<InterfaceAddress>& addresses) override;
+    std::optional<std::string> primaryInterface(AddressFamily family) override;
+
+private:
+    enum class Exchange : std::uint8_t { ok, failed, truncated };
+
+    bool openSocket();
+    void closeSocket() noexcept;
+    /// Sends a link request for `index` (0 with `dump` for every interface) and collects the link
+    /// replies: into `entries` when given (batch by batch, as the names point into the buffer),
+    /// else into links_.
+    Exchange exchange(std::int32_t index, bool dump, std::vector<InterfaceEntry>* entries);
+    bool request(std::int32_t index, bool dump);
+
+    std::string root_;
+    int socket_ = -1;
+    std::uint32_t sequence_ = 0;
+    /// Receives one datagram of replies; grows (with 4096 bytes of headroom) when one did not fit.
+    std::vector<std::uint8_t> buffer_;
+    std::vector<NetlinkLink> links_;
+    KeptOpenFile routes_;
+    KeptOpenFile routes6_;
+};
+
+}  // namespace varnel

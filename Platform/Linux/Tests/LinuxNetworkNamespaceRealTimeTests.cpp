@@ -1,0 +1,206 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "Core/NetworkProvider.h"
+#include "Platform/Linux/LinuxNetworkSource.h"
+
+namespace varnel {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+/// Exit status of the child when the machine cannot make a private network namespace.
+constexpr int cannotIsolate = 77;
+
+bool run(const char* command) { return std::system(command) == 0; }
+
+/// Waits (at most 5 s) until interface `name` is up and running: the kernel reports a new link's
+/// operational state a moment after it comes up.
+bool waitUntilRunning(LinuxNetworkSource& source, const char* name) {
+    const unsigned index = if_nametoindex(name);
+    const auto end = ContinuousClock::now() + seconds(5);
+    while (index != 0 && ContinuousClock::now() < end) {
+        const std::optional<InterfaceCounters> c = source.readCounters(static_cast<std::int32_t>(index));
+        if (c && (c->flags & InterfaceFlag::running) != 0) return true;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return false;
+}
+
+/// Sends `count` UDP datagrams of `size` bytes from 10.9.0.1 to 10.9.0.3, a neighbour that exists
+/// only as a permanent entry, so every frame leaves through va and arrives at its peer vb.
+bool sendThroughVeth(int count, std::size_t size) {
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, "10.9.0.1", &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(9);
+    inet_pton(AF_INET, "10.9.0.3", &to.sin_addr);
+    bool ok = bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0;
+    const std::string payload(size, 'x');
+    for (int i = 0; ok && i < count; ++i)
+        ok = sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) ==
+             static_cast<ssize_t>(payload.size());
+    close(fd);
+    return ok;
+}
+
+const NetworkInterfaceSample* find(const NetworkSample& s, std::string_view id) {
+    for (const NetworkInterfaceSample& i : s.interfaces) {
+        if (i.id == id) return &i;
+    }
+    return nullptr;
+}
+
+std::string yes(bool value) { return value ? "yes" : "no"; }
+
+/// Runs in a child process inside a network and mount namespace of its own: a veth pair va/vb, a
+/// default route through va, traffic sent over it, then a second pair that comes and goes. Returns
+/// what it saw, one fact per line.
+std::string observeInNamespace() {
+    std::string report;
+    const auto fact = [&](std::string_view name, const std::string& value) {
+        report.append(name).append("=").append(value).append("\n");
+    };
+    auto flag = std::make_shared<ChangeFlag>();
+    auto owned = std::make_unique<LinuxNetworkSource>("/");
+    LinuxNetworkSource& source = *owned;
+    NetworkProvider provider(std::move(owned), flag);
+    if (!waitUntilRunning(source, "va")) return "va not running\n";
+
+    SampleContext c;
+    c.date = std::chrono::system_clock::now();
+    c.instant = ContinuousClock::now();
+    c.maxBaselineAge = seconds(5);
+    provider.takeBaseline(c);
+    const auto index = static_cast<std::int32_t>(if_nametoindex("va"));
+    const std::uint64_t outBefore = source.readCounters(index).value_or(InterfaceCounters{}).bytesOut;
+    fact("sent", yes(sendThroughVeth(20, 1000)));
+    // The frames are counted as they leave; allow the kernel a moment all the same.
+    for (int i = 0;
+         i < 200 && source.readCounters(index).value_or(InterfaceCounters{}).bytesOut < outBefore + 20'000;
+         ++i)
+        std::this_thread::sleep_for(milliseconds(10));
+
+    c.instant += seconds(1);
+    NetworkSample s = provider.sample(c).value_or(NetworkSample{});
+    const NetworkInterfaceSample* va = find(s, "va");
+    fact("connected", yes(s.isConnected == true));
+    fact("va listed", yes(va != nullptr));
+    if (va != nullptr) {
+        fact("va kind", std::string(toString(va->kind)));
+        fact("va primary", yes(va->isPrimary));
+        fact("va ipv4", va->ipv4Addresses.empty() ? "" : va->ipv4Addresses.front());
+        fact("va ipv6 count", std::to_string(va->ipv6Addresses.size()));
+        fact("va sent at least 20000 B/s", yes(va->rates && va->rates->outBytesPerSecond >= 20'000));
+        fact("va total out moved", yes(va->totalOut >= outBefore + 20'000));
+    }
+    fact("vb listed", yes(find(s, "vb") != nullptr));
+    fact("total", std::to_string(s.total.outBytesPerSecond));
+    fact("total complete", yes(s.isTotalComplete));
+
+    // A pair that appears: shown after the notifier's flag, without a rate at first.
+    if (!run("ip link add vc type veth peer name vd && ip link set vd up && ip link set vc up && "
+             "ip addr add 10.10.0.1/24 dev vc") ||
+        !waitUntilRunning(source, "vc"))
+        return report + "vc not made\n";
+    flag->raise();
+    c.instant += seconds(1);
+    s = provider.sample(c).value_or(NetworkSample{});
+    fact("vc appeared", yes(find(s, "vc") != nullptr));
+    fact("vc first rate", yes(find(s, "vc") != nullptr && find(s, "vc")->rates.has_value()));
+
+    // ... and disappears: left out at once, and the list is rebuilt at the following read.
+    run("ip link del vc");
+    c.instant += seconds(1);
+    s = provider.sample(c).value_or(NetworkSample{});
+    fact("vc after removal", yes(find(s, "vc") != nullptr));
+    fact("rebuild asked", yes(flag->isRaised()));
+    c.instant += seconds(1);
+    s = provider.sample(c).value_or(NetworkSample{});
+    fact("tracked after rebuild", std::to_string(provider.tracked().size()));
+
+    // Without a default route the machine is not connected.
+    run("ip route del default");
+    flag->raise();
+    c.instant += seconds(1);
+    s = provider.sample(c).value_or(NetworkSample{});
+    fact("connected without default", yes(s.isConnected == true));
+    fact("va primary without default", yes(find(s, "va") != nullptr && find(s, "va")->isPrimary));
+    return report;
+}
+
+TEST(LinuxNetworkNamespaceRealTimeTests, VethPairInAPrivateNamespace) {
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(channel[0]);
+        // A network namespace of its own, and a sysfs that shows its interfaces.
+        if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("sysfs", "/sys", "sysfs", 0, nullptr) != 0)
+            _exit(cannotIsolate);
+        if (!run("ip link set lo up && ip link add va type veth peer name vb && ip link set vb up && "
+                 "ip link set va up && ip addr add 10.9.0.1/24 dev va && "
+                 "ip route add default via 10.9.0.254 dev va onlink && "
+                 "ip neigh add 10.9.0.3 lladdr 02:00:00:00:00:03 dev va nud permanent"))
+            _exit(cannotIsolate);
+        const std::string report = observeInNamespace();
+        const bool written =
+            write(channel[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+        _exit(written ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string report;
+    char chunk[4096];
+    for (ssize_t n; (n = read(channel[0], chunk, sizeof chunk)) > 0;)
+        report.append(chunk, static_cast<std::size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == cannotIsolate)
+        GTEST_SKIP() << "no private network namespace here (needs root and ip)";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    EXPECT_EQ(report,
+              "sent=yes\n"
+              "connected=yes\n"
+              "va listed=yes\n"
+              "va kind=other\n"  // a virtual Ethernet link is not counted in the total
+              "va primary=yes\n"
+              "va ipv4=10.9.0.1\n"
+              "va ipv6 count=0\n"  // only its link-local address, which is not shown
+              "va sent at least 20000 B/s=yes\n"
+              "va total out moved=yes\n"
+              "vb listed=no\n"  // no address, not a counted kind
+              "total=0.000000\n"
+              "total complete=yes\n"
+              "vc appeared=yes\n"
+              "vc first rate=no\n"
+              "vc after removal=no\n"
+              "rebuild asked=yes\n"
+              "tracked after rebuild=1\n"
+              "connected without default=no\n"
+              "va primary without default=no\n");
+}
+
+}  // namespace
+}  // namespace varnel
