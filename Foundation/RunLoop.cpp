@@ -64,7 +64,7 @@ RunLoop::RunLoop() {
     for (int fd : {eventFD_, timerFD_}) {
         epoll_event event{};
         event.events = EPOLLIN;
-        event.data.fd = fd;
+        event.data.u64 = 0;  // watch ids start at 1
         if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) fatal("epoll_ctl");
     }
 }
@@ -107,17 +107,22 @@ void RunLoop::run() {
                     }
                 }
                 timers_.erase(kept, timers_.end());
-                busy_ = !taken.empty() || !due.empty();
+                busy_ = !taken.empty() || !due.empty() || !ready_.empty();
+            } else {
+                ready_.clear();
             }
         }
 
-        if (!taken.empty() || !due.empty()) {
+        if (!taken.empty() || !due.empty() || !ready_.empty()) {
             for (auto& callback : due)
                 callback(false);
             due.clear();
             for (auto& job : taken)
                 job();
             taken.clear();
+            for (const WatchID id : ready_)
+                runWatch(id);
+            ready_.clear();
             std::lock_guard lock(mutex_);
             busy_ = false;
             continue;
@@ -162,9 +167,13 @@ void RunLoop::run() {
 }
 
 void RunLoop::wait(int timeoutMilliseconds, bool& armed) {
-    epoll_event events[2];
-    epoll_wait(epoll_, events, 2, timeoutMilliseconds);  // EINTR is a wake like any other
+    epoll_event events[16];
+    // EINTR is a wake like any other; watches not reported now stay ready for the next wait.
+    const int count = epoll_wait(epoll_, events, 16, timeoutMilliseconds);
     wakes_.fetch_add(1, std::memory_order_relaxed);
+    for (int i = 0; i < count; ++i) {
+        if (events[i].data.u64 != 0) ready_.push_back(events[i].data.u64);
+    }
     // Read both descriptors on every wake: an unread eventfd or expired timerfd keeps the
     // level-triggered epoll ready and the loop would spin.
     consume(eventFD_);
@@ -228,6 +237,9 @@ bool RunLoop::drain(Duration timeout) {
     {
         std::lock_guard lock(mutex_);
         closing_ = true;
+        // A readable descriptor would keep the level-triggered epoll ready and the loop spinning.
+        for (const auto& watch : watches_)
+            epoll_ctl(epoll_, EPOLL_CTL_DEL, watch.fd, nullptr);
     }
     wake();  // let a loop waiting on an armed timer drop it
     return waitUntilIdle(timeout, [this] {
@@ -237,6 +249,50 @@ bool RunLoop::drain(Duration timeout) {
 }
 
 bool RunLoop::isCurrent() const { return runningLoop == this; }
+
+WatchID RunLoop::watchReadable(int fd, std::move_only_function<void()> onReadable) {
+    std::lock_guard lock(mutex_);
+    if (closing_) return 0;
+    const WatchID id = nextWatchID_ + 1;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = id;
+    if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) return 0;
+    nextWatchID_ = id;
+    watches_.push_back(
+        Watch{id, fd, std::make_shared<std::move_only_function<void()>>(std::move(onReadable))});
+    return id;
+}
+
+bool RunLoop::unwatch(WatchID id) {
+    std::unique_lock lock(mutex_);
+    const auto found =
+        std::find_if(watches_.begin(), watches_.end(), [id](const Watch& w) { return w.id == id; });
+    if (found == watches_.end()) return false;
+    if (!closing_) epoll_ctl(epoll_, EPOLL_CTL_DEL, found->fd, nullptr);
+    watches_.erase(found);
+    // A readiness already reported for it finds no watch in runWatch and is skipped.
+    if (!isCurrent()) watchDone_.wait(lock, [this, id] { return runningWatch_ != id; });
+    return true;
+}
+
+void RunLoop::runWatch(WatchID id) {
+    std::shared_ptr<std::move_only_function<void()>> handler;
+    {
+        std::lock_guard lock(mutex_);
+        const auto found =
+            std::find_if(watches_.begin(), watches_.end(), [id](const Watch& w) { return w.id == id; });
+        if (found == watches_.end()) return;
+        handler = found->onReadable;
+        runningWatch_ = id;
+    }
+    (*handler)();
+    {
+        std::lock_guard lock(mutex_);
+        runningWatch_ = 0;
+    }
+    watchDone_.notify_all();
+}
 
 RunLoop::Statistics RunLoop::statistics() const noexcept {
     return Statistics{wakes_.load(std::memory_order_relaxed), arms_.load(std::memory_order_relaxed),

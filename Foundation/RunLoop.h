@@ -1,13 +1,18 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "Foundation/Executor.h"
 
 namespace varnel {
+
+/// Identifies a descriptor watch of one run loop; ids start at 1 and are never reused by that loop.
+using WatchID = std::uint64_t;
 
 /// An executor whose jobs and timers run on the thread that calls `run()`: the main run loop of
 /// headless programs and tests, and the engine of every serial queue.
@@ -20,7 +25,8 @@ namespace varnel {
 ///
 /// A cycle takes, under one mutex held only for list updates, every queued job and every timer
 /// that is due; it then resolves the due timers in the order they were added, runs the taken jobs
-/// in the order they were posted, and starts the next cycle. A job posted from the loop's own
+/// in the order they were posted, runs the handlers of the watched descriptors that the last wait
+/// found readable, and starts the next cycle. A job posted from the loop's own
 /// thread needs no wake-up (the next cycle takes it); a resumption posted by a timer callback runs
 /// in a later cycle than the one that resolved the timer.
 class RunLoop final : public Executor {
@@ -56,6 +62,17 @@ public:
     bool drain(Duration timeout) override;
     bool isCurrent() const override;
 
+    /// Calls `onReadable` on the loop's thread whenever `fd` is readable (level-triggered: a
+    /// handler that leaves data unread is called again at a later cycle). The descriptor stays the
+    /// caller's and must stay open until `unwatch` has returned. Returns the watch's id, or 0 when
+    /// the descriptor cannot be watched. Once the loop drains, no handler runs any more.
+    WatchID watchReadable(int fd, std::move_only_function<void()> onReadable);
+
+    /// Ends the watch `id`: once this returns, its handler is not running (a call in progress on
+    /// the loop's thread is waited for, unless `unwatch` is called from that thread) and never
+    /// runs again. Returns false when there is no such watch.
+    bool unwatch(WatchID id);
+
     Statistics statistics() const noexcept;
 
 private:
@@ -66,8 +83,15 @@ private:
         TimerCallback callback;
     };
 
+    struct Watch {
+        WatchID id;
+        int fd;
+        std::shared_ptr<std::move_only_function<void()>> onReadable;
+    };
+
     void wake();
     void wait(int timeoutMilliseconds, bool& armed);
+    void runWatch(WatchID id);
 
     int epoll_ = -1;
     int eventFD_ = -1;
@@ -81,6 +105,13 @@ private:
     bool closing_ = false;
     bool busy_ = false;
     bool stopRequested_ = false;
+    std::vector<Watch> watches_;
+    WatchID nextWatchID_ = 0;
+    WatchID runningWatch_ = 0;  // the watch whose handler runs now, 0 for none
+    std::condition_variable watchDone_;
+
+    // Used on the loop's thread only: the watches the last wait found readable.
+    std::vector<WatchID> ready_;
 
     std::atomic<std::uint64_t> wakes_{0};
     std::atomic<std::uint64_t> arms_{0};

@@ -32,6 +32,13 @@ public:
     bool drain(Duration timeout) override { return loop_.drain(timeout); }
     bool isCurrent() const override { return loop_.isCurrent(); }
 
+    /// See RunLoop::watchReadable: `onReadable` runs on the queue's thread.
+    WatchID watchReadable(int fd, std::move_only_function<void()> onReadable) {
+        return loop_.watchReadable(fd, std::move(onReadable));
+    }
+    /// See RunLoop::unwatch.
+    bool unwatch(WatchID id) { return loop_.unwatch(id); }
+
     /// The kernel thread id of the queue's thread (as in /proc/self/task/<tid>).
     pid_t threadID() const noexcept { return threadID_; }
 

@@ -1,0 +1,9 @@
+#include "Platform/Linux/LinuxChangeNotifiers.h"
+
+namespace varnel {
+
+LinuxChangeNotifiers::LinuxChangeNotifiers(SerialQueue& queue)
+    : uevents_({SubsystemFlag{"block", disks_}, SubsystemFlag{"power_supply", battery_}}, queue),
+      routes_(network_, queue) {}
+
+}  // namespace varnel

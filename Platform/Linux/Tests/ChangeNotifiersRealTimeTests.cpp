@@ -1,0 +1,162 @@
+// The change notifiers and the network change monitor against the real kernel, in network
+// namespaces the tests make. Bounds are one-sided and generous.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <semaphore>
+#include <string>
+#include <thread>
+
+#include "Platform/Linux/LinuxChangeNotifiers.h"
+#include "Platform/Linux/NetworkChangeMonitor.h"
+#include "Platform/Linux/Tests/Support/NetworkNamespace.h"
+#include "Platform/Linux/UeventNotifier.h"
+
+namespace varnel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::inFreshNetworkNamespace;
+using test::shell;
+
+constexpr auto generous = 10s;
+
+template <typename Condition>
+bool eventually(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + generous;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Waits until the executor has run every job posted before, and one more cycle, so that a
+// descriptor that was readable before the call has been handled.
+void settle(Executor& executor) {
+    for (int round = 0; round < 2; ++round) {
+        std::binary_semaphore done(0);
+        executor.post([&done] { done.release(); });
+        ASSERT_TRUE(done.try_acquire_for(generous));
+    }
+}
+
+#define SKIP_WITHOUT_NAMESPACE(entered) \
+    if (!(entered)) GTEST_SKIP() << "cannot make a network namespace here"
+
+TEST(ChangeNotifiersRealTime, TheNetworkFlagRisesAtLinkAddressAndRouteChanges) {
+    const bool entered = inFreshNetworkNamespace([] {
+        SystemChangesQueue queue;
+        auto notifiers = std::make_unique<LinuxChangeNotifiers>(queue);
+        ASSERT_TRUE(notifiers->receivesNetworkReports());
+        ASSERT_TRUE(notifiers->receivesDeviceEvents());
+        const auto network = notifiers->network();
+        EXPECT_TRUE(network->take()) << "raised from the start";
+        EXPECT_FALSE(network->take());
+
+        for (const char* command : {
+                 "ip link add v0 type veth peer name v1",
+                 "ip link set v1 up",
+                 "ip addr add 10.9.0.1/24 dev v1",
+                 "ip -6 addr add 2001:db8::1/64 dev v1 nodad",
+                 "ip route add default via 10.9.0.2 dev v1",
+                 "ip route del default",
+             }) {
+            ASSERT_TRUE(shell(command)) << command;
+            EXPECT_TRUE(eventually([&] { return network->isRaised(); })) << command;
+            network->take();
+        }
+
+        // Once the notifiers are gone, nothing raises the flag any more.
+        notifiers.reset();
+        network->take();
+        ASSERT_TRUE(shell("ip link del v0"));
+        settle(queue);
+        EXPECT_FALSE(network->isRaised());
+    });
+    SKIP_WITHOUT_NAMESPACE(entered);
+}
+
+TEST(ChangeNotifiersRealTime, DeviceEventsOfAWatchedSubsystemRaiseItsFlag) {
+    // Block devices and power supplies cannot be made here without touching the machine; the
+    // network devices of a namespace send their uevents into that namespace.
+    const bool entered = inFreshNetworkNamespace([] {
+        SystemChangesQueue queue;
+        const auto devices = std::make_shared<ChangeFlag>();
+        UeventNotifier notifier({SubsystemFlag{"net", devices}}, queue);
+        ASSERT_TRUE(notifier.isListening());
+        devices->take();
+        ASSERT_TRUE(shell("ip link add v0 type veth peer name v1"));
+        EXPECT_TRUE(eventually([&] { return devices->isRaised(); }));
+    });
+    SKIP_WITHOUT_NAMESPACE(entered);
+}
+
+TEST(ChangeNotifiersRealTime, TheMonitorCallsOnTheMainExecutorOnlyWhenTheGlobalStateChanges) {
+    const bool entered = inFreshNetworkNamespace([] {
+        ASSERT_TRUE(
+            shell("ip link set lo up && ip link add v0 type veth peer name v1 && ip link set v0 up && "
+                  "ip link set v1 up && ip addr add 10.9.0.1/24 dev v0 && ip addr add 10.8.0.1/24 dev v1 "
+                  "&& ip -6 addr add 2001:db8::1/64 dev v0 nodad"));
+        SystemChangesQueue queue;
+        SerialQueue main("test-main");
+        std::atomic<int> calls{0};
+        std::atomic<bool> offMain{false};
+        auto monitor = std::make_unique<NetworkChangeMonitor>(
+            main,
+            [&] {
+                if (!main.isCurrent()) offMain = true;
+                ++calls;
+            },
+            queue);
+        ASSERT_TRUE(monitor->isListening());
+
+        struct Step {
+            const char* command;
+            int calls;
+        };
+        const Step steps[] = {
+            {"ip addr add 10.8.0.2/24 dev v1", 0},                       // no default route yet
+            {"ip route add default via 10.9.0.2 dev v0", 1},             // IPv4 gets a primary interface
+            {"ip addr add 10.8.0.3/24 dev v1", 0},                       // not the primary interface
+            {"ip -6 route add default via 2001:db8::2 dev v0", 1},       // IPv6 gets one
+            {"ip addr add 10.9.0.7/24 dev v0", 1},                       // a new address of the primary one
+            {"ip route add default via 10.8.0.9 dev v1 metric 500", 0},  // a worse default route
+            {"ip route del default via 10.9.0.2 dev v0", 1},             // the worse one takes over
+            {"ip link add v2 type veth peer name v3", 0},                // another link
+            {"ip -6 route del default", 1},                              // IPv6 loses its primary
+        };
+        for (const auto& step : steps) {
+            const int before = calls;
+            ASSERT_TRUE(shell(step.command)) << step.command;
+            settle(queue);
+            settle(main);
+            EXPECT_EQ(calls - before, step.calls) << step.command;
+        }
+        EXPECT_FALSE(offMain) << "onChange ran off the main executor";
+
+        // A call posted while the main executor is busy is dropped when the monitor goes first.
+        std::binary_semaphore blocked(0);
+        std::binary_semaphore release(0);
+        main.post([&] {
+            blocked.release();
+            release.acquire();
+        });
+        ASSERT_TRUE(blocked.try_acquire_for(generous));
+        const int before = calls;
+        ASSERT_TRUE(shell("ip route add default via 10.9.0.2 dev v0"));
+        settle(queue);
+        monitor.reset();
+        release.release();
+        settle(main);
+        ASSERT_TRUE(shell("ip route del default via 10.9.0.2 dev v0"));
+        settle(queue);
+        settle(main);
+        EXPECT_EQ(calls, before);
+    });
+    SKIP_WITHOUT_NAMESPACE(entered);
+}
+
+}  // namespace
+}  // namespace varnel
