@@ -1,5 +1,7 @@
 #include "Core/NetworkProvider.h"
 
+#include "Core/StandardTextOrder.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -13,7 +15,6 @@ constexpr std::uint32_t watchedFlags = InterfaceFlag::up | InterfaceFlag::runnin
 
 constexpr bool isWatchable(std::uint32_t flags) noexcept { return (flags & watchedMask) == watchedFlags; }
 
-constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 constexpr char lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 /// The counters an interface had before a rebuild, kept for the same interface after it.
@@ -31,42 +32,6 @@ NetworkInterfaceKind interfaceKindFromName(std::string_view name) noexcept {
     if (name.starts_with("bridge")) return NetworkInterfaceKind::bridge;
     if (name.starts_with("pdp_ip")) return NetworkInterfaceKind::cellular;
     return NetworkInterfaceKind::other;
-}
-
-int compareNamesForDisplay(std::string_view a, std::string_view b) noexcept {
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (isDigit(a[i]) && isDigit(b[j])) {
-            // Two runs of digits compare by value: drop leading zeros, then the longer run is the
-            // larger number, and runs of one length compare digit by digit.
-            while (i < a.size() && a[i] == '0')
-                ++i;
-            while (j < b.size() && b[j] == '0')
-                ++j;
-            std::size_t endA = i;
-            std::size_t endB = j;
-            while (endA < a.size() && isDigit(a[endA]))
-                ++endA;
-            while (endB < b.size() && isDigit(b[endB]))
-                ++endB;
-            if (endA - i != endB - j) return endA - i < endB - j ? -1 : 1;
-            if (const int order = a.substr(i, endA - i).compare(b.substr(j, endB - j)); order != 0)
-                return order < 0 ? -1 : 1;
-            i = endA;
-            j = endB;
-            continue;
-        }
-        const char x = lower(a[i]);
-        const char y = lower(b[j]);
-        if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    const std::size_t restA = a.size() - i;
-    const std::size_t restB = b.size() - j;
-    if (restA == restB) return 0;
-    return restA < restB ? -1 : 1;
 }
 
 std::optional<std::string_view> displayedAddress(std::string_view text, AddressFamily family) noexcept {
@@ -150,7 +115,7 @@ void NetworkProvider::rescan() {
         const int rankA = rank(a);
         const int rankB = rank(b);
         if (rankA != rankB) return rankA < rankB;
-        return compareNamesForDisplay(a.name, b.name) < 0;
+        return standardLess(a.name, b.name);
     });
     tracked_ = std::move(list);
     primaryInterface_ = std::move(primary);

@@ -88,10 +88,6 @@ private:
 /// "ppp" names are tunnels, "bridge" names bridges, "pdp_ip" names cellular, anything else other.
 NetworkInterfaceKind interfaceKindFromName(std::string_view name) noexcept;
 
-/// The order in which names are shown: letters compared without regard to case, runs of digits
-/// by their value (en2 before en10). Negative, zero or positive like strcmp.
-int compareNamesForDisplay(std::string_view a, std::string_view b) noexcept;
-
 /// An address text as shown: cut at the first "%" (the scope), or nullopt for an IPv6 link-local
 /// address (beginning with "fe80" in any letter case).
 std::optional<std::string_view> displayedAddress(std::string_view text, AddressFamily family) noexcept;

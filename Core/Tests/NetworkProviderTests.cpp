@@ -400,20 +400,6 @@ TEST_F(NetworkProviderTest, NoWatchedInterfaceGivesACompleteZeroTotal) {
     EXPECT_EQ(s.isConnected, false);
 }
 
-TEST(NetworkProviderHelpersTests, NamesCompareLettersWithoutCaseAndDigitsByValue) {
-    struct Case {
-        std::string_view a, b;
-        int order;
-    };
-    for (const Case& c :
-         {Case{"en2", "en10", -1}, Case{"en10", "en2", 1}, Case{"en2", "en2", 0}, Case{"EN2", "en3", -1},
-          Case{"eth0", "en0", 1}, Case{"en", "en0", -1}, Case{"en02", "en2", 0}, Case{"a9b", "a10a", -1},
-          Case{"wlan0", "WLAN1", -1}, Case{"", "a", -1},
-          Case{"99999999999999999999999", "100000000000000000000000", -1}}) {
-        EXPECT_EQ(compareNamesForDisplay(c.a, c.b), c.order) << c.a << " vs " << c.b;
-    }
-}
-
 TEST(NetworkProviderHelpersTests, KindOfAnInterfaceTheSystemDoesNotDescribe) {
     for (const auto& [name, kind] :
          std::vector<std::pair<std::string_view, Kind>>{{"utun3", Kind::tunnel},

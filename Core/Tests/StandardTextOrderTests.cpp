@@ -45,5 +45,19 @@ TEST(StandardTextOrder, NumbersByValueLettersWithoutCase) {
     EXPECT_EQ(names, (std::vector<std::string>{"Archive", "backup 1", "Backup 02", "Backup 2", "Backup 10"}));
 }
 
+TEST(StandardTextOrder, InterfaceNames) {
+    struct Case {
+        std::string_view a, b;
+        int sign;
+    };
+    for (const Case& c :
+         {Case{"en2", "en10", -1}, Case{"en10", "en2", 1}, Case{"en2", "en2", 0}, Case{"EN2", "en3", -1},
+          Case{"eth0", "en0", 1}, Case{"en", "en0", -1}, Case{"a9b", "a10a", -1}, Case{"wlan0", "WLAN1", -1},
+          Case{"", "a", -1}, Case{"99999999999999999999999", "100000000000000000000000", -1}}) {
+        const int order = standardCompare(c.a, c.b);
+        EXPECT_EQ((order > 0) - (order < 0), c.sign) << c.a << " vs " << c.b;
+    }
+}
+
 }  // namespace
 }  // namespace varnel
