@@ -6,6 +6,7 @@
 #include "Platform/Linux/LinuxGPUSource.h"
 #include "Platform/Linux/LinuxMemorySource.h"
 #include "Platform/Linux/LinuxNetworkSource.h"
+#include "Platform/Linux/LinuxProcessSource.h"
 
 namespace varnel {
 
@@ -23,6 +24,7 @@ LinuxReaders makeLinuxReaders(const std::string& root) {
     readers.networkChanges = std::make_shared<ChangeFlag>();
     readers.network =
         std::make_unique<NetworkProvider>(std::make_unique<LinuxNetworkSource>(root), readers.networkChanges);
+    readers.processes = std::make_unique<ProcessProvider>(std::make_unique<LinuxProcessSource>(root));
     return readers;
 }
 

@@ -1,0 +1,161 @@
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "Core/ProcessProvider.h"
+#include "Platform/Linux/LinuxProcessSource.h"
+#include "Support/AllocationCounter.h"
+
+namespace {
+
+using namespace varnel;
+using namespace std::chrono_literals;
+
+/// The context of the n-th read: every read 2 s after the previous one, so each is a complete
+/// read that forms rates (the reader times its windows by the context, not by the clock).
+SampleContext context(std::int64_t n) {
+    SampleContext c;
+    c.date = std::chrono::system_clock::now();
+    c.instant = ContinuousInstant(1h + n * 2s);
+    c.demand = Demand::detail;
+    c.maxBaselineAge = 6s;
+    return c;
+}
+
+/// Allocations that belong to the returned sample itself: one per non-empty list and per name
+/// too long to sit inside its string.
+std::uint64_t ownStorage(const ProcessSample& s) {
+    std::uint64_t count = 0;
+    for (const auto* list : {&s.topByCPU, &s.topByMemory, &s.topByDisk, &s.topByEnergy}) {
+        count += !list->empty();
+        for (const ProcessUsage& p : *list)
+            count += p.name.size() > 15;
+    }
+    return count;
+}
+
+/// Sleeping children that make the process list longer; killed when this goes away.
+struct SleepingChildren {
+    std::vector<pid_t> pids;
+
+    explicit SleepingChildren(std::int64_t count) {
+        for (std::int64_t i = 0; i < count; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                pause();
+                _exit(0);
+            }
+            if (pid > 0) pids.push_back(pid);
+        }
+    }
+    ~SleepingChildren() {
+        for (pid_t pid : pids)
+            kill(pid, SIGKILL);
+        for (pid_t pid : pids)
+            waitpid(pid, nullptr, 0);
+    }
+};
+
+/// Complete reads of this machine's processes (plus state.range(0) sleeping children), with at
+/// most `keptFiles` descriptors kept open between reads. The baseline and the first read are a
+/// warm-up and are not measured.
+void processRead(benchmark::State& state, std::size_t keptFiles) {
+    SleepingChildren children(state.range(0));
+    ProcessProvider provider(
+        std::make_unique<LinuxProcessSource>("/", sysconf(_SC_CLK_TCK), sysconf(_SC_PAGESIZE), keptFiles));
+    provider.setMinimumInterval(0s);
+    std::int64_t n = 0;
+    provider.takeBaseline(context(n++));
+    provider.sample(context(n++));
+
+    double microseconds = 0;
+    std::uint64_t extraAllocations = 0;
+    double rows = 0;
+    for (auto _ : state) {
+        const SampleContext c = context(n++);
+        const std::uint64_t allocationsBefore = bench::allocationCount();
+        const auto start = std::chrono::steady_clock::now();
+        std::optional<ProcessSample> s = provider.sample(c);
+        const auto end = std::chrono::steady_clock::now();
+        const std::uint64_t allocations = bench::allocationCount() - allocationsBefore;
+        const std::uint64_t own = s ? ownStorage(*s) : 0;
+        extraAllocations += allocations > own ? allocations - own : 0;
+        microseconds += std::chrono::duration<double, std::micro>(end - start).count();
+        rows += s ? static_cast<double>(s->topByMemory.size()) : 0;
+        benchmark::DoNotOptimize(s);
+    }
+    const auto perRead = [](double total) {
+        return benchmark::Counter(total, benchmark::Counter::kAvgIterations);
+    };
+    state.counters["ms_per_read"] = perRead(microseconds / 1000);
+    state.counters["extra_allocs_per_read"] = perRead(static_cast<double>(extraAllocations));
+    state.counters["memory_rows"] = perRead(rows);
+    std::vector<std::int32_t> pids;
+    LinuxProcessSource("/").listProcesses(pids);
+    state.counters["processes"] = static_cast<double>(pids.size());
+}
+
+/// The same reads over a folder of 200 made-up processes that neither come nor go, so every
+/// allocation the reader makes beyond the returned sample's own storage shows.
+void BM_ProcessReadSteadyTree(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    std::string root = (fs::temp_directory_path() / "varnel-processes-XXXXXX").string();
+    if (mkdtemp(root.data()) == nullptr) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    for (int pid = 1000; pid < 1200; ++pid) {
+        const fs::path folder = fs::path(root) / "proc" / std::to_string(pid);
+        fs::create_directories(folder);
+        std::ofstream(folder / "stat") << pid << " (worker " << pid << ") S 1 1 1 0 -1 4194560 0 0 0 0 "
+                                       << pid * 7 << " 3 0 0 20 0 1 0 " << pid << " 0 0\n";
+        std::ofstream(folder / "statm") << "9000 " << pid * 3 << " 100 0 0 0 0\n";
+        std::ofstream(folder / "io") << "rchar: 0\nwchar: 0\nread_bytes: " << pid << "\nwrite_bytes: 0\n";
+        std::ofstream(folder / "comm") << "worker " << pid << "\n";
+    }
+    {
+        ProcessProvider provider(std::make_unique<LinuxProcessSource>(root, 100, 4096, 768));
+        provider.setMinimumInterval(0s);
+        std::int64_t n = 0;
+        provider.takeBaseline(context(n++));
+        provider.sample(context(n++));
+        double microseconds = 0;
+        std::uint64_t extraAllocations = 0;
+        for (auto _ : state) {
+            const SampleContext c = context(n++);
+            const std::uint64_t allocationsBefore = bench::allocationCount();
+            const auto start = std::chrono::steady_clock::now();
+            std::optional<ProcessSample> s = provider.sample(c);
+            const auto end = std::chrono::steady_clock::now();
+            const std::uint64_t allocations = bench::allocationCount() - allocationsBefore;
+            const std::uint64_t own = s ? ownStorage(*s) : 0;
+            extraAllocations += allocations > own ? allocations - own : 0;
+            microseconds += std::chrono::duration<double, std::micro>(end - start).count();
+            benchmark::DoNotOptimize(s);
+        }
+        const auto perRead = [](double total) {
+            return benchmark::Counter(total, benchmark::Counter::kAvgIterations);
+        };
+        state.counters["ms_per_read"] = perRead(microseconds / 1000);
+        state.counters["extra_allocs_per_read"] = perRead(static_cast<double>(extraAllocations));
+    }
+    fs::remove_all(root);
+}
+
+void BM_ProcessRead(benchmark::State& state) { processRead(state, 768); }
+void BM_ProcessReadNothingKeptOpen(benchmark::State& state) { processRead(state, 0); }
+
+BENCHMARK(BM_ProcessRead)->Arg(0)->Arg(500)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_ProcessReadNothingKeptOpen)->Arg(0)->Arg(500)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_ProcessReadSteadyTree)->Iterations(200)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,251 @@
+#include "Platform/Linux/LinuxProcessSource.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "Platform/Linux/KeptOpenFile.h"
+#include "Platform/Linux/ProcessFileParsers.h"
+
+namespace varnel {
+
+namespace {
+
+/// The files of a process in the order of KeptProcess::fds.
+constexpr std::array<std::string_view, 3> fileNames{"stat", "statm", "io"};
+constexpr std::size_t statIndex = 0;
+constexpr std::size_t statmIndex = 1;
+constexpr std::size_t ioIndex = 2;
+
+/// Files kept open at most: the process's other descriptors stay well below the usual limit of
+/// 1024, which is also where select() stops working.
+constexpr std::size_t keptFilesCeiling = 768;
+
+/// "<pid>/<file>" with its terminating zero, for the *at calls relative to the /proc folder.
+struct RelativePath {
+    std::array<char, 32> text{};
+
+    RelativePath(std::int32_t pid, std::string_view file) {
+        char* end = std::to_chars(text.data(), text.data() + 12, pid).ptr;
+        *end++ = '/';
+        std::memcpy(end, file.data(), file.size());
+        end[file.size()] = '\0';
+    }
+    const char* c_str() const noexcept { return text.data(); }
+};
+
+int openAt(int folder, const RelativePath& path) noexcept {
+    int fd = -1;
+    do {
+        fd = ::openat(folder, path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+/// Whether a failed open or read says the process is no longer there.
+bool meansGone(int error) noexcept { return error == ENOENT || error == ESRCH; }
+
+void closeAll(std::array<int, 3>& fds) noexcept {
+    for (int& fd : fds) {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+}
+
+std::size_t defaultMaximumKeptFiles() noexcept {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return keptFilesCeiling;
+    return std::min<std::size_t>(keptFilesCeiling, limit.rlim_cur / 4);
+}
+
+long positiveOr(long value, long fallback) noexcept { return value > 0 ? value : fallback; }
+
+}  // namespace
+
+LinuxProcessSource::LinuxProcessSource(std::string root)
+    : LinuxProcessSource(std::move(root), positiveOr(sysconf(_SC_CLK_TCK), 100),
+                         positiveOr(sysconf(_SC_PAGESIZE), 4096), defaultMaximumKeptFiles()) {}
+
+LinuxProcessSource::LinuxProcessSource(std::string root, long ticksPerSecond, long pageSize,
+                                       std::size_t maximumKeptFiles)
+    : root_(std::move(root)),
+      secondsPerTick_(1.0 / static_cast<double>(positiveOr(ticksPerSecond, 100))),
+      pageSize_(static_cast<std::uint64_t>(positiveOr(pageSize, 4096))),
+      maximumKeptFiles_(maximumKeptFiles) {}
+
+LinuxProcessSource::~LinuxProcessSource() {
+    for (KeptProcess& process : kept_)
+        closeKept(process);
+    if (listing_ != nullptr) closedir(listing_);
+}
+
+double LinuxProcessSource::secondsPerTick() { return secondsPerTick_; }
+
+bool LinuxProcessSource::openListing() {
+    if (listing_ == nullptr) listing_ = opendir(pathUnderRoot(root_, "proc").c_str());
+    return listing_ != nullptr;
+}
+
+void LinuxProcessSource::closeKept(KeptProcess& process) noexcept { closeAll(process.fds); }
+
+std::vector<LinuxProcessSource::KeptProcess>::iterator LinuxProcessSource::findKept(std::int32_t pid) {
+    const auto at = std::lower_bound(kept_.begin(), kept_.end(), pid,
+                                     [](const KeptProcess& p, std::int32_t id) { return p.pid < id; });
+    return at != kept_.end() && at->pid == pid ? at : kept_.end();
+}
+
+bool LinuxProcessSource::listProcesses(std::vector<std::int32_t>& pids) {
+    pids.clear();
+    if (!openListing()) return false;
+    rewinddir(listing_);
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(listing_);
+        if (entry == nullptr) {
+            if (errno != 0) {
+                pids.clear();
+                return false;
+            }
+            break;
+        }
+        if (const std::optional<std::int32_t> pid = parseProcessID(entry->d_name)) pids.push_back(*pid);
+    }
+    // The kernel lists processes by ascending id; another folder may not.
+    if (!std::is_sorted(pids.begin(), pids.end())) std::sort(pids.begin(), pids.end());
+
+    // Let go of the files of processes that are no longer listed.
+    auto listed = pids.begin();
+    std::erase_if(kept_, [&](KeptProcess& process) {
+        listed = std::lower_bound(listed, pids.end(), process.pid);
+        if (listed != pids.end() && *listed == process.pid) return false;
+        closeKept(process);
+        return true;
+    });
+    return true;
+}
+
+LinuxProcessSource::FileRead LinuxProcessSource::readFile(int fd, std::size_t index, std::string_view& text) {
+    std::array<char, 4096>& buffer = buffers_[index];
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno == ESRCH ? FileRead::gone : FileRead::failed;
+        }
+        // A full buffer may have cut the text; none of these files comes near its size.
+        if (static_cast<std::size_t>(n) == buffer.size()) return FileRead::failed;
+        text = std::string_view(buffer.data(), static_cast<std::size_t>(n));
+        return FileRead::ok;
+    }
+}
+
+bool LinuxProcessSource::parse(const std::array<std::string_view, filesPerProcess>& texts, ProcessKey& key,
+                               ProcessReading& reading) const {
+    const std::optional<ProcessStatFields> stat = parseProcessStat(texts[statIndex]);
+    const std::optional<std::uint64_t> pages = parseStatmOwnPages(texts[statmIndex]);
+    const std::optional<ProcessIOBytes> io = parseProcessIO(texts[ioIndex]);
+    if (!stat || !pages || !io) return false;
+    key.start = stat->startTime;
+    reading = ProcessReading{.cpuTicks = stat->cpuTicks,
+                             .memory = *pages * pageSize_,
+                             .diskRead = io->read,
+                             .diskWritten = io->written,
+                             .energy = 0};
+    return true;
+}
+
+LinuxProcessSource::FileRead LinuxProcessSource::readKept(const KeptProcess& process, ProcessKey& key,
+                                                          ProcessReading& reading) {
+    std::array<std::string_view, filesPerProcess> texts;
+    for (std::size_t i = 0; i < filesPerProcess; ++i) {
+        const FileRead result = readFile(process.fds[i], i, texts[i]);
+        if (result != FileRead::ok) return result;
+    }
+    key.pid = process.pid;
+    // Text that does not parse from a kept file is treated like an ended process: the files are
+    // opened afresh, and only what fails then counts.
+    return parse(texts, key, reading) ? FileRead::ok : FileRead::gone;
+}
+
+ProcessReadResult LinuxProcessSource::readProcess(std::int32_t pid, ProcessKey& key,
+                                                  ProcessReading& reading) {
+    if (const auto kept = findKept(pid); kept != kept_.end()) {
+        const FileRead result = readKept(*kept, key, reading);
+        if (result == FileRead::ok) return ProcessReadResult::read;
+        closeKept(*kept);
+        kept_.erase(kept);
+        // An ended process's files fail to read even when another process took over its id.
+        if (result == FileRead::failed) return ProcessReadResult::denied;
+    }
+    return readFresh(pid, key, reading);
+}
+
+ProcessReadResult LinuxProcessSource::readFresh(std::int32_t pid, ProcessKey& key, ProcessReading& reading) {
+    if (listing_ == nullptr) return ProcessReadResult::gone;
+    const int folder = dirfd(listing_);
+    std::array<int, filesPerProcess> fds{-1, -1, -1};
+
+    // stat first: it is readable by everyone, so failing to open it means the process ended. The
+    // io file then tells whether its counters may be read.
+    for (const std::size_t i : {statIndex, ioIndex, statmIndex}) {
+        fds[i] = openAt(folder, RelativePath(pid, fileNames[i]));
+        if (fds[i] < 0) {
+            const bool gone = i == statIndex && meansGone(errno);
+            closeAll(fds);
+            return gone ? ProcessReadResult::gone : ProcessReadResult::denied;
+        }
+    }
+    std::array<std::string_view, filesPerProcess> texts;
+    for (std::size_t i = 0; i < filesPerProcess; ++i) {
+        const FileRead result = readFile(fds[i], i, texts[i]);
+        if (result != FileRead::ok) {
+            closeAll(fds);
+            return result == FileRead::gone ? ProcessReadResult::gone : ProcessReadResult::denied;
+        }
+    }
+    key.pid = pid;
+    if (!parse(texts, key, reading)) {
+        closeAll(fds);
+        return ProcessReadResult::denied;
+    }
+
+    if (keptFileCount() + filesPerProcess <= maximumKeptFiles_) {
+        const auto at = std::lower_bound(kept_.begin(), kept_.end(), pid,
+                                         [](const KeptProcess& p, std::int32_t id) { return p.pid < id; });
+        kept_.insert(at, KeptProcess{pid, fds});
+    } else {
+        closeAll(fds);
+    }
+    return ProcessReadResult::read;
+}
+
+std::optional<std::string_view> LinuxProcessSource::readShortName(std::int32_t pid) {
+    if (!openListing()) return std::nullopt;
+    const int fd = openAt(dirfd(listing_), RelativePath(pid, "comm"));
+    if (fd < 0) return std::nullopt;
+    std::string_view text;
+    const FileRead result = readFile(fd, 0, text);
+    ::close(fd);
+    if (result != FileRead::ok) return std::nullopt;
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    return text;
+}
+
+std::optional<std::string_view> LinuxProcessSource::readExecutablePath(std::int32_t pid) {
+    if (!openListing()) return std::nullopt;
+    const ssize_t n =
+        readlinkat(dirfd(listing_), RelativePath(pid, "exe").c_str(), pathBuffer_.data(), pathBuffer_.size());
+    // A link that fills the buffer may have been cut.
+    if (n <= 0 || static_cast<std::size_t>(n) >= pathBuffer_.size()) return std::nullopt;
+    std::string_view path(pathBuffer_.data(), static_cast<std::size_t>(n));
+    constexpr std::string_view deleted = " (deleted)";
+    if (path.ends_with(deleted)) path.remove_suffix(deleted.size());
+    return path;
+}
+
+}  // namespace varnel

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <dirent.h>
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "Core/ProcessSource.h"
+
+namespace varnel {
+
+/// The processes of a Linux system under a root folder ("/" for the real system):
+/// - the list from the numeric entries of <root>/proc (kept open, read again from its start);
+/// - per process, from <root>/proc/<pid>/: stat (utime + stime, starttime), statm (footprint =
+///   resident − shared pages) and io (read_bytes, write_bytes). Linux keeps no per-process
+///   energy counter, so energy is 0. The io file may be read only by the process's owner (with
+///   ptrace access), so another user's process is `denied`;
+/// - the short name from comm (at most 15 bytes), the executable path from the exe link.
+///
+/// The three files of a process stay open between reads and are read with pread while the
+/// number of files kept stays within `maximumKeptFiles`; beyond that they are opened and closed at
+/// each read. A kept file of a process that ended fails to read, so a process that took over its
+/// id is opened afresh; the files of processes no longer listed are closed at each listing.
+class LinuxProcessSource final : public ProcessSource {
+public:
+    /// Clock ticks per second and page size of the running system, and a number of kept files
+    /// that stays well inside the process's limit of open files.
+    explicit LinuxProcessSource(std::string root = "/");
+    LinuxProcessSource(std::string root, long ticksPerSecond, long pageSize, std::size_t maximumKeptFiles);
+    ~LinuxProcessSource() override;
+    LinuxProcessSource(const LinuxProcessSource&) = delete;
+    LinuxProcessSource& operator=(const LinuxProcessSource&) = delete;
+
+    bool listProcesses(std::vector<std::int32_t>& pids) override;
+    ProcessReadResult readProcess(std::int32_t pid, ProcessKey& key, ProcessReading& reading) override;
+    double secondsPerTick() override;
+    std::optional<std::string_view> readShortName(std::int32_t pid) override;
+    /// comm holds at most 15 bytes.
+    std::size_t shortNameCutLength() override { return 15; }
+    /// The exe link, without the " (deleted)" the kernel adds when the file was removed.
+    std::optional<std::string_view> readExecutablePath(std::int32_t pid) override;
+
+    /// Descriptors now kept open for processes.
+    std::size_t keptFileCount() const noexcept { return kept_.size() * filesPerProcess; }
+
+private:
+    static constexpr std::size_t filesPerProcess = 3;
+    /// The open files of one process, in the order stat, statm, io.
+    struct KeptProcess {
+        std::int32_t pid = 0;
+        std::array<int, filesPerProcess> fds{-1, -1, -1};
+    };
+    enum class FileRead { ok, gone, failed };
+
+    bool openListing();
+    std::vector<KeptProcess>::iterator findKept(std::int32_t pid);
+    void closeKept(KeptProcess& process) noexcept;
+    FileRead readKept(const KeptProcess& process, ProcessKey& key, ProcessReading& reading);
+    ProcessReadResult readFresh(std::int32_t pid, ProcessKey& key, ProcessReading& reading);
+    bool parse(const std::array<std::string_view, filesPerProcess>& texts, ProcessKey& key,
+               ProcessReading& reading) const;
+    /// Reads the file `fd` whole from offset 0 into buffer `index`.
+    FileRead readFile(int fd, std::size_t index, std::string_view& text);
+
+    std::string root_;
+    double secondsPerTick_;
+    std::uint64_t pageSize_;
+    std::size_t maximumKeptFiles_;
+    DIR* listing_ = nullptr;
+    /// Processes whose files are kept open, ascending by id.
+    std::vector<KeptProcess> kept_;
+    std::array<std::array<char, 4096>, filesPerProcess> buffers_{};
+    std::array<char, 4097> pathBuffer_{};
+};
+
+}  // namespace varnel

@@ -1,0 +1,224 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Core/ProcessProvider.h"
+#include "Platform/Linux/LinuxProcessSource.h"
+#include "Platform/Linux/ProcessFileParsers.h"
+#include "Platform/Linux/Tests/Support/FixtureTree.h"
+
+namespace varnel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FixtureTree;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+TEST(ProcessFileParsersTests, Stat) {
+    // Fields 3 to 22 after the name: utime 74 and stime 148 (fields 14, 15), starttime 4413 (22).
+    const std::string tail =
+        " S 1474 1475 1475 0 -1 4194560 38494 59672372 0 1071 74 148 212410 72107 20 0 1 0 4413 5472256 1040 "
+        "18446744073709551615 93857395245056 0\n";
+    struct Case {
+        std::string text;
+        std::optional<ProcessStatFields> fields;
+    };
+    const ProcessStatFields bash{.cpuTicks = 222, .startTime = 4413};
+    const Case cases[] = {
+        {"1475 (bash)" + tail, bash},
+        {"7 (two words)" + tail, bash},
+        {"7 (odd) (name x)" + tail, bash},
+        {"7 ())" + tail, bash},
+        {"7 (a\nb) c)" + tail, bash},
+        {"7 ()" + tail, bash},
+        // A kernel thread: no time used yet, started 20 ticks after boot; priority fields negative.
+        {"10 (kworker/0:0H-events_highpri) I 2 0 0 0 -1 69238880 0 0 0 0 0 0 0 0 0 -20 1 0 20 0 0 "
+         "18446744073709551615 0 0 0\n",
+         ProcessStatFields{0, 20}},
+        {"1475 bash" + tail, std::nullopt},
+        {"1475 bash)" + tail, std::nullopt},
+        {"1475 (bash) S 1474 1475 1475 0 -1 4194560 38494 59672372 0 1071 74 148 212410", std::nullopt},
+        {"1475 (bash) S 1474 1475 1475 0 -1 4194560 38494 59672372 0 1071 x 148 212410 72107 20 0 1 0 4413",
+         std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseProcessStat(c.text), c.fields) << c.text;
+}
+
+TEST(ProcessFileParsersTests, StatmIOAndIDs) {
+    EXPECT_EQ(parseStatmOwnPages("1336 1117 784 193 0 355 0\n"), 333U);
+    EXPECT_EQ(parseStatmOwnPages("0 0 0 0 0 0 0\n"), 0U);
+    EXPECT_EQ(parseStatmOwnPages("10 5 9 0 0 0 0\n"), 0U) << "shared above resident";
+    EXPECT_EQ(parseStatmOwnPages("10 5\n"), std::nullopt);
+
+    EXPECT_EQ(parseProcessIO("rchar: 6976\nwchar: 0\nsyscr: 10\nsyscw: 0\nread_bytes: 548511744\n"
+                             "write_bytes: 6503460864\ncancelled_write_bytes: 4096\n"),
+              (ProcessIOBytes{548511744, 6503460864}));
+    EXPECT_EQ(parseProcessIO("read_bytes: 1\nwrite_bytes: 2"), (ProcessIOBytes{1, 2}));
+    EXPECT_EQ(parseProcessIO("rchar: 6976\nread_bytes: 1\n"), std::nullopt);
+    EXPECT_EQ(parseProcessIO("read_bytes: x\nwrite_bytes: 2\n"), std::nullopt);
+    EXPECT_EQ(parseProcessIO(""), std::nullopt);
+
+    struct Case {
+        const char* name;
+        std::optional<std::int32_t> pid;
+    };
+    const Case cases[] = {{"1", 1},
+                          {"4242", 4242},
+                          {"2147483647", 2147483647},
+                          {"2147483648", {}},
+                          {"0", {}},
+                          {"01", {}},
+                          {"self", {}},
+                          {"12a", {}},
+                          {"", {}},
+                          {"99999999999999999", {}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(parseProcessID(c.name), c.pid) << c.name;
+}
+
+SampleContext context(Duration at) {
+    SampleContext c;
+    c.date = Date(std::chrono::seconds(1'800'000'000)) + at;
+    c.instant = ContinuousInstant(100s + at);
+    c.demand = Demand::detail;
+    c.maxBaselineAge = 6s;
+    return c;
+}
+
+std::vector<std::int32_t> ids(const std::vector<ProcessUsage>& list) {
+    std::vector<std::int32_t> result;
+    for (const ProcessUsage& p : list)
+        result.push_back(p.id);
+    return result;
+}
+
+std::vector<std::string> names(const std::vector<ProcessUsage>& list) {
+    std::vector<std::string> result;
+    for (const ProcessUsage& p : list)
+        result.push_back(p.name);
+    return result;
+}
+
+/// The captured tree: init (pid 1, io unreadable), the kernel threads kthreadd (2) and a kworker
+/// (10), bash (1475), a process whose name holds parentheses and spaces (4242) and one whose name
+/// was cut at 15 bytes (5000), plus a folder without files: a process that ended after the
+/// listing. 100 ticks per second, 4 KiB pages.
+struct CapturedMachine {
+    FixtureTree tree{"processes"};
+    LinuxProcessSource* source = nullptr;
+    std::unique_ptr<ProcessProvider> provider;
+
+    explicit CapturedMachine(std::size_t maximumKeptFiles = 768) {
+        std::filesystem::create_directories(tree.root() + "/proc/6000");
+        std::filesystem::create_symlink("/opt/varnel/bin/varnel_linux_reader (deleted)",
+                                        tree.root() + "/proc/5000/exe");
+        auto owned = std::make_unique<LinuxProcessSource>(tree.root(), 100, 4096, maximumKeptFiles);
+        source = owned.get();
+        provider = std::make_unique<ProcessProvider>(std::move(owned));
+    }
+
+    /// A stat line of a process started at `start` that has used `ticks` of user time.
+    void stat(std::int32_t pid, std::string_view name, std::uint64_t ticks, std::uint64_t start) const {
+        tree.write("proc/" + std::to_string(pid) + "/stat",
+                   std::to_string(pid) + " (" + std::string(name) + ") S 1 1 1 0 -1 4194560 0 0 0 0 " +
+                       std::to_string(ticks) + " 0 0 0 20 0 1 0 " + std::to_string(start) + " 0 0\n");
+    }
+    void io(std::int32_t pid, std::uint64_t read, std::uint64_t written) const {
+        tree.write("proc/" + std::to_string(pid) + "/io",
+                   "rchar: 0\nwchar: 0\nread_bytes: " + std::to_string(read) +
+                       "\nwrite_bytes: " + std::to_string(written) + "\n");
+    }
+};
+
+TEST(LinuxProcessSourceTests, CapturedMachine) {
+    CapturedMachine m;
+    m.provider->takeBaseline(context(0s));
+    EXPECT_EQ(m.source->keptFileCount(), 15U) << "five readable processes, three files each";
+
+    m.stat(1475, "bash", 272, 4413);  // 50 more ticks: 0.5 s
+    m.io(1475, 548511744 + 1000, 6503460864);
+    m.io(4242, 4096, 8192 + 4096);
+    const std::optional<ProcessSample> s = m.provider->sample(context(2s));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->inaccessibleCount, 1) << "init; the ended process is not counted";
+
+    ASSERT_THAT(ids(s->topByCPU), ElementsAre(1475));
+    EXPECT_EQ(s->topByCPU[0], (ProcessUsage{1475, "bash", 0.25, 333 * 4096, 500, 0, 0}));
+    EXPECT_THAT(ids(s->topByMemory), ElementsAre(5000, 4242, 1475, 2, 10));
+    EXPECT_THAT(names(s->topByMemory), ElementsAre("varnel_linux_reader", "odd) (name x", "bash", "kthreadd",
+                                                   "kworker/0:0H-events_highpri"));
+    EXPECT_EQ(s->topByMemory[0].memory, 2000U * 4096);
+    EXPECT_THAT(ids(s->topByDisk), ElementsAre(4242, 1475));
+    EXPECT_DOUBLE_EQ(s->topByDisk[0].diskWriteRate, 2048);
+    EXPECT_THAT(s->topByEnergy, IsEmpty()) << "Linux keeps no energy per process";
+}
+
+TEST(LinuxProcessSourceTests, EndedReusedAndNewProcesses) {
+    CapturedMachine m;
+    m.provider->setMinimumInterval(0s);
+    m.provider->takeBaseline(context(0s));
+
+    // 4242 ended; 1475 ended and a new process with less time used took its id; 7000 is new.
+    m.tree.remove("proc/4242");
+    m.stat(1475, "zsh", 10, 9000);
+    m.tree.write("proc/1475/comm", "zsh\n");
+    m.stat(7000, "new", 500, 9100);
+    m.tree.write("proc/7000/statm", "90000 80000 1000 0 0 0 0\n");
+    m.tree.write("proc/7000/comm", "new\n");
+    m.io(7000, 1 << 20, 1 << 20);
+    const std::optional<ProcessSample> s = m.provider->sample(context(2s));
+    ASSERT_TRUE(s);
+    EXPECT_THAT(s->topByCPU, IsEmpty());
+    EXPECT_THAT(s->topByDisk, IsEmpty());
+    EXPECT_THAT(ids(s->topByMemory), ElementsAre(7000, 5000, 1475, 2, 10));
+    EXPECT_EQ(s->topByMemory[0], (ProcessUsage{7000, "new", 0, 79000 * 4096, 0, 0, 0}));
+    EXPECT_EQ(s->topByMemory[2].name, "zsh");
+    EXPECT_EQ(m.source->keptFileCount(), 15U) << "4242's files were let go, 7000's kept";
+
+    // From now on both are measured.
+    m.stat(1475, "zsh", 110, 9000);
+    m.stat(7000, "new", 700, 9100);
+    const std::optional<ProcessSample> next = m.provider->sample(context(4s));
+    ASSERT_TRUE(next);
+    EXPECT_THAT(ids(next->topByCPU), ElementsAre(7000, 1475));
+    EXPECT_DOUBLE_EQ(next->topByCPU[0].cpu, 1.0);
+    EXPECT_DOUBLE_EQ(next->topByCPU[1].cpu, 0.5);
+}
+
+TEST(LinuxProcessSourceTests, FilesBeyondTheKeptLimitAreReadAfresh) {
+    CapturedMachine kept;
+    CapturedMachine limited(6);
+    for (CapturedMachine* m : {&kept, &limited}) {
+        m->provider->setMinimumInterval(0s);
+        m->provider->takeBaseline(context(0s));
+    }
+    EXPECT_EQ(limited.source->keptFileCount(), 6U);
+    for (int step = 1; step <= 2; ++step) {
+        for (CapturedMachine* m : {&kept, &limited}) {
+            m->stat(5000, "varnel_linux_re", 222 + 100 * static_cast<std::uint64_t>(step), 4413);
+            m->io(4242, 4096 * static_cast<std::uint64_t>(step + 1), 8192);
+        }
+        const std::optional<ProcessSample> a = kept.provider->sample(context(2s * step));
+        const std::optional<ProcessSample> b = limited.provider->sample(context(2s * step));
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(*a, *b) << step;
+        EXPECT_THAT(ids(a->topByCPU), ElementsAre(5000)) << step;
+        EXPECT_THAT(ids(a->topByDisk), ElementsAre(4242)) << step;
+        EXPECT_EQ(limited.source->keptFileCount(), 6U);
+    }
+}
+
+TEST(LinuxProcessSourceTests, MissingProcFolder) {
+    FixtureTree empty;
+    ProcessProvider provider(std::make_unique<LinuxProcessSource>(empty.root()));
+    const std::optional<ProcessSample> s = provider.sample(context(0s));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(*s, (ProcessSample{context(0s).date, {}, {}, {}, {}, 0}));
+}
+
+}  // namespace
+}  // namespace varnel
