@@ -1,10 +1,12 @@
 #include "Platform/Linux/LinuxReaders.h"
 
+#include "Core/NetworkTrafficMonitor.h"
 #include "Platform/Linux/LinuxBatterySource.h"
 #include "Platform/Linux/LinuxCPUSource.h"
 #include "Platform/Linux/LinuxDiskSource.h"
 #include "Platform/Linux/LinuxGPUSource.h"
 #include "Platform/Linux/LinuxMemorySource.h"
+#include "Platform/Linux/LinuxNetworkFlowSource.h"
 #include "Platform/Linux/LinuxNetworkSource.h"
 
 namespace varnel {
@@ -23,6 +25,10 @@ LinuxReaders makeLinuxReaders(const std::string& root) {
     readers.networkChanges = std::make_shared<ChangeFlag>();
     readers.network =
         std::make_unique<NetworkProvider>(std::make_unique<LinuxNetworkSource>(root), readers.networkChanges);
+    readers.networkProcesses =
+        std::make_unique<NetworkProcessProvider>([root]() -> std::unique_ptr<NetworkTrafficSource> {
+            return NetworkTrafficMonitor::make(std::make_unique<LinuxNetworkFlowSource>(root));
+        });
     return readers;
 }
 

@@ -9,6 +9,7 @@
 #include "Core/DiskProvider.h"
 #include "Core/GPUProvider.h"
 #include "Core/MemoryProvider.h"
+#include "Core/NetworkProcessProvider.h"
 #include "Core/NetworkProvider.h"
 
 namespace varnel {
@@ -27,6 +28,7 @@ struct LinuxReaders {
     std::unique_ptr<NetworkProvider> network;
     /// Raised by the network change notifier; the network reader takes it.
     std::shared_ptr<ChangeFlag> networkChanges;
+    std::unique_ptr<NetworkProcessProvider> networkProcesses;
 };
 
 /// Builds the real readers over the system under `root` ("/" for the running system; tests pass

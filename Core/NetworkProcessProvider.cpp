@@ -1,0 +1,146 @@
+#include "Core/NetworkProcessProvider.h"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+namespace varnel {
+
+NetworkProcessProvider::NetworkProcessProvider(SourceFactory makeSource)
+    : makeSource_(std::move(makeSource)) {}
+
+std::optional<ContinuousInstant> NetworkProcessProvider::windowStart() const noexcept {
+    return lastRead_ ? lastRead_ : baseline_;
+}
+
+bool NetworkProcessProvider::needsBaseline(const SampleContext& context) {
+    if (isUnavailable_) return false;
+    if (!monitor_) return true;
+    const std::optional<ContinuousInstant> start = windowStart();
+    if (!start) return true;
+    return context.instant - *start > std::max(2 * minimumInterval_, context.maxBaselineAge);
+}
+
+void NetworkProcessProvider::reset() {
+    if (monitor_) monitor_->stop();
+    monitor_.reset();
+    baseline_.reset();
+    cached_.reset();
+    lastRead_.reset();
+    lastReadDate_.reset();
+    lastWindowStart_.reset();
+    lateAnswers_ = 0;
+    isUnavailable_ = false;
+}
+
+void NetworkProcessProvider::becomeUnavailable() {
+    reset();
+    isUnavailable_ = true;
+}
+
+void NetworkProcessProvider::takeBaseline(const SampleContext& context) {
+    if (!monitor_) {
+        if (makeSource_) monitor_ = makeSource_();
+        if (!monitor_) {
+            becomeUnavailable();
+            return;
+        }
+    }
+    if (monitor_->query(answerTimeout_)) {
+        lateAnswers_ = 0;
+        baseline_ = context.instant;
+        cached_.reset();
+        lastRead_.reset();
+        lastReadDate_.reset();
+        return;
+    }
+    if (++lateAnswers_ >= lateAnswerLimit) {
+        becomeUnavailable();
+        return;
+    }
+    baseline_.reset();
+}
+
+std::optional<NetworkProcessSample> NetworkProcessProvider::sample(const SampleContext& context) {
+    if (cached_ && lastRead_ && context.instant - *lastRead_ < minimumInterval_) return cached_;
+    if (!monitor_) return std::nullopt;
+    const std::optional<ContinuousInstant> start = windowStart();
+    if (!start || context.instant - *start < minimumWindow_) return std::nullopt;
+
+    std::optional<NetworkTrafficSource::TrafficByProcess> traffic = monitor_->query(answerTimeout_);
+    if (!traffic) {
+        if (++lateAnswers_ >= lateAnswerLimit) {
+            becomeUnavailable();
+            return std::nullopt;
+        }
+        return cached_;
+    }
+    lateAnswers_ = 0;
+    cached_ = makeSample(*traffic, context.date, seconds(context.instant - *start));
+    lastRead_ = context.instant;
+    lastWindowStart_ = std::exchange(lastReadDate_, context.date);
+    return cached_;
+}
+
+NetworkProcessSample NetworkProcessProvider::makeSample(const NetworkTrafficSource::TrafficByProcess& traffic,
+                                                        Date date, double windowSeconds) {
+    groups_.clear();
+    groupIndex_.clear();
+    std::uint64_t attributedReceived = 0;
+    std::uint64_t attributedSent = 0;
+    for (const auto& [pid, bytes] : traffic) {
+        // Unnamed processes each form a group of their own that no name can meet.
+        if (bytes.name.empty()) {
+            char digits[16];
+            const auto end = std::to_chars(digits, digits + sizeof digits, pid).ptr;
+            key_.assign(1, '\0');
+            key_.append(digits, end);
+        } else {
+            key_ = bytes.name;
+        }
+        const std::uint64_t total = bytes.received + bytes.sent;
+        const auto [entry, inserted] = groupIndex_.try_emplace(key_, groups_.size());
+        if (inserted) {
+            groups_.push_back(Group{pid, bytes.name, bytes.received, bytes.sent, total, 1});
+        } else {
+            Group& group = groups_[entry->second];
+            group.received += bytes.received;
+            group.sent += bytes.sent;
+            if (total > group.largest) {
+                group.pid = pid;
+                group.largest = total;
+            } else if (total == group.largest) {
+                group.pid = std::min(group.pid, pid);
+            }
+            ++group.count;
+        }
+        attributedReceived += bytes.received;
+        attributedSent += bytes.sent;
+    }
+
+    const double divisor = std::max(windowSeconds, 0.001);
+    NetworkProcessSample sample;
+    sample.timestamp = date;
+    sample.attributedInRate = static_cast<double>(attributedReceived) / divisor;
+    sample.attributedOutRate = static_cast<double>(attributedSent) / divisor;
+    if (limit_ < 1) return sample;
+
+    sample.top.reserve(groups_.size());
+    for (Group& group : groups_) {
+        sample.top.push_back(NetworkProcessUsage{group.pid, std::move(group.name),
+                                                 static_cast<double>(group.received) / divisor,
+                                                 static_cast<double>(group.sent) / divisor, group.count});
+    }
+    const auto busier = [](const NetworkProcessUsage& a, const NetworkProcessUsage& b) {
+        const double left = a.inRate + a.outRate;
+        const double right = b.inRate + b.outRate;
+        return left != right ? left > right : a.id < b.id;
+    };
+    const std::size_t rows = std::min<std::size_t>(sample.top.size(), static_cast<std::uint64_t>(limit_));
+    std::partial_sort(sample.top.begin(), sample.top.begin() + static_cast<std::ptrdiff_t>(rows),
+                      sample.top.end(), busier);
+    sample.top.resize(rows);
+    return sample;
+}
+
+}  // namespace varnel
