@@ -1,7 +1,6 @@
 #include "Core/NetworkProcessProvider.h"
 
 #include <algorithm>
-#include <charconv>
 #include <utility>
 
 namespace varnel {
@@ -89,33 +88,29 @@ NetworkProcessSample NetworkProcessProvider::makeSample(const NetworkTrafficSour
     std::uint64_t attributedReceived = 0;
     std::uint64_t attributedSent = 0;
     for (const auto& [pid, bytes] : traffic) {
-        // Unnamed processes each form a group of their own that no name can meet.
-        if (bytes.name.empty()) {
-            char digits[16];
-            const auto end = std::to_chars(digits, digits + sizeof digits, pid).ptr;
-            key_.assign(1, '\0');
-            key_.append(digits, end);
-        } else {
-            key_ = bytes.name;
-        }
         const std::uint64_t total = bytes.received + bytes.sent;
-        const auto [entry, inserted] = groupIndex_.try_emplace(key_, groups_.size());
-        if (inserted) {
-            groups_.push_back(Group{pid, bytes.name, bytes.received, bytes.sent, total, 1});
-        } else {
-            Group& group = groups_[entry->second];
-            group.received += bytes.received;
-            group.sent += bytes.sent;
-            if (total > group.largest) {
-                group.pid = pid;
-                group.largest = total;
-            } else if (total == group.largest) {
-                group.pid = std::min(group.pid, pid);
-            }
-            ++group.count;
-        }
         attributedReceived += bytes.received;
         attributedSent += bytes.sent;
+        // Unnamed processes each form a group of their own that no name can meet.
+        if (bytes.name.empty()) {
+            groups_.push_back(Group{pid, {}, bytes.received, bytes.sent, total, 1});
+            continue;
+        }
+        const auto [entry, inserted] = groupIndex_.try_emplace(bytes.name, groups_.size());
+        if (inserted) {
+            groups_.push_back(Group{pid, bytes.name, bytes.received, bytes.sent, total, 1});
+            continue;
+        }
+        Group& group = groups_[entry->second];
+        group.received += bytes.received;
+        group.sent += bytes.sent;
+        if (total > group.largest) {
+            group.pid = pid;
+            group.largest = total;
+        } else if (total == group.largest) {
+            group.pid = std::min(group.pid, pid);
+        }
+        ++group.count;
     }
 
     const double divisor = std::max(windowSeconds, 0.001);
@@ -123,23 +118,31 @@ NetworkProcessSample NetworkProcessProvider::makeSample(const NetworkTrafficSour
     sample.timestamp = date;
     sample.attributedInRate = static_cast<double>(attributedReceived) / divisor;
     sample.attributedOutRate = static_cast<double>(attributedSent) / divisor;
-    if (limit_ < 1) return sample;
+    if (limit_ < 1 || groups_.empty()) return sample;
 
-    sample.top.reserve(groups_.size());
-    for (Group& group : groups_) {
-        sample.top.push_back(NetworkProcessUsage{group.pid, std::move(group.name),
+    // Busiest first (the rates share one divisor, so bytes order them alike); the smaller id
+    // first on equal totals.
+    const auto busier = [this](std::size_t a, std::size_t b) {
+        const Group& left = groups_[a];
+        const Group& right = groups_[b];
+        const std::uint64_t leftTotal = left.received + left.sent;
+        const std::uint64_t rightTotal = right.received + right.sent;
+        return leftTotal != rightTotal ? leftTotal > rightTotal : left.pid < right.pid;
+    };
+    order_.resize(groups_.size());
+    for (std::size_t i = 0; i < order_.size(); ++i)
+        order_[i] = i;
+    const std::size_t rows = std::min<std::size_t>(order_.size(), static_cast<std::uint64_t>(limit_));
+    std::partial_sort(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(rows), order_.end(),
+                      busier);
+
+    sample.top.reserve(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const Group& group = groups_[order_[i]];
+        sample.top.push_back(NetworkProcessUsage{group.pid, std::string(group.name),
                                                  static_cast<double>(group.received) / divisor,
                                                  static_cast<double>(group.sent) / divisor, group.count});
     }
-    const auto busier = [](const NetworkProcessUsage& a, const NetworkProcessUsage& b) {
-        const double left = a.inRate + a.outRate;
-        const double right = b.inRate + b.outRate;
-        return left != right ? left > right : a.id < b.id;
-    };
-    const std::size_t rows = std::min<std::size_t>(sample.top.size(), static_cast<std::uint64_t>(limit_));
-    std::partial_sort(sample.top.begin(), sample.top.begin() + static_cast<std::ptrdiff_t>(rows),
-                      sample.top.end(), busier);
-    sample.top.resize(rows);
     return sample;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -60,7 +61,7 @@ private:
     /// One row while a sample is built: the processes of one name.
     struct Group {
         std::int32_t pid = 0;
-        std::string name;
+        std::string_view name;  ///< the first name seen, in the traffic being grouped
         std::uint64_t received = 0;
         std::uint64_t sent = 0;
         std::uint64_t largest = 0;  ///< the biggest received + sent of one process in the group
@@ -89,8 +90,9 @@ private:
 
     // Storage kept between samples.
     std::vector<Group> groups_;
-    std::unordered_map<std::string, std::size_t> groupIndex_;
-    std::string key_;
+    /// Named groups by name; each unnamed process is a group of its own.
+    std::unordered_map<std::string_view, std::size_t> groupIndex_;
+    std::vector<std::size_t> order_;
 };
 
 }  // namespace varnel

@@ -18,12 +18,11 @@ namespace {
 /// A one-time signal a thread can wait for, with or without a deadline (on the steady clock).
 class Signal {
 public:
+    /// Notifies under the lock: a waiter may destroy the signal as soon as it sees it raised.
     void raise(bool succeeded) {
-        {
-            const std::lock_guard lock(mutex_);
-            raised_ = true;
-            succeeded_ = succeeded;
-        }
+        const std::lock_guard lock(mutex_);
+        raised_ = true;
+        succeeded_ = succeeded;
         changed_.notify_all();
     }
     /// Whether it was raised within `timeout`, and with success.
