@@ -115,7 +115,8 @@ void NetworkTrafficMonitor::State::stop() {
 }
 
 NetworkTrafficMonitor::NetworkTrafficMonitor()
-    : state_(std::make_shared<State>()), queue_(std::make_unique<SerialQueue>(std::string(threadName))) {}
+    : state_(std::make_shared<State>()),
+      queue_(std::make_unique<SerialQueue>(std::string(threadName), niceness)) {}
 
 NetworkTrafficMonitor::~NetworkTrafficMonitor() {
     // Joins the queue's thread; work it had not taken yet is dropped.

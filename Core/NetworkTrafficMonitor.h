@@ -30,6 +30,8 @@ public:
     static constexpr std::string_view queueLabel = "com.ostrand.VarnelZuvuz.network-processes";
     /// The name of the queue's thread (at most 15 bytes).
     static constexpr std::string_view threadName = "Varnel traffic";
+    /// The nice value the queue's thread adds to the process's: background (utility) work.
+    static constexpr int niceness = 5;
 
     /// Starts a monitor over `flows`; nullptr when the source cannot be opened.
     static std::unique_ptr<NetworkTrafficMonitor> make(std::unique_ptr<NetworkFlowSource> flows);

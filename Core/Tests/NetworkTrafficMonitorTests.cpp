@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
@@ -202,6 +205,11 @@ TEST_F(NetworkTrafficMonitorTests, ReadsOnItsOwnNamedThread) {
     std::string name;
     std::getline(comm, name);
     EXPECT_EQ(name, NetworkTrafficMonitor::threadName);
+    errno = 0;
+    const int processNice = ::getpriority(PRIO_PROCESS, 0);
+    const int threadNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+    ASSERT_EQ(errno, 0);
+    EXPECT_EQ(threadNice, std::min(processNice + NetworkTrafficMonitor::niceness, 19));
 }
 
 }  // namespace
