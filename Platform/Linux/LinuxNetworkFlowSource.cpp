@@ -121,12 +121,15 @@ bool LinuxNetworkFlowSource::open() {
     ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     buffer_.resize(receiveBufferSize);
     loopbackIndex_ = ::if_nametoindex("lo");
-    // A kernel without TCP socket diagnostics answers the first dump with an error.
+    // A kernel without TCP socket diagnostics answers the first dump with an error; one without
+    // IPv6 (booted with ipv6.disable=1) has no IPv6 sockets to list.
     diagSockets_.clear();
     if (!dump(AF_INET)) {
         close();
         return false;
     }
+    families_.assign({AF_INET});
+    if (dump(AF_INET6)) families_.push_back(AF_INET6);
     return true;
 }
 
@@ -212,7 +215,7 @@ bool LinuxNetworkFlowSource::isLoopback(const InetDiagSocket& socket) const {
 bool LinuxNetworkFlowSource::readSockets(std::vector<SocketCounters>& sockets) {
     sockets.clear();
     diagSockets_.clear();
-    for (const std::uint8_t family : {std::uint8_t{AF_INET}, std::uint8_t{AF_INET6}}) {
+    for (const std::uint8_t family : families_) {
         // An inconsistent dump (sockets came or went meanwhile) is tried once more: a socket
         // missing from a read would count as ended.
         if (!dump(family) && !dump(family)) return false;

@@ -49,6 +49,8 @@ private:
     int socket_ = -1;
     std::uint32_t loopbackIndex_ = 0;
     std::uint32_t sequence_ = 0;
+    /// The address families whose sockets the kernel can list (IPv4, and IPv6 when present).
+    std::vector<std::uint8_t> families_;
     std::vector<std::byte> buffer_;
     std::vector<InetDiagSocket> diagSockets_;
     /// This namespace's addresses, IPv4 ones as IPv4-mapped IPv6; sorted.

@@ -183,6 +183,40 @@ TEST(LinuxNetworkTrafficRealTime, LoopbackConnectionIsReadWithItsCountersAndHold
     EXPECT_FALSE(source.readSockets(sockets));
 }
 
+TEST(LinuxNetworkTrafficRealTime, IPv6LoopbackConnectionIsListedAsLoopback) {
+    LinuxNetworkFlowSource source;
+    if (!source.open()) GTEST_SKIP() << "no TCP socket diagnostics on this kernel";
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    socklen_t length = sizeof a;
+    const int listener = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (listener >= 0) ::close(listener);
+        GTEST_SKIP() << "no IPv6 loopback address";
+    }
+    Pair pair;
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    pair.client = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(pair.client, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+    pair.server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listener);
+    ASSERT_GE(pair.server, 0);
+    ASSERT_TRUE(sendBytes(pair.client, 500));
+    ASSERT_TRUE(receiveBytes(pair.server, 500));
+
+    struct stat file {};
+    ASSERT_EQ(::fstat(pair.client, &file), 0);
+    std::vector<SocketCounters> sockets;
+    ASSERT_TRUE(source.readSockets(sockets));
+    const auto client =
+        std::ranges::find(sockets, static_cast<std::uint64_t>(file.st_ino), &SocketCounters::inode);
+    ASSERT_NE(client, sockets.end());
+    EXPECT_EQ(client->sent, 500U);
+    EXPECT_TRUE(client->isLoopback);
+}
+
 /// A peer in a network namespace of its own, reached over a veth pair from a namespace the test
 /// makes for one of its threads. The peer reads `sent` bytes, answers `received` bytes and waits
 /// for the end of the connection.
