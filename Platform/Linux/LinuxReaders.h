@@ -9,8 +9,11 @@
 #include "Core/DiskProvider.h"
 #include "Core/GPUProvider.h"
 #include "Core/MemoryProvider.h"
+#include "Core/NetworkProcessProvider.h"
 #include "Core/NetworkProvider.h"
 #include "Core/ProcessProvider.h"
+#include "Core/SamplingReaders.h"
+#include "Platform/Linux/LinuxChangeNotifiers.h"
 
 namespace varnel {
 
@@ -29,10 +32,17 @@ struct LinuxReaders {
     /// Raised by the network change notifier; the network reader takes it.
     std::shared_ptr<ChangeFlag> networkChanges;
     std::unique_ptr<ProcessProvider> processes;
+    std::unique_ptr<NetworkProcessProvider> networkProcesses;
+
+    /// Hands every reader to the sampling worker; the flags stay here for their notifiers.
+    SamplingReaders takeSamplingReaders();
 };
 
 /// Builds the real readers over the system under `root` ("/" for the running system; tests pass
 /// a fixture tree). The one place that knows which source implementation each reader gets.
-LinuxReaders makeLinuxReaders(const std::string& root = "/");
+/// With `notifiers`, the disk, battery and network readers take the flags those notifiers raise
+/// (they must outlive the readers' use of them); without, each gets a flag of its own that only
+/// the reader's own rescan rules lower and raise.
+LinuxReaders makeLinuxReaders(const std::string& root = "/", const LinuxChangeNotifiers* notifiers = nullptr);
 
 }  // namespace varnel

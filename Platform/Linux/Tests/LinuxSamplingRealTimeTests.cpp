@@ -1,5 +1,5 @@
-// The sampling engine on the real sampling thread with the real CPU and memory readers of this
-// machine (the readers Linux does not have yet are fakes). Bounds are one-sided and generous.
+// The sampling engine on the real sampling thread with every real reader of this machine and its
+// change notifiers. Bounds are one-sided and generous.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -10,7 +10,6 @@
 
 #include "Core/SamplingEngine.h"
 #include "Core/SamplingThread.h"
-#include "Core/Tests/Support/FakeReaders.h"
 #include "Foundation/RunLoop.h"
 #include "Platform/Linux/LinuxReaders.h"
 
@@ -23,16 +22,14 @@ TEST(LinuxSamplingRealTime, EngineSamplesThisMachine) {
     SamplingThread samplingThread;
     RunLoop mainLoop;
     MetricsStore store;
-    testing::FakeReaders fakes(std::make_shared<std::vector<std::string>>());
-    SamplingReaders readers = fakes.take();
-    LinuxReaders real = makeLinuxReaders("/");
-    readers.cpu = std::move(real.cpu);
-    readers.memory = std::move(real.memory);
-    readers.gpu = std::move(real.gpu);
+    LinuxChangeNotifiers notifiers;
+    LinuxReaders real = makeLinuxReaders("/", &notifiers);
     SamplingEngine engine(store, SamplingConfiguration(2s, 1s, 2.5, 5, 8, 3s, 10s), mainLoop, samplingThread,
-                          std::move(readers));
+                          real.takeSamplingReaders());
     store.setDemand(Demand{Demand::menuBar, Demand::perCore}, ModuleID::cpu);
     store.setDemand(Demand::menuBar, ModuleID::memory);
+    store.setDemand(Demand{Demand::menuBar, Demand::diskSpace}, ModuleID::disks);
+    store.setDemand(Demand::menuBar, ModuleID::network);
 
     std::vector<SampleBatch> batches;
     engine.onSample = [&](const SampleBatch& batch) { batches.push_back(batch); };
@@ -59,10 +56,15 @@ TEST(LinuxSamplingRealTime, EngineSamplesThisMachine) {
         ASSERT_TRUE(batch.memory);
         EXPECT_GT(batch.memory->physical, 0U);
         EXPECT_LE(batch.memory->used(), batch.memory->physical);
+        ASSERT_TRUE(batch.disks);
+        ASSERT_NE(batch.disks->rootVolume(), nullptr);
+        EXPECT_GT(batch.disks->rootVolume()->totalBytes, 0U);
+        ASSERT_TRUE(batch.network);
     }
     EXPECT_GE(cpuSamples, 2);
     EXPECT_GE(store.cpuHistory().live().count(), 2);
     EXPECT_GE(store.memoryHistory().live().count(), 2);
+    EXPECT_GE(store.diskHistory().live().count(), 1);
 }
 
 }  // namespace

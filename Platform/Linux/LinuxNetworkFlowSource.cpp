@@ -1,0 +1,288 @@
+#include "Platform/Linux/LinuxNetworkFlowSource.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <utility>
+
+#include "Core/TextFromCString.h"
+
+namespace varnel {
+
+namespace {
+
+// TCP states (include/net/tcp_states.h) whose sockets are left out of the dump.
+constexpr std::uint32_t tcpSynReceived = 3;
+constexpr std::uint32_t tcpTimeWait = 6;
+constexpr std::uint32_t tcpListen = 10;
+constexpr std::uint32_t tcpNewSynReceived = 12;
+// TCP states after the peer's FIN came in.
+constexpr std::uint8_t tcpCloseWait = 8;
+constexpr std::uint8_t tcpLastAck = 9;
+constexpr std::uint8_t tcpClosing = 11;
+constexpr std::uint32_t dumpedStates =
+    ~((1U << tcpSynReceived) | (1U << tcpTimeWait) | (1U << tcpListen) | (1U << tcpNewSynReceived));
+
+/// A dump answer's datagrams are at most 32 KiB; twice that leaves room.
+constexpr std::size_t receiveBufferSize = 64 * 1024;
+
+using Address = std::array<std::uint8_t, 16>;
+
+/// IPv4 addresses as IPv4-mapped IPv6 (::ffff:a.b.c.d), IPv6 ones as they are.
+Address normalized(std::uint8_t family, const std::uint8_t* bytes) noexcept {
+    Address address{};
+    if (family == AF_INET) {
+        address[10] = 0xff;
+        address[11] = 0xff;
+        std::memcpy(address.data() + 12, bytes, 4);
+    } else {
+        std::memcpy(address.data(), bytes, 16);
+    }
+    return address;
+}
+
+bool isMappedIPv4(const Address& address) noexcept {
+    return std::all_of(address.begin(), address.begin() + 10, [](std::uint8_t b) { return b == 0; }) &&
+           address[10] == 0xff && address[11] == 0xff;
+}
+
+bool isLoopbackAddress(const Address& address) noexcept {
+    if (isMappedIPv4(address)) return address[12] == 127;
+    return std::all_of(address.begin(), address.end() - 1, [](std::uint8_t b) { return b == 0; }) &&
+           address[15] == 1;
+}
+
+bool isUnspecified(const Address& address) noexcept {
+    if (isMappedIPv4(address))
+        return std::all_of(address.begin() + 12, address.end(), [](std::uint8_t b) { return b == 0; });
+    return std::all_of(address.begin(), address.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+/// Payload bytes received: bytes_received also counts the peer's FIN once it came (the states
+/// after it: CLOSE_WAIT, LAST_ACK, CLOSING).
+std::uint64_t payloadReceived(const InetDiagSocket& socket) noexcept {
+    const std::uint64_t received = socket.bytesReceived.value_or(0);
+    const bool finReceived =
+        socket.state == tcpCloseWait || socket.state == tcpLastAck || socket.state == tcpClosing;
+    return finReceived && received > 0 ? received - 1 : received;
+}
+
+/// Payload bytes sent once: everything transmitted less retransmissions. Kernels before 4.19
+/// give only bytes_acked, which also counts an active open's SYN.
+std::uint64_t payloadSent(const InetDiagSocket& socket) noexcept {
+    if (socket.bytesSent && socket.bytesRetransmitted) {
+        return *socket.bytesSent - std::min(*socket.bytesSent, *socket.bytesRetransmitted);
+    }
+    return socket.bytesAcked.value_or(0);
+}
+
+/// The name in <root>/proc/<pid>/comm; empty when unreadable.
+std::string processName(const std::string& procFolder, std::int32_t pid) {
+    char path[64];
+    const auto end = std::to_chars(path, path + sizeof path - 6, pid).ptr;
+    std::memcpy(end, "/comm", 6);
+    const int fd = ::openat(AT_FDCWD, (procFolder + path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char name[64];
+    const ssize_t length = ::read(fd, name, sizeof name);
+    ::close(fd);
+    if (length <= 0) return {};
+    std::size_t size = static_cast<std::size_t>(length);
+    if (name[size - 1] == '\n') --size;
+    return textFromCString(std::span<const char>(name, size));
+}
+
+}  // namespace
+
+LinuxNetworkFlowSource::LinuxNetworkFlowSource(std::string root) : root_(std::move(root)) {
+    if (root_.empty() || root_.back() != '/') root_ += '/';
+}
+
+LinuxNetworkFlowSource::~LinuxNetworkFlowSource() { close(); }
+
+bool LinuxNetworkFlowSource::open() {
+    close();
+    socket_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (socket_ < 0) return false;
+    // A dump answer comes at once; the bound only guards against a kernel that never answers.
+    const timeval timeout{1, 0};
+    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    buffer_.resize(receiveBufferSize);
+    loopbackIndex_ = ::if_nametoindex("lo");
+    // A kernel without TCP socket diagnostics answers the first dump with an error; one without
+    // IPv6 (booted with ipv6.disable=1) has no IPv6 sockets to list.
+    diagSockets_.clear();
+    if (!dump(AF_INET)) {
+        close();
+        return false;
+    }
+    families_.assign({AF_INET});
+    if (dump(AF_INET6)) families_.push_back(AF_INET6);
+    return true;
+}
+
+void LinuxNetworkFlowSource::close() {
+    if (socket_ >= 0) ::close(socket_);
+    socket_ = -1;
+}
+
+bool LinuxNetworkFlowSource::dump(std::uint8_t family) {
+    if (socket_ < 0) return false;
+    // Drop whatever a dump abandoned earlier left queued.
+    while (::recv(socket_, buffer_.data(), buffer_.size(), MSG_DONTWAIT) > 0) {
+    }
+
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.header.nlmsg_seq = ++sequence_;
+    message.request.sdiag_family = family;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_ext = 1U << (INET_DIAG_INFO - 1);
+    message.request.idiag_states = dumpedStates;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(socket_, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel),
+                 sizeof kernel) != static_cast<ssize_t>(sizeof message)) {
+        return false;
+    }
+
+    const std::size_t before = diagSockets_.size();
+    for (;;) {
+        const ssize_t length = ::recv(socket_, buffer_.data(), buffer_.size(), 0);
+        if (length < 0 && errno == EINTR) continue;
+        if (length <= 0 || static_cast<std::size_t>(length) > buffer_.size()) break;
+        switch (parseInetDiagDatagram(std::span(buffer_.data(), static_cast<std::size_t>(length)),
+                                      diagSockets_)) {
+            case InetDiagDumpStatus::more:
+                continue;
+            case InetDiagDumpStatus::done:
+                return true;
+            case InetDiagDumpStatus::interrupted:
+            case InetDiagDumpStatus::failed:
+                break;
+        }
+        break;
+    }
+    diagSockets_.resize(before);
+    return false;
+}
+
+void LinuxNetworkFlowSource::readOwnAddresses() {
+    ownAddresses_.clear();
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return;
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr) continue;
+        if (entry->ifa_addr->sa_family == AF_INET) {
+            const auto* ip = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+            ownAddresses_.push_back(
+                normalized(AF_INET, reinterpret_cast<const std::uint8_t*>(&ip->sin_addr)));
+        } else if (entry->ifa_addr->sa_family == AF_INET6) {
+            const auto* ip = reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr);
+            ownAddresses_.push_back(normalized(AF_INET6, ip->sin6_addr.s6_addr));
+        }
+    }
+    ::freeifaddrs(list);
+    std::ranges::sort(ownAddresses_);
+}
+
+bool LinuxNetworkFlowSource::isLoopback(const InetDiagSocket& socket) const {
+    if (loopbackIndex_ != 0 && socket.interfaceIndex == loopbackIndex_) return true;
+    const Address local = normalized(socket.family, socket.local.data());
+    const Address remote = normalized(socket.family, socket.remote.data());
+    if (isLoopbackAddress(local) || isLoopbackAddress(remote)) return true;
+    if (isUnspecified(remote)) return false;
+    return remote == local || std::ranges::binary_search(ownAddresses_, remote);
+}
+
+bool LinuxNetworkFlowSource::readSockets(std::vector<SocketCounters>& sockets) {
+    sockets.clear();
+    diagSockets_.clear();
+    for (const std::uint8_t family : families_) {
+        // An inconsistent dump (sockets came or went meanwhile) is tried once more: a socket
+        // missing from a read would count as ended.
+        if (!dump(family) && !dump(family)) return false;
+    }
+    readOwnAddresses();
+    sockets.reserve(diagSockets_.size());
+    for (const InetDiagSocket& socket : diagSockets_) {
+        sockets.push_back(SocketCounters{socket.cookie, socket.inode, payloadReceived(socket),
+                                         payloadSent(socket), isLoopback(socket)});
+    }
+    return true;
+}
+
+void LinuxNetworkFlowSource::findOwners(std::span<const std::uint64_t> inodes,
+                                        std::map<std::uint64_t, SocketOwner>& owners) {
+    wanted_.assign(inodes.begin(), inodes.end());
+    std::ranges::sort(wanted_);
+    wanted_.erase(std::ranges::unique(wanted_).begin(), wanted_.end());
+    std::erase(wanted_, 0);
+    if (wanted_.empty()) return;
+
+    const std::string procFolder = root_ + "proc/";
+    pids_.clear();
+    if (DIR* proc = ::opendir(procFolder.c_str())) {
+        while (const dirent* entry = ::readdir(proc)) {
+            std::int32_t pid = 0;
+            const char* const end = entry->d_name + std::strlen(entry->d_name);
+            const auto [last, error] = std::from_chars(entry->d_name, end, pid);
+            if (error == std::errc{} && last == end && pid > 0) pids_.push_back(pid);
+        }
+        ::closedir(proc);
+    }
+    // The lowest process id holding a socket wins: scan in ascending order, stop when all found.
+    std::ranges::sort(pids_);
+
+    std::size_t found = 0;
+    char path[64];
+    char target[64];
+    for (const std::int32_t pid : pids_) {
+        const auto end = std::to_chars(path, path + sizeof path - 4, pid).ptr;
+        std::memcpy(end, "/fd", 4);
+        const int folder = ::open((procFolder + path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) continue;
+        DIR* fds = ::fdopendir(folder);
+        if (fds == nullptr) {
+            ::close(folder);
+            continue;
+        }
+        std::string name;
+        bool named = false;
+        while (const dirent* entry = ::readdir(fds)) {
+            if (entry->d_name[0] == '.') continue;
+            const ssize_t length = ::readlinkat(folder, entry->d_name, target, sizeof target);
+            if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) continue;
+            const std::optional<std::uint64_t> inode =
+                socketInodeOfLink(std::string_view(target, static_cast<std::size_t>(length)));
+            if (!inode || !std::ranges::binary_search(wanted_, *inode) || owners.contains(*inode)) continue;
+            if (!named) {
+                name = processName(procFolder, pid);
+                named = true;
+            }
+            owners.emplace(*inode, SocketOwner{pid, name});
+            ++found;
+        }
+        ::closedir(fds);
+        if (found == wanted_.size()) return;
+    }
+}
+
+}  // namespace varnel

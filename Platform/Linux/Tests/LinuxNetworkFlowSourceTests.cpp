@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Platform/Linux/LinuxNetworkFlowSource.h"
+#include "Platform/Linux/Tests/Support/FixtureTree.h"
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+/// A process folder with a name and file links ("fd number" → link target).
+void addProcess(const test::FixtureTree& tree, const std::string& pid, std::string_view comm,
+                const std::vector<std::pair<std::string, std::string>>& links) {
+    if (!comm.empty()) tree.write("proc/" + pid + "/comm", comm);
+    const fs::path fds = fs::path(tree.root()) / "proc" / pid / "fd";
+    fs::create_directories(fds);
+    for (const auto& [fd, target] : links)
+        fs::create_symlink(target, fds / fd);
+}
+
+TEST(LinuxNetworkFlowSourceTests, FindsTheLowestProcessHoldingEachSocketWithItsName) {
+    test::FixtureTree tree;
+    addProcess(tree, "300", "nginx\n", {{"0", "/dev/null"}, {"3", "socket:[555]"}, {"4", "socket:[666]"}});
+    addProcess(tree, "25", "sshd\n", {{"1", "pipe:[555]"}, {"9", "socket:[555]"}});
+    addProcess(tree, "4000", "bad\xff\n", {{"7", "socket:[777]"}});
+    addProcess(tree, "41", "", {{"5", "socket:[888]"}});  // no comm file: empty name
+    addProcess(tree, "5", "init\n", {});
+    tree.write("proc/self/comm", "self\n");
+    tree.write("proc/abc/comm", "abc\n");
+    tree.write("proc/6/comm", "no-fd-folder\n");
+
+    LinuxNetworkFlowSource source(tree.root());
+    std::map<std::uint64_t, SocketOwner> owners;
+    const std::vector<std::uint64_t> inodes{777, 555, 666, 999, 888, 0, 555};
+    source.findOwners(inodes, owners);
+    ASSERT_EQ(owners.size(), 4U);
+    EXPECT_EQ(owners.at(555).pid, 25);
+    EXPECT_EQ(owners.at(555).name, "sshd");
+    EXPECT_EQ(owners.at(666).pid, 300);
+    EXPECT_EQ(owners.at(666).name, "nginx");
+    EXPECT_EQ(owners.at(777).pid, 4000);
+    EXPECT_EQ(owners.at(777).name, "bad\xEF\xBF\xBD");
+    EXPECT_EQ(owners.at(888).pid, 41);
+    EXPECT_EQ(owners.at(888).name, "");
+
+    std::map<std::uint64_t, SocketOwner> none;
+    source.findOwners({}, none);
+    EXPECT_TRUE(none.empty());
+    LinuxNetworkFlowSource missing(tree.root() + "/nowhere");
+    missing.findOwners(inodes, none);
+    EXPECT_TRUE(none.empty());
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,384 @@
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Core/NetworkTrafficMonitor.h"
+#include "Platform/Linux/LinuxNetworkFlowSource.h"
+#include "Platform/Linux/LinuxReaders.h"
+
+extern char** environ;
+
+namespace varnel {
+namespace {
+
+using namespace std::chrono_literals;
+
+/// Runs a program found on PATH with its output discarded; true when it exits with 0.
+bool run(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string ownName() {
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+sockaddr_in address(std::uint32_t host, std::uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(host);
+    a.sin_port = htons(port);
+    return a;
+}
+
+constexpr std::uint32_t localhost = 0x7F00'0001;  // 127.0.0.1
+constexpr std::uint32_t nearEnd = 0xC612'0001;    // 198.18.0.1, on the veth end in the test's namespace
+constexpr std::uint32_t farEnd = 0xC612'0002;     // 198.18.0.2, on the end in the peer's namespace
+constexpr std::uint16_t farPort = 4000;
+
+/// A listening socket on `host` and a free port; -1 on failure.
+int listenOn(std::uint32_t host, std::uint16_t& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a = address(host, 0);
+    socklen_t length = sizeof a;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 4) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+int connectTo(std::uint32_t host, std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in a = address(host, port);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
+bool sendBytes(int fd, std::size_t count) {
+    char chunk[4096] = {};
+    while (count > 0) {
+        const ssize_t sent = ::send(fd, chunk, std::min(count, sizeof chunk), MSG_NOSIGNAL);
+        if (sent <= 0) return false;
+        count -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+bool receiveBytes(int fd, std::size_t count) {
+    char chunk[4096];
+    while (count > 0) {
+        const ssize_t received = ::recv(fd, chunk, std::min(count, sizeof chunk), 0);
+        if (received <= 0) return false;
+        count -= static_cast<std::size_t>(received);
+    }
+    return true;
+}
+
+/// A connection between two sockets of this process: `sent` bytes one way, `received` back.
+struct Pair {
+    int client = -1;
+    int server = -1;
+    ~Pair() {
+        if (client >= 0) ::close(client);
+        if (server >= 0) ::close(server);
+    }
+};
+
+bool exchangeLocally(std::uint32_t host, Pair& pair, std::size_t sent, std::size_t received) {
+    std::uint16_t port = 0;
+    const int listener = listenOn(host, port);
+    if (listener < 0) return false;
+    pair.client = connectTo(host, port);
+    pair.server = pair.client < 0 ? -1 : ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listener);
+    return pair.server >= 0 && sendBytes(pair.client, sent) && receiveBytes(pair.server, sent) &&
+           sendBytes(pair.server, received) && receiveBytes(pair.client, received);
+}
+
+TEST(LinuxNetworkTrafficRealTime, LoopbackConnectionIsReadWithItsCountersAndHolder) {
+    LinuxNetworkFlowSource source;
+    if (!source.open()) GTEST_SKIP() << "no TCP socket diagnostics on this kernel";
+    Pair pair;
+    ASSERT_TRUE(exchangeLocally(localhost, pair, 3000, 1000));
+    struct stat file {};
+    struct stat serverFile {};
+    ASSERT_EQ(::fstat(pair.client, &file), 0);
+    ASSERT_EQ(::fstat(pair.server, &serverFile), 0);
+
+    // The acknowledgement of the last bytes may come a moment later.
+    std::vector<SocketCounters> sockets;
+    std::optional<SocketCounters> client;
+    std::optional<SocketCounters> server;
+    for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
+        ASSERT_TRUE(source.readSockets(sockets));
+        client.reset();
+        server.reset();
+        for (const SocketCounters& socket : sockets) {
+            if (socket.inode == file.st_ino) client = socket;
+            if (socket.inode == serverFile.st_ino) server = socket;
+        }
+        if (client && server && client->sent >= 3000 && server->sent >= 1000) break;
+    }
+    ASSERT_TRUE(client) << "the client socket is listed";
+    ASSERT_TRUE(server) << "the server socket is listed";
+    EXPECT_EQ(client->sent, 3000U) << "payload only, without the handshake";
+    EXPECT_EQ(client->received, 1000U);
+    EXPECT_EQ(server->sent, 1000U);
+    EXPECT_EQ(server->received, 3000U);
+    EXPECT_TRUE(client->isLoopback);
+    EXPECT_TRUE(server->isLoopback);
+    EXPECT_NE(client->identity, 0U);
+    EXPECT_NE(client->identity, server->identity);
+
+    // The client's FIN is not payload.
+    ASSERT_EQ(::shutdown(pair.client, SHUT_WR), 0);
+    char end = 0;
+    ASSERT_EQ(::recv(pair.server, &end, 1, 0), 0);
+    ASSERT_TRUE(source.readSockets(sockets));
+    const auto closing = std::ranges::find(sockets, server->identity, &SocketCounters::identity);
+    ASSERT_NE(closing, sockets.end());
+    EXPECT_EQ(closing->received, 3000U);
+
+    std::map<std::uint64_t, SocketOwner> owners;
+    const std::uint64_t inode = file.st_ino;
+    source.findOwners(std::span(&inode, 1), owners);
+    ASSERT_EQ(owners.count(inode), 1U);
+    EXPECT_EQ(owners.at(inode).pid, ::getpid());
+    EXPECT_EQ(owners.at(inode).name, ownName());
+    source.close();
+    EXPECT_FALSE(source.readSockets(sockets));
+}
+
+TEST(LinuxNetworkTrafficRealTime, IPv6LoopbackConnectionIsListedAsLoopback) {
+    LinuxNetworkFlowSource source;
+    if (!source.open()) GTEST_SKIP() << "no TCP socket diagnostics on this kernel";
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    socklen_t length = sizeof a;
+    const int listener = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        if (listener >= 0) ::close(listener);
+        GTEST_SKIP() << "no IPv6 loopback address";
+    }
+    Pair pair;
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    pair.client = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(pair.client, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+    pair.server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listener);
+    ASSERT_GE(pair.server, 0);
+    ASSERT_TRUE(sendBytes(pair.client, 500));
+    ASSERT_TRUE(receiveBytes(pair.server, 500));
+
+    struct stat file {};
+    ASSERT_EQ(::fstat(pair.client, &file), 0);
+    std::vector<SocketCounters> sockets;
+    ASSERT_TRUE(source.readSockets(sockets));
+    const auto client =
+        std::ranges::find(sockets, static_cast<std::uint64_t>(file.st_ino), &SocketCounters::inode);
+    ASSERT_NE(client, sockets.end());
+    EXPECT_EQ(client->sent, 500U);
+    EXPECT_TRUE(client->isLoopback);
+}
+
+/// A peer in a network namespace of its own, reached over a veth pair from a namespace the test
+/// makes for one of its threads. The peer reads `sent` bytes, answers `received` bytes and waits
+/// for the end of the connection.
+class VethPeer {
+public:
+    VethPeer(std::size_t sent, std::size_t received) : sent_(sent), received_(received) {}
+    ~VethPeer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {ready_[0], ready_[1], go_[0], go_[1]})
+            if (fd >= 0) ::close(fd);
+    }
+
+    /// Called on a thread that has a network namespace of its own; why it failed, or empty.
+    std::string start() {
+        if (::pipe2(ready_, O_CLOEXEC) != 0 || ::pipe2(go_, O_CLOEXEC) != 0) return "no pipes";
+        pid_ = ::fork();
+        if (pid_ < 0) return "cannot fork";
+        if (pid_ == 0) serve();
+        char c = 0;
+        if (::read(ready_[0], &c, 1) != 1 || c != 'r') return "the peer cannot make a network namespace";
+        const std::string peer = std::to_string(pid_);
+        if (!run({"ip", "link", "set", "lo", "up"}) ||
+            !run({"ip", "link", "add", "vz-near", "type", "veth", "peer", "name", "vz-far", "netns", peer}) ||
+            !run({"ip", "addr", "add", "198.18.0.1/30", "dev", "vz-near"}) ||
+            !run({"ip", "link", "set", "vz-near", "up"}) ||
+            !run({"nsenter", "-t", peer, "-n", "ip", "addr", "add", "198.18.0.2/30", "dev", "vz-far"}) ||
+            !run({"nsenter", "-t", peer, "-n", "ip", "link", "set", "vz-far", "up"})) {
+            return "cannot set up a veth pair (ip, nsenter)";
+        }
+        if (::write(go_[1], "g", 1) != 1 || ::read(ready_[0], &c, 1) != 1 || c != 'l')
+            return "the peer cannot listen";
+        return {};
+    }
+
+    /// Ends the peer and tells whether it got and sent everything.
+    bool finish() {
+        int status = 0;
+        const bool ended = ::waitpid(pid_, &status, 0) == pid_;
+        pid_ = 0;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    /// The child: only system calls from here on (the parent has other threads).
+    [[noreturn]] void serve() {
+        char c = 0;
+        if (::unshare(CLONE_NEWNET) != 0) ::_exit(2);
+        if (::write(ready_[1], "r", 1) != 1 || ::read(go_[0], &c, 1) != 1) ::_exit(3);
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        const sockaddr_in a = address(farEnd, farPort);
+        if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listener, 1) != 0 || ::write(ready_[1], "l", 1) != 1) {
+            ::_exit(4);
+        }
+        const int connection = ::accept(listener, nullptr, nullptr);
+        if (connection < 0 || !receiveBytes(connection, sent_) || !sendBytes(connection, received_))
+            ::_exit(5);
+        char rest[256];
+        while (::recv(connection, rest, sizeof rest, 0) > 0) {
+        }
+        ::_exit(0);
+    }
+
+    std::size_t sent_;
+    std::size_t received_;
+    pid_t pid_ = 0;
+    int ready_[2] = {-1, -1};
+    int go_[2] = {-1, -1};
+};
+
+SampleContext now() {
+    SampleContext context;
+    context.date = std::chrono::system_clock::now();
+    context.instant = ContinuousClock::now();
+    context.demand = Demand{Demand::detail, Demand::processes};
+    context.maxBaselineAge = 60s;
+    return context;
+}
+
+TEST(LinuxNetworkTrafficRealTime, TrafficOverAVethPairIsAttributedAndLoopbackTrafficIsNot) {
+    constexpr std::size_t sent = 100'000;
+    constexpr std::size_t received = 60'000;
+    std::string skipped;
+    // Everything runs on one thread that moves to a network namespace of its own; threads it
+    // starts (the monitors' queues) and processes it spawns live there too.
+    std::thread inNamespace([&] {
+        if (::unshare(CLONE_NEWNET) != 0) {
+            skipped = "cannot make a network namespace";
+            return;
+        }
+        VethPeer peer(sent, received);
+        skipped = peer.start();
+        if (!skipped.empty()) return;
+
+        std::unique_ptr<NetworkTrafficMonitor> monitor =
+            NetworkTrafficMonitor::make(std::make_unique<LinuxNetworkFlowSource>());
+        ASSERT_TRUE(monitor);
+        std::unique_ptr<NetworkProcessProvider> reader = makeLinuxReaders().networkProcesses;
+        reader->setAnswerTimeout(10s);
+        const SampleContext baseline = now();
+        reader->takeBaseline(baseline);
+        ASSERT_TRUE(reader->hasMonitor());
+        ASSERT_TRUE(monitor->query(10s));
+
+        // Traffic that stays on this machine: over 127.0.0.1, and to the namespace's own address.
+        Pair loopback;
+        Pair ownAddress;
+        ASSERT_TRUE(exchangeLocally(localhost, loopback, 20'000, 20'000));
+        ASSERT_TRUE(exchangeLocally(nearEnd, ownAddress, 30'000, 30'000));
+
+        // Traffic to the peer.
+        int connection = -1;
+        for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+             connection < 0 && std::chrono::steady_clock::now() < deadline;
+             std::this_thread::sleep_for(50ms)) {
+            connection = connectTo(farEnd, farPort);
+        }
+        ASSERT_GE(connection, 0);
+        EXPECT_TRUE(sendBytes(connection, sent));
+        EXPECT_TRUE(receiveBytes(connection, received));
+
+        // Collect until the peer acknowledged everything.
+        NetworkTrafficSource::TrafficByProcess total;
+        for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+             std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(20ms)) {
+            const std::optional<NetworkTrafficSource::TrafficByProcess> traffic = monitor->query(10s);
+            ASSERT_TRUE(traffic);
+            for (const auto& [pid, bytes] : *traffic) {
+                auto& entry = total[pid];
+                if (entry.name.empty()) entry.name = bytes.name;
+                entry.received += bytes.received;
+                entry.sent += bytes.sent;
+            }
+            if (total[::getpid()].sent >= sent) break;
+        }
+        EXPECT_EQ(total, (NetworkTrafficSource::TrafficByProcess{
+                             {::getpid(), NetworkTrafficLedger::Traffic{ownName(), received, sent}}}));
+
+        // The reader's first sample covers the window since its baseline.
+        std::this_thread::sleep_until(std::chrono::steady_clock::now() +
+                                      (1100ms - (now().instant - baseline.instant)));
+        const SampleContext read = now();
+        const std::optional<NetworkProcessSample> sample = reader->sample(read);
+        ASSERT_TRUE(sample);
+        ASSERT_EQ(sample->top.size(), 1U);
+        const double window = seconds(read.instant - baseline.instant);
+        EXPECT_EQ(sample->top[0].id, ::getpid());
+        EXPECT_EQ(sample->top[0].name, ownName());
+        EXPECT_EQ(sample->top[0].processCount, 1);
+        EXPECT_NEAR(sample->top[0].inRate * window, static_cast<double>(received), 1e-6);
+        EXPECT_NEAR(sample->top[0].outRate * window, static_cast<double>(sent), 1e-6);
+        EXPECT_DOUBLE_EQ(sample->attributedInRate, sample->top[0].inRate);
+
+        ::close(connection);
+        EXPECT_TRUE(peer.finish());
+    });
+    inNamespace.join();
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Platform/Linux/SockDiagParser.h"
+
+namespace varnel {
+namespace {
+
+/// Builds a dump datagram message by message, as the kernel lays it out.
+class Datagram {
+public:
+    /// A socket message; `infoLength` bytes of tcp_info follow when not 0.
+    Datagram& socket(std::uint64_t cookie, std::uint32_t inode, std::uint64_t received, std::uint64_t acked,
+                     std::size_t infoLength = sizeof(tcp_info), std::uint16_t flags = NLM_F_MULTI) {
+        inet_diag_msg message{};
+        message.idiag_family = AF_INET;
+        message.idiag_state = 1;
+        message.id.idiag_src[0] = htonl(0xC612'0001);  // 198.18.0.1
+        message.id.idiag_dst[0] = htonl(0xC612'0002);
+        message.id.idiag_if = 3;
+        message.id.idiag_cookie[0] = static_cast<std::uint32_t>(cookie);
+        message.id.idiag_cookie[1] = static_cast<std::uint32_t>(cookie >> 32);
+        message.idiag_inode = inode;
+        std::vector<std::byte> payload(sizeof message);
+        std::memcpy(payload.data(), &message, sizeof message);
+        // An attribute the reader does not know comes first.
+        attribute(payload, INET_DIAG_MARK, std::vector<std::byte>(4, std::byte{0x5a}));
+        if (infoLength != 0) {
+            tcp_info info{};
+            info.tcpi_bytes_received = received;
+            info.tcpi_bytes_acked = acked;
+            info.tcpi_bytes_sent = acked + 100;
+            info.tcpi_bytes_retrans = 100;
+            std::vector<std::byte> value(infoLength);
+            std::memcpy(value.data(), &info, std::min(infoLength, sizeof info));
+            attribute(payload, INET_DIAG_INFO, value);
+        }
+        return raw(SOCK_DIAG_BY_FAMILY, flags, payload);
+    }
+    Datagram& done(std::uint16_t flags = NLM_F_MULTI) {
+        return raw(NLMSG_DONE, flags, std::vector<std::byte>(4));
+    }
+    Datagram& error() { return raw(NLMSG_ERROR, 0, std::vector<std::byte>(sizeof(nlmsgerr))); }
+    Datagram& raw(std::uint16_t type, std::uint16_t flags, const std::vector<std::byte>& payload) {
+        const nlmsghdr header{static_cast<std::uint32_t>(sizeof(nlmsghdr) + payload.size()), type, flags, 1,
+                              0};
+        const std::size_t at = bytes.size();
+        bytes.resize(at + NLMSG_ALIGN(header.nlmsg_len));
+        std::memcpy(bytes.data() + at, &header, sizeof header);
+        std::memcpy(bytes.data() + at + sizeof header, payload.data(), payload.size());
+        return *this;
+    }
+    /// Overwrites the length field of the message that starts at `offset`.
+    Datagram& setLength(std::size_t offset, std::uint32_t length) {
+        std::memcpy(bytes.data() + offset, &length, sizeof length);
+        return *this;
+    }
+
+    std::vector<std::byte> bytes;
+
+private:
+    static void attribute(std::vector<std::byte>& payload, std::uint16_t type,
+                          const std::vector<std::byte>& value) {
+        const rtattr header{static_cast<unsigned short>(sizeof(rtattr) + value.size()), type};
+        const std::size_t at = payload.size();
+        payload.resize(at + NLMSG_ALIGN(header.rta_len));
+        std::memcpy(payload.data() + at, &header, sizeof header);
+        std::memcpy(payload.data() + at + sizeof header, value.data(), value.size());
+    }
+};
+
+TEST(SockDiagParserTests, ReadsSocketsWithTheirCountersFromAnUnalignedDatagram) {
+    Datagram datagram;
+    datagram.socket(0x1'0000'0002, 555, 4000, 3000).socket(7, 0, 10, 20).done();
+    // The same bytes one byte past an aligned address.
+    std::vector<std::byte> shifted(datagram.bytes.size() + 1);
+    std::memcpy(shifted.data() + 1, datagram.bytes.data(), datagram.bytes.size());
+
+    std::vector<InetDiagSocket> sockets;
+    EXPECT_EQ(parseInetDiagDatagram(std::span(shifted).subspan(1), sockets), InetDiagDumpStatus::done);
+    ASSERT_EQ(sockets.size(), 2U);
+    EXPECT_EQ(sockets[0].cookie, 0x1'0000'0002U);
+    EXPECT_EQ(sockets[0].inode, 555U);
+    EXPECT_EQ(sockets[0].bytesReceived, 4000U);
+    EXPECT_EQ(sockets[0].bytesAcked, 3000U);
+    EXPECT_EQ(sockets[0].bytesSent, 3100U);
+    EXPECT_EQ(sockets[0].bytesRetransmitted, 100U);
+    EXPECT_EQ(sockets[0].family, AF_INET);
+    EXPECT_EQ(sockets[0].interfaceIndex, 3U);
+    EXPECT_EQ((std::array<std::uint8_t, 4>{sockets[0].local[0], sockets[0].local[1], sockets[0].local[2],
+                                           sockets[0].local[3]}),
+              (std::array<std::uint8_t, 4>{198, 18, 0, 1}));
+    EXPECT_EQ(sockets[0].remote[3], 2);
+    EXPECT_EQ(sockets[1].inode, 0U);
+    EXPECT_EQ(sockets[1].bytesAcked, 20U);
+}
+
+TEST(SockDiagParserTests, CountersAreAbsentWhenTheInfoIsMissingOrTooShort) {
+    Datagram datagram;
+    datagram.socket(1, 1, 10, 20, 0)
+        .socket(2, 2, 10, 20, offsetof(tcp_info, tcpi_bytes_received))
+        .socket(3, 3, 10, 20, offsetof(tcp_info, tcpi_bytes_received) + 8);
+    std::vector<InetDiagSocket> sockets;
+    EXPECT_EQ(parseInetDiagDatagram(datagram.bytes, sockets), InetDiagDumpStatus::more);
+    ASSERT_EQ(sockets.size(), 3U);
+    EXPECT_EQ(sockets[0].bytesReceived, std::nullopt);
+    EXPECT_EQ(sockets[0].bytesAcked, std::nullopt);
+    EXPECT_EQ(sockets[1].bytesReceived, std::nullopt);
+    EXPECT_EQ(sockets[1].bytesAcked, 20U);
+    EXPECT_EQ(sockets[2].bytesReceived, 10U);
+    EXPECT_EQ(sockets[2].bytesSent, std::nullopt);
+}
+
+TEST(SockDiagParserTests, EndsOnErrorsInterruptionsAndMalformedLengths) {
+    struct Case {
+        const char* name;
+        Datagram datagram;
+        InetDiagDumpStatus expected;
+        std::size_t sockets;
+    };
+    const std::size_t socketMessage = Datagram().socket(1, 1, 0, 0).bytes.size();
+    std::vector<Case> cases;
+    cases.push_back(
+        {"error", std::move(Datagram().socket(1, 1, 0, 0).error()), InetDiagDumpStatus::failed, 1});
+    cases.push_back(
+        {"interrupted",
+         std::move(Datagram().socket(1, 1, 0, 0, sizeof(tcp_info), NLM_F_MULTI | NLM_F_DUMP_INTR).done()),
+         InetDiagDumpStatus::interrupted, 1});
+    cases.push_back(
+        {"length past the end",
+         std::move(Datagram().socket(1, 1, 0, 0).socket(2, 2, 0, 0).setLength(socketMessage, 100'000)),
+         InetDiagDumpStatus::failed, 1});
+    cases.push_back({"length below the header", std::move(Datagram().socket(1, 1, 0, 0).setLength(0, 8)),
+                     InetDiagDumpStatus::failed, 0});
+    cases.push_back({"record too short: skipped",
+                     std::move(Datagram()
+                                   .raw(SOCK_DIAG_BY_FAMILY, NLM_F_MULTI, std::vector<std::byte>(8))
+                                   .socket(2, 2, 0, 0)
+                                   .done()),
+                     InetDiagDumpStatus::done, 1});
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<InetDiagSocket> sockets;
+        EXPECT_EQ(parseInetDiagDatagram(c.datagram.bytes, sockets), c.expected);
+        EXPECT_EQ(sockets.size(), c.sockets);
+    }
+
+    // A truncated datagram (a header cut short) fails too.
+    Datagram whole;
+    whole.socket(1, 1, 0, 0);
+    std::vector<InetDiagSocket> sockets;
+    EXPECT_EQ(parseInetDiagDatagram(std::span(whole.bytes).first(10), sockets), InetDiagDumpStatus::failed);
+    EXPECT_EQ(parseInetDiagDatagram({}, sockets), InetDiagDumpStatus::more);
+}
+
+TEST(SockDiagParserTests, SocketInodeOfLink) {
+    EXPECT_EQ(socketInodeOfLink("socket:[12345]"), 12345U);
+    EXPECT_EQ(socketInodeOfLink("socket:[0]"), 0U);
+    for (const std::string_view other : {"socket:[]", "socket:[12a]", "socket:[12", "pipe:[12]", "/dev/null",
+                                         "socket:[-1]", "socket:[99999999999999999999999]", ""}) {
+        EXPECT_EQ(socketInodeOfLink(other), std::nullopt) << other;
+    }
+}
+
+}  // namespace
+}  // namespace varnel
