@@ -75,9 +75,9 @@ void NetworkProvider::rescan() {
     isConnected_ = primary.has_value() || hasIPv6Primary;
 
     // A list that cannot be read is told apart from an empty one: the total is incomplete until a
-    // rebuild reads it, and the next read tries again.
+    // rebuild reads it. It is not asked again before the next change or the rescan interval, so a
+    // kernel that keeps failing (or keeps timing out) does not cost a full rescan at every read.
     listFailed_ = !source_->readInterfaceList(entries_);
-    if (listFailed_) changes_->raise();
 
     std::vector<Tracked> list;
     for (const InterfaceEntry& entry : entries_) {

@@ -375,19 +375,39 @@ TEST_F(NetworkProviderTest, ConnectedByAnIPv4OrElseAnIPv6PrimaryInterface) {
     }
 }
 
-TEST_F(NetworkProviderTest, UnreadableInterfaceListGivesAnIncompleteTotalAndIsReadAgainNextTime) {
+TEST_F(NetworkProviderTest, UnreadableInterfaceListGivesAnIncompleteTotalUntilTheNextRebuild) {
     laptop();
     provider.takeBaseline(at(seconds(0)));
     net.listFails = true;
     flag->raise();
     NetworkSample s = read(seconds(1));
+    EXPECT_EQ(net.listReads, 2);
     EXPECT_TRUE(s.interfaces.empty());
     EXPECT_FALSE(s.isTotalComplete);  // no interface read is not the same as no traffic
     EXPECT_EQ(s.total, TransferRates::zero);
+    EXPECT_FALSE(flag->isRaised());
 
+    // The list is not asked again at every read: only at the next change or after the interval.
     net.listFails = false;
     s = read(seconds(2));
+    EXPECT_EQ(net.listReads, 2);
+    EXPECT_TRUE(s.interfaces.empty());
+    EXPECT_FALSE(s.isTotalComplete);
+    s = read(seconds(301));
+    EXPECT_EQ(net.listReads, 2);
+    s = read(seconds(301) + milliseconds(1));
     EXPECT_EQ(net.listReads, 3);
+    EXPECT_EQ(ids(s), (std::vector<std::string>{"eth0", "tun0"}));
+
+    // A change notification after a failed list rebuilds at once.
+    net.listFails = true;
+    flag->raise();
+    read(seconds(302));
+    EXPECT_EQ(net.listReads, 4);
+    net.listFails = false;
+    flag->raise();
+    s = read(seconds(303));
+    EXPECT_EQ(net.listReads, 5);
     EXPECT_EQ(ids(s), (std::vector<std::string>{"eth0", "tun0"}));
 }
 
