@@ -85,6 +85,13 @@ NetlinkSocket::Received NetlinkSocket::receive(std::span<std::byte> buffer) noex
 }
 
 std::optional<std::vector<std::byte>> NetlinkSocket::dump(std::uint16_t type) {
+    std::vector<std::byte> buffer(dumpBufferBytes);
+    // A dump given up on earlier (interrupted, failed or timed out) may still be running: the
+    // kernel refuses a new one on this socket (EBUSY) until it ends, and it only moves on as its
+    // datagrams are read. Read what is left of it first.
+    while (recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT) > 0) {
+    }
+
     struct Request {
         nlmsghdr header;
         rtgenmsg body;
@@ -100,7 +107,6 @@ std::optional<std::vector<std::byte>> NetlinkSocket::dump(std::uint16_t type) {
         static_cast<ssize_t>(sizeof request))
         return std::nullopt;
 
-    std::vector<std::byte> buffer(dumpBufferBytes);
     std::vector<std::byte> answer;
     for (;;) {
         sockaddr_nl sender{};

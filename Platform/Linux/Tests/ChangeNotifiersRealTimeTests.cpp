@@ -8,6 +8,10 @@
 #include <string>
 #include <thread>
 
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sys/socket.h>
+
 #include "Platform/Linux/LinuxChangeNotifiers.h"
 #include "Platform/Linux/NetworkChangeMonitor.h"
 #include "Platform/Linux/Tests/Support/NetworkNamespace.h"
@@ -154,6 +158,43 @@ TEST(ChangeNotifiersRealTime, TheMonitorCallsOnTheMainExecutorOnlyWhenTheGlobalS
         settle(queue);
         settle(main);
         EXPECT_EQ(calls, before);
+    });
+    SKIP_WITHOUT_NAMESPACE(entered);
+}
+
+TEST(ChangeNotifiersRealTime, TheStateIsReadAgainAfterADumpWasLeftUnfinished) {
+    const bool entered = inFreshNetworkNamespace([] {
+        // Enough addresses that one dump answer spans many datagrams.
+        std::string commands =
+            "ip link set lo up && ip link add v0 type veth peer name v1 && ip link set v0 up && "
+            "ip link set v1 up && ip -batch - <<EOF\n";
+        for (int i = 0; i < 3000; ++i)
+            commands += "addr add 10.7." + std::to_string(i / 200) + "." + std::to_string(i % 200 + 1) +
+                        "/32 dev v0\n";
+        ASSERT_TRUE(shell(commands + "EOF\nip route add default dev v0"));
+        auto requests = NetlinkSocket::requesting();
+        ASSERT_TRUE(requests);
+
+        // A dump left with datagrams still to come, as one given up on (interrupted by a change
+        // or timed out) leaves it.
+        struct {
+            nlmsghdr header;
+            rtgenmsg body;
+        } request{};
+        request.header.nlmsg_len = sizeof request;
+        request.header.nlmsg_type = RTM_GETADDR;
+        request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+        request.header.nlmsg_seq = 999;
+        request.body.rtgen_family = AF_UNSPEC;
+        ASSERT_EQ(send(requests->descriptor(), &request, sizeof request, 0),
+                  static_cast<ssize_t>(sizeof request));
+        char first[4096];
+        ASSERT_GT(recv(requests->descriptor(), first, sizeof first, 0), 0);
+
+        const auto state = NetworkChangeMonitor::readState(*requests);
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->ipv4.addresses.size(), 3000u);
+        EXPECT_TRUE(requests->dump(RTM_GETADDR));
     });
     SKIP_WITHOUT_NAMESPACE(entered);
 }
