@@ -1,0 +1,12 @@
+#pragma once
+
+#include <filesystem>
+
+namespace varnel {
+
+/// The user's application-support folder (the XDG data home): $XDG_DATA_HOME when it holds an
+/// absolute path, else $HOME/.local/share, else the password database's home of the real user
+/// plus .local/share. Empty when no home is known. Creates nothing.
+std::filesystem::path applicationSupportFolder();
+
+}  // namespace varnel
