@@ -16,6 +16,8 @@
 #include "Core/HistorySeriesID.h"
 #include "Core/LocalCalendar.h"
 #include "Core/LongHistoryProvider.h"
+#include "Core/RingBuffer.h"
+#include "Core/WeatherObservation.h"
 #include "Foundation/Clock.h"
 
 namespace varnel {
@@ -24,6 +26,8 @@ namespace varnel {
 /// held in memory until a flush writes them to day files, and the long-range reads that join
 /// the day files with what is still pending. Belongs to the main thread; the file work of the
 /// reads runs on `reader`.
+class MetricsStore;
+
 class DiskHistory final : public LongHistoryProvider {
 public:
     /// Pending spans by bucket key (minutes since the epoch, a multiple of 15), then series.
@@ -38,7 +42,37 @@ public:
     Duration flushInterval = {};
     DiskHistoryRetention retention;
 
+    /// Unit of a sensor series, given the extension key without its "sensors." prefix.
+    std::function<HistoryUnit(std::string_view)> sensorUnit = [](std::string_view) {
+        return HistoryUnit::none;
+    };
+    /// Series that every new day file gets a column for, even before they have values.
+    std::function<std::vector<DiskHistoryFormat::Column>()> expectedColumns = [] {
+        return std::vector<DiskHistoryFormat::Column>{};
+    };
+
+    /// The thirteen built-in series with their units, in column order.
+    static const std::vector<DiskHistoryFormat::Column>& builtInColumns();
+
+    /// Folds into the pending buckets every span that the metrics store's quarter-hour rings
+    /// closed since the previous call. Cheap when nothing closed.
+    void collect(const MetricsStore& store);
+    /// Averages one weather observation into the bucket of its time.
+    void record(const WeatherObservation& observation);
+    /// Drops the pending spans of a removed weather place.
+    void forgetLocation(std::string_view locationID);
+
+    struct Closed {
+        std::uint32_t minute = 0;
+        ContinuousInstant at{};
+        friend bool operator==(const Closed&, const Closed&) = default;
+    };
+
     const Pending& pending() const noexcept { return pending_; }
+    const std::unordered_map<HistorySeriesID, HistoryUnit>& units() const noexcept { return units_; }
+    const std::map<std::string, Closed, std::less<>>& lastClosed() const noexcept { return lastClosed_; }
+    /// Observations averaged into each pending weather span.
+    int pendingCount(std::uint32_t bucket, const HistorySeriesID& id) const;
     int pendingBuckets() const noexcept { return static_cast<int>(pending_.size()); }
 
     /// Seven or thirty days of `series` in local slots of 2 or 8 hours ending with the slot
@@ -60,12 +94,32 @@ public:
     static std::vector<Date> slotStarts(const LocalCalendar& calendar, Date now, DiskHistoryRange range);
 
 private:
+    template <typename Value>
+    struct SourceColumn {
+        HistorySeriesID id;
+        HistoryUnit unit;
+        std::optional<double> (*figure)(const Value&);
+    };
+
+    /// Steps 1 to 4 of collecting one history: how many of the newest spans of `day` to take.
+    template <typename Value>
+    std::int64_t spansToTake(std::string_view key, const RingBuffer<HistorySpan<Value>>& day);
+    template <typename Value, std::size_t N>
+    void collectHistory(std::string_view key, const RingBuffer<HistorySpan<Value>>& day,
+                        const std::array<SourceColumn<Value>, N>& columns);
+    void collectExtension(const std::string& key, const RingBuffer<HistorySpan<double>>& day);
+    void put(std::uint32_t bucket, const HistorySeriesID& id, HistoryUnit unit, DiskHistoryFormat::Span span);
+
     DiskHistoryDirectory directory_;
     std::function<ContinuousInstant()> now_;
     std::function<Date()> wallClock_;
     LocalCalendar calendar_;
     DiskHistoryReadWorker reader_;
     Pending pending_;
+    std::map<std::uint32_t, std::unordered_map<HistorySeriesID, int>> pendingCounts_;
+    std::unordered_map<HistorySeriesID, HistoryUnit> units_;
+    std::map<std::string, std::int64_t, std::less<>> lastSeen_;
+    std::map<std::string, Closed, std::less<>> lastClosed_;
     // Lets a read that outlives the store finish without touching it.
     std::shared_ptr<DiskHistory*> self_;
 };
