@@ -17,6 +17,7 @@
 #include "Core/LocalCalendar.h"
 #include "Core/LongHistoryProvider.h"
 #include "Core/RingBuffer.h"
+#include "Core/SamplingConditions.h"
 #include "Core/WeatherObservation.h"
 #include "Foundation/Clock.h"
 
@@ -61,6 +62,49 @@ public:
     void record(const WeatherObservation& observation);
     /// Drops the pending spans of a removed weather place.
     void forgetLocation(std::string_view locationID);
+
+    /// Why a flush was asked for.
+    enum class Reason { interval, away, sleep, quit, disabled };
+
+    /// The report of one flush that took buckets.
+    struct Flush {
+        Reason reason = Reason::interval;
+        /// Whole files for new parts, record bytes for extended ones.
+        std::int64_t bytes = 0;
+        /// Buckets taken from memory.
+        int records = 0;
+        /// Days whose write succeeded.
+        int files = 0;
+        /// From preparing the folder to the end of trimming, on the continuous clock.
+        Duration duration{};
+        friend bool operator==(const Flush&, const Flush&) = default;
+    };
+
+    /// Called after each flush that took buckets.
+    std::function<void(const Flush&)> onFlush;
+
+    /// Outcome of the last flush that took buckets; nullopt after a good one.
+    const std::optional<DiskHistoryDirectory::Failure>& lastError() const noexcept { return lastError_; }
+    const std::optional<ContinuousInstant>& lastFlush() const noexcept { return lastFlush_; }
+
+    /// Runs an interval flush when the flush interval has passed (at least an hour when power
+    /// is constrained) and the user is present with a battery that is not critical. The first
+    /// check of a new store only starts the interval.
+    void flushIfDue(const SamplingConditions& conditions);
+
+    /// Writes the buckets that `reason` takes (an interval flush only those that can no longer
+    /// grow; every other reason all of them) to day files, then trims the folder to its cap.
+    /// nullopt when no bucket was taken.
+    std::optional<Flush> flush(Reason reason);
+
+    /// Deletes the day files older than the retention.
+    static void expire(const DiskHistoryDirectory& directory, DiskHistoryRetention retention, Date now);
+    /// Bytes the day files occupy, measured on `worker`.
+    static Task<std::int64_t> size(DiskHistoryDirectory directory, DiskHistoryReadWorker worker = {});
+    /// Deletes every day file on `worker`; true when none is left or the folder does not exist.
+    static Task<bool> deleteAll(DiskHistoryDirectory directory, DiskHistoryReadWorker worker = {});
+    /// Forgets the pending buckets and deletes the store's day files.
+    Task<bool> deleteAll();
 
     struct Closed {
         std::uint32_t minute = 0;
@@ -108,6 +152,19 @@ private:
     void collectHistory(std::string_view key, const RingBuffer<HistorySpan<Value>>& day,
                         const std::array<SourceColumn<Value>, N>& columns);
     void collectExtension(const std::string& key, const RingBuffer<HistorySpan<double>>& day);
+    struct CurrentPart {
+        std::int64_t day = 0;
+        std::string name;
+        std::vector<DiskHistoryFormat::Column> columns;
+        std::vector<std::uint8_t> header;
+    };
+
+    std::vector<std::uint32_t> takenKeys(Reason reason, ContinuousInstant t) const;
+    std::expected<std::int64_t, DiskHistoryDirectory::Failure> writeDay(std::int64_t day,
+                                                                        std::span<const std::uint32_t> keys);
+    void encodeRecords(std::span<const std::uint32_t> keys,
+                       std::span<const DiskHistoryFormat::Column> columns,
+                       std::vector<std::uint8_t>& into) const;
     void put(std::uint32_t bucket, const HistorySeriesID& id, HistoryUnit unit, DiskHistoryFormat::Span span);
 
     DiskHistoryDirectory directory_;
@@ -120,8 +177,15 @@ private:
     std::unordered_map<HistorySeriesID, HistoryUnit> units_;
     std::map<std::string, std::int64_t, std::less<>> lastSeen_;
     std::map<std::string, Closed, std::less<>> lastClosed_;
+    std::optional<ContinuousInstant> lastFlush_;
+    std::optional<DiskHistoryDirectory::Failure> lastError_;
+    std::optional<CurrentPart> current_;
     // Lets a read that outlives the store finish without touching it.
     std::shared_ptr<DiskHistory*> self_;
 };
+
+/// "interval", "away", "sleep", "quit", "disabled".
+std::string_view toString(DiskHistory::Reason reason) noexcept;
+std::optional<DiskHistory::Reason> diskHistoryReasonFromString(std::string_view text) noexcept;
 
 }  // namespace varnel
