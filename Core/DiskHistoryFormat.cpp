@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace varnel {
 
@@ -87,7 +88,8 @@ private:
 std::vector<std::uint8_t> encodeHeader(std::int64_t day, std::span<const Column> columns) {
     std::vector<std::uint8_t> out;
     out.reserve(18 + columns.size() * (maximumColumnIDLength + 2));
-    out.insert(out.end(), std::begin(magic), std::end(magic));
+    for (std::uint8_t byte : magic)
+        out.push_back(byte);
     putU16(out, formatVersion);
     putU16(out, recordIntervalSeconds);
     const std::int64_t clamped = std::clamp<std::int64_t>(day, 0, std::numeric_limits<std::uint32_t>::max());
@@ -149,6 +151,7 @@ std::optional<Decoded> decode(std::span<const std::uint8_t> bytes, std::int64_t 
     Decoded result;
     result.day = day;
     result.columns.reserve(*columnCount);
+    std::unordered_set<HistorySeriesID> seen;
     for (std::size_t i = 0; i < *columnCount; ++i) {
         const auto length = cursor.u8();
         if (!length || *length == 0) return std::nullopt;
@@ -162,9 +165,7 @@ std::optional<Decoded> decode(std::span<const std::uint8_t> bytes, std::int64_t 
         const auto unit = historyUnitFromRawValue(*unitByte);
         if (!unit) return std::nullopt;
         const HistorySeriesID id = *HistorySeriesID::fromRawValue(text);
-        for (const Column& earlier : result.columns) {
-            if (earlier.id == id) return std::nullopt;
-        }
+        if (!seen.insert(id).second) return std::nullopt;
         result.columns.push_back({id, *unit});
     }
     const std::size_t headerBodyLength = cursor.offset();
