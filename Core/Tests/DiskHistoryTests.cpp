@@ -31,13 +31,22 @@ protected:
         char pattern[] = "/tmp/varnel-store-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root = pattern;
+        if (const char* zone = std::getenv("TZ")) savedZone = zone;
         ::setenv("TZ", "UTC", 1);
         history = std::make_unique<DiskHistory>(
             DiskHistoryDirectory(root / "History"), 3600s, DiskHistoryRetention::thirtyDays,
             [this] { return clock; }, [this] { return wall; }, LocalCalendar(),
             DiskHistoryReadWorker(worker));
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override {
+        fs::remove_all(root);
+        if (savedZone) {
+            ::setenv("TZ", savedZone->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
 
     // One sample in each of the quarter hours first…last; the last one stays open.
     void sampleExtension(const std::string& key, int first, int last, double value = 2) {
@@ -46,6 +55,7 @@ protected:
     }
 
     fs::path root;
+    std::optional<std::string> savedZone;
     ContinuousInstant clock{1000s};
     Date wall = atMinute(base + 15 * 20);
     ManualExecutor main;
