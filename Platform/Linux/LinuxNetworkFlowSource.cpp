@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <utility>
@@ -114,11 +113,9 @@ LinuxNetworkFlowSource::~LinuxNetworkFlowSource() { close(); }
 
 bool LinuxNetworkFlowSource::open() {
     close();
-    socket_ = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (socket_ < 0) return false;
     // A dump answer comes at once; the bound only guards against a kernel that never answers.
-    const timeval timeout{1, 0};
-    ::setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    socket_ = NetlinkSocket::requesting(1000, NETLINK_SOCK_DIAG);
+    if (!socket_) return false;
     buffer_.resize(receiveBufferSize);
     loopbackIndex_ = ::if_nametoindex("lo");
     // A kernel without TCP socket diagnostics answers the first dump with an error; one without
@@ -133,43 +130,27 @@ bool LinuxNetworkFlowSource::open() {
     return true;
 }
 
-void LinuxNetworkFlowSource::close() {
-    if (socket_ >= 0) ::close(socket_);
-    socket_ = -1;
-}
+void LinuxNetworkFlowSource::close() { socket_.reset(); }
 
 bool LinuxNetworkFlowSource::dump(std::uint8_t family) {
-    if (socket_ < 0) return false;
+    if (!socket_) return false;
     // Drop whatever a dump abandoned earlier left queued.
-    while (::recv(socket_, buffer_.data(), buffer_.size(), MSG_DONTWAIT) > 0) {
-    }
+    socket_->discardPending(buffer_);
 
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } message{};
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    message.header.nlmsg_seq = ++sequence_;
-    message.request.sdiag_family = family;
-    message.request.sdiag_protocol = IPPROTO_TCP;
-    message.request.idiag_ext = 1U << (INET_DIAG_INFO - 1);
-    message.request.idiag_states = dumpedStates;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (::sendto(socket_, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel),
-                 sizeof kernel) != static_cast<ssize_t>(sizeof message)) {
+    inet_diag_req_v2 request{};
+    request.sdiag_family = family;
+    request.sdiag_protocol = IPPROTO_TCP;
+    request.idiag_ext = 1U << (INET_DIAG_INFO - 1);
+    request.idiag_states = dumpedStates;
+    if (!socket_->request(SOCK_DIAG_BY_FAMILY, NLM_F_DUMP, std::as_bytes(std::span(&request, 1))))
         return false;
-    }
 
     const std::size_t before = diagSockets_.size();
     for (;;) {
-        const ssize_t length = ::recv(socket_, buffer_.data(), buffer_.size(), 0);
-        if (length < 0 && errno == EINTR) continue;
-        if (length <= 0 || static_cast<std::size_t>(length) > buffer_.size()) break;
-        switch (parseInetDiagDatagram(std::span(buffer_.data(), static_cast<std::size_t>(length)),
-                                      diagSockets_)) {
+        const NetlinkSocket::Received received = socket_->reply(buffer_);
+        if (received.receipt != NetlinkSocket::Receipt::message) break;
+        if (!received.fromKernel) continue;  // only the kernel answers
+        switch (parseInetDiagDatagram(received.bytes, diagSockets_)) {
             case InetDiagDumpStatus::more:
                 continue;
             case InetDiagDumpStatus::done:

@@ -3,10 +3,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Core/NetworkFlowSource.h"
+#include "Platform/Linux/NetlinkSocket.h"
 #include "Platform/Linux/SockDiagParser.h"
 
 namespace varnel {
@@ -46,9 +48,8 @@ private:
     bool isLoopback(const InetDiagSocket& socket) const;
 
     std::string root_;
-    int socket_ = -1;
+    std::optional<NetlinkSocket> socket_;
     std::uint32_t loopbackIndex_ = 0;
-    std::uint32_t sequence_ = 0;
     /// The address families whose sockets the kernel can list (IPv4, and IPv6 when present).
     std::vector<std::uint8_t> families_;
     std::vector<std::byte> buffer_;

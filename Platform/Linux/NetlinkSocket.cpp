@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -18,6 +19,25 @@ namespace {
 
 // Large enough for any datagram of a dump (the kernel fills at most a few pages each).
 constexpr std::size_t dumpBufferBytes = 64 * 1024;
+
+struct Datagram {
+    ssize_t count = -1;  ///< recvmsg's result; errno tells why when negative
+    bool truncated = false;
+    bool fromKernel = false;
+};
+
+Datagram receiveDatagram(int fd, std::span<std::byte> buffer, int flags) noexcept {
+    sockaddr_nl sender{};
+    iovec vector{buffer.data(), buffer.size()};
+    msghdr header{};
+    header.msg_name = &sender;
+    header.msg_namelen = sizeof sender;
+    header.msg_iov = &vector;
+    header.msg_iovlen = 1;
+    const ssize_t count = recvmsg(fd, &header, flags);
+    return {count, (header.msg_flags & MSG_TRUNC) != 0,
+            header.msg_namelen >= sizeof sender && sender.nl_pid == 0};
+}
 
 }  // namespace
 
@@ -37,8 +57,8 @@ std::optional<NetlinkSocket> NetlinkSocket::listening(int protocol, std::uint32_
     return result;
 }
 
-std::optional<NetlinkSocket> NetlinkSocket::requesting(int timeoutMilliseconds) {
-    const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+std::optional<NetlinkSocket> NetlinkSocket::requesting(int timeoutMilliseconds, int protocol) {
+    const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, protocol);
     if (fd < 0) return std::nullopt;
     NetlinkSocket result(fd);
     const timeval timeout{timeoutMilliseconds / 1000, (timeoutMilliseconds % 1000) * 1000};
@@ -66,65 +86,78 @@ NetlinkSocket& NetlinkSocket::operator=(NetlinkSocket&& other) noexcept {
 }
 
 NetlinkSocket::Received NetlinkSocket::receive(std::span<std::byte> buffer) noexcept {
-    sockaddr_nl sender{};
-    iovec vector{buffer.data(), buffer.size()};
-    msghdr header{};
-    header.msg_name = &sender;
-    header.msg_namelen = sizeof sender;
-    header.msg_iov = &vector;
-    header.msg_iovlen = 1;
-    const ssize_t count = recvmsg(fd_, &header, MSG_DONTWAIT);
-    if (count < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return {Receipt::none, {}, false};
-        if (errno == ENOBUFS) return {Receipt::overflow, {}, false};
-        return {Receipt::failed, {}, false};
+    const Datagram datagram = receiveDatagram(fd_, buffer, MSG_DONTWAIT);
+    if (datagram.count < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return {Receipt::none, {}, false, 0};
+        if (errno == ENOBUFS) return {Receipt::overflow, {}, false, 0};
+        return {Receipt::failed, {}, false, 0};
     }
-    if ((header.msg_flags & MSG_TRUNC) != 0) return {Receipt::overflow, {}, false};
-    return {Receipt::message, buffer.first(static_cast<std::size_t>(count)),
-            header.msg_namelen >= sizeof sender && sender.nl_pid == 0};
+    const auto size = static_cast<std::size_t>(datagram.count);
+    if (datagram.truncated) return {Receipt::overflow, {}, false, 0};
+    return {Receipt::message, buffer.first(size), datagram.fromKernel, size};
+}
+
+std::optional<std::uint32_t> NetlinkSocket::request(std::uint16_t type, std::uint16_t flags,
+                                                    std::span<const std::byte> body) noexcept {
+    alignas(nlmsghdr) std::array<std::byte, 256> message{};
+    const std::size_t length = NLMSG_ALIGN(NLMSG_HDRLEN + body.size());
+    if (length > message.size()) return std::nullopt;
+    nlmsghdr header{};
+    header.nlmsg_len = static_cast<std::uint32_t>(length);
+    header.nlmsg_type = type;
+    header.nlmsg_flags = static_cast<std::uint16_t>(NLM_F_REQUEST | flags);
+    header.nlmsg_seq = ++sequence_;
+    std::memcpy(message.data(), &header, sizeof header);
+    if (!body.empty()) std::memcpy(message.data() + NLMSG_HDRLEN, body.data(), body.size());
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    for (;;) {
+        const ssize_t sent =
+            sendto(fd_, message.data(), length, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
+        if (sent == static_cast<ssize_t>(length)) return header.nlmsg_seq;
+        if (sent < 0 && errno == EINTR) continue;
+        return std::nullopt;
+    }
+}
+
+NetlinkSocket::Received NetlinkSocket::reply(std::span<std::byte> buffer) noexcept {
+    for (;;) {
+        // MSG_TRUNC: the count is the datagram's whole size, even when it did not fit.
+        const Datagram datagram = receiveDatagram(fd_, buffer, MSG_TRUNC);
+        if (datagram.count < 0 && errno == EINTR) continue;
+        if (datagram.count <= 0) return {Receipt::failed, {}, false, 0};  // the timeout too
+        const auto size = static_cast<std::size_t>(datagram.count);
+        if (size > buffer.size() || datagram.truncated)
+            return {Receipt::overflow, {}, datagram.fromKernel, size};
+        return {Receipt::message, buffer.first(size), datagram.fromKernel, size};
+    }
+}
+
+void NetlinkSocket::discardPending(std::span<std::byte> buffer) noexcept {
+    while (recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT) > 0) {
+    }
 }
 
 std::optional<std::vector<std::byte>> NetlinkSocket::dump(std::uint16_t type) {
     std::vector<std::byte> buffer(dumpBufferBytes);
-    // A dump given up on earlier (interrupted, failed or timed out) may still be running: the
-    // kernel refuses a new one on this socket (EBUSY) until it ends, and it only moves on as its
-    // datagrams are read. Read what is left of it first.
-    while (recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT) > 0) {
-    }
+    // A dump given up on earlier (interrupted, failed or timed out) may still be running.
+    discardPending(buffer);
 
-    struct Request {
-        nlmsghdr header;
-        rtgenmsg body;
-    } request{};
-    request.header.nlmsg_len = sizeof request;
-    request.header.nlmsg_type = type;
-    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    request.header.nlmsg_seq = ++sequence_;
-    request.body.rtgen_family = AF_UNSPEC;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (sendto(fd_, &request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel) !=
-        static_cast<ssize_t>(sizeof request))
-        return std::nullopt;
+    rtgenmsg body{};
+    body.rtgen_family = AF_UNSPEC;
+    const std::optional<std::uint32_t> sequence =
+        request(type, NLM_F_DUMP, std::as_bytes(std::span(&body, 1)));
+    if (!sequence) return std::nullopt;
 
     std::vector<std::byte> answer;
     for (;;) {
-        sockaddr_nl sender{};
-        iovec vector{buffer.data(), buffer.size()};
-        msghdr header{};
-        header.msg_name = &sender;
-        header.msg_namelen = sizeof sender;
-        header.msg_iov = &vector;
-        header.msg_iovlen = 1;
-        const ssize_t count = recvmsg(fd_, &header, 0);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0 || (header.msg_flags & MSG_TRUNC) != 0) return std::nullopt;  // timeout too
-        if (sender.nl_pid != 0) continue;
+        const Received received = reply(buffer);
+        if (received.receipt != Receipt::message) return std::nullopt;
+        if (!received.fromKernel) continue;
 
-        NetlinkMessageWalker walker(
-            std::span<const std::byte>(buffer.data(), static_cast<std::size_t>(count)));
+        NetlinkMessageWalker walker(received.bytes);
         while (const auto message = walker.next()) {
-            if (message->sequence != request.header.nlmsg_seq) continue;  // a late answer to an earlier ask
+            if (message->sequence != *sequence) continue;  // a late answer to an earlier ask
             if ((message->flags & NLM_F_DUMP_INTR) != 0) return std::nullopt;
             if (message->type == NLMSG_ERROR) return std::nullopt;
             if (message->type == NLMSG_DONE) return answer;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <linux/netlink.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -24,6 +26,9 @@ public:
         Receipt receipt = Receipt::none;
         std::span<const std::byte> bytes;
         bool fromKernel = false;  ///< sent by the kernel (port 0), not by another process
+        /// The datagram's whole size: that of `bytes`, or more when it did not fit the buffer
+        /// (only `reply` tells; 0 where unknown).
+        std::size_t size = 0;
     };
 
     /// A non-blocking socket of `protocol` (NETLINK_ROUTE, NETLINK_KOBJECT_UEVENT) that listens to
@@ -32,9 +37,10 @@ public:
     static std::optional<NetlinkSocket> listening(int protocol, std::uint32_t groups,
                                                   int receiveBufferBytes = 1 << 20);
 
-    /// A blocking NETLINK_ROUTE socket for dump requests, whose receives give up after `timeout`
-    /// milliseconds; nullopt when it cannot be made.
-    static std::optional<NetlinkSocket> requesting(int timeoutMilliseconds = 1000);
+    /// A blocking socket of `protocol` (NETLINK_ROUTE, NETLINK_SOCK_DIAG) for requests, whose
+    /// receives give up after `timeout` milliseconds; nullopt when it cannot be made.
+    static std::optional<NetlinkSocket> requesting(int timeoutMilliseconds = 1000,
+                                                   int protocol = NETLINK_ROUTE);
 
     ~NetlinkSocket();
     NetlinkSocket(NetlinkSocket&& other) noexcept;
@@ -46,6 +52,22 @@ public:
 
     /// Receives one datagram into `buffer`.
     Received receive(std::span<std::byte> buffer) noexcept;
+
+    /// Sends the kernel a request of `type` with NLM_F_REQUEST and `flags` (NLM_F_DUMP, …) and
+    /// the fixed message `body` (rtgenmsg, ifinfomsg, inet_diag_req_v2, …; at most 240 bytes),
+    /// under the next sequence number; that number, nullopt when the send fails.
+    std::optional<std::uint32_t> request(std::uint16_t type, std::uint16_t flags,
+                                         std::span<const std::byte> body) noexcept;
+
+    /// Waits (up to the socket's timeout) for the next datagram of an answer and receives it into
+    /// `buffer`: `message`, `overflow` when it did not fit (its `size` tells how big it was),
+    /// `failed` on a timeout or any other error. A signal does not end the wait.
+    Received reply(std::span<std::byte> buffer) noexcept;
+
+    /// Reads and drops whatever is queued, with `buffer` as scratch space: what is left of an
+    /// answer given up on earlier. The kernel refuses a new dump on the socket (EBUSY) while one
+    /// runs, and a dump only moves on as its datagrams are read.
+    void discardPending(std::span<std::byte> buffer) noexcept;
 
     /// Asks the kernel for a dump of `type` (RTM_GETROUTE, RTM_GETADDR, …) of every family and
     /// returns the answer's messages, every datagram padded to whole messages, without the
