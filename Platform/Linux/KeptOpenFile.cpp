@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <utility>
+
+#include "Platform/Linux/ProcText.h"
 
 namespace varnel {
 
@@ -95,6 +98,15 @@ std::optional<std::string_view> readSmallFile(const std::string& path, std::span
     ::close(fd);
     if (!ok) return std::nullopt;
     return std::string_view(buffer.data(), size);
+}
+
+std::optional<std::string> readTrimmedAttribute(const std::string& path) {
+    std::array<char, 256> buffer;
+    const std::optional<std::string_view> text = readSmallFile(path, buffer);
+    if (!text) return std::nullopt;
+    const std::string_view value = proctext::trimmed(*text);
+    if (value.empty()) return std::nullopt;
+    return std::string(value);
 }
 
 std::string pathUnderRoot(std::string_view root, std::string_view relative) {

@@ -39,6 +39,11 @@ private:
 /// nullopt when the file cannot be read or does not fit.
 std::optional<std::string_view> readSmallFile(const std::string& path, std::span<char> buffer);
 
+/// A small (at most 256 bytes) sysfs attribute's text without the blanks and newlines around it;
+/// nullopt when it cannot be read (drivers answer ENODATA or EINVAL for figures they do not have
+/// at the moment), does not fit or is empty.
+std::optional<std::string> readTrimmedAttribute(const std::string& path);
+
 /// `relative` under the root folder `root` ("/" for the real system).
 std::string pathUnderRoot(std::string_view root, std::string_view relative);
 

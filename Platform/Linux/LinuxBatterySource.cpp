@@ -3,7 +3,6 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -13,7 +12,6 @@
 #include <vector>
 
 #include "Platform/Linux/KeptOpenFile.h"
-#include "Platform/Linux/ProcText.h"
 
 namespace varnel {
 
@@ -23,21 +21,12 @@ constexpr double micro = 1e-6;
 constexpr double secondsPerHour = 3600;
 
 /// An attribute's text without the blanks and newlines around it; nullopt when it cannot be read
-/// (drivers answer ENODATA or EINVAL for figures they do not have at the moment) or is empty.
+/// or is empty.
 std::optional<std::string> attribute(const std::string& supply, std::string_view name) {
-    std::array<char, 256> buffer;
     std::string path = supply;
     path.push_back('/');
     path.append(name);
-    const std::optional<std::string_view> read = readSmallFile(path, buffer);
-    if (!read) return std::nullopt;
-    std::string_view text = *read;
-    while (!text.empty() && (proctext::isBlank(text.front()) || text.front() == '\n'))
-        text.remove_prefix(1);
-    while (!text.empty() && (proctext::isBlank(text.back()) || text.back() == '\n'))
-        text.remove_suffix(1);
-    if (text.empty()) return std::nullopt;
-    return std::string(text);
+    return readTrimmedAttribute(path);
 }
 
 /// An attribute that is one signed decimal number.

@@ -52,21 +52,6 @@ std::vector<std::string> folderEntries(const std::string& path, bool* readable =
     return names;
 }
 
-/// A small sysfs text file without the blanks and newline around it; nullopt when unreadable or
-/// empty.
-std::optional<std::string> readTrimmed(const std::string& path) {
-    std::array<char, 256> buffer;
-    const std::optional<std::string_view> text = readSmallFile(path, buffer);
-    if (!text) return std::nullopt;
-    std::string_view value = *text;
-    while (!value.empty() && (proctext::isBlank(value.front()) || value.front() == '\n'))
-        value.remove_prefix(1);
-    while (!value.empty() && (proctext::isBlank(value.back()) || value.back() == '\n'))
-        value.remove_suffix(1);
-    if (value.empty()) return std::nullopt;
-    return std::string(value);
-}
-
 /// The interconnect named by the sysfs folders a device sits under.
 std::optional<std::string> interconnectOf(std::string_view devicePath) {
     struct Bus {
@@ -124,12 +109,12 @@ std::optional<DiskDeviceDescription> LinuxDiskSource::describeDevice(const std::
         return description;
     }
     if (link) description.interconnect = interconnectOf(*link);
-    const bool removable = readTrimmed(folder + "/removable") == "1";
+    const bool removable = readTrimmedAttribute(folder + "/removable") == "1";
     const bool external = removable || description.interconnect == "USB";
     description.location =
         std::string(external ? DiskDescriptionText::externalLocation : DiskDescriptionText::internalLocation);
-    const std::optional<std::string> model = readTrimmed(folder + "/device/model");
-    const std::optional<std::string> vendor = readTrimmed(folder + "/device/vendor");
+    const std::optional<std::string> model = readTrimmedAttribute(folder + "/device/model");
+    const std::optional<std::string> vendor = readTrimmedAttribute(folder + "/device/vendor");
     if (model) {
         // libata disks all give the vendor "ATA", which says nothing of the disk.
         if (vendor && *vendor != "ATA" && !model->starts_with(*vendor)) {
@@ -150,7 +135,7 @@ bool LinuxDiskSource::listDevices(std::vector<DiskDeviceDescription>& devices) {
     if (!readable) return false;
     for (const std::string& name : names) {
         // A device without a medium (an unused loop device, an empty card reader) has size 0.
-        if (readTrimmed(pathUnderRoot(root_, "sys/block/" + name + "/size")) == "0") continue;
+        if (readTrimmedAttribute(pathUnderRoot(root_, "sys/block/" + name + "/size")) == "0") continue;
         if (std::optional<DiskDeviceDescription> description = describeDevice(name))
             devices.push_back(std::move(*description));
     }
@@ -250,7 +235,8 @@ VolumeDescription LinuxDiskSource::describeVolume(const DiskMount& mount) {
     const std::optional<DiskDeviceDescription> device = describeDevice(*whole);
     if (!device) return description;
     description.isInternal = device->location == DiskDescriptionText::internalLocation;
-    description.isRemovable = readTrimmed(pathUnderRoot(root_, "sys/block/" + *whole + "/removable")) == "1";
+    description.isRemovable =
+        readTrimmedAttribute(pathUnderRoot(root_, "sys/block/" + *whole + "/removable")) == "1";
     return description;
 }
 

@@ -58,6 +58,15 @@ inline std::optional<double> takeDouble(std::string_view& text) noexcept {
     return value;
 }
 
+/// `text` without the blanks and newlines around it.
+constexpr std::string_view trimmed(std::string_view text) noexcept {
+    while (!text.empty() && (isBlank(text.front()) || text.front() == '\n'))
+        text.remove_prefix(1);
+    while (!text.empty() && (isBlank(text.back()) || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
 /// Whether `text` begins with `prefix`; if so, consumes it.
 constexpr bool consumePrefix(std::string_view& text, std::string_view prefix) noexcept {
     if (!text.starts_with(prefix)) return false;

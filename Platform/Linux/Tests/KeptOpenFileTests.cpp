@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 
 #include "Platform/Linux/KeptOpenFile.h"
@@ -44,6 +45,28 @@ TEST(KeptOpenFileTests, SmallFilesMustFitTheirBuffer) {
     std::array<char, 3> small;
     EXPECT_FALSE(readSmallFile(pathUnderRoot(tree.root(), "a"), small));
     EXPECT_FALSE(readSmallFile(pathUnderRoot(tree.root(), "missing"), exact));
+}
+
+TEST(KeptOpenFileTests, AttributesAreTrimmedAndAnEmptyOneIsAbsent) {
+    FixtureTree tree;
+    struct Case {
+        std::string content;
+        std::optional<std::string> expected;
+    };
+    const std::string full(256, 'x');
+    const Case cases[] = {
+        {"Li-ion\n", "Li-ion"},
+        {" \tNot charging \n\n", "Not charging"},
+        {"\n", std::nullopt},
+        {"", std::nullopt},
+        {full, full},                 // fills the buffer exactly
+        {full + "\n", std::nullopt},  // does not fit
+    };
+    for (const Case& c : cases) {
+        tree.write("attribute", c.content);
+        EXPECT_EQ(readTrimmedAttribute(pathUnderRoot(tree.root(), "attribute")), c.expected) << c.content;
+    }
+    EXPECT_EQ(readTrimmedAttribute(pathUnderRoot(tree.root(), "missing")), std::nullopt);
 }
 
 TEST(KeptOpenFileTests, PathsUnderTheRoot) {
