@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "Foundation/DueTimers.h"
+
 namespace varnel {
 
 namespace {
@@ -93,16 +95,7 @@ void ManualExecutor::fireDueTimers() {
     {
         std::lock_guard lock(mutex_);
         if (closing_) return;
-        auto kept = timers_.begin();
-        for (auto& timer : timers_) {
-            if (timer.deadline <= now_) {
-                due.push_back(std::move(timer.callback));
-            } else {
-                if (&*kept != &timer) *kept = std::move(timer);
-                ++kept;
-            }
-        }
-        timers_.erase(kept, timers_.end());
+        takeDueTimers(timers_, due, [&](const Timer& timer) { return timer.deadline <= now_; });
         busy_ = !due.empty();
     }
     RunningScope scope(this);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "Foundation/DueTimers.h"
 #include "Foundation/TimerArming.h"
 
 namespace varnel {
@@ -97,16 +98,7 @@ void RunLoop::run() {
             closing = closing_;
             if (!closing) {
                 taken.swap(jobs_);
-                auto kept = timers_.begin();
-                for (auto& timer : timers_) {
-                    if (timer.deadline <= now) {
-                        due.push_back(std::move(timer.callback));
-                    } else {
-                        if (&*kept != &timer) *kept = std::move(timer);
-                        ++kept;
-                    }
-                }
-                timers_.erase(kept, timers_.end());
+                takeDueTimers(timers_, due, [&](const Timer& timer) { return timer.deadline <= now; });
                 busy_ = !taken.empty() || !due.empty() || !ready_.empty();
             } else {
                 ready_.clear();
