@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Core/ASCIIText.h"
 #include "Core/TextFromCString.h"
 
 namespace varnel::DNSMessage {
@@ -47,8 +48,7 @@ std::string_view withoutTrailingDot(std::string_view name) noexcept {
 bool equalIgnoringASCIICase(std::string_view a, std::string_view b) noexcept {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
+        if (asciiLowercase(a[i]) != asciiLowercase(b[i])) return false;
     }
     return true;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "Core/ASCIIText.h"
 #include "Core/HistoryUnit.h"
 #include "Core/WeatherObservationVariable.h"
 
@@ -71,12 +72,8 @@ private:
     constexpr HistorySeriesID() noexcept = default;
 
     static constexpr bool isAllowed(char c) noexcept {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '-' || c == '.' || c == '_';
+        return isASCIIDigit(c) || (c >= 'a' && c <= 'z') || c == '-' || c == '.' || c == '_';
     }
-    static constexpr char fold(char c) noexcept {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-
     // Not constexpr: reaching it while evaluating a literal id is a compile-time error.
     static void invalidLiteral() noexcept {}
 
@@ -93,7 +90,7 @@ private:
         std::size_t length = 0;
         for (std::string_view part : parts) {
             for (char c : part) {
-                const char lower = fold(c);
+                const char lower = asciiLowercase(c);
                 if (!isAllowed(lower)) return std::nullopt;
                 id.bytes_[length++] = lower;
             }

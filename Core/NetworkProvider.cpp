@@ -1,5 +1,6 @@
 #include "Core/NetworkProvider.h"
 
+#include "Core/ASCIIText.h"
 #include "Core/StandardTextOrder.h"
 
 #include <algorithm>
@@ -14,8 +15,6 @@ constexpr std::uint32_t watchedMask = InterfaceFlag::up | InterfaceFlag::loopbac
 constexpr std::uint32_t watchedFlags = InterfaceFlag::up | InterfaceFlag::running;
 
 constexpr bool isWatchable(std::uint32_t flags) noexcept { return (flags & watchedMask) == watchedFlags; }
-
-constexpr char lower(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 /// The counters an interface had before a rebuild, kept for the same interface after it.
 struct Remembered {
@@ -36,8 +35,8 @@ NetworkInterfaceKind interfaceKindFromName(std::string_view name) noexcept {
 
 std::optional<std::string_view> displayedAddress(std::string_view text, AddressFamily family) noexcept {
     text = text.substr(0, text.find('%'));
-    if (family == AddressFamily::ipv6 && text.size() >= 4 && lower(text[0]) == 'f' && lower(text[1]) == 'e' &&
-        text[2] == '8' && text[3] == '0')
+    if (family == AddressFamily::ipv6 && text.size() >= 4 && asciiLowercase(text[0]) == 'f' &&
+        asciiLowercase(text[1]) == 'e' && text[2] == '8' && text[3] == '0')
         return std::nullopt;
     return text;
 }

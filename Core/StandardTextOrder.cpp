@@ -2,23 +2,20 @@
 
 #include <cstddef>
 
+#include "Core/ASCIIText.h"
+
 namespace varnel {
 
 namespace {
 
-constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-constexpr unsigned char folded(char c) noexcept {
-    const auto u = static_cast<unsigned char>(c);
-    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
+constexpr unsigned char folded(char c) noexcept { return static_cast<unsigned char>(asciiLowercase(c)); }
 
 /// The run of digits at `i`, without its leading zeros; moves `i` past the run.
 std::string_view digitRun(std::string_view text, std::size_t& i) noexcept {
-    while (i < text.size() && text[i] == '0' && i + 1 < text.size() && isDigit(text[i + 1]))
+    while (i < text.size() && text[i] == '0' && i + 1 < text.size() && isASCIIDigit(text[i + 1]))
         ++i;
     const std::size_t start = i;
-    while (i < text.size() && isDigit(text[i]))
+    while (i < text.size() && isASCIIDigit(text[i]))
         ++i;
     return text.substr(start, i - start);
 }
@@ -29,7 +26,7 @@ int standardCompare(std::string_view a, std::string_view b) noexcept {
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < a.size() && j < b.size()) {
-        if (isDigit(a[i]) && isDigit(b[j])) {
+        if (isASCIIDigit(a[i]) && isASCIIDigit(b[j])) {
             const std::string_view x = digitRun(a, i);
             const std::string_view y = digitRun(b, j);
             // Without leading zeros, a longer run is a larger number.
