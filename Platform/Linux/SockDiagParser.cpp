@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "Platform/Linux/NetlinkMessages.h"
+
 namespace varnel {
 
 namespace {
@@ -67,28 +69,18 @@ InetDiagSocket readSocket(std::span<const std::byte> payload) noexcept {
 InetDiagDumpStatus parseInetDiagDatagram(std::span<const std::byte> datagram,
                                          std::vector<InetDiagSocket>& sockets) {
     InetDiagDumpStatus status = InetDiagDumpStatus::more;
-    while (!datagram.empty()) {
-        if (datagram.size() < sizeof(nlmsghdr)) return InetDiagDumpStatus::failed;
-        const auto header = load<nlmsghdr>(datagram);
-        if (header.nlmsg_len < sizeof(nlmsghdr) || header.nlmsg_len > datagram.size()) {
-            return InetDiagDumpStatus::failed;
-        }
-        if ((header.nlmsg_flags & NLM_F_DUMP_INTR) != 0) status = InetDiagDumpStatus::interrupted;
-        if (header.nlmsg_type == NLMSG_DONE) {
+    NetlinkMessageWalker walker(datagram);
+    while (const std::optional<NetlinkMessage> message = walker.next()) {
+        if ((message->flags & NLM_F_DUMP_INTR) != 0) status = InetDiagDumpStatus::interrupted;
+        if (message->type == NLMSG_DONE) {
             return status == InetDiagDumpStatus::interrupted ? status : InetDiagDumpStatus::done;
         }
-        if (header.nlmsg_type == NLMSG_ERROR) return InetDiagDumpStatus::failed;
-        // nlmsghdr is 16 bytes, already aligned, and nlmsg_len was checked to hold it.
-        const std::span<const std::byte> payload =
-            datagram.subspan(sizeof(nlmsghdr), header.nlmsg_len - sizeof(nlmsghdr));
-        if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY && payload.size() >= sizeof(inet_diag_msg)) {
-            sockets.push_back(readSocket(payload));
+        if (message->type == NLMSG_ERROR) return InetDiagDumpStatus::failed;
+        if (message->type == SOCK_DIAG_BY_FAMILY && message->payload.size() >= sizeof(inet_diag_msg)) {
+            sockets.push_back(readSocket(message->payload));
         }
-        const std::size_t step = align4(header.nlmsg_len);
-        if (step >= datagram.size()) break;
-        datagram = datagram.subspan(step);
     }
-    return status;
+    return walker.isMalformed() ? InetDiagDumpStatus::failed : status;
 }
 
 std::optional<std::uint64_t> socketInodeOfLink(std::string_view target) noexcept {
