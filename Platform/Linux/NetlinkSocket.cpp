@@ -99,9 +99,10 @@ NetlinkSocket::Received NetlinkSocket::receive(std::span<std::byte> buffer) noex
 
 std::optional<std::uint32_t> NetlinkSocket::request(std::uint16_t type, std::uint16_t flags,
                                                     std::span<const std::byte> body) noexcept {
-    alignas(nlmsghdr) std::array<std::byte, 256> message{};
+    alignas(nlmsghdr) std::array<std::byte, 256> message;
     const std::size_t length = NLMSG_ALIGN(NLMSG_HDRLEN + body.size());
     if (length > message.size()) return std::nullopt;
+    std::memset(message.data() + NLMSG_HDRLEN + body.size(), 0, length - NLMSG_HDRLEN - body.size());
     nlmsghdr header{};
     header.nlmsg_len = static_cast<std::uint32_t>(length);
     header.nlmsg_type = type;
@@ -122,14 +123,17 @@ std::optional<std::uint32_t> NetlinkSocket::request(std::uint16_t type, std::uin
 
 NetlinkSocket::Received NetlinkSocket::reply(std::span<std::byte> buffer) noexcept {
     for (;;) {
+        sockaddr_nl sender{};
+        socklen_t senderSize = sizeof sender;
         // MSG_TRUNC: the count is the datagram's whole size, even when it did not fit.
-        const Datagram datagram = receiveDatagram(fd_, buffer, MSG_TRUNC);
-        if (datagram.count < 0 && errno == EINTR) continue;
-        if (datagram.count <= 0) return {Receipt::failed, {}, false, 0};  // the timeout too
-        const auto size = static_cast<std::size_t>(datagram.count);
-        if (size > buffer.size() || datagram.truncated)
-            return {Receipt::overflow, {}, datagram.fromKernel, size};
-        return {Receipt::message, buffer.first(size), datagram.fromKernel, size};
+        const ssize_t count = recvfrom(fd_, buffer.data(), buffer.size(), MSG_TRUNC,
+                                       reinterpret_cast<sockaddr*>(&sender), &senderSize);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) return {Receipt::failed, {}, false, 0};  // the timeout too
+        const auto size = static_cast<std::size_t>(count);
+        const bool fromKernel = senderSize >= sizeof sender && sender.nl_pid == 0;
+        if (size > buffer.size()) return {Receipt::overflow, {}, fromKernel, size};
+        return {Receipt::message, buffer.first(size), fromKernel, size};
     }
 }
 
