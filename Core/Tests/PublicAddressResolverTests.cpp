@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/Tests/Support/DNSResponses.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/RunLoop.h"
 #include "Foundation/TaskHandle.h"
@@ -23,19 +24,7 @@ using Datagram = UDPConnection::Datagram;
 
 Datagram datagramOf(const Bytes& bytes) { return Datagram{bytes, bytes.size(), false}; }
 
-// A response to `query` (whose question it repeats) with one answer of the asked type and class.
-Bytes responseTo(const Bytes& query, const Bytes& data) {
-    Bytes response = query;
-    response[2] = 0x81;
-    response[3] = 0x80;
-    response[7] = 1;
-    const Bytes typeAndClass(query.end() - 4, query.end());
-    response.insert(response.end(), {0xC0, 12});
-    response.insert(response.end(), typeAndClass.begin(), typeAndClass.end());
-    response.insert(response.end(), {0, 0, 1, 44, 0, static_cast<std::uint8_t>(data.size())});
-    response.insert(response.end(), data.begin(), data.end());
-    return response;
-}
+using testing::responseTo;
 
 // A connection played by the test. It records what the exchange does with it; on `start` it
 // posts the scripted state, and each `receiveMessage` takes the next scripted reply (made from the

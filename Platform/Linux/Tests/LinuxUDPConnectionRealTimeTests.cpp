@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Core/PublicAddressResolver.h"
+#include "Core/Tests/Support/DNSResponses.h"
 #include "Foundation/RunLoop.h"
 #include "Foundation/TaskHandle.h"
 
@@ -32,20 +33,7 @@ using DNSMessage::RecordClass;
 using DNSMessage::RecordType;
 using Bytes = std::vector<std::uint8_t>;
 
-// The response to `query` with one answer of the asked type and class holding `data`, the answer
-// named by a compression pointer to the question.
-Bytes responseTo(const Bytes& query, const Bytes& data) {
-    Bytes response = query;
-    response[2] = 0x81;
-    response[3] = 0x80;
-    response[7] = 1;
-    const Bytes typeAndClass(query.end() - 4, query.end());
-    response.insert(response.end(), {0xC0, 12});
-    response.insert(response.end(), typeAndClass.begin(), typeAndClass.end());
-    response.insert(response.end(), {0, 0, 0, 60, 0, static_cast<std::uint8_t>(data.size())});
-    response.insert(response.end(), data.begin(), data.end());
-    return response;
-}
+using testing::responseTo;
 
 Bytes txt(std::string_view text) {
     Bytes data{static_cast<std::uint8_t>(text.size())};
