@@ -41,6 +41,34 @@ std::uint64_t ownStorage(const ProcessSample& s) {
     return count;
 }
 
+/// Times one complete read per iteration, from the n-th context on, and sets the counters of
+/// milliseconds and of allocations besides the sample's own storage per read. Returns the rows of
+/// the memory lists read in all.
+double measureReads(benchmark::State& state, ProcessProvider& provider, std::int64_t n) {
+    double microseconds = 0;
+    std::uint64_t extraAllocations = 0;
+    double rows = 0;
+    for (auto _ : state) {
+        const SampleContext c = context(n++);
+        const std::uint64_t allocationsBefore = bench::allocationCount();
+        const auto start = std::chrono::steady_clock::now();
+        std::optional<ProcessSample> s = provider.sample(c);
+        const auto end = std::chrono::steady_clock::now();
+        const std::uint64_t allocations = bench::allocationCount() - allocationsBefore;
+        const std::uint64_t own = s ? ownStorage(*s) : 0;
+        extraAllocations += allocations > own ? allocations - own : 0;
+        microseconds += std::chrono::duration<double, std::micro>(end - start).count();
+        rows += s ? static_cast<double>(s->topByMemory.size()) : 0;
+        benchmark::DoNotOptimize(s);
+    }
+    const auto perRead = [](double total) {
+        return benchmark::Counter(total, benchmark::Counter::kAvgIterations);
+    };
+    state.counters["ms_per_read"] = perRead(microseconds / 1000);
+    state.counters["extra_allocs_per_read"] = perRead(static_cast<double>(extraAllocations));
+    return rows;
+}
+
 /// Sleeping children that make the process list longer; killed when this goes away.
 struct SleepingChildren {
     std::vector<pid_t> pids;
@@ -75,28 +103,8 @@ void processRead(benchmark::State& state, std::size_t keptFiles) {
     provider.takeBaseline(context(n++));
     provider.sample(context(n++));
 
-    double microseconds = 0;
-    std::uint64_t extraAllocations = 0;
-    double rows = 0;
-    for (auto _ : state) {
-        const SampleContext c = context(n++);
-        const std::uint64_t allocationsBefore = bench::allocationCount();
-        const auto start = std::chrono::steady_clock::now();
-        std::optional<ProcessSample> s = provider.sample(c);
-        const auto end = std::chrono::steady_clock::now();
-        const std::uint64_t allocations = bench::allocationCount() - allocationsBefore;
-        const std::uint64_t own = s ? ownStorage(*s) : 0;
-        extraAllocations += allocations > own ? allocations - own : 0;
-        microseconds += std::chrono::duration<double, std::micro>(end - start).count();
-        rows += s ? static_cast<double>(s->topByMemory.size()) : 0;
-        benchmark::DoNotOptimize(s);
-    }
-    const auto perRead = [](double total) {
-        return benchmark::Counter(total, benchmark::Counter::kAvgIterations);
-    };
-    state.counters["ms_per_read"] = perRead(microseconds / 1000);
-    state.counters["extra_allocs_per_read"] = perRead(static_cast<double>(extraAllocations));
-    state.counters["memory_rows"] = perRead(rows);
+    const double rows = measureReads(state, provider, n);
+    state.counters["memory_rows"] = benchmark::Counter(rows, benchmark::Counter::kAvgIterations);
     std::vector<std::int32_t> pids;
     LinuxProcessSource("/").listProcesses(pids);
     state.counters["processes"] = static_cast<double>(pids.size());
@@ -126,25 +134,7 @@ void BM_ProcessReadSteadyTree(benchmark::State& state) {
         std::int64_t n = 0;
         provider.takeBaseline(context(n++));
         provider.sample(context(n++));
-        double microseconds = 0;
-        std::uint64_t extraAllocations = 0;
-        for (auto _ : state) {
-            const SampleContext c = context(n++);
-            const std::uint64_t allocationsBefore = bench::allocationCount();
-            const auto start = std::chrono::steady_clock::now();
-            std::optional<ProcessSample> s = provider.sample(c);
-            const auto end = std::chrono::steady_clock::now();
-            const std::uint64_t allocations = bench::allocationCount() - allocationsBefore;
-            const std::uint64_t own = s ? ownStorage(*s) : 0;
-            extraAllocations += allocations > own ? allocations - own : 0;
-            microseconds += std::chrono::duration<double, std::micro>(end - start).count();
-            benchmark::DoNotOptimize(s);
-        }
-        const auto perRead = [](double total) {
-            return benchmark::Counter(total, benchmark::Counter::kAvgIterations);
-        };
-        state.counters["ms_per_read"] = perRead(microseconds / 1000);
-        state.counters["extra_allocs_per_read"] = perRead(static_cast<double>(extraAllocations));
+        measureReads(state, provider, n);
     }
     fs::remove_all(root);
 }
