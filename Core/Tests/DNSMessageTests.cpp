@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "Core/PublicAddressResolver.h"
+#include "Core/Tests/Support/DNSPython.h"
 
 namespace varnel {
 namespace {
@@ -507,6 +512,97 @@ TEST(DNSMessage, ValidatedAddressNormalisesWithoutThePublicTest) {
           std::string_view("example.org"), std::string_view("1:2:3:4:5:6:7:8:9")}) {
         EXPECT_FALSE(validatedAddress(bad)) << bad;
     }
+}
+
+std::string hex(const Bytes& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t b : bytes) {
+        text.push_back(digits[b >> 4]);
+        text.push_back(digits[b & 0x0F]);
+    }
+    return text;
+}
+
+Bytes fromHex(std::string_view text) {
+    Bytes bytes;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(text.substr(i, 2)), nullptr, 16)));
+    return bytes;
+}
+
+std::vector<std::string> splitLines(const std::string& text, char separator = '\n') {
+    std::vector<std::string> parts;
+    std::istringstream stream(text);
+    for (std::string part; std::getline(stream, part, separator);)
+        parts.push_back(part);
+    return parts;
+}
+
+// dnspython, an independent reader of the wire format, reads every query we build exactly as
+// built: same id, flags 0x0100 and nothing else, one question with the same labels (letter case
+// kept), type and class, no other section; and writes the same bytes back.
+TEST(DNSMessage, DnspythonReadsEveryQueryAsBuilt) {
+    std::vector<std::pair<std::uint16_t, Question>> queries = {
+        {0x1234, {"a.b", RecordType::a, RecordClass::internet}},
+        {0x1234, {"a.b.", RecordType::a, RecordClass::internet}},
+        {0x0000, {"Who_Am-I.Example", RecordType::txt, RecordClass::chaos}},
+        {0xFFFF, {std::string(63, 'z') + ".test", RecordType::aaaa, RecordClass::internet}},
+    };
+    std::string longest = "a";  // 254 bytes of labels: the longest name
+    for (int i = 1; i < 127; ++i)
+        longest += ".a";
+    queries.push_back({0x8000, {longest, RecordType::a, RecordClass::internet}});
+    std::mt19937 random(7);
+    for (const RecordType type : {RecordType::a, RecordType::txt, RecordType::aaaa}) {
+        for (const RecordClass recordClass : {RecordClass::internet, RecordClass::chaos}) {
+            queries.push_back({static_cast<std::uint16_t>(random()), {"x1.y-2.z_3.", type, recordClass}});
+        }
+    }
+    for (const bool hasIPv4 : {true, false}) {
+        for (const auto& server : PublicAddressResolver::servers(hasIPv4))
+            queries.push_back({static_cast<std::uint16_t>(random()), server.question});
+    }
+
+    std::vector<std::string> arguments = {"check-queries"};
+    for (const auto& [queryID, question] : queries) {
+        const auto bytes = query(queryID, question);
+        ASSERT_TRUE(bytes) << question.name;
+        arguments.push_back(std::to_string(queryID) + ":" + question.name + ":" +
+                            std::to_string(static_cast<int>(question.type)) + ":" +
+                            std::to_string(static_cast<int>(question.recordClass)) + ":" + hex(*bytes));
+    }
+    std::string why;
+    const auto output = testing::runDNSPython(arguments, why);
+    if (!output) GTEST_SKIP() << why;
+    const auto lines = splitLines(*output);
+    ASSERT_EQ(lines.size(), queries.size()) << *output;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], "ok") << queries[i].second.name;
+}
+
+// Responses written by dnspython (its compression, its record encodings), some then cut or with
+// one byte changed, each with the outcome it must give; together they reach every parse error.
+TEST(DNSMessage, ResponsesWrittenByDnspythonGiveTheirOutcome) {
+    std::string why;
+    const auto output = testing::runDNSPython({"responses"}, why);
+    if (!output) GTEST_SKIP() << why;
+    std::set<std::string> outcomes;
+    for (const std::string& line : splitLines(*output)) {
+        const auto fields = splitLines(line, '\t');
+        ASSERT_EQ(fields.size(), 7u) << line;
+        const Question question{fields[1], static_cast<RecordType>(std::stoi(fields[2])),
+                                static_cast<RecordClass>(std::stoi(fields[3]))};
+        const auto queryID = static_cast<std::uint16_t>(std::stoi(fields[4]));
+        EXPECT_EQ(describe(address(fromHex(fields[6]), queryID, question)), fields[5]) << fields[0];
+        outcomes.insert(fields[5].starts_with("error ") ? fields[5].substr(0, fields[5].find(' ', 6))
+                                                        : "an address");
+    }
+    const std::set<std::string> expected = {"an address",      "error serverError",      "error tooShort",
+                                            "error tooLong",   "error wrongID",          "error notAResponse",
+                                            "error truncated", "error questionMismatch", "error malformed",
+                                            "error noAddress"};
+    EXPECT_EQ(outcomes, expected) << "the responses reach every outcome";
 }
 
 // Random and mutated packets: the parser must stay inside the bytes it is given (the sanitizer

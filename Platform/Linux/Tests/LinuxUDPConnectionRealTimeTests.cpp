@@ -4,10 +4,15 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -141,6 +146,143 @@ LoopbackResponder::Reply garbageThenAnswer(int garbage, Bytes data) {
     }};
 }
 
+// The loopback addresses the exchanges are tried on: 127.0.0.1 always, [::1] when this machine
+// has IPv6 loopback (a test that finds it missing says so by skipping after its IPv4 cases).
+struct Loopback {
+    int family;
+    const char* host;
+};
+
+bool hasIPv6Loopback() {
+    std::uint16_t port = 0;
+    const int fd = LoopbackResponder::bound(AF_INET6, port);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+std::vector<Loopback> loopbacks() {
+    std::vector<Loopback> list = {{AF_INET, "127.0.0.1"}};
+    if (hasIPv6Loopback()) list.push_back({AF_INET6, "::1"});
+    return list;
+}
+
+#define SKIP_UNLESS_IPV6_LOOPBACK() \
+    if (!hasIPv6Loopback()) GTEST_SKIP() << "no IPv6 loopback here: checked on 127.0.0.1 only"
+
+// A dnsmasq of this test on a free loopback port, in the foreground, without configuration files,
+// upstream servers or hosts file; it answers A and AAAA questions for the names given with
+// --address. Killed and reaped by its destructor.
+class DnsmasqPeer {
+public:
+    DnsmasqPeer(const Loopback& loopback, std::vector<std::string> addresses) {
+        const char* const candidates[] = {"/usr/sbin/dnsmasq", "/usr/bin/dnsmasq", "/sbin/dnsmasq"};
+        std::string program;
+        for (const char* candidate : candidates) {
+            if (access(candidate, X_OK) == 0) program = candidate;
+        }
+        if (program.empty()) {
+            why_ = "dnsmasq is not installed (package dnsmasq-base)";
+            return;
+        }
+        // A port that was free a moment ago; another process may take it first, so try a few.
+        for (int attempt = 0; attempt < 3 && pid_ < 0; ++attempt) {
+            const int fd = LoopbackResponder::bound(loopback.family, port_);
+            if (fd < 0) break;
+            close(fd);
+            spawn(program, loopback, addresses);
+            if (pid_ >= 0 && !awaitAnswer(loopback)) stop();
+        }
+        if (pid_ < 0) why_ = "dnsmasq did not start on " + std::string(loopback.host);
+    }
+    ~DnsmasqPeer() { stop(); }
+    DnsmasqPeer(const DnsmasqPeer&) = delete;
+    DnsmasqPeer& operator=(const DnsmasqPeer&) = delete;
+
+    bool isRunning() const { return pid_ >= 0; }
+    const std::string& why() const { return why_; }
+    std::uint16_t port() const { return port_; }
+
+private:
+    void spawn(const std::string& program, const Loopback& loopback,
+               const std::vector<std::string>& addresses) {
+        const passwd* user = getpwuid(geteuid());
+        std::vector<std::string> arguments = {program,
+                                              "--no-daemon",
+                                              "--no-resolv",
+                                              "--no-hosts",
+                                              "--conf-file=/dev/null",
+                                              "--pid-file",
+                                              "--bind-interfaces",
+                                              "--listen-address=" + std::string(loopback.host),
+                                              "--port=" + std::to_string(port_)};
+        if (user != nullptr) arguments.push_back("--user=" + std::string(user->pw_name));
+        for (const std::string& address : addresses)
+            arguments.push_back("--address=" + address);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) pid_ = pid;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // Whether the peer answers a query within a few seconds (it is listening once it does).
+    bool awaitAnswer(const Loopback& loopback) {
+        std::uint16_t unused = 0;
+        const int fd = LoopbackResponder::bound(loopback.family, unused);
+        if (fd < 0) return false;
+        sockaddr_storage peer{};
+        socklen_t length = 0;
+        if (loopback.family == AF_INET) {
+            auto* ipv4 = reinterpret_cast<sockaddr_in*>(&peer);
+            *ipv4 = {};
+            ipv4->sin_family = AF_INET;
+            ipv4->sin_port = htons(port_);
+            ipv4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            length = sizeof(sockaddr_in);
+        } else {
+            auto* ipv6 = reinterpret_cast<sockaddr_in6*>(&peer);
+            ipv6->sin6_family = AF_INET6;
+            ipv6->sin6_port = htons(port_);
+            ipv6->sin6_addr = in6addr_loopback;
+            length = sizeof(sockaddr_in6);
+        }
+        const auto probe = DNSMessage::query(1, {"probe.test", RecordType::a, RecordClass::internet});
+        bool answered = false;
+        for (int attempt = 0; attempt < 100 && !answered; ++attempt) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {  // exited: the port was taken
+                pid_ = -1;
+                break;
+            }
+            sendto(fd, probe->data(), probe->size(), 0, reinterpret_cast<sockaddr*>(&peer), length);
+            pollfd poll_fd{fd, POLLIN, 0};
+            answered = poll(&poll_fd, 1, 50) > 0;
+        }
+        close(fd);
+        return answered;
+    }
+
+    void stop() {
+        if (pid_ < 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+    pid_t pid_ = -1;
+    std::uint16_t port_ = 0;
+    std::string why_;
+};
+
 const Question txtQuestion{"whoami.test", RecordType::txt, RecordClass::chaos};
 const Question aQuestion{"myip.test", RecordType::a, RecordClass::internet};
 
@@ -231,20 +373,26 @@ TEST(LinuxUDPConnectionRealTime, InvalidDatagramsAreCountedUpToThree) {
          "1.2.3.4",
          1},
     };
-    for (const Case& c : cases) {
-        LoopbackResponder responder({c.reply});
-        ASSERT_TRUE(responder.isListening());
-        const ContinuousInstant start = ContinuousClock::now();
-        const Exchange exchange = exchangeWith({"127.0.0.1", responder.port(), aQuestion}, 30s);
-        EXPECT_LT(since(start), 20s) << c.what << ": ends on its datagrams, not at the deadline";
-        EXPECT_EQ(exchange.address, c.address) << c.what;
-        EXPECT_EQ(exchange.invalidDatagrams, c.invalid) << c.what;
+    for (const Loopback& loopback : loopbacks()) {
+        for (const Case& c : cases) {
+            LoopbackResponder responder({c.reply}, loopback.family);
+            ASSERT_TRUE(responder.isListening());
+            const ContinuousInstant start = ContinuousClock::now();
+            const Exchange exchange = exchangeWith({loopback.host, responder.port(), aQuestion}, 30s);
+            EXPECT_LT(since(start), 20s)
+                << loopback.host << " " << c.what << ": ends on its datagrams, not at the deadline";
+            EXPECT_EQ(exchange.address, c.address) << loopback.host << " " << c.what;
+            EXPECT_EQ(exchange.invalidDatagrams, c.invalid) << loopback.host << " " << c.what;
+        }
+        LoopbackResponder oversized({{[](const Bytes& q) {
+                                        return std::vector<Bytes>{Bytes(600, 0), responseTo(q, {1, 2, 3, 4})};
+                                    }}},
+                                    loopback.family);
+        const Exchange exchange = exchangeWith({loopback.host, oversized.port(), aQuestion}, 30s);
+        EXPECT_EQ(exchange.bytesReceived, 600 + 27 + 16)
+            << loopback.host << ": the whole length of the long datagram";
     }
-    LoopbackResponder oversized({{[](const Bytes& q) {
-        return std::vector<Bytes>{Bytes(600, 0), responseTo(q, {1, 2, 3, 4})};
-    }}});
-    const Exchange exchange = exchangeWith({"127.0.0.1", oversized.port(), aQuestion}, 30s);
-    EXPECT_EQ(exchange.bytesReceived, 600 + 27 + 16) << "the whole length of the long datagram";
+    SKIP_UNLESS_IPV6_LOOPBACK();
 }
 
 TEST(LinuxUDPConnectionRealTime, SilentLateAndOffPathRespondersCostTheDeadline) {
@@ -270,19 +418,23 @@ TEST(LinuxUDPConnectionRealTime, SilentLateAndOffPathRespondersCostTheDeadline) 
 }
 
 TEST(LinuxUDPConnectionRealTime, UnreachablePeersEndTheExchangeEarly) {
-    // A port nobody listens on: the kernel's port-unreachable makes the receive fail.
-    std::uint16_t closedPort = 0;
-    const int fd = LoopbackResponder::bound(AF_INET, closedPort);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    for (const Server& server :
-         {Server{"127.0.0.1", closedPort, aQuestion}, Server{"not-an-address", 53, aQuestion}}) {
+    // Ports nobody listens on: the kernel's port-unreachable makes the receive fail.
+    std::vector<Server> servers = {Server{"not-an-address", 53, aQuestion}};
+    for (const Loopback& loopback : loopbacks()) {
+        std::uint16_t closedPort = 0;
+        const int fd = LoopbackResponder::bound(loopback.family, closedPort);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        servers.push_back({loopback.host, closedPort, aQuestion});
+    }
+    for (const Server& server : servers) {
         const ContinuousInstant start = ContinuousClock::now();
         const Exchange exchange = exchangeWith(server, 30s);
         EXPECT_LT(since(start), 20s) << server.host;
         EXPECT_EQ(exchange.address, std::nullopt) << server.host;
         EXPECT_EQ(exchange.bytesReceived, 0) << server.host;
     }
+    SKIP_UNLESS_IPV6_LOOPBACK();
 }
 
 TEST(LinuxUDPConnectionRealTime, LookUpAsksTheSecondResponderAfterTheFirstGaveNothing) {
@@ -302,16 +454,81 @@ TEST(LinuxUDPConnectionRealTime, LookUpAsksTheSecondResponderAfterTheFirstGaveNo
 }
 
 TEST(LinuxUDPConnectionRealTime, CancelledLookUpEndsWithNothingAndAsksNoFurtherResponder) {
-    LoopbackResponder silent({});
-    LoopbackResponder answering({answer({198, 51, 100, 7})});
-    ASSERT_TRUE(silent.isListening() && answering.isListening());
-    const auto address = Runner<std::optional<std::string>>().run(
-        lookUp({{"127.0.0.1", silent.port(), aQuestion}, {"127.0.0.1", answering.port(), aQuestion}},
-               LinuxUDPConnection::make),
-        100ms);
-    EXPECT_EQ(address, std::nullopt);
-    EXPECT_EQ(silent.queries(), 1);
-    EXPECT_EQ(answering.queries(), 0);
+    for (const Loopback& loopback : loopbacks()) {
+        LoopbackResponder silent({}, loopback.family);
+        LoopbackResponder answering({answer({198, 51, 100, 7})}, loopback.family);
+        ASSERT_TRUE(silent.isListening() && answering.isListening());
+        const ContinuousInstant start = ContinuousClock::now();
+        const auto address = Runner<std::optional<std::string>>().run(
+            lookUp({{loopback.host, silent.port(), aQuestion}, {loopback.host, answering.port(), aQuestion}},
+                   LinuxUDPConnection::make),
+            100ms);
+        EXPECT_LT(since(start), timeout) << loopback.host << ": ended by the cancellation, not the deadline";
+        EXPECT_EQ(address, std::nullopt) << loopback.host;
+        EXPECT_EQ(silent.queries(), 1) << loopback.host;
+        EXPECT_EQ(answering.queries(), 0) << loopback.host;
+    }
+    SKIP_UNLESS_IPV6_LOOPBACK();
+}
+
+TEST(LinuxUDPConnectionRealTime, SilentPeerCostsTheWholeDeadline) {
+    for (const Loopback& loopback : loopbacks()) {
+        LoopbackResponder silent({}, loopback.family);
+        ASSERT_TRUE(silent.isListening());
+        const ContinuousInstant start = ContinuousClock::now();
+        const auto address = Runner<std::optional<std::string>>().run(
+            lookUp({{loopback.host, silent.port(), aQuestion}}, LinuxUDPConnection::make));
+        EXPECT_GE(since(start), timeout) << loopback.host;
+        EXPECT_EQ(address, std::nullopt) << loopback.host;
+        EXPECT_EQ(silent.queries(), 1) << loopback.host << ": one datagram sent";
+    }
+    SKIP_UNLESS_IPV6_LOOPBACK();
+}
+
+// dnsmasq, an independent DNS server, answering A and AAAA questions with its own encoding (name
+// compression, flags, the question repeated in the asker's letter case).
+TEST(LinuxUDPConnectionRealTime, DnsmasqAnswersAAndAAAAQuestions) {
+    const std::vector<std::string> names = {"/myip.test/203.0.113.9", "/myip.test/2001:db8::9",
+                                            "/private.test/192.168.1.10", "/private.test/fd00::1"};
+    for (const Loopback& loopback : loopbacks()) {
+        DnsmasqPeer dnsmasq(loopback, names);
+        if (!dnsmasq.isRunning()) GTEST_SKIP() << dnsmasq.why();
+        struct Case {
+            Question question;
+            std::optional<std::string> address;
+            int dataSize;
+        };
+        const Case answered[] = {
+            {{"myip.test", RecordType::a, RecordClass::internet}, "203.0.113.9", 4},
+            {{"MyIP.Test.", RecordType::a, RecordClass::internet}, "203.0.113.9", 4},
+            {{"myip.test", RecordType::aaaa, RecordClass::internet}, "2001:db8::9", 16},
+        };
+        for (const Case& c : answered) {
+            const Server server{loopback.host, dnsmasq.port(), c.question};
+            const Exchange exchange = exchangeWith(server, 30s);
+            EXPECT_EQ(exchange.address, c.address) << loopback.host << " " << c.question.name;
+            // The answer: a pointer to the question's name, type, class, time to live, length, data.
+            EXPECT_EQ(exchange.bytesReceived, exchange.bytesSent + 2 + 10 + c.dataSize) << loopback.host;
+            EXPECT_EQ(exchange.invalidDatagrams, 0) << loopback.host;
+            const auto address =
+                Runner<std::optional<std::string>>().run(lookUp({server}, LinuxUDPConnection::make));
+            EXPECT_EQ(address, c.address) << loopback.host << " " << c.question.name;
+        }
+        // Answers that give no address count as invalid; the exchange then waits for its deadline.
+        const Question refused[] = {
+            {"private.test", RecordType::a, RecordClass::internet},     // a private address
+            {"private.test", RecordType::aaaa, RecordClass::internet},  // a unique local address
+            {"unknown.test", RecordType::a, RecordClass::internet},     // refused: response code 5
+            {"version.bind", RecordType::txt, RecordClass::chaos},      // text that is no address
+        };
+        for (const Question& question : refused) {
+            const Exchange exchange = exchangeWith({loopback.host, dnsmasq.port(), question}, 300ms);
+            EXPECT_EQ(exchange.address, std::nullopt) << loopback.host << " " << question.name;
+            EXPECT_EQ(exchange.invalidDatagrams, 1) << loopback.host << " " << question.name;
+            EXPECT_GE(exchange.bytesReceived, exchange.bytesSent) << loopback.host << " " << question.name;
+        }
+    }
+    SKIP_UNLESS_IPV6_LOOPBACK();
 }
 
 TEST(LinuxUDPConnectionRealTime, LookUpOverIPv6Loopback) {
