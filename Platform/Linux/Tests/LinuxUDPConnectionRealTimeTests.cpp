@@ -175,11 +175,11 @@ std::vector<Loopback> loopbacks() {
 // --address. Killed and reaped by its destructor.
 class DnsmasqPeer {
 public:
-    DnsmasqPeer(const Loopback& loopback, std::vector<std::string> addresses) {
+    DnsmasqPeer(const Loopback& loopback, const std::vector<std::string>& addresses) {
         const char* const candidates[] = {"/usr/sbin/dnsmasq", "/usr/bin/dnsmasq", "/sbin/dnsmasq"};
         std::string program;
         for (const char* candidate : candidates) {
-            if (access(candidate, X_OK) == 0) program = candidate;
+            if (program.empty() && access(candidate, X_OK) == 0) program = candidate;
         }
         if (program.empty()) {
             why_ = "dnsmasq is not installed (package dnsmasq-base)";
