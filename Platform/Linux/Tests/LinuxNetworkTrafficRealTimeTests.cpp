@@ -5,12 +5,15 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -117,14 +120,19 @@ struct Pair {
     }
 };
 
-bool exchangeLocally(std::uint32_t host, Pair& pair, std::size_t sent, std::size_t received) {
+/// Connects two sockets of this process over `host`.
+bool connectLocally(std::uint32_t host, Pair& pair) {
     std::uint16_t port = 0;
     const int listener = listenOn(host, port);
     if (listener < 0) return false;
     pair.client = connectTo(host, port);
     pair.server = pair.client < 0 ? -1 : ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     ::close(listener);
-    return pair.server >= 0 && sendBytes(pair.client, sent) && receiveBytes(pair.server, sent) &&
+    return pair.server >= 0;
+}
+
+bool exchangeLocally(std::uint32_t host, Pair& pair, std::size_t sent, std::size_t received) {
+    return connectLocally(host, pair) && sendBytes(pair.client, sent) && receiveBytes(pair.server, sent) &&
            sendBytes(pair.server, received) && receiveBytes(pair.client, received);
 }
 
@@ -358,14 +366,21 @@ TEST(LinuxNetworkTrafficRealTime, TrafficOverAVethPairIsAttributedAndLoopbackTra
         EXPECT_EQ(total, (NetworkTrafficSource::TrafficByProcess{
                              {::getpid(), NetworkTrafficLedger::Traffic{ownName(), received, sent}}}));
 
-        // The reader's first sample covers the window since its baseline.
+        // The reader's first sample sees the connection for the first time: its holder is looked
+        // up after that answer, so its bytes, from its start, come with the next sample.
+        reader->setMinimumInterval(0s);
         std::this_thread::sleep_until(std::chrono::steady_clock::now() +
                                       (1100ms - (now().instant - baseline.instant)));
+        const SampleContext first = now();
+        const std::optional<NetworkProcessSample> firstSample = reader->sample(first);
+        ASSERT_TRUE(firstSample);
+        EXPECT_TRUE(firstSample->top.empty());
+        std::this_thread::sleep_for(1100ms);
         const SampleContext read = now();
         const std::optional<NetworkProcessSample> sample = reader->sample(read);
         ASSERT_TRUE(sample);
         ASSERT_EQ(sample->top.size(), 1U);
-        const double window = seconds(read.instant - baseline.instant);
+        const double window = seconds(read.instant - first.instant);
         EXPECT_EQ(sample->top[0].id, ::getpid());
         EXPECT_EQ(sample->top[0].name, ownName());
         EXPECT_EQ(sample->top[0].processCount, 1);
@@ -374,6 +389,156 @@ TEST(LinuxNetworkTrafficRealTime, TrafficOverAVethPairIsAttributedAndLoopbackTra
         EXPECT_DOUBLE_EQ(sample->attributedInRate, sample->top[0].inRate);
 
         ::close(connection);
+        EXPECT_TRUE(peer.finish());
+    });
+    inNamespace.join();
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+/// Moves `count` bytes from `from` to `to` in small steps, so neither side's buffers fill up.
+bool relay(int from, int to, std::size_t count) {
+    while (count > 0) {
+        const std::size_t step = std::min<std::size_t>(count, 4096);
+        if (!sendBytes(from, step) || !receiveBytes(to, step)) return false;
+        count -= step;
+    }
+    return true;
+}
+
+/// A connection between two sockets of this process over `host`, with `count` bytes each way.
+bool bounceLocally(std::uint32_t host, Pair& pair, std::size_t count) {
+    return connectLocally(host, pair) && relay(pair.client, pair.server, count) &&
+           relay(pair.server, pair.client, count);
+}
+
+/// A child process of the test, in the test's network namespace and named "vz-sender". Told to
+/// go, it moves `loopback` bytes each way over 127.0.0.1 and over the namespace's own address,
+/// sends `sent` bytes to the peer and reports; it keeps every connection open until told to end.
+class Sender {
+public:
+    Sender(std::size_t loopback, std::size_t sent) : loopback_(loopback), sent_(sent) {}
+    ~Sender() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        for (int fd : {go_[0], go_[1], done_[0], done_[1]})
+            if (fd >= 0) ::close(fd);
+    }
+
+    bool start() {
+        if (::pipe2(go_, O_CLOEXEC) != 0 || ::pipe2(done_, O_CLOEXEC) != 0) return false;
+        pid_ = ::fork();
+        if (pid_ == 0) send();
+        return pid_ > 0;
+    }
+    pid_t pid() const { return pid_; }
+    bool go() { return ::write(go_[1], "g", 1) == 1; }
+    /// Whether it sent everything (its last bytes may still wait in its socket's buffer).
+    bool waitUntilSent() {
+        char c = 0;
+        return ::read(done_[0], &c, 1) == 1 && c == 's';
+    }
+    /// Ends the child and tells whether it exited cleanly.
+    bool finish() {
+        int status = 0;
+        const bool ended = ::write(go_[1], "e", 1) == 1 && ::waitpid(pid_, &status, 0) == pid_;
+        pid_ = 0;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    /// The child: only system calls from here on (the parent has other threads).
+    [[noreturn]] void send() {
+        char c = 0;
+        ::prctl(PR_SET_NAME, "vz-sender", 0, 0, 0);
+        if (::read(go_[0], &c, 1) != 1) ::_exit(2);
+        Pair loopback;
+        Pair ownAddress;
+        if (!bounceLocally(localhost, loopback, loopback_) || !bounceLocally(nearEnd, ownAddress, loopback_))
+            ::_exit(3);
+        int connection = -1;
+        for (int attempt = 0; connection < 0 && attempt < 200; ++attempt) {
+            connection = connectTo(farEnd, farPort);
+            const timespec pause{0, 50'000'000};
+            if (connection < 0) ::nanosleep(&pause, nullptr);
+        }
+        if (connection < 0 || !sendBytes(connection, sent_) || ::write(done_[1], "s", 1) != 1) ::_exit(4);
+        if (::read(go_[0], &c, 1) != 1) ::_exit(5);
+        ::_exit(0);
+    }
+
+    std::size_t loopback_;
+    std::size_t sent_;
+    pid_t pid_ = 0;
+    int go_[2] = {-1, -1};
+    int done_[2] = {-1, -1};
+};
+
+TEST(LinuxNetworkTrafficRealTime, AChildsTrafficToAnotherNamespaceIsListedUnderItAndItsLoopbackTrafficIsNot) {
+    constexpr std::uint64_t sent = 8 << 20;
+    constexpr std::size_t loopback = 256 << 10;  // counted, it would add 2 MiB
+    std::string skipped;
+    std::thread inNamespace([&] {
+        if (::unshare(CLONE_NEWNET) != 0) {
+            skipped = "cannot make a network namespace";
+            return;
+        }
+        VethPeer peer(sent, 0);
+        skipped = peer.start();
+        if (!skipped.empty()) return;
+        Sender sender(loopback, sent);
+        ASSERT_TRUE(sender.start());
+        const pid_t senderPID = sender.pid();
+
+        std::unique_ptr<NetworkProcessProvider> reader = makeLinuxReaders().networkProcesses;
+        reader->setAnswerTimeout(10s);
+        reader->setMinimumInterval(0s);
+        reader->setMinimumWindow(100ms);
+        const SampleContext baseline = now();
+        reader->takeBaseline(baseline);
+        if (!reader->hasMonitor()) {
+            skipped = "no TCP socket diagnostics on this kernel";
+            return;
+        }
+        ASSERT_TRUE(sender.go());
+
+        // Bytes per row name and all bytes attributed, summed over every sample since the baseline.
+        std::map<std::string, std::uint64_t> byName;
+        std::uint64_t attributed = 0;
+        std::optional<std::int32_t> senderRow;
+        ContinuousInstant lastRead = baseline.instant;
+        const auto read = [&] {
+            std::this_thread::sleep_for(150ms);
+            const SampleContext context = now();
+            const std::optional<NetworkProcessSample> sample = reader->sample(context);
+            ASSERT_TRUE(sample);
+            ASSERT_EQ(sample->timestamp, context.date) << "a fresh reading, not the cached one";
+            const double window = seconds(context.instant - lastRead);
+            lastRead = context.instant;
+            for (const NetworkProcessUsage& row : sample->top) {
+                byName[row.name] +=
+                    static_cast<std::uint64_t>(std::llround((row.inRate + row.outRate) * window));
+                if (row.name == "vz-sender") senderRow = row.id;
+            }
+            attributed += static_cast<std::uint64_t>(
+                std::llround((sample->attributedInRate + sample->attributedOutRate) * window));
+        };
+        ASSERT_TRUE(sender.waitUntilSent());
+        for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+             byName["vz-sender"] < sent && std::chrono::steady_clock::now() < deadline;) {
+            read();
+        }
+        // A few more readings, and one after the child ended, add nothing.
+        read();
+        read();
+        EXPECT_TRUE(sender.finish());
+        read();
+
+        EXPECT_EQ(senderRow, senderPID);
+        EXPECT_GE(byName["vz-sender"], sent);
+        EXPECT_LE(byName["vz-sender"], sent + sent / 10);
+        EXPECT_EQ(attributed, byName["vz-sender"]) << "nothing else is attributed";
         EXPECT_TRUE(peer.finish());
     });
     inNamespace.join();
