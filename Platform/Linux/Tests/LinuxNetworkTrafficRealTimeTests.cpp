@@ -225,44 +225,44 @@ TEST(LinuxNetworkTrafficRealTime, IPv6LoopbackConnectionIsListedAsLoopback) {
     EXPECT_TRUE(client->isLoopback);
 }
 
-/// A peer in a network namespace of its own, reached over a veth pair from a namespace the test
-/// makes for one of its threads. The peer reads `sent` bytes, answers `received` bytes and waits
-/// for the end of the connection.
-class VethPeer {
+/// A forked process that talks with the test over two pipes, one character at a time. Killed
+/// when it still runs at the end.
+class Child {
 public:
-    VethPeer(std::size_t sent, std::size_t received) : sent_(sent), received_(received) {}
-    ~VethPeer() {
+    Child() = default;
+    ~Child() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        for (int fd : {ready_[0], ready_[1], go_[0], go_[1]})
+        for (int fd : {toChild_[0], toChild_[1], toParent_[0], toParent_[1]})
             if (fd >= 0) ::close(fd);
     }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
 
-    /// Called on a thread that has a network namespace of its own; why it failed, or empty.
-    std::string start() {
-        if (::pipe2(ready_, O_CLOEXEC) != 0 || ::pipe2(go_, O_CLOEXEC) != 0) return "no pipes";
+    /// Forks a child that runs `body` and exits with 0 unless `body` exits first. The body may
+    /// make only system calls: the parent has other threads.
+    template <typename Body>
+    bool start(Body&& body) {
+        if (::pipe2(toChild_, O_CLOEXEC) != 0 || ::pipe2(toParent_, O_CLOEXEC) != 0) return false;
         pid_ = ::fork();
-        if (pid_ < 0) return "cannot fork";
-        if (pid_ == 0) serve();
-        char c = 0;
-        if (::read(ready_[0], &c, 1) != 1 || c != 'r') return "the peer cannot make a network namespace";
-        const std::string peer = std::to_string(pid_);
-        if (!run({"ip", "link", "set", "lo", "up"}) ||
-            !run({"ip", "link", "add", "vz-near", "type", "veth", "peer", "name", "vz-far", "netns", peer}) ||
-            !run({"ip", "addr", "add", "198.18.0.1/30", "dev", "vz-near"}) ||
-            !run({"ip", "link", "set", "vz-near", "up"}) ||
-            !run({"nsenter", "-t", peer, "-n", "ip", "addr", "add", "198.18.0.2/30", "dev", "vz-far"}) ||
-            !run({"nsenter", "-t", peer, "-n", "ip", "link", "set", "vz-far", "up"})) {
-            return "cannot set up a veth pair (ip, nsenter)";
+        if (pid_ == 0) {
+            body();
+            ::_exit(0);
         }
-        if (::write(go_[1], "g", 1) != 1 || ::read(ready_[0], &c, 1) != 1 || c != 'l')
-            return "the peer cannot listen";
-        return {};
+        return pid_ > 0;
     }
+    pid_t pid() const { return pid_; }
 
-    /// Ends the peer and tells whether it got and sent everything.
+    /// From the parent: sends `c` to the child, or waits for `c` from it.
+    bool tell(char c) { return ::write(toChild_[1], &c, 1) == 1; }
+    bool hear(char c) { return receive(toParent_[0]) == c; }
+    /// From the child: sends `c` to the parent, or waits for a character from it.
+    bool report(char c) { return ::write(toParent_[1], &c, 1) == 1; }
+    bool await() { return receive(toChild_[0]) != 0; }
+
+    /// Waits for the child's end and tells whether it exited with 0.
     bool finish() {
         int status = 0;
         const bool ended = ::waitpid(pid_, &status, 0) == pid_;
@@ -271,15 +271,51 @@ public:
     }
 
 private:
-    /// The child: only system calls from here on (the parent has other threads).
-    [[noreturn]] void serve() {
+    static char receive(int fd) {
         char c = 0;
+        return ::read(fd, &c, 1) == 1 ? c : 0;
+    }
+
+    pid_t pid_ = 0;
+    int toChild_[2] = {-1, -1};
+    int toParent_[2] = {-1, -1};
+};
+
+/// A peer in a network namespace of its own, reached over a veth pair from a namespace the test
+/// makes for one of its threads. The peer reads `sent` bytes, answers `received` bytes and waits
+/// for the end of the connection.
+class VethPeer {
+public:
+    VethPeer(std::size_t sent, std::size_t received) : sent_(sent), received_(received) {}
+
+    /// Called on a thread that has a network namespace of its own; why it failed, or empty.
+    std::string start() {
+        if (!child_.start([this] { serve(); })) return "cannot fork";
+        if (!child_.hear('r')) return "the peer cannot make a network namespace";
+        const std::string peer = std::to_string(child_.pid());
+        if (!run({"ip", "link", "set", "lo", "up"}) ||
+            !run({"ip", "link", "add", "vz-near", "type", "veth", "peer", "name", "vz-far", "netns", peer}) ||
+            !run({"ip", "addr", "add", "198.18.0.1/30", "dev", "vz-near"}) ||
+            !run({"ip", "link", "set", "vz-near", "up"}) ||
+            !run({"nsenter", "-t", peer, "-n", "ip", "addr", "add", "198.18.0.2/30", "dev", "vz-far"}) ||
+            !run({"nsenter", "-t", peer, "-n", "ip", "link", "set", "vz-far", "up"})) {
+            return "cannot set up a veth pair (ip, nsenter)";
+        }
+        if (!child_.tell('g') || !child_.hear('l')) return "the peer cannot listen";
+        return {};
+    }
+
+    /// Ends the peer and tells whether it got and sent everything.
+    bool finish() { return child_.finish(); }
+
+private:
+    void serve() {
         if (::unshare(CLONE_NEWNET) != 0) ::_exit(2);
-        if (::write(ready_[1], "r", 1) != 1 || ::read(go_[0], &c, 1) != 1) ::_exit(3);
+        if (!child_.report('r') || !child_.await()) ::_exit(3);
         const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
         const sockaddr_in a = address(farEnd, farPort);
         if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(listener, 1) != 0 || ::write(ready_[1], "l", 1) != 1) {
+            ::listen(listener, 1) != 0 || !child_.report('l')) {
             ::_exit(4);
         }
         const int connection = ::accept(listener, nullptr, nullptr);
@@ -288,14 +324,11 @@ private:
         char rest[256];
         while (::recv(connection, rest, sizeof rest, 0) > 0) {
         }
-        ::_exit(0);
     }
 
     std::size_t sent_;
     std::size_t received_;
-    pid_t pid_ = 0;
-    int ready_[2] = {-1, -1};
-    int go_[2] = {-1, -1};
+    Child child_;
 };
 
 SampleContext now() {
@@ -417,42 +450,21 @@ bool bounceLocally(std::uint32_t host, Pair& pair, std::size_t count) {
 class Sender {
 public:
     Sender(std::size_t loopback, std::size_t sent) : loopback_(loopback), sent_(sent) {}
-    ~Sender() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        for (int fd : {go_[0], go_[1], done_[0], done_[1]})
-            if (fd >= 0) ::close(fd);
-    }
 
     bool start() {
-        if (::pipe2(go_, O_CLOEXEC) != 0 || ::pipe2(done_, O_CLOEXEC) != 0) return false;
-        pid_ = ::fork();
-        if (pid_ == 0) send();
-        return pid_ > 0;
+        return child_.start([this] { send(); });
     }
-    pid_t pid() const { return pid_; }
-    bool go() { return ::write(go_[1], "g", 1) == 1; }
+    pid_t pid() const { return child_.pid(); }
+    bool go() { return child_.tell('g'); }
     /// Whether it sent everything (its last bytes may still wait in its socket's buffer).
-    bool waitUntilSent() {
-        char c = 0;
-        return ::read(done_[0], &c, 1) == 1 && c == 's';
-    }
+    bool waitUntilSent() { return child_.hear('s'); }
     /// Ends the child and tells whether it exited cleanly.
-    bool finish() {
-        int status = 0;
-        const bool ended = ::write(go_[1], "e", 1) == 1 && ::waitpid(pid_, &status, 0) == pid_;
-        pid_ = 0;
-        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
+    bool finish() { return child_.tell('e') && child_.finish(); }
 
 private:
-    /// The child: only system calls from here on (the parent has other threads).
-    [[noreturn]] void send() {
-        char c = 0;
+    void send() {
         ::prctl(PR_SET_NAME, "vz-sender", 0, 0, 0);
-        if (::read(go_[0], &c, 1) != 1) ::_exit(2);
+        if (!child_.await()) ::_exit(2);
         Pair loopback;
         Pair ownAddress;
         if (!bounceLocally(localhost, loopback, loopback_) || !bounceLocally(nearEnd, ownAddress, loopback_))
@@ -463,16 +475,13 @@ private:
             const timespec pause{0, 50'000'000};
             if (connection < 0) ::nanosleep(&pause, nullptr);
         }
-        if (connection < 0 || !sendBytes(connection, sent_) || ::write(done_[1], "s", 1) != 1) ::_exit(4);
-        if (::read(go_[0], &c, 1) != 1) ::_exit(5);
-        ::_exit(0);
+        if (connection < 0 || !sendBytes(connection, sent_) || !child_.report('s')) ::_exit(4);
+        if (!child_.await()) ::_exit(5);
     }
 
     std::size_t loopback_;
     std::size_t sent_;
-    pid_t pid_ = 0;
-    int go_[2] = {-1, -1};
-    int done_[2] = {-1, -1};
+    Child child_;
 };
 
 TEST(LinuxNetworkTrafficRealTime, AChildsTrafficToAnotherNamespaceIsListedUnderItAndItsLoopbackTrafficIsNot) {
