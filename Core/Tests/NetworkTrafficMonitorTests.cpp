@@ -45,32 +45,23 @@ struct FakeSystem {
         const std::lock_guard lock(mutex);
         sockets = std::move(now);
     }
-    void block(bool value) {
+    /// Sets one of the hold-up flags (`blocked`, `ownersBlocked`).
+    void hold(bool FakeSystem::*flag, bool value) {
         {
             const std::lock_guard lock(mutex);
-            blocked = value;
+            this->*flag = value;
         }
         changed.notify_all();
     }
-    void waitUntilReading() {
+    /// Waits until a call is held up (`reading`, `lookingUp`).
+    void waitUntil(bool FakeSystem::*flag) {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return reading; });
+        changed.wait(lock, [&] { return this->*flag; });
     }
     /// Holder lookups run after a query's answer: waits until `count` of them have finished.
     void waitForLookups(std::size_t count) {
         std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return ownerLookups.size() >= count; });
-    }
-    void blockOwners(bool value) {
-        {
-            const std::lock_guard lock(mutex);
-            ownersBlocked = value;
-        }
-        changed.notify_all();
-    }
-    void waitUntilLookingUp() {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return lookingUp; });
     }
 };
 
@@ -184,11 +175,11 @@ TEST_F(NetworkTrafficMonitorTests, AnswersWithoutWaitingForTheLookupOfHolders) {
     monitor_->query(patient);
     system_->waitForLookups(1);
     system_->set({{1, 100, 300, 0, false}, {2, 200, 50, 0, false}});
-    system_->blockOwners(true);
+    system_->hold(&FakeSystem::ownersBlocked, true);
     EXPECT_EQ(monitor_->query(patient), (TrafficByProcess{{10, Traffic{"curl", 200, 0}}}));
-    system_->waitUntilLookingUp();
+    system_->waitUntil(&FakeSystem::lookingUp);
     system_->set({{1, 100, 300, 0, false}, {2, 200, 80, 0, false}});
-    system_->blockOwners(false);
+    system_->hold(&FakeSystem::ownersBlocked, false);
     EXPECT_EQ(monitor_->query(patient), (TrafficByProcess{{20, Traffic{"ssh", 80, 0}}}));
 }
 
@@ -196,12 +187,12 @@ TEST_F(NetworkTrafficMonitorTests, AConnectionThatEndedBetweenQueriesIsCountedUn
     system_->set({{1, 100, 100, 100, false}, {2, 200, 0, 0, false}});
     monitor_->query(patient);
     system_->set({{1, 100, 400, 100, false}, {2, 200, 50, 0, false}});
-    system_->block(true);
+    system_->hold(&FakeSystem::blocked, true);
     // A query that times out still lets the late refresh record the counters.
     EXPECT_EQ(monitor_->query(1ms), std::nullopt);
-    system_->waitUntilReading();
+    system_->waitUntil(&FakeSystem::reading);
     system_->set({{2, 200, 80, 0, false}});  // connection 1 ended after the late refresh read it
-    system_->block(false);
+    system_->hold(&FakeSystem::blocked, false);
     EXPECT_EQ(monitor_->query(patient),
               (TrafficByProcess{{10, Traffic{"curl", 300, 0}}, {20, Traffic{"ssh", 80, 0}}}));
     EXPECT_EQ(monitor_->query(patient), TrafficByProcess{});
