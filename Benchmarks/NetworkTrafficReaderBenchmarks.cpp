@@ -1,4 +1,9 @@
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -64,6 +69,93 @@ void BM_MonitorQuery(benchmark::State& state) {
     }
 }
 
+/// 100 TCP connections over 127.0.0.1 held by this process: 200 open sockets besides the
+/// machine's own. Closed at the end of the benchmark.
+class OpenSockets {
+public:
+    OpenSockets() {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener, 128) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            if (listener >= 0) ::close(listener);
+            return;
+        }
+        for (int i = 0; i < 100; ++i) {
+            const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (client < 0) break;
+            fds_.push_back(client);
+            if (::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) break;
+            const int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (server < 0) break;
+            fds_.push_back(server);
+            char byte = 1;
+            if (::send(client, &byte, 1, 0) != 1 || ::recv(server, &byte, 1, 0) != 1) break;
+        }
+        ::close(listener);
+    }
+    ~OpenSockets() {
+        for (const int fd : fds_)
+            ::close(fd);
+    }
+    bool complete() const { return fds_.size() == 200; }
+    std::vector<std::uint64_t> inodes() const {
+        std::vector<std::uint64_t> inodes;
+        for (const int fd : fds_) {
+            struct stat file {};
+            if (::fstat(fd, &file) == 0) inodes.push_back(file.st_ino);
+        }
+        return inodes;
+    }
+
+private:
+    std::vector<int> fds_;
+};
+
+/// One refresh of a running monitor with 200 sockets of this process open besides the machine's
+/// own (all known after the first query, so no holder lookup): the hop to the monitor's queue,
+/// the read of every connection, the ledger's update and take. `items` is the sockets read.
+void BM_RefreshWith200Sockets(benchmark::State& state) {
+    const OpenSockets open;
+    std::unique_ptr<NetworkTrafficMonitor> monitor =
+        NetworkTrafficMonitor::make(std::make_unique<LinuxNetworkFlowSource>());
+    if (!open.complete() || !monitor) {
+        state.SkipWithError("cannot open 200 sockets, or no TCP socket diagnostics");
+        return;
+    }
+    monitor->query(10s);
+    monitor->query(10s);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(monitor->query(10s));
+    }
+    LinuxNetworkFlowSource source;
+    std::vector<SocketCounters> sockets;
+    if (source.open()) source.readSockets(sockets);
+    state.counters["items"] = static_cast<double>(sockets.size());
+}
+
+/// The lookup of the holders of 200 new sockets that follows a refresh on the monitor's queue,
+/// outside the timed query: the scan of the processes' file links until all are found.
+void BM_HolderLookupOf200Sockets(benchmark::State& state) {
+    const OpenSockets open;
+    if (!open.complete()) {
+        state.SkipWithError("cannot open 200 sockets");
+        return;
+    }
+    const std::vector<std::uint64_t> inodes = open.inodes();
+    LinuxNetworkFlowSource source;
+    std::map<std::uint64_t, SocketOwner> owners;
+    for (auto _ : state) {
+        owners.clear();
+        source.findOwners(inodes, owners);
+    }
+    state.counters["items"] = static_cast<double>(owners.size());
+}
+
 /// Building a sample from 300 processes in 100 names: grouping, ranking and the top 8 rows. The
 /// source hands over a map made before the timed part, so only the reader's own work is counted.
 class ManyProcesses final : public NetworkTrafficSource {
@@ -116,6 +208,8 @@ void BM_TrafficSample(benchmark::State& state) {
 BENCHMARK(BM_ReadSockets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindOwnersFullScan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MonitorQuery)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefreshWith200Sockets)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HolderLookupOf200Sockets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TrafficSample)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

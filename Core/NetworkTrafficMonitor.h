@@ -19,11 +19,19 @@ class SerialQueue;
 /// synchronous submissions. Work left on the queue holds the monitor's state weakly and does
 /// nothing once the monitor is gone or stopped.
 ///
-/// A refresh reads every connection: known ones update their flow's counters; new ones are
-/// attributed to the process that holds their socket (one scan of the processes' files per
-/// refresh, and only when a new connection appeared); a connection no process could be found for
-/// is not retried while it lives, and its bytes stay unattributed. A known flow missing from the
-/// read has ended and is closed in the ledger.
+/// A refresh reads every connection: known ones update their flow's counters, and a known flow
+/// missing from the read has ended and is closed in the ledger (its bytes up to the previous read
+/// still go to the next answer). The query's answer is taken from the ledger right then. Only
+/// after the answer, still on the queue, are the holders of the connections that appeared since
+/// the previous read looked up (one scan of the processes' files, and only when one appeared), so
+/// the scan never counts against the query's timeout; a new connection's bytes, from its start,
+/// go to the answer after the one that first saw it. What the connections open at the first read
+/// had moved before it is nobody's. A connection no process could be found for is not looked up
+/// again while it lives, and its bytes stay unattributed.
+///
+/// Counters are read, not pushed: the kernel's socket-destroy notifications are not listened to.
+/// So a connection that opens and closes between two queries is never seen and its bytes are
+/// lost, and so are the bytes a connection moved between the last read that saw it and its end.
 class NetworkTrafficMonitor final : public NetworkTrafficSource {
 public:
     /// The queue's identifier (too long for a thread name; used as its tag).
@@ -41,9 +49,9 @@ public:
     NetworkTrafficMonitor(const NetworkTrafficMonitor&) = delete;
     NetworkTrafficMonitor& operator=(const NetworkTrafficMonitor&) = delete;
 
-    /// Refreshes the flows on the queue and waits at most `timeout` for it; then takes the ledger.
+    /// Refreshes the flows on the queue and waits at most `timeout` for it and the ledger's take.
     /// A refresh that fails counts as not answered. A refresh that comes late still updates the
-    /// ledger, so its bytes go to the next answered query.
+    /// ledger but takes nothing, so its bytes go to the next answered query.
     std::optional<TrafficByProcess> query(Duration timeout) override;
 
     /// Closes the source and empties the ledger; later queries answer at once with no bytes.
@@ -51,6 +59,7 @@ public:
 
 private:
     struct State;
+    class Answer;
 
     NetworkTrafficMonitor();
     /// Runs `job` on the queue and waits for it.

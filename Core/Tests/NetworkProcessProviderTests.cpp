@@ -103,6 +103,28 @@ TEST_F(NetworkProcessProviderTests, WithoutSourceItIsUnavailableUntilReset) {
     }
 }
 
+TEST_F(NetworkProcessProviderTests, WithoutAFactoryTheFrameworkTableIsAskedAndGivesNoSource) {
+    int asked = 0;
+    const std::optional<NetworkStatisticsLibrary> table = NetworkStatisticsLibrary{};
+    const auto library = [&]() -> const std::optional<NetworkStatisticsLibrary>& {
+        ++asked;
+        return table;
+    };
+    NetworkProcessProvider provider({}, library);
+    provider.takeBaseline(at(0));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(provider.isUnavailable());
+    provider.reset();
+    provider.takeBaseline(at(1000));
+    EXPECT_EQ(asked, 2);
+
+    FakeTraffic traffic;
+    NetworkProcessProvider withFactory(factory(traffic), library);
+    withFactory.takeBaseline(at(0));
+    EXPECT_TRUE(withFactory.hasMonitor());
+    EXPECT_EQ(asked, 2) << "a factory replaces the framework";
+}
+
 TEST_F(NetworkProcessProviderTests, FirstSampleWaitsForTheMinimumWindowAndCoversTheWholeWindow) {
     traffic_.answers = {TrafficByProcess{{1, bytes("before", 5000, 5000)}},
                         TrafficByProcess{{7, bytes("curl", 3000, 1500)}}};

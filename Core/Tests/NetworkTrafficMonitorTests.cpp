@@ -29,8 +29,10 @@ struct FakeSystem {
     std::condition_variable changed;
     bool canOpen = true;
     bool readable = true;
-    bool blocked = false;  // readSockets holds up its answer while set
-    bool reading = false;  // readSockets is held up
+    bool blocked = false;        // readSockets holds up its answer while set
+    bool reading = false;        // readSockets is held up
+    bool ownersBlocked = false;  // findOwners holds up its answer while set
+    bool lookingUp = false;      // findOwners is held up
     std::vector<SocketCounters> sockets;
     std::map<std::uint64_t, SocketOwner> owners;  // by inode
     int opens = 0;
@@ -43,16 +45,23 @@ struct FakeSystem {
         const std::lock_guard lock(mutex);
         sockets = std::move(now);
     }
-    void block(bool value) {
+    /// Sets one of the hold-up flags (`blocked`, `ownersBlocked`).
+    void hold(bool FakeSystem::*flag, bool value) {
         {
             const std::lock_guard lock(mutex);
-            blocked = value;
+            this->*flag = value;
         }
         changed.notify_all();
     }
-    void waitUntilReading() {
+    /// Waits until a call is held up (`reading`, `lookingUp`).
+    void waitUntil(bool FakeSystem::*flag) {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [this] { return reading; });
+        changed.wait(lock, [&] { return this->*flag; });
+    }
+    /// Holder lookups run after a query's answer: waits until `count` of them have finished.
+    void waitForLookups(std::size_t count) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return ownerLookups.size() >= count; });
     }
 };
 
@@ -80,8 +89,13 @@ public:
     }
     void findOwners(std::span<const std::uint64_t> inodes,
                     std::map<std::uint64_t, SocketOwner>& owners) override {
-        const std::lock_guard lock(system_->mutex);
+        std::unique_lock lock(system_->mutex);
+        system_->lookingUp = true;
+        system_->changed.notify_all();
+        system_->changed.wait(lock, [this] { return !system_->ownersBlocked; });
+        system_->lookingUp = false;
         system_->ownerLookups.emplace_back(inodes.begin(), inodes.end());
+        system_->changed.notify_all();
         for (const std::uint64_t inode : inodes) {
             if (const auto owner = system_->owners.find(inode); owner != system_->owners.end()) {
                 owners.insert(*owner);
@@ -127,35 +141,58 @@ TEST_F(NetworkTrafficMonitorTests, AttributesConnectionsToTheirHoldersLeavingOut
         {5, 0, 8888, 8888, false},    // no process holds it
         {6, 300, 7777, 7777, false},  // holder not found
     });
-    EXPECT_EQ(monitor_->query(patient),
-              (TrafficByProcess{{10, Traffic{"curl", 6000, 1000}}, {20, Traffic{"ssh", 40, 0}}}));
+    // What the connections moved before the first read is nobody's.
+    EXPECT_EQ(monitor_->query(patient), TrafficByProcess{});
 
     system_->set({
-        {1, 100, 5600, 700, false},
+        {1, 100, 6000, 1700, false},
+        {2, 101, 1500, 300, false},
         {3, 200, 40, 0, false},
         {4, 200, 10'000, 10'000, false},
+        {5, 0, 9000, 9000, false},
         {6, 300, 8000, 8000, false},
-        {7, 200, 10, 20, false},  // new since the last query: counted from its start
+        {7, 200, 10, 20, false},  // new: its holder is looked up after this answer
     });
-    system_->owners[300] = {30, "late"};
-    EXPECT_EQ(monitor_->query(patient),
-              (TrafficByProcess{{10, Traffic{"curl", 600, 0}}, {20, Traffic{"ssh", 10, 20}}}));
+    system_->waitForLookups(1);
+    {
+        const std::lock_guard lock(system_->mutex);
+        system_->owners[300] = {30, "late"};
+    }
+    EXPECT_EQ(monitor_->query(patient), (TrafficByProcess{{10, Traffic{"curl", 1500, 1000}}}));
+
+    system_->set({{1, 100, 6000, 1700, false}, {7, 200, 15, 20, false}});
+    EXPECT_EQ(monitor_->query(patient), (TrafficByProcess{{20, Traffic{"ssh", 15, 20}}}))
+        << "a new connection counts from its start";
 
     // Holders are looked up for new connections only, and an unfound one is not looked up again.
+    system_->waitForLookups(2);
     EXPECT_EQ(system_->ownerLookups,
               (std::vector<std::vector<std::uint64_t>>{{100, 101, 200, 200, 300}, {200}}));
+}
+
+TEST_F(NetworkTrafficMonitorTests, AnswersWithoutWaitingForTheLookupOfHolders) {
+    system_->set({{1, 100, 100, 0, false}});
+    monitor_->query(patient);
+    system_->waitForLookups(1);
+    system_->set({{1, 100, 300, 0, false}, {2, 200, 50, 0, false}});
+    system_->hold(&FakeSystem::ownersBlocked, true);
+    EXPECT_EQ(monitor_->query(patient), (TrafficByProcess{{10, Traffic{"curl", 200, 0}}}));
+    system_->waitUntil(&FakeSystem::lookingUp);
+    system_->set({{1, 100, 300, 0, false}, {2, 200, 80, 0, false}});
+    system_->hold(&FakeSystem::ownersBlocked, false);
+    EXPECT_EQ(monitor_->query(patient), (TrafficByProcess{{20, Traffic{"ssh", 80, 0}}}));
 }
 
 TEST_F(NetworkTrafficMonitorTests, AConnectionThatEndedBetweenQueriesIsCountedUnderItsHolder) {
     system_->set({{1, 100, 100, 100, false}, {2, 200, 0, 0, false}});
     monitor_->query(patient);
     system_->set({{1, 100, 400, 100, false}, {2, 200, 50, 0, false}});
-    system_->block(true);
+    system_->hold(&FakeSystem::blocked, true);
     // A query that times out still lets the late refresh record the counters.
     EXPECT_EQ(monitor_->query(1ms), std::nullopt);
-    system_->waitUntilReading();
+    system_->waitUntil(&FakeSystem::reading);
     system_->set({{2, 200, 80, 0, false}});  // connection 1 ended after the late refresh read it
-    system_->block(false);
+    system_->hold(&FakeSystem::blocked, false);
     EXPECT_EQ(monitor_->query(patient),
               (TrafficByProcess{{10, Traffic{"curl", 300, 0}}, {20, Traffic{"ssh", 80, 0}}}));
     EXPECT_EQ(monitor_->query(patient), TrafficByProcess{});

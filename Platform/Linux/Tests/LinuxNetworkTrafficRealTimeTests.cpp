@@ -5,12 +5,15 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -117,14 +120,19 @@ struct Pair {
     }
 };
 
-bool exchangeLocally(std::uint32_t host, Pair& pair, std::size_t sent, std::size_t received) {
+/// Connects two sockets of this process over `host`.
+bool connectLocally(std::uint32_t host, Pair& pair) {
     std::uint16_t port = 0;
     const int listener = listenOn(host, port);
     if (listener < 0) return false;
     pair.client = connectTo(host, port);
     pair.server = pair.client < 0 ? -1 : ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     ::close(listener);
-    return pair.server >= 0 && sendBytes(pair.client, sent) && receiveBytes(pair.server, sent) &&
+    return pair.server >= 0;
+}
+
+bool exchangeLocally(std::uint32_t host, Pair& pair, std::size_t sent, std::size_t received) {
+    return connectLocally(host, pair) && sendBytes(pair.client, sent) && receiveBytes(pair.server, sent) &&
            sendBytes(pair.server, received) && receiveBytes(pair.client, received);
 }
 
@@ -217,44 +225,44 @@ TEST(LinuxNetworkTrafficRealTime, IPv6LoopbackConnectionIsListedAsLoopback) {
     EXPECT_TRUE(client->isLoopback);
 }
 
-/// A peer in a network namespace of its own, reached over a veth pair from a namespace the test
-/// makes for one of its threads. The peer reads `sent` bytes, answers `received` bytes and waits
-/// for the end of the connection.
-class VethPeer {
+/// A forked process that talks with the test over two pipes, one character at a time. Killed
+/// when it still runs at the end.
+class Child {
 public:
-    VethPeer(std::size_t sent, std::size_t received) : sent_(sent), received_(received) {}
-    ~VethPeer() {
+    Child() = default;
+    ~Child() {
         if (pid_ > 0) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        for (int fd : {ready_[0], ready_[1], go_[0], go_[1]})
+        for (int fd : {toChild_[0], toChild_[1], toParent_[0], toParent_[1]})
             if (fd >= 0) ::close(fd);
     }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
 
-    /// Called on a thread that has a network namespace of its own; why it failed, or empty.
-    std::string start() {
-        if (::pipe2(ready_, O_CLOEXEC) != 0 || ::pipe2(go_, O_CLOEXEC) != 0) return "no pipes";
+    /// Forks a child that runs `body` and exits with 0 unless `body` exits first. The body may
+    /// make only system calls: the parent has other threads.
+    template <typename Body>
+    bool start(Body&& body) {
+        if (::pipe2(toChild_, O_CLOEXEC) != 0 || ::pipe2(toParent_, O_CLOEXEC) != 0) return false;
         pid_ = ::fork();
-        if (pid_ < 0) return "cannot fork";
-        if (pid_ == 0) serve();
-        char c = 0;
-        if (::read(ready_[0], &c, 1) != 1 || c != 'r') return "the peer cannot make a network namespace";
-        const std::string peer = std::to_string(pid_);
-        if (!run({"ip", "link", "set", "lo", "up"}) ||
-            !run({"ip", "link", "add", "vz-near", "type", "veth", "peer", "name", "vz-far", "netns", peer}) ||
-            !run({"ip", "addr", "add", "198.18.0.1/30", "dev", "vz-near"}) ||
-            !run({"ip", "link", "set", "vz-near", "up"}) ||
-            !run({"nsenter", "-t", peer, "-n", "ip", "addr", "add", "198.18.0.2/30", "dev", "vz-far"}) ||
-            !run({"nsenter", "-t", peer, "-n", "ip", "link", "set", "vz-far", "up"})) {
-            return "cannot set up a veth pair (ip, nsenter)";
+        if (pid_ == 0) {
+            body();
+            ::_exit(0);
         }
-        if (::write(go_[1], "g", 1) != 1 || ::read(ready_[0], &c, 1) != 1 || c != 'l')
-            return "the peer cannot listen";
-        return {};
+        return pid_ > 0;
     }
+    pid_t pid() const { return pid_; }
 
-    /// Ends the peer and tells whether it got and sent everything.
+    /// From the parent: sends `c` to the child, or waits for `c` from it.
+    bool tell(char c) { return ::write(toChild_[1], &c, 1) == 1; }
+    bool hear(char c) { return receive(toParent_[0]) == c; }
+    /// From the child: sends `c` to the parent, or waits for a character from it.
+    bool report(char c) { return ::write(toParent_[1], &c, 1) == 1; }
+    bool await() { return receive(toChild_[0]) != 0; }
+
+    /// Waits for the child's end and tells whether it exited with 0.
     bool finish() {
         int status = 0;
         const bool ended = ::waitpid(pid_, &status, 0) == pid_;
@@ -263,15 +271,51 @@ public:
     }
 
 private:
-    /// The child: only system calls from here on (the parent has other threads).
-    [[noreturn]] void serve() {
+    static char receive(int fd) {
         char c = 0;
+        return ::read(fd, &c, 1) == 1 ? c : 0;
+    }
+
+    pid_t pid_ = 0;
+    int toChild_[2] = {-1, -1};
+    int toParent_[2] = {-1, -1};
+};
+
+/// A peer in a network namespace of its own, reached over a veth pair from a namespace the test
+/// makes for one of its threads. The peer reads `sent` bytes, answers `received` bytes and waits
+/// for the end of the connection.
+class VethPeer {
+public:
+    VethPeer(std::size_t sent, std::size_t received) : sent_(sent), received_(received) {}
+
+    /// Called on a thread that has a network namespace of its own; why it failed, or empty.
+    std::string start() {
+        if (!child_.start([this] { serve(); })) return "cannot fork";
+        if (!child_.hear('r')) return "the peer cannot make a network namespace";
+        const std::string peer = std::to_string(child_.pid());
+        if (!run({"ip", "link", "set", "lo", "up"}) ||
+            !run({"ip", "link", "add", "vz-near", "type", "veth", "peer", "name", "vz-far", "netns", peer}) ||
+            !run({"ip", "addr", "add", "198.18.0.1/30", "dev", "vz-near"}) ||
+            !run({"ip", "link", "set", "vz-near", "up"}) ||
+            !run({"nsenter", "-t", peer, "-n", "ip", "addr", "add", "198.18.0.2/30", "dev", "vz-far"}) ||
+            !run({"nsenter", "-t", peer, "-n", "ip", "link", "set", "vz-far", "up"})) {
+            return "cannot set up a veth pair (ip, nsenter)";
+        }
+        if (!child_.tell('g') || !child_.hear('l')) return "the peer cannot listen";
+        return {};
+    }
+
+    /// Ends the peer and tells whether it got and sent everything.
+    bool finish() { return child_.finish(); }
+
+private:
+    void serve() {
         if (::unshare(CLONE_NEWNET) != 0) ::_exit(2);
-        if (::write(ready_[1], "r", 1) != 1 || ::read(go_[0], &c, 1) != 1) ::_exit(3);
+        if (!child_.report('r') || !child_.await()) ::_exit(3);
         const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
         const sockaddr_in a = address(farEnd, farPort);
         if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 ||
-            ::listen(listener, 1) != 0 || ::write(ready_[1], "l", 1) != 1) {
+            ::listen(listener, 1) != 0 || !child_.report('l')) {
             ::_exit(4);
         }
         const int connection = ::accept(listener, nullptr, nullptr);
@@ -280,14 +324,11 @@ private:
         char rest[256];
         while (::recv(connection, rest, sizeof rest, 0) > 0) {
         }
-        ::_exit(0);
     }
 
     std::size_t sent_;
     std::size_t received_;
-    pid_t pid_ = 0;
-    int ready_[2] = {-1, -1};
-    int go_[2] = {-1, -1};
+    Child child_;
 };
 
 SampleContext now() {
@@ -358,14 +399,21 @@ TEST(LinuxNetworkTrafficRealTime, TrafficOverAVethPairIsAttributedAndLoopbackTra
         EXPECT_EQ(total, (NetworkTrafficSource::TrafficByProcess{
                              {::getpid(), NetworkTrafficLedger::Traffic{ownName(), received, sent}}}));
 
-        // The reader's first sample covers the window since its baseline.
+        // The reader's first sample sees the connection for the first time: its holder is looked
+        // up after that answer, so its bytes, from its start, come with the next sample.
+        reader->setMinimumInterval(0s);
         std::this_thread::sleep_until(std::chrono::steady_clock::now() +
                                       (1100ms - (now().instant - baseline.instant)));
+        const SampleContext first = now();
+        const std::optional<NetworkProcessSample> firstSample = reader->sample(first);
+        ASSERT_TRUE(firstSample);
+        EXPECT_TRUE(firstSample->top.empty());
+        std::this_thread::sleep_for(1100ms);
         const SampleContext read = now();
         const std::optional<NetworkProcessSample> sample = reader->sample(read);
         ASSERT_TRUE(sample);
         ASSERT_EQ(sample->top.size(), 1U);
-        const double window = seconds(read.instant - baseline.instant);
+        const double window = seconds(read.instant - first.instant);
         EXPECT_EQ(sample->top[0].id, ::getpid());
         EXPECT_EQ(sample->top[0].name, ownName());
         EXPECT_EQ(sample->top[0].processCount, 1);
@@ -374,6 +422,132 @@ TEST(LinuxNetworkTrafficRealTime, TrafficOverAVethPairIsAttributedAndLoopbackTra
         EXPECT_DOUBLE_EQ(sample->attributedInRate, sample->top[0].inRate);
 
         ::close(connection);
+        EXPECT_TRUE(peer.finish());
+    });
+    inNamespace.join();
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+/// Moves `count` bytes from `from` to `to` in small steps, so neither side's buffers fill up.
+bool relay(int from, int to, std::size_t count) {
+    while (count > 0) {
+        const std::size_t step = std::min<std::size_t>(count, 4096);
+        if (!sendBytes(from, step) || !receiveBytes(to, step)) return false;
+        count -= step;
+    }
+    return true;
+}
+
+/// A connection between two sockets of this process over `host`, with `count` bytes each way.
+bool bounceLocally(std::uint32_t host, Pair& pair, std::size_t count) {
+    return connectLocally(host, pair) && relay(pair.client, pair.server, count) &&
+           relay(pair.server, pair.client, count);
+}
+
+/// A child process of the test, in the test's network namespace and named "vz-sender". Told to
+/// go, it moves `loopback` bytes each way over 127.0.0.1 and over the namespace's own address,
+/// sends `sent` bytes to the peer and reports; it keeps every connection open until told to end.
+class Sender {
+public:
+    Sender(std::size_t loopback, std::size_t sent) : loopback_(loopback), sent_(sent) {}
+
+    bool start() {
+        return child_.start([this] { send(); });
+    }
+    pid_t pid() const { return child_.pid(); }
+    bool go() { return child_.tell('g'); }
+    /// Whether it sent everything (its last bytes may still wait in its socket's buffer).
+    bool waitUntilSent() { return child_.hear('s'); }
+    /// Ends the child and tells whether it exited cleanly.
+    bool finish() { return child_.tell('e') && child_.finish(); }
+
+private:
+    void send() {
+        ::prctl(PR_SET_NAME, "vz-sender", 0, 0, 0);
+        if (!child_.await()) ::_exit(2);
+        Pair loopback;
+        Pair ownAddress;
+        if (!bounceLocally(localhost, loopback, loopback_) || !bounceLocally(nearEnd, ownAddress, loopback_))
+            ::_exit(3);
+        int connection = -1;
+        for (int attempt = 0; connection < 0 && attempt < 200; ++attempt) {
+            connection = connectTo(farEnd, farPort);
+            const timespec pause{0, 50'000'000};
+            if (connection < 0) ::nanosleep(&pause, nullptr);
+        }
+        if (connection < 0 || !sendBytes(connection, sent_) || !child_.report('s')) ::_exit(4);
+        if (!child_.await()) ::_exit(5);
+    }
+
+    std::size_t loopback_;
+    std::size_t sent_;
+    Child child_;
+};
+
+TEST(LinuxNetworkTrafficRealTime, AChildsTrafficToAnotherNamespaceIsListedUnderItAndItsLoopbackTrafficIsNot) {
+    constexpr std::uint64_t sent = 8 << 20;
+    constexpr std::size_t loopback = 256 << 10;  // counted, it would add 2 MiB
+    std::string skipped;
+    std::thread inNamespace([&] {
+        if (::unshare(CLONE_NEWNET) != 0) {
+            skipped = "cannot make a network namespace";
+            return;
+        }
+        VethPeer peer(sent, 0);
+        skipped = peer.start();
+        if (!skipped.empty()) return;
+        Sender sender(loopback, sent);
+        ASSERT_TRUE(sender.start());
+        const pid_t senderPID = sender.pid();
+
+        std::unique_ptr<NetworkProcessProvider> reader = makeLinuxReaders().networkProcesses;
+        reader->setAnswerTimeout(10s);
+        reader->setMinimumInterval(0s);
+        reader->setMinimumWindow(100ms);
+        const SampleContext baseline = now();
+        reader->takeBaseline(baseline);
+        if (!reader->hasMonitor()) {
+            skipped = "no TCP socket diagnostics on this kernel";
+            return;
+        }
+        ASSERT_TRUE(sender.go());
+
+        // Bytes per row name and all bytes attributed, summed over every sample since the baseline.
+        std::map<std::string, std::uint64_t> byName;
+        std::uint64_t attributed = 0;
+        std::optional<std::int32_t> senderRow;
+        ContinuousInstant lastRead = baseline.instant;
+        const auto read = [&] {
+            std::this_thread::sleep_for(150ms);
+            const SampleContext context = now();
+            const std::optional<NetworkProcessSample> sample = reader->sample(context);
+            ASSERT_TRUE(sample);
+            ASSERT_EQ(sample->timestamp, context.date) << "a fresh reading, not the cached one";
+            const double window = seconds(context.instant - lastRead);
+            lastRead = context.instant;
+            for (const NetworkProcessUsage& row : sample->top) {
+                byName[row.name] +=
+                    static_cast<std::uint64_t>(std::llround((row.inRate + row.outRate) * window));
+                if (row.name == "vz-sender") senderRow = row.id;
+            }
+            attributed += static_cast<std::uint64_t>(
+                std::llround((sample->attributedInRate + sample->attributedOutRate) * window));
+        };
+        ASSERT_TRUE(sender.waitUntilSent());
+        for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+             byName["vz-sender"] < sent && std::chrono::steady_clock::now() < deadline;) {
+            read();
+        }
+        // A few more readings, and one after the child ended, add nothing.
+        read();
+        read();
+        EXPECT_TRUE(sender.finish());
+        read();
+
+        EXPECT_EQ(senderRow, senderPID);
+        EXPECT_GE(byName["vz-sender"], sent);
+        EXPECT_LE(byName["vz-sender"], sent + sent / 10);
+        EXPECT_EQ(attributed, byName["vz-sender"]) << "nothing else is attributed";
         EXPECT_TRUE(peer.finish());
     });
     inNamespace.join();
