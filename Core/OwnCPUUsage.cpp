@@ -29,12 +29,20 @@ Duration duration(const timeval& value) noexcept {
 Duration OwnCPUUsage::uptime() noexcept {
     timespec now{};
     if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return Duration::zero();
-    return limitedNanoseconds(now.tv_sec, now.tv_nsec);
+    return uptime(now);
+}
+
+Duration OwnCPUUsage::uptime(const timespec& reading) noexcept {
+    return limitedNanoseconds(reading.tv_sec, reading.tv_nsec);
 }
 
 Duration OwnCPUUsage::cpuTime() noexcept {
     rusage usage{};
     if (getrusage(RUSAGE_SELF, &usage) != 0) return Duration::zero();
+    return cpuTime(usage);
+}
+
+Duration OwnCPUUsage::cpuTime(const rusage& usage) noexcept {
     const Duration user = duration(usage.ru_utime);
     const Duration system = duration(usage.ru_stime);
     // Both are far below the limit in practice; keep the sum from wrapping all the same.

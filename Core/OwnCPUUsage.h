@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/resource.h>
+#include <time.h>
+
 #include <chrono>
 #include <optional>
 #include <variant>
@@ -97,6 +100,14 @@ public:
 
     /// The process's user plus system processor time; zero when it cannot be read.
     static Duration cpuTime() noexcept;
+
+    /// The uptime clock as `clock_gettime` gave it (`reading`), in whole nanoseconds, limited to
+    /// the largest signed 64-bit value; zero for a negative reading.
+    static Duration uptime(const timespec& reading) noexcept;
+
+    /// User plus system processor time of a resource usage record (`getrusage`), each seconds and
+    /// microseconds; a negative part counts as zero and the sum is limited to Duration::max().
+    static Duration cpuTime(const rusage& usage) noexcept;
 
     Duration closedCPU() const noexcept { return closedCPU_; }
     Duration closedTime() const noexcept { return closedTime_; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace varnel {
@@ -110,6 +111,40 @@ TEST(OwnCPUUsageTests, NegativeDifferencesCountAsZero) {
     usage.setActive(false, clock);
     EXPECT_EQ(usage.closedCPU(), 5s);
     EXPECT_EQ(usage.closedTime(), 300s);
+}
+
+TEST(OwnCPUUsageTests, ReadsTheClockAndTheResourceUsageInTheirUnits) {
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    // Microseconds are 1000 ns, nanoseconds 1 ns; user and system time add up.
+    rusage usage{};
+    usage.ru_utime = {3, 250'000};
+    usage.ru_stime = {1, 750'001};
+    EXPECT_EQ(OwnCPUUsage::cpuTime(usage), 5'000'001'000ns);
+    usage.ru_utime = {-1, 0};  // a negative part counts as zero
+    EXPECT_EQ(OwnCPUUsage::cpuTime(usage), 1'750'001'000ns);
+    usage.ru_utime = {largest / 1'000'000'000, 999'999};
+    EXPECT_EQ(OwnCPUUsage::cpuTime(usage), Duration::max()) << "the sum is limited, not wrapped";
+    usage.ru_utime = {largest, 0};
+    usage.ru_stime = {};
+    EXPECT_EQ(OwnCPUUsage::cpuTime(usage), Duration::max());
+
+    EXPECT_EQ(OwnCPUUsage::uptime(timespec{12, 345}), 12'000'000'345ns);
+    EXPECT_EQ(OwnCPUUsage::uptime(timespec{-5, 0}), 0ns);
+    EXPECT_EQ(OwnCPUUsage::uptime(timespec{largest / 1'000'000'000, 999'999'999}), Duration::max());
+
+    // Marks made of such readings: 6 s of processor time over 600 s of uptime.
+    OwnCPUUsage measured;
+    rusage atStart{};
+    atStart.ru_utime = {40, 0};
+    atStart.ru_stime = {10, 500'000};
+    measured.start(Mark{OwnCPUUsage::uptime(timespec{1000, 0}), OwnCPUUsage::cpuTime(atStart)});
+    rusage later = atStart;
+    later.ru_utime = {44, 0};
+    later.ru_stime = {12, 500'000};
+    const auto now = [&] {
+        return Mark{OwnCPUUsage::uptime(timespec{1600, 0}), OwnCPUUsage::cpuTime(later)};
+    };
+    EXPECT_EQ(measured.average(now), (OwnCPUUsage::Result{Average{0.01, 600s}}));
 }
 
 }  // namespace

@@ -4,13 +4,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <semaphore>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include "Platform/Linux/LinuxChangeNotifiers.h"
 #include "Platform/Linux/NetworkChangeMonitor.h"
@@ -49,6 +52,32 @@ void settle(Executor& executor) {
 #define SKIP_WITHOUT_NAMESPACE(entered) \
     if (!(entered)) GTEST_SKIP() << "cannot make a network namespace here"
 
+// Sends the uevent `fields` ("ACTION@DEVPATH", then "KEY=VALUE", each ended by a zero byte) into
+// the calling thread's network namespace. Through the kernel, it reaches the listeners as the
+// kernel's own event: the kernel passes on a uevent that a process with the namespace's admin
+// right sends it. Otherwise it goes straight to the listeners' group, as any sender's would.
+bool sendUevent(std::string_view fields, bool throughKernel) {
+    const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
+    if (fd < 0) return false;
+    std::string datagram;
+    if (throughKernel) {
+        nlmsghdr header{};
+        header.nlmsg_len = static_cast<std::uint32_t>(NLMSG_HDRLEN + fields.size());
+        header.nlmsg_type = NLMSG_MIN_TYPE;
+        header.nlmsg_flags = NLM_F_REQUEST;
+        datagram.assign(reinterpret_cast<const char*>(&header), sizeof header);
+        datagram.resize(NLMSG_HDRLEN);
+    }
+    datagram.append(fields);
+    sockaddr_nl to{};
+    to.nl_family = AF_NETLINK;
+    to.nl_groups = throughKernel ? 0 : 1;
+    const bool sent = sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                             sizeof to) == static_cast<ssize_t>(datagram.size());
+    close(fd);
+    return sent;
+}
+
 TEST(ChangeNotifiersRealTime, TheNetworkFlagRisesAtLinkAddressAndRouteChanges) {
     const bool entered = inFreshNetworkNamespace([] {
         SystemChangesQueue queue;
@@ -66,6 +95,7 @@ TEST(ChangeNotifiersRealTime, TheNetworkFlagRisesAtLinkAddressAndRouteChanges) {
                  "ip -6 addr add 2001:db8::1/64 dev v1 nodad",
                  "ip route add default via 10.9.0.2 dev v1",
                  "ip route del default",
+                 "ip link del v0",
              }) {
             ASSERT_TRUE(shell(command)) << command;
             EXPECT_TRUE(eventually([&] { return network->isRaised(); })) << command;
@@ -75,7 +105,7 @@ TEST(ChangeNotifiersRealTime, TheNetworkFlagRisesAtLinkAddressAndRouteChanges) {
         // Once the notifiers are gone, nothing raises the flag any more.
         notifiers.reset();
         network->take();
-        ASSERT_TRUE(shell("ip link del v0"));
+        ASSERT_TRUE(shell("ip link add v2 type veth peer name v3"));
         settle(queue);
         EXPECT_FALSE(network->isRaised());
     });
@@ -93,6 +123,56 @@ TEST(ChangeNotifiersRealTime, DeviceEventsOfAWatchedSubsystemRaiseItsFlag) {
         devices->take();
         ASSERT_TRUE(shell("ip link add v0 type veth peer name v1"));
         EXPECT_TRUE(eventually([&] { return devices->isRaised(); }));
+    });
+    SKIP_WITHOUT_NAMESPACE(entered);
+}
+
+TEST(ChangeNotifiersRealTime, DiskAndBatteryFlagsRiseAtTheKernelsEventsOfTheirSubsystem) {
+    using namespace std::string_view_literals;
+    const bool entered = inFreshNetworkNamespace([] {
+        SystemChangesQueue queue;
+        LinuxChangeNotifiers notifiers(queue);
+        ASSERT_TRUE(notifiers.receivesDeviceEvents());
+        const auto disks = notifiers.disks();
+        const auto battery = notifiers.battery();
+        struct Case {
+            std::string_view event;
+            bool throughKernel;
+            bool disks;
+            bool battery;
+        };
+        const Case cases[] = {
+            {"add@/devices/virtual/block/vzt0\0ACTION=add\0DEVPATH=/devices/virtual/block/vzt0\0"
+             "SUBSYSTEM=block\0DEVNAME=vzt0\0DEVTYPE=disk\0"sv,
+             true, true, false},
+            {"change@/devices/LNXSYSTM:00/PNP0C0A:00/power_supply/BAT0\0ACTION=change\0"
+             "DEVPATH=/devices/LNXSYSTM:00/PNP0C0A:00/power_supply/BAT0\0SUBSYSTEM=power_supply\0"
+             "POWER_SUPPLY_NAME=BAT0\0POWER_SUPPLY_STATUS=Discharging\0"sv,
+             true, false, true},
+            {"add@/devices/virtual/net/vzt1\0ACTION=add\0DEVPATH=/devices/virtual/net/vzt1\0"
+             "SUBSYSTEM=net\0"sv,
+             true, false, false},
+            // Another process may send to the kernel's group; only the kernel's events count.
+            {"add@/devices/virtual/block/vzt2\0ACTION=add\0SUBSYSTEM=block\0"sv, false, false, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.event.substr(0, c.event.find('\0')));
+            disks->take();
+            battery->take();
+            if (!sendUevent(c.event, c.throughKernel)) {
+                ADD_FAILURE() << "could not send the event: " << std::strerror(errno);
+                continue;
+            }
+            if (c.disks) {
+                EXPECT_TRUE(eventually([&] { return disks->isRaised(); }));
+            }
+            if (c.battery) {
+                EXPECT_TRUE(eventually([&] { return battery->isRaised(); }));
+            }
+            settle(queue);
+            EXPECT_EQ(disks->take(), c.disks);
+            EXPECT_EQ(battery->take(), c.battery);
+        }
     });
     SKIP_WITHOUT_NAMESPACE(entered);
 }
@@ -126,6 +206,8 @@ TEST(ChangeNotifiersRealTime, TheMonitorCallsOnTheMainExecutorOnlyWhenTheGlobalS
             {"ip addr add 10.8.0.3/24 dev v1", 0},                       // not the primary interface
             {"ip -6 route add default via 2001:db8::2 dev v0", 1},       // IPv6 gets one
             {"ip addr add 10.9.0.7/24 dev v0", 1},                       // a new address of the primary one
+            {"ip addr del 10.8.0.3/24 dev v1", 0},                       // one gone elsewhere
+            {"ip addr del 10.9.0.7/24 dev v0", 1},                       // one gone from the primary one
             {"ip route add default via 10.8.0.9 dev v1 metric 500", 0},  // a worse default route
             {"ip route del default via 10.9.0.2 dev v0", 1},             // the worse one takes over
             {"ip link add v2 type veth peer name v3", 0},                // another link

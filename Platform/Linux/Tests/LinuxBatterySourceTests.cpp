@@ -237,6 +237,18 @@ TEST(LinuxBatterySourceTests, APeripheralsBatteryIsNotTheMachines) {
     EXPECT_FALSE(LinuxBatterySource(empty.root()).read());
 }
 
+TEST(LinuxBatterySourceTests, ADesktopHasNoBattery) {
+    // Its only supplies: a USB-C port with nothing plugged in and a wireless keyboard.
+    Reader r("battery-desktop");
+    EXPECT_FALSE(r.read());
+    EXPECT_EQ(r.provider.hasBattery(), false);
+    r.write("hidpp_battery_1/capacity", "84");  // the keyboard reports; still no battery
+    EXPECT_FALSE(r.read());
+    LinuxBatterySource source(r.tree.root());
+    EXPECT_FALSE(source.read());
+    EXPECT_FALSE(source.chargePolicy());
+}
+
 TEST(LinuxBatterySourceTests, ADriverThatGivesLittle) {
     Reader r("battery-sparse");
     std::optional<BatterySample> s = r.read();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Linux/LinuxReaders.h"
+#include "Platform/Linux/Tests/Support/FixtureTree.h"
+
 namespace varnel {
 namespace {
 
@@ -21,6 +24,16 @@ TEST(LinuxChangeNotifiersTests, EveryFlagIsRaisedBeforeTheFirstReadAndIsItsOwn) 
     EXPECT_TRUE(battery->take());
     EXPECT_FALSE(network->take());
     EXPECT_FALSE(battery->take());
+}
+
+TEST(LinuxChangeNotifiersTests, EachReaderTakesTheFlagOfItsOwnNotifier) {
+    SystemChangesQueue queue;
+    LinuxChangeNotifiers notifiers(queue);
+    const test::FixtureTree empty;
+    const LinuxReaders readers = makeLinuxReaders(empty.root(), &notifiers);
+    EXPECT_EQ(readers.diskChanges, notifiers.disks());
+    EXPECT_EQ(readers.batteryChanges, notifiers.battery());
+    EXPECT_EQ(readers.networkChanges, notifiers.network());
 }
 
 }  // namespace
