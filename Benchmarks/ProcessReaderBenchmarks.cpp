@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -140,6 +142,13 @@ struct SleepingChildren {
 /// processes' files (BareReads) in the same run. The baseline and the first read are a warm-up and
 /// are not measured.
 void processRead(benchmark::State& state, std::size_t keptFiles) {
+    // The kept files of the reader and of the bare reads of some 600 processes pass the usual soft
+    // limit of 1024 descriptors.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     SleepingChildren children(state.range(0));
     ProcessProvider provider(
         std::make_unique<LinuxProcessSource>("/", sysconf(_SC_CLK_TCK), sysconf(_SC_PAGESIZE), keptFiles));
@@ -194,9 +203,14 @@ void BM_ProcessReadSteadyTree(benchmark::State& state) {
 
 void BM_ProcessRead(benchmark::State& state) { processRead(state, 768); }
 void BM_ProcessReadNothingKeptOpen(benchmark::State& state) { processRead(state, 0); }
+/// Every process's files kept, as the bare reads keep them: the reader's own cost over the floor.
+void BM_ProcessReadAllKeptOpen(benchmark::State& state) {
+    processRead(state, std::numeric_limits<std::size_t>::max());
+}
 
 BENCHMARK(BM_ProcessRead)->Arg(0)->Arg(400)->Iterations(200)->UseRealTime();
 BENCHMARK(BM_ProcessReadNothingKeptOpen)->Arg(0)->Arg(400)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_ProcessReadAllKeptOpen)->Arg(0)->Arg(400)->Iterations(200)->UseRealTime();
 BENCHMARK(BM_ProcessReadSteadyTree)->Iterations(200)->UseRealTime();
 
 }  // namespace
