@@ -1,4 +1,6 @@
-// The process reader on this machine's /proc with a real child process. Bounds are one-sided.
+// The process reader on this machine's /proc with real child processes. Bounds on time are one-sided;
+// the CPU share is checked both ways, since the child measures the time it burns by its own CPU
+// clock and the window is the one the reader was given.
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
