@@ -1,12 +1,17 @@
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "Core/ProcessProvider.h"
@@ -42,12 +47,12 @@ std::uint64_t ownStorage(const ProcessSample& s) {
 }
 
 /// Times one complete read per iteration, from the n-th context on, and sets the counters of
-/// milliseconds and of allocations besides the sample's own storage per read. Returns the rows of
-/// the memory lists read in all.
-double measureReads(benchmark::State& state, ProcessProvider& provider, std::int64_t n) {
+/// milliseconds and of allocations besides the sample's own storage per read; `between` runs after
+/// each read, outside the timing. Returns the total microseconds of the reads.
+template <typename Between>
+double measureReads(benchmark::State& state, ProcessProvider& provider, std::int64_t n, Between between) {
     double microseconds = 0;
     std::uint64_t extraAllocations = 0;
-    double rows = 0;
     for (auto _ : state) {
         const SampleContext c = context(n++);
         const std::uint64_t allocationsBefore = bench::allocationCount();
@@ -58,16 +63,57 @@ double measureReads(benchmark::State& state, ProcessProvider& provider, std::int
         const std::uint64_t own = s ? ownStorage(*s) : 0;
         extraAllocations += allocations > own ? allocations - own : 0;
         microseconds += std::chrono::duration<double, std::micro>(end - start).count();
-        rows += s ? static_cast<double>(s->topByMemory.size()) : 0;
         benchmark::DoNotOptimize(s);
+        between();
     }
     const auto perRead = [](double total) {
         return benchmark::Counter(total, benchmark::Counter::kAvgIterations);
     };
     state.counters["ms_per_read"] = perRead(microseconds / 1000);
     state.counters["extra_allocs_per_read"] = perRead(static_cast<double>(extraAllocations));
-    return rows;
+    return microseconds;
 }
+
+/// The floor of a complete read: stat, statm and io of every process whose three files open, read
+/// with pread from descriptors kept open, without parsing, ranking or naming.
+struct BareReads {
+    std::vector<int> fds;
+    std::array<char, 4096> buffer{};
+
+    explicit BareReads(const std::vector<std::int32_t>& pids) {
+        for (const std::int32_t pid : pids) {
+            const std::string folder = "/proc/" + std::to_string(pid) + "/";
+            std::array<int, 3> opened{};
+            std::size_t count = 0;
+            for (const char* file : {"stat", "statm", "io"}) {
+                opened[count] = open((folder + file).c_str(), O_RDONLY | O_CLOEXEC);
+                if (opened[count] < 0) break;
+                ++count;
+            }
+            if (count == opened.size()) {
+                fds.insert(fds.end(), opened.begin(), opened.end());
+            } else {
+                for (std::size_t i = 0; i < count; ++i)
+                    close(opened[i]);
+            }
+        }
+    }
+    ~BareReads() {
+        for (const int fd : fds)
+            close(fd);
+    }
+    BareReads(const BareReads&) = delete;
+    BareReads& operator=(const BareReads&) = delete;
+
+    /// Microseconds of one read of every kept file.
+    double read() {
+        const auto start = std::chrono::steady_clock::now();
+        for (const int fd : fds)
+            benchmark::DoNotOptimize(pread(fd, buffer.data(), buffer.size(), 0));
+        const auto end = std::chrono::steady_clock::now();
+        return std::chrono::duration<double, std::micro>(end - start).count();
+    }
+};
 
 /// Sleeping children that make the process list longer; killed when this goes away.
 struct SleepingChildren {
@@ -92,9 +138,17 @@ struct SleepingChildren {
 };
 
 /// Complete reads of this machine's processes (plus state.range(0) sleeping children), with at
-/// most `keptFiles` descriptors kept open between reads. The baseline and the first read are a
-/// warm-up and are not measured.
+/// most `keptFiles` descriptors kept open between reads, each followed by a bare read of the same
+/// processes' files (BareReads) in the same run. The baseline and the first read are a warm-up and
+/// are not measured.
 void processRead(benchmark::State& state, std::size_t keptFiles) {
+    // The kept files of the reader and of the bare reads of some 600 processes pass the usual soft
+    // limit of 1024 descriptors.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
     SleepingChildren children(state.range(0));
     ProcessProvider provider(
         std::make_unique<LinuxProcessSource>("/", sysconf(_SC_CLK_TCK), sysconf(_SC_PAGESIZE), keptFiles));
@@ -102,12 +156,20 @@ void processRead(benchmark::State& state, std::size_t keptFiles) {
     std::int64_t n = 0;
     provider.takeBaseline(context(n++));
     provider.sample(context(n++));
-
-    const double rows = measureReads(state, provider, n);
-    state.counters["memory_rows"] = benchmark::Counter(rows, benchmark::Counter::kAvgIterations);
     std::vector<std::int32_t> pids;
     LinuxProcessSource("/").listProcesses(pids);
-    state.counters["processes"] = static_cast<double>(pids.size());
+    BareReads bare(pids);
+    bare.read();
+
+    double bareMicroseconds = 0;
+    const double microseconds = measureReads(state, provider, n, [&] { bareMicroseconds += bare.read(); });
+    const double processes = static_cast<double>(pids.size());
+    state.counters["processes"] = processes;
+    state.counters["us_per_process"] =
+        benchmark::Counter(microseconds / processes, benchmark::Counter::kAvgIterations);
+    state.counters["bare_us_per_process"] =
+        benchmark::Counter(bareMicroseconds / processes, benchmark::Counter::kAvgIterations);
+    state.counters["ratio_to_bare"] = bareMicroseconds > 0 ? microseconds / bareMicroseconds : 0;
 }
 
 /// The same reads over a folder of 200 made-up processes that neither come nor go, so every
@@ -134,16 +196,21 @@ void BM_ProcessReadSteadyTree(benchmark::State& state) {
         std::int64_t n = 0;
         provider.takeBaseline(context(n++));
         provider.sample(context(n++));
-        measureReads(state, provider, n);
+        measureReads(state, provider, n, [] {});
     }
     fs::remove_all(root);
 }
 
 void BM_ProcessRead(benchmark::State& state) { processRead(state, 768); }
 void BM_ProcessReadNothingKeptOpen(benchmark::State& state) { processRead(state, 0); }
+/// Every process's files kept, as the bare reads keep them: the reader's own cost over the floor.
+void BM_ProcessReadAllKeptOpen(benchmark::State& state) {
+    processRead(state, std::numeric_limits<std::size_t>::max());
+}
 
-BENCHMARK(BM_ProcessRead)->Arg(0)->Arg(500)->Iterations(200)->UseRealTime();
-BENCHMARK(BM_ProcessReadNothingKeptOpen)->Arg(0)->Arg(500)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_ProcessRead)->Arg(0)->Arg(400)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_ProcessReadNothingKeptOpen)->Arg(0)->Arg(400)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_ProcessReadAllKeptOpen)->Arg(0)->Arg(400)->Iterations(200)->UseRealTime();
 BENCHMARK(BM_ProcessReadSteadyTree)->Iterations(200)->UseRealTime();
 
 }  // namespace

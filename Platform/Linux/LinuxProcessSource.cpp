@@ -241,11 +241,29 @@ std::optional<std::string_view> LinuxProcessSource::readExecutablePath(std::int3
     const ssize_t n =
         readlinkat(dirfd(listing_), RelativePath(pid, "exe").c_str(), pathBuffer_.data(), pathBuffer_.size());
     // A link that fills the buffer may have been cut.
-    if (n <= 0 || static_cast<std::size_t>(n) >= pathBuffer_.size()) return std::nullopt;
+    if (n <= 0 || static_cast<std::size_t>(n) >= pathBuffer_.size()) return readFirstArgument(pid);
     std::string_view path(pathBuffer_.data(), static_cast<std::size_t>(n));
     constexpr std::string_view deleted = " (deleted)";
     if (path.ends_with(deleted)) path.remove_suffix(deleted.size());
     return path;
+}
+
+std::optional<std::string_view> LinuxProcessSource::readFirstArgument(std::int32_t pid) {
+    const int fd = openAt(dirfd(listing_), RelativePath(pid, "cmdline"));
+    if (fd < 0) return std::nullopt;
+    ssize_t n = 0;
+    do {
+        n = ::pread(fd, pathBuffer_.data(), pathBuffer_.size() - 1, 0);
+    } while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0) return std::nullopt;  // a kernel thread or a process that is ending
+    const std::string_view text(pathBuffer_.data(), static_cast<std::size_t>(n));
+    const std::size_t end = text.find('\0');
+    // Without its terminating zero, an argument that fills the buffer may have been cut.
+    if (end == std::string_view::npos && text.size() == pathBuffer_.size() - 1) return std::nullopt;
+    const std::string_view first = text.substr(0, end);
+    if (first.empty()) return std::nullopt;
+    return first;
 }
 
 }  // namespace varnel

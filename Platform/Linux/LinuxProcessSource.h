@@ -17,7 +17,8 @@ namespace varnel {
 ///   resident − shared pages) and io (read_bytes, write_bytes). Linux keeps no per-process
 ///   energy counter, so energy is 0. The io file may be read only by the process's owner (with
 ///   ptrace access), so another user's process is `denied`;
-/// - the short name from comm (at most 15 bytes), the executable path from the exe link.
+/// - the short name from comm (at most 15 bytes), the executable path from the exe link, else
+///   from the first argument of cmdline.
 ///
 /// The three files of a process stay open between reads and are read with pread while the
 /// number of files kept stays within `maximumKeptFiles`; beyond that they are opened and closed at
@@ -39,7 +40,8 @@ public:
     std::optional<std::string_view> readShortName(std::int32_t pid) override;
     /// comm holds at most 15 bytes.
     std::size_t shortNameCutLength() override { return 15; }
-    /// The exe link, without the " (deleted)" the kernel adds when the file was removed.
+    /// The exe link, without the " (deleted)" the kernel adds when the file was removed; when the
+    /// link cannot be read (a kernel thread, a process that changed its owner), argv[0] of cmdline.
     std::optional<std::string_view> readExecutablePath(std::int32_t pid) override;
 
     /// Descriptors now kept open for processes.
@@ -61,6 +63,8 @@ private:
     ProcessReadResult readFresh(std::int32_t pid, ProcessKey& key, ProcessReading& reading);
     bool parse(const std::array<std::string_view, filesPerProcess>& texts, ProcessKey& key,
                ProcessReading& reading) const;
+    /// argv[0] from cmdline, in `pathBuffer_`; nullopt when empty, unreadable or cut.
+    std::optional<std::string_view> readFirstArgument(std::int32_t pid);
     /// Reads the file `fd` whole from offset 0 into buffer `index`.
     FileRead readFile(int fd, std::size_t index, std::string_view& text);
 

@@ -1,6 +1,10 @@
-// The process reader on this machine's /proc with a real child process. Bounds are one-sided.
+// The process reader on this machine's /proc with real child processes. Bounds on time are one-sided;
+// the CPU share is checked both ways, since the child measures the time it burns by its own CPU
+// clock and the window is the one the reader was given.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -36,32 +40,43 @@ double cpuSeconds(clockid_t clock) {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-/// In the child: burns one second of CPU time (at most 20 s of wall time), writes 8 MiB to
-/// `path` and says so on `done`, then waits for the parent to close the other end of `go`.
-[[noreturn]] void busyChild(const char* path, int done, int go, int goWriter) {
+/// In a child: waits for a byte on `go`, does `work`, says so on `done`, then waits for the parent to
+/// close `go`.
+template <typename Work>
+[[noreturn]] void runChild(int done, int go, int goWriter, Work work) {
     close(goWriter);
-    prctl(PR_SET_NAME, "burn (x) y", 0, 0, 0);
+    char byte = 0;
+    if (read(go, &byte, 1) == 1) {
+        work();
+        (void)!write(done, &byte, 1);
+        (void)!read(go, &byte, 1);
+    }
+    _exit(0);
+}
+
+/// Burns `seconds` of CPU time, within at most 20 s of wall time.
+void burn(double seconds) {
+    const double cpuStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double wallStart = cpuSeconds(CLOCK_MONOTONIC);
     volatile std::uint64_t sink = 0;
-    while (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) < 1.0 && cpuSeconds(CLOCK_MONOTONIC) - wallStart < 20) {
-        for (int i = 0; i < 100000; ++i)
+    while (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart < seconds &&
+           cpuSeconds(CLOCK_MONOTONIC) - wallStart < 20) {
+        for (int i = 0; i < 10000; ++i)
             sink = sink + static_cast<std::uint64_t>(i);
     }
+}
+
+/// Writes `bytes` to a new file at `path` and flushes it to storage.
+void writeAndSync(const char* path, std::size_t bytes) {
     const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
     static char block[64 * 1024];
     std::fill(std::begin(block), std::end(block), 'x');
-    for (int i = 0; fd >= 0 && i < 128; ++i) {
-        if (write(fd, block, sizeof block) < 0) break;
+    for (std::size_t written = 0; written < bytes; written += sizeof block) {
+        if (write(fd, block, sizeof block) != static_cast<ssize_t>(sizeof block)) break;
     }
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-    const char byte = 1;
-    (void)!write(done, &byte, 1);
-    char ignored = 0;
-    (void)!read(go, &ignored, 1);
-    _exit(0);
+    fsync(fd);
+    close(fd);
 }
 
 const ProcessUsage* find(const std::vector<ProcessUsage>& list, pid_t pid) {
@@ -73,6 +88,7 @@ const ProcessUsage* find(const std::vector<ProcessUsage>& list, pid_t pid) {
 TEST(LinuxProcessSourceRealTime, BusyChildIsListed) {
     // On a disk-backed folder: writes to a memory file system are not storage traffic.
     const std::string path = (std::filesystem::current_path() / "process-reader-child.bin").string();
+    constexpr std::size_t writtenBytes = 32 << 20;
     int done[2];
     int go[2];
     ASSERT_EQ(pipe2(done, O_CLOEXEC), 0);
@@ -82,31 +98,51 @@ TEST(LinuxProcessSourceRealTime, BusyChildIsListed) {
     provider.setLimit(100000);  // every process, whatever else runs on this machine
     provider.setMinimumInterval(0s);
 
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) busyChild(path.c_str(), done[1], go[0], go[1]);
+    // One child burns half a second of CPU, the other writes and flushes 32 MiB, both inside a
+    // window of 2 s.
+    const pid_t burner = fork();
+    ASSERT_GE(burner, 0);
+    if (burner == 0) {
+        prctl(PR_SET_NAME, "burn (x) y", 0, 0, 0);
+        runChild(done[1], go[0], go[1], [] { burn(0.5); });
+    }
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) runChild(done[1], go[0], go[1], [&] { writeAndSync(path.c_str(), writtenBytes); });
     close(done[1]);
     close(go[0]);
-    provider.takeBaseline(now());
+    const SampleContext start = now();
+    provider.takeBaseline(start);
+    ASSERT_EQ(write(go[1], "gg", 2), 2);
 
+    char bytes[2];
+    std::size_t finished = 0;
     pollfd wait{done[0], POLLIN, 0};
-    ASSERT_EQ(poll(&wait, 1, 60'000), 1) << "the child did not finish its work";
-    std::this_thread::sleep_for(100ms);
-    const std::optional<ProcessSample> s = provider.sample(now());
+    while (finished < 2 && poll(&wait, 1, 60'000) == 1) {
+        const ssize_t n = read(done[0], bytes, 2 - finished);
+        if (n <= 0) break;
+        finished += static_cast<std::size_t>(n);
+    }
+    ASSERT_EQ(finished, 2U) << "the children did not finish their work";
+    const Duration rest = start.instant + 2s - ContinuousClock::now();
+    if (rest > 0s) std::this_thread::sleep_for(rest);
+    const SampleContext end = now();
+    const std::optional<ProcessSample> s = provider.sample(end);
     close(go[1]);
     close(done[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    waitpid(burner, nullptr, 0);
+    waitpid(writer, nullptr, 0);
     std::filesystem::remove(path);
     ASSERT_TRUE(s);
+    const double window = seconds(end.instant - start.instant);
 
-    const ProcessUsage* busy = find(s->topByCPU, child);
-    ASSERT_NE(busy, nullptr) << "the child is in the CPU list";
-    EXPECT_GT(busy->cpu, 0.02);
+    const ProcessUsage* busy = find(s->topByCPU, burner);
+    ASSERT_NE(busy, nullptr) << "the burning child is in the CPU list";
+    EXPECT_NEAR(busy->cpu, 0.5 / window, 0.05) << "over " << window << " s";
     EXPECT_EQ(busy->name, "burn (x) y");
-    const ProcessUsage* writer = find(s->topByDisk, child);
-    ASSERT_NE(writer, nullptr) << "the child is in the disk list";
-    EXPECT_GT(writer->diskWriteRate, 0);
+    const ProcessUsage* disk = find(s->topByDisk, writer);
+    ASSERT_NE(disk, nullptr) << "the writing child is in the disk list";
+    EXPECT_GE(disk->diskWriteRate * window, 0.9 * writtenBytes);
 
     // This test program's own name is longer than the 15 bytes Linux keeps: the executable's
     // file name gives the whole of it.
@@ -128,6 +164,67 @@ TEST(LinuxProcessSourceRealTime, BusyChildIsListed) {
     if (access("/proc/1/io", R_OK) != 0) {
         EXPECT_GE(s->inaccessibleCount, 1);
     }
+}
+
+TEST(LinuxProcessSourceRealTime, UnprivilegedReaderCountsOthersAsInaccessible) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to drop to another user";
+    const passwd* nobody = getpwnam("nobody");
+    const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
+    const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
+    const pid_t other = getpid();  // this process stays root
+
+    /// What the child saw, sent back whole through a pipe.
+    struct Seen {
+        bool dropped = false;
+        bool openedOthersIO = true;
+        ProcessReadResult otherRead = ProcessReadResult::read;
+        std::int64_t inaccessible = 0;
+        bool otherListed = true;
+        bool selfListed = false;
+    };
+    int report[2];
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Seen seen;
+        seen.dropped = setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 &&
+                       setresuid(uid, uid, uid) == 0 && geteuid() == uid;
+        // Changing user makes a process undumpable, which hands its own /proc files to root.
+        prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+        const std::string io = "/proc/" + std::to_string(other) + "/io";
+        const int fd = open(io.c_str(), O_RDONLY | O_CLOEXEC);
+        seen.openedOthersIO = fd >= 0;
+        if (fd >= 0) close(fd);
+
+        LinuxProcessSource source;
+        std::vector<std::int32_t> pids;
+        ProcessKey key;
+        ProcessReading reading;
+        if (source.listProcesses(pids)) seen.otherRead = source.readProcess(other, key, reading);
+
+        ProcessProvider provider(std::make_unique<LinuxProcessSource>());
+        provider.setLimit(100000);
+        if (const std::optional<ProcessSample> s = provider.sample(now())) {
+            seen.inaccessible = s->inaccessibleCount;
+            seen.otherListed = find(s->topByMemory, other) != nullptr;
+            seen.selfListed = find(s->topByMemory, getpid()) != nullptr;
+        }
+        (void)!write(report[1], &seen, sizeof seen);
+        _exit(0);
+    }
+    close(report[1]);
+    Seen seen;
+    const ssize_t n = read(report[0], &seen, sizeof seen);
+    close(report[0]);
+    waitpid(child, nullptr, 0);
+    ASSERT_EQ(n, static_cast<ssize_t>(sizeof seen));
+    ASSERT_TRUE(seen.dropped);
+    EXPECT_FALSE(seen.openedOthersIO) << "another user's io is closed to an unprivileged process";
+    EXPECT_EQ(seen.otherRead, ProcessReadResult::denied);
+    EXPECT_GE(seen.inaccessible, 1);
+    EXPECT_FALSE(seen.otherListed);
+    EXPECT_TRUE(seen.selfListed) << "its own process it can read";
 }
 
 }  // namespace

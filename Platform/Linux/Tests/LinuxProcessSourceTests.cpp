@@ -189,6 +189,45 @@ TEST(LinuxProcessSourceTests, EndedReusedAndNewProcesses) {
     EXPECT_DOUBLE_EQ(next->topByCPU[1].cpu, 0.5);
 }
 
+TEST(LinuxProcessSourceTests, CutNamesTakeTheExecutableOrFirstArgument) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* what;
+        std::string comm;
+        std::optional<std::string> exe;  // link target; none: the link cannot be read
+        std::string cmdline;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"executable begins with the cut name", "gnome-session-b", "/usr/libexec/gnome-session-binary",
+         "gnome-session\0", "gnome-session-binary"},
+        {"no executable: argv[0]", "systemd-journal", std::nullopt, "/lib/systemd/systemd-journald\0"s,
+         "systemd-journald"},
+        {"argv[0] without folder", "systemd-journal", std::nullopt, "systemd-journald\0-x\0"s,
+         "systemd-journald"},
+        {"argv[0] not beginning with it", "python-long-nam", std::nullopt, "/usr/bin/python3\0run\0"s,
+         "python-long-nam"},
+        {"the executable wins over argv[0]", "python-long-nam", "/usr/bin/python3.11", "python-long-name\0"s,
+         "python-long-nam"},
+        {"kernel thread: empty cmdline", "kworker/0:0H-events_highpri", std::nullopt, "",
+         "kworker/0:0H-events_highpri"},
+        {"short name is whole", "bash", std::nullopt, "bash-but-longer\0"s, "bash"},
+    };
+    for (const Case& c : cases) {
+        FixtureTree tree;
+        tree.write("proc/300/stat", "300 (" + c.comm + ") S 1 1 1 0 -1 0 0 0 0 0 1 1 0 0 20 0 1 0 50 0 0\n");
+        tree.write("proc/300/statm", "100 50 10 0 0 0 0\n");
+        tree.write("proc/300/io", "read_bytes: 0\nwrite_bytes: 0\n");
+        tree.write("proc/300/comm", c.comm + "\n");
+        tree.write("proc/300/cmdline", c.cmdline);
+        if (c.exe) std::filesystem::create_symlink(*c.exe, tree.root() + "/proc/300/exe");
+        ProcessProvider provider(std::make_unique<LinuxProcessSource>(tree.root(), 100, 4096, 768));
+        const std::optional<ProcessSample> s = provider.sample(context(0s));
+        ASSERT_TRUE(s && s->topByMemory.size() == 1) << c.what;
+        EXPECT_EQ(s->topByMemory[0].name, c.expected) << c.what;
+    }
+}
+
 TEST(LinuxProcessSourceTests, FilesBeyondTheKeptLimitAreReadAfresh) {
     CapturedMachine kept;
     CapturedMachine limited(6);
