@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -138,10 +139,11 @@ struct SleepingChildren {
 };
 
 /// Complete reads of this machine's processes (plus state.range(0) sleeping children), with at
-/// most `keptFiles` descriptors kept open between reads, each followed by a bare read of the same
+/// most `keptFiles` descriptors kept open between reads (none given: the reader as the program builds
+/// it, after raiseOpenFileLimit), each followed by a bare read of the same
 /// processes' files (BareReads) in the same run. The baseline and the first read are a warm-up and
 /// are not measured.
-void processRead(benchmark::State& state, std::size_t keptFiles) {
+void processRead(benchmark::State& state, std::optional<std::size_t> keptFiles) {
     // The kept files of the reader and of the bare reads of some 600 processes pass the usual soft
     // limit of 1024 descriptors.
     rlimit files{};
@@ -150,8 +152,10 @@ void processRead(benchmark::State& state, std::size_t keptFiles) {
         setrlimit(RLIMIT_NOFILE, &files);
     }
     SleepingChildren children(state.range(0));
-    ProcessProvider provider(
-        std::make_unique<LinuxProcessSource>("/", sysconf(_SC_CLK_TCK), sysconf(_SC_PAGESIZE), keptFiles));
+    raiseOpenFileLimit();
+    ProcessProvider provider(keptFiles ? std::make_unique<LinuxProcessSource>(
+                                             "/", sysconf(_SC_CLK_TCK), sysconf(_SC_PAGESIZE), *keptFiles)
+                                       : std::make_unique<LinuxProcessSource>("/"));
     provider.setMinimumInterval(0s);
     std::int64_t n = 0;
     provider.takeBaseline(context(n++));
@@ -201,7 +205,7 @@ void BM_ProcessReadSteadyTree(benchmark::State& state) {
     fs::remove_all(root);
 }
 
-void BM_ProcessRead(benchmark::State& state) { processRead(state, 768); }
+void BM_ProcessRead(benchmark::State& state) { processRead(state, std::nullopt); }
 void BM_ProcessReadNothingKeptOpen(benchmark::State& state) { processRead(state, 0); }
 /// Every process's files kept, as the bare reads keep them: the reader's own cost over the floor.
 void BM_ProcessReadAllKeptOpen(benchmark::State& state) {

@@ -22,9 +22,10 @@ constexpr std::size_t statIndex = 0;
 constexpr std::size_t statmIndex = 1;
 constexpr std::size_t ioIndex = 2;
 
-/// Files kept open at most: the process's other descriptors stay well below the usual limit of
-/// 1024, which is also where select() stops working.
-constexpr std::size_t keptFilesCeiling = 768;
+/// Files kept open at most (three per process, so about 2,700 processes). The program waits on
+/// descriptors with epoll and poll only, never select(), so descriptors above 1024 are safe; the
+/// factory raises the soft open-file limit to make room (raiseOpenFileLimit).
+constexpr std::size_t keptFilesCeiling = 8192;
 
 /// "<pid>/<file>" with its terminating zero, for the *at calls relative to the /proc folder.
 struct RelativePath {
@@ -60,12 +61,22 @@ void closeAll(std::array<int, 3>& fds) noexcept {
 std::size_t defaultMaximumKeptFiles() noexcept {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return keptFilesCeiling;
-    return std::min<std::size_t>(keptFilesCeiling, limit.rlim_cur / 4);
+    // Half the limit stays for everything else the process opens.
+    return std::min<std::size_t>(keptFilesCeiling, limit.rlim_cur / 2);
 }
 
 long positiveOr(long value, long fallback) noexcept { return value > 0 ? value : fallback; }
 
 }  // namespace
+
+void raiseOpenFileLimit() noexcept {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    const rlim_t wanted = std::min<rlim_t>(limit.rlim_max, keptFilesCeiling * 2);
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return;
+    limit.rlim_cur = wanted;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
 
 LinuxProcessSource::LinuxProcessSource(std::string root)
     : LinuxProcessSource(std::move(root), positiveOr(sysconf(_SC_CLK_TCK), 100),

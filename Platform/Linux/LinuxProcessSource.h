@@ -11,6 +11,10 @@
 
 namespace varnel {
 
+/// Raises this process's soft open-file limit towards its hard limit, so the process reader can keep
+/// the files of a few thousand processes open. Call once at startup, before the reader is built.
+void raiseOpenFileLimit() noexcept;
+
 /// The processes of a Linux system under a root folder ("/" for the real system):
 /// - the list from the numeric entries of <root>/proc (kept open, read again from its start);
 /// - per process, from <root>/proc/<pid>/: stat (utime + stime, starttime), statm (footprint =

@@ -26,6 +26,7 @@ LinuxReaders makeLinuxReaders(const std::string& root, const LinuxChangeNotifier
     readers.networkChanges = notifiers ? notifiers->network() : std::make_shared<ChangeFlag>();
     readers.network =
         std::make_unique<NetworkProvider>(std::make_unique<LinuxNetworkSource>(root), readers.networkChanges);
+    raiseOpenFileLimit();
     readers.processes = std::make_unique<ProcessProvider>(std::make_unique<LinuxProcessSource>(root));
     readers.networkProcesses =
         std::make_unique<NetworkProcessProvider>([root]() -> std::unique_ptr<NetworkTrafficSource> {
