@@ -23,6 +23,22 @@ constexpr std::array disksTexts{T::none, T::percent, T::amount, T::rates, T::lab
 constexpr std::array batteryTexts{T::none, T::percent, T::time, T::labeled, T::byState, T::percentAndTime};
 constexpr std::array noTexts{T::none};
 
+struct OfferedStyles {
+    std::span<const MenuBarGraph> graphs;
+    std::span<const MenuBarText> texts;
+};
+
+/// Per kind, in declaration order.
+constexpr std::array<OfferedStyles, moduleKindCount> offeredStyles{{
+    {cpuGraphs, cpuTexts},
+    {memoryGraphs, memoryTexts},
+    {networkGraphs, networkTexts},
+    {disksGraphs, disksTexts},
+    {batteryGraphs, batteryTexts},
+    {noGraphs, noTexts},  // sensors
+    {noGraphs, noTexts},  // weather
+}};
+
 }  // namespace
 
 std::string title(ModuleKind kind) {
@@ -39,41 +55,11 @@ std::string title(ModuleKind kind) {
 }
 
 std::span<const MenuBarGraph> availableGraphs(ModuleKind kind) noexcept {
-    switch (kind) {
-        case ModuleKind::cpu:
-            return cpuGraphs;
-        case ModuleKind::memory:
-            return memoryGraphs;
-        case ModuleKind::network:
-            return networkGraphs;
-        case ModuleKind::disks:
-            return disksGraphs;
-        case ModuleKind::battery:
-            return batteryGraphs;
-        case ModuleKind::sensors:
-        case ModuleKind::weather:
-            return noGraphs;
-    }
-    return noGraphs;
+    return offeredStyles[index(kind)].graphs;
 }
 
 std::span<const MenuBarText> availableTexts(ModuleKind kind) noexcept {
-    switch (kind) {
-        case ModuleKind::cpu:
-            return cpuTexts;
-        case ModuleKind::memory:
-            return memoryTexts;
-        case ModuleKind::network:
-            return networkTexts;
-        case ModuleKind::disks:
-            return disksTexts;
-        case ModuleKind::battery:
-            return batteryTexts;
-        case ModuleKind::sensors:
-        case ModuleKind::weather:
-            return noTexts;
-    }
-    return noTexts;
+    return offeredStyles[index(kind)].texts;
 }
 
 }  // namespace varnel

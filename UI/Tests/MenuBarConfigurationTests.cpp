@@ -7,6 +7,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "UI/Tests/Support/ConfigurationFallbacks.h"
+
 namespace varnel {
 namespace {
 
@@ -16,20 +18,6 @@ std::expected<MenuBarConfiguration, DecodingError> decode(const char* text) {
     const Json parsed = Json::parse(text, nullptr, false);
     EXPECT_FALSE(parsed.is_discarded()) << text;
     return menuBarConfigurationFromJSON(parsed);
-}
-
-MenuBarConfiguration fallbacks() {
-    return MenuBarConfiguration{
-        .showsIcon = false,
-        .graph = MenuBarGraph::none,
-        .text = MenuBarText::none,
-        .colored = false,
-        .labeled = LabeledSources::both,
-        .coresGrouped = false,
-        .rateScale = RateScale::automatic,
-        .showsStatus = false,
-        .memoryValue = MemoryBarValue::pressure,
-    };
 }
 
 std::vector<std::string> keysOf(const Json& object) {
@@ -46,16 +34,17 @@ TEST(MenuBarConfiguration, TolerantKeysFallBackAndOnlyIconAndColourFail) {
         const char* failingKey = "";
     };
     const auto with = [](auto change) {
-        MenuBarConfiguration configuration = fallbacks();
+        MenuBarConfiguration configuration = configurationFallbacks();
         change(configuration);
         return configuration;
     };
     const Row rows[] = {
-        {R"({})", fallbacks()},
+        {R"({})", configurationFallbacks()},
         {R"({"graph": "sparkline", "text": 3, "rateScale": "huge", "labeled": "GPU", "memoryValue": "Usage"})",
-         fallbacks()},
-        {R"({"coresGrouped": "yes", "showsStatus": 1, "diskVolume": 7, "coreLevel": "2"})", fallbacks()},
-        {R"({"showsIcon": null, "colored": null})", fallbacks()},
+         configurationFallbacks()},
+        {R"({"coresGrouped": "yes", "showsStatus": 1, "diskVolume": 7, "coreLevel": "2"})",
+         configurationFallbacks()},
+        {R"({"showsIcon": null, "colored": null})", configurationFallbacks()},
         {R"({"showsIcon": "yes"})", std::nullopt, "showsIcon"},
         {R"({"showsIcon": 1})", std::nullopt, "showsIcon"},
         {R"({"colored": 1, "graph": "ring"})", std::nullopt, "colored"},
@@ -69,17 +58,17 @@ TEST(MenuBarConfiguration, TolerantKeysFallBackAndOnlyIconAndColourFail) {
         {R"({"rateDecimals": 0})", with([](auto& c) { c.rateDecimals = 0; })},
         {R"({"rateDecimals": 3})", with([](auto& c) { c.rateDecimals = 3; })},
         {R"({"rateDecimals": 3.0})", with([](auto& c) { c.rateDecimals = 3; })},
-        {R"({"rateDecimals": 4})", fallbacks()},
-        {R"({"rateDecimals": -1})", fallbacks()},
-        {R"({"rateDecimals": 310})", fallbacks()},
-        {R"({"rateDecimals": 2000000000})", fallbacks()},
-        {R"({"rateDecimals": 18446744073709551615})", fallbacks()},
-        {R"({"rateDecimals": 1.5})", fallbacks()},
+        {R"({"rateDecimals": 4})", configurationFallbacks()},
+        {R"({"rateDecimals": -1})", configurationFallbacks()},
+        {R"({"rateDecimals": 310})", configurationFallbacks()},
+        {R"({"rateDecimals": 2000000000})", configurationFallbacks()},
+        {R"({"rateDecimals": 18446744073709551615})", configurationFallbacks()},
+        {R"({"rateDecimals": 1.5})", configurationFallbacks()},
         // The core level is taken as stored, any integer.
         {R"({"coreLevel": 9223372036854775807})", with([](auto& c) { c.coreLevel = INT64_MAX; })},
         {R"({"coreLevel": -9.223372036854775808e18})", with([](auto& c) { c.coreLevel = INT64_MIN; })},
-        {R"({"coreLevel": 9.223372036854775808e18})", fallbacks()},
-        {R"({"coreLevel": true})", fallbacks()},
+        {R"({"coreLevel": 9.223372036854775808e18})", configurationFallbacks()},
+        {R"({"coreLevel": true})", configurationFallbacks()},
     };
     for (const Row& row : rows) {
         const auto decoded = decode(row.json);
@@ -100,7 +89,7 @@ TEST(MenuBarConfiguration, TolerantKeysFallBackAndOnlyIconAndColourFail) {
 }
 
 TEST(MenuBarConfiguration, WritesOptionalKeysOnlyWhenPresent) {
-    MenuBarConfiguration configuration = fallbacks();
+    MenuBarConfiguration configuration = configurationFallbacks();
     configuration.text = MenuBarText::labeled;
     const Json plain = toJSON(configuration);
     EXPECT_EQ(keysOf(plain),
@@ -127,12 +116,12 @@ TEST(MenuBarConfiguration, WritesOptionalKeysOnlyWhenPresent) {
 }
 
 TEST(MenuBarConfiguration, IsEmptyOnlyWithoutIconGraphAndText) {
-    MenuBarConfiguration configuration = fallbacks();
+    MenuBarConfiguration configuration = configurationFallbacks();
     configuration.colored = true;
     configuration.coreLevel = 1;
     EXPECT_TRUE(configuration.isEmpty());
     for (int shown = 0; shown < 3; ++shown) {
-        MenuBarConfiguration one = fallbacks();
+        MenuBarConfiguration one = configurationFallbacks();
         if (shown == 0) one.showsIcon = true;
         if (shown == 1) one.graph = MenuBarGraph::ring;
         if (shown == 2) one.text = MenuBarText::percent;
@@ -141,14 +130,14 @@ TEST(MenuBarConfiguration, IsEmptyOnlyWithoutIconGraphAndText) {
 }
 
 TEST(MenuBarConfiguration, EqualityAndHashSeparateNoneFromAValue) {
-    MenuBarConfiguration none = fallbacks();
-    MenuBarConfiguration zero = fallbacks();
+    MenuBarConfiguration none = configurationFallbacks();
+    MenuBarConfiguration zero = configurationFallbacks();
     zero.rateDecimals = 0;
-    MenuBarConfiguration emptyVolume = fallbacks();
+    MenuBarConfiguration emptyVolume = configurationFallbacks();
     emptyVolume.diskVolume = "";
     EXPECT_NE(none, zero);
     EXPECT_NE(none, emptyVolume);
-    std::unordered_set<MenuBarConfiguration> set{none, zero, emptyVolume, fallbacks()};
+    std::unordered_set<MenuBarConfiguration> set{none, zero, emptyVolume, configurationFallbacks()};
     EXPECT_EQ(set.size(), 3U);
 }
 

@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <variant>
 
+#include "UI/Tests/Support/ConfigurationFallbacks.h"
+
 namespace varnel {
 namespace {
 
@@ -20,21 +22,6 @@ Json readFixture(const std::string& name) {
     Json parsed = Json::parse(text, nullptr, false);
     EXPECT_FALSE(text.empty() || parsed.is_discarded()) << name;
     return parsed;
-}
-
-/// What an empty configuration object reads as: every key at its fallback.
-MenuBarConfiguration emptyConfiguration() {
-    return MenuBarConfiguration{
-        .showsIcon = false,
-        .graph = MenuBarGraph::none,
-        .text = MenuBarText::none,
-        .colored = false,
-        .labeled = LabeledSources::both,
-        .coresGrouped = false,
-        .rateScale = RateScale::automatic,
-        .showsStatus = false,
-        .memoryValue = MemoryBarValue::pressure,
-    };
 }
 
 ModuleSettings defaultsWith(ModuleKind kind, const std::function<void(ModuleSettings&)>& change) {
@@ -61,7 +48,7 @@ TEST(ModuleSettings, DefaultsPerKind) {
         {ModuleKind::weather, false, MenuBarGraph::none, MenuBarText::none, false},
     };
     for (const Row& row : rows) {
-        MenuBarConfiguration menuBar = emptyConfiguration();
+        MenuBarConfiguration menuBar = configurationFallbacks();
         menuBar.graph = row.graph;
         menuBar.text = row.text;
         const ModuleSettings expected{
@@ -97,7 +84,7 @@ TEST(ModuleSettings, FixtureDocumentsReadToTheirSettings) {
         // A configuration that reads takes its own fallbacks for its missing keys, not the kind's.
         {"labeled-upper-case.json", defaultsWith(ModuleKind::cpu,
                                                  [](ModuleSettings& s) {
-                                                     s.menuBar = emptyConfiguration();
+                                                     s.menuBar = configurationFallbacks();
                                                      s.menuBar.showsIcon = true;
                                                      s.menuBar.graph = MenuBarGraph::labeledBar;
                                                      s.menuBar.coreLevel = 1;
@@ -122,18 +109,18 @@ TEST(ModuleSettings, FixtureDocumentsReadToTheirSettings) {
         {"integral-floats.json", defaultsWith(ModuleKind::cpu,
                                               [](ModuleSettings& s) {
                                                   s.processCount = 8;
-                                                  s.menuBar = emptyConfiguration();
+                                                  s.menuBar = configurationFallbacks();
                                                   s.menuBar.graph = MenuBarGraph::cores;
                                                   s.menuBar.coreLevel = 1;
                                                   s.menuBar.rateDecimals = 2;
                                               })},
         {"fractional-numbers.json", defaultsWith(ModuleKind::cpu,
                                                  [](ModuleSettings& s) {
-                                                     s.menuBar = emptyConfiguration();
+                                                     s.menuBar = configurationFallbacks();
                                                      s.menuBar.graph = MenuBarGraph::cores;
                                                  })},
         {"nulls.json",
-         defaultsWith(ModuleKind::memory, [](ModuleSettings& s) { s.menuBar = emptyConfiguration(); })},
+         defaultsWith(ModuleKind::memory, [](ModuleSettings& s) { s.menuBar = configurationFallbacks(); })},
         {"wrong-types.json", ModuleSettings::defaults(ModuleKind::disks)},
         {"enabled-string-cpu.json",
          defaultsWith(ModuleKind::cpu, [](ModuleSettings& s) { s.processCount = -3; })},
