@@ -1,0 +1,96 @@
+#include "Foundation/TextCatalog.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace varnel {
+namespace {
+
+const std::filesystem::path textsFolder = std::filesystem::path(VARNEL_FIXTURES) / "Texts";
+
+TEST(TextCatalog, EnglishIsBuiltIn) {
+    TextCatalog catalog;
+    EXPECT_EQ(catalog.language(), "en");
+    EXPECT_EQ(catalog.text("scale.automatic", "Automatic"), "Automatic");
+    EXPECT_TRUE(catalog.load(textsFolder, "en").has_value());
+    EXPECT_EQ(catalog.text("Memory", "Memory"), "Memory");
+}
+
+TEST(TextCatalog, LoadedLanguageTranslatesWhatItHasAndLeavesTheRestEnglish) {
+    TextCatalog catalog;
+    ASSERT_TRUE(catalog.load(textsFolder, "fr").has_value());
+    EXPECT_EQ(catalog.language(), "fr");
+    EXPECT_EQ(catalog.text("Memory", "Memory"), "Mémoire");
+    EXPECT_EQ(catalog.text("scale.automatic", "Automatic"), "Automatique");
+    // Empty, non-string and absent entries stay English.
+    EXPECT_EQ(catalog.text("Disks", "Disks"), "Disks");
+    EXPECT_EQ(catalog.text("Battery", "Battery"), "Battery");
+    EXPECT_EQ(catalog.text("Network", "Network"), "Network");
+    EXPECT_EQ(catalog.text("Weather", "Weather"), "Weather");
+    // Going back to English drops the loaded texts.
+    ASSERT_TRUE(catalog.load(textsFolder, "en").has_value());
+    EXPECT_EQ(catalog.text("Memory", "Memory"), "Memory");
+}
+
+TEST(TextCatalog, FailedLoadsKeepTheTextsTheCatalogHad) {
+    struct Row {
+        const char* language;
+        TextCatalogError error;
+    };
+    const Row rows[] = {
+        {"zh-Hans", TextCatalogError::missing},  // no file
+        {"de", TextCatalogError::malformed},     // cut short
+        {"it", TextCatalogError::malformed},     // an array, not an object
+        {"es", TextCatalogError::malformed},     // not UTF-8
+        {"../Texts/fr", TextCatalogError::missing}, {"", TextCatalogError::missing},
+    };
+    TextCatalog catalog;
+    ASSERT_TRUE(catalog.load(textsFolder, "fr").has_value());
+    for (const Row& row : rows) {
+        const auto loaded = catalog.load(textsFolder, row.language);
+        ASSERT_FALSE(loaded.has_value()) << row.language;
+        EXPECT_EQ(loaded.error(), row.error) << row.language;
+        EXPECT_EQ(catalog.language(), "fr") << row.language;
+        EXPECT_EQ(catalog.text("Memory", "Memory"), "Mémoire") << row.language;
+    }
+}
+
+TEST(TextCatalog, RecordsEveryKeyWithItsEnglishTextAndComment) {
+    TextCatalog catalog;
+    ASSERT_TRUE(catalog.load(textsFolder, "fr").has_value());
+    catalog.text("scale.automatic", "Automatic");
+    catalog.text("memory.pressure", "Pressure", "Memory: memory pressure.");
+    catalog.text("Memory", "Memory");
+    catalog.text("scale.automatic", "Automatic", "Network: rate scale picker.");
+    catalog.text("memory.pressure", "Pressure", "another place");
+    const std::vector<RecordedText> expected{
+        {"Memory", "Memory", ""},
+        {"memory.pressure", "Pressure", "Memory: memory pressure."},
+        {"scale.automatic", "Automatic", "Network: rate scale picker."},
+    };
+    EXPECT_EQ(catalog.recordedTexts(), expected);
+}
+
+TEST(TextCatalog, SharedCatalogAnswersTrFromManyThreads) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i) {
+                const std::string key = "test.key." + std::to_string((t * 200 + i) % 50);
+                EXPECT_EQ(tr(key, "English"), "English");
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    std::size_t testKeys = 0;
+    for (const RecordedText& text : TextCatalog::shared().recordedTexts())
+        testKeys += text.key.starts_with("test.key.") ? 1 : 0;
+    EXPECT_EQ(testKeys, 50U);
+}
+
+}  // namespace
+}  // namespace varnel
