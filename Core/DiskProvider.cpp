@@ -213,7 +213,7 @@ void DiskProvider::rebuildVolumes(const SampleContext& context) {
                                                                        : lastPathComponent(mount.mountPoint);
             info.isInternal = description.isInternal;
             info.isRemovable = description.isRemovable;
-            info.hasPurgeable = mount.fileSystem == "apfs" || mount.fileSystem == "hfs";
+            info.hasPurgeable = source_->hasPurgeableSpace(mount);
         }
 
         const bool inScope = purgeableScope_.kind == PurgeableScope::Kind::all ||
