@@ -62,7 +62,7 @@ void diskRead(benchmark::State& state, Demand demand, Duration step) {
     state.counters["volumes"] = perRead(static_cast<double>(volumes));
 }
 
-/// Steady reads 2 s apart: the counters and the mount-table check; the volume list is served
+/// Steady reads 1 ms apart: the counters and the mount-table check; the volume list is served
 /// from the last rebuild.
 void BM_DiskRead(benchmark::State& state) { diskRead(state, Demand::menuBar, std::chrono::milliseconds(1)); }
 /// With detail: virtual devices too.

@@ -64,7 +64,11 @@ void DiskProvider::refreshDevices() {
     std::vector<TrackedDevice> old = std::move(devices_);
     devices_.clear();
     deviceListingFailed_ = !source_->listDevices(descriptions_);
-    if (deviceListingFailed_) return;
+    if (deviceListingFailed_) {
+        // Nothing tells when the listing would work again; the next read tries once more.
+        devicesChanged_->raise();
+        return;
+    }
     for (const DiskDeviceDescription& description : descriptions_) {
         std::optional<DeviceInfo> info = deviceInfo(description);
         if (!info) continue;
@@ -209,7 +213,7 @@ void DiskProvider::rebuildVolumes(const SampleContext& context) {
                                                                        : lastPathComponent(mount.mountPoint);
             info.isInternal = description.isInternal;
             info.isRemovable = description.isRemovable;
-            info.hasPurgeable = mount.fileSystem == "apfs" || mount.fileSystem == "hfs";
+            info.hasPurgeable = source_->hasPurgeableSpace(mount);
         }
 
         const bool inScope = purgeableScope_.kind == PurgeableScope::Kind::all ||

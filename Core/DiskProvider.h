@@ -19,7 +19,8 @@ namespace varnel {
 /// from its cumulative byte counters, and the mounted local volumes with their size, free space
 /// and purgeable space.
 ///
-/// The device list is rebuilt only when the change flag is raised (a medium appeared or went).
+/// The device list is rebuilt only when the change flag is raised (a medium appeared or went); a
+/// listing that fails leaves the flag raised, so the next read lists again.
 /// The volume list is rebuilt when none was built yet, when the set of mounts changes, every 60 s
 /// (10 s while the module's detail is open) and when the purgeable figures wanted grow; between
 /// rebuilds every sample repeats it. Virtual devices (disk images, device mappers, RAM disks) are

@@ -84,6 +84,13 @@ public:
     /// The display name and kind of the volume of `mount`; defaults where unknown.
     virtual VolumeDescription describeVolume(const DiskMount& mount) = 0;
 
+    /// Whether the file system of `mount` may keep space the system frees on demand, so that its
+    /// volume is asked for it (queryPurgeable); a volume without such space has 0 purgeable bytes.
+    /// By default the file systems that keep it: "apfs" and "hfs".
+    virtual bool hasPurgeableSpace(const DiskMount& mount) {
+        return mount.fileSystem == "apfs" || mount.fileSystem == "hfs";
+    }
+
     /// The bytes the system could free on the volume of `mount` on demand; 0 where the file
     /// system keeps no such space, nullopt when the query failed.
     virtual std::optional<std::uint64_t> queryPurgeable(const DiskMount& mount) = 0;

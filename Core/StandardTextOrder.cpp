@@ -1,47 +1,68 @@
 #include "Core/StandardTextOrder.h"
 
-#include <cstddef>
+#include <unicode/ucol.h>
+#include <unicode/uloc.h>
 
-#include "Core/ASCIIText.h"
+#include <cstdint>
 
 namespace varnel {
 
 namespace {
 
-constexpr unsigned char folded(char c) noexcept { return static_cast<unsigned char>(asciiLowercase(c)); }
-
-/// The run of digits at `i`, without its leading zeros; moves `i` past the run.
-std::string_view digitRun(std::string_view text, std::size_t& i) noexcept {
-    while (i < text.size() && text[i] == '0' && i + 1 < text.size() && isASCIIDigit(text[i + 1]))
-        ++i;
-    const std::size_t start = i;
-    while (i < text.size() && isASCIIDigit(text[i]))
-        ++i;
-    return text.substr(start, i - start);
+/// The locale whose collation orders names: the default one, except that the C and POSIX locales
+/// (ICU's en_US_POSIX, which orders by code point, capitals before every small letter) mean no
+/// preference and get the common order of all locales.
+const char* collationLocale() noexcept {
+    const char* locale = uloc_getDefault();
+    char variant[16] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    uloc_getVariant(locale, variant, sizeof variant, &status);
+    if (U_SUCCESS(status) && std::string_view(variant) == "POSIX") return "";
+    return locale;
 }
+
+/// A collator of the default locale with numeric ordering at secondary strength (case is a
+/// tertiary difference, so it is ignored). A collator is not shared between threads, so each
+/// thread opens its own at its first comparison; null when ICU could not open one.
+class Collator {
+public:
+    Collator() noexcept {
+        UErrorCode status = U_ZERO_ERROR;
+        collator_ = ucol_open(collationLocale(), &status);
+        if (U_FAILURE(status)) {
+            close();
+            return;
+        }
+        ucol_setAttribute(collator_, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+        ucol_setStrength(collator_, UCOL_SECONDARY);
+        if (U_FAILURE(status)) close();
+    }
+    ~Collator() { close(); }
+    Collator(const Collator&) = delete;
+    Collator& operator=(const Collator&) = delete;
+
+    const UCollator* get() const noexcept { return collator_; }
+
+private:
+    void close() noexcept {
+        if (collator_ != nullptr) ucol_close(collator_);
+        collator_ = nullptr;
+    }
+
+    UCollator* collator_ = nullptr;
+};
 
 }  // namespace
 
 int standardCompare(std::string_view a, std::string_view b) noexcept {
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (isASCIIDigit(a[i]) && isASCIIDigit(b[j])) {
-            const std::string_view x = digitRun(a, i);
-            const std::string_view y = digitRun(b, j);
-            // Without leading zeros, a longer run is a larger number.
-            if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
-            if (const int order = x.compare(y); order != 0) return order;
-            continue;
-        }
-        const unsigned char x = folded(a[i]);
-        const unsigned char y = folded(b[j]);
-        if (x != y) return x < y ? -1 : 1;
-        ++i;
-        ++j;
+    thread_local const Collator collator;
+    if (collator.get() != nullptr && a.size() <= INT32_MAX && b.size() <= INT32_MAX) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UCollationResult order =
+            ucol_strcollUTF8(collator.get(), a.data(), static_cast<std::int32_t>(a.size()), b.data(),
+                             static_cast<std::int32_t>(b.size()), &status);
+        if (U_SUCCESS(status) && order != UCOL_EQUAL) return order == UCOL_LESS ? -1 : 1;
     }
-    if (i < a.size()) return 1;
-    if (j < b.size()) return -1;
     return a.compare(b);
 }
 

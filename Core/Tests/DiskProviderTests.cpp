@@ -348,12 +348,15 @@ TEST_F(DiskProviderTest, FailedDeviceListingLeavesNoDevicesAndNoCompleteTotal) {
     // A total of nothing read is not a measured zero throughput.
     EXPECT_FALSE(s->isTotalComplete);
 
-    // The listing is tried again at the next notification.
-    system.listingFails = false;
+    // The flag stays raised, so every read lists again until a listing works.
+    EXPECT_TRUE(flag->isRaised());
     s = provider.sample(atSecond(2));
-    EXPECT_TRUE(s->devices.empty());
-    flag->raise();
+    EXPECT_EQ(system.listings, 3);
+    EXPECT_FALSE(s->isTotalComplete);
+    system.listingFails = false;
     s = provider.sample(atSecond(3));
+    EXPECT_EQ(system.listings, 4);
+    EXPECT_FALSE(flag->isRaised());
     EXPECT_EQ(ids(s->devices), std::vector<std::string>{"disk0"});
 
     // A machine without any device has a complete, zero total.

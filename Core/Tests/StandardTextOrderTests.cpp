@@ -27,6 +27,9 @@ TEST(StandardTextOrder, NumbersByValueLettersWithoutCase) {
         {"7", "a"},
         {"x99", "x100"},
         {"", "a"},
+        // Accented letters sort with their base letter, not after every ASCII byte.
+        {"\u00c9clair", "Zebra"},
+        {"\u00c4pfel 2", "\u00c4pfel 10"},
         // Equal but for case or leading zeros: the bytes decide, so the order is total.
         {"Data", "data"},
         {"a01", "a1"},

@@ -240,6 +240,8 @@ VolumeDescription LinuxDiskSource::describeVolume(const DiskMount& mount) {
     return description;
 }
 
+bool LinuxDiskSource::hasPurgeableSpace(const DiskMount&) { return false; }
+
 std::optional<std::uint64_t> LinuxDiskSource::queryPurgeable(const DiskMount&) {
     // No Linux file system keeps space that the system frees on demand: everything it could free
     // is already counted as available.

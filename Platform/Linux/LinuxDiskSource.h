@@ -59,6 +59,8 @@ public:
     std::int64_t mountStamp() override;
     void listMounts(std::vector<DiskMount>& mounts) override;
     VolumeDescription describeVolume(const DiskMount& mount) override;
+    /// False: no Linux file system keeps space the system frees on demand, whatever its type.
+    bool hasPurgeableSpace(const DiskMount& mount) override;
     std::optional<std::uint64_t> queryPurgeable(const DiskMount& mount) override;
 
     /// The description of the whole device `name` (an entry of /sys/block); nullopt when there is

@@ -173,6 +173,22 @@ TEST(LinuxDiskSource, NoPurgeableSpaceOnLinux) {
     // Even a Mac file system mounted here has nothing the system frees on demand.
     EXPECT_EQ(source.queryPurgeable(DiskMount{"/mnt/mac", "sdc2", "hfs", 100, 50}),
               std::optional<std::uint64_t>(0));
+
+    // ... so such a volume has 0 purgeable bytes even when it is never asked: not "unknown".
+    std::string mountinfo;
+    {
+        std::ifstream file(tree.root() + "/proc/self/mountinfo");
+        mountinfo.assign(std::istreambuf_iterator<char>(file), {});
+    }
+    tree.write("proc/self/mountinfo", mountinfo + "50 27 8:34 / /mnt/mac rw - hfs /dev/sdc2 rw\n");
+    FakeSpace space = fixtureSpace();
+    space.answers["/mnt/mac"] = {100'000'000'000, 50'000'000'000};
+    DiskProvider provider(std::make_unique<LinuxDiskSource>(tree.root(), nullptr, space.query()), nullptr);
+    const std::optional<DisksSample> s = provider.sample(at(0, Demand::menuBar));
+    const auto mac = std::find_if(s->volumes.begin(), s->volumes.end(),
+                                  [](const VolumeSample& v) { return v.id == "/mnt/mac"; });
+    ASSERT_NE(mac, s->volumes.end());
+    EXPECT_EQ(mac->purgeableBytes, std::optional<std::uint64_t>(0));
 }
 
 TEST(LinuxDiskSource, MissingFilesLeaveTheirPartsEmpty) {

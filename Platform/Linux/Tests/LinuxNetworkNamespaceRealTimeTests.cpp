@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "Core/NetworkProvider.h"
+#include "Platform/Linux/KeptOpenFile.h"
 #include "Platform/Linux/LinuxNetworkSource.h"
 
 namespace varnel {
@@ -145,11 +147,61 @@ std::string observeInNamespace() {
     return report;
 }
 
-TEST(LinuxNetworkNamespaceRealTimeTests, VethPairInAPrivateNamespace) {
+/// A byte counter the kernel keeps for interface `name` (rx_bytes or tx_bytes); 0 when unreadable.
+std::uint64_t kernelByteCounter(const char* name, const char* counter) {
+    const std::optional<std::string> text =
+        readTrimmedAttribute(std::string("/sys/class/net/") + name + "/statistics/" + counter);
+    return text ? std::strtoull(text->c_str(), nullptr, 10) : 0;
+}
+
+/// Sends 8 MiB through va between a baseline and a read, and compares the bytes the reader counted
+/// for va with what the kernel's own counters of va moved over the same window.
+std::string observeTransfer() {
+    auto owned = std::make_unique<LinuxNetworkSource>("/");
+    LinuxNetworkSource& source = *owned;
+    NetworkProvider provider(std::move(owned), std::make_shared<ChangeFlag>());
+    if (!waitUntilRunning(source, "va")) return "va not running\n";
+
+    constexpr int datagrams = 8192;
+    constexpr std::size_t datagramSize = 1024;  // 8 MiB in all, headers aside
+    SampleContext c;
+    c.date = std::chrono::system_clock::now();
+    c.instant = ContinuousClock::now();
+    c.maxBaselineAge = seconds(5);
+    const std::uint64_t inBefore = kernelByteCounter("va", "rx_bytes");
+    const std::uint64_t outBefore = kernelByteCounter("va", "tx_bytes");
+    provider.takeBaseline(c);
+    const bool sent = sendThroughVeth(datagrams, datagramSize);
+    c.instant += seconds(1);  // the rates are then the bytes of the window
+    const NetworkSample s = provider.sample(c).value_or(NetworkSample{});
+    const std::uint64_t kernelIn = kernelByteCounter("va", "rx_bytes") - inBefore;
+    const std::uint64_t kernelOut = kernelByteCounter("va", "tx_bytes") - outBefore;
+
+    const NetworkInterfaceSample* va = find(s, "va");
+    const double readerIn = va && va->rates ? va->rates->inBytesPerSecond : -1;
+    const double readerOut = va && va->rates ? va->rates->outBytesPerSecond : -1;
+    // Within 1 % of the transfer: a stray neighbour or router message may fall between the reads.
+    const double tolerance = 0.01 * static_cast<double>(kernelOut);
+    std::string report;
+    report += "sent=" + yes(sent) + "\n";
+    report += "kernel counted the transfer=" + yes(kernelOut >= datagrams * datagramSize) + "\n";
+    report +=
+        "out within 1%=" + yes(std::abs(readerOut - static_cast<double>(kernelOut)) <= tolerance) + "\n";
+    report += "in within 1%=" + yes(std::abs(readerIn - static_cast<double>(kernelIn)) <= tolerance) + "\n";
+    report += "figures: reader out " + std::to_string(readerOut) + " in " + std::to_string(readerIn) +
+              ", kernel out " + std::to_string(kernelOut) + " in " + std::to_string(kernelIn) + "\n";
+    return report;
+}
+
+/// Runs `observe` in a child process inside a network and mount namespace of its own, with a veth
+/// pair va/vb, va holding 10.9.0.1/24, a default route through va and a permanent neighbour
+/// 10.9.0.3 behind it. Returns what `observe` reported, or nullopt when this machine cannot make
+/// such a namespace (it needs root and ip).
+std::optional<std::string> reportFromNamespace(std::string (*observe)()) {
     int channel[2];
-    ASSERT_EQ(pipe(channel), 0);
+    if (pipe(channel) != 0) return "pipe failed\n";
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
+    if (child < 0) return "fork failed\n";
     if (child == 0) {
         close(channel[0]);
         // A network namespace of its own, and a sysfs that shows its interfaces.
@@ -162,7 +214,7 @@ TEST(LinuxNetworkNamespaceRealTimeTests, VethPairInAPrivateNamespace) {
                  "ip route add default via 10.9.0.254 dev va onlink && "
                  "ip neigh add 10.9.0.3 lladdr 02:00:00:00:00:03 dev va nud permanent"))
             _exit(cannotIsolate);
-        const std::string report = observeInNamespace();
+        const std::string report = observe();
         const bool written =
             write(channel[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
         _exit(written ? 0 : 1);
@@ -174,11 +226,16 @@ TEST(LinuxNetworkNamespaceRealTimeTests, VethPairInAPrivateNamespace) {
         report.append(chunk, static_cast<std::size_t>(n));
     close(channel[0]);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == cannotIsolate)
-        GTEST_SKIP() << "no private network namespace here (needs root and ip)";
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return report + "child did not exit\n";
+    if (WEXITSTATUS(status) == cannotIsolate) return std::nullopt;
+    if (WEXITSTATUS(status) != 0) return report + "child failed\n";
+    return report;
+}
+
+TEST(LinuxNetworkNamespaceRealTimeTests, VethPairInAPrivateNamespace) {
+    const std::optional<std::string> observed = reportFromNamespace(observeInNamespace);
+    if (!observed) GTEST_SKIP() << "no private network namespace here (needs root and ip)";
+    const std::string& report = *observed;
 
     EXPECT_EQ(report,
               "sent=yes\n"
@@ -200,6 +257,19 @@ TEST(LinuxNetworkNamespaceRealTimeTests, VethPairInAPrivateNamespace) {
               "tracked after rebuild=1\n"
               "connected without default=no\n"
               "va primary without default=no\n");
+}
+
+TEST(LinuxNetworkNamespaceRealTimeTests, CountedBytesOfATransferMatchTheKernelsCounters) {
+    const std::optional<std::string> observed = reportFromNamespace(observeTransfer);
+    if (!observed) GTEST_SKIP() << "no private network namespace here (needs root and ip)";
+    const std::size_t figures = observed->find("figures: ");
+    const std::string facts = observed->substr(0, figures);
+    EXPECT_EQ(facts,
+              "sent=yes\n"
+              "kernel counted the transfer=yes\n"
+              "out within 1%=yes\n"
+              "in within 1%=yes\n")
+        << *observed;
 }
 
 }  // namespace
