@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -132,12 +133,20 @@ void BM_SteadyPass(benchmark::State& state) {
 }
 BENCHMARK(BM_SteadyPass);
 
-/// The kernel files a steady pass with the real readers reads (count-syscalls lists them): the
-/// floor is these read whole with kept descriptors and pread, and nothing else.
-const char* const steadyPassFiles[] = {
-    "/proc/stat",      "/proc/loadavg",   "/proc/meminfo",        "/proc/vmstat",
-    "/proc/diskstats", "/proc/net/route", "/proc/net/ipv6_route", "/proc/pressure/memory",
-};
+/// The kernel files a steady pass with the real readers reads once each (count-syscalls lists
+/// them): the processor and memory counters, the storage counters and every zram device's
+/// statistics. The network reader asks netlink for the counters of each watched interface; the
+/// floor reads the same counters for every interface from /proc/net/dev instead.
+std::vector<std::string> steadyPassFiles() {
+    std::vector<std::string> paths{"/proc/stat",   "/proc/loadavg",         "/proc/meminfo",
+                                   "/proc/vmstat", "/proc/pressure/memory", "/proc/diskstats",
+                                   "/proc/net/dev"};
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/block", error)) {
+        if (entry.path().filename().string().starts_with("zram")) paths.push_back(entry.path() / "mm_stat");
+    }
+    return paths;
+}
 
 double threadCPUMicroseconds() {
     timespec t{};
@@ -157,11 +166,13 @@ double percentile(std::vector<double> values, double fraction) {
 // counters move, against the floor: the same kernel files read with kept descriptors, in the same
 // run, in alternating order so neither side always finds the caches warm. Thread CPU time, p50 and
 // p99; the volume list is rebuilt every 60 s of the passes' virtual time (every 30th pass), which
-// p99 shows. Allocations count everything a pass allocated besides its samples' own storage.
+// p99 shows. Allocations count everything a pass allocated besides its samples' own storage: the
+// pass's coroutine frames and the spawn's shared state (BM_SteadyPass counts those alone) and the
+// readers' own.
 void BM_RealSteadyPass(benchmark::State& state) {
     bench::SteadyPasses passes;
     std::vector<KeptOpenFile> files;
-    for (const char* path : steadyPassFiles) {
+    for (const std::string& path : steadyPassFiles()) {
         files.emplace_back(path, 16384);
         (void)files.back().read();
     }
@@ -173,7 +184,8 @@ void BM_RealSteadyPass(benchmark::State& state) {
     std::vector<double> floorCPU;
     passCPU.reserve(static_cast<std::size_t>(state.max_iterations));
     floorCPU.reserve(static_cast<std::size_t>(state.max_iterations));
-    std::uint64_t extraAllocations = 0;
+    std::vector<double> extraAllocations;
+    extraAllocations.reserve(static_cast<std::size_t>(state.max_iterations));
     std::uint64_t cpuSamples = 0;
     bool floorFirst = false;
     for (auto _ : state) {
@@ -192,7 +204,7 @@ void BM_RealSteadyPass(benchmark::State& state) {
         passCPU.push_back(threadCPUMicroseconds() - start);
         const std::uint64_t allocations = bench::allocationCount() - allocationsBefore;
         const std::uint64_t own = bench::ownStorage(batch);
-        extraAllocations += allocations > own ? allocations - own : 0;
+        extraAllocations.push_back(static_cast<double>(allocations > own ? allocations - own : 0));
         cpuSamples += batch.cpu.has_value();
         benchmark::DoNotOptimize(batch);
         if (!floorFirst) {
@@ -211,8 +223,13 @@ void BM_RealSteadyPass(benchmark::State& state) {
     state.counters["floor_cpu_us_p99"] = floorP99;
     state.counters["ratio_p50"] = floorP50 > 0 ? passP50 / floorP50 : 0;
     state.counters["ratio_p99"] = floorP99 > 0 ? passP99 / floorP99 : 0;
+    double allAllocations = 0;
+    for (double a : extraAllocations)
+        allAllocations += a;
     state.counters["extra_allocs/pass"] =
-        benchmark::Counter(static_cast<double>(extraAllocations), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(allAllocations, benchmark::Counter::kAvgIterations);
+    state.counters["extra_allocs_p50"] = percentile(extraAllocations, 0.5);
+    state.counters["extra_allocs_max"] = percentile(extraAllocations, 1.0);
     state.counters["cpu_samples/pass"] =
         benchmark::Counter(static_cast<double>(cpuSamples), benchmark::Counter::kAvgIterations);
 }

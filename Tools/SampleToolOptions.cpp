@@ -59,6 +59,7 @@ const std::string_view sampleToolUsage =
     "  --process-interval S   shortest spacing of process-list reads, 0.5 to 600 s (default 3)\n"
     "  --simulated            simulated batches; nothing is read from the machine\n"
     "  --costs                at the end, print the run's sampling costs as JSON on standard error\n"
+    "  --quiet                print no batches\n"
     "  --help                 this text\n";
 
 DemandMap SampleToolOptions::demand() const {
@@ -140,6 +141,8 @@ std::expected<SampleToolOptions, std::string> parseSampleToolOptions(
             options.simulated = true;
         } else if (option == "--costs") {
             options.costs = true;
+        } else if (option == "--quiet") {
+            options.quiet = true;
         } else if (option == "--help" || option == "-h") {
             options.help = true;
         } else {

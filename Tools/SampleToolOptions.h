@@ -32,6 +32,8 @@ struct SampleToolOptions {
     bool simulated = false;
     /// Print the sampling costs of the run to standard error at the end.
     bool costs = false;
+    /// Print no batches (for measuring the sampling alone).
+    bool quiet = false;
     bool help = false;
 
     /// The demand of each module these options give.

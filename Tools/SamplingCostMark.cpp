@@ -42,6 +42,11 @@ SamplingCostMark SamplingCostMark::now(std::string_view threadName) {
             mark.threadWakeups = switches.voluntary;
             mark.threadPreemptions = switches.nonvoluntary;
         }
+        // "<time on the processor, ns> <time waiting to run, ns> <timeslices>"
+        if (std::optional<std::string_view> schedstat = readSmallFile(task + "/schedstat", buffer)) {
+            if (const std::optional<std::uint64_t> running = proctext::takeUnsigned(*schedstat))
+                mark.threadCPU = std::chrono::nanoseconds(*running);
+        }
         break;
     }
     ::closedir(tasks);

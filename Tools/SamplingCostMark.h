@@ -19,6 +19,8 @@ struct SamplingCostMark {
     std::optional<std::uint64_t> threadWakeups;
     /// The times the scheduler took the processor from the sampling thread while it could run.
     std::optional<std::uint64_t> threadPreemptions;
+    /// The processor time the sampling thread has run (/proc/<pid>/task/<tid>/schedstat).
+    std::optional<Duration> threadCPU;
 
     /// The mark now, for the process's thread named `threadName` (the first one, in the order
     /// /proc/self/task lists them).

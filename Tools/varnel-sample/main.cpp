@@ -43,6 +43,8 @@ void printCosts(const SamplingCostMark& start, const std::optional<SamplingCostM
         costs["samplingThreadWakeups"] = *end.threadWakeups - *start.threadWakeups;
     if (start.threadPreemptions && end.threadPreemptions)
         costs["samplingThreadPreemptions"] = *end.threadPreemptions - *start.threadPreemptions;
+    if (start.threadCPU && end.threadCPU)
+        costs["samplingThreadCPUMilliseconds"] = varnel::seconds(*end.threadCPU - *start.threadCPU) * 1000;
     costs["processCPUMilliseconds"] = cpuMilliseconds;
     costs["processCPUMillisecondsPerMinute"] = seconds > 0 ? cpuMilliseconds * 60 / seconds : 0.0;
     costs["startupCPUMilliseconds"] = varnel::seconds(start.processCPU) * 1000;
@@ -52,6 +54,9 @@ void printCosts(const SamplingCostMark& start, const std::optional<SamplingCostM
         nlohmann::ordered_json steady{{"seconds", steadySeconds}, {"passes", passes - 1}};
         if (firstBatch->threadWakeups && end.threadWakeups)
             steady["samplingThreadWakeups"] = *end.threadWakeups - *firstBatch->threadWakeups;
+        if (firstBatch->threadCPU && end.threadCPU)
+            steady["samplingThreadCPUMilliseconds"] =
+                varnel::seconds(*end.threadCPU - *firstBatch->threadCPU) * 1000;
         steady["processCPUMilliseconds"] = steadyCPU;
         steady["processCPUMillisecondsPerMinute"] = steadySeconds > 0 ? steadyCPU * 60 / steadySeconds : 0.0;
         costs["afterFirstPass"] = steady;
@@ -78,7 +83,7 @@ int sampleMachine(const SampleToolOptions& options) {
     std::optional<SamplingCostMark> firstBatch;
     engine.onSample = [&](const SampleBatch& batch) {
         if (++passes == 1 && options.costs) firstBatch = SamplingCostMark::now(SamplingThread::threadName);
-        printBatch(batch);
+        if (!options.quiet) printBatch(batch);
     };
     const SamplingCostMark start = SamplingCostMark::now(SamplingThread::threadName);
     SamplingCostMark end = start;
