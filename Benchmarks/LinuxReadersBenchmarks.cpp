@@ -8,6 +8,7 @@
 
 #include "Platform/Linux/LinuxReaders.h"
 #include "Support/AllocationCounter.h"
+#include "Support/SampleStorage.h"
 
 namespace {
 
@@ -20,15 +21,6 @@ SampleContext context(Demand demand) {
     c.demand = demand;
     c.maxBaselineAge = std::chrono::hours(1);
     return c;
-}
-
-/// Allocations that belong to the returned sample itself: one per non-empty list and per level
-/// name too long to sit inside its string.
-std::uint64_t ownStorage(const CPUSample& s) {
-    std::uint64_t count = !s.cores.empty() + !s.levelUsage.empty() + !s.performanceLevels.empty();
-    for (const PerformanceLevel& level : s.performanceLevels)
-        count += level.name && level.name->size() > 15;
-    return count;
 }
 
 /// Times one call and counts the allocations it made besides `own(result)`.
@@ -70,7 +62,7 @@ void cpuRead(benchmark::State& state, Demand demand) {
         const auto end = std::chrono::steady_clock::now();
         const std::uint64_t allocations = bench::allocationCount() - allocationsBefore;
 
-        const std::uint64_t own = s ? ownStorage(*s) : 0;
+        const std::uint64_t own = s ? bench::ownStorage(*s) : 0;
         meter.extraAllocations += allocations > own ? allocations - own : 0;
         meter.microseconds += std::chrono::duration<double, std::micro>(end - start).count();
         meter.samples += s.has_value();

@@ -1,12 +1,22 @@
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "Core/SamplingWorker.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/TaskHandle.h"
+#include "Platform/Linux/KeptOpenFile.h"
 #include "Support/AllocationCounter.h"
+#include "Support/SampleStorage.h"
+#include "Support/SteadyPasses.h"
 
 namespace {
 
@@ -122,6 +132,108 @@ void BM_SteadyPass(benchmark::State& state) {
         static_cast<double>(bench::allocationCount() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SteadyPass);
+
+/// The kernel files a steady pass with the real readers reads once each (count-syscalls lists
+/// them): the processor and memory counters, the storage counters and every zram device's
+/// statistics. The network reader asks netlink for the counters of each watched interface; the
+/// floor reads the same counters for every interface from /proc/net/dev instead.
+std::vector<std::string> steadyPassFiles() {
+    std::vector<std::string> paths{"/proc/stat",   "/proc/loadavg",         "/proc/meminfo",
+                                   "/proc/vmstat", "/proc/pressure/memory", "/proc/diskstats",
+                                   "/proc/net/dev"};
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/block", error)) {
+        if (entry.path().filename().string().starts_with("zram")) paths.push_back(entry.path() / "mm_stat");
+    }
+    return paths;
+}
+
+double threadCPUMicroseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const auto rank = static_cast<std::size_t>(fraction * static_cast<double>(values.size()) + 0.999999);
+    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+}
+
+// Steady passes of the real readers on this machine (cpu per core, memory, network, disks with space
+// and battery in the menu bar, no process list), each 12 ms after the previous one so the CPU tick
+// counters move, against the floor: the same kernel files read with kept descriptors, in the same
+// run, in alternating order so neither side always finds the caches warm. Thread CPU time, p50 and
+// p99; the volume list is rebuilt every 60 s of the passes' virtual time (every 30th pass), which
+// p99 shows. Allocations count everything a pass allocated besides its samples' own storage: the
+// pass's coroutine frames and the spawn's shared state (BM_SteadyPass counts those alone) and the
+// readers' own.
+void BM_RealSteadyPass(benchmark::State& state) {
+    bench::SteadyPasses passes;
+    std::vector<KeptOpenFile> files;
+    for (const std::string& path : steadyPassFiles()) {
+        files.emplace_back(path, 16384);
+        (void)files.back().read();
+    }
+    const auto readFloor = [&] {
+        for (KeptOpenFile& file : files)
+            benchmark::DoNotOptimize(file.read());
+    };
+    std::vector<double> passCPU;
+    std::vector<double> floorCPU;
+    passCPU.reserve(static_cast<std::size_t>(state.max_iterations));
+    floorCPU.reserve(static_cast<std::size_t>(state.max_iterations));
+    std::vector<double> extraAllocations;
+    extraAllocations.reserve(static_cast<std::size_t>(state.max_iterations));
+    std::uint64_t cpuSamples = 0;
+    bool floorFirst = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(12));
+        state.ResumeTiming();
+        floorFirst = !floorFirst;
+        if (floorFirst) {
+            const double start = threadCPUMicroseconds();
+            readFloor();
+            floorCPU.push_back(threadCPUMicroseconds() - start);
+        }
+        const std::uint64_t allocationsBefore = bench::allocationCount();
+        const double start = threadCPUMicroseconds();
+        SampleBatch batch = passes.pass();
+        passCPU.push_back(threadCPUMicroseconds() - start);
+        const std::uint64_t allocations = bench::allocationCount() - allocationsBefore;
+        const std::uint64_t own = bench::ownStorage(batch);
+        extraAllocations.push_back(static_cast<double>(allocations > own ? allocations - own : 0));
+        cpuSamples += batch.cpu.has_value();
+        benchmark::DoNotOptimize(batch);
+        if (!floorFirst) {
+            const double floorStart = threadCPUMicroseconds();
+            readFloor();
+            floorCPU.push_back(threadCPUMicroseconds() - floorStart);
+        }
+    }
+    const double passP50 = percentile(passCPU, 0.5);
+    const double passP99 = percentile(passCPU, 0.99);
+    const double floorP50 = percentile(floorCPU, 0.5);
+    const double floorP99 = percentile(floorCPU, 0.99);
+    state.counters["pass_cpu_us_p50"] = passP50;
+    state.counters["pass_cpu_us_p99"] = passP99;
+    state.counters["floor_cpu_us_p50"] = floorP50;
+    state.counters["floor_cpu_us_p99"] = floorP99;
+    state.counters["ratio_p50"] = floorP50 > 0 ? passP50 / floorP50 : 0;
+    state.counters["ratio_p99"] = floorP99 > 0 ? passP99 / floorP99 : 0;
+    double allAllocations = 0;
+    for (double a : extraAllocations)
+        allAllocations += a;
+    state.counters["extra_allocs/pass"] =
+        benchmark::Counter(allAllocations, benchmark::Counter::kAvgIterations);
+    state.counters["extra_allocs_p50"] = percentile(extraAllocations, 0.5);
+    state.counters["extra_allocs_max"] = percentile(extraAllocations, 1.0);
+    state.counters["cpu_samples/pass"] =
+        benchmark::Counter(static_cast<double>(cpuSamples), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_RealSteadyPass)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -2,8 +2,11 @@
 // change notifiers. Bounds are one-sided and generous.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +21,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
+/// Whether the machine has a battery, by the power supply class's own "type" attribute.
+bool machineHasBattery() {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (const fs::directory_entry& supply : fs::directory_iterator("/sys/class/power_supply", error)) {
+        std::ifstream type(supply.path() / "type");
+        std::string text;
+        if (std::getline(type, text) && text == "Battery") return true;
+    }
+    return false;
+}
+
 TEST(LinuxSamplingRealTime, EngineSamplesThisMachine) {
     SamplingThread samplingThread;
     RunLoop mainLoop;
@@ -30,10 +45,11 @@ TEST(LinuxSamplingRealTime, EngineSamplesThisMachine) {
     store.setDemand(Demand::menuBar, ModuleID::memory);
     store.setDemand(Demand{Demand::menuBar, Demand::diskSpace}, ModuleID::disks);
     store.setDemand(Demand::menuBar, ModuleID::network);
+    store.setDemand(Demand::menuBar, ModuleID::battery);
 
     std::vector<SampleBatch> batches;
     engine.onSample = [&](const SampleBatch& batch) { batches.push_back(batch); };
-    mainLoop.scheduleAt(mainLoop.now() + 5s, 0s,
+    mainLoop.scheduleAt(mainLoop.now() + 10s, 0s,
                         [&mainLoop](bool) { mainLoop.post([&mainLoop] { mainLoop.stop(); }); });
     engine.start();
     mainLoop.run();
@@ -43,15 +59,32 @@ TEST(LinuxSamplingRealTime, EngineSamplesThisMachine) {
     samplingThread.post([&] { samplingThread.post([&] { done.set_value(); }); });
     ASSERT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
 
-    ASSERT_GE(batches.size(), 2U) << "5 s at 2 s";
+    ASSERT_GE(batches.size(), 4U) << "10 s at 2 s";
+    const bool hasBattery = machineHasBattery();
     int cpuSamples = 0;
+    std::optional<Date> previous;
     for (const SampleBatch& batch : batches) {
-        EXPECT_TRUE(batch.unavailable.isEmpty());
+        if (previous) {
+            EXPECT_GE(batch.timestamp - *previous, 1s) << "no pass before its cadence less half the interval";
+        }
+        previous = batch.timestamp;
+        EXPECT_EQ(batch.expectedInterval, 2.0);
+        EXPECT_EQ(batch.unavailable, hasBattery ? ModuleSet() : ModuleSet{ModuleID::battery});
+        EXPECT_EQ(batch.battery.has_value(), hasBattery);
+        if (batch.battery) {
+            EXPECT_GE(batch.battery->charge, 0.0);
+            EXPECT_LE(batch.battery->charge, 1.0);
+        }
         if (!batch.cpu) continue;
         ++cpuSamples;
         EXPECT_GE(batch.cpu->total.total(), 0.0);
         EXPECT_LE(batch.cpu->total.total(), 1.0);
         EXPECT_EQ(batch.cpu->cores.size(), std::thread::hardware_concurrency());
+        for (const CoreUsage& core : batch.cpu->cores) {
+            EXPECT_GE(core.usage.user, 0.0) << core.id;
+            EXPECT_GE(core.usage.system, 0.0) << core.id;
+            EXPECT_LE(core.usage.user + core.usage.system, 1.0 + 1e-9) << core.id;
+        }
         EXPECT_GT(batch.cpu->uptime(), 0.0);
         ASSERT_TRUE(batch.memory);
         EXPECT_GT(batch.memory->physical, 0U);
@@ -59,12 +92,28 @@ TEST(LinuxSamplingRealTime, EngineSamplesThisMachine) {
         ASSERT_TRUE(batch.disks);
         ASSERT_NE(batch.disks->rootVolume(), nullptr);
         EXPECT_GT(batch.disks->rootVolume()->totalBytes, 0U);
+        EXPECT_LE(batch.disks->rootVolume()->availableBytes, batch.disks->rootVolume()->totalBytes);
+        EXPECT_GE(batch.disks->total.readBytesPerSecond, 0.0);
+        EXPECT_GE(batch.disks->total.writeBytesPerSecond, 0.0);
+        for (const DiskDeviceSample& device : batch.disks->devices) {
+            if (!device.rates) continue;
+            EXPECT_GE(device.rates->readBytesPerSecond, 0.0) << device.id;
+            EXPECT_GE(device.rates->writeBytesPerSecond, 0.0) << device.id;
+        }
         ASSERT_TRUE(batch.network);
+        EXPECT_GE(batch.network->total.inBytesPerSecond, 0.0);
+        EXPECT_GE(batch.network->total.outBytesPerSecond, 0.0);
+        for (const NetworkInterfaceSample& interface : batch.network->interfaces) {
+            if (!interface.rates) continue;
+            EXPECT_GE(interface.rates->inBytesPerSecond, 0.0) << interface.id;
+            EXPECT_GE(interface.rates->outBytesPerSecond, 0.0) << interface.id;
+        }
     }
-    EXPECT_GE(cpuSamples, 2);
-    EXPECT_GE(store.cpuHistory().live().count(), 2);
-    EXPECT_GE(store.memoryHistory().live().count(), 2);
-    EXPECT_GE(store.diskHistory().live().count(), 1);
+    EXPECT_GE(cpuSamples, 4);
+    EXPECT_GE(store.cpuHistory().live().count(), 4);
+    EXPECT_GE(store.memoryHistory().live().count(), 4);
+    EXPECT_GE(store.diskHistory().live().count(), 3);
+    EXPECT_EQ(store.isAvailable(ModuleID::battery), hasBattery);
 }
 
 }  // namespace
