@@ -13,7 +13,7 @@ std::string title(AppearancePreference appearance) {
         case AppearancePreference::dark:
             return tr("Dark", "Dark");
     }
-    return std::string(toString(appearance));
+    return {};  // not a case of the enumeration
 }
 
 }  // namespace varnel

@@ -14,7 +14,7 @@ std::string title(LabeledSources sources) {
         case LabeledSources::both:
             return tr("CPU & GPU", "CPU & GPU");
     }
-    return std::string(toString(sources));
+    return {};  // not a case of the enumeration
 }
 
 }  // namespace varnel

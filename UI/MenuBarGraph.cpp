@@ -25,7 +25,7 @@ std::string title(MenuBarGraph graph) {
         case MenuBarGraph::labeledBar:
             return tr("Label over bar", "Label over bar");
     }
-    return std::string(toString(graph));
+    return {};  // not a case of the enumeration
 }
 
 }  // namespace varnel

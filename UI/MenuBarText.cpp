@@ -25,7 +25,7 @@ std::string title(MenuBarText text) {
         case MenuBarText::labeledRates:
             return tr("Label over speed", "Label over speed");
     }
-    return std::string(toString(text));
+    return {};  // not a case of the enumeration
 }
 
 }  // namespace varnel

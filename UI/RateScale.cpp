@@ -15,7 +15,7 @@ std::string title(RateScale scale, NetworkUnit unit) {
         case RateScale::mega:
             return bits ? "Mbit/s" : "MB/s";
     }
-    return std::string(toString(scale));
+    return {};  // not a case of the enumeration
 }
 
 }  // namespace varnel
