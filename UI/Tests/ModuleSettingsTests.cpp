@@ -164,6 +164,19 @@ TEST(ModuleSettings, WritesAllNineKeysAndReadsBackEqual) {
     }
 }
 
+TEST(ModuleSettings, TextOfSettingsHoldingBytesThatAreNotUTF8IsValidJSON) {
+    ModuleSettings settings = ModuleSettings::defaults(ModuleKind::disks);
+    settings.menuBar.diskVolume = "vol\xff";
+    settings.cardOrder = {"disks.\xc3", "disks.history"};
+    std::string text;
+    ASSERT_NO_THROW(text = jsonText(toJSON(settings)));
+    const auto reread = moduleSettingsFromJSON(Json::parse(text, nullptr, false));
+    ASSERT_TRUE(reread.has_value()) << text;
+    settings.menuBar.diskVolume = "vol\uFFFD";
+    settings.cardOrder = {"disks.\uFFFD", "disks.history"};
+    EXPECT_EQ(*reread, settings);
+}
+
 TEST(ModuleSettings, EqualityAndHashCoverCardOrder) {
     ModuleSettings a = ModuleSettings::defaults(ModuleKind::cpu);
     ModuleSettings b = a;
