@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 #include <utility>
 
@@ -35,7 +35,12 @@ std::expected<void, TextCatalogError> TextCatalog::load(const std::filesystem::p
         return std::unexpected(std::filesystem::exists(file, error) ? TextCatalogError::unreadable
                                                                     : TextCatalogError::missing);
     }
-    const std::string document{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    // Read through istream::read, which turns a read error (a directory in place of the file, an
+    // I/O error) into badbit; reading the buffer directly would let the error escape as an exception.
+    std::string document;
+    std::array<char, 16384> buffer{};
+    while (stream.read(buffer.data(), buffer.size()) || stream.gcount() > 0)
+        document.append(buffer.data(), static_cast<std::size_t>(stream.gcount()));
     if (stream.bad()) return std::unexpected(TextCatalogError::unreadable);
     return loadDocument(document, language);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include "Foundation/JSONReading.h"
+#include "Foundation/JSONText.h"
 #include "UI/LabeledSources.h"
 #include "UI/MemoryBarValue.h"
 #include "UI/MenuBarGraph.h"
@@ -45,8 +46,8 @@ struct MenuBarConfiguration {
 
 /// The stored form: one JSON object with the keys in field order. The nine non-optional keys are
 /// always written; "coreLevel", "rateDecimals" and "diskVolume" only when they hold a value (no key,
-/// never a null, for none). A caller that serialises the result should dump with
-/// nlohmann::json::error_handler_t::replace, since a volume id need not be valid UTF-8.
+/// never a null, for none). Write it out with jsonText (Foundation/JSONText.h): a volume id need not
+/// be valid UTF-8, and a plain dump() throws on one that is not.
 nlohmann::ordered_json toJSON(const MenuBarConfiguration& configuration);
 
 /// Reads the stored form key by key; keys in any order, unknown keys ignored. A key that is

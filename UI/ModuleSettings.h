@@ -36,8 +36,9 @@ struct ModuleSettings {
 };
 
 /// The stored form: one JSON object holding all nine keys in field order, defaults included;
-/// "menuBar" is the configuration's own stored form. See toJSON(const MenuBarConfiguration&) on
-/// serialising.
+/// "menuBar" is the configuration's own stored form. Write it out with jsonText
+/// (Foundation/JSONText.h): a card name or volume id need not be valid UTF-8, and a plain dump()
+/// throws on one that is not.
 nlohmann::ordered_json toJSON(const ModuleSettings& settings);
 
 /// Reads the stored form key by key; keys in any order, unknown keys ignored. Fails only when the

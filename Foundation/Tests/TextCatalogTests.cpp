@@ -58,6 +58,19 @@ TEST(TextCatalog, FailedLoadsKeepTheTextsTheCatalogHad) {
     }
 }
 
+TEST(TextCatalog, ADirectoryInPlaceOfTheFileIsUnreadableNotAnException) {
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "TextCatalogDirectory";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "pt-BR.json");
+    TextCatalog catalog;
+    ASSERT_TRUE(catalog.load(textsFolder, "fr").has_value());
+    const auto loaded = catalog.load(folder, "pt-BR");
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_EQ(loaded.error(), TextCatalogError::unreadable);
+    EXPECT_EQ(catalog.text("Memory", "Memory"), "Mémoire");
+    std::filesystem::remove_all(folder);
+}
+
 TEST(TextCatalog, RecordsEveryKeyWithItsEnglishTextAndComment) {
     TextCatalog catalog;
     ASSERT_TRUE(catalog.load(textsFolder, "fr").has_value());

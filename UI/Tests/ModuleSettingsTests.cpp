@@ -30,6 +30,23 @@ ModuleSettings defaultsWith(ModuleKind kind, const std::function<void(ModuleSett
     return settings;
 }
 
+/// Settings with no field at its default, not even one of the configuration's.
+ModuleSettings everyFieldSet() {
+    return ModuleSettings{
+        .kind = ModuleKind::weather,
+        .isEnabled = true,
+        .menuBar = MenuBarConfiguration{true, MenuBarGraph::mirror, MenuBarText::labeledRates, true,
+                                        LabeledSources::cpu, 0, true, RateScale::mega, 3, true,
+                                        MemoryBarValue::usage, "data"},
+        .processCount = 9,
+        .showsProcesses = true,
+        .showsPerformance = true,
+        .isApart = true,
+        .keepsBackgroundHistory = false,
+        .cardOrder = {"weather.hours", "weather.days"},
+    };
+}
+
 TEST(ModuleSettings, DefaultsPerKind) {
     struct Row {
         ModuleKind kind;
@@ -124,6 +141,10 @@ TEST(ModuleSettings, FixtureDocumentsReadToTheirSettings) {
         {"wrong-types.json", ModuleSettings::defaults(ModuleKind::disks)},
         {"enabled-string-cpu.json",
          defaultsWith(ModuleKind::cpu, [](ModuleSettings& s) { s.processCount = -3; })},
+        // Every key taken as stored, none at its default.
+        {"every-field-set.json", everyFieldSet()},
+        // Undecodable keys fall back to the kind's defaults (on, process list shown), not to false.
+        {"network-undecodable.json", ModuleSettings::defaults(ModuleKind::network)},
         {"missing-kind.json", failure(DecodingProblem::missingValue, "kind")},
         {"null-kind.json", failure(DecodingProblem::missingValue, "kind")},
         {"number-kind.json", failure(DecodingProblem::wrongType, "kind")},
@@ -149,7 +170,8 @@ TEST(ModuleSettings, WritesAllNineKeysAndReadsBackEqual) {
     edited.menuBar.diskVolume = "disk3s1 \"Data\" \\ é";
     edited.processCount = 0;
     edited.cardOrder = {"network.interfaces", "network.history"};
-    for (const ModuleSettings& settings : {ModuleSettings::defaults(ModuleKind::weather), edited}) {
+    for (const ModuleSettings& settings :
+         {ModuleSettings::defaults(ModuleKind::weather), edited, everyFieldSet()}) {
         const Json written = toJSON(settings);
         std::vector<std::string> keys;
         for (const auto& [key, value] : written.items())
@@ -162,6 +184,19 @@ TEST(ModuleSettings, WritesAllNineKeysAndReadsBackEqual) {
         ASSERT_TRUE(reread.has_value());
         EXPECT_EQ(*reread, settings);
     }
+}
+
+TEST(ModuleSettings, TextOfSettingsHoldingBytesThatAreNotUTF8IsValidJSON) {
+    ModuleSettings settings = ModuleSettings::defaults(ModuleKind::disks);
+    settings.menuBar.diskVolume = "vol\xff";
+    settings.cardOrder = {"disks.\xc3", "disks.history"};
+    std::string text;
+    ASSERT_NO_THROW(text = jsonText(toJSON(settings)));
+    const auto reread = moduleSettingsFromJSON(Json::parse(text, nullptr, false));
+    ASSERT_TRUE(reread.has_value()) << text;
+    settings.menuBar.diskVolume = "vol\uFFFD";
+    settings.cardOrder = {"disks.\uFFFD", "disks.history"};
+    EXPECT_EQ(*reread, settings);
 }
 
 TEST(ModuleSettings, EqualityAndHashCoverCardOrder) {

@@ -5,13 +5,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include "Foundation/JSONText.h"
 #include "UI/ModuleSettings.h"
 
 namespace {
 
 bool write(const std::filesystem::path& file, const nlohmann::ordered_json& document) {
     std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-    stream << document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+    stream << varnel::jsonText(document, 2) << '\n';
     stream.close();
     if (!stream) std::fprintf(stderr, "cannot write %s\n", file.c_str());
     return static_cast<bool>(stream);
@@ -48,8 +49,15 @@ int main(int argc, char** argv) {
     edited.isApart = true;
     edited.cardOrder = {"disks.volumes", "disks.history"};
 
+    // A volume id and a card name as the system may hand them over, not valid UTF-8.
+    ModuleSettings notUTF8 = ModuleSettings::defaults(ModuleKind::disks);
+    notUTF8.menuBar.diskVolume = "vol\xff";
+    notUTF8.cardOrder = {"disks.\xc3"};
+
     const bool written =
         write(folder / "memory-defaults.json", toJSON(ModuleSettings::defaults(ModuleKind::memory))) &&
-        write(folder / "all-defaults.json", defaults) && write(folder / "every-option.json", toJSON(edited));
+        write(folder / "all-defaults.json", defaults) &&
+        write(folder / "every-option.json", toJSON(edited)) &&
+        write(folder / "not-utf8.json", toJSON(notUTF8));
     return written ? 0 : 1;
 }

@@ -87,6 +87,12 @@ def main():
     check(every.get("processCount") == 0 and every.get("cardOrder") == ["disks.volumes", "disks.history"],
           "every-option: values")
 
+    # Bytes that are not UTF-8 are written as U+FFFD, keeping the document valid.
+    replaced = load(folder, "not-utf8.json")
+    check_settings("not-utf8", replaced, REQUIRED_BAR_KEYS + ["diskVolume"])
+    check(replaced.get("menuBar", {}).get("diskVolume") == "vol\ufffd" and
+          replaced.get("cardOrder") == ["disks.\ufffd"], "not-utf8: replaced values")
+
     for failure in failures:
         print(failure)
     return 1 if failures else 0
