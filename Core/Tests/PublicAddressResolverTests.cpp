@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -409,8 +410,9 @@ const Server second{
     "192.0.2.2", 5302, {"second.test", DNSMessage::RecordType::a, DNSMessage::RecordClass::internet}};
 
 Bytes txt(std::string_view text) {
-    Bytes data{static_cast<std::uint8_t>(text.size())};
-    data.insert(data.end(), text.begin(), text.end());
+    Bytes data(text.size() + 1);
+    data[0] = static_cast<std::uint8_t>(text.size());
+    std::ranges::copy(text, data.begin() + 1);
     return data;
 }
 

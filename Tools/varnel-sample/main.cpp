@@ -11,6 +11,7 @@
 #include "Core/SamplingEngine.h"
 #include "Core/SamplingThread.h"
 #include "Core/SimulatedSampleGenerator.h"
+#include "Foundation/JSONText.h"
 #include "Foundation/RunLoop.h"
 #include "Platform/Linux/LinuxReaders.h"
 #include "Tools/SampleBatchJSON.h"
@@ -29,7 +30,7 @@ void printLine(const std::string& line) {
     std::fflush(stdout);
 }
 
-void printBatch(const SampleBatch& batch) { printLine(sampleBatchJSON(batch).dump()); }
+void printBatch(const SampleBatch& batch) { printLine(jsonText(sampleBatchJSON(batch))); }
 
 /// The costs between `start` and `end`, for `passes` batches, as one JSON line on standard error;
 /// the steady figures leave out the first pass (baselines, opening files, listing interfaces) by

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -41,8 +42,9 @@ using Bytes = std::vector<std::uint8_t>;
 using testing::responseTo;
 
 Bytes txt(std::string_view text) {
-    Bytes data{static_cast<std::uint8_t>(text.size())};
-    data.insert(data.end(), text.begin(), text.end());
+    Bytes data(text.size() + 1);
+    data[0] = static_cast<std::uint8_t>(text.size());
+    std::ranges::copy(text, data.begin() + 1);
     return data;
 }
 
