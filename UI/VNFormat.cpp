@@ -231,11 +231,12 @@ Figure figureStorage(double bytes) { return sizeFigure(bytes, 1000, 950); }
 
 Figure figureRate(double bytesPerSecond, NetworkUnit unit, bool compact, RateScale scale,
                   std::optional<std::int64_t> decimals) {
-    if (!std::isfinite(bytesPerSecond)) return Figure::Missing{};
     const std::optional<int> given = boundedDecimals(decimals);
     const bool bits = unit == NetworkUnit::bits;
     const FigureUnits units = bits ? FigureUnits::bitsPerSecond : FigureUnits::bytesPerSecond;
     double v = bits ? bytesPerSecond * 8 : bytesPerSecond;
+    // Checked after the conversion to bits: eight times a finite rate can overflow to infinity.
+    if (!std::isfinite(v)) return Figure::Missing{};
     if (!(v > 0)) v = 0;
 
     int index = 0;

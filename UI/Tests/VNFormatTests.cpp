@@ -110,6 +110,8 @@ TEST(VNFormat, EveryRuleAndExampleInItsPinnedLocale) {
         {"en_US", [=] { return F::rate(5e12, bytes, false, automatic, none); }, "5,000␣GB/s"},
         {"en_US", [=] { return F::rate(-3, bits, false, automatic, none); }, "0␣bit/s"},
         {"en_US", [=] { return F::rate(nan, bytes, false, automatic, none); }, "—"},
+        {"en_US", [=] { return F::rate(1e308, bits, false, automatic, none); }, "—"},
+        {"en_US", [=] { return F::rate(1e308, bits, false, RateScale::kilo, none); }, "—"},
         {"en_US", [=] { return F::rate(9'999'400, bytes, false, RateScale::kilo, none); }, "9999␣KB/s"},
         {"en_US", [=] { return F::rate(9'999'600, bytes, false, RateScale::kilo, none); }, "10␣MB/s"},
         {"en_US", [=] { return F::rate(500, bytes, false, RateScale::mega, none); }, "0.0␣MB/s"},
