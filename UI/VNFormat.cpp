@@ -461,10 +461,7 @@ std::string distance(double metres, WeatherUnits::Distance unit) {
         if (miles < 10) return localisedWithUnit(miles, 1, "mi");
         return wholeWithUnit(toWhole(nearest(miles)), "mi");
     }
-    if (metres < 1000) {
-        const std::optional<std::int64_t> hundreds = toWhole(nearest(metres / 100));
-        return wholeWithUnit(hundreds ? std::optional(*hundreds * 100) : std::nullopt, "m");
-    }
+    if (metres < 1000) return wholeWithUnit(toWhole(nearest(metres / 100) * 100), "m");
     if (metres < 10'000) return localisedWithUnit(metres / 1000, 1, "km");
     return wholeWithUnit(toWhole(nearest(metres / 1000)), "km");
 }

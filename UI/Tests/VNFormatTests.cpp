@@ -202,6 +202,7 @@ TEST(VNFormat, EveryRuleAndExampleInItsPinnedLocale) {
         {"en_US", [] { return F::speed(1e20, Speed::knots); }, "—"},
         {"en_US", [] { return F::pressure(-1e19, Pressure::hectopascals); }, "—"},
         {"en_US", [] { return F::distance(-1e30, Distance::kilometres); }, "—"},
+        {"en_US", [] { return F::distance(-5e16, Distance::kilometres); }, "—"},
         {"en_US", [] { return F::duration(1e20, false, true); }, "—"},
         {"en_US", [] { return F::text(F::figureClock(1e300)); }, "—"},
 
