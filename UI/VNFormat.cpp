@@ -286,14 +286,18 @@ std::string text(const Figure& figure, std::optional<std::string_view> locale) {
             if constexpr (std::is_same_v<Case, Figure::Percent>) {
                 return wholeWithUnit(value.whole, "%");
             } else if constexpr (std::is_same_v<Case, Figure::Scaled>) {
+                // The figure operations never make these; a figure built by hand can.
+                const std::string_view unit = unitName(value.units, value.unitIndex);
+                if (!std::isfinite(value.value) || unit.empty()) return std::string(missing);
                 std::optional<std::string> out = localised(value.value, value.digits, value.grouped, locale);
                 if (!out) return std::string(missing);
                 *out += unitSpace;
-                *out += unitName(value.units, value.unitIndex);
+                *out += unit;
                 if (value.units != FigureUnits::size) *out += "/s";
                 return std::move(*out);
             } else if constexpr (std::is_same_v<Case, Figure::Clock>) {
-                return clockText(value.minutes);
+                // A negative span has no clock text, as figureClock says.
+                return value.minutes < 0 ? std::string(missing) : clockText(value.minutes);
             } else {
                 return std::string(missing);
             }

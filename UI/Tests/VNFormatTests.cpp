@@ -258,6 +258,17 @@ TEST(VNFormat, FiguresCarryTheirRoundedValueDigitsUnitAndGrouping) {
     EXPECT_NE(F::Figure(F::Figure::Percent{60}), F::Figure(F::Figure::Clock{60}));
     EXPECT_NE(zero, F::Figure(Scaled{0.0, 0, 0, F::FigureUnits::size, false}));
     EXPECT_EQ(F::Figure(), F::Figure(F::Figure::Missing{}));
+
+    // Figures built by hand outside what the figure operations make show as missing.
+    const F::Figure outside[] = {
+        F::Figure::Clock{-65},
+        Scaled{infinity, 0, 1, F::FigureUnits::size, true},
+        Scaled{nan, 1, 1, F::FigureUnits::size, true},
+        Scaled{5, 0, 4, F::FigureUnits::bitsPerSecond, true},
+        Scaled{5, 0, -1, F::FigureUnits::size, true},
+    };
+    for (const F::Figure& figure : outside)
+        EXPECT_EQ(F::text(figure), F::missing);
 }
 
 TEST(VNFormat, WholeNumbersAreCheckedBeforeConversion) {
