@@ -231,11 +231,12 @@ Figure figureStorage(double bytes) { return sizeFigure(bytes, 1000, 950); }
 
 Figure figureRate(double bytesPerSecond, NetworkUnit unit, bool compact, RateScale scale,
                   std::optional<std::int64_t> decimals) {
-    if (!std::isfinite(bytesPerSecond)) return Figure::Missing{};
     const std::optional<int> given = boundedDecimals(decimals);
     const bool bits = unit == NetworkUnit::bits;
     const FigureUnits units = bits ? FigureUnits::bitsPerSecond : FigureUnits::bytesPerSecond;
     double v = bits ? bytesPerSecond * 8 : bytesPerSecond;
+    // Checked after the conversion to bits: eight times a finite rate can overflow to infinity.
+    if (!std::isfinite(v)) return Figure::Missing{};
     if (!(v > 0)) v = 0;
 
     int index = 0;
@@ -285,14 +286,18 @@ std::string text(const Figure& figure, std::optional<std::string_view> locale) {
             if constexpr (std::is_same_v<Case, Figure::Percent>) {
                 return wholeWithUnit(value.whole, "%");
             } else if constexpr (std::is_same_v<Case, Figure::Scaled>) {
+                // The figure operations never make these; a figure built by hand can.
+                const std::string_view unit = unitName(value.units, value.unitIndex);
+                if (!std::isfinite(value.value) || unit.empty()) return std::string(missing);
                 std::optional<std::string> out = localised(value.value, value.digits, value.grouped, locale);
                 if (!out) return std::string(missing);
                 *out += unitSpace;
-                *out += unitName(value.units, value.unitIndex);
+                *out += unit;
                 if (value.units != FigureUnits::size) *out += "/s";
                 return std::move(*out);
             } else if constexpr (std::is_same_v<Case, Figure::Clock>) {
-                return clockText(value.minutes);
+                // A negative span has no clock text, as figureClock says.
+                return value.minutes < 0 ? std::string(missing) : clockText(value.minutes);
             } else {
                 return std::string(missing);
             }
@@ -460,10 +465,7 @@ std::string distance(double metres, WeatherUnits::Distance unit) {
         if (miles < 10) return localisedWithUnit(miles, 1, "mi");
         return wholeWithUnit(toWhole(nearest(miles)), "mi");
     }
-    if (metres < 1000) {
-        const std::optional<std::int64_t> hundreds = toWhole(nearest(metres / 100));
-        return wholeWithUnit(hundreds ? std::optional(*hundreds * 100) : std::nullopt, "m");
-    }
+    if (metres < 1000) return wholeWithUnit(toWhole(nearest(metres / 100) * 100), "m");
     if (metres < 10'000) return localisedWithUnit(metres / 1000, 1, "km");
     return wholeWithUnit(toWhole(nearest(metres / 1000)), "km");
 }

@@ -110,6 +110,8 @@ TEST(VNFormat, EveryRuleAndExampleInItsPinnedLocale) {
         {"en_US", [=] { return F::rate(5e12, bytes, false, automatic, none); }, "5,000␣GB/s"},
         {"en_US", [=] { return F::rate(-3, bits, false, automatic, none); }, "0␣bit/s"},
         {"en_US", [=] { return F::rate(nan, bytes, false, automatic, none); }, "—"},
+        {"en_US", [=] { return F::rate(1e308, bits, false, automatic, none); }, "—"},
+        {"en_US", [=] { return F::rate(1e308, bits, false, RateScale::kilo, none); }, "—"},
         {"en_US", [=] { return F::rate(9'999'400, bytes, false, RateScale::kilo, none); }, "9999␣KB/s"},
         {"en_US", [=] { return F::rate(9'999'600, bytes, false, RateScale::kilo, none); }, "10␣MB/s"},
         {"en_US", [=] { return F::rate(500, bytes, false, RateScale::mega, none); }, "0.0␣MB/s"},
@@ -200,6 +202,7 @@ TEST(VNFormat, EveryRuleAndExampleInItsPinnedLocale) {
         {"en_US", [] { return F::speed(1e20, Speed::knots); }, "—"},
         {"en_US", [] { return F::pressure(-1e19, Pressure::hectopascals); }, "—"},
         {"en_US", [] { return F::distance(-1e30, Distance::kilometres); }, "—"},
+        {"en_US", [] { return F::distance(-5e16, Distance::kilometres); }, "—"},
         {"en_US", [] { return F::duration(1e20, false, true); }, "—"},
         {"en_US", [] { return F::text(F::figureClock(1e300)); }, "—"},
 
@@ -255,6 +258,17 @@ TEST(VNFormat, FiguresCarryTheirRoundedValueDigitsUnitAndGrouping) {
     EXPECT_NE(F::Figure(F::Figure::Percent{60}), F::Figure(F::Figure::Clock{60}));
     EXPECT_NE(zero, F::Figure(Scaled{0.0, 0, 0, F::FigureUnits::size, false}));
     EXPECT_EQ(F::Figure(), F::Figure(F::Figure::Missing{}));
+
+    // Figures built by hand outside what the figure operations make show as missing.
+    const F::Figure outside[] = {
+        F::Figure::Clock{-65},
+        Scaled{infinity, 0, 1, F::FigureUnits::size, true},
+        Scaled{nan, 1, 1, F::FigureUnits::size, true},
+        Scaled{5, 0, 4, F::FigureUnits::bitsPerSecond, true},
+        Scaled{5, 0, -1, F::FigureUnits::size, true},
+    };
+    for (const F::Figure& figure : outside)
+        EXPECT_EQ(F::text(figure), F::missing);
 }
 
 TEST(VNFormat, WholeNumbersAreCheckedBeforeConversion) {
