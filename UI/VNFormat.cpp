@@ -145,9 +145,11 @@ std::optional<std::string> localised(double value, int digits, bool grouped = tr
     return numberStyle(digits, grouped, locale).format(value);
 }
 
-// The localised value, U+202F and the unit; missing when not finite or ICU fails.
+// The localised value, U+202F and the unit; missing when not finite, when its magnitude reaches
+// the whole-number limit (a garbage hardware reading, not a figure worth a 300-digit text) or when
+// ICU fails.
 std::string localisedWithUnit(double value, int digits, std::string_view unit) {
-    if (!std::isfinite(value)) return std::string(missing);
+    if (!std::isfinite(value) || std::fabs(value) >= wholeLimit) return std::string(missing);
     std::optional<std::string> out = localised(value, digits);
     if (!out) return std::string(missing);
     *out += unitSpace;

@@ -205,6 +205,10 @@ TEST(VNFormat, EveryRuleAndExampleInItsPinnedLocale) {
         {"en_US", [] { return F::distance(-5e16, Distance::kilometres); }, "—"},
         {"en_US", [] { return F::duration(1e20, false, true); }, "—"},
         {"en_US", [] { return F::text(F::figureClock(1e300)); }, "—"},
+        {"en_US", [] { return F::watts(1e300, false); }, "—"},
+        {"en_US", [] { return F::volts(-2e15); }, "—"},
+        {"en_US", [] { return F::frequency(1e300, true); }, "—"},
+        {"en_US", [] { return F::watts(999'999'999'999.5, false); }, "999,999,999,999.5␣W"},
 
         // Locale fixtures: German and French separators (French groups with U+202F), Spanish
         // leaves four-digit numbers ungrouped, Swedish writes its minus as U+2212.
