@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "Foundation/DueTimers.h"
 #include "Foundation/TimerArming.h"
@@ -41,6 +43,10 @@ timespec timespecOf(std::uint64_t nanoseconds) noexcept {
                     static_cast<long>(nanoseconds % 1'000'000'000)};
 }
 
+// The epoll marks of the loop's own descriptors; watch ids count up from 1 and never reach them.
+constexpr std::uint64_t eventMark = UINT64_MAX;
+constexpr std::uint64_t timerMark = UINT64_MAX - 1;
+
 // Reads and discards the 8-byte counter of an eventfd or timerfd; true when there was one.
 bool consume(int fd) noexcept {
     std::uint64_t count = 0;
@@ -62,10 +68,10 @@ RunLoop::RunLoop() {
     if (eventFD_ < 0) fatal("eventfd");
     timerFD_ = timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     if (timerFD_ < 0) fatal("timerfd_create");
-    for (int fd : {eventFD_, timerFD_}) {
+    for (const auto& [fd, mark] : {std::pair{eventFD_, eventMark}, std::pair{timerFD_, timerMark}}) {
         epoll_event event{};
         event.events = EPOLLIN;
-        event.data.u64 = 0;  // watch ids start at 1
+        event.data.u64 = mark;
         if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) fatal("epoll_ctl");
     }
 }
@@ -163,13 +169,19 @@ void RunLoop::wait(int timeoutMilliseconds, bool& armed) {
     // EINTR is a wake like any other; watches not reported now stay ready for the next wait.
     const int count = epoll_wait(epoll_, events, 16, timeoutMilliseconds);
     wakes_.fetch_add(1, std::memory_order_relaxed);
+    // Only the descriptors epoll reported are read: one that is ready but not reported now (it
+    // became ready after the wait returned) keeps the level-triggered epoll ready, so the next
+    // wait returns at once and reads it then.
     for (int i = 0; i < count; ++i) {
-        if (events[i].data.u64 != 0) ready_.push_back(events[i].data.u64);
+        const std::uint64_t mark = events[i].data.u64;
+        if (mark == eventMark) {
+            consume(eventFD_);
+        } else if (mark == timerMark) {
+            if (consume(timerFD_)) armed = false;  // the one-shot timer is spent
+        } else {
+            ready_.push_back(mark);
+        }
     }
-    // Read both descriptors on every wake: an unread eventfd or expired timerfd keeps the
-    // level-triggered epoll ready and the loop would spin.
-    consume(eventFD_);
-    if (consume(timerFD_)) armed = false;  // the one-shot timer is spent
 }
 
 void RunLoop::stop() {
