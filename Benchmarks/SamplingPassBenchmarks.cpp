@@ -105,8 +105,8 @@ Task<void> runPass(SamplingWorker& worker, const SamplingPlan& plan, std::option
 // One steady pass with every built-in module visible, the cpu dropdown open with processes and disk
 // space, and sensors through an extension; no reader needs a baseline, so there is no settle. Each
 // iteration also spawns the task that drives the pass, as the loop does; the allocation figure
-// counts the coroutine frames, the spawn's shared state and the extension payload's reference, not
-// reader work.
+// counts what the pass allocates of its own (coroutine frames, the spawn's shared state, the
+// extension payload's reference), not reader work.
 void BM_SteadyPass(benchmark::State& state) {
     ManualExecutor executor;
     SamplingWorker worker(executor, storedReaders(), [] { return Date(1'700'000'001s); });
@@ -167,8 +167,7 @@ double percentile(std::vector<double> values, double fraction) {
 // run, in alternating order so neither side always finds the caches warm. Thread CPU time, p50 and
 // p99; the volume list is rebuilt every 60 s of the passes' virtual time (every 30th pass), which
 // p99 shows. Allocations count everything a pass allocated besides its samples' own storage: the
-// pass's coroutine frames and the spawn's shared state (BM_SteadyPass counts those alone) and the
-// readers' own.
+// pass's own (BM_SteadyPass counts those alone) and the readers'.
 void BM_RealSteadyPass(benchmark::State& state) {
     bench::SteadyPasses passes;
     std::vector<KeptOpenFile> files;

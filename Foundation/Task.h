@@ -10,6 +10,7 @@
 
 #include "Foundation/Cancellation.h"
 #include "Foundation/Executor.h"
+#include "Foundation/RecycledBlocks.h"
 
 namespace varnel {
 
@@ -23,6 +24,11 @@ struct SpawnState {
     CancellationSource source;
     std::atomic<bool> finished{false};
 };
+
+/// A spawn state with a fresh (never cancelled) source and its task unfinished. States whose
+/// task ended without being cancelled are kept per thread and handed out again, source and all:
+/// a task's token is only ever read by the task's own frames, which are gone by then.
+std::shared_ptr<SpawnState> makeSpawnState();
 
 /// The job that resumes a suspended coroutine; small enough to be stored without allocating.
 inline Job resumption(std::coroutine_handle<> handle) {
@@ -54,6 +60,13 @@ struct TaskPromiseBase {
 
         void await_resume() const noexcept {}
     };
+
+    /// Frames come from the thread's recycled blocks: a steady pass makes and frees the same
+    /// frames every time, and the heap is not asked again.
+    static void* operator new(std::size_t size) { return recycledBlocks::allocate(size); }
+    static void operator delete(void* frame, std::size_t size) noexcept {
+        recycledBlocks::deallocate(frame, size);
+    }
 
     std::suspend_always initial_suspend() const noexcept { return {}; }
     FinalAwaiter final_suspend() const noexcept { return {}; }

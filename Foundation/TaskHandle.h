@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "Foundation/RecycledBlocks.h"
 #include "Foundation/Task.h"
 
 namespace varnel {
@@ -15,12 +16,12 @@ public:
     TaskHandle(TaskHandle&&) noexcept = default;
     TaskHandle& operator=(TaskHandle&& other) noexcept {
         if (this != &other) {
-            cancel();
+            release();
             state_ = std::move(other.state_);
         }
         return *this;
     }
-    ~TaskHandle() { cancel(); }
+    ~TaskHandle() { release(); }
 
     /// Requests cancellation of the task; later calls do nothing. No effect on an empty handle.
     void cancel() noexcept {
@@ -38,6 +39,14 @@ public:
 
 private:
     friend TaskHandle spawn(Executor& executor, Task<void> task);
+
+    /// Lets go of the task, cancelling it when it still runs. A finished task's cancellation
+    /// source is left unused, so its shared state can serve the next spawn.
+    void release() noexcept {
+        if (!isFinished()) cancel();
+        state_.reset();
+    }
+
     explicit TaskHandle(std::shared_ptr<detail::SpawnState> state) noexcept : state_(std::move(state)) {}
 
     std::shared_ptr<detail::SpawnState> state_;
@@ -47,7 +56,7 @@ private:
 /// cancellation source, and returns the handle that owns it. If the executor is drained or
 /// destroyed before the task ends, the task is never resumed again.
 inline TaskHandle spawn(Executor& executor, Task<void> task) {
-    auto state = std::make_shared<detail::SpawnState>();
+    std::shared_ptr<detail::SpawnState> state = detail::makeSpawnState();
     const auto handle = task.release();
     detail::TaskPromiseBase& promise = handle.promise();
     promise.executor = &executor;

@@ -197,6 +197,42 @@ TEST(Task, DestroyingTheHandleCancelsTheTask) {
     EXPECT_EQ(executor.timerCount(), 0u);
 }
 
+Task<> tokenReporter(Log* log) {
+    const CancellationToken token = co_await cancellationToken();
+    log->events.push_back(token.stop_requested() ? "cancelled" : "running");
+    Executor& executor = co_await currentExecutor();
+    const auto result = co_await sleepUntil(executor.now() + 1s, 0s);
+    log->events.push_back(result ? "slept" : "woken by cancel");
+}
+
+// Spawn states and frames are recycled: a task spawned after others ended (cancelled or not, their
+// handles dropped or kept) starts uncancelled, and cancelling it reaches no other task.
+TEST(Task, EachSpawnedTaskHasItsOwnCancellationWhateverEndedBeforeIt) {
+    ManualExecutor executor;
+    Log log;
+    TaskHandle cancelled = spawn(executor, tokenReporter(&log));
+    executor.runUntilIdle();
+    cancelled.cancel();
+    executor.runUntilIdle();
+    cancelled = TaskHandle();
+    for (int i = 0; i < 3; ++i) {
+        TaskHandle finished = spawn(executor, tokenReporter(&log));
+        executor.runUntilIdle();
+        executor.advance(1s);
+        EXPECT_TRUE(finished.isFinished());
+    }
+    TaskHandle first = spawn(executor, tokenReporter(&log));
+    TaskHandle second = spawn(executor, tokenReporter(&log));
+    executor.runUntilIdle();
+    first.cancel();
+    executor.runUntilIdle();
+    executor.advance(1s);
+    EXPECT_FALSE(second.isCancelled());
+    EXPECT_EQ(log.events, (std::vector<std::string>{"running", "woken by cancel", "running", "slept",
+                                                    "running", "slept", "running", "slept", "running",
+                                                    "running", "woken by cancel", "slept"}));
+}
+
 Task<int> hop(Log* log, ManualExecutor* other) {
     co_await resumeOn(*other);
     log->events.push_back(other->isCurrent() ? "on other" : "not on other");
