@@ -63,7 +63,7 @@ void networkRead(benchmark::State& state, bool rescan) {
     state.counters["watched"] = static_cast<double>(network.tracked().size());
 }
 
-/// A steady read: one counter query per watched interface.
+/// A steady read: one read of the counters of every watched interface.
 void BM_NetworkRead(benchmark::State& state) { networkRead(state, false); }
 /// A read that rebuilds the list first (after a change notification).
 void BM_NetworkReadWithRescan(benchmark::State& state) { networkRead(state, true); }

@@ -135,8 +135,7 @@ BENCHMARK(BM_SteadyPass);
 
 /// The kernel files a steady pass with the real readers reads once each (count-syscalls lists
 /// them): the processor and memory counters, the storage counters and every zram device's
-/// statistics. The network reader asks netlink for the counters of each watched interface; the
-/// floor reads the same counters for every interface from /proc/net/dev instead.
+/// statistics, and the network counters of every interface.
 std::vector<std::string> steadyPassFiles() {
     std::vector<std::string> paths{"/proc/stat",   "/proc/loadavg",         "/proc/meminfo",
                                    "/proc/vmstat", "/proc/pressure/memory", "/proc/diskstats",

@@ -118,12 +118,17 @@ void NetworkProvider::rescan() {
     });
     tracked_ = std::move(list);
     primaryInterface_ = std::move(primary);
+    indexes_.clear();
+    for (const Tracked& t : tracked_)
+        indexes_.push_back(t.index);
+    readings_.assign(tracked_.size(), std::nullopt);
 }
 
 void NetworkProvider::takeBaseline(const SampleContext& context) {
     rescanIfNeeded(context);
-    for (Tracked& t : tracked_)
-        t.previous = source_->readCounters(t.index);
+    source_->readCountersOf(indexes_, readings_);
+    for (std::size_t i = 0; i < tracked_.size(); ++i)
+        tracked_[i].previous = readings_[i];
     baselineInstant_ = context.instant;
 }
 
@@ -139,8 +144,10 @@ std::optional<NetworkSample> NetworkProvider::sample(const SampleContext& contex
     sample.isConnected = isConnected_;
     sample.interfaces.reserve(tracked_.size());
     bool failed = false;
-    for (Tracked& t : tracked_) {
-        const std::optional<InterfaceCounters> now = source_->readCounters(t.index);
+    source_->readCountersOf(indexes_, readings_);
+    for (std::size_t i = 0; i < tracked_.size(); ++i) {
+        Tracked& t = tracked_[i];
+        const std::optional<InterfaceCounters>& now = readings_[i];
         const bool counted = countsTowardTotal(t.kind);
         if (!now || !isWatchable(now->flags)) {
             // Counters read after a gap must not be measured over the last interval alone, so the

@@ -23,7 +23,7 @@ namespace varnel {
 ///
 /// The list is rebuilt when the change flag was raised (by the network change notifier, or by the
 /// reader itself after a failed read), on the first read, and at least every `rescanInterval`.
-/// Between rebuilds a read costs one counter query per watched interface.
+/// Between rebuilds a read costs one counter query of the watched interfaces.
 class NetworkProvider final : public MetricProvider<NetworkSample> {
 public:
     /// One watched interface.
@@ -77,6 +77,10 @@ private:
     Duration rescanInterval_ = defaultRescanInterval;
     /// The last rebuild could not read the interface list.
     bool listFailed_ = false;
+
+    // The indexes of tracked_, in its order, and the readings of a read; sized at each rebuild.
+    std::vector<std::int32_t> indexes_;
+    std::vector<std::optional<InterfaceCounters>> readings_;
 
     // Scratch lists of a rebuild; they keep their storage between rebuilds.
     std::vector<InterfaceEntry> entries_;

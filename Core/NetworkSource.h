@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,17 @@ public:
     /// The counters and flags of interface `index` now; nullopt when it cannot be read (it may
     /// be gone). Called once per watched interface on every read: it should not allocate.
     virtual std::optional<InterfaceCounters> readCounters(std::int32_t index) = 0;
+
+    /// The counters of the interfaces `indexes` now, into `counters` (as long as `indexes`, same
+    /// order; nullopt for one that cannot be read). Called once per read with every watched
+    /// interface: it should not allocate. By default, readCounters for each; a source that reads
+    /// every interface's counters at once does that here, with each interface's flags as its
+    /// interface list last gave them.
+    virtual void readCountersOf(std::span<const std::int32_t> indexes,
+                                std::span<std::optional<InterfaceCounters>> counters) {
+        for (std::size_t i = 0; i < indexes.size() && i < counters.size(); ++i)
+            counters[i] = readCounters(indexes[i]);
+    }
 
     /// Fills `interfaces` (cleared first) with the interfaces the system describes, in its order;
     /// empty when it describes none or cannot be asked.

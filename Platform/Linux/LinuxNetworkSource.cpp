@@ -48,6 +48,7 @@ std::optional<std::uint32_t> readLinkType(const std::string& path) {
 LinuxNetworkSource::LinuxNetworkSource(std::string root)
     : root_(std::move(root)),
       buffer_(initialBufferSize),
+      netDev_(pathUnderRoot(root_, "proc/net/dev"), 8192),
       routes_(pathUnderRoot(root_, "proc/net/route"), 4096),
       routes6_(pathUnderRoot(root_, "proc/net/ipv6_route"), 4096) {}
 
@@ -152,9 +153,28 @@ bool LinuxNetworkSource::readInterfaceList(std::vector<InterfaceEntry>& entries)
     }
     if (result != Exchange::ok) {
         entries.clear();
+        listed_.clear();
         return false;
     }
+    listed_ = entries;
     return true;
+}
+
+void LinuxNetworkSource::readCountersOf(std::span<const std::int32_t> indexes,
+                                        std::span<std::optional<InterfaceCounters>> counters) {
+    const std::optional<std::string_view> text = netDev_.read();
+    for (std::size_t i = 0; i < indexes.size() && i < counters.size(); ++i) {
+        const auto listed = std::find_if(listed_.begin(), listed_.end(), [&](const InterfaceEntry& entry) {
+            return entry.index == indexes[i];
+        });
+        if (!text || listed == listed_.end()) {
+            counters[i] = readCounters(indexes[i]);
+            continue;
+        }
+        // Not in the file: the interface is gone (or renamed); the next list tells.
+        counters[i] = netDevCounters(*text, listed->name);
+        if (counters[i]) counters[i]->flags = listed->counters.flags;
+    }
 }
 
 std::optional<InterfaceCounters> LinuxNetworkSource::readCounters(std::int32_t index) {

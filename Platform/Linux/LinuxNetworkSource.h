@@ -12,7 +12,11 @@ namespace varnel {
 
 /// The network interfaces of a Linux system:
 /// - the interface list, flags and 64-bit byte counters from rtnetlink (RTM_GETLINK: a dump for
-///   the list, one request per interface for its counters) over one socket kept open;
+///   the list, one request per interface for readCounters) over one socket kept open;
+/// - the counters of a read (readCountersOf) from one read of <root>/proc/net/dev, kept open, by
+///   the names and with the flags of the last interface list; through rtnetlink when that file
+///   cannot be read or the interface was not in the list. /proc/net/dev describes the process's
+///   network namespace, so the threads of a process using this source must share one;
 /// - kinds and display names from <root>/sys/class/net/<name> (linuxInterfaceKind,
 ///   interfaceDisplayName);
 /// - addresses from getifaddrs, as numeric text (getnameinfo);
@@ -29,6 +33,8 @@ public:
 
     bool readInterfaceList(std::vector<InterfaceEntry>& entries) override;
     std::optional<InterfaceCounters> readCounters(std::int32_t index) override;
+    void readCountersOf(std::span<const std::int32_t> indexes,
+                        std::span<std::optional<InterfaceCounters>> counters) override;
     void readSystemInterfaces(std::vector<SystemInterface>& interfaces) override;
     void readAddresses(std::vector<InterfaceAddress>& addresses) override;
     std::optional<std::string> primaryInterface(AddressFamily family) override;
@@ -50,6 +56,9 @@ private:
     /// Receives one datagram of replies; grows (with 4096 bytes of headroom) when one did not fit.
     std::vector<std::uint8_t> buffer_;
     std::vector<NetlinkLink> links_;
+    /// The interfaces of the last list read, with their names and flags.
+    std::vector<InterfaceEntry> listed_;
+    KeptOpenFile netDev_;
     KeptOpenFile routes_;
     KeptOpenFile routes6_;
 };

@@ -107,6 +107,25 @@ NetlinkReplies parseLinkMessages(std::span<const std::uint8_t> bytes, std::uint3
     return NetlinkReplies::more;
 }
 
+std::optional<InterfaceCounters> netDevCounters(std::string_view text, std::string_view name) noexcept {
+    proctext::takeLine(text);  // the two title lines
+    proctext::takeLine(text);
+    while (!text.empty()) {
+        std::string_view line = proctext::takeLine(text);
+        proctext::skipBlanks(line);
+        // Interface names hold no colon and no blank.
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || line.substr(0, colon) != name) continue;
+        line.remove_prefix(colon + 1);
+        std::optional<std::uint64_t> fields[9];
+        for (std::optional<std::uint64_t>& field : fields)
+            field = proctext::takeUnsigned(line);
+        if (!fields[0] || !fields[8]) return std::nullopt;
+        return InterfaceCounters{*fields[0], *fields[8], 0};
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string_view> defaultRouteInterface(std::string_view text) noexcept {
     proctext::takeLine(text);  // the column titles
     std::optional<std::string_view> best;

@@ -40,6 +40,11 @@ enum class NetlinkReplies : std::uint8_t {
 NetlinkReplies parseLinkMessages(std::span<const std::uint8_t> bytes, std::uint32_t sequence,
                                  std::vector<NetlinkLink>& links);
 
+/// The received and sent byte counters of interface `name` in the text of /proc/net/dev (two title
+/// lines, then "name: received-bytes … (8 received fields) sent-bytes …" per interface); nullopt
+/// when the interface is not listed or its line is malformed. Flags are left 0.
+std::optional<InterfaceCounters> netDevCounters(std::string_view text, std::string_view name) noexcept;
+
 /// The interface of the preferred IPv4 default route in the text of /proc/net/route: destination
 /// and mask 0, up, not a reject route, the lowest metric (the first of equals); nullopt when there
 /// is none.

@@ -142,6 +142,40 @@ TEST(LinuxNetworkSourceTests, InterfaceListAndCountersOfThisMachineMatchTheKerne
     EXPECT_TRUE(source.readCounters(lo->index));    // the socket still works after an error reply
 }
 
+TEST(LinuxNetworkSourceTests, CountersOfAReadComeFromNetDevByTheListedNamesElseFromNetlink) {
+    test::FixtureTree tree;
+    LinuxNetworkSource source(tree.root());
+    std::vector<InterfaceEntry> entries;
+    ASSERT_TRUE(source.readInterfaceList(entries));
+    const auto lo = std::ranges::find(entries, "lo", &InterfaceEntry::name);
+    ASSERT_NE(lo, entries.end());
+    const std::int32_t unlisted = 0x7FFFFF00;
+    const std::int32_t indexes[] = {lo->index, unlisted};
+    std::optional<InterfaceCounters> counters[2];
+
+    // No /proc/net/dev under the root: every interface through netlink.
+    source.readCountersOf(indexes, counters);
+    ASSERT_TRUE(counters[0]);
+    EXPECT_GE(counters[0]->bytesIn, lo->counters.bytesIn);
+    EXPECT_EQ(counters[0]->flags, lo->counters.flags);
+    EXPECT_FALSE(counters[1]);
+
+    // With it: the listed interface from the file, by name, with the list's flags; an interface
+    // missing from the file cannot be read (the list is rebuilt then).
+    tree.write("proc/net/dev",
+               "Inter-|   Receive                                                |  Transmit\n"
+               " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs "
+               "drop fifo colls carrier compressed\n"
+               "    lo:     700       7    0    0    0     0          0         0      900       9    0    0"
+               "    0     0       0          0\n");
+    source.readCountersOf(indexes, counters);
+    EXPECT_EQ(counters[0], (InterfaceCounters{700, 900, lo->counters.flags}));
+    EXPECT_FALSE(counters[1]);
+    tree.write("proc/net/dev", "Inter-|\n face |\n");
+    source.readCountersOf(indexes, counters);
+    EXPECT_FALSE(counters[0]);
+}
+
 /// /proc/net/if_inet6 read the plain way: (interface, 16 address bytes as hex).
 std::set<std::pair<std::string, std::string>> kernelIPv6Addresses() {
     std::set<std::pair<std::string, std::string>> result;

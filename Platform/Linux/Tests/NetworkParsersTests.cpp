@@ -162,6 +162,35 @@ TEST(NetworkParsersTests, MalformedBytesNeverReadOutsideTheBatch) {
     EXPECT_FALSE(links[0].counters);
 }
 
+TEST(NetworkParsersTests, NetDevCountersByExactInterfaceName) {
+    const std::string_view text =
+        "Inter-|   Receive                                                |  Transmit\n"
+        " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo "
+        "colls carrier compressed\n"
+        "    lo:  123456     100    0    0    0     0          0         0   123456     100    0    0    0 "
+        "    0       0          0\n"
+        "eth0.1:     10       1    0    0    0     0          0         0       20       2    0    0    0 "
+        "    0       0          0\n"
+        "  eth0:18446744073709551615 5 0 0 0 0 0 0 987654321 7 0 0 0 0 0 0\n"
+        " short: 1 2 3 4 5 6 7 8\n";
+    struct Case {
+        std::string_view name;
+        std::optional<InterfaceCounters> counters;
+    };
+    const Case cases[] = {
+        {"lo", InterfaceCounters{123456, 123456, 0}},
+        {"eth0", InterfaceCounters{18446744073709551615u, 987654321, 0}},  // no blank after the colon
+        {"eth0.1", InterfaceCounters{10, 20, 0}},
+        {"eth", std::nullopt},    // a name's prefix is another name
+        {"short", std::nullopt},  // no sent bytes
+        {"face", std::nullopt},   // the titles are no interfaces
+        {"wlan0", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(netDevCounters(text, c.name), c.counters) << c.name;
+    EXPECT_EQ(netDevCounters("", "lo"), std::nullopt);
+}
+
 constexpr std::string_view routeHeader =
     "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT"
     "                                                       \n";
