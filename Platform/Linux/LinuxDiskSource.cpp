@@ -86,7 +86,8 @@ LinuxDiskSource::LinuxDiskSource(std::string root, std::shared_ptr<ChangeFlag> d
       devicesChanged_(std::move(devicesChanged)),
       space_(std::move(space)),
       diskstats_(pathUnderRoot(root_, "proc/diskstats")),
-      mountinfoPath_(pathUnderRoot(root_, "proc/self/mountinfo")) {}
+      mountinfoPath_(pathUnderRoot(root_, "proc/self/mountinfo")),
+      mountTable_(mountinfoPath_, 16384) {}
 
 LinuxDiskSource::~LinuxDiskSource() {
     if (mountWatch_ >= 0) ::close(mountWatch_);
@@ -173,16 +174,15 @@ std::int64_t LinuxDiskSource::mountStamp() {
 
 void LinuxDiskSource::listMounts(std::vector<DiskMount>& mounts) {
     mounts.clear();
-    KeptOpenFile table(mountinfoPath_, 16384);
-    const std::optional<std::string_view> text = table.read();
+    const std::optional<std::string_view> text = mountTable_.read();
     if (!text) return;
-    std::vector<MountinfoEntry> entries;
+    mountEntries_.clear();
     std::string_view rest = *text;
     while (!rest.empty()) {
         if (std::optional<MountinfoEntry> entry = parseMountinfoLine(proctext::takeLine(rest)))
-            entries.push_back(std::move(*entry));
+            mountEntries_.push_back(std::move(*entry));
     }
-    for (const MountinfoEntry* entry : browsableMounts(entries)) {
+    for (const MountinfoEntry* entry : browsableMounts(mountEntries_)) {
         const std::optional<VolumeSpace> space = space_(entry->mountPoint);
         if (!space) continue;
         std::string_view device = entry->source;

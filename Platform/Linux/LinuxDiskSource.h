@@ -5,9 +5,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Core/ChangeFlag.h"
 #include "Core/DiskSource.h"
+#include "Platform/Linux/DiskParsers.h"
 #include "Platform/Linux/KeptOpenFile.h"
 
 namespace varnel {
@@ -77,6 +79,9 @@ private:
     KeptOpenFile diskstats_;
     std::optional<std::uint64_t> diskstatsNames_;
     std::string mountinfoPath_;
+    /// The mount table as listMounts reads it, kept open between rebuilds, and its parsed lines.
+    KeptOpenFile mountTable_;
+    std::vector<MountinfoEntry> mountEntries_;
     int mountWatch_ = -1;
     std::int64_t mountEvents_ = 0;
 };
