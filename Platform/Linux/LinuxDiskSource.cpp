@@ -4,8 +4,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/magic.h>
 #include <poll.h>
 #include <sys/statvfs.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -160,6 +162,9 @@ std::int64_t LinuxDiskSource::mountStamp() {
     if (mountWatch_ < 0) {
         mountWatch_ = ::open(mountinfoPath_.c_str(), O_RDONLY | O_CLOEXEC);
         if (mountWatch_ < 0) return mountEvents_;
+        struct statfs fileSystem {};
+        mountWatchReports_ =
+            ::fstatfs(mountWatch_, &fileSystem) == 0 && fileSystem.f_type == PROC_SUPER_MAGIC;
     }
     // The mount table reports a change since the last poll of this open file as an exceptional
     // condition; a plain file (a fixture) never does.
@@ -174,13 +179,19 @@ std::int64_t LinuxDiskSource::mountStamp() {
 
 void LinuxDiskSource::listMounts(std::vector<DiskMount>& mounts) {
     mounts.clear();
-    const std::optional<std::string_view> text = mountTable_.read();
-    if (!text) return;
-    mountEntries_.clear();
-    std::string_view rest = *text;
-    while (!rest.empty()) {
-        if (std::optional<MountinfoEntry> entry = parseMountinfoLine(proctext::takeLine(rest)))
-            mountEntries_.push_back(std::move(*entry));
+    // A change before this poll is in the table read below; one after it, at the next poll.
+    const std::int64_t events = mountStamp();
+    if (!mountWatchReports_ || listedEvents_ != events) {
+        listedEvents_.reset();
+        mountEntries_.clear();
+        const std::optional<std::string_view> text = mountTable_.read();
+        if (!text) return;
+        std::string_view rest = *text;
+        while (!rest.empty()) {
+            if (std::optional<MountinfoEntry> entry = parseMountinfoLine(proctext::takeLine(rest)))
+                mountEntries_.push_back(std::move(*entry));
+        }
+        listedEvents_ = events;
     }
     for (const MountinfoEntry* entry : browsableMounts(mountEntries_)) {
         const std::optional<VolumeSpace> space = space_(entry->mountPoint);

@@ -265,6 +265,27 @@ TEST(LinuxDiskSource, FactoryHandsOutTheFlagItsDiskReaderTakes) {
     EXPECT_EQ(readers.disks->devices().size(), 7U);
 }
 
+// Listings with no mount-table change between them keep the table but ask every volume for its
+// space again; one after a change reads the table again.
+TEST(LinuxDiskSource, EveryListingHasFreshSpaceWhetherTheTableChangedOrNot) {
+    std::uint64_t asked = 0;
+    LinuxDiskSource source("/", nullptr, [&](const std::string&) -> std::optional<VolumeSpace> {
+        ++asked;
+        return VolumeSpace{1'000'000, asked};
+    });
+    std::vector<DiskMount> first;
+    source.listMounts(first);
+    if (first.empty()) GTEST_SKIP() << "no local volume here";
+    std::vector<DiskMount> second;
+    source.listMounts(second);
+    ASSERT_EQ(second.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(second[i].mountPoint, first[i].mountPoint);
+        EXPECT_EQ(second[i].device, first[i].device);
+        EXPECT_EQ(second[i].availableBytes, first[i].availableBytes + first.size());
+    }
+}
+
 TEST(LinuxDiskSource, MountStampMovesWhenTheMountTableChanges) {
     // In a private mount namespace of a child process, so nothing outside sees the mount.
     const pid_t child = fork();
