@@ -50,7 +50,8 @@ bool NetworkProvider::needsBaseline(const SampleContext& context) {
 
 void NetworkProvider::rescanIfNeeded(const SampleContext& context) {
     const bool changed = changes_->take();
-    if (!changed && lastRescan_ && context.instant - *lastRescan_ <= rescanInterval_) return;
+    const Duration interval = listFailed_ ? std::min(listRetryInterval, rescanInterval_) : rescanInterval_;
+    if (!changed && lastRescan_ && context.instant - *lastRescan_ <= interval) return;
     lastRescan_ = context.instant;
     rescan();
 }
@@ -74,8 +75,8 @@ void NetworkProvider::rescan() {
     isConnected_ = primary.has_value() || hasIPv6Primary;
 
     // A list that cannot be read is told apart from an empty one: the total is incomplete until a
-    // rebuild reads it. It is not asked again before the next change or the rescan interval, so a
-    // kernel that keeps failing (or keeps timing out) does not cost a full rescan at every read.
+    // rebuild reads it. It is asked again at the next change or after listRetryInterval, not at
+    // every read.
     listFailed_ = !source_->readInterfaceList(entries_);
 
     std::vector<Tracked> list;

@@ -22,7 +22,8 @@ namespace varnel {
 /// name and addresses, the primary interface and whether the machine is connected at all.
 ///
 /// The list is rebuilt when the change flag was raised (by the network change notifier, or by the
-/// reader itself after a failed read), on the first read, and at least every `rescanInterval`.
+/// reader itself after a failed read), on the first read, at least every `rescanInterval`, and
+/// `listRetryInterval` after a rebuild that could not read the list.
 /// Between rebuilds a read costs one counter query of the watched interfaces.
 class NetworkProvider final : public MetricProvider<NetworkSample> {
 public:
@@ -41,6 +42,10 @@ public:
 
     /// The longest time between two rebuilds of the interface list.
     static constexpr Duration defaultRescanInterval = std::chrono::seconds(300);
+    /// How soon a list that could not be read is asked again: soon enough that the total is not
+    /// incomplete for minutes, rarely enough that a kernel that keeps failing or timing out does not
+    /// cost a full rescan at every read.
+    static constexpr Duration listRetryInterval = std::chrono::seconds(10);
 
     /// `changes` is the flag the network change notifier raises; it starts raised, so the first
     /// read rebuilds the list. The reader raises it too, after a failed read.

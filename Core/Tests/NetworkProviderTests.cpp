@@ -387,17 +387,21 @@ TEST_F(NetworkProviderTest, UnreadableInterfaceListGivesAnIncompleteTotalUntilTh
     EXPECT_EQ(s.total, TransferRates::zero);
     EXPECT_FALSE(flag->isRaised());
 
-    // The list is not asked again at every read: only at the next change or after the interval.
+    // The list is not asked again at every read: only at the next change or after the retry
+    // interval, well before the periodic rescan.
     net.listFails = false;
     s = read(seconds(2));
     EXPECT_EQ(net.listReads, 2);
     EXPECT_TRUE(s.interfaces.empty());
     EXPECT_FALSE(s.isTotalComplete);
-    s = read(seconds(301));
+    s = read(seconds(1) + NetworkProvider::listRetryInterval);
     EXPECT_EQ(net.listReads, 2);
-    s = read(seconds(301) + milliseconds(1));
+    s = read(seconds(1) + NetworkProvider::listRetryInterval + milliseconds(1));
     EXPECT_EQ(net.listReads, 3);
     EXPECT_EQ(ids(s), (std::vector<std::string>{"eth0", "tun0"}));
+    // Once read, the list waits for the full rescan interval again.
+    read(seconds(30));
+    EXPECT_EQ(net.listReads, 3);
 
     // A change notification after a failed list rebuilds at once.
     net.listFails = true;
