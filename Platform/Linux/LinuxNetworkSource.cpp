@@ -8,6 +8,7 @@
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -167,7 +168,10 @@ void LinuxNetworkSource::readCountersOf(std::span<const std::int32_t> indexes,
         const auto listed = std::find_if(listed_.begin(), listed_.end(), [&](const InterfaceEntry& entry) {
             return entry.index == indexes[i];
         });
-        if (!text || listed == listed_.end()) {
+        // A name may have passed to another interface since the list (one made again under it, a
+        // rename): the file's line is the index's only while the name still leads to it, asked
+        // after the file was read.
+        if (!text || listed == listed_.end() || indexOfName(listed->name) != indexes[i]) {
             counters[i] = readCounters(indexes[i]);
             continue;
         }
@@ -175,6 +179,14 @@ void LinuxNetworkSource::readCountersOf(std::span<const std::int32_t> indexes,
         counters[i] = netDevCounters(*text, listed->name);
         if (counters[i]) counters[i]->flags = listed->counters.flags;
     }
+}
+
+std::optional<std::int32_t> LinuxNetworkSource::indexOfName(const std::string& name) {
+    if (name.empty() || name.size() >= IFNAMSIZ || !openSocket()) return std::nullopt;
+    ifreq request{};
+    std::memcpy(request.ifr_name, name.data(), name.size());
+    if (::ioctl(socket_, SIOCGIFINDEX, &request) != 0) return std::nullopt;
+    return request.ifr_ifindex;
 }
 
 std::optional<InterfaceCounters> LinuxNetworkSource::readCounters(std::int32_t index) {

@@ -15,8 +15,9 @@ namespace varnel {
 ///   the list, one request per interface for readCounters) over one socket kept open;
 /// - the counters of a read (readCountersOf) from one read of <root>/proc/net/dev, kept open, by
 ///   the names and with the flags of the last interface list; through rtnetlink when that file
-///   cannot be read or the interface was not in the list. /proc/net/dev describes the process's
-///   network namespace, so the threads of a process using this source must share one;
+///   cannot be read, the interface was not in the list, or its name no longer leads to its index.
+///   /proc/net/dev describes the process's network namespace, so the threads of a process using
+///   this source must share one;
 /// - kinds and display names from <root>/sys/class/net/<name> (linuxInterfaceKind,
 ///   interfaceDisplayName);
 /// - addresses from getifaddrs, as numeric text (getnameinfo);
@@ -49,6 +50,8 @@ private:
     /// else into links_.
     Exchange exchange(std::int32_t index, bool dump, std::vector<InterfaceEntry>* entries);
     bool request(std::int32_t index, bool dump);
+    /// The index the interface called `name` has now (one ioctl on the socket); nullopt when none.
+    std::optional<std::int32_t> indexOfName(const std::string& name);
 
     std::string root_;
     int socket_ = -1;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -13,6 +14,7 @@
 
 #include "Platform/Linux/LinuxReaders.h"
 #include "Platform/Linux/Tests/Support/FixtureTree.h"
+#include "Platform/Linux/Tests/Support/NetworkNamespace.h"
 
 namespace varnel {
 namespace {
@@ -174,6 +176,33 @@ TEST(LinuxNetworkSourceTests, CountersOfAReadComeFromNetDevByTheListedNamesElseF
     tree.write("proc/net/dev", "Inter-|\n face |\n");
     source.readCountersOf(indexes, counters);
     EXPECT_FALSE(counters[0]);
+}
+
+// Counters are read from the file by name: an interface made under a listed name between two lists
+// must not lend its counters to the listed index.
+TEST(LinuxNetworkSourceTests, AListedIndexIsNotReadUnderANameAnotherInterfaceNowHas) {
+    const bool entered = test::inFreshNetworkNamespace([] {
+        test::FixtureTree tree;
+        // This thread's namespace, as the process's /proc/net would show it.
+        std::filesystem::create_directories(tree.root() + "/proc/net");
+        std::filesystem::create_symlink("/proc/thread-self/net/dev", tree.root() + "/proc/net/dev");
+        LinuxNetworkSource source(tree.root());
+        ASSERT_TRUE(test::shell("ip link add v0 type veth peer name p0"));
+        std::vector<InterfaceEntry> entries;
+        ASSERT_TRUE(source.readInterfaceList(entries));
+        const auto v0 = std::ranges::find(entries, "v0", &InterfaceEntry::name);
+        ASSERT_NE(v0, entries.end());
+        const std::int32_t indexes[] = {v0->index};
+        std::optional<InterfaceCounters> counters[1];
+        source.readCountersOf(indexes, counters);
+        EXPECT_TRUE(counters[0]);
+
+        // Deleted and made again: the listed index is gone, whatever now has its name.
+        ASSERT_TRUE(test::shell("ip link del v0 && ip link add v0 type veth peer name p0"));
+        source.readCountersOf(indexes, counters);
+        EXPECT_FALSE(counters[0]) << "the new v0's counters read as the old one's";
+    });
+    if (!entered) GTEST_SKIP() << "cannot make a network namespace here";
 }
 
 /// /proc/net/if_inet6 read the plain way: (interface, 16 address bytes as hex).
