@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "Core/BatteryProvider.h"
+#include "Core/Readers/BatteryProvider.h"
 #include "Platform/Linux/LinuxBatterySource.h"
 #include "Support/AllocationCounter.h"
 

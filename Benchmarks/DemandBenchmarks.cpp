@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
-#include "Core/Demand.h"
-#include "Core/ModuleID.h"
+#include "Core/Samples/Demand.h"
+#include "Core/Samples/ModuleID.h"
 
 namespace {
 

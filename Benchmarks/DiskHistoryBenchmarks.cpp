@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Core/DiskHistory.h"
-#include "Core/DiskHistoryDirectory.h"
-#include "Core/DiskHistoryFormat.h"
+#include "Core/DiskHistory/DiskHistory.h"
+#include "Core/DiskHistory/DiskHistoryDirectory.h"
+#include "Core/DiskHistory/DiskHistoryFormat.h"
 #include "Support/AllocationCounter.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "Core/DiskProvider.h"
+#include "Core/Readers/DiskProvider.h"
 #include "Platform/Linux/LinuxDiskSource.h"
 #include "Support/AllocationCounter.h"
 

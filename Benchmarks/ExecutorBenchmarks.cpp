@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "Core/SamplingThread.h"
+#include "Core/Sampling/SamplingThread.h"
 #include "Foundation/Sleep.h"
 #include "Foundation/TaskHandle.h"
 #include "Support/AllocationCounter.h"

@@ -6,7 +6,7 @@
 
 #include "Foundation/LocaleSource.h"
 #include "Support/AllocationCounter.h"
-#include "UI/VNFormat.h"
+#include "UI/Values/VNFormat.h"
 
 namespace {
 

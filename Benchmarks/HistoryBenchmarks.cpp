@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "Core/TieredHistory.h"
+#include "Core/Samples/TieredHistory.h"
 #include "Support/AllocationCounter.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <string>
 
-#include "Core/MetricsStore.h"
+#include "Core/Samples/MetricsStore.h"
 #include "Foundation/Observation.h"
 #include "Support/AllocationCounter.h"
 

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <string>
 
-#include "Core/NetworkProcessProvider.h"
-#include "Core/NetworkTrafficMonitor.h"
+#include "Core/Network/NetworkProcessProvider.h"
+#include "Core/Network/NetworkTrafficMonitor.h"
 #include "Platform/Linux/LinuxNetworkFlowSource.h"
 #include "Support/AllocationCounter.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/ProcessProvider.h"
+#include "Core/Readers/ProcessProvider.h"
 #include "Platform/Linux/LinuxProcessSource.h"
 #include "Support/AllocationCounter.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "Core/SamplingWorker.h"
+#include "Core/Sampling/SamplingWorker.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/TaskHandle.h"
 #include "Platform/Linux/KeptOpenFile.h"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Core/SamplingPlan.h"
+#include "Core/Sampling/SamplingPlan.h"
 #include "Support/AllocationCounter.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Core/SampleBatch.h"
+#include "Core/Samples/SampleBatch.h"
 
 namespace varnel {
 

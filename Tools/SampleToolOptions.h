@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "Core/DemandMap.h"
-#include "Core/ModuleID.h"
-#include "Core/SamplingConfiguration.h"
+#include "Core/Samples/DemandMap.h"
+#include "Core/Samples/ModuleID.h"
+#include "Core/Sampling/SamplingConfiguration.h"
 #include "Foundation/Clock.h"
 
 namespace varnel {

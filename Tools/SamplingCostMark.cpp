@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "Core/OwnCPUUsage.h"
+#include "Core/Readers/OwnCPUUsage.h"
 #include "Platform/Linux/KeptOpenFile.h"
 #include "Platform/Linux/ProcText.h"
 

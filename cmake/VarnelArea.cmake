@@ -1,12 +1,25 @@
-# varnel_area(<target> DEPENDS <targets...>)
+# varnel_area(<target> [FOLDERS <folders...>] DEPENDS <targets...> [TEST_DEPENDS <targets...>])
 #
-# Builds the library <target> from every .cpp beside this CMakeLists.txt (sources are globbed so
-# adding a file needs no edit here), and, when tests are on, two test programs from <Area>/Tests/:
-#   <target>_tests           every *Tests.cpp but the real-time ones, run in parallel;
-#   <target>_realtime_tests  every *RealTimeTests.cpp: tests that wait on real clocks, run serially.
+# Builds the library <target> from every .cpp in the given folders (relative to this CMakeLists.txt;
+# without FOLDERS, the folder of this CMakeLists.txt itself). Sources are globbed, so adding a file
+# needs no edit here. When tests are on, each folder gets two test programs from its Tests/:
+#   <target>[_<folder>]_tests           every *Tests.cpp but the real-time ones, run in parallel;
+#   <target>[_<folder>]_realtime_tests  every *RealTimeTests.cpp: tests that wait on real clocks,
+#                                       run serially.
+# Each folder's tests see their own Tests/Fixtures as VARNEL_FIXTURES and may share helpers in
+# Tests/Support/*.cpp.
 function(varnel_area target)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;TEST_DEPENDS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;TEST_DEPENDS;FOLDERS" ${ARGN})
+  set(folders ${ARG_FOLDERS})
+  if(NOT folders)
+    set(folders .)
+  endif()
+
+  set(sources)
+  foreach(folder ${folders})
+    file(GLOB folder_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+    list(APPEND sources ${folder_sources})
+  endforeach()
   if(NOT sources)
     # A header-only area still builds as a library, so every area links the same way.
     set(sources ${CMAKE_CURRENT_BINARY_DIR}/${target}_empty.cpp)
@@ -19,30 +32,45 @@ function(varnel_area target)
   if(NOT VARNEL_TESTS)
     return()
   endif()
-  file(GLOB all_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*Tests.cpp)
-  file(GLOB realtime_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*RealTimeTests.cpp)
-  file(GLOB test_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/Support/*.cpp)
+  foreach(folder ${folders})
+    if(folder STREQUAL ".")
+      set(prefix ${target})
+      set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+    else()
+      string(TOLOWER ${folder} suffix)
+      string(REPLACE "/" "_" suffix ${suffix})
+      set(prefix ${target}_${suffix})
+      set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+    endif()
+    _varnel_folder_tests(${target} ${prefix} ${dir} "${ARG_TEST_DEPENDS}")
+  endforeach()
+endfunction()
+
+function(_varnel_folder_tests target prefix dir test_depends)
+  file(GLOB all_tests CONFIGURE_DEPENDS ${dir}/Tests/*Tests.cpp)
+  file(GLOB realtime_tests CONFIGURE_DEPENDS ${dir}/Tests/*RealTimeTests.cpp)
+  file(GLOB test_support CONFIGURE_DEPENDS ${dir}/Tests/Support/*.cpp)
   set(parallel_tests ${all_tests})
   if(realtime_tests)
     list(REMOVE_ITEM parallel_tests ${realtime_tests})
   endif()
-  set(fixtures ${CMAKE_CURRENT_SOURCE_DIR}/Tests/Fixtures)
+  set(fixtures ${dir}/Tests/Fixtures)
   # GCC 12's optimiser warns about std::string and std::function internals in the tests' tables of
   # cases (GCC bugs 105329, 105651, 107852); our own code keeps these warnings on.
   set(gcc12_test_options
       $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict;-Wno-maybe-uninitialized;-Wno-array-bounds>)
   if(parallel_tests)
-    add_executable(${target}_tests ${parallel_tests} ${test_support})
-    target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_TEST_DEPENDS} GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${target}_tests PRIVATE VARNEL_FIXTURES="${fixtures}")
-    target_compile_options(${target}_tests PRIVATE ${gcc12_test_options})
-    gtest_discover_tests(${target}_tests DISCOVERY_TIMEOUT 60)
+    add_executable(${prefix}_tests ${parallel_tests} ${test_support})
+    target_link_libraries(${prefix}_tests PRIVATE ${target} ${test_depends} GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${prefix}_tests PRIVATE VARNEL_FIXTURES="${fixtures}")
+    target_compile_options(${prefix}_tests PRIVATE ${gcc12_test_options})
+    gtest_discover_tests(${prefix}_tests DISCOVERY_TIMEOUT 60)
   endif()
   if(realtime_tests)
-    add_executable(${target}_realtime_tests ${realtime_tests} ${test_support})
-    target_link_libraries(${target}_realtime_tests PRIVATE ${target} ${ARG_TEST_DEPENDS} GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${target}_realtime_tests PRIVATE VARNEL_FIXTURES="${fixtures}")
-    target_compile_options(${target}_realtime_tests PRIVATE ${gcc12_test_options})
-    gtest_discover_tests(${target}_realtime_tests DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
+    add_executable(${prefix}_realtime_tests ${realtime_tests} ${test_support})
+    target_link_libraries(${prefix}_realtime_tests PRIVATE ${target} ${test_depends} GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${prefix}_realtime_tests PRIVATE VARNEL_FIXTURES="${fixtures}")
+    target_compile_options(${prefix}_realtime_tests PRIVATE ${gcc12_test_options})
+    gtest_discover_tests(${prefix}_realtime_tests DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
   endif()
 endfunction()

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Core/SampleBatch.h"
+#include "Core/Samples/SampleBatch.h"
 
 namespace varnel::bench {
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "Core/SampleBatch.h"
-#include "Core/SamplingPlan.h"
-#include "Core/SamplingWorker.h"
+#include "Core/Samples/SampleBatch.h"
+#include "Core/Sampling/SamplingPlan.h"
+#include "Core/Sampling/SamplingWorker.h"
 #include "Foundation/ManualExecutor.h"
 
 namespace varnel::bench {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-#include "Core/DNSMessage.h"
+#include "Core/Network/DNSMessage.h"
 
 namespace {
 

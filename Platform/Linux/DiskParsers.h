@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/DiskSource.h"
+#include "Core/Readers/DiskSource.h"
 
 /// Parsers of the kernel's block-device and mount tables. Free functions over text: no I/O, no
 /// exceptions.

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "Core/BatterySource.h"
+#include "Core/Readers/BatterySource.h"
 
 namespace varnel {
 

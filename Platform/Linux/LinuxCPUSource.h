@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Core/CPUSource.h"
+#include "Core/Readers/CPUSource.h"
 #include "Platform/Linux/KeptOpenFile.h"
 
 namespace varnel {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "Core/ChangeFlag.h"
+#include "Core/Sampling/ChangeFlag.h"
 #include "Platform/Linux/RouteChangeNotifier.h"
 #include "Platform/Linux/SystemChangesQueue.h"
 #include "Platform/Linux/UeventNotifier.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "Core/GPUSource.h"
+#include "Core/Readers/GPUSource.h"
 
 namespace varnel {
 

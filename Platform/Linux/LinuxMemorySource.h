@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/MemorySource.h"
+#include "Core/Readers/MemorySource.h"
 #include "Platform/Linux/KeptOpenFile.h"
 
 namespace varnel {

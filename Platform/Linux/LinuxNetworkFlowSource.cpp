@@ -16,7 +16,7 @@
 #include <cstring>
 #include <utility>
 
-#include "Core/TextFromCString.h"
+#include "Core/Readers/TextFromCString.h"
 
 namespace varnel {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/NetworkFlowSource.h"
+#include "Core/Network/NetworkFlowSource.h"
 #include "Platform/Linux/NetlinkSocket.h"
 #include "Platform/Linux/SockDiagParser.h"
 

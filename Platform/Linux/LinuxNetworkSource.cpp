@@ -17,7 +17,7 @@
 #include <array>
 #include <cstring>
 
-#include "Core/TextFromCString.h"
+#include "Core/Readers/TextFromCString.h"
 #include "Platform/Linux/ProcText.h"
 
 namespace varnel {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/NetworkSource.h"
+#include "Core/Network/NetworkSource.h"
 #include "Platform/Linux/KeptOpenFile.h"
 #include "Platform/Linux/NetworkParsers.h"
 

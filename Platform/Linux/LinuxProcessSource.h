@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/ProcessSource.h"
+#include "Core/Readers/ProcessSource.h"
 
 namespace varnel {
 

@@ -1,6 +1,6 @@
 #include "Platform/Linux/LinuxReaders.h"
 
-#include "Core/NetworkTrafficMonitor.h"
+#include "Core/Network/NetworkTrafficMonitor.h"
 #include "Platform/Linux/LinuxBatterySource.h"
 #include "Platform/Linux/LinuxCPUSource.h"
 #include "Platform/Linux/LinuxDiskSource.h"

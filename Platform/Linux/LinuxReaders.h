@@ -3,16 +3,16 @@
 #include <memory>
 #include <string>
 
-#include "Core/BatteryProvider.h"
-#include "Core/CPUProvider.h"
-#include "Core/ChangeFlag.h"
-#include "Core/DiskProvider.h"
-#include "Core/GPUProvider.h"
-#include "Core/MemoryProvider.h"
-#include "Core/NetworkProcessProvider.h"
-#include "Core/NetworkProvider.h"
-#include "Core/ProcessProvider.h"
-#include "Core/SamplingReaders.h"
+#include "Core/Readers/BatteryProvider.h"
+#include "Core/Readers/CPUProvider.h"
+#include "Core/Sampling/ChangeFlag.h"
+#include "Core/Readers/DiskProvider.h"
+#include "Core/Readers/GPUProvider.h"
+#include "Core/Readers/MemoryProvider.h"
+#include "Core/Network/NetworkProcessProvider.h"
+#include "Core/Network/NetworkProvider.h"
+#include "Core/Readers/ProcessProvider.h"
+#include "Core/Sampling/SamplingReaders.h"
 #include "Platform/Linux/LinuxChangeNotifiers.h"
 
 namespace varnel {

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "Core/UDPConnection.h"
+#include "Core/Network/UDPConnection.h"
 
 namespace varnel {
 

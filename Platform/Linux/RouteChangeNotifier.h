@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "Core/ChangeFlag.h"
+#include "Core/Sampling/ChangeFlag.h"
 #include "Foundation/RunLoop.h"
 #include "Platform/Linux/NetlinkSocket.h"
 #include "Platform/Linux/SystemChangesQueue.h"

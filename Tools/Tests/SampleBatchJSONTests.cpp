@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Core/SimulatedSampleGenerator.h"
+#include "Core/Samples/SimulatedSampleGenerator.h"
 #include "Tools/SampleBatchJSON.h"
 
 namespace varnel {

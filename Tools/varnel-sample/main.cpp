@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/SamplingEngine.h"
-#include "Core/SamplingThread.h"
-#include "Core/SimulatedSampleGenerator.h"
+#include "Core/Sampling/SamplingEngine.h"
+#include "Core/Sampling/SamplingThread.h"
+#include "Core/Samples/SimulatedSampleGenerator.h"
 #include "Foundation/JSONText.h"
 #include "Foundation/RunLoop.h"
 #include "Platform/Linux/LinuxReaders.h"

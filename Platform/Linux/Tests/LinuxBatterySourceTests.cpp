@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Core/BatteryProvider.h"
+#include "Core/Readers/BatteryProvider.h"
 #include "Platform/Linux/LinuxBatterySource.h"
 #include "Platform/Linux/Tests/Support/FixtureTree.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
-#include "Core/CPUProvider.h"
+#include "Core/Readers/CPUProvider.h"
 #include "Platform/Linux/LinuxCPUSource.h"
 #include "Platform/Linux/Tests/Support/FixtureTree.h"
 

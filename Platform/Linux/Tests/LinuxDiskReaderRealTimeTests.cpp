@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/DiskProvider.h"
+#include "Core/Readers/DiskProvider.h"
 #include "Platform/Linux/LinuxDiskSource.h"
 
 namespace varnel {

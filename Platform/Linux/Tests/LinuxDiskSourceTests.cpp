@@ -10,7 +10,7 @@
 #include <fstream>
 #include <map>
 
-#include "Core/DiskProvider.h"
+#include "Core/Readers/DiskProvider.h"
 #include "Platform/Linux/LinuxDiskSource.h"
 #include "Platform/Linux/LinuxReaders.h"
 #include "Platform/Linux/Tests/Support/FixtureTree.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Core/GPUProvider.h"
+#include "Core/Readers/GPUProvider.h"
 #include "Platform/Linux/LinuxGPUSource.h"
 #include "Platform/Linux/Tests/Support/FixtureTree.h"
 

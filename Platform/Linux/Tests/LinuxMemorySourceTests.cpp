@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "Core/MemoryProvider.h"
+#include "Core/Readers/MemoryProvider.h"
 #include "Platform/Linux/LinuxMemorySource.h"
 #include "Platform/Linux/Tests/Support/FixtureTree.h"
 

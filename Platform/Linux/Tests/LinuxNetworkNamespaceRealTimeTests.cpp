@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "Core/NetworkProvider.h"
+#include "Core/Network/NetworkProvider.h"
 #include "Platform/Linux/KeptOpenFile.h"
 #include "Platform/Linux/LinuxNetworkSource.h"
 

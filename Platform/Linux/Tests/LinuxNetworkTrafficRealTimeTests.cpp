@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "Core/NetworkTrafficMonitor.h"
+#include "Core/Network/NetworkTrafficMonitor.h"
 #include "Platform/Linux/LinuxNetworkFlowSource.h"
 #include "Platform/Linux/LinuxReaders.h"
 

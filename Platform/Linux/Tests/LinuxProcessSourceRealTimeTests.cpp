@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "Core/ProcessProvider.h"
+#include "Core/Readers/ProcessProvider.h"
 #include "Platform/Linux/LinuxProcessSource.h"
 
 namespace varnel {

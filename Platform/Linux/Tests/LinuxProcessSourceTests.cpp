@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "Core/ProcessProvider.h"
+#include "Core/Readers/ProcessProvider.h"
 #include "Platform/Linux/LinuxProcessSource.h"
 #include "Platform/Linux/ProcessFileParsers.h"
 #include "Platform/Linux/Tests/Support/FixtureTree.h"

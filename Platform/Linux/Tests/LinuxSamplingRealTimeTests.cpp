@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "Core/SamplingEngine.h"
-#include "Core/SamplingThread.h"
+#include "Core/Sampling/SamplingEngine.h"
+#include "Core/Sampling/SamplingThread.h"
 #include "Foundation/RunLoop.h"
 #include "Platform/Linux/LinuxReaders.h"
 

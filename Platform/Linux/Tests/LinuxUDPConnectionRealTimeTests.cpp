@@ -24,8 +24,8 @@
 #include <thread>
 #include <vector>
 
-#include "Core/PublicAddressResolver.h"
-#include "Core/Tests/Support/DNSResponses.h"
+#include "Core/Network/PublicAddressResolver.h"
+#include "Core/Network/Tests/Support/DNSResponses.h"
 #include "Foundation/RunLoop.h"
 #include "Foundation/TaskHandle.h"
 

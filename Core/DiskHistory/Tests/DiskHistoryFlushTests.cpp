@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Core/DiskHistory/DiskHistory.h"
+#include "Core/Samples/MetricsStore.h"
+#include "Foundation/ManualExecutor.h"
+#include "Foundation/TaskHandle.h"
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+namespace F = DiskHistoryFormat;
+using namespace std::chrono_literals;
+using Reason = DiskHistory::Reason;
+using Failure = DiskHistoryDirectory::Failure;
+using V = WeatherObservationVariable;
+
+constexpr std::uint32_t day0 = 28'800'000 / 1440 * 1440;  // midnight UTC starting a day
+constexpr std::int64_t dayNumber = day0 / 1440;
+
+Date atMinute(std::int64_t minute, std::chrono::seconds plus = 0s) {
+    return Date(std::chrono::minutes(minute)) + plus;
+}
+
+template <typename T>
+Task<void> capture(Task<T> task, std::optional<T>* out) {
+    *out = co_await std::move(task);
+}
+
+class DiskHistoryFlushTests : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/varnel-flush-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        root = pattern;
+        history = makeStore();
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(root / "History", fs::perms::owner_all, ignored);
+        fs::remove_all(root);
+    }
+
+    std::unique_ptr<DiskHistory> makeStore(Duration interval = 3600s) {
+        return std::make_unique<DiskHistory>(
+            DiskHistoryDirectory(root / "History"), interval, DiskHistoryRetention::thirtyDays,
+            [this] { return clock; }, [this] { return wall; }, LocalCalendar(),
+            DiskHistoryReadWorker(worker));
+    }
+
+    void observe(std::int64_t minute, const std::string& place = "home", double value = 10) {
+        history->record({place, atMinute(minute), {{V::temperature, value}}});
+    }
+
+    std::vector<DiskHistoryDirectory::Entry> files() const {
+        return DiskHistoryDirectory(root / "History").entries();
+    }
+
+    F::Decoded decoded(const std::string& name) const {
+        std::ifstream in(root / "History" / name, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        const auto parsed = F::parseFileName(name);
+        auto result = F::decode(bytes, parsed->day);
+        EXPECT_TRUE(result.has_value());
+        return result.value_or(F::Decoded{});
+    }
+
+    template <typename T>
+    T run(Task<T> task) {
+        std::optional<T> out;
+        TaskHandle handle = spawn(main, capture(std::move(task), &out));
+        while (!out && main.runUntilIdle() + worker.runUntilIdle() > 0) {
+        }
+        EXPECT_TRUE(out.has_value());
+        return std::move(*out);
+    }
+
+    fs::path root;
+    ContinuousInstant clock{10'000s};
+    Date wall = atMinute(day0 + 600);
+    ManualExecutor main;
+    ManualExecutor worker;
+    std::unique_ptr<DiskHistory> history;
+    const SamplingConditions present{.isSessionActive = true};
+};
+
+TEST_F(DiskHistoryFlushTests, ReasonsHaveTheirTexts) {
+    for (Reason r : {Reason::interval, Reason::away, Reason::sleep, Reason::quit, Reason::disabled})
+        EXPECT_EQ(diskHistoryReasonFromString(toString(r)), r);
+    EXPECT_EQ(toString(Reason::disabled), "disabled");
+    EXPECT_FALSE(diskHistoryReasonFromString("Quit"));
+}
+
+TEST_F(DiskHistoryFlushTests, DueCheckWaitsForTheIntervalAndAPresentUser) {
+    observe(day0);
+    history->flushIfDue(present);  // the first check only starts the interval
+    EXPECT_EQ(history->lastFlush(), clock);
+    EXPECT_EQ(history->pendingBuckets(), 1);
+
+    clock += 3600s;
+    for (SamplingConditions away : {SamplingConditions{.isDisplayAsleep = true, .isSessionActive = true},
+                                    SamplingConditions{.isScreenLocked = true, .isSessionActive = true},
+                                    SamplingConditions{.isSessionActive = false},
+                                    SamplingConditions{.isSessionActive = true, .isBatteryCritical = true}}) {
+        history->flushIfDue(away);
+        EXPECT_EQ(history->pendingBuckets(), 1);
+        EXPECT_EQ(history->lastFlush(), clock - 3600s);
+    }
+    history->flushIfDue(present);
+    EXPECT_EQ(history->pendingBuckets(), 0);
+    EXPECT_EQ(history->lastFlush(), clock);
+    EXPECT_EQ(files().size(), 1u);
+}
+
+TEST_F(DiskHistoryFlushTests, ConstrainedPowerStretchesShortIntervalsToAnHour) {
+    const SamplingConditions lowPower{.isSessionActive = true, .isLowPowerMode = true};
+    for (auto [interval, due] : {std::pair{600s, 3600s}, std::pair{7200s, 7200s}}) {
+        history = makeStore(interval);
+        history->flushIfDue(lowPower);
+        const ContinuousInstant started = clock;
+        observe(day0);
+        clock = started + due - 1s;
+        history->flushIfDue(lowPower);
+        EXPECT_EQ(history->pendingBuckets(), 1) << interval.count();
+        clock = started + due;
+        history->flushIfDue(lowPower);
+        EXPECT_EQ(history->pendingBuckets(), 0) << interval.count();
+    }
+}
+
+TEST_F(DiskHistoryFlushTests, IntervalFlushHoldsBackBucketsThatMayStillGrow) {
+    for (bool recentlyClosedBelow : {false, true}) {
+        SCOPED_TRACE(recentlyClosedBelow);
+        history = makeStore();
+        wall = atMinute(day0 + 610);  // current bucket day0 + 600
+        for (int m : {555, 570, 585, 600})
+            observe(day0 + m);
+        if (recentlyClosedBelow) {
+            // A history whose newest closed span is day0 + 570, collected a minute ago.
+            MetricsStore metrics;
+            metrics.recordExtensionHistory("load", 1, atMinute(day0 + 570, 10s), 900);
+            metrics.recordExtensionHistory("load", 1, atMinute(day0 + 585, 10s), 900);
+            history->collect(metrics);
+            clock += 60s;
+        }
+        const auto report = history->flush(Reason::interval);
+        ASSERT_TRUE(report);
+        std::vector<std::uint32_t> left;
+        for (const auto& entry : history->pending())
+            left.push_back(entry.first);
+        if (recentlyClosedBelow) {
+            EXPECT_EQ(left, (std::vector<std::uint32_t>{day0 + 585, day0 + 600}));
+        } else {
+            EXPECT_EQ(left, (std::vector<std::uint32_t>{day0 + 600}));
+        }
+        fs::remove_all(root / "History");
+    }
+}
+
+TEST_F(DiskHistoryFlushTests, CompleteFlushesTakeEverythingAndEmptyOnesOnlyStamp) {
+    EXPECT_FALSE(history->flush(Reason::quit));
+    EXPECT_EQ(history->lastFlush(), clock);
+    EXPECT_FALSE(fs::exists(root / "History"));
+
+    std::vector<DiskHistory::Flush> reports;
+    history->onFlush = [&](const DiskHistory::Flush& f) { reports.push_back(f); };
+    observe(day0 - 15);  // the day before
+    observe(day0);
+    observe(day0 + 600);  // the current bucket
+    const auto report = history->flush(Reason::quit);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->reason, Reason::quit);
+    EXPECT_EQ(report->records, 3);
+    EXPECT_EQ(report->files, 2);
+    EXPECT_EQ(reports, std::vector{*report});
+    EXPECT_EQ(history->pendingBuckets(), 0);
+    EXPECT_FALSE(history->lastError());
+    const auto entries = files();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(report->bytes, static_cast<std::int64_t>(fs::file_size(root / "History" / entries[0].name) +
+                                                       fs::file_size(root / "History" / entries[1].name)));
+    // A first part lists every known series, built-ins included, in ascending byte order.
+    const F::Decoded today = decoded(entries[1].name);
+    EXPECT_EQ(today.columns.size(), 14u);
+    EXPECT_TRUE(
+        std::ranges::is_sorted(today.columns, {}, [](const F::Column& c) { return c.id.rawValue(); }));
+    EXPECT_EQ(today.records.size(), 2u);
+}
+
+TEST_F(DiskHistoryFlushTests, LaterFlushesOfADayAppendUntilANewSeriesNeedsANewPart) {
+    observe(day0);
+    ASSERT_TRUE(history->flush(Reason::away));
+    const std::size_t columns = decoded(F::fileName(dayNumber, 1)).columns.size();
+
+    observe(day0 + 15);
+    observe(day0 + 30);
+    const auto appended = history->flush(Reason::away);
+    ASSERT_TRUE(appended);
+    EXPECT_EQ(appended->bytes, static_cast<std::int64_t>(F::recordSize(columns) * 2));
+    EXPECT_EQ(files().size(), 1u);
+    EXPECT_EQ(decoded(F::fileName(dayNumber, 1)).records.size(), 3u);
+
+    observe(day0 + 45, "cabin");
+    ASSERT_TRUE(history->flush(Reason::away));
+    ASSERT_EQ(files().size(), 2u);
+    const auto first = decoded(F::fileName(dayNumber, 1)).columns;
+    const auto second = decoded(F::fileName(dayNumber, 2)).columns;
+    ASSERT_EQ(second.size(), first.size() + 1);
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), second.begin()));
+    EXPECT_EQ(second.back(), (F::Column{HistorySeriesID("weather.cabin.temperature"), HistoryUnit::celsius}));
+
+    // After a restart the first write of the day starts a part of its own.
+    history = makeStore();
+    observe(day0 + 60);
+    ASSERT_TRUE(history->flush(Reason::away));
+    EXPECT_EQ(files().back().part, 3);
+}
+
+TEST_F(DiskHistoryFlushTests, ExpectedColumnsAreListedBeforeTheyHaveValues) {
+    history->expectedColumns = [] {
+        return std::vector<F::Column>{{HistorySeriesID("sensors.fan"), HistoryUnit::rpm}};
+    };
+    observe(day0);
+    ASSERT_TRUE(history->flush(Reason::away));
+    const auto columns = decoded(F::fileName(dayNumber, 1)).columns;
+    EXPECT_NE(std::ranges::find(columns, F::Column{HistorySeriesID("sensors.fan"), HistoryUnit::rpm}),
+              columns.end());
+}
+
+TEST_F(DiskHistoryFlushTests, AtMostTwoHundredFiftySixColumnsAndAFullPartIsExtended) {
+    for (int i = 0; i < 260; ++i)
+        observe(day0, "p" + std::to_string(1000 + i));
+    const auto first = history->flush(Reason::away);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(decoded(F::fileName(dayNumber, 1)).columns.size(), 256u);
+    for (int i = 0; i < 260; ++i)
+        observe(day0 + 15, "p" + std::to_string(1000 + i));
+    const auto second = history->flush(Reason::away);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(files().size(), 1u);  // the same 256 columns again: extended, not a new part
+    EXPECT_EQ(second->bytes, static_cast<std::int64_t>(F::recordSize(256)));
+}
+
+TEST_F(DiskHistoryFlushTests, AnUnusableFolderLosesTheBucketsAndTheNextGoodFlushTrims) {
+    ASSERT_TRUE(DiskHistoryDirectory(root / "History").prepare());
+    // Old days that together pass the size cap.
+    for (int d = 1; d <= 20; ++d) {
+        std::ofstream out(root / "History" / F::fileName(dayNumber - 40 + d, 1), std::ios::binary);
+        const std::string filler(300'000, 'x');
+        out << filler;
+    }
+    fs::permissions(root / "History", fs::perms(0755));
+    observe(day0);
+    const auto failed = history->flush(Reason::away);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(history->lastError(), Failure::notAFolder());
+    EXPECT_EQ(failed->bytes, 0);
+    EXPECT_EQ(failed->files, 0);
+    EXPECT_EQ(failed->records, 1);
+    EXPECT_EQ(history->pendingBuckets(), 0);
+
+    fs::permissions(root / "History", fs::perms(0700));
+    observe(day0 + 15);
+    ASSERT_TRUE(history->flush(Reason::away));
+    EXPECT_FALSE(history->lastError());
+    EXPECT_LE(DiskHistoryDirectory(root / "History").totalBytes(), DiskHistoryDirectory::maximumBytes);
+    EXPECT_EQ(files().back().day, dayNumber);
+}
+
+TEST_F(DiskHistoryFlushTests, ExpiryKeepsTheRetentionDays) {
+    const DiskHistoryDirectory folder(root / "History");
+    ASSERT_TRUE(folder.prepare());
+    for (int back : {31, 30, 8, 7, 0}) {
+        const std::vector<std::uint8_t> header = F::encodeHeader(
+            dayNumber - back, std::vector<F::Column>{{HistorySeriesID("a"), HistoryUnit::none}});
+        ASSERT_TRUE(folder.create(F::fileName(dayNumber - back, 1), header));
+    }
+    DiskHistory::expire(folder, DiskHistoryRetention::thirtyDays, wall);
+    EXPECT_EQ(folder.entries().front().day, dayNumber - 30);
+    DiskHistory::expire(folder, DiskHistoryRetention::sevenDays, wall);
+    EXPECT_EQ(folder.entries().front().day, dayNumber - 7);
+    EXPECT_EQ(folder.entries().size(), 2u);
+}
+
+TEST_F(DiskHistoryFlushTests, SizeAndDeletionRunOnTheWorker) {
+    observe(day0);
+    ASSERT_TRUE(history->flush(Reason::away));
+    const DiskHistoryDirectory folder(root / "History");
+    EXPECT_EQ(run(DiskHistory::size(folder, DiskHistoryReadWorker(worker))), folder.totalBytes());
+    EXPECT_GT(folder.totalBytes(), 0);
+
+    observe(day0 + 15);
+    EXPECT_TRUE(run(history->deleteAll()));
+    EXPECT_EQ(history->pendingBuckets(), 0);
+    EXPECT_TRUE(folder.entries().empty());
+    EXPECT_TRUE(
+        run(DiskHistory::deleteAll(DiskHistoryDirectory(root / "missing"), DiskHistoryReadWorker(worker))));
+
+    // The part was forgotten with the files: the next flush starts part 1 again.
+    observe(day0 + 30);
+    ASSERT_TRUE(history->flush(Reason::away));
+    EXPECT_EQ(files().at(0).part, 1);
+}
+
+}  // namespace
+}  // namespace varnel

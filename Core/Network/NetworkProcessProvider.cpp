@@ -1,0 +1,156 @@
+#include "Core/Network/NetworkProcessProvider.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace varnel {
+
+NetworkProcessProvider::NetworkProcessProvider(SourceFactory makeSource, LibraryLoader library)
+    : makeSource_(std::move(makeSource)), library_(std::move(library)) {}
+
+std::optional<ContinuousInstant> NetworkProcessProvider::windowStart() const noexcept {
+    return lastRead_ ? lastRead_ : baseline_;
+}
+
+bool NetworkProcessProvider::needsBaseline(const SampleContext& context) {
+    if (isUnavailable_) return false;
+    if (!monitor_) return true;
+    const std::optional<ContinuousInstant> start = windowStart();
+    if (!start) return true;
+    return context.instant - *start > std::max(2 * minimumInterval_, context.maxBaselineAge);
+}
+
+void NetworkProcessProvider::reset() {
+    if (monitor_) monitor_->stop();
+    monitor_.reset();
+    baseline_.reset();
+    cached_.reset();
+    lastRead_.reset();
+    lastReadDate_.reset();
+    lastWindowStart_.reset();
+    lateAnswers_ = 0;
+    isUnavailable_ = false;
+}
+
+void NetworkProcessProvider::becomeUnavailable() {
+    reset();
+    isUnavailable_ = true;
+}
+
+void NetworkProcessProvider::takeBaseline(const SampleContext& context) {
+    if (!monitor_) {
+        if (makeSource_) {
+            monitor_ = makeSource_();
+        } else if (library_) {
+            // Loads the framework at most once per process. Even a table that loaded gives no
+            // monitor here: watching the framework's flows needs its dispatch queues and callback
+            // blocks, which this build does not drive.
+            static_cast<void>(library_());
+        }
+        if (!monitor_) {
+            becomeUnavailable();
+            return;
+        }
+    }
+    if (monitor_->query(answerTimeout_)) {
+        lateAnswers_ = 0;
+        baseline_ = context.instant;
+        cached_.reset();
+        lastRead_.reset();
+        lastReadDate_.reset();
+        return;
+    }
+    if (++lateAnswers_ >= lateAnswerLimit) {
+        becomeUnavailable();
+        return;
+    }
+    baseline_.reset();
+}
+
+std::optional<NetworkProcessSample> NetworkProcessProvider::sample(const SampleContext& context) {
+    if (cached_ && lastRead_ && context.instant - *lastRead_ < minimumInterval_) return cached_;
+    if (!monitor_) return std::nullopt;
+    const std::optional<ContinuousInstant> start = windowStart();
+    if (!start || context.instant - *start < minimumWindow_) return std::nullopt;
+
+    std::optional<NetworkTrafficSource::TrafficByProcess> traffic = monitor_->query(answerTimeout_);
+    if (!traffic) {
+        if (++lateAnswers_ >= lateAnswerLimit) {
+            becomeUnavailable();
+            return std::nullopt;
+        }
+        return cached_;
+    }
+    lateAnswers_ = 0;
+    cached_ = makeSample(*traffic, context.date, seconds(context.instant - *start));
+    lastRead_ = context.instant;
+    lastWindowStart_ = std::exchange(lastReadDate_, context.date);
+    return cached_;
+}
+
+NetworkProcessSample NetworkProcessProvider::makeSample(const NetworkTrafficSource::TrafficByProcess& traffic,
+                                                        Date date, double windowSeconds) {
+    groups_.clear();
+    groupIndex_.clear();
+    std::uint64_t attributedReceived = 0;
+    std::uint64_t attributedSent = 0;
+    for (const auto& [pid, bytes] : traffic) {
+        const std::uint64_t total = bytes.received + bytes.sent;
+        attributedReceived += bytes.received;
+        attributedSent += bytes.sent;
+        // Unnamed processes each form a group of their own that no name can meet.
+        if (bytes.name.empty()) {
+            groups_.push_back(Group{pid, {}, bytes.received, bytes.sent, total, 1});
+            continue;
+        }
+        const auto [entry, inserted] = groupIndex_.try_emplace(bytes.name, groups_.size());
+        if (inserted) {
+            groups_.push_back(Group{pid, bytes.name, bytes.received, bytes.sent, total, 1});
+            continue;
+        }
+        Group& group = groups_[entry->second];
+        group.received += bytes.received;
+        group.sent += bytes.sent;
+        if (total > group.largest) {
+            group.pid = pid;
+            group.largest = total;
+        } else if (total == group.largest) {
+            group.pid = std::min(group.pid, pid);
+        }
+        ++group.count;
+    }
+
+    const double divisor = std::max(windowSeconds, 0.001);
+    NetworkProcessSample sample;
+    sample.timestamp = date;
+    sample.attributedInRate = static_cast<double>(attributedReceived) / divisor;
+    sample.attributedOutRate = static_cast<double>(attributedSent) / divisor;
+    if (limit_ < 1 || groups_.empty()) return sample;
+
+    // Busiest first (the rates share one divisor, so bytes order them alike); the smaller id
+    // first on equal totals.
+    const auto busier = [this](std::size_t a, std::size_t b) {
+        const Group& left = groups_[a];
+        const Group& right = groups_[b];
+        const std::uint64_t leftTotal = left.received + left.sent;
+        const std::uint64_t rightTotal = right.received + right.sent;
+        return leftTotal != rightTotal ? leftTotal > rightTotal : left.pid < right.pid;
+    };
+    order_.resize(groups_.size());
+    for (std::size_t i = 0; i < order_.size(); ++i)
+        order_[i] = i;
+    const std::size_t rows = std::min<std::size_t>(order_.size(), static_cast<std::uint64_t>(limit_));
+    std::partial_sort(order_.begin(), order_.begin() + static_cast<std::ptrdiff_t>(rows), order_.end(),
+                      busier);
+
+    sample.top.reserve(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        const Group& group = groups_[order_[i]];
+        sample.top.push_back(NetworkProcessUsage{group.pid, std::string(group.name),
+                                                 static_cast<double>(group.received) / divisor,
+                                                 static_cast<double>(group.sent) / divisor, group.count});
+    }
+    return sample;
+}
+
+}  // namespace varnel

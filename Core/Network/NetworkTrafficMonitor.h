@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "Core/Network/NetworkFlowSource.h"
+#include "Core/Network/NetworkTrafficSource.h"
+
+namespace varnel {
+
+class SerialQueue;
+
+/// Watches every connection of the system through a NetworkFlowSource and hands out bytes per
+/// process through a NetworkTrafficLedger.
+///
+/// Everything that touches the source or the ledger runs on the monitor's own serial queue. The
+/// sampling thread triggers a refresh by an asynchronous submission and waits for it with a
+/// deadline, so it never holds the queue; it takes the ledger's bytes and stops the source by
+/// synchronous submissions. Work left on the queue holds the monitor's state weakly and does
+/// nothing once the monitor is gone or stopped.
+///
+/// A refresh reads every connection: known ones update their flow's counters, and a known flow
+/// missing from the read has ended and is closed in the ledger (its bytes up to the previous read
+/// still go to the next answer). The query's answer is taken from the ledger right then. Only
+/// after the answer, still on the queue, are the holders of the connections that appeared since
+/// the previous read looked up (one scan of the processes' files, and only when one appeared), so
+/// the scan never counts against the query's timeout; a new connection's bytes, from its start,
+/// go to the answer after the one that first saw it. What the connections open at the first read
+/// had moved before it is nobody's. A connection no process could be found for is not looked up
+/// again while it lives, and its bytes stay unattributed.
+///
+/// Counters are read, not pushed: the kernel's socket-destroy notifications are not listened to.
+/// So a connection that opens and closes between two queries is never seen and its bytes are
+/// lost, and so are the bytes a connection moved between the last read that saw it and its end.
+class NetworkTrafficMonitor final : public NetworkTrafficSource {
+public:
+    /// The queue's identifier (too long for a thread name; used as its tag).
+    static constexpr std::string_view queueLabel = "com.ostrand.VarnelZuvuz.network-processes";
+    /// The name of the queue's thread (at most 15 bytes).
+    static constexpr std::string_view threadName = "Varnel traffic";
+    /// The nice value the queue's thread adds to the process's: background (utility) work.
+    static constexpr int niceness = 5;
+
+    /// Starts a monitor over `flows`; nullptr when the source cannot be opened.
+    static std::unique_ptr<NetworkTrafficMonitor> make(std::unique_ptr<NetworkFlowSource> flows);
+
+    /// Stops the queue (a refresh already running finishes first) and closes the source.
+    ~NetworkTrafficMonitor() override;
+    NetworkTrafficMonitor(const NetworkTrafficMonitor&) = delete;
+    NetworkTrafficMonitor& operator=(const NetworkTrafficMonitor&) = delete;
+
+    /// Refreshes the flows on the queue and waits at most `timeout` for it and the ledger's take.
+    /// A refresh that fails counts as not answered. A refresh that comes late still updates the
+    /// ledger but takes nothing, so its bytes go to the next answered query.
+    std::optional<TrafficByProcess> query(Duration timeout) override;
+
+    /// Closes the source and empties the ledger; later queries answer at once with no bytes.
+    void stop() override;
+
+private:
+    struct State;
+    class Answer;
+
+    NetworkTrafficMonitor();
+    /// Runs `job` on the queue and waits for it.
+    template <typename Job>
+    void runOnQueue(Job&& job);
+
+    std::shared_ptr<State> state_;
+    std::unique_ptr<SerialQueue> queue_;
+};
+
+}  // namespace varnel
