@@ -9,13 +9,13 @@ namespace varnel {
 /// One fan: its speed and limits in revolutions per minute. Identified by `index` (from 0).
 struct SensorFanRow {
     std::int64_t index = 0;
-    std::optional<SensorFanPosition> position;
-    std::optional<double> rpm;
-    std::optional<double> minimumRPM;
-    std::optional<double> maximumRPM;
-    std::optional<double> targetRPM;
+    std::optional<SensorFanPosition> position{};
+    std::optional<double> rpm{};
+    std::optional<double> minimumRPM{};
+    std::optional<double> maximumRPM{};
+    std::optional<double> targetRPM{};
     /// Whether the fan is under manual (forced) control; none when the fan reports no mode.
-    std::optional<bool> isManual;
+    std::optional<bool> isManual{};
 
     std::int64_t id() const noexcept { return index; }
 

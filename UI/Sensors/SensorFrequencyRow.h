@@ -9,13 +9,13 @@ namespace varnel {
 /// of time it was active. `CPUPerformance.frequencies` holds a list of them.
 struct SensorFrequencyRow {
     /// For a CPU row, the cluster id.
-    std::string id;
+    std::string id{};
     /// The cluster's name.
-    std::string title;
+    std::string title{};
     /// Average frequency in hertz.
-    std::optional<double> hertz;
+    std::optional<double> hertz{};
     /// Fraction of time active, 0…1.
-    std::optional<double> activeFraction;
+    std::optional<double> activeFraction{};
 
     /// Equal when shown the same: the same id and title, and frequencies that give the same whole
     /// megahertz below 1000 MHz, or the same two- and one-decimal gigahertz texts from there (a

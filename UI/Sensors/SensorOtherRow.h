@@ -8,8 +8,8 @@ namespace varnel {
 /// One temperature sensor the machine's description does not name: its key and its reading in
 /// degrees Celsius. Identified by `key`.
 struct SensorOtherRow {
-    std::string key;
-    std::optional<double> celsius;
+    std::string key{};
+    std::optional<double> celsius{};
 
     const std::string& id() const noexcept { return key; }
 

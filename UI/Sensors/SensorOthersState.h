@@ -14,7 +14,7 @@ public:
         double progress = 0;
     };
     struct Found {
-        std::vector<SensorOtherRow> rows;
+        std::vector<SensorOtherRow> rows{};
     };
     struct Collapsed {};
     using Case = std::variant<Collapsed, Searching, Found>;

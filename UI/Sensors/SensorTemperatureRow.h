@@ -10,9 +10,9 @@ namespace varnel {
 /// Celsius. Identified by `kind`.
 struct SensorTemperatureRow {
     SensorTemperatureKind kind = SensorTemperatureKind::cpu;
-    std::optional<double> maximum;
-    std::optional<double> mean;
-    std::optional<double> minimum;
+    std::optional<double> maximum{};
+    std::optional<double> mean{};
+    std::optional<double> minimum{};
     /// How many sensors gave a value.
     std::int64_t sensorCount = 0;
 

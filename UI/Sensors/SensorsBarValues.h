@@ -15,21 +15,21 @@ namespace varnel {
 /// Equality compares every field exactly, doubles by numeric value.
 struct SensorsBarValues {
     /// Degrees Celsius per temperature group that has a reading.
-    std::map<SensorTemperatureKind, double> temperatures;
+    std::map<SensorTemperatureKind, double> temperatures{};
     /// The fan speed in revolutions per minute.
-    std::optional<double> fanRPM;
+    std::optional<double> fanRPM{};
     /// The fan speed as a fraction 0…1 of its range.
-    std::optional<double> fanFraction;
+    std::optional<double> fanFraction{};
     /// Watts.
-    std::optional<double> systemPower;
-    std::optional<double> cpuPower;
-    std::optional<double> gpuPower;
+    std::optional<double> systemPower{};
+    std::optional<double> cpuPower{};
+    std::optional<double> gpuPower{};
     /// Hertz.
-    std::optional<double> cpuFrequency;
+    std::optional<double> cpuFrequency{};
     /// Energy counters the system stopped updating.
-    std::set<SensorEnergyReading> notUpdating;
+    std::set<SensorEnergyReading> notUpdating{};
     /// Figures estimated from another sensor.
-    std::set<SensorEnergyReading> estimated;
+    std::set<SensorEnergyReading> estimated{};
 
     friend bool operator==(const SensorsBarValues&, const SensorsBarValues&) = default;
 };

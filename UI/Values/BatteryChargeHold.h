@@ -16,7 +16,7 @@ namespace varnel {
 class BatteryChargeHold {
 public:
     struct ChargeLimit {
-        std::optional<std::int64_t> percent;
+        std::optional<std::int64_t> percent{};
         friend bool operator==(const ChargeLimit&, const ChargeLimit&) = default;
     };
     struct OnHold {

@@ -17,7 +17,7 @@ public:
         friend bool operator==(const ServiceRecommended&, const ServiceRecommended&) = default;
     };
     struct Other {
-        std::string text;
+        std::string text{};
         friend bool operator==(const Other&, const Other&) = default;
     };
     using Case = std::variant<Normal, ServiceRecommended, Other>;

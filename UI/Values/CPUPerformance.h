@@ -10,9 +10,9 @@ namespace varnel {
 /// The CPU frequency and power figures of the sensors side.
 struct CPUPerformance {
     /// One row per frequency reading.
-    std::vector<SensorFrequencyRow> frequencies;
+    std::vector<SensorFrequencyRow> frequencies{};
     /// The CPU power in watts.
-    std::optional<double> power;
+    std::optional<double> power{};
     /// The power comes not from the system's CPU energy counter but from another sensor, corrected
     /// to come close to it.
     bool powerIsEstimated = false;

@@ -11,7 +11,7 @@ struct CoreLevel {
     /// The level number as the system reports it.
     std::int64_t id = 0;
     /// The system's name for the level.
-    std::optional<std::string> systemName;
+    std::optional<std::string> systemName{};
 
     /// The localised "Performance" or "Efficiency" when the system name is that word in any case;
     /// any other non-empty system name unchanged; "Level " and the id when the name is absent or

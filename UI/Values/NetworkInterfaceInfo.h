@@ -9,15 +9,15 @@ namespace varnel {
 /// One network interface as shown. Identified by `id`.
 struct NetworkInterfaceInfo {
     /// The interface's identifier as the sampling side gives it.
-    std::string id;
+    std::string id{};
     /// The name shown to the user.
-    std::string displayName;
+    std::string displayName{};
     InterfaceKind kind = InterfaceKind::other;
-    std::optional<std::string> localAddress;
+    std::optional<std::string> localAddress{};
     /// Receive rate, bytes per second.
-    std::optional<double> inRate;
+    std::optional<double> inRate{};
     /// Send rate, bytes per second.
-    std::optional<double> outRate;
+    std::optional<double> outRate{};
     /// The interface is the system's primary one.
     bool isPrimary = false;
 

@@ -11,13 +11,13 @@ namespace varnel {
 struct ProcessUsage {
     std::int32_t pid = 0;
     /// The process name as the system gives it: untrusted text.
-    std::string name;
+    std::string name{};
     /// The identifier of the process's application, for its icon.
-    std::optional<std::string> bundleIdentifier;
+    std::optional<std::string> bundleIdentifier{};
     /// The row's figure, as the module's list defines it (a receive rate, a power in milliwatts …).
     double value = 0;
     /// A second figure where the list has one (a send rate, a write rate).
-    std::optional<double> secondaryValue;
+    std::optional<double> secondaryValue{};
     /// How many processes the row stands for; 1 for a single process.
     std::int64_t groupCount = 1;
 

@@ -20,7 +20,7 @@ public:
         friend bool operator==(const Loading&, const Loading&) = default;
     };
     struct Value {
-        std::string address;
+        std::string address{};
         friend bool operator==(const Value&, const Value&) = default;
     };
     struct Failed {

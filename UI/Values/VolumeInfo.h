@@ -8,8 +8,8 @@ namespace varnel {
 
 /// One mounted volume. Identified by `id` (the disks module's configured volume holds such an id).
 struct VolumeInfo {
-    std::string id;
-    std::string name;
+    std::string id{};
+    std::string name{};
     /// Capacity in bytes.
     double totalBytes = 0;
     /// Free space in bytes.
@@ -19,9 +19,9 @@ struct VolumeInfo {
     /// The volume is the boot volume.
     bool isBoot = false;
     /// The file system's name.
-    std::string fileSystem;
+    std::string fileSystem{};
     /// Space the system can free on its own, in bytes.
-    std::optional<std::uint64_t> purgeableBytes;
+    std::optional<std::uint64_t> purgeableBytes{};
 
     /// 1 − available / total when the total is above 0, else 0; not clamped.
     double usedFraction() const noexcept;
