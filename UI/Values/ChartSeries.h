@@ -55,9 +55,10 @@ public:
     /// to one value; see `completedGroupsOf`.
     std::vector<double> completedGroups(std::size_t size, std::size_t limit, GroupReduction reduce) const;
     /// The same into `groups` (cleared first): once `groups` has the capacity, a redraw allocates
-    /// nothing.
-    void completedGroups(std::size_t size, std::size_t limit, GroupReduction reduce,
-                         std::vector<double>& groups) const;
+    /// nothing. Virtual so that a series can walk its own storage; the result is always that of
+    /// `completedGroupsOf`.
+    virtual void completedGroups(std::size_t size, std::size_t limit, GroupReduction reduce,
+                                 std::vector<double>& groups) const;
 
 protected:
     ChartSeries() = default;

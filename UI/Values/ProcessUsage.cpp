@@ -67,7 +67,10 @@ std::string ProcessUsage::displayName() const { return varnel::displayName(name)
 
 std::optional<std::string> ProcessUsage::groupLabel() const {
     if (groupCount < 2) return std::nullopt;
-    return "(" + std::to_string(groupCount) + ")";
+    std::string label(1, '(');  // appended, not `"(" + …`: GCC 12 warns wrongly on that (bug 105329)
+    label += std::to_string(groupCount);
+    label += ')';
+    return label;
 }
 
 }  // namespace varnel

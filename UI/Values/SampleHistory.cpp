@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 #include "UI/Values/ReferenceDates.h"
 
 namespace varnel {
@@ -60,6 +61,37 @@ std::optional<double> SampleHistory::last() const noexcept {
 std::optional<double> SampleHistory::maximum(std::size_t i) const {
     const std::size_t s = slot(i);
     return present(peaks_.empty() ? storage_[s] : peaks_[s]);
+}
+
+void SampleHistory::completedGroups(std::size_t size, std::size_t limit, GroupReduction reduce,
+                                    std::vector<double>& groups) const {
+    if (size < 2) {
+        completedGroupsOf(*this, size, limit, reduce, groups);
+        return;
+    }
+    groups.clear();
+    const std::size_t open = static_cast<std::size_t>(totalAppended_ % size);
+    if (open > count_) return;
+    std::size_t end = count_ - open;  // logical index one past the newest completed sample
+    while (groups.size() < limit && end >= size) {
+        double sum = 0;
+        double peak = -std::numeric_limits<double>::infinity();
+        std::size_t present = 0;
+        std::size_t s = slot(end - size);
+        for (std::size_t k = 0; k < size; ++k) {
+            const double v = storage_[s];
+            if (++s == capacity_) s = 0;
+            if (std::isnan(v)) continue;
+            sum += v;
+            peak = v > peak ? v : peak;
+            ++present;
+        }
+        double column = std::numeric_limits<double>::quiet_NaN();
+        if (present > 0) column = reduce == GroupReduction::mean ? sum / static_cast<double>(present) : peak;
+        groups.push_back(column);
+        end -= size;
+    }
+    std::reverse(groups.begin(), groups.end());
 }
 
 bool operator==(const SampleHistory& a, const SampleHistory& b) noexcept {

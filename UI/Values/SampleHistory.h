@@ -62,6 +62,11 @@ public:
     /// Whether the history has peaks.
     bool hasExtremes() const noexcept override { return !peaks_.empty(); }
 
+    using ChartSeries::completedGroups;
+    /// As `completedGroupsOf`, walking the ring's slots directly.
+    void completedGroups(std::size_t size, std::size_t limit, GroupReduction reduce,
+                         std::vector<double>& groups) const override;
+
     /// Equal when capacity, count and totalAppended are equal, both or neither have peaks, and
     /// each logical index holds equal values (NaN equal to NaN), equal times and equal peaks,
     /// whatever the ring positions.

@@ -198,6 +198,24 @@ TEST(ChartSeries, CompletedGroups) {
     }
 }
 
+TEST(ChartSeries, RingWalkAgreesWithTheGenericGroups) {
+    for (std::size_t appended : {0u, 5u, 11u, 12u, 13u, 40u}) {
+        std::vector<double> values;
+        for (std::size_t i = 0; i < appended; ++i)
+            values.push_back(i % 5 == 3 ? nan : static_cast<double>(i * 7 % 11));
+        const SampleHistory history = filled(12, values);
+        const ChartSeries& series = history;
+        for (std::size_t size = 0; size <= 7; ++size) {
+            for (GroupReduction reduce : {GroupReduction::mean, GroupReduction::peak}) {
+                std::vector<double> generic;
+                completedGroupsOf(series, size, 3, reduce, generic);
+                EXPECT_THAT(series.completedGroups(size, 3, reduce), SameValues(generic))
+                    << appended << " appended, size " << size;
+            }
+        }
+    }
+}
+
 TEST(ChartSeries, CompletedGroupsIntoACallersBufferReuseItsStorage) {
     const SampleHistory history = filled(96, std::vector<double>(200, 1.5));
     std::vector<double> groups;
