@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+namespace varnel {
+
+/// The read-only SMC commands, sent as the command byte of the call structure.
+enum class SMCCommand : std::uint8_t {
+    read = 5,
+    keyAtIndex = 8,
+    keyInfo = 9,
+};
+
+/// The structure-call selector of every SMC command.
+inline constexpr std::uint32_t smcStructureSelector = 2;
+
+}  // namespace varnel
