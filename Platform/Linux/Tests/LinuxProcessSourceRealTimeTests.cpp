@@ -200,6 +200,7 @@ TEST(LinuxProcessSourceRealTime, UnprivilegedReaderListsOthersProcessesWithoutTh
         bool sampled = false;
         std::int64_t inaccessible = -1;
         double busyCPU = -1;
+        double busyCPUByItsClock = -1;  // the kernel's own CPU clock of the process, over the window
         bool busyInMemoryList = false;
         bool busyInDiskList = true;
         double window = 0;
@@ -229,11 +230,17 @@ TEST(LinuxProcessSourceRealTime, UnprivilegedReaderListsOthersProcessesWithoutTh
         ProcessProvider provider(std::make_unique<LinuxProcessSource>());
         provider.setLimit(100000);
         provider.setMinimumInterval(0s);
+        clockid_t busyClock{};
+        const bool hasClock = clock_getcpuclockid(busy, &busyClock) == 0;
+        const double busyBefore = hasClock ? cpuSeconds(busyClock) : 0;
         const SampleContext start = now();
         provider.takeBaseline(start);
         const Duration rest = start.instant + 2s - ContinuousClock::now();
         if (rest > 0s) std::this_thread::sleep_for(rest);
         const SampleContext end = now();
+        if (hasClock)
+            seen.busyCPUByItsClock =
+                (cpuSeconds(busyClock) - busyBefore) / seconds(end.instant - start.instant);
         if (const std::optional<ProcessSample> s = provider.sample(end)) {
             seen.sampled = true;
             seen.window = seconds(end.instant - start.instant);
@@ -259,7 +266,10 @@ TEST(LinuxProcessSourceRealTime, UnprivilegedReaderListsOthersProcessesWithoutTh
     EXPECT_EQ(seen.busyRead, ProcessReadResult::read) << "its stat and statm are readable by everyone";
     EXPECT_FALSE(seen.busyDiskKnown);
     ASSERT_TRUE(seen.sampled);
-    EXPECT_NEAR(seen.busyCPU, 1.0, 0.15) << "root's busy loop over " << seen.window << " s";
+    // About a whole core; on a loaded machine, what the kernel's CPU clock of the process says it got.
+    const double expected = seen.busyCPUByItsClock >= 0 ? seen.busyCPUByItsClock : 1.0;
+    EXPECT_GT(expected, 0.5) << "the busy loop hardly ran";
+    EXPECT_NEAR(seen.busyCPU, expected, 0.1) << "root's busy loop over " << seen.window << " s";
     EXPECT_TRUE(seen.busyInMemoryList);
     EXPECT_FALSE(seen.busyInDiskList) << "its storage traffic is unknown, so it has no row";
     EXPECT_EQ(seen.inaccessible, 0) << "every process's stat and statm can be read";
