@@ -49,7 +49,7 @@ void BM_FindOwnersFullScan(benchmark::State& state) {
     const std::uint64_t before = bench::allocationCount();
     for (auto _ : state) {
         owners.clear();
-        source.findOwners(std::span(&nobody, 1), owners);
+        source.findOwners(std::span(&nobody, 1), owners, ContinuousInstant::max());
     }
     report(state, bench::allocationCount() - before, 0);
 }
@@ -151,7 +151,7 @@ void BM_HolderLookupOf200Sockets(benchmark::State& state) {
     std::map<std::uint64_t, SocketOwner> owners;
     for (auto _ : state) {
         owners.clear();
-        source.findOwners(inodes, owners);
+        source.findOwners(inodes, owners, ContinuousInstant::max());
     }
     state.counters["items"] = static_cast<double>(owners.size());
 }
