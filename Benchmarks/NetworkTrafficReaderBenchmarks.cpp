@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "Core/Network/NetworkProcessProvider.h"
@@ -49,7 +50,7 @@ void BM_FindOwnersFullScan(benchmark::State& state) {
     const std::uint64_t before = bench::allocationCount();
     for (auto _ : state) {
         owners.clear();
-        source.findOwners(std::span(&nobody, 1), owners);
+        source.findOwners(std::span(&nobody, 1), owners, ContinuousInstant::max());
     }
     report(state, bench::allocationCount() - before, 0);
 }
@@ -138,23 +139,27 @@ void BM_RefreshWith200Sockets(benchmark::State& state) {
     state.counters["items"] = static_cast<double>(sockets.size());
 }
 
-/// The lookup of the holders of 200 new sockets that follows a refresh on the monitor's queue,
-/// outside the timed query: the scan of the processes' file links until all are found.
-void BM_HolderLookupOf200Sockets(benchmark::State& state) {
+/// The lookup of the holders of 200 new sockets in a refresh on the monitor's queue, before the
+/// answer: with the socket map kept from the previous lookup (only processes whose fd folder
+/// changed are read again), and cold (a new source, which reads every process's links).
+void holderLookupOf200Sockets(benchmark::State& state, bool cold) {
     const OpenSockets open;
     if (!open.complete()) {
         state.SkipWithError("cannot open 200 sockets");
         return;
     }
     const std::vector<std::uint64_t> inodes = open.inodes();
-    LinuxNetworkFlowSource source;
+    std::optional<LinuxNetworkFlowSource> source(std::in_place);
     std::map<std::uint64_t, SocketOwner> owners;
     for (auto _ : state) {
+        if (cold) source.emplace();
         owners.clear();
-        source.findOwners(inodes, owners);
+        source->findOwners(inodes, owners, ContinuousInstant::max());
     }
     state.counters["items"] = static_cast<double>(owners.size());
 }
+void BM_HolderLookupOf200Sockets(benchmark::State& state) { holderLookupOf200Sockets(state, false); }
+void BM_HolderLookupOf200SocketsCold(benchmark::State& state) { holderLookupOf200Sockets(state, true); }
 
 /// Building a sample from 300 processes in 100 names: grouping, ranking and the top 8 rows. The
 /// source hands over a map made before the timed part, so only the reader's own work is counted.
@@ -210,6 +215,7 @@ BENCHMARK(BM_FindOwnersFullScan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MonitorQuery)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshWith200Sockets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HolderLookupOf200Sockets)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HolderLookupOf200SocketsCold)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TrafficSample)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

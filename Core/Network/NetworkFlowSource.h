@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/Clock.h"
+
 namespace varnel {
 
 /// One open connection as the system reports it now.
@@ -39,9 +41,11 @@ public:
     virtual bool readSockets(std::vector<SocketCounters>& sockets) = 0;
 
     /// Adds to `owners` the process holding each socket file of `inodes` that can be found; one
-    /// process per inode (the lowest process id when several share it).
-    virtual void findOwners(std::span<const std::uint64_t> inodes,
-                            std::map<std::uint64_t, SocketOwner>& owners) = 0;
+    /// process per inode (the lowest process id when several share it). Looks no further once
+    /// `deadline` (on ContinuousClock) has passed; returns false when it stopped there with some
+    /// inode not found, true when every process that could hold one was looked at.
+    virtual bool findOwners(std::span<const std::uint64_t> inodes,
+                            std::map<std::uint64_t, SocketOwner>& owners, ContinuousInstant deadline) = 0;
 
     /// Stops reading and releases what open() took.
     virtual void close() = 0;

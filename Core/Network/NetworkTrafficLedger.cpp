@@ -42,6 +42,14 @@ void NetworkTrafficLedger::updateCounts(SourceID source, std::uint64_t received,
     flow.takenSent = std::min(flow.takenSent, sent);
 }
 
+void NetworkTrafficLedger::handOut(SourceID source, std::uint64_t received, std::uint64_t sent) {
+    const auto found = flows_.find(source);
+    if (found == flows_.end()) return;
+    Flow& flow = found->second;
+    flow.takenReceived = std::max(flow.takenReceived, std::min(received, flow.received));
+    flow.takenSent = std::max(flow.takenSent, std::min(sent, flow.sent));
+}
+
 void NetworkTrafficLedger::close(SourceID source) {
     const auto found = flows_.find(source);
     if (found == flows_.end()) return;

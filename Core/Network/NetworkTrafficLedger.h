@@ -53,6 +53,11 @@ public:
     /// (a counter that went backwards restarts from its new value). An unknown source is ignored.
     void updateCounts(SourceID source, std::uint64_t received, std::uint64_t sent);
 
+    /// Counts a known flow's bytes up to (`received`, `sent`) as handed out, to nobody: they moved
+    /// in a window whose answer could not name the flow's process. The marks never go above the
+    /// flow's counters nor below what was handed out before. An unknown source is ignored.
+    void handOut(SourceID source, std::uint64_t received, std::uint64_t sent);
+
     /// The flow ended: its bytes not yet handed out wait in the closed list for the next take().
     /// Loopback flows and flows with nothing left to hand out are simply dropped.
     void close(SourceID source);

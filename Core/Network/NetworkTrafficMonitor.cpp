@@ -84,8 +84,12 @@ struct NetworkTrafficMonitor::State {
     // Connections whose holder was not found; not looked up again while they live.
     std::set<NetworkTrafficLedger::SourceID> unowned;
     // Connections of the last read that no flow stands for yet: their holders are looked up
-    // after the answer.
+    // before the answer.
     std::vector<SocketCounters> unattributed;
+    // Connections whose holder lookup was cut by the answer's deadline, with their counters at
+    // that read: bytes up to them are nobody's when the holder is found later.
+    std::vector<SocketCounters> pending;
+    std::vector<SocketCounters> stillPending;
     // Scratch storage kept between refreshes.
     std::vector<SocketCounters> sockets;
     std::vector<NetworkTrafficLedger::SourceID> present;
@@ -94,7 +98,7 @@ struct NetworkTrafficMonitor::State {
     std::map<std::uint64_t, SocketOwner> owners;
 
     bool refresh();
-    void attribute();
+    void attribute(ContinuousInstant deadline);
     void stop();
 };
 
@@ -128,24 +132,38 @@ bool NetworkTrafficMonitor::State::refresh() {
     return true;
 }
 
-void NetworkTrafficMonitor::State::attribute() {
+void NetworkTrafficMonitor::State::attribute(ContinuousInstant deadline) {
     const bool isFirstRead = !hasRead;
     hasRead = true;
-    if (unattributed.empty()) return;
-    inodes.clear();
-    for (const SocketCounters& socket : unattributed)
-        inodes.push_back(socket.inode);
-    owners.clear();
-    flows->findOwners(inodes, owners);
-    for (const SocketCounters& socket : unattributed) {
-        const auto owner = owners.find(socket.inode);
-        if (owner == owners.end() || owner->second.pid < 1) {
-            unowned.insert(socket.identity);
-            continue;
+    stillPending.clear();
+    if (!unattributed.empty()) {
+        inodes.clear();
+        for (const SocketCounters& socket : unattributed)
+            inodes.push_back(socket.inode);
+        owners.clear();
+        const bool complete = flows->findOwners(inodes, owners, deadline);
+        const auto byIdentity = [](const SocketCounters& a, const SocketCounters& b) {
+            return a.identity < b.identity;
+        };
+        for (const SocketCounters& socket : unattributed) {
+            const auto owner = owners.find(socket.inode);
+            if (owner != owners.end() && owner->second.pid >= 1) {
+                ledger.update(socket.identity, owner->second.pid, owner->second.pid, owner->second.name,
+                              socket.received, socket.sent, socket.isLoopback);
+                // Found after a window whose answer could not name it: what it had moved by the
+                // end of that window stays in that window's unattributed part.
+                const auto earlier = std::ranges::lower_bound(pending, socket, byIdentity);
+                if (earlier != pending.end() && earlier->identity == socket.identity)
+                    ledger.handOut(socket.identity, earlier->received, earlier->sent);
+            } else if (complete) {
+                unowned.insert(socket.identity);
+            } else {
+                stillPending.push_back(socket);
+            }
         }
-        ledger.update(socket.identity, owner->second.pid, owner->second.pid, owner->second.name,
-                      socket.received, socket.sent, socket.isLoopback);
+        std::ranges::sort(stillPending, byIdentity);
     }
+    std::swap(pending, stillPending);
     unattributed.clear();
     // What the connections open when watching began had moved by then is nobody's traffic of
     // any window: hand it out to no one. At the first read these are the ledger's only flows.
@@ -158,6 +176,7 @@ void NetworkTrafficMonitor::State::stop() {
     ledger.clear();
     unowned.clear();
     unattributed.clear();
+    pending.clear();
     hasRead = false;
 }
 
@@ -193,7 +212,10 @@ std::unique_ptr<NetworkTrafficMonitor> NetworkTrafficMonitor::make(std::unique_p
 
 std::optional<NetworkTrafficSource::TrafficByProcess> NetworkTrafficMonitor::query(Duration timeout) {
     auto answer = std::make_shared<Answer>();
-    queue_->post([weak = std::weak_ptr<State>(state_), answer] {
+    timeout = std::max(timeout, Duration::zero());
+    // The holder lookup stops early enough to leave the rest of the timeout for the answer.
+    const ContinuousInstant lookupDeadline = ContinuousClock::now() + timeout * 3 / 4;
+    queue_->post([weak = std::weak_ptr<State>(state_), answer, lookupDeadline] {
         const std::shared_ptr<State> state = weak.lock();
         if (!state || !state->isRunning) {
             answer->deliver([] { return TrafficByProcess{}; });
@@ -203,13 +225,12 @@ std::optional<NetworkTrafficSource::TrafficByProcess> NetworkTrafficMonitor::que
             answer->fail();
             return;
         }
+        // The holders of new connections are looked up before the answer, so their bytes go to
+        // the window in which they were counted.
+        state->attribute(lookupDeadline);
         answer->deliver([&state] { return state->ledger.take(); });
-        // The holders of new connections are looked up after the answer, so the sampling thread
-        // never waits for the scan of every process's files; their bytes, counted from each
-        // connection's start, go to the next answered query.
-        state->attribute();
     });
-    return answer->waitFor(std::max(timeout, Duration::zero()));
+    return answer->waitFor(timeout);
 }
 
 void NetworkTrafficMonitor::stop() {

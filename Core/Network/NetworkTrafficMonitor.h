@@ -21,13 +21,14 @@ class SerialQueue;
 ///
 /// A refresh reads every connection: known ones update their flow's counters, and a known flow
 /// missing from the read has ended and is closed in the ledger (its bytes up to the previous read
-/// still go to the next answer). The query's answer is taken from the ledger right then. Only
-/// after the answer, still on the queue, are the holders of the connections that appeared since
-/// the previous read looked up (one scan of the processes' files, and only when one appeared), so
-/// the scan never counts against the query's timeout; a new connection's bytes, from its start,
-/// go to the answer after the one that first saw it. What the connections open at the first read
-/// had moved before it is nobody's. A connection no process could be found for is not looked up
-/// again while it lives, and its bytes stay unattributed.
+/// still go to the next answer). Then, still before the answer, the holders of the connections
+/// that appeared since the previous read are looked up (only when one appeared), within three
+/// quarters of the query's timeout; a new connection's bytes, from its start, go to the answer of
+/// the window in which they were counted. A connection whose holder was not found by that
+/// deadline is looked up again at the next refresh, and its bytes up to the missed answer stay
+/// nobody's. What the connections open at the first read had moved before it is nobody's. A
+/// connection no process could be found for is not looked up again while it lives, and its bytes
+/// stay unattributed.
 ///
 /// Counters are read, not pushed: the kernel's socket-destroy notifications are not listened to.
 /// So a connection that opens and closes between two queries is never seen and its bytes are

@@ -77,8 +77,9 @@ void ProcessProvider::storeBaseline(std::vector<KeyedCounters>& counters) const 
     counters.clear();
     counters.reserve(readings_.size());
     for (const KeyedReading& r : readings_) {
-        counters.push_back(
-            {r.key, {r.reading.cpuTicks, r.reading.diskRead, r.reading.diskWritten, r.reading.energy}});
+        counters.push_back({r.key,
+                            {r.reading.cpuTicks, r.reading.diskRead, r.reading.diskWritten, r.reading.energy,
+                             r.reading.diskKnown}});
     }
 }
 
@@ -115,6 +116,7 @@ std::optional<ProcessSample> ProcessProvider::sample(const SampleContext& contex
         sample.topByCPU, [this](std::size_t i) { return rates_[i].cpu; }, true);
     fillList(
         sample.topByMemory, [this](std::size_t i) { return readings_[i].reading.memory; }, false);
+    // Unknown storage counters give rates 0, which the disk list leaves out like an idle process.
     fillList(
         sample.topByDisk, [this](std::size_t i) { return rates_[i].diskRead + rates_[i].diskWrite; }, true);
     fillList(
@@ -142,8 +144,11 @@ void ProcessProvider::computeRates(const std::vector<KeyedCounters>* previous, d
         const Counters& old = before->counters;
         Rates& r = rates_[i];
         r.cpu = increase(now.reading.cpuTicks, old.cpuTicks) * secondsPerTick_ / elapsed;
-        r.diskRead = increase(now.reading.diskRead, old.diskRead) / elapsed;
-        r.diskWrite = increase(now.reading.diskWritten, old.diskWritten) / elapsed;
+        r.diskKnown = now.reading.diskKnown && old.diskKnown;
+        if (r.diskKnown) {
+            r.diskRead = increase(now.reading.diskRead, old.diskRead) / elapsed;
+            r.diskWrite = increase(now.reading.diskWritten, old.diskWritten) / elapsed;
+        }
         r.power = increase(now.reading.energy, old.energy) / elapsed / 1e9;
     }
 }

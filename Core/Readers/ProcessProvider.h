@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Core/Readers/ProcessReader.h"
-#include "Core/Samples/ProcessSample.h"
 #include "Core/Readers/ProcessSource.h"
+#include "Core/Samples/ProcessSample.h"
 #include "Core/Sampling/SampleContext.h"
 #include "Foundation/Clock.h"
 
@@ -35,6 +35,7 @@ public:
         std::uint64_t diskRead = 0;
         std::uint64_t diskWritten = 0;
         std::uint64_t energy = 0;
+        bool diskKnown = true;
     };
 
     static constexpr std::int64_t defaultLimit = 8;
@@ -64,7 +65,9 @@ public:
     /// - otherwise a complete read. A process without counters from the start of the window (new,
     ///   or its id reused) has rates 0. Each list holds at most `limit` rows, highest first, equal
     ///   figures in the order of (id, start); the CPU, disk and energy lists leave out rows whose
-    ///   figure is 0. A listing that fails gives four empty lists.
+    ///   figure is 0. A process whose storage counters are unknown at either end of the window
+    ///   (another user's) is in the CPU and memory lists but never in the disk list. A listing that
+    ///   fails gives four empty lists.
     std::optional<ProcessSample> sample(const SampleContext& context) override;
 
 private:
@@ -82,6 +85,7 @@ private:
         double diskRead = 0;
         double diskWrite = 0;
         double power = 0;
+        bool diskKnown = false;  ///< both ends of the window had storage counters
     };
 
     /// Lists and reads every process into `readings_`, ordered by key; the number of processes

@@ -26,14 +26,18 @@ struct ProcessReading {
     std::uint64_t diskRead = 0;     ///< bytes read from storage
     std::uint64_t diskWritten = 0;  ///< bytes written to storage
     std::uint64_t energy = 0;       ///< nanojoules; 0 where the system keeps no such counter
+    /// Whether diskRead and diskWritten were read. False when the process's storage counters are
+    /// closed to this reader (another user's process) or were not asked for; both are then 0 and
+    /// mean nothing.
+    bool diskKnown = true;
 
     friend bool operator==(const ProcessReading&, const ProcessReading&) = default;
 };
 
 /// What reading one process gave.
 enum class ProcessReadResult {
-    read,    ///< the record was filled
-    denied,  ///< the process is there but its counters may not be read (another user's)
+    read,    ///< the record was filled (its storage counters perhaps unknown: see diskKnown)
+    denied,  ///< the process is there but none of its counters may be read
     gone,    ///< the process ended after it was listed
 };
 

@@ -9,6 +9,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -210,60 +211,154 @@ bool LinuxNetworkFlowSource::readSockets(std::vector<SocketCounters>& sockets) {
     return true;
 }
 
-void LinuxNetworkFlowSource::findOwners(std::span<const std::uint64_t> inodes,
-                                        std::map<std::uint64_t, SocketOwner>& owners) {
+bool LinuxNetworkFlowSource::listProcesses() {
+    pids_.clear();
+    DIR* proc = ::opendir((root_ + "proc").c_str());
+    if (proc == nullptr) return false;
+    while (const dirent* entry = ::readdir(proc)) {
+        std::int32_t pid = 0;
+        const char* const end = entry->d_name + std::strlen(entry->d_name);
+        const auto [last, error] = std::from_chars(entry->d_name, end, pid);
+        if (error == std::errc{} && last == end && pid > 0) pids_.push_back(pid);
+    }
+    ::closedir(proc);
+    std::ranges::sort(pids_);
+    return true;
+}
+
+bool LinuxNetworkFlowSource::scanLinks(int procFolder, HolderProcess& process) {
+    std::erase_if(holders_, [&](const auto& holder) { return holder.second == process.pid; });
+    process.scan = scanCount_;
+    char path[32];
+    const auto end = std::to_chars(path, path + sizeof path - 4, process.pid).ptr;
+    std::memcpy(end, "/fd", 4);
+    const int folder = ::openat(procFolder, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return false;
+    DIR* fds = ::fdopendir(folder);
+    if (fds == nullptr) {
+        ::close(folder);
+        return false;
+    }
+    char target[64];
+    while (const dirent* entry = ::readdir(fds)) {
+        if (entry->d_name[0] == '.') continue;
+        const ssize_t length = ::readlinkat(folder, entry->d_name, target, sizeof target);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) continue;
+        if (const std::optional<std::uint64_t> inode =
+                socketInodeOfLink(std::string_view(target, static_cast<std::size_t>(length)))) {
+            holders_.emplace_back(*inode, process.pid);
+        }
+    }
+    ::closedir(fds);
+    return true;
+}
+
+bool LinuxNetworkFlowSource::findOwners(std::span<const std::uint64_t> inodes,
+                                        std::map<std::uint64_t, SocketOwner>& owners,
+                                        ContinuousInstant deadline) {
     wanted_.assign(inodes.begin(), inodes.end());
     std::ranges::sort(wanted_);
     wanted_.erase(std::ranges::unique(wanted_).begin(), wanted_.end());
     std::erase(wanted_, 0);
-    if (wanted_.empty()) return;
+    if (wanted_.empty()) return true;
 
-    const std::string procFolder = root_ + "proc/";
-    pids_.clear();
-    if (DIR* proc = ::opendir(procFolder.c_str())) {
-        while (const dirent* entry = ::readdir(proc)) {
-            std::int32_t pid = 0;
-            const char* const end = entry->d_name + std::strlen(entry->d_name);
-            const auto [last, error] = std::from_chars(entry->d_name, end, pid);
-            if (error == std::errc{} && last == end && pid > 0) pids_.push_back(pid);
-        }
-        ::closedir(proc);
+    const std::string procPath = root_ + "proc";
+    const int procFolder = ::open(procPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (procFolder < 0 || !listProcesses()) {
+        if (procFolder >= 0) ::close(procFolder);
+        return true;  // no process can be looked at
     }
-    // The lowest process id holding a socket wins: scan in ascending order, stop when all found.
-    std::ranges::sort(pids_);
+    ++scanCount_;
 
-    std::size_t found = 0;
-    char path[64];
-    char target[64];
+    // Pass 1: the processes that are new or whose fd folder changed since the last lookup. The
+    // links of the others are taken as they were.
+    bool cut = false;
+    nextHolderProcesses_.clear();
+    auto known = holderProcesses_.begin();
+    char path[32];
     for (const std::int32_t pid : pids_) {
+        while (known != holderProcesses_.end() && known->pid < pid) {
+            const std::int32_t ended = known->pid;
+            std::erase_if(holders_, [&](const auto& holder) { return holder.second == ended; });
+            ++known;
+        }
+        HolderProcess process{.pid = pid};
+        bool wasKnown = false;
+        if (known != holderProcesses_.end() && known->pid == pid) {
+            process = *known;
+            wasKnown = true;
+            ++known;
+        }
         const auto end = std::to_chars(path, path + sizeof path - 4, pid).ptr;
         std::memcpy(end, "/fd", 4);
-        const int folder = ::open((procFolder + path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder < 0) continue;
-        DIR* fds = ::fdopendir(folder);
-        if (fds == nullptr) {
-            ::close(folder);
-            continue;
+        struct stat folder {};
+        if (::fstatat(procFolder, path, &folder, 0) != 0) {
+            if (wasKnown) std::erase_if(holders_, [&](const auto& holder) { return holder.second == pid; });
+            continue;  // ended, or not ours to look at
         }
-        std::string name;
-        bool named = false;
-        while (const dirent* entry = ::readdir(fds)) {
-            if (entry->d_name[0] == '.') continue;
-            const ssize_t length = ::readlinkat(folder, entry->d_name, target, sizeof target);
-            if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target) continue;
-            const std::optional<std::uint64_t> inode =
-                socketInodeOfLink(std::string_view(target, static_cast<std::size_t>(length)));
-            if (!inode || !std::ranges::binary_search(wanted_, *inode) || owners.contains(*inode)) continue;
-            if (!named) {
-                name = processName(procFolder, pid);
-                named = true;
+        const std::int64_t modified =
+            static_cast<std::int64_t>(folder.st_mtim.tv_sec) * 1'000'000'000 + folder.st_mtim.tv_nsec;
+        const bool changed = !wasKnown || process.folderSize != static_cast<std::int64_t>(folder.st_size) ||
+                             process.folderModified != modified;
+        process.folderSize = static_cast<std::int64_t>(folder.st_size);
+        process.folderModified = modified;
+        if (changed && !cut) {
+            if (ContinuousClock::now() >= deadline) {
+                cut = true;
+                // Not read: forget what it held, so the next lookup reads it.
+                process.folderSize = -1;
+            } else if (!scanLinks(procFolder, process)) {
+                continue;
             }
-            owners.emplace(*inode, SocketOwner{pid, name});
-            ++found;
+        } else if (changed) {
+            process.folderSize = -1;
         }
-        ::closedir(fds);
-        if (found == wanted_.size()) return;
+        nextHolderProcesses_.push_back(process);
     }
+    for (; known != holderProcesses_.end(); ++known) {
+        const std::int32_t ended = known->pid;
+        std::erase_if(holders_, [&](const auto& holder) { return holder.second == ended; });
+    }
+    std::swap(holderProcesses_, nextHolderProcesses_);
+
+    const auto resolve = [&] {
+        std::ranges::sort(holders_);
+        std::size_t missing = 0;
+        std::int32_t namedPID = 0;
+        std::string name;
+        for (const std::uint64_t inode : wanted_) {
+            if (owners.contains(inode)) continue;
+            // Sorted by (inode, pid): the first entry of an inode is its lowest holder.
+            const auto at =
+                std::ranges::lower_bound(holders_, std::pair<std::uint64_t, std::int32_t>{inode, 0});
+            if (at == holders_.end() || at->first != inode) {
+                ++missing;
+                continue;
+            }
+            if (at->second != namedPID) {
+                namedPID = at->second;
+                name = processName(procPath + "/", namedPID);
+            }
+            owners.emplace(inode, SocketOwner{at->second, name});
+        }
+        return missing;
+    };
+
+    // Pass 2, only while a socket is still not found: a process may have closed one descriptor
+    // and opened another without its fd folder showing it; read the links of the others.
+    if (resolve() != 0 && !cut) {
+        for (HolderProcess& process : holderProcesses_) {
+            if (process.scan == scanCount_) continue;
+            if (ContinuousClock::now() >= deadline) {
+                cut = true;
+                break;
+            }
+            scanLinks(procFolder, process);
+        }
+        resolve();
+    }
+    ::close(procFolder);
+    return !cut || std::ranges::all_of(wanted_, [&](std::uint64_t inode) { return owners.contains(inode); });
 }
 
 }  // namespace varnel

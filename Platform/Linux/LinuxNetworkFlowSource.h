@@ -25,7 +25,11 @@ namespace varnel {
 /// namespace's own addresses (such traffic is routed over "lo").
 ///
 /// Socket holders come from the links <root>/proc/<pid>/fd/* ("socket:[inode]") and names from
-/// <root>/proc/<pid>/comm; without privileges only the user's own processes can be seen.
+/// <root>/proc/<pid>/comm; without privileges only the user's own processes can be seen. The
+/// sockets each process holds are kept between lookups, and a lookup reads again only the links
+/// of processes that are new or whose fd folder changed (its size, the number of open
+/// descriptors on Linux 6.2 and later, or its modification time); only when a socket is still
+/// not found does it read the links of the other processes too.
 class LinuxNetworkFlowSource final : public NetworkFlowSource {
 public:
     explicit LinuxNetworkFlowSource(std::string root = "/");
@@ -35,8 +39,8 @@ public:
 
     bool open() override;
     bool readSockets(std::vector<SocketCounters>& sockets) override;
-    void findOwners(std::span<const std::uint64_t> inodes,
-                    std::map<std::uint64_t, SocketOwner>& owners) override;
+    bool findOwners(std::span<const std::uint64_t> inodes, std::map<std::uint64_t, SocketOwner>& owners,
+                    ContinuousInstant deadline) override;
     void close() override;
 
 private:
@@ -46,6 +50,19 @@ private:
     bool dump(std::uint8_t family);
     void readOwnAddresses();
     bool isLoopback(const InetDiagSocket& socket) const;
+
+    /// A process as the last lookup saw its fd folder.
+    struct HolderProcess {
+        std::int32_t pid = 0;
+        std::int64_t folderSize = 0;
+        std::int64_t folderModified = 0;  ///< nanoseconds
+        std::uint64_t scan = 0;           ///< the lookup that last read its links
+    };
+    /// Reads the socket links of `process` into holders_ (its earlier ones removed); false when
+    /// its fd folder cannot be read.
+    bool scanLinks(int procFolder, HolderProcess& process);
+    /// Lists the processes of <root>/proc into pids_, ascending.
+    bool listProcesses();
 
     std::string root_;
     std::optional<NetlinkSocket> socket_;
@@ -58,6 +75,12 @@ private:
     std::vector<Address> ownAddresses_;
     std::vector<std::uint64_t> wanted_;
     std::vector<std::int32_t> pids_;
+    /// Processes seen by the last lookup, ascending by id.
+    std::vector<HolderProcess> holderProcesses_;
+    std::vector<HolderProcess> nextHolderProcesses_;
+    /// (socket inode, holding process) of every socket link read, kept sorted.
+    std::vector<std::pair<std::uint64_t, std::int32_t>> holders_;
+    std::uint64_t scanCount_ = 0;
 };
 
 }  // namespace varnel

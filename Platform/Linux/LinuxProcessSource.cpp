@@ -155,32 +155,53 @@ LinuxProcessSource::FileRead LinuxProcessSource::readFile(int fd, std::size_t in
     }
 }
 
-bool LinuxProcessSource::parse(const std::array<std::string_view, filesPerProcess>& texts, ProcessKey& key,
-                               ProcessReading& reading) const {
+bool LinuxProcessSource::parse(const std::array<std::string_view, filesPerProcess>& texts, bool ioRead,
+                               ProcessKey& key, ProcessReading& reading) const {
     const std::optional<ProcessStatFields> stat = parseProcessStat(texts[statIndex]);
     const std::optional<std::uint64_t> pages = parseStatmOwnPages(texts[statmIndex]);
-    const std::optional<ProcessIOBytes> io = parseProcessIO(texts[ioIndex]);
-    if (!stat || !pages || !io) return false;
+    if (!stat || !pages) return false;
+    // io that was read but does not parse leaves the storage counters unknown, as a closed one does.
+    const std::optional<ProcessIOBytes> io = ioRead ? parseProcessIO(texts[ioIndex]) : std::nullopt;
     key.start = stat->startTime;
     reading = ProcessReading{.cpuTicks = stat->cpuTicks,
                              .memory = *pages * pageSize_,
-                             .diskRead = io->read,
-                             .diskWritten = io->written,
-                             .energy = 0};
+                             .diskRead = io ? io->read : 0,
+                             .diskWritten = io ? io->written : 0,
+                             .energy = 0,
+                             .diskKnown = io.has_value()};
     return true;
 }
 
-LinuxProcessSource::FileRead LinuxProcessSource::readKept(const KeptProcess& process, ProcessKey& key,
+LinuxProcessSource::FileRead LinuxProcessSource::readKept(KeptProcess& process, ProcessKey& key,
                                                           ProcessReading& reading) {
     std::array<std::string_view, filesPerProcess> texts;
-    for (std::size_t i = 0; i < filesPerProcess; ++i) {
+    for (const std::size_t i : {statIndex, statmIndex}) {
         const FileRead result = readFile(process.fds[i], i, texts[i]);
         if (result != FileRead::ok) return result;
     }
+    const bool ioRead = readIO(process, texts[ioIndex]);
     key.pid = process.pid;
     // Text that does not parse from a kept file is treated like an ended process: the files are
     // opened afresh, and only what fails then counts.
-    return parse(texts, key, reading) ? FileRead::ok : FileRead::gone;
+    return parse(texts, ioRead, key, reading) ? FileRead::ok : FileRead::gone;
+}
+
+bool LinuxProcessSource::readIO(KeptProcess& process, std::string_view& text) {
+    int& fd = process.fds[ioIndex];
+    if (fd < 0) return false;
+    switch (readFile(fd, ioIndex, text)) {
+        case FileRead::ok:
+            return true;
+        case FileRead::gone:
+            return false;
+        case FileRead::failed:
+            // Permission to read io is checked at each read: a process that changed its owner
+            // closes it. Its storage counters stay unknown while its files are kept.
+            ::close(fd);
+            fd = -1;
+            return false;
+    }
+    return false;
 }
 
 ProcessReadResult LinuxProcessSource::readProcess(std::int32_t pid, ProcessKey& key,
@@ -199,38 +220,42 @@ ProcessReadResult LinuxProcessSource::readProcess(std::int32_t pid, ProcessKey& 
 ProcessReadResult LinuxProcessSource::readFresh(std::int32_t pid, ProcessKey& key, ProcessReading& reading) {
     if (listing_ == nullptr) return ProcessReadResult::gone;
     const int folder = dirfd(listing_);
-    std::array<int, filesPerProcess> fds{-1, -1, -1};
+    KeptProcess process{pid, {-1, -1, -1}};
 
-    // stat first: it is readable by everyone, so failing to open it means the process ended. The
-    // io file then tells whether its counters may be read.
-    for (const std::size_t i : {statIndex, ioIndex, statmIndex}) {
-        fds[i] = openAt(folder, RelativePath(pid, fileNames[i]));
-        if (fds[i] < 0) {
+    // stat and statm are readable by everyone, so failing to open stat means the process ended.
+    // io is open only to the process's owner (with ptrace access): when it cannot be opened the
+    // process is still read, with its storage counters unknown.
+    for (const std::size_t i : {statIndex, statmIndex}) {
+        process.fds[i] = openAt(folder, RelativePath(pid, fileNames[i]));
+        if (process.fds[i] < 0) {
             const bool gone = i == statIndex && meansGone(errno);
-            closeAll(fds);
+            closeKept(process);
             return gone ? ProcessReadResult::gone : ProcessReadResult::denied;
         }
     }
+    process.fds[ioIndex] = openAt(folder, RelativePath(pid, fileNames[ioIndex]));
+
     std::array<std::string_view, filesPerProcess> texts;
-    for (std::size_t i = 0; i < filesPerProcess; ++i) {
-        const FileRead result = readFile(fds[i], i, texts[i]);
+    for (const std::size_t i : {statIndex, statmIndex}) {
+        const FileRead result = readFile(process.fds[i], i, texts[i]);
         if (result != FileRead::ok) {
-            closeAll(fds);
+            closeKept(process);
             return result == FileRead::gone ? ProcessReadResult::gone : ProcessReadResult::denied;
         }
     }
+    const bool ioRead = readIO(process, texts[ioIndex]);
     key.pid = pid;
-    if (!parse(texts, key, reading)) {
-        closeAll(fds);
+    if (!parse(texts, ioRead, key, reading)) {
+        closeKept(process);
         return ProcessReadResult::denied;
     }
 
     if (keptFileCount() + filesPerProcess <= maximumKeptFiles_) {
         const auto at = std::lower_bound(kept_.begin(), kept_.end(), pid,
                                          [](const KeptProcess& p, std::int32_t id) { return p.pid < id; });
-        kept_.insert(at, KeptProcess{pid, fds});
+        kept_.insert(at, process);
     } else {
-        closeAll(fds);
+        closeKept(process);
     }
     return ProcessReadResult::read;
 }

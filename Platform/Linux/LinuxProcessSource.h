@@ -20,7 +20,8 @@ void raiseOpenFileLimit() noexcept;
 /// - per process, from <root>/proc/<pid>/: stat (utime + stime, starttime), statm (footprint =
 ///   resident − shared pages) and io (read_bytes, write_bytes). Linux keeps no per-process
 ///   energy counter, so energy is 0. The io file may be read only by the process's owner (with
-///   ptrace access), so another user's process is `denied`;
+///   ptrace access): another user's process is read with its storage counters unknown
+///   (`diskKnown` false); only a process whose stat or statm cannot be read is `denied`;
 /// - the short name from comm (at most 15 bytes), the executable path from the exe link, else
 ///   from the first argument of cmdline.
 ///
@@ -63,9 +64,14 @@ private:
     bool openListing();
     std::vector<KeptProcess>::iterator findKept(std::int32_t pid);
     void closeKept(KeptProcess& process) noexcept;
-    FileRead readKept(const KeptProcess& process, ProcessKey& key, ProcessReading& reading);
+    FileRead readKept(KeptProcess& process, ProcessKey& key, ProcessReading& reading);
     ProcessReadResult readFresh(std::int32_t pid, ProcessKey& key, ProcessReading& reading);
-    bool parse(const std::array<std::string_view, filesPerProcess>& texts, ProcessKey& key,
+    /// Reads the process's io into `text`; false when it is not open or fails (a failure other
+    /// than the process's end closes it).
+    bool readIO(KeptProcess& process, std::string_view& text);
+    /// Fills `key` and `reading` from stat and statm and, when `ioRead`, io; false when stat or
+    /// statm does not parse.
+    bool parse(const std::array<std::string_view, filesPerProcess>& texts, bool ioRead, ProcessKey& key,
                ProcessReading& reading) const;
     /// argv[0] from cmdline, in `pathBuffer_`; nullopt when empty, unreadable or cut.
     std::optional<std::string_view> readFirstArgument(std::int32_t pid);

@@ -1,16 +1,18 @@
 // varnel-sample: runs the sampling engine with this machine's readers (or the simulated
 // generator) and prints every batch as one JSON line on standard output. Exit status 2 for bad
-// options, 1 when the run could not finish.
+// options, 1 when the run could not finish or its output could not be written.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Core/Samples/SimulatedSampleGenerator.h"
 #include "Core/Sampling/SamplingEngine.h"
 #include "Core/Sampling/SamplingThread.h"
-#include "Core/Samples/SimulatedSampleGenerator.h"
 #include "Foundation/JSONText.h"
 #include "Foundation/RunLoop.h"
 #include "Platform/Linux/LinuxReaders.h"
@@ -23,14 +25,31 @@ namespace {
 using namespace varnel;
 using namespace std::chrono_literals;
 
-/// One line per batch, written at once so a reader of the pipe sees each batch when it comes.
-void printLine(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+/// The error of the first write to standard output that failed; 0 while every write succeeded.
+int outputError = 0;
+
+/// Writes `text` to standard output and flushes it; false (with `outputError` set) when it could
+/// not be written whole, as on a full disk or a closed descriptor.
+bool writeOutput(std::string_view text) {
+    if (outputError != 0) return false;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        outputError = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return true;
 }
 
-void printBatch(const SampleBatch& batch) { printLine(jsonText(sampleBatchJSON(batch))); }
+/// One line per batch, written at once so a reader of the pipe sees each batch when it comes.
+bool printBatch(const SampleBatch& batch) { return writeOutput(jsonText(sampleBatchJSON(batch)) + "\n"); }
+
+/// The exit status of a run that otherwise ended well: 1, with one line on standard error, when
+/// its output could not be written.
+int outputStatus() {
+    if (outputError == 0) return 0;
+    std::fprintf(stderr, "varnel-sample: cannot write the output: %s\n", std::strerror(outputError));
+    return 1;
+}
 
 /// The costs between `start` and `end`, for `passes` batches, as one JSON line on standard error;
 /// the steady figures leave out the first pass (baselines, opening files, listing interfaces) by
@@ -82,12 +101,15 @@ int sampleMachine(const SampleToolOptions& options) {
 
     int passes = 0;
     std::optional<SamplingCostMark> firstBatch;
-    engine.onSample = [&](const SampleBatch& batch) {
-        if (++passes == 1 && options.costs) firstBatch = SamplingCostMark::now(SamplingThread::threadName);
-        if (!options.quiet) printBatch(batch);
-    };
     const SamplingCostMark start = SamplingCostMark::now(SamplingThread::threadName);
     SamplingCostMark end = start;
+    engine.onSample = [&](const SampleBatch& batch) {
+        if (++passes == 1 && options.costs) firstBatch = SamplingCostMark::now(SamplingThread::threadName);
+        if (!options.quiet && !printBatch(batch)) {
+            end = SamplingCostMark::now(SamplingThread::threadName);
+            mainLoop.stop();  // nothing more can be said
+        }
+    };
     mainLoop.scheduleAt(mainLoop.now() + options.duration, 0s, [&](bool) {
         end = SamplingCostMark::now(SamplingThread::threadName);
         mainLoop.stop();
@@ -104,7 +126,7 @@ int sampleMachine(const SampleToolOptions& options) {
         std::fputs("varnel-sample: the sampling thread did not finish within 10 s\n", stderr);
         return 1;
     }
-    return 0;
+    return outputStatus();
 }
 
 /// Simulated batches at the pass interval, with only the asked modules and, when asked, the
@@ -124,9 +146,8 @@ int sampleSimulation(const SampleToolOptions& options) {
         if (!demand.contains(ModuleID::disks)) batch.disks.reset();
         if (!demand.contains(ModuleID::battery)) batch.battery.reset();
         batch.expectedInterval = seconds(options.passInterval());
-        printBatch(batch);
         const ContinuousInstant next = at + options.passInterval();
-        if (next >= end) {
+        if (!printBatch(batch) || next >= end) {
             mainLoop.stop();
             return;
         }
@@ -134,7 +155,7 @@ int sampleSimulation(const SampleToolOptions& options) {
     };
     mainLoop.post([&] { emit(mainLoop.now()); });
     mainLoop.run();
-    return 0;
+    return outputStatus();
 }
 
 }  // namespace
@@ -147,8 +168,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options->help) {
-        std::fwrite(sampleToolUsage.data(), 1, sampleToolUsage.size(), stdout);
-        return 0;
+        writeOutput(sampleToolUsage);
+        return outputStatus();
     }
     return options->simulated ? sampleSimulation(*options) : sampleMachine(*options);
 }

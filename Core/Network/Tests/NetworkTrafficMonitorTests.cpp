@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,8 @@ struct FakeSystem {
     int reads = 0;
     int closes = 0;
     std::vector<std::vector<std::uint64_t>> ownerLookups;
+    std::set<std::uint64_t> unreached;  // inodes a lookup does not reach before its deadline
+    ContinuousInstant lookupDeadline{};
     pid_t queueThread = 0;
 
     void set(std::vector<SocketCounters> now) {
@@ -87,20 +90,28 @@ public:
         system_->reading = false;
         return readable;
     }
-    void findOwners(std::span<const std::uint64_t> inodes,
-                    std::map<std::uint64_t, SocketOwner>& owners) override {
+    bool findOwners(std::span<const std::uint64_t> inodes, std::map<std::uint64_t, SocketOwner>& owners,
+                    ContinuousInstant deadline) override {
         std::unique_lock lock(system_->mutex);
         system_->lookingUp = true;
         system_->changed.notify_all();
         system_->changed.wait(lock, [this] { return !system_->ownersBlocked; });
         system_->lookingUp = false;
         system_->ownerLookups.emplace_back(inodes.begin(), inodes.end());
+        system_->lookupDeadline = deadline;
         system_->changed.notify_all();
+        // A cut lookup finds only the inodes it reached before its deadline.
+        bool complete = true;
         for (const std::uint64_t inode : inodes) {
+            if (system_->unreached.contains(inode)) {
+                complete = false;
+                continue;
+            }
             if (const auto owner = system_->owners.find(inode); owner != system_->owners.end()) {
                 owners.insert(*owner);
             }
         }
+        return complete;
     }
     void close() override {
         const std::lock_guard lock(system_->mutex);
@@ -143,6 +154,10 @@ TEST_F(NetworkTrafficMonitorTests, AttributesConnectionsToTheirHoldersLeavingOut
     });
     // What the connections moved before the first read is nobody's.
     EXPECT_EQ(monitor_->query(patient), TrafficByProcess{});
+    {
+        const std::lock_guard lock(system_->mutex);
+        system_->owners[300] = {30, "late"};  // too late: an unfound holder is not looked up again
+    }
 
     system_->set({
         {1, 100, 6000, 1700, false},
@@ -151,36 +166,42 @@ TEST_F(NetworkTrafficMonitorTests, AttributesConnectionsToTheirHoldersLeavingOut
         {4, 200, 10'000, 10'000, false},
         {5, 0, 9000, 9000, false},
         {6, 300, 8000, 8000, false},
-        {7, 200, 10, 20, false},  // new: its holder is looked up after this answer
+        {7, 200, 10, 20, false},  // new: counted from its start in the window that saw it
     });
-    system_->waitForLookups(1);
-    {
-        const std::lock_guard lock(system_->mutex);
-        system_->owners[300] = {30, "late"};
-    }
-    EXPECT_EQ(monitor_->query(patient), (TrafficByProcess{{10, Traffic{"curl", 1500, 1000}}}));
+    EXPECT_EQ(monitor_->query(patient),
+              (TrafficByProcess{{10, Traffic{"curl", 1500, 1000}}, {20, Traffic{"ssh", 10, 20}}}));
 
     system_->set({{1, 100, 6000, 1700, false}, {7, 200, 15, 20, false}});
-    EXPECT_EQ(monitor_->query(patient), (TrafficByProcess{{20, Traffic{"ssh", 15, 20}}}))
-        << "a new connection counts from its start";
+    EXPECT_EQ(monitor_->query(patient), (TrafficByProcess{{20, Traffic{"ssh", 5, 0}}}));
 
     // Holders are looked up for new connections only, and an unfound one is not looked up again.
-    system_->waitForLookups(2);
     EXPECT_EQ(system_->ownerLookups,
               (std::vector<std::vector<std::uint64_t>>{{100, 101, 200, 200, 300}, {200}}));
 }
 
-TEST_F(NetworkTrafficMonitorTests, AnswersWithoutWaitingForTheLookupOfHolders) {
+TEST_F(NetworkTrafficMonitorTests, AHolderFoundAfterTheLookupDeadlineTakesOnlyTheBytesOfLaterWindows) {
     system_->set({{1, 100, 100, 0, false}});
     monitor_->query(patient);
-    system_->waitForLookups(1);
     system_->set({{1, 100, 300, 0, false}, {2, 200, 50, 0, false}});
-    system_->hold(&FakeSystem::ownersBlocked, true);
-    EXPECT_EQ(monitor_->query(patient), (TrafficByProcess{{10, Traffic{"curl", 200, 0}}}));
-    system_->waitUntil(&FakeSystem::lookingUp);
+    {
+        const std::lock_guard lock(system_->mutex);
+        system_->unreached = {200};
+    }
+    const ContinuousInstant asked = ContinuousClock::now();
+    EXPECT_EQ(monitor_->query(patient), (TrafficByProcess{{10, Traffic{"curl", 200, 0}}}))
+        << "ssh's 50 bytes stay unattributed in this window";
+    const ContinuousInstant answered = ContinuousClock::now();
+    EXPECT_GE(system_->lookupDeadline, asked + patient * 3 / 4);
+    EXPECT_LE(system_->lookupDeadline, answered + patient * 3 / 4) << "room is left for the answer";
+
+    {
+        const std::lock_guard lock(system_->mutex);
+        system_->unreached.clear();
+    }
     system_->set({{1, 100, 300, 0, false}, {2, 200, 80, 0, false}});
-    system_->hold(&FakeSystem::ownersBlocked, false);
-    EXPECT_EQ(monitor_->query(patient), (TrafficByProcess{{20, Traffic{"ssh", 80, 0}}}));
+    EXPECT_EQ(monitor_->query(patient), (TrafficByProcess{{20, Traffic{"ssh", 30, 0}}}))
+        << "looked up again, and never carried into the next window";
+    EXPECT_EQ(system_->ownerLookups, (std::vector<std::vector<std::uint64_t>>{{100}, {200}, {200}}));
 }
 
 TEST_F(NetworkTrafficMonitorTests, AConnectionThatEndedBetweenQueriesIsCountedUnderItsHolder) {

@@ -275,6 +275,36 @@ TEST(ProcessProviderTests, DeniedProcessesAreAskedAgainAfterAMinute) {
     EXPECT_EQ(r.state.reads[2], 4);
 }
 
+TEST(ProcessProviderTests, UnknownStorageCountersKeepAProcessOutOfTheDiskListOnly) {
+    Reader r;
+    r[1] = process("root's", 0);
+    r[1].reading.diskKnown = false;
+    r[2] = process("known later", 0);
+    r[2].reading.diskKnown = false;
+    r[3] = process("mine", 0);
+    r.provider.setMinimumInterval(0s);
+    r.provider.takeBaseline(context(0s));
+
+    r[1].reading.cpuTicks += 200;      // a whole core over 2 s
+    r[1].reading.diskRead += 1 << 20;  // what an unknown counter holds means nothing
+    r[2].reading = {.cpuTicks = 0, .memory = 1000, .diskRead = 4096, .diskWritten = 0, .energy = 0};
+    r[3].reading.diskWritten += 8192;
+    const std::optional<ProcessSample> s = r.provider.sample(context(2s));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->inaccessibleCount, 0);
+    ASSERT_THAT(ids(s->topByCPU), ElementsAre(1));
+    EXPECT_DOUBLE_EQ(s->topByCPU[0].cpu, 1.0);
+    EXPECT_THAT(ids(s->topByMemory), ElementsAre(1, 2, 3));
+    EXPECT_THAT(ids(s->topByDisk), ElementsAre(3))
+        << "counters unknown at either end of the window give no row";
+
+    r[2].reading.diskRead += 4096;
+    const std::optional<ProcessSample> next = r.provider.sample(context(4s));
+    ASSERT_TRUE(next);
+    ASSERT_THAT(ids(next->topByDisk), ElementsAre(2)) << "known at both ends now";
+    EXPECT_DOUBLE_EQ(next->topByDisk[0].diskReadRate, 2048);
+}
+
 TEST(ProcessProviderTests, FailedListingGivesEmptyLists) {
     Reader r;
     r[1] = process("a", 0);

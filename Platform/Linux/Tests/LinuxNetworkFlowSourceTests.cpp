@@ -34,7 +34,7 @@ TEST(LinuxNetworkFlowSourceTests, FindsTheLowestProcessHoldingEachSocketWithItsN
     LinuxNetworkFlowSource source(tree.root());
     std::map<std::uint64_t, SocketOwner> owners;
     const std::vector<std::uint64_t> inodes{777, 555, 666, 999, 888, 0, 555};
-    source.findOwners(inodes, owners);
+    EXPECT_TRUE(source.findOwners(inodes, owners, ContinuousInstant::max()));
     ASSERT_EQ(owners.size(), 4U);
     EXPECT_EQ(owners.at(555).pid, 25);
     EXPECT_EQ(owners.at(555).name, "sshd");
@@ -46,11 +46,40 @@ TEST(LinuxNetworkFlowSourceTests, FindsTheLowestProcessHoldingEachSocketWithItsN
     EXPECT_EQ(owners.at(888).name, "");
 
     std::map<std::uint64_t, SocketOwner> none;
-    source.findOwners({}, none);
+    EXPECT_TRUE(source.findOwners({}, none, ContinuousInstant::max()));
     EXPECT_TRUE(none.empty());
     LinuxNetworkFlowSource missing(tree.root() + "/nowhere");
-    missing.findOwners(inodes, none);
+    missing.findOwners(inodes, none, ContinuousInstant::max());
     EXPECT_TRUE(none.empty());
+}
+
+TEST(LinuxNetworkFlowSourceTests, LaterLookupsSeeSocketsOpenedClosedAndHandedOverSinceAndStopAtTheDeadline) {
+    test::FixtureTree tree;
+    addProcess(tree, "300", "nginx\n", {{"3", "socket:[555]"}});
+    addProcess(tree, "400", "curl\n", {{"3", "socket:[666]"}});
+    LinuxNetworkFlowSource source(tree.root());
+
+    std::map<std::uint64_t, SocketOwner> owners;
+    const std::vector<std::uint64_t> first{555};
+    EXPECT_FALSE(source.findOwners(first, owners, ContinuousInstant::min()))
+        << "nothing read before the deadline";
+    EXPECT_TRUE(owners.empty());
+    EXPECT_TRUE(source.findOwners(first, owners, ContinuousInstant::max()));
+    EXPECT_EQ(owners.at(555).pid, 300);
+
+    // 300 opens 777; 400 ends and a new process 20 holds 666 (lower id) and 888.
+    fs::create_symlink("socket:[777]", fs::path(tree.root()) / "proc/300/fd/4");
+    fs::remove_all(fs::path(tree.root()) / "proc/400");
+    addProcess(tree, "20", "sshd\n", {{"5", "socket:[666]"}, {"6", "socket:[888]"}});
+    owners.clear();
+    const std::vector<std::uint64_t> next{555, 666, 777, 888, 999};
+    EXPECT_TRUE(source.findOwners(next, owners, ContinuousInstant::max()));
+    ASSERT_EQ(owners.size(), 4U) << "999 is held by nobody";
+    EXPECT_EQ(owners.at(555).pid, 300);
+    EXPECT_EQ(owners.at(666).pid, 20);
+    EXPECT_EQ(owners.at(666).name, "sshd");
+    EXPECT_EQ(owners.at(777).pid, 300);
+    EXPECT_EQ(owners.at(888).pid, 20);
 }
 
 }  // namespace

@@ -183,7 +183,7 @@ TEST(LinuxNetworkTrafficRealTime, LoopbackConnectionIsReadWithItsCountersAndHold
 
     std::map<std::uint64_t, SocketOwner> owners;
     const std::uint64_t inode = file.st_ino;
-    source.findOwners(std::span(&inode, 1), owners);
+    source.findOwners(std::span(&inode, 1), owners, ContinuousInstant::max());
     ASSERT_EQ(owners.count(inode), 1U);
     EXPECT_EQ(owners.at(inode).pid, ::getpid());
     EXPECT_EQ(owners.at(inode).name, ownName());
@@ -400,26 +400,26 @@ TEST(LinuxNetworkTrafficRealTime, TrafficOverAVethPairIsAttributedAndLoopbackTra
                              {::getpid(), NetworkTrafficLedger::Traffic{ownName(), received, sent}}}));
 
         // The reader's first sample sees the connection for the first time: its holder is looked
-        // up after that answer, so its bytes, from its start, come with the next sample.
+        // up before that answer, so its bytes, from its start, are in the window they flowed in,
+        // and none are carried into the next.
         reader->setMinimumInterval(0s);
         std::this_thread::sleep_until(std::chrono::steady_clock::now() +
                                       (1100ms - (now().instant - baseline.instant)));
         const SampleContext first = now();
-        const std::optional<NetworkProcessSample> firstSample = reader->sample(first);
-        ASSERT_TRUE(firstSample);
-        EXPECT_TRUE(firstSample->top.empty());
-        std::this_thread::sleep_for(1100ms);
-        const SampleContext read = now();
-        const std::optional<NetworkProcessSample> sample = reader->sample(read);
+        const std::optional<NetworkProcessSample> sample = reader->sample(first);
         ASSERT_TRUE(sample);
         ASSERT_EQ(sample->top.size(), 1U);
-        const double window = seconds(read.instant - first.instant);
+        const double window = seconds(first.instant - baseline.instant);
         EXPECT_EQ(sample->top[0].id, ::getpid());
         EXPECT_EQ(sample->top[0].name, ownName());
         EXPECT_EQ(sample->top[0].processCount, 1);
         EXPECT_NEAR(sample->top[0].inRate * window, static_cast<double>(received), 1e-6);
         EXPECT_NEAR(sample->top[0].outRate * window, static_cast<double>(sent), 1e-6);
         EXPECT_DOUBLE_EQ(sample->attributedInRate, sample->top[0].inRate);
+        std::this_thread::sleep_for(1100ms);
+        const std::optional<NetworkProcessSample> next = reader->sample(now());
+        ASSERT_TRUE(next);
+        EXPECT_TRUE(next->top.empty());
 
         ::close(connection);
         EXPECT_TRUE(peer.finish());

@@ -5,6 +5,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -161,38 +162,60 @@ TEST(LinuxProcessSourceRealTime, BusyChildIsListed) {
     EXPECT_TRUE(
         sortedBy(s->topByDisk, [](const ProcessUsage& p) { return p.diskReadRate + p.diskWriteRate; }));
     EXPECT_TRUE(s->topByEnergy.empty());
-    if (access("/proc/1/io", R_OK) != 0) {
-        EXPECT_GE(s->inaccessibleCount, 1);
-    }
+    EXPECT_NE(find(s->topByMemory, 1), nullptr) << "init is listed whoever reads";
 }
 
-TEST(LinuxProcessSourceRealTime, UnprivilegedReaderCountsOthersAsInaccessible) {
-    if (geteuid() != 0) GTEST_SKIP() << "needs root to drop to another user";
+TEST(LinuxProcessSourceRealTime, UnprivilegedReaderListsOthersProcessesWithoutTheirStorageTraffic) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a process as root and a reader as nobody";
     const passwd* nobody = getpwnam("nobody");
     const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
     const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
-    const pid_t other = getpid();  // this process stays root
 
-    /// What the child saw, sent back whole through a pipe.
+    // Root's busy loop: it writes and flushes 4 MiB first, so it has storage traffic to hide, then
+    // burns a core until it is killed.
+    const std::string path = (std::filesystem::current_path() / "process-reader-root.bin").string();
+    int ready[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    const pid_t busy = fork();
+    ASSERT_GE(busy, 0);
+    if (busy == 0) {
+        close(ready[0]);
+        writeAndSync(path.c_str(), 4 << 20);
+        (void)!write(ready[1], "r", 1);
+        volatile std::uint64_t sink = 0;
+        for (std::uint64_t i = 0;; ++i)
+            sink = sink + i;
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+
+    /// What the reader saw, sent back whole through a pipe.
     struct Seen {
         bool dropped = false;
         bool openedOthersIO = true;
-        ProcessReadResult otherRead = ProcessReadResult::read;
-        std::int64_t inaccessible = 0;
-        bool otherListed = true;
-        bool selfListed = false;
+        ProcessReadResult busyRead = ProcessReadResult::denied;
+        bool busyDiskKnown = true;
+        bool sampled = false;
+        std::int64_t inaccessible = -1;
+        double busyCPU = -1;
+        double busyCPUByItsClock = -1;  // the kernel's own CPU clock of the process, over the window
+        bool busyInMemoryList = false;
+        bool busyInDiskList = true;
+        double window = 0;
     };
     int report[2];
     ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
         Seen seen;
         seen.dropped = setgroups(0, nullptr) == 0 && setresgid(gid, gid, gid) == 0 &&
                        setresuid(uid, uid, uid) == 0 && geteuid() == uid;
         // Changing user makes a process undumpable, which hands its own /proc files to root.
         prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
-        const std::string io = "/proc/" + std::to_string(other) + "/io";
+        const std::string io = "/proc/" + std::to_string(busy) + "/io";
         const int fd = open(io.c_str(), O_RDONLY | O_CLOEXEC);
         seen.openedOthersIO = fd >= 0;
         if (fd >= 0) close(fd);
@@ -201,14 +224,30 @@ TEST(LinuxProcessSourceRealTime, UnprivilegedReaderCountsOthersAsInaccessible) {
         std::vector<std::int32_t> pids;
         ProcessKey key;
         ProcessReading reading;
-        if (source.listProcesses(pids)) seen.otherRead = source.readProcess(other, key, reading);
+        if (source.listProcesses(pids)) seen.busyRead = source.readProcess(busy, key, reading);
+        seen.busyDiskKnown = reading.diskKnown;
 
         ProcessProvider provider(std::make_unique<LinuxProcessSource>());
         provider.setLimit(100000);
-        if (const std::optional<ProcessSample> s = provider.sample(now())) {
+        provider.setMinimumInterval(0s);
+        clockid_t busyClock{};
+        const bool hasClock = clock_getcpuclockid(busy, &busyClock) == 0;
+        const double busyBefore = hasClock ? cpuSeconds(busyClock) : 0;
+        const SampleContext start = now();
+        provider.takeBaseline(start);
+        const Duration rest = start.instant + 2s - ContinuousClock::now();
+        if (rest > 0s) std::this_thread::sleep_for(rest);
+        const SampleContext end = now();
+        if (hasClock)
+            seen.busyCPUByItsClock =
+                (cpuSeconds(busyClock) - busyBefore) / seconds(end.instant - start.instant);
+        if (const std::optional<ProcessSample> s = provider.sample(end)) {
+            seen.sampled = true;
+            seen.window = seconds(end.instant - start.instant);
             seen.inaccessible = s->inaccessibleCount;
-            seen.otherListed = find(s->topByMemory, other) != nullptr;
-            seen.selfListed = find(s->topByMemory, getpid()) != nullptr;
+            if (const ProcessUsage* p = find(s->topByCPU, busy)) seen.busyCPU = p->cpu;
+            seen.busyInMemoryList = find(s->topByMemory, busy) != nullptr;
+            seen.busyInDiskList = find(s->topByDisk, busy) != nullptr;
         }
         (void)!write(report[1], &seen, sizeof seen);
         _exit(0);
@@ -217,14 +256,23 @@ TEST(LinuxProcessSourceRealTime, UnprivilegedReaderCountsOthersAsInaccessible) {
     Seen seen;
     const ssize_t n = read(report[0], &seen, sizeof seen);
     close(report[0]);
-    waitpid(child, nullptr, 0);
+    waitpid(reader, nullptr, 0);
+    kill(busy, SIGKILL);
+    waitpid(busy, nullptr, 0);
+    std::filesystem::remove(path);
     ASSERT_EQ(n, static_cast<ssize_t>(sizeof seen));
     ASSERT_TRUE(seen.dropped);
     EXPECT_FALSE(seen.openedOthersIO) << "another user's io is closed to an unprivileged process";
-    EXPECT_EQ(seen.otherRead, ProcessReadResult::denied);
-    EXPECT_GE(seen.inaccessible, 1);
-    EXPECT_FALSE(seen.otherListed);
-    EXPECT_TRUE(seen.selfListed) << "its own process it can read";
+    EXPECT_EQ(seen.busyRead, ProcessReadResult::read) << "its stat and statm are readable by everyone";
+    EXPECT_FALSE(seen.busyDiskKnown);
+    ASSERT_TRUE(seen.sampled);
+    // About a whole core; on a loaded machine, what the kernel's CPU clock of the process says it got.
+    const double expected = seen.busyCPUByItsClock >= 0 ? seen.busyCPUByItsClock : 1.0;
+    EXPECT_GT(expected, 0.5) << "the busy loop hardly ran";
+    EXPECT_NEAR(seen.busyCPU, expected, 0.1) << "root's busy loop over " << seen.window << " s";
+    EXPECT_TRUE(seen.busyInMemoryList);
+    EXPECT_FALSE(seen.busyInDiskList) << "its storage traffic is unknown, so it has no row";
+    EXPECT_EQ(seen.inaccessible, 0) << "every process's stat and statm can be read";
 }
 
 }  // namespace

@@ -103,10 +103,10 @@ std::vector<std::string> names(const std::vector<ProcessUsage>& list) {
     return result;
 }
 
-/// The captured tree: init (pid 1, io unreadable), the kernel threads kthreadd (2) and a kworker
-/// (10), bash (1475), a process whose name holds parentheses and spaces (4242) and one whose name
-/// was cut at 15 bytes (5000), plus a folder without files: a process that ended after the
-/// listing. 100 ticks per second, 4 KiB pages.
+/// The captured tree: init (pid 1, io unreadable: another user's), the kernel threads kthreadd (2) and a
+/// kworker (10), bash (1475), a process whose name holds parentheses and spaces (4242) and one whose name was
+/// cut at 15 bytes (5000), plus a folder without files: a process that ended after the listing. 100 ticks per
+/// second, 4 KiB pages.
 struct CapturedMachine {
     FixtureTree tree{"processes"};
     LinuxProcessSource* source = nullptr;
@@ -137,22 +137,26 @@ struct CapturedMachine {
 TEST(LinuxProcessSourceTests, CapturedMachine) {
     CapturedMachine m;
     m.provider->takeBaseline(context(0s));
-    EXPECT_EQ(m.source->keptFileCount(), 15U) << "five readable processes, three files each";
+    EXPECT_EQ(m.source->keptFileCount(), 18U) << "six readable processes, three files each";
 
-    m.stat(1475, "bash", 272, 4413);  // 50 more ticks: 0.5 s
+    m.stat(1475, "bash", 272, 4413);    // 50 more ticks: 0.5 s
+    m.stat(1, "init", 2657 + 100, 20);  // 1 s
     m.io(1475, 548511744 + 1000, 6503460864);
     m.io(4242, 4096, 8192 + 4096);
     const std::optional<ProcessSample> s = m.provider->sample(context(2s));
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->inaccessibleCount, 1) << "init; the ended process is not counted";
+    EXPECT_EQ(s->inaccessibleCount, 0)
+        << "init's stat and statm are readable; the ended process is not counted";
 
-    ASSERT_THAT(ids(s->topByCPU), ElementsAre(1475));
-    EXPECT_EQ(s->topByCPU[0], (ProcessUsage{1475, "bash", 0.25, 333 * 4096, 500, 0, 0}));
-    EXPECT_THAT(ids(s->topByMemory), ElementsAre(5000, 4242, 1475, 2, 10));
-    EXPECT_THAT(names(s->topByMemory), ElementsAre("varnel_linux_reader", "odd) (name x", "bash", "kthreadd",
-                                                   "kworker/0:0H-events_highpri"));
-    EXPECT_EQ(s->topByMemory[0].memory, 2000U * 4096);
-    EXPECT_THAT(ids(s->topByDisk), ElementsAre(4242, 1475));
+    ASSERT_THAT(ids(s->topByCPU), ElementsAre(1, 1475));
+    EXPECT_DOUBLE_EQ(s->topByCPU[0].cpu, 0.5);
+    EXPECT_EQ(s->topByCPU[1], (ProcessUsage{1475, "bash", 0.25, 333 * 4096, 500, 0, 0}));
+    EXPECT_THAT(ids(s->topByMemory), ElementsAre(1, 5000, 4242, 1475, 2, 10));
+    EXPECT_THAT(names(s->topByMemory), ElementsAre("init", "varnel_linux_reader", "odd) (name x", "bash",
+                                                   "kthreadd", "kworker/0:0H-events_highpri"));
+    EXPECT_EQ(s->topByMemory[0].memory, (4717U - 2228U) * 4096);
+    EXPECT_EQ(s->topByMemory[1].memory, 2000U * 4096);
+    EXPECT_THAT(ids(s->topByDisk), ElementsAre(4242, 1475)) << "init's storage traffic is unknown, not 0";
     EXPECT_DOUBLE_EQ(s->topByDisk[0].diskWriteRate, 2048);
     EXPECT_THAT(s->topByEnergy, IsEmpty()) << "Linux keeps no energy per process";
 }
@@ -174,10 +178,10 @@ TEST(LinuxProcessSourceTests, EndedReusedAndNewProcesses) {
     ASSERT_TRUE(s);
     EXPECT_THAT(s->topByCPU, IsEmpty());
     EXPECT_THAT(s->topByDisk, IsEmpty());
-    EXPECT_THAT(ids(s->topByMemory), ElementsAre(7000, 5000, 1475, 2, 10));
+    EXPECT_THAT(ids(s->topByMemory), ElementsAre(7000, 1, 5000, 1475, 2, 10));
     EXPECT_EQ(s->topByMemory[0], (ProcessUsage{7000, "new", 0, 79000 * 4096, 0, 0, 0}));
-    EXPECT_EQ(s->topByMemory[2].name, "zsh");
-    EXPECT_EQ(m.source->keptFileCount(), 15U) << "4242's files were let go, 7000's kept";
+    EXPECT_EQ(s->topByMemory[3].name, "zsh");
+    EXPECT_EQ(m.source->keptFileCount(), 18U) << "4242's files were let go, 7000's kept";
 
     // From now on both are measured.
     m.stat(1475, "zsh", 110, 9000);
