@@ -8,6 +8,7 @@
 #include "Core/DiskHistory/DiskHistory.h"
 #include "Core/DiskHistory/DiskHistoryDirectory.h"
 #include "Core/DiskHistory/DiskHistoryFormat.h"
+#include "Foundation/ManualExecutor.h"
 #include "Support/AllocationCounter.h"
 
 namespace {
@@ -155,5 +156,60 @@ void BM_ReadSevenDays(benchmark::State& state) {
 BENCHMARK(BM_ReadSevenDays)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+/// Counts the file-changing system calls made through it (none should come from the home thread).
+struct CountingFileSystem final : DiskHistoryFileSystem {
+    mutable std::int64_t calls = 0;
+    int openat(int folder, const char* name, int flags, mode_t mode) const override {
+        ++calls;
+        return DiskHistoryFileSystem::openat(folder, name, flags, mode);
+    }
+    ssize_t write(int fd, const void* bytes, std::size_t count) const override {
+        ++calls;
+        return DiskHistoryFileSystem::write(fd, bytes, count);
+    }
+    int fsync(int fd) const override {
+        ++calls;
+        return DiskHistoryFileSystem::fsync(fd);
+    }
+};
+
+/// The main thread's share of an interval flush of 64 series over an hour (four buckets):
+/// choosing and taking the buckets and handing them to the worker. The worker's jobs are
+/// dropped unrun, so nothing here touches the disk; `fileCalls` stays 0.
+void BM_IntervalFlushMainThreadShare(benchmark::State& state) {
+    TemporaryFolder folder;
+    const auto counting = std::make_shared<CountingFileSystem>();
+    const Date wall = Date(std::chrono::minutes(dayStart + 600));
+    ContinuousInstant clock{std::chrono::hours(10)};
+    ManualExecutor home;
+    std::int64_t taken = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto worker = std::make_unique<ManualExecutor>();
+        auto history = std::make_unique<DiskHistory>(
+            DiskHistoryDirectory(folder.directory().url(), counting), std::chrono::hours(1),
+            DiskHistoryRetention::thirtyDays, [&clock] { return clock; }, [&wall] { return wall; },
+            LocalCalendar(), home, DiskHistoryReadWorker(*worker));
+        for (int series = 0; series < 64; ++series) {
+            const std::string place = "p" + std::to_string(series);
+            for (int bucket = 0; bucket < 4; ++bucket) {
+                history->record({place,
+                                 Date(std::chrono::minutes(dayStart + 480 + 15 * bucket)),
+                                 {{WeatherObservationVariable::temperature, 10.0 + bucket}}});
+            }
+        }
+        state.ResumeTiming();
+        taken += history->flush(DiskHistory::Reason::interval);
+        state.PauseTiming();
+        history.reset();
+        worker.reset();  // drops the write unrun
+        state.ResumeTiming();
+    }
+    state.counters["buckets"] =
+        benchmark::Counter(static_cast<double>(taken), benchmark::Counter::kAvgIterations);
+    state.counters["fileCalls"] = static_cast<double>(counting->calls);
+}
+BENCHMARK(BM_IntervalFlushMainThreadShare)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

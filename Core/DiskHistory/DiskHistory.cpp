@@ -17,7 +17,7 @@ Date dateOfMinute(std::uint32_t minute) { return Date(std::chrono::minutes(minut
 
 DiskHistory::DiskHistory(DiskHistoryDirectory directory, Duration interval, DiskHistoryRetention keep,
                          std::function<ContinuousInstant()> now, std::function<Date()> wallClock,
-                         LocalCalendar calendar, DiskHistoryReadWorker reader)
+                         LocalCalendar calendar, Executor& home, DiskHistoryReadWorker reader)
     : flushInterval(interval),
       retention(keep),
       directory_(std::move(directory)),
@@ -25,6 +25,8 @@ DiskHistory::DiskHistory(DiskHistoryDirectory directory, Duration interval, Disk
       wallClock_(std::move(wallClock)),
       calendar_(calendar),
       reader_(reader),
+      home_(&home),
+      writer_(std::make_shared<Writer>()),
       self_(std::make_shared<DiskHistory*>(this)) {}
 
 DiskHistory::~DiskHistory() = default;

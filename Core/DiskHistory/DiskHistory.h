@@ -13,20 +13,21 @@
 #include "Core/DiskHistory/DiskHistoryRange.h"
 #include "Core/DiskHistory/DiskHistoryReadWorker.h"
 #include "Core/DiskHistory/DiskHistoryRetention.h"
-#include "Core/Samples/HistorySeriesID.h"
 #include "Core/DiskHistory/LocalCalendar.h"
 #include "Core/DiskHistory/LongHistoryProvider.h"
+#include "Core/Samples/HistorySeriesID.h"
 #include "Core/Samples/RingBuffer.h"
-#include "Core/Sampling/SamplingConditions.h"
 #include "Core/Samples/WeatherObservation.h"
+#include "Core/Sampling/SamplingConditions.h"
 #include "Foundation/Clock.h"
 
 namespace varnel {
 
 /// The store behind the history kept on disk: quarter-hour buckets of every recorded series,
 /// held in memory until a flush writes them to day files, and the long-range reads that join
-/// the day files with what is still pending. Belongs to the main thread; the file work of the
-/// reads runs on `reader`.
+/// the day files with what is still pending. Belongs to its home executor (the main thread);
+/// every file operation (writes, trims, expiry, sizing, deletion and reads) runs on `reader`'s
+/// serial executor, in the order it was asked for, so the home thread never waits on the disk.
 class MetricsStore;
 
 class DiskHistory final : public LongHistoryProvider {
@@ -36,7 +37,7 @@ public:
 
     DiskHistory(DiskHistoryDirectory directory, Duration flushInterval, DiskHistoryRetention retention,
                 std::function<ContinuousInstant()> now, std::function<Date()> wallClock,
-                LocalCalendar calendar, DiskHistoryReadWorker reader = {});
+                LocalCalendar calendar, Executor& home, DiskHistoryReadWorker reader = {});
     ~DiskHistory() override;
 
     const DiskHistoryDirectory& directory() const noexcept { return directory_; }
@@ -80,10 +81,11 @@ public:
         friend bool operator==(const Flush&, const Flush&) = default;
     };
 
-    /// Called after each flush that took buckets.
+    /// Called on the home executor with the report of each flush that took buckets, once its
+    /// writing has ended.
     std::function<void(const Flush&)> onFlush;
 
-    /// Outcome of the last flush that took buckets; nullopt after a good one.
+    /// Outcome of the last flush whose report arrived; nullopt after a good one.
     const std::optional<DiskHistoryDirectory::Failure>& lastError() const noexcept { return lastError_; }
     const std::optional<ContinuousInstant>& lastFlush() const noexcept { return lastFlush_; }
 
@@ -92,13 +94,21 @@ public:
     /// check of a new store only starts the interval.
     void flushIfDue(const SamplingConditions& conditions);
 
-    /// Writes the buckets that `reason` takes (an interval flush only those that can no longer
-    /// grow; every other reason all of them) to day files, then trims the folder to its cap.
-    /// nullopt when no bucket was taken.
-    std::optional<Flush> flush(Reason reason);
+    /// Takes the buckets that `reason` takes (an interval flush only those that can no longer
+    /// grow; every other reason all of them) out of memory and hands them to the worker, which
+    /// writes them to day files, day by day, and trims the folder to its cap after a good flush.
+    /// Answers the number of buckets taken (0: nothing was handed over). The report reaches
+    /// `onFlush` and `lastError` on the home executor; buckets of days whose write failed go
+    /// back to the pending ones there, for the next flush to write.
+    int flush(Reason reason);
 
-    /// Deletes the day files older than the retention.
-    static void expire(const DiskHistoryDirectory& directory, DiskHistoryRetention retention, Date now);
+    /// Completes on the awaiting task's executor once every write, expiry and deletion handed to
+    /// the worker before it has run (the quit flush's writes before the worker is drained).
+    Task<void> writesDone();
+
+    /// Deletes, on `worker`, the day files older than the retention; fire and forget.
+    static void expire(const DiskHistoryDirectory& directory, DiskHistoryRetention retention, Date now,
+                       DiskHistoryReadWorker worker = {});
     /// Bytes the day files occupy, measured on `worker`.
     static Task<std::int64_t> size(DiskHistoryDirectory directory, DiskHistoryReadWorker worker = {});
     /// Deletes every day file on `worker`; true when none is left or the folder does not exist.
@@ -158,13 +168,20 @@ private:
         std::vector<DiskHistoryFormat::Column> columns;
         std::vector<std::uint8_t> header;
     };
+    /// What only the worker touches: the part that appends go to.
+    struct Writer {
+        std::optional<CurrentPart> current;
+    };
+    /// One flush handed to the worker: the taken buckets and what choosing columns needs, and,
+    /// once written, the outcome.
+    struct WriteJob;
 
     std::vector<std::uint32_t> takenKeys(Reason reason, ContinuousInstant t) const;
-    std::expected<std::int64_t, DiskHistoryDirectory::Failure> writeDay(std::int64_t day,
-                                                                        std::span<const std::uint32_t> keys);
-    void encodeRecords(std::span<const std::uint32_t> keys,
-                       std::span<const DiskHistoryFormat::Column> columns,
-                       std::vector<std::uint8_t>& into) const;
+    static void write(WriteJob& job, Writer& writer, const DiskHistoryDirectory& directory);
+    static std::expected<std::int64_t, DiskHistoryDirectory::Failure> writeDay(
+        WriteJob& job, Writer& writer, const DiskHistoryDirectory& directory, std::int64_t day,
+        std::span<const std::uint32_t> keys);
+    void finish(WriteJob& job);
     void put(std::uint32_t bucket, const HistorySeriesID& id, HistoryUnit unit, DiskHistoryFormat::Span span);
 
     DiskHistoryDirectory directory_;
@@ -179,7 +196,8 @@ private:
     std::map<std::string, Closed, std::less<>> lastClosed_;
     std::optional<ContinuousInstant> lastFlush_;
     std::optional<DiskHistoryDirectory::Failure> lastError_;
-    std::optional<CurrentPart> current_;
+    Executor* home_;
+    std::shared_ptr<Writer> writer_;
     // Lets a read that outlives the store finish without touching it.
     std::shared_ptr<DiskHistory*> self_;
 };

@@ -86,10 +86,11 @@ std::vector<Entry> list(int folder) {
 
 /// Writes every byte, looping over partial writes and retrying after EINTR; the errno of any
 /// other failure.
-std::expected<void, Failure> writeAll(int fd, std::span<const std::uint8_t> bytes) {
+std::expected<void, Failure> writeAll(const DiskHistoryFileSystem& fs, int fd,
+                                      std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = fs.write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return std::unexpected(Failure::io(errno));
@@ -156,7 +157,8 @@ std::expected<void, Failure> DiskHistoryDirectory::prepare() const {
         } else {
             // A restrictive umask must not leave the new folder failing its own check forever.
             Descriptor created(::open(url_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (created) ::fchmod(created.get(), 0700);
+            if (!created || fileSystem_->fchmod(created.get(), 0700) != 0)
+                return std::unexpected(Failure::io(errno));
         }
     }
     const auto folder = openChecked(url_);
@@ -190,25 +192,39 @@ std::expected<void, Failure> DiskHistoryDirectory::create(std::string_view name,
     if (!DiskHistoryFormat::parseFileName(name)) return std::unexpected(Failure::io(EINVAL));
     const auto folder = openChecked(url_);
     if (!folder) return std::unexpected(folder.error());
+    const DiskHistoryFileSystem& fs = *fileSystem_;
     const int dir = folder->get();
     const std::string finalName(name);
     // The temporary's name is never a day file's name, so no listing sees it.
     const std::string temporary = "." + finalName + "." + std::to_string(::getpid()) + "." +
                                   std::to_string(temporaryCounter.fetch_add(1)) + ".tmp";
-    ::unlinkat(dir, temporary.c_str(), 0);
+    fs.unlinkat(dir, temporary.c_str(), 0);  // a leftover of a crash; absent as a rule
     Descriptor file(
-        ::openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        fs.openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file) return std::unexpected(Failure::io(errno));
+    const auto failed = [&]() -> std::unexpected<Failure> { return std::unexpected(Failure::io(errno)); };
+    std::expected<void, Failure> written;
     // Mode 0600 whatever the umask: a file the owner cannot write could never be extended.
-    ::fchmod(file.get(), 0600);
-    auto written = writeAll(file.get(), contents);
-    if (written && ::fsync(file.get()) != 0) written = std::unexpected(Failure::io(errno));
-    // linkat never replaces an existing name: EEXIST leaves the old file as it was.
-    if (written && ::linkat(dir, temporary.c_str(), dir, finalName.c_str(), 0) != 0) {
-        written = std::unexpected(Failure::io(errno));
+    if (fs.fchmod(file.get(), 0600) != 0) {
+        written = failed();
+    } else {
+        written = writeAll(fs, file.get(), contents);
     }
-    ::unlinkat(dir, temporary.c_str(), 0);
-    if (written) ::fsync(dir);
+    if (written && fs.fsync(file.get()) != 0) written = failed();
+    // linkat never replaces an existing name: EEXIST leaves the old file as it was.
+    bool linked = false;
+    if (written) {
+        if (fs.linkat(dir, temporary.c_str(), dir, finalName.c_str(), 0) != 0) {
+            written = failed();
+        } else {
+            linked = true;
+        }
+    }
+    fs.unlinkat(dir, temporary.c_str(), 0);  // the name is linked or the write failed: either way unused
+    // Until the folder is synced the new name may not survive a crash: a failure there is a
+    // failed write, and the name goes, so that the caller's retry does not store the records twice.
+    if (written && fs.fsync(dir) != 0) written = failed();
+    if (!written && linked) fs.unlinkat(dir, finalName.c_str(), 0);
     return written;
 }
 
@@ -219,8 +235,9 @@ std::expected<std::optional<std::int64_t>, Failure> DiskHistoryDirectory::append
     if (!DiskHistoryFormat::parseFileName(name) || recordSize == 0) return Answer{};
     const auto folder = openChecked(url_);
     if (!folder) return std::unexpected(folder.error());
+    const DiskHistoryFileSystem& fs = *fileSystem_;
     const std::string fileName(name);
-    Descriptor file(::openat(folder->get(), fileName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor file(fs.openat(folder->get(), fileName.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0));
     if (!file) return Answer{};
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return Answer{};
@@ -233,12 +250,23 @@ std::expected<std::optional<std::int64_t>, Failure> DiskHistoryDirectory::append
     // A part grown past the largest day-file size would be rejected whole by every reader,
     // losing what it already holds: start a new part instead.
     if (keep + records.size() > DiskHistoryFormat::largestFileBytes) return Answer{};
-    if (keep != length && ::ftruncate(file.get(), static_cast<off_t>(keep)) != 0) {
+    if (keep != length && fs.ftruncate(file.get(), static_cast<off_t>(keep)) != 0) {
         return std::unexpected(Failure::io(errno));
     }
-    if (::lseek(file.get(), 0, SEEK_END) < 0) return std::unexpected(Failure::io(errno));
-    if (auto written = writeAll(file.get(), records); !written) return std::unexpected(written.error());
-    ::fsync(file.get());
+    std::expected<void, Failure> written;
+    if (fs.lseek(file.get(), static_cast<off_t>(keep), SEEK_SET) < 0) {
+        written = std::unexpected(Failure::io(errno));
+    } else {
+        written = writeAll(fs, file.get(), records);
+    }
+    if (written && fs.fsync(file.get()) != 0) written = std::unexpected(Failure::io(errno));
+    if (!written) {
+        // The records go back to the caller: no torn or unsynced copy of them stays in the part.
+        const int error = errno;
+        fs.ftruncate(file.get(), static_cast<off_t>(keep));
+        errno = error;
+        return std::unexpected(written.error());
+    }
     return Answer{static_cast<std::int64_t>(records.size())};
 }
 
@@ -262,7 +290,8 @@ int DiskHistoryDirectory::trim(std::int64_t bytes, std::int64_t keepingDay) cons
     while (total > bytes && next < all.size() && all[next].day < keepingDay) {
         const std::int64_t day = all[next].day;
         for (; next < all.size() && all[next].day == day; ++next) {
-            if (::unlinkat(folder->get(), all[next].name.c_str(), 0) == 0) ++deleted;
+            if (fileSystem_->unlinkat(folder->get(), all[next].name.c_str(), 0) != 0) continue;
+            ++deleted;
             total -= all[next].size;
         }
     }
@@ -274,7 +303,7 @@ int DiskHistoryDirectory::deleteDays(std::int64_t before) const {
     if (!folder) return 0;
     int deleted = 0;
     for (const Entry& entry : list(folder->get())) {
-        if (entry.day < before && ::unlinkat(folder->get(), entry.name.c_str(), 0) == 0) ++deleted;
+        if (entry.day < before && fileSystem_->unlinkat(folder->get(), entry.name.c_str(), 0) == 0) ++deleted;
     }
     return deleted;
 }
@@ -290,7 +319,7 @@ bool DiskHistoryDirectory::removeAll() const {
     const auto folder = openChecked(url_);
     if (!folder) return folder.error() == Failure::io(ENOENT);
     for (const Entry& entry : list(folder->get()))
-        ::unlinkat(folder->get(), entry.name.c_str(), 0);
+        fileSystem_->unlinkat(folder->get(), entry.name.c_str(), 0);
     return list(folder->get()).empty();
 }
 

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Core/DiskHistory/DiskHistoryFileSystem.h"
 #include "Core/DiskHistory/DiskHistoryFormat.h"
 
 namespace varnel {
@@ -46,7 +48,11 @@ public:
 
     enum class Availability { missing, usable, unusable };
 
-    explicit DiskHistoryDirectory(std::filesystem::path url) : url_(std::move(url)) {}
+    /// Changes files through `fileSystem` (the real system calls unless a test injects faults).
+    explicit DiskHistoryDirectory(
+        std::filesystem::path url,
+        std::shared_ptr<const DiskHistoryFileSystem> fileSystem = DiskHistoryFileSystem::system())
+        : url_(std::move(url)), fileSystem_(std::move(fileSystem)) {}
 
     /// <applicationSupport>/<bundleIdentifier>/History. Creates nothing.
     static DiskHistoryDirectory standard(std::string_view bundleIdentifier,
@@ -71,14 +77,16 @@ public:
 
     /// Creates a new day file holding exactly `contents`, mode 0600. The name appears only
     /// once the bytes are on disk (written to a temporary, synced, then linked without
-    /// replacing): io(EEXIST) when the name exists, io(EINVAL) for a name that is not a day
-    /// file's name.
+    /// replacing, then the folder synced): io(EEXIST) when the name exists, io(EINVAL) for a
+    /// name that is not a day file's name, io(errno) when any step fails (a failed fchmod or
+    /// fsync included); a failed create leaves no file of that name behind.
     std::expected<void, Failure> create(std::string_view name, std::span<const std::uint8_t> contents) const;
 
     /// Appends whole records to the part `name` when it still starts with `header`: a torn
     /// tail is cut back to whole records first. Answers the bytes appended, or nullopt (not
     /// appendable: the caller starts a new part) when the part is gone, replaced, damaged in its
-    /// header, or would grow past the largest day-file size.
+    /// header, or would grow past the largest day-file size. A failed write, truncation, seek or
+    /// fsync is io(errno), and the part is cut back to the whole records it held before.
     std::expected<std::optional<std::int64_t>, Failure> append(std::span<const std::uint8_t> records,
                                                                std::string_view name,
                                                                std::span<const std::uint8_t> header,
@@ -88,7 +96,8 @@ public:
     std::int64_t nextPart(std::int64_t day) const;
 
     /// Deletes whole days, oldest first, until the entries add up to at most `bytes`; never
-    /// touches `keepingDay` or later. Answers the number of files deleted.
+    /// touches `keepingDay` or later. A file that cannot be deleted frees nothing. Answers the
+    /// number of files deleted.
     int trim(std::int64_t bytes, std::int64_t keepingDay) const;
 
     /// Deletes every day file of a day before `day`; answers the number deleted.
@@ -99,10 +108,14 @@ public:
     /// Deletes every day file. True when none is left, or the folder does not exist.
     bool removeAll() const;
 
-    friend bool operator==(const DiskHistoryDirectory&, const DiskHistoryDirectory&) = default;
+    /// Two values name the same folder.
+    friend bool operator==(const DiskHistoryDirectory& a, const DiskHistoryDirectory& b) {
+        return a.url_ == b.url_;
+    }
 
 private:
     std::filesystem::path url_;
+    std::shared_ptr<const DiskHistoryFileSystem> fileSystem_;
 };
 
 }  // namespace varnel

@@ -79,11 +79,27 @@ std::vector<std::uint32_t> DiskHistory::takenKeys(Reason reason, ContinuousInsta
     return keys;
 }
 
-void DiskHistory::encodeRecords(std::span<const std::uint32_t> keys, std::span<const Column> columns,
-                                std::vector<std::uint8_t>& into) const {
+struct DiskHistory::WriteJob {
+    std::vector<std::uint32_t> keys;
+    Pending buckets;
+    std::map<std::uint32_t, std::unordered_map<HistorySeriesID, int>> counts;
+    std::unordered_map<HistorySeriesID, HistoryUnit> units;
+    std::vector<Column> expected;
+    std::int64_t today = 0;
+    // The outcome.
+    Flush report;
+    std::optional<Failure> failure;
+    /// Keys of the days that were not written, ascending.
+    std::vector<std::uint32_t> unwritten;
+};
+
+namespace {
+
+void encodeRecords(const DiskHistory::Pending& buckets, std::span<const std::uint32_t> keys,
+                   std::span<const Column> columns, std::vector<std::uint8_t>& into) {
     std::vector<std::optional<DiskHistoryFormat::Span>> spans(columns.size());
     for (std::uint32_t key : keys) {
-        const auto& bucket = pending_.at(key);
+        const auto& bucket = buckets.at(key);
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const auto found = bucket.find(columns[i].id);
             spans[i] = found == bucket.end() ? std::nullopt : std::optional(found->second);
@@ -92,16 +108,21 @@ void DiskHistory::encodeRecords(std::span<const std::uint32_t> keys, std::span<c
     }
 }
 
-std::expected<std::int64_t, Failure> DiskHistory::writeDay(std::int64_t day,
+}  // namespace
+
+std::expected<std::int64_t, Failure> DiskHistory::writeDay(WriteJob& job, Writer& writer,
+                                                           const DiskHistoryDirectory& directory,
+                                                           std::int64_t day,
                                                            std::span<const std::uint32_t> keys) {
     std::set<HistorySeriesID, decltype(&byRawValue)> series(&byRawValue);
     for (std::uint32_t key : keys) {
-        for (const auto& entry : pending_.at(key))
+        for (const auto& entry : job.buckets.at(key))
             series.insert(entry.first);
     }
-    const bool sameDay = current_ && current_->day == day;
+    const std::optional<CurrentPart>& current = writer.current;
+    const bool sameDay = current && current->day == day;
     if (sameDay) {
-        const auto& columns = current_->columns;
+        const auto& columns = current->columns;
         const auto hasColumn = [&](const HistorySeriesID& id) {
             return std::ranges::find(columns, id, &Column::id) != columns.end();
         };
@@ -110,19 +131,19 @@ std::expected<std::int64_t, Failure> DiskHistory::writeDay(std::int64_t day,
         // part per flush.
         if (std::ranges::all_of(series, hasColumn) || columns.size() >= DiskHistoryFormat::maximumColumns) {
             std::vector<std::uint8_t> records;
-            encodeRecords(keys, columns, records);
-            const auto appended = directory_.append(records, current_->name, current_->header,
-                                                    DiskHistoryFormat::recordSize(columns.size()));
+            encodeRecords(job.buckets, keys, columns, records);
+            const auto appended = directory.append(records, current->name, current->header,
+                                                   DiskHistoryFormat::recordSize(columns.size()));
             if (!appended) return std::unexpected(appended.error());
             if (*appended) return **appended;
         }
     }
 
-    std::vector<Column> columns = sameDay ? current_->columns : std::vector<Column>{};
-    const std::vector<Column> expected = expectedColumns();
+    std::vector<Column> columns = sameDay ? current->columns : std::vector<Column>{};
+    const std::vector<Column>& expected = job.expected;
     std::set<HistorySeriesID, decltype(&byRawValue)> added(&byRawValue);
     added.insert(series.begin(), series.end());
-    for (const auto& entry : units_)
+    for (const auto& entry : job.units)
         added.insert(entry.first);
     for (const Column& column : builtInColumns())
         added.insert(column.id);
@@ -130,10 +151,10 @@ std::expected<std::int64_t, Failure> DiskHistory::writeDay(std::int64_t day,
         added.insert(column.id);
     for (const HistorySeriesID& id : added) {
         if (columns.size() >= DiskHistoryFormat::maximumColumns) break;
-        if (sameDay && std::ranges::find(current_->columns, id, &Column::id) != current_->columns.end())
+        if (sameDay && std::ranges::find(current->columns, id, &Column::id) != current->columns.end())
             continue;
         HistoryUnit unit = HistoryUnit::none;
-        if (const auto known = units_.find(id); known != units_.end()) {
+        if (const auto known = job.units.find(id); known != job.units.end()) {
             unit = known->second;
         } else if (const auto builtIn = std::ranges::find(builtInColumns(), id, &Column::id);
                    builtIn != builtInColumns().end()) {
@@ -146,53 +167,118 @@ std::expected<std::int64_t, Failure> DiskHistory::writeDay(std::int64_t day,
 
     std::vector<std::uint8_t> header = DiskHistoryFormat::encodeHeader(day, columns);
     std::vector<std::uint8_t> file = header;
-    encodeRecords(keys, columns, file);
-    std::string name = DiskHistoryFormat::fileName(day, directory_.nextPart(day));
-    if (const auto created = directory_.create(name, file); !created) return std::unexpected(created.error());
-    current_ = CurrentPart{day, std::move(name), std::move(columns), std::move(header)};
+    encodeRecords(job.buckets, keys, columns, file);
+    std::string name = DiskHistoryFormat::fileName(day, directory.nextPart(day));
+    if (const auto created = directory.create(name, file); !created) return std::unexpected(created.error());
+    writer.current = CurrentPart{day, std::move(name), std::move(columns), std::move(header)};
     return static_cast<std::int64_t>(file.size());
 }
 
-std::optional<DiskHistory::Flush> DiskHistory::flush(Reason reason) {
-    const ContinuousInstant t = now_();
-    lastFlush_ = t;
-    const std::vector<std::uint32_t> keys = takenKeys(reason, t);
-    if (keys.empty()) return std::nullopt;
+void DiskHistory::write(WriteJob& job, Writer& writer, const DiskHistoryDirectory& directory) {
     const ContinuousInstant start = ContinuousClock::now();
-
-    Flush report{reason, 0, static_cast<int>(keys.size()), 0, {}};
-    std::optional<Failure> failure;
-    if (const auto prepared = directory_.prepare(); !prepared) {
-        failure = prepared.error();
+    const std::vector<std::uint32_t>& keys = job.keys;
+    std::size_t first = 0;
+    if (const auto prepared = directory.prepare(); !prepared) {
+        job.failure = prepared.error();
     } else {
-        for (std::size_t first = 0; first < keys.size();) {
+        while (first < keys.size()) {
             const std::int64_t day = keys[first] / minutesPerDay;
             std::size_t end = first;
             while (end < keys.size() && keys[end] / minutesPerDay == day)
                 ++end;
-            const auto written = writeDay(day, std::span(keys).subspan(first, end - first));
+            const auto written =
+                writeDay(job, writer, directory, day, std::span(keys).subspan(first, end - first));
             if (!written) {
-                failure = written.error();
+                job.failure = written.error();
                 break;
             }
-            report.bytes += *written;
-            report.files += 1;
+            job.report.bytes += *written;
+            job.report.files += 1;
             first = end;
         }
     }
-    lastError_ = failure;
-    for (std::uint32_t key : keys) {
-        pending_.erase(key);
-        pendingCounts_.erase(key);
-    }
-    if (!failure) directory_.trim(DiskHistoryDirectory::maximumBytes, dayNumber(wallClock_()));
-    report.duration = ContinuousClock::now() - start;
-    if (onFlush) onFlush(report);
-    return report;
+    // The failed day and the days after it were not written: their buckets go back.
+    job.unwritten.assign(keys.begin() + static_cast<std::ptrdiff_t>(first), keys.end());
+    if (!job.failure) directory.trim(DiskHistoryDirectory::maximumBytes, job.today);
+    job.report.duration = ContinuousClock::now() - start;
 }
 
-void DiskHistory::expire(const DiskHistoryDirectory& directory, DiskHistoryRetention retention, Date now) {
-    directory.deleteDays(dayNumber(now) - days(retention));
+void DiskHistory::finish(WriteJob& job) {
+    lastError_ = job.failure;
+    // A bucket recorded again while its write was under way holds the newer figures: a series
+    // it has keeps them, joined with the returned ones where both are averages of observations.
+    for (std::uint32_t key : job.unwritten) {
+        auto& bucket = pending_[key];
+        const auto returnedCounts = job.counts.find(key);
+        for (const auto& [id, span] : job.buckets.at(key)) {
+            int count = 0;
+            if (returnedCounts != job.counts.end()) {
+                if (const auto c = returnedCounts->second.find(id); c != returnedCounts->second.end())
+                    count = c->second;
+            }
+            const auto existing = bucket.find(id);
+            if (existing == bucket.end()) {
+                bucket.emplace(id, span);
+                if (count > 0) pendingCounts_[key][id] = count;
+                continue;
+            }
+            const int newer = pendingCount(key, id);
+            if (count == 0 || newer == 0) continue;
+            DiskHistoryFormat::Span& joined = existing->second;
+            joined.mean = (joined.mean * newer + span.mean * count) / (newer + count);
+            joined.maximum = std::max(joined.maximum, span.maximum);
+            joined.minimum = std::min(joined.minimum, span.minimum);
+            pendingCounts_[key][id] = newer + count;
+        }
+    }
+    if (onFlush) onFlush(job.report);
+}
+
+int DiskHistory::flush(Reason reason) {
+    const ContinuousInstant t = now_();
+    lastFlush_ = t;
+    std::vector<std::uint32_t> keys = takenKeys(reason, t);
+    if (keys.empty()) return 0;
+
+    auto job = std::make_shared<WriteJob>();
+    const int taken = static_cast<int>(keys.size());
+    job->report = Flush{reason, 0, taken, 0, {}};
+    for (std::uint32_t key : keys) {
+        const auto bucket = pending_.find(key);
+        job->buckets.emplace(key, std::move(bucket->second));
+        pending_.erase(bucket);
+        if (auto c = pendingCounts_.find(key); c != pendingCounts_.end()) {
+            job->counts.emplace(key, std::move(c->second));
+            pendingCounts_.erase(c);
+        }
+    }
+    job->keys = std::move(keys);
+    job->units = units_;
+    job->expected = expectedColumns();
+    job->today = dayNumber(wallClock_());
+
+    // The home thread's part ends here; the outcome comes back as a job, dropped when the store
+    // is gone by then (what was written stays written).
+    reader_.executor().post([job, writer = writer_, directory = directory_, home = home_,
+                             alive = std::weak_ptr<DiskHistory*>(self_)]() mutable {
+        write(*job, *writer, directory);
+        home->post([job = std::move(job), alive = std::move(alive)] {
+            if (const auto store = alive.lock()) (*store)->finish(*job);
+        });
+    });
+    return taken;
+}
+
+Task<void> DiskHistory::writesDone() {
+    Executor& home = co_await currentExecutor();
+    co_await resumeOn(reader_.executor());
+    co_await resumeOn(home);
+}
+
+void DiskHistory::expire(const DiskHistoryDirectory& directory, DiskHistoryRetention retention, Date now,
+                         DiskHistoryReadWorker worker) {
+    worker.executor().post(
+        [directory, before = dayNumber(now) - days(retention)] { directory.deleteDays(before); });
 }
 
 Task<std::int64_t> DiskHistory::size(DiskHistoryDirectory directory, DiskHistoryReadWorker worker) {
@@ -214,8 +300,15 @@ Task<bool> DiskHistory::deleteAll(DiskHistoryDirectory directory, DiskHistoryRea
 Task<bool> DiskHistory::deleteAll() {
     pending_.clear();
     pendingCounts_.clear();
-    current_.reset();
-    co_return co_await deleteAll(directory_, reader_);
+    Executor& home = co_await currentExecutor();
+    const std::shared_ptr<Writer> writer = writer_;
+    const DiskHistoryDirectory directory = directory_;
+    co_await resumeOn(reader_.executor());
+    // After every write handed over before: the next write of the day starts a new part.
+    writer->current.reset();
+    const bool removed = directory.removeAll();
+    co_await resumeOn(home);
+    co_return removed;
 }
 
 }  // namespace varnel

@@ -3,9 +3,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Core/DiskHistory/LongHistory.h"
 #include "Core/Samples/HistorySeriesID.h"
 #include "Core/Samples/HistorySpan.h"
-#include "Core/DiskHistory/LongHistory.h"
 #include "Foundation/Task.h"
 
 namespace varnel {

@@ -5,8 +5,8 @@
 
 namespace varnel {
 
-NetworkProcessProvider::NetworkProcessProvider(SourceFactory makeSource, LibraryLoader library)
-    : makeSource_(std::move(makeSource)), library_(std::move(library)) {}
+NetworkProcessProvider::NetworkProcessProvider(SourceFactory makeSource)
+    : makeSource_(std::move(makeSource)) {}
 
 std::optional<ContinuousInstant> NetworkProcessProvider::windowStart() const noexcept {
     return lastRead_ ? lastRead_ : baseline_;
@@ -39,14 +39,7 @@ void NetworkProcessProvider::becomeUnavailable() {
 
 void NetworkProcessProvider::takeBaseline(const SampleContext& context) {
     if (!monitor_) {
-        if (makeSource_) {
-            monitor_ = makeSource_();
-        } else if (library_) {
-            // Loads the framework at most once per process. Even a table that loaded gives no
-            // monitor here: watching the framework's flows needs its dispatch queues and callback
-            // blocks, which this build does not drive.
-            static_cast<void>(library_());
-        }
+        if (makeSource_) monitor_ = makeSource_();
         if (!monitor_) {
             becomeUnavailable();
             return;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "Core/Network/NetworkProcessReader.h"
-#include "Core/Network/NetworkStatisticsLibrary.h"
 #include "Core/Network/NetworkTrafficSource.h"
 
 namespace varnel {
@@ -27,17 +26,13 @@ class NetworkProcessProvider final : public NetworkProcessReader {
 public:
     /// Makes the traffic source; nullptr when this system offers none.
     using SourceFactory = std::function<std::unique_ptr<NetworkTrafficSource>()>;
-    /// Gives the statistics framework's table, asked only when there is no SourceFactory.
-    using LibraryLoader = std::function<const std::optional<NetworkStatisticsLibrary>&()>;
 
     /// Unanswered queries in a row that make the reader unavailable.
     static constexpr int lateAnswerLimit = 3;
 
-    /// A reader over the sources `makeSource` gives. Without one it asks `library` for the
-    /// statistics framework's table at each baseline that has no source, and becomes unavailable:
-    /// the table is absent on this system, and this build has no monitor over it when present.
-    explicit NetworkProcessProvider(SourceFactory makeSource = {},
-                                    LibraryLoader library = &NetworkStatisticsLibrary::shared);
+    /// A reader over the sources `makeSource` gives (the socket-diagnostics source on Linux);
+    /// without one, or when it makes none, the reader is unavailable.
+    explicit NetworkProcessProvider(SourceFactory makeSource = {});
 
     bool needsBaseline(const SampleContext& context) override;
     /// Makes the source when there is none, then queries it and throws the answer away: what was
@@ -83,7 +78,6 @@ private:
     Duration minimumWindow_ = std::chrono::seconds(1);
     Duration answerTimeout_ = std::chrono::milliseconds(100);
     SourceFactory makeSource_;
-    LibraryLoader library_;
 
     std::unique_ptr<NetworkTrafficSource> monitor_;
     int lateAnswers_ = 0;

@@ -47,25 +47,29 @@ bool eventually(Condition condition) {
 TEST(RunLoopRealTime, RunsJobsAndTimersOnTheCallingThreadUntilStopped) {
     RunLoop loop;
     std::vector<std::string> events;
-    const ContinuousInstant deadline = loop.now() + 20ms;
+    std::optional<ContinuousInstant> deadline;
     std::optional<ContinuousInstant> firedAt;
-    loop.scheduleAt(deadline, 0s, [&](bool cancelled) {
-        EXPECT_FALSE(cancelled);
-        firedAt = ContinuousClock::now();
-        loop.post([&] {
-            events.push_back("after timer");
-            loop.stop();
-        });
-    });
     loop.post([&] {
         events.push_back(loop.isCurrent() ? "current" : "not current");
-        loop.post([&] { events.push_back("posted from the loop"); });
+        loop.post([&] {
+            events.push_back("posted from the loop");
+            // Armed only now, so however late the loop starts, both jobs come before the timer.
+            deadline = loop.now() + 20ms;
+            loop.scheduleAt(*deadline, 0s, [&](bool cancelled) {
+                EXPECT_FALSE(cancelled);
+                firedAt = ContinuousClock::now();
+                loop.post([&] {
+                    events.push_back("after timer");
+                    loop.stop();
+                });
+            });
+        });
     });
     EXPECT_FALSE(loop.isCurrent());
     loop.run();
     EXPECT_EQ(events, (std::vector<std::string>{"current", "posted from the loop", "after timer"}));
-    ASSERT_TRUE(firedAt.has_value());
-    EXPECT_GE(*firedAt, deadline);
+    ASSERT_TRUE(firedAt.has_value() && deadline.has_value());
+    EXPECT_GE(*firedAt, *deadline);
 
     // A stop requested before run() makes it return at once.
     loop.stop();
@@ -110,44 +114,61 @@ TEST(RunLoopRealTime, JobPostedFromItsOwnThreadRunsWithoutATrigger) {
     std::binary_semaphore ran(0);
     std::uint64_t triggersBefore = 0;
     std::uint64_t triggersAfter = 0;
+    // This thread counts its own trigger after handing the job over: the job reads the count only
+    // once that post has returned.
+    std::binary_semaphore posted(0);
     queue.post([&] {
+        (void)posted.try_acquire_for(generous);
         triggersBefore = queue.statistics().triggers;
         queue.post([&] {
             triggersAfter = queue.statistics().triggers;
             ran.release();
         });
     });
+    posted.release();
     ASSERT_TRUE(ran.try_acquire_for(generous));
     EXPECT_EQ(triggersAfter, triggersBefore);
 }
 
-TEST(RunLoopRealTime, TimersFireInDeadlineOrderNotBeforeTheirDeadlines) {
+// The contract: a timer never fires before its deadline; timers that one cycle finds due resolve
+// in the order they were added; a timer resolved in a later cycle was not yet due in the earlier
+// one, so across cycles timers resolve in deadline order. A late wake (a loaded machine) only puts
+// more timers into one cycle, so the test checks the order against the cycles it observed.
+TEST(RunLoopRealTime, TimersFireNotBeforeTheirDeadlinesInDeadlineOrderAcrossCycles) {
     SerialQueue queue("test timers");
     struct Fired {
         int index;
         ContinuousInstant at;
+        std::uint64_t cycle;  // the loop's wake count, the same for every timer of one cycle
     };
     std::mutex mutex;
     std::vector<Fired> fired;
     const ContinuousInstant start = queue.now();
-    const Duration offsets[] = {30ms, 10ms, 20ms};
-    for (int i = 0; i < 3; ++i) {
+    const Duration offsets[] = {30ms, 10ms, 20ms, 20ms};
+    for (int i = 0; i < 4; ++i) {
         queue.scheduleAt(start + offsets[i], 5ms, [&, i](bool cancelled) {
             EXPECT_FALSE(cancelled);
             std::lock_guard lock(mutex);
-            fired.push_back({i, ContinuousClock::now()});
+            fired.push_back({i, ContinuousClock::now(), queue.statistics().wakes});
         });
     }
     ASSERT_TRUE(eventually([&] {
         std::lock_guard lock(mutex);
-        return fired.size() == 3;
+        return fired.size() == 4;
     }));
     std::lock_guard lock(mutex);
-    EXPECT_EQ(fired[0].index, 1);
-    EXPECT_EQ(fired[1].index, 2);
-    EXPECT_EQ(fired[2].index, 0);
     for (const auto& f : fired)
-        EXPECT_GE(f.at, start + offsets[f.index]);
+        EXPECT_GE(f.at, start + offsets[f.index]) << "timer " << f.index;
+    for (std::size_t k = 1; k < fired.size(); ++k) {
+        const Fired& before = fired[k - 1];
+        const Fired& after = fired[k];
+        if (before.cycle == after.cycle) {
+            EXPECT_LT(before.index, after.index) << "one cycle resolves in the order added";
+        } else {
+            EXPECT_LT(before.cycle, after.cycle);
+            EXPECT_LE(offsets[before.index], offsets[after.index]) << "later cycles, later deadlines";
+        }
+    }
 }
 
 TEST(RunLoopRealTime, DoesNotSpinAfterTheDescriptorsFire) {
@@ -166,12 +187,18 @@ TEST(RunLoopRealTime, DoesNotSpinAfterTheDescriptorsFire) {
 TEST(RunLoopRealTime, RearmsTheKernelTimerOnlyWhenDeadlineOrLeewayChanges) {
     SerialQueue queue("test rearm");
     const ContinuousInstant base = queue.now() + 1h;
-    // The loop arms only in a cycle that takes no work, so a count is read once it reached the
-    // expected value (or never does) and then had 20 ms more to show an extra arming.
+    // The loop arms (or leaves the timer as it is) just before each wait, and counts a wake just
+    // after it. Once two waits have ended since a change, the second one began after the change,
+    // so the arming step before it saw the change: the count is then final, however slowly the
+    // loop was scheduled. Jobs posted from here end the waits.
     std::uint64_t start = 0;
-    auto arms = [&](std::uint64_t expected) {
-        (void)eventually([&] { return queue.statistics().arms >= start + expected; });
-        std::this_thread::sleep_for(20ms);
+    auto arms = [&] {
+        const std::uint64_t wakes = queue.statistics().wakes;
+        while (queue.statistics().wakes < wakes + 2) {
+            std::binary_semaphore ran(0);
+            queue.post([&ran] { ran.release(); });
+            if (!ran.try_acquire_for(generous)) break;
+        }
         return queue.statistics().arms - start;
     };
     const auto nothing = [](bool) {};
@@ -179,24 +206,24 @@ TEST(RunLoopRealTime, RearmsTheKernelTimerOnlyWhenDeadlineOrLeewayChanges) {
     start = queue.statistics().arms;
 
     const TimerID first = queue.scheduleAt(base, 10s, nothing);
-    EXPECT_EQ(arms(1), 1u);
+    EXPECT_EQ(arms(), 1u);
     settle(queue);  // wakes the loop for jobs
-    EXPECT_EQ(arms(1), 1u) << "waking for jobs keeps an unchanged (D, L)";
+    EXPECT_EQ(arms(), 1u) << "waking for jobs keeps an unchanged (D, L)";
 
     const TimerID second = queue.scheduleAt(base + 5s, 0s, nothing);  // L: 10 s -> 5 s
-    EXPECT_EQ(arms(2), 2u);
+    EXPECT_EQ(arms(), 2u);
     const TimerID third = queue.scheduleAt(base + 20s, 0s, nothing);  // (D, L) unchanged
-    EXPECT_EQ(arms(2), 2u);
+    EXPECT_EQ(arms(), 2u);
     const TimerID earlier = queue.scheduleAt(base - 1s, 0s, nothing);  // D moves
-    EXPECT_EQ(arms(3), 3u);
+    EXPECT_EQ(arms(), 3u);
     EXPECT_TRUE(queue.cancelTimer(earlier));  // back to (base, 5 s)
-    EXPECT_EQ(arms(4), 4u);
+    EXPECT_EQ(arms(), 4u);
     EXPECT_TRUE(queue.cancelTimer(third));  // unchanged
-    EXPECT_EQ(arms(4), 4u);
+    EXPECT_EQ(arms(), 4u);
     // Both in one job, so that the loop does not arm for the one left in between.
     std::atomic<int> cancelled{0};
     queue.post([&] { cancelled = int{queue.cancelTimer(first)} + int{queue.cancelTimer(second)}; });
-    EXPECT_EQ(arms(4), 4u) << "no timers: disarmed, not armed";
+    EXPECT_EQ(arms(), 4u) << "no timers: disarmed, not armed";
     EXPECT_EQ(cancelled.load(), 2);
 }
 
@@ -286,7 +313,8 @@ TEST(RunLoopRealTime, SleepingTaskCancelledFromAnotherThreadResumesExactlyOnce) 
 TEST(RunLoopRealTime, DrainWhenIdleReturnsAtOnceAndNothingRunsAfterwards) {
     SerialQueue queue("test drain");
     std::atomic<int> ran{0};
-    queue.scheduleAt(queue.now() + 20ms, 0s, [&](bool cancelled) {
+    // Pending, and far beyond any scheduling delay: the drain must not wait for it.
+    queue.scheduleAt(queue.now() + 1h, 0s, [&](bool cancelled) {
         if (!cancelled) ran++;
     });
     settle(queue);

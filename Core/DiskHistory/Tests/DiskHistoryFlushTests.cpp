@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "Core/DiskHistory/DiskHistory.h"
@@ -47,10 +50,33 @@ protected:
     }
 
     std::unique_ptr<DiskHistory> makeStore(Duration interval = 3600s) {
-        return std::make_unique<DiskHistory>(
-            DiskHistoryDirectory(root / "History"), interval, DiskHistoryRetention::thirtyDays,
-            [this] { return clock; }, [this] { return wall; }, LocalCalendar(),
+        auto store = std::make_unique<DiskHistory>(
+            DiskHistoryDirectory(root / "History", fileSystem), interval, DiskHistoryRetention::thirtyDays,
+            [this] { return clock; }, [this] { return wall; }, LocalCalendar(), main,
             DiskHistoryReadWorker(worker));
+        store->onFlush = [this](const DiskHistory::Flush& report) { reports.push_back(report); };
+        return store;
+    }
+
+    /// Runs the worker's writes and the home thread's outcomes until both are idle.
+    void settle() {
+        while (worker.runUntilIdle() + main.runUntilIdle() > 0) {
+        }
+    }
+
+    /// Flushes and lets the write finish: the report, or nullopt when nothing was taken.
+    std::optional<DiskHistory::Flush> flushed(Reason reason) {
+        const std::size_t before = reports.size();
+        const int taken = history->flush(reason);
+        settle();
+        if (taken == 0) {
+            EXPECT_EQ(reports.size(), before) << "a flush that took nothing reports nothing";
+            return std::nullopt;
+        }
+        EXPECT_EQ(reports.size(), before + 1);
+        if (reports.size() != before + 1) return std::nullopt;
+        EXPECT_EQ(reports.back().records, taken);
+        return reports.back();
     }
 
     void observe(std::int64_t minute, const std::string& place = "home", double value = 10) {
@@ -85,6 +111,8 @@ protected:
     Date wall = atMinute(day0 + 600);
     ManualExecutor main;
     ManualExecutor worker;
+    std::shared_ptr<const DiskHistoryFileSystem> fileSystem = DiskHistoryFileSystem::system();
+    std::vector<DiskHistory::Flush> reports;
     std::unique_ptr<DiskHistory> history;
     const SamplingConditions present{.isSessionActive = true};
 };
@@ -114,7 +142,10 @@ TEST_F(DiskHistoryFlushTests, DueCheckWaitsForTheIntervalAndAPresentUser) {
     history->flushIfDue(present);
     EXPECT_EQ(history->pendingBuckets(), 0);
     EXPECT_EQ(history->lastFlush(), clock);
+    EXPECT_TRUE(files().empty()) << "the home thread only takes the buckets";
+    settle();
     EXPECT_EQ(files().size(), 1u);
+    EXPECT_EQ(reports.size(), 1u);
 }
 
 TEST_F(DiskHistoryFlushTests, ConstrainedPowerStretchesShortIntervalsToAnHour) {
@@ -148,7 +179,7 @@ TEST_F(DiskHistoryFlushTests, IntervalFlushHoldsBackBucketsThatMayStillGrow) {
             history->collect(metrics);
             clock += 60s;
         }
-        const auto report = history->flush(Reason::interval);
+        const auto report = flushed(Reason::interval);
         ASSERT_TRUE(report);
         std::vector<std::uint32_t> left;
         for (const auto& entry : history->pending())
@@ -163,16 +194,14 @@ TEST_F(DiskHistoryFlushTests, IntervalFlushHoldsBackBucketsThatMayStillGrow) {
 }
 
 TEST_F(DiskHistoryFlushTests, CompleteFlushesTakeEverythingAndEmptyOnesOnlyStamp) {
-    EXPECT_FALSE(history->flush(Reason::quit));
+    EXPECT_FALSE(flushed(Reason::quit));
     EXPECT_EQ(history->lastFlush(), clock);
     EXPECT_FALSE(fs::exists(root / "History"));
 
-    std::vector<DiskHistory::Flush> reports;
-    history->onFlush = [&](const DiskHistory::Flush& f) { reports.push_back(f); };
     observe(day0 - 15);  // the day before
     observe(day0);
     observe(day0 + 600);  // the current bucket
-    const auto report = history->flush(Reason::quit);
+    const auto report = flushed(Reason::quit);
     ASSERT_TRUE(report);
     EXPECT_EQ(report->reason, Reason::quit);
     EXPECT_EQ(report->records, 3);
@@ -194,19 +223,19 @@ TEST_F(DiskHistoryFlushTests, CompleteFlushesTakeEverythingAndEmptyOnesOnlyStamp
 
 TEST_F(DiskHistoryFlushTests, LaterFlushesOfADayAppendUntilANewSeriesNeedsANewPart) {
     observe(day0);
-    ASSERT_TRUE(history->flush(Reason::away));
+    ASSERT_TRUE(flushed(Reason::away));
     const std::size_t columns = decoded(F::fileName(dayNumber, 1)).columns.size();
 
     observe(day0 + 15);
     observe(day0 + 30);
-    const auto appended = history->flush(Reason::away);
+    const auto appended = flushed(Reason::away);
     ASSERT_TRUE(appended);
     EXPECT_EQ(appended->bytes, static_cast<std::int64_t>(F::recordSize(columns) * 2));
     EXPECT_EQ(files().size(), 1u);
     EXPECT_EQ(decoded(F::fileName(dayNumber, 1)).records.size(), 3u);
 
     observe(day0 + 45, "cabin");
-    ASSERT_TRUE(history->flush(Reason::away));
+    ASSERT_TRUE(flushed(Reason::away));
     ASSERT_EQ(files().size(), 2u);
     const auto first = decoded(F::fileName(dayNumber, 1)).columns;
     const auto second = decoded(F::fileName(dayNumber, 2)).columns;
@@ -217,7 +246,7 @@ TEST_F(DiskHistoryFlushTests, LaterFlushesOfADayAppendUntilANewSeriesNeedsANewPa
     // After a restart the first write of the day starts a part of its own.
     history = makeStore();
     observe(day0 + 60);
-    ASSERT_TRUE(history->flush(Reason::away));
+    ASSERT_TRUE(flushed(Reason::away));
     EXPECT_EQ(files().back().part, 3);
 }
 
@@ -226,7 +255,7 @@ TEST_F(DiskHistoryFlushTests, ExpectedColumnsAreListedBeforeTheyHaveValues) {
         return std::vector<F::Column>{{HistorySeriesID("sensors.fan"), HistoryUnit::rpm}};
     };
     observe(day0);
-    ASSERT_TRUE(history->flush(Reason::away));
+    ASSERT_TRUE(flushed(Reason::away));
     const auto columns = decoded(F::fileName(dayNumber, 1)).columns;
     EXPECT_NE(std::ranges::find(columns, F::Column{HistorySeriesID("sensors.fan"), HistoryUnit::rpm}),
               columns.end());
@@ -235,18 +264,18 @@ TEST_F(DiskHistoryFlushTests, ExpectedColumnsAreListedBeforeTheyHaveValues) {
 TEST_F(DiskHistoryFlushTests, AtMostTwoHundredFiftySixColumnsAndAFullPartIsExtended) {
     for (int i = 0; i < 260; ++i)
         observe(day0, "p" + std::to_string(1000 + i));
-    const auto first = history->flush(Reason::away);
+    const auto first = flushed(Reason::away);
     ASSERT_TRUE(first);
     ASSERT_EQ(decoded(F::fileName(dayNumber, 1)).columns.size(), 256u);
     for (int i = 0; i < 260; ++i)
         observe(day0 + 15, "p" + std::to_string(1000 + i));
-    const auto second = history->flush(Reason::away);
+    const auto second = flushed(Reason::away);
     ASSERT_TRUE(second);
     EXPECT_EQ(files().size(), 1u);  // the same 256 columns again: extended, not a new part
     EXPECT_EQ(second->bytes, static_cast<std::int64_t>(F::recordSize(256)));
 }
 
-TEST_F(DiskHistoryFlushTests, AnUnusableFolderLosesTheBucketsAndTheNextGoodFlushTrims) {
+TEST_F(DiskHistoryFlushTests, AnUnusableFolderKeepsTheBucketsAndTheNextGoodFlushWritesAndTrims) {
     ASSERT_TRUE(DiskHistoryDirectory(root / "History").prepare());
     // Old days that together pass the size cap.
     for (int d = 1; d <= 20; ++d) {
@@ -256,20 +285,176 @@ TEST_F(DiskHistoryFlushTests, AnUnusableFolderLosesTheBucketsAndTheNextGoodFlush
     }
     fs::permissions(root / "History", fs::perms(0755));
     observe(day0);
-    const auto failed = history->flush(Reason::away);
+    const auto failed = flushed(Reason::away);
     ASSERT_TRUE(failed);
     EXPECT_EQ(history->lastError(), Failure::notAFolder());
     EXPECT_EQ(failed->bytes, 0);
     EXPECT_EQ(failed->files, 0);
     EXPECT_EQ(failed->records, 1);
-    EXPECT_EQ(history->pendingBuckets(), 0);
+    EXPECT_EQ(history->pendingBuckets(), 1) << "the bucket goes back for the next flush";
 
     fs::permissions(root / "History", fs::perms(0700));
     observe(day0 + 15);
-    ASSERT_TRUE(history->flush(Reason::away));
+    const auto good = flushed(Reason::away);
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->records, 2);
     EXPECT_FALSE(history->lastError());
     EXPECT_LE(DiskHistoryDirectory(root / "History").totalBytes(), DiskHistoryDirectory::maximumBytes);
     EXPECT_EQ(files().back().day, dayNumber);
+    EXPECT_EQ(decoded(files().back().name).records.size(), 2u);
+}
+
+/// The real system calls, with the faults a test asks for.
+struct FaultyFileSystem final : DiskHistoryFileSystem {
+    mutable std::int64_t writeBudget = -1;  ///< bytes that still go through, then writeError; -1: all
+    mutable int writeError = 0;
+    mutable bool shortWrites = false;  ///< each write takes at most 7 bytes
+    mutable int fsyncsLeft = -1;       ///< fsyncs that still succeed, then EIO; -1: all
+    mutable int fchmodError = 0;
+    mutable int openError = 0;
+
+    int openat(int folder, const char* name, int flags, mode_t mode) const override {
+        if (openError != 0) {
+            errno = openError;
+            return -1;
+        }
+        return DiskHistoryFileSystem::openat(folder, name, flags, mode);
+    }
+    ssize_t write(int fd, const void* bytes, std::size_t count) const override {
+        if (writeBudget == 0) {
+            errno = writeError;
+            return -1;
+        }
+        if (writeBudget > 0) count = std::min(count, static_cast<std::size_t>(writeBudget));
+        if (shortWrites) count = std::min<std::size_t>(count, 7);
+        const ssize_t n = DiskHistoryFileSystem::write(fd, bytes, count);
+        if (n > 0 && writeBudget > 0) writeBudget -= n;
+        return n;
+    }
+    int fsync(int fd) const override {
+        if (fsyncsLeft == 0) {
+            errno = EIO;
+            return -1;
+        }
+        if (fsyncsLeft > 0) --fsyncsLeft;
+        return DiskHistoryFileSystem::fsync(fd);
+    }
+    int fchmod(int fd, mode_t mode) const override {
+        if (fchmodError != 0) {
+            errno = fchmodError;
+            return -1;
+        }
+        return DiskHistoryFileSystem::fchmod(fd, mode);
+    }
+};
+
+/// Every name in the history folder, hidden temporaries included, with its size.
+std::map<std::string, std::uintmax_t> everything(const fs::path& folder) {
+    std::map<std::string, std::uintmax_t> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names[entry.path().filename().string()] = entry.file_size();
+    return names;
+}
+
+TEST_F(DiskHistoryFlushTests, AFailedWriteLeavesNoPartialPartAndKeepsItsBuckets) {
+    struct Case {
+        const char* name;
+        std::function<void(const FaultyFileSystem&)> fault;
+        Failure failure;
+    };
+    const std::vector<Case> cases{
+        {"disk full mid-write", [](const auto& f) { f.writeBudget = 100, f.writeError = ENOSPC; },
+         Failure::io(ENOSPC)},
+        {"file too large mid-write", [](const auto& f) { f.writeBudget = 30, f.writeError = EFBIG; },
+         Failure::io(EFBIG)},
+        {"fsync of the file", [](const auto& f) { f.fsyncsLeft = 0; }, Failure::io(EIO)},
+        {"fsync of the folder", [](const auto& f) { f.fsyncsLeft = 1; }, Failure::io(EIO)},
+        {"fchmod", [](const auto& f) { f.fchmodError = EPERM; }, Failure::io(EPERM)},
+        {"read-only file system", [](const auto& f) { f.openError = EROFS; }, Failure::io(EROFS)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root / "History");
+        auto faulty = std::make_shared<FaultyFileSystem>();
+        fileSystem = faulty;
+        history = makeStore();
+        // Yesterday is written first; today's write fails.
+        observe(day0 - 15);
+        ASSERT_TRUE(flushed(Reason::quit));
+        const auto before = everything(root / "History");
+        observe(day0, "home", 4);
+        observe(day0 + 15, "home", 5);
+        c.fault(*faulty);
+        const auto failed = flushed(Reason::quit);
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(history->lastError(), c.failure);
+        EXPECT_EQ(failed->files, 0);
+        EXPECT_EQ(everything(root / "History"), before) << "no part, temporary or torn tail is left";
+        EXPECT_EQ(history->pendingBuckets(), 2);
+
+        // Once the fault is gone the next flush writes what the failed one could not.
+        *faulty = FaultyFileSystem{};
+        const auto retried = flushed(Reason::quit);
+        ASSERT_TRUE(retried);
+        EXPECT_FALSE(history->lastError());
+        EXPECT_EQ(retried->records, 2);
+        const auto today = decoded(files().back().name);
+        ASSERT_EQ(today.records.size(), 2u);
+        EXPECT_EQ(today.records[1].minute, day0 + 15);
+    }
+}
+
+TEST_F(DiskHistoryFlushTests, AFailedAppendCutsThePartBackAndAShortWriteIsCompleted) {
+    auto faulty = std::make_shared<FaultyFileSystem>();
+    fileSystem = faulty;
+    history = makeStore();
+    observe(day0);
+    ASSERT_TRUE(flushed(Reason::away));
+    const auto before = everything(root / "History");
+    ASSERT_EQ(before.size(), 1u);
+
+    for (int fault = 0; fault < 2; ++fault) {
+        SCOPED_TRACE(fault);
+        if (fault == 0) {
+            faulty->writeBudget = 9, faulty->writeError = ENOSPC;
+        } else {
+            faulty->fsyncsLeft = 0;
+        }
+        observe(day0 + 15);
+        ASSERT_TRUE(flushed(Reason::away));
+        EXPECT_TRUE(history->lastError());
+        EXPECT_EQ(everything(root / "History"), before);
+        EXPECT_EQ(history->pendingBuckets(), 1);
+        *faulty = FaultyFileSystem{};
+    }
+
+    faulty->shortWrites = true;
+    const auto appended = flushed(Reason::away);
+    ASSERT_TRUE(appended);
+    EXPECT_FALSE(history->lastError());
+    EXPECT_EQ(files().size(), 1u) << "appended to the same part";
+    EXPECT_EQ(decoded(files().front().name).records.size(), 2u);
+}
+
+TEST_F(DiskHistoryFlushTests, TheHomeThreadOnlyTakesTheBuckets) {
+    observe(day0);
+    EXPECT_EQ(history->flush(Reason::quit), 1);
+    EXPECT_EQ(history->pendingBuckets(), 0);
+    EXPECT_FALSE(fs::exists(root / "History")) << "not even the folder is made on the home thread";
+    EXPECT_TRUE(reports.empty());
+    // Buckets recorded while the write is under way stay pending; the report comes home.
+    observe(day0 + 15);
+    worker.runUntilIdle();
+    EXPECT_TRUE(reports.empty()) << "the outcome waits for the home executor";
+    main.runUntilIdle();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(history->pendingBuckets(), 1);
+
+    // A store gone before the outcome arrives: what was handed over is written all the same.
+    EXPECT_EQ(history->flush(Reason::quit), 1);
+    history.reset();
+    settle();
+    EXPECT_EQ(decoded(files().back().name).records.size(), 2u);
 }
 
 TEST_F(DiskHistoryFlushTests, ExpiryKeepsTheRetentionDays) {
@@ -280,16 +465,19 @@ TEST_F(DiskHistoryFlushTests, ExpiryKeepsTheRetentionDays) {
             dayNumber - back, std::vector<F::Column>{{HistorySeriesID("a"), HistoryUnit::none}});
         ASSERT_TRUE(folder.create(F::fileName(dayNumber - back, 1), header));
     }
-    DiskHistory::expire(folder, DiskHistoryRetention::thirtyDays, wall);
+    DiskHistory::expire(folder, DiskHistoryRetention::thirtyDays, wall, DiskHistoryReadWorker(worker));
+    EXPECT_EQ(folder.entries().size(), 5u) << "expiry runs on the worker";
+    settle();
     EXPECT_EQ(folder.entries().front().day, dayNumber - 30);
-    DiskHistory::expire(folder, DiskHistoryRetention::sevenDays, wall);
+    DiskHistory::expire(folder, DiskHistoryRetention::sevenDays, wall, DiskHistoryReadWorker(worker));
+    settle();
     EXPECT_EQ(folder.entries().front().day, dayNumber - 7);
     EXPECT_EQ(folder.entries().size(), 2u);
 }
 
 TEST_F(DiskHistoryFlushTests, SizeAndDeletionRunOnTheWorker) {
     observe(day0);
-    ASSERT_TRUE(history->flush(Reason::away));
+    ASSERT_TRUE(flushed(Reason::away));
     const DiskHistoryDirectory folder(root / "History");
     EXPECT_EQ(run(DiskHistory::size(folder, DiskHistoryReadWorker(worker))), folder.totalBytes());
     EXPECT_GT(folder.totalBytes(), 0);
@@ -303,7 +491,7 @@ TEST_F(DiskHistoryFlushTests, SizeAndDeletionRunOnTheWorker) {
 
     // The part was forgotten with the files: the next flush starts part 1 again.
     observe(day0 + 30);
-    ASSERT_TRUE(history->flush(Reason::away));
+    ASSERT_TRUE(flushed(Reason::away));
     EXPECT_EQ(files().at(0).part, 1);
 }
 

@@ -64,7 +64,7 @@ protected:
     std::unique_ptr<DiskHistory> store(Date now) {
         return std::make_unique<DiskHistory>(
             folder(), 3600s, DiskHistoryRetention::thirtyDays, [] { return ContinuousInstant(1s); },
-            [now] { return now; }, LocalCalendar(), DiskHistoryReadWorker(worker));
+            [now] { return now; }, LocalCalendar(), main, DiskHistoryReadWorker(worker));
     }
 
     // Runs `task` to its end with main-thread work on `main` and file work on `worker`.

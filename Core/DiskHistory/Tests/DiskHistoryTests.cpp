@@ -35,7 +35,7 @@ protected:
         ::setenv("TZ", "UTC", 1);
         history = std::make_unique<DiskHistory>(
             DiskHistoryDirectory(root / "History"), 3600s, DiskHistoryRetention::thirtyDays,
-            [this] { return clock; }, [this] { return wall; }, LocalCalendar(),
+            [this] { return clock; }, [this] { return wall; }, LocalCalendar(), main,
             DiskHistoryReadWorker(worker));
     }
     void TearDown() override {

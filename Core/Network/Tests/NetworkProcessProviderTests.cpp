@@ -103,26 +103,13 @@ TEST_F(NetworkProcessProviderTests, WithoutSourceItIsUnavailableUntilReset) {
     }
 }
 
-TEST_F(NetworkProcessProviderTests, WithoutAFactoryTheFrameworkTableIsAskedAndGivesNoSource) {
-    int asked = 0;
-    const std::optional<NetworkStatisticsLibrary> table = NetworkStatisticsLibrary{};
-    const auto library = [&]() -> const std::optional<NetworkStatisticsLibrary>& {
-        ++asked;
-        return table;
-    };
-    NetworkProcessProvider provider({}, library);
+TEST_F(NetworkProcessProviderTests, WithoutAFactoryTheReaderIsUnavailableUntilReset) {
+    NetworkProcessProvider provider;
     provider.takeBaseline(at(0));
-    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(provider.hasMonitor());
     EXPECT_TRUE(provider.isUnavailable());
     provider.reset();
-    provider.takeBaseline(at(1000));
-    EXPECT_EQ(asked, 2);
-
-    FakeTraffic traffic;
-    NetworkProcessProvider withFactory(factory(traffic), library);
-    withFactory.takeBaseline(at(0));
-    EXPECT_TRUE(withFactory.hasMonitor());
-    EXPECT_EQ(asked, 2) << "a factory replaces the framework";
+    EXPECT_FALSE(provider.isUnavailable());
 }
 
 TEST_F(NetworkProcessProviderTests, FirstSampleWaitsForTheMinimumWindowAndCoversTheWholeWindow) {

@@ -65,12 +65,20 @@ struct PassLog {
     }
 };
 
-// A pass: read, settle without cancellation, read again.
-Task<> pass(PassLog* log, std::binary_semaphore* settling) {
+// A pass: read, settle without cancellation, read again. Publishes the settle's deadline and
+// notes when it really ended.
+struct SettleTimes {
+    std::atomic<ContinuousInstant> deadline{};
+    std::atomic<ContinuousInstant> ended{};
+};
+
+Task<> pass(PassLog* log, std::binary_semaphore* settling, SettleTimes* times) {
     Executor& executor = co_await currentExecutor();
     log->add("pass starts");
+    times->deadline = executor.now() + 200ms;
     settling->release();
-    co_await sleepUncancellable(executor.now() + 50ms);
+    co_await sleepUncancellable(times->deadline.load());
+    times->ended = ContinuousClock::now();
     log->add("pass ends");
 }
 
@@ -78,8 +86,10 @@ TEST(SamplingThreadRealTime, CommandsRunDuringASettleThatCancellationDoesNotCut)
     SamplingThread thread;
     PassLog log;
     std::binary_semaphore settling(0);
-    TaskHandle handle = spawn(thread, pass(&log, &settling));
+    SettleTimes times;
+    TaskHandle handle = spawn(thread, pass(&log, &settling, &times));
     ASSERT_TRUE(settling.try_acquire_for(generous));
+    const ContinuousInstant postedAt = ContinuousClock::now();
     thread.post([&] { log.add("command"); });
     handle.cancel();  // a stop during the settle: the pass still completes
     ASSERT_TRUE([&] {
@@ -89,7 +99,17 @@ TEST(SamplingThreadRealTime, CommandsRunDuringASettleThatCancellationDoesNotCut)
         }
         return false;
     }());
-    EXPECT_EQ(log.snapshot(), (std::vector<std::string>{"pass starts", "command", "pass ends"}));
+    // Only the order of what happened is checked: a command posted before the settle's deadline
+    // is taken no later than the cycle that finds the deadline due, whose timers resume the pass
+    // in a later cycle. A test thread delayed past the deadline sees the other order.
+    std::vector<std::string> expected{"pass starts", "command", "pass ends"};
+    if (postedAt >= times.deadline.load()) expected = {"pass starts", "pass ends", "command"};
+    for (auto end = ContinuousClock::now() + generous;
+         log.snapshot().size() < 3 && ContinuousClock::now() < end;) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(log.snapshot(), expected);
+    EXPECT_GE(times.ended.load(), times.deadline.load()) << "the cancel cut the settle short";
 }
 
 // The worker loop's shape: sleep with leeway until cancelled.
@@ -114,8 +134,9 @@ TEST(SamplingThreadRealTime, DrainAtExitLetsTheRunningCycleFinishAndStopsEveryth
     }
     ASSERT_TRUE(looping.isFinished());
 
-    std::atomic<bool> timerFired{false};
-    thread.scheduleAt(thread.now() + 10ms, 0s, [&](bool cancelled) { timerFired = !cancelled; });
+    // Pending across the drain, due long after it: never taken whatever the scheduling delay.
+    std::atomic<bool> laterTimerFired{false};
+    thread.scheduleAt(thread.now() + 1h, 0s, [&](bool cancelled) { laterTimerFired = !cancelled; });
     std::binary_semaphore inPass(0);
     std::atomic<bool> passDone{false};
     thread.post([&] {
@@ -126,11 +147,14 @@ TEST(SamplingThreadRealTime, DrainAtExitLetsTheRunningCycleFinishAndStopsEveryth
     ASSERT_TRUE(inPass.try_acquire_for(generous));
     EXPECT_TRUE(thread.drain(generous));
     EXPECT_TRUE(passDone) << "drain returns only after the pass in hand";
+    std::atomic<bool> timerFired{false};
+    thread.scheduleAt(thread.now(), 0s, [&](bool cancelled) { timerFired = !cancelled; });
     std::atomic<bool> commandRan{false};
     thread.post([&] { commandRan = true; });
     std::this_thread::sleep_for(50ms);
     EXPECT_FALSE(timerFired) << "a due timer is never taken after the drain";
     EXPECT_FALSE(commandRan);
+    EXPECT_FALSE(laterTimerFired);
 }
 
 }  // namespace

@@ -44,6 +44,33 @@ std::int64_t quietestCPU() {
     return best;
 }
 
+// Waits for the kernel to count ticks between two reads, so it runs with the serial tests.
+TEST(LinuxReadersRealTimeTests, CPUTopologyAndBootTimeOfThisMachine) {
+    LinuxReaders readers = makeLinuxReaders();
+    CPUProvider& cpu = *readers.cpu;
+    cpu.takeBaseline(now());
+    usleep(50'000);
+    std::optional<CPUSample> s = cpu.sample(now());
+    for (int attempt = 0; !s && attempt < 20; ++attempt) {  // no tick may have passed yet
+        usleep(50'000);
+        s = cpu.sample(now());
+    }
+    ASSERT_TRUE(s);
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    EXPECT_EQ(std::ssize(s->cores), online);
+    std::int64_t counted = 0;
+    for (const PerformanceLevel& level : s->performanceLevels)
+        counted += level.logicalCPUCount;
+    EXPECT_EQ(counted, online);
+    EXPECT_GT(s->uptime(), 0);
+    double loads[3] = {};
+    if (getloadavg(loads, 3) == 3) {
+        EXPECT_TRUE(s->loadAverage);
+    }
+    EXPECT_GE(s->total.user, 0);
+    EXPECT_LE(s->total.total(), 1);
+}
+
 TEST(LinuxReadersRealTimeTests, ThreadSpinningOnOnePinnedCore) {
     const std::int64_t cpu = quietestCPU();
     ASSERT_GE(cpu, 0);

@@ -59,32 +59,6 @@ TEST(LinuxReadersTests, MemoryMatchesTheKernelSummary) {
     EXPECT_LE(s->used(), s->physical);
 }
 
-TEST(LinuxReadersTests, CPUTopologyAndBootTimeOfThisMachine) {
-    LinuxReaders readers = makeLinuxReaders();
-    CPUProvider& cpu = *readers.cpu;
-    cpu.takeBaseline(now(Demand::perCore));
-    usleep(50'000);
-    std::optional<CPUSample> s = cpu.sample(now(Demand::perCore));
-    for (int attempt = 0; !s && attempt < 20; ++attempt) {  // no tick may have passed yet
-        usleep(50'000);
-        s = cpu.sample(now(Demand::perCore));
-    }
-    ASSERT_TRUE(s);
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    EXPECT_EQ(std::ssize(s->cores), online);
-    std::int64_t counted = 0;
-    for (const PerformanceLevel& level : s->performanceLevels)
-        counted += level.logicalCPUCount;
-    EXPECT_EQ(counted, online);
-    EXPECT_GT(s->uptime(), 0);
-    double loads[3] = {};
-    if (getloadavg(loads, 3) == 3) {
-        EXPECT_TRUE(s->loadAverage);
-    }
-    EXPECT_GE(s->total.user, 0);
-    EXPECT_LE(s->total.total(), 1);
-}
-
 /// Whether this machine has a battery of its own, looked up the plain way.
 bool hasOwnBattery() {
     std::error_code error;
