@@ -1,0 +1,228 @@
+#include "UI/MenuBar/MenuBarSnapshot.h"
+
+#include <type_traits>
+#include "Foundation/Hash.h"
+
+namespace varnel {
+
+namespace {
+
+template <typename>
+inline constexpr bool alwaysFalse = false;
+
+void mix(std::size_t& seed, std::size_t value) noexcept { hashCombine(seed, value); }
+
+void hashInto(std::size_t& seed, BarTone tone) noexcept { mix(seed, hashValue(tone)); }
+void hashInto(std::size_t& seed, std::uint8_t value) noexcept { hashCombine(seed, value); }
+void hashInto(std::size_t& seed, int value) noexcept { hashCombine(seed, value); }
+void hashInto(std::size_t& seed, bool value) noexcept { hashCombine(seed, value); }
+void hashInto(std::size_t& seed, const std::string& value) noexcept { hashCombine(seed, value); }
+void hashInto(std::size_t& seed, BatteryState value) noexcept { hashCombine(seed, static_cast<int>(value)); }
+
+template <typename T>
+void hashInto(std::size_t& seed, const std::optional<T>& value) noexcept {
+    hashCombine(seed, value.has_value());
+    if (value) hashInto(seed, *value);
+}
+
+void hashInto(std::size_t& seed, const BarSeries& s) noexcept;
+void hashInto(std::size_t& seed, const BarSegment& s) noexcept;
+void hashInto(std::size_t& seed, const BarLabeledLevel& s) noexcept;
+void hashInto(std::size_t& seed, const BarLabeled& s) noexcept;
+void hashInto(std::size_t& seed, const BarLine& s) noexcept;
+
+template <typename T>
+void hashInto(std::size_t& seed, const std::vector<T>& values) noexcept {
+    hashCombine(seed, values.size());
+    for (const auto& value : values)
+        hashInto(seed, value);
+}
+
+void hashInto(std::size_t& seed, const BarSeries& s) noexcept {
+    hashInto(seed, s.heights);
+    hashInto(seed, s.tone);
+    hashInto(seed, s.slots);
+}
+void hashInto(std::size_t& seed, const BarSegment& s) noexcept {
+    hashInto(seed, s.width);
+    hashInto(seed, s.tone);
+}
+void hashInto(std::size_t& seed, const BarLabeledLevel& s) noexcept {
+    hashInto(seed, s.label);
+    hashInto(seed, s.labelTone);
+    hashInto(seed, s.fill);
+    hashInto(seed, s.fillTone);
+}
+void hashInto(std::size_t& seed, const BarLabeled& s) noexcept {
+    hashInto(seed, s.label);
+    hashInto(seed, s.labelTone);
+    hashInto(seed, s.value);
+}
+void hashInto(std::size_t& seed, const BarLine& s) noexcept {
+    hashInto(seed, s.label);
+    hashInto(seed, s.labelTone);
+    hashInto(seed, s.value);
+}
+
+}  // namespace
+
+std::size_t hashValue(BarTone tone) noexcept {
+    const auto palette = tone.paletteColor();
+    return hashValues(static_cast<int>(tone.kind()), palette ? static_cast<int>(*palette) : -1);
+}
+
+std::size_t hashValue(const BarPart& part) noexcept {
+    std::size_t seed = part.value.index();
+    std::visit(
+        [&seed](const auto& p) {
+            using P = std::decay_t<decltype(p)>;
+            if constexpr (std::is_same_v<P, BarPart::Symbol>) {
+                hashInto(seed, p.name);
+                hashInto(seed, p.tone);
+            } else if constexpr (std::is_same_v<P, BarPart::Columns> || std::is_same_v<P, BarPart::Area>) {
+                hashInto(seed, p.series);
+            } else if constexpr (std::is_same_v<P, BarPart::Line>) {
+                hashInto(seed, p.series);
+            } else if constexpr (std::is_same_v<P, BarPart::Mirror>) {
+                hashInto(seed, p.up);
+                hashInto(seed, p.down);
+            } else if constexpr (std::is_same_v<P, BarPart::Ring>) {
+                hashInto(seed, p.percent);
+                hashInto(seed, p.tone);
+            } else if constexpr (std::is_same_v<P, BarPart::Cores> ||
+                                 std::is_same_v<P, BarPart::CoreGroups>) {
+                hashInto(seed, p.heights);
+                hashInto(seed, p.levels);
+                hashInto(seed, p.tones);
+            } else if constexpr (std::is_same_v<P, BarPart::Level>) {
+                hashInto(seed, p.fill);
+                hashInto(seed, p.tone);
+            } else if constexpr (std::is_same_v<P, BarPart::Composition>) {
+                hashInto(seed, p.segments);
+            } else if constexpr (std::is_same_v<P, BarPart::Battery>) {
+                hashInto(seed, p.fill);
+                hashInto(seed, p.state);
+                hashInto(seed, p.tone);
+            } else if constexpr (std::is_same_v<P, BarPart::Text>) {
+                hashInto(seed, p.value);
+                hashInto(seed, p.templateText);
+            } else if constexpr (std::is_same_v<P, BarPart::Stacked>) {
+                hashInto(seed, p.top);
+                hashInto(seed, p.bottom);
+                hashInto(seed, p.templateText);
+            } else if constexpr (std::is_same_v<P, BarPart::Single>) {
+                hashInto(seed, p.line);
+                hashInto(seed, p.templateText);
+            } else if constexpr (std::is_same_v<P, BarPart::Labeled>) {
+                hashInto(seed, p.items);
+                hashInto(seed, p.templateText);
+            } else if constexpr (std::is_same_v<P, BarPart::LabeledBars>) {
+                hashInto(seed, p.items);
+            } else if constexpr (std::is_same_v<P, BarPart::StatusDot>) {
+                hashInto(seed, p.on);
+                hashInto(seed, p.tone);
+            } else {
+                static_assert(alwaysFalse<P>, "every case is hashed");
+            }
+        },
+        part.value);
+    return seed;
+}
+
+std::size_t hashValue(const MenuBarSnapshot& snapshot) noexcept {
+    std::size_t seed = hashValues(static_cast<int>(snapshot.kind), snapshot.parts.size());
+    for (const auto& part : snapshot.parts)
+        mix(seed, hashValue(part));
+    hashCombine(seed, snapshot.scale);
+    hashCombine(seed, snapshot.showsUpdateDot);
+    return seed;
+}
+
+std::optional<std::string> BarPart::spokenText() const {
+    if (const auto* text = std::get_if<Text>(&value)) return text->value;
+    if (const auto* stacked = std::get_if<Stacked>(&value)) {
+        return stacked->top.label + " " + stacked->top.value + ", " + stacked->bottom.label + " " +
+               stacked->bottom.value;
+    }
+    if (const auto* single = std::get_if<Single>(&value))
+        return single->line.label + " " + single->line.value;
+    if (const auto* labeled = std::get_if<Labeled>(&value)) {
+        std::string spoken;
+        for (const auto& item : labeled->items) {
+            if (!spoken.empty()) spoken += ", ";
+            spoken += item.label + " " + item.value;
+        }
+        // A labeled part with no items has nothing to say.
+        if (labeled->items.empty()) return std::nullopt;
+        return spoken;
+    }
+    return std::nullopt;
+}
+
+bool BarPart::usesOnlyTemplateTones() const noexcept {
+    auto plain = [](BarTone tone) { return !tone.isPalette(); };
+    auto allSeries = [&](const std::vector<BarSeries>& series) {
+        for (const auto& s : series)
+            if (!plain(s.tone)) return false;
+        return true;
+    };
+    auto allTones = [&](const std::vector<BarTone>& tones) {
+        for (BarTone tone : tones)
+            if (!plain(tone)) return false;
+        return true;
+    };
+    return std::visit(
+        [&](const auto& p) -> bool {
+            using P = std::decay_t<decltype(p)>;
+            if constexpr (std::is_same_v<P, Symbol> || std::is_same_v<P, Ring> || std::is_same_v<P, Level> ||
+                          std::is_same_v<P, Battery> || std::is_same_v<P, StatusDot>) {
+                return plain(p.tone);
+            } else if constexpr (std::is_same_v<P, Columns> || std::is_same_v<P, Area>) {
+                return allSeries(p.series);
+            } else if constexpr (std::is_same_v<P, Line>) {
+                return plain(p.series.tone);
+            } else if constexpr (std::is_same_v<P, Mirror>) {
+                return plain(p.up.tone) && plain(p.down.tone);
+            } else if constexpr (std::is_same_v<P, Cores> || std::is_same_v<P, CoreGroups>) {
+                return allTones(p.tones);  // every listed tone, used by a column or not
+            } else if constexpr (std::is_same_v<P, Composition>) {
+                for (const auto& segment : p.segments)
+                    if (!plain(segment.tone)) return false;
+                return true;
+            } else if constexpr (std::is_same_v<P, Text>) {
+                return true;
+            } else if constexpr (std::is_same_v<P, Stacked>) {
+                return plain(p.top.labelTone) && plain(p.bottom.labelTone);
+            } else if constexpr (std::is_same_v<P, Single>) {
+                return plain(p.line.labelTone);
+            } else if constexpr (std::is_same_v<P, Labeled>) {
+                for (const auto& item : p.items)
+                    if (!plain(item.labelTone)) return false;
+                return true;
+            } else if constexpr (std::is_same_v<P, LabeledBars>) {
+                for (const auto& item : p.items)
+                    if (!plain(item.labelTone) || !plain(item.fillTone)) return false;
+                return true;
+            } else {
+                static_assert(alwaysFalse<P>, "every case is examined");
+            }
+        },
+        value);
+}
+
+std::string MenuBarSnapshot::accessibilityLabel() const {
+    if (label) return *label;
+    std::string spoken = title(kind);
+    for (const auto& part : parts) {
+        if (auto text = part.spokenText()) spoken += ", " + *text;
+    }
+    return spoken;
+}
+
+bool MenuBarSnapshot::isTemplate() const noexcept {
+    for (const auto& part : parts)
+        if (!part.usesOnlyTemplateTones()) return false;
+    return true;
+}
+
+}  // namespace varnel

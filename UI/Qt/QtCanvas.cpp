@@ -1,0 +1,240 @@
+#include "UI/Qt/QtCanvas.h"
+
+#include <QFontMetricsF>
+#include <QPen>
+#include <cmath>
+#include <numbers>
+#include <type_traits>
+#include "UI/Qt/QtFonts.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr double degreesPerRadian = 180 / std::numbers::pi;
+
+QColor qtColor(Color color) {
+    auto unit = [](double c) { return std::isfinite(c) ? std::clamp(c, 0.0, 1.0) : 0.0; };
+    return QColor::fromRgbF(static_cast<float>(unit(color.red)), static_cast<float>(unit(color.green)),
+                            static_cast<float>(unit(color.blue)), static_cast<float>(unit(color.alpha)));
+}
+
+QRectF qtRect(Rect rect) { return {rect.x, rect.y, rect.width, rect.height}; }
+
+QImage wrap(Bitmap& bitmap) {
+    QImage image(bitmap.bytes(), bitmap.width(), bitmap.height(), bitmap.bytesPerRow(),
+                 QImage::Format_ARGB32_Premultiplied);
+    setPointResolution(image);
+    return image;
+}
+
+std::unique_ptr<QPainter> makePainter(QImage& image) {
+    auto painter = std::make_unique<QPainter>(&image);
+    painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                            QPainter::SmoothPixmapTransform);
+    return painter;
+}
+
+}  // namespace
+
+QtCanvas::QtCanvas(Bitmap& target) : image_(wrap(target)) {
+    layers_.push_back({nullptr, makePainter(image_), 0});
+    painter().scale(target.scale(), target.scale());
+}
+
+QtCanvas::~QtCanvas() {
+    while (layers_.size() > 1)
+        endTransparencyLayer();
+    painter().end();
+}
+
+QPainterPath QtCanvas::qtPath(const CanvasPath& path) {
+    QPainterPath out;
+    out.setFillRule(Qt::WindingFill);
+    for (const auto& element : path.elements()) {
+        std::visit(
+            [&out](const auto& e) {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, CanvasPath::MoveTo>) {
+                    out.moveTo(e.point.x, e.point.y);
+                } else if constexpr (std::is_same_v<E, CanvasPath::LineTo>) {
+                    out.lineTo(e.point.x, e.point.y);
+                } else if constexpr (std::is_same_v<E, CanvasPath::Arc>) {
+                    // Canvas angles turn clockwise on screen (y down); Qt's turn counter-clockwise.
+                    const QRectF box(e.center.x - e.radius, e.center.y - e.radius, 2 * e.radius,
+                                     2 * e.radius);
+                    const double start = -e.startAngle * degreesPerRadian;
+                    const double sweep = -CanvasPath::sweep(e) * degreesPerRadian;
+                    if (out.elementCount() == 0) out.arcMoveTo(box, start);
+                    out.arcTo(box, start, sweep);  // joined to the current point by a line
+                } else if constexpr (std::is_same_v<E, CanvasPath::RoundedRect>) {
+                    const QRectF rect = qtRect(e.rect);
+                    const double rx = std::min(std::max(e.radiusX, 0.0), std::abs(e.rect.width) / 2);
+                    const double ry = std::min(std::max(e.radiusY, 0.0), std::abs(e.rect.height) / 2);
+                    if (rx == 0 || ry == 0) {
+                        out.addRect(rect);
+                    } else {
+                        out.addRoundedRect(rect, rx, ry);
+                    }
+                } else if constexpr (std::is_same_v<E, CanvasPath::Ellipse>) {
+                    out.addEllipse(qtRect(e.rect));
+                } else {
+                    out.closeSubpath();
+                }
+            },
+            element);
+    }
+    return out;
+}
+
+QPen QtCanvas::pen() const {
+    QPen pen(qtColor(state_.stroke));
+    pen.setWidthF(state_.lineWidth);
+    pen.setCapStyle(state_.cap == LineCap::round    ? Qt::RoundCap
+                    : state_.cap == LineCap::square ? Qt::SquareCap
+                                                    : Qt::FlatCap);
+    pen.setJoinStyle(state_.join == LineJoin::round   ? Qt::RoundJoin
+                     : state_.join == LineJoin::bevel ? Qt::BevelJoin
+                                                      : Qt::MiterJoin);
+    pen.setMiterLimit(10);  // the platform's default miter limit
+    return pen;
+}
+
+void QtCanvas::applyBlend() {
+    switch (state_.blend) {
+        case BlendMode::normal:
+            painter().setCompositionMode(QPainter::CompositionMode_SourceOver);
+            break;
+        case BlendMode::clear:
+            painter().setCompositionMode(QPainter::CompositionMode_Clear);
+            break;
+        case BlendMode::destinationOut:
+            painter().setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            break;
+    }
+}
+
+void QtCanvas::save() {
+    saved_.push_back(state_);
+    painter().save();
+}
+
+void QtCanvas::restore() {
+    if (saved_.size() <= static_cast<std::size_t>(layers_.back().savedDepth)) return;
+    state_ = saved_.back();
+    saved_.pop_back();
+    painter().restore();
+    applyBlend();
+}
+
+void QtCanvas::translate(double dx, double dy) { painter().translate(dx, dy); }
+void QtCanvas::scale(double sx, double sy) { painter().scale(sx, sy); }
+void QtCanvas::rotate(double radians) { painter().rotate(radians * degreesPerRadian); }
+void QtCanvas::setFillColor(Color color) { state_.fill = color; }
+void QtCanvas::setStrokeColor(Color color) { state_.stroke = color; }
+void QtCanvas::setLineWidth(double width) { state_.lineWidth = width; }
+void QtCanvas::setLineCap(LineCap cap) { state_.cap = cap; }
+void QtCanvas::setLineJoin(LineJoin join) { state_.join = join; }
+
+void QtCanvas::setBlendMode(BlendMode mode) {
+    state_.blend = mode;
+    applyBlend();
+}
+
+void QtCanvas::fillPath(const CanvasPath& path) { painter().fillPath(qtPath(path), qtColor(state_.fill)); }
+
+void QtCanvas::strokePath(const CanvasPath& path) { painter().strokePath(qtPath(path), pen()); }
+
+void QtCanvas::fillAndStrokePath(const CanvasPath& path) {
+    // One shape: the stroke's outline united with the inside, so a clear blend clears it once.
+    const QPainterPath inside = qtPath(path);
+    QPainterPathStroker stroker(pen());
+    QPainterPath outline = stroker.createStroke(inside);
+    outline.setFillRule(Qt::WindingFill);
+    if (state_.fill == state_.stroke || state_.blend != BlendMode::normal) {
+        painter().fillPath(inside.united(outline), qtColor(state_.fill));
+    } else {
+        painter().fillPath(inside, qtColor(state_.fill));
+        painter().fillPath(outline, qtColor(state_.stroke));
+    }
+}
+
+void QtCanvas::clip(const CanvasPath& path) { painter().setClipPath(qtPath(path), Qt::IntersectClip); }
+
+void QtCanvas::drawTextAt(const QString& text, double x, double top, const QFont& font, Color color) {
+    QPainter& p = painter();
+    p.setFont(font);
+    p.setPen(qtColor(color));
+    p.drawText(QPointF(x, top + QFontMetricsF(font, &pointDevice()).ascent()), text);
+}
+
+void QtCanvas::drawText(std::string_view text, Rect box, const FontSpec& font, Color color,
+                        TextAlignment alignment) {
+    if (text.empty()) return;
+    const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const QFont qfont = qtFont(font);
+    const double advance = QFontMetricsF(qfont, &pointDevice()).horizontalAdvance(string);
+    // A text wider than its box keeps its start and is cut at the box's end, whatever the alignment.
+    const double room = std::max(0.0, box.width - advance);
+    const double x = box.x + (alignment == TextAlignment::left     ? 0
+                              : alignment == TextAlignment::center ? room / 2
+                                                                   : room);
+    QPainter& p = painter();
+    p.save();
+    p.setClipRect(qtRect(box), Qt::IntersectClip);
+    drawTextAt(string, x, box.y, qfont, color);
+    p.restore();
+    applyBlend();
+}
+
+void QtCanvas::drawText(std::string_view text, Point topLeft, const FontSpec& font, Color color) {
+    if (text.empty()) return;
+    drawTextAt(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), topLeft.x, topLeft.y,
+               qtFont(font), color);
+}
+
+void QtCanvas::drawImage(const Bitmap& image, Rect rect) {
+    if (image.isEmpty()) return;
+    const QImage source(image.bytes(), image.width(), image.height(), image.bytesPerRow(),
+                        QImage::Format_ARGB32_Premultiplied);
+    painter().drawImage(qtRect(rect), source);
+}
+
+void QtCanvas::beginTransparencyLayer() {
+    QPainter& parent = painter();
+    Layer layer{std::make_unique<QImage>(image_.size(), QImage::Format_ARGB32_Premultiplied), nullptr,
+                static_cast<int>(saved_.size())};
+    setPointResolution(*layer.image);
+    layer.image->fill(Qt::transparent);
+    layer.painter = makePainter(*layer.image);
+    layer.painter->setTransform(parent.transform());
+    if (parent.hasClipping()) layer.painter->setClipPath(parent.clipPath());
+    layers_.push_back(std::move(layer));
+    applyBlend();
+}
+
+void QtCanvas::endTransparencyLayer() {
+    if (layers_.size() <= 1) return;
+    // Unmatched saves made inside the layer end with it.
+    while (saved_.size() > static_cast<std::size_t>(layers_.back().savedDepth)) {
+        state_ = saved_.back();
+        saved_.pop_back();
+    }
+    Layer layer = std::move(layers_.back());
+    layers_.pop_back();
+    layer.painter->end();
+    QPainter& p = painter();
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.resetTransform();
+    p.drawImage(QPointF(0, 0), *layer.image);
+    p.restore();
+    applyBlend();
+}
+
+std::unique_ptr<Canvas> QtCanvasFactory::makeCanvas(Bitmap& target) {
+    if (target.isEmpty()) return nullptr;
+    return std::make_unique<QtCanvas>(target);
+}
+
+}  // namespace varnel

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <memory>
+#include <vector>
+#include "UI/Drawing/Canvas.h"
+#include "UI/Drawing/CanvasFactory.h"
+
+namespace varnel {
+
+/// A canvas painting a Bitmap's buffer in place through a QImage that wraps it: antialiased, every
+/// path filled by winding, arcs turned from the canvas's clockwise angles into Qt's, fonts at 72 dpi
+/// without hinting, texts placed by the top of their line. User space is points scaled by the bitmap's
+/// scale. Needs a QGuiApplication (fonts). Main thread only.
+class QtCanvas final : public Canvas {
+public:
+    /// A canvas over `target`, which must outlive it and not be empty.
+    explicit QtCanvas(Bitmap& target);
+    ~QtCanvas() override;
+    QtCanvas(const QtCanvas&) = delete;
+    QtCanvas& operator=(const QtCanvas&) = delete;
+
+    /// The Qt path of a canvas path (winding fill).
+    static QPainterPath qtPath(const CanvasPath& path);
+
+    void save() override;
+    void restore() override;
+    void translate(double dx, double dy) override;
+    void scale(double sx, double sy) override;
+    void rotate(double radians) override;
+    void setFillColor(Color color) override;
+    void setStrokeColor(Color color) override;
+    void setLineWidth(double width) override;
+    void setLineCap(LineCap cap) override;
+    void setLineJoin(LineJoin join) override;
+    void setBlendMode(BlendMode mode) override;
+    void fillPath(const CanvasPath& path) override;
+    void strokePath(const CanvasPath& path) override;
+    void fillAndStrokePath(const CanvasPath& path) override;
+    void clip(const CanvasPath& path) override;
+    void drawText(std::string_view text, Rect box, const FontSpec& font, Color color,
+                  TextAlignment alignment) override;
+    void drawText(std::string_view text, Point topLeft, const FontSpec& font, Color color) override;
+    void drawImage(const Bitmap& image, Rect rect) override;
+    void beginTransparencyLayer() override;
+    void endTransparencyLayer() override;
+
+private:
+    struct State {
+        Color fill = Color::black();
+        Color stroke = Color::black();
+        double lineWidth = 1;
+        LineCap cap = LineCap::butt;
+        LineJoin join = LineJoin::miter;
+        BlendMode blend = BlendMode::normal;
+    };
+    struct Layer {
+        std::unique_ptr<QImage> image;  // kept in place: its painter holds its address
+        std::unique_ptr<QPainter> painter;
+        int savedDepth = 0;  // the save depth when the layer began
+    };
+
+    QPainter& painter() { return *layers_.back().painter; }
+    QPen pen() const;
+    void applyBlend();
+    void drawTextAt(const QString& text, double x, double top, const QFont& font, Color color);
+
+    QImage image_;
+    std::vector<Layer> layers_;
+    State state_;
+    std::vector<State> saved_;
+};
+
+/// Makes QtCanvases.
+class QtCanvasFactory final : public CanvasFactory {
+public:
+    std::unique_ptr<Canvas> makeCanvas(Bitmap& target) override;
+};
+
+}  // namespace varnel

@@ -1,0 +1,179 @@
+#include "UI/Qt/QtCanvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include "UI/Qt/QtTextMeasurer.h"
+
+namespace varnel {
+namespace {
+
+constexpr double degrees = std::numbers::pi / 180;
+
+Bitmap draw(Size size, double scale, const std::function<void(Canvas&)>& body) {
+    Bitmap bitmap = *Bitmap::make(size, scale);
+    QtCanvasFactory factory;
+    auto canvas = factory.makeCanvas(bitmap);
+    body(*canvas);
+    return bitmap;
+}
+
+// The alpha of the pixel under a point of user space.
+int alphaAt(const Bitmap& bitmap, double x, double y) {
+    return bitmap.alpha(static_cast<int>(std::floor(x * bitmap.scale())),
+                        static_cast<int>(std::floor(y * bitmap.scale())));
+}
+
+TEST(QtCanvas, PixelsAreQtPremultipliedARGBInTheBitmapsOwnBuffer) {
+    const Bitmap bitmap = draw({2, 1}, 1, [](Canvas& canvas) {
+        canvas.setFillColor(Color{1, 0, 0, 0.5});
+        canvas.fillPath(CanvasPath().addRect({0, 0, 1, 1}));
+    });
+    const std::uint32_t pixel = bitmap.pixel(0, 0);
+    EXPECT_NEAR(static_cast<int>(pixel >> 24), 128, 1);           // alpha
+    EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xFF), 128, 1);  // red, premultiplied
+    EXPECT_EQ(pixel & 0xFFFF, 0u);                                // no green, no blue
+    EXPECT_EQ(bitmap.bytes()[3], pixel >> 24);                    // bytes B, G, R, A
+    EXPECT_EQ(bitmap.pixel(1, 0), 0u);
+    QtCanvasFactory factory;
+    Bitmap empty;
+    EXPECT_EQ(factory.makeCanvas(empty), nullptr);
+}
+
+TEST(QtCanvas, SelfOverlappingPathFillsByWinding) {
+    // A five-pointed star drawn in one stroke: its centre is wound twice. Even-odd would leave it empty.
+    const Bitmap bitmap = draw({20, 20}, 2, [](Canvas& canvas) {
+        CanvasPath star;
+        for (int i = 0; i < 5; ++i) {
+            const double angle = (-90 + i * 144) * degrees;
+            const Point point{10 + 9 * std::cos(angle), 10 + 9 * std::sin(angle)};
+            if (i == 0) {
+                star.moveTo(point);
+            } else {
+                star.lineTo(point);
+            }
+        }
+        star.close();
+        canvas.fillPath(star);
+    });
+    EXPECT_EQ(alphaAt(bitmap, 10, 10.5), 255);
+    EXPECT_EQ(alphaAt(bitmap, 10, 2.5), 255);  // the top point, wound once
+    EXPECT_EQ(alphaAt(bitmap, 1, 19), 0);
+}
+
+TEST(QtCanvas, ClockwiseArcFrom130To410IsOpenAtTheBottom) {
+    const Bitmap bitmap = draw({16, 22}, 2, [](Canvas& canvas) {
+        canvas.setLineWidth(2.5);
+        canvas.setLineCap(LineCap::round);
+        canvas.strokePath(
+            CanvasPath().addArc({8, 11}, 6.75, 130 * degrees, 410 * degrees, ArcDirection::clockwise));
+    });
+    EXPECT_EQ(alphaAt(bitmap, 8, 11 - 6.75), 255);  // top (270°)
+    EXPECT_EQ(alphaAt(bitmap, 8 - 6.75, 11), 255);  // left (180°)
+    EXPECT_EQ(alphaAt(bitmap, 8 + 6.75, 11), 255);  // right (360°)
+    EXPECT_EQ(alphaAt(bitmap, 8, 11 + 6.75), 0);    // bottom (90°): the gap
+    EXPECT_EQ(alphaAt(bitmap, 8, 11), 0);           // nothing filled inside
+    // The other direction draws only the 80° gap.
+    const Bitmap other = draw({16, 22}, 2, [](Canvas& canvas) {
+        canvas.setLineWidth(2.5);
+        canvas.strokePath(
+            CanvasPath().addArc({8, 11}, 6.75, 130 * degrees, 410 * degrees, ArcDirection::counterClockwise));
+    });
+    EXPECT_EQ(alphaAt(other, 8, 11 + 6.75), 255);
+    EXPECT_EQ(alphaAt(other, 8, 11 - 6.75), 0);
+}
+
+TEST(QtCanvas, ClearedShapeIsTransparentAndLayersKeepTheRest) {
+    const Bitmap bitmap = draw({20, 10}, 2, [](Canvas& canvas) {
+        canvas.setFillColor(Color::black(0.85));
+        canvas.fillPath(CanvasPath().addRect({0, 0, 20, 10}));
+        canvas.save();
+        canvas.setBlendMode(BlendMode::clear);
+        canvas.setLineWidth(1.6);
+        canvas.setLineJoin(LineJoin::round);
+        canvas.fillAndStrokePath(CanvasPath().addRect({4, 3, 4, 4}));  // cleared with a 0.8 margin
+        canvas.restore();
+        canvas.fillPath(CanvasPath().addRect({5, 4, 2, 2}));  // normal again after restore
+    });
+    EXPECT_EQ(alphaAt(bitmap, 4.5, 3.5), 0);
+    EXPECT_EQ(alphaAt(bitmap, 3.5, 5), 0);  // inside the margin
+    EXPECT_EQ(alphaAt(bitmap, 6, 5), 217);  // filled again, 0.85
+    EXPECT_EQ(alphaAt(bitmap, 1, 1), 217);
+    EXPECT_EQ(alphaAt(bitmap, 10, 5), 217);
+
+    // Cleared inside a transparency layer: only the layer's own drawing is cut, the background stays.
+    const Bitmap layered = draw({20, 10}, 2, [](Canvas& canvas) {
+        canvas.fillPath(CanvasPath().addRect({0, 0, 20, 10}));
+        canvas.beginTransparencyLayer();
+        canvas.setFillColor(Color::white());
+        canvas.fillPath(CanvasPath().addRect({10, 0, 10, 10}));
+        canvas.setBlendMode(BlendMode::clear);
+        canvas.fillPath(CanvasPath().addRect({12, 2, 4, 4}));
+        canvas.endTransparencyLayer();
+    });
+    EXPECT_EQ(layered.pixel(28, 8), 0xFF000000u);  // black shows through the hole
+    EXPECT_EQ(layered.pixel(38, 18), 0xFFFFFFFFu);
+}
+
+TEST(QtCanvas, ClipsIntersectAndRestore) {
+    const Bitmap bitmap = draw({24, 22}, 2, [](Canvas& canvas) {
+        canvas.save();
+        canvas.clip(CanvasPath().addPill({0, 8, 24, 6}));
+        canvas.fillPath(CanvasPath().addRect({0, 0, 12, 22}));
+        canvas.restore();
+        canvas.fillPath(CanvasPath().addRect({20, 0, 4, 2}));
+    });
+    EXPECT_EQ(alphaAt(bitmap, 6, 11), 255);
+    EXPECT_EQ(alphaAt(bitmap, 6, 4), 0);      // outside the pill
+    EXPECT_EQ(alphaAt(bitmap, 0.2, 8.2), 0);  // its rounded corner
+    EXPECT_EQ(alphaAt(bitmap, 22, 1), 255);   // no clip after restore
+}
+
+TEST(QtCanvas, TextIsAsWideAsTheMeasurerSays) {
+    const QtTextMeasurer measurer;
+    const FontSpec font{12, FontWeight::medium};
+    const double eight = measurer.advance("8", font);
+    EXPECT_GT(eight, 5);
+    for (const char* digit : {"0", "1", "4", "7"})
+        EXPECT_DOUBLE_EQ(measurer.advance(digit, font), eight) << digit;
+    EXPECT_NEAR(measurer.advance("888", font), 3 * eight, 1e-9);
+    EXPECT_EQ(measurer.advance("", font), 0);
+    EXPECT_GT(measurer.ascender(font), 0);
+    EXPECT_LT(measurer.descender(font), 0);
+    EXPECT_GE(measurer.lineHeight(font), 13);
+
+    // Ink of eight "8"s minus the ink of one is seven advances, at scale 2.
+    auto inkWidth = [&](const char* text) {
+        const Bitmap bitmap = draw({120, 22}, 2, [&](Canvas& canvas) {
+            canvas.drawText(text, Point{2, 2}, font, Color::black());
+        });
+        return bitmap.inkBounds().value_or(Rect{}).width / 2;
+    };
+    EXPECT_NEAR(inkWidth("88888888") - inkWidth("8"), 7 * eight, 0.5);
+
+    // Right-aligned in a box as wide as "888": the 7 ends where "888" ends; the box's top is the line's top.
+    const double width = measurer.advance("888", font);
+    const Bitmap boxed = draw({60, 22}, 2, [&](Canvas& canvas) {
+        canvas.drawText("7", Rect{10, 0, width, 17}, font, Color::black(), TextAlignment::right);
+        canvas.drawText("888", Rect{10, 0, width, 17}, FontSpec{12, FontWeight::medium}, Color::black(0.01),
+                        TextAlignment::left);
+    });
+    const Rect ink = *boxed.inkBounds();
+    EXPECT_LE(ink.maxX() / 2, 10 + width + 0.01);
+    EXPECT_GT(ink.maxX() / 2, 10 + width - 1.5);
+    EXPECT_GT(ink.y / 2, 0.5);  // glyphs start below the ascender line
+    EXPECT_LT(ink.y / 2, measurer.ascender(font));
+
+    // Clipped, never wrapped: a long text in a narrow box leaves nothing outside it.
+    const Bitmap clipped = draw({60, 22}, 2, [&](Canvas& canvas) {
+        canvas.drawText("8888888888", Rect{5, 2, 20, 17}, font, Color::black(), TextAlignment::right);
+    });
+    const Rect cut = *clipped.inkBounds();
+    EXPECT_GE(cut.x / 2, 5);
+    EXPECT_LE(cut.maxX() / 2, 25);
+    EXPECT_LT(cut.maxY() / 2, 19);
+}
+
+}  // namespace
+}  // namespace varnel
