@@ -65,6 +65,8 @@ public:
     CanvasPath& addPill(Rect rect);
     CanvasPath& addEllipse(Rect rect);
     CanvasPath& close();
+    /// Removes every element and keeps the storage, so a path can be rebuilt without allocating.
+    void clear() noexcept { elements_.clear(); }
 
     const std::vector<Element>& elements() const noexcept { return elements_; }
     bool isEmpty() const noexcept { return elements_.empty(); }

@@ -51,22 +51,28 @@ QtCanvas::~QtCanvas() {
 QPainterPath QtCanvas::qtPath(const CanvasPath& path) {
     QPainterPath out;
     out.setFillRule(Qt::WindingFill);
+    // Whether the current subpath has a point an arc joins by a line. Kept here: a Qt path that only
+    // had its fill rule set already holds a move to (0, 0), so its element count cannot tell.
+    bool open = false;
     for (const auto& element : path.elements()) {
         std::visit(
-            [&out](const auto& e) {
+            [&out, &open](const auto& e) {
                 using E = std::decay_t<decltype(e)>;
                 if constexpr (std::is_same_v<E, CanvasPath::MoveTo>) {
                     out.moveTo(e.point.x, e.point.y);
+                    open = true;
                 } else if constexpr (std::is_same_v<E, CanvasPath::LineTo>) {
                     out.lineTo(e.point.x, e.point.y);
+                    open = true;
                 } else if constexpr (std::is_same_v<E, CanvasPath::Arc>) {
                     // Canvas angles turn clockwise on screen (y down); Qt's turn counter-clockwise.
                     const QRectF box(e.center.x - e.radius, e.center.y - e.radius, 2 * e.radius,
                                      2 * e.radius);
                     const double start = -e.startAngle * degreesPerRadian;
                     const double sweep = -CanvasPath::sweep(e) * degreesPerRadian;
-                    if (out.elementCount() == 0) out.arcMoveTo(box, start);
+                    if (!open) out.arcMoveTo(box, start);
                     out.arcTo(box, start, sweep);  // joined to the current point by a line
+                    open = true;
                 } else if constexpr (std::is_same_v<E, CanvasPath::RoundedRect>) {
                     const QRectF rect = qtRect(e.rect);
                     const double rx = std::min(std::max(e.radiusX, 0.0), std::abs(e.rect.width) / 2);
@@ -81,6 +87,10 @@ QPainterPath QtCanvas::qtPath(const CanvasPath& path) {
                 } else {
                     out.closeSubpath();
                 }
+                // A rectangle or an ellipse is a closed subpath of its own; so is a closed one.
+                if constexpr (std::is_same_v<E, CanvasPath::RoundedRect> ||
+                              std::is_same_v<E, CanvasPath::Ellipse> || std::is_same_v<E, CanvasPath::Close>)
+                    open = false;
             },
             element);
     }

@@ -84,6 +84,18 @@ TEST(QtCanvas, ClockwiseArcFrom130To410IsOpenAtTheBottom) {
     EXPECT_EQ(alphaAt(other, 8, 11 - 6.75), 0);
 }
 
+TEST(QtCanvas, ArcOfAFreshPathStartsOnTheArcNotAtTheOrigin) {
+    // Nothing may join the origin to the arc's start: the pixels on the way there stay clear.
+    const Bitmap bitmap = draw({16, 22}, 2, [](Canvas& canvas) {
+        canvas.setLineWidth(2.5);
+        canvas.strokePath(
+            CanvasPath().addArc({8, 11}, 6.75, 130 * degrees, 410 * degrees, ArcDirection::clockwise));
+    });
+    const Point start{8 + 6.75 * std::cos(130 * degrees), 11 + 6.75 * std::sin(130 * degrees)};
+    for (double t : {0.1, 0.25})
+        EXPECT_EQ(alphaAt(bitmap, start.x * t, start.y * t), 0) << t;
+}
+
 TEST(QtCanvas, ClearedShapeIsTransparentAndLayersKeepTheRest) {
     const Bitmap bitmap = draw({20, 10}, 2, [](Canvas& canvas) {
         canvas.setFillColor(Color::black(0.85));
