@@ -1,0 +1,16 @@
+#pragma once
+
+#include "UI/Values/ChartSeries.h"
+#include "UI/Values/SampleHistory.h"
+
+namespace varnel {
+
+/// The pair of chart series of one range: the CPU's user and system time fractions. Each series is shared and
+/// never changed once held; a new history replaces it. Both start as the empty series. No equality: the view
+/// models announce every write of a history.
+struct CPUHistory {
+    SharedSeries user = emptySeries();
+    SharedSeries system = emptySeries();
+};
+
+}  // namespace varnel

@@ -1,0 +1,18 @@
+#include "UI/Values/CoreLevel.h"
+
+#include "Foundation/TextCatalog.h"
+#include "UI/Values/UnicodeText.h"
+
+namespace varnel {
+
+std::string CoreLevel::title() const {
+    if (systemName && !systemName->empty()) {
+        const std::string name = lowercased(*systemName);
+        if (name == "performance") return tr("Performance", "Performance");
+        if (name == "efficiency") return tr("Efficiency", "Efficiency");
+        return *systemName;
+    }
+    return substituted(tr("Level %lld", "Level %lld"), "%lld", std::to_string(id));
+}
+
+}  // namespace varnel
