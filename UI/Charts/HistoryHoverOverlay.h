@@ -17,12 +17,12 @@ namespace varnel {
 /// points (origin at its top left). A value rebuilt with the chart; the pointer lives in
 /// `HistoryHoverState`. Main thread.
 struct HistoryHoverOverlay {
-    std::vector<HistoryLayer> layers;
-    std::vector<HistoryLayer> mirrored;
+    std::vector<HistoryLayer> layers{};
+    std::vector<HistoryLayer> mirrored{};
     double upper = 1;
-    HistoryReadout::Format value;
-    std::string timeZone;
-    std::vector<IndexRange> steps;
+    HistoryReadout::Format value{};
+    std::string timeZone{};
+    std::vector<IndexRange> steps{};
 
     /// The marker: a thin line for line charts, a band over the hit's columns otherwise.
     struct Marker {
