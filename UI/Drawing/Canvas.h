@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 #include "UI/Drawing/Bitmap.h"
 #include "UI/Drawing/CanvasPath.h"
 #include "UI/Drawing/Color.h"
@@ -25,7 +26,8 @@ enum class TextAlignment : std::uint8_t { left, center, right };
 /// User space is in points with the origin at the top left and y growing downward. State (the
 /// transform, clip, colours, line width, caps, joins and blend mode) lives in the canvas and is saved
 /// and restored as a stack. A new canvas starts in the default state: identity transform (over the
-/// target's scale), no clip, black fill and stroke, line width 1, butt caps, miter joins, normal blend.
+/// target's scale), no clip, black fill and stroke, line width 1, butt caps, miter joins with a miter
+/// limit of 10, solid lines, normal blend.
 /// Every fill uses the non-zero winding rule; every edge is antialiased. Texts are UTF-8, drawn in the
 /// pinned family at 72 dpi without hinting, never wrapped. Main thread only; no call throws.
 class Canvas {
@@ -47,15 +49,40 @@ public:
     virtual void setLineCap(LineCap cap) = 0;
     virtual void setLineJoin(LineJoin join) = 0;
     virtual void setBlendMode(BlendMode mode) = 0;
-    /// Sets line width 1, butt caps and miter joins: the stroke state of a new canvas.
+    /// The miter limit of joins: the longest ratio of a miter's length to the line width drawn as a
+    /// miter (beyond it, the join is bevelled). 10 on a new canvas.
+    virtual void setMiterLimit(double limit) { (void)limit; }
+    /// Dashes strokes: lengths in user-space points, alternately drawn and skipped, starting `phase`
+    /// points into the pattern; an empty pattern draws solid lines (the default).
+    virtual void setLineDash(std::vector<double> pattern, double phase = 0) {
+        (void)pattern;
+        (void)phase;
+    }
+    /// Sets line width 1, butt caps, miter joins with a limit of 10 and solid lines: the stroke state
+    /// of a new canvas.
     void resetStrokeState() {
         setLineWidth(1);
         setLineCap(LineCap::butt);
         setLineJoin(LineJoin::miter);
+        setMiterLimit(10);
+        setLineDash({});
     }
 
     /// Fills the path in the fill colour (non-zero winding).
     virtual void fillPath(const CanvasPath& path) = 0;
+    /// Fills the path (non-zero winding) with a linear gradient from `startColor` at `start` to
+    /// `endColor` at `end` (user-space points), extended with the end colours beyond them. A canvas
+    /// without gradients fills in the start colour.
+    virtual void fillPathWithGradient(const CanvasPath& path, Point start, Color startColor, Point end,
+                                      Color endColor) {
+        (void)end;
+        (void)endColor;
+        save();
+        setFillColor(startColor);
+        fillPath(path);
+        (void)start;
+        restore();
+    }
     /// Strokes the path with the line width, caps and joins, in the stroke colour.
     virtual void strokePath(const CanvasPath& path) = 0;
     /// Fills the path, then strokes it, as one shape (a cleared shape with a margin, for instance).

@@ -195,6 +195,34 @@ void RecordingCanvas::setBlendMode(BlendMode mode) {
     add(CanvasCall::Kind::setBlendMode, {}, "blend " + std::string(name(mode))).blend = mode;
 }
 
+void RecordingCanvas::setMiterLimit(double limit) {
+    add(CanvasCall::Kind::setMiterLimit, {limit}, "miterLimit " + number(limit));
+}
+
+void RecordingCanvas::setLineDash(std::vector<double> pattern, double phase) {
+    std::string description = "lineDash " + number(phase);
+    std::vector<double> numbers{phase};
+    for (double length : pattern) {
+        description += " " + number(length);
+        numbers.push_back(length);
+    }
+    add(CanvasCall::Kind::setLineDash, std::move(numbers), std::move(description));
+}
+
+void RecordingCanvas::fillPathWithGradient(const CanvasPath& path, Point start, Color startColor, Point end,
+                                           Color endColor) {
+    addPathCall(CanvasCall::Kind::fillPathWithGradient, "gradient", path);
+    CanvasCall& call = calls_.back();
+    call.numbers = {start.x,        start.y,          end.x,           end.y,
+                    startColor.red, startColor.green, startColor.blue, startColor.alpha,
+                    endColor.red,   endColor.green,   endColor.blue,   endColor.alpha};
+    std::string from;
+    for (std::size_t i = 0; i < call.numbers.size(); ++i)
+        from += (i ? " " : "") + number(call.numbers[i]);
+    call.description = "gradient " + from + " " + describe(path);
+    call.color = startColor;
+}
+
 void RecordingCanvas::fillPath(const CanvasPath& path) {
     addPathCall(CanvasCall::Kind::fillPath, "fill", path);
 }

@@ -21,6 +21,9 @@ struct CanvasCall {
         setLineCap,
         setLineJoin,
         setBlendMode,
+        setMiterLimit,
+        setLineDash,
+        fillPathWithGradient,
         fillPath,
         strokePath,
         fillAndStrokePath,
@@ -34,7 +37,9 @@ struct CanvasCall {
 
     Kind kind = Kind::save;
     /// The numeric arguments in order: translate/scale (x, y); rotate (radians); colours (r, g, b, a);
-    /// line width; a text box (x, y, width, height) or point (x, y); an image's rect (x, y, width, height).
+    /// line width; miter limit; a dash pattern (phase, then the lengths); a gradient (start x, y, end
+    /// x, y, then the start and end colours' r, g, b, a); a text box (x, y, width, height) or point (x, y);
+    /// an image's rect (x, y, width, height).
     std::vector<double> numbers;
     CanvasPath path;   // fills, strokes and clips
     std::string text;  // texts
@@ -76,6 +81,10 @@ public:
     void setLineCap(LineCap cap) override;
     void setLineJoin(LineJoin join) override;
     void setBlendMode(BlendMode mode) override;
+    void setMiterLimit(double limit) override;
+    void setLineDash(std::vector<double> pattern, double phase = 0) override;
+    void fillPathWithGradient(const CanvasPath& path, Point start, Color startColor, Point end,
+                              Color endColor) override;
     void fillPath(const CanvasPath& path) override;
     void strokePath(const CanvasPath& path) override;
     void fillAndStrokePath(const CanvasPath& path) override;

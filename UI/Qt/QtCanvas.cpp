@@ -1,7 +1,9 @@
 #include "UI/Qt/QtCanvas.h"
 
 #include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QPen>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <type_traits>
@@ -106,7 +108,21 @@ QPen QtCanvas::pen() const {
     pen.setJoinStyle(state_.join == LineJoin::round   ? Qt::RoundJoin
                      : state_.join == LineJoin::bevel ? Qt::BevelJoin
                                                       : Qt::MiterJoin);
-    pen.setMiterLimit(10);  // the platform's default miter limit
+    // The canvas's limit is a miter's length over the line width; Qt counts how far the miter reaches
+    // from the join point, in line widths, which is half of that.
+    pen.setMiterLimit(state_.miterLimit / 2);
+    // Qt's dashes are in line widths, and its pattern needs pairs (an odd pattern repeats twice, as the
+    // canvas's does).
+    if (!state_.dashes.empty() && state_.lineWidth > 0) {
+        QList<qreal> pattern;
+        const int repeats = state_.dashes.size() % 2 == 0 ? 1 : 2;
+        for (int r = 0; r < repeats; ++r) {
+            for (double length : state_.dashes)
+                pattern.append(std::max(length, 0.0) / state_.lineWidth);
+        }
+        pen.setDashPattern(pattern);
+        pen.setDashOffset(state_.dashPhase / state_.lineWidth);
+    }
     return pen;
 }
 
@@ -149,6 +165,22 @@ void QtCanvas::setLineJoin(LineJoin join) { state_.join = join; }
 void QtCanvas::setBlendMode(BlendMode mode) {
     state_.blend = mode;
     applyBlend();
+}
+
+void QtCanvas::setMiterLimit(double limit) { state_.miterLimit = limit; }
+
+void QtCanvas::setLineDash(std::vector<double> pattern, double phase) {
+    state_.dashes = std::move(pattern);
+    state_.dashPhase = phase;
+}
+
+void QtCanvas::fillPathWithGradient(const CanvasPath& path, Point start, Color startColor, Point end,
+                                    Color endColor) {
+    QLinearGradient gradient(QPointF(start.x, start.y), QPointF(end.x, end.y));
+    gradient.setColorAt(0, qtColor(startColor));
+    gradient.setColorAt(1, qtColor(endColor));
+    gradient.setSpread(QGradient::PadSpread);
+    painter().fillPath(qtPath(path), QBrush(gradient));
 }
 
 void QtCanvas::fillPath(const CanvasPath& path) { painter().fillPath(qtPath(path), qtColor(state_.fill)); }

@@ -36,6 +36,10 @@ public:
     void setLineCap(LineCap cap) override;
     void setLineJoin(LineJoin join) override;
     void setBlendMode(BlendMode mode) override;
+    void setMiterLimit(double limit) override;
+    void setLineDash(std::vector<double> pattern, double phase = 0) override;
+    void fillPathWithGradient(const CanvasPath& path, Point start, Color startColor, Point end,
+                              Color endColor) override;
     void fillPath(const CanvasPath& path) override;
     void strokePath(const CanvasPath& path) override;
     void fillAndStrokePath(const CanvasPath& path) override;
@@ -54,6 +58,9 @@ private:
         double lineWidth = 1;
         LineCap cap = LineCap::butt;
         LineJoin join = LineJoin::miter;
+        double miterLimit = 10;
+        std::vector<double> dashes;
+        double dashPhase = 0;
         BlendMode blend = BlendMode::normal;
     };
     struct Layer {

@@ -1,8 +1,8 @@
-// Every Qt test program of this folder runs with one offscreen QGuiApplication (fonts, SVG), made
+// Every Qt test program of this folder runs with one offscreen QApplication (fonts, SVG, widgets), made
 // before the first test and kept until the process ends, so the tests run without a display.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 
 namespace {
 
@@ -13,7 +13,7 @@ public:
         static int argc = 1;
         static char name[] = "varnel-ui-tests";
         static char* argv[] = {name, nullptr};
-        static QGuiApplication application(argc, argv);
+        static QApplication application(argc, argv);
     }
 };
 

@@ -1,0 +1,106 @@
+#include "UI/Qt/HistoryChartWidget.h"
+
+#include <QEvent>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariant>
+#include <algorithm>
+#include <cmath>
+#include "UI/Qt/QtCanvas.h"
+#include "UI/Qt/QtTextMeasurer.h"
+
+namespace varnel {
+
+namespace {
+
+// The chart inside the widget: room above and below for the labels that reach past the plot.
+Rect chartBounds(const QWidget& widget) {
+    const double margin = HistoryChart::labelOverhang;
+    return {0, margin, static_cast<double>(widget.width()), std::max(widget.height() - 2 * margin, 0.0)};
+}
+
+}  // namespace
+
+HistoryChartWidget::HistoryChartWidget(HistoryChart chart, QWidget* parent)
+    : QWidget(parent), chart_(std::move(chart)), overlay_(chart_.overlay()) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_Hover);
+}
+
+void HistoryChartWidget::setChart(HistoryChart chart) {
+    chart_ = std::move(chart);
+    overlay_ = chart_.overlay();
+    update();
+}
+
+void HistoryChartWidget::setAppearance(AppearanceVariant appearance) {
+    appearance_ = appearance;
+    update();
+}
+
+std::optional<double> HistoryChartWidget::hoverPreview() const {
+    for (const QObject* object = this; object; object = object->parent()) {
+        const QVariant value = object->property(previewProperty);
+        if (!value.isValid()) continue;
+        bool ok = false;
+        const double fraction = value.toDouble(&ok);
+        return ok ? std::optional(fraction) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void HistoryChartWidget::trackPointer(std::optional<double> x) {
+    const QtTextMeasurer measurer;
+    const auto parts = chart_.layout(chartBounds(*this), measurer);
+    std::optional<double> plotX;
+    if (x) plotX = *x - parts.plot.x;
+    if (hover_.track(plotX, overlay_, parts.plot.width)) {
+        ++pointerRepaints_;
+        update();
+    }
+}
+
+Bitmap HistoryChartWidget::render(double scale) const {
+    std::optional<Bitmap> bitmap =
+        Bitmap::make(Size{static_cast<double>(width()), static_cast<double>(height())}, scale);
+    if (!bitmap) return {};
+    const QtTextMeasurer measurer;
+    const Rect bounds = chartBounds(*this);
+    const auto parts = chart_.layout(bounds, measurer);
+    QtCanvas canvas(*bitmap);
+    chart_.draw(canvas, bounds, appearance_, measurer, hover_.shownX(hoverPreview(), parts.plot.width));
+    return std::move(*bitmap);
+}
+
+QSize HistoryChartWidget::sizeHint() const {
+    const QtTextMeasurer measurer;
+    return {340, static_cast<int>(std::ceil(chart_.totalHeight(measurer) + 2 * HistoryChart::labelOverhang))};
+}
+
+void HistoryChartWidget::paintEvent(QPaintEvent*) {
+    const Bitmap bitmap = render(devicePixelRatioF());
+    if (bitmap.width() == 0) return;
+    QImage image(bitmap.bytes(), bitmap.width(), bitmap.height(), bitmap.bytesPerRow(),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(devicePixelRatioF());
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), image);
+}
+
+void HistoryChartWidget::mouseMoveEvent(QMouseEvent* event) {
+    trackPointer(event->position().x());
+    QWidget::mouseMoveEvent(event);
+}
+
+void HistoryChartWidget::leaveEvent(QEvent* event) {
+    trackPointer(std::nullopt);
+    QWidget::leaveEvent(event);
+}
+
+bool HistoryChartWidget::event(QEvent* event) {
+    if (event->type() == QEvent::DynamicPropertyChange) update();
+    return QWidget::event(event);
+}
+
+}  // namespace varnel

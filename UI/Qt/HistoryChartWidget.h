@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QWidget>
+#include <optional>
+#include "UI/Charts/HistoryChart.h"
+#include "UI/Drawing/Bitmap.h"
+#include "UI/Values/AppearanceVariant.h"
+
+namespace varnel {
+
+/// A history chart as a widget: paints the chart through the Qt canvas and follows the pointer with
+/// the read-out, asking for a repaint only when the hit changes. The read-out preview comes from the
+/// dynamic property "historyHoverPreview" (a fraction of the plot's width) of the widget or its
+/// nearest ancestor that has it; without a pointer, the read-out shows there. Main thread.
+class HistoryChartWidget final : public QWidget {
+public:
+    static constexpr const char* previewProperty = "historyHoverPreview";
+
+    explicit HistoryChartWidget(HistoryChart chart, QWidget* parent = nullptr);
+
+    /// Replaces the chart (once per batch); the pointer stays where it is.
+    void setChart(HistoryChart chart);
+    const HistoryChart& chart() const noexcept { return chart_; }
+    void setAppearance(AppearanceVariant appearance);
+
+    /// The preview fraction from the property, when set on this widget or an ancestor.
+    std::optional<double> hoverPreview() const;
+    /// How many repaints the pointer asked for so far.
+    int pointerRepaints() const noexcept { return pointerRepaints_; }
+    /// Follows the pointer to x (widget points; none: it left); what mouse events call.
+    void trackPointer(std::optional<double> x);
+
+    /// The chart as it is painted, at `scale` pixels per point, in the widget's size.
+    Bitmap render(double scale) const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    HistoryChart chart_;
+    HistoryHoverOverlay overlay_;
+    HistoryHoverState hover_;
+    AppearanceVariant appearance_ = AppearanceVariant::light;
+    int pointerRepaints_ = 0;
+};
+
+}  // namespace varnel

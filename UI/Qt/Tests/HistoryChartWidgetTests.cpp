@@ -1,0 +1,141 @@
+#include "UI/Qt/HistoryChartWidget.h"
+
+#include <gtest/gtest.h>
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include "UI/Values/VNColor.h"
+
+namespace varnel {
+namespace {
+
+using Style = HistoryLayer::Style;
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+const Date T = Date(std::chrono::seconds(1'700'049'600));
+
+HistoryLayer hour(std::vector<double> values, AdaptiveColor color, Style style,
+                  std::vector<double> maxima = {}) {
+    HistoryLayer layer{
+        .values = {}, .positions = {}, .color = color, .style = style, .grid = SlotGrid{60, 1.0 / 60, 3600}};
+    const std::size_t n = values.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        layer.positions.push_back(1 - static_cast<double>(n - 1 - i) / 60);
+        layer.times.push_back(T - std::chrono::minutes(static_cast<int>(n - 1 - i)));
+    }
+    layer.values = std::move(values);
+    layer.maxima = std::move(maxima);
+    return layer;
+}
+
+std::vector<double> wave(std::size_t n, double base, double amplitude, double phase) {
+    std::vector<double> v;
+    for (std::size_t i = 0; i < n; ++i)
+        v.push_back(base + amplitude * std::sin(static_cast<double>(i) / 5 + phase));
+    return v;
+}
+
+std::string percent(double v) { return std::to_string(static_cast<int>(std::lround(v))) + "%"; }
+
+QImage imageOf(const Bitmap& bitmap) {
+    return QImage(bitmap.bytes(), bitmap.width(), bitmap.height(), bitmap.bytesPerRow(),
+                  QImage::Format_ARGB32_Premultiplied)
+        .copy();
+}
+
+// Compares with the golden picture of `name` (channels within 24, at most 0.5 % of pixels off); writes
+// the picture next to the build for review, and over the golden when VARNEL_UPDATE_GOLDENS is set.
+void expectGolden(const QImage& image, const std::string& name) {
+    const QString golden = QString::fromStdString(std::string(VARNEL_FIXTURES) + "/charts/" + name + ".png");
+    image.save(QString::fromStdString(name + ".png"));
+    if (std::getenv("VARNEL_UPDATE_GOLDENS")) image.save(golden);
+    const QImage expected = QImage(golden).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(expected.isNull()) << golden.toStdString();
+    ASSERT_EQ(expected.size(), image.size());
+    int off = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb a = image.pixel(x, y);
+            const QRgb b = expected.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            if (d > 24) ++off;
+        }
+    }
+    EXPECT_LE(off, image.width() * image.height() / 200) << name;
+}
+
+QImage onBackground(HistoryChartWidget& widget, AppearanceVariant appearance) {
+    widget.setAppearance(appearance);
+    widget.resize(widget.sizeHint());
+    const QImage chart = imageOf(widget.render(2));
+    QImage result(chart.size(), QImage::Format_ARGB32_Premultiplied);
+    const Color back = VNColor::popoverBackground.resolve(appearance);
+    result.fill(QColor::fromRgbF(static_cast<float>(back.red), static_cast<float>(back.green),
+                                 static_cast<float>(back.blue)));
+    QPainter painter(&result);
+    painter.drawImage(0, 0, chart);
+    return result;
+}
+
+TEST(HistoryChartWidget, GoldenStackedBarsWithPeaks) {
+    std::vector<double> user = wave(60, 30, 15, 0);
+    std::vector<double> peaks;
+    for (std::size_t i = 0; i < user.size(); ++i)
+        peaks.push_back(i % 7 == 3 ? user[i] + 25 : user[i]);
+    user[20] = nan;
+    HistoryChartWidget single(HistoryChart({hour(user, VNColor::cpu, Style::area, peaks)}, {},
+                                           ChartScale::automatic(10), 100, percent,
+                                           HistoryChart::TimeAxis{"1 h ago", "now"}));
+    expectGolden(onBackground(single, AppearanceVariant::light), "bars-with-peaks");
+
+    HistoryChartWidget stacked(HistoryChart({hour(wave(60, 20, 10, 0), VNColor::cpuUser, Style::area),
+                                             hour(wave(45, 10, 5, 1), VNColor::cpuSystem, Style::area)},
+                                            {}, ChartScale::fixed(0, 100), 100, percent));
+    expectGolden(onBackground(stacked, AppearanceVariant::dark), "stacked-bars");
+}
+
+TEST(HistoryChartWidget, GoldenMirroredTraffic) {
+    HistoryChartWidget flows(HistoryChart(
+        {hour(wave(60, 400, 300, 0), VNColor::flowIn, Style::area)},
+        {hour(wave(60, 200, 150, 2), VNColor::flowOut, Style::area)}, ChartScale::automatic(1), 100,
+        [](double v) { return std::to_string(static_cast<int>(std::lround(v))) + " KB/s"; }));
+    expectGolden(onBackground(flows, AppearanceVariant::light), "mirrored-traffic");
+}
+
+TEST(HistoryChartWidget, GoldenLinesWithReadoutAtThePreview) {
+    HistoryChartWidget lines(HistoryChart({hour(wave(60, 50, 20, 0), VNColor::cpu, Style::line),
+                                           hour(wave(60, 30, 10, 1), VNColor::gpu, Style::line)},
+                                          {}, ChartScale::fixed(0, 100), 100, percent, std::nullopt,
+                                          {"CPU", "GPU"}, {}, "UTC"));
+    lines.setProperty(HistoryChartWidget::previewProperty, 0.5);
+    EXPECT_EQ(lines.hoverPreview(), 0.5);
+    expectGolden(onBackground(lines, AppearanceVariant::light), "lines-with-readout");
+}
+
+TEST(HistoryChartWidget, PointerMovesWithinASlotRepaintNothing) {
+    HistoryChartWidget widget(HistoryChart({hour(wave(60, 50, 20, 0), VNColor::cpu, Style::area)}, {},
+                                           ChartScale::automatic(1), 100, percent));
+    widget.resize(364, 110);  // a 300-point plot: slots 5 points wide
+    widget.trackPointer(101);
+    EXPECT_EQ(widget.pointerRepaints(), 1);
+    for (double x = 100.2; x < 105; x += 0.3)
+        widget.trackPointer(x);
+    EXPECT_EQ(widget.pointerRepaints(), 1);
+    widget.trackPointer(106);
+    EXPECT_EQ(widget.pointerRepaints(), 2);
+    widget.trackPointer(std::nullopt);
+    widget.trackPointer(std::nullopt);
+    EXPECT_EQ(widget.pointerRepaints(), 3);
+
+    // The preview is inherited from an ancestor.
+    QWidget parent;
+    HistoryChartWidget child(widget.chart(), &parent);
+    EXPECT_EQ(child.hoverPreview(), std::nullopt);
+    parent.setProperty(HistoryChartWidget::previewProperty, 0.25);
+    EXPECT_EQ(child.hoverPreview(), 0.25);
+}
+
+}  // namespace
+}  // namespace varnel
