@@ -104,7 +104,9 @@ std::optional<DefaultsValue> decoded(const Json& json) {
         }
         case Json::value_t::object: {
             if (json.size() == 1) {
-                const auto& [key, member] = *json.items().begin();
+                const auto only = json.begin();
+                const std::string& key = only.key();
+                const Json& member = only.value();
                 if (key == dataTag && member.is_string()) {
                     if (auto bytes = base64Decoded(member.get_ref<const Json::string_t&>()))
                         return DefaultsValue(DefaultsData{std::move(*bytes)});
