@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Foundation/DefaultsValue.h"
+
+namespace varnel {
+
+/// A user-defaults store: values of the kinds of `DefaultsValue` under text keys.
+///
+/// Implementations: `StandardDefaults` (the argument domain over the persistent file over the
+/// registered defaults) and `MemoryDefaults` (everything in memory, for measurement runs). A read
+/// looks a key up through the store's domains; a write goes to the store's own values only and
+/// never to the registered defaults. The typed readers below are one set of rules for every store.
+///
+/// Every member may be called from any thread.
+class Defaults {
+public:
+    virtual ~Defaults() = default;
+
+    /// The value the key reads as (see the implementation for the order of its domains), or nullopt.
+    virtual std::optional<DefaultsValue> object(std::string_view key) const = 0;
+
+    /// Stores `value` under `key`; nullopt removes the key from the store's own values, as
+    /// `removeObject` does. Returns whether the store now holds what was asked: false when the
+    /// value cannot be kept (see the implementation), and then nothing changed.
+    virtual bool setObject(std::string_view key, std::optional<DefaultsValue> value) = 0;
+
+    /// Removes `key` from the store's own values; a registered value of the key shows through
+    /// afterwards. Returns false when the removal could not be kept.
+    virtual bool removeObject(std::string_view key) = 0;
+
+    /// Merges `defaults` into the registered defaults, which answer for keys the store has no value
+    /// of; for a key already registered the new value wins. Registered defaults are never stored.
+    virtual void registerDefaults(const DefaultsDictionary& defaults) = 0;
+
+    /// Every key the store answers for, each with the value `object` gives it.
+    virtual DefaultsDictionary dictionaryRepresentation() const = 0;
+
+    bool setBool(std::string_view key, bool value) { return setObject(key, DefaultsValue(value)); }
+    bool setInteger(std::string_view key, std::int64_t value) { return setObject(key, DefaultsValue(value)); }
+    /// Stored as a double; reads back as the same float.
+    bool setFloat(std::string_view key, float value) {
+        return setObject(key, DefaultsValue(static_cast<double>(value)));
+    }
+    bool setDouble(std::string_view key, double value) { return setObject(key, DefaultsValue(value)); }
+    /// Stores the address; nullopt removes the key.
+    bool setURL(std::string_view key, std::optional<DefaultsURL> url);
+
+    /// The value when it is text, else nullopt (a number is not turned into text).
+    std::optional<std::string> string(std::string_view key) const;
+    /// The value when it is data, else nullopt.
+    std::optional<DefaultsData> data(std::string_view key) const;
+    /// The value when it is an array, else nullopt.
+    std::optional<DefaultsArray> array(std::string_view key) const;
+    /// The value when it is an array of texts only, else nullopt.
+    std::optional<std::vector<std::string>> stringArray(std::string_view key) const;
+    /// The value when it is a dictionary, else nullopt.
+    std::optional<DefaultsDictionary> dictionary(std::string_view key) const;
+    /// The value when it is an address, else nullopt (text is not turned into an address).
+    std::optional<DefaultsURL> url(std::string_view key) const;
+
+    /// The value read as a number (`numberValue`), as a whole number: a fraction is truncated
+    /// toward zero, a double beyond the 64-bit range saturates at the nearest end, NaN gives 0. 0
+    /// when the key reads as no number.
+    std::int64_t integerValue(std::string_view key) const;
+    /// The value read as a number, in single precision; a double beyond the float range becomes an
+    /// infinity of its sign. 0 when the key reads as no number.
+    float floatValue(std::string_view key) const;
+    /// The value read as a number, as a double. 0 when the key reads as no number.
+    double doubleValue(std::string_view key) const;
+    /// Whether the value read as a number is other than zero (NaN is). False when the key reads as
+    /// no number.
+    bool boolValue(std::string_view key) const;
+
+    /// How the number readers see a value: a whole number or a double (a boolean is the whole
+    /// number 0 or 1; text is "yes" or "true" in any case, which is 1, or the whole text as a
+    /// decimal, `decimalInteger` first, then `decimalNumber`); nullopt for other text and every
+    /// other kind.
+    using Number = std::variant<std::int64_t, double>;
+    static std::optional<Number> numberValue(const DefaultsValue& value);
+};
+
+}  // namespace varnel

@@ -1,0 +1,233 @@
+#include "Foundation/DefaultsDocument.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace varnel {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr std::string_view dataTag = "$data";
+constexpr std::string_view urlTag = "$url";
+constexpr std::string_view dictionaryTag = "$dictionary";
+
+constexpr std::string_view base64Alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+bool isTag(std::string_view key) { return key == dataTag || key == urlTag || key == dictionaryTag; }
+
+std::optional<Json> encoded(const DefaultsValue& value);
+
+std::optional<Json> encodedMembers(const DefaultsDictionary& dictionary) {
+    Json object = Json::object();
+    for (const auto& [key, member] : dictionary) {
+        std::optional<Json> json = encoded(member);
+        if (!json) return std::nullopt;
+        object[key] = std::move(*json);
+    }
+    return object;
+}
+
+std::optional<Json> encoded(const DefaultsValue& value) {
+    if (const auto* truth = value.as<bool>()) return Json(*truth);
+    if (const auto* whole = value.as<std::int64_t>()) return Json(*whole);
+    if (const auto* real = value.as<double>()) {
+        // JSON has no NaN or infinity; nlohmann would write them as null and lose the value.
+        if (!std::isfinite(*real)) return std::nullopt;
+        return Json(*real);
+    }
+    if (const auto* text = value.as<std::string>()) return Json(*text);
+    if (const auto* data = value.as<DefaultsData>()) return Json{{dataTag, base64Encoded(data->bytes)}};
+    if (const auto* url = value.as<DefaultsURL>()) return Json{{urlTag, url->text}};
+    if (const auto* elements = value.as<DefaultsArray>()) {
+        Json array = Json::array();
+        for (const DefaultsValue& element : *elements) {
+            std::optional<Json> json = encoded(element);
+            if (!json) return std::nullopt;
+            array.push_back(std::move(*json));
+        }
+        return array;
+    }
+    const auto& dictionary = std::get<DefaultsDictionary>(value.storage());
+    std::optional<Json> object = encodedMembers(dictionary);
+    if (!object) return std::nullopt;
+    if (dictionary.size() == 1 && isTag(dictionary.begin()->first))
+        return Json{{dictionaryTag, std::move(*object)}};
+    return object;
+}
+
+std::optional<DefaultsValue> decoded(const Json& json);
+
+DefaultsDictionary decodedMembers(const Json& object) {
+    DefaultsDictionary dictionary;
+    for (const auto& [key, member] : object.items()) {
+        if (std::optional<DefaultsValue> value = decoded(member))
+            dictionary.insert_or_assign(key, std::move(*value));
+    }
+    return dictionary;
+}
+
+// The value `json` holds; nullopt for null (and a non-finite number, which the parser refuses
+// before it gets here). The recursion is bounded: texts that nest too deeply are refused before they are
+// parsed.
+std::optional<DefaultsValue> decoded(const Json& json) {
+    switch (json.type()) {
+        case Json::value_t::boolean:
+            return DefaultsValue(json.get_ref<const Json::boolean_t&>());
+        case Json::value_t::number_integer:
+            return DefaultsValue(json.get_ref<const Json::number_integer_t&>());
+        case Json::value_t::number_unsigned: {
+            const auto number = json.get_ref<const Json::number_unsigned_t&>();
+            if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                return DefaultsValue(static_cast<std::int64_t>(number));
+            return DefaultsValue(static_cast<double>(number));
+        }
+        case Json::value_t::number_float: {
+            const double number = json.get_ref<const Json::number_float_t&>();
+            if (!std::isfinite(number)) return std::nullopt;
+            return DefaultsValue(number);
+        }
+        case Json::value_t::string:
+            return DefaultsValue(json.get_ref<const Json::string_t&>());
+        case Json::value_t::array: {
+            DefaultsArray elements;
+            elements.reserve(json.size());
+            for (const Json& element : json) {
+                if (std::optional<DefaultsValue> value = decoded(element))
+                    elements.push_back(std::move(*value));
+            }
+            return DefaultsValue(std::move(elements));
+        }
+        case Json::value_t::object: {
+            if (json.size() == 1) {
+                const auto only = json.begin();
+                const std::string& key = only.key();
+                const Json& member = only.value();
+                if (key == dataTag && member.is_string()) {
+                    if (auto bytes = base64Decoded(member.get_ref<const Json::string_t&>()))
+                        return DefaultsValue(DefaultsData{std::move(*bytes)});
+                } else if (key == urlTag && member.is_string()) {
+                    return DefaultsValue(DefaultsURL{member.get_ref<const Json::string_t&>()});
+                } else if (key == dictionaryTag && member.is_object()) {
+                    return DefaultsValue(decodedMembers(member));
+                }
+            }
+            return DefaultsValue(decodedMembers(json));
+        }
+        default:
+            return std::nullopt;
+    }
+}
+
+// nlohmann's parser is iterative, but the tree it builds is destroyed and walked recursively:
+// refuse a text that nests beyond the limit before parsing it. Brackets inside strings are
+// skipped.
+bool nestsTooDeeply(std::string_view text) {
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const char character = text[index];
+        if (inString) {
+            if (character == '\\')
+                ++index;
+            else if (character == '"')
+                inString = false;
+        } else if (character == '"') {
+            inString = true;
+        } else if (character == '[' || character == '{') {
+            if (++depth > defaultsMaximumDepth) return true;
+        } else if ((character == ']' || character == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::string> defaultsDocumentText(const DefaultsDictionary& values) {
+    std::optional<Json> document = encodedMembers(values);
+    if (!document) return std::nullopt;
+    std::string text;
+    try {
+        // The strict handler throws on invalid UTF-8, where the others would change the text.
+        text = document->dump(2, ' ', /*ensure_ascii=*/false, Json::error_handler_t::strict);
+    } catch (const Json::type_error&) {
+        return std::nullopt;
+    }
+    // What could not be read back is not written.
+    if (nestsTooDeeply(text)) return std::nullopt;
+    text.push_back('\n');
+    return text;
+}
+
+std::optional<DefaultsDictionary> defaultsFromDocument(std::string_view text) {
+    if (nestsTooDeeply(text)) return std::nullopt;
+    const Json document = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!document.is_object()) return std::nullopt;
+    return decodedMembers(document);
+}
+
+std::string base64Encoded(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t index = 0;
+    for (; index + 3 <= bytes.size(); index += 3) {
+        const std::uint32_t group = (std::uint32_t{bytes[index]} << 16) |
+                                    (std::uint32_t{bytes[index + 1]} << 8) | std::uint32_t{bytes[index + 2]};
+        text.push_back(base64Alphabet[(group >> 18) & 63]);
+        text.push_back(base64Alphabet[(group >> 12) & 63]);
+        text.push_back(base64Alphabet[(group >> 6) & 63]);
+        text.push_back(base64Alphabet[group & 63]);
+    }
+    const std::size_t rest = bytes.size() - index;
+    if (rest > 0) {
+        std::uint32_t group = std::uint32_t{bytes[index]} << 16;
+        if (rest == 2) group |= std::uint32_t{bytes[index + 1]} << 8;
+        text.push_back(base64Alphabet[(group >> 18) & 63]);
+        text.push_back(base64Alphabet[(group >> 12) & 63]);
+        text.push_back(rest == 2 ? base64Alphabet[(group >> 6) & 63] : '=');
+        text.push_back('=');
+    }
+    return text;
+}
+
+std::optional<std::vector<std::uint8_t>> base64Decoded(std::string_view text) {
+    static constexpr auto sextets = [] {
+        std::array<std::int8_t, 256> table{};
+        table.fill(-1);
+        for (std::size_t index = 0; index < base64Alphabet.size(); ++index)
+            table[static_cast<unsigned char>(base64Alphabet[index])] = static_cast<std::int8_t>(index);
+        return table;
+    }();
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(text.size() / 4 * 3);
+    for (std::size_t index = 0; index < text.size(); index += 4) {
+        const bool last = index + 4 == text.size();
+        const std::size_t padding = last ? (text[index + 3] == '=') + (text[index + 2] == '=') : 0;
+        if (padding == 1 && text[index + 2] == '=') return std::nullopt;  // "x=" before a sextet
+        std::uint32_t group = 0;
+        for (std::size_t offset = 0; offset < 4; ++offset) {
+            if (offset >= 4 - padding) {
+                group <<= 6;
+                continue;
+            }
+            const std::int8_t sextet = sextets[static_cast<unsigned char>(text[index + offset])];
+            if (sextet < 0) return std::nullopt;
+            group = (group << 6) | static_cast<std::uint32_t>(sextet);
+        }
+        if ((padding == 1 && (group & 0xFF) != 0) || (padding == 2 && (group & 0xFFFF) != 0))
+            return std::nullopt;
+        bytes.push_back(static_cast<std::uint8_t>(group >> 16));
+        if (padding < 2) bytes.push_back(static_cast<std::uint8_t>(group >> 8));
+        if (padding < 1) bytes.push_back(static_cast<std::uint8_t>(group));
+    }
+    return bytes;
+}
+
+}  // namespace varnel

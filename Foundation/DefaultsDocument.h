@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Foundation/DefaultsValue.h"
+
+// The defaults file's text: one JSON object of key → value, plain JSON a person or a script can
+// read. Booleans, whole numbers, doubles (always with a point or an exponent, so 2.0 stays a
+// double), texts and arrays are their JSON selves; a dictionary is an object. The other kinds are
+// objects of one tagged member:
+//   data         {"$data": "<base64, standard alphabet, padded>"}
+//   an address   {"$url": "<text>"}
+// and a dictionary that could be taken for a tagged object (one member named "$data", "$url" or
+// "$dictionary") is written inside {"$dictionary": {…}}, so every value reads back as written.
+// An object whose tag does not decode (bad base64, a number under "$url") reads as a plain
+// dictionary, so a file edited by hand loses nothing.
+
+namespace varnel {
+
+/// A text whose arrays and objects nest deeper than this (the document itself and the tagged
+/// objects count) is neither written nor read, so a hostile file cannot exhaust the stack.
+inline constexpr std::size_t defaultsMaximumDepth = 256;
+
+/// The file's text for `values` (indented, ending in a line feed), or nullopt when one of them
+/// cannot be written: a double that is not finite, text or a key that is not valid UTF-8, nesting
+/// deeper than `defaultsMaximumDepth`. Whatever it writes, `defaultsFromDocument` reads back equal.
+std::optional<std::string> defaultsDocumentText(const DefaultsDictionary& values);
+
+/// The values the file's text holds, or nullopt when it is not a JSON object (unparsable, another
+/// JSON type, invalid UTF-8, a number beyond the range of a double, nested too deeply). A member
+/// that is null is left out.
+std::optional<DefaultsDictionary> defaultsFromDocument(std::string_view text);
+
+/// RFC 4648 base64 of `bytes`, standard alphabet, padded.
+std::string base64Encoded(std::span<const std::uint8_t> bytes);
+
+/// The bytes of base64 `text` (standard alphabet, padded to a multiple of 4, no blanks, unused
+/// bits zero), or nullopt.
+std::optional<std::vector<std::uint8_t>> base64Decoded(std::string_view text);
+
+}  // namespace varnel

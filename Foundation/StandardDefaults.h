@@ -1,0 +1,93 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+
+#include "Foundation/Defaults.h"
+
+namespace varnel {
+
+/// The standard user defaults: three domains, read in this order:
+///   1. the argument domain, the `-name value` pairs of the launch (`argumentDomain`), never written;
+///   2. the persistent domain, one file (`standardFile()` in the application), in the format of
+///      `DefaultsDocument.h`;
+///   3. the registered defaults, in memory.
+/// Writes go to the persistent domain only.
+///
+/// The file may be shared with other processes (a second instance, the placement probe), so every
+/// write takes an exclusive `flock` on "<file>.lock", reads the file afresh, changes the one key,
+/// writes "<file>.tmp", fsyncs it, renames it over the file and fsyncs the folder. A reader never
+/// sees a half-written file and a writer killed at any moment leaves the old file or the new one;
+/// two processes writing at once lose no key. Reads take no lock: they see the file as the last
+/// rename left it, parsed again only when the file changed (its inode, size or times).
+///
+/// A file that cannot be parsed reads as empty. The next write keeps its bytes as
+/// "<file>.unreadable" (replacing an older one) before it writes the new file, so they are not lost.
+///
+/// Thread-safe: reads and writes of one store share one lock; stores of one file in one process
+/// exclude each other through the file lock like separate processes do.
+class StandardDefaults final : public Defaults {
+public:
+    /// `file`: the persistent domain's file (its folder is made on the first write, mode 0700);
+    /// `arguments`: the argument domain.
+    explicit StandardDefaults(std::filesystem::path file, DefaultsDictionary arguments = {});
+
+    /// The application's defaults file: "$XDG_CONFIG_HOME/com.ostrand.VarnelZuvuz/defaults.json",
+    /// with $HOME/.config when XDG_CONFIG_HOME is unset or not an absolute path, else the password
+    /// database's home of the user. Empty when no home is known.
+    static std::filesystem::path standardFile();
+
+    const std::filesystem::path& file() const { return file_; }
+    /// The argument domain given at construction.
+    const DefaultsDictionary& argumentDomain() const { return arguments_; }
+    /// The persistent domain as the file holds it now (empty when it is missing or unparsable).
+    DefaultsDictionary persistentDomain() const;
+
+    /// The value of the first domain that has the key: arguments, file, registered.
+    std::optional<DefaultsValue> object(std::string_view key) const override;
+    /// Writes the key into the file as described above. Returns false, leaving the file as it was,
+    /// when the value cannot be written (a double that is not finite, text that is not valid UTF-8,
+    /// nesting too deep) or when the file cannot be locked, written or renamed (no home, a full
+    /// disk, a read-only folder). Storing a value equal to the stored one writes nothing.
+    bool setObject(std::string_view key, std::optional<DefaultsValue> value) override;
+    /// Removes the key from the file; removing a key the file lacks writes nothing. Returns false
+    /// when the file could not be written. An argument or registered value of the key still reads.
+    bool removeObject(std::string_view key) override;
+    void registerDefaults(const DefaultsDictionary& defaults) override;
+    /// The registered defaults, overridden by the file's values, overridden by the arguments.
+    DefaultsDictionary dictionaryRepresentation() const override;
+
+private:
+    // What identifies one state of the file: a rename gives it a new inode; an edit in place
+    // changes its size or times.
+    struct FileStamp {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{};
+        timespec changed{};
+
+        bool operator==(const FileStamp& other) const;
+    };
+
+    bool write(std::string_view key, const std::optional<DefaultsValue>& value);
+    // The persistent domain, from the cache while the file is unchanged. Caller holds `mutex_`.
+    const DefaultsDictionary& currentValues() const;
+
+    std::filesystem::path file_;
+    DefaultsDictionary arguments_;
+
+    mutable std::mutex mutex_;
+    DefaultsDictionary registered_;
+    // The file as last parsed; `stamp_` nullopt means it was missing (or nothing was read yet when
+    // `cacheValid_` is false).
+    mutable bool cacheValid_ = false;
+    mutable std::optional<FileStamp> stamp_;
+    mutable DefaultsDictionary cache_;
+};
+
+}  // namespace varnel

@@ -1,0 +1,156 @@
+#include "Foundation/MemoryDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace varnel {
+namespace {
+
+TEST(MemoryDefaults, ReadsNumbersFromEveryKindThatHasOne) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr float infinity = std::numeric_limits<float>::infinity();
+    struct Row {
+        const char* name;
+        DefaultsValue value;
+        std::int64_t integer;
+        double real;  // NaN: the double read is NaN
+        float single;
+        bool truth;
+    };
+    const Row rows[] = {
+        {"text YES", DefaultsValue("YES"), 1, 1, 1, true},
+        {"text Yes", DefaultsValue("Yes"), 1, 1, 1, true},
+        {"text TRUE", DefaultsValue("TRUE"), 1, 1, 1, true},
+        {"text no", DefaultsValue("no"), 0, 0, 0, false},
+        {"text false", DefaultsValue("false"), 0, 0, 0, false},
+        {"text 42", DefaultsValue("42"), 42, 42, 42, true},
+        {"text 3.9", DefaultsValue("3.9"), 3, 3.9, 3.9f, true},
+        {"text -3.9", DefaultsValue("-3.9"), -3, -3.9, -3.9f, true},
+        {"text 1e3", DefaultsValue("1e3"), 1000, 1000, 1000, true},
+        {"text 9007199254740993", DefaultsValue("9007199254740993"), 9007199254740993, 9007199254740992.0,
+         9007199254740992.0f, true},
+        {"text with a blank", DefaultsValue(" 42"), 0, 0, 0, false},
+        {"text 0x10", DefaultsValue("0x10"), 0, 0, 0, false},
+        {"text nan", DefaultsValue("nan"), 0, 0, 0, false},
+        {"boolean true", DefaultsValue(true), 1, 1, 1, true},
+        {"boolean false", DefaultsValue(false), 0, 0, 0, false},
+        {"whole -7", DefaultsValue(-7), -7, -7, -7, true},
+        {"double 0.5", DefaultsValue(0.5), 0, 0.5, 0.5f, true},
+        // Beyond the 64-bit and float ranges the conversions saturate instead of being undefined.
+        {"double 1e300", DefaultsValue(1e300), INT64_MAX, 1e300, infinity, true},
+        {"double -1e300", DefaultsValue(-1e300), INT64_MIN, -1e300, -infinity, true},
+        {"double 2^63", DefaultsValue(9223372036854775808.0), INT64_MAX, 9223372036854775808.0,
+         9223372036854775808.0f, true},
+        {"double infinity", DefaultsValue(std::numeric_limits<double>::infinity()), INT64_MAX,
+         std::numeric_limits<double>::infinity(), infinity, true},
+        {"double NaN", DefaultsValue(nan), 0, nan, std::numeric_limits<float>::quiet_NaN(), true},
+        {"data", DefaultsValue(DefaultsData{{'4', '2'}}), 0, 0, 0, false},
+        {"array", DefaultsValue(DefaultsArray{DefaultsValue(1)}), 0, 0, 0, false},
+        {"address", DefaultsValue(DefaultsURL{"42"}), 0, 0, 0, false},
+    };
+    for (const Row& row : rows) {
+        MemoryDefaults defaults;
+        defaults.setObject("key", row.value);
+        EXPECT_EQ(defaults.integerValue("key"), row.integer) << row.name;
+        if (std::isnan(row.real)) {
+            EXPECT_TRUE(std::isnan(defaults.doubleValue("key"))) << row.name;
+            EXPECT_TRUE(std::isnan(defaults.floatValue("key"))) << row.name;
+        } else {
+            EXPECT_EQ(defaults.doubleValue("key"), row.real) << row.name;
+            EXPECT_EQ(defaults.floatValue("key"), row.single) << row.name;
+        }
+        EXPECT_EQ(defaults.boolValue("key"), row.truth) << row.name;
+    }
+    MemoryDefaults empty;
+    EXPECT_EQ(empty.integerValue("absent"), 0);
+    EXPECT_EQ(empty.doubleValue("absent"), 0.0);
+    EXPECT_FALSE(empty.boolValue("absent"));
+}
+
+TEST(MemoryDefaults, TypedReadersTakeOnlyTheirKind) {
+    MemoryDefaults defaults;
+    defaults.setBool("flag", true);
+    defaults.setInteger("number", 5);
+    defaults.setFloat("single", 0.1f);
+    defaults.setObject("text", DefaultsValue("file:///tmp"));
+    defaults.setURL("address", DefaultsURL{"file:///tmp"});
+    defaults.setObject("texts", DefaultsValue(DefaultsArray{DefaultsValue("a"), DefaultsValue("b")}));
+    defaults.setObject("mixed", DefaultsValue(DefaultsArray{DefaultsValue("a"), DefaultsValue(1)}));
+    defaults.setObject("bytes", DefaultsValue(DefaultsData{{1, 2}}));
+    defaults.setObject("map", DefaultsValue(DefaultsDictionary{{"k", DefaultsValue(1)}}));
+
+    // A boolean stays a boolean and reads as the number 1.
+    EXPECT_EQ(defaults.object("flag"), DefaultsValue(true));
+    EXPECT_EQ(defaults.integerValue("flag"), 1);
+    EXPECT_EQ(defaults.floatValue("single"), 0.1f);
+    EXPECT_EQ(defaults.string("number"), std::nullopt);  // a number is not turned into text
+    EXPECT_EQ(defaults.string("text"), "file:///tmp");
+    EXPECT_EQ(defaults.url("text"), std::nullopt);  // text is not turned into an address
+    EXPECT_EQ(defaults.url("address"), DefaultsURL{"file:///tmp"});
+    EXPECT_EQ(defaults.string("address"), std::nullopt);
+    EXPECT_EQ(defaults.stringArray("texts"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(defaults.stringArray("mixed"), std::nullopt);
+    EXPECT_EQ(defaults.array("mixed")->size(), 2u);
+    EXPECT_EQ(defaults.data("bytes"), (DefaultsData{{1, 2}}));
+    EXPECT_EQ(defaults.data("text"), std::nullopt);
+    EXPECT_EQ(defaults.dictionary("map"), (DefaultsDictionary{{"k", DefaultsValue(1)}}));
+    EXPECT_EQ(defaults.dictionary("texts"), std::nullopt);
+
+    defaults.setURL("address", std::nullopt);  // no address removes the key
+    EXPECT_EQ(defaults.object("address"), std::nullopt);
+    defaults.setObject("text", std::nullopt);
+    EXPECT_EQ(defaults.object("text"), std::nullopt);
+}
+
+TEST(MemoryDefaults, SetValuesOverrideRegisteredOnes) {
+    MemoryDefaults defaults("any.suite.name");
+    EXPECT_EQ(defaults.suiteName(), "com.ostrand.VarnelZuvuz.memory-only");
+    defaults.registerDefaults({{"both", DefaultsValue("registered")}, {"registered", DefaultsValue(1)}});
+    defaults.registerDefaults({{"registered", DefaultsValue(2)}});  // the later registration wins
+    defaults.setObject("both", DefaultsValue("set"));
+    defaults.setObject("set", DefaultsValue(false));
+
+    EXPECT_EQ(defaults.string("both"), "set");
+    EXPECT_EQ(defaults.integerValue("registered"), 2);
+    EXPECT_EQ(defaults.dictionaryRepresentation(), (DefaultsDictionary{{"both", DefaultsValue("set")},
+                                                                       {"registered", DefaultsValue(2)},
+                                                                       {"set", DefaultsValue(false)}}));
+    EXPECT_TRUE(defaults.removeObject("both"));
+    EXPECT_EQ(defaults.string("both"), "registered");  // the registered value shows through
+    defaults.removeObject("registered");               // removes set values only
+    EXPECT_EQ(defaults.integerValue("registered"), 2);
+
+    MemoryDefaults other("any.suite.name");  // two stores share nothing, whatever their names
+    EXPECT_EQ(other.dictionaryRepresentation(), DefaultsDictionary{});
+    other.setInteger("set", 9);
+    EXPECT_EQ(defaults.object("set"), DefaultsValue(false));
+}
+
+TEST(MemoryDefaults, MayBeUsedFromSeveralThreads) {
+    MemoryDefaults defaults;
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 4; ++thread) {
+        threads.emplace_back([&defaults, thread] {
+            const std::string own = "thread" + std::to_string(thread);
+            for (int index = 0; index < 500; ++index) {
+                defaults.setInteger(own, index);
+                defaults.registerDefaults({{"shared", DefaultsValue(index)}});
+                (void)defaults.integerValue("shared");
+                (void)defaults.dictionaryRepresentation();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int thread = 0; thread < 4; ++thread)
+        EXPECT_EQ(defaults.integerValue("thread" + std::to_string(thread)), 499);
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,377 @@
+#include "Foundation/StandardDefaults.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Foundation/ArgumentDomain.h"
+#include "Foundation/DefaultsDocument.h"
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StandardDefaultsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "varnel-defaults-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+        file_ = folder_ / "config" / "com.ostrand.VarnelZuvuz" / "defaults.json";
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    static std::string contents(const fs::path& path) {
+        std::ifstream stream(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    }
+    static void put(const fs::path& path, const std::string& bytes) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    static struct stat statusOf(const fs::path& path) {
+        struct stat status {};
+        EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+        return status;
+    }
+
+    fs::path folder_;
+    fs::path file_;
+};
+
+DefaultsDictionary everyKind() {
+    return {
+        {"flag", DefaultsValue(true)},
+        {"count", DefaultsValue(1)},
+        {"interval", DefaultsValue(2.0)},
+        {"NSStatusItem Preferred Position Varnel.cpu", DefaultsValue(100128.0)},
+        {"name", DefaultsValue("Caf\xC3\xA9")},
+        {"preferences.v1", DefaultsValue(DefaultsData{{'{', '}', 0x00, 0xFF}})},
+        {"preferences.migrations", DefaultsValue(DefaultsArray{DefaultsValue("a"), DefaultsValue("b")})},
+        {"nested", DefaultsValue(DefaultsDictionary{{"inner", DefaultsValue(false)}})},
+        {"address", DefaultsValue(DefaultsURL{"file:///tmp/x"})},
+    };
+}
+
+TEST_F(StandardDefaultsTest, EveryKindSurvivesTheFileAndPythonReadsIt) {
+    {
+        StandardDefaults writer(file_);
+        for (const auto& [key, value] : everyKind())
+            ASSERT_TRUE(writer.setObject(key, value)) << key;
+    }
+    StandardDefaults reader(file_);  // a fresh store reads only the file
+    EXPECT_EQ(reader.persistentDomain(), everyKind());
+    EXPECT_EQ(statusOf(file_).st_mode & 0777, 0600u);
+    EXPECT_EQ(statusOf(file_.parent_path()).st_mode & 0777, 0700u);
+
+    if (::access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+    // An independent reader: the file is plain JSON with booleans apart from numbers.
+    const std::string script =
+        "import base64, json, sys\n"
+        "d = json.load(open(sys.argv[1], encoding='utf-8'))\n"
+        "assert d['flag'] is True, d['flag']\n"
+        "assert type(d['count']) is int and d['count'] == 1\n"
+        "assert type(d['interval']) is float and d['interval'] == 2.0\n"
+        "assert d['NSStatusItem Preferred Position Varnel.cpu'] == 100128.0\n"
+        "assert d['name'] == 'Caf\\u00e9'\n"
+        "assert base64.b64decode(d['preferences.v1']['$data'], validate=True) == b'{}\\x00\\xff'\n"
+        "assert d['preferences.migrations'] == ['a', 'b']\n"
+        "assert d['nested'] == {'inner': False}\n"
+        "assert d['address'] == {'$url': 'file:///tmp/x'}\n";
+    const fs::path scriptFile = folder_ / "check.py";
+    put(scriptFile, script);
+    const std::string command = "/usr/bin/python3 '" + scriptFile.string() + "' '" + file_.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+TEST_F(StandardDefaultsTest, DomainsAnswerInOrderArgumentsFileRegistered) {
+    StandardDefaults defaults(file_,
+                              {{"shared", DefaultsValue("argument")}, {"argumentOnly", DefaultsValue("5")}});
+    defaults.registerDefaults({{"shared", DefaultsValue("registered")},
+                               {"fileAndRegistered", DefaultsValue("registered")},
+                               {"registeredOnly", DefaultsValue(7)}});
+    defaults.registerDefaults({{"registeredOnly", DefaultsValue(8)}});  // the later registration wins
+    ASSERT_TRUE(defaults.setObject("shared", DefaultsValue("file")));
+    ASSERT_TRUE(defaults.setObject("fileAndRegistered", DefaultsValue("file")));
+
+    EXPECT_EQ(defaults.string("shared"), "argument");
+    EXPECT_EQ(defaults.string("fileAndRegistered"), "file");
+    EXPECT_EQ(defaults.integerValue("registeredOnly"), 8);
+    EXPECT_EQ(defaults.integerValue("argumentOnly"), 5);  // argument text reads as a number
+    EXPECT_EQ(defaults.dictionaryRepresentation(),
+              (DefaultsDictionary{{"shared", DefaultsValue("argument")},
+                                  {"argumentOnly", DefaultsValue("5")},
+                                  {"fileAndRegistered", DefaultsValue("file")},
+                                  {"registeredOnly", DefaultsValue(8)}}));
+
+    // Removal touches the file only: the registered value shows through; arguments stay.
+    ASSERT_TRUE(defaults.removeObject("fileAndRegistered"));
+    EXPECT_EQ(defaults.string("fileAndRegistered"), "registered");
+    ASSERT_TRUE(defaults.removeObject("shared"));
+    EXPECT_EQ(defaults.string("shared"), "argument");
+    // Neither arguments nor registered defaults are ever written.
+    EXPECT_EQ(StandardDefaults(file_).persistentDomain(), DefaultsDictionary{});
+}
+
+TEST_F(StandardDefaultsTest, SeesWritesOfOtherStoresAndWritesNothingForAnEqualValue) {
+    StandardDefaults first(file_);
+    StandardDefaults second(file_);
+    EXPECT_EQ(first.object("k"), std::nullopt);
+    ASSERT_TRUE(second.setInteger("k", 1));
+    EXPECT_EQ(first.object("k"), DefaultsValue(1));
+    ASSERT_TRUE(first.setInteger("other", 2));  // merges with what the second store wrote
+    EXPECT_EQ(second.persistentDomain(),
+              (DefaultsDictionary{{"k", DefaultsValue(1)}, {"other", DefaultsValue(2)}}));
+
+    const struct stat before = statusOf(file_);
+    EXPECT_TRUE(second.setInteger("k", 1));
+    EXPECT_TRUE(second.removeObject("absent"));
+    const struct stat after = statusOf(file_);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    // A double 1.0 is another value than the whole number 1: it is written.
+    EXPECT_TRUE(second.setDouble("k", 1.0));
+    EXPECT_NE(statusOf(file_).st_ino, before.st_ino);
+    EXPECT_EQ(first.object("k"), DefaultsValue(1.0));
+}
+
+TEST_F(StandardDefaultsTest, AnUnparsableFileReadsEmptyAndIsKeptAtTheNextWrite) {
+    const fs::path unreadable = fs::path(file_.string() + ".unreadable");
+    const std::string corrupt = "{\"k\": 1, \"cut off";
+    put(file_, corrupt);
+    StandardDefaults defaults(file_);
+    EXPECT_EQ(defaults.object("k"), std::nullopt);
+    EXPECT_EQ(defaults.dictionaryRepresentation(), DefaultsDictionary{});
+    EXPECT_FALSE(fs::exists(unreadable));  // reading changes nothing
+
+    ASSERT_TRUE(defaults.setBool("fresh", true));
+    EXPECT_EQ(contents(unreadable), corrupt);
+    EXPECT_EQ(defaultsFromDocument(contents(file_)), (DefaultsDictionary{{"fresh", DefaultsValue(true)}}));
+
+    // Another unparsable file replaces the kept copy.
+    put(file_, "[1, 2]");
+    EXPECT_EQ(defaults.object("fresh"), std::nullopt);
+    ASSERT_TRUE(defaults.setBool("again", false));
+    EXPECT_EQ(contents(unreadable), "[1, 2]");
+    EXPECT_EQ(defaults.persistentDomain(), (DefaultsDictionary{{"again", DefaultsValue(false)}}));
+
+    // An empty file is an empty domain, with nothing to keep.
+    fs::remove(unreadable);
+    put(file_, "");
+    ASSERT_TRUE(defaults.setInteger("n", 3));
+    EXPECT_FALSE(fs::exists(unreadable));
+}
+
+TEST_F(StandardDefaultsTest, RefusedWritesLeaveTheFileAsItWas) {
+    StandardDefaults defaults(file_);
+    ASSERT_TRUE(defaults.setInteger("kept", 1));
+    const std::string before = contents(file_);
+    EXPECT_FALSE(defaults.setDouble("nan", std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_FALSE(defaults.setDouble("infinite", -std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(defaults.setObject("text", DefaultsValue(std::string("\xC3"))));
+    EXPECT_EQ(contents(file_), before);
+    EXPECT_EQ(defaults.object("nan"), std::nullopt);
+
+    // A folder that cannot be made: the path runs through a plain file (holds for root too).
+    put(folder_ / "plain", "x");
+    StandardDefaults blocked(folder_ / "plain" / "sub" / "defaults.json");
+    EXPECT_FALSE(blocked.setInteger("k", 1));
+    EXPECT_EQ(blocked.object("k"), std::nullopt);
+    EXPECT_FALSE(StandardDefaults(fs::path()).setInteger("k", 1));
+}
+
+// Kills and reaps a forked child when a failed assertion leaves the test early.
+class ChildGuard {
+public:
+    explicit ChildGuard(pid_t child) : child_(child) {}
+    ChildGuard(const ChildGuard&) = delete;
+    ChildGuard& operator=(const ChildGuard&) = delete;
+    ~ChildGuard() {
+        if (child_ <= 0) return;
+        ::kill(child_, SIGKILL);
+        ::waitpid(child_, nullptr, 0);
+    }
+    // Waits for the child; returns its wait status.
+    int wait() {
+        int status = 0;
+        ::waitpid(child_, &status, 0);
+        child_ = 0;
+        return status;
+    }
+
+private:
+    pid_t child_;
+};
+
+// Forks; the child dies with the test process and runs `body`, then exits with status 0.
+template <class Body>
+pid_t forkChild(Body&& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        body();
+        std::_Exit(0);
+    }
+    return child;
+}
+
+// Writes `count` keys "<prefix><i>" = i, each through its own write.
+void writeKeys(const fs::path& file, const std::string& prefix, int count) {
+    StandardDefaults defaults(file);
+    for (int index = 0; index < count; ++index) {
+        if (!defaults.setInteger(prefix + std::to_string(index), index)) std::_Exit(3);
+    }
+}
+
+TEST_F(StandardDefaultsTest, TwoProcessesWritingAtOnceLoseNoKey) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::vector<std::unique_ptr<ChildGuard>> children;
+    for (int child = 0; child < 2; ++child) {
+        const pid_t pid = forkChild([&] {
+            char go = 0;
+            ::close(ready[1]);
+            // Both start when the parent closes the pipe, so their writes overlap.
+            if (::read(ready[0], &go, 1) < 0) std::_Exit(2);
+            writeKeys(file_, "process" + std::to_string(child) + ".key", 100);
+        });
+        ASSERT_GE(pid, 0);
+        children.push_back(std::make_unique<ChildGuard>(pid));
+    }
+    ::close(ready[0]);
+    ::close(ready[1]);
+    for (auto& child : children) {
+        const int status = child->wait();
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const DefaultsDictionary values = StandardDefaults(file_).persistentDomain();
+    EXPECT_EQ(values.size(), 200u);
+    for (int child = 0; child < 2; ++child) {
+        for (int index = 0; index < 100; ++index) {
+            const std::string key = "process" + std::to_string(child) + ".key" + std::to_string(index);
+            EXPECT_EQ(values.count(key), 1u) << key;
+        }
+    }
+}
+
+TEST_F(StandardDefaultsTest, TwoStoresOfOneProcessWritingAtOnceLoseNoKey) {
+    std::thread first(writeKeys, file_, "first.", 50);
+    std::thread second(writeKeys, file_, "second.", 50);
+    first.join();
+    second.join();
+    EXPECT_EQ(StandardDefaults(file_).persistentDomain().size(), 100u);
+}
+
+// Whether `bytes` are a whole file as a writer of the test below leaves it: a document whose
+// payload ends in the full payload text.
+::testing::AssertionResult isWholeFile(const std::string& bytes, const std::string& payload) {
+    const std::optional<DefaultsDictionary> values = defaultsFromDocument(bytes);
+    if (!values)
+        return ::testing::AssertionFailure() << "not a whole document (" << bytes.size() << " bytes)";
+    const auto found = values->find("payload");
+    if (found == values->end()) return ::testing::AssertionFailure() << "no payload";
+    const auto* text = found->second.as<std::string>();
+    if (!text || !text->ends_with(":" + payload)) return ::testing::AssertionFailure() << "a cut payload";
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(StandardDefaultsTest, ReadersAndAKilledWriterSeeOnlyTheOldOrTheNewFile) {
+    // Each write holds a large text, so reads and kills often land inside one.
+    const std::string payload(256 * 1024, 'p');
+    for (int round = 0; round < 6; ++round) {
+        const pid_t pid = forkChild([&] {
+            StandardDefaults defaults(file_);
+            for (std::int64_t index = 0;; ++index) {
+                defaults.setObject("payload", DefaultsValue(std::to_string(index) + ":" + payload));
+                defaults.setInteger("round", round);
+            }
+        });
+        ASSERT_GE(pid, 0);
+        ChildGuard child(pid);
+        // Read while the child writes: never a half-written file.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(40 + 13 * round);
+        int reads = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            if (!fs::exists(file_)) continue;
+            const std::string bytes = contents(file_);
+            if (bytes.empty() && !fs::exists(file_)) continue;
+            ASSERT_TRUE(isWholeFile(bytes, payload)) << "round " << round << ", read " << reads;
+            ++reads;
+        }
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        child.wait();
+        if (fs::exists(file_)) {
+            EXPECT_TRUE(isWholeFile(contents(file_), payload)) << "round " << round;
+        }
+    }
+    EXPECT_FALSE(fs::exists(file_.string() + ".unreadable"));
+    // A later writer takes over the lock and the leftover temporary file.
+    StandardDefaults after(file_);
+    EXPECT_TRUE(after.setBool("after", true));
+    EXPECT_EQ(after.object("after"), DefaultsValue(true));
+}
+
+TEST(StandardDefaultsFile, FollowsTheXDGConfigurationHome) {
+    ::setenv("XDG_CONFIG_HOME", "/somewhere/config", 1);
+    ::setenv("HOME", "/home/someone", 1);
+    EXPECT_EQ(StandardDefaults::standardFile(), "/somewhere/config/com.ostrand.VarnelZuvuz/defaults.json");
+    ::setenv("XDG_CONFIG_HOME", "relative/config", 1);  // ignored, as the XDG rules say
+    EXPECT_EQ(StandardDefaults::standardFile(),
+              "/home/someone/.config/com.ostrand.VarnelZuvuz/defaults.json");
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(StandardDefaults::standardFile(),
+              "/home/someone/.config/com.ostrand.VarnelZuvuz/defaults.json");
+}
+
+TEST(ArgumentDomain, TakesNameValuePairsAsText) {
+    struct Row {
+        std::vector<const char*> arguments;
+        DefaultsDictionary expected;
+    };
+    const Row rows[] = {
+        {{"VarnelZuvuz"}, {}},
+        {{"VarnelZuvuz", "-modules", "cpu,memory", "-headless", "YES"},
+         {{"modules", DefaultsValue("cpu,memory")}, {"headless", DefaultsValue("YES")}}},
+        // The value after an option is taken whatever it looks like, also a negative number.
+        {{"VarnelZuvuz", "-samplingInterval", "-5"}, {{"samplingInterval", DefaultsValue("-5")}}},
+        {{"VarnelZuvuz", "-a", "-b", "c"}, {{"a", DefaultsValue("-b")}}},
+        // Property-list-looking values stay text; blanks stay as given.
+        {{"VarnelZuvuz", "-modules", "(cpu)", "-x", " 5 "},
+         {{"modules", DefaultsValue("(cpu)")}, {"x", DefaultsValue(" 5 ")}}},
+        // Stray words, a lone "-" and a last option without a value are skipped.
+        {{"VarnelZuvuz", "stray", "-", "-a", "1", "-last"}, {{"a", DefaultsValue("1")}}},
+        // The first of two values counts.
+        {{"VarnelZuvuz", "-a", "1", "-a", "2"}, {{"a", DefaultsValue("1")}}},
+        {{"VarnelZuvuz", "--double", "x", "-empty", ""},
+         {{"-double", DefaultsValue("x")}, {"empty", DefaultsValue("")}}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(argumentDomain(row.arguments), row.expected) << row.arguments.size() << " arguments";
+    }
+    EXPECT_EQ(argumentDomain({}), DefaultsDictionary{});
+}
+
+}  // namespace
+}  // namespace varnel
