@@ -113,9 +113,9 @@ TEST(BarPartDrawing, AreaStacksBandsAndBreaksEveryLaterSeriesAtAGap) {
     const Lines colors = linesStartingWith(log, "fillColor");
     ASSERT_EQ(colors.size(), 2u);
     EXPECT_TRUE(colors[0].ends_with(" 0.4")) << colors[0];
-    // Width 1, caps and joins as a new canvas has them.
-    EXPECT_EQ(linesStartingWith(log, "line"),
-              (Lines{"lineWidth 1", "lineCap butt", "lineJoin miter", "lineWidth 1", "lineWidth 1"}));
+    // Width 1, caps, joins and no dashes, as a new canvas has them.
+    EXPECT_EQ(linesStartingWith(log, "line"), (Lines{"lineWidth 1", "lineCap butt", "lineJoin miter",
+                                                     "lineDash 0", "lineWidth 1", "lineWidth 1"}));
 }
 
 TEST(BarPartDrawing, MirrorGrowsUpAndDownFromItsBaseline) {
