@@ -99,7 +99,9 @@ public:
     /// writes them to day files, day by day, and trims the folder to its cap after a good flush.
     /// Answers the number of buckets taken (0: nothing was handed over). The report reaches
     /// `onFlush` and `lastError` on the home executor; buckets of days whose write failed go
-    /// back to the pending ones there, for the next flush to write.
+    /// back to the pending ones there, for the next flush to write, save those of days older than
+    /// the retention (which expiry would delete), so a folder that stays unusable does not make
+    /// them grow without end.
     int flush(Reason reason);
 
     /// Completes on the awaiting task's executor once every write, expiry and deletion handed to

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <limits>
 #include <set>
 
 #include "Core/DiskHistory/DiskHistory.h"
@@ -229,6 +230,17 @@ void DiskHistory::finish(WriteJob& job) {
             joined.maximum = std::max(joined.maximum, span.maximum);
             joined.minimum = std::min(joined.minimum, span.minimum);
             pendingCounts_[key][id] = newer + count;
+        }
+    }
+    // While the folder stays unusable every flush hands the buckets back: those of days that
+    // expiry would delete once written are dropped, so what is held stays within the retention.
+    if (!job.unwritten.empty()) {
+        const std::int64_t firstKeptMinute = (dayNumber(wallClock_()) - days(retention)) * minutesPerDay;
+        if (firstKeptMinute > 0) {
+            const auto limit = static_cast<std::uint32_t>(
+                std::min<std::int64_t>(firstKeptMinute, std::numeric_limits<std::uint32_t>::max()));
+            pending_.erase(pending_.begin(), pending_.lower_bound(limit));
+            pendingCounts_.erase(pendingCounts_.begin(), pendingCounts_.lower_bound(limit));
         }
     }
     if (onFlush) onFlush(job.report);

@@ -1,6 +1,7 @@
 #include "Core/Readers/GPUProvider.h"
 
 #include <cmath>
+#include <span>
 #include <utility>
 
 #include "Core/Readers/TextFromCString.h"
@@ -9,46 +10,22 @@ namespace varnel {
 
 namespace {
 
-std::optional<double> utilization(std::string_view key, const PropertyDictionary& statistics) {
-    const PropertyValue* value = findProperty(key, statistics);
-    if (value == nullptr) return std::nullopt;
-    double v = 0;
-    if (const auto* i = std::get_if<std::int64_t>(value)) {
-        v = static_cast<double>(*i);
-    } else if (const auto* d = std::get_if<double>(value)) {
-        v = *d;
-    } else {
-        return std::nullopt;
-    }
-    if (!std::isfinite(v) || v < 0 || v > 100) return std::nullopt;
-    return v / 100;
+/// A utilisation in percent as a fraction; absent unless finite and within 0…100.
+std::optional<double> fraction(std::optional<double> percent) noexcept {
+    if (!percent || !std::isfinite(*percent) || *percent < 0 || *percent > 100) return std::nullopt;
+    return *percent / 100;
 }
 
-std::optional<std::uint64_t> byteCount(std::string_view key, const PropertyDictionary& statistics) {
-    const PropertyValue* value = findProperty(key, statistics);
-    if (value == nullptr) return std::nullopt;
-    const auto* i = std::get_if<std::int64_t>(value);
-    if (i == nullptr || *i < 0) return std::nullopt;
-    return static_cast<std::uint64_t>(*i);
-}
-
-std::optional<std::string> modelText(const std::optional<PropertyValue>& value) {
-    if (!value) return std::nullopt;
-    std::string text;
-    if (const auto* s = std::get_if<std::string>(&*value)) {
-        text = *s;
-    } else if (const auto* data = std::get_if<PropertyData>(&*value)) {
-        text = textFromCString(std::span<const std::uint8_t>(data->bytes));
-    } else {
-        return std::nullopt;
-    }
+std::optional<std::string> modelText(const std::optional<std::string>& stored) {
+    if (!stored) return std::nullopt;
+    std::string text = textFromCString(std::span<const char>(stored->data(), stored->size()));
     if (text.empty()) return std::nullopt;
     return text;
 }
 
-std::optional<std::int64_t> coreCountValue(const std::optional<PropertyValue>& value) {
-    if (!value || std::holds_alternative<bool>(*value)) return std::nullopt;
-    return integerValue(*value);
+std::optional<std::int64_t> coreCountValue(std::optional<std::int64_t> count) noexcept {
+    if (!count || *count < 1) return std::nullopt;
+    return count;
 }
 
 }  // namespace
@@ -60,8 +37,9 @@ void GPUProvider::search(const SampleContext& context) {
     std::unique_ptr<GPUDevice> found = source_->findAccelerator();
     if (!found) return;
     device_ = std::move(found);
-    model_ = modelText(device_->searchProperty(GPUPropertyKey::model));
-    coreCount_ = coreCountValue(device_->searchProperty(GPUPropertyKey::coreCount));
+    const GPUDescription description = device_->describe();
+    model_ = modelText(description.model);
+    coreCount_ = coreCountValue(description.coreCount);
 }
 
 std::optional<GPUSample> GPUProvider::sample(const SampleContext& context) {
@@ -73,16 +51,16 @@ std::optional<GPUSample> GPUProvider::sample(const SampleContext& context) {
     sample.coreCount = coreCount_;
     if (!device_) return sample;
 
-    const PropertyDictionary* statistics = device_->readStatistics();
-    if (statistics == nullptr) {
+    statistics_ = GPUStatistics{};
+    if (!device_->readStatistics(statistics_)) {
         device_.reset();
         return sample;
     }
-    sample.deviceUtilization = utilization(GPUStatisticsKey::deviceUtilization, *statistics);
-    sample.rendererUtilization = utilization(GPUStatisticsKey::rendererUtilization, *statistics);
-    sample.tilerUtilization = utilization(GPUStatisticsKey::tilerUtilization, *statistics);
-    sample.memoryInUse = byteCount(GPUStatisticsKey::memoryInUse, *statistics);
-    sample.memoryAllocated = byteCount(GPUStatisticsKey::memoryAllocated, *statistics);
+    sample.deviceUtilization = fraction(statistics_.deviceUtilization);
+    sample.rendererUtilization = fraction(statistics_.rendererUtilization);
+    sample.tilerUtilization = fraction(statistics_.tilerUtilization);
+    sample.memoryInUse = statistics_.memoryInUse;
+    sample.memoryAllocated = statistics_.memoryAllocated;
     return sample;
 }
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "Core/Samples/GPUSample.h"
 #include "Core/Readers/GPUSource.h"
+#include "Core/Samples/GPUSample.h"
 #include "Core/Sampling/MetricProvider.h"
 #include "Core/Sampling/SampleContext.h"
 
@@ -24,10 +24,9 @@ public:
 
     /// Always a sample: without a device, or when its statistics cannot be read (the device is
     /// then let go), only the model and core count of the last device found are filled. A
-    /// statistic of the wrong kind or out of range is absent on its own:
-    /// - utilisations must be numbers that are not Booleans, finite and within 0…100 (percent),
-    ///   and become fractions;
-    /// - memory figures must be whole numbers (not Booleans, not floating point), not negative.
+    /// statistic out of range is absent on its own: utilisations must be finite and within
+    /// 0…100 (percent), and become fractions. The model is the device's text up to its first zero
+    /// byte, decoded as UTF-8, absent when empty; a core count must be positive.
     std::optional<GPUSample> sample(const SampleContext& context) override;
 
     bool holdsDevice() const noexcept { return device_ != nullptr; }
@@ -37,6 +36,7 @@ private:
 
     std::unique_ptr<GPUSource> source_;
     std::unique_ptr<GPUDevice> device_;
+    GPUStatistics statistics_;
     std::optional<ContinuousInstant> lastSearch_;
     std::optional<std::string> model_;
     std::optional<std::int64_t> coreCount_;

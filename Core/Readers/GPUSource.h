@@ -1,27 +1,34 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
-#include <string_view>
-
-#include "Core/Readers/PropertyDictionary.h"
+#include <string>
 
 namespace varnel {
 
-/// Keys of the statistics dictionary a graphics device gives.
-namespace GPUStatisticsKey {
-inline constexpr std::string_view deviceUtilization = "Device Utilization %";
-inline constexpr std::string_view rendererUtilization = "Renderer Utilization %";
-inline constexpr std::string_view tilerUtilization = "Tiler Utilization %";
-inline constexpr std::string_view memoryInUse = "In use system memory";
-inline constexpr std::string_view memoryAllocated = "Alloc system memory";
-}  // namespace GPUStatisticsKey
+/// The performance statistics of a graphics device as its driver gives them, before the GPU reader
+/// checks them. A figure is absent when the device has no source for it or it could not be read.
+struct GPUStatistics {
+    std::optional<double> deviceUtilization{};       ///< percent of the time the device was busy
+    std::optional<double> rendererUtilization{};     ///< percent
+    std::optional<double> tilerUtilization{};        ///< percent
+    std::optional<std::uint64_t> memoryInUse{};      ///< bytes of system memory the device has in use
+    std::optional<std::uint64_t> memoryAllocated{};  ///< bytes of system memory allocated to it
 
-/// Keys of the descriptive properties searched on a graphics device and its parents.
-namespace GPUPropertyKey {
-inline constexpr std::string_view model = "model";
-inline constexpr std::string_view coreCount = "gpu-core-count";
-}  // namespace GPUPropertyKey
+    friend bool operator==(const GPUStatistics&, const GPUStatistics&) = default;
+};
+
+/// What a graphics device tells about itself, each from the device or from the nearest parent
+/// that has it; absent when none has.
+struct GPUDescription {
+    /// The model name as the device stores it: bytes that the reader decodes as a C character
+    /// buffer (up to the first zero byte, as UTF-8).
+    std::optional<std::string> model;
+    std::optional<std::int64_t> coreCount;
+
+    friend bool operator==(const GPUDescription&, const GPUDescription&) = default;
+};
 
 /// A graphics device the GPU reader holds between reads. Whatever it keeps open is released when
 /// the object goes away.
@@ -29,12 +36,13 @@ class GPUDevice {
 public:
     virtual ~GPUDevice() = default;
 
-    /// Reads the device's performance statistics now. nullptr when they are missing or are not a
-    /// dictionary. The dictionary stays valid until the next call.
-    virtual const PropertyDictionary* readStatistics() = 0;
+    /// Reads the device's performance statistics now into `statistics`, which arrives with every
+    /// figure absent. False when the device gives no statistics any more (the reader then lets it
+    /// go). Never allocates once the device is warm.
+    virtual bool readStatistics(GPUStatistics& statistics) = 0;
 
-    /// The property `key` of the device, or of the nearest parent that has it; nullopt when none has.
-    virtual std::optional<PropertyValue> searchProperty(std::string_view key) = 0;
+    /// The device's model and core count. Asked once, when the reader takes the device.
+    virtual GPUDescription describe() = 0;
 };
 
 /// Finds the graphics device to read. Used on the sampling thread only.

@@ -10,7 +10,8 @@
 namespace varnel {
 
 /// The modules of the sampling side, in declaration order (also the order of allModuleIDs).
-/// The interface has its own module enumeration, which orders sensors before weather.
+/// The interface has its own module enumeration, which orders sensors before weather: the two
+/// meet only through the module's name (moduleName, moduleIDFromName), never by position or cast.
 enum class ModuleID : std::uint8_t { cpu, memory, network, disks, battery, weather, sensors };
 
 inline constexpr std::size_t moduleCount = 7;
@@ -41,6 +42,18 @@ constexpr std::string_view toString(ModuleID module) noexcept {
 /// The module whose raw text equals `text` exactly (case-sensitive), or nullopt.
 constexpr std::optional<ModuleID> moduleIDFromString(std::string_view text) noexcept {
     return caseFromRawText(text, allModuleIDs);
+}
+
+/// The name of a module: the word that names the same module on both sides of the system ("cpu",
+/// "memory", "network", "disks", "battery", "weather", "sensors"), equal to its raw text. A module
+/// kind of the interface converts through it (its moduleKindFromName); the two enumerations order
+/// weather and sensors differently, so their positions never convert.
+constexpr std::string_view moduleName(ModuleID module) noexcept { return toString(module); }
+
+/// The module named `name` exactly (case-sensitive), or nullopt: the conversion from the name of
+/// an interface module kind.
+constexpr std::optional<ModuleID> moduleIDFromName(std::string_view name) noexcept {
+    return moduleIDFromString(name);
 }
 
 /// A set of modules as a bit per module; a plain value, cheap to copy between threads.

@@ -70,38 +70,29 @@ public:
           busy_(std::move(busy)),
           gttUsed_(deviceFolder_ + "/mem_info_gtt_used", 1024) {}
 
-    const PropertyDictionary* readStatistics() override {
+    bool readStatistics(GPUStatistics& statistics) override {
         const std::optional<std::string_view> busy = busy_.read();
         const std::optional<std::uint64_t> percent =
             busy ? proctext::parseUnsignedText(*busy) : std::optional<std::uint64_t>();
-        if (!percent || *percent > INT64_MAX) return nullptr;
-        // Values are replaced in place, so the keys (too long for a string's own storage) are
-        // allocated once, not at every read.
-        setProperty(statistics_, GPUStatisticsKey::deviceUtilization, static_cast<std::int64_t>(*percent));
-        std::optional<std::uint64_t> bytes;
+        if (!percent) return false;
+        statistics.deviceUtilization = static_cast<double>(*percent);
         if (const std::optional<std::string_view> gtt = gttUsed_.read())
-            bytes = proctext::parseUnsignedText(*gtt);
-        if (bytes && *bytes <= INT64_MAX) {
-            setProperty(statistics_, GPUStatisticsKey::memoryInUse, static_cast<std::int64_t>(*bytes));
-        } else {
-            std::erase_if(statistics_,
-                          [](const auto& entry) { return entry.first == GPUStatisticsKey::memoryInUse; });
-        }
-        return &statistics_;
+            statistics.memoryInUse = proctext::parseUnsignedText(*gtt);
+        return true;
     }
 
-    std::optional<PropertyValue> searchProperty(std::string_view key) override {
-        if (key != GPUPropertyKey::model) return std::nullopt;
+    GPUDescription describe() override {
+        GPUDescription description;
         const std::optional<std::uint16_t> vendor = readHexID(deviceFolder_ + "/vendor");
         const std::optional<std::uint16_t> device = readHexID(deviceFolder_ + "/device");
-        if (!vendor || !device) return std::nullopt;
+        if (!vendor || !device) return description;
         for (const char* database : {"usr/share/misc/pci.ids", "usr/share/hwdata/pci.ids"}) {
             const std::optional<std::string> text = readWholeFile(pathUnderRoot(root_, database));
             if (!text) continue;
-            if (std::optional<std::string> name = pciDeviceName(*text, *vendor, *device)) return *name;
-            return std::nullopt;
+            description.model = pciDeviceName(*text, *vendor, *device);
+            break;
         }
-        return std::nullopt;
+        return description;
     }
 
 private:
@@ -109,7 +100,6 @@ private:
     std::string deviceFolder_;
     KeptOpenFile busy_;
     KeptOpenFile gttUsed_;
-    PropertyDictionary statistics_;
 };
 
 /// The number of a "cardN" entry; nullopt for other entries ("card0-DP-1", "renderD128"…).

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "Core/Readers/GPUSource.h"
 
@@ -11,12 +14,12 @@ namespace varnel {
 /// DRM class in sysfs. A device counts when its driver gives a utilisation
 /// (<root>/sys/class/drm/cardN/device/gpu_busy_percent, as amdgpu does); the cards are tried in
 /// number order. Its statistics:
-/// - "Device Utilization %": gpu_busy_percent, a whole number of percent;
-/// - "In use system memory": mem_info_gtt_used, bytes of system memory mapped for the device,
+/// - the device utilisation: gpu_busy_percent, a whole number of percent;
+/// - the system memory in use: mem_info_gtt_used, bytes of system memory mapped for the device,
 ///   when the driver gives it.
 /// Renderer and tiler utilisations and the allocated system memory have no source on Linux.
-/// Its "model" is the PCI device name from the pci.ids database (<root>/usr/share/misc/pci.ids
-/// or <root>/usr/share/hwdata/pci.ids), when installed; there is no core count.
+/// Its model is the PCI device name from the pci.ids database (<root>/usr/share/misc/pci.ids or
+/// <root>/usr/share/hwdata/pci.ids), when installed; there is no core count.
 class LinuxGPUSource final : public GPUSource {
 public:
     explicit LinuxGPUSource(std::string root = "/");

@@ -14,8 +14,9 @@
 namespace varnel {
 
 /// The monitor modules of the interface, in declaration order (also the order of allModuleKinds).
-/// The sampling side has its own module enumeration, which orders weather before sensors.
-/// Stored by raw value (the "kind" of the module settings).
+/// The sampling side has its own module enumeration, which orders weather before sensors: the two
+/// meet only through the module's name (moduleName, moduleKindFromName), never by position or
+/// cast. Stored by raw value (the "kind" of the module settings).
 enum class ModuleKind : std::uint8_t { cpu, memory, network, disks, battery, sensors, weather };
 
 inline constexpr std::size_t moduleKindCount = 7;
@@ -40,6 +41,18 @@ constexpr std::string_view toString(ModuleKind kind) noexcept {
 /// The kind whose raw value equals `text` exactly (case-sensitive), or nullopt.
 constexpr std::optional<ModuleKind> moduleKindFromString(std::string_view text) noexcept {
     return caseFromRawText(text, allModuleKinds);
+}
+
+/// The name of a kind: the word that names the same module on both sides of the system ("cpu",
+/// "memory", "network", "disks", "battery", "sensors", "weather"), equal to its raw value. A module
+/// of the sampling side converts through it (its moduleIDFromName); the two enumerations order
+/// sensors and weather differently, so their positions never convert.
+constexpr std::string_view moduleName(ModuleKind kind) noexcept { return toString(kind); }
+
+/// The kind named `name` exactly (case-sensitive), or nullopt: the conversion from the name of a
+/// sampling-side module.
+constexpr std::optional<ModuleKind> moduleKindFromName(std::string_view name) noexcept {
+    return moduleKindFromString(name);
 }
 
 /// The localised display title ("CPU & GPU" for cpu, whose module shows both). The seven titles are

@@ -304,6 +304,39 @@ TEST_F(DiskHistoryFlushTests, AnUnusableFolderKeepsTheBucketsAndTheNextGoodFlush
     EXPECT_EQ(decoded(files().back().name).records.size(), 2u);
 }
 
+TEST_F(DiskHistoryFlushTests, BucketsHeldAcrossFailedWritesStayWithinTheRetention) {
+    ASSERT_TRUE(DiskHistoryDirectory(root / "History").prepare());
+    fs::permissions(root / "History", fs::perms(0755));  // unusable until the end
+    const std::int64_t firstKeptDay = dayNumber - days(DiskHistoryRetention::thirtyDays);
+    observe((firstKeptDay - 1) * 1440 + 600);  // a day expiry would delete
+    observe(firstKeptDay * 1440);              // the oldest day expiry keeps
+    observe(day0);
+    ASSERT_TRUE(flushed(Reason::away));
+    EXPECT_TRUE(history->lastError());
+    EXPECT_EQ(history->pendingBuckets(), 2);
+    EXPECT_EQ(history->pending().begin()->first, firstKeptDay * 1440);
+    EXPECT_EQ(history->pendingCount(static_cast<std::uint32_t>((firstKeptDay - 1) * 1440 + 600),
+                                    *HistorySeriesID::weather("home", V::temperature)),
+              0);
+
+    // Days pass with the folder still unusable: each failed flush lets the oldest day go.
+    for (int day = 1; day <= 40; ++day) {
+        wall += std::chrono::days(1);
+        observe(day0 + day * 1440);
+        ASSERT_TRUE(flushed(Reason::away));
+        const std::int64_t kept = dayNumber + day - days(DiskHistoryRetention::thirtyDays);
+        EXPECT_GE(history->pending().begin()->first / 1440, kept) << day;
+    }
+    EXPECT_EQ(history->pendingBuckets(), 31) << "the retention's thirty days and today";
+
+    fs::permissions(root / "History", fs::perms(0700));
+    const auto good = flushed(Reason::away);
+    ASSERT_TRUE(good);
+    EXPECT_FALSE(history->lastError());
+    EXPECT_EQ(good->files, 31);
+    EXPECT_EQ(history->pendingBuckets(), 0);
+}
+
 /// The real system calls, with the faults a test asks for.
 struct FaultyFileSystem final : DiskHistoryFileSystem {
     mutable std::int64_t writeBudget = -1;  ///< bytes that still go through, then writeError; -1: all

@@ -12,9 +12,8 @@ using std::chrono::seconds;
 
 /// What the fake device answers; shared with the test so it can change between reads.
 struct DeviceState {
-    std::optional<PropertyDictionary> statistics;  // nullopt: missing or not a dictionary
-    std::optional<PropertyValue> model;
-    std::optional<PropertyValue> coreCount;
+    std::optional<GPUStatistics> statistics;  // nullopt: the device gives none any more
+    GPUDescription description;
     int released = 0;
 };
 
@@ -22,14 +21,12 @@ class FakeDevice final : public GPUDevice {
 public:
     explicit FakeDevice(DeviceState* state) : state_(state) {}
     ~FakeDevice() override { ++state_->released; }
-    const PropertyDictionary* readStatistics() override {
-        return state_->statistics ? &*state_->statistics : nullptr;
+    bool readStatistics(GPUStatistics& statistics) override {
+        if (!state_->statistics) return false;
+        statistics = *state_->statistics;
+        return true;
     }
-    std::optional<PropertyValue> searchProperty(std::string_view key) override {
-        if (key == GPUPropertyKey::model) return state_->model;
-        if (key == GPUPropertyKey::coreCount) return state_->coreCount;
-        return std::nullopt;
-    }
+    GPUDescription describe() override { return state_->description; }
 
 private:
     DeviceState* state_;
@@ -68,84 +65,96 @@ struct GPUProviderTest : ::testing::Test {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-TEST_F(GPUProviderTest, UtilizationsMustBeNonBooleanNumbersWithin0To100) {
+TEST_F(GPUProviderTest, UtilizationsMustBeFiniteWithin0To100Percent) {
     struct Case {
-        PropertyValue value;
+        std::optional<double> percent;
         std::optional<double> fraction;
     };
     const Case cases[] = {
-        {std::int64_t{100}, 1.0},
-        {std::int64_t{40}, 0.4},
-        {std::int64_t{0}, 0.0},
+        {100.0, 1.0},
+        {40.0, 0.4},
+        {0.0, 0.0},
         {62.5, 0.625},
         {100.5, std::nullopt},
         {-1.0, std::nullopt},
-        {std::int64_t{-1}, std::nullopt},
-        {std::int64_t{101}, std::nullopt},
+        {101.0, std::nullopt},
         {nan, std::nullopt},
         {infinity, std::nullopt},
-        {true, std::nullopt},
-        {std::string("50"), std::nullopt},
-        {std::monostate{}, std::nullopt},
+        {-infinity, std::nullopt},
+        {std::nullopt, std::nullopt},
     };
-    device.model = std::string("Fake GPU");
+    device.description.model = "Fake GPU";
     for (const Case& c : cases) {
-        device.statistics = PropertyDictionary{{"Device Utilization %", c.value},
-                                               {"Renderer Utilization %", c.value},
-                                               {"Tiler Utilization %", c.value}};
+        device.statistics = GPUStatistics{c.percent, c.percent, c.percent, std::nullopt, std::nullopt};
         const std::optional<GPUSample> s = provider.sample(at(0));
         ASSERT_TRUE(s);
-        EXPECT_EQ(s->deviceUtilization, c.fraction) << c.value.index();
-        EXPECT_EQ(s->rendererUtilization, c.fraction) << c.value.index();
-        EXPECT_EQ(s->tilerUtilization, c.fraction) << c.value.index();
+        EXPECT_EQ(s->deviceUtilization, c.fraction) << c.percent.value_or(-999);
+        EXPECT_EQ(s->rendererUtilization, c.fraction) << c.percent.value_or(-999);
+        EXPECT_EQ(s->tilerUtilization, c.fraction) << c.percent.value_or(-999);
     }
     EXPECT_EQ(searches, 1);  // the device is held across reads
+
+    // Memory figures pass as given, each absent on its own.
+    device.statistics = GPUStatistics{50.0, std::nullopt, std::nullopt, 1'234'567'890'123, std::nullopt};
+    const std::optional<GPUSample> s = provider.sample(at(1));
+    EXPECT_EQ(s->memoryInUse, 1'234'567'890'123U);
+    EXPECT_FALSE(s->memoryAllocated);
+    EXPECT_EQ(s->deviceUtilization, 0.5);
+    EXPECT_FALSE(s->rendererUtilization);
 }
 
-TEST_F(GPUProviderTest, MemoryFiguresMustBeWholeNonNegativeNumbers) {
-    struct Case {
-        PropertyValue value;
-        std::optional<std::uint64_t> bytes;
+TEST_F(GPUProviderTest, FiguresADeviceLeavesUnsetAreAbsentNotStale) {
+    // A device that sets only what it read this time: the previous read's figures must not stay.
+    class Partial final : public GPUDevice {
+    public:
+        explicit Partial(int* reads) : reads_(reads) {}
+        bool readStatistics(GPUStatistics& statistics) override {
+            if ((*reads_)++ == 0) {
+                statistics.deviceUtilization = 30.0;
+                statistics.memoryInUse = 4096;
+            }
+            return true;
+        }
+        GPUDescription describe() override { return {}; }
+
+    private:
+        int* reads_;
     };
-    const Case cases[] = {
-        {std::int64_t{0}, 0},
-        {std::int64_t{1'234'567'890'123}, 1'234'567'890'123},
-        {std::int64_t{-5}, std::nullopt},
-        {4096.0, std::nullopt},  // a floating-point number is not a byte count
-        {true, std::nullopt},
-        {std::string("4096"), std::nullopt},
+    class Source final : public GPUSource {
+    public:
+        explicit Source(int* reads) : reads_(reads) {}
+        std::unique_ptr<GPUDevice> findAccelerator() override { return std::make_unique<Partial>(reads_); }
+
+    private:
+        int* reads_;
     };
-    for (const Case& c : cases) {
-        device.statistics =
-            PropertyDictionary{{"In use system memory", c.value}, {"Alloc system memory", c.value}};
-        const std::optional<GPUSample> s = provider.sample(at(0));
-        EXPECT_EQ(s->memoryInUse, c.bytes) << c.value.index();
-        EXPECT_EQ(s->memoryAllocated, c.bytes) << c.value.index();
-        EXPECT_FALSE(s->deviceUtilization);
-    }
+    int reads = 0;
+    GPUProvider reader(std::make_unique<Source>(&reads));
+    EXPECT_EQ(reader.sample(at(0))->memoryInUse, 4096U);
+    const std::optional<GPUSample> second = reader.sample(at(1));
+    EXPECT_FALSE(second->deviceUtilization);
+    EXPECT_FALSE(second->memoryInUse);
 }
 
 TEST_F(GPUProviderTest, ModelAndCoreCountOfTheDeviceFound) {
     struct Case {
-        std::optional<PropertyValue> model;
+        std::optional<std::string> model;
         std::optional<std::string> modelText;
-        std::optional<PropertyValue> coreCount;
+        std::optional<std::int64_t> coreCount;
         std::optional<std::int64_t> cores;
     };
     const Case cases[] = {
-        {std::string("Example GPU"), "Example GPU", std::int64_t{12}, 12},
-        {PropertyData{{'G', 'P', 'U', 0, 'x'}}, "GPU", 10.0, 10},
-        {PropertyData{{'G', 0xFF}}, "G\xEF\xBF\xBD", true, std::nullopt},
-        {PropertyData{{0, 'x'}}, std::nullopt, std::string("8"), std::nullopt},
-        {std::string(), std::nullopt, std::nullopt, std::nullopt},
-        {std::int64_t{7}, std::nullopt, std::nullopt, std::nullopt},
+        {"Example GPU", "Example GPU", 12, 12},
+        {std::string("GPU\0x", 5), "GPU", 1, 1},  // a C buffer ends at its first zero byte
+        {"G\xFF", "G\xEF\xBF\xBD", 0, std::nullopt},
+        {std::string("\0x", 2), std::nullopt, -8, std::nullopt},
+        {"", std::nullopt, std::nullopt, std::nullopt},
         {std::nullopt, std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
         DeviceState state;
-        state.statistics = PropertyDictionary{};
-        state.model = c.model;
-        state.coreCount = c.coreCount;
+        state.statistics = GPUStatistics{};
+        state.description = {c.model, c.coreCount};
         bool found = true;
         int count = 0;
         GPUProvider reader(std::make_unique<FakeGPUSource>(&state, &found, &count));
@@ -170,8 +179,8 @@ TEST_F(GPUProviderTest, SearchesAtMostEverySixtySecondsWhileNoneIsFound) {
     EXPECT_EQ(searches, 2);
 
     present = true;
-    device.model = std::string("Found");
-    device.statistics = PropertyDictionary{{"Device Utilization %", std::int64_t{25}}};
+    device.description.model = "Found";
+    device.statistics = GPUStatistics{.deviceUtilization = 25.0};
     EXPECT_FALSE(provider.sample(at(100))->deviceUtilization);  // 40 s after the last search
     EXPECT_EQ(searches, 2);
     const std::optional<GPUSample> s = provider.sample(at(120));
@@ -183,8 +192,8 @@ TEST_F(GPUProviderTest, SearchesAtMostEverySixtySecondsWhileNoneIsFound) {
 }
 
 TEST_F(GPUProviderTest, ADeviceWhoseStatisticsVanishIsLetGo) {
-    device.model = std::string("Kept model");
-    device.statistics = PropertyDictionary{{"Device Utilization %", std::int64_t{50}}};
+    device.description.model = "Kept model";
+    device.statistics = GPUStatistics{.deviceUtilization = 50.0};
     EXPECT_EQ(provider.sample(at(0))->deviceUtilization, 0.5);
 
     device.statistics.reset();
@@ -196,7 +205,7 @@ TEST_F(GPUProviderTest, ADeviceWhoseStatisticsVanishIsLetGo) {
     EXPECT_EQ(device.released, 1);
 
     // The last search was at 0 s: the next one waits until 60 s.
-    device.statistics = PropertyDictionary{{"Device Utilization %", std::int64_t{75}}};
+    device.statistics = GPUStatistics{.deviceUtilization = 75.0};
     EXPECT_FALSE(provider.sample(at(59))->deviceUtilization);
     EXPECT_EQ(searches, 1);
     EXPECT_EQ(provider.sample(at(60))->deviceUtilization, 0.75);
@@ -204,9 +213,8 @@ TEST_F(GPUProviderTest, ADeviceWhoseStatisticsVanishIsLetGo) {
 }
 
 TEST_F(GPUProviderTest, ASearchThatFindsNothingKeepsTheLastDescription) {
-    device.model = std::string("Old");
-    device.coreCount = std::int64_t{8};
-    device.statistics = PropertyDictionary{};
+    device.description = {"Old", 8};
+    device.statistics = GPUStatistics{};
     provider.sample(at(0));
     device.statistics.reset();
     provider.sample(at(1));  // let go

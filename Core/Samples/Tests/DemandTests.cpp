@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "Core/Samples/Demand.h"
 #include "Core/Samples/ModuleID.h"
@@ -28,6 +31,20 @@ TEST(ModuleIDTests, RawTextsAreExactAndCaseSensitive) {
             EXPECT_EQ(toString(*c.expected), c.text);
         }
     }
+}
+
+// The interface's module kinds check the same seven names: a module converts between the two
+// sides only by name.
+TEST(ModuleIDTests, NamesAreTheSevenSharedWordsAndConvertBack) {
+    std::vector<std::string_view> names;
+    for (ModuleID module : allModuleIDs) {
+        names.push_back(moduleName(module));
+        EXPECT_EQ(moduleIDFromName(moduleName(module)), module);
+    }
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string_view>{"battery", "cpu", "disks", "memory", "network", "sensors",
+                                                    "weather"}));
+    EXPECT_EQ(moduleIDFromName("Weather"), std::nullopt);
 }
 
 TEST(ModuleIDTests, OrderOfAllAndBuiltIn) {

@@ -61,8 +61,7 @@ TEST(LinuxGPUSourceTests, NoCardOrNoDatabase) {
     tree.remove("usr");
     std::unique_ptr<GPUDevice> device = LinuxGPUSource(tree.root()).findAccelerator();
     ASSERT_NE(device, nullptr);
-    EXPECT_FALSE(device->searchProperty("model"));
-    EXPECT_FALSE(device->searchProperty("gpu-core-count"));
+    EXPECT_EQ(device->describe(), GPUDescription{});
 }
 
 TEST(LinuxGPUSourceTests, PCIDatabaseLookup) {

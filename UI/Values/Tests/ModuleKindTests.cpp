@@ -21,6 +21,20 @@ TEST(ModuleKind, RawValuesOrderAndExactMatch) {
         EXPECT_EQ(moduleKindFromString(other), std::nullopt) << other;
 }
 
+// The sampling side's modules check the same seven names: a module converts between the two sides
+// only by name.
+TEST(ModuleKind, NamesAreTheSevenSharedWordsAndConvertBack) {
+    std::vector<std::string_view> names;
+    for (ModuleKind kind : allModuleKinds) {
+        names.push_back(moduleName(kind));
+        EXPECT_EQ(moduleKindFromName(moduleName(kind)), kind);
+    }
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string_view>{"battery", "cpu", "disks", "memory", "network", "sensors",
+                                                    "weather"}));
+    EXPECT_EQ(moduleKindFromName("Sensors"), std::nullopt);
+}
+
 TEST(ModuleKind, FixedFactsPerKind) {
     struct Row {
         ModuleKind kind;
