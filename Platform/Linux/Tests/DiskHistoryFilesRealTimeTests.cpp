@@ -621,6 +621,22 @@ TEST_F(DiskHistoryFilesRealTime, AFolderWithoutWritePermissionIsNotAFolderAndKee
     EXPECT_EQ(savedMinutes(run, start).size(), 24u);
 }
 
+TEST_F(DiskHistoryFilesRealTime, AFolderNamedLikeTheNextPartDoesNotStopTheDaysWrites) {
+    const std::vector<std::uint32_t> minutes = recordTwoRuns();
+    const std::int64_t day = dayOf(minutes.back());
+    fs::create_directory(folder / F::fileName(day, 3));
+    Recording run(end + 1h, ContinuousInstant{3'500'000s});
+    for (int i = 0; i < 3; ++i)
+        run.step();
+    const auto report = run.flush(Reason::quit);
+    ASSERT_TRUE(report);
+    EXPECT_FALSE(run.history->lastError()) << describe(run.history->lastError());
+    EXPECT_EQ(report->files, 1);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / F::fileName(day, 4))));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(folder / F::fileName(day, 3))));
+    EXPECT_EQ(savedMinutes(run, start).size(), 24u);
+}
+
 TEST_F(DiskHistoryFilesRealTime, AFileSizeLimitFailsWithEFBIGLeavesNoTemporaryAndTheNextFlushWritesAndTrims) {
     const std::vector<std::uint32_t> minutes = recordTwoRuns();
     // Old days that together pass the size cap.
