@@ -116,7 +116,8 @@ std::vector<std::uint8_t> readUpTo(int fd, std::size_t length) {
 }
 
 std::optional<std::vector<std::uint8_t>> readDayFile(int folder, const std::string& name) {
-    Descriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // O_NONBLOCK: a FIFO put in place of a listed day file must not hold the reading thread.
+    Descriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!file) return std::nullopt;
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
