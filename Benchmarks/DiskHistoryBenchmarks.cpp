@@ -9,6 +9,7 @@
 #include "Core/DiskHistory/DiskHistoryDirectory.h"
 #include "Core/DiskHistory/DiskHistoryFormat.h"
 #include "Foundation/ManualExecutor.h"
+#include "Foundation/TaskHandle.h"
 #include "Support/AllocationCounter.h"
 
 namespace {
@@ -155,6 +156,154 @@ void BM_ReadSevenDays(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadSevenDays)->Unit(benchmark::kMicrosecond);
 
+/// The widest column table whose 31 full days (96 records each) fit under the size cap in
+/// allocated 4 KiB blocks: a folder at the cap that a thirty-day read goes through whole.
+int columnsAtTheCap() {
+    const auto allocated = [](std::size_t bytes) {
+        return static_cast<std::int64_t>((bytes + 4095) / 4096 * 4096);
+    };
+    int count = 1;
+    while (count < 256 &&
+           31 * allocated(dayFile(columns(count + 1), 96).size()) <= DiskHistoryDirectory::maximumBytes)
+        ++count;
+    return count;
+}
+
+/// A folder of 31 full days at the size cap (the thirty-day range touches up to 31 UTC days).
+struct ThirtyDaysAtTheCap {
+    TemporaryFolder folder;
+    DiskHistoryDirectory directory = folder.directory();
+    std::vector<F::Column> table = columns(columnsAtTheCap());
+    bool ready = false;
+
+    ThirtyDaysAtTheCap() {
+        if (!directory.prepare()) return;
+        const std::vector<std::optional<F::Span>> spans(table.size(), F::Span{40, 55, 31});
+        for (std::int64_t d = day - 30; d <= day; ++d) {
+            std::vector<std::uint8_t> bytes = F::encodeHeader(d, table);
+            for (std::uint32_t q = 0; q < 96; ++q)
+                F::encodeRecord(static_cast<std::uint32_t>(d * 1440) + 15 * q, spans, bytes);
+            if (!directory.create(F::fileName(d, 1), bytes)) return;
+        }
+        ready = true;
+    }
+};
+
+/// The worker's share of a thirty-day chart over a folder at the size cap: list, read and
+/// decode 31 day files, keep the spans of one or of three series (the cpu chart asks three).
+void BM_ReadThirtyDaysAtTheCap(benchmark::State& state) {
+    ThirtyDaysAtTheCap at;
+    if (!at.ready) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    std::vector<HistorySeriesID> wanted;
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        wanted.push_back(at.table[static_cast<std::size_t>(i) * 7].id);
+    std::uint64_t allocations = 0;
+    std::size_t spans = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = bench::allocationCount();
+        const auto read = DiskHistory::readSavedSpans(at.directory, day - 30, day, wanted);
+        allocations += bench::allocationCount() - before;
+        spans = read.at(wanted.front()).size();
+        benchmark::DoNotOptimize(read);
+    }
+    state.counters["columns"] = static_cast<double>(at.table.size());
+    state.counters["folderBytes"] = static_cast<double>(at.directory.totalBytes());
+    state.counters["spansPerSeries"] = static_cast<double>(spans);
+    state.counters["allocations"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_ReadThirtyDaysAtTheCap)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+/// A whole thirty-day long history at the cap, as a chart asks for it: slot starts on the home
+/// executor, the read on the worker, slots laid back home.
+void BM_LongHistoryThirtyDaysAtTheCap(benchmark::State& state) {
+    ThirtyDaysAtTheCap at;
+    if (!at.ready) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    ManualExecutor home;
+    ManualExecutor worker;
+    const Date wall = Date(std::chrono::minutes(dayStart + 1439));
+    DiskHistory history(
+        at.directory, std::chrono::hours(1), DiskHistoryRetention::thirtyDays,
+        [] { return ContinuousInstant{}; }, [&wall] { return wall; }, LocalCalendar(), home,
+        DiskHistoryReadWorker(worker));
+    const HistorySeriesID series = at.table.front().id;
+    for (auto _ : state) {
+        std::optional<std::optional<LongHistory>> out;
+        TaskHandle handle = spawn(home,
+                                  [](DiskHistory& h, HistorySeriesID id,
+                                     std::optional<std::optional<LongHistory>>* result) -> Task<void> {
+                                      *result = co_await h.longHistory(id, DiskHistoryRange::thirtyDays);
+                                  }(history, series, &out));
+        while (!out && home.runUntilIdle() + worker.runUntilIdle() > 0) {
+        }
+        if (!out || !*out || !(*out)->firstSaved) {
+            state.SkipWithError("the long history read nothing");
+            return;
+        }
+    }
+    state.counters["columns"] = static_cast<double>(at.table.size());
+}
+BENCHMARK(BM_LongHistoryThirtyDaysAtTheCap)->Unit(benchmark::kMicrosecond);
+
+/// One whole interval flush of an hour (four quarter hours) of 64 series: taking the buckets
+/// on the home executor, then on the worker the writing (an append to the day's part, or a new
+/// part on the first flush of a day), its fsync, and the trim. The virtual wall clock moves an
+/// hour per flush, so a new day (and a new part) comes every 24 flushes, as in a real day.
+void BM_IntervalFlush(benchmark::State& state) {
+    TemporaryFolder folder;
+    ManualExecutor home;
+    ManualExecutor worker;
+    Date wall = Date(std::chrono::minutes(dayStart));
+    ContinuousInstant clock{std::chrono::hours(10)};
+    DiskHistory history(
+        folder.directory(), std::chrono::hours(1), DiskHistoryRetention::thirtyDays,
+        [&clock] { return clock; }, [&wall] { return wall; }, LocalCalendar(), home,
+        DiskHistoryReadWorker(worker));
+    std::int64_t bytes = 0;
+    std::int64_t files = 0;
+    Duration writing{};
+    history.onFlush = [&](const DiskHistory::Flush& report) {
+        bytes += report.bytes;
+        files += report.files;
+        writing += report.duration;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int series = 0; series < 64; ++series) {
+            std::string place = std::to_string(series);
+            place.insert(place.begin(), 'p');  // not "p" + …: GCC 12 warns wrongly (bug 105329)
+            for (int bucket = 0; bucket < 4; ++bucket) {
+                history.record({place,
+                                wall + std::chrono::minutes(15 * bucket),
+                                {{WeatherObservationVariable::temperature, 10.0 + bucket}}});
+            }
+        }
+        wall += std::chrono::hours(1) + std::chrono::minutes(30);  // past the hold-back of the last bucket
+        clock += std::chrono::hours(1);
+        state.ResumeTiming();
+        history.flush(DiskHistory::Reason::interval);
+        while (worker.runUntilIdle() + home.runUntilIdle() > 0) {
+        }
+        state.PauseTiming();
+        wall -= std::chrono::minutes(30);
+        state.ResumeTiming();
+    }
+    if (history.lastError()) state.SkipWithError("a flush failed");
+    state.counters["bytesPerFlush"] =
+        benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
+    state.counters["filesPerFlush"] =
+        benchmark::Counter(static_cast<double>(files), benchmark::Counter::kAvgIterations);
+    state.counters["workerMicroseconds"] = benchmark::Counter(
+        std::chrono::duration<double, std::micro>(writing).count(), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_IntervalFlush)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 /// Counts the file-changing system calls made through it (none should come from the home thread).
@@ -192,7 +341,8 @@ void BM_IntervalFlushMainThreadShare(benchmark::State& state) {
             DiskHistoryRetention::thirtyDays, [&clock] { return clock; }, [&wall] { return wall; },
             LocalCalendar(), home, DiskHistoryReadWorker(*worker));
         for (int series = 0; series < 64; ++series) {
-            const std::string place = "p" + std::to_string(series);
+            std::string place = std::to_string(series);
+            place.insert(place.begin(), 'p');  // not "p" + …: GCC 12 warns wrongly (bug 105329)
             for (int bucket = 0; bucket < 4; ++bucket) {
                 history->record({place,
                                  Date(std::chrono::minutes(dayStart + 480 + 15 * bucket)),

@@ -116,7 +116,8 @@ std::vector<std::uint8_t> readUpTo(int fd, std::size_t length) {
 }
 
 std::optional<std::vector<std::uint8_t>> readDayFile(int folder, const std::string& name) {
-    Descriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // O_NONBLOCK: a FIFO put in place of a listed day file must not hold the reading thread.
+    Descriptor file(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!file) return std::nullopt;
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
@@ -271,10 +272,25 @@ std::expected<std::optional<std::int64_t>, Failure> DiskHistoryDirectory::append
 }
 
 std::int64_t DiskHistoryDirectory::nextPart(std::int64_t day) const {
+    // Every name that parses counts, whatever it is: a folder, FIFO or symbolic link holding
+    // the next part's name would otherwise make each exclusive create of the day fail with
+    // EEXIST until midnight. Such entries are skipped over, never touched.
     std::int64_t highest = 0;
-    for (const Entry& entry : entries()) {
-        if (entry.day == day) highest = std::max(highest, entry.part);
+    const auto folder = openChecked(url_);
+    if (!folder) return 1;
+    const int copy = ::dup(folder->get());
+    if (copy < 0) return 1;
+    DIR* stream = ::fdopendir(copy);
+    if (!stream) {
+        ::close(copy);
+        return 1;
     }
+    ::rewinddir(stream);
+    while (const dirent* item = ::readdir(stream)) {
+        const auto parsed = DiskHistoryFormat::parseFileName(item->d_name);
+        if (parsed && parsed->day == day) highest = std::max(highest, parsed->part);
+    }
+    ::closedir(stream);
     return highest + 1;
 }
 

@@ -92,7 +92,8 @@ public:
                                                                std::span<const std::uint8_t> header,
                                                                std::size_t recordSize) const;
 
-    /// One above the highest part of `day` in the folder; 1 when there is none.
+    /// One above the highest part of `day` named in the folder, whatever the entry of that name
+    /// is (a file, folder, FIFO or symbolic link); 1 when there is none or the folder is unusable.
     std::int64_t nextPart(std::int64_t day) const;
 
     /// Deletes whole days, oldest first, until the entries add up to at most `bytes`; never

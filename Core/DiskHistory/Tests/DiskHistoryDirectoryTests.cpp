@@ -177,7 +177,8 @@ TEST_F(DiskHistoryDirectoryTests, ListingTakesOnlyRegularDayFilesWithAllocatedSi
         EXPECT_GE(entry.size, 512);  // a file of a few bytes takes a whole block
         EXPECT_EQ(entry.size % 512, 0);
     }
-    EXPECT_EQ(d.nextPart(day), 3);
+    // The folder and the symbolic link are not listed, but their names are taken.
+    EXPECT_EQ(d.nextPart(day), 7);
     EXPECT_EQ(d.nextPart(day + 1), 1);
     EXPECT_EQ(d.totalBytes(), entries[0].size + entries[1].size + entries[2].size);
     // No temporary of the atomic write is left behind.
@@ -185,6 +186,38 @@ TEST_F(DiskHistoryDirectoryTests, ListingTakesOnlyRegularDayFilesWithAllocatedSi
     for ([[maybe_unused]] const auto& item : fs::directory_iterator(folder))
         ++names;
     EXPECT_EQ(names, 7);
+}
+
+TEST_F(DiskHistoryDirectoryTests, NextPartStepsOverEveryEntryNamedLikeAPartAndLeavesItAlone) {
+    struct Case {
+        const char* what;
+        void (*make)(const fs::path& at);
+    };
+    const Case cases[] = {
+        {"folder", [](const fs::path& at) { fs::create_directory(at); }},
+        {"fifo", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        {"symbolic link", [](const fs::path& at) { fs::create_symlink(at.parent_path() / "elsewhere", at); }},
+        {"link to a part",
+         [](const fs::path& at) { fs::create_symlink(at.parent_path() / F::fileName(day, 1), at); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DiskHistoryDirectory d = prepared();
+        ASSERT_TRUE(d.removeAll());
+        ASSERT_TRUE(d.create(F::fileName(day, 1), partWith(1)));
+        const fs::path foreign = folder / F::fileName(day, 2);
+        c.make(foreign);
+        const auto type = fs::symlink_status(foreign).type();
+
+        EXPECT_EQ(d.nextPart(day), 3);
+        EXPECT_EQ(d.nextPart(day - 1), 1);
+        EXPECT_TRUE(d.create(F::fileName(day, d.nextPart(day)), partWith(2)));
+        EXPECT_EQ(d.nextPart(day), 4);
+        EXPECT_EQ(fs::symlink_status(foreign).type(), type) << "the foreign entry stays as it was";
+        fs::remove(foreign);
+    }
+    fs::permissions(folder, fs::perms(0755));
+    EXPECT_EQ(directory().nextPart(day), 1) << "an unusable folder is not listed";
 }
 
 TEST_F(DiskHistoryDirectoryTests, CreateIsExclusiveAndRefusesForeignNames) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -248,6 +249,26 @@ TEST_F(DiskHistoryFlushTests, LaterFlushesOfADayAppendUntilANewSeriesNeedsANewPa
     observe(day0 + 60);
     ASSERT_TRUE(flushed(Reason::away));
     EXPECT_EQ(files().back().part, 3);
+}
+
+TEST_F(DiskHistoryFlushTests, AnEntryNamedLikeTheNextPartDoesNotStopTheDaysWrites) {
+    ASSERT_TRUE(DiskHistoryDirectory(root / "History").prepare());
+    fs::create_directory(root / "History" / F::fileName(dayNumber, 1));
+    ASSERT_EQ(::mkfifo((root / "History" / F::fileName(dayNumber, 2)).c_str(), 0600), 0);
+    for (int restart = 0; restart < 2; ++restart) {
+        history = makeStore();
+        observe(day0 + 15 * restart);
+        const auto report = flushed(Reason::away);
+        ASSERT_TRUE(report);
+        EXPECT_FALSE(history->lastError());
+        EXPECT_EQ(report->files, 1);
+        EXPECT_EQ(history->pendingBuckets(), 0);
+    }
+    ASSERT_EQ(files().size(), 2u);
+    EXPECT_EQ(files()[0].part, 3);
+    EXPECT_EQ(files()[1].part, 4);
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(root / "History" / F::fileName(dayNumber, 1))));
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(root / "History" / F::fileName(dayNumber, 2))));
 }
 
 TEST_F(DiskHistoryFlushTests, ExpectedColumnsAreListedBeforeTheyHaveValues) {
