@@ -252,7 +252,9 @@ SensorsBarReadings readings(const SensorsPreferences& preferences) {
         }
     };
     if (preferences.layout == SensorsBarLayout::single) {
-        for (SensorsBarItem item : preferences.bar.validated().items)
+        // Validation would only drop repeats, which add nothing, or turn an empty list into `cpu`,
+        // which the empty list does not ask to read.
+        for (SensorsBarItem item : preferences.bar.items)
             add(item);
     } else {
         // The grid items map onto bar items that need the same readings (none of them GPU power).

@@ -28,8 +28,8 @@ std::vector<BarPart> parts(const SensorsBarConfiguration& configuration, const S
 /// power is named approximateCPUPower().
 std::string accessibilityLabel(const SensorsBarConfiguration& configuration, const SensorsBarValues& values);
 
-/// What the sampling must read for the item under `preferences`: from the validated bar items for
-/// the single layout, from the four grid items for the grid layout.
+/// What the sampling must read for the item under `preferences`: from the bar items for the single
+/// layout (an empty list reads nothing), from the four grid items for the grid layout.
 SensorsBarReadings readings(const SensorsPreferences& preferences);
 
 /// The localised "approximate CPU power" (lower case: it is said inside a list).
