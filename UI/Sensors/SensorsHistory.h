@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UI/Values/ChartSeries.h"
+#include "UI/Values/SampleHistory.h"
 
 namespace varnel {
 
