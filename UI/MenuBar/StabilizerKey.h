@@ -37,6 +37,25 @@ public:
         coreGroup,
         bar
     };
+    // The plain cases read as the key's own names (StabilizerKey::cpu); the cases with a payload
+    // are made by the factories below.
+    using Case::battery;
+    using Case::cpu;
+    using Case::diskFreeGB;
+    using Case::diskUsed;
+    using Case::down;
+    using Case::gpu;
+    using Case::memory;
+    using Case::memoryApp;
+    using Case::memoryCompressed;
+    using Case::memoryGiB;
+    using Case::memoryPressure;
+    using Case::memoryWired;
+    using Case::networkActive;
+    using Case::read;
+    using Case::time;
+    using Case::up;
+    using Case::write;
 
     /// A case without payload; `core`, `coreGroup` and `bar` take theirs from the factories.
     constexpr StabilizerKey(Case plain) noexcept : case_(plain) {}
