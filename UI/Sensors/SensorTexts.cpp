@@ -1,6 +1,7 @@
 #include "UI/Sensors/SensorTexts.h"
 
 #include "Foundation/TextCatalog.h"
+#include "UI/Values/UnicodeText.h"
 
 namespace varnel::SensorTexts {
 
@@ -52,5 +53,67 @@ VARNEL_SENSOR_TEXT(leftFan, "Left fan", "Sensors: the fan on the left for the pe
 VARNEL_SENSOR_TEXT(rightFan, "Right fan", "Sensors: the fan on the right for the person facing the screen")
 
 #undef VARNEL_SENSOR_TEXT
+
+namespace {
+
+std::string text(std::string_view english, std::string_view comment) { return tr(english, english, comment); }
+
+}  // namespace
+
+std::string temperatureCardTitle() {
+    return text("Temperature", "Sensors dropdown: title of the temperature card");
+}
+std::string fansCardTitle() { return text("Fans", "Sensors dropdown: title of the fans card"); }
+std::string powerCardTitle() { return text("Power", "Sensors dropdown: title of the power card"); }
+std::string powerAdapterCardTitle() {
+    return text("Power adapter", "Sensors dropdown: title of the power adapter card");
+}
+std::string voltageCardTitle() { return text("Voltage", "Sensors dropdown: title of the voltage card"); }
+std::string frequencyCardTitle() {
+    return text("Frequency", "Sensors dropdown: title of the frequency card");
+}
+std::string otherCardTitle() {
+    return text("Other", "Sensors dropdown: title of the unidentified sensors card");
+}
+std::string hideSensor() { return text("Hide sensor", "Sensors dropdown: tooltip of a row's hide button"); }
+std::string hideRow(std::string_view rowTitle) {
+    return substituted(text("Hide %@", "Sensors dropdown, spoken: a row's hide button; %@ is the row title"),
+                       "%@", rowTitle);
+}
+std::string hideCPUFrequencyAndPower() {
+    return text("Hide CPU Frequency and Power", "Sensors dropdown: button of the frequency card");
+}
+std::string showCPUFrequencyAndPower() {
+    return text("Show CPU Frequency and Power", "Sensors dropdown: button of the frequency card");
+}
+std::string cpuFiguresCostNote() {
+    return text("Reading them uses some CPU while the dropdown is open.",
+                "Sensors dropdown: note under the button that shows CPU frequency and power");
+}
+std::string clusterCores(std::string_view clusterTitle) {
+    return substituted(text("%@ cores", "Sensors dropdown: a CPU cluster's frequency row; %@ is the cluster"),
+                       "%@", clusterTitle);
+}
+std::string hide() { return text("Hide", "Sensors dropdown: closes the list of unidentified sensors"); }
+std::string showUnidentifiedSensors() {
+    return text("Show Unidentified Sensors", "Sensors dropdown: opens the list of unidentified sensors");
+}
+std::string unidentifiedSensorsNote() {
+    return text(
+        "Sensors on this Mac whose location isn\u2019t known for sure. They\u2019re read only while "
+        "they\u2019re in view.",
+        "Sensors dropdown: note under the button that shows the unidentified sensors");
+}
+std::string lookingForSensors() {
+    return text("Looking for sensors\u2026", "Sensors dropdown: while the unidentified sensors are searched");
+}
+std::string noMoreSensors() {
+    return text("There are no more sensors on this Mac.",
+                "Sensors dropdown: the search found no other sensor");
+}
+std::string unidentifiedSensor(std::string_view key) {
+    return substituted(text("Sensor %@", "Sensors dropdown: an unidentified sensor; %@ is its key"), "%@",
+                       key);
+}
 
 }  // namespace varnel::SensorTexts

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 /// The shared user-facing words of the sensors dropdown and of a sensor's history panel. Each
 /// member is looked up in the text catalog on first use, in the language then in force, and kept
@@ -43,5 +44,39 @@ const std::string& fan();
 /// The fan on the left for the person facing the screen.
 const std::string& leftFan();
 const std::string& rightFan();
+
+// The texts written directly into the dropdown's views, looked up again at every call so that a
+// view drawn after a change of language shows the new language. "CPU" and "GPU" are never
+// translated and have no entry here.
+
+/// Card titles: "Temperature", "Fans", "Power", "Power adapter", "Voltage", "Frequency", "Other".
+std::string temperatureCardTitle();
+std::string fansCardTitle();
+std::string powerCardTitle();
+std::string powerAdapterCardTitle();
+std::string voltageCardTitle();
+std::string frequencyCardTitle();
+std::string otherCardTitle();
+/// "Hide sensor": the tooltip of a row's hide button and the name of its hide action.
+std::string hideSensor();
+/// "Hide %@" with the row's title: the spoken label of a row's hide button.
+std::string hideRow(std::string_view rowTitle);
+/// The frequency card's button: "Hide CPU Frequency and Power" or "Show CPU Frequency and Power".
+std::string hideCPUFrequencyAndPower();
+std::string showCPUFrequencyAndPower();
+/// "Reading them uses some CPU while the dropdown is open."
+std::string cpuFiguresCostNote();
+/// "%@ cores" with a CPU cluster's title.
+std::string clusterCores(std::string_view clusterTitle);
+/// "Hide": the unidentified-sensors card's button while the list is open.
+std::string hide();
+std::string showUnidentifiedSensors();
+/// The note under the button that shows the unidentified sensors.
+std::string unidentifiedSensorsNote();
+/// "Looking for sensors…" (U+2026).
+std::string lookingForSensors();
+std::string noMoreSensors();
+/// "Sensor %@" with an unidentified sensor's key.
+std::string unidentifiedSensor(std::string_view key);
 
 }  // namespace varnel::SensorTexts

@@ -190,6 +190,23 @@ TEST(SensorTexts, KeysAreTheEnglishTextsByteForByte) {
     EXPECT_TRUE(found);
 }
 
+TEST(SensorTexts, ViewTextsFillTheirPlaceholdersAtEveryCall) {
+    EXPECT_EQ(SensorTexts::hideRow("Left fan"), "Hide Left fan");
+    EXPECT_EQ(SensorTexts::clusterCores("Performance"), "Performance cores");
+    EXPECT_EQ(SensorTexts::unidentifiedSensor("Ts0P"), "Sensor Ts0P");
+    EXPECT_EQ(SensorTexts::lookingForSensors(), "Looking for sensors\xE2\x80\xA6");
+    EXPECT_EQ(
+        SensorTexts::unidentifiedSensorsNote(),
+        "Sensors on this Mac whose location isn\xE2\x80\x99t known for sure. They\xE2\x80\x99re read only "
+        "while they\xE2\x80\x99re in view.");
+    TextCatalog& catalog = TextCatalog::shared();
+    ASSERT_TRUE(catalog.loadDocument(R"({"%@ cores": "Cœurs %@", "Other": "Autres"})", "fr"));
+    EXPECT_EQ(SensorTexts::clusterCores("P"), "Cœurs P");
+    EXPECT_EQ(SensorTexts::otherCardTitle(), "Autres");
+    ASSERT_TRUE(catalog.loadDocument("{}", "en"));
+    EXPECT_EQ(SensorTexts::otherCardTitle(), "Other");
+}
+
 TEST(SensorTexts, EachTextKeepsTheLanguageOfItsFirstRead) {
     TextCatalog& catalog = TextCatalog::shared();
     ASSERT_TRUE(catalog.loadDocument(R"({"Closes the history": "Schliesst den Verlauf"})", "de"));
