@@ -12,7 +12,9 @@
 #include "UI/Sensors/SensorTemperatureRow.h"
 #include "UI/Sensors/SensorTexts.h"
 #include "UI/Sensors/SensorUnit.h"
+#include "UI/Sensors/SensorsBarItem.h"
 #include "UI/Sensors/SensorsHistory.h"
+#include "UI/Sensors/SensorsSourceSetting.h"
 #include "UI/Values/TemperatureUnit.h"
 
 namespace varnel {
@@ -179,15 +181,29 @@ TEST(SensorTexts, KeysAreTheEnglishTextsByteForByte) {
         "does.");
     EXPECT_EQ(SensorTexts::off(), "OFF");
     EXPECT_EQ(SensorTexts::averageFrequency(), "Average frequency");
-    bool found = false;
-    for (const RecordedText& text : TextCatalog::shared().recordedTexts()) {
-        if (text.key.rfind("macOS isn", 0) == 0 || text.key.find("aren") != std::string::npos) {
-            EXPECT_EQ(text.key.find('\''), std::string::npos) << text.key;
-            EXPECT_EQ(text.key, text.englishDefault);
-            found = true;
-        }
+    // Every text of the sensors interface asked for once: none has an ASCII apostrophe in its key,
+    // and each key but the four "sensors.bar." ones is its own English text.
+    for (auto* member : {&SensorTexts::battery, &SensorTexts::displayHelp, &SensorTexts::notUpdatingHelp,
+                         &SensorTexts::estimatedHelp, &SensorTexts::pinsHistory})
+        (void)(*member)();
+    (void)SensorTexts::unidentifiedSensorsNote();
+    for (SensorsBarItem item : allSensorsBarItems) {
+        (void)title(item);
+        (void)costNote(item);
     }
-    EXPECT_TRUE(found);
+    for (SensorsSourceSetting source : allSensorsSourceSettings) {
+        (void)notice(source, SensorsSourceProblem::notResponding);
+        (void)detail(source);
+    }
+    std::size_t checked = 0;
+    for (const RecordedText& text : TextCatalog::shared().recordedTexts()) {
+        EXPECT_EQ(text.key.find('\''), std::string::npos) << text.key;
+        if (!text.key.starts_with("sensors.bar.")) {
+            EXPECT_EQ(text.key, text.englishDefault);
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 20U);
 }
 
 TEST(SensorTexts, ViewTextsFillTheirPlaceholdersAtEveryCall) {
