@@ -19,6 +19,13 @@ struct SensorFanRow {
 
     std::int64_t id() const noexcept { return index; }
 
+    /// A row from its figures in the order the sensors controller delivers them (position last).
+    static SensorFanRow make(std::int64_t index, std::optional<double> rpm, std::optional<double> minimumRPM,
+                             std::optional<double> maximumRPM, std::optional<double> targetRPM,
+                             std::optional<bool> isManual, std::optional<SensorFanPosition> position) {
+        return SensorFanRow{index, position, rpm, minimumRPM, maximumRPM, targetRPM, isManual};
+    }
+
     /// Below this speed a fan counts as stopped (shown at 0 % of its range).
     static constexpr double stoppedBelowRPM = 50;
 

@@ -104,6 +104,11 @@ TEST(SensorRowValues, FanRowsDerivedFiguresAndEquality) {
     const SensorFanRow inverted{5, std::nullopt, 2000, 5000, 1000, std::nullopt, std::nullopt};
     EXPECT_EQ(inverted.fractionOfRange(), std::nullopt);
     EXPECT_EQ(inverted.shownPercent(), -1);
+    const SensorFanRow made = SensorFanRow::make(7, 1200, 1000, 5000, 1300, true, SensorFanPosition::right);
+    EXPECT_EQ(made.position, SensorFanPosition::right);
+    EXPECT_EQ(made.rpm, 1200);
+    EXPECT_EQ(made.targetRPM, 1300);
+    EXPECT_EQ(made.isManual, true);
     EXPECT_TRUE(SensorFanRow::isStopped(49.9));
     EXPECT_FALSE(SensorFanRow::isStopped(50));
 }
