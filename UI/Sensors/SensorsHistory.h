@@ -1,0 +1,16 @@
+#pragma once
+
+#include "UI/Values/ChartSeries.h"
+#include "UI/Values/SampleHistory.h"
+
+namespace varnel {
+
+/// The three sensor histories of one range that the dashboard charts: the CPU and GPU
+/// temperatures and the system power.
+struct SensorsHistory {
+    SharedSeries cpu = emptySeries();
+    SharedSeries gpu = emptySeries();
+    SharedSeries systemPower = emptySeries();
+};
+
+}  // namespace varnel
