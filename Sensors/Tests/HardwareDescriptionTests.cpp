@@ -106,6 +106,22 @@ TEST(HardwareDescriptionTests, CurrentFromTheMachineProfile) {
     EXPECT_EQ(description.level("X"), std::nullopt);
 }
 
+TEST(HardwareDescriptionTests, CurrentFromASparseProfile) {
+    auto profile = SimulatedHardwareProfile::profile("hardware-sparse");
+    ASSERT_TRUE(profile) << profile.error();
+    const HardwareDescription description =
+        HardwareDescription::current(profile->systemValues, profile->deviceTree);
+    EXPECT_EQ(description.chip.generation, 3);
+    EXPECT_EQ(description.chip.variant, ChipIdentity::Variant::ultra);
+    EXPECT_EQ(description.chip.name, "Apple  M3  ULTRA");
+    EXPECT_TRUE(description.levels.empty()) << "no performance levels listed";
+    EXPECT_EQ(description.coresByClusterType, (std::map<std::string, int>{{"E", 4}, {"P", 4}}));
+    EXPECT_TRUE(description.frequencyTables.empty());
+    EXPECT_EQ(description.gpuStateCount, std::nullopt) << "65 is out of range and an 8-byte value leaves it";
+    EXPECT_EQ(description.modelIdentifier, std::nullopt) << "a value of size 0";
+    EXPECT_EQ(description.level("P"), std::nullopt);
+}
+
 TEST(HardwareDescriptionTests, NothingReadable) {
     SimulatedSystemValueSource values;
     SimulatedDeviceTreeSource tree;
