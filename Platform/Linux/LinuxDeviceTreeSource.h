@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Sensors/DeviceTreeSource.h"
+
+namespace varnel {
+
+/// The two device-tree nodes the hardware description reads, built from a Linux system under a
+/// root folder ("/" for the real system):
+/// - "/cpus": one child "cpu<N>" per online CPU, with "cluster-type" the letter of its cluster
+///   (LinuxCPUClusters) and a terminating zero; a CPU whose kind cannot be read has no property;
+/// - "/arm-io": one child "pmgr" with a property "voltage-states<i>" per cluster i (0 the fastest)
+///   whose first CPU's cpufreq policy lists its frequencies: 8-byte entries, ascending, the
+///   frequency in kilohertz as a little-endian word and a zero word where the voltage would be.
+///   No GPU node: Linux has no count of GPU performance states that means the same.
+/// Any other path does not exist; "/cpus" and "/arm-io" do not exist when the online CPU list
+/// cannot be read. Reads the files at every call; one thread at a time.
+class LinuxDeviceTreeSource final : public DeviceTreeSource {
+public:
+    explicit LinuxDeviceTreeSource(std::string root = "/") : root_(std::move(root)) {}
+
+    std::optional<std::vector<DeviceTreeNode>> children(std::string_view path) override;
+
+private:
+    std::string root_;
+};
+
+}  // namespace varnel
