@@ -28,4 +28,11 @@ constexpr std::optional<SensorEnergyReading> sensorEnergyReadingFromString(std::
     return caseFromRawText(text, allSensorEnergyReadings);
 }
 
+/// The id of the reading's power row: "power." + the raw value.
+constexpr std::string_view rowID(SensorEnergyReading reading) noexcept {
+    constexpr std::array<std::string_view, allSensorEnergyReadings.size()> ids{
+        "power.cpu", "power.gpu", "power.neuralEngine", "power.memory"};
+    return ids[static_cast<std::size_t>(reading)];
+}
+
 }  // namespace varnel

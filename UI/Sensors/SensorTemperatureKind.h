@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include "Foundation/RawText.h"
 
@@ -43,5 +44,32 @@ constexpr std::optional<SensorTemperatureKind> sensorTemperatureKindFromString(
     std::string_view text) noexcept {
     return caseFromRawText(text, allSensorTemperatureKinds);
 }
+
+/// The temperatures in degrees Celsius from which a group's gauge shows a warning and a critical
+/// colour.
+struct SensorThresholds {
+    double warning = 0;
+    double critical = 0;
+    friend constexpr bool operator==(const SensorThresholds&, const SensorThresholds&) = default;
+};
+
+/// The warning and critical temperatures of a group.
+constexpr SensorThresholds thresholds(SensorTemperatureKind kind) noexcept {
+    constexpr std::array<SensorThresholds, allSensorTemperatureKinds.size()> table{{
+        {85, 100},  // cpu
+        {85, 100},  // gpu
+        {40, 45},   // battery
+        {70, 80},   // ssd
+        {50, 60},   // airflow
+        {70, 85},   // wifi
+        {60, 75},   // thunderboltLeft
+        {60, 75},   // thunderboltRight
+    }};
+    return table[static_cast<std::size_t>(kind)];
+}
+
+/// The group's display title: "CPU", "GPU", "SSD" and "Wi-Fi" as they are, the others localised
+/// through SensorTexts.
+std::string title(SensorTemperatureKind kind);
 
 }  // namespace varnel

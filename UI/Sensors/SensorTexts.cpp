@@ -1,0 +1,56 @@
+#include "UI/Sensors/SensorTexts.h"
+
+#include "Foundation/TextCatalog.h"
+
+namespace varnel::SensorTexts {
+
+// A function-local static is initialised once even under concurrent first calls ([stmt.dcl]/4).
+#define VARNEL_SENSOR_TEXT(member, english, comment)                   \
+    const std::string& member() {                                      \
+        static const std::string text = tr(english, english, comment); \
+        return text;                                                   \
+    }
+
+VARNEL_SENSOR_TEXT(battery, "Battery", "Sensors: battery temperature and battery power rows")
+VARNEL_SENSOR_TEXT(airflow, "Airflow", "Sensors: airflow temperature row")
+VARNEL_SENSOR_TEXT(leftThunderbolt, "Left Thunderbolt", "Sensors: left Thunderbolt temperature row")
+VARNEL_SENSOR_TEXT(rightThunderbolt, "Right Thunderbolt", "Sensors: right Thunderbolt temperature row")
+VARNEL_SENSOR_TEXT(totalPower, "Total power", "Sensors: power of the whole machine")
+VARNEL_SENSOR_TEXT(powerAdapter, "Power adapter", "Sensors: the power adapter's row and history title")
+VARNEL_SENSOR_TEXT(adapterVoltage, "Adapter voltage", "Sensors: the power adapter's voltage row")
+VARNEL_SENSOR_TEXT(adapterCurrent, "Adapter current", "Sensors: the power adapter's current row")
+VARNEL_SENSOR_TEXT(display, "Display", "Sensors: power of the built-in display's backlight (a noun)")
+VARNEL_SENSOR_TEXT(displayHelp,
+                   "Only the backlight of the built-in display. External displays aren\u2019t included.",
+                   "Sensors: tooltip of the display power row")
+VARNEL_SENSOR_TEXT(internalBus, "Internal bus", "Sensors: voltage of the internal power bus")
+VARNEL_SENSOR_TEXT(neuralEngine, "Neural Engine", "Sensors: Neural Engine power row")
+VARNEL_SENSOR_TEXT(memory, "Memory", "Sensors: memory power row")
+VARNEL_SENSOR_TEXT(temperature, "Temperature", "Sensors: history panel subtitle of a temperature")
+VARNEL_SENSOR_TEXT(power, "Power", "Sensors: history panel subtitle of a power figure")
+VARNEL_SENSOR_TEXT(voltage, "Voltage", "Sensors: history panel subtitle of a voltage")
+VARNEL_SENSOR_TEXT(current, "Current", "Sensors: history panel subtitle of an electric current")
+VARNEL_SENSOR_TEXT(fanSpeed, "Fan speed", "Sensors: history panel subtitle of a fan")
+VARNEL_SENSOR_TEXT(averageFrequency, "Average frequency", "Sensors: history panel subtitle of a frequency")
+VARNEL_SENSOR_TEXT(fans, "Fans", "Sensors: name under the fans gauge")
+VARNEL_SENSOR_TEXT(off, "OFF", "Sensors: fans gauge when every fan is stopped")
+VARNEL_SENSOR_TEXT(stopped, "Stopped", "Sensors: value of a fan row below 50 rpm")
+VARNEL_SENSOR_TEXT(noReadings, "No readings", "Sensors: value of a power row whose energy counter stalled")
+VARNEL_SENSOR_TEXT(notUpdatingHelp,
+                   "macOS isn\u2019t updating this energy counter. Varnel will show the power again as soon "
+                   "as it does.",
+                   "Sensors: tooltip of a power row whose energy counter stalled")
+VARNEL_SENSOR_TEXT(estimatedHelp,
+                   "macOS isn\u2019t updating the CPU energy counter, so this figure comes from another "
+                   "sensor in the Mac and is adjusted to come close to what macOS would report.",
+                   "Sensors: tooltip of an estimated CPU power row")
+VARNEL_SENSOR_TEXT(closesHistory, "Closes the history",
+                   "Sensors: spoken hint of the row whose history is pinned")
+VARNEL_SENSOR_TEXT(pinsHistory, "Pins the history beside the dropdown", "Sensors: spoken hint of a row")
+VARNEL_SENSOR_TEXT(fan, "Fan", "Sensors: the machine's only fan")
+VARNEL_SENSOR_TEXT(leftFan, "Left fan", "Sensors: the fan on the left for the person facing the screen")
+VARNEL_SENSOR_TEXT(rightFan, "Right fan", "Sensors: the fan on the right for the person facing the screen")
+
+#undef VARNEL_SENSOR_TEXT
+
+}  // namespace varnel::SensorTexts

@@ -1,0 +1,54 @@
+#include "UI/Sensors/SensorsSourceSetting.h"
+
+#include "Foundation/TextCatalog.h"
+#include "UI/Values/UnicodeText.h"
+#include "UI/Values/VNFormat.h"
+
+namespace varnel {
+
+std::string title(SensorsSourceSetting source) {
+    constexpr std::string_view comment = "Sensors settings: a sensor source";
+    switch (source) {
+        case SensorsSourceSetting::smc:
+            return tr("System Management Controller (SMC)", "System Management Controller (SMC)", comment);
+        case SensorsSourceSetting::ioReportCPU:
+            return tr("CPU frequency and power", "CPU frequency and power", comment);
+        case SensorsSourceSetting::ioReportGPU:
+            return tr("GPU frequency and power", "GPU frequency and power", comment);
+        case SensorsSourceSetting::hid:
+            return tr("Temperature sensors (HID)", "Temperature sensors (HID)", comment);
+    }
+    return {};
+}
+
+std::string detail(SensorsSourceSetting source) {
+    constexpr std::string_view comment = "Sensors settings: what a sensor source reads or costs";
+    switch (source) {
+        case SensorsSourceSetting::smc:
+            return tr("Temperatures, fans, and power.", "Temperatures, fans, and power.", comment);
+        case SensorsSourceSetting::ioReportCPU:
+            return tr("Each reading uses about 4\u202Fms of CPU time.",
+                      "Each reading uses about 4\u202Fms of CPU time.", comment);
+        case SensorsSourceSetting::ioReportGPU:
+            return substituted(tr("Each reading uses about %@\u202Fms of CPU time.",
+                                  "Each reading uses about %@\u202Fms of CPU time.", comment),
+                               "%@", VNFormat::number(0.1, 1));
+        case SensorsSourceSetting::hid:
+            return tr("Temperatures the SMC doesn\u2019t provide.",
+                      "Temperatures the SMC doesn\u2019t provide.", comment);
+    }
+    return {};
+}
+
+std::string notice(SensorsSourceSetting source, SensorsSourceProblem problem) {
+    constexpr std::string_view comment = "Sensors dropdown: notice above the cards; %@ is the source's title";
+    const std::string format =
+        problem == SensorsSourceProblem::notResponding
+            ? tr("%@: not responding; Varnel will try again when the Mac wakes",
+                 "%@: not responding; Varnel will try again when the Mac wakes", comment)
+            : tr("%@: not available in this version of macOS", "%@: not available in this version of macOS",
+                 comment);
+    return substituted(format, "%@", title(source));
+}
+
+}  // namespace varnel
