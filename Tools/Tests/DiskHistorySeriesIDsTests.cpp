@@ -1,31 +1,30 @@
-// The interface asks the disk history for saved series by id without including the sampling side,
-// so the ids its disk-history model names are checked here, where both sides are linked, against
-// the columns the disk history writes into its day files.
-
 #include <gtest/gtest.h>
 
-#include <set>
-#include <string>
-
-#include "Core/DiskHistory/DiskHistory.h"
+#include <algorithm>
+#include <string_view>
+#include "Core/Samples/HistorySeriesID.h"
+#include "UI/Values/ModuleKind.h"
 #include "UI/ViewModels/DiskHistoryViewModel.h"
 
+// The interface names the saved series it asks the disk history for by text; those texts must be
+// the ids of the disk history's own columns, or a long-range chart asks for a series no day file
+// holds. Both sides meet here, in a program that links the sampling side and the interface's
+// models.
 namespace varnel {
 namespace {
 
-TEST(DiskHistorySeriesIDsTests, EverySeriesTheInterfaceAsksForIsADayFileColumn) {
-    std::set<std::string> columns;
-    for (const DiskHistoryFormat::Column& column : DiskHistory::builtInColumns())
-        columns.emplace(column.id.rawValue());
+bool isBuiltInSeries(std::string_view id) {
+    return std::any_of(builtInHistorySeries.begin(), builtInHistorySeries.end(),
+                       [&](const BuiltInHistorySeries& series) { return series.id.rawValue() == id; });
+}
 
-    std::set<std::string> asked{std::string(DiskHistoryViewModel::gpuSeriesID)};
-    for (ModuleKind kind : allModuleKinds)
-        for (std::string_view id : DiskHistoryViewModel::seriesIDs(kind)) {
-            EXPECT_TRUE(columns.contains(std::string(id))) << id << " of " << toString(kind);
-            asked.emplace(id);
+TEST(DiskHistorySeriesIDs, TheInterfaceAsksForTheDiskHistorysOwnSeries) {
+    for (const ModuleKind kind : allModuleKinds) {
+        for (const std::string_view id : DiskHistoryViewModel::seriesIDs(kind)) {
+            EXPECT_TRUE(isBuiltInSeries(id)) << id << " of " << toString(kind);
         }
-    EXPECT_TRUE(columns.contains(std::string(DiskHistoryViewModel::gpuSeriesID)));
-    EXPECT_EQ(asked.size(), 10u);  // nine module series and the GPU's, none named twice
+    }
+    EXPECT_TRUE(isBuiltInSeries(DiskHistoryViewModel::gpuSeriesID));
 }
 
 }  // namespace

@@ -1,31 +1,47 @@
 #include "UI/ViewModels/DiskHistoryViewModel.h"
 
+#include <array>
 #include "Foundation/TextCatalog.h"
 
 namespace varnel {
 
-namespace {
+std::optional<DiskHistoryViewModel::Retention> DiskHistoryViewModel::retentionFromRawValue(
+    std::int64_t days) noexcept {
+    switch (days) {
+        case 7:
+            return Retention::sevenDays;
+        case 30:
+            return Retention::thirtyDays;
+        default:
+            return std::nullopt;
+    }
+}
 
-constexpr std::array<std::string_view, 2> cpuSeries{"cpu.user", "cpu.system"};
-constexpr std::array<std::string_view, 2> memorySeries{"memory.used", "memory.pressure"};
-constexpr std::array<std::string_view, 2> networkSeries{"network.in", "network.out"};
-constexpr std::array<std::string_view, 2> diskSeries{"disks.read", "disks.write"};
-constexpr std::array<std::string_view, 1> batterySeries{"battery.charge"};
+std::string DiskHistoryViewModel::title(Retention retention) {
+    if (retention == Retention::sevenDays) return tr("7 days", "7 days", "Disk history retention choice");
+    return tr("30 days", "30 days", "Disk history retention choice");
+}
 
-}  // namespace
+std::string DiskHistoryViewModel::chart(ModuleKind kind) { return std::string(toString(kind)); }
 
 std::span<const std::string_view> DiskHistoryViewModel::seriesIDs(ModuleKind kind) noexcept {
+    // The ids of the day files' series (the sampling side's built-in history series).
+    static constexpr std::array<std::string_view, 2> cpu{"cpu.user", "cpu.system"};
+    static constexpr std::array<std::string_view, 2> memory{"memory.used", "memory.pressure"};
+    static constexpr std::array<std::string_view, 2> network{"network.in", "network.out"};
+    static constexpr std::array<std::string_view, 2> disks{"disks.read", "disks.write"};
+    static constexpr std::array<std::string_view, 1> battery{"battery.charge"};
     switch (kind) {
         case ModuleKind::cpu:
-            return cpuSeries;
+            return cpu;
         case ModuleKind::memory:
-            return memorySeries;
+            return memory;
         case ModuleKind::network:
-            return networkSeries;
+            return network;
         case ModuleKind::disks:
-            return diskSeries;
+            return disks;
         case ModuleKind::battery:
-            return batterySeries;
+            return battery;
         case ModuleKind::sensors:
         case ModuleKind::weather:
             break;
@@ -33,79 +49,88 @@ std::span<const std::string_view> DiskHistoryViewModel::seriesIDs(ModuleKind kin
     return {};
 }
 
-DiskHistoryViewModel::DiskHistoryViewModel()
-    : setEnabled_([](bool) {}), setRetention_([](Retention) {}), refreshSize_([] {}), deleteAll_([] {}) {}
-
-void DiskHistoryViewModel::setIsEnabled(bool value) {
+bool DiskHistoryViewModel::setIsEnabled(bool value) {
     MutationBatch batch;
-    isEnabled_.set(value);
-    if (value) return;
-    requests_.set({});
-    if (!saved_.peek().empty()) saved_.set({});
+    const bool changed = isEnabled_.set(value);
+    if (!value) {
+        requests_.set(Requests{});  // silent when already empty
+        if (!saved_.peek().empty()) saved_.set(Saved{});
+    }
+    return changed;
+}
+
+// An empty std::function throws when called; views call the actions unconditionally, so an empty
+// one is replaced by one that does nothing.
+
+void DiskHistoryViewModel::setSetEnabled(std::function<void(bool)> action) {
+    if (!action) action = [](bool) {};
+    setEnabled_.set(std::move(action));
+}
+
+void DiskHistoryViewModel::setSetRetention(std::function<void(Retention)> action) {
+    if (!action) action = [](Retention) {};
+    setRetention_.set(std::move(action));
+}
+
+void DiskHistoryViewModel::setRefreshSize(std::function<void()> action) {
+    if (!action) action = [] {};
+    refreshSize_.set(std::move(action));
+}
+
+void DiskHistoryViewModel::setDeleteAll(std::function<void()> action) {
+    if (!action) action = [] {};
+    deleteAll_.set(std::move(action));
+}
+
+void DiskHistoryViewModel::select(std::optional<LongHistoryRange> range, std::string_view chart,
+                                  std::vector<std::string> seriesIDs) {
+    const Requests& current = requests_.peek();
+    const auto entry = current.find(chart);
+    if (entry != current.end()) {
+        if (range && entry->second.range == *range && entry->second.seriesIDs == seriesIDs) return;
+    } else if (!range) {
+        return;
+    }
+    requests_.modify([&](Requests& requests) {
+        if (range) {
+            requests.insert_or_assign(std::string(chart), Request{*range, std::move(seriesIDs)});
+        } else {
+            requests.erase(requests.find(chart));
+        }
+    });
+}
+
+void DiskHistoryViewModel::closeCharts() {
+    if (!requests_.peek().empty()) requests_.set(Requests{});
 }
 
 bool DiskHistoryViewModel::showsLongRanges() const {
-    return isAvailable_.get() && isStorageUsable_.get() && isEnabled_.get();
+    return isAvailable() && isStorageUsable() && isEnabled();
 }
 
 std::optional<LongHistoryRange> DiskHistoryViewModel::range(std::string_view chart) const {
     if (!showsLongRanges()) return std::nullopt;
-    const std::map<std::string, Request>& requests = requests_.get();
-    if (requests.empty()) return std::nullopt;
-    const auto found = requests.find(std::string(chart));
-    if (found == requests.end()) return std::nullopt;
-    return found->second.range;
+    const Requests& current = requests();
+    const auto entry = current.find(chart);
+    if (entry == current.end()) return std::nullopt;
+    return entry->second.range;
 }
 
-std::set<DiskHistoryViewModel::SeriesKey> DiskHistoryViewModel::wanted() const {
-    std::set<SeriesKey> keys;
-    for (const auto& [chart, request] : requests_.get())
+DiskHistoryViewModel::SeriesKeySet DiskHistoryViewModel::wanted() const {
+    SeriesKeySet keys;
+    for (const auto& [chart, request] : requests()) {
         for (const std::string& id : request.seriesIDs)
             keys.insert(SeriesKey{id, request.range});
+    }
     return keys;
 }
 
 std::optional<DiskHistoryViewModel::LongSeries> DiskHistoryViewModel::series(std::string_view id,
                                                                              LongHistoryRange range) const {
-    const std::map<SeriesKey, LongSeries>& loaded = loaded_.get();
-    const auto found = loaded.find(SeriesKey{std::string(id), range});
-    if (found == loaded.end()) return std::nullopt;
-    return found->second;
-}
-
-void DiskHistoryViewModel::select(std::optional<LongHistoryRange> range, const std::string& chart,
-                                  std::vector<std::string> seriesIDs) {
-    std::optional<Request> request;
-    if (range) request = Request{*range, std::move(seriesIDs)};
-    const std::map<std::string, Request>& requests = requests_.peek();
-    const auto found = requests.find(chart);
-    if (found != requests.end() ? (request && *request == found->second) : !request) return;
-    requests_.modify([&](std::map<std::string, Request>& entries) {
-        if (request)
-            entries.insert_or_assign(chart, std::move(*request));
-        else
-            entries.erase(chart);
-    });
-}
-
-void DiskHistoryViewModel::closeCharts() {
-    if (!requests_.peek().empty()) requests_.set({});
-}
-
-std::optional<DiskHistoryViewModel::Retention> retentionFromRawValue(std::int64_t days) noexcept {
-    switch (days) {
-        case 7:
-            return DiskHistoryViewModel::Retention::sevenDays;
-        case 30:
-            return DiskHistoryViewModel::Retention::thirtyDays;
-        default:
-            return std::nullopt;
-    }
-}
-
-std::string title(DiskHistoryViewModel::Retention retention) {
-    return retention == DiskHistoryViewModel::Retention::sevenDays ? tr("7 days", "7 days")
-                                                                   : tr("30 days", "30 days");
+    const Loaded& current = loaded();
+    const auto entry = current.find(SeriesKey{std::string(id), range});
+    if (entry == current.end()) return std::nullopt;
+    return entry->second;
 }
 
 }  // namespace varnel

@@ -1,188 +1,229 @@
 #pragma once
 
-#include <array>
-#include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
 #include <vector>
 #include "Foundation/Clock.h"
+#include "Foundation/Hash.h"
 #include "Foundation/Observed.h"
 #include "UI/Values/ChartSeries.h"
 #include "UI/Values/LongHistoryRange.h"
 #include "UI/Values/ModuleKind.h"
+#include "UI/Values/SampleHistory.h"
 
 namespace varnel {
 
-/// What the interface sees of the history kept on disk in quarter-hour steps, and how it steers
-/// it: whether the history can be used and is on, its retention, its size, its write interval, the
-/// open long-range charts and the series they need, the long series read back, the saved spans
-/// that the ordinary charts join in front of the history in memory, and four actions. The model
-/// reads and writes no files; the disk-history bridge installs the actions and fills the results.
+/// The interface's view of the history kept on disk in fifteen-minute steps: whether it can be
+/// used and is switched on, how long it is kept, how much room it takes, how often it is written,
+/// which long-range charts are open and what they need, the long series read back for them, the
+/// saved spans the ordinary charts join in front of the history held in memory, and four actions.
 ///
-/// Main thread only. Every stored property is observed: a getter registers the read; a setter
-/// stores an equal value silently and announces any other once (`loaded`, `saved` and the actions
-/// have no equality and announce every write; `retention` written with its current case does
-/// nothing). Writing `isEnabled` false, even when it already is, empties `requests` and `saved`.
+/// The model holds state and requests only; it reads and writes no file. The application's
+/// disk-history bridge installs the actions (holding itself weakly), mirrors the stored settings
+/// and fills `loaded`, `reading` and `saved`; the long-range charts call `select`; the settings
+/// section calls the actions. Main thread only.
+///
+/// Observed properties: equal values are stored silently (NaN always announces); `loaded`,
+/// `saved` and the actions announce every write. Not copyable or movable.
 class DiskHistoryViewModel {
 public:
-    /// How many days of saved history are retained; the raw value is the number of days.
+    /// How many days of saved history are kept. The raw value is the number of days, also the id.
     enum class Retention : std::int64_t { sevenDays = 7, thirtyDays = 30 };
+
+    /// The retention of `days`: 7 or 30; none for any other number.
+    static std::optional<Retention> retentionFromRawValue(std::int64_t days) noexcept;
+    /// The localised "7 days" or "30 days".
+    static std::string title(Retention retention);
 
     /// The room the saved history takes, or what the size display shows instead. Compared by case
     /// and payload.
-    struct Size {
-        enum class Case : std::uint8_t { bytes, failed, calculating, nothing, deleting };
-        Case kind = Case::nothing;
-        /// `bytes`: the bytes taken; `failed`: the bytes a delete left; 0 for the other cases.
-        std::int64_t count = 0;
+    class Size {
+    public:
+        struct Bytes {
+            std::int64_t bytes = 0;
+            friend bool operator==(const Bytes&, const Bytes&) = default;
+        };
+        /// Deleting did not remove everything: `left` bytes remain.
+        struct Failed {
+            std::int64_t left = 0;
+            friend bool operator==(const Failed&, const Failed&) = default;
+        };
+        struct Calculating {
+            friend bool operator==(const Calculating&, const Calculating&) = default;
+        };
+        struct Nothing {
+            friend bool operator==(const Nothing&, const Nothing&) = default;
+        };
+        struct Deleting {
+            friend bool operator==(const Deleting&, const Deleting&) = default;
+        };
+        using Case = std::variant<Bytes, Failed, Calculating, Nothing, Deleting>;
 
-        static constexpr Size bytes(std::int64_t bytes) noexcept { return {Case::bytes, bytes}; }
-        static constexpr Size failed(std::int64_t left) noexcept { return {Case::failed, left}; }
-        static constexpr Size calculating() noexcept { return {Case::calculating, 0}; }
-        static constexpr Size nothing() noexcept { return {Case::nothing, 0}; }
-        static constexpr Size deleting() noexcept { return {Case::deleting, 0}; }
+        Size(Bytes value) : case_(value) {}
+        Size(Failed value) : case_(value) {}
+        Size(Calculating value) : case_(value) {}
+        Size(Nothing value) : case_(value) {}
+        Size(Deleting value) : case_(value) {}
 
+        static Size bytes(std::int64_t bytes) { return Bytes{bytes}; }
+        static Size failed(std::int64_t left) { return Failed{left}; }
+        static Size calculating() { return Calculating{}; }
+        static Size nothing() { return Nothing{}; }
+        static Size deleting() { return Deleting{}; }
+
+        const Case& value() const noexcept { return case_; }
         friend bool operator==(const Size&, const Size&) = default;
+
+    private:
+        Case case_;
     };
 
-    /// The spans read back for one series and range, and the date of the oldest data saved for the
-    /// series (none when the read gave none).
-    struct LongSeries {
-        SharedSeries series;
-        std::optional<Date> firstSaved;
-    };
-
-    /// A history series id ("cpu.user") with a long range.
+    /// One series of the saved history over one long range. Compared and hashed by both fields.
     struct SeriesKey {
-        std::string id;
+        /// A history series id, such as "cpu.user".
+        std::string id{};
         LongHistoryRange range = LongHistoryRange::sevenDays;
-
         friend bool operator==(const SeriesKey&, const SeriesKey&) = default;
-        friend auto operator<=>(const SeriesKey&, const SeriesKey&) = default;
+    };
+    struct SeriesKeyHash {
+        std::size_t operator()(const SeriesKey& key) const noexcept { return hashValues(key.id, key.range); }
+    };
+    using SeriesKeySet = std::unordered_set<SeriesKey, SeriesKeyHash>;
+
+    /// The spans read back for one series and range, and the date of the oldest data saved for
+    /// that series (none when the read gave none).
+    struct LongSeries {
+        SharedSeries series = emptySeries();
+        std::optional<Date> firstSaved{};
     };
 
-    /// One open chart's long range and the series it draws, in order.
+    /// What an open long-range chart shows: a range and the series it needs, in order.
     struct Request {
         LongHistoryRange range = LongHistoryRange::sevenDays;
-        std::vector<std::string> seriesIDs;
-
+        std::vector<std::string> seriesIDs{};
         friend bool operator==(const Request&, const Request&) = default;
     };
 
-    using SetEnabled = std::function<void(bool)>;
-    using SetRetention = std::function<void(Retention)>;
-    using Action = std::function<void()>;
+    using TypicalSizes = std::map<Retention, std::int64_t>;
+    using Requests = std::map<std::string, Request, std::less<>>;
+    using Loaded = std::unordered_map<SeriesKey, LongSeries, SeriesKeyHash>;
+    using Saved = std::map<std::string, SharedSeries, std::less<>>;
 
-    /// "gpu.device": the GPU's saved series, which the CPU module's saved spans include.
+    /// The chart id of a module kind's history card: the kind's stored name ("cpu", "memory" …).
+    static std::string chart(ModuleKind kind);
+    /// The ids of the saved series behind a module kind's history chart, in order: two for cpu,
+    /// memory, network and disks, "battery.charge" for battery, none for sensors and weather.
+    static std::span<const std::string_view> seriesIDs(ModuleKind kind) noexcept;
+    /// The id of the GPU's saved series.
     static constexpr std::string_view gpuSeriesID = "gpu.device";
 
-    /// The chart id of a module's history card: the kind's stored name.
-    static constexpr std::string_view chart(ModuleKind kind) noexcept { return toString(kind); }
-
-    /// The ids of the saved history series behind a module's history chart, in order; empty for
-    /// sensors and weather. These are the disk history's own column ids.
-    static std::span<const std::string_view> seriesIDs(ModuleKind kind) noexcept;
-
-    /// Every property at its initial value; the actions do nothing.
-    DiskHistoryViewModel();
+    DiskHistoryViewModel() = default;
     DiskHistoryViewModel(const DiskHistoryViewModel&) = delete;
     DiskHistoryViewModel& operator=(const DiskHistoryViewModel&) = delete;
 
-    /// True once the disk-history bridge has connected to the model.
+    /// True once the disk-history bridge has connected.
     bool isAvailable() const { return isAvailable_.get(); }
-    void setIsAvailable(bool value) { isAvailable_.set(value); }
+    bool setIsAvailable(bool value) { return isAvailable_.set(value); }
 
-    /// False when the folder that holds the history cannot be used.
+    /// False when the folder holding the history cannot be used, so nothing is saved.
     bool isStorageUsable() const { return isStorageUsable_.get(); }
-    void setIsStorageUsable(bool value) { isStorageUsable_.set(value); }
+    bool setIsStorageUsable(bool value) { return isStorageUsable_.set(value); }
 
-    /// Whether history is saved on disk.
+    /// Whether history is saved on disk (the stored setting).
     bool isEnabled() const { return isEnabled_.get(); }
-    /// Stores the flag; false also empties `requests` and `saved` (each announced only when it held
-    /// something), also when the flag was already false.
-    void setIsEnabled(bool value);
+    /// Stores the setting; after every write, announced or not, a false value closes every
+    /// long-range chart (`requests` emptied, announced only when it held requests) and drops the
+    /// saved spans (`saved` emptied, announced when it held any), all in one batch. Returns whether
+    /// `isEnabled` itself announced.
+    bool setIsEnabled(bool value);
 
+    /// The stored setting. (Called without an argument, `setRetention()` is the action below.)
     Retention retention() const { return retention_.get(); }
-    void setRetention(Retention value) { retention_.set(value); }
+    bool setRetention(Retention value) { return retention_.set(value); }
 
     /// None until first measured.
     const std::optional<Size>& size() const { return size_.get(); }
-    void setSize(std::optional<Size> value) { size_.set(value); }
+    bool setSize(std::optional<Size> value) { return size_.set(std::move(value)); }
 
-    /// Seconds between writes of the collected history; NaN never equals anything.
+    /// How often the collected history is written, in seconds.
     double writeInterval() const { return writeInterval_.get(); }
-    void setWriteInterval(double seconds) { writeInterval_.set(seconds); }
+    bool setWriteInterval(double value) { return writeInterval_.set(value); }
 
-    /// The usual bytes of a full retention period. Nothing in the application fills it yet.
-    const std::map<Retention, std::int64_t>& typicalSize() const { return typicalSize_.get(); }
-    void setTypicalSize(std::map<Retention, std::int64_t> value) { typicalSize_.set(std::move(value)); }
+    /// The usual room a full retention period takes, in bytes. Nothing in the system fills it yet.
+    const TypicalSizes& typicalSize() const { return typicalSize_.get(); }
+    bool setTypicalSize(TypicalSizes value) { return typicalSize_.set(std::move(value)); }
 
-    /// Per open chart id: its long range and series.
-    const std::map<std::string, Request>& requests() const { return requests_.get(); }
-    void setRequests(std::map<std::string, Request> value) { requests_.set(std::move(value)); }
+    /// For each open long-range chart, by chart id: its range and series.
+    const Requests& requests() const { return requests_.get(); }
+    bool setRequests(Requests value) { return requests_.set(std::move(value)); }
 
     /// The long series read back so far.
-    const std::map<SeriesKey, LongSeries>& loaded() const { return loaded_.get(); }
-    void setLoaded(std::map<SeriesKey, LongSeries> value) { loaded_.set(std::move(value)); }
+    const Loaded& loaded() const { return loaded_.get(); }
+    bool setLoaded(Loaded value) { return loaded_.set(std::move(value)); }
+    /// Edits `loaded` in place and announces. Returns what `edit` returns.
     template <class Edit>
     decltype(auto) modifyLoaded(Edit&& edit) {
         return loaded_.modify(std::forward<Edit>(edit));
     }
 
-    /// The series whose read is taking a while.
-    const std::set<SeriesKey>& reading() const { return reading_.get(); }
-    void setReading(std::set<SeriesKey> value) { reading_.set(std::move(value)); }
+    /// The series whose read from disk is taking a while.
+    const SeriesKeySet& reading() const { return reading_.get(); }
+    bool setReading(SeriesKeySet value) { return reading_.set(std::move(value)); }
+    /// Edits `reading` in place and announces. Returns what `edit` returns.
     template <class Edit>
     decltype(auto) modifyReading(Edit&& edit) {
         return reading_.modify(std::forward<Edit>(edit));
     }
 
-    /// Per history series id: the spans saved on disk that the live, hour and day charts join in
-    /// front of the history in memory.
-    const std::map<std::string, SharedSeries>& saved() const { return saved_.get(); }
-    void setSaved(std::map<std::string, SharedSeries> value) { saved_.set(std::move(value)); }
+    /// By history series id: the spans saved on disk that the live, hour and day charts join in
+    /// front of the history held in memory.
+    const Saved& saved() const { return saved_.get(); }
+    bool setSaved(Saved value) { return saved_.set(std::move(value)); }
+    /// Edits `saved` in place and announces. Returns what `edit` returns.
     template <class Edit>
     decltype(auto) modifySaved(Edit&& edit) {
         return saved_.modify(std::forward<Edit>(edit));
     }
 
-    /// Asks to switch saving on disk on or off.
-    const SetEnabled& setEnabled() const { return setEnabled_.get(); }
-    void setSetEnabled(SetEnabled action) { setEnabled_.set(std::move(action)); }
-    /// Asks to keep history for the given period.
-    const SetRetention& setRetentionAction() const { return setRetention_.get(); }
-    void setSetRetentionAction(SetRetention action) { setRetention_.set(std::move(action)); }
-    /// Asks to measure the room on disk again.
-    const Action& refreshSize() const { return refreshSize_.get(); }
-    void setRefreshSize(Action action) { refreshSize_.set(std::move(action)); }
-    /// Asks to delete all saved history.
-    const Action& deleteAll() const { return deleteAll_.get(); }
-    void setDeleteAll(Action action) { deleteAll_.set(std::move(action)); }
+    /// Actions, each doing nothing until the bridge installs its own; installing one always
+    /// announces, and an empty function installs one that does nothing.
+    const std::function<void(bool)>& setEnabled() const { return setEnabled_.get(); }
+    void setSetEnabled(std::function<void(bool)> action);
+    /// The action (not the setter of `retention`, which takes the retention to store).
+    const std::function<void(Retention)>& setRetention() const { return setRetention_.get(); }
+    void setSetRetention(std::function<void(Retention)> action);
+    const std::function<void()>& refreshSize() const { return refreshSize_.get(); }
+    void setRefreshSize(std::function<void()> action);
+    const std::function<void()>& deleteAll() const { return deleteAll_.get(); }
+    void setDeleteAll(std::function<void()> action);
 
-    /// True when `isAvailable`, `isStorageUsable` and `isEnabled` all are; reads them in that
-    /// order and stops at the first false.
-    bool showsLongRanges() const;
-    /// The long range of `chart`'s request; none when long ranges are not shown, when there are no
-    /// requests, or when the chart has none.
-    std::optional<LongHistoryRange> range(std::string_view chart) const;
-    /// Every request's range paired with each of its series ids.
-    std::set<SeriesKey> wanted() const;
-    /// The loaded long series of `id` over `range`, or none.
-    std::optional<LongSeries> series(std::string_view id, LongHistoryRange range) const;
-
-    /// Records `chart`'s request for `range` and `seriesIDs`, or removes it when `range` is none.
-    /// An equal request, or removing one that is not there, announces nothing.
-    void select(std::optional<LongHistoryRange> range, const std::string& chart,
+    /// Records the chart's request for `range` and `seriesIDs`, or removes it for no range. Nothing
+    /// happens, and nothing is announced, when the chart already holds an equal request or when it
+    /// holds none and none is asked; otherwise `requests` is edited in place and announces.
+    void select(std::optional<LongHistoryRange> range, std::string_view chart,
                 std::vector<std::string> seriesIDs);
-    /// Removes every request; nothing when there is none.
+    /// Removes every request; nothing happens when there are none.
     void closeCharts();
+
+    /// Whether the long ranges are offered: `isAvailable`, `isStorageUsable` and `isEnabled`, read
+    /// in that order, stopping at the first false.
+    bool showsLongRanges() const;
+    /// The range requested for `chart`; none when the long ranges are not shown, when there are no
+    /// requests or when the chart has none.
+    std::optional<LongHistoryRange> range(std::string_view chart) const;
+    /// Every requested series with its request's range, once each.
+    SeriesKeySet wanted() const;
+    /// The long series loaded for `id` over `range`, or none.
+    std::optional<LongSeries> series(std::string_view id, LongHistoryRange range) const;
 
 private:
     Observed<bool> isAvailable_{false};
@@ -190,22 +231,16 @@ private:
     Observed<bool> isEnabled_{false};
     Observed<Retention> retention_{Retention::thirtyDays};
     Observed<std::optional<Size>> size_;
-    Observed<double> writeInterval_{1800.0};
-    Observed<std::map<Retention, std::int64_t>> typicalSize_;
-    Observed<std::map<std::string, Request>> requests_;
-    Observed<std::map<SeriesKey, LongSeries>, NeverEqual> loaded_;
-    Observed<std::set<SeriesKey>> reading_;
-    Observed<std::map<std::string, SharedSeries>, NeverEqual> saved_;
-    Observed<SetEnabled> setEnabled_;
-    Observed<SetRetention> setRetention_;
-    Observed<Action> refreshSize_;
-    Observed<Action> deleteAll_;
+    Observed<double> writeInterval_{1800};
+    Observed<TypicalSizes> typicalSize_;
+    Observed<Requests> requests_;
+    Observed<Loaded, NeverEqual> loaded_;
+    Observed<SeriesKeySet> reading_;
+    Observed<Saved, NeverEqual> saved_;
+    Observed<std::function<void(bool)>, NeverEqual> setEnabled_{[](bool) {}};
+    Observed<std::function<void(Retention)>, NeverEqual> setRetention_{[](Retention) {}};
+    Observed<std::function<void()>, NeverEqual> refreshSize_{[] {}};
+    Observed<std::function<void()>, NeverEqual> deleteAll_{[] {}};
 };
-
-/// The retention of `days` days: 7 or 30; none for any other number.
-std::optional<DiskHistoryViewModel::Retention> retentionFromRawValue(std::int64_t days) noexcept;
-
-/// The localised name: "7 days" or "30 days".
-std::string title(DiskHistoryViewModel::Retention retention);
 
 }  // namespace varnel

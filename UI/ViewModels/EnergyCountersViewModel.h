@@ -3,22 +3,24 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <utility>
 #include "Foundation/Observed.h"
 
 namespace varnel {
 
-/// What the interface sees of the energy-counter helper: its state, and three actions the
-/// energy-counter controller installs (each holding the controller weakly). The model decides
-/// nothing. Main thread only; `state` is stored silently when equal, an action write always
-/// announces.
+/// The interface's mirror of the energy-counter helper: its state and the three actions that drive
+/// it. The model decides nothing: the energy-counter controller keeps `state` current and installs
+/// the actions once at start (each holding the controller weakly, so a call after the controller
+/// is gone does nothing). Until then `state` is none and every action does nothing.
+///
+/// Main thread only, as are the calls of the actions. `state` is observed with its own equality
+/// (an equal state is stored silently); actions cannot be compared, so installing one always
+/// announces. Not copyable or movable.
 class EnergyCountersViewModel {
 public:
-    /// The helper's state, as the controller reports it.
-    struct State {
-        /// Why the helper gives no figures: not now (tried again when the figures are next
-        /// needed), an unsupported system, or a failure kept for the rest of the run.
-        enum class Unavailable : std::uint8_t { notNow, unsupportedSystem, failed };
+    /// The helper's state, as the controller reports it. Equal by case and, for `unavailable`, by
+    /// the reason.
+    class State {
+    public:
         enum class Case : std::uint8_t {
             unavailable,
             off,
@@ -28,57 +30,73 @@ public:
             active,
             paused,
         };
+        /// Why the helper gives no figures: not now (tried again when the figures are next needed),
+        /// an unsupported system, or a failure kept for the rest of the run.
+        enum class Unavailable : std::uint8_t { notNow, unsupportedSystem, failed };
 
-        Case kind = Case::off;
-        /// Meaningful for `unavailable` only; `notNow` for every other case.
-        Unavailable reason = Unavailable::notNow;
+        static constexpr State unavailable(Unavailable reason) noexcept {
+            return State(Case::unavailable, reason);
+        }
+        static constexpr State off() noexcept { return State(Case::off); }
+        static constexpr State requiresDeveloperID() noexcept { return State(Case::requiresDeveloperID); }
+        static constexpr State requiresApproval() noexcept { return State(Case::requiresApproval); }
+        static constexpr State ready() noexcept { return State(Case::ready); }
+        static constexpr State active() noexcept { return State(Case::active); }
+        static constexpr State paused() noexcept { return State(Case::paused); }
 
-        static constexpr State unavailable(Unavailable why) noexcept { return {Case::unavailable, why}; }
-        static constexpr State off() noexcept { return {Case::off}; }
-        static constexpr State requiresDeveloperID() noexcept { return {Case::requiresDeveloperID}; }
-        static constexpr State requiresApproval() noexcept { return {Case::requiresApproval}; }
-        static constexpr State ready() noexcept { return {Case::ready}; }
-        static constexpr State active() noexcept { return {Case::active}; }
-        static constexpr State paused() noexcept { return {Case::paused}; }
+        constexpr Case value() const noexcept { return case_; }
+        /// The reason of an `unavailable` state; none for every other case.
+        constexpr std::optional<Unavailable> reason() const noexcept {
+            if (case_ != Case::unavailable) return std::nullopt;
+            return reason_;
+        }
 
-        /// The position of the on/off switch: false for `off` and `requiresDeveloperID` only.
+        /// The position of the on/off switch: false for `off` and `requiresDeveloperID`, true for
+        /// every other case (each unavailable reason and `requiresApproval` included).
         constexpr bool isOn() const noexcept {
-            return kind != Case::off && kind != Case::requiresDeveloperID;
+            return case_ != Case::off && case_ != Case::requiresDeveloperID;
         }
 
-        /// The same case and, for `unavailable`, the same reason.
         friend constexpr bool operator==(const State& a, const State& b) noexcept {
-            return a.kind == b.kind && (a.kind != Case::unavailable || a.reason == b.reason);
+            return a.case_ == b.case_ && a.reason() == b.reason();
         }
+
+    private:
+        constexpr explicit State(Case value, Unavailable reason = Unavailable::notNow) noexcept
+            : case_(value), reason_(reason) {}
+
+        Case case_;
+        Unavailable reason_;  // meaningful for `unavailable` only
     };
 
-    using SetEnabled = std::function<void(bool)>;
-    using Action = std::function<void()>;
-
-    /// `state` none and three actions that do nothing.
-    EnergyCountersViewModel() : setEnabled_([](bool) {}), openSystemSettings_([] {}), refreshStatus_([] {}) {}
+    EnergyCountersViewModel() = default;
     EnergyCountersViewModel(const EnergyCountersViewModel&) = delete;
     EnergyCountersViewModel& operator=(const EnergyCountersViewModel&) = delete;
 
-    /// None until the controller has bound the model.
+    /// The helper's state; none until the controller has bound the model.
     const std::optional<State>& state() const { return state_.get(); }
-    void setState(std::optional<State> value) { state_.set(value); }
+    bool setState(std::optional<State> value) { return state_.set(value); }
 
     /// The user's on/off switch for the energy counters.
-    const SetEnabled& setEnabled() const { return setEnabled_.get(); }
-    void setSetEnabled(SetEnabled action) { setEnabled_.set(std::move(action)); }
+    const std::function<void(bool)>& setEnabled() const { return setEnabled_.get(); }
+    /// Installs the on/off action; an empty function installs one that does nothing. Announces.
+    void setSetEnabled(std::function<void(bool)> action);
+
     /// Opens the system's login-items settings, where the helper is approved.
-    const Action& openSystemSettings() const { return openSystemSettings_.get(); }
-    void setOpenSystemSettings(Action action) { openSystemSettings_.set(std::move(action)); }
-    /// Asks the controller to read the helper's registration again.
-    const Action& refreshStatus() const { return refreshStatus_.get(); }
-    void setRefreshStatus(Action action) { refreshStatus_.set(std::move(action)); }
+    const std::function<void()>& openSystemSettings() const { return openSystemSettings_.get(); }
+    /// Installs the action; an empty function installs one that does nothing. Announces.
+    void setOpenSystemSettings(std::function<void()> action);
+
+    /// Asks the controller to read the helper's registration again and update the state.
+    const std::function<void()>& refreshStatus() const { return refreshStatus_.get(); }
+    /// Installs the action; an empty function installs one that does nothing. Announces.
+    void setRefreshStatus(std::function<void()> action);
 
 private:
     Observed<std::optional<State>> state_;
-    Observed<SetEnabled> setEnabled_;
-    Observed<Action> openSystemSettings_;
-    Observed<Action> refreshStatus_;
+    Observed<std::function<void(bool)>, NeverEqual> setEnabled_{[](bool) {}};
+    Observed<std::function<void()>, NeverEqual> openSystemSettings_{[] {}};
+    Observed<std::function<void()>, NeverEqual> refreshStatus_{[] {}};
 };
 
 }  // namespace varnel

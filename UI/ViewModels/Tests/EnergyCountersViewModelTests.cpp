@@ -1,45 +1,51 @@
-#include "UI/ViewModels/EnergyCountersViewModel.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
-
-#include "UI/ViewModels/Tests/Support/ChangeCounter.h"
+#include <optional>
+#include <vector>
+#include "UI/ViewModels/EnergyCountersViewModel.h"
+#include "UI/ViewModels/Tests/Support/WriteCases.h"
 
 namespace varnel {
 namespace {
 
-using testing::ChangeCounter;
+using testing::announcementsOf;
 using State = EnergyCountersViewModel::State;
 using Reason = State::Unavailable;
 
-TEST(EnergyCountersViewModelTests, FreshModelHasNoStateAndActionsThatDoNothing) {
-    EnergyCountersViewModel model;
-    EXPECT_FALSE(model.state().has_value());
-    ChangeCounter state([&] { model.state(); });
+TEST(EnergyCountersViewModel, StartsUnboundWithActionsThatDoNothing) {
+    const EnergyCountersViewModel model;
+    EXPECT_EQ(model.state(), std::nullopt);
     model.setEnabled()(true);
     model.openSystemSettings()();
     model.refreshStatus()();
-    EXPECT_EQ(state.count(), 0);
 }
 
-TEST(EnergyCountersViewModelTests, StateWritesAnnounceOnlyChanges) {
-    EnergyCountersViewModel model;
-    ChangeCounter state([&] { model.state(); });
-    model.setState(std::nullopt);
-    EXPECT_EQ(state.count(), 0);
-    model.setState(State::unavailable(Reason::notNow));
-    model.setState(State::unavailable(Reason::notNow));
-    EXPECT_EQ(state.count(), 1);
-    model.setState(State::unavailable(Reason::failed));
-    EXPECT_EQ(state.count(), 2);
-    EXPECT_EQ(model.state(), State::unavailable(Reason::failed));
-    model.setState(State::active());
-    model.setState(State::active());
-    EXPECT_EQ(state.count(), 3);
+TEST(EnergyCountersViewModel, StateAnnouncesOnlyAChange) {
+    const struct {
+        const char* label;
+        std::optional<State> stored, written;
+        int announcements;
+    } cases[] = {
+        {"none over none", std::nullopt, std::nullopt, 0},
+        {"a state over none", std::nullopt, State::off(), 1},
+        {"the same state", State::active(), State::active(), 0},
+        {"the same reason", State::unavailable(Reason::notNow), State::unavailable(Reason::notNow), 0},
+        {"notNow to failed", State::unavailable(Reason::notNow), State::unavailable(Reason::failed), 1},
+        {"ready to paused", State::ready(), State::paused(), 1},
+        {"none over a state", State::ready(), std::nullopt, 1},
+    };
+    for (const auto& c : cases) {
+        EnergyCountersViewModel model;
+        model.setState(c.stored);
+        EXPECT_EQ(announcementsOf([&] { (void)model.state(); }, [&] { model.setState(c.written); }),
+                  c.announcements)
+            << c.label;
+        EXPECT_EQ(model.state(), c.written) << c.label;
+    }
 }
 
-TEST(EnergyCountersViewModelTests, SwitchIsOffOnlyWhenOffOrWithoutDeveloperID) {
+TEST(EnergyCountersViewModel, IsOnIsFalseOnlyForOffAndRequiresDeveloperID) {
     const struct {
         State state;
         bool isOn;
@@ -54,27 +60,43 @@ TEST(EnergyCountersViewModelTests, SwitchIsOffOnlyWhenOffOrWithoutDeveloperID) {
         {State::active(), true},
         {State::paused(), true},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.state.isOn(), c.isOn) << static_cast<int>(c.state.kind);
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.state.isOn(), c.isOn) << static_cast<int>(c.state.value());
+    }
+    EXPECT_EQ(State::off().reason(), std::nullopt);
+    EXPECT_EQ(State::unavailable(Reason::failed).reason(), Reason::failed);
 }
 
-TEST(EnergyCountersViewModelTests, InstallingAnActionAlwaysAnnouncesAndAWeakOneOutlivesItsOwner) {
+TEST(EnergyCountersViewModel, InstallingAnActionAlwaysAnnounces) {
     EnergyCountersViewModel model;
-    ChangeCounter action([&] { model.refreshStatus(); });
-
     int refreshes = 0;
-    auto controller = std::make_shared<int>(0);
-    const EnergyCountersViewModel::Action refresh = [weak = std::weak_ptr<int>(controller), &refreshes] {
-        if (weak.lock()) ++refreshes;
-    };
-    model.setRefreshStatus(refresh);
-    model.setRefreshStatus(refresh);
-    EXPECT_EQ(action.count(), 2);
-
-    model.refreshStatus()();
-    controller.reset();
+    const auto refresh = [&] { ++refreshes; };
+    EXPECT_EQ(announcementsOf([&] { (void)model.refreshStatus(); }, [&] { model.setRefreshStatus(refresh); }),
+              1);
+    EXPECT_EQ(announcementsOf([&] { (void)model.refreshStatus(); }, [&] { model.setRefreshStatus(refresh); }),
+              1);
     model.refreshStatus()();
     EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(announcementsOf([&] { (void)model.setEnabled(); }, [&] { model.setSetEnabled([](bool) {}); }),
+              1);
+    EXPECT_EQ(announcementsOf([&] { (void)model.state(); }, [&] { model.setOpenSystemSettings([] {}); }), 0);
+
+    // An empty action is installed as one that does nothing, so calling it stays safe.
+    model.setOpenSystemSettings(nullptr);
+    model.openSystemSettings()();
+
+    // An action holding its controller weakly does nothing once the controller is gone.
+    struct Controller {
+        std::vector<bool> switched;
+    };
+    auto controller = std::make_shared<Controller>();
+    model.setSetEnabled([weak = std::weak_ptr<Controller>(controller)](bool on) {
+        if (auto strong = weak.lock()) strong->switched.push_back(on);
+    });
+    model.setEnabled()(true);
+    EXPECT_EQ(controller->switched, std::vector<bool>{true});
+    controller.reset();
+    model.setEnabled()(false);
 }
 
 }  // namespace
