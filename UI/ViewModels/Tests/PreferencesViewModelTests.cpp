@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "Foundation/LocaleSource.h"
 #include "UI/ViewModels/Tests/Support/ChangeCounter.h"
 
 namespace varnel {
@@ -55,6 +56,20 @@ TEST(PreferencesViewModelTests, FreshObjectHoldsTheInitialValues) {
     EXPECT_EQ(std::vector<double>(PreferencesViewModel::backgroundHistoryIntervalOptions.begin(),
                                   PreferencesViewModel::backgroundHistoryIntervalOptions.end()),
               (std::vector<double>{60, 30, 10, 5, 2}));
+}
+
+TEST(PreferencesViewModelTests, FreshUnitsFollowTheCurrentRegion) {
+    const std::string before = LocaleSource::current().name();
+    LocaleSource::current().setLocale("en_US.UTF-8");
+    const PreferencesViewModel american;
+    LocaleSource::current().setLocale("de_DE.UTF-8");
+    const PreferencesViewModel german;
+    LocaleSource::current().setLocale(before);
+
+    EXPECT_EQ(american.sensors().bar.unit, TemperatureUnit::fahrenheit);
+    EXPECT_EQ(american.weather().units, WeatherUnits::forRegion("US"));
+    EXPECT_EQ(german.sensors().bar.unit, TemperatureUnit::celsius);
+    EXPECT_EQ(german.weather().units, WeatherUnits::metric());
 }
 
 TEST(PreferencesViewModelTests, EqualWritesAreSilentAndChangesAnnounceOnce) {
