@@ -38,6 +38,14 @@ constexpr std::uint32_t dumpedStates =
 /// A dump answer's datagrams are at most 32 KiB; twice that leaves room.
 constexpr std::size_t receiveBufferSize = 64 * 1024;
 
+/// The sock_diag multicast groups of TCP socket destruction (linux/sock_diag.h: SKNLGRP_*), as
+/// bind's group mask.
+constexpr std::uint32_t tcpDestroyGroups =
+    (1U << (SKNLGRP_INET_TCP_DESTROY - 1)) | (1U << (SKNLGRP_INET6_TCP_DESTROY - 1));
+/// Room for the notifications of one sampling interval: each takes about 1 KiB of the socket's
+/// buffer, so about 4,000 ends between two reads before the kernel drops some.
+constexpr int endsBufferBytes = 4 << 20;
+
 using Address = std::array<std::uint8_t, 16>;
 
 /// IPv4 addresses as IPv4-mapped IPv6 (::ffff:a.b.c.d), IPv6 ones as they are.
@@ -128,10 +136,38 @@ bool LinuxNetworkFlowSource::open() {
     }
     families_.assign({AF_INET});
     if (dump(AF_INET6)) families_.push_back(AF_INET6);
+    // A kernel may refuse the groups to a process without CAP_NET_ADMIN: ends are then not heard.
+    ends_ = NetlinkSocket::listening(NETLINK_SOCK_DIAG, tcpDestroyGroups, endsBufferBytes);
     return true;
 }
 
-void LinuxNetworkFlowSource::close() { socket_.reset(); }
+void LinuxNetworkFlowSource::close() {
+    socket_.reset();
+    ends_.reset();
+}
+
+bool LinuxNetworkFlowSource::readEnded(std::vector<SocketCounters>& ended) {
+    ended.clear();
+    if (!ends_) return false;
+    diagEnded_.clear();
+    for (;;) {
+        const NetlinkSocket::Received received = ends_->receive(buffer_);
+        // An overflow lost some notifications (their connections keep their last read bytes);
+        // the ones still queued are read on.
+        if (received.receipt == NetlinkSocket::Receipt::overflow) continue;
+        if (received.receipt != NetlinkSocket::Receipt::message) break;
+        if (!received.fromKernel) continue;
+        parseInetDiagDatagram(received.bytes, diagEnded_);
+    }
+    for (InetDiagSocket& socket : diagEnded_) {
+        if (socket.cookie == 0) continue;
+        // Destroyed sockets are in CLOSE; most ended with the peer's FIN, counted by bytes_received.
+        socket.state = tcpCloseWait;
+        ended.push_back(
+            SocketCounters{socket.cookie, 0, payloadReceived(socket), payloadSent(socket), false});
+    }
+    return true;
+}
 
 bool LinuxNetworkFlowSource::dump(std::uint8_t family) {
     if (!socket_) return false;

@@ -24,6 +24,13 @@ namespace varnel {
 /// (127.0.0.0/8, ::1, or ::ffff:127.0.0.0/104) or when the remote address is one of this
 /// namespace's own addresses (such traffic is routed over "lo").
 ///
+/// Where the kernel lets the process (a kernel may ask for CAP_NET_ADMIN; 6.18 asks nothing),
+/// it also listens to the kernel's notifications of TCP sockets being destroyed (the sock_diag multicast
+/// groups SKNLGRP_INET_TCP_DESTROY and SKNLGRP_INET6_TCP_DESTROY), which carry each connection's
+/// final counters; readEnded() drains them without waiting. Elsewhere readEnded() tells nothing.
+/// A notification carries no inode, and the final received count may hold the peer's FIN
+/// (the state is then always CLOSE), so one byte is taken off it as for a read after the FIN.
+///
 /// Socket holders come from the links <root>/proc/<pid>/fd/* ("socket:[inode]") and names from
 /// <root>/proc/<pid>/comm; without privileges only the user's own processes can be seen. The
 /// sockets each process holds are kept between lookups, and a lookup reads again only the links
@@ -39,9 +46,13 @@ public:
 
     bool open() override;
     bool readSockets(std::vector<SocketCounters>& sockets) override;
+    bool readEnded(std::vector<SocketCounters>& ended) override;
     bool findOwners(std::span<const std::uint64_t> inodes, std::map<std::uint64_t, SocketOwner>& owners,
                     ContinuousInstant deadline) override;
     void close() override;
+
+    /// Whether the kernel's notifications of ended connections are listened to.
+    bool hearsEnds() const noexcept { return ends_.has_value(); }
 
 private:
     using Address = std::array<std::uint8_t, 16>;
@@ -66,6 +77,9 @@ private:
 
     std::string root_;
     std::optional<NetlinkSocket> socket_;
+    /// Subscribed to the TCP destroy notifications; nullopt where the process may not.
+    std::optional<NetlinkSocket> ends_;
+    std::vector<InetDiagSocket> diagEnded_;
     std::uint32_t loopbackIndex_ = 0;
     /// The address families whose sockets the kernel can list (IPv4, and IPv6 when present).
     std::vector<std::uint8_t> families_;
