@@ -15,6 +15,7 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -633,6 +634,106 @@ TEST(LinuxNetworkTrafficRealTime, AChildsTrafficToAnotherNamespaceIsListedUnderI
         EXPECT_GE(byName["vz-sender"], sent);
         EXPECT_LE(byName["vz-sender"], sent + sent / 10);
         EXPECT_EQ(attributed, byName["vz-sender"]) << "nothing else is attributed";
+        EXPECT_TRUE(peer.finish());
+    });
+    inNamespace.join();
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+/// Bytes sent over `interface` of the calling thread's network namespace, from
+/// /proc/thread-self/net/dev (headers included); nullopt when it is not listed.
+std::optional<std::uint64_t> bytesSentOver(const std::string& interface) {
+    std::ifstream dev("/proc/thread-self/net/dev");
+    std::string line;
+    while (std::getline(dev, line)) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::size_t start = line.find_first_not_of(' ');
+        if (line.substr(start, colon - start) != interface) continue;
+        std::istringstream fields(line.substr(colon + 1));
+        std::uint64_t value = 0;
+        for (int field = 0; field < 9 && fields >> value; ++field) {
+        }
+        return fields ? std::optional(value) : std::nullopt;  // the 9th: transmitted bytes
+    }
+    return std::nullopt;
+}
+
+TEST(LinuxNetworkTrafficRealTime, ATransferThatStartsMidRunIsAttributedInTheWindowsItFlowedIn) {
+    constexpr int chunks = 160;  // 64 KiB every 10 ms: about 1.6 s at 6.5 MB/s
+    constexpr std::size_t chunk = 64 << 10;
+    std::string skipped;
+    std::thread inNamespace([&] {
+        if (::unshare(CLONE_NEWNET) != 0) {
+            skipped = "cannot make a network namespace";
+            return;
+        }
+        VethPeer peer(chunks * chunk, 0);
+        skipped = peer.start();
+        if (!skipped.empty()) return;
+        Child sender;
+        ASSERT_TRUE(sender.start([&] {
+            ::prctl(PR_SET_NAME, "vz-paced", 0, 0, 0);
+            if (!sender.await()) ::_exit(2);
+            int connection = -1;
+            for (int attempt = 0; connection < 0 && attempt < 200; ++attempt) {
+                connection = connectTo(farEnd, farPort);
+                const timespec pause{0, 50'000'000};
+                if (connection < 0) ::nanosleep(&pause, nullptr);
+            }
+            if (connection < 0) ::_exit(3);
+            for (int step = 0; step < chunks; ++step) {
+                const timespec pause{0, 10'000'000};
+                if (!sendBytes(connection, chunk)) ::_exit(4);
+                ::nanosleep(&pause, nullptr);
+            }
+            if (!sender.report('s') || !sender.await()) ::_exit(5);
+        }));
+
+        std::unique_ptr<NetworkProcessProvider> reader = makeLinuxReaders().networkProcesses;
+        reader->setAnswerTimeout(10s);
+        reader->setMinimumInterval(0s);
+        reader->setMinimumWindow(100ms);
+        std::optional<std::uint64_t> lastCounter = bytesSentOver("vz-near");
+        ASSERT_TRUE(lastCounter);
+        SampleContext last = now();
+        reader->takeBaseline(last);
+        ASSERT_TRUE(reader->hasMonitor());
+
+        // The transfer starts 0.2 s into the first window; windows of 0.5 s until after its end.
+        bool started = false;
+        int window = 0;
+        for (; window < 6; ++window) {
+            if (window == 0) {
+                std::this_thread::sleep_for(200ms);
+                ASSERT_TRUE(sender.tell('g'));
+                std::this_thread::sleep_for(300ms);
+            } else {
+                std::this_thread::sleep_for(500ms);
+            }
+            const std::uint64_t counter = bytesSentOver("vz-near").value_or(0);
+            const SampleContext context = now();
+            const std::optional<NetworkProcessSample> sample = reader->sample(context);
+            ASSERT_TRUE(sample);
+            const double length = seconds(context.instant - last.instant);
+            double attributed = 0;
+            for (const NetworkProcessUsage& row : sample->top)
+                if (row.id == sender.pid()) attributed = row.outRate * length;
+            const double onTheLink = static_cast<double>(counter - *lastCounter);
+            last = context;
+            lastCounter = counter;
+            SCOPED_TRACE("window " + std::to_string(window) + ": " + std::to_string(attributed) +
+                         " attributed, " + std::to_string(onTheLink) + " sent over the veth pair");
+            EXPECT_LE(attributed, onTheLink * 1.15) << "never more than the link carried";
+            if (!started && onTheLink > 100'000) {
+                started = true;
+                EXPECT_GE(attributed, onTheLink * 0.85) << "the first window holds the bytes it carried";
+            }
+        }
+        EXPECT_TRUE(started);
+        EXPECT_TRUE(sender.hear('s'));
+        EXPECT_TRUE(sender.tell('e'));
+        EXPECT_TRUE(sender.finish());
         EXPECT_TRUE(peer.finish());
     });
     inNamespace.join();
