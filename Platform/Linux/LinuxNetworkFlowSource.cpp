@@ -127,15 +127,19 @@ bool LinuxNetworkFlowSource::open() {
     if (!socket_) return false;
     buffer_.resize(receiveBufferSize);
     loopbackIndex_ = ::if_nametoindex("lo");
-    // A kernel without TCP socket diagnostics answers the first dump with an error; one without
-    // IPv6 (booted with ipv6.disable=1) has no IPv6 sockets to list.
+    // One dump of both families where the kernel still answers the older TCP request, else one
+    // per family. A kernel without TCP socket diagnostics answers the first dump with an error;
+    // one without IPv6 (booted with ipv6.disable=1) has no IPv6 sockets to list.
     diagSockets_.clear();
-    if (!dump(AF_INET)) {
+    if (dump(AF_UNSPEC)) {
+        families_.assign({AF_UNSPEC});
+    } else if (dump(AF_INET)) {
+        families_.assign({AF_INET});
+        if (dump(AF_INET6)) families_.push_back(AF_INET6);
+    } else {
         close();
         return false;
     }
-    families_.assign({AF_INET});
-    if (dump(AF_INET6)) families_.push_back(AF_INET6);
     // A kernel may refuse the groups to a process without CAP_NET_ADMIN: ends are then not heard.
     ends_ = NetlinkSocket::listening(NETLINK_SOCK_DIAG, tcpDestroyGroups, endsBufferBytes);
     return true;
@@ -174,13 +178,23 @@ bool LinuxNetworkFlowSource::dump(std::uint8_t family) {
     // Drop whatever a dump abandoned earlier left queued.
     socket_->discardPending(buffer_);
 
-    inet_diag_req_v2 request{};
-    request.sdiag_family = family;
-    request.sdiag_protocol = IPPROTO_TCP;
-    request.idiag_ext = 1U << (INET_DIAG_INFO - 1);
-    request.idiag_states = dumpedStates;
-    if (!socket_->request(SOCK_DIAG_BY_FAMILY, NLM_F_DUMP, std::as_bytes(std::span(&request, 1))))
-        return false;
+    if (family == AF_UNSPEC) {
+        // The older TCP request lists both families in one walk of the kernel's TCP hash.
+        inet_diag_req request{};
+        request.idiag_family = AF_UNSPEC;
+        request.idiag_ext = 1U << (INET_DIAG_INFO - 1);
+        request.idiag_states = dumpedStates;
+        if (!socket_->request(TCPDIAG_GETSOCK, NLM_F_DUMP, std::as_bytes(std::span(&request, 1))))
+            return false;
+    } else {
+        inet_diag_req_v2 request{};
+        request.sdiag_family = family;
+        request.sdiag_protocol = IPPROTO_TCP;
+        request.idiag_ext = 1U << (INET_DIAG_INFO - 1);
+        request.idiag_states = dumpedStates;
+        if (!socket_->request(SOCK_DIAG_BY_FAMILY, NLM_F_DUMP, std::as_bytes(std::span(&request, 1))))
+            return false;
+    }
 
     const std::size_t before = diagSockets_.size();
     for (;;) {

@@ -14,7 +14,9 @@
 namespace varnel {
 
 /// The TCP connections of the network namespace the opening thread lives in, from the kernel's
-/// socket diagnostics (NETLINK_SOCK_DIAG): an inet_diag dump per address family with the
+/// socket diagnostics (NETLINK_SOCK_DIAG): one inet_diag dump of both address families (the
+/// older TCPDIAG_GETSOCK request, which walks the kernel's TCP hash once), or where a kernel no
+/// longer answers it, a dump per address family, with the
 /// INET_DIAG_INFO counters, identified by the socket cookie. Counts are payload bytes: received
 /// from tcp_info's bytes_received (less the peer's FIN), sent from bytes_sent less bytes_retrans
 /// (bytes_acked on kernels before 4.19). Listening, TIME_WAIT and SYN_RECV sockets are left out (they carry
@@ -57,7 +59,8 @@ public:
 private:
     using Address = std::array<std::uint8_t, 16>;
 
-    /// One complete dump of `family`'s sockets into diagSockets_; false on failure.
+    /// One complete dump of `family`'s sockets (AF_UNSPEC: of both) into diagSockets_; false on
+    /// failure.
     bool dump(std::uint8_t family);
     void readOwnAddresses();
     bool isLoopback(const InetDiagSocket& socket) const;
@@ -81,7 +84,7 @@ private:
     std::optional<NetlinkSocket> ends_;
     std::vector<InetDiagSocket> diagEnded_;
     std::uint32_t loopbackIndex_ = 0;
-    /// The address families whose sockets the kernel can list (IPv4, and IPv6 when present).
+    /// The dumps a read makes: AF_UNSPEC for both families at once, or IPv4 (and IPv6 when present).
     std::vector<std::uint8_t> families_;
     std::vector<std::byte> buffer_;
     std::vector<InetDiagSocket> diagSockets_;
