@@ -5,6 +5,7 @@
 #include <ifaddrs.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <linux/sock_diag.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -142,12 +143,17 @@ bool LinuxNetworkFlowSource::open() {
     }
     // A kernel may refuse the groups to a process without CAP_NET_ADMIN: ends are then not heard.
     ends_ = NetlinkSocket::listening(NETLINK_SOCK_DIAG, tcpDestroyGroups, endsBufferBytes);
+    // Subscribed before the first read, so no change after it goes unseen.
+    addressChanges_ =
+        NetlinkSocket::listening(NETLINK_ROUTE, RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR, 64 << 10);
+    hasAddresses_ = false;
     return true;
 }
 
 void LinuxNetworkFlowSource::close() {
     socket_.reset();
     ends_.reset();
+    addressChanges_.reset();
 }
 
 bool LinuxNetworkFlowSource::readEnded(std::vector<SocketCounters>& ended) {
@@ -216,6 +222,21 @@ bool LinuxNetworkFlowSource::dump(std::uint8_t family) {
     return false;
 }
 
+bool LinuxNetworkFlowSource::addressesChanged() {
+    // Without the subscription, every read asks for the addresses again.
+    if (!addressChanges_) return true;
+    bool changed = !hasAddresses_;
+    for (;;) {
+        const NetlinkSocket::Received received = addressChanges_->receive(buffer_);
+        if (received.receipt == NetlinkSocket::Receipt::none) break;
+        if (received.receipt == NetlinkSocket::Receipt::failed) return true;
+        // A message, or notifications the kernel dropped (overflow): read the addresses anew.
+        changed = true;
+    }
+    hasAddresses_ = true;
+    return changed;
+}
+
 void LinuxNetworkFlowSource::readOwnAddresses() {
     ownAddresses_.clear();
     ifaddrs* list = nullptr;
@@ -252,7 +273,7 @@ bool LinuxNetworkFlowSource::readSockets(std::vector<SocketCounters>& sockets) {
         // missing from a read would count as ended.
         if (!dump(family) && !dump(family)) return false;
     }
-    readOwnAddresses();
+    if (addressesChanged()) readOwnAddresses();
     sockets.reserve(diagSockets_.size());
     for (const InetDiagSocket& socket : diagSockets_) {
         sockets.push_back(SocketCounters{socket.cookie, socket.inode, payloadReceived(socket),

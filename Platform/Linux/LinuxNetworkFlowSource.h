@@ -24,7 +24,8 @@ namespace varnel {
 ///
 /// A connection is loopback when it is bound to "lo", when either address is a loopback address
 /// (127.0.0.0/8, ::1, or ::ffff:127.0.0.0/104) or when the remote address is one of this
-/// namespace's own addresses (such traffic is routed over "lo").
+/// namespace's own addresses (such traffic is routed over "lo"). The own addresses (getifaddrs)
+/// are read again only when rtnetlink reported an address change since the last read.
 ///
 /// Where the kernel lets the process (a kernel may ask for CAP_NET_ADMIN; 6.18 asks nothing),
 /// it also listens to the kernel's notifications of TCP sockets being destroyed (the sock_diag multicast
@@ -63,6 +64,9 @@ private:
     /// failure.
     bool dump(std::uint8_t family);
     void readOwnAddresses();
+    /// Whether the namespace's addresses may have changed since they were last read: true before
+    /// the first read and when a change notification (or a lost one) was queued since.
+    bool addressesChanged();
     bool isLoopback(const InetDiagSocket& socket) const;
 
     /// A process as the last lookup saw its fd folder.
@@ -83,6 +87,9 @@ private:
     /// Subscribed to the TCP destroy notifications; nullopt where the process may not.
     std::optional<NetlinkSocket> ends_;
     std::vector<InetDiagSocket> diagEnded_;
+    /// Subscribed to address changes (rtnetlink), drained at each read; nullopt when it cannot be.
+    std::optional<NetlinkSocket> addressChanges_;
+    bool hasAddresses_ = false;
     std::uint32_t loopbackIndex_ = 0;
     /// The dumps a read makes: AF_UNSPEC for both families at once, or IPv4 (and IPv6 when present).
     std::vector<std::uint8_t> families_;

@@ -279,6 +279,50 @@ TEST(LinuxNetworkTrafficRealTime, AnEndedConnectionsFinalCountersAreHeardWhereTh
     EXPECT_EQ(clientEnd->inode, 0U);
 }
 
+TEST(LinuxNetworkTrafficRealTime, AnAddressAddedAfterTheFirstReadMakesConnectionsToItLoopback) {
+    std::string skipped;
+    std::thread inNamespace([&] {
+        if (::unshare(CLONE_NEWNET) != 0) {
+            skipped = "cannot make a network namespace";
+            return;
+        }
+        if (!run({"ip", "link", "set", "lo", "up"}) ||
+            !run({"ip", "link", "add", "vz-a", "type", "veth", "peer", "name", "vz-b"}) ||
+            !run({"ip", "addr", "add", "198.18.8.1/24", "dev", "vz-a"}) ||
+            !run({"ip", "link", "set", "vz-a", "up"}) || !run({"ip", "link", "set", "vz-b", "up"})) {
+            skipped = "cannot set up a veth pair (ip)";
+            return;
+        }
+        LinuxNetworkFlowSource source;
+        ASSERT_TRUE(source.open());
+        std::vector<SocketCounters> sockets;
+        ASSERT_TRUE(source.readSockets(sockets));
+
+        // From one of the namespace's addresses to one it gets after that read.
+        ASSERT_TRUE(run({"ip", "addr", "add", "198.18.9.1/24", "dev", "vz-b"}));
+        std::uint16_t port = 0;
+        const int listener = listenOn(0xC612'0901, port);
+        ASSERT_GE(listener, 0);
+        Pair pair;
+        pair.client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in from = address(0xC612'0801, 0);
+        const sockaddr_in to = address(0xC612'0901, port);
+        ASSERT_EQ(::bind(pair.client, reinterpret_cast<const sockaddr*>(&from), sizeof from), 0);
+        ASSERT_EQ(::connect(pair.client, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        pair.server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        ::close(listener);
+        struct stat file {};
+        ASSERT_EQ(::fstat(pair.client, &file), 0);
+        ASSERT_TRUE(source.readSockets(sockets));
+        const auto client =
+            std::ranges::find(sockets, static_cast<std::uint64_t>(file.st_ino), &SocketCounters::inode);
+        ASSERT_NE(client, sockets.end());
+        EXPECT_TRUE(client->isLoopback) << "the new address is known to the read";
+    });
+    inNamespace.join();
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
 /// A forked process that talks with the test over two pipes, one character at a time. Killed
 /// when it still runs at the end.
 class Child {
