@@ -1,6 +1,7 @@
 // A redraw round of seven status items on the simulated host, pictures drawn through the Qt canvas
 // at scale 2: a round where every item's figures changed (all seven drawn) and a round where
-// nothing changed (nothing drawn). Goal: a drawn round within 1 ms. Allocations per round are
+// nothing changed (nothing drawn), and a drawn round on canvases that paint nothing (the share of
+// the group, presenters and host). Goal: a drawn round within 1 ms. Allocations per round are
 // reported; the snapshots come ready-made from the model, so the count is the group's, the
 // presenters' and the host's share plus one copy of each snapshot.
 
@@ -65,6 +66,41 @@ MenuBarSnapshot picture(ModuleKind kind, int round) {
     return MenuBarSnapshot(kind, std::move(parts), 2);
 }
 
+// Canvases that draw nothing: what is left is the group's, the presenters' and the host's share.
+class NullCanvas final : public Canvas {
+public:
+    void save() override {}
+    void restore() override {}
+    void translate(double, double) override {}
+    void scale(double, double) override {}
+    void rotate(double) override {}
+    void setFillColor(Color) override {}
+    void setStrokeColor(Color) override {}
+    void setLineWidth(double) override {}
+    void setLineCap(LineCap) override {}
+    void setLineJoin(LineJoin) override {}
+    void setBlendMode(BlendMode) override {}
+    void fillPath(const CanvasPath& path) override { benchmark::DoNotOptimize(path.elements().data()); }
+    void strokePath(const CanvasPath& path) override { benchmark::DoNotOptimize(path.elements().data()); }
+    void fillAndStrokePath(const CanvasPath&) override {}
+    void clip(const CanvasPath&) override {}
+    void drawText(std::string_view text, Rect, const FontSpec&, Color, TextAlignment) override {
+        benchmark::DoNotOptimize(text.data());
+    }
+    void drawText(std::string_view, Point, const FontSpec&, Color) override {}
+    void drawImage(const Bitmap&, Rect) override {}
+    void beginTransparencyLayer() override {}
+    void endTransparencyLayer() override {}
+};
+
+class NullCanvasFactory final : public CanvasFactory {
+public:
+    std::unique_ptr<Canvas> makeCanvas(Bitmap& target) override {
+        if (target.isEmpty()) return nullptr;
+        return std::make_unique<NullCanvas>();
+    }
+};
+
 class PreparedModel final : public BarRoundModel {
 public:
     int round = 0;
@@ -78,11 +114,12 @@ public:
     }
 };
 
-void run(benchmark::State& state, bool changing) {
+void run(benchmark::State& state, bool changing, bool throughQt = true) {
     static OffscreenApplication application;
     QtTextMeasurer measurer;
     QtSymbolImages symbols;
-    const auto canvases = makeQtCanvasFactory();
+    const std::unique_ptr<CanvasFactory> canvases =
+        throughQt ? makeQtCanvasFactory() : std::make_unique<NullCanvasFactory>();
     MenuBarRenderer renderer(measurer, symbols, *canvases);
     ManualExecutor main;
     SimulatedStatusBarHost host;
@@ -118,9 +155,11 @@ void run(benchmark::State& state, bool changing) {
 
 void BM_SevenItemRoundDrawn(benchmark::State& state) { run(state, true); }
 void BM_SevenItemRoundUnchanged(benchmark::State& state) { run(state, false); }
+void BM_SevenItemRoundDrawnWithoutPainting(benchmark::State& state) { run(state, true, false); }
 
 BENCHMARK(BM_SevenItemRoundDrawn)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SevenItemRoundUnchanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SevenItemRoundDrawnWithoutPainting)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace varnel
