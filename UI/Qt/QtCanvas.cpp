@@ -124,8 +124,29 @@ void QtCanvas::buildPath(const CanvasPath& path, QPainterPath& out) {
 }
 
 const QBrush& QtCanvas::brush(Color color) {
-    brush_.setColor(qtColor(color));
-    return brush_;
+    // The paint engine keeps a copy of the last brush, so a brush changed in place would be copied
+    // each time; a brush per colour never changes. Pictures use few colours; the cache starts over
+    // when it is full.
+    static std::vector<QBrush> brushes;
+    const QColor wanted = qtColor(color);
+    for (const QBrush& b : brushes) {
+        if (b.color() == wanted) return b;
+    }
+    if (brushes.size() >= 64) brushes.clear();
+    brushes.reserve(64);
+    return brushes.emplace_back(wanted);
+}
+
+const QPen& QtCanvas::textPen(Color color) {
+    // As the brushes: one pen per colour, never changed.
+    static std::vector<QPen> pens;
+    const QColor wanted = qtColor(color);
+    for (const QPen& pen : pens) {
+        if (pen.color() == wanted) return pen;
+    }
+    if (pens.size() >= 64) pens.clear();
+    pens.reserve(64);
+    return pens.emplace_back(wanted);
 }
 
 const QPen& QtCanvas::pen() {
@@ -254,8 +275,7 @@ void QtCanvas::drawTextAt(const QString& text, double x, double top, const QFont
                           Color color) {
     QPainter& p = painter();
     p.setFont(font);
-    textPen_.setColor(qtColor(color));
-    p.setPen(textPen_);
+    p.setPen(textPen(color));
     p.drawText(QPointF(x, top + ascent), text);
 }
 

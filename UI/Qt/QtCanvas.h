@@ -76,8 +76,10 @@ private:
     QPainter& painter() { return *layers_.back().painter; }
     /// The stroke pen of the current state, updated in place.
     const QPen& pen();
-    /// The solid brush of `color`, updated in place.
-    const QBrush& brush(Color color);
+    /// The solid brush of `color`, from a cache shared by the canvases (main thread).
+    static const QBrush& brush(Color color);
+    /// The text pen of `color`, from a cache shared by the canvases (main thread).
+    static const QPen& textPen(Color color);
     /// `path` as a Qt path in the scratch path, which keeps its storage between calls.
     const QPainterPath& scratchPath(const CanvasPath& path);
     /// `text` in the scratch string.
@@ -90,8 +92,6 @@ private:
     // Reused between calls (Qt shares their data; none is kept by the painter past a call).
     QPainterPath path_;
     QPen pen_;
-    QPen textPen_;
-    QBrush brush_{Qt::SolidPattern};
     QString text_;
     std::vector<Layer> layers_;
     State state_;
