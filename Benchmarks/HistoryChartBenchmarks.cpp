@@ -59,20 +59,22 @@ void BM_PlaceAlignStack3x240(benchmark::State& state) {
 }
 BENCHMARK(BM_PlaceAlignStack3x240)->Unit(benchmark::kMicrosecond);
 
-HistoryChart chart(Style style) {
+HistoryChart chart(Style style, int slots = 240) {
     std::vector<HistoryLayer> layers;
     for (const auto& s : {fourHours(20, 10, 0), fourHours(10, 5, 1), fourHours(5, 3, 2)})
-        layers.push_back(HistoryLayer::placed(s, window, 240, VNColor::cpu, style));
+        layers.push_back(HistoryLayer::placed(s, window, slots, VNColor::cpu, style));
     return HistoryChart(std::move(layers), {}, ChartScale::automatic(10), 110, percent, std::nullopt,
                         {"User", "System", "Nice"}, percent, "UTC");
 }
 
-// The chart as a 340 × 120 panel draws it: the plot 110 tall between the labels' overhangs.
+// The chart as a 340 × 120 panel draws it: the plot 110 tall between the labels' overhangs; three
+// layers of 60 or 240 slots.
 void paint(benchmark::State& state, Style style, bool readout) {
+    const int slots = static_cast<int>(state.range(0));
     static OffscreenApplication application;
     const QtTextMeasurer measurer;
     const auto canvases = makeQtCanvasFactory();
-    const HistoryChart c = chart(style);
+    const HistoryChart c = chart(style, slots);
     const Rect bounds{0, HistoryChart::labelOverhang, 340, 110};
     const auto plot = c.layout(bounds, measurer).plot;
     std::optional<double> hover;
@@ -93,8 +95,8 @@ void paint(benchmark::State& state, Style style, bool readout) {
 
 void BM_Paint340x120StackedColumns(benchmark::State& state) { paint(state, Style::area, false); }
 void BM_Paint340x120LinesWithReadout(benchmark::State& state) { paint(state, Style::line, true); }
-BENCHMARK(BM_Paint340x120StackedColumns)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Paint340x120LinesWithReadout)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Paint340x120StackedColumns)->Arg(60)->Arg(240)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Paint340x120LinesWithReadout)->Arg(60)->Arg(240)->Unit(benchmark::kMicrosecond);
 
 // The pointer crosses the 276-point plot of 240 columns in quarter-point moves and leaves.
 void BM_PointerSweepRepaints(benchmark::State& state) {
