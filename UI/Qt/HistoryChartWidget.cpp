@@ -1,5 +1,6 @@
 #include "UI/Qt/HistoryChartWidget.h"
 
+#include <QAccessible>
 #include <QEvent>
 #include <QImage>
 #include <QMouseEvent>
@@ -7,6 +8,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
+#include "UI/Qt/HistoryChartAccessible.h"
 #include "UI/Qt/QtCanvas.h"
 #include "UI/Qt/QtTextMeasurer.h"
 
@@ -26,11 +28,17 @@ HistoryChartWidget::HistoryChartWidget(HistoryChart chart, QWidget* parent)
     : QWidget(parent), chart_(std::move(chart)), overlay_(chart_.overlay()) {
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
+    HistoryChartAccessible::install();
 }
 
 void HistoryChartWidget::setChart(HistoryChart chart) {
     chart_ = std::move(chart);
     overlay_ = chart_.overlay();
+    ++chartGeneration_;
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent change(this, QAccessibleTableModelChangeEvent::ModelReset);
+        QAccessible::updateAccessibility(&change);
+    }
     update();
 }
 

@@ -11,7 +11,8 @@ namespace varnel {
 /// A history chart as a widget: paints the chart through the Qt canvas and follows the pointer with
 /// the read-out, asking for a repaint only when the hit changes. The read-out preview comes from the
 /// dynamic property "historyHoverPreview" (a fraction of the plot's width) of the widget or its
-/// nearest ancestor that has it; without a pointer, the read-out shows there. Main thread.
+/// nearest ancestor that has it; without a pointer, the read-out shows there. Assistive technology sees
+/// it as a chart with a table (`HistoryChartAccessible`). Main thread.
 class HistoryChartWidget final : public QWidget {
 public:
     static constexpr const char* previewProperty = "historyHoverPreview";
@@ -21,6 +22,8 @@ public:
     /// Replaces the chart (once per batch); the pointer stays where it is.
     void setChart(HistoryChart chart);
     const HistoryChart& chart() const noexcept { return chart_; }
+    /// Counts the charts set so far, so that what is derived from the chart knows when to rebuild.
+    long long chartGeneration() const noexcept { return chartGeneration_; }
     void setAppearance(AppearanceVariant appearance);
 
     /// The preview fraction from the property, when set on this widget or an ancestor.
@@ -47,6 +50,7 @@ private:
     HistoryHoverState hover_;
     AppearanceVariant appearance_ = AppearanceVariant::light;
     int pointerRepaints_ = 0;
+    long long chartGeneration_ = 0;
 };
 
 }  // namespace varnel

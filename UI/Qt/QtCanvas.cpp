@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPen>
+#include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -23,6 +24,12 @@ QColor qtColor(Color color) {
 
 QRectF qtRect(Rect rect) { return {rect.x, rect.y, rect.width, rect.height}; }
 
+bool wraps(const QImage& image, const Bitmap& bitmap) {
+    return !image.isNull() && image.constBits() == bitmap.bytes() && image.width() == bitmap.width() &&
+           image.height() == bitmap.height() && image.bytesPerLine() == bitmap.bytesPerRow() &&
+           image.format() == QImage::Format_ARGB32_Premultiplied;
+}
+
 QImage wrap(Bitmap& bitmap) {
     QImage image(bitmap.bytes(), bitmap.width(), bitmap.height(), bitmap.bytesPerRow(),
                  QImage::Format_ARGB32_Premultiplied);
@@ -39,8 +46,14 @@ std::unique_ptr<QPainter> makePainter(QImage& image) {
 
 }  // namespace
 
-QtCanvas::QtCanvas(Bitmap& target) : image_(wrap(target)) {
-    layers_.push_back({nullptr, makePainter(image_), 0});
+QtCanvas::QtCanvas(Bitmap& target, QImage* reusable) {
+    if (reusable && !reusable->paintingActive() && wraps(*reusable, target)) {
+        device_ = reusable;
+    } else {
+        image_ = wrap(target);
+    }
+    layers_.reserve(2);
+    layers_.push_back({nullptr, makePainter(*device_), 0});
     painter().scale(target.scale(), target.scale());
 }
 
@@ -52,6 +65,18 @@ QtCanvas::~QtCanvas() {
 
 QPainterPath QtCanvas::qtPath(const CanvasPath& path) {
     QPainterPath out;
+    buildPath(path, out);
+    return out;
+}
+
+const QPainterPath& QtCanvas::scratchPath(const CanvasPath& path) {
+    buildPath(path, path_);
+    return path_;
+}
+
+void QtCanvas::buildPath(const CanvasPath& path, QPainterPath& out) {
+    out.clear();
+
     out.setFillRule(Qt::WindingFill);
     // Whether the current subpath has a point an arc joins by a line. Kept here: a Qt path that only
     // had its fill rule set already holds a move to (0, 0), so its element count cannot tell.
@@ -96,11 +121,38 @@ QPainterPath QtCanvas::qtPath(const CanvasPath& path) {
             },
             element);
     }
-    return out;
 }
 
-QPen QtCanvas::pen() const {
-    QPen pen(qtColor(state_.stroke));
+const QBrush& QtCanvas::brush(Color color) {
+    // The paint engine keeps a copy of the last brush, so a brush changed in place would be copied
+    // each time; a brush per colour never changes. Pictures use few colours; the cache starts over
+    // when it is full.
+    static std::vector<QBrush> brushes;
+    const QColor wanted = qtColor(color);
+    for (const QBrush& b : brushes) {
+        if (b.color() == wanted) return b;
+    }
+    if (brushes.size() >= 64) brushes.clear();
+    brushes.reserve(64);
+    return brushes.emplace_back(wanted);
+}
+
+const QPen& QtCanvas::textPen(Color color) {
+    // As the brushes: one pen per colour, never changed.
+    static std::vector<QPen> pens;
+    const QColor wanted = qtColor(color);
+    for (const QPen& pen : pens) {
+        if (pen.color() == wanted) return pen;
+    }
+    if (pens.size() >= 64) pens.clear();
+    pens.reserve(64);
+    return pens.emplace_back(wanted);
+}
+
+const QPen& QtCanvas::pen() {
+    QPen& pen = pen_;
+    pen.setStyle(Qt::SolidLine);  // no dashes, offset 0
+    pen.setColor(qtColor(state_.stroke));
     pen.setWidthF(state_.lineWidth);
     pen.setCapStyle(state_.cap == LineCap::round    ? Qt::RoundCap
                     : state_.cap == LineCap::square ? Qt::SquareCap
@@ -180,59 +232,77 @@ void QtCanvas::fillPathWithGradient(const CanvasPath& path, Point start, Color s
     gradient.setColorAt(0, qtColor(startColor));
     gradient.setColorAt(1, qtColor(endColor));
     gradient.setSpread(QGradient::PadSpread);
-    painter().fillPath(qtPath(path), QBrush(gradient));
+    painter().fillPath(scratchPath(path), QBrush(gradient));
 }
 
-void QtCanvas::fillPath(const CanvasPath& path) { painter().fillPath(qtPath(path), qtColor(state_.fill)); }
+void QtCanvas::fillPath(const CanvasPath& path) { painter().fillPath(scratchPath(path), brush(state_.fill)); }
 
-void QtCanvas::strokePath(const CanvasPath& path) { painter().strokePath(qtPath(path), pen()); }
+void QtCanvas::strokePath(const CanvasPath& path) {
+    const QPen& stroke = pen();
+    painter().strokePath(scratchPath(path), stroke);
+}
 
 void QtCanvas::fillAndStrokePath(const CanvasPath& path) {
     // One shape: the stroke's outline united with the inside, so a clear blend clears it once.
-    const QPainterPath inside = qtPath(path);
+    const QPainterPath& inside = scratchPath(path);
     QPainterPathStroker stroker(pen());
     QPainterPath outline = stroker.createStroke(inside);
     outline.setFillRule(Qt::WindingFill);
     if (state_.fill == state_.stroke || state_.blend != BlendMode::normal) {
-        painter().fillPath(inside.united(outline), qtColor(state_.fill));
+        painter().fillPath(inside.united(outline), brush(state_.fill));
     } else {
-        painter().fillPath(inside, qtColor(state_.fill));
-        painter().fillPath(outline, qtColor(state_.stroke));
+        painter().fillPath(inside, brush(state_.fill));
+        painter().fillPath(outline, brush(state_.stroke));
     }
 }
 
 void QtCanvas::clip(const CanvasPath& path) { painter().setClipPath(qtPath(path), Qt::IntersectClip); }
 
-void QtCanvas::drawTextAt(const QString& text, double x, double top, const QFont& font, Color color) {
+const QString& QtCanvas::qtString(std::string_view text) {
+    // Refilled in place: the string keeps its storage while nothing else shares it.
+    // UTF-16 never needs more units than UTF-8 has bytes; bad sequences decode as replacement
+    // characters, as QString::fromUtf8 does.
+    text_.resize(static_cast<qsizetype>(text.size()));
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QChar* const start = text_.data();
+    QChar* const end =
+        decoder.appendToBuffer(start, QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    text_.resize(end - start);
+    return text_;
+}
+
+void QtCanvas::drawTextAt(const QString& text, double x, double top, const QFont& font, double ascent,
+                          Color color) {
     QPainter& p = painter();
     p.setFont(font);
-    p.setPen(qtColor(color));
-    p.drawText(QPointF(x, top + QFontMetricsF(font, &pointDevice()).ascent()), text);
+    p.setPen(textPen(color));
+    p.drawText(QPointF(x, top + ascent), text);
 }
 
 void QtCanvas::drawText(std::string_view text, Rect box, const FontSpec& font, Color color,
                         TextAlignment alignment) {
     if (text.empty()) return;
-    const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    const QFont qfont = qtFont(font);
-    const double advance = QFontMetricsF(qfont, &pointDevice()).horizontalAdvance(string);
+    const QString& string = qtString(text);
+    const CachedFont& qfont = cachedQtFont(font);
     // A text wider than its box keeps its start and is cut at the box's end, whatever the alignment.
-    const double room = std::max(0.0, box.width - advance);
+    const double room = alignment == TextAlignment::left
+                            ? 0
+                            : std::max(0.0, box.width - qfont.metrics.horizontalAdvance(string));
     const double x = box.x + (alignment == TextAlignment::left     ? 0
                               : alignment == TextAlignment::center ? room / 2
                                                                    : room);
     QPainter& p = painter();
     p.save();
     p.setClipRect(qtRect(box), Qt::IntersectClip);
-    drawTextAt(string, x, box.y, qfont, color);
+    drawTextAt(string, x, box.y, qfont.font, qfont.ascent, color);
     p.restore();
     applyBlend();
 }
 
 void QtCanvas::drawText(std::string_view text, Point topLeft, const FontSpec& font, Color color) {
     if (text.empty()) return;
-    drawTextAt(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), topLeft.x, topLeft.y,
-               qtFont(font), color);
+    const CachedFont& qfont = cachedQtFont(font);
+    drawTextAt(qtString(text), topLeft.x, topLeft.y, qfont.font, qfont.ascent, color);
 }
 
 void QtCanvas::drawImage(const Bitmap& image, Rect rect) {
@@ -244,7 +314,7 @@ void QtCanvas::drawImage(const Bitmap& image, Rect rect) {
 
 void QtCanvas::beginTransparencyLayer() {
     QPainter& parent = painter();
-    Layer layer{std::make_unique<QImage>(image_.size(), QImage::Format_ARGB32_Premultiplied), nullptr,
+    Layer layer{std::make_unique<QImage>(device_->size(), QImage::Format_ARGB32_Premultiplied), nullptr,
                 static_cast<int>(saved_.size())};
     setPointResolution(*layer.image);
     layer.image->fill(Qt::transparent);
@@ -276,7 +346,8 @@ void QtCanvas::endTransparencyLayer() {
 
 std::unique_ptr<Canvas> QtCanvasFactory::makeCanvas(Bitmap& target) {
     if (target.isEmpty()) return nullptr;
-    return std::make_unique<QtCanvas>(target);
+    if (!image_.paintingActive() && !wraps(image_, target)) image_ = wrap(target);
+    return std::make_unique<QtCanvas>(target, &image_);
 }
 
 }  // namespace varnel

@@ -16,14 +16,18 @@ namespace varnel {
 /// scale. Needs a QGuiApplication (fonts). Main thread only.
 class QtCanvas final : public Canvas {
 public:
-    /// A canvas over `target`, which must outlive it and not be empty.
-    explicit QtCanvas(Bitmap& target);
+    /// A canvas over `target`, which must outlive it and not be empty. `reusable`, when given, is an
+    /// image the caller keeps between canvases: when it wraps target's buffer already and no painter
+    /// is on it, the canvas paints through it, so Qt's paint engine of that image is reused.
+    explicit QtCanvas(Bitmap& target, QImage* reusable = nullptr);
     ~QtCanvas() override;
     QtCanvas(const QtCanvas&) = delete;
     QtCanvas& operator=(const QtCanvas&) = delete;
 
     /// The Qt path of a canvas path (winding fill).
     static QPainterPath qtPath(const CanvasPath& path);
+    /// Replaces `out` with the Qt path of a canvas path (winding fill), keeping its storage.
+    static void buildPath(const CanvasPath& path, QPainterPath& out);
 
     void save() override;
     void restore() override;
@@ -70,20 +74,39 @@ private:
     };
 
     QPainter& painter() { return *layers_.back().painter; }
-    QPen pen() const;
+    /// The stroke pen of the current state, updated in place.
+    const QPen& pen();
+    /// The solid brush of `color`, from a cache shared by the canvases (main thread).
+    static const QBrush& brush(Color color);
+    /// The text pen of `color`, from a cache shared by the canvases (main thread).
+    static const QPen& textPen(Color color);
+    /// `path` as a Qt path in the scratch path, which keeps its storage between calls.
+    const QPainterPath& scratchPath(const CanvasPath& path);
+    /// `text` in the scratch string.
+    const QString& qtString(std::string_view text);
     void applyBlend();
-    void drawTextAt(const QString& text, double x, double top, const QFont& font, Color color);
+    void drawTextAt(const QString& text, double x, double top, const QFont& font, double ascent, Color color);
 
     QImage image_;
+    QImage* device_ = &image_;
+    // Reused between calls (Qt shares their data; none is kept by the painter past a call).
+    QPainterPath path_;
+    QPen pen_;
+    QString text_;
     std::vector<Layer> layers_;
     State state_;
     std::vector<State> saved_;
 };
 
 /// Makes QtCanvases.
+/// Keeps the image of the last target, so that pictures drawn again into the same buffer reuse Qt's
+/// paint engine. Must outlive its canvases.
 class QtCanvasFactory final : public CanvasFactory {
 public:
     std::unique_ptr<Canvas> makeCanvas(Bitmap& target) override;
+
+private:
+    QImage image_;
 };
 
 }  // namespace varnel

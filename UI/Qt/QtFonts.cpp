@@ -1,5 +1,8 @@
 #include "UI/Qt/QtFonts.h"
 
+#include <QFontMetricsF>
+#include <deque>
+
 namespace varnel {
 
 namespace {
@@ -16,6 +19,20 @@ QFont qtFont(const FontSpec& spec) {
     font.setKerning(true);
     font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferOutline | QFont::NoSubpixelAntialias));
     return font;
+}
+
+const CachedFont& cachedQtFont(const FontSpec& spec) {
+    // A deque keeps references stable while it grows.
+    static std::deque<CachedFont> fonts;
+    constexpr std::size_t limit = 64;
+    for (const CachedFont& cached : fonts) {
+        if (cached.spec == spec) return cached;
+    }
+    if (fonts.size() >= limit) fonts.clear();
+    QFont font = qtFont(spec);
+    QFontMetricsF metrics(font, &pointDevice());
+    const double ascent = metrics.ascent();
+    return fonts.emplace_back(CachedFont{spec, std::move(font), std::move(metrics), ascent});
 }
 
 void setPointResolution(QImage& image) {

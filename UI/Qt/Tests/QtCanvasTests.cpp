@@ -128,6 +128,33 @@ TEST(QtCanvas, ClearedShapeIsTransparentAndLayersKeepTheRest) {
     EXPECT_EQ(layered.pixel(38, 18), 0xFFFFFFFFu);
 }
 
+// The factory keeps the image of its last target for the next canvas: each canvas must still paint its
+// own target, whether it is the same buffer again or another one.
+TEST(QtCanvas, ReusedFactoryDrawsIntoEachNewTarget) {
+    QtCanvasFactory factory;
+    Bitmap first = *Bitmap::make(Size{4, 4}, 1);
+    Bitmap second = *Bitmap::make(Size{4, 4}, 1);
+    for (Bitmap* target : {&first, &second, &first}) {
+        auto canvas = factory.makeCanvas(*target);
+        canvas->fillPath(CanvasPath().addRect({0, 0, target == &second ? 2.0 : 1.0, 1}));
+    }
+    EXPECT_EQ(first.alpha(0, 0), 255);
+    EXPECT_EQ(first.alpha(1, 0), 0);
+    EXPECT_EQ(second.alpha(1, 0), 255);
+
+    // Two canvases on one target at once: the second cannot share the image a painter is on.
+    Bitmap both = *Bitmap::make(Size{4, 4}, 1);
+    auto outer = factory.makeCanvas(both);
+    {
+        auto inner = factory.makeCanvas(both);
+        inner->fillPath(CanvasPath().addRect({2, 0, 1, 1}));
+    }
+    outer->fillPath(CanvasPath().addRect({0, 0, 1, 1}));
+    outer.reset();
+    EXPECT_EQ(both.alpha(0, 0), 255);
+    EXPECT_EQ(both.alpha(2, 0), 255);
+}
+
 TEST(QtCanvas, ClipsIntersectAndRestore) {
     const Bitmap bitmap = draw({24, 22}, 2, [](Canvas& canvas) {
         canvas.save();
