@@ -123,7 +123,7 @@ std::expected<std::unique_ptr<IOReportReader>, UnavailableReason> IOReportReader
         for (const PropertyValue& channel : *list) {
             if (channel.as<PropertyDictionary>() == nullptr) continue;
             const std::string* name = text(library->channelName(channel));
-            if (name == nullptr || !group.keeps(*name)) continue;
+            if (name == nullptr || !group.keeps || !group.keeps(*name)) continue;
             kept.push_back(channel);
             keptNames.insert(*name);
         }
