@@ -44,7 +44,8 @@ struct Factory {
 const ContinuousInstant t0{1000s};
 
 TEST(IOReportStateTests, OneAttemptPerInstantAndNoneAfterTheFifthFailure) {
-    Factory factory{.failures = 100};
+    Factory factory;
+    factory.failures = 100;
     IOReportState state(IOReportKind::cpu);
     state.takeBaseline(factory.function(), t0);
     state.takeBaseline(factory.function(), t0);
@@ -61,7 +62,9 @@ TEST(IOReportStateTests, OneAttemptPerInstantAndNoneAfterTheFifthFailure) {
 }
 
 TEST(IOReportStateTests, FailedReferencesCountWithTheLastReason) {
-    Factory factory{.failures = 1, .reason = UnavailableReason::unexpectedResponse};
+    Factory factory;
+    factory.failures = 1;
+    factory.reason = UnavailableReason::unexpectedResponse;
     factory.source->references = {false, false, false, false};
     IOReportState state(IOReportKind::gpu);
     for (int pass = 0; pass < 5; ++pass)

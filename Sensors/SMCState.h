@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "Foundation/Clock.h"
+#include "Sensors/FailureCounter.h"
+#include "Sensors/OtherTemperatures.h"
+#include "Sensors/SMCBackend.h"
+#include "Sensors/SMCPassContext.h"
+#include "Sensors/SensorGroup.h"
+#include "Sensors/SensorsBackends.h"
+#include "Sensors/SourceStatus.h"
+#include "Sensors/TemperatureGroupReading.h"
+
+namespace varnel {
+
+/// The provider's SMC state between passes: the connection and its failures, the key caches, and
+/// what the temperature, fan and unidentified-sensor reads keep. Sampling thread only.
+struct SMCState {
+    /// The open connection; empty while closed.
+    std::shared_ptr<SMCBackend> backend;
+    /// The pass instant of the last failed open.
+    std::optional<ContinuousInstant> openFailed;
+    /// Consecutive failed opens and failing passes.
+    FailureCounter failures;
+    /// The pass instant of the last failure counted, so two reads of one pass count once.
+    std::optional<ContinuousInstant> failureCountedAt;
+    /// Every key info the SMC has given.
+    std::unordered_map<SMCKey, SMCKeyInfo> keyInfo;
+    /// Keys the SMC answered `notFound` for (until a wake).
+    std::set<SMCKey> missingKeys;
+    std::vector<TemperatureGroupReading> temperatures;
+    std::optional<ContinuousInstant> temperaturesRead;
+    std::set<SensorGroup> temperatureGroups;
+    /// Number of fans, 0…8.
+    std::optional<int> fanCount;
+    /// Validated (minimum, maximum) speed limits, one entry per fan; present exactly with `fanCount`.
+    std::optional<std::vector<std::optional<std::pair<double, double>>>> fanLimits;
+    /// Number of SMC keys for the enumeration, 1…20000.
+    std::optional<std::uint32_t> keyCount;
+    std::uint32_t nextKeyIndex = 0;
+    std::vector<SMCKey> foundKeys;
+    /// The unidentified temperature keys, sorted, once the enumeration is complete.
+    std::optional<std::vector<SMCKey>> otherKeys;
+    std::vector<OtherTemperature> others;
+    std::optional<ContinuousInstant> othersRead;
+    /// The cached power-rail reading of the CPU estimate, watts, and when it was read.
+    std::optional<double> cpuFallback;
+    std::optional<ContinuousInstant> cpuFallbackRead;
+
+    /// Makes sure a connection is open. nullopt: open, reading may go on. Otherwise the status to
+    /// report without reading: the given-up status once five attempts failed in a row (nothing is
+    /// tried then); `available` after a failed open at `now` (one attempt per pass instant); and for
+    /// a failed open, `available` for the first four and the factory's reason at the fifth.
+    std::optional<SourceStatus> ensureOpen(ContinuousInstant now, const SensorsBackends::SMCFactory& factory);
+
+    /// A pass context over the open connection and the state's caches.
+    SMCPassContext beginPass() const;
+
+    /// Writes the context's caches back and judges the pass at `now`: a pass with a successful read
+    /// resets the failures; one with attempts and no success is a failing pass, counted once per
+    /// pass instant; the fifth in a row drops the connection and gives `repeatedFailures`.
+    SourceStatus finishPass(SMCPassContext&& context, ContinuousInstant now);
+};
+
+}  // namespace varnel
