@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "Foundation/Clock.h"
 #include "Sensors/FailureCounter.h"
 #include "Sensors/HIDTemperatureSource.h"
 #include "Sensors/SourceStatus.h"
@@ -14,6 +15,8 @@ struct HIDState {
     /// The open HID reader; empty while closed.
     std::shared_ptr<HIDTemperatureSource> source;
     FailureCounter failures;
+    /// The pass instant of the last failed creation: one attempt, and one failure, per instant.
+    std::optional<ContinuousInstant> failedAt;
     /// The HID fallback's status as the SMC temperature read last decided it; none until then and
     /// after a pause or suspend.
     std::optional<SourceStatus> status;

@@ -1,5 +1,9 @@
 #include "Sensors/SMCState.h"
 
+#include <algorithm>
+
+#include "Sensors/PhysicalRange.h"
+
 namespace varnel {
 
 std::optional<SourceStatus> SMCState::ensureOpen(ContinuousInstant now,
@@ -16,6 +20,91 @@ std::optional<SourceStatus> SMCState::ensureOpen(ContinuousInstant now,
     failureCountedAt = now;
     failures.fail(opened ? UnavailableReason::missing : opened.error());
     return failures.isGivenUp() ? failures.givenUpStatus() : SourceStatus::available();
+}
+
+std::vector<TemperatureGroupReading> SMCState::readTemperatures(
+    const std::set<SensorGroup>& groups, const std::vector<TemperatureGroupDefinition>& definitions,
+    SMCPassContext& context, bool hidAllowed, HIDState& hid, const SensorsBackends::HIDFactory& hidFactory,
+    const std::set<SensorSource>& disabledSources, ContinuousInstant now) const {
+    // (position in the catalogue, reading), so SMC and HID readings interleave in catalogue order.
+    std::vector<std::pair<std::size_t, TemperatureGroupReading>> readings;
+    std::vector<std::size_t> fallback;
+    for (std::size_t position = 0; position < definitions.size(); ++position) {
+        const TemperatureGroupDefinition& definition = definitions[position];
+        if (!groups.contains(definition.group)) continue;
+        bool usable = false;
+        std::vector<double> values;
+        for (const SMCKey key : definition.keys) {
+            const std::optional<SMCKeyInfo> info = context.keyInfo(key);
+            if (!info || !accepts(SMCValueKind::temperature, *info)) continue;
+            usable = true;
+            if (const auto value = PhysicalRange::celsius(context.read(key, SMCValueKind::temperature)))
+                values.push_back(*value);
+        }
+        if (usable)
+            readings.emplace_back(position, TemperatureGroupReading::fromValues(definition.group, values));
+        else if (!definition.hidFallbackNames.empty())
+            fallback.push_back(position);
+    }
+
+    if (hidAllowed && !fallback.empty() && !disabledSources.contains(SensorSource::hid)) {
+        HIDProductNames wanted;
+        for (const std::size_t position : fallback)
+            wanted.insert(definitions[position].hidFallbackNames.begin(),
+                          definitions[position].hidFallbackNames.end());
+        bool ask = true;
+        if (hid.source) {
+            hid.status = hid.failures.isGivenUp() ? hid.failures.givenUpStatus() : SourceStatus::available();
+        } else if (hid.failures.isGivenUp()) {
+            hid.status = hid.failures.givenUpStatus();
+            ask = false;
+        } else if (hid.failedAt == now) {
+            // The second read of a pass instant neither tries again nor counts again.
+            hid.status = SourceStatus::available();
+            ask = false;
+        } else {
+            HIDProductNames all;
+            for (const TemperatureGroupDefinition& definition : definitions)
+                all.insert(definition.hidFallbackNames.begin(), definition.hidFallbackNames.end());
+            auto made = hidFactory ? hidFactory(all) : std::unexpected(UnavailableReason::missing);
+            if (made && *made) {
+                hid.source = std::move(*made);
+                hid.failures.reset();
+                hid.failedAt.reset();
+                hid.status = SourceStatus::available();
+            } else {
+                hid.failedAt = now;
+                hid.failures.fail(made ? UnavailableReason::missing : made.error());
+                hid.status =
+                    hid.failures.isGivenUp() ? hid.failures.givenUpStatus() : SourceStatus::available();
+                ask = false;
+            }
+        }
+        if (ask) {
+            const HIDTemperatures answer = hid.source->readTemperatures(wanted);
+            for (const std::size_t position : fallback) {
+                std::vector<double> values;
+                bool answered = false;
+                for (const std::string& name : definitions[position].hidFallbackNames) {
+                    const auto entry = answer.find(name);
+                    if (entry == answer.end()) continue;
+                    answered = true;
+                    values.insert(values.end(), entry->second.begin(), entry->second.end());
+                }
+                if (!answered) continue;
+                readings.emplace_back(
+                    position, TemperatureGroupReading::fromValues(definitions[position].group, values));
+            }
+        }
+    }
+
+    std::stable_sort(readings.begin(), readings.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TemperatureGroupReading> result;
+    result.reserve(readings.size());
+    for (auto& entry : readings)
+        result.push_back(entry.second);
+    return result;
 }
 
 SMCPassContext SMCState::beginPass() const { return SMCPassContext{backend, keyInfo, missingKeys, 0, 0}; }

@@ -10,12 +10,15 @@
 
 #include "Foundation/Clock.h"
 #include "Sensors/FailureCounter.h"
+#include "Sensors/HIDState.h"
 #include "Sensors/OtherTemperatures.h"
 #include "Sensors/SMCBackend.h"
 #include "Sensors/SMCPassContext.h"
 #include "Sensors/SensorGroup.h"
+#include "Sensors/SensorSource.h"
 #include "Sensors/SensorsBackends.h"
 #include "Sensors/SourceStatus.h"
+#include "Sensors/TemperatureGroupDefinition.h"
 #include "Sensors/TemperatureGroupReading.h"
 
 namespace varnel {
@@ -59,6 +62,18 @@ struct SMCState {
     /// tried then); `available` after a failed open at `now` (one attempt per pass instant); and for
     /// a failed open, `available` for the first four and the factory's reason at the fifth.
     std::optional<SourceStatus> ensureOpen(ContinuousInstant now, const SensorsBackends::SMCFactory& factory);
+
+    /// The readings of the demanded `groups`, in the order of `definitions` (the catalogue's). A group
+    /// with a usable key (its info accepted as a temperature) gets a reading of its plausible values,
+    /// even of none. A group without one is read from the HID sensors of its fallback names, when
+    /// `hidAllowed` and `hid` is not among `disabledSources`: the HID source is made through
+    /// `hidFactory` (with every fallback name of the catalogue) when `hid` has none, at most once per
+    /// pass instant and never after five failures in a row; `hid.status` records the outcome.
+    std::vector<TemperatureGroupReading> readTemperatures(
+        const std::set<SensorGroup>& groups, const std::vector<TemperatureGroupDefinition>& definitions,
+        SMCPassContext& context, bool hidAllowed, HIDState& hid,
+        const SensorsBackends::HIDFactory& hidFactory, const std::set<SensorSource>& disabledSources,
+        ContinuousInstant now) const;
 
     /// A pass context over the open connection and the state's caches.
     SMCPassContext beginPass() const;

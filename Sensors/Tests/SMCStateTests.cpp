@@ -5,6 +5,7 @@
 #include "Platform/Simulated/SimulatedSMCBackend.h"
 #include "Platform/Simulated/SimulatedSMCKeyTable.h"
 #include "Sensors/SMCState.h"
+#include "Sensors/SensorCatalog.h"
 
 namespace varnel {
 namespace {
@@ -175,6 +176,150 @@ TEST(SMCStateTests, ValueKinds) {
     SMCPassContext pass = state.beginPass();
     EXPECT_EQ(pass.read(pstr, SMCValueKind::float_), std::nullopt);
     EXPECT_EQ(smc->readCount(pstr), 0u);
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+// A HID source answering a fixed map, counting its reads.
+class ScriptedHID final : public HIDTemperatureSource {
+public:
+    explicit ScriptedHID(HIDTemperatures answer) : answer_(std::move(answer)) {}
+    HIDTemperatures readTemperatures(const HIDProductNames& names) override {
+        ++reads;
+        asked = names;
+        return answer_;
+    }
+    int reads = 0;
+    HIDProductNames asked;
+
+private:
+    HIDTemperatures answer_;
+};
+
+struct HIDFactory {
+    std::shared_ptr<HIDTemperatureSource> source;
+    int calls = 0;
+    HIDProductNames names;
+
+    SensorsBackends::HIDFactory function() {
+        return [this](const HIDProductNames& asked)
+                   -> std::expected<std::shared_ptr<HIDTemperatureSource>, UnavailableReason> {
+            ++calls;
+            names = asked;
+            if (!source) return std::unexpected(UnavailableReason::missing);
+            return source;
+        };
+    }
+};
+
+struct TemperatureFixture {
+    std::shared_ptr<SimulatedSMCBackend> smc = backend();
+    SensorCatalog catalog{ChipIdentity::fromName("Apple M5 Max"), "Mac17,6"};
+    SMCState state;
+    HIDState hid;
+    HIDFactory factory;
+
+    std::vector<TemperatureGroupReading> read(std::set<SensorGroup> groups, ContinuousInstant now,
+                                              bool hidAllowed = true, std::set<SensorSource> disabled = {}) {
+        state.backend = smc;
+        SMCPassContext pass = state.beginPass();
+        auto readings = state.readTemperatures(groups, catalog.groups, pass, hidAllowed, hid,
+                                               factory.function(), disabled, now);
+        state.finishPass(std::move(pass), now);
+        return readings;
+    }
+};
+
+TEST(SMCStateTemperatureTests, GroupsKeepPlausibleValues) {
+    TemperatureFixture f;
+    auto& table = f.smc->table();
+    ASSERT_TRUE(table.setValue(smcKey("Tp0C"), SMCDataType::sp78, 0));
+    ASSERT_TRUE(table.setValue(smcKey("Tp00"), SMCDataType::float_, 0));
+    ASSERT_TRUE(table.setValue(smcKey("Tp08"), SMCDataType::float_, 151));
+    const std::vector<double> five{55.5, 56.5, 57.5, 58.5, 59.5};
+    EXPECT_EQ(
+        f.read({SensorGroup::cpu, SensorGroup::wifi}, t0),
+        (std::vector<TemperatureGroupReading>{TemperatureGroupReading::fromValues(SensorGroup::cpu, five),
+                                              f.read({SensorGroup::wifi}, t0 + 1s).at(0)}));
+
+    for (const char* key : {"Tp0X", "Tp0O", "Tp0p", "Tp0g", "Tp0G"})
+        ASSERT_TRUE(table.setValue(*SMCKey::fromText(key), table.find(*SMCKey::fromText(key))->info.type, 0));
+    const auto none = f.read({SensorGroup::cpu}, t0 + 2s);
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_EQ(none[0].sensorCount, 0);
+    EXPECT_EQ(none[0].maximum, std::nullopt);
+}
+
+TEST(SMCStateTemperatureTests, GroupsWithoutUsableKeysFallBackToHID) {
+    const auto answering = [](HIDTemperatures answer) {
+        TemperatureFixture f;
+        for (const char* key : {"TB0T", "TB1T", "TB2T"})
+            f.smc->table().remove(*SMCKey::fromText(key));
+        auto source = std::make_shared<ScriptedHID>(std::move(answer));
+        f.factory.source = source;
+        return std::make_pair(std::move(f), source);
+    };
+    const std::set<SensorGroup> groups{SensorGroup::cpu, SensorGroup::battery, SensorGroup::ssd};
+    {
+        auto [f, source] = answering({{"gas gauge battery", {30.5, 29.5}}});
+        const auto readings = f.read(groups, t0);
+        ASSERT_EQ(readings.size(), 3u);
+        // Catalogue order: the HID reading sits between the SMC's cpu and ssd readings.
+        EXPECT_EQ(readings[0].group, SensorGroup::cpu);
+        EXPECT_EQ(readings[1],
+                  TemperatureGroupReading::fromValues(SensorGroup::battery, std::vector{30.5, 29.5}));
+        EXPECT_EQ(readings[2].group, SensorGroup::ssd);
+        EXPECT_EQ(f.factory.names, (HIDProductNames{"NAND CH0 temp", "gas gauge battery"}))
+            << "the source is made for every fallback name of the catalogue";
+        EXPECT_EQ(source->asked, (HIDProductNames{"gas gauge battery"}));
+        EXPECT_EQ(f.hid.status, SourceStatus::available());
+    }
+    {
+        auto [f, source] = answering({{"NAND CH0 temp", {40}}});
+        EXPECT_EQ(f.read({SensorGroup::battery}, t0), std::vector<TemperatureGroupReading>{});
+    }
+    {
+        auto [f, source] = answering({{"gas gauge battery", {}}});
+        const auto readings = f.read({SensorGroup::battery}, t0);
+        ASSERT_EQ(readings.size(), 1u);
+        EXPECT_EQ(readings[0].sensorCount, 0);
+    }
+    for (const bool live : {true, false}) {
+        auto [f, source] = answering({{"gas gauge battery", {30.5}}});
+        const auto readings = live ? f.read({SensorGroup::battery}, t0, false)
+                                   : f.read({SensorGroup::battery}, t0, true, {SensorSource::hid});
+        EXPECT_TRUE(readings.empty());
+        EXPECT_EQ(f.factory.calls, 0);
+        EXPECT_EQ(f.hid.status, std::nullopt) << "the HID state is untouched";
+    }
+}
+
+TEST(SMCStateTemperatureTests, HIDCreationFailuresCountOncePerInstant) {
+    TemperatureFixture f;
+    for (const char* key : {"TB0T", "TB1T", "TB2T"})
+        f.smc->table().remove(*SMCKey::fromText(key));
+    for (int pass = 0; pass < 4; ++pass) {
+        const ContinuousInstant now = t0 + pass * 1s;
+        EXPECT_TRUE(f.read({SensorGroup::battery}, now).empty());
+        EXPECT_TRUE(f.read({SensorGroup::battery}, now).empty());  // the unseen read of the same pass
+        EXPECT_EQ(f.hid.status, SourceStatus::available());
+        EXPECT_EQ(f.hid.failures.consecutive, pass + 1);
+        EXPECT_EQ(f.factory.calls, pass + 1);
+    }
+    f.read({SensorGroup::battery}, t0 + 4s);
+    EXPECT_EQ(f.hid.status, SourceStatus::unavailable(UnavailableReason::missing));
+    f.read({SensorGroup::battery}, t0 + 5s);
+    EXPECT_EQ(f.factory.calls, 5);
+
+    // After a wake the source is made and the counter starts over.
+    f.hid.failures.reset();
+    f.factory.source = std::make_shared<ScriptedHID>(HIDTemperatures{{"gas gauge battery", {33}}});
+    EXPECT_EQ(f.read({SensorGroup::battery}, t0 + 6s).size(), 1u);
+    EXPECT_EQ(f.hid.status, SourceStatus::available());
 }
 
 }  // namespace
