@@ -1,8 +1,10 @@
 #include "Sensors/SMCState.h"
 
 #include <algorithm>
+#include <string>
 
 #include "Sensors/PhysicalRange.h"
+#include "Sensors/SensorCatalog.h"
 
 namespace varnel {
 
@@ -105,6 +107,81 @@ std::vector<TemperatureGroupReading> SMCState::readTemperatures(
     for (auto& entry : readings)
         result.push_back(entry.second);
     return result;
+}
+
+namespace {
+
+// "F" + fan number in decimal + `suffix`, when that forms a key (fans 0…99 with two-letter suffixes).
+std::optional<SMCKey> fanKey(int fan, std::string_view suffix) {
+    std::string text = std::to_string(fan);
+    text.insert(0, 1, 'F');
+    text += suffix;
+    return SMCKey::fromText(text);
+}
+
+std::optional<double> readFanKey(SMCPassContext& context, int fan, std::string_view suffix,
+                                 SMCValueKind kind) {
+    const std::optional<SMCKey> key = fanKey(fan, suffix);
+    return key ? context.read(*key, kind) : std::nullopt;
+}
+
+}  // namespace
+
+std::vector<FanReading> SMCState::readFans(SMCPassContext& context, bool fullDetail,
+                                           const std::optional<std::vector<FanPosition>>& positions) {
+    if (!fanCount) {
+        const std::optional<double> count = context.read(SensorCatalog::fanCountKey, SMCValueKind::integer);
+        if (!count) {
+            if (context.missingKeys.contains(SensorCatalog::fanCountKey)) fanCount = 0;
+            return {};
+        }
+        fanCount = *count >= 0 && *count <= maximumFans ? static_cast<int>(*count) : 0;
+    }
+    if (*fanCount < 1) return {};
+
+    std::optional<std::vector<std::optional<std::pair<double, double>>>> limits = fanLimits;
+    if (!limits) {
+        const int failedBefore = context.attempts - context.successes;
+        limits.emplace();
+        for (int fan = 0; fan < *fanCount; ++fan)
+            limits->push_back(
+                PhysicalRange::fanLimits(readFanKey(context, fan, "Mn", SMCValueKind::fanSpeed),
+                                         readFanKey(context, fan, "Mx", SMCValueKind::fanSpeed)));
+        if (context.attempts - context.successes == failedBefore)
+            fanLimits = limits;
+        else
+            limits.reset();
+    }
+
+    const bool placed = positions && positions->size() == static_cast<std::size_t>(*fanCount);
+    std::vector<FanReading> fans;
+    fans.reserve(static_cast<std::size_t>(*fanCount));
+    for (int fan = 0; fan < *fanCount; ++fan) {
+        const auto index = static_cast<std::size_t>(fan);
+        const std::optional<std::pair<double, double>> limit = limits ? (*limits)[index] : std::nullopt;
+        const std::optional<double> maximum = limit ? std::optional(limit->second) : std::nullopt;
+        FanReading reading;
+        reading.index = fan;
+        reading.rpm = PhysicalRange::rpm(readFanKey(context, fan, "Ac", SMCValueKind::fanSpeed), maximum);
+        if (placed) reading.position = (*positions)[index];
+        if (limit) {
+            reading.minimumRPM = limit->first;
+            reading.maximumRPM = limit->second;
+        }
+        if (fullDetail) {
+            reading.targetRPM =
+                PhysicalRange::rpm(readFanKey(context, fan, "Tg", SMCValueKind::fanSpeed), maximum);
+            for (const SMCKey key : SensorCatalog::fanModeKeys(fan)) {
+                const std::optional<double> mode = context.read(key, SMCValueKind::integer);
+                if (!mode) continue;
+                if (*mode == 0) reading.mode = FanMode::automatic;
+                if (*mode == 1) reading.mode = FanMode::manual;
+                break;
+            }
+        }
+        fans.push_back(reading);
+    }
+    return fans;
 }
 
 SMCPassContext SMCState::beginPass() const { return SMCPassContext{backend, keyInfo, missingKeys, 0, 0}; }

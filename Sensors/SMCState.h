@@ -10,6 +10,8 @@
 
 #include "Foundation/Clock.h"
 #include "Sensors/FailureCounter.h"
+#include "Sensors/FanPosition.h"
+#include "Sensors/FanReading.h"
 #include "Sensors/HIDState.h"
 #include "Sensors/OtherTemperatures.h"
 #include "Sensors/SMCBackend.h"
@@ -74,6 +76,17 @@ struct SMCState {
         SMCPassContext& context, bool hidAllowed, HIDState& hid,
         const SensorsBackends::HIDFactory& hidFactory, const std::set<SensorSource>& disabledSources,
         ContinuousInstant now) const;
+
+    /// At most this many fans; a larger count is no fans.
+    static constexpr int maximumFans = 8;
+
+    /// One reading per fan. The fan count ("FNum") and the validated limits are read once until a
+    /// wake: a count above 8 is no fans, a notFound count is remembered as none, and limits read
+    /// while an SMC call failed are used by no fan and read again next pass. With `fullDetail` the
+    /// target speed and the mode (the first readable mode key; 0 automatic, 1 manual) are read too.
+    /// Positions apply only when `positions` has one entry per fan.
+    std::vector<FanReading> readFans(SMCPassContext& context, bool fullDetail,
+                                     const std::optional<std::vector<FanPosition>>& positions);
 
     /// A pass context over the open connection and the state's caches.
     SMCPassContext beginPass() const;

@@ -324,3 +324,121 @@ TEST(SMCStateTemperatureTests, HIDCreationFailuresCountOncePerInstant) {
 
 }  // namespace
 }  // namespace varnel
+
+namespace varnel {
+namespace {
+
+struct FanFixture {
+    std::shared_ptr<SimulatedSMCBackend> smc = backend();
+    SMCState state;
+
+    SimulatedSMCKeyTable& table() { return smc->table(); }
+    void set(const char* key, SMCDataType type, double value) {
+        ASSERT_TRUE(table().setValue(*SMCKey::fromText(key), type, value)) << key;
+    }
+    std::vector<FanReading> read(bool fullDetail = false,
+                                 const std::optional<std::vector<FanPosition>>& positions = std::nullopt) {
+        state.backend = smc;
+        SMCPassContext pass = state.beginPass();
+        auto fans = state.readFans(pass, fullDetail, positions);
+        state.finishPass(std::move(pass), t0);
+        return fans;
+    }
+};
+
+TEST(SMCStateFanTests, FanCount) {
+    {
+        FanFixture f;
+        const auto fans = f.read(true, std::vector{FanPosition::left, FanPosition::right});
+        ASSERT_EQ(fans.size(), 2u);
+        EXPECT_EQ(fans[0], (FanReading{0, FanPosition::left, 1800, 1200, 6000, 1800, FanMode::automatic}));
+        EXPECT_EQ(fans[1].position, FanPosition::right);
+        EXPECT_EQ(fans[1].rpm, 2100);
+        // Count and limits are read once; speeds every pass.
+        f.read();
+        EXPECT_EQ(f.smc->readCount(smcKey("FNum")), 1u);
+        EXPECT_EQ(f.smc->readCount(smcKey("F0Mx")), 1u);
+        EXPECT_EQ(f.smc->readCount(smcKey("F0Ac")), 2u);
+        EXPECT_EQ(f.smc->readCount(smcKey("F0Tg")), 1u) << "targets only with full detail";
+    }
+    {
+        FanFixture f;
+        f.set("FNum", SMCDataType::uint8, 9);
+        EXPECT_TRUE(f.read().empty());
+        EXPECT_EQ(f.state.fanCount, 0);
+    }
+    {
+        FanFixture f;
+        f.table().remove(smcKey("FNum"));
+        EXPECT_TRUE(f.read().empty());
+        EXPECT_EQ(f.state.fanCount, 0) << "no fan count is remembered until a wake";
+    }
+    {
+        FanFixture f;
+        f.smc->failRead(smcKey("FNum"), Plan::firstCalls(1));
+        EXPECT_TRUE(f.read().empty());
+        EXPECT_EQ(f.state.fanCount, std::nullopt);
+        EXPECT_EQ(f.read().size(), 2u) << "a failed read is tried again";
+    }
+    {
+        // Three fans and two positions: no fan is placed.
+        FanFixture f;
+        f.set("FNum", SMCDataType::uint8, 3);
+        for (const FanReading& fan : f.read(false, std::vector{FanPosition::left, FanPosition::right}))
+            EXPECT_EQ(fan.position, std::nullopt);
+    }
+}
+
+TEST(SMCStateFanTests, LimitsBoundTheSpeed) {
+    const struct {
+        double minimum, maximum, actual;
+        bool limited;
+        std::optional<double> rpm;
+    } cases[] = {
+        {1200, 6000, 6300, true, 6300},     {1200, 6000, 6301, true, std::nullopt},
+        {1200, 6000, 0, true, 0},           {1200, 6000, -1, true, std::nullopt},
+        {6000, 1200, 10500, false, 10500},  {6000, 1200, 10501, false, std::nullopt},
+        {1200, 12000, 10500, false, 10500}, {1200, 12000, 12000, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        FanFixture f;
+        f.set("F0Mn", SMCDataType::float_, c.minimum);
+        f.set("F0Mx", SMCDataType::float_, c.maximum);
+        f.set("F0Ac", SMCDataType::float_, c.actual);
+        const FanReading fan = f.read().at(0);
+        EXPECT_EQ(fan.rpm, c.rpm) << c.minimum << '/' << c.maximum << ' ' << c.actual;
+        EXPECT_EQ(fan.maximumRPM.has_value(), c.limited);
+        EXPECT_EQ(f.state.fanLimits->at(0).has_value(), c.limited);
+    }
+    // Limits read while a call failed are not kept, and no fan uses them in that pass.
+    FanFixture f;
+    f.smc->failRead(smcKey("F1Mn"), Plan::firstCalls(1));
+    const auto fans = f.read();
+    EXPECT_EQ(fans[0].maximumRPM, std::nullopt);
+    EXPECT_EQ(f.state.fanLimits, std::nullopt);
+    EXPECT_EQ(f.read()[0].maximumRPM, 6000);
+}
+
+TEST(SMCStateFanTests, Modes) {
+    const struct {
+        std::optional<double> lower, upper;  // F0md, F0Md (nullopt: no such key)
+        std::optional<FanMode> mode;
+    } cases[] = {
+        {1, std::nullopt, FanMode::manual},
+        {0, std::nullopt, FanMode::automatic},
+        {2, std::nullopt, std::nullopt},
+        {std::nullopt, 1, FanMode::manual},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        FanFixture f;
+        f.table().remove(smcKey("F0md"));
+        if (c.lower) f.set("F0md", SMCDataType::uint8, *c.lower);
+        if (c.upper) f.set("F0Md", SMCDataType::uint8, *c.upper);
+        EXPECT_EQ(f.read(true).at(0).mode, c.mode);
+        EXPECT_EQ(f.read(false).at(0).mode, std::nullopt);
+    }
+}
+
+}  // namespace
+}  // namespace varnel
