@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Sensors/PhysicalRange.h"
+#include "Sensors/SMCConnection.h"
 #include "Sensors/SensorCatalog.h"
 
 namespace varnel {
@@ -182,6 +183,46 @@ std::vector<FanReading> SMCState::readFans(SMCPassContext& context, bool fullDet
         fans.push_back(reading);
     }
     return fans;
+}
+
+OtherTemperatures SMCState::readOthers(const std::vector<TemperatureGroupDefinition>& definitions,
+                                       SMCPassContext& context, ContinuousInstant now) {
+    if (!otherKeys) {
+        if (!keyCount) {
+            const std::optional<double> count = context.read(smcKey("#KEY"), SMCValueKind::integer);
+            if (!count || *count < 1 || *count > SMCConnection::maximumKeyCount)
+                return OtherTemperatures::found({});
+            keyCount = static_cast<std::uint32_t>(*count);
+        }
+        const std::uint32_t start = nextKeyIndex;
+        const std::uint32_t end = std::min(start + keysPerPass, *keyCount);
+        for (std::uint32_t index = start; index < end; ++index) {
+            const std::optional<SMCKey> key = context.backend->key(index);
+            if (!key || (key->code >> 24) != 'T') continue;
+            const bool claimed = std::any_of(
+                definitions.begin(), definitions.end(),
+                [&](const auto& definition) { return definition.isMember && definition.isMember(*key); });
+            if (claimed) continue;
+            const std::optional<SMCKeyInfo> info = context.keyInfo(*key);
+            if (info && accepts(SMCValueKind::temperature, *info)) foundKeys.push_back(*key);
+        }
+        nextKeyIndex = end;
+        if (start + keysPerPass < *keyCount)
+            return OtherTemperatures::searching(static_cast<double>(end) / static_cast<double>(*keyCount));
+        std::vector<SMCKey> sorted = std::move(foundKeys);
+        foundKeys.clear();
+        std::sort(sorted.begin(), sorted.end());
+        otherKeys = std::move(sorted);
+    }
+    if (!othersRead || now - *othersRead >= othersReuse) {
+        std::vector<OtherTemperature> read;
+        for (const SMCKey key : *otherKeys)
+            if (const auto value = PhysicalRange::celsius(context.read(key, SMCValueKind::temperature)))
+                read.push_back({key.description(), *value});
+        others = std::move(read);
+        othersRead = now;
+    }
+    return OtherTemperatures::found(others);
 }
 
 SMCPassContext SMCState::beginPass() const { return SMCPassContext{backend, keyInfo, missingKeys, 0, 0}; }

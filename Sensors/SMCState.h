@@ -88,6 +88,19 @@ struct SMCState {
     std::vector<FanReading> readFans(SMCPassContext& context, bool fullDetail,
                                      const std::optional<std::vector<FanPosition>>& positions);
 
+    /// Key indexes the enumeration examines per pass.
+    static constexpr std::uint32_t keysPerPass = 400;
+    /// How long read unidentified sensors are reused.
+    static constexpr Duration othersReuse = std::chrono::milliseconds(4900);
+
+    /// The temperature sensors no definition claims. Walks the SMC's key list 400 indexes a pass
+    /// (searching, with the fraction examined) until it is complete, keeping the keys that begin
+    /// with "T", are not claimed and are temperatures; then reads them, at most every 4.9 s, and
+    /// lists those with a plausible value. An unreadable or implausible "#KEY" gives an empty list
+    /// and is asked again next pass.
+    OtherTemperatures readOthers(const std::vector<TemperatureGroupDefinition>& definitions,
+                                 SMCPassContext& context, ContinuousInstant now);
+
     /// A pass context over the open connection and the state's caches.
     SMCPassContext beginPass() const;
 

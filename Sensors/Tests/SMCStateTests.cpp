@@ -442,3 +442,55 @@ TEST(SMCStateFanTests, Modes) {
 
 }  // namespace
 }  // namespace varnel
+
+namespace varnel {
+namespace {
+
+TEST(SMCStateOthersTests, WalksTheKeyList400APassThenReadsEvery4_9s) {
+    const auto smc = backend();
+    const SensorCatalog catalog{ChipIdentity::fromName("Apple M5 Max"), "Mac17,6"};
+    SMCState state;
+    state.backend = smc;
+    const auto others = [&](ContinuousInstant now) {
+        SMCPassContext pass = state.beginPass();
+        auto result = state.readOthers(catalog.groups, pass, now);
+        state.finishPass(std::move(pass), now);
+        return result;
+    };
+    // "#KEY" says 1000; the table is shorter, and indexes past it give no key.
+    EXPECT_EQ(others(t0), OtherTemperatures::searching(0.4));
+    EXPECT_EQ(others(t0 + 1s), OtherTemperatures::searching(0.8));
+    EXPECT_EQ(smc->readCount(smcKey("Ts0P")), 0u) << "nothing is read while searching";
+    // Claimed keys (Tp0Z, TH1a, Tg0A), keys not beginning with T and the "ui8 " key are left out.
+    const auto found = OtherTemperatures::found({{"TR0Z", 42.0}, {"Ts0P", 30.5}});
+    EXPECT_EQ(others(t0 + 2s), found);
+    EXPECT_EQ(smc->keyAtIndexCount(), 1000u);
+    EXPECT_EQ(state.nextKeyIndex, 1000u);
+
+    // Reused for 4.9 s; an implausible value is left out of that read only.
+    ASSERT_TRUE(smc->table().setValue(smcKey("Ts0P"), SMCDataType::float_, 200));
+    EXPECT_EQ(others(t0 + 6s), found);
+    EXPECT_EQ(smc->readCount(smcKey("Ts0P")), 1u);
+    EXPECT_EQ(others(t0 + 6900ms), OtherTemperatures::found({{"TR0Z", 42.0}}));
+    ASSERT_TRUE(smc->table().setValue(smcKey("Ts0P"), SMCDataType::float_, 31));
+    EXPECT_EQ(others(t0 + 12s), OtherTemperatures::found({{"TR0Z", 42.0}, {"Ts0P", 31.0}}));
+    EXPECT_EQ(smc->keyAtIndexCount(), 1000u) << "the walk runs once";
+}
+
+TEST(SMCStateOthersTests, AnUnusableKeyCountIsAskedAgain) {
+    for (const double count : {0.0, 20001.0}) {
+        const auto smc = backend();
+        ASSERT_TRUE(smc->table().setValue(smcKey("#KEY"), SMCDataType::uint32, count));
+        SMCState state;
+        state.backend = smc;
+        SMCPassContext pass = state.beginPass();
+        EXPECT_EQ(state.readOthers({}, pass, t0), OtherTemperatures::found({}));
+        EXPECT_EQ(state.keyCount, std::nullopt);
+        ASSERT_TRUE(smc->table().setValue(smcKey("#KEY"), SMCDataType::uint32, 10));
+        EXPECT_FALSE(state.readOthers({}, pass, t0 + 1s).isSearching());
+        EXPECT_EQ(state.keyCount, 10u);
+    }
+}
+
+}  // namespace
+}  // namespace varnel
