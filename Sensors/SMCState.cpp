@@ -225,6 +225,85 @@ OtherTemperatures SMCState::readOthers(const std::vector<TemperatureGroupDefinit
     return OtherTemperatures::found(others);
 }
 
+SourceStatus SMCState::runPass(SensorsSample& sample, const SensorCatalog& catalog, ContinuousInstant now,
+                               const SensorsDemand& demand,
+                               const std::optional<HardwareDescription>& hardware, HIDState& hid,
+                               const SensorsBackends& backends, CalibrationState& calibration) {
+    if (const std::optional<SourceStatus> status = ensureOpen(now, backends.smc)) return *status;
+    SMCPassContext context = beginPass();
+
+    if (!demand.groups.empty()) {
+        std::set<SensorGroup> stale;
+        for (const SensorGroup group : demand.groups) {
+            const auto read = temperaturesRead.find(group);
+            if (read == temperaturesRead.end() || now - read->second >= temperatureReuse) stale.insert(group);
+        }
+        if (!stale.empty()) {
+            std::vector<TemperatureGroupReading> fresh = readTemperatures(
+                stale, catalog.groups, context, true, hid, backends.hid, demand.disabledSources, now);
+            std::erase_if(temperatures, [&](const auto& reading) { return stale.contains(reading.group); });
+            temperatures.insert(temperatures.end(), fresh.begin(), fresh.end());
+            const auto position = [&](SensorGroup group) {
+                const auto found =
+                    std::find_if(catalog.groups.begin(), catalog.groups.end(),
+                                 [&](const auto& definition) { return definition.group == group; });
+                return found - catalog.groups.begin();
+            };
+            std::stable_sort(temperatures.begin(), temperatures.end(), [&](const auto& a, const auto& b) {
+                return position(a.group) < position(b.group);
+            });
+            for (const SensorGroup group : stale)
+                temperaturesRead[group] = now;
+        }
+        sample.temperatures.clear();
+        for (const TemperatureGroupReading& reading : temperatures)
+            if (demand.groups.contains(reading.group)) sample.temperatures.push_back(reading);
+    }
+
+    if (demand.fans != SensorsDemand::FanDetail::none)
+        sample.fans = readFans(context, demand.fans == SensorsDemand::FanDetail::full, catalog.fanPositions);
+
+    using Reading = SensorsDemand::PowerReading;
+    const struct {
+        Reading reading;
+        SMCKey key;
+        ClosedRange range;
+        std::optional<double> PowerReadings::*field;
+    } powerKeys[] = {
+        {Reading::system, SensorCatalog::systemPowerKey, PhysicalRange::power, &PowerReadings::system},
+        {Reading::adapter, SensorCatalog::adapterPowerKey, PhysicalRange::power, &PowerReadings::adapter},
+        {Reading::adapterVoltage, SensorCatalog::adapterVoltageKey, PhysicalRange::voltage,
+         &PowerReadings::adapterVoltage},
+        {Reading::adapterCurrent, SensorCatalog::adapterCurrentKey, PhysicalRange::current,
+         &PowerReadings::adapterCurrent},
+        {Reading::battery, SensorCatalog::batteryPowerKey, PhysicalRange::batteryPower,
+         &PowerReadings::battery},
+        {Reading::display, SensorCatalog::displayPowerKey, PhysicalRange::power, &PowerReadings::display},
+        {Reading::busVoltage, SensorCatalog::busVoltageKey, PhysicalRange::voltage,
+         &PowerReadings::busVoltage},
+    };
+    for (const auto& entry : powerKeys)
+        if (demand.power.contains(entry.reading))
+            sample.power.*entry.field =
+                PhysicalRange::checked(context.read(entry.key, SMCValueKind::float_), entry.range);
+
+    if (demand.cpuPowerEstimate && demand.cpuPerformance == SensorsDemand::CPUPerformance::none) {
+        const std::optional<double> rail = PhysicalRange::checked(
+            context.read(SensorCatalog::powerRailKey, SMCValueKind::float_), PhysicalRange::power);
+        if (rail) {
+            double factor = PSVRCalibration::defaultFactor;
+            if (hardware && hardware->modelIdentifier)
+                factor =
+                    calibration.calibration(*hardware->modelIdentifier, backends.calibration.load).factor();
+            sample.power.cpu = factor * *rail;
+            sample.power.estimated.insert(EnergyReading::cpu);
+        }
+    }
+
+    if (demand.others) sample.others = readOthers(catalog.groups, context, now);
+    return finishPass(std::move(context), now);
+}
+
 SMCPassContext SMCState::beginPass() const { return SMCPassContext{backend, keyInfo, missingKeys, 0, 0}; }
 
 SourceStatus SMCState::finishPass(SMCPassContext&& context, ContinuousInstant now) {

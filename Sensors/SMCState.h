@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "Foundation/Clock.h"
+#include "Sensors/CalibrationState.h"
 #include "Sensors/FailureCounter.h"
 #include "Sensors/FanPosition.h"
 #include "Sensors/FanReading.h"
@@ -16,9 +18,12 @@
 #include "Sensors/OtherTemperatures.h"
 #include "Sensors/SMCBackend.h"
 #include "Sensors/SMCPassContext.h"
+#include "Sensors/SensorCatalog.h"
 #include "Sensors/SensorGroup.h"
 #include "Sensors/SensorSource.h"
 #include "Sensors/SensorsBackends.h"
+#include "Sensors/SensorsDemand.h"
+#include "Sensors/SensorsSample.h"
 #include "Sensors/SourceStatus.h"
 #include "Sensors/TemperatureGroupDefinition.h"
 #include "Sensors/TemperatureGroupReading.h"
@@ -40,9 +45,12 @@ struct SMCState {
     std::unordered_map<SMCKey, SMCKeyInfo> keyInfo;
     /// Keys the SMC answered `notFound` for (until a wake).
     std::set<SMCKey> missingKeys;
+    /// The last reading of each group that gave one, in catalogue order.
     std::vector<TemperatureGroupReading> temperatures;
-    std::optional<ContinuousInstant> temperaturesRead;
-    std::set<SensorGroup> temperatureGroups;
+    /// When each group was last read (whether it gave a reading or not). A group is read again once
+    /// 1.9 s old, whichever read of a pass asks for it, so the visible and the unseen read of one
+    /// pass share their readings.
+    std::map<SensorGroup, ContinuousInstant> temperaturesRead;
     /// Number of fans, 0…8.
     std::optional<int> fanCount;
     /// Validated (minimum, maximum) speed limits, one entry per fan; present exactly with `fanCount`.
@@ -100,6 +108,18 @@ struct SMCState {
     /// and is asked again next pass.
     OtherTemperatures readOthers(const std::vector<TemperatureGroupDefinition>& definitions,
                                  SMCPassContext& context, ContinuousInstant now);
+
+    /// How long a group's temperature reading is reused.
+    static constexpr Duration temperatureReuse = std::chrono::milliseconds(1900);
+
+    /// The full SMC pass at `now` for `demand`, filling `sample`: open (a status from it ends the
+    /// pass, `sample` untouched), the demanded temperature groups (stale ones read again, with the
+    /// HID fallback), fans, the power, voltage and current figures in range, the power-rail CPU
+    /// estimate (when asked for without CPU performance; the model's learned factor, 0.75 without a
+    /// model), the unidentified sensors, then `finishPass`, whose status is the result.
+    SourceStatus runPass(SensorsSample& sample, const SensorCatalog& catalog, ContinuousInstant now,
+                         const SensorsDemand& demand, const std::optional<HardwareDescription>& hardware,
+                         HIDState& hid, const SensorsBackends& backends, CalibrationState& calibration);
 
     /// A pass context over the open connection and the state's caches.
     SMCPassContext beginPass() const;

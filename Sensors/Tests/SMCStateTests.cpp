@@ -494,3 +494,149 @@ TEST(SMCStateOthersTests, AnUnusableKeyCountIsAskedAgain) {
 
 }  // namespace
 }  // namespace varnel
+
+namespace varnel {
+namespace {
+
+struct PassFixture {
+    std::shared_ptr<SimulatedSMCBackend> smc = backend();
+    SensorCatalog catalog{ChipIdentity::fromName("Apple M5 Max"), "Mac17,6"};
+    std::optional<HardwareDescription> hardware;
+    SMCState state;
+    HIDState hid;
+    CalibrationState calibration;
+    SensorsBackends backends;
+
+    PassFixture() {
+        use(smc);
+        backends.calibration = PSVRCalibrationStore::none();
+    }
+
+    void use(std::shared_ptr<SimulatedSMCBackend> other) {
+        smc = std::move(other);
+        backends.smc = [smc = smc]() -> std::expected<std::shared_ptr<SMCBackend>, UnavailableReason> {
+            return smc;
+        };
+    }
+
+    SensorsSample pass(const SensorsDemand& demand, ContinuousInstant now, SourceStatus* status = nullptr) {
+        SensorsSample sample;
+        const SourceStatus result =
+            state.runPass(sample, catalog, now, demand, hardware, hid, backends, calibration);
+        if (status != nullptr) *status = result;
+        return sample;
+    }
+};
+
+SensorsDemand groupsDemand(std::set<SensorGroup> groups) {
+    SensorsDemand demand;
+    demand.groups = std::move(groups);
+    return demand;
+}
+
+TEST(SMCStatePassTests, TemperatureGroupsAreReusedFor1_9sPerGroup) {
+    PassFixture f;
+    const auto reads = [&](const char* key) { return f.smc->readCount(*SMCKey::fromText(key)); };
+    const auto both = groupsDemand({SensorGroup::cpu, SensorGroup::battery});
+    EXPECT_EQ(f.pass(both, t0).temperatures.size(), 2u);
+    EXPECT_EQ(f.pass(both, t0 + 1s).temperatures.size(), 2u);
+    EXPECT_EQ(reads("Tp0C"), 1u);
+    EXPECT_EQ(reads("TB0T"), 1u);
+
+    // A group the last reads did not cover is read at once; the others are served from the cache.
+    const auto sample =
+        f.pass(groupsDemand({SensorGroup::cpu, SensorGroup::battery, SensorGroup::ssd}), t0 + 1500ms);
+    ASSERT_EQ(sample.temperatures.size(), 3u);
+    EXPECT_EQ(sample.temperatures[2].group, SensorGroup::ssd);
+    EXPECT_EQ(reads("TH0x"), 1u);
+    EXPECT_EQ(reads("Tp0C"), 1u);
+
+    // Fewer groups within 1.9 s: cached readings of those groups only.
+    const auto fewer = f.pass(groupsDemand({SensorGroup::battery}), t0 + 1800ms);
+    ASSERT_EQ(fewer.temperatures.size(), 1u);
+    EXPECT_EQ(fewer.temperatures[0].group, SensorGroup::battery);
+    EXPECT_EQ(reads("TB0T"), 1u);
+
+    f.pass(both, t0 + 1900ms);
+    EXPECT_EQ(reads("Tp0C"), 2u);
+    EXPECT_EQ(reads("TB0T"), 2u);
+    EXPECT_EQ(reads("TH0x"), 1u);
+
+    // The visible and the unseen read of one pass ask for different groups: each key is read once.
+    f.pass(groupsDemand({SensorGroup::cpu}), t0 + 5s);
+    f.pass(groupsDemand({SensorGroup::gpu, SensorGroup::cpu}), t0 + 5s);
+    f.pass(groupsDemand({SensorGroup::cpu}), t0 + 6s);
+    f.pass(groupsDemand({SensorGroup::gpu, SensorGroup::cpu}), t0 + 6s);
+    EXPECT_EQ(reads("Tp0C"), 3u);
+    EXPECT_EQ(reads("Tg6C"), 1u);
+}
+
+TEST(SMCStatePassTests, PowerFiguresAndTheRailEstimate) {
+    using Reading = SensorsDemand::PowerReading;
+    {
+        PassFixture f;
+        SensorsDemand demand;
+        demand.power = {Reading::system, Reading::adapterCurrent};
+        ASSERT_TRUE(f.smc->table().setValue(smcKey("ID0R"), SMCDataType::float_, -25));
+        auto sample = f.pass(demand, t0);
+        EXPECT_EQ(sample.power.system, 18.5);
+        EXPECT_EQ(sample.power.adapterCurrent, std::nullopt);
+        EXPECT_EQ(sample.power.adapter, std::nullopt) << "not asked for, not read";
+        EXPECT_EQ(f.smc->readCount(smcKey("PDTR")), 0u);
+        ASSERT_TRUE(f.smc->table().setValue(smcKey("ID0R"), SMCDataType::float_, -5));
+        EXPECT_EQ(f.pass(demand, t0 + 1s).power.adapterCurrent, -5);
+    }
+    {
+        PassFixture f;
+        f.use(backend("broken"));
+        SensorsDemand demand;
+        demand.power = {Reading::system};
+        EXPECT_EQ(f.pass(demand, t0).power.system, std::nullopt);
+        EXPECT_EQ(f.smc->readCount(smcKey("PSTR")), 0u) << "a (ui16, 2) power key is never read";
+    }
+    SensorsDemand estimate;
+    estimate.cpuPowerEstimate = true;
+    const struct {
+        double rail;
+        std::optional<std::vector<double>> stored;  // the stored ratios of Mac17,6
+        std::optional<double> cpu;
+    } cases[] = {
+        {20, std::nullopt, 15},
+        {20, std::vector{0.8, 0.8, 0.8, 0.8, 0.8}, 16},
+        {20, std::vector{0.8, 0.8, 0.8, 0.8}, 15},
+        {600, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        PassFixture f;
+        f.hardware.emplace();
+        f.hardware->modelIdentifier = "Mac17,6";
+        if (c.stored) {
+            f.backends.calibration.load = [ratios = *c.stored] {
+                return std::optional(PSVRCalibration{"Mac17,6", ratios});
+            };
+        }
+        ASSERT_TRUE(f.smc->table().setValue(smcKey("PSVR"), SMCDataType::float_, c.rail));
+        const auto sample = f.pass(estimate, t0);
+        EXPECT_EQ(sample.power.cpu, c.cpu) << c.rail;
+        EXPECT_EQ(sample.power.estimated.contains(EnergyReading::cpu), c.cpu.has_value());
+        SensorsDemand withPerformance = estimate;
+        withPerformance.cpuPerformance = SensorsDemand::CPUPerformance::menuBar;
+        EXPECT_EQ(f.pass(withPerformance, t0 + 1s).power.cpu, std::nullopt);
+    }
+}
+
+TEST(SMCStatePassTests, AFailedOpenLeavesTheSampleAlone) {
+    PassFixture f;
+    f.backends.smc = [] {
+        return std::expected<std::shared_ptr<SMCBackend>, UnavailableReason>(
+            std::unexpected(UnavailableReason::missing));
+    };
+    SourceStatus status = SourceStatus::unused();
+    SensorsDemand demand = groupsDemand({SensorGroup::cpu});
+    demand.fans = SensorsDemand::FanDetail::full;
+    EXPECT_EQ(f.pass(demand, t0, &status), SensorsSample{});
+    EXPECT_EQ(status, SourceStatus::available());
+}
+
+}  // namespace
+}  // namespace varnel
