@@ -640,3 +640,27 @@ TEST(SMCStatePassTests, AFailedOpenLeavesTheSampleAlone) {
 
 }  // namespace
 }  // namespace varnel
+
+namespace varnel {
+namespace {
+
+TEST(SMCStatePassTests, TwoFullPassesAtOneInstantCountOneFailure) {
+    PassFixture f;
+    for (const SensorGroup group : {SensorGroup::cpu, SensorGroup::gpu})
+        for (const SMCKey key : f.catalog.definition(group)->keys)
+            f.smc->failRead(key, SimulatedSMCBackend::FailurePlan::always());
+    for (int pass = 0; pass < 4; ++pass) {
+        const ContinuousInstant now = t0 + pass * 2s;
+        SourceStatus status = SourceStatus::unused();
+        f.pass(groupsDemand({SensorGroup::cpu}), now, &status);
+        EXPECT_EQ(status, SourceStatus::available());
+        // The unseen read of the same pass asks for another group, whose reads fail too.
+        const auto before = f.smc->totalCalls();
+        f.pass(groupsDemand({SensorGroup::gpu}), now, &status);
+        EXPECT_GT(f.smc->totalCalls(), before);
+        EXPECT_EQ(f.state.failures.consecutive, pass + 1);
+    }
+}
+
+}  // namespace
+}  // namespace varnel
