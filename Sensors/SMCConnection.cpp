@@ -13,19 +13,21 @@ SMCConnection::~SMCConnection() {
     if (connection_ != 0) transport_->close(connection_);
 }
 
-std::shared_ptr<SMCConnection> SMCConnection::open(std::shared_ptr<SMCTransport> transport) {
-    if (!transport) return nullptr;
+std::expected<std::shared_ptr<SMCConnection>, UnavailableReason> SMCConnection::connect(
+    std::shared_ptr<SMCTransport> transport) {
+    const auto missing = std::unexpected(UnavailableReason::missing);
+    if (!transport) return missing;
     std::shared_ptr<SMCConnection> connection(new SMCConnection(std::move(transport)));
     SMCTransport& device = *connection->transport_;
     const std::optional<std::uint32_t> service = device.findService();
-    if (!service) return nullptr;
+    if (!service) return missing;
 
     const SMCTransport::OpenResult opened = device.open(*service);
     // A handle that came with an error is still closed by the connection's release.
     connection->connection_ = opened.handle;
     if (opened.returnCode != 0 || opened.handle == 0) {
         device.releaseService(*service);
-        return nullptr;
+        return missing;
     }
 
     const std::optional<std::uint32_t> count = connection->keyCount();
@@ -33,10 +35,14 @@ std::shared_ptr<SMCConnection> SMCConnection::open(std::shared_ptr<SMCTransport>
         device.close(connection->connection_);
         connection->connection_ = 0;
         device.releaseService(*service);
-        return nullptr;
+        return std::unexpected(UnavailableReason::unexpectedResponse);
     }
     device.releaseService(*service);
     return connection;
+}
+
+std::shared_ptr<SMCConnection> SMCConnection::open(std::shared_ptr<SMCTransport> transport) {
+    return connect(std::move(transport)).value_or(nullptr);
 }
 
 std::optional<SMCCallStructure> SMCConnection::call(SMCCommand command, const SMCCallStructure& input) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 
@@ -8,6 +9,7 @@
 #include "Sensors/SMCCallStructure.h"
 #include "Sensors/SMCCommand.h"
 #include "Sensors/SMCTransport.h"
+#include "Sensors/SourceStatus.h"
 
 namespace varnel {
 
@@ -23,6 +25,10 @@ public:
     /// when "#KEY" gives a count from 1 to 20000. nullptr otherwise, with no handle left open and
     /// the service given back.
     static std::shared_ptr<SMCConnection> open(std::shared_ptr<SMCTransport> transport);
+    /// `open` with the reason of a failure: `missing` when there is no transport or service or no
+    /// client can be opened; `unexpectedResponse` when "#KEY" cannot be read or is not 1…20000.
+    static std::expected<std::shared_ptr<SMCConnection>, UnavailableReason> connect(
+        std::shared_ptr<SMCTransport> transport);
 
     ~SMCConnection() override;
     SMCConnection(const SMCConnection&) = delete;
