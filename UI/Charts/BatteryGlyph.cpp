@@ -38,7 +38,11 @@ void BatteryGlyph::draw(Canvas& canvas, Point origin, Size size, AppearanceVaria
     canvas.translate(origin.x, origin.y);
     canvas.resetStrokeState();
 
-    CanvasPath path;
+    // Reused across redraws of the main thread, so a warm redraw allocates nothing.
+    thread_local CanvasPath path;
+    thread_local CanvasPath symbol;
+    path.clear();
+    symbol.clear();
     path.addRoundedRect(parts.body, parts.body.height * 0.5, parts.body.height * 0.5);
     canvas.setLineWidth(outlineWidth);
     canvas.setStrokeColor(outline.withAlpha(outline.alpha * outlineOpacity));
@@ -49,7 +53,6 @@ void BatteryGlyph::draw(Canvas& canvas, Point origin, Size size, AppearanceVaria
     canvas.setFillColor(outline.withAlpha(outline.alpha * outlineOpacity));
     canvas.fillPath(path);
 
-    CanvasPath symbol;
     const bool hasSymbol = appendChargePath(symbol, state, parts.symbol);
 
     // The charge in a layer of its own, so that cutting the symbol out clears the fill only.

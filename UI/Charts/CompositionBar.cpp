@@ -36,7 +36,10 @@ std::vector<SliceShape> CompositionBar::slices() const {
 }
 
 void CompositionBar::draw(Canvas& canvas, Rect rect, AppearanceVariant appearance) const {
-    CanvasPath capsule;
+    // Reused across redraws of the main thread, so a warm redraw allocates nothing.
+    thread_local CanvasPath capsule;
+    thread_local CanvasPath slice;
+    capsule.clear();
     capsule.addPill(rect);
     canvas.save();
     canvas.clip(capsule);
@@ -44,7 +47,6 @@ void CompositionBar::draw(Canvas& canvas, Rect rect, AppearanceVariant appearanc
     canvas.fillPath(capsule);
     const double t = whole();
     double start = 0;
-    CanvasPath slice;
     for (const Segment& segment : segments) {
         const double share = shown(segment.value) / t;
         if (const std::optional<Rect> r = SliceShape{start, share, sliceGap}.rect(rect)) {

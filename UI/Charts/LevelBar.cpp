@@ -21,14 +21,17 @@ Rect LevelBar::frame(Rect rect) noexcept {
 
 void LevelBar::draw(Canvas& canvas, Rect rect, AppearanceVariant appearance) const {
     const Rect bar = frame(rect);
-    CanvasPath capsule;
+    // Reused across redraws of the main thread, so a warm redraw allocates nothing.
+    thread_local CanvasPath capsule;
+    thread_local CanvasPath level;
+    capsule.clear();
     capsule.addPill(bar);
     canvas.save();
     canvas.clip(capsule);
     canvas.setFillColor(VNColor::track.resolve(appearance));
     canvas.fillPath(capsule);
     if (value > visibleValue) {
-        CanvasPath level;
+        level.clear();
         level.addRect(LevelShape{value}.rect(bar));
         canvas.setFillColor(color.resolve(appearance));
         canvas.fillPath(level);

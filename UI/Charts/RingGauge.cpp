@@ -47,7 +47,9 @@ void RingArcs::draw(Canvas& canvas, Rect rect, AppearanceVariant appearance) con
     canvas.setLineCap(LineCap::round);
     canvas.setLineJoin(LineJoin::miter);
     canvas.setMiterLimit(10);
-    CanvasPath path;
+    // Reused across redraws of the main thread, so a warm redraw allocates nothing.
+    thread_local CanvasPath path;
+    path.clear();
     track().appendPath(path, rect);
     canvas.setStrokeColor(VNColor::track.resolve(appearance));
     canvas.strokePath(path);
