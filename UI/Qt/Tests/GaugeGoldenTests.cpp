@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 #include "UI/Charts/BatteryGlyph.h"
 #include "UI/Charts/CompositionBar.h"
@@ -169,6 +170,24 @@ TEST(GaugeQt, BatterySymbolIsCutOutOfTheFillWithAMarginAndDrawnInTheOutlineColou
     EXPECT_EQ(at(5, 7), 0xFF000000u | fill.rgb());
     // The body's outline is drawn at 0.55 opacity.
     EXPECT_NEAR(static_cast<double>(at(10, 0.75) >> 24), 0.55 * 255, 3);
+}
+
+TEST(GaugeQt, RingValueArcRunsClockwiseFromTheBottomOverTheLeft) {
+    // A third of a ring without a gap: 120° from straight down (90°) over the lower left to just past
+    // the left (210°). Radius 18 around (20, 20).
+    const Color red = Color::hex(0xFF0000);
+    const Bitmap bitmap = draw({40, 40}, [&](Canvas& canvas) {
+        RingArcs{1.0 / 3, AdaptiveColor::of(red, red), 4, 0}.draw(canvas, {0, 0, 40, 40},
+                                                                  AppearanceVariant::light);
+    });
+    const auto at = [&](double x, double y) {
+        return bitmap.pixel(static_cast<int>(x * scale), static_cast<int>(y * scale));
+    };
+    EXPECT_EQ(at(7.27, 32.73), 0xFFFF0000u);  // 135°, down and left
+    EXPECT_EQ(at(2, 20), 0xFFFF0000u);        // 180°, left
+    // 45° (down and right), 225° (up and left) and the right: the track only.
+    for (const auto& [x, y] : {std::pair{32.73, 32.73}, std::pair{7.27, 7.27}, std::pair{38.0, 20.0}})
+        EXPECT_LT(at(x, y) >> 24, 0x40u) << x << " " << y;
 }
 
 TEST(GaugeQt, RingFigureSizedWithThePinnedFont) {
