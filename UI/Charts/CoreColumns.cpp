@@ -1,0 +1,93 @@
+#include "UI/Charts/CoreColumns.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include "UI/Values/VNColor.h"
+
+namespace varnel {
+
+double CoreColumnsShape::fillHeight(double usage, double height) noexcept {
+    if (!(usage > 0)) return 0;  // negative, zero or NaN
+    return height * std::min(usage, 1.0);
+}
+
+void CoreColumnsShape::appendColumns(CanvasPath& path, Rect rect) const {
+    const double radius = columnWidth / 2;
+    forEachColumn([&](std::size_t i, double x) {
+        if (level && (cores[i].level != *level || !(fillHeight(cores[i].usage, rect.height) > 0))) return;
+        path.addRoundedRect({rect.x + x, rect.y, columnWidth, rect.height}, radius, radius);
+    });
+}
+
+void CoreColumnsShape::appendFillRects(CanvasPath& path, Rect rect) const {
+    if (!level) return;
+    forEachColumn([&](std::size_t i, double x) {
+        if (cores[i].level != *level) return;
+        const double f = fillHeight(cores[i].usage, rect.height);
+        if (!(f > 0)) return;
+        path.addRect({rect.x + x, rect.y + rect.height - f, columnWidth, f});
+    });
+}
+
+void CoreColumnsShape::fill(Canvas& canvas, Rect rect, CanvasPath& scratch) const {
+    scratch.clear();
+    appendColumns(scratch, rect);
+    if (scratch.isEmpty()) return;
+    if (!level) {
+        canvas.fillPath(scratch);
+        return;
+    }
+    // Each fill rectangle meets only its own column, so clipping to the union of the level's columns
+    // is the intersection core by core.
+    canvas.save();
+    canvas.clip(scratch);
+    scratch.clear();
+    appendFillRects(scratch, rect);
+    canvas.fillPath(scratch);
+    canvas.restore();
+}
+
+double CoreColumns::width(std::span<const CoreLoad> cores, double columnWidth, double spacing) {
+    const std::size_t n = cores.size();
+    if (n == 0) return 0;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        bool seen = false;
+        for (std::size_t j = 0; j < i && !seen; ++j)
+            seen = cores[j].level == cores[i].level;
+        if (!seen) ++k;
+    }
+    return static_cast<double>(n) * columnWidth + spacing * static_cast<double>(n - 1) +
+           columnWidth * static_cast<double>(k - 1);
+}
+
+void CoreColumns::distinctLevels(std::span<const CoreLoad> cores, std::vector<std::int64_t>& levels) {
+    levels.clear();
+    for (const CoreLoad& core : cores) {
+        if (std::find(levels.begin(), levels.end(), core.level) == levels.end()) levels.push_back(core.level);
+    }
+    std::sort(levels.begin(), levels.end());
+}
+
+void CoreColumns::draw(Canvas& canvas, Rect rect, AppearanceVariant appearance) const {
+    // Reused across redraws of the main thread, so a warm redraw allocates nothing.
+    thread_local CanvasPath scratch;
+    thread_local std::vector<std::int64_t> levels;
+    canvas.save();
+    CoreColumnsShape shape{cores, std::nullopt, columnWidth, spacing};
+    canvas.setFillColor(VNColor::track.resolve(appearance));
+    shape.fill(canvas, rect, scratch);
+    distinctLevels(cores, levels);
+    for (const std::int64_t level : levels) {
+        const int clamped = static_cast<int>(std::clamp<std::int64_t>(level, std::numeric_limits<int>::min(),
+                                                                      std::numeric_limits<int>::max()));
+        const AdaptiveColor fill = color != nullptr ? color(clamped) : VNColor::coreLevel(clamped);
+        canvas.setFillColor(fill.resolve(appearance));
+        shape.level = level;
+        shape.fill(canvas, rect, scratch);
+    }
+    canvas.restore();
+}
+
+}  // namespace varnel

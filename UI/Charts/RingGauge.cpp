@@ -1,0 +1,82 @@
+#include "UI/Charts/RingGauge.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include "Foundation/TextCatalog.h"
+#include "UI/Values/VNColor.h"
+#include "UI/Values/VNFont.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr double radiansPerDegree = std::numbers::pi / 180;
+constexpr AdaptiveColor primaryText = AdaptiveColor::of(Color::black(0.85), Color::white(0.85));
+
+}  // namespace
+
+void ArcShape::appendPath(CanvasPath& path, Rect rect) const {
+    const double radius = std::max((std::min(rect.width, rect.height) - lineWidth) / 2, 0.0);
+    // Increasing angles turn clockwise on screen (y down), which is the canvas's clockwise.
+    path.addArc(rect.center(), radius, start * radiansPerDegree, (start + sweep) * radiansPerDegree,
+                ArcDirection::clockwise);
+}
+
+CanvasPath ArcShape::path(Rect rect) const {
+    CanvasPath result;
+    appendPath(result, rect);
+    return result;
+}
+
+double RingArcs::clampedValue() const noexcept {
+    if (!(value > 0)) return 0;  // negative, zero or NaN
+    return std::min(value, 1.0);
+}
+
+std::optional<ArcShape> RingArcs::valueArc() const noexcept {
+    const double v = clampedValue();
+    if (!(v > visibleValue)) return std::nullopt;
+    return ArcShape{startDegrees(), sweepDegrees() * v, lineWidth};
+}
+
+void RingArcs::draw(Canvas& canvas, Rect rect, AppearanceVariant appearance) const {
+    canvas.save();
+    canvas.resetStrokeState();
+    canvas.setLineWidth(lineWidth);
+    canvas.setLineCap(LineCap::round);
+    canvas.setLineJoin(LineJoin::miter);
+    canvas.setMiterLimit(10);
+    // Reused across redraws of the main thread, so a warm redraw allocates nothing.
+    thread_local CanvasPath path;
+    path.clear();
+    track().appendPath(path, rect);
+    canvas.setStrokeColor(VNColor::track.resolve(appearance));
+    canvas.strokePath(path);
+    if (const std::optional<ArcShape> arc = valueArc()) {
+        path.clear();
+        arc->appendPath(path, rect);
+        canvas.setStrokeColor(color.resolve(appearance));
+        canvas.strokePath(path);
+    }
+    canvas.restore();
+}
+
+RingName RingName::localized(std::string_view key, std::string_view englishDefault,
+                             std::string_view translatorComment) {
+    return RingName{tr(key, englishDefault, translatorComment)};
+}
+
+Size RingName::size(const TextMeasurer& measurer) const {
+    return {measurer.advance(text, VNFont::ringName), measurer.lineHeight(VNFont::ringName)};
+}
+
+void RingName::draw(Canvas& canvas, Rect rect, AppearanceVariant appearance,
+                    const TextMeasurer& measurer) const {
+    const Size line = size(measurer);
+    const double left = rect.x + (rect.width - line.width) / 2;
+    const double top = rect.y + (rect.height - line.height) / 2;
+    canvas.drawText(text, Point{left, top}, VNFont::ringName, primaryText.resolve(appearance));
+}
+
+}  // namespace varnel
