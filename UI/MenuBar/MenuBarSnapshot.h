@@ -14,6 +14,11 @@
 
 namespace varnel {
 
+class DashboardModel;
+class MenuBarStabilizer;
+struct BarBuildScratch;
+struct MenuBarConfiguration;
+
 /// The colour role of something drawn in a menu bar picture: three roles that follow the bar's
 /// appearance (and template drawing), or a fixed palette colour chosen by the builder.
 class BarTone {
@@ -207,6 +212,22 @@ struct MenuBarSnapshot {
     std::string accessibilityLabel() const;
     /// True when no part uses a palette tone, so the picture may be drawn as a template image.
     bool isTemplate() const noexcept;
+
+    /// The picture of module `kind` from `model`'s figures, its `config` (the sensors and weather
+    /// pictures follow their own preferences instead) and `scale`, steadied in `stabilizer`, whose
+    /// text cache is emptied first when the locale changed since it was filled. The sensors and
+    /// weather snapshots carry their builders' spoken label; the other modules' have none. The
+    /// update dot is off. Never fails; main thread.
+    static MenuBarSnapshot make(ModuleKind kind, const DashboardModel& model,
+                                const MenuBarConfiguration& config, int scale, MenuBarStabilizer& stabilizer);
+    /// The same, reusing the caller's group buffers.
+    static MenuBarSnapshot make(ModuleKind kind, const DashboardModel& model,
+                                const MenuBarConfiguration& config, int scale, MenuBarStabilizer& stabilizer,
+                                BarBuildScratch& scratch);
+    /// The same with a throw-away stabilizer of precision Exact: no smoothing, no holds, no text
+    /// cache across calls.
+    static MenuBarSnapshot make(ModuleKind kind, const DashboardModel& model,
+                                const MenuBarConfiguration& config, int scale);
 
     /// Equal in kind, parts, scale and update dot; the spoken label is not compared.
     friend bool operator==(const MenuBarSnapshot& a, const MenuBarSnapshot& b) noexcept {

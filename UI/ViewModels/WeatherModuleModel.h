@@ -7,6 +7,8 @@
 #include <utility>
 #include "Foundation/Clock.h"
 #include "Foundation/Observed.h"
+#include "UI/ViewModels/WeatherBarContent.h"
+#include "Weather/WeatherSettings.h"
 #include "Weather/WeatherStore.h"
 
 namespace varnel {
@@ -50,6 +52,10 @@ public:
 
     const std::optional<OnSelect>& onSelect() const { return onSelect_.get(); }
     void setOnSelect(std::optional<OnSelect> value) { onSelect_.set(std::move(value)); }
+
+    /// The status item's picture and spoken label for `settings` at `now`. Without a primary
+    /// place: the symbol "cloud.sun" and "Weather, no location". Never fails.
+    WeatherBarContent barContent(const WeatherSettings& settings, Date now) const;
 
 private:
     Observed<std::shared_ptr<WeatherStore>, NeverEqual> store_;
