@@ -23,6 +23,15 @@ std::optional<BarOnScreen> BarOnScreen::fromFrames(const std::vector<std::pair<I
     return BarOnScreen(std::move(items), others);
 }
 
+std::optional<BarOnScreen> BarOnScreen::fromHost(const StatusBarHost& host,
+                                                 const std::vector<std::pair<Item, StatusItemID>>& items) {
+    std::vector<std::pair<Item, Rect>> frames;
+    frames.reserve(items.size());
+    for (const auto& [item, id] : items)
+        if (const std::optional<Rect> frame = host.screenFrame(id)) frames.emplace_back(item, *frame);
+    return fromFrames(frames);
+}
+
 std::vector<BarOnScreen::Slot> BarOnScreen::annotated(const std::vector<Item>& wanted) const {
     const auto position = [&](const Item& item) -> std::optional<std::int64_t> {
         const auto found = std::find(items.begin(), items.end(), item);

@@ -9,6 +9,7 @@
 #include <vector>
 #include "UI/Drawing/Geometry.h"
 #include "UI/MenuBar/BarItemSpec.h"
+#include "UI/MenuBar/StatusBarHost.h"
 #include "UI/Values/ModuleKind.h"
 
 namespace varnel {
@@ -68,6 +69,11 @@ struct BarOnScreen {
     /// None for an inconsistent reading: an item not laid out (width 0 or less) or two items
     /// overlapping by more than 1 point.
     static std::optional<BarOnScreen> fromFrames(const std::vector<std::pair<Item, Rect>>& frames);
+
+    /// The order of `items` as `host` shows them, from their frames on screen; items the host does
+    /// not show (no frame) are left out. None for an inconsistent reading, as `fromFrames`.
+    static std::optional<BarOnScreen> fromHost(const StatusBarHost& host,
+                                               const std::vector<std::pair<Item, StatusItemID>>& items);
 
     /// The wanted items, in wanted order, with an `others` slot between two neighbours wherever
     /// both stand on screen in that order with other applications' items somewhere between them.

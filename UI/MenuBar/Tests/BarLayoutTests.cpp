@@ -5,6 +5,7 @@
 #include <vector>
 #include "Foundation/Observation.h"
 #include "UI/MenuBar/BarDropResolver.h"
+#include "UI/MenuBar/SimulatedStatusBarHost.h"
 #include "UI/ViewModels/PreferencesViewModel.h"
 
 namespace varnel {
@@ -453,6 +454,33 @@ TEST(BarDropResolver, ResolvesDropsInsideAndBesideTheBox) {
     EXPECT_EQ(emptyBox.resolve(K::cpu, 90), (R{{std::nullopt, false}, 110}));
     // Left of a box whose only module is dragged: no head, so the end of the left side.
     EXPECT_EQ(emptyBox.resolve(K::cpu, 10), (R{{std::nullopt, true}, 48}));
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+// Items of 40 pt with another application's item of `otherWidth` between the two rightmost.
+std::optional<BarOnScreen> onSimulatedHost(double otherWidth) {
+    SimulatedStatusBarHost host;
+    const StatusItemID cpu = host.createItem(40);
+    const StatusItemID combined = host.createItem(60);
+    const StatusItemID memory = host.createItem(40);
+    const StatusItemID hidden = host.createItem(2000);  // does not fit: not shown
+    host.addOtherItem(otherWidth, 1);
+    return BarOnScreen::fromHost(host, {{Item::module(K::cpu), cpu},
+                                        {Item::combined(), combined},
+                                        {Item::module(K::memory), memory},
+                                        {Item::module(K::disks), hidden}});
+}
+
+TEST(BarOnScreenFrames, FromTheSimulatedHost) {
+    // The host lays its items out right to left, newest leftmost: memory, combined, cpu.
+    const std::vector<Item> order{Item::module(K::memory), Item::combined(), Item::module(K::cpu)};
+    EXPECT_EQ(onSimulatedHost(5), BarOnScreen(order, {1}));
+    EXPECT_EQ(onSimulatedHost(4), BarOnScreen(order, {}));
 }
 
 }  // namespace
