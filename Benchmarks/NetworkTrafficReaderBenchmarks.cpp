@@ -1,11 +1,13 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -139,6 +141,117 @@ void BM_RefreshWith200Sockets(benchmark::State& state) {
     state.counters["items"] = static_cast<double>(sockets.size());
 }
 
+/// Loopback TCP connections of this process, both ends held: opened, and the oldest replaced by
+/// new ones, on demand. Closed at the end.
+class Connections {
+public:
+    Connections() {
+        // Room for a thousand and more descriptors.
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = limit.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        address_.sin_family = AF_INET;
+        address_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address_;
+        if (listener_ < 0 ||
+            ::bind(listener_, reinterpret_cast<sockaddr*>(&address_), sizeof address_) != 0 ||
+            ::listen(listener_, 128) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address_), &length) != 0) {
+            failed_ = true;
+        }
+    }
+    ~Connections() {
+        for (const auto& [client, server] : open_) {
+            ::close(client);
+            ::close(server);
+        }
+        if (listener_ >= 0) ::close(listener_);
+    }
+    Connections(const Connections&) = delete;
+    Connections& operator=(const Connections&) = delete;
+
+    /// Opens `count` more connections, each with one byte moved; false on failure.
+    bool open(int count) {
+        for (int i = 0; i < count && !failed_; ++i) {
+            const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (client < 0 ||
+                ::connect(client, reinterpret_cast<const sockaddr*>(&address_), sizeof address_) != 0) {
+                if (client >= 0) ::close(client);
+                failed_ = true;
+                break;
+            }
+            const int server = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (server < 0) {
+                ::close(client);
+                failed_ = true;
+                break;
+            }
+            open_.emplace_back(client, server);
+            char byte = 1;
+            if (::send(client, &byte, 1, 0) != 1 || ::recv(server, &byte, 1, 0) != 1) failed_ = true;
+        }
+        return !failed_;
+    }
+    /// Closes the `count` oldest connections and opens as many new ones.
+    bool replace(int count) {
+        for (int i = 0; i < count && !open_.empty(); ++i) {
+            ::close(open_.front().first);
+            ::close(open_.front().second);
+            open_.pop_front();
+        }
+        return open(count);
+    }
+
+private:
+    int listener_ = -1;
+    sockaddr_in address_{};
+    std::deque<std::pair<int, int>> open_;
+    bool failed_ = false;
+};
+
+/// A query of a running monitor (the hop to its queue, the read of every connection, the holder
+/// lookup of new ones, the ledger's update and take) with 500 open loopback connections of this
+/// process (1,000 sockets) besides the machine's own: steady (`new_per_pass` 0: every connection
+/// known, no lookup) and with that many connections replaced by new ones before each query (the
+/// replacing is not timed; the lookup reads this process's links again, as its fd folder changed).
+void BM_TrafficQueryWith500Connections(benchmark::State& state) {
+    const int newPerPass = static_cast<int>(state.range(0));
+    Connections connections;
+    std::unique_ptr<NetworkTrafficMonitor> monitor =
+        NetworkTrafficMonitor::make(std::make_unique<LinuxNetworkFlowSource>());
+    if (!connections.open(500) || !monitor) {
+        state.SkipWithError("cannot open 500 connections, or no TCP socket diagnostics");
+        return;
+    }
+    monitor->query(10s);
+    monitor->query(10s);
+    std::uint64_t allocations = 0;
+    std::size_t listed = 0;
+    for (auto _ : state) {
+        if (newPerPass > 0) {
+            state.PauseTiming();
+            if (!connections.replace(newPerPass)) {
+                state.SkipWithError("cannot open new connections");
+                break;
+            }
+            state.ResumeTiming();
+        }
+        const std::uint64_t before = bench::allocationCount();
+        std::optional<NetworkTrafficSource::TrafficByProcess> traffic = monitor->query(10s);
+        allocations += bench::allocationCount() - before;
+        listed = traffic ? traffic->size() : 0;
+        benchmark::DoNotOptimize(traffic);
+    }
+    LinuxNetworkFlowSource source;
+    std::vector<SocketCounters> sockets;
+    if (source.open()) source.readSockets(sockets);
+    report(state, allocations, static_cast<double>(sockets.size()));
+    state.counters["processes"] = static_cast<double>(listed);
+}
+
 /// The lookup of the holders of 200 new sockets in a refresh on the monitor's queue, before the
 /// answer: with the socket map kept from the previous lookup (only processes whose fd folder
 /// changed are read again), and cold (a new source, which reads every process's links).
@@ -214,6 +327,11 @@ BENCHMARK(BM_ReadSockets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FindOwnersFullScan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MonitorQuery)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefreshWith200Sockets)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrafficQueryWith500Connections)
+    ->ArgName("new_per_pass")
+    ->Arg(0)
+    ->Arg(50)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HolderLookupOf200Sockets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HolderLookupOf200SocketsCold)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TrafficSample)->Unit(benchmark::kMicrosecond);

@@ -13,6 +13,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Core/Readers/ProcessProvider.h"
@@ -75,27 +76,32 @@ double measureReads(benchmark::State& state, ProcessProvider& provider, std::int
     return microseconds;
 }
 
-/// The floor of a complete read: stat, statm and io of every process whose three files open, read
-/// with pread from descriptors kept open, without parsing, ranking or naming.
+/// The floor of a complete read: stat, statm and (with `storage`) io of every process whose files
+/// open, read with pread from descriptors kept open, without parsing, ranking or naming.
 struct BareReads {
     std::vector<int> fds;
     std::array<char, 4096> buffer{};
 
-    explicit BareReads(const std::vector<std::int32_t>& pids) {
+    BareReads(const std::vector<std::int32_t>& pids, bool storage) {
         for (const std::int32_t pid : pids) {
             const std::string folder = "/proc/" + std::to_string(pid) + "/";
             std::array<int, 3> opened{};
             std::size_t count = 0;
             for (const char* file : {"stat", "statm", "io"}) {
+                if (!storage && std::string_view(file) == "io") {
+                    opened[count++] = -1;
+                    continue;
+                }
                 opened[count] = open((folder + file).c_str(), O_RDONLY | O_CLOEXEC);
                 if (opened[count] < 0) break;
                 ++count;
             }
             if (count == opened.size()) {
-                fds.insert(fds.end(), opened.begin(), opened.end());
+                for (const int fd : opened)
+                    if (fd >= 0) fds.push_back(fd);
             } else {
                 for (std::size_t i = 0; i < count; ++i)
-                    close(opened[i]);
+                    if (opened[i] >= 0) close(opened[i]);
             }
         }
     }
@@ -141,9 +147,10 @@ struct SleepingChildren {
 /// Complete reads of this machine's processes (plus state.range(0) sleeping children), with at
 /// most `keptFiles` descriptors kept open between reads (none given: the reader as the program builds
 /// it, after raiseOpenFileLimit), each followed by a bare read of the same
-/// processes' files (BareReads) in the same run. The baseline and the first read are a warm-up and
-/// are not measured.
-void processRead(benchmark::State& state, std::optional<std::size_t> keptFiles) {
+/// processes' files (BareReads) in the same run. Without `storage` (no disk list wanted) the reader
+/// reads no io, nor does the floor. The baseline and the first read are a warm-up and are not
+/// measured.
+void processRead(benchmark::State& state, std::optional<std::size_t> keptFiles, bool storage = true) {
     // The kept files of the reader and of the bare reads of some 600 processes pass the usual soft
     // limit of 1024 descriptors.
     rlimit files{};
@@ -157,12 +164,13 @@ void processRead(benchmark::State& state, std::optional<std::size_t> keptFiles) 
                                              "/", sysconf(_SC_CLK_TCK), sysconf(_SC_PAGESIZE), *keptFiles)
                                        : std::make_unique<LinuxProcessSource>("/"));
     provider.setMinimumInterval(0s);
+    provider.setReadsStorage(storage);
     std::int64_t n = 0;
     provider.takeBaseline(context(n++));
     provider.sample(context(n++));
     std::vector<std::int32_t> pids;
     LinuxProcessSource("/").listProcesses(pids);
-    BareReads bare(pids);
+    BareReads bare(pids, storage);
     bare.read();
 
     double bareMicroseconds = 0;
@@ -207,12 +215,15 @@ void BM_ProcessReadSteadyTree(benchmark::State& state) {
 
 void BM_ProcessRead(benchmark::State& state) { processRead(state, std::nullopt); }
 void BM_ProcessReadNothingKeptOpen(benchmark::State& state) { processRead(state, 0); }
+/// No disk list wanted: stat and statm only, against the floor of those two files.
+void BM_ProcessReadWithoutStorage(benchmark::State& state) { processRead(state, std::nullopt, false); }
 /// Every process's files kept, as the bare reads keep them: the reader's own cost over the floor.
 void BM_ProcessReadAllKeptOpen(benchmark::State& state) {
     processRead(state, std::numeric_limits<std::size_t>::max());
 }
 
 BENCHMARK(BM_ProcessRead)->Arg(0)->Arg(400)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_ProcessReadWithoutStorage)->Arg(0)->Arg(400)->Arg(1000)->Iterations(200)->UseRealTime();
 BENCHMARK(BM_ProcessReadNothingKeptOpen)->Arg(0)->Arg(400)->Iterations(200)->UseRealTime();
 BENCHMARK(BM_ProcessReadAllKeptOpen)->Arg(0)->Arg(400)->Iterations(200)->UseRealTime();
 BENCHMARK(BM_ProcessReadSteadyTree)->Iterations(200)->UseRealTime();

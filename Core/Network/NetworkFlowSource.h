@@ -40,6 +40,17 @@ public:
     /// false when the system gave no complete answer.
     virtual bool readSockets(std::vector<SocketCounters>& sockets) = 0;
 
+    /// Fills `ended` (cleared first, storage kept) with the connections that ended since the
+    /// previous call, each with its final counters (`inode` 0), as far as the system tells them;
+    /// a connection may come once more or not at all (when the system's queue of them overflowed).
+    /// Call it after readSockets: a connection that ended before a read began is then reported
+    /// by the call after that read or by the next one. False when the source cannot tell ends
+    /// (then a connection's bytes after the last read that saw it are never known).
+    virtual bool readEnded(std::vector<SocketCounters>& ended) {
+        ended.clear();
+        return false;
+    }
+
     /// Adds to `owners` the process holding each socket file of `inodes` that can be found; one
     /// process per inode (the lowest process id when several share it). Looks no further once
     /// `deadline` (on ContinuousClock) has passed; returns false when it stopped there with some

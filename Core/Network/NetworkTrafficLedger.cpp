@@ -57,7 +57,33 @@ void NetworkTrafficLedger::close(SourceID source) {
     const std::uint64_t received = flow.received - flow.takenReceived;
     const std::uint64_t sent = flow.sent - flow.takenSent;
     if (!flow.isLoopback && (received != 0 || sent != 0)) add(closed_, flow, received, sent);
+    ended_.insert_or_assign(source, std::move(found->second));
     flows_.erase(found);
+}
+
+void NetworkTrafficLedger::finish(SourceID source, std::uint64_t received, std::uint64_t sent) {
+    if (flows_.contains(source)) {
+        updateCounts(source, received, sent);
+        close(source);
+        return;
+    }
+    for (std::map<SourceID, Flow>* ended : {&ended_, &endedBefore_}) {
+        const auto found = ended->find(source);
+        if (found == ended->end()) continue;
+        Flow& flow = found->second;
+        const std::uint64_t moreReceived = received > flow.received ? received - flow.received : 0;
+        const std::uint64_t moreSent = sent > flow.sent ? sent - flow.sent : 0;
+        flow.received = std::max(flow.received, received);
+        flow.sent = std::max(flow.sent, sent);
+        if (!flow.isLoopback && (moreReceived != 0 || moreSent != 0))
+            add(closed_, flow, moreReceived, moreSent);
+        return;
+    }
+}
+
+void NetworkTrafficLedger::expireEnded() {
+    std::swap(endedBefore_, ended_);
+    ended_.clear();
 }
 
 NetworkTrafficLedger::TrafficByProcess NetworkTrafficLedger::take() {
@@ -76,6 +102,8 @@ NetworkTrafficLedger::TrafficByProcess NetworkTrafficLedger::take() {
 void NetworkTrafficLedger::clear() noexcept {
     flows_.clear();
     closed_.clear();
+    ended_.clear();
+    endedBefore_.clear();
 }
 
 void NetworkTrafficLedger::add(TrafficByProcess& traffic, const Flow& flow, std::uint64_t received,

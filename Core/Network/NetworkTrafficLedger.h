@@ -59,8 +59,20 @@ public:
     void handOut(SourceID source, std::uint64_t received, std::uint64_t sent);
 
     /// The flow ended: its bytes not yet handed out wait in the closed list for the next take().
-    /// Loopback flows and flows with nothing left to hand out are simply dropped.
+    /// Loopback flows and flows with nothing left to hand out are simply dropped. The flow is
+    /// remembered as ended until the second expireEnded() after this, so that its final counters,
+    /// when the system reports them late, can still be counted by finish().
     void close(SourceID source);
+
+    /// The flow ended with the final counters (`received`, `sent`). An open flow takes them (as
+    /// updateCounts) and is closed. A flow closed earlier, and not yet expired, adds what its final
+    /// counters hold beyond the last ones it had to the closed list (a final counter below them
+    /// adds nothing). An unknown source is ignored, and a second report of one flow adds nothing.
+    void finish(SourceID source, std::uint64_t received, std::uint64_t sent);
+
+    /// Forgets the flows that ended before the previous call: a report of their final counters
+    /// comes too late to be counted. The monitor calls it once per read of the connections.
+    void expireEnded();
 
     /// Hands out every byte not handed out before, per process: the closed flows' bytes and each
     /// open flow's difference since its last take. Loopback flows contribute nothing; processes
@@ -78,6 +90,10 @@ private:
 
     std::map<SourceID, Flow> flows_;
     TrafficByProcess closed_;
+    /// Flows closed since the last expireEnded(), and those closed before it: their last counters,
+    /// all handed out or in the closed list.
+    std::map<SourceID, Flow> ended_;
+    std::map<SourceID, Flow> endedBefore_;
 };
 
 }  // namespace varnel

@@ -90,6 +90,9 @@ struct NetworkTrafficMonitor::State {
     // that read: bytes up to them are nobody's when the holder is found later.
     std::vector<SocketCounters> pending;
     std::vector<SocketCounters> stillPending;
+    // Connections that ended with their final counters, from the last read; those not yet known
+    // to the ledger are tried again once the new connections' holders were looked up.
+    std::vector<SocketCounters> ends;
     // Scratch storage kept between refreshes.
     std::vector<SocketCounters> sockets;
     std::vector<NetworkTrafficLedger::SourceID> present;
@@ -117,6 +120,11 @@ bool NetworkTrafficMonitor::State::refresh() {
             unattributed.push_back(socket);
         }
     }
+    // Final counters of connections that ended (some may still be in this read): their last
+    // bytes go to their holder.
+    flows->readEnded(ends);
+    for (const SocketCounters& end : ends)
+        ledger.finish(end.identity, end.received, end.sent);
     std::ranges::sort(present);
 
     const auto isPresent = [this](NetworkTrafficLedger::SourceID id) {
@@ -126,6 +134,7 @@ bool NetworkTrafficMonitor::State::refresh() {
     for (const auto& [id, flow] : ledger.flows()) {
         if (!isPresent(id)) ended.push_back(id);
     }
+    ledger.expireEnded();
     for (NetworkTrafficLedger::SourceID id : ended)
         ledger.close(id);
     std::erase_if(unowned, [&](NetworkTrafficLedger::SourceID id) { return !isPresent(id); });
@@ -165,6 +174,11 @@ void NetworkTrafficMonitor::State::attribute(ContinuousInstant deadline) {
     }
     std::swap(pending, stillPending);
     unattributed.clear();
+    // A connection that appeared in this read and ended by its end: counted now that its holder
+    // may be known (finish ignores the others and those already counted).
+    for (const SocketCounters& end : ends)
+        ledger.finish(end.identity, end.received, end.sent);
+    ends.clear();
     // What the connections open when watching began had moved by then is nobody's traffic of
     // any window: hand it out to no one. At the first read these are the ledger's only flows.
     if (isFirstRead) ledger.take();

@@ -30,9 +30,11 @@ class SerialQueue;
 /// connection no process could be found for is not looked up again while it lives, and its bytes
 /// stay unattributed.
 ///
-/// Counters are read, not pushed: the kernel's socket-destroy notifications are not listened to.
-/// So a connection that opens and closes between two queries is never seen and its bytes are
-/// lost, and so are the bytes a connection moved between the last read that saw it and its end.
+/// Where the source tells ends (NetworkFlowSource::readEnded), each refresh also takes the final
+/// counters of the connections that ended, so a known connection's bytes after the last read that
+/// saw it go to its holder too (in the window its end was heard, at the latest the one after).
+/// Where it does not, those bytes are lost. Either way a connection that opens and closes between
+/// two refreshes is never attributed: its holder cannot be looked up once it is gone.
 class NetworkTrafficMonitor final : public NetworkTrafficSource {
 public:
     /// The queue's identifier (too long for a thread name; used as its tag).

@@ -49,6 +49,7 @@ public:
     void setLimit(std::int64_t limit) override { limit_ = limit; }
     Duration minimumInterval() const override { return minimumInterval_; }
     void setMinimumInterval(Duration interval) override { minimumInterval_ = interval; }
+    void setReadsStorage(bool reads) override { source_->setReadsStorage(reads); }
 
     /// True when there is no baseline or it is too old for the context: older than the larger of
     /// the context's maxBaselineAge and twice `minimumInterval`. (With a long minimum interval, the

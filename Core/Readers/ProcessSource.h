@@ -51,6 +51,10 @@ public:
     /// `pids` empty, when the processes cannot be listed.
     virtual bool listProcesses(std::vector<std::int32_t>& pids) = 0;
 
+    /// Whether readProcess reads the storage counters (the default). When not, every reading has
+    /// `diskKnown` false and the source spends nothing on them.
+    virtual void setReadsStorage(bool reads) { static_cast<void>(reads); }
+
     /// Reads the process `pid`: on `read`, `key` and `reading` are filled.
     virtual ProcessReadResult readProcess(std::int32_t pid, ProcessKey& key, ProcessReading& reading) = 0;
 

@@ -210,6 +210,11 @@ bool SamplingPlan::wantsProcesses() const noexcept {
     return false;
 }
 
+bool SamplingPlan::wantsProcessStorage() const noexcept {
+    const std::optional<Demand> entry = demand.find(ModuleID::disks);
+    return topProcessCount >= 1 && entry && entry->contains({Demand::detail, Demand::processes});
+}
+
 bool SamplingPlan::wantsNetworkProcesses() const noexcept {
     const std::optional<Demand> entry = demand.find(ModuleID::network);
     return allowsNetworkProcesses && topProcessCount >= 1 && entry &&

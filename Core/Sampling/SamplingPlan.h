@@ -67,6 +67,9 @@ struct SamplingPlan {
     /// The process lists are wanted: topProcessCount ≥ 1 and the cpu, memory, disks or battery
     /// entry holds both detail and processes (network's processes means per-process traffic).
     bool wantsProcesses() const noexcept;
+    /// The list by disk traffic is wanted: the process lists are, and the disks entry holds both
+    /// detail and processes. Only then are the processes' storage counters read.
+    bool wantsProcessStorage() const noexcept;
     /// Per-process network traffic is wanted: allowed, topProcessCount ≥ 1, and the network
     /// entry holds both detail and processes.
     bool wantsNetworkProcesses() const noexcept;

@@ -254,6 +254,7 @@ Task<SampleBatch> SamplingWorker::performPass(SamplingPlan plan) {
     // Reader settings from the plan.
     readers_.processes->setLimit(plan.topProcessCount);
     readers_.processes->setMinimumInterval(plan.processInterval);
+    readers_.processes->setReadsStorage(plan.wantsProcessStorage());
     readers_.disks->setSpaceVolume(plan.diskSpaceVolume);
     readers_.networkProcesses->setLimit(plan.topProcessCount);
     readers_.networkProcesses->setMinimumInterval(plan.processInterval);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -69,6 +70,25 @@ std::optional<std::string_view> KeptOpenFile::read() {
         if (buffer_.size() - size >= headroom) return std::string_view(buffer_.data(), size);
         if (buffer_.size() * 2 > maximumSize) return std::nullopt;
         buffer_.resize(buffer_.size() * 2);
+    }
+}
+
+std::optional<std::string_view> KeptOpenFile::readPrefix(std::size_t bytes) {
+    if (fd_ < 0) {
+        fd_ = openForReading(path_);
+        if (fd_ < 0) return std::nullopt;
+    }
+    bytes = std::min(bytes, buffer_.size());
+    for (;;) {
+        const ssize_t n = ::pread(fd_, buffer_.data(), bytes, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            close();
+            return std::nullopt;
+        }
+        const std::string_view text(buffer_.data(), static_cast<std::size_t>(n));
+        const std::size_t lastLineEnd = text.rfind('\n');
+        return lastLineEnd == std::string_view::npos ? std::string_view() : text.substr(0, lastLineEnd + 1);
     }
 }
 

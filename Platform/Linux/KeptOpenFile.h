@@ -25,6 +25,11 @@ public:
     /// nullopt when the file cannot be opened or read (it is opened again at the next read).
     std::optional<std::string_view> read();
 
+    /// At most the first `bytes` of the content, up to and with its last whole line (a line the
+    /// limit cut is left out), read the same way; nullopt as read(). `bytes` at most the buffer's
+    /// size as the last read() left it.
+    std::optional<std::string_view> readPrefix(std::size_t bytes);
+
     const std::string& path() const noexcept { return path_; }
 
 private:

@@ -30,11 +30,36 @@ LinuxMemorySource::LinuxMemorySource(std::string root)
         compressedDisks_.emplace_back(blockFolder + "/" + name + "/mm_stat", 1024);
 }
 
+void LinuxMemorySource::readVmstat(MemoryCounters& counters) {
+    const auto complete = [&] {
+        return counters.pagedInKiB && counters.pagedOutKiB && counters.swappedIn && counters.swappedOut;
+    };
+    if (vmstatPrefix_ > 0) {
+        if (const std::optional<std::string_view> text = vmstat_.readPrefix(vmstatPrefix_)) {
+            parseVmstat(*text, counters);
+            if (complete()) return;
+        }
+    }
+    vmstatPrefix_ = 0;
+    const std::optional<std::string_view> text = vmstat_.read();
+    if (!text) return;
+    parseVmstat(*text, counters);
+    if (!complete()) return;
+    // The end of the last of the four lines, and room for each number to gain a few digits.
+    std::size_t end = 0;
+    for (const std::string_view key : {"\npgpgin ", "\npgpgout ", "\npswpin ", "\npswpout "}) {
+        const std::size_t at = text->find(key);
+        if (at == std::string_view::npos) return;
+        end = std::max(end, text->find('\n', at + 1));
+    }
+    if (end != std::string_view::npos) vmstatPrefix_ = end + 1 + 64;
+}
+
 void LinuxMemorySource::read(MemoryCounters& counters) {
     counters = MemoryCounters{};
     counters.pageSize = pageSize_;
     if (const std::optional<std::string_view> text = meminfo_.read()) parseMeminfo(*text, counters);
-    if (const std::optional<std::string_view> text = vmstat_.read()) parseVmstat(*text, counters);
+    readVmstat(counters);
     // Reading fails (EOPNOTSUPP) when the kernel runs with pressure stall information turned off.
     if (const std::optional<std::string_view> text = pressure_.read()) parseMemoryPressure(*text, counters);
     for (KeptOpenFile& disk : compressedDisks_) {

@@ -11,7 +11,9 @@ namespace varnel {
 /// The memory figures of a Linux system under a root folder ("/" for the real system), from
 /// <root>/proc/meminfo, <root>/proc/vmstat and <root>/proc/pressure/memory (all kept open), and
 /// the mm_stat of each compressed RAM disk <root>/sys/block/zram* present at construction.
-/// The page size is the running system's.
+/// The page size is the running system's. Of vmstat only the prefix that held the four counters
+/// read (pgpgin, pgpgout, pswpin, pswpout, near its start) at the last whole read is read, with room
+/// for their numbers to grow; when that prefix lacks one, the whole file is read again.
 class LinuxMemorySource final : public MemorySource {
 public:
     explicit LinuxMemorySource(std::string root = "/");
@@ -19,8 +21,13 @@ public:
     void read(MemoryCounters& counters) override;
 
 private:
+    /// Fills the four vmstat counters, from the prefix when it holds them.
+    void readVmstat(MemoryCounters& counters);
+
     KeptOpenFile meminfo_;
     KeptOpenFile vmstat_;
+    /// Bytes of vmstat that hold the four counters; 0 until a whole read found them.
+    std::size_t vmstatPrefix_ = 0;
     KeptOpenFile pressure_;
     std::vector<KeptOpenFile> compressedDisks_;
     std::uint64_t pageSize_;

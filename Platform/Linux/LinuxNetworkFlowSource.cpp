@@ -5,6 +5,7 @@
 #include <ifaddrs.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <linux/sock_diag.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -37,6 +38,14 @@ constexpr std::uint32_t dumpedStates =
 
 /// A dump answer's datagrams are at most 32 KiB; twice that leaves room.
 constexpr std::size_t receiveBufferSize = 64 * 1024;
+
+/// The sock_diag multicast groups of TCP socket destruction (linux/sock_diag.h: SKNLGRP_*), as
+/// bind's group mask.
+constexpr std::uint32_t tcpDestroyGroups =
+    (1U << (SKNLGRP_INET_TCP_DESTROY - 1)) | (1U << (SKNLGRP_INET6_TCP_DESTROY - 1));
+/// Room for the notifications of one sampling interval: each takes about 1 KiB of the socket's
+/// buffer, so about 4,000 ends between two reads before the kernel drops some.
+constexpr int endsBufferBytes = 4 << 20;
 
 using Address = std::array<std::uint8_t, 16>;
 
@@ -119,32 +128,79 @@ bool LinuxNetworkFlowSource::open() {
     if (!socket_) return false;
     buffer_.resize(receiveBufferSize);
     loopbackIndex_ = ::if_nametoindex("lo");
-    // A kernel without TCP socket diagnostics answers the first dump with an error; one without
-    // IPv6 (booted with ipv6.disable=1) has no IPv6 sockets to list.
+    // One dump of both families where the kernel still answers the older TCP request, else one
+    // per family. A kernel without TCP socket diagnostics answers the first dump with an error;
+    // one without IPv6 (booted with ipv6.disable=1) has no IPv6 sockets to list.
     diagSockets_.clear();
-    if (!dump(AF_INET)) {
+    if (dump(AF_UNSPEC)) {
+        families_.assign({AF_UNSPEC});
+    } else if (dump(AF_INET)) {
+        families_.assign({AF_INET});
+        if (dump(AF_INET6)) families_.push_back(AF_INET6);
+    } else {
         close();
         return false;
     }
-    families_.assign({AF_INET});
-    if (dump(AF_INET6)) families_.push_back(AF_INET6);
+    // A kernel may refuse the groups to a process without CAP_NET_ADMIN: ends are then not heard.
+    ends_ = NetlinkSocket::listening(NETLINK_SOCK_DIAG, tcpDestroyGroups, endsBufferBytes);
+    // Subscribed before the first read, so no change after it goes unseen.
+    addressChanges_ =
+        NetlinkSocket::listening(NETLINK_ROUTE, RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR, 64 << 10);
+    hasAddresses_ = false;
     return true;
 }
 
-void LinuxNetworkFlowSource::close() { socket_.reset(); }
+void LinuxNetworkFlowSource::close() {
+    socket_.reset();
+    ends_.reset();
+    addressChanges_.reset();
+}
+
+bool LinuxNetworkFlowSource::readEnded(std::vector<SocketCounters>& ended) {
+    ended.clear();
+    if (!ends_) return false;
+    diagEnded_.clear();
+    for (;;) {
+        const NetlinkSocket::Received received = ends_->receive(buffer_);
+        // An overflow lost some notifications (their connections keep their last read bytes);
+        // the ones still queued are read on.
+        if (received.receipt == NetlinkSocket::Receipt::overflow) continue;
+        if (received.receipt != NetlinkSocket::Receipt::message) break;
+        if (!received.fromKernel) continue;
+        parseInetDiagDatagram(received.bytes, diagEnded_);
+    }
+    for (InetDiagSocket& socket : diagEnded_) {
+        if (socket.cookie == 0) continue;
+        // Destroyed sockets are in CLOSE; most ended with the peer's FIN, counted by bytes_received.
+        socket.state = tcpCloseWait;
+        ended.push_back(
+            SocketCounters{socket.cookie, 0, payloadReceived(socket), payloadSent(socket), false});
+    }
+    return true;
+}
 
 bool LinuxNetworkFlowSource::dump(std::uint8_t family) {
     if (!socket_) return false;
     // Drop whatever a dump abandoned earlier left queued.
     socket_->discardPending(buffer_);
 
-    inet_diag_req_v2 request{};
-    request.sdiag_family = family;
-    request.sdiag_protocol = IPPROTO_TCP;
-    request.idiag_ext = 1U << (INET_DIAG_INFO - 1);
-    request.idiag_states = dumpedStates;
-    if (!socket_->request(SOCK_DIAG_BY_FAMILY, NLM_F_DUMP, std::as_bytes(std::span(&request, 1))))
-        return false;
+    if (family == AF_UNSPEC) {
+        // The older TCP request lists both families in one walk of the kernel's TCP hash.
+        inet_diag_req request{};
+        request.idiag_family = AF_UNSPEC;
+        request.idiag_ext = 1U << (INET_DIAG_INFO - 1);
+        request.idiag_states = dumpedStates;
+        if (!socket_->request(TCPDIAG_GETSOCK, NLM_F_DUMP, std::as_bytes(std::span(&request, 1))))
+            return false;
+    } else {
+        inet_diag_req_v2 request{};
+        request.sdiag_family = family;
+        request.sdiag_protocol = IPPROTO_TCP;
+        request.idiag_ext = 1U << (INET_DIAG_INFO - 1);
+        request.idiag_states = dumpedStates;
+        if (!socket_->request(SOCK_DIAG_BY_FAMILY, NLM_F_DUMP, std::as_bytes(std::span(&request, 1))))
+            return false;
+    }
 
     const std::size_t before = diagSockets_.size();
     for (;;) {
@@ -164,6 +220,21 @@ bool LinuxNetworkFlowSource::dump(std::uint8_t family) {
     }
     diagSockets_.resize(before);
     return false;
+}
+
+bool LinuxNetworkFlowSource::addressesChanged() {
+    // Without the subscription, every read asks for the addresses again.
+    if (!addressChanges_) return true;
+    bool changed = !hasAddresses_;
+    for (;;) {
+        const NetlinkSocket::Received received = addressChanges_->receive(buffer_);
+        if (received.receipt == NetlinkSocket::Receipt::none) break;
+        if (received.receipt == NetlinkSocket::Receipt::failed) return true;
+        // A message, or notifications the kernel dropped (overflow): read the addresses anew.
+        changed = true;
+    }
+    hasAddresses_ = true;
+    return changed;
 }
 
 void LinuxNetworkFlowSource::readOwnAddresses() {
@@ -202,7 +273,7 @@ bool LinuxNetworkFlowSource::readSockets(std::vector<SocketCounters>& sockets) {
         // missing from a read would count as ended.
         if (!dump(family) && !dump(family)) return false;
     }
-    readOwnAddresses();
+    if (addressesChanged()) readOwnAddresses();
     sockets.reserve(diagSockets_.size());
     for (const InetDiagSocket& socket : diagSockets_) {
         sockets.push_back(SocketCounters{socket.cookie, socket.inode, payloadReceived(socket),

@@ -14,7 +14,9 @@
 namespace varnel {
 
 /// The TCP connections of the network namespace the opening thread lives in, from the kernel's
-/// socket diagnostics (NETLINK_SOCK_DIAG): an inet_diag dump per address family with the
+/// socket diagnostics (NETLINK_SOCK_DIAG): one inet_diag dump of both address families (the
+/// older TCPDIAG_GETSOCK request, which walks the kernel's TCP hash once), or where a kernel no
+/// longer answers it, a dump per address family, with the
 /// INET_DIAG_INFO counters, identified by the socket cookie. Counts are payload bytes: received
 /// from tcp_info's bytes_received (less the peer's FIN), sent from bytes_sent less bytes_retrans
 /// (bytes_acked on kernels before 4.19). Listening, TIME_WAIT and SYN_RECV sockets are left out (they carry
@@ -22,7 +24,15 @@ namespace varnel {
 ///
 /// A connection is loopback when it is bound to "lo", when either address is a loopback address
 /// (127.0.0.0/8, ::1, or ::ffff:127.0.0.0/104) or when the remote address is one of this
-/// namespace's own addresses (such traffic is routed over "lo").
+/// namespace's own addresses (such traffic is routed over "lo"). The own addresses (getifaddrs)
+/// are read again only when rtnetlink reported an address change since the last read.
+///
+/// Where the kernel lets the process (a kernel may ask for CAP_NET_ADMIN; 6.18 asks nothing),
+/// it also listens to the kernel's notifications of TCP sockets being destroyed (the sock_diag multicast
+/// groups SKNLGRP_INET_TCP_DESTROY and SKNLGRP_INET6_TCP_DESTROY), which carry each connection's
+/// final counters; readEnded() drains them without waiting. Elsewhere readEnded() tells nothing.
+/// A notification carries no inode, and the final received count may hold the peer's FIN
+/// (the state is then always CLOSE), so one byte is taken off it as for a read after the FIN.
 ///
 /// Socket holders come from the links <root>/proc/<pid>/fd/* ("socket:[inode]") and names from
 /// <root>/proc/<pid>/comm; without privileges only the user's own processes can be seen. The
@@ -39,16 +49,24 @@ public:
 
     bool open() override;
     bool readSockets(std::vector<SocketCounters>& sockets) override;
+    bool readEnded(std::vector<SocketCounters>& ended) override;
     bool findOwners(std::span<const std::uint64_t> inodes, std::map<std::uint64_t, SocketOwner>& owners,
                     ContinuousInstant deadline) override;
     void close() override;
 
+    /// Whether the kernel's notifications of ended connections are listened to.
+    bool hearsEnds() const noexcept { return ends_.has_value(); }
+
 private:
     using Address = std::array<std::uint8_t, 16>;
 
-    /// One complete dump of `family`'s sockets into diagSockets_; false on failure.
+    /// One complete dump of `family`'s sockets (AF_UNSPEC: of both) into diagSockets_; false on
+    /// failure.
     bool dump(std::uint8_t family);
     void readOwnAddresses();
+    /// Whether the namespace's addresses may have changed since they were last read: true before
+    /// the first read and when a change notification (or a lost one) was queued since.
+    bool addressesChanged();
     bool isLoopback(const InetDiagSocket& socket) const;
 
     /// A process as the last lookup saw its fd folder.
@@ -66,8 +84,14 @@ private:
 
     std::string root_;
     std::optional<NetlinkSocket> socket_;
+    /// Subscribed to the TCP destroy notifications; nullopt where the process may not.
+    std::optional<NetlinkSocket> ends_;
+    std::vector<InetDiagSocket> diagEnded_;
+    /// Subscribed to address changes (rtnetlink), drained at each read; nullopt when it cannot be.
+    std::optional<NetlinkSocket> addressChanges_;
+    bool hasAddresses_ = false;
     std::uint32_t loopbackIndex_ = 0;
-    /// The address families whose sockets the kernel can list (IPv4, and IPv6 when present).
+    /// The dumps a read makes: AF_UNSPEC for both families at once, or IPv4 (and IPv6 when present).
     std::vector<std::uint8_t> families_;
     std::vector<std::byte> buffer_;
     std::vector<InetDiagSocket> diagSockets_;

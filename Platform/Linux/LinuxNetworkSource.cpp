@@ -145,8 +145,29 @@ LinuxNetworkSource::Exchange LinuxNetworkSource::exchange(std::int32_t index, bo
     return Exchange::failed;
 }
 
+bool LinuxNetworkSource::linksMayHaveChanged() {
+    if (!linkChanges_) return true;
+    for (;;) {
+        const NetlinkSocket::Received received = linkChanges_->receive(changeBuffer_);
+        if (received.receipt == NetlinkSocket::Receipt::none) break;
+        if (received.receipt == NetlinkSocket::Receipt::failed) {
+            linkChanges_.reset();
+            return true;
+        }
+        linkChangedSinceList_ = true;  // a message, or notifications the kernel dropped
+    }
+    return linkChangedSinceList_;
+}
+
 bool LinuxNetworkSource::readInterfaceList(std::vector<InterfaceEntry>& entries) {
     entries.clear();
+    // Subscribed, and emptied, before the list is read: a change after this point shows.
+    if (!linkChanges_) {
+        changeBuffer_.resize(8192);
+        linkChanges_ = NetlinkSocket::listening(NETLINK_ROUTE, RTMGRP_LINK, 256 << 10);
+    }
+    linksMayHaveChanged();
+    linkChangedSinceList_ = false;
     Exchange result = exchange(0, true, &entries);
     if (result == Exchange::truncated) {
         entries.clear();
@@ -155,6 +176,7 @@ bool LinuxNetworkSource::readInterfaceList(std::vector<InterfaceEntry>& entries)
     if (result != Exchange::ok) {
         entries.clear();
         listed_.clear();
+        linkChangedSinceList_ = true;
         return false;
     }
     listed_ = entries;
@@ -164,6 +186,7 @@ bool LinuxNetworkSource::readInterfaceList(std::vector<InterfaceEntry>& entries)
 void LinuxNetworkSource::readCountersOf(std::span<const std::int32_t> indexes,
                                         std::span<std::optional<InterfaceCounters>> counters) {
     const std::optional<std::string_view> text = netDev_.read();
+    const bool checkNames = linksMayHaveChanged();
     for (std::size_t i = 0; i < indexes.size() && i < counters.size(); ++i) {
         const auto listed = std::find_if(listed_.begin(), listed_.end(), [&](const InterfaceEntry& entry) {
             return entry.index == indexes[i];
@@ -171,7 +194,7 @@ void LinuxNetworkSource::readCountersOf(std::span<const std::int32_t> indexes,
         // A name may have passed to another interface since the list (one made again under it, a
         // rename): the file's line is the index's only while the name still leads to it, asked
         // after the file was read.
-        if (!text || listed == listed_.end() || indexOfName(listed->name) != indexes[i]) {
+        if (!text || listed == listed_.end() || (checkNames && indexOfName(listed->name) != indexes[i])) {
             counters[i] = readCounters(indexes[i]);
             continue;
         }

@@ -6,6 +6,7 @@
 
 #include "Core/Network/NetworkSource.h"
 #include "Platform/Linux/KeptOpenFile.h"
+#include "Platform/Linux/NetlinkSocket.h"
 #include "Platform/Linux/NetworkParsers.h"
 
 namespace varnel {
@@ -16,6 +17,8 @@ namespace varnel {
 /// - the counters of a read (readCountersOf) from one read of <root>/proc/net/dev, kept open, by
 ///   the names and with the flags of the last interface list; through rtnetlink when that file
 ///   cannot be read, the interface was not in the list, or its name no longer leads to its index.
+///   Whether it does is asked (one ioctl per interface) only once rtnetlink reported a link change
+///   since the list was read (a subscription drained at each read; without one, at every read);
 ///   /proc/net/dev describes the process's network namespace, so the threads of a process using
 ///   this source must share one;
 /// - kinds and display names from <root>/sys/class/net/<name> (linuxInterfaceKind,
@@ -52,6 +55,9 @@ private:
     bool request(std::int32_t index, bool dump);
     /// The index the interface called `name` has now (one ioctl on the socket); nullopt when none.
     std::optional<std::int32_t> indexOfName(const std::string& name);
+    /// Whether a link may have changed since the last list: a change notification (or a lost one)
+    /// came since, or there is no subscription to tell.
+    bool linksMayHaveChanged();
 
     std::string root_;
     int socket_ = -1;
@@ -61,6 +67,10 @@ private:
     std::vector<NetlinkLink> links_;
     /// The interfaces of the last list read, with their names and flags.
     std::vector<InterfaceEntry> listed_;
+    /// Subscribed to link changes (RTMGRP_LINK), non-blocking; nullopt when it cannot be.
+    std::optional<NetlinkSocket> linkChanges_;
+    bool linkChangedSinceList_ = true;
+    std::vector<std::byte> changeBuffer_;
     KeptOpenFile netDev_;
     KeptOpenFile routes_;
     KeptOpenFile routes6_;

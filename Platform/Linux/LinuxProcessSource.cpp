@@ -22,7 +22,7 @@ constexpr std::size_t statIndex = 0;
 constexpr std::size_t statmIndex = 1;
 constexpr std::size_t ioIndex = 2;
 
-/// Files kept open at most (three per process, so about 2,700 processes). The program waits on
+/// Files kept open at most (up to three per process, so about 2,700 processes). The program waits on
 /// descriptors with epoll and poll only, never select(), so descriptors above 1024 are safe; the
 /// factory raises the soft open-file limit to make room (raiseOpenFileLimit).
 constexpr std::size_t keptFilesCeiling = 8192;
@@ -179,7 +179,7 @@ LinuxProcessSource::FileRead LinuxProcessSource::readKept(KeptProcess& process, 
         const FileRead result = readFile(process.fds[i], i, texts[i]);
         if (result != FileRead::ok) return result;
     }
-    const bool ioRead = readIO(process, texts[ioIndex]);
+    const bool ioRead = readsStorage_ && readIO(process, texts[ioIndex]);
     key.pid = process.pid;
     // Text that does not parse from a kept file is treated like an ended process: the files are
     // opened afresh, and only what fails then counts.
@@ -188,6 +188,10 @@ LinuxProcessSource::FileRead LinuxProcessSource::readKept(KeptProcess& process, 
 
 bool LinuxProcessSource::readIO(KeptProcess& process, std::string_view& text) {
     int& fd = process.fds[ioIndex];
+    if (fd < 0 && !process.ioClosed && listing_ != nullptr) {
+        fd = openAt(dirfd(listing_), RelativePath(process.pid, fileNames[ioIndex]));
+        process.ioClosed = fd < 0;
+    }
     if (fd < 0) return false;
     switch (readFile(fd, ioIndex, text)) {
         case FileRead::ok:
@@ -199,6 +203,7 @@ bool LinuxProcessSource::readIO(KeptProcess& process, std::string_view& text) {
             // closes it. Its storage counters stay unknown while its files are kept.
             ::close(fd);
             fd = -1;
+            process.ioClosed = true;
             return false;
     }
     return false;
@@ -220,11 +225,12 @@ ProcessReadResult LinuxProcessSource::readProcess(std::int32_t pid, ProcessKey& 
 ProcessReadResult LinuxProcessSource::readFresh(std::int32_t pid, ProcessKey& key, ProcessReading& reading) {
     if (listing_ == nullptr) return ProcessReadResult::gone;
     const int folder = dirfd(listing_);
-    KeptProcess process{pid, {-1, -1, -1}};
+    KeptProcess process{pid, {-1, -1, -1}, false};
 
     // stat and statm are readable by everyone, so failing to open stat means the process ended.
     // io is open only to the process's owner (with ptrace access): when it cannot be opened the
-    // process is still read, with its storage counters unknown.
+    // process is still read, with its storage counters unknown. It is opened only while storage
+    // counters are read.
     for (const std::size_t i : {statIndex, statmIndex}) {
         process.fds[i] = openAt(folder, RelativePath(pid, fileNames[i]));
         if (process.fds[i] < 0) {
@@ -233,8 +239,6 @@ ProcessReadResult LinuxProcessSource::readFresh(std::int32_t pid, ProcessKey& ke
             return gone ? ProcessReadResult::gone : ProcessReadResult::denied;
         }
     }
-    process.fds[ioIndex] = openAt(folder, RelativePath(pid, fileNames[ioIndex]));
-
     std::array<std::string_view, filesPerProcess> texts;
     for (const std::size_t i : {statIndex, statmIndex}) {
         const FileRead result = readFile(process.fds[i], i, texts[i]);
@@ -243,7 +247,7 @@ ProcessReadResult LinuxProcessSource::readFresh(std::int32_t pid, ProcessKey& ke
             return result == FileRead::gone ? ProcessReadResult::gone : ProcessReadResult::denied;
         }
     }
-    const bool ioRead = readIO(process, texts[ioIndex]);
+    const bool ioRead = readsStorage_ && readIO(process, texts[ioIndex]);
     key.pid = pid;
     if (!parse(texts, ioRead, key, reading)) {
         closeKept(process);

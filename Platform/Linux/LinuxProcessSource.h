@@ -18,7 +18,8 @@ void raiseOpenFileLimit() noexcept;
 /// The processes of a Linux system under a root folder ("/" for the real system):
 /// - the list from the numeric entries of <root>/proc (kept open, read again from its start);
 /// - per process, from <root>/proc/<pid>/: stat (utime + stime, starttime), statm (footprint =
-///   resident − shared pages) and io (read_bytes, write_bytes). Linux keeps no per-process
+///   resident − shared pages) and, while storage counters are read, io (read_bytes,
+///   write_bytes). Linux keeps no per-process
 ///   energy counter, so energy is 0. The io file may be read only by the process's owner (with
 ///   ptrace access): another user's process is read with its storage counters unknown
 ///   (`diskKnown` false); only a process whose stat or statm cannot be read is `denied`;
@@ -40,6 +41,9 @@ public:
     LinuxProcessSource& operator=(const LinuxProcessSource&) = delete;
 
     bool listProcesses(std::vector<std::int32_t>& pids) override;
+    /// Without storage, io is neither opened for new processes nor read for kept ones (those
+    /// already open stay open for when it is wanted again).
+    void setReadsStorage(bool reads) override { readsStorage_ = reads; }
     ProcessReadResult readProcess(std::int32_t pid, ProcessKey& key, ProcessReading& reading) override;
     double secondsPerTick() override;
     std::optional<std::string_view> readShortName(std::int32_t pid) override;
@@ -58,6 +62,8 @@ private:
     struct KeptProcess {
         std::int32_t pid = 0;
         std::array<int, filesPerProcess> fds{-1, -1, -1};
+        /// io could not be opened (another user's process): not tried again while kept.
+        bool ioClosed = false;
     };
     enum class FileRead { ok, gone, failed };
 
@@ -66,8 +72,8 @@ private:
     void closeKept(KeptProcess& process) noexcept;
     FileRead readKept(KeptProcess& process, ProcessKey& key, ProcessReading& reading);
     ProcessReadResult readFresh(std::int32_t pid, ProcessKey& key, ProcessReading& reading);
-    /// Reads the process's io into `text`; false when it is not open or fails (a failure other
-    /// than the process's end closes it).
+    /// Reads the process's io into `text`, opening it first when it was not opened yet; false when
+    /// it cannot be opened or read (a failure other than the process's end closes it for good).
     bool readIO(KeptProcess& process, std::string_view& text);
     /// Fills `key` and `reading` from stat and statm and, when `ioRead`, io; false when stat or
     /// statm does not parse.
@@ -85,6 +91,7 @@ private:
     DIR* listing_ = nullptr;
     /// Processes whose files are kept open, ascending by id.
     std::vector<KeptProcess> kept_;
+    bool readsStorage_ = true;
     std::array<std::array<char, 4096>, filesPerProcess> buffers_{};
     std::array<char, 4097> pathBuffer_{};
 };

@@ -76,7 +76,9 @@ InetDiagDumpStatus parseInetDiagDatagram(std::span<const std::byte> datagram,
             return status == InetDiagDumpStatus::interrupted ? status : InetDiagDumpStatus::done;
         }
         if (message->type == NLMSG_ERROR) return InetDiagDumpStatus::failed;
-        if (message->type == SOCK_DIAG_BY_FAMILY && message->payload.size() >= sizeof(inet_diag_msg)) {
+        // Answers to the older TCP request carry its type.
+        if ((message->type == SOCK_DIAG_BY_FAMILY || message->type == TCPDIAG_GETSOCK) &&
+            message->payload.size() >= sizeof(inet_diag_msg)) {
             sockets.push_back(readSocket(message->payload));
         }
     }

@@ -10,7 +10,7 @@
 
 namespace varnel {
 
-/// One socket of an inet_diag dump answer (NETLINK_SOCK_DIAG, SOCK_DIAG_BY_FAMILY).
+/// One socket of an inet_diag dump answer (NETLINK_SOCK_DIAG, SOCK_DIAG_BY_FAMILY or TCPDIAG_GETSOCK).
 struct InetDiagSocket {
     std::uint8_t family = 0;  ///< AF_INET or AF_INET6
     std::uint8_t state = 0;   ///< the TCP state

@@ -19,10 +19,21 @@ std::optional<double> finite(std::optional<double> value) noexcept {
     return std::nullopt;
 }
 
-StabilizerKey keyOf(SensorsGridItem item) {
-    std::string name = "sensors.";
-    name += toString(barItem(item));
-    return StabilizerKey::bar(name);
+// The keys are made once: most names are too long for a string without an allocation.
+const StabilizerKey& keyOf(SensorsGridItem item) {
+    static const std::array<StabilizerKey, allSensorsGridItems.size()> keys = [] {
+        std::array<StabilizerKey, allSensorsGridItems.size()> made{
+            StabilizerKey::cpu, StabilizerKey::cpu, StabilizerKey::cpu,
+            StabilizerKey::cpu, StabilizerKey::cpu, StabilizerKey::cpu,
+            StabilizerKey::cpu, StabilizerKey::cpu, StabilizerKey::cpu};
+        for (SensorsGridItem each : allSensorsGridItems) {
+            std::string name = "sensors.";
+            name += toString(barItem(each));
+            made[static_cast<std::size_t>(each)] = StabilizerKey::bar(name);
+        }
+        return made;
+    }();
+    return keys[static_cast<std::size_t>(item)];
 }
 
 // Characters, not bytes: "188°" has four, "100 %" five.
@@ -45,7 +56,7 @@ std::string_view SensorsGrid::widthTemplate(SensorsGridItem item) noexcept {
 
 std::string SensorsGrid::text(SensorsGridItem item, MenuBarStabilizer& stabilizer) const {
     const std::string missing(VNFormat::missing);
-    const StabilizerKey key = keyOf(item);
+    const StabilizerKey& key = keyOf(item);
     switch (item) {
         case SensorsGridItem::cpuTemperature:
         case SensorsGridItem::gpuTemperature:

@@ -80,7 +80,7 @@ StatusItemID SimulatedStatusBarHost::createItem(double length) {
     Item item;
     item.length = length;
     const StatusItemID id = add(std::move(item), std::nullopt);
-    record("createItem " + std::to_string(id) + " " + number(length));
+    if (recording_) record("createItem " + std::to_string(id) + " " + number(length));
     return id;
 }
 
@@ -89,7 +89,7 @@ StatusItemID SimulatedStatusBarHost::createItemWithoutButton(double length) {
     item.length = length;
     item.buttonHeight.reset();
     const StatusItemID id = add(std::move(item), std::nullopt);
-    record("createItemWithoutButton " + std::to_string(id) + " " + number(length));
+    if (recording_) record("createItemWithoutButton " + std::to_string(id) + " " + number(length));
     return id;
 }
 
@@ -105,7 +105,7 @@ void SimulatedStatusBarHost::removeItem(StatusItemID item) {
     if (!find(item)) return;
     items_.erase(item);
     std::erase(order_, item);
-    record("removeItem " + std::to_string(item));
+    if (recording_) record("removeItem " + std::to_string(item));
 }
 
 double SimulatedStatusBarHost::length(StatusItemID item) const {
@@ -116,7 +116,7 @@ double SimulatedStatusBarHost::length(StatusItemID item) const {
 void SimulatedStatusBarHost::setLength(StatusItemID item, double length) {
     auto* found = find(item);
     if (!found) return;
-    record("setLength " + std::to_string(item) + " " + number(length));
+    if (recording_) record("setLength " + std::to_string(item) + " " + number(length));
     found->length = length;
     ++found->lengthSets;
     changed();
@@ -134,7 +134,7 @@ void SimulatedStatusBarHost::setButtonHeight(StatusItemID item, std::optional<do
 void SimulatedStatusBarHost::setLayerCount(StatusItemID item, std::size_t count) {
     auto* found = find(item);
     if (!found) return;
-    record("setLayerCount " + std::to_string(item) + " " + std::to_string(count));
+    if (recording_) record("setLayerCount " + std::to_string(item) + " " + std::to_string(count));
     found->layers.resize(count);
     changed();
 }
@@ -148,8 +148,9 @@ void SimulatedStatusBarHost::setLayerGeometry(StatusItemID item, std::size_t lay
                                               double scale) {
     auto* found = find(item);
     if (!found || layer >= found->layers.size()) return;
-    record("setLayerGeometry " + std::to_string(item) + " " + std::to_string(layer) + " " + rect(frame) +
-           " " + number(scale));
+    if (recording_)
+        record("setLayerGeometry " + std::to_string(item) + " " + std::to_string(layer) + " " + rect(frame) +
+               " " + number(scale));
     found->layers[layer].frame = frame;
     found->layers[layer].scale = scale;
     ++found->geometrySets;
@@ -159,9 +160,10 @@ void SimulatedStatusBarHost::setLayerGeometry(StatusItemID item, std::size_t lay
 void SimulatedStatusBarHost::setLayerContents(StatusItemID item, std::size_t layer, const Bitmap* image) {
     auto* found = find(item);
     if (!found || layer >= found->layers.size()) return;
-    record("setLayerContents " + std::to_string(item) + " " + std::to_string(layer) + " " +
-           (image ? std::to_string(image->width()) + "x" + std::to_string(image->height())
-                  : std::string("none")));
+    if (recording_)
+        record("setLayerContents " + std::to_string(item) + " " + std::to_string(layer) + " " +
+               (image ? std::to_string(image->width()) + "x" + std::to_string(image->height())
+                      : std::string("none")));
     auto& contents = found->layers[layer].contents;
     if (!image)
         contents.reset();
@@ -176,8 +178,9 @@ void SimulatedStatusBarHost::setLayerContents(StatusItemID item, std::size_t lay
 void SimulatedStatusBarHost::setHighlight(StatusItemID item, const StatusItemHighlight& highlight) {
     auto* found = find(item);
     if (!found) return;
-    record("setHighlight " + std::to_string(item) + " " + rect(highlight.frame) + " " +
-           (highlight.shown ? "shown" : "hidden"));
+    if (recording_)
+        record("setHighlight " + std::to_string(item) + " " + rect(highlight.frame) + " " +
+               (highlight.shown ? "shown" : "hidden"));
     found->highlight = highlight;
     changed();
 }
@@ -185,7 +188,7 @@ void SimulatedStatusBarHost::setHighlight(StatusItemID item, const StatusItemHig
 void SimulatedStatusBarHost::setAccessibilityLabel(StatusItemID item, const std::string& label) {
     auto* found = find(item);
     if (!found) return;
-    record("setAccessibilityLabel " + std::to_string(item) + " " + label);
+    if (recording_) record("setAccessibilityLabel " + std::to_string(item) + " " + label);
     found->accessibilityLabel = label;
     ++found->labelSets;
     changed();
@@ -195,7 +198,8 @@ void SimulatedStatusBarHost::setAccessibilityChildren(StatusItemID item,
                                                       std::vector<StatusAccessibilityChild> children) {
     auto* found = find(item);
     if (!found) return;
-    record("setAccessibilityChildren " + std::to_string(item) + " " + std::to_string(children.size()));
+    if (recording_)
+        record("setAccessibilityChildren " + std::to_string(item) + " " + std::to_string(children.size()));
     found->accessibilityChildren = std::move(children);
     changed();
 }
@@ -204,8 +208,9 @@ void SimulatedStatusBarHost::updateAccessibilityChild(StatusItemID item, std::si
                                                       const std::string& label, Rect frame) {
     auto* found = find(item);
     if (!found || index >= found->accessibilityChildren.size()) return;
-    record("updateAccessibilityChild " + std::to_string(item) + " " + std::to_string(index) + " " + label +
-           " " + rect(frame));
+    if (recording_)
+        record("updateAccessibilityChild " + std::to_string(item) + " " + std::to_string(index) + " " +
+               label + " " + rect(frame));
     found->accessibilityChildren[index].label = label;
     found->accessibilityChildren[index].frame = frame;
     changed();
@@ -226,12 +231,12 @@ void SimulatedStatusBarHost::setClickHandler(StatusItemID item,
 }
 
 void SimulatedStatusBarHost::beginBatch() {
-    record("beginBatch");
+    if (recording_) record("beginBatch");
     ++depth_;
 }
 
 void SimulatedStatusBarHost::commit() {
-    record("commit");
+    if (recording_) record("commit");
     if (depth_ == 0) return;
     if (--depth_ == 0) ++commits_;
 }

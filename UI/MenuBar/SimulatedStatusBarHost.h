@@ -97,6 +97,8 @@ public:
     /// Every call in order, one line each ("setLength 1 40"); `clearCalls` empties the log.
     const std::vector<std::string>& calls() const noexcept { return calls_; }
     void clearCalls() { calls_.clear(); }
+    /// Turns the call log on (the default) or off, as for measuring the callers' own cost.
+    void setRecordsCalls(bool on) { recording_ = on; }
     int commitCount() const noexcept { return commits_; }
     int batchDepth() const noexcept { return depth_; }
     /// Setter calls made while no batch was open.
@@ -123,6 +125,7 @@ private:
     int commits_ = 0;
     int unbatched_ = 0;
     std::vector<std::string> calls_;
+    bool recording_ = true;
 };
 
 }  // namespace varnel

@@ -60,7 +60,6 @@ void StatusItemPresenter::draw(const MenuBarSnapshot& snapshot, bool dark) {
         }
         host_.setLayerContents(item_, 0, drawn ? &image_ : nullptr);
     }
-    host_.commit();
 
     // Grow at once; shrink only when at least 4 pt narrower, so small width changes do not shift
     // the neighbouring items back and forth.
@@ -76,6 +75,8 @@ void StatusItemPresenter::draw(const MenuBarSnapshot& snapshot, bool dark) {
         if (hasButton_) host_.setAccessibilityLabel(item_, label);
         shownLabel_ = std::move(label);
     }
+    // The picture, the length and the label appear together.
+    host_.commit();
 
     current_ = snapshot;
     renderedDark_ = dark;

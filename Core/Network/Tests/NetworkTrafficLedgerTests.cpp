@@ -68,6 +68,38 @@ TEST(NetworkTrafficLedgerTests, AnEndedFlowIsHandedOutOnceAtTheNextTake) {
     EXPECT_EQ(ledger.take(), TrafficByProcess{});
 }
 
+TEST(NetworkTrafficLedgerTests, FinalCountersCountForTheFlowsOwnerOnceEvenWhenTheyComeAfterItsEnd) {
+    NetworkTrafficLedger ledger;
+    ledger.update(1, 10, 10, "curl", 1000, 100, false);
+    ledger.update(2, 11, 11, "wget", 500, 0, false);
+    ledger.update(3, 12, 12, "db", 10, 10, true);
+    ledger.take();
+
+    // Open when its end is reported: it takes the final counters and is closed.
+    ledger.finish(1, 4000, 150);
+    EXPECT_FALSE(ledger.flows().contains(1));
+    ledger.finish(1, 4000, 150);  // the same report twice adds nothing
+    // Seen ended by a read before its final counters came.
+    ledger.updateCounts(2, 800, 0);
+    ledger.close(2);
+    ledger.expireEnded();
+    ledger.finish(2, 2000, 0);
+    ledger.finish(2, 1900, 0);  // lower than already counted: nothing
+    // Loopback stays out, also at its end; an unknown flow is ignored.
+    ledger.finish(3, 9000, 9000);
+    ledger.finish(99, 9000, 9000);
+    EXPECT_EQ(ledger.take(),
+              (TrafficByProcess{{10, Traffic{"curl", 3000, 50}}, {11, Traffic{"wget", 1500, 0}}}));
+
+    // A report later than the second expiry after the end is not counted.
+    ledger.update(4, 13, 13, "late", 100, 0, false);
+    ledger.close(4);
+    ledger.expireEnded();
+    ledger.expireEnded();
+    ledger.finish(4, 700, 0);
+    EXPECT_EQ(ledger.take(), (TrafficByProcess{{13, Traffic{"late", 100, 0}}}));
+}
+
 TEST(NetworkTrafficLedgerTests, CountersThatDropRestartFromTheirNewValue) {
     NetworkTrafficLedger ledger;
     ledger.update(1, 10, 10, "curl", 5000, 5000, false);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Network/NetworkTrafficMonitor.h"
@@ -36,6 +37,7 @@ struct FakeSystem {
     bool lookingUp = false;      // findOwners is held up
     std::vector<SocketCounters> sockets;
     std::map<std::uint64_t, SocketOwner> owners;  // by inode
+    std::vector<SocketCounters> ends;             // handed out, then forgotten, by the next readEnded
     int opens = 0;
     int reads = 0;
     int closes = 0;
@@ -89,6 +91,11 @@ public:
         system_->changed.wait(lock, [this] { return !system_->blocked; });
         system_->reading = false;
         return readable;
+    }
+    bool readEnded(std::vector<SocketCounters>& ended) override {
+        const std::lock_guard lock(system_->mutex);
+        ended = std::exchange(system_->ends, {});
+        return true;
     }
     bool findOwners(std::span<const std::uint64_t> inodes, std::map<std::uint64_t, SocketOwner>& owners,
                     ContinuousInstant deadline) override {
@@ -216,6 +223,40 @@ TEST_F(NetworkTrafficMonitorTests, AConnectionThatEndedBetweenQueriesIsCountedUn
     system_->hold(&FakeSystem::blocked, false);
     EXPECT_EQ(monitor_->query(patient),
               (TrafficByProcess{{10, Traffic{"curl", 300, 0}}, {20, Traffic{"ssh", 80, 0}}}));
+    EXPECT_EQ(monitor_->query(patient), TrafficByProcess{});
+}
+
+TEST_F(NetworkTrafficMonitorTests, AnEndedConnectionsFinalBytesGoToItsHolderWhenTheSystemReportsThem) {
+    system_->set({{1, 100, 100, 100, false}, {2, 200, 0, 0, false}, {3, 0, 0, 0, false}});
+    monitor_->query(patient);
+    system_->set({{1, 100, 400, 100, false}, {2, 200, 50, 0, false}, {3, 0, 0, 0, false}});
+    EXPECT_EQ(monitor_->query(patient),
+              (TrafficByProcess{{10, Traffic{"curl", 300, 0}}, {20, Traffic{"ssh", 50, 0}}}));
+
+    // curl's connection ends before the read and its end is reported with it; ssh's ends before
+    // the read too, but its end comes only with the next one. An end of a connection with no
+    // known holder, and one of a connection never seen, count for nobody.
+    {
+        const std::lock_guard lock(system_->mutex);
+        system_->sockets = {};
+        system_->ends = {{1, 0, 1000, 150, false}, {3, 0, 70, 70, false}, {9, 0, 80, 80, false}};
+    }
+    EXPECT_EQ(monitor_->query(patient), (TrafficByProcess{{10, Traffic{"curl", 600, 50}}}));
+    {
+        const std::lock_guard lock(system_->mutex);
+        system_->ends = {{2, 0, 90, 0, false}, {1, 0, 1000, 150, false}};
+    }
+    EXPECT_EQ(monitor_->query(patient), (TrafficByProcess{{20, Traffic{"ssh", 40, 0}}}))
+        << "a late end still counts; a repeated one adds nothing";
+
+    // A connection new in a read that ended by the read's end: counted once its holder is found.
+    {
+        const std::lock_guard lock(system_->mutex);
+        system_->sockets = {{4, 101, 10, 0, false}};
+        system_->ends = {{4, 0, 500, 5, false}};
+    }
+    EXPECT_EQ(monitor_->query(patient), (TrafficByProcess{{10, Traffic{"curl", 500, 5}}}));
+    system_->set({});
     EXPECT_EQ(monitor_->query(patient), TrafficByProcess{});
 }
 

@@ -128,6 +128,7 @@ struct Wants {
     bool processes;
     bool networkProcesses;
     bool gpu;
+    bool processStorage = false;
 };
 using Probe = std::variant<OwnCadence, Due, BaselineAge, ImmediateAfter, Wants>;
 
@@ -202,6 +203,7 @@ void check(const SamplingPlan& plan, const Row& row) {
                     EXPECT_EQ(plan.wantsProcesses(), p.processes) << "wantsProcesses";
                     EXPECT_EQ(plan.wantsNetworkProcesses(), p.networkProcesses) << "wantsNetworkProcesses";
                     EXPECT_EQ(SamplingPlan::wantsGPU(plan.demand), p.gpu) << "wantsGPU";
+                    EXPECT_EQ(plan.wantsProcessStorage(), p.processStorage) << "wantsProcessStorage";
                 },
             },
             probe);
@@ -621,6 +623,18 @@ TEST(SamplingPlanTests, WorkedValuesAndEdgeCases) {
          present,
          {.topProcessCount = 8},
          {Wants{true, false, false}}},
+        {"the disk list: storage counters too",
+         {{disks, {detail, processes}}, {cpu, menuBar}},
+         standard(),
+         present,
+         {},
+         {Wants{true, false, false, true}}},
+        {"the disk list with a count of 0",
+         {{disks, {detail, processes}}},
+         withTopProcesses(0, true),
+         present,
+         {},
+         {Wants{false, false, false, false}}},
         {"processes without detail",
          {{disks, {menuBar, processes}}},
          standard(),

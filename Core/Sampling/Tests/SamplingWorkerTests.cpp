@@ -398,6 +398,7 @@ TEST_F(SamplingWorkerTests, ReaderSettingsAndContextsComeFromThePlan) {
     runPass(plan);
     EXPECT_EQ(fakes.processes->limit(), 5);
     EXPECT_EQ(fakes.processes->minimumInterval(), 4s);
+    EXPECT_FALSE(fakes.processes->readsStorage()) << "the disks entry does not show its process list";
     EXPECT_EQ(fakes.disks->spaceVolume(), "/home");
     EXPECT_EQ(fakes.networkProcesses->limit(), 5);
     EXPECT_EQ(fakes.networkProcesses->minimumInterval(), 4s);
@@ -416,6 +417,9 @@ TEST_F(SamplingWorkerTests, ReaderSettingsAndContextsComeFromThePlan) {
                 (Demand{Demand::detail, Demand::processes}))
         << "the traffic read has the network module's context";
     EXPECT_TRUE(fakes.disks->sampleContexts.back().demand == (Demand{Demand::menuBar, Demand::diskSpace}));
+
+    runPass(planFor({{ModuleID::disks, {Demand::detail, Demand::processes}}}, configuration));
+    EXPECT_TRUE(fakes.processes->readsStorage()) << "the disks dropdown shows the list by disk traffic";
 }
 
 TEST_F(SamplingWorkerTests, ProcessListsAreReadOnlyWhenAModuleShowingThemIsDue) {

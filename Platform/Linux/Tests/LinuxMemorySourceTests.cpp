@@ -46,6 +46,47 @@ TEST_F(LinuxMemorySourceTest, CapturedMachine) {
     EXPECT_EQ(s->swapOuts, 0U);
 }
 
+TEST_F(LinuxMemorySourceTest, VmstatIsReadUpToItsCountersAndWhollyWhenThatPrefixLacksOne) {
+    FixtureTree tree("machine8");
+    const auto vmstat = [&](int linesBefore, int longer, const std::string& pgpgin,
+                            const std::string& pswpout) {
+        std::string text;
+        for (int i = 0; i < linesBefore; ++i)
+            text += "nr_counter_" + std::to_string(i) + " " + std::to_string(i * 1000) +
+                    std::string(i < longer ? 1 : 0, '7') + "\n";
+        text += "pgpgin " + pgpgin + "\npgpgout 8\npswpin 12\npswpout " + pswpout + "\n";
+        for (int i = 0; i < 150; ++i)
+            text += "pgsomething_" + std::to_string(i) + " 5\n";
+        tree.write("proc/vmstat", text);
+    };
+    LinuxMemorySource source(tree.root());
+    struct Step {
+        const char* what;
+        int linesBefore;
+        int longer;  // earlier lines one digit longer
+        std::uint64_t pgpgin;
+        std::uint64_t pswpout;
+    };
+    const Step steps[] = {
+        {"the first read is whole", 70, 0, 4, 16},
+        {"numbers that grew, within the prefix", 70, 0, 4000000, 16000000},
+        // The prefix, from the first read, now ends after "pswpout 160" of "pswpout 16000000".
+        {"earlier lines that grew: the prefix cuts the last counter's line", 70, 58, 4000000, 16000000},
+        {"counters that moved past the prefix", 140, 0, 40, 160},
+        {"back near the start", 2, 0, 44, 166},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        vmstat(step.linesBefore, step.longer, std::to_string(step.pgpgin), std::to_string(step.pswpout));
+        MemoryCounters counters;
+        source.read(counters);
+        EXPECT_EQ(counters.pagedInKiB, step.pgpgin);
+        EXPECT_EQ(counters.pagedOutKiB, 8U);
+        EXPECT_EQ(counters.swappedIn, 12U);
+        EXPECT_EQ(counters.swappedOut, step.pswpout);
+    }
+}
+
 TEST_F(LinuxMemorySourceTest, SwapCompressionAndPressure) {
     FixtureTree tree("pressured");
     MemoryProvider provider(std::make_unique<LinuxMemorySource>(tree.root()));

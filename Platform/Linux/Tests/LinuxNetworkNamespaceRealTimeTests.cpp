@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -230,6 +232,51 @@ std::optional<std::string> reportFromNamespace(std::string (*observe)()) {
     if (WEXITSTATUS(status) == cannotIsolate) return std::nullopt;
     if (WEXITSTATUS(status) != 0) return report + "child failed\n";
     return report;
+}
+
+/// Renames va after the list was read and gives its name to a new interface: the counters read
+/// for va's index must still be va's (now vz-old), not those of the new interface under its name.
+std::string observeRename() {
+    LinuxNetworkSource source;
+    std::vector<InterfaceEntry> entries;
+    if (!source.readInterfaceList(entries)) return "list failed\n";
+    const auto va =
+        std::find_if(entries.begin(), entries.end(), [](const InterfaceEntry& e) { return e.name == "va"; });
+    if (va == entries.end()) return "no va\n";
+    const std::int32_t index = va->index;
+    // Bytes out of va, so that it differs from a new interface.
+    const int udp = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(9);
+    to.sin_addr.s_addr = htonl(0x0A09'0003);  // 10.9.0.3
+    const std::string datagram(1000, 'x');
+    for (int i = 0; i < 20; ++i)
+        sendto(udp, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    close(udp);
+    std::optional<InterfaceCounters> steady;
+    source.readCountersOf(std::span(&index, 1), std::span(&steady, 1));
+
+    if (!run("ip link set va down && ip link set va name vz-old && "
+             "ip link add va type veth peer name vz-peer && ip link set va up && ip link set vz-peer up"))
+        return "rename failed\n";
+    std::optional<InterfaceCounters> counters;
+    source.readCountersOf(std::span(&index, 1), std::span(&counters, 1));
+    const std::optional<InterfaceCounters> exact = source.readCounters(index);
+    std::string report;
+    report += std::string("steady read=") + (steady && steady->bytesOut >= 20000 ? "yes" : "no") + "\n";
+    report +=
+        std::string("after rename the index's own=") +
+        (counters && exact && counters->bytesOut == exact->bytesOut && exact->bytesOut >= 20000 ? "yes"
+                                                                                                : "no") +
+        "\n";
+    return report;
+}
+
+TEST(LinuxNetworkNamespaceRealTimeTests, CountersFollowTheIndexWhenItsNamePassesToAnotherInterface) {
+    const std::optional<std::string> observed = reportFromNamespace(observeRename);
+    if (!observed) GTEST_SKIP() << "no private network namespace here (needs root and ip)";
+    EXPECT_EQ(*observed, "steady read=yes\nafter rename the index's own=yes\n");
 }
 
 TEST(LinuxNetworkNamespaceRealTimeTests, VethPairInAPrivateNamespace) {

@@ -15,8 +15,10 @@
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Core/Network/NetworkTrafficMonitor.h"
@@ -225,6 +227,102 @@ TEST(LinuxNetworkTrafficRealTime, IPv6LoopbackConnectionIsListedAsLoopback) {
     EXPECT_TRUE(client->isLoopback);
 }
 
+TEST(LinuxNetworkTrafficRealTime, AnEndedConnectionsFinalCountersAreHeardWhereTheProcessMay) {
+    LinuxNetworkFlowSource source;
+    if (!source.open()) GTEST_SKIP() << "no TCP socket diagnostics on this kernel";
+    if (!source.hearsEnds()) GTEST_SKIP() << "this kernel does not let the process hear ended connections";
+    std::vector<SocketCounters> ended;
+    EXPECT_TRUE(source.readEnded(ended));
+
+    Pair pair;
+    ASSERT_TRUE(exchangeLocally(localhost, pair, 3000, 1000));
+    struct stat clientFile {};
+    struct stat serverFile {};
+    ASSERT_EQ(::fstat(pair.client, &clientFile), 0);
+    ASSERT_EQ(::fstat(pair.server, &serverFile), 0);
+    std::vector<SocketCounters> sockets;
+    ASSERT_TRUE(source.readSockets(sockets));
+    const auto client =
+        std::ranges::find(sockets, static_cast<std::uint64_t>(clientFile.st_ino), &SocketCounters::inode);
+    const auto server =
+        std::ranges::find(sockets, static_cast<std::uint64_t>(serverFile.st_ino), &SocketCounters::inode);
+    ASSERT_NE(client, sockets.end());
+    ASSERT_NE(server, sockets.end());
+    const std::uint64_t clientID = client->identity;
+    const std::uint64_t serverID = server->identity;
+
+    // Bytes after that read, then both ends close (the client first, so both see a FIN).
+    ASSERT_TRUE(sendBytes(pair.client, 2000));
+    ASSERT_TRUE(receiveBytes(pair.server, 2000));
+    ::close(std::exchange(pair.client, -1));
+    char end = 0;
+    ASSERT_EQ(::recv(pair.server, &end, 1, 0), 0);
+    ::close(std::exchange(pair.server, -1));
+
+    std::optional<SocketCounters> clientEnd;
+    std::optional<SocketCounters> serverEnd;
+    for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+         (!clientEnd || !serverEnd) && std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(10ms)) {
+        ASSERT_TRUE(source.readEnded(ended));
+        for (const SocketCounters& socket : ended) {
+            if (socket.identity == clientID) clientEnd = socket;
+            if (socket.identity == serverID) serverEnd = socket;
+        }
+    }
+    ASSERT_TRUE(clientEnd) << "the client's end is heard";
+    ASSERT_TRUE(serverEnd) << "the server's end is heard";
+    EXPECT_EQ(clientEnd->sent, 5000U);
+    EXPECT_EQ(clientEnd->received, 1000U) << "the peer's FIN is not payload";
+    EXPECT_EQ(serverEnd->sent, 1000U);
+    EXPECT_EQ(serverEnd->received, 5000U);
+    EXPECT_EQ(clientEnd->inode, 0U);
+}
+
+TEST(LinuxNetworkTrafficRealTime, AnAddressAddedAfterTheFirstReadMakesConnectionsToItLoopback) {
+    std::string skipped;
+    std::thread inNamespace([&] {
+        if (::unshare(CLONE_NEWNET) != 0) {
+            skipped = "cannot make a network namespace";
+            return;
+        }
+        if (!run({"ip", "link", "set", "lo", "up"}) ||
+            !run({"ip", "link", "add", "vz-a", "type", "veth", "peer", "name", "vz-b"}) ||
+            !run({"ip", "addr", "add", "198.18.8.1/24", "dev", "vz-a"}) ||
+            !run({"ip", "link", "set", "vz-a", "up"}) || !run({"ip", "link", "set", "vz-b", "up"})) {
+            skipped = "cannot set up a veth pair (ip)";
+            return;
+        }
+        LinuxNetworkFlowSource source;
+        ASSERT_TRUE(source.open());
+        std::vector<SocketCounters> sockets;
+        ASSERT_TRUE(source.readSockets(sockets));
+
+        // From one of the namespace's addresses to one it gets after that read.
+        ASSERT_TRUE(run({"ip", "addr", "add", "198.18.9.1/24", "dev", "vz-b"}));
+        std::uint16_t port = 0;
+        const int listener = listenOn(0xC612'0901, port);
+        ASSERT_GE(listener, 0);
+        Pair pair;
+        pair.client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in from = address(0xC612'0801, 0);
+        const sockaddr_in to = address(0xC612'0901, port);
+        ASSERT_EQ(::bind(pair.client, reinterpret_cast<const sockaddr*>(&from), sizeof from), 0);
+        ASSERT_EQ(::connect(pair.client, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+        pair.server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        ::close(listener);
+        struct stat file {};
+        ASSERT_EQ(::fstat(pair.client, &file), 0);
+        ASSERT_TRUE(source.readSockets(sockets));
+        const auto client =
+            std::ranges::find(sockets, static_cast<std::uint64_t>(file.st_ino), &SocketCounters::inode);
+        ASSERT_NE(client, sockets.end());
+        EXPECT_TRUE(client->isLoopback) << "the new address is known to the read";
+    });
+    inNamespace.join();
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
 /// A forked process that talks with the test over two pipes, one character at a time. Killed
 /// when it still runs at the end.
 class Child {
@@ -261,6 +359,8 @@ public:
     /// From the child: sends `c` to the parent, or waits for a character from it.
     bool report(char c) { return ::write(toParent_[1], &c, 1) == 1; }
     bool await() { return receive(toChild_[0]) != 0; }
+    /// From the child: the next character from the parent; 0 when the pipe ended.
+    char order() { return receive(toChild_[0]); }
 
     /// Waits for the child's end and tells whether it exited with 0.
     bool finish() {
@@ -283,10 +383,21 @@ private:
 
 /// A peer in a network namespace of its own, reached over a veth pair from a namespace the test
 /// makes for one of its threads. The peer reads `sent` bytes, answers `received` bytes and waits
-/// for the end of the connection.
+/// for the end of the connection; or, made with Downloads, serves `count` downloads one after
+/// the other, each of `bytes` sent evenly over `length` and closed.
 class VethPeer {
 public:
     VethPeer(std::size_t sent, std::size_t received) : sent_(sent), received_(received) {}
+    struct Downloads {
+        int count = 0;
+        std::size_t bytes = 0;
+        std::chrono::milliseconds length{0};
+    };
+    explicit VethPeer(Downloads downloads)
+        : sent_(0),
+          received_(downloads.bytes),
+          downloads_(downloads.count),
+          downloadLength_(downloads.length) {}
 
     /// Called on a thread that has a network namespace of its own; why it failed, or empty.
     std::string start() {
@@ -318,6 +429,7 @@ private:
             ::listen(listener, 1) != 0 || !child_.report('l')) {
             ::_exit(4);
         }
+        if (downloads_ > 0) serveDownloads(listener);
         const int connection = ::accept(listener, nullptr, nullptr);
         if (connection < 0 || !receiveBytes(connection, sent_) || !sendBytes(connection, received_))
             ::_exit(5);
@@ -326,8 +438,26 @@ private:
         }
     }
 
+    [[noreturn]] void serveDownloads(int listener) {
+        constexpr int steps = 30;
+        const long pause = static_cast<long>(std::chrono::nanoseconds(downloadLength_).count() / steps);
+        for (int download = 0; download < downloads_; ++download) {
+            const int connection = ::accept(listener, nullptr, nullptr);
+            if (connection < 0) ::_exit(6);
+            for (int step = 0; step < steps; ++step) {
+                const timespec wait{0, pause};
+                if (!sendBytes(connection, received_ / steps)) ::_exit(7);
+                ::nanosleep(&wait, nullptr);
+            }
+            ::close(connection);
+        }
+        ::_exit(0);
+    }
+
     std::size_t sent_;
     std::size_t received_;
+    int downloads_ = 0;
+    std::chrono::milliseconds downloadLength_{0};
     Child child_;
 };
 
@@ -548,6 +678,211 @@ TEST(LinuxNetworkTrafficRealTime, AChildsTrafficToAnotherNamespaceIsListedUnderI
         EXPECT_GE(byName["vz-sender"], sent);
         EXPECT_LE(byName["vz-sender"], sent + sent / 10);
         EXPECT_EQ(attributed, byName["vz-sender"]) << "nothing else is attributed";
+        EXPECT_TRUE(peer.finish());
+    });
+    inNamespace.join();
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+/// Bytes sent over `interface` of the calling thread's network namespace, from
+/// /proc/thread-self/net/dev (headers included); nullopt when it is not listed.
+std::optional<std::uint64_t> bytesSentOver(const std::string& interface) {
+    std::ifstream dev("/proc/thread-self/net/dev");
+    std::string line;
+    while (std::getline(dev, line)) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::size_t start = line.find_first_not_of(' ');
+        if (line.substr(start, colon - start) != interface) continue;
+        std::istringstream fields(line.substr(colon + 1));
+        std::uint64_t value = 0;
+        for (int field = 0; field < 9 && fields >> value; ++field) {
+        }
+        return fields ? std::optional(value) : std::nullopt;  // the 9th: transmitted bytes
+    }
+    return std::nullopt;
+}
+
+TEST(LinuxNetworkTrafficRealTime, ATransferThatStartsMidRunIsAttributedInTheWindowsItFlowedIn) {
+    constexpr int chunks = 160;  // 64 KiB every 10 ms: about 1.6 s at 6.5 MB/s
+    constexpr std::size_t chunk = 64 << 10;
+    std::string skipped;
+    std::thread inNamespace([&] {
+        if (::unshare(CLONE_NEWNET) != 0) {
+            skipped = "cannot make a network namespace";
+            return;
+        }
+        VethPeer peer(chunks * chunk, 0);
+        skipped = peer.start();
+        if (!skipped.empty()) return;
+        Child sender;
+        ASSERT_TRUE(sender.start([&] {
+            ::prctl(PR_SET_NAME, "vz-paced", 0, 0, 0);
+            if (!sender.await()) ::_exit(2);
+            int connection = -1;
+            for (int attempt = 0; connection < 0 && attempt < 200; ++attempt) {
+                connection = connectTo(farEnd, farPort);
+                const timespec pause{0, 50'000'000};
+                if (connection < 0) ::nanosleep(&pause, nullptr);
+            }
+            if (connection < 0) ::_exit(3);
+            for (int step = 0; step < chunks; ++step) {
+                const timespec pause{0, 10'000'000};
+                if (!sendBytes(connection, chunk)) ::_exit(4);
+                ::nanosleep(&pause, nullptr);
+            }
+            if (!sender.report('s') || !sender.await()) ::_exit(5);
+        }));
+
+        std::unique_ptr<NetworkProcessProvider> reader = makeLinuxReaders().networkProcesses;
+        reader->setAnswerTimeout(10s);
+        reader->setMinimumInterval(0s);
+        reader->setMinimumWindow(100ms);
+        std::optional<std::uint64_t> lastCounter = bytesSentOver("vz-near");
+        ASSERT_TRUE(lastCounter);
+        SampleContext last = now();
+        reader->takeBaseline(last);
+        ASSERT_TRUE(reader->hasMonitor());
+
+        // The transfer starts 0.2 s into the first window; windows of 0.5 s until after its end.
+        bool started = false;
+        int window = 0;
+        for (; window < 6; ++window) {
+            if (window == 0) {
+                std::this_thread::sleep_for(200ms);
+                ASSERT_TRUE(sender.tell('g'));
+                std::this_thread::sleep_for(300ms);
+            } else {
+                std::this_thread::sleep_for(500ms);
+            }
+            const std::uint64_t counter = bytesSentOver("vz-near").value_or(0);
+            const SampleContext context = now();
+            const std::optional<NetworkProcessSample> sample = reader->sample(context);
+            ASSERT_TRUE(sample);
+            const double length = seconds(context.instant - last.instant);
+            double attributed = 0;
+            for (const NetworkProcessUsage& row : sample->top)
+                if (row.id == sender.pid()) attributed = row.outRate * length;
+            const double onTheLink = static_cast<double>(counter - *lastCounter);
+            last = context;
+            lastCounter = counter;
+            SCOPED_TRACE("window " + std::to_string(window) + ": " + std::to_string(attributed) +
+                         " attributed, " + std::to_string(onTheLink) + " sent over the veth pair");
+            EXPECT_LE(attributed, onTheLink * 1.15) << "never more than the link carried";
+            if (!started && onTheLink > 100'000) {
+                started = true;
+                EXPECT_GE(attributed, onTheLink * 0.85) << "the first window holds the bytes it carried";
+            }
+        }
+        EXPECT_TRUE(started);
+        EXPECT_TRUE(sender.hear('s'));
+        EXPECT_TRUE(sender.tell('e'));
+        EXPECT_TRUE(sender.finish());
+        EXPECT_TRUE(peer.finish());
+    });
+    inNamespace.join();
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+}
+
+/// A child process of the test, in the test's network namespace and named "vz-download": each
+/// time it is told to go, it downloads from the peer until the peer closes, then closes too.
+class Downloader {
+public:
+    bool start() {
+        return child_.start([this] { download(); });
+    }
+    pid_t pid() const { return child_.pid(); }
+    /// Starts the next download and waits until it is connected.
+    bool go() { return child_.tell('g') && child_.hear('c'); }
+    /// Waits until the download ended and its socket is closed.
+    bool waitUntilDone() { return child_.hear('d'); }
+    bool finish() { return child_.tell('e') && child_.finish(); }
+
+private:
+    void download() {
+        ::prctl(PR_SET_NAME, "vz-download", 0, 0, 0);
+        for (;;) {
+            if (child_.order() != 'g') return;
+            int connection = -1;
+            for (int attempt = 0; connection < 0 && attempt < 200; ++attempt) {
+                connection = connectTo(farEnd, farPort);
+                const timespec pause{0, 50'000'000};
+                if (connection < 0) ::nanosleep(&pause, nullptr);
+            }
+            if (connection < 0 || !child_.report('c')) ::_exit(3);
+            char chunk[4096];
+            while (::recv(connection, chunk, sizeof chunk, 0) > 0) {
+            }
+            ::close(connection);
+            if (!child_.report('d')) ::_exit(4);
+        }
+    }
+    Child child_;
+};
+
+TEST(LinuxNetworkTrafficRealTime, ShortDownloadsAreCountedWithTheirLastBytesWhereEndsAreHeard) {
+    constexpr int downloads = 5;
+    constexpr std::size_t bytes = 300 * 4096;  // 1.2 MB in 0.3 s each
+    std::string skipped;
+    std::thread inNamespace([&] {
+        if (::unshare(CLONE_NEWNET) != 0) {
+            skipped = "cannot make a network namespace";
+            return;
+        }
+        {
+            LinuxNetworkFlowSource probe;
+            if (!probe.open() || !probe.hearsEnds()) {
+                skipped = "this kernel does not let the process hear ended connections";
+                return;
+            }
+        }
+        VethPeer peer(VethPeer::Downloads{downloads, bytes, 300ms});
+        skipped = peer.start();
+        if (!skipped.empty()) return;
+        Downloader downloader;
+        ASSERT_TRUE(downloader.start());
+
+        std::unique_ptr<NetworkProcessProvider> reader = makeLinuxReaders().networkProcesses;
+        reader->setAnswerTimeout(10s);
+        reader->setMinimumInterval(0s);
+        reader->setMinimumWindow(50ms);
+        const SampleContext baseline = now();
+        reader->takeBaseline(baseline);
+        ASSERT_TRUE(reader->hasMonitor());
+
+        std::uint64_t attributedToDownloader = 0;
+        std::uint64_t attributed = 0;
+        ContinuousInstant lastRead = baseline.instant;
+        const auto read = [&] {
+            const SampleContext context = now();
+            const std::optional<NetworkProcessSample> sample = reader->sample(context);
+            ASSERT_TRUE(sample);
+            const double window = seconds(context.instant - lastRead);
+            lastRead = context.instant;
+            for (const NetworkProcessUsage& row : sample->top) {
+                if (row.id == downloader.pid())
+                    attributedToDownloader += static_cast<std::uint64_t>(std::llround(row.inRate * window));
+            }
+            attributed += static_cast<std::uint64_t>(std::llround(sample->attributedInRate * window));
+        };
+        // One read in the middle of each download: without the ends, the half after it is lost.
+        for (int download = 0; download < downloads; ++download) {
+            std::this_thread::sleep_for(60ms);
+            ASSERT_TRUE(downloader.go());
+            std::this_thread::sleep_for(150ms);
+            read();
+            ASSERT_TRUE(downloader.waitUntilDone());
+        }
+        std::this_thread::sleep_for(100ms);
+        read();
+        std::this_thread::sleep_for(100ms);
+        read();
+        EXPECT_TRUE(downloader.finish());
+
+        constexpr std::uint64_t total = downloads * bytes;
+        EXPECT_GE(attributedToDownloader, total * 8 / 10) << "of " << total;
+        EXPECT_LE(attributedToDownloader, total + total * 15 / 100) << "of " << total;
+        EXPECT_EQ(attributed, attributedToDownloader) << "nothing else is attributed";
         EXPECT_TRUE(peer.finish());
     });
     inNamespace.join();

@@ -161,6 +161,44 @@ TEST(LinuxProcessSourceTests, CapturedMachine) {
     EXPECT_THAT(s->topByEnergy, IsEmpty()) << "Linux keeps no energy per process";
 }
 
+/// Descriptors of this test process open on an io file under `root`.
+std::size_t openIOFiles(const std::string& root) {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.starts_with(root) && target.ends_with("/io")) ++count;
+    }
+    return count;
+}
+
+TEST(LinuxProcessSourceTests, StorageCountersAreReadOnlyWhileTheDiskListIsWanted) {
+    CapturedMachine m;
+    const std::string root = std::filesystem::canonical(m.tree.root()).string();
+    m.provider->setMinimumInterval(0s);
+    m.provider->setReadsStorage(false);
+    m.provider->takeBaseline(context(0s));
+    m.stat(1475, "bash", 272, 4413);
+    m.io(1475, 548511744 + 1000, 6503460864);
+    std::optional<ProcessSample> s = m.provider->sample(context(2s));
+    ASSERT_TRUE(s);
+    EXPECT_THAT(ids(s->topByCPU), ElementsAre(1475));
+    EXPECT_THAT(s->topByDisk, IsEmpty());
+    EXPECT_EQ(openIOFiles(root), 0U) << "no io file is opened";
+
+    // Wanted again: the kept processes open io; the list fills from the first window with both ends.
+    m.provider->setReadsStorage(true);
+    s = m.provider->sample(context(4s));
+    ASSERT_TRUE(s);
+    EXPECT_THAT(s->topByDisk, IsEmpty());
+    EXPECT_EQ(openIOFiles(root), 5U) << "all but init's, which is closed to this reader";
+    m.io(1475, 548511744 + 3000, 6503460864);
+    s = m.provider->sample(context(6s));
+    ASSERT_TRUE(s);
+    ASSERT_THAT(ids(s->topByDisk), ElementsAre(1475));
+    EXPECT_DOUBLE_EQ(s->topByDisk[0].diskReadRate, 1000);
+}
+
 TEST(LinuxProcessSourceTests, EndedReusedAndNewProcesses) {
     CapturedMachine m;
     m.provider->setMinimumInterval(0s);

@@ -103,6 +103,24 @@ TEST(SockDiagParserTests, ReadsSocketsWithTheirCountersFromAnUnalignedDatagram) 
     EXPECT_EQ(sockets[1].bytesAcked, 20U);
 }
 
+TEST(SockDiagParserTests, ReadsAnswersToTheOlderTCPRequestAndSkipsMessagesOfOtherTypes) {
+    Datagram datagram;
+    datagram.socket(1, 11, 10, 20).socket(2, 12, 10, 20).socket(3, 13, 10, 20).done();
+    // The first as an answer to TCPDIAG_GETSOCK, the second of a type the reader does not know.
+    const auto retype = [&](std::size_t offset, std::uint16_t type) {
+        std::memcpy(datagram.bytes.data() + offset + offsetof(nlmsghdr, nlmsg_type), &type, sizeof type);
+    };
+    std::uint32_t length = 0;
+    std::memcpy(&length, datagram.bytes.data(), sizeof length);
+    retype(0, TCPDIAG_GETSOCK);
+    retype(NLMSG_ALIGN(length), TCPDIAG_GETSOCK + 3);
+    std::vector<InetDiagSocket> sockets;
+    EXPECT_EQ(parseInetDiagDatagram(datagram.bytes, sockets), InetDiagDumpStatus::done);
+    ASSERT_EQ(sockets.size(), 2U);
+    EXPECT_EQ(sockets[0].inode, 11U);
+    EXPECT_EQ(sockets[1].inode, 13U);
+}
+
 TEST(SockDiagParserTests, CountersAreAbsentWhenTheInfoIsMissingOrTooShort) {
     Datagram datagram;
     datagram.socket(1, 1, 10, 20, 0)

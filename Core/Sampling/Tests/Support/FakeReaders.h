@@ -82,10 +82,13 @@ public:
     void setLimit(std::int64_t limit) override { limit_ = limit; }
     Duration minimumInterval() const override { return minimumInterval_; }
     void setMinimumInterval(Duration interval) override { minimumInterval_ = interval; }
+    void setReadsStorage(bool reads) override { readsStorage_ = reads; }
+    bool readsStorage() const { return readsStorage_; }
 
 private:
     std::int64_t limit_ = 8;
     Duration minimumInterval_ = std::chrono::seconds(3);
+    bool readsStorage_ = true;
 };
 
 /// Holds a "monitor" from its first baseline until reset(); the tests set unavailability and the

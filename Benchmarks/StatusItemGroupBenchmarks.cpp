@@ -1,0 +1,167 @@
+// A redraw round of seven status items on the simulated host, pictures drawn through the Qt canvas
+// at scale 2: a round where every item's figures changed (all seven drawn) and a round where
+// nothing changed (nothing drawn), and a drawn round on canvases that paint nothing (the share of
+// the group, presenters and host). Goal: a drawn round within 1 ms. Allocations per round are
+// reported; the snapshots come ready-made from the model, so the count is the group's, the
+// presenters' and the host's share plus one copy of each snapshot.
+
+#include <benchmark/benchmark.h>
+
+#include "Foundation/ManualExecutor.h"
+#include "Support/AllocationCounter.h"
+#include "UI/MenuBar/MenuBarRenderer.h"
+#include "UI/MenuBar/SimulatedStatusBarHost.h"
+#include "UI/MenuBar/StatusItemGroup.h"
+#include "UI/Qt/OffscreenRendering.h"
+#include "UI/Qt/QtSymbolImages.h"
+#include "UI/Qt/QtTextMeasurer.h"
+
+namespace varnel {
+namespace {
+
+constexpr ModuleKind kinds[] = {ModuleKind::cpu,    ModuleKind::memory,  ModuleKind::network,
+                                ModuleKind::disks,  ModuleKind::battery, ModuleKind::sensors,
+                                ModuleKind::weather};
+
+BarPart part(BarPart::Value value) { return BarPart{std::move(value)}; }
+
+BarSeries series(int seed) {
+    BarSeries s;
+    s.slots = 30;
+    for (int i = 0; i < 30; ++i)
+        s.heights.push_back(static_cast<std::uint8_t>((i * 7 + seed * 13) % 31 + 2));
+    return s;
+}
+
+// Realistic pictures whose figures move with `round`.
+MenuBarSnapshot picture(ModuleKind kind, int round) {
+    const std::string percent = std::to_string((round * 7 + static_cast<int>(kind) * 11) % 100) + "%";
+    std::vector<BarPart> parts;
+    switch (kind) {
+        case ModuleKind::cpu:
+            parts = {part(BarPart::Columns{{series(round)}}), part(BarPart::Text{percent, "100%"})};
+            break;
+        case ModuleKind::memory:
+            parts = {part(BarPart::Ring{static_cast<std::uint8_t>(round % 100), BarTone::primary()}),
+                     part(BarPart::Text{percent, "100%"})};
+            break;
+        case ModuleKind::network:
+            parts = {part(BarPart::Mirror{series(round), series(round + 1)}),
+                     part(BarPart::Stacked{{"↑", BarTone::secondary(), std::to_string(round % 999) + " KB/s"},
+                                           {"↓", BarTone::secondary(), "1.4 MB/s"},
+                                           "888.8 KB/s"})};
+            break;
+        case ModuleKind::disks:
+            parts = {part(BarPart::Line{series(round)}), part(BarPart::Text{percent, "100%"})};
+            break;
+        case ModuleKind::battery:
+            parts = {part(BarPart::Battery{static_cast<std::uint8_t>(round % 40), std::nullopt,
+                                           BarTone::primary()}),
+                     part(BarPart::Text{percent, "100%"})};
+            break;
+        default:
+            parts = {part(BarPart::Text{percent, "100%"})};
+            break;
+    }
+    return MenuBarSnapshot(kind, std::move(parts), 2);
+}
+
+// Canvases that draw nothing: what is left is the group's, the presenters' and the host's share.
+class NullCanvas final : public Canvas {
+public:
+    void save() override {}
+    void restore() override {}
+    void translate(double, double) override {}
+    void scale(double, double) override {}
+    void rotate(double) override {}
+    void setFillColor(Color) override {}
+    void setStrokeColor(Color) override {}
+    void setLineWidth(double) override {}
+    void setLineCap(LineCap) override {}
+    void setLineJoin(LineJoin) override {}
+    void setBlendMode(BlendMode) override {}
+    void fillPath(const CanvasPath& path) override { benchmark::DoNotOptimize(path.elements().data()); }
+    void strokePath(const CanvasPath& path) override { benchmark::DoNotOptimize(path.elements().data()); }
+    void fillAndStrokePath(const CanvasPath&) override {}
+    void clip(const CanvasPath&) override {}
+    void drawText(std::string_view text, Rect, const FontSpec&, Color, TextAlignment) override {
+        benchmark::DoNotOptimize(text.data());
+    }
+    void drawText(std::string_view, Point, const FontSpec&, Color) override {}
+    void drawImage(const Bitmap&, Rect) override {}
+    void beginTransparencyLayer() override {}
+    void endTransparencyLayer() override {}
+};
+
+class NullCanvasFactory final : public CanvasFactory {
+public:
+    std::unique_ptr<Canvas> makeCanvas(Bitmap& target) override {
+        if (target.isEmpty()) return nullptr;
+        return std::make_unique<NullCanvas>();
+    }
+};
+
+class PreparedModel final : public BarRoundModel {
+public:
+    int round = 0;
+    std::vector<std::vector<MenuBarSnapshot>> rounds;  // [round % size][kind]
+
+    BarPrecision barPrecision() const override { return BarPrecision::exact; }
+    bool showsBarDot() const override { return false; }
+    MenuBarSnapshot makeSnapshot(ModuleKind kind, const MenuBarConfiguration&, int,
+                                 MenuBarStabilizer&) const override {
+        return rounds[static_cast<std::size_t>(round) % rounds.size()][static_cast<std::size_t>(kind)];
+    }
+};
+
+void run(benchmark::State& state, bool changing, bool throughQt = true) {
+    static OffscreenApplication application;
+    QtTextMeasurer measurer;
+    QtSymbolImages symbols;
+    const std::unique_ptr<CanvasFactory> canvases =
+        throughQt ? makeQtCanvasFactory() : std::make_unique<NullCanvasFactory>();
+    MenuBarRenderer renderer(measurer, symbols, *canvases);
+    ManualExecutor main;
+    SimulatedStatusBarHost host;
+    host.setRecordsCalls(false);  // the simulated host's call log is not the group's cost
+    StatusItemGroup group(host, main, StatusItemPresenter::stableMinimumInterval);
+    std::vector<StatusItemGroup::Entry> entries;
+    for (const auto kind : kinds)
+        entries.push_back(
+            {std::make_shared<StatusItemPresenter>(host, host.createItem(), renderer, main), kind, {}});
+    group.setEntries(std::move(entries));
+    const auto model = std::make_shared<PreparedModel>();
+    for (int r = 0; r < 16; ++r) {
+        model->rounds.emplace_back();
+        for (const auto kind : kinds)
+            model->rounds.back().push_back(picture(kind, r));
+    }
+    for (int r = 0; r < 32; ++r) {  // warm the caches and every buffer
+        model->round = r;
+        group.updateAll(model);
+    }
+    const long before = group.roundCount();
+    const std::uint64_t allocations = bench::allocationCount();
+    for (auto _ : state) {
+        if (changing) ++model->round;
+        group.updateAll(model);
+    }
+    state.counters["allocations"] =
+        benchmark::Counter(static_cast<double>(bench::allocationCount() - allocations) /
+                           static_cast<double>(state.iterations()));
+    state.counters["drawn"] = benchmark::Counter(static_cast<double>(group.roundCount() - before) /
+                                                 static_cast<double>(state.iterations()));
+}
+
+void BM_SevenItemRoundDrawn(benchmark::State& state) { run(state, true); }
+void BM_SevenItemRoundUnchanged(benchmark::State& state) { run(state, false); }
+void BM_SevenItemRoundDrawnWithoutPainting(benchmark::State& state) { run(state, true, false); }
+
+BENCHMARK(BM_SevenItemRoundDrawn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SevenItemRoundUnchanged)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SevenItemRoundDrawnWithoutPainting)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace varnel
+
+BENCHMARK_MAIN();

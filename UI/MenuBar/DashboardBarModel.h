@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include "UI/MenuBar/BarRoundModel.h"
+
+namespace varnel {
+
+class DashboardModel;
+struct BarBuildScratch;
+
+/// The dashboard model as the redraw rounds and previews read it: the preferences' bar precision,
+/// the update dot of the updates model, and snapshots built from the view models
+/// (`MenuBarSnapshot::make`), reusing one set of group buffers across builds.
+///
+/// Holds the dashboard model by reference: the owner keeps both alive together, and hands the
+/// status item group a shared pointer to this adapter (which the group keeps only weakly).
+class DashboardBarModel final : public BarRoundModel {
+public:
+    explicit DashboardBarModel(const DashboardModel& model);
+    ~DashboardBarModel() override;
+    DashboardBarModel(const DashboardBarModel&) = delete;
+    DashboardBarModel& operator=(const DashboardBarModel&) = delete;
+
+    const DashboardModel& model() const noexcept { return model_; }
+
+    BarPrecision barPrecision() const override;
+    bool showsBarDot() const override;
+    MenuBarSnapshot makeSnapshot(ModuleKind kind, const MenuBarConfiguration& config, int scale,
+                                 MenuBarStabilizer& stabilizer) const override;
+
+private:
+    const DashboardModel& model_;
+    // Scratch storage of the builders; main thread only, so one is enough.
+    std::unique_ptr<BarBuildScratch> scratch_;
+};
+
+}  // namespace varnel
