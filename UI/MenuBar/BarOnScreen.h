@@ -7,6 +7,9 @@
 #include <set>
 #include <utility>
 #include <vector>
+#include "UI/Drawing/Geometry.h"
+#include "UI/MenuBar/BarItemSpec.h"
+#include "UI/MenuBar/StatusBarHost.h"
 #include "UI/Values/ModuleKind.h"
 
 namespace varnel {
@@ -22,10 +25,31 @@ struct BarOnScreen {
 
         static constexpr Item module(ModuleKind of) noexcept { return Item{of}; }
         static constexpr Item combined() noexcept { return Item{std::nullopt}; }
+        /// The item of a wanted status item: the combined item without its module list.
+        static Item from(const BarItemSpec& spec) {
+            return spec.isCombined() || spec.modules().empty() ? combined() : module(spec.modules().front());
+        }
         constexpr bool isCombined() const noexcept { return !kind.has_value(); }
 
         friend bool operator==(const Item&, const Item&) = default;
     };
+
+    /// A place in the bar: one of the application's items, or where other applications' items
+    /// stand.
+    struct Slot {
+        /// The item; none for the others' place.
+        std::optional<Item> item;
+
+        static Slot of(Item value) noexcept { return Slot{value}; }
+        static Slot others() noexcept { return Slot{std::nullopt}; }
+        bool isOthers() const noexcept { return !item.has_value(); }
+
+        friend bool operator==(const Slot&, const Slot&) = default;
+    };
+
+    /// A gap wider than this (points) between two neighbouring items means other items stand
+    /// between them.
+    static constexpr double othersGap = 4;
 
     std::vector<Item> items;
     /// The positions i such that other applications' items stand between `items[i]` and
@@ -40,6 +64,21 @@ struct BarOnScreen {
             if (position >= 0 && position < last) othersAfter.insert(position);
     }
 
+    /// The order read from the items' frames on screen (only their horizontal extent matters):
+    /// left to right by left edge, a gap wider than `othersGap` marking others between two items.
+    /// None for an inconsistent reading: an item not laid out (width 0 or less) or two items
+    /// overlapping by more than 1 point.
+    static std::optional<BarOnScreen> fromFrames(const std::vector<std::pair<Item, Rect>>& frames);
+
+    /// The order of `items` as `host` shows them, from their frames on screen; items the host does
+    /// not show (no frame) are left out. None for an inconsistent reading, as `fromFrames`.
+    static std::optional<BarOnScreen> fromHost(const StatusBarHost& host,
+                                               const std::vector<std::pair<Item, StatusItemID>>& items);
+
+    /// The wanted items, in wanted order, with an `others` slot between two neighbours wherever
+    /// both stand on screen in that order with other applications' items somewhere between them.
+    std::vector<Slot> annotated(const std::vector<Item>& wanted) const;
+
     friend bool operator==(const BarOnScreen&, const BarOnScreen&) = default;
 };
 
@@ -49,5 +88,12 @@ template <>
 struct std::hash<varnel::BarOnScreen::Item> {
     std::size_t operator()(const varnel::BarOnScreen::Item& item) const noexcept {
         return item.kind ? varnel::index(*item.kind) : varnel::moduleKindCount;
+    }
+};
+
+template <>
+struct std::hash<varnel::BarOnScreen::Slot> {
+    std::size_t operator()(const varnel::BarOnScreen::Slot& slot) const noexcept {
+        return slot.item ? std::hash<varnel::BarOnScreen::Item>()(*slot.item) : varnel::moduleKindCount + 1;
     }
 };

@@ -1,11 +1,17 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <optional>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 #include "Foundation/Observed.h"
+#include "UI/MenuBar/BarDrop.h"
+#include "UI/MenuBar/BarItemSpec.h"
+#include "UI/MenuBar/BarOnScreen.h"
 #include "UI/Sensors/SensorsPreferences.h"
 #include "UI/Values/AppearancePreference.h"
 #include "UI/Values/BarMode.h"
@@ -129,7 +135,60 @@ public:
     /// The entries with `isEnabled` true, in list order. Reads `modules` observably.
     std::vector<ModuleSettings> enabledModules() const;
 
+    /// Status item arrangement. `visible` is always the kinds of the dashboard's visible modules,
+    /// in their order; combined mode means `barMode` is `combined`. The reading operations read
+    /// `barMode`, `modules` and `notchModules` observably. Main thread only.
+
+    /// The wanted status items, left to right: one per visible module in the per-module
+    /// arrangement; in combined mode the separate modules keep their places and the combined item
+    /// stands where its first module stands (a plain module item when it has one module, nothing
+    /// when it has none), drawing the notch subset on a screen with a notch.
+    std::vector<BarItemSpec> barItems(const std::vector<ModuleKind>& visible,
+                                      bool onNotchScreen = false) const;
+    /// The combined item's modules: the visible kinds not apart, in order; empty per module.
+    std::vector<ModuleKind> combinedModules(const std::vector<ModuleKind>& visible) const;
+    /// The kinds of `combined` the combined item keeps on a screen with a notch: the chosen ones,
+    /// or, when none of them is combined, all of `combined` below 3 kinds, else its first 2.
+    std::vector<ModuleKind> notchModules(const std::vector<ModuleKind>& combined) const;
+    /// Whether the combined item's dropdown shows a row to switch modules because the notch hides
+    /// some of them.
+    bool showsSwitcherRow(const std::vector<ModuleKind>& visible, bool onNotchScreen) const;
+    /// Checks or unchecks `kind` in the notch subset of `combined` and stores the subset
+    /// explicitly; unchecking the last module of the subset changes nothing.
+    void setNotchModule(ModuleKind kind, bool shown, const std::vector<ModuleKind>& combined);
+    /// Reorders the entries whose `isApart` equals `apart` (on or off) as a list of its own: the
+    /// elements at `fromOffsets` go before the element at `toOffset` (the end when it equals the
+    /// sub-list's length). Offsets outside the sub-list are ignored; a destination beyond it counts
+    /// as its end. Assigns `modules` only when the order changes.
+    void moveModules(bool apart, const std::set<std::size_t>& fromOffsets, std::size_t toOffset);
+    /// Switches `kind` on and moves it to `drop` (in combined mode also taking `drop.apart`); the
+    /// combined item's modules always stay one run. Assigns `modules` only when the list changes;
+    /// nothing happens for a kind without an entry.
+    void place(ModuleKind kind, const BarDrop& drop);
+    /// Switches `kind` off and answers true, unless it is not visible or the only visible module.
+    bool removeFromBar(ModuleKind kind, const std::vector<ModuleKind>& visible);
+    /// Where moving `kind` by `offset` items (−1 left, +1 right) places it, or none when it cannot
+    /// move that way.
+    std::optional<BarDrop> moveDestination(ModuleKind kind, int offset,
+                                           const std::vector<ModuleKind>& visible) const;
+    /// Places `kind` at its `moveDestination`, when there is one.
+    void move(ModuleKind kind, int offset, const std::vector<ModuleKind>& visible);
+    bool canMove(ModuleKind kind, int offset, const std::vector<ModuleKind>& visible) const;
+    /// Where `kind` stands in the combined arrangement, as a localised text; none per module.
+    std::optional<std::string> barPlaceDescription(ModuleKind kind,
+                                                   const std::vector<ModuleKind>& visible) const;
+    /// The wanted items as slots, with the others' places of `onScreen` when it is given; each
+    /// item slot carries its spec, an others slot none.
+    std::vector<std::pair<BarOnScreen::Slot, std::optional<BarItemSpec>>> previewItems(
+        const std::vector<ModuleKind>& visible, bool onNotchScreen,
+        const std::optional<BarOnScreen>& onScreen) const;
+
 private:
+    /// Assigns `modules` when `list` differs from it.
+    void assignModulesIfChanged(std::vector<ModuleSettings> list);
+    /// The list with the combined item's modules gathered into one run (combined mode only).
+    std::vector<ModuleSettings> grouped(std::vector<ModuleSettings> list) const;
+
     /// After a change of `modules`: the weather switch takes the weather entry's (or the weather
     /// defaults') `isEnabled`.
     void mirrorModulesIntoWeather();

@@ -1,0 +1,49 @@
+#include "UI/Qt/QtStatusItemMenu.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+#include <QString>
+#include <type_traits>
+
+namespace varnel {
+
+namespace {
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+/// The command modifier of the key equivalent is Ctrl on this desktop: "," gives Ctrl+, and "q"
+/// gives Ctrl+Q.
+QKeySequence shortcut(const std::string& keyEquivalent) {
+    if (keyEquivalent.empty()) return {};
+    return QKeySequence(QStringLiteral("Ctrl+") + fromUtf8(keyEquivalent).toUpper());
+}
+
+}  // namespace
+
+std::unique_ptr<QMenu> QtStatusItemMenu::make(const MenuModel& model, QWidget* parent) {
+    auto menu = std::make_unique<QMenu>(parent);
+    menu->setToolTipsVisible(true);
+    for (const MenuEntry& entry : model.entries) {
+        std::visit(
+            [&](const auto& value) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, MenuSeparator>) {
+                    menu->addSeparator();
+                } else {
+                    QAction* action = menu->addAction(fromUtf8(value.title));
+                    action->setEnabled(value.isEnabled);
+                    if (!value.toolTip.empty()) action->setToolTip(fromUtf8(value.toolTip));
+                    action->setShortcut(shortcut(value.keyEquivalent));
+                    QObject::connect(action, &QAction::triggered, action, [handler = value.handler] {
+                        if (handler) handler();
+                    });
+                }
+            },
+            entry);
+    }
+    return menu;
+}
+
+}  // namespace varnel

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include "UI/Values/ModuleKind.h"
+#include "UI/Values/OwnCPUUseState.h"
+
+namespace varnel {
+
+/// The application actions that views trigger without knowing the application. Every closure is
+/// called on the main thread. A default-constructed bundle is the one used where no host has set
+/// one: four closures that do nothing and a `readOwnCPUUse` that gives none.
+struct VNActions {
+    /// Opens the settings, at the given module's pane when one is given.
+    std::function<void(std::optional<ModuleKind>)> openPreferences = [](std::optional<ModuleKind>) {};
+    /// Opens the system's process monitor.
+    std::function<void()> openActivityMonitor = [] {};
+    /// Looks up the public address again.
+    std::function<void()> refreshPublicAddress = [] {};
+    /// Quits the application.
+    std::function<void()> quit = [] {};
+    /// The program's own average CPU use; none when the reading is not available.
+    std::function<std::optional<OwnCPUUseState>()> readOwnCPUUse = [] {
+        return std::optional<OwnCPUUseState>();
+    };
+};
+
+}  // namespace varnel
