@@ -1,0 +1,91 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+#include "Foundation/Observed.h"
+#include "UI/MenuBar/BarOnScreen.h"
+#include "UI/Sensors/SensorsBarValues.h"
+#include "UI/Sensors/SensorsViewModel.h"
+#include "UI/ViewModels/BatteryViewModel.h"
+#include "UI/ViewModels/CPUViewModel.h"
+#include "UI/ViewModels/DiskHistoryViewModel.h"
+#include "UI/ViewModels/DisksViewModel.h"
+#include "UI/ViewModels/EnergyCountersViewModel.h"
+#include "UI/ViewModels/FanControlViewModel.h"
+#include "UI/ViewModels/GPUViewModel.h"
+#include "UI/ViewModels/MemoryViewModel.h"
+#include "UI/ViewModels/NetworkViewModel.h"
+#include "UI/ViewModels/PreferencesViewModel.h"
+#include "UI/ViewModels/UpdatesViewModel.h"
+#include "UI/ViewModels/WeatherModuleModel.h"
+
+namespace varnel {
+
+/// The root of the interface's models: one view model per module, the sensors, weather, update,
+/// energy-counter, disk-history and fan-control models, the preferences, what the sensors status
+/// item draws, and the on-screen order of the status items. The application core owns one for the
+/// life of the application; previews and the placement probe make short-lived ones.
+///
+/// Main thread only. The member models never change after construction (their contents do);
+/// `sensorsBarValues`, `sensorsFanFraction` and `barOnScreen` are observed and announce a change
+/// only.
+class DashboardModel {
+public:
+    /// Every member new, in declaration order.
+    DashboardModel() = default;
+    DashboardModel(const DashboardModel&) = delete;
+    DashboardModel& operator=(const DashboardModel&) = delete;
+
+    CPUViewModel cpu;
+    GPUViewModel gpu;
+    MemoryViewModel memory;
+    NetworkViewModel network;
+    DisksViewModel disks;
+    BatteryViewModel battery;
+    SensorsViewModel sensors;
+    WeatherModuleModel weather;
+    UpdatesViewModel updates;
+    EnergyCountersViewModel energyCounters;
+    DiskHistoryViewModel diskHistory;
+    FanControlViewModel fanControl;
+    PreferencesViewModel preferences;
+
+    /// What the sensors status item draws; empty at first.
+    const SensorsBarValues& sensorsBarValues() const { return sensorsBarValues_.get(); }
+    bool setSensorsBarValues(SensorsBarValues value) { return sensorsBarValues_.set(std::move(value)); }
+
+    /// The fan speed as a fraction of its range, as the sensors status item draws it.
+    const std::optional<double>& sensorsFanFraction() const { return sensorsFanFraction_.get(); }
+    bool setSensorsFanFraction(std::optional<double> value) { return sensorsFanFraction_.set(value); }
+
+    /// Where the status items stand on screen, as last reported; none until reported.
+    const std::optional<BarOnScreen>& barOnScreen() const { return barOnScreen_.get(); }
+    /// Stores a new on-screen order; an equal one (both none, or the same items and gaps) is
+    /// ignored.
+    void showBarOnScreen(std::optional<BarOnScreen> value);
+
+    /// The entries of `preferences.modules`, in order, without battery unless the battery is known
+    /// to be present. Reads `preferences.modules` and `battery.isPresent` observably.
+    std::vector<ModuleSettings> availableModules() const;
+    /// The entries of `availableModules` that are switched on: the modules with a place in the menu
+    /// bar.
+    std::vector<ModuleSettings> visibleModules() const;
+    /// The kinds of the switched-off entries of `preferences.modules`, in order; battery is left
+    /// out only when it is known to be absent (while its presence is unknown it is offered).
+    std::vector<ModuleKind> offBarModules() const;
+
+    /// A new model for the settings window's previews, holding this model's current figures: the
+    /// network unit; the CPU, GPU, memory, network and disk figures with their live histories; the
+    /// battery's presence, level, state and time remaining; the sensors bar values and fan
+    /// fraction; the weather and sensors preferences; and the same weather store. Everything else
+    /// keeps its initial value, and nothing but the weather store is shared.
+    std::unique_ptr<DashboardModel> barPreviewCopy() const;
+
+private:
+    Observed<SensorsBarValues> sensorsBarValues_;
+    Observed<std::optional<double>> sensorsFanFraction_;
+    Observed<std::optional<BarOnScreen>> barOnScreen_;
+};
+
+}  // namespace varnel

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include "Foundation/Clock.h"
+#include "Foundation/Observed.h"
+#include "Weather/WeatherStore.h"
+
+namespace varnel {
+
+/// Access to the forecast server; the weather data defines it.
+class WeatherServerAccess;
+
+/// The weather module's observable model, which the weather dropdown reads. Main thread only.
+/// `store` and `server` are shared by reference and announce every write (the object may be the
+/// same, its contents not); the other fields announce a change only.
+class WeatherModuleModel {
+public:
+    /// Opens the day panel: a place's id, the day, and a text for the panel.
+    using ShowDay = std::function<void(const std::string& locationID, Date day, const std::string& text)>;
+    /// Called after a place was selected, with its id.
+    using OnSelect = std::function<void(const std::string& locationID)>;
+
+    /// Everything none: no store, no server access, no place selected, no day highlighted, no
+    /// handlers.
+    WeatherModuleModel() = default;
+    WeatherModuleModel(const WeatherModuleModel&) = delete;
+    WeatherModuleModel& operator=(const WeatherModuleModel&) = delete;
+
+    const std::shared_ptr<WeatherStore>& store() const { return store_.get(); }
+    void setStore(std::shared_ptr<WeatherStore> value) { store_.set(std::move(value)); }
+
+    const std::shared_ptr<WeatherServerAccess>& server() const { return server_.get(); }
+    void setServer(std::shared_ptr<WeatherServerAccess> value) { server_.set(std::move(value)); }
+
+    /// The id of the place chosen in the dropdown.
+    const std::optional<std::string>& selectedLocationID() const { return selectedLocationID_.get(); }
+    bool setSelectedLocationID(std::optional<std::string> value) {
+        return selectedLocationID_.set(std::move(value));
+    }
+
+    const std::optional<Date>& highlightedDay() const { return highlightedDay_.get(); }
+    bool setHighlightedDay(std::optional<Date> value) { return highlightedDay_.set(value); }
+
+    const std::optional<ShowDay>& showDay() const { return showDay_.get(); }
+    void setShowDay(std::optional<ShowDay> value) { showDay_.set(std::move(value)); }
+
+    const std::optional<OnSelect>& onSelect() const { return onSelect_.get(); }
+    void setOnSelect(std::optional<OnSelect> value) { onSelect_.set(std::move(value)); }
+
+private:
+    Observed<std::shared_ptr<WeatherStore>, NeverEqual> store_;
+    Observed<std::shared_ptr<WeatherServerAccess>, NeverEqual> server_;
+    Observed<std::optional<std::string>> selectedLocationID_;
+    Observed<std::optional<Date>> highlightedDay_;
+    Observed<std::optional<ShowDay>, NeverEqual> showDay_;
+    Observed<std::optional<OnSelect>, NeverEqual> onSelect_;
+};
+
+}  // namespace varnel
