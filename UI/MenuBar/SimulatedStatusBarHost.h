@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+#include "UI/MenuBar/StatusBarHost.h"
+#include "UI/MenuBar/StatusBarPlacement.h"
+
+namespace varnel {
+
+/// A deterministic menu bar for tests, previews and headless runs. It keeps every item's state as
+/// the last calls left it, records every call as one line of text, counts batches, and lays the
+/// items out with `StatusBarPlacement` from the right edge of its one screen: its own items, newest
+/// leftmost, mixed with other applications' items placed where the test says. An item of variable
+/// length is as wide as its layers reach (the largest right edge of a layer frame). One appearance
+/// for the whole bar; buttons are 22 pt high unless set otherwise.
+class SimulatedStatusBarHost final : public StatusBarHost {
+public:
+    struct Layer {
+        std::optional<Bitmap> contents;
+        Rect frame;
+        double scale = 1;
+    };
+    struct Item {
+        bool isOther = false;  // another application's item: a width and nothing else
+        double length = variableLength;
+        std::optional<double> buttonHeight = barHeight;
+        std::vector<Layer> layers;
+        StatusItemHighlight highlight;
+        std::optional<std::string> accessibilityLabel;
+        std::vector<StatusAccessibilityChild> accessibilityChildren;
+        std::function<void()> appearanceHandler;
+        std::function<void(const StatusClick&)> clickHandler;
+        /// Counters of calls that set a property, whatever the value.
+        int lengthSets = 0;
+        int labelSets = 0;
+        int geometrySets = 0;
+        int contentSets = 0;
+    };
+
+    /// A screen of 1512 × 982 points without a notch.
+    SimulatedStatusBarHost();
+    explicit SimulatedStatusBarHost(StatusBarScreen screen, StatusBarPlacement placement = {});
+
+    // StatusBarHost
+    StatusItemID createItem(double length = variableLength) override;
+    void removeItem(StatusItemID item) override;
+    double length(StatusItemID item) const override;
+    void setLength(StatusItemID item, double length) override;
+    std::optional<double> buttonHeight(StatusItemID item) const override;
+    void setLayerCount(StatusItemID item, std::size_t count) override;
+    std::size_t layerCount(StatusItemID item) const override;
+    void setLayerGeometry(StatusItemID item, std::size_t layer, Rect frame, double scale) override;
+    void setLayerContents(StatusItemID item, std::size_t layer, const Bitmap* image) override;
+    void setHighlight(StatusItemID item, const StatusItemHighlight& highlight) override;
+    void setAccessibilityLabel(StatusItemID item, const std::string& label) override;
+    void setAccessibilityChildren(StatusItemID item, std::vector<StatusAccessibilityChild> children) override;
+    void updateAccessibilityChild(StatusItemID item, std::size_t index, const std::string& label,
+                                  Rect frame) override;
+    bool isDark(StatusItemID item) const override;
+    void setAppearanceHandler(StatusItemID item, std::function<void()> handler) override;
+    void setClickHandler(StatusItemID item, std::function<void(const StatusClick&)> handler) override;
+    void beginBatch() override;
+    void commit() override;
+    std::optional<Rect> screenFrame(StatusItemID item) const override;
+    std::vector<StatusBarScreen> screens() const override;
+
+    // Simulation
+    /// An item whose button is missing (the presenters must cope without one).
+    StatusItemID createItemWithoutButton(double length = variableLength);
+    /// Another application's item of `width`, at `position` counted from the right among all
+    /// items (clamped to the end: leftmost). Answers its id.
+    StatusItemID addOtherItem(double width, std::size_t position);
+    void setButtonHeight(StatusItemID item, std::optional<double> height);
+    /// Switches the bar's appearance and calls every appearance handler `notifications` times
+    /// (the platform may report one switch several times), whether or not the appearance changed.
+    void setDark(bool dark, int notifications = 1);
+    bool dark() const noexcept { return dark_; }
+    /// Replaces the screen (for example to add a notch).
+    void setScreen(StatusBarScreen screen) { screen_ = screen; }
+    /// Delivers a click to the item's click handler; false without a handler.
+    bool click(StatusItemID item, const StatusClick& click);
+    /// Runs the press action of an accessibility child; false without one.
+    bool pressAccessibilityChild(StatusItemID item, std::size_t index);
+
+    /// The item's state; none for an unknown id.
+    const Item* item(StatusItemID item) const;
+    /// The ids from right to left, other applications' items included.
+    const std::vector<StatusItemID>& order() const noexcept { return order_; }
+    /// The width the placement gives the item: its length, or for a variable length the right edge
+    /// of its layers.
+    double placedWidth(StatusItemID item) const;
+
+    /// Every call in order, one line each ("setLength 1 40"); `clearCalls` empties the log.
+    const std::vector<std::string>& calls() const noexcept { return calls_; }
+    void clearCalls() { calls_.clear(); }
+    int commitCount() const noexcept { return commits_; }
+    int batchDepth() const noexcept { return depth_; }
+    /// Setter calls made while no batch was open.
+    int unbatchedChanges() const noexcept { return unbatched_; }
+
+    /// The strip as it is shown, at `scale`: the status area from the leftmost shown item to the
+    /// screen's right edge, `placement.height` high, filled with the bar colour of the appearance;
+    /// each shown item's highlight and layers drawn in its frame, layers centred in their frames.
+    Bitmap compose(double scale = 2) const;
+
+private:
+    Item* find(StatusItemID item);
+    void record(std::string line);
+    void changed();
+    StatusItemID add(Item item, std::optional<std::size_t> position);
+
+    StatusBarScreen screen_;
+    StatusBarPlacement placement_;
+    std::map<StatusItemID, Item> items_;
+    std::vector<StatusItemID> order_;
+    StatusItemID nextID_ = 1;
+    bool dark_ = false;
+    int depth_ = 0;
+    int commits_ = 0;
+    int unbatched_ = 0;
+    std::vector<std::string> calls_;
+};
+
+}  // namespace varnel

@@ -1,0 +1,114 @@
+#include "UI/MenuBar/SimulatedStatusBarHost.h"
+
+#include <gtest/gtest.h>
+
+#include "UI/MenuBar/StatusBarPlacement.h"
+
+namespace varnel {
+namespace {
+
+StatusBarScreen screen(double width, std::optional<double> notchMinX = std::nullopt,
+                       std::optional<double> notchMaxX = std::nullopt) {
+    return {{0, 0, width, 900}, notchMinX, notchMaxX};
+}
+
+TEST(StatusBarPlacement, ItemsStandRightToLeftUntilTheStatusAreaEnds) {
+    const StatusBarPlacement placement;  // 8 pt from the right edge, 24 pt high
+    struct Case {
+        const char* name;
+        StatusBarScreen screen;
+        std::vector<double> widths;
+        std::vector<std::optional<Rect>> frames;
+    };
+    const std::vector<Case> cases{
+        {"plain", screen(1000), {40, 30}, {Rect{952, 0, 40, 24}, Rect{922, 0, 30, 24}}},
+        {"negative width counts as 0", screen(1000), {-1, 30}, {Rect{992, 0, 0, 24}, Rect{962, 0, 30, 24}}},
+        {"too wide for the screen", screen(100), {50, 50}, {Rect{42, 0, 50, 24}, std::nullopt}},
+        {"behind the notch and beyond",
+         screen(1000, 400, 600),
+         {300, 90, 10},
+         {Rect{692, 0, 300, 24}, Rect{602, 0, 90, 24}, std::nullopt}},
+        {"one that would reach into the notch hides the rest",
+         screen(1000, 400, 600),
+         {300, 100, 1},
+         {Rect{692, 0, 300, 24}, std::nullopt, std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(placement.place(c.screen, c.widths), c.frames);
+    }
+}
+
+TEST(SimulatedStatusBarHost, PlacesOwnItemsNewestLeftmostAmongOtherApplicationsItems) {
+    SimulatedStatusBarHost host(screen(1000));
+    const auto first = host.createItem(40);
+    const auto second = host.createItem();  // variable: as wide as its layers reach
+    host.setLayerCount(second, 2);
+    host.setLayerGeometry(second, 1, {10, 0, 20, 22}, 2);
+    const auto other = host.addOtherItem(24, 0);  // rightmost
+    EXPECT_EQ(host.order(), (std::vector<StatusItemID>{other, first, second}));
+    EXPECT_EQ(host.screenFrame(other), (Rect{968, 0, 24, 24}));
+    EXPECT_EQ(host.screenFrame(first), (Rect{928, 0, 40, 24}));
+    EXPECT_EQ(host.screenFrame(second), (Rect{898, 0, 30, 24}));
+    EXPECT_FALSE(host.everyScreenHasNotch());
+    host.setScreen(screen(1000, 900, 950));
+    EXPECT_TRUE(host.everyScreenHasNotch());
+    EXPECT_EQ(host.screenFrame(first), std::nullopt);
+
+    // Other applications' items take no calls; removed items none either.
+    host.setLength(other, 99);
+    EXPECT_EQ(host.length(other), 24);
+    host.removeItem(first);
+    host.setLength(first, 10);
+    EXPECT_EQ(host.item(first), nullptr);
+    EXPECT_EQ(host.order(), (std::vector<StatusItemID>{other, second}));
+}
+
+TEST(SimulatedStatusBarHost, RecordsCallsCountsOutermostCommitsAndRaisesAppearance) {
+    SimulatedStatusBarHost host;
+    const auto item = host.createItem(30);
+    int changes = 0;
+    host.setAppearanceHandler(item, [&] { ++changes; });
+    host.beginBatch();
+    host.beginBatch();
+    host.setLength(item, 97.5);
+    host.commit();
+    EXPECT_EQ(host.commitCount(), 0);
+    host.commit();
+    EXPECT_EQ(host.commitCount(), 1);
+    host.setLength(item, 40);
+    EXPECT_EQ(host.unbatchedChanges(), 1);
+    EXPECT_EQ(host.calls(),
+              (std::vector<std::string>{"createItem 1 30", "beginBatch", "beginBatch", "setLength 1 97.5",
+                                        "commit", "commit", "setLength 1 40"}));
+    host.setDark(true, 3);
+    EXPECT_EQ(changes, 3);
+    EXPECT_TRUE(host.isDark(item));
+    const auto bare = host.createItemWithoutButton();
+    EXPECT_FALSE(host.isDark(bare));
+    EXPECT_EQ(host.buttonHeight(bare), std::nullopt);
+}
+
+TEST(SimulatedStatusBarHost, ComposesTheStripWithLayersCentredInTheirFrames) {
+    SimulatedStatusBarHost host(screen(200));
+    const auto item = host.createItem(20);
+    host.setLayerCount(item, 1);
+    host.setLayerGeometry(item, 0, {0, 0, 20, 22}, 1);
+    auto image = Bitmap::make(10, 10, 1);
+    ASSERT_TRUE(image);
+    std::fill(image->pixels().begin(), image->pixels().end(), 0xFFFF0000u);
+    host.setLayerContents(item, 0, &*image);
+    const Bitmap strip = host.compose(1);
+    // The item stands at x 172…192; the area starts 8 pt left of it, at 164.
+    ASSERT_EQ(strip.width(), 36);
+    ASSERT_EQ(strip.height(), 24);
+    const auto ink = strip.inkBounds();
+    EXPECT_EQ(strip.pixel(8 + 5, 7), 0xFFFF0000u);  // 5 pt in, centred: 10 wide, 10 high
+    EXPECT_EQ(strip.pixel(8 + 14, 16), 0xFFFF0000u);
+    EXPECT_NE(strip.pixel(8 + 4, 12), 0xFFFF0000u);
+    EXPECT_NE(strip.pixel(8 + 5, 6), 0xFFFF0000u);
+    EXPECT_TRUE(ink.has_value());
+}
+
+}  // namespace
+}  // namespace varnel
