@@ -4,19 +4,22 @@
 // (the sampling side first, see SamplingSide.h)
 #include <signal.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QWidget>
 #include <cstdlib>
 #include <memory>
 #include <span>
 
 #include "App/AppController.h"
 #include "App/Diagnostics.h"
+#include "App/FirstMenuBar.h"
 #include "App/LaunchUptime.h"
 #include "App/MainMenu.h"
-#include "App/StripWindow.h"
 #include "App/TerminationSignal.h"
 #include "Foundation/ArgumentDomain.h"
 #include "UI/Qt/QtMainExecutor.h"
+#include "UI/Qt/QtStripHost.h"
 
 namespace varnel {
 
@@ -42,15 +45,18 @@ public:
                                                               [this] { controller().closeFrontWindow(); },
                                                               [] { QCoreApplication::quit(); }});
         AppController& app = controller();
-        strip_ = std::make_unique<StripWindow>(app.model(), menu_->actions());
-        app.onBatchApplied = [this] { strip_->updateAll(); };
+        const char* snapshot = std::getenv("VARNEL_STRIP_SNAPSHOT");
+        bar_ = std::make_unique<FirstMenuBar>(app.model(), main_, snapshot != nullptr ? snapshot : "");
+        for (QAction* action : menu_->actions())
+            bar_->host().window().addAction(action);
+        app.onBatchApplied = [this] { bar_->updateAll(); };
         app.start();
-        strip_->updateAll();
+        bar_->updateAll();
     }
 
     void applicationWillTerminate() {
         if (controller_) controller_->shutdown();
-        strip_.reset();
+        bar_.reset();
     }
 
 private:
@@ -59,7 +65,7 @@ private:
     Executor& main_;
     std::unique_ptr<AppController> controller_;
     std::unique_ptr<MainMenu> menu_;
-    std::unique_ptr<StripWindow> strip_;
+    std::unique_ptr<FirstMenuBar> bar_;
 };
 
 }  // namespace
