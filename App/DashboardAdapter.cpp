@@ -47,29 +47,6 @@ InterfaceKind shownKind(const NetworkInterfaceSample& interface) {
     return InterfaceKind::other;
 }
 
-// What the network card shows of one interface: equal when nothing shown differs.
-struct ShownInterface {
-    std::string id, displayName;
-    InterfaceKind kind;
-    std::optional<std::string> localAddress;
-    bool isPrimary;
-    std::optional<VNFormat::Figure> inRate, outRate;
-    friend bool operator==(const ShownInterface&, const ShownInterface&) = default;
-};
-
-std::vector<ShownInterface> shown(const std::vector<NetworkInterfaceInfo>& list, NetworkUnit unit) {
-    std::vector<ShownInterface> result;
-    result.reserve(list.size());
-    auto figure = [unit](std::optional<double> rate) -> std::optional<VNFormat::Figure> {
-        if (!rate) return std::nullopt;
-        return VNFormat::figureRate(*rate, unit, false, RateScale::automatic, std::nullopt);
-    };
-    for (const NetworkInterfaceInfo& i : list)
-        result.push_back(
-            {i.id, i.displayName, i.kind, i.localAddress, i.isPrimary, figure(i.inRate), figure(i.outRate)});
-    return result;
-}
-
 // A chart series over a copy of a live ring: values mapped, a gap is none, no extremes.
 template <typename Value, typename Map>
 SharedSeries liveSeries(const RingBuffer<HistoryPoint<std::optional<Value>>>& ring, Map map) {
@@ -122,12 +99,6 @@ std::int64_t appended(const TieredHistory<Value>& history, HistoryRange range) {
     return 0;
 }
 
-std::vector<ProcessUsage> rows(std::size_t reserve) {
-    std::vector<ProcessUsage> result;
-    result.reserve(reserve);
-    return result;
-}
-
 }  // namespace
 
 void SessionTraffic::fold(const Counters& counters) {
@@ -142,8 +113,39 @@ void SessionTraffic::fold(const Counters& counters) {
     }
 }
 
-std::size_t DashboardAdapter::ProcessKeyHash::operator()(const ProcessKey& key) const noexcept {
+std::size_t DashboardAdapter::ProcessKeyHash::operator()(const ProcessKeyView& key) const noexcept {
     return hashValues(key.pid, key.name);
+}
+
+// One row's figures as a source list gives them.
+struct RowFigures {
+    std::int32_t pid;
+    const std::string& name;
+    double value;
+    std::optional<double> secondaryValue;
+    std::int64_t groupCount;
+};
+
+template <typename Source, typename Fields, typename Set>
+void DashboardAdapter::setRows(const ProcessList& held, const std::vector<Source>& source, Fields fields,
+                               Set set) {
+    bool same = held && held->size() == source.size();
+    for (std::size_t i = 0; same && i < source.size(); ++i) {
+        const RowFigures row = fields(source[i]);
+        const ProcessUsage& shown = (*held)[i];
+        same = shown.pid == row.pid && shown.name == row.name && shown.value == row.value &&
+               shown.secondaryValue == row.secondaryValue && shown.groupCount == row.groupCount &&
+               shown.bundleIdentifier == cachedBundleIdentifier(row.pid, row.name);
+    }
+    if (same) return;
+    std::vector<ProcessUsage> list;
+    list.reserve(source.size());
+    for (const Source& entry : source) {
+        const RowFigures row = fields(entry);
+        list.push_back({row.pid, row.name, cachedBundleIdentifier(row.pid, row.name), row.value,
+                        row.secondaryValue, row.groupCount});
+    }
+    set(makeProcessList(std::move(list)));
 }
 
 DashboardAdapter::DashboardAdapter(DashboardModel& model, BundleLookup lookup)
@@ -163,10 +165,12 @@ void DashboardAdapter::apply(const MetricsStore& store, const SampleBatch& batch
     if (batch.battery) applyBattery(*batch.battery);
     if (batch.gpu) applyGPU(*batch.gpu);
     if (batch.processes) {
-        std::vector<ProcessUsage> list = rows(batch.processes->topByEnergy.size());
-        for (const auto& p : batch.processes->topByEnergy)
-            list.push_back({p.id, p.name, bundleIdentifier(p.id, p.name), p.power * 1000, std::nullopt, 1});
-        model_.battery.setProcesses(makeProcessList(std::move(list)));
+        setRows(
+            model_.battery.processes(), batch.processes->topByEnergy,
+            [](const auto& p) {
+                return RowFigures{p.id, p.name, p.power * 1000, std::nullopt, 1};
+            },
+            [this](ProcessList list) { model_.battery.setProcesses(std::move(list)); });
     }
     applyNetworkProcesses(store, batch);
     if (!store.isAvailable(ModuleID::battery) && model_.battery.isPresent() != std::optional<bool>(false))
@@ -179,16 +183,34 @@ void DashboardAdapter::applyCPU(const CPUSample& sample, const SampleBatch& batc
     vm.setHasData(true);
     vm.setUser(sample.total.user);
     vm.setSystem(sample.total.system);
-    std::vector<CoreLevel> levels;
-    levels.reserve(sample.performanceLevels.size());
-    for (std::size_t i = 0; i < sample.performanceLevels.size(); ++i)
-        levels.push_back({static_cast<std::int64_t>(i), sample.performanceLevels[i].name});
-    if (levels != vm.levels()) vm.setLevels(std::move(levels));
-    std::vector<CoreLoad> cores;
-    cores.reserve(sample.cores.size());
-    for (const CoreUsage& core : sample.cores)
-        cores.push_back({core.id, core.performanceLevel, std::min(core.usage.user + core.usage.system, 1.0)});
-    if (cores != vm.cores()) vm.setCores(std::move(cores));
+    // Lists are compared in place first, so an unchanged list builds nothing.
+    const auto levelOf = [&](std::size_t i) {
+        return CoreLevel{static_cast<std::int64_t>(i), sample.performanceLevels[i].name};
+    };
+    bool sameLevels = vm.levels().size() == sample.performanceLevels.size();
+    for (std::size_t i = 0; sameLevels && i < sample.performanceLevels.size(); ++i)
+        sameLevels = vm.levels()[i].id == static_cast<std::int64_t>(i) &&
+                     vm.levels()[i].systemName == sample.performanceLevels[i].name;
+    if (!sameLevels) {
+        std::vector<CoreLevel> levels;
+        levels.reserve(sample.performanceLevels.size());
+        for (std::size_t i = 0; i < sample.performanceLevels.size(); ++i)
+            levels.push_back(levelOf(i));
+        vm.setLevels(std::move(levels));
+    }
+    const auto loadOf = [](const CoreUsage& core) {
+        return CoreLoad{core.id, core.performanceLevel, std::min(core.usage.user + core.usage.system, 1.0)};
+    };
+    bool sameCores = vm.cores().size() == sample.cores.size();
+    for (std::size_t i = 0; sameCores && i < sample.cores.size(); ++i)
+        sameCores = vm.cores()[i] == loadOf(sample.cores[i]);
+    if (!sameCores) {
+        std::vector<CoreLoad> cores;
+        cores.reserve(sample.cores.size());
+        for (const CoreUsage& core : sample.cores)
+            cores.push_back(loadOf(core));
+        vm.setCores(std::move(cores));
+    }
     std::optional<LoadAverage> load;
     if (sample.loadAverage)
         load = LoadAverage{sample.loadAverage->oneMinute, sample.loadAverage->fiveMinutes,
@@ -196,10 +218,12 @@ void DashboardAdapter::applyCPU(const CPUSample& sample, const SampleBatch& batc
     vm.setLoadAverage(load);
     vm.setUptime(std::round(sample.uptime()));
     if (batch.processes) {
-        std::vector<ProcessUsage> list = rows(batch.processes->topByCPU.size());
-        for (const auto& p : batch.processes->topByCPU)
-            list.push_back({p.id, p.name, bundleIdentifier(p.id, p.name), p.cpu, std::nullopt, 1});
-        vm.setProcesses(makeProcessList(std::move(list)));
+        setRows(
+            vm.processes(), batch.processes->topByCPU,
+            [](const auto& p) {
+                return RowFigures{p.id, p.name, p.cpu, std::nullopt, 1};
+            },
+            [&vm](ProcessList list) { vm.setProcesses(std::move(list)); });
     }
 }
 
@@ -240,31 +264,57 @@ void DashboardAdapter::applyMemory(const MemorySample& sample, const SampleBatch
     vm.setSwapTotalBytes(sample.swapTotal ? std::optional<double>(static_cast<double>(*sample.swapTotal))
                                           : std::nullopt);
     if (batch.processes) {
-        std::vector<ProcessUsage> list = rows(batch.processes->topByMemory.size());
-        for (const auto& p : batch.processes->topByMemory)
-            list.push_back({p.id, p.name, bundleIdentifier(p.id, p.name), static_cast<double>(p.memory),
-                            std::nullopt, 1});
-        vm.setProcesses(makeProcessList(std::move(list)));
+        setRows(
+            vm.processes(), batch.processes->topByMemory,
+            [](const auto& p) {
+                return RowFigures{p.id, p.name, static_cast<double>(p.memory), std::nullopt, 1};
+            },
+            [&vm](ProcessList list) { vm.setProcesses(std::move(list)); });
     }
 }
 
 void DashboardAdapter::applyNetwork(const NetworkSample& sample) {
     NetworkViewModel& vm = model_.network;
     vm.setHasData(true);
-    std::vector<NetworkInterfaceInfo> list;
-    list.reserve(sample.interfaces.size());
-    for (const NetworkInterfaceSample& i : sample.interfaces) {
-        std::optional<std::string> address;
-        if (!i.ipv4Addresses.empty())
-            address = i.ipv4Addresses.front();
-        else if (!i.ipv6Addresses.empty())
-            address = i.ipv6Addresses.front();
-        list.push_back({i.id, i.displayName.value_or(i.id), shownKind(i), address,
-                        i.rates ? std::optional(i.rates->inBytesPerSecond) : std::nullopt,
-                        i.rates ? std::optional(i.rates->outBytesPerSecond) : std::nullopt, i.isPrimary});
-    }
     const NetworkUnit unit = model_.preferences.networkUnit();
-    if (shown(vm.interfaces(), unit) != shown(list, unit)) vm.setInterfaces(std::move(list));
+    const auto addressOf = [](const NetworkInterfaceSample& i) -> const std::string* {
+        if (!i.ipv4Addresses.empty()) return &i.ipv4Addresses.front();
+        if (!i.ipv6Addresses.empty()) return &i.ipv6Addresses.front();
+        return nullptr;
+    };
+    const auto figure = [unit](std::optional<double> rate) -> std::optional<VNFormat::Figure> {
+        if (!rate) return std::nullopt;
+        return VNFormat::figureRate(*rate, unit, false, RateScale::automatic, std::nullopt);
+    };
+    const auto rate = [](const NetworkInterfaceSample& i, bool in) -> std::optional<double> {
+        if (!i.rates) return std::nullopt;
+        return in ? i.rates->inBytesPerSecond : i.rates->outBytesPerSecond;
+    };
+    // Compared as the card shows them (rates by their figure), in place: nothing is built when the
+    // list would look the same.
+    const std::vector<NetworkInterfaceInfo>& held = vm.interfaces();
+    bool same = held.size() == sample.interfaces.size();
+    for (std::size_t n = 0; same && n < held.size(); ++n) {
+        const NetworkInterfaceSample& i = sample.interfaces[n];
+        const NetworkInterfaceInfo& h = held[n];
+        const std::string* address = addressOf(i);
+        same = h.id == i.id && h.displayName == (i.displayName ? *i.displayName : i.id) &&
+               h.kind == shownKind(i) &&
+               (address ? h.localAddress && *h.localAddress == *address : !h.localAddress) &&
+               h.isPrimary == i.isPrimary && figure(h.inRate) == figure(rate(i, true)) &&
+               figure(h.outRate) == figure(rate(i, false));
+    }
+    if (!same) {
+        std::vector<NetworkInterfaceInfo> list;
+        list.reserve(sample.interfaces.size());
+        for (const NetworkInterfaceSample& i : sample.interfaces) {
+            const std::string* address = addressOf(i);
+            list.push_back({i.id, i.displayName.value_or(i.id), shownKind(i),
+                            address ? std::optional(*address) : std::nullopt, rate(i, true), rate(i, false),
+                            i.isPrimary});
+        }
+        vm.setInterfaces(std::move(list));
+    }
     vm.setIsConnected(sample.isConnected);
     vm.setInRate(sample.isTotalComplete ? std::optional(sample.total.inBytesPerSecond) : std::nullopt);
     vm.setOutRate(sample.isTotalComplete ? std::optional(sample.total.outBytesPerSecond) : std::nullopt);
@@ -282,21 +332,34 @@ void DashboardAdapter::applyNetwork(const NetworkSample& sample) {
 void DashboardAdapter::applyDisks(const DisksSample& sample, const SampleBatch& batch) {
     DisksViewModel& vm = model_.disks;
     vm.setHasData(true);
-    std::vector<VolumeInfo> volumes;
-    volumes.reserve(sample.volumes.size());
-    for (const VolumeSample& v : sample.volumes)
-        volumes.push_back({v.id, v.name, static_cast<double>(v.totalBytes),
-                           static_cast<double>(v.availableIncludingPurgeable()), v.isInternal, v.isRoot,
-                           v.fileSystem, v.purgeableBytes});
-    if (volumes != vm.volumes()) vm.setVolumes(std::move(volumes));
+    const std::vector<VolumeInfo>& held = vm.volumes();
+    bool same = held.size() == sample.volumes.size();
+    for (std::size_t n = 0; same && n < held.size(); ++n) {
+        const VolumeSample& v = sample.volumes[n];
+        const VolumeInfo& h = held[n];
+        same = h.id == v.id && h.name == v.name && h.totalBytes == static_cast<double>(v.totalBytes) &&
+               h.availableBytes == static_cast<double>(v.availableIncludingPurgeable()) &&
+               h.isInternal == v.isInternal && h.isBoot == v.isRoot && h.fileSystem == v.fileSystem &&
+               h.purgeableBytes == v.purgeableBytes;
+    }
+    if (!same) {
+        std::vector<VolumeInfo> volumes;
+        volumes.reserve(sample.volumes.size());
+        for (const VolumeSample& v : sample.volumes)
+            volumes.push_back({v.id, v.name, static_cast<double>(v.totalBytes),
+                               static_cast<double>(v.availableIncludingPurgeable()), v.isInternal, v.isRoot,
+                               v.fileSystem, v.purgeableBytes});
+        vm.setVolumes(std::move(volumes));
+    }
     vm.setReadRate(sample.isTotalComplete ? std::optional(sample.total.readBytesPerSecond) : std::nullopt);
     vm.setWriteRate(sample.isTotalComplete ? std::optional(sample.total.writeBytesPerSecond) : std::nullopt);
     if (batch.processes) {
-        std::vector<ProcessUsage> list = rows(batch.processes->topByDisk.size());
-        for (const auto& p : batch.processes->topByDisk)
-            list.push_back(
-                {p.id, p.name, bundleIdentifier(p.id, p.name), p.diskReadRate, p.diskWriteRate, 1});
-        vm.setProcesses(makeProcessList(std::move(list)));
+        setRows(
+            vm.processes(), batch.processes->topByDisk,
+            [](const auto& p) {
+                return RowFigures{p.id, p.name, p.diskReadRate, p.diskWriteRate, 1};
+            },
+            [&vm](ProcessList list) { vm.setProcesses(std::move(list)); });
     }
 }
 
@@ -366,11 +429,12 @@ void DashboardAdapter::applyNetworkProcesses(const MetricsStore& store, const Sa
     NetworkViewModel& vm = model_.network;
     const std::optional<NetworkProcessSample>& held = store.networkProcesses();
     if (batch.networkProcesses && held && *held == *batch.networkProcesses) {
-        std::vector<ProcessUsage> list = rows(held->top.size());
-        for (const NetworkProcessUsage& p : held->top)
-            list.push_back(
-                {p.id, p.name, bundleIdentifier(p.id, p.name), p.inRate, p.outRate, p.processCount});
-        vm.setProcesses(makeProcessList(std::move(list)));
+        setRows(
+            vm.processes(), held->top,
+            [](const NetworkProcessUsage& p) {
+                return RowFigures{p.id, p.name, p.inRate, p.outRate, p.processCount};
+            },
+            [&vm](ProcessList list) { vm.setProcesses(std::move(list)); });
         vm.setAttributedInRate(held->attributedInRate);
         vm.setAttributedOutRate(held->attributedOutRate);
         vm.setProcessesTotalInRate(held->totalInRate);
@@ -482,12 +546,16 @@ void DashboardAdapter::clearProcessLists() {
 }
 
 std::optional<std::string> DashboardAdapter::bundleIdentifier(std::int32_t pid, const std::string& name) {
-    ProcessKey key{pid, name};
-    if (auto found = bundleIdentifiers_.find(key); found != bundleIdentifiers_.end()) return found->second;
+    return cachedBundleIdentifier(pid, name);
+}
+
+const std::optional<std::string>& DashboardAdapter::cachedBundleIdentifier(std::int32_t pid,
+                                                                           std::string_view name) {
+    if (auto found = bundleIdentifiers_.find(ProcessKeyView{pid, name}); found != bundleIdentifiers_.end())
+        return found->second;
     std::optional<std::string> answer = lookup_(pid);
     if (bundleIdentifiers_.size() > bundleCacheLimit) bundleIdentifiers_.clear();
-    bundleIdentifiers_.emplace(std::move(key), answer);
-    return answer;
+    return bundleIdentifiers_.emplace(ProcessKey{pid, std::string(name)}, std::move(answer)).first->second;
 }
 
 std::optional<std::string> DashboardAdapter::desktopFileID(const std::filesystem::path& proc,

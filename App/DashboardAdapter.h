@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "UI/ViewModels/DashboardModel.h"
@@ -83,9 +84,34 @@ public:
     static std::optional<std::string> desktopFileIDFromCgroup(std::string_view text);
 
 private:
-    struct ProcessKeyHash {
-        std::size_t operator()(const ProcessKey& key) const noexcept;
+    // Looked up without copying the name: (pid, name) as a view.
+    struct ProcessKeyView {
+        std::int32_t pid;
+        std::string_view name;
     };
+    struct ProcessKeyHash {
+        using is_transparent = void;
+        std::size_t operator()(const ProcessKey& key) const noexcept {
+            return (*this)(ProcessKeyView{key.pid, key.name});
+        }
+        std::size_t operator()(const ProcessKeyView& key) const noexcept;
+    };
+    struct ProcessKeyEqual {
+        using is_transparent = void;
+        static ProcessKeyView view(const ProcessKey& k) noexcept { return {k.pid, k.name}; }
+        static ProcessKeyView view(const ProcessKeyView& k) noexcept { return k; }
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const noexcept {
+            return view(a).pid == view(b).pid && view(a).name == view(b).name;
+        }
+    };
+    /// The bundle identifier as the cache holds it (looked up and stored on a miss); valid until
+    /// the next miss.
+    const std::optional<std::string>& cachedBundleIdentifier(std::int32_t pid, std::string_view name);
+    /// Sets `set` to the rows of `source` (each row's pid, name and figures from `fields`) unless
+    /// `held` shows exactly those rows already; an unchanged list builds nothing.
+    template <typename Source, typename Fields, typename Set>
+    void setRows(const ProcessList& held, const std::vector<Source>& source, Fields fields, Set set);
     void applyCPU(const CPUSample& sample, const SampleBatch& batch);
     void applyMemory(const MemorySample& sample, const SampleBatch& batch);
     void applyNetwork(const NetworkSample& sample);
@@ -99,7 +125,8 @@ private:
     std::array<std::int64_t, 18> published_{};
     std::optional<double> lastInterval_;
     SessionTraffic session_;
-    std::unordered_map<ProcessKey, std::optional<std::string>, ProcessKeyHash> bundleIdentifiers_;
+    std::unordered_map<ProcessKey, std::optional<std::string>, ProcessKeyHash, ProcessKeyEqual>
+        bundleIdentifiers_;
 };
 
 }  // namespace varnel

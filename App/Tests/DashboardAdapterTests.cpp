@@ -253,6 +253,47 @@ TEST(DashboardAdapter, ClearingEmptiesEveryProcessList) {
     EXPECT_FALSE(f.model.network.processes());
 }
 
+TEST(DashboardAdapter, ListsThatWouldLookTheSameAreKept) {
+    Fixture f;
+    ProcessSample processes;
+    SampledProcessUsage editor;
+    editor.id = 42;
+    editor.name = "editor";
+    editor.cpu = 0.5;
+    processes.topByCPU = {editor};
+    NetworkSample network;
+    network.interfaces = {interface("eth0", NetworkInterfaceKind::ethernet, 1)};
+    network.interfaces[0].rates = TransferRates{1'000'000, 1000};
+    f.apply(batch([&](SampleBatch& b) {
+        b.cpu = CPUSample{};
+        b.processes = processes;
+        b.network = network;
+    }));
+    const ProcessList held = f.model.cpu.processes();
+    ASSERT_TRUE(held);
+
+    network.interfaces[0].rates = TransferRates{1'000'001, 1000};  // the same shown figure
+    f.apply(batch([&](SampleBatch& b) {
+        b.cpu = CPUSample{};
+        b.processes = processes;
+        b.network = network;
+    }));
+    EXPECT_EQ(f.model.cpu.processes(), held);  // the very same list, not an equal copy
+    EXPECT_EQ(f.model.network.interfaces()[0].inRate, 1'000'000);
+
+    network.interfaces[0].isPrimary = true;  // a change that shows replaces the whole list
+    processes.topByCPU[0].cpu = 0.75;
+    f.apply(batch([&](SampleBatch& b) {
+        b.cpu = CPUSample{};
+        b.processes = processes;
+        b.network = network;
+    }));
+    EXPECT_NE(f.model.cpu.processes(), held);
+    EXPECT_EQ((*f.model.cpu.processes())[0].value, 0.75);
+    EXPECT_EQ(f.model.network.interfaces()[0].inRate, 1'000'001);
+    EXPECT_TRUE(f.model.network.interfaces()[0].isPrimary);
+}
+
 TEST(DashboardAdapter, DesktopFileIDsComeFromTheSystemdUnit) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
         {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
