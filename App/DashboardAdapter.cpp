@@ -20,12 +20,15 @@ void writeIfChanged(const Value& current, const Value& next, Setter&& set) {
     if (!(current == next)) set(next);
 }
 
+// Whether the name holds "thunderbolt" in any case (ASCII case folding: the word is ASCII). Searched
+// in place: a batch whose interfaces did not change allocates nothing.
 bool containsThunderbolt(const std::optional<std::string>& name) {
     if (!name) return false;
-    std::string lower = *name;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower.find("thunderbolt") != std::string::npos;
+    constexpr std::string_view word = "thunderbolt";
+    const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    const auto found = std::search(name->begin(), name->end(), word.begin(), word.end(),
+                                   [&](char a, char b) { return lower(a) == b; });
+    return found != name->end();
 }
 
 InterfaceKind shownKind(const NetworkInterfaceSample& interface) {

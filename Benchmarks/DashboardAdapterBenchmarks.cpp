@@ -1,5 +1,5 @@
-// The dashboard adapter's cost per batch: a full batch that changes every figure, and the same
-// batch again, which must write nothing and allocate nothing.
+// The dashboard adapter's cost per batch (the Time column, per apply): a full batch that changes every
+// figure, and the same batch again, which must write nothing and allocate nothing.
 #include "App/SamplingSide.h"
 // (the sampling side first, see App/SamplingSide.h)
 #include <benchmark/benchmark.h>
@@ -89,9 +89,6 @@ void BM_ApplyFullBatch(benchmark::State& state) {
     for (auto _ : state) {
         adapter.apply(store, batches[n++ % batches.size()]);
     }
-    state.counters["us/apply"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ApplyFullBatch);
 
@@ -109,9 +106,6 @@ void BM_ApplyUnchangedBatch(benchmark::State& state) {
     const std::uint64_t allocations = bench::allocationCount() - before;
     state.counters["allocs/apply"] =
         static_cast<double>(allocations) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
-    state.counters["us/apply"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ApplyUnchangedBatch);
 
