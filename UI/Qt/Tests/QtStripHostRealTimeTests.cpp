@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <QScreen>
 #include <QTimer>
 
@@ -26,8 +27,12 @@ Bitmap filled(double width, std::uint32_t argb) {
 }
 
 void press(QWidget& window, double x, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {}) {
+    // A mouse of the test's own: Qt's default device would outlive the application at exit.
+    const QPointingDevice mouse("test mouse", 1, QInputDevice::DeviceType::Mouse,
+                                QPointingDevice::PointerType::Generic, QInputDevice::Capability::Position, 1,
+                                3);
     QMouseEvent event(QEvent::MouseButtonPress, QPointF(x, 10), window.mapToGlobal(QPointF(x, 10)), button,
-                      button, modifiers);
+                      button, modifiers, &mouse);
     QCoreApplication::sendEvent(&window, &event);
 }
 
