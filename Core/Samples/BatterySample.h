@@ -13,6 +13,10 @@
 
 namespace varnel {
 
+// The sampling side's own battery state: its name is also the interface's (which holds a different type),
+// and both sides link into the application, so it lives in an inline namespace that keeps the
+// source name and gives its inline functions symbols of their own.
+inline namespace sampled {
 enum class BatteryState : std::uint8_t { charging, discharging, pluggedNotCharging, charged };
 
 inline constexpr std::array<BatteryState, 4> allBatteryStates{
@@ -37,6 +41,7 @@ constexpr std::string_view toString(BatteryState state) noexcept {
 constexpr std::optional<BatteryState> batteryStateFromString(std::string_view text) noexcept {
     return caseFromRawText(text, allBatteryStates);
 }
+}  // namespace sampled
 
 /// Why a battery on external power is not charging.
 struct ChargeHold {

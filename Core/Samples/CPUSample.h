@@ -54,6 +54,10 @@ struct CoreUsage {
     friend bool operator==(const CoreUsage&, const CoreUsage&) = default;
 };
 
+// The sampling side's own load average: its name is also the interface's (which holds a different type),
+// and both sides link into the application, so it lives in an inline namespace that keeps the
+// source name and gives its inline functions symbols of their own.
+inline namespace sampled {
 /// The system's load averages (mean number of runnable threads).
 struct LoadAverage {
     double oneMinute = 0;
@@ -62,6 +66,7 @@ struct LoadAverage {
 
     friend bool operator==(const LoadAverage&, const LoadAverage&) = default;
 };
+}  // namespace sampled
 
 /// One reading of the cpu module.
 struct CPUSample {

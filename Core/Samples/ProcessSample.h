@@ -10,6 +10,10 @@
 
 namespace varnel {
 
+// The sampling side's own process row: its name is also the interface's (which holds a different type),
+// and both sides link into the application, so it lives in an inline namespace that keeps the
+// source name and gives its inline functions symbols of their own.
+inline namespace sampled {
 /// One process's use over the process reader's window. A process new since the previous reading
 /// has cpu, the disk rates and power 0.
 struct ProcessUsage {
@@ -23,6 +27,7 @@ struct ProcessUsage {
 
     friend bool operator==(const ProcessUsage&, const ProcessUsage&) = default;
 };
+}  // namespace sampled
 
 /// The top-process lists.
 struct ProcessSample {

@@ -1,0 +1,94 @@
+#include "App/Application.h"
+
+#include "App/SamplingSide.h"
+// (the sampling side first, see SamplingSide.h)
+#include <signal.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QWidget>
+#include <cstdlib>
+#include <memory>
+#include <span>
+
+#include "App/AppController.h"
+#include "App/Diagnostics.h"
+#include "App/FirstMenuBar.h"
+#include "App/LaunchUptime.h"
+#include "App/MainMenu.h"
+#include "App/TerminationSignal.h"
+#include "Foundation/ArgumentDomain.h"
+#include "UI/Qt/QtMainExecutor.h"
+#include "UI/Qt/QtStripHost.h"
+
+namespace varnel {
+
+namespace {
+
+/// Owns the application controller (made on first use) and forwards the application's events and
+/// menu actions to it. Main thread only.
+class AppDelegate {
+public:
+    AppDelegate(int argc, char** argv, Executor& main) : argc_(argc), argv_(argv), main_(main) {}
+
+    AppController& controller() {
+        if (!controller_) {
+            const DefaultsDictionary arguments =
+                argumentDomain(std::span<const char* const>(argv_, static_cast<std::size_t>(argc_)));
+            controller_ = std::make_unique<AppController>(arguments, main_);
+        }
+        return *controller_;
+    }
+
+    void applicationDidFinishLaunching() {
+        menu_ = std::make_unique<MainMenu>(MainMenu::Handlers{[this] { controller().openSettings(); },
+                                                              [this] { controller().closeFrontWindow(); },
+                                                              [] { QCoreApplication::quit(); }});
+        AppController& app = controller();
+        const char* snapshot = std::getenv("VARNEL_STRIP_SNAPSHOT");
+        bar_ = std::make_unique<FirstMenuBar>(app.model(), main_, snapshot != nullptr ? snapshot : "");
+        for (QAction* action : menu_->actions())
+            bar_->host().window().addAction(action);
+        app.onBatchApplied = [this] { bar_->updateAll(); };
+        app.start();
+        bar_->updateAll();
+    }
+
+    void applicationWillTerminate() {
+        if (controller_) controller_->shutdown();
+        bar_.reset();
+    }
+
+private:
+    int argc_;
+    char** argv_;
+    Executor& main_;
+    std::unique_ptr<AppController> controller_;
+    std::unique_ptr<MainMenu> menu_;
+    std::unique_ptr<FirstMenuBar> bar_;
+};
+
+}  // namespace
+
+int runApplication(int argc, char** argv) {
+    recordLaunchUptime();
+    blockTerminationSignals();
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+        std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        writeDiagnostic("no display: running offscreen");
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setApplicationName("VarnelZuvuz");
+    QtMainExecutor mainExecutor;
+    AppDelegate delegate(argc, argv, mainExecutor);
+    TerminationSignal termination(SIGTERM, [] { QCoreApplication::quit(); });
+    QMetaObject::invokeMethod(
+        &application, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
+    QApplication::exec();
+    delegate.applicationWillTerminate();
+    return 0;
+}
+
+}  // namespace varnel

@@ -1,0 +1,82 @@
+// The program itself, run offscreen: SIGTERM while it runs and during its start-up ends it in order.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Starts the application offscreen with its own config folder; returns the pid.
+pid_t startApplication(const std::string& configHome) {
+    std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + configHome,
+                                 "HOME=" + configHome};
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char program[] = VARNEL_APP_EXECUTABLE;
+    char* argv[] = {program, nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()), 0);
+    return pid;
+}
+
+// Waits at most `limit` for the child; its wait status, or -1 when it is still running (then
+// killed).
+int waitFor(pid_t pid, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return status;
+        std::this_thread::sleep_for(20ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+std::string scratchFolder() {
+    char pattern[] = "/tmp/varnel-app-XXXXXX";
+    const char* folder = mkdtemp(pattern);
+    return folder != nullptr ? folder : "/tmp";
+}
+
+TEST(Application, SIGTERMWhileRunningExitsInOrder) {
+    const pid_t pid = startApplication(scratchFolder());
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    const int status = waitFor(pid, 30s);
+    ASSERT_NE(status, -1) << "still running 30 s after SIGTERM";
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(Application, SIGTERMDuringStartUpExitsInOrder) {
+    // Sent at several points of the start-up, the earliest before the event loop can exist.
+    for (auto delay : {0ms, 5ms, 30ms, 150ms}) {
+        const pid_t pid = startApplication(scratchFolder());
+        std::this_thread::sleep_for(delay);
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        const int status = waitFor(pid, 30s);
+        ASSERT_NE(status, -1) << "still running after SIGTERM at " << delay.count() << " ms";
+        // A signal before main blocked it takes the default action; after that, an orderly exit.
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), SIGTERM) << delay.count() << " ms";
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << delay.count() << " ms";
+        }
+    }
+}
+
+}  // namespace

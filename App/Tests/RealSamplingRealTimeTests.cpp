@@ -1,0 +1,67 @@
+// Real sampling of this machine into the view models, checked against the test's own reading of
+// /proc/stat over the same batches.
+#include "App/SamplingSide.h"
+// (the sampling side first, see SamplingSide.h)
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "App/DashboardAdapter.h"
+#include "App/MachineSampling.h"
+#include "Foundation/RunLoop.h"
+
+namespace varnel {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Busy and total ticks of the "cpu" line of /proc/stat (proc(5)): busy = user + nice + system +
+// irq + softirq; total adds idle, iowait and steal (guest is inside user already).
+std::pair<double, double> procStatTicks() {
+    std::ifstream in("/proc/stat");
+    std::string label;
+    double user = 0, nice = 0, system = 0, idle = 0, iowait = 0, irq = 0, softirq = 0, steal = 0;
+    in >> label >> user >> nice >> system >> idle >> iowait >> irq >> softirq >> steal;
+    const double busy = user + nice + system + irq + softirq;
+    return {busy, busy + idle + iowait + steal};
+}
+
+TEST(RealSampling, CPUFiguresMatchProcStatOverTenSeconds) {
+    RunLoop main;
+    MetricsStore store;
+    DashboardModel model;
+    DashboardAdapter adapter(model);
+    MachineSampling sampling(store, main);
+    store.setDemand(Demand::menuBar, ModuleID::cpu);
+    store.setDemand(Demand::menuBar, ModuleID::memory);
+
+    std::vector<double> ours, theirs;
+    std::optional<std::pair<double, double>> before;
+    sampling.onSample = [&](const SampleBatch& batch) {
+        adapter.apply(store, batch);
+        const auto now = procStatTicks();
+        if (batch.cpu && before && now.second > before->second) {
+            ours.push_back(model.cpu.user() + model.cpu.system());
+            theirs.push_back((now.first - before->first) / (now.second - before->second));
+        }
+        before = now;
+    };
+    main.scheduleAt(main.now() + 10s, 0s, [&](bool) { main.stop(); });
+    sampling.start();
+    main.run();
+    sampling.stopForExit();
+
+    ASSERT_GE(ours.size(), 3u) << "too few batches in 10 s";
+    double ourMean = 0, theirMean = 0;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        ourMean += ours[i] / static_cast<double>(ours.size());
+        theirMean += theirs[i] / static_cast<double>(theirs.size());
+    }
+    EXPECT_NEAR(ourMean, theirMean, 0.05) << ours.size() << " batches";
+    EXPECT_TRUE(model.memory.hasData());
+    EXPECT_GT(model.memory.totalBytes(), 0);
+}
+
+}  // namespace
+}  // namespace varnel

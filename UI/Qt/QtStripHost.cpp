@@ -1,0 +1,185 @@
+#include "UI/Qt/QtStripHost.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <cmath>
+
+namespace varnel {
+
+namespace {
+
+// Width in points of the simulated items of other applications, right to left: a clock and a
+// network icon (drawn as the simulated host draws other items).
+constexpr double otherClockWidth = 72;
+constexpr double otherIconWidth = 30;
+
+StatusBarScreen primaryScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return StatusBarScreen{{0, 0, 1280, 800}, std::nullopt, std::nullopt};
+    const QRect g = screen->geometry();
+    return StatusBarScreen{
+        {double(g.x()), double(g.y()), double(g.width()), double(g.height())}, std::nullopt, std::nullopt};
+}
+
+// The portal's color-scheme value (1 prefers dark); none without a portal. The answer of Read is
+// a variant holding a variant (the older, still common form) or the value itself.
+std::optional<bool> portalPrefersDark() {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                       "org.freedesktop.portal.Settings", "Read");
+    call << QString("org.freedesktop.appearance") << QString("color-scheme");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 500);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    QVariant value = reply.arguments().front();
+    while (value.canConvert<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    bool ok = false;
+    const uint scheme = value.toUInt(&ok);
+    if (!ok) return std::nullopt;
+    return scheme == 1;
+}
+
+}  // namespace
+
+class QtStripHost::Window final : public QWidget {
+public:
+    explicit Window(QtStripHost& host)
+        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool), host_(host) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const bool dark = host_.bar_.dark();
+        painter.fillRect(rect(), dark ? QColor(30, 30, 30) : QColor(236, 236, 236));
+        const Bitmap strip = host_.bar_.compose(2);
+        if (!strip.isEmpty()) {
+            QImage image(strip.bytes(), strip.width(), strip.height(), strip.bytesPerRow(),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            const int width = static_cast<int>(std::ceil(strip.width() / 2.0));
+            painter.drawImage(QPoint(this->width() - width, 0), image);
+        }
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        const bool right = event->button() == Qt::RightButton;
+        const bool control = event->modifiers().testFlag(Qt::ControlModifier);
+        const double x = event->position().x() + host_.bar_.screens().front().frame.x;
+        for (StatusItemID id : host_.bar_.order()) {
+            const std::optional<Rect> frame = host_.bar_.screenFrame(id);
+            if (!frame || x < frame->x || x >= frame->maxX()) continue;
+            host_.bar_.click(id, StatusClick{right ? StatusClickButton::right : StatusClickButton::left,
+                                             x - frame->x, control});
+            return;
+        }
+    }
+
+private:
+    QtStripHost& host_;
+};
+
+QtStripHost::QtStripHost(std::string snapshotFile)
+    : bar_(primaryScreen()), context_(std::make_unique<QObject>()), snapshotFile_(std::move(snapshotFile)) {
+    bar_.addOtherItem(otherClockWidth, 0);
+    bar_.addOtherItem(otherIconWidth, 1);
+    window_ = std::make_unique<Window>(*this);
+    followScreen();
+    readAppearance();
+    if (auto* app = qGuiApp) {
+        QObject::connect(app, &QGuiApplication::primaryScreenChanged, context_.get(),
+                         [this] { followScreen(); });
+    }
+    window_->show();
+    if (!snapshotFile_.empty()) {
+        QObject::connect(&snapshotTimer_, &QTimer::timeout, context_.get(),
+                         [this] { saveSnapshot(snapshotFile_); });
+        snapshotTimer_.start(5000);
+    }
+}
+
+QtStripHost::~QtStripHost() = default;
+
+void QtStripHost::followScreen() {
+    const StatusBarScreen screen = primaryScreen();
+    bar_.setScreen(screen);
+    window_->setGeometry(int(screen.frame.x), int(screen.frame.y), int(screen.frame.width), 24);
+    changed();
+}
+
+void QtStripHost::readAppearance() {
+    const bool dark = portalPrefersDark().value_or(false);
+    if (dark != bar_.dark()) bar_.setDark(dark);
+}
+
+QWidget& QtStripHost::window() { return *window_; }
+
+bool QtStripHost::saveSnapshot(const std::string& file) {
+    return window_->grab().save(QString::fromStdString(file), "PNG");
+}
+
+void QtStripHost::changed() {
+    if (bar_.batchDepth() == 0) window_->update();
+}
+
+StatusItemID QtStripHost::createItem(double length) {
+    const StatusItemID id = bar_.createItem(length);
+    changed();
+    return id;
+}
+void QtStripHost::removeItem(StatusItemID item) {
+    bar_.removeItem(item);
+    changed();
+}
+void QtStripHost::setLength(StatusItemID item, double length) {
+    bar_.setLength(item, length);
+    changed();
+}
+void QtStripHost::setLayerCount(StatusItemID item, std::size_t count) {
+    bar_.setLayerCount(item, count);
+    changed();
+}
+void QtStripHost::setLayerGeometry(StatusItemID item, std::size_t layer, Rect frame, double scale) {
+    bar_.setLayerGeometry(item, layer, frame, scale);
+    changed();
+}
+void QtStripHost::setLayerContents(StatusItemID item, std::size_t layer, const Bitmap* image) {
+    bar_.setLayerContents(item, layer, image);
+    changed();
+}
+void QtStripHost::setHighlight(StatusItemID item, const StatusItemHighlight& highlight) {
+    bar_.setHighlight(item, highlight);
+    changed();
+}
+void QtStripHost::setAccessibilityLabel(StatusItemID item, const std::string& label) {
+    bar_.setAccessibilityLabel(item, label);
+}
+void QtStripHost::setAccessibilityChildren(StatusItemID item,
+                                           std::vector<StatusAccessibilityChild> children) {
+    bar_.setAccessibilityChildren(item, std::move(children));
+}
+void QtStripHost::updateAccessibilityChild(StatusItemID item, std::size_t index, const std::string& label,
+                                           Rect frame) {
+    bar_.updateAccessibilityChild(item, index, label, frame);
+}
+void QtStripHost::setAppearanceHandler(StatusItemID item, std::function<void()> handler) {
+    bar_.setAppearanceHandler(item, std::move(handler));
+}
+void QtStripHost::setClickHandler(StatusItemID item, std::function<void(const StatusClick&)> handler) {
+    bar_.setClickHandler(item, std::move(handler));
+}
+void QtStripHost::beginBatch() { bar_.beginBatch(); }
+void QtStripHost::commit() {
+    bar_.commit();
+    changed();
+}
+
+}  // namespace varnel

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+#include "UI/MenuBar/SimulatedStatusBarHost.h"
+
+namespace varnel {
+
+/// The status bar on a Linux desktop: the simulated host's items and placement model (one policy
+/// everywhere) shown in a frameless, always-on-top window 24 pt high across the top of the primary
+/// screen. Items stand right to left at their true widths, beside simulated items of other
+/// applications (a clock and a network icon's width); layers are drawn from their scale-2 images.
+///
+/// Screens come from QGuiApplication (the primary screen, followed when it changes); the appearance
+/// is the desktop portal's `color-scheme` (org.freedesktop.appearance, read over the session bus
+/// when the host is made), light when there is no portal. A mouse press on an item reaches its
+/// click handler with the x in the item's button coordinates; a right press or Ctrl+press is a
+/// right click. With `snapshotFile` set, the window is saved as a PNG there every 5 s.
+///
+/// Main thread only.
+class QtStripHost final : public StatusBarHost {
+public:
+    explicit QtStripHost(std::string snapshotFile = {});
+    ~QtStripHost() override;
+    QtStripHost(const QtStripHost&) = delete;
+    QtStripHost& operator=(const QtStripHost&) = delete;
+
+    StatusItemID createItem(double length = variableLength) override;
+    void removeItem(StatusItemID item) override;
+    double length(StatusItemID item) const override { return bar_.length(item); }
+    void setLength(StatusItemID item, double length) override;
+    std::optional<double> buttonHeight(StatusItemID item) const override { return bar_.buttonHeight(item); }
+    void setLayerCount(StatusItemID item, std::size_t count) override;
+    std::size_t layerCount(StatusItemID item) const override { return bar_.layerCount(item); }
+    void setLayerGeometry(StatusItemID item, std::size_t layer, Rect frame, double scale) override;
+    void setLayerContents(StatusItemID item, std::size_t layer, const Bitmap* image) override;
+    void setHighlight(StatusItemID item, const StatusItemHighlight& highlight) override;
+    void setAccessibilityLabel(StatusItemID item, const std::string& label) override;
+    void setAccessibilityChildren(StatusItemID item, std::vector<StatusAccessibilityChild> children) override;
+    void updateAccessibilityChild(StatusItemID item, std::size_t index, const std::string& label,
+                                  Rect frame) override;
+    bool isDark(StatusItemID item) const override { return bar_.isDark(item); }
+    void setAppearanceHandler(StatusItemID item, std::function<void()> handler) override;
+    void setClickHandler(StatusItemID item, std::function<void(const StatusClick&)> handler) override;
+    void beginBatch() override;
+    void commit() override;
+    std::optional<Rect> screenFrame(StatusItemID item) const override { return bar_.screenFrame(item); }
+    std::vector<StatusBarScreen> screens() const override { return bar_.screens(); }
+
+    /// The window showing the strip.
+    QWidget& window();
+    /// Saves the window as a PNG; false when it could not be written.
+    bool saveSnapshot(const std::string& file);
+    /// The placement model and item state behind the window.
+    const SimulatedStatusBarHost& bar() const { return bar_; }
+
+private:
+    class Window;
+    void changed();
+    void followScreen();
+    void readAppearance();
+
+    SimulatedStatusBarHost bar_;
+    std::unique_ptr<Window> window_;
+    std::unique_ptr<QObject> context_;
+    QTimer snapshotTimer_;
+    std::string snapshotFile_;
+};
+
+}  // namespace varnel

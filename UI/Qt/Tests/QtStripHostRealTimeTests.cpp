@@ -1,0 +1,118 @@
+#include "UI/Qt/QtStripHost.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPointingDevice>
+#include <QScreen>
+#include <QTimer>
+
+#include "UI/Qt/QtMainExecutor.h"
+
+namespace varnel {
+namespace {
+
+using namespace std::chrono_literals;
+
+Bitmap filled(double width, std::uint32_t argb) {
+    Bitmap bitmap = *Bitmap::make(Size{width, 22}, 2);
+    auto* pixels = reinterpret_cast<std::uint32_t*>(bitmap.bytes());
+    for (int i = 0; i < bitmap.width() * bitmap.height(); ++i)
+        pixels[i] = argb;
+    return bitmap;
+}
+
+void press(QWidget& window, double x, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {}) {
+    // A mouse of the test's own: Qt's default device would outlive the application at exit.
+    const QPointingDevice mouse("test mouse", 1, QInputDevice::DeviceType::Mouse,
+                                QPointingDevice::PointerType::Generic, QInputDevice::Capability::Position, 1,
+                                3);
+    QMouseEvent event(QEvent::MouseButtonPress, QPointF(x, 10), window.mapToGlobal(QPointF(x, 10)), button,
+                      button, modifiers, &mouse);
+    QCoreApplication::sendEvent(&window, &event);
+}
+
+TEST(QtStripHost, ShowsItemsRightToLeftAcrossThePrimaryScreenAndDeliversClicks) {
+    QtStripHost host;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(host.window().geometry(), QRect(screen.x(), screen.y(), screen.width(), 24));
+    EXPECT_TRUE(host.window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(host.window().windowFlags().testFlag(Qt::FramelessWindowHint));
+
+    const StatusItemID first = host.createItem();
+    const StatusItemID second = host.createItem();  // stands left of the first
+    const Bitmap red = filled(40, 0xffff0000u);
+    const Bitmap blue = filled(30, 0xff0000ffu);
+    host.beginBatch();
+    for (auto [item, image, width] : {std::tuple{first, &red, 40.0}, std::tuple{second, &blue, 30.0}}) {
+        host.setLayerCount(item, 1);
+        host.setLayerGeometry(item, 0, Rect{0, 0, width, 22}, 2);
+        host.setLayerContents(item, 0, image);
+    }
+    host.commit();
+
+    const std::optional<Rect> firstFrame = host.screenFrame(first);
+    const std::optional<Rect> secondFrame = host.screenFrame(second);
+    ASSERT_TRUE(firstFrame && secondFrame);
+    EXPECT_EQ(firstFrame->width, 40);
+    EXPECT_EQ(secondFrame->width, 30);
+    EXPECT_EQ(secondFrame->maxX(), firstFrame->x);               // right to left, no gap
+    EXPECT_LT(firstFrame->maxX(), screen.x() + screen.width());  // other applications' items to the right
+
+    // The window shows the items' pictures where they stand.
+    const QImage shown = host.window().grab().toImage();
+    const int localFirst = static_cast<int>(firstFrame->x - screen.x() + 20);
+    const int localSecond = static_cast<int>(secondFrame->x - screen.x() + 15);
+    EXPECT_EQ(shown.pixelColor(localFirst, 12), QColor(255, 0, 0));
+    EXPECT_EQ(shown.pixelColor(localSecond, 12), QColor(0, 0, 255));
+
+    std::vector<StatusClick> clicks;
+    host.setClickHandler(first, [&](const StatusClick& click) { clicks.push_back(click); });
+    press(host.window(), firstFrame->x - screen.x() + 12.5, Qt::LeftButton);
+    press(host.window(), firstFrame->x - screen.x() + 3, Qt::RightButton);
+    press(host.window(), firstFrame->x - screen.x() + 5, Qt::LeftButton, Qt::ControlModifier);
+    press(host.window(), secondFrame->x - screen.x() + 5, Qt::LeftButton);  // no handler there
+    const std::vector<StatusClick> expected{{StatusClickButton::left, 12.5, false},
+                                            {StatusClickButton::right, 3, false},
+                                            {StatusClickButton::left, 5, true}};
+    EXPECT_EQ(clicks, expected);
+}
+
+TEST(QtMainExecutor, RunsJobsInOrderAndResolvesTimersOnTheEventLoop) {
+    QtMainExecutor executor;
+    QEventLoop loop;
+    std::vector<std::string> events;
+    executor.post([&] {
+        events.push_back("job 1");
+        executor.post([&] { events.push_back("job 3 (posted from a job, never inline)"); });
+    });
+    executor.post([&] { events.push_back("job 2"); });
+    const ContinuousInstant now = executor.now();
+    executor.scheduleAt(now + 60ms, 0s, [&](bool cancelled) {
+        events.push_back(cancelled ? "late cancelled" : "late fired");
+        loop.quit();
+    });
+    executor.scheduleAt(now + 20ms, 0s, [&](bool cancelled) {
+        events.push_back(cancelled ? "early cancelled" : "early fired");
+    });
+    const TimerID dropped = executor.scheduleAt(now + 40ms, 0s, [&](bool cancelled) {
+        events.push_back(cancelled ? "dropped cancelled" : "dropped fired");
+    });
+    EXPECT_TRUE(executor.cancelTimer(dropped));
+    EXPECT_FALSE(executor.cancelTimer(dropped));
+    EXPECT_TRUE(executor.isCurrent());
+    QTimer::singleShot(5000, &loop, &QEventLoop::quit);  // a safety net, not a measure
+    loop.exec();
+    const std::vector<std::string> expected{
+        "dropped cancelled", "job 1",     "job 2", "job 3 (posted from a job, never inline)",
+        "early fired",       "late fired"};
+    EXPECT_EQ(events, expected);
+    EXPECT_GE(executor.now(), now + 60ms);
+}
+
+}  // namespace
+}  // namespace varnel
