@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Platform/Simulated/SimulatedSensorMachine.h"
+#include "Sensors/SensorsProvider.h"
+
+namespace varnel {
+namespace {
+
+using namespace std::chrono_literals;
+using CPU = SensorsDemand::CPUPerformance;
+const ContinuousInstant t0{5000s};
+const SourceStatus available = SourceStatus::available();
+const SourceStatus disabled = SourceStatus::unavailable(UnavailableReason::disabledInSettings);
+const SourceStatus givenUp = SourceStatus::unavailable(UnavailableReason::repeatedFailures);
+
+// A provider over the simulated generation-5 Max, passes driven on scripted instants: the IOReport
+// clock moves with them, nothing sleeps.
+struct Machine {
+    SimulatedSensorMachine machine = *SimulatedSensorMachine::m5Max();
+    std::vector<PSVRCalibration> saved;
+    SensorsProvider provider{
+        machine.backends(PSVRCalibrationStore{[] { return std::optional<PSVRCalibration>(); },
+                                              [this](const PSVRCalibration& c) { saved.push_back(c); }})};
+    ContinuousInstant now = t0;
+
+    SampleContext context(bool live = false) const {
+        SampleContext c;
+        c.instant = now;
+        c.maxBaselineAge = 5s;
+        c.isLiveOnly = live;
+        return c;
+    }
+    void advance(Duration by) {
+        now += by;
+        machine.ioReport->advance(std::chrono::duration<double>(by).count());
+    }
+    // One engine pass: baseline when asked (then the 0.25 s settle), then the sample.
+    SensorsSample pass() {
+        if (provider.needsBaseline(context())) {
+            provider.takeBaseline(context());
+            advance(250ms);
+        }
+        return *provider.sample(context());
+    }
+};
+
+SensorsDemand cpuDemand(CPU performance = CPU::detail) {
+    SensorsDemand demand;
+    demand.cpuPerformance = performance;
+    demand.cpuPowerEstimate = true;
+    return demand;
+}
+
+TEST(SensorsProviderTests, StatusesPerDemand) {
+    SensorsDemand estimate;
+    estimate.cpuPowerEstimate = true;
+    SensorsDemand everything = cpuDemand();
+    everything.gpuPerformance = true;
+    everything.groups = {SensorGroup::cpu};
+    SensorsDemand cpuOff = cpuDemand(CPU::menuBar);
+    cpuOff.disabledSources = {SensorSource::ioReportCPU};
+    SensorsDemand smcOff = everything;
+    smcOff.disabledSources = {SensorSource::smc, SensorSource::ioReportGPU};
+    const struct {
+        const char* what;
+        SensorsDemand demand;
+        SensorsAvailability statuses;
+        std::uint64_t ioReportCalls;
+    } cases[] = {
+        {"empty", SensorsDemand{}, {}, 0},
+        {"estimate only", estimate, {{SensorSource::smc, available}}, 0},
+        {"everything",
+         everything,
+         {{SensorSource::smc, available},
+          {SensorSource::ioReportGPU, available},
+          {SensorSource::ioReportCPU, available}},
+         2},
+        {"CPU disabled", cpuOff, {{SensorSource::ioReportCPU, disabled}}, 0},
+        {"SMC and GPU disabled",
+         smcOff,
+         {{SensorSource::smc, disabled},
+          {SensorSource::ioReportGPU, disabled},
+          {SensorSource::ioReportCPU, available}},
+         1},
+    };
+    for (const auto& c : cases) {
+        Machine m;
+        m.provider.update(c.demand);
+        const SensorsSample sample = m.pass();
+        EXPECT_EQ(sample.availability, c.statuses) << c.what;
+        EXPECT_EQ(m.machine.calls->ioReport, c.ioReportCalls) << c.what;
+        EXPECT_EQ(m.machine.calls->hardware, 1u) << c.what;
+        m.advance(1s);
+        m.pass();
+        EXPECT_EQ(m.machine.calls->hardware, 1u) << "obtained once: " << c.what;
+        if (c.demand.cpuPerformance != CPU::none &&
+            !c.demand.disabledSources.contains(SensorSource::ioReportCPU)) {
+            EXPECT_TRUE(m.provider.cpu().lastRead) << c.what;
+        }
+        if (c.demand.disabledSources.contains(SensorSource::ioReportCPU)) {
+            EXPECT_EQ(m.provider.smc().cpuFallbackRead, std::nullopt) << c.what;
+        }
+    }
+}
+
+// The pass after a baseline runs 0.25 s later, so its first delta is read and the meters get figures.
+TEST(SensorsProviderTests, TheFirstPassAfterABaselineReadsADelta) {
+    Machine m;
+    m.provider.update(cpuDemand());
+    EXPECT_TRUE(m.provider.needsBaseline(m.context()));
+    m.pass();
+    EXPECT_TRUE(m.provider.cpu().lastRead) << "a delta 0.25 s after the reference";
+    m.advance(2s);
+    EXPECT_FALSE(m.provider.needsBaseline(m.context()));
+    const SensorsSample sample = m.pass();
+    EXPECT_TRUE(sample.power.cpu);
+    EXPECT_FALSE(sample.frequencies.cpu.empty());
+}
+
+TEST(SensorsProviderTests, PauseWakeAndIdleRelease) {
+    Machine m;
+    SensorsDemand demand = cpuDemand();
+    demand.gpuPerformance = true;
+    demand.groups = {SensorGroup::cpu};
+    m.provider.update(demand);
+    m.pass();
+    m.advance(2s);
+    m.pass();
+    ASSERT_TRUE(m.provider.smc().backend);
+
+    m.provider.pause(m.now);
+    EXPECT_TRUE(m.provider.isPaused());
+    EXPECT_FALSE(m.provider.smc().backend);
+    EXPECT_TRUE(m.provider.cpu().reader) << "readers wait for the idle release";
+    EXPECT_EQ(m.provider.idleReleaseDeadline(), m.provider.cpu().lastWanted.value() + 300s);
+    EXPECT_TRUE(m.provider.needsBaseline(m.context()));
+    m.advance(1s);
+    const SensorsSample resumed = m.pass();
+    EXPECT_FALSE(m.provider.isPaused());
+    EXPECT_EQ(resumed.availability[SensorSource::ioReportCPU], available);
+    EXPECT_EQ(m.provider.idleReleaseDeadline(), std::nullopt) << "both wanted";
+
+    // Wake: counters, missing keys, fans and the rail cache are forgotten; new references follow.
+    m.provider.systemDidWake();
+    EXPECT_EQ(m.provider.smc().fanCount, std::nullopt);
+    EXPECT_EQ(m.provider.smc().cpuFallbackRead, std::nullopt);
+    EXPECT_EQ(m.provider.cpu().reference, std::nullopt);
+    EXPECT_EQ(m.provider.cpu().lastRead, std::nullopt);
+    EXPECT_TRUE(m.provider.needsBaseline(m.context()));
+
+    // Unwanted from now on: released exactly 300 s after last wanted.
+    m.provider.update(SensorsDemand{});
+    m.advance(1s);
+    m.pass();
+    const ContinuousInstant wanted = *m.provider.cpu().lastWanted;
+    EXPECT_EQ(m.provider.idleReleaseDeadline(), wanted + 300s);
+    m.provider.releaseIdle(wanted + 299s);
+    EXPECT_TRUE(m.provider.cpu().reader);
+    m.provider.releaseIdle(wanted + 300s);
+    EXPECT_FALSE(m.provider.cpu().reader);
+    EXPECT_FALSE(m.provider.gpu().reader);
+    EXPECT_EQ(m.provider.idleReleaseDeadline(), std::nullopt);
+
+    m.provider.suspend();
+    EXPECT_FALSE(m.provider.smc().backend);
+}
+
+// A wake whose re-references keep failing: one failure per pass, given up on the fifth.
+TEST(SensorsProviderTests, FailedReReferencesAfterAWakeCountOncePerPass) {
+    Machine m;
+    m.provider.update(cpuDemand());
+    m.pass();
+    m.advance(2s);
+    m.pass();
+    ASSERT_TRUE(m.provider.cpu().lastRead);
+    m.provider.systemDidWake();
+    // Every library sample fails from now on: no reference can be taken, and no delta is tried
+    // without one. (An engine pass that also takes a baseline makes one more attempt, at the
+    // baseline's own instant.)
+    for (std::uint64_t call = 0; call < 20; ++call)
+        m.machine.ioReport->failSamplesAtCall(m.machine.ioReport->sampleCalls() + call);
+    for (int pass = 1; pass <= 6; ++pass) {
+        m.advance(2s);
+        const SensorsSample sample = *m.provider.sample(m.context());
+        EXPECT_EQ(m.provider.cpu().failures.consecutive, std::min(pass, 5)) << "pass " << pass;
+        EXPECT_EQ(sample.availability[SensorSource::ioReportCPU], pass < 5 ? available : givenUp) << pass;
+    }
+    m.provider.systemDidWake();
+    EXPECT_EQ(m.provider.cpu().failures.consecutive, 0);
+}
+
+// The CPU counter stops at pass 8; once its age passes 20 s the figure is the power-rail estimate.
+TEST(SensorsProviderTests, AFrozenCPUCounterIsEstimatedFromThePowerRail) {
+    Machine m;
+    // The estimate reads the rail only over a connection the SMC step opened.
+    SensorsDemand demand = cpuDemand();
+    demand.groups = {SensorGroup::cpu};
+    m.provider.update(demand);
+    std::vector<SensorsSample> samples;
+    for (int pass = 1; pass <= 20; ++pass) {
+        if (pass == 8) {
+            for (auto& channel : m.machine.ioReport->channels())
+                if (channel.name == PropertyValue(std::string("CPU Energy")))
+                    channel.frozenFromSample = m.machine.ioReport->sampleCalls();
+        }
+        samples.push_back(m.pass());
+        m.advance(2s);
+    }
+    EXPECT_TRUE(samples[6].power.cpu);
+    EXPECT_FALSE(samples[6].power.estimated.contains(EnergyReading::cpu));
+    const SensorsSample& last = samples.back();
+    ASSERT_TRUE(last.power.estimated.contains(EnergyReading::cpu));
+    EXPECT_FALSE(last.power.notUpdating.contains(EnergyReading::cpu));
+    ASSERT_TRUE(m.provider.smc().cpuFallback);
+    EXPECT_DOUBLE_EQ(*last.power.cpu, 0.75 * *m.provider.smc().cpuFallback);
+    EXPECT_EQ(m.provider.calibration().window, std::nullopt);
+}
+
+TEST(SensorsProviderTests, ALivePassReadsOnlyTheSMC) {
+    Machine m;
+    SensorsDemand demand = cpuDemand();
+    demand.fans = SensorsDemand::FanDetail::full;
+    m.provider.update(demand);
+    const SensorsSample live = *m.provider.sample(m.context(true));
+    EXPECT_EQ(live.availability, (SensorsAvailability{{SensorSource::smc, available}}));
+    EXPECT_FALSE(live.temperatures.empty());
+    EXPECT_EQ(m.machine.calls->ioReport, 0u);
+    EXPECT_EQ(m.provider.smc().temperatures, live.temperatures);
+
+    demand.disabledSources = {SensorSource::smc};
+    m.provider.update(demand);
+    const SensorsSample off = *m.provider.sample(m.context(true));
+    EXPECT_EQ(off.availability, (SensorsAvailability{{SensorSource::smc, disabled}}));
+    EXPECT_TRUE(off.temperatures.empty());
+    EXPECT_TRUE(off.fans.empty());
+}
+
+}  // namespace
+}  // namespace varnel
