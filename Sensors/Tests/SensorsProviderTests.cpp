@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <vector>
 
 #include "Platform/Simulated/SimulatedSensorMachine.h"
@@ -235,6 +236,92 @@ TEST(SensorsProviderTests, ALivePassReadsOnlyTheSMC) {
     EXPECT_EQ(off.availability, (SensorsAvailability{{SensorSource::smc, disabled}}));
     EXPECT_TRUE(off.temperatures.empty());
     EXPECT_TRUE(off.fans.empty());
+}
+
+// A CPU source handing out scripted deltas, references always taken.
+class ScriptedCPU final : public IOReportSource {
+public:
+    std::deque<std::optional<IOReportDelta>> deltas;
+    bool takeReference() override { return true; }
+    std::optional<IOReportDelta> readDelta() override {
+        if (deltas.empty()) return std::nullopt;
+        std::optional<IOReportDelta> delta = std::move(deltas.front());
+        deltas.pop_front();
+        return delta;
+    }
+};
+
+struct Scripted {
+    std::shared_ptr<ScriptedCPU> source = std::make_shared<ScriptedCPU>();
+    SensorsProvider provider{[this] {
+        SensorsBackends backends;
+        backends.hardware = [] { return HardwareDescription{}; };
+        backends.ioReport = [source = source](IOReportKind)
+            -> std::expected<std::shared_ptr<IOReportSource>, UnavailableReason> { return source; };
+        backends.smc = [] -> std::expected<std::shared_ptr<SMCBackend>, UnavailableReason> {
+            return std::unexpected(UnavailableReason::missing);
+        };
+        backends.calibration = PSVRCalibrationStore::none();
+        return backends;
+    }()};
+    SensorsSample at(ContinuousInstant now) {
+        SampleContext c;
+        c.instant = now;
+        c.maxBaselineAge = 5s;
+        return *provider.sample(c);
+    }
+};
+
+TEST(SensorsProviderCPUTests, NumberedChannelsAndStoppedCounters) {
+    Scripted s;
+    s.provider.update(cpuDemand());
+    using Map = std::map<std::string, double, std::less<>>;
+    const Map energy{{"CPU Energy", 4}, {"ANE0", 2}, {"ANE1", 4}, {"DRAM0", 1}};
+    s.source->deltas = {
+        IOReportDelta{energy, {}, Map{{"CPU Energy", 2}, {"ANE0", 1}, {"ANE1", 2}, {"DRAM0", 2}}, Map{}},
+        IOReportDelta{energy, {}, Map{{"CPU Energy", 2}, {"ANE0", 1}, {"DRAM0", 2}}, Map{}},
+        IOReportDelta{Map{{"CPU Energy", 0}}, {}, Map{}, Map{{"CPU Energy", 25}}},
+        IOReportDelta{Map{{"CPU Energy", 4}}, {}, Map{{"CPU Energy", 2}}, Map{{"CPU Energy", 0}}},
+    };
+    s.at(t0);  // the reference
+    const SensorsSample first = s.at(t0 + 2s);
+    EXPECT_EQ(first.power.cpu, 2);
+    EXPECT_EQ(first.power.neuralEngine, 3) << "6 J over the longer interval, 2 s";
+    EXPECT_EQ(first.power.memory, 0.5);
+    EXPECT_EQ(s.provider.cpu().meters.at("ANE").lastPowerInstant, t0 + 2s);
+
+    const SensorsSample second = s.at(t0 + 4s);
+    EXPECT_EQ(s.provider.cpu().meters.at("ANE").lastPowerInstant, t0 + 4s) << "window rule over 2 s";
+    EXPECT_EQ(second.power.neuralEngine, 3);
+
+    // A counter 25 s old: cpu is not updating and its figure is none (no SMC, so no estimate).
+    const SensorsSample stale = s.at(t0 + 6s);
+    EXPECT_TRUE(stale.power.notUpdating.contains(EnergyReading::cpu));
+    EXPECT_EQ(stale.power.cpu, std::nullopt);
+    EXPECT_FALSE(stale.power.notUpdating.contains(EnergyReading::memory)) << "no DRAM channel";
+    // Between deltas the mark stays.
+    EXPECT_TRUE(s.at(t0 + 7s).power.notUpdating.contains(EnergyReading::cpu));
+    const SensorsSample fresh = s.at(t0 + 8s);
+    EXPECT_FALSE(fresh.power.notUpdating.contains(EnergyReading::cpu));
+    EXPECT_EQ(fresh.power.cpu, 2);
+}
+
+TEST(SensorsProviderCPUTests, BaselineAgeAtTheMenuBarCadence) {
+    Scripted s;
+    s.provider.update(cpuDemand(CPU::menuBar));
+    SampleContext c;
+    c.instant = t0;
+    c.maxBaselineAge = 5s;
+    EXPECT_TRUE(s.provider.needsBaseline(c));
+    s.provider.takeBaseline(c);
+    for (const auto& [age, needed] : {std::pair{9800ms, false}, std::pair{9801ms, true}}) {
+        c.instant = t0 + age;
+        EXPECT_EQ(s.provider.needsBaseline(c), needed) << age.count();
+    }
+    SensorsDemand cpuOff = cpuDemand(CPU::menuBar);
+    cpuOff.disabledSources = {SensorSource::ioReportCPU};
+    s.provider.update(cpuOff);
+    EXPECT_FALSE(s.provider.needsBaseline(c));
 }
 
 }  // namespace
