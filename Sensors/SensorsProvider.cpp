@@ -178,8 +178,11 @@ SensorsSample SensorsProvider::livePass(const SampleContext& context) {
             const auto found = std::ranges::find(catalog_->groups, group, &TemperatureGroupDefinition::group);
             return found == catalog_->groups.end() ? 0 : found - catalog_->groups.begin();
         };
-        std::erase_if(smc_.temperatures,
-                      [](const TemperatureGroupReading& r) { return liveGroups.contains(r.group); });
+        // Cached readings of groups not read now stay; those read now are replaced.
+        std::erase_if(smc_.temperatures, [&](const TemperatureGroupReading& cached) {
+            return std::ranges::find(sample.temperatures, cached.group, &TemperatureGroupReading::group) !=
+                   sample.temperatures.end();
+        });
         smc_.temperatures.insert(smc_.temperatures.end(), sample.temperatures.begin(),
                                  sample.temperatures.end());
         std::ranges::stable_sort(smc_.temperatures, {},

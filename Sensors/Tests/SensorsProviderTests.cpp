@@ -230,6 +230,21 @@ TEST(SensorsProviderTests, ALivePassReadsOnlyTheSMC) {
     EXPECT_EQ(m.machine.calls->ioReport, 0u);
     EXPECT_EQ(m.provider.smc().temperatures, live.temperatures);
 
+    // After a full pass of every group, a live pass replaces only the groups it read.
+    demand.groups = {allSensorGroups.begin(), allSensorGroups.end()};
+    m.provider.update(demand);
+    m.advance(2s);
+    m.pass();
+    const std::vector<TemperatureGroupReading> cached = m.provider.smc().temperatures;
+    ASSERT_GT(cached.size(), live.temperatures.size());
+    m.advance(2s);
+    m.provider.sample(m.context(true));
+    EXPECT_EQ(m.provider.smc().temperatures.size(), cached.size());
+    for (const TemperatureGroupReading& reading : m.provider.smc().temperatures) {
+        EXPECT_EQ(reading.group, cached[&reading - m.provider.smc().temperatures.data()].group)
+            << "catalogue order";
+    }
+
     demand.disabledSources = {SensorSource::smc};
     m.provider.update(demand);
     const SensorsSample off = *m.provider.sample(m.context(true));
