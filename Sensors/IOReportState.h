@@ -4,7 +4,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Foundation/Clock.h"
@@ -12,10 +14,12 @@
 #include "Sensors/EnergyReading.h"
 #include "Sensors/FailureCounter.h"
 #include "Sensors/FrequencySummary.h"
+#include "Sensors/HardwareDescription.h"
 #include "Sensors/IOReportDelta.h"
 #include "Sensors/IOReportKind.h"
 #include "Sensors/IOReportSource.h"
 #include "Sensors/LevelFrequency.h"
+#include "Sensors/PowerReadings.h"
 #include "Sensors/SensorsBackends.h"
 #include "Sensors/SensorsDemand.h"
 
@@ -61,6 +65,58 @@ struct IOReportState {
     /// reference is one failure (with the factory's reason, or `repeatedFailures`), stamped `now`;
     /// a reference resets `lastRead` and puts fresh meters, reset at `now`, in place.
     void takeBaseline(const SensorsBackends::IOReportFactory& factory, ContinuousInstant now);
+
+    /// The shortest time between a reference or delta and the next delta.
+    static constexpr Duration minimumDeltaSpacing = std::chrono::milliseconds(200);
+    /// A channel whose counter is older than this has stopped advancing.
+    static constexpr double staleAgeSeconds = 20;
+
+    /// Whether a pass at `now` reads a delta: never without a reference (a failed re-reference or a
+    /// wake leaves none, and a delta then could only fail); 0.2 s after the reference, then
+    /// `spacing` (at least 0.2 s) after the last delta.
+    bool isDeltaDue(ContinuousInstant now, Duration spacing = minimumDeltaSpacing) const noexcept;
+
+    /// Reads a delta from the reader. A delta zeroes the failures and becomes `lastDelta`, read at
+    /// `now`, and updates `notUpdating`; no delta is one failure, and the fifth in a row closes the
+    /// state. `lastWanted` becomes `now` either way.
+    std::optional<IOReportDelta> takeDelta(ContinuousInstant now);
+
+    /// Whether the energy channel `name` belongs to `reading`: "CPU Energy" and "GPU Energy"
+    /// exactly, "ANE" and "DRAM" followed only by digits.
+    static bool belongsTo(EnergyReading reading, std::string_view name) noexcept;
+    /// The readings of this state's kind, in order (CPU: cpu, neuralEngine, memory; GPU: gpu).
+    std::span<const EnergyReading> readings() const noexcept;
+
+    /// Marks the readings whose channels are all older than 20 s as stopped, and clears the mark
+    /// when every channel has a plausible interval (over 0.001 s, at most 20 s), when no ages were
+    /// reported, or when the reading has no channel in `energy`; otherwise keeps it.
+    void updateNotUpdating(const std::map<std::string, double, std::less<>>& energy,
+                           const std::map<std::string, double, std::less<>>& intervals,
+                           const std::map<std::string, double, std::less<>>& ages);
+    /// Adds the stopped readings to `power.notUpdating` and wipes their figures.
+    void applyNotUpdating(PowerReadings& power) const noexcept;
+
+    /// One frequency per CPU cluster letter: state channels of one cluster with the same state
+    /// names are summed (a channel with other names is ignored), matched to the hardware's tables
+    /// and levels, and ordered by level index (unknown last), then letter.
+    static std::vector<LevelFrequency> cpuClusterFrequencies(
+        const std::map<std::string, StateResidencies, std::less<>>& states,
+        const HardwareDescription& hardware);
+
+    /// A wanted source is stamped `now`; an open one unwanted for 300 s or more is closed.
+    void keepAlive(bool wanted, ContinuousInstant now);
+    static constexpr Duration idleRelease = std::chrono::seconds(300);
+
+    /// Drops the reader, the reference and everything read; the failures, `failedAt` and
+    /// `lastWanted` stay.
+    void close() noexcept;
+
+    /// Forgets the reference and the last delta instant, keeping the reader (pause and wake), so
+    /// that the next pass takes a reference before any delta.
+    void dropReference() noexcept {
+        reference.reset();
+        lastRead.reset();
+    }
 };
 
 }  // namespace varnel
