@@ -1,8 +1,12 @@
-// varnel-render: draws menu bar snapshots written as JSON into PNG files, through the Qt canvas
-// offscreen, for looking at pictures and making the picture tests' reference images.
+// varnel-render: draws menu bar snapshots into PNG files through the Qt canvas, offscreen: the
+// snapshots of a JSON file, or the pictures of this machine's own figures, sampled by the real
+// readers. For looking at pictures and making the picture tests' reference images.
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,18 +15,33 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
+#include "Tools/varnel-render/MachineFigures.h"
+#include "UI/MenuBar/BarPartBuilder.h"
 #include "UI/MenuBar/BarSnapshotJSON.h"
 #include "UI/MenuBar/MenuBarRenderer.h"
+#include "UI/MenuBar/MenuBarStabilizer.h"
 #include "UI/Qt/OffscreenRendering.h"
 #include "UI/Qt/QtSymbolImages.h"
 #include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Values/ModuleSettings.h"
+#include "UI/Values/SampleHistory.h"
+#include "UI/ViewModels/DashboardModel.h"
 
 namespace {
 
 constexpr const char* usage =
     R"(usage: varnel-render --snapshot <file.json> --out <dir> [--dark] [--template] [--scale n]
+       varnel-render --out <dir> [--batches n] [--all-styles]
 
 Draws each snapshot of the file into <dir>/<name>.png through the Qt canvas, offscreen.
+
+Without --snapshot, samples this machine with its real readers every 2 s for n batches (default 4,
+at most 100), builds each module's picture from the figures (Steady precision, one stabilizer per
+picture kept across the batches) and writes <dir>/<module>-<graph>-<text>-light.png and -dark.png
+at scale 2 for the module's default configuration, or with --all-styles also for every graph and
+every text style the module offers. Prints each picture's file, pixel size and spoken label. The
+battery is drawn only where the machine has one.
   --dark       draw for the dark appearance
   --template   draw as a template image (black ink, shading in alpha only)
   --scale n    device pixels per point for every snapshot (1 to 8), in place of each one's own
@@ -54,6 +73,8 @@ coral, slate, warning, critical, sky. Pixel values (px) are device pixels of the
 )";
 
 struct Options {
+    int batches = 4;
+    bool allStyles = false;
     std::string snapshotFile;
     std::string outDirectory;
     bool dark = false;
@@ -64,6 +85,210 @@ struct Options {
 int fail(const std::string& message) {
     std::cerr << "varnel-render: " << message << "\n";
     return 2;
+}
+
+using namespace varnel;
+
+/// The values of one live series, oldest first, at most `capacity` of them.
+struct LiveValues {
+    static constexpr std::size_t capacity = 60;
+    std::vector<double> values;
+
+    void append(double value) {
+        values.push_back(value);
+        if (values.size() > capacity) values.erase(values.begin());
+    }
+    SharedSeries series(Date end) const {
+        return std::make_shared<SampleHistory>(capacity, values, std::chrono::seconds(2), end);
+    }
+};
+
+/// Copies each batch's figures into the view models the pictures read, growing the live series.
+/// The application core's dashboard adapter does this in the application.
+class FigureCopy {
+public:
+    void copy(const render::MachineFigures& f, DashboardModel& model) {
+        const Date end = f.timestamp;
+        if (f.cpu) {
+            model.cpu.setHasData(true);
+            model.cpu.setUser(f.cpu->user);
+            model.cpu.setSystem(f.cpu->system);
+            std::vector<CoreLoad> cores;
+            for (const auto& core : f.cpu->cores)
+                cores.push_back(CoreLoad{core.id, core.level, core.usage});
+            model.cpu.setCores(std::move(cores));
+            cpuUser_.append(f.cpu->user);
+            cpuSystem_.append(f.cpu->system);
+            model.cpu.modifyHistory([&](CPUViewModel::History& history) {
+                history[HistoryRange::live] = CPUHistory{cpuUser_.series(end), cpuSystem_.series(end)};
+            });
+        }
+        if (f.gpu) {
+            model.gpu.setHasData(true);
+            model.gpu.setName(f.gpu->name);
+            model.gpu.setDeviceUtilization(f.gpu->deviceUtilization);
+        }
+        if (f.memory) {
+            const auto& m = *f.memory;
+            model.memory.setHasData(true);
+            model.memory.setTotalBytes(m.total);
+            model.memory.setAppBytes(m.app);
+            model.memory.setWiredBytes(m.wired);
+            model.memory.setCompressedBytes(m.compressed);
+            model.memory.setCachedBytes(m.cached);
+            model.memory.setFreeBytes(m.free);
+            model.memory.setPressure(m.pressure);
+            model.memory.setPressureLevel(m.pressureLevel == 2   ? PressureLevel::critical
+                                          : m.pressureLevel == 1 ? PressureLevel::warning
+                                                                 : PressureLevel::normal);
+            memoryUsed_.append(m.usedFraction);
+            memoryPressure_.append(m.pressure.value_or(0));
+            model.memory.modifyHistory([&](MemoryViewModel::History& history) {
+                history[HistoryRange::live] =
+                    MemoryHistory{memoryUsed_.series(end), memoryPressure_.series(end)};
+            });
+        }
+        if (f.network) {
+            model.network.setHasData(true);
+            model.network.setInRate(f.network->in);
+            model.network.setOutRate(f.network->out);
+            model.network.setIsConnected(f.network->isConnected);
+            std::vector<NetworkInterfaceInfo> interfaces;
+            for (const auto& interface : f.network->interfaces) {
+                NetworkInterfaceInfo info;
+                info.id = interface.id;
+                info.displayName = interface.name;
+                info.kind = allInterfaceKinds[static_cast<std::size_t>(interface.kind)];
+                info.isPrimary = interface.isPrimary;
+                interfaces.push_back(std::move(info));
+            }
+            model.network.setInterfaces(std::move(interfaces));
+            networkIn_.append(f.network->in);
+            networkOut_.append(f.network->out);
+            model.network.modifyHistory([&](NetworkViewModel::History& history) {
+                history[HistoryRange::live] = FlowHistory{networkIn_.series(end), networkOut_.series(end)};
+            });
+        }
+        if (f.disks) {
+            model.disks.setHasData(true);
+            std::vector<VolumeInfo> volumes;
+            for (const auto& volume : f.disks->volumes) {
+                VolumeInfo info;
+                info.id = volume.id;
+                info.name = volume.name;
+                info.totalBytes = volume.total;
+                info.availableBytes = volume.available;
+                info.isInternal = volume.isInternal;
+                info.isBoot = volume.isBoot;
+                volumes.push_back(std::move(info));
+            }
+            model.disks.setVolumes(std::move(volumes));
+            model.disks.setReadRate(f.disks->read);
+            model.disks.setWriteRate(f.disks->write);
+            diskRead_.append(f.disks->read);
+            diskWrite_.append(f.disks->write);
+            model.disks.modifyHistory([&](DisksViewModel::History& history) {
+                history[HistoryRange::live] = FlowHistory{diskRead_.series(end), diskWrite_.series(end)};
+            });
+        }
+        if (f.battery) {
+            model.battery.setIsPresent(true);
+            model.battery.setLevel(f.battery->level);
+            // Spelled out: the sampling records declare a `BatteryState` of the same name, so the
+            // view model's list of states is not trusted in a program that links both.
+            constexpr BatteryState states[] = {BatteryState::discharging, BatteryState::charging,
+                                               BatteryState::charged, BatteryState::pluggedNotCharging};
+            model.battery.setState(states[std::clamp(f.battery->state, 0, 3)]);
+            model.battery.setTimeRemaining(f.battery->timeRemaining);
+        } else if (f.batteryUnavailable) {
+            model.battery.setIsPresent(false);
+        }
+    }
+
+private:
+    LiveValues cpuUser_, cpuSystem_, memoryUsed_, memoryPressure_, networkIn_, networkOut_, diskRead_,
+        diskWrite_;
+};
+
+/// One picture the machine mode draws: a module in one configuration, with its own stabilizer.
+struct Picture {
+    ModuleKind kind;
+    MenuBarConfiguration config;
+    MenuBarStabilizer stabilizer{BarPrecision::stable};
+    MenuBarSnapshot snapshot;
+};
+
+std::vector<Picture> pictures(bool allStyles) {
+    std::vector<Picture> list;
+    for (ModuleKind kind :
+         {ModuleKind::cpu, ModuleKind::memory, ModuleKind::network, ModuleKind::disks, ModuleKind::battery}) {
+        const MenuBarConfiguration base = ModuleSettings::defaults(kind).menuBar;
+        list.push_back(Picture{kind, base, MenuBarStabilizer(BarPrecision::stable), {}});
+        if (!allStyles) continue;
+        for (MenuBarGraph graph : availableGraphs(kind)) {
+            if (graph == MenuBarGraph::none || (graph == base.graph && base.text == MenuBarText::none))
+                continue;
+            MenuBarConfiguration config = base;
+            config.graph = graph;
+            config.text = MenuBarText::none;
+            list.push_back(Picture{kind, config, MenuBarStabilizer(BarPrecision::stable), {}});
+        }
+        for (MenuBarText text : availableTexts(kind)) {
+            if (text == MenuBarText::none || (text == base.text && base.graph == MenuBarGraph::none))
+                continue;
+            MenuBarConfiguration config = base;
+            config.graph = MenuBarGraph::none;
+            config.text = text;
+            list.push_back(Picture{kind, config, MenuBarStabilizer(BarPrecision::stable), {}});
+        }
+    }
+    return list;
+}
+
+int renderMachine(const Options& options, MenuBarRenderer& renderer) {
+    DashboardModel model;
+    FigureCopy copy;
+    std::vector<Picture> list = pictures(options.allStyles);
+    BarBuildScratch scratch;
+    const bool sampled = render::sampleMachine(
+        std::chrono::seconds(2), options.batches, [&](const render::MachineFigures& figures) {
+            copy.copy(figures, model);
+            for (Picture& picture : list) {
+                picture.snapshot = MenuBarSnapshot::make(picture.kind, model, picture.config, 2,
+                                                         picture.stabilizer, scratch);
+            }
+        });
+    if (!sampled) return 1;
+
+    int failures = 0;
+    for (const Picture& picture : list) {
+        if (picture.kind == ModuleKind::battery && model.battery.isPresent() != true) continue;
+        const std::string stem = std::string(toString(picture.kind)) + "-" +
+                                 std::string(toString(picture.config.graph)) + "-" +
+                                 std::string(toString(picture.config.text));
+        const Size points = renderer.size(picture.snapshot);
+        for (const bool dark : {false, true}) {
+            const std::string path =
+                (std::filesystem::path(options.outDirectory) / (stem + (dark ? "-dark.png" : "-light.png")))
+                    .string();
+            const auto image = renderer.cgImage(picture.snapshot, dark, false);
+            if (!image) {
+                std::cerr << "varnel-render: " << stem << ": an empty picture, nothing written\n";
+                ++failures;
+                continue;
+            }
+            if (!writePNG(*image, path)) {
+                std::cerr << "varnel-render: cannot write " << path << "\n";
+                ++failures;
+                continue;
+            }
+            std::cout << path << " " << image->width() << "x" << image->height() << " snapshot "
+                      << static_cast<int>(std::ceil(points.width * 2)) << "x"
+                      << static_cast<int>(std::ceil(points.height * 2)) << " \""
+                      << picture.snapshot.accessibilityLabel() << "\"\n";
+        }
+    }
+    return failures == 0 ? 0 : 1;
 }
 
 }  // namespace
@@ -84,6 +309,16 @@ int main(int argc, char** argv) {
             const char* value = next();
             if (!value) return fail("--out needs a folder");
             options.outDirectory = value;
+        } else if (arg == "--batches") {
+            const char* value = next();
+            const std::string_view text = value ? value : "";
+            int batches = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), batches);
+            if (error != std::errc() || end != text.data() + text.size() || batches < 1 || batches > 100)
+                return fail("--batches needs a whole number from 1 to 100");
+            options.batches = batches;
+        } else if (arg == "--all-styles") {
+            options.allStyles = true;
         } else if (arg == "--dark") {
             options.dark = true;
         } else if (arg == "--template") {
@@ -101,9 +336,20 @@ int main(int argc, char** argv) {
             return fail("unknown argument " + std::string(arg));
         }
     }
-    if (options.snapshotFile.empty() || options.outDirectory.empty()) {
+    if (options.outDirectory.empty()) {
         std::cerr << usage;
         return 2;
+    }
+    if (options.snapshotFile.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(options.outDirectory, error);
+        if (error) return fail("cannot make " + options.outDirectory + ": " + error.message());
+        varnel::OffscreenApplication application;
+        varnel::QtTextMeasurer measurer;
+        varnel::QtSymbolImages symbols;
+        const auto canvases = varnel::makeQtCanvasFactory();
+        varnel::MenuBarRenderer renderer(measurer, symbols, *canvases);
+        return renderMachine(options, renderer);
     }
 
     std::ifstream file(options.snapshotFile, std::ios::binary);
