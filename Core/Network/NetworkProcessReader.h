@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "Core/Sampling/MetricProvider.h"
 #include "Core/Samples/ProcessSample.h"
+#include "Core/Sampling/MetricProvider.h"
 #include "Foundation/Clock.h"
 
 namespace varnel {

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "Core/Network/NetworkSource.h"
+#include "Core/Samples/NetworkSample.h"
 #include "Core/Sampling/ChangeFlag.h"
 #include "Core/Sampling/MetricProvider.h"
-#include "Core/Samples/NetworkSample.h"
-#include "Core/Network/NetworkSource.h"
 #include "Core/Sampling/SampleContext.h"
 
 namespace varnel {

@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "Core/Readers/BatteryReader.h"
-#include "Core/Samples/BatterySample.h"
 #include "Core/Readers/BatterySource.h"
-#include "Core/Sampling/ChangeFlag.h"
 #include "Core/Readers/ChargePolicy.h"
+#include "Core/Samples/BatterySample.h"
+#include "Core/Sampling/ChangeFlag.h"
 #include "Core/Sampling/SampleContext.h"
 
 namespace varnel {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "Core/Samples/BatterySample.h"
 #include "Core/Readers/ChargePolicy.h"
+#include "Core/Samples/BatterySample.h"
 
 namespace varnel {
 

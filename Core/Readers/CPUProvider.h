@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "Core/Samples/CPUSample.h"
 #include "Core/Readers/CPUSource.h"
 #include "Core/Readers/CPUTicks.h"
 #include "Core/Readers/CPUTopology.h"
+#include "Core/Samples/CPUSample.h"
 #include "Core/Sampling/MetricProvider.h"
 #include "Core/Sampling/SampleContext.h"
 

@@ -5,9 +5,9 @@
 #include <span>
 #include <vector>
 
-#include "Core/Samples/CPUSample.h"
 #include "Core/Readers/CPUTicks.h"
 #include "Core/Readers/CPUTopology.h"
+#include "Core/Samples/CPUSample.h"
 #include "Foundation/Clock.h"
 
 namespace varnel {

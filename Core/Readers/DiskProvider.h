@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Core/Sampling/ChangeFlag.h"
 #include "Core/Readers/DiskReader.h"
 #include "Core/Readers/DiskSource.h"
 #include "Core/Samples/DisksSample.h"
+#include "Core/Sampling/ChangeFlag.h"
 #include "Core/Sampling/SampleContext.h"
 
 namespace varnel {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <optional>
 
-#include "Core/Samples/MemorySample.h"
 #include "Core/Readers/MemorySource.h"
+#include "Core/Samples/MemorySample.h"
 #include "Core/Sampling/MetricProvider.h"
 #include "Core/Sampling/SampleContext.h"
 

@@ -6,12 +6,12 @@
 #include <memory>
 #include <optional>
 
-#include "Core/Sampling/ExternalDeadline.h"
-#include "Core/Sampling/LoopEvent.h"
-#include "Core/Sampling/LoopInput.h"
 #include "Core/Samples/MetricsStore.h"
 #include "Core/Samples/ModuleID.h"
 #include "Core/Samples/SampleBatch.h"
+#include "Core/Sampling/ExternalDeadline.h"
+#include "Core/Sampling/LoopEvent.h"
+#include "Core/Sampling/LoopInput.h"
 #include "Core/Sampling/SamplingConditions.h"
 #include "Core/Sampling/SamplingConfiguration.h"
 #include "Core/Sampling/SamplingExtensionProvider.h"

@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
+#include "Core/Samples/SampleBatch.h"
 #include "Core/Sampling/ExternalDeadline.h"
 #include "Core/Sampling/LoopEvent.h"
 #include "Core/Sampling/LoopInput.h"
-#include "Core/Samples/SampleBatch.h"
 #include "Core/Sampling/SamplingPlan.h"
 #include "Core/Sampling/SamplingReaders.h"
 #include "Core/Sampling/SamplingWorker.h"

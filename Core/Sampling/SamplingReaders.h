@@ -2,15 +2,15 @@
 
 #include <memory>
 
+#include "Core/Network/NetworkProcessReader.h"
 #include "Core/Readers/BatteryReader.h"
-#include "Core/Samples/CPUSample.h"
 #include "Core/Readers/DiskReader.h"
+#include "Core/Readers/ProcessReader.h"
+#include "Core/Samples/CPUSample.h"
 #include "Core/Samples/GPUSample.h"
 #include "Core/Samples/MemorySample.h"
-#include "Core/Sampling/MetricProvider.h"
-#include "Core/Network/NetworkProcessReader.h"
 #include "Core/Samples/NetworkSample.h"
-#include "Core/Readers/ProcessReader.h"
+#include "Core/Sampling/MetricProvider.h"
 
 namespace varnel {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <optional>
 
-#include "Core/Samples/DemandMap.h"
 #include "Core/Network/InterfaceByteTotals.h"
+#include "Core/Samples/DemandMap.h"
 #include "Core/Samples/ModuleID.h"
 #include "Core/Samples/SampleBatch.h"
 #include "Core/Sampling/SampleContext.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Core/Sampling/ChangeFlag.h"
 #include "Core/Readers/DiskSource.h"
+#include "Core/Sampling/ChangeFlag.h"
 #include "Platform/Linux/DiskParsers.h"
 #include "Platform/Linux/KeptOpenFile.h"
 

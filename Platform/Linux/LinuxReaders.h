@@ -3,15 +3,15 @@
 #include <memory>
 #include <string>
 
+#include "Core/Network/NetworkProcessProvider.h"
+#include "Core/Network/NetworkProvider.h"
 #include "Core/Readers/BatteryProvider.h"
 #include "Core/Readers/CPUProvider.h"
-#include "Core/Sampling/ChangeFlag.h"
 #include "Core/Readers/DiskProvider.h"
 #include "Core/Readers/GPUProvider.h"
 #include "Core/Readers/MemoryProvider.h"
-#include "Core/Network/NetworkProcessProvider.h"
-#include "Core/Network/NetworkProvider.h"
 #include "Core/Readers/ProcessProvider.h"
+#include "Core/Sampling/ChangeFlag.h"
 #include "Core/Sampling/SamplingReaders.h"
 #include "Platform/Linux/LinuxChangeNotifiers.h"
 

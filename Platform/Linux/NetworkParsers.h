@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/Samples/NetworkSample.h"
 #include "Core/Network/NetworkSource.h"
+#include "Core/Samples/NetworkSample.h"
 
 /// Parsers of what the kernel tells about network interfaces: rtnetlink link messages, the routing
 /// tables of /proc/net and the facts of /sys/class/net. Free functions: no I/O, no allocation

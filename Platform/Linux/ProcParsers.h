@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Core/Samples/CPUSample.h"
 #include "Core/Readers/CPUTicks.h"
 #include "Core/Readers/MemorySource.h"
+#include "Core/Samples/CPUSample.h"
 
 /// Parsers of the kernel's text files. Free functions over text: no I/O, no clock, no allocation
 /// beyond the storage of the lists they fill, no exceptions.

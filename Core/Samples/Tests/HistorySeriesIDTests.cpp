@@ -10,9 +10,9 @@
 
 #include "Core/DiskHistory/DiskHistoryRange.h"
 #include "Core/DiskHistory/DiskHistoryRetention.h"
+#include "Core/DiskHistory/LongHistory.h"
 #include "Core/Samples/HistorySeriesID.h"
 #include "Core/Samples/HistoryUnit.h"
-#include "Core/DiskHistory/LongHistory.h"
 #include "Core/Samples/WeatherObservation.h"
 
 namespace varnel {
