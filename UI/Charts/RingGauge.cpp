@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include "Foundation/TextCatalog.h"
 #include "UI/Values/VNColor.h"
 #include "UI/Values/VNFont.h"
@@ -11,23 +10,9 @@ namespace varnel {
 
 namespace {
 
-constexpr double radiansPerDegree = std::numbers::pi / 180;
 constexpr AdaptiveColor primaryText = AdaptiveColor::of(Color::black(0.85), Color::white(0.85));
 
 }  // namespace
-
-void ArcShape::appendPath(CanvasPath& path, Rect rect) const {
-    const double radius = std::max((std::min(rect.width, rect.height) - lineWidth) / 2, 0.0);
-    // Increasing angles turn clockwise on screen (y down), which is the canvas's clockwise.
-    path.addArc(rect.center(), radius, start * radiansPerDegree, (start + sweep) * radiansPerDegree,
-                ArcDirection::clockwise);
-}
-
-CanvasPath ArcShape::path(Rect rect) const {
-    CanvasPath result;
-    appendPath(result, rect);
-    return result;
-}
 
 double RingArcs::clampedValue() const noexcept {
     if (!(value > 0)) return 0;  // negative, zero or NaN

@@ -8,23 +8,10 @@
 #include "UI/Drawing/CanvasPath.h"
 #include "UI/Drawing/TextMeasurer.h"
 #include "UI/Values/AppearanceVariant.h"
+#include "UI/Values/ArcShape.h"
 #include "UI/Values/ColorPair.h"
 
 namespace varnel {
-
-/// A circular arc stroked inside a rectangle: centred on the rectangle's centre, with a radius of
-/// (smaller side − `lineWidth`) / 2 so that a stroke of `lineWidth` stays inside it. Angles are in
-/// degrees from the positive x axis towards the positive y axis (down on screen); the arc runs from
-/// `start` to `start` + `sweep`, clockwise on screen for a positive sweep.
-struct ArcShape {
-    double start = 0;
-    double sweep = 0;
-    double lineWidth = 0;
-
-    /// Appends the arc in `rect` to `path` as a new subpath (a sweep of 360° or more is a full circle).
-    void appendPath(CanvasPath& path, Rect rect) const;
-    CanvasPath path(Rect rect) const;
-};
 
 /// The open ring of a gauge without its centre: a track over the whole ring and a value arc that grows
 /// clockwise from the left of the opening at the bottom. Drawn by `RingGauge`, which adds the centre.

@@ -5,14 +5,18 @@
 
 namespace varnel {
 
-CanvasPath ArcShape::path(Rect rect) const {
+void ArcShape::appendPath(CanvasPath& path, Rect rect) const {
     constexpr double radiansPerDegree = std::numbers::pi / 180.0;
-    const Point center{rect.x + rect.width * 0.5, rect.y + rect.height * 0.5};
-    const double radius = (std::min(rect.width, rect.height) - lineWidth) * 0.5;
-    CanvasPath path;
-    path.addArc(center, radius, start * radiansPerDegree, (start + sweep) * radiansPerDegree,
+    const double radius = std::max((std::min(rect.width, rect.height) - lineWidth) * 0.5, 0.0);
+    // Increasing angles turn clockwise on screen (y down), which is the canvas's clockwise.
+    path.addArc(rect.center(), radius, start * radiansPerDegree, (start + sweep) * radiansPerDegree,
                 ArcDirection::clockwise);
-    return path;
+}
+
+CanvasPath ArcShape::path(Rect rect) const {
+    CanvasPath result;
+    appendPath(result, rect);
+    return result;
 }
 
 }  // namespace varnel
