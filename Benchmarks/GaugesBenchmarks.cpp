@@ -8,43 +8,15 @@
 #include <string>
 #include <vector>
 #include "Support/AllocationCounter.h"
+#include "Support/NullCanvas.h"
+#include "Support/QtDrawing.h"
 #include "UI/Charts/CoreColumns.h"
 #include "UI/Charts/RingFigure.h"
 #include "UI/Charts/RingGauge.h"
-#include "UI/Qt/OffscreenRendering.h"
-#include "UI/Qt/QtTextMeasurer.h"
 #include "UI/Values/VNColor.h"
 
 namespace varnel {
 namespace {
-
-class NullCanvas final : public Canvas {
-public:
-    void save() override {}
-    void restore() override {}
-    void translate(double, double) override {}
-    void scale(double, double) override {}
-    void rotate(double) override {}
-    void setFillColor(Color) override {}
-    void setStrokeColor(Color) override {}
-    void setLineWidth(double) override {}
-    void setLineCap(LineCap) override {}
-    void setLineJoin(LineJoin) override {}
-    void setBlendMode(BlendMode) override {}
-    void fillPath(const CanvasPath& path) override { benchmark::DoNotOptimize(path.elements().data()); }
-    void strokePath(const CanvasPath& path) override { benchmark::DoNotOptimize(path.elements().data()); }
-    void fillAndStrokePath(const CanvasPath&) override {}
-    void clip(const CanvasPath& path) override { benchmark::DoNotOptimize(path.elements().data()); }
-    void drawText(std::string_view text, Rect, const FontSpec&, Color, TextAlignment) override {
-        benchmark::DoNotOptimize(text.data());
-    }
-    void drawText(std::string_view text, Point, const FontSpec&, Color) override {
-        benchmark::DoNotOptimize(text.data());
-    }
-    void drawImage(const Bitmap&, Rect) override {}
-    void beginTransparencyLayer() override {}
-    void endTransparencyLayer() override {}
-};
 
 class WidthPerByte final : public TextMeasurer {
 public:
@@ -83,18 +55,16 @@ void drawCard(const Frame& frame, Canvas& canvas, const TextMeasurer& measurer) 
 }
 
 void run(benchmark::State& state, bool throughQt) {
-    static OffscreenApplication application;
+    bench::QtDrawing qt;
     const std::vector<Frame> all = frames();
     Bitmap target = *Bitmap::make(Size{340, 80}, 2);
-    const auto factory = makeQtCanvasFactory();
-    const QtTextMeasurer qtMeasurer;
     const WidthPerByte plainMeasurer;
-    NullCanvas null;
+    bench::NullCanvas null;
     const auto drawOne = [&](const Frame& frame) {
         if (throughQt) {
             std::fill(target.pixels().begin(), target.pixels().end(), 0u);
-            auto canvas = factory->makeCanvas(target);
-            drawCard(frame, *canvas, qtMeasurer);
+            auto canvas = qt.canvases->makeCanvas(target);
+            drawCard(frame, *canvas, qt.measurer);
             benchmark::DoNotOptimize(target.bytes());
         } else {
             drawCard(frame, null, plainMeasurer);

@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "Support/AllocationCounter.h"
+#include "Support/QtDrawing.h"
 #include "UI/Charts/HistoryChart.h"
 #include "UI/Charts/HistoryHit.h"
-#include "UI/Qt/OffscreenRendering.h"
-#include "UI/Qt/QtTextMeasurer.h"
 #include "UI/Values/ReferenceDates.h"
 #include "UI/Values/SampleHistory.h"
 #include "UI/Values/VNColor.h"
@@ -71,9 +70,9 @@ HistoryChart chart(Style style, int slots = 240) {
 // layers of 60 or 240 slots.
 void paint(benchmark::State& state, Style style, bool readout) {
     const int slots = static_cast<int>(state.range(0));
-    static OffscreenApplication application;
-    const QtTextMeasurer measurer;
-    const auto canvases = makeQtCanvasFactory();
+    const bench::QtDrawing qt;
+    const QtTextMeasurer& measurer = qt.measurer;
+    const auto& canvases = qt.canvases;
     const HistoryChart c = chart(style, slots);
     const Rect bounds{0, HistoryChart::labelOverhang, 340, 110};
     const auto plot = c.layout(bounds, measurer).plot;

@@ -5,10 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include "Support/AllocationCounter.h"
+#include "Support/NullCanvas.h"
+#include "Support/QtDrawing.h"
 #include "UI/MenuBar/MenuBarRenderer.h"
-#include "UI/Qt/OffscreenRendering.h"
-#include "UI/Qt/QtSymbolImages.h"
-#include "UI/Qt/QtTextMeasurer.h"
 
 namespace varnel {
 namespace {
@@ -36,44 +35,15 @@ MenuBarSnapshot widest(int round) {
     return MenuBarSnapshot(ModuleKind::cpu, std::move(parts), 2);
 }
 
-class NullCanvas final : public Canvas {
-public:
-    void save() override {}
-    void restore() override {}
-    void translate(double, double) override {}
-    void scale(double, double) override {}
-    void rotate(double) override {}
-    void setFillColor(Color) override {}
-    void setStrokeColor(Color) override {}
-    void setLineWidth(double) override {}
-    void setLineCap(LineCap) override {}
-    void setLineJoin(LineJoin) override {}
-    void setBlendMode(BlendMode) override {}
-    void fillPath(const CanvasPath& path) override { benchmark::DoNotOptimize(path.elements().data()); }
-    void strokePath(const CanvasPath& path) override { benchmark::DoNotOptimize(path.elements().data()); }
-    void fillAndStrokePath(const CanvasPath&) override {}
-    void clip(const CanvasPath&) override {}
-    void drawText(std::string_view text, Rect, const FontSpec&, Color, TextAlignment) override {
-        benchmark::DoNotOptimize(text.data());
-    }
-    void drawText(std::string_view, Point, const FontSpec&, Color) override {}
-    void drawImage(const Bitmap&, Rect) override {}
-    void beginTransparencyLayer() override {}
-    void endTransparencyLayer() override {}
-};
-
 void run(benchmark::State& state, bool throughQt) {
-    static OffscreenApplication application;
-    QtTextMeasurer measurer;
-    QtSymbolImages symbols;
-    const auto canvases = makeQtCanvasFactory();
-    MenuBarRenderer renderer(measurer, symbols, *canvases);
+    bench::QtDrawing qt;
+    MenuBarRenderer renderer(qt.measurer, qt.symbols, *qt.canvases);
     // The snapshots are built before timing: only drawing is measured.
     std::vector<MenuBarSnapshot> snapshots;
     for (int i = 0; i < 64; ++i)
         snapshots.push_back(widest(i));
     Bitmap target;
-    NullCanvas null;
+    bench::NullCanvas null;
     for (const auto& s : snapshots) {  // warm the caches and the scratch storage
         renderer.renderInto(s, false, false, target);
         renderer.drawPicture(s, null, {});

@@ -9,12 +9,11 @@
 
 #include "Foundation/ManualExecutor.h"
 #include "Support/AllocationCounter.h"
+#include "Support/NullCanvas.h"
+#include "Support/QtDrawing.h"
 #include "UI/MenuBar/MenuBarRenderer.h"
 #include "UI/MenuBar/SimulatedStatusBarHost.h"
 #include "UI/MenuBar/StatusItemGroup.h"
-#include "UI/Qt/OffscreenRendering.h"
-#include "UI/Qt/QtSymbolImages.h"
-#include "UI/Qt/QtTextMeasurer.h"
 
 namespace varnel {
 namespace {
@@ -66,41 +65,6 @@ MenuBarSnapshot picture(ModuleKind kind, int round) {
     return MenuBarSnapshot(kind, std::move(parts), 2);
 }
 
-// Canvases that draw nothing: what is left is the group's, the presenters' and the host's share.
-class NullCanvas final : public Canvas {
-public:
-    void save() override {}
-    void restore() override {}
-    void translate(double, double) override {}
-    void scale(double, double) override {}
-    void rotate(double) override {}
-    void setFillColor(Color) override {}
-    void setStrokeColor(Color) override {}
-    void setLineWidth(double) override {}
-    void setLineCap(LineCap) override {}
-    void setLineJoin(LineJoin) override {}
-    void setBlendMode(BlendMode) override {}
-    void fillPath(const CanvasPath& path) override { benchmark::DoNotOptimize(path.elements().data()); }
-    void strokePath(const CanvasPath& path) override { benchmark::DoNotOptimize(path.elements().data()); }
-    void fillAndStrokePath(const CanvasPath&) override {}
-    void clip(const CanvasPath&) override {}
-    void drawText(std::string_view text, Rect, const FontSpec&, Color, TextAlignment) override {
-        benchmark::DoNotOptimize(text.data());
-    }
-    void drawText(std::string_view, Point, const FontSpec&, Color) override {}
-    void drawImage(const Bitmap&, Rect) override {}
-    void beginTransparencyLayer() override {}
-    void endTransparencyLayer() override {}
-};
-
-class NullCanvasFactory final : public CanvasFactory {
-public:
-    std::unique_ptr<Canvas> makeCanvas(Bitmap& target) override {
-        if (target.isEmpty()) return nullptr;
-        return std::make_unique<NullCanvas>();
-    }
-};
-
 class PreparedModel final : public BarRoundModel {
 public:
     int round = 0;
@@ -115,12 +79,10 @@ public:
 };
 
 void run(benchmark::State& state, bool changing, bool throughQt = true) {
-    static OffscreenApplication application;
-    QtTextMeasurer measurer;
-    QtSymbolImages symbols;
-    const std::unique_ptr<CanvasFactory> canvases =
-        throughQt ? makeQtCanvasFactory() : std::make_unique<NullCanvasFactory>();
-    MenuBarRenderer renderer(measurer, symbols, *canvases);
+    bench::QtDrawing qt;
+    // Canvases that draw nothing leave the group's, the presenters' and the host's share.
+    if (!throughQt) qt.canvases = std::make_unique<bench::NullCanvasFactory>();
+    MenuBarRenderer renderer(qt.measurer, qt.symbols, *qt.canvases);
     ManualExecutor main;
     SimulatedStatusBarHost host;
     host.setRecordsCalls(false);  // the simulated host's call log is not the group's cost

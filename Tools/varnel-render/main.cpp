@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -87,6 +88,17 @@ int fail(const std::string& message) {
     return 2;
 }
 
+/// The argument as a whole number from `low` to `high`; none when it is missing, not wholly a
+/// number, or out of range.
+std::optional<int> wholeNumber(const char* value, int low, int high) {
+    const std::string_view text = value ? value : "";
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (error != std::errc() || end != text.data() + text.size() || number < low || number > high)
+        return std::nullopt;
+    return number;
+}
+
 using namespace varnel;
 
 /// The values of one live series, oldest first, at most `capacity` of them.
@@ -103,6 +115,17 @@ struct LiveValues {
     }
 };
 
+/// Grows a pair of live series by one figure each and stores them as the view model's live history,
+/// as the `Pair` of histories the view model keeps.
+template <typename Pair, typename ViewModel>
+void appendLive(ViewModel& viewModel, LiveValues& first, double a, LiveValues& second, double b, Date end) {
+    first.append(a);
+    second.append(b);
+    viewModel.modifyHistory([&](auto& history) {
+        history[HistoryRange::live] = Pair{first.series(end), second.series(end)};
+    });
+}
+
 /// Copies each batch's figures into the view models the pictures read, growing the live series.
 /// The application core's dashboard adapter does this in the application.
 class FigureCopy {
@@ -117,11 +140,7 @@ public:
             for (const auto& core : f.cpu->cores)
                 cores.push_back(CoreLoad{core.id, core.level, core.usage});
             model.cpu.setCores(std::move(cores));
-            cpuUser_.append(f.cpu->user);
-            cpuSystem_.append(f.cpu->system);
-            model.cpu.modifyHistory([&](CPUViewModel::History& history) {
-                history[HistoryRange::live] = CPUHistory{cpuUser_.series(end), cpuSystem_.series(end)};
-            });
+            appendLive<CPUHistory>(model.cpu, cpuUser_, f.cpu->user, cpuSystem_, f.cpu->system, end);
         }
         if (f.gpu) {
             model.gpu.setHasData(true);
@@ -141,12 +160,8 @@ public:
             model.memory.setPressureLevel(m.pressureLevel == 2   ? PressureLevel::critical
                                           : m.pressureLevel == 1 ? PressureLevel::warning
                                                                  : PressureLevel::normal);
-            memoryUsed_.append(m.usedFraction);
-            memoryPressure_.append(m.pressure.value_or(0));
-            model.memory.modifyHistory([&](MemoryViewModel::History& history) {
-                history[HistoryRange::live] =
-                    MemoryHistory{memoryUsed_.series(end), memoryPressure_.series(end)};
-            });
+            appendLive<MemoryHistory>(model.memory, memoryUsed_, m.usedFraction, memoryPressure_,
+                                      m.pressure.value_or(0), end);
         }
         if (f.network) {
             model.network.setHasData(true);
@@ -163,11 +178,8 @@ public:
                 interfaces.push_back(std::move(info));
             }
             model.network.setInterfaces(std::move(interfaces));
-            networkIn_.append(f.network->in);
-            networkOut_.append(f.network->out);
-            model.network.modifyHistory([&](NetworkViewModel::History& history) {
-                history[HistoryRange::live] = FlowHistory{networkIn_.series(end), networkOut_.series(end)};
-            });
+            appendLive<FlowHistory>(model.network, networkIn_, f.network->in, networkOut_, f.network->out,
+                                    end);
         }
         if (f.disks) {
             model.disks.setHasData(true);
@@ -185,11 +197,7 @@ public:
             model.disks.setVolumes(std::move(volumes));
             model.disks.setReadRate(f.disks->read);
             model.disks.setWriteRate(f.disks->write);
-            diskRead_.append(f.disks->read);
-            diskWrite_.append(f.disks->write);
-            model.disks.modifyHistory([&](DisksViewModel::History& history) {
-                history[HistoryRange::live] = FlowHistory{diskRead_.series(end), diskWrite_.series(end)};
-            });
+            appendLive<FlowHistory>(model.disks, diskRead_, f.disks->read, diskWrite_, f.disks->write, end);
         }
         if (f.battery) {
             model.battery.setIsPresent(true);
@@ -310,13 +318,9 @@ int main(int argc, char** argv) {
             if (!value) return fail("--out needs a folder");
             options.outDirectory = value;
         } else if (arg == "--batches") {
-            const char* value = next();
-            const std::string_view text = value ? value : "";
-            int batches = 0;
-            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), batches);
-            if (error != std::errc() || end != text.data() + text.size() || batches < 1 || batches > 100)
-                return fail("--batches needs a whole number from 1 to 100");
-            options.batches = batches;
+            const auto batches = wholeNumber(next(), 1, 100);
+            if (!batches) return fail("--batches needs a whole number from 1 to 100");
+            options.batches = *batches;
         } else if (arg == "--all-styles") {
             options.allStyles = true;
         } else if (arg == "--dark") {
@@ -324,13 +328,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--template") {
             options.templateMode = true;
         } else if (arg == "--scale") {
-            const char* value = next();
-            const std::string_view text = value ? value : "";
-            int scale = 0;
-            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), scale);
-            if (error != std::errc() || end != text.data() + text.size() || scale < 1 || scale > 8)
-                return fail("--scale needs a whole number from 1 to 8");
-            options.scale = scale;
+            const auto scale = wholeNumber(next(), 1, 8);
+            if (!scale) return fail("--scale needs a whole number from 1 to 8");
+            options.scale = *scale;
         } else {
             std::cerr << usage;
             return fail("unknown argument " + std::string(arg));
@@ -340,24 +340,17 @@ int main(int argc, char** argv) {
         std::cerr << usage;
         return 2;
     }
-    if (options.snapshotFile.empty()) {
-        std::error_code error;
-        std::filesystem::create_directories(options.outDirectory, error);
-        if (error) return fail("cannot make " + options.outDirectory + ": " + error.message());
-        varnel::OffscreenApplication application;
-        varnel::QtTextMeasurer measurer;
-        varnel::QtSymbolImages symbols;
-        const auto canvases = varnel::makeQtCanvasFactory();
-        varnel::MenuBarRenderer renderer(measurer, symbols, *canvases);
-        return renderMachine(options, renderer);
+    // The snapshot file is read before anything is made, so a bad file leaves no folder behind.
+    std::vector<varnel::NamedBarSnapshot> snapshots;
+    if (!options.snapshotFile.empty()) {
+        std::ifstream file(options.snapshotFile, std::ios::binary);
+        if (!file) return fail("cannot read " + options.snapshotFile + ": " + std::strerror(errno));
+        std::ostringstream contents;
+        contents << file.rdbuf();
+        auto read = varnel::readBarSnapshots(contents.str());
+        if (!read) return fail(options.snapshotFile + ": " + read.error());
+        snapshots = std::move(*read);
     }
-
-    std::ifstream file(options.snapshotFile, std::ios::binary);
-    if (!file) return fail("cannot read " + options.snapshotFile + ": " + std::strerror(errno));
-    std::ostringstream contents;
-    contents << file.rdbuf();
-    auto snapshots = varnel::readBarSnapshots(contents.str());
-    if (!snapshots) return fail(options.snapshotFile + ": " + snapshots.error());
 
     std::error_code error;
     std::filesystem::create_directories(options.outDirectory, error);
@@ -368,8 +361,10 @@ int main(int argc, char** argv) {
     varnel::QtSymbolImages symbols;
     const auto canvases = varnel::makeQtCanvasFactory();
     varnel::MenuBarRenderer renderer(measurer, symbols, *canvases);
+    if (options.snapshotFile.empty()) return renderMachine(options, renderer);
+
     int failures = 0;
-    for (auto& [name, snapshot] : *snapshots) {
+    for (auto& [name, snapshot] : snapshots) {
         if (options.scale != 0) snapshot.scale = options.scale;
         const std::string path = (std::filesystem::path(options.outDirectory) / (name + ".png")).string();
         const auto image = renderer.cgImage(snapshot, options.dark, options.templateMode);

@@ -11,6 +11,7 @@
 #include "UI/Qt/OffscreenRendering.h"
 #include "UI/Qt/QtSymbolImages.h"
 #include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Qt/Tests/Support/GoldenPictures.h"
 
 namespace varnel {
 namespace {
@@ -19,14 +20,6 @@ namespace {
 constexpr int tolerance = 3;
 
 std::string fixture(const std::string& name) { return std::string(VARNEL_FIXTURES) + "/BarPictures/" + name; }
-
-int channelDifference(std::uint32_t a, std::uint32_t b) {
-    int most = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        most = std::max(
-            most, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
-    return most;
-}
 
 TEST(BarPictureGolden, EveryPartKindMatchesItsReferenceInEveryAppearance) {
     std::ifstream file(fixture("parts.json"));
@@ -56,20 +49,8 @@ TEST(BarPictureGolden, EveryPartKindMatchesItsReferenceInEveryAppearance) {
             ASSERT_TRUE(reference.has_value()) << "no reference picture: run scripts/regenerate-bar-goldens";
             ASSERT_EQ(drawn->width(), reference->width());
             ASSERT_EQ(drawn->height(), reference->height());
-            int worst = 0;
-            int worstX = 0;
-            int worstY = 0;
-            for (int y = 0; y < drawn->height(); ++y) {
-                for (int x = 0; x < drawn->width(); ++x) {
-                    const int difference = channelDifference(drawn->pixel(x, y), reference->pixel(x, y));
-                    if (difference > worst) {
-                        worst = difference;
-                        worstX = x;
-                        worstY = y;
-                    }
-                }
-            }
-            EXPECT_LE(worst, tolerance) << "at pixel " << worstX << ", " << worstY;
+            const auto worst = golden::largestDifference(*drawn, *reference);
+            EXPECT_LE(worst.channels, tolerance) << "at pixel " << worst.x << ", " << worst.y;
         }
     }
 }
@@ -86,11 +67,7 @@ TEST(BarPictureGolden, TheComparisonSeesAOnePixelShift) {
     ring.parts.push_back(BarPart{BarPart::Symbol{"no.such.symbol", BarTone::primary()}});
     const auto b = renderer.cgImage(ring, false, false);  // 0 + 4 + 16 + 4 + 0: the ring moved 4 pt
     ASSERT_TRUE(a && b);
-    int worst = 0;
-    for (int y = 0; y < a->height(); ++y)
-        for (int x = 0; x < a->width(); ++x)
-            worst = std::max(worst, channelDifference(a->pixel(x, y), b->pixel(x, y)));
-    EXPECT_GT(worst, tolerance);
+    EXPECT_GT(golden::largestDifference(*a, *b).channels, tolerance);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include "UI/Qt/Tests/Support/GoldenPictures.h"
 #include "UI/Values/VNColor.h"
 
 namespace varnel {
@@ -38,45 +39,14 @@ std::vector<double> wave(std::size_t n, double base, double amplitude, double ph
 
 std::string percent(double v) { return std::to_string(static_cast<int>(std::lround(v))) + "%"; }
 
-QImage imageOf(const Bitmap& bitmap) {
-    return QImage(bitmap.bytes(), bitmap.width(), bitmap.height(), bitmap.bytesPerRow(),
-                  QImage::Format_ARGB32_Premultiplied)
-        .copy();
-}
-
-// Compares with the golden picture of `name` (channels within 24, at most 0.5 % of pixels off); writes
-// the picture next to the build for review, and over the golden when VARNEL_UPDATE_GOLDENS is set.
 void expectGolden(const QImage& image, const std::string& name) {
-    const QString golden = QString::fromStdString(std::string(VARNEL_FIXTURES) + "/charts/" + name + ".png");
-    image.save(QString::fromStdString(name + ".png"));
-    if (std::getenv("VARNEL_UPDATE_GOLDENS")) image.save(golden);
-    const QImage expected = QImage(golden).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    ASSERT_FALSE(expected.isNull()) << golden.toStdString();
-    ASSERT_EQ(expected.size(), image.size());
-    int off = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb a = image.pixel(x, y);
-            const QRgb b = expected.pixel(x, y);
-            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                    std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-            if (d > 24) ++off;
-        }
-    }
-    EXPECT_LE(off, image.width() * image.height() / 200) << name;
+    golden::expectGolden(image, "charts", name);
 }
 
 QImage onBackground(HistoryChartWidget& widget, AppearanceVariant appearance) {
     widget.setAppearance(appearance);
     widget.resize(widget.sizeHint());
-    const QImage chart = imageOf(widget.render(2));
-    QImage result(chart.size(), QImage::Format_ARGB32_Premultiplied);
-    const Color back = VNColor::popoverBackground.resolve(appearance);
-    result.fill(QColor::fromRgbF(static_cast<float>(back.red), static_cast<float>(back.green),
-                                 static_cast<float>(back.blue)));
-    QPainter painter(&result);
-    painter.drawImage(0, 0, chart);
-    return result;
+    return golden::onBackground(golden::imageOf(widget.render(2)), appearance);
 }
 
 TEST(HistoryChartWidget, GoldenStackedBarsWithPeaks) {
