@@ -11,6 +11,16 @@
 #undef LoadAverage
 #undef BatteryState
 
+#if defined(__SANITIZE_ADDRESS__)
+// Stopping for exit leaves the sampling loop, its readers and the sampling threads' queues to the
+// process's end (nothing is torn down after the last pass): what they hold is reachable only from
+// those threads when the process exits, which the leak checker would otherwise report.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:varnel::MachineSampling::MachineSampling\n"
+           "leak:varnel::SerialQueue::SerialQueue\n";
+}
+#endif
+
 namespace varnel {
 
 using namespace std::chrono_literals;
