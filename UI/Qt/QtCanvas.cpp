@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <type_traits>
 #include "UI/Qt/QtFonts.h"
@@ -75,13 +76,19 @@ const QPainterPath& QtCanvas::scratchPath(const CanvasPath& path) {
 }
 
 void QtCanvas::buildPath(const CanvasPath& path, QPainterPath& out) {
+    buildPath(path, 0, path.elements().size(), out);
+}
+
+void QtCanvas::buildPath(const CanvasPath& path, std::size_t first, std::size_t last, QPainterPath& out) {
     out.clear();
 
     out.setFillRule(Qt::WindingFill);
     // Whether the current subpath has a point an arc joins by a line. Kept here: a Qt path that only
     // had its fill rule set already holds a move to (0, 0), so its element count cannot tell.
     bool open = false;
-    for (const auto& element : path.elements()) {
+    const auto& elements = path.elements();
+    last = std::min(last, elements.size());
+    for (std::size_t i = first; i < last; ++i) {
         std::visit(
             [&out, &open](const auto& e) {
                 using E = std::decay_t<decltype(e)>;
@@ -119,7 +126,121 @@ void QtCanvas::buildPath(const CanvasPath& path, QPainterPath& out) {
                               std::is_same_v<E, CanvasPath::Ellipse> || std::is_same_v<E, CanvasPath::Close>)
                     open = false;
             },
-            element);
+            elements[i]);
+    }
+}
+
+bool QtCanvas::pieceGroups(const CanvasPath& path) {
+    // Larger groups measured slower: the fill's fixed cost is small beside the cell lists' growth.
+    constexpr std::size_t piecesPerGroup = 1;
+    groupStarts_.clear();
+    const auto& elements = path.elements();
+    if (elements.size() < 2 * piecesPerGroup) return false;
+    const QTransform t = painter().combinedTransform();
+    // Only a scale and a move keep x apart the same way in device pixels.
+    if (t.type() > QTransform::TxScale) return false;
+
+    // The device pixel columns a piece may touch: [lo, hi).
+    double lo = 0;
+    double hi = 0;
+    bool inPiece = false;
+    std::size_t pieceStart = 0;
+    std::size_t groupPieces = 0;
+    double groupHi = -std::numeric_limits<double>::infinity();     // the current group's right end
+    double finishedHi = -std::numeric_limits<double>::infinity();  // every earlier group's
+    bool open = false;
+    // Ends the current piece: joins it to the current group, or starts a new group with it.
+    auto endPiece = [&]() {
+        if (!inPiece) return true;
+        inPiece = false;
+        const double a = std::floor(t.m11() * lo + t.dx());
+        const double b = std::ceil(t.m11() * hi + t.dx());
+        const double left = std::min(a, b);
+        const double right = std::max(a, b);
+        if (!std::isfinite(left) || !std::isfinite(right)) return false;
+        if (groupStarts_.empty()) {
+            groupStarts_.push_back(pieceStart);
+        } else if (groupPieces >= piecesPerGroup && left >= groupHi) {
+            finishedHi = std::max(finishedHi, groupHi);
+            groupStarts_.push_back(pieceStart);
+            groupPieces = 0;
+            groupHi = -std::numeric_limits<double>::infinity();
+        } else if (left < finishedHi) {
+            return false;  // reaches back into a group before: fill at once
+        }
+        ++groupPieces;
+        groupHi = std::max(groupHi, right);
+        return true;
+    };
+    auto extend = [&](double x0, double x1) {
+        lo = std::min(lo, x0);
+        hi = std::max(hi, x1);
+    };
+    auto startPiece = [&](std::size_t index, double x0, double x1) {
+        if (!endPiece()) return false;
+        inPiece = true;
+        pieceStart = index;
+        lo = x0;
+        hi = x1;
+        return true;
+    };
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const auto& element = elements[i];
+        bool ok = true;
+        if (const auto* move = std::get_if<CanvasPath::MoveTo>(&element)) {
+            ok = startPiece(i, move->point.x, move->point.x);
+            open = true;
+        } else if (const auto* line = std::get_if<CanvasPath::LineTo>(&element)) {
+            // A line after a close starts from the closed subpath's first point, inside the piece.
+            if (!inPiece) return false;
+            extend(line->point.x, line->point.x);
+            open = true;
+        } else if (const auto* arc = std::get_if<CanvasPath::Arc>(&element)) {
+            const double x0 = arc->center.x - std::abs(arc->radius);
+            const double x1 = arc->center.x + std::abs(arc->radius);
+            if (open) {
+                if (!inPiece) return false;
+                extend(x0, x1);
+            } else {
+                ok = startPiece(i, x0, x1);
+            }
+            open = true;
+        } else if (const auto* rect = std::get_if<CanvasPath::RoundedRect>(&element)) {
+            ok = startPiece(i, std::min(rect->rect.x, rect->rect.maxX()),
+                            std::max(rect->rect.x, rect->rect.maxX()));
+            open = false;
+        } else if (const auto* ellipse = std::get_if<CanvasPath::Ellipse>(&element)) {
+            ok = startPiece(i, std::min(ellipse->rect.x, ellipse->rect.maxX()),
+                            std::max(ellipse->rect.x, ellipse->rect.maxX()));
+            open = false;
+        } else {
+            open = false;  // a close: the piece goes on until the next one starts
+        }
+        if (!ok) return false;
+    }
+    if (!endPiece()) return false;
+    return groupStarts_.size() > 1;
+}
+
+void QtCanvas::fillInGroups(const CanvasPath& path, const QBrush& brush) {
+    QPainter& p = painter();
+    if (!pieceGroups(path)) {
+        p.fillPath(scratchPath(path), brush);
+        return;
+    }
+    const std::size_t count = path.elements().size();
+    for (std::size_t g = 0; g < groupStarts_.size(); ++g) {
+        const std::size_t last = g + 1 < groupStarts_.size() ? groupStarts_[g + 1] : count;
+        // A lone rectangle goes through Qt's rectangle filler, which sweeps spans instead of cells.
+        if (last == groupStarts_[g] + 1) {
+            if (const auto* r = std::get_if<CanvasPath::RoundedRect>(&path.elements()[groupStarts_[g]]);
+                r && (r->radiusX <= 0 || r->radiusY <= 0)) {
+                p.fillRect(qtRect(r->rect).normalized(), brush);
+                continue;
+            }
+        }
+        buildPath(path, groupStarts_[g], last, path_);
+        p.fillPath(path_, brush);
     }
 }
 
@@ -232,10 +353,10 @@ void QtCanvas::fillPathWithGradient(const CanvasPath& path, Point start, Color s
     gradient.setColorAt(0, qtColor(startColor));
     gradient.setColorAt(1, qtColor(endColor));
     gradient.setSpread(QGradient::PadSpread);
-    painter().fillPath(scratchPath(path), QBrush(gradient));
+    fillInGroups(path, QBrush(gradient));
 }
 
-void QtCanvas::fillPath(const CanvasPath& path) { painter().fillPath(scratchPath(path), brush(state_.fill)); }
+void QtCanvas::fillPath(const CanvasPath& path) { fillInGroups(path, brush(state_.fill)); }
 
 void QtCanvas::strokePath(const CanvasPath& path) {
     const QPen& stroke = pen();

@@ -28,6 +28,8 @@ public:
     static QPainterPath qtPath(const CanvasPath& path);
     /// Replaces `out` with the Qt path of a canvas path (winding fill), keeping its storage.
     static void buildPath(const CanvasPath& path, QPainterPath& out);
+    /// The same for elements [first, last) of a path, which must start a subpath.
+    static void buildPath(const CanvasPath& path, std::size_t first, std::size_t last, QPainterPath& out);
 
     void save() override;
     void restore() override;
@@ -82,6 +84,18 @@ private:
     static const QPen& textPen(Color color);
     /// `path` as a Qt path in the scratch path, which keeps its storage between calls.
     const QPainterPath& scratchPath(const CanvasPath& path);
+    /// Fills `path` with `brush`, in groups of pieces whose device pixels lie apart where it can (see
+    /// `pieceGroups`); a group of one plain rectangle is filled as a rectangle.
+    void fillInGroups(const CanvasPath& path, const QBrush& brush);
+    /// Splits `path` into groups of whole subpaths for filling one group at a time, as the element
+    /// index where each group starts (in `groupStarts_`); false when it is better filled at once.
+    ///
+    /// Qt's rasteriser keeps the cells of each pixel row in a sorted list, so one path of many pieces
+    /// side by side (a chart's columns) takes time quadratic in the pieces a row crosses. A group
+    /// starts only where every later piece lies in device pixel columns right of every earlier
+    /// piece's, so no pixel gets coverage from two groups: the groups filled one by one give exactly
+    /// the pixels of the path filled at once.
+    bool pieceGroups(const CanvasPath& path);
     /// `text` in the scratch string.
     const QString& qtString(std::string_view text);
     void applyBlend();
@@ -93,6 +107,7 @@ private:
     QPainterPath path_;
     QPen pen_;
     QString text_;
+    std::vector<std::size_t> groupStarts_;
     std::vector<Layer> layers_;
     State state_;
     std::vector<State> saved_;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QLinearGradient>
+#include <QPainter>
 #include <cmath>
 #include <numbers>
 #include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Qt/Tests/Support/GoldenPictures.h"
 
 namespace varnel {
 namespace {
@@ -126,6 +129,97 @@ TEST(QtCanvas, ClearedShapeIsTransparentAndLayersKeepTheRest) {
     });
     EXPECT_EQ(layered.pixel(28, 8), 0xFF000000u);  // black shows through the hole
     EXPECT_EQ(layered.pixel(38, 18), 0xFFFFFFFFu);
+}
+
+// The path filled in one call straight through QPainter: what the canvas must match pixel for pixel.
+Bitmap filledAtOnce(Size size, double scale, const CanvasPath& path, const QBrush& brush) {
+    Bitmap bitmap = *Bitmap::make(size, scale);
+    QImage image(bitmap.bytes(), bitmap.width(), bitmap.height(), bitmap.bytesPerRow(),
+                 QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing);
+    painter.scale(scale, scale);
+    painter.fillPath(QtCanvas::qtPath(path), brush);
+    return bitmap;
+}
+
+// Columns side by side, as a history chart draws them: rounded tops (arcs), pills and, with `rects`,
+// plain rectangles.
+CanvasPath columns(int count, double width, double gapFraction, bool reversed, bool rects = true) {
+    CanvasPath path;
+    const double slot = width / count;
+    const double column = slot * (1 - gapFraction);
+    for (int k = 0; k < count; ++k) {
+        const int i = reversed ? count - 1 - k : k;
+        const double x = 1 + slot * i;
+        const double top = 10 + 30 * (0.5 + 0.5 * std::sin(i / 7.0));
+        const double r = std::min(column / 2, 1.5);
+        if (i % 3 == 0 && rects) {
+            path.addRect({x, top, column, 60 - top});
+        } else if (i % 3 != 2) {
+            path.moveTo({x, 60});
+            path.addArc({x + r, top + r}, r, std::numbers::pi, 1.5 * std::numbers::pi,
+                        ArcDirection::clockwise);
+            path.addArc({x + column - r, top + r}, r, 1.5 * std::numbers::pi, 2 * std::numbers::pi,
+                        ArcDirection::clockwise);
+            path.lineTo({x + column, 60});
+            path.close();
+        } else {
+            path.addPill({x, top, column, 60 - top});
+        }
+    }
+    return path;
+}
+
+TEST(QtCanvas, ManyPiecesFillAsOnePath) {
+    // However the canvas splits a fill of many pieces, every pixel must be what one fill of the whole
+    // path gives: neighbours sharing pixels (scale 1, tight gaps), pieces out of order, overlapping ones
+    // under a translucent colour, and gradients. Curved pieces match exactly; plain rectangles go
+    // through Qt's rectangle filler, whose coverage may round up to 3 levels apart (a pixel shared by
+    // two separately blended pieces would be some 20 levels off).
+    struct Case {
+        const char* name;
+        double scale;
+        CanvasPath path;
+        int tolerance;
+    };
+    CanvasPath overlapping = columns(60, 276, 0.25, false);
+    overlapping.addRect({20, 5, 200, 20});  // reaches back over the first columns
+    CanvasPath abutting;
+    for (int i = 0; i < 200; ++i)
+        abutting.addRect({2 + 1.25 * i, 10, 0.75, 40}).addRect({2.75 + 1.25 * i, 10, 0.5, 40});
+    const Case cases[] = {
+        {"240 curved at scale 2", 2, columns(240, 276, 0.55, false, false), 0},
+        {"240 curved at scale 1", 1, columns(240, 276, 0.55, false, false), 0},
+        {"60 curved, touching", 2, columns(60, 276, 0, false, false), 0},
+        {"240 at scale 2", 2, columns(240, 276, 0.55, false), 3},
+        {"240 at scale 1", 1, columns(240, 276, 0.55, false), 3},
+        {"60 at scale 2", 2, columns(60, 276, 0.25, false), 3},
+        {"touching", 2, columns(90, 276, 0, false), 3},
+        {"right to left", 2, columns(120, 276, 0.3, true), 3},
+        {"overlapping", 2, overlapping, 3},
+        {"abutting rectangles sharing pixels", 1, abutting, 3},
+    };
+    const Color fill{0.2, 0.4, 0.9, 0.6};
+    const QColor qtFill = QColor::fromRgbF(0.2f, 0.4f, 0.9f, 0.6f);
+    for (const Case& c : cases) {
+        const Bitmap solid = draw({280, 62}, c.scale, [&](Canvas& canvas) {
+            canvas.setFillColor(fill);
+            canvas.fillPath(c.path);
+        });
+        const Bitmap solidReference = filledAtOnce({280, 62}, c.scale, c.path, QBrush(qtFill));
+        EXPECT_LE(golden::largestDifference(solid, solidReference).channels, c.tolerance) << c.name;
+
+        const Bitmap shaded = draw({280, 62}, c.scale, [&](Canvas& canvas) {
+            canvas.fillPathWithGradient(c.path, {0, 0}, fill, {0, 60}, fill.withAlpha(0.36));
+        });
+        QLinearGradient gradient(QPointF(0, 0), QPointF(0, 60));
+        gradient.setColorAt(0, qtFill);
+        gradient.setColorAt(1, QColor::fromRgbF(0.2f, 0.4f, 0.9f, 0.36f));
+        const Bitmap shadedReference = filledAtOnce({280, 62}, c.scale, c.path, QBrush(gradient));
+        EXPECT_LE(golden::largestDifference(shaded, shadedReference).channels, c.tolerance) << c.name;
+        EXPECT_GE(shaded.inkBounds().value_or(Rect{}).width, 250 * c.scale) << c.name;
+    }
 }
 
 // The factory keeps the image of its last target for the next canvas: each canvas must still paint its
