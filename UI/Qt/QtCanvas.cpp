@@ -5,10 +5,13 @@
 #include <QPen>
 #include <QStringDecoder>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <type_traits>
+#include <utility>
 #include "UI/Qt/QtFonts.h"
 
 namespace varnel {
@@ -45,23 +48,74 @@ std::unique_ptr<QPainter> makePainter(QImage& image) {
     return painter;
 }
 
+QtCanvas::Scratch* lent(QtCanvas::Scratch* scratch) {
+    if (!scratch || scratch->inUse) return nullptr;
+    scratch->inUse = true;
+    return scratch;
+}
+
 }  // namespace
 
-QtCanvas::QtCanvas(Bitmap& target, QImage* reusable) {
+QtCanvas::QtCanvas(Bitmap& target, QImage* reusable, Scratch* scratch)
+    : ownScratch_(lent(scratch) ? nullptr : std::make_unique<Scratch>()),
+      scratch_(ownScratch_ ? ownScratch_.get() : scratch),
+      path_(scratch_->path),
+      clipPath_(scratch_->clipPath),
+      pen_(scratch_->pen),
+      text_(scratch_->text),
+      groupStarts_(scratch_->groupStarts),
+      layers_(scratch_->layers),
+      saved_(scratch_->saved) {
+    layers_.clear();
+    saved_.clear();
     if (reusable && !reusable->paintingActive() && wraps(*reusable, target)) {
         device_ = reusable;
     } else {
         image_ = wrap(target);
     }
+    std::unique_ptr<QPainter> painter = std::move(scratch_->painter);
+    if (painter) {
+        painter->begin(device_);
+        painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                                QPainter::SmoothPixmapTransform);
+    } else {
+        painter = makePainter(*device_);
+    }
     layers_.reserve(2);
-    layers_.push_back({nullptr, makePainter(*device_), 0});
-    painter().scale(target.scale(), target.scale());
+    layers_.push_back({nullptr, std::move(painter), 0});
+    this->painter().scale(target.scale(), target.scale());
 }
 
 QtCanvas::~QtCanvas() {
     while (layers_.size() > 1)
         endTransparencyLayer();
     painter().end();
+    if (!ownScratch_) {
+        scratch_->painter = std::move(layers_.back().painter);
+        layers_.clear();
+        scratch_->inUse = false;
+    }
+}
+
+namespace {
+// The storage of the last canvas ended, kept for the next (main thread).
+void* spareCanvas = nullptr;
+std::size_t spareSize = 0;
+}  // namespace
+
+void* QtCanvas::operator new(std::size_t size) {
+    if (spareCanvas && spareSize == size) return std::exchange(spareCanvas, nullptr);
+    return ::operator new(size);
+}
+
+void QtCanvas::operator delete(void* pointer, std::size_t size) noexcept {
+    if (!pointer) return;
+    if (!spareCanvas) {
+        spareCanvas = pointer;
+        spareSize = size;
+        return;
+    }
+    ::operator delete(pointer);
 }
 
 QPainterPath QtCanvas::qtPath(const CanvasPath& path) {
@@ -222,10 +276,92 @@ bool QtCanvas::pieceGroups(const CanvasPath& path) {
     return groupStarts_.size() > 1;
 }
 
+namespace {
+
+// A plain rectangle alone: Qt fills it without converting a path.
+const CanvasPath::RoundedRect* loneRectangle(const CanvasPath& path) {
+    if (path.elements().size() != 1) return nullptr;
+    const auto* r = std::get_if<CanvasPath::RoundedRect>(&path.elements().front());
+    return r && (r->radiusX <= 0 || r->radiusY <= 0) ? r : nullptr;
+}
+
+std::size_t hashOf(const CanvasPath& path) {
+    std::size_t seed = path.elements().size();
+    auto mix = [&seed](double v) {
+        seed ^= std::hash<double>{}(v) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    };
+    for (const auto& element : path.elements()) {
+        mix(static_cast<double>(element.index()));
+        std::visit(
+            [&mix](const auto& e) {
+                using E = std::decay_t<decltype(e)>;
+                if constexpr (std::is_same_v<E, CanvasPath::MoveTo> ||
+                              std::is_same_v<E, CanvasPath::LineTo>) {
+                    mix(e.point.x);
+                    mix(e.point.y);
+                } else if constexpr (std::is_same_v<E, CanvasPath::Arc>) {
+                    mix(e.center.x);
+                    mix(e.center.y);
+                    mix(e.radius);
+                    mix(e.startAngle);
+                    mix(e.endAngle);
+                } else if constexpr (std::is_same_v<E, CanvasPath::RoundedRect>) {
+                    mix(e.rect.x);
+                    mix(e.rect.y);
+                    mix(e.rect.width);
+                    mix(e.rect.height);
+                    mix(e.radiusX);
+                } else if constexpr (std::is_same_v<E, CanvasPath::Ellipse>) {
+                    mix(e.rect.x);
+                    mix(e.rect.y);
+                    mix(e.rect.width);
+                    mix(e.rect.height);
+                }
+            },
+            element);
+    }
+    return seed;
+}
+
+}  // namespace
+
+const QPainterPath* QtCanvas::repeatedPath(const CanvasPath& path) {
+    // Qt converts a path for its paint engine on every fill or clip of a path it has not converted
+    // before, taking new storage each time; a path it keeps is converted once. Small paths drawn
+    // again and again (a picture's tracks and clip shapes) are kept here once seen twice; paths seen
+    // once (values that change) only leave their hash. Main thread; both lists start over when full.
+    struct Kept {
+        CanvasPath path;
+        QPainterPath qt;
+    };
+    static std::vector<Kept> kept;
+    static std::array<std::size_t, 64> seen{};
+    static std::size_t next = 0;
+    constexpr std::size_t smallPath = 8;
+    if (path.elements().size() > smallPath) return nullptr;
+    for (const Kept& k : kept) {
+        if (k.path == path) return &k.qt;
+    }
+    const std::size_t hash = hashOf(path);
+    if (std::find(seen.begin(), seen.end(), hash) == seen.end()) {
+        seen[next++ % seen.size()] = hash;
+        return nullptr;
+    }
+    if (kept.size() >= 64) kept.clear();
+    kept.reserve(64);
+    Kept& k = kept.emplace_back(Kept{path, qtPath(path)});
+    return &k.qt;
+}
+
 void QtCanvas::fillInGroups(const CanvasPath& path, const QBrush& brush) {
     QPainter& p = painter();
+    if (const auto* r = loneRectangle(path)) {
+        p.fillRect(qtRect(r->rect).normalized(), brush);
+        return;
+    }
     if (!pieceGroups(path)) {
-        p.fillPath(scratchPath(path), brush);
+        const QPainterPath* kept = repeatedPath(path);
+        p.fillPath(kept ? *kept : scratchPath(path), brush);
         return;
     }
     const std::size_t count = path.elements().size();
@@ -377,7 +513,16 @@ void QtCanvas::fillAndStrokePath(const CanvasPath& path) {
     }
 }
 
-void QtCanvas::clip(const CanvasPath& path) { painter().setClipPath(qtPath(path), Qt::IntersectClip); }
+void QtCanvas::clip(const CanvasPath& path) {
+    // A scratch path of its own: the painter's state shares it until the state is restored, and
+    // fills drawn meanwhile must not make the fill path take new storage.
+    if (const QPainterPath* kept = repeatedPath(path)) {
+        painter().setClipPath(*kept, Qt::IntersectClip);
+        return;
+    }
+    buildPath(path, clipPath_);
+    painter().setClipPath(clipPath_, Qt::IntersectClip);
+}
 
 const QString& QtCanvas::qtString(std::string_view text) {
     // Refilled in place: the string keeps its storage while nothing else shares it.
@@ -428,9 +573,23 @@ void QtCanvas::drawText(std::string_view text, Point topLeft, const FontSpec& fo
 
 void QtCanvas::drawImage(const Bitmap& image, Rect rect) {
     if (image.isEmpty()) return;
-    const QImage source(image.bytes(), image.width(), image.height(), image.bytesPerRow(),
-                        QImage::Format_ARGB32_Premultiplied);
-    painter().drawImage(qtRect(rect), source);
+    painter().drawImage(qtRect(rect), wrapped(image));
+}
+
+const QImage& QtCanvas::wrapped(const Bitmap& image) {
+    // An image wrapping a buffer only refers to it: one made for the same address, size and row
+    // length shows the same pixels, whichever bitmap owns that buffer now. Pictures draw few images
+    // (their symbols, from a cache); the list starts over when it is full.
+    static std::vector<QImage> images;
+    for (const QImage& wrapper : images) {
+        if (wrapper.constBits() == image.bytes() && wrapper.width() == image.width() &&
+            wrapper.height() == image.height() && wrapper.bytesPerLine() == image.bytesPerRow())
+            return wrapper;
+    }
+    if (images.size() >= 32) images.clear();
+    images.reserve(32);
+    return images.emplace_back(image.bytes(), image.width(), image.height(), image.bytesPerRow(),
+                               QImage::Format_ARGB32_Premultiplied);
 }
 
 void QtCanvas::beginTransparencyLayer() {
@@ -468,7 +627,7 @@ void QtCanvas::endTransparencyLayer() {
 std::unique_ptr<Canvas> QtCanvasFactory::makeCanvas(Bitmap& target) {
     if (target.isEmpty()) return nullptr;
     if (!image_.paintingActive() && !wraps(image_, target)) image_ = wrap(target);
-    return std::make_unique<QtCanvas>(target, &image_);
+    return std::make_unique<QtCanvas>(target, &image_, &scratch_);
 }
 
 }  // namespace varnel

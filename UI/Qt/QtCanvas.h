@@ -16,13 +16,18 @@ namespace varnel {
 /// scale. Needs a QGuiApplication (fonts). Main thread only.
 class QtCanvas final : public Canvas {
 public:
+    struct Scratch;
     /// A canvas over `target`, which must outlive it and not be empty. `reusable`, when given, is an
     /// image the caller keeps between canvases: when it wraps target's buffer already and no painter
     /// is on it, the canvas paints through it, so Qt's paint engine of that image is reused.
-    explicit QtCanvas(Bitmap& target, QImage* reusable = nullptr);
+    /// `scratch`, when given and not in use, is lent to the canvas until it ends.
+    explicit QtCanvas(Bitmap& target, QImage* reusable = nullptr, Scratch* scratch = nullptr);
     ~QtCanvas() override;
     QtCanvas(const QtCanvas&) = delete;
     QtCanvas& operator=(const QtCanvas&) = delete;
+    /// Canvases come one after another: the storage of the last one ended is kept for the next.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* pointer, std::size_t size) noexcept;
 
     /// The Qt path of a canvas path (winding fill).
     static QPainterPath qtPath(const CanvasPath& path);
@@ -75,6 +80,23 @@ private:
         int savedDepth = 0;  // the save depth when the layer began
     };
 
+public:
+    /// What a canvas reuses from one picture to the next: scratch paths, pen, string and stacks, and
+    /// the painter of its target. A factory keeps one for its canvases, so that a picture drawn after
+    /// the first takes no new storage of ours.
+    struct Scratch {
+        QPainterPath path;
+        QPainterPath clipPath;
+        QPen pen;
+        QString text;
+        std::vector<std::size_t> groupStarts;
+        std::vector<State> saved;
+        std::vector<Layer> layers;
+        std::unique_ptr<QPainter> painter;
+        bool inUse = false;
+    };
+
+private:
     QPainter& painter() { return *layers_.back().painter; }
     /// The stroke pen of the current state, updated in place.
     const QPen& pen();
@@ -96,6 +118,10 @@ private:
     /// piece's, so no pixel gets coverage from two groups: the groups filled one by one give exactly
     /// the pixels of the path filled at once.
     bool pieceGroups(const CanvasPath& path);
+    /// The Qt path kept for `path` when it is a small path drawn before, or none.
+    static const QPainterPath* repeatedPath(const CanvasPath& path);
+    /// An image over `image`'s buffer, from a cache shared by the canvases (main thread).
+    static const QImage& wrapped(const Bitmap& image);
     /// `text` in the scratch string.
     const QString& qtString(std::string_view text);
     void applyBlend();
@@ -103,14 +129,18 @@ private:
 
     QImage image_;
     QImage* device_ = &image_;
-    // Reused between calls (Qt shares their data; none is kept by the painter past a call).
-    QPainterPath path_;
-    QPen pen_;
-    QString text_;
-    std::vector<std::size_t> groupStarts_;
-    std::vector<Layer> layers_;
+    // Reused between calls, and between canvases when lent by a factory (Qt shares their data; none
+    // is kept by the painter past a call but the clip path, until its state is restored).
+    std::unique_ptr<Scratch> ownScratch_;
+    Scratch* scratch_ = nullptr;
+    QPainterPath& path_;
+    QPainterPath& clipPath_;
+    QPen& pen_;
+    QString& text_;
+    std::vector<std::size_t>& groupStarts_;
+    std::vector<Layer>& layers_;
     State state_;
-    std::vector<State> saved_;
+    std::vector<State>& saved_;
 };
 
 /// Makes QtCanvases.
@@ -122,6 +152,7 @@ public:
 
 private:
     QImage image_;
+    QtCanvas::Scratch scratch_;
 };
 
 }  // namespace varnel
