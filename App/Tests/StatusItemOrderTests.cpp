@@ -254,5 +254,32 @@ TEST(StatusItemOrderTests, random_orders_and_drags_keep_positions_strictly_decre
     }
 }
 
+// Random drags of one item to another place, adopted as the controller adopts them (every item
+// weighing 1, fresh positions when repositioning fails): the positions stay strictly decreasing
+// along the dragged order.
+TEST(StatusItemOrderTests, random_drags_keep_positions_strictly_decreasing) {
+    std::mt19937 random(7);
+    std::vector<ID> order{cpu, memory, network, disks, combined};
+    Order::Saved<ID> saved;
+    for (const auto& [id, position] : Order::newPositions(order, std::nullopt))
+        saved[id] = position;
+    auto unit = [](const ID&) { return 1; };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<ID> dragged = order;
+        const auto from = random() % dragged.size();
+        const ID item = dragged[from];
+        dragged.erase(dragged.begin() + static_cast<std::ptrdiff_t>(from));
+        dragged.insert(dragged.begin() + static_cast<std::ptrdiff_t>(random() % (dragged.size() + 1)), item);
+        const auto repositioned = Order::reposition(order, dragged, saved, unit);
+        const auto fresh =
+            repositioned ? repositioned->positions : Order::newPositions(dragged, std::nullopt);
+        for (const auto& [id, position] : fresh)
+            saved[id] = position;
+        for (std::size_t i = 1; i < dragged.size(); ++i)
+            ASSERT_GT(saved.at(dragged[i - 1]), saved.at(dragged[i])) << "round " << round;
+        order = dragged;
+    }
+}
+
 }  // namespace
 }  // namespace varnel
