@@ -183,6 +183,20 @@ TEST(MenuBarClicksTests, the_click_line_is_exact) {
               "buttonScreen={{0, 0}, {1512, 982}} x=- hit=- opens=memory");
 }
 
+TEST(MenuBarClicksTests, a_click_where_the_combined_item_has_no_zone_opens_nothing) {
+    ClickFixture f;
+    f.controller->apply(combinedLayout({cpu, memory}));  // not drawn yet: no zones
+    const StatusItemID item = f.controller->entries().front().item;
+    const Rect frame = f.button(item);
+    f.lines.clear();
+    f.mouseAt({frame.x + 4, frame.y + 12});
+    f.host.click(item, {});
+    EXPECT_TRUE(f.opened.empty());
+    EXPECT_TRUE(f.menus.empty());
+    ASSERT_EQ(f.lines.size(), 1u);
+    EXPECT_TRUE(f.lines[0].ends_with(" x=4.0 hit=- opens=nothing")) << f.lines[0];
+}
+
 TEST(MenuBarClicksTests, item_frame_and_window_questions) {
     ClickFixture f;
     const StatusItemID item = f.combinedItem({cpu, memory, network});
