@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "App/AppController.h"
@@ -18,6 +19,7 @@
 #include "App/MainMenu.h"
 #include "App/TerminationSignal.h"
 #include "Foundation/ArgumentDomain.h"
+#include "Foundation/StandardDefaults.h"
 #include "UI/Qt/QtMainExecutor.h"
 #include "UI/Qt/QtStripHost.h"
 
@@ -46,7 +48,29 @@ public:
                                                               [] { QCoreApplication::quit(); }});
         AppController& app = controller();
         const char* snapshot = std::getenv("VARNEL_STRIP_SNAPSHOT");
-        bar_ = std::make_unique<FirstMenuBar>(app.model(), main_, snapshot != nullptr ? snapshot : "");
+        // Saved item places only outside measurement runs: a run with any launch option but these
+        // reads and writes no stored settings.
+        const DefaultsDictionary arguments =
+            argumentDomain(std::span<const char* const>(argv_, static_cast<std::size_t>(argc_)));
+        bool measurement = false;
+        bool logsClicks = false;
+        std::optional<bool> assumeNotch;
+        for (const auto& [key, value] : arguments) {
+            const auto* text = value.as<std::string>();
+            const bool yes = text != nullptr && (*text == "YES" || *text == "1" || *text == "true");
+            const bool no = text != nullptr && (*text == "NO" || *text == "0" || *text == "false");
+            if (key == "logClicks") {
+                logsClicks = yes;
+            } else if (key == "assumeNotch") {
+                if (yes || no) assumeNotch = yes;
+            } else if (key != "assumeNotch" && key != "detail" && key != "processes") {
+                measurement = true;
+            }
+        }
+        if (!measurement && !StandardDefaults::standardFile().empty())
+            positions_ = std::make_unique<StandardDefaults>(StandardDefaults::standardFile());
+        bar_ = std::make_unique<FirstMenuBar>(app.model(), main_, snapshot != nullptr ? snapshot : "",
+                                              positions_.get(), logsClicks, assumeNotch);
         for (QAction* action : menu_->actions())
             bar_->host().window().addAction(action);
         app.onBatchApplied = [this] { bar_->updateAll(); };
@@ -65,6 +89,7 @@ private:
     Executor& main_;
     std::unique_ptr<AppController> controller_;
     std::unique_ptr<MainMenu> menu_;
+    std::unique_ptr<StandardDefaults> positions_;
     std::unique_ptr<FirstMenuBar> bar_;
 };
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "App/Tests/Support/QtTestApplication.h"
 #include "UI/MenuBar/SimulatedStatusBarHost.h"
 #include "UI/Qt/QtMainExecutor.h"
 #include "UI/Qt/QtStripHost.h"
@@ -16,13 +17,7 @@
 namespace varnel {
 namespace {
 
-void ensureApplication() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "varnel-app-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-}
+using testing::ensureApplication;
 
 // The application's own items (not the simulated ones of other applications), right to left.
 std::vector<const SimulatedStatusBarHost::Item*> ownItems(const QtStripHost& host) {

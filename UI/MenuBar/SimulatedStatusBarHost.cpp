@@ -77,9 +77,11 @@ StatusItemID SimulatedStatusBarHost::add(Item item, std::optional<std::size_t> p
 }
 
 StatusItemID SimulatedStatusBarHost::createItem(double length) {
+    const auto before = frames();
     Item item;
     item.length = length;
     const StatusItemID id = add(std::move(item), std::nullopt);
+    relayout(before);
     if (recording_) record("createItem " + std::to_string(id) + " " + number(length));
     return id;
 }
@@ -103,8 +105,10 @@ StatusItemID SimulatedStatusBarHost::addOtherItem(double width, std::size_t posi
 
 void SimulatedStatusBarHost::removeItem(StatusItemID item) {
     if (!find(item)) return;
+    const auto before = frames();
     items_.erase(item);
     std::erase(order_, item);
+    relayout(before);
     if (recording_) record("removeItem " + std::to_string(item));
 }
 
@@ -117,9 +121,11 @@ void SimulatedStatusBarHost::setLength(StatusItemID item, double length) {
     auto* found = find(item);
     if (!found) return;
     if (recording_) record("setLength " + std::to_string(item) + " " + number(length));
+    const auto before = frames();
     found->length = length;
     ++found->lengthSets;
     changed();
+    relayout(before);
 }
 
 std::optional<double> SimulatedStatusBarHost::buttonHeight(StatusItemID item) const {
@@ -261,7 +267,123 @@ std::optional<Rect> SimulatedStatusBarHost::screenFrame(StatusItemID item) const
     return placement_.place(screen_, widths)[static_cast<std::size_t>(at - order_.begin())];
 }
 
-std::vector<StatusBarScreen> SimulatedStatusBarHost::screens() const { return {screen_}; }
+std::vector<StatusBarScreen> SimulatedStatusBarHost::screens() const {
+    std::vector<StatusBarScreen> all{screen_};
+    all.insert(all.end(), otherScreens_.begin(), otherScreens_.end());
+    return all;
+}
+
+std::string SimulatedStatusBarHost::positionKey(std::string_view name) {
+    return "NSStatusItem Preferred Position " + std::string(name);
+}
+
+void SimulatedStatusBarHost::setPositions(Defaults* positions) {
+    const auto before = frames();
+    positions_ = positions;
+    relayout(before);
+}
+
+void SimulatedStatusBarHost::setAutosaveName(StatusItemID item, const std::optional<std::string>& name) {
+    auto* found = find(item);
+    if (!found) return;
+    const auto before = frames();
+    found->autosaveName = name;
+    if (recording_) record("setAutosaveName " + std::to_string(item) + " " + name.value_or("-"));
+    relayout(before);
+}
+
+std::optional<std::string> SimulatedStatusBarHost::autosaveName(StatusItemID item) const {
+    const auto* found = this->item(item);
+    return found && !found->isOther ? found->autosaveName : std::nullopt;
+}
+
+const void* SimulatedStatusBarHost::window(StatusItemID item) const {
+    const auto* found = this->item(item);
+    return found && !found->isOther && found->buttonHeight ? found : nullptr;
+}
+
+std::optional<double> SimulatedStatusBarHost::savedPosition(StatusItemID item) const {
+    const auto* found = this->item(item);
+    if (!positions_ || !found || found->isOther || !found->autosaveName) return std::nullopt;
+    const auto key = positionKey(*found->autosaveName);
+    if (!positions_->object(key)) return std::nullopt;
+    return positions_->doubleValue(key);
+}
+
+std::map<StatusItemID, std::optional<Rect>> SimulatedStatusBarHost::frames() const {
+    std::map<StatusItemID, std::optional<Rect>> result;
+    if (!center_) return result;
+    for (const auto id : order_)
+        result[id] = screenFrame(id);
+    return result;
+}
+
+void SimulatedStatusBarHost::relayout(const std::map<StatusItemID, std::optional<Rect>>& before) {
+    if (positions_) {
+        // The named items with a saved position take the places they hold now, smallest position
+        // rightmost (the order runs right to left); the other items keep their places.
+        std::vector<std::size_t> slots;
+        std::vector<std::pair<double, StatusItemID>> placed;
+        for (std::size_t i = 0; i < order_.size(); ++i)
+            if (const auto position = savedPosition(order_[i])) {
+                slots.push_back(i);
+                placed.emplace_back(*position, order_[i]);
+            }
+        std::stable_sort(placed.begin(), placed.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < slots.size(); ++i)
+            order_[slots[i]] = placed[i].second;
+    }
+    if (!center_) return;
+    for (const auto id : order_) {
+        const auto* found = item(id);
+        if (!found || found->isOther) continue;
+        const auto was = before.find(id);
+        if (was == before.end() || was->second != screenFrame(id))
+            center_->post(windowDidMoveNotification, found);
+    }
+}
+
+void SimulatedStatusBarHost::dragItem(StatusItemID item, std::size_t position) {
+    if (!find(item)) return;
+    const auto before = frames();
+    std::erase(order_, item);
+    const std::size_t at = std::min(position, order_.size());
+    order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(at), item);
+    if (!center_) return;
+    for (const auto id : order_) {
+        const auto* found = this->item(id);
+        if (!found || found->isOther) continue;
+        const auto was = before.find(id);
+        if (was == before.end() || was->second != screenFrame(id))
+            center_->post(windowDidMoveNotification, found);
+    }
+}
+
+void SimulatedStatusBarHost::endDrag(StatusItemID item) {
+    const auto* found = find(item);
+    if (!found) return;
+    const auto before = frames();
+    if (positions_ && found->autosaveName) {
+        const auto at =
+            static_cast<std::size_t>(std::find(order_.begin(), order_.end(), item) - order_.begin());
+        std::optional<double> right;  // the smaller neighbour
+        for (std::size_t i = at; i-- > 0 && !right;)
+            right = savedPosition(order_[i]);
+        std::optional<double> left;
+        for (std::size_t i = at + 1; i < order_.size() && !left; ++i)
+            left = savedPosition(order_[i]);
+        std::optional<double> position;
+        if (left && right)
+            position = (*left + *right) / 2;
+        else if (left)
+            position = *left - 64;
+        else if (right)
+            position = *right + 64;
+        if (position) positions_->setDouble(positionKey(*found->autosaveName), *position);
+    }
+    relayout(before);
+}
 
 void SimulatedStatusBarHost::setDark(bool dark, int notifications) {
     dark_ = dark;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "Foundation/Defaults.h"
+#include "Foundation/NotificationCenter.h"
 #include "UI/MenuBar/StatusBarHost.h"
 #include "UI/MenuBar/StatusBarPlacement.h"
 
@@ -14,7 +16,12 @@ namespace varnel {
 /// A deterministic menu bar for tests, previews and headless runs. It keeps every item's state as
 /// the last calls left it, records every call as one line of text, counts batches, and lays the
 /// items out with `StatusBarPlacement` from the right edge of its one screen: its own items, newest
-/// leftmost, mixed with other applications' items placed where the test says. An item of variable
+/// leftmost, mixed with other applications' items placed where the test says. With a positions
+/// store, the application's items that have an autosave name and a position saved under its key
+/// stand ordered by it among the places they take, the largest leftmost; a Ctrl+drag of an item
+/// saves a new position for it between its new neighbours. With a notification centre, every
+/// change that moves an item's window posts `windowDidMoveNotification` about that window. An
+/// item of variable
 /// length is as wide as its layers reach (the largest right edge of a layer frame). One appearance
 /// for the whole bar; buttons are 22 pt high unless set otherwise.
 class SimulatedStatusBarHost final : public StatusBarHost {
@@ -34,6 +41,7 @@ public:
         std::vector<StatusAccessibilityChild> accessibilityChildren;
         std::function<void()> appearanceHandler;
         std::function<void(const StatusClick&)> clickHandler;
+        std::optional<std::string> autosaveName;
         /// Counters of calls that set a property, whatever the value.
         int lengthSets = 0;
         int labelSets = 0;
@@ -67,6 +75,25 @@ public:
     void commit() override;
     std::optional<Rect> screenFrame(StatusItemID item) const override;
     std::vector<StatusBarScreen> screens() const override;
+    void setAutosaveName(StatusItemID item, const std::optional<std::string>& name) override;
+    std::optional<std::string> autosaveName(StatusItemID item) const override;
+    const void* window(StatusItemID item) const override;
+
+    /// The name of the notification posted when an item's window moved.
+    static constexpr const char* windowDidMoveNotification = "NSWindowDidMoveNotification";
+    /// The key of the saved position of an autosave name.
+    static std::string positionKey(std::string_view name);
+    /// The store of saved positions (none: names do not place items). It must outlive the host.
+    void setPositions(Defaults* positions);
+    /// The centre window moves are posted to (none: not posted). It must outlive the host.
+    void setNotificationCenter(NotificationCenter* center) { center_ = center; }
+    /// Screens beside the one with the bar, listed after it (none of them shows items).
+    void setOtherScreens(std::vector<StatusBarScreen> others) { otherScreens_ = std::move(others); }
+    /// One step of a drag: moves the item to `position` counted from the right among all items.
+    void dragItem(StatusItemID item, std::size_t position);
+    /// Ends a drag of `item`: saves it a position between its neighbours' (their mean, or 64
+    /// beyond the only one), and places the items again.
+    void endDrag(StatusItemID item);
 
     // Simulation
     /// An item whose button is missing (the presenters must cope without one).
@@ -114,8 +141,15 @@ private:
     void record(std::string line);
     void changed();
     StatusItemID add(Item item, std::optional<std::size_t> position);
+    std::optional<double> savedPosition(StatusItemID item) const;
+    std::map<StatusItemID, std::optional<Rect>> frames() const;
+    // Orders the named items by their saved positions and posts the moves since `before`.
+    void relayout(const std::map<StatusItemID, std::optional<Rect>>& before);
 
     StatusBarScreen screen_;
+    std::vector<StatusBarScreen> otherScreens_;
+    Defaults* positions_ = nullptr;
+    NotificationCenter* center_ = nullptr;
     StatusBarPlacement placement_;
     std::map<StatusItemID, Item> items_;
     std::vector<StatusItemID> order_;

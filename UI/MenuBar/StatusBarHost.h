@@ -128,6 +128,24 @@ public:
     virtual std::optional<Rect> screenFrame(StatusItemID item) const = 0;
     /// The screens, the one with the menu bar first.
     virtual std::vector<StatusBarScreen> screens() const = 0;
+    /// Sets the item's autosave name (none clears it). A host that keeps saved positions places a
+    /// named item by the position stored under "NSStatusItem Preferred Position " + name; this one
+    /// ignores names.
+    virtual void setAutosaveName(StatusItemID item, const std::optional<std::string>& name) {
+        (void)item;
+        (void)name;
+    }
+    virtual std::optional<std::string> autosaveName(StatusItemID item) const {
+        (void)item;
+        return std::nullopt;
+    }
+    /// The identity of the item's window, the object of the host's window-move notifications;
+    /// nullptr when the item has no window (or the host none to show).
+    virtual const void* window(StatusItemID item) const {
+        (void)item;
+        return nullptr;
+    }
+
     /// True when there is at least one screen and every screen has a notch.
     bool everyScreenHasNotch() const {
         const auto all = screens();

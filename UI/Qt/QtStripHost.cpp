@@ -9,7 +9,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace varnel {
 
@@ -73,17 +75,68 @@ protected:
     void mousePressEvent(QMouseEvent* event) override {
         const bool right = event->button() == Qt::RightButton;
         const bool control = event->modifiers().testFlag(Qt::ControlModifier);
-        const double x = event->position().x() + host_.bar_.screens().front().frame.x;
-        for (StatusItemID id : host_.bar_.order()) {
-            const std::optional<Rect> frame = host_.bar_.screenFrame(id);
-            if (!frame || x < frame->x || x >= frame->maxX()) continue;
-            host_.bar_.click(id, StatusClick{right ? StatusClickButton::right : StatusClickButton::left,
-                                             x - frame->x, control});
+        const auto hit = itemAt(event->position().x());
+        if (!hit) return;
+        if (control && !right) {
+            // Either a reordering drag or, released without moving, a Control-click.
+            dragging_ = hit->first;
+            dragged_ = false;
+            pressX_ = hit->second;
             return;
+        }
+        host_.bar_.click(hit->first, StatusClick{right ? StatusClickButton::right : StatusClickButton::left,
+                                                 hit->second, control});
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!dragging_) return;
+        const double x = event->position().x() + host_.bar_.screens().front().frame.x;
+        // The place the pointer is over, counted from the right among all items.
+        const auto& order = host_.bar_.order();
+        std::size_t position = order.size() - 1;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const std::optional<Rect> frame = host_.bar_.screenFrame(order[i]);
+            if (frame && x >= frame->x) {
+                position = i;
+                break;
+            }
+        }
+        const auto current = std::find(order.begin(), order.end(), *dragging_);
+        if (current == order.end()) return;
+        if (static_cast<std::size_t>(current - order.begin()) == position) return;
+        dragged_ = true;
+        host_.bar_.dragItem(*dragging_, position);
+        host_.changed();
+    }
+
+    void mouseReleaseEvent(QMouseEvent*) override {
+        if (!dragging_) return;
+        const StatusItemID item = *std::exchange(dragging_, std::nullopt);
+        if (dragged_) {
+            host_.bar_.endDrag(item);
+            host_.changed();
+        } else {
+            host_.bar_.click(item, StatusClick{StatusClickButton::left, pressX_, true});
         }
     }
 
 private:
+    // The item under the window's x and the x in its button.
+    std::optional<std::pair<StatusItemID, double>> itemAt(double windowX) const {
+        const double x = windowX + host_.bar_.screens().front().frame.x;
+        for (StatusItemID id : host_.bar_.order()) {
+            const std::optional<Rect> frame = host_.bar_.screenFrame(id);
+            if (!frame || x < frame->x || x >= frame->maxX()) continue;
+            if (host_.bar_.item(id)->isOther) return std::nullopt;
+            return std::pair{id, x - frame->x};
+        }
+        return std::nullopt;
+    }
+
+    std::optional<StatusItemID> dragging_;
+    bool dragged_ = false;
+    double pressX_ = 0;
+
     QtStripHost& host_;
 };
 
@@ -135,6 +188,16 @@ StatusItemID QtStripHost::createItem(double length) {
     changed();
     return id;
 }
+void QtStripHost::setAutosaveName(StatusItemID item, const std::optional<std::string>& name) {
+    bar_.setAutosaveName(item, name);
+    changed();
+}
+
+void QtStripHost::setPositions(Defaults* positions) {
+    bar_.setPositions(positions);
+    changed();
+}
+
 void QtStripHost::removeItem(StatusItemID item) {
     bar_.removeItem(item);
     changed();

@@ -18,7 +18,12 @@ namespace varnel {
 /// is the desktop portal's `color-scheme` (org.freedesktop.appearance, read over the session bus
 /// when the host is made), light when there is no portal. A mouse press on an item reaches its
 /// click handler with the x in the item's button coordinates; a right press or Ctrl+press is a
-/// right click. With `snapshotFile` set, the window is saved as a PNG there every 5 s.
+/// right click.
+///
+/// A Ctrl+press on an item followed by a drag moves the item along the strip (this desktop's
+/// reordering drag); its release saves the item's new position (see `SimulatedStatusBarHost`). A
+/// Ctrl+press released without a drag is a Control-click, delivered on the release. With `snapshotFile` set,
+/// the window is saved as a PNG there every 5 s.
 ///
 /// Main thread only.
 class QtStripHost final : public StatusBarHost {
@@ -49,6 +54,15 @@ public:
     void commit() override;
     std::optional<Rect> screenFrame(StatusItemID item) const override { return bar_.screenFrame(item); }
     std::vector<StatusBarScreen> screens() const override { return bar_.screens(); }
+    void setAutosaveName(StatusItemID item, const std::optional<std::string>& name) override;
+    std::optional<std::string> autosaveName(StatusItemID item) const override {
+        return bar_.autosaveName(item);
+    }
+    const void* window(StatusItemID item) const override { return bar_.window(item); }
+
+    /// The store of saved positions and the centre of window moves (see `SimulatedStatusBarHost`).
+    void setPositions(Defaults* positions);
+    void setNotificationCenter(NotificationCenter* center) { bar_.setNotificationCenter(center); }
 
     /// The window showing the strip.
     QWidget& window();

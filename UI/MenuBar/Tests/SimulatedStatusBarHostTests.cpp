@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Foundation/MemoryDefaults.h"
 #include "UI/MenuBar/StatusBarPlacement.h"
 
 namespace varnel {
@@ -62,6 +63,48 @@ TEST(SimulatedStatusBarHost, PlacesOwnItemsNewestLeftmostAmongOtherApplicationsI
     host.setLength(first, 10);
     EXPECT_EQ(host.item(first), nullptr);
     EXPECT_EQ(host.order(), (std::vector<StatusItemID>{other, second}));
+}
+
+// Named items stand by their saved positions (largest leftmost) among the places they hold; items
+// without a position and other applications' items keep theirs. Every change that moves an item's
+// window posts one move about that window; a drag moves an item and its end saves a position
+// between the new neighbours.
+TEST(SimulatedStatusBarHost, PlacesNamedItemsBySavedPositionsAndPostsWindowMoves) {
+    SimulatedStatusBarHost host;
+    MemoryDefaults positions;
+    NotificationCenter center;
+    host.setPositions(&positions);
+    host.setNotificationCenter(&center);
+    std::vector<const void*> moved;
+    center.addObserver(SimulatedStatusBarHost::windowDidMoveNotification, nullptr, nullptr,
+                       [&](const Notification& note) { moved.push_back(note.object); });
+    positions.setDouble(SimulatedStatusBarHost::positionKey("a"), 300);
+    positions.setDouble(SimulatedStatusBarHost::positionKey("b"), 100);
+    positions.setDouble(SimulatedStatusBarHost::positionKey("c"), 200);
+
+    const StatusItemID other = host.addOtherItem(30, 0);
+    const StatusItemID a = host.createItem(20);
+    const StatusItemID b = host.createItem(20);
+    const StatusItemID c = host.createItem(20);
+    host.setAutosaveName(a, "a");
+    host.setAutosaveName(b, "b");
+    moved.clear();
+    host.setAutosaveName(c, "c");
+    // Right to left: the other item, then b (100), c (200), a (300).
+    EXPECT_EQ(host.order(), (std::vector<StatusItemID>{other, b, c, a}));
+    EXPECT_EQ(moved, (std::vector<const void*>{host.window(c), host.window(a)}));  // b kept its place
+    EXPECT_EQ(host.autosaveName(c), "c");
+
+    moved.clear();
+    host.dragItem(a, 1);  // between the other item and b: rightmost of ours
+    EXPECT_EQ(host.order(), (std::vector<StatusItemID>{other, a, b, c}));
+    EXPECT_EQ(moved.size(), 3u);
+    host.endDrag(a);
+    EXPECT_EQ(positions.doubleValue(SimulatedStatusBarHost::positionKey("a")), 36);
+    EXPECT_EQ(host.order(), (std::vector<StatusItemID>{other, a, b, c}));
+
+    // An item without a button has no window.
+    EXPECT_EQ(host.window(host.createItemWithoutButton()), nullptr);
 }
 
 TEST(SimulatedStatusBarHost, RecordsCallsCountsOutermostCommitsAndRaisesAppearance) {

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace varnel {
+
+class MenuBarController;
+class QtStripHost;
+
+/// Shows the controller's item menus (right click or Control-click) as a QMenu popping up under
+/// the item in the strip. The strip must outlive the controller's use of it. GUI thread only.
+void installMenuPopup(MenuBarController& controller, QtStripHost& strip);
+
+}  // namespace varnel
