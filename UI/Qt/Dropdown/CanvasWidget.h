@@ -18,6 +18,11 @@ protected:
     virtual void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const = 0;
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+    /// Device pixels per point of the paint in progress (for images drawn in `draw`).
+    double paintScale() const noexcept { return paintScale_; }
+
+private:
+    double paintScale_ = 1;
 };
 
 }  // namespace varnel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,19 +58,28 @@ public:
     StackItem stackItem() const override;
     QSize sizeHint() const override;
 
+    /// The "Copied" label while it shows (a sibling drawn over this widget at its ideal size), else none.
+    QWidget* confirmationLabel() const;
+
 protected:
     void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void restartTask();
     void refresh();
+    void placeLabel();
 
     Content content_;
     std::shared_ptr<CopyConfirmation> confirmation_;
     Clipboard* clipboard_;
     Executor* executor_;
     TaskHandle task_;
+    QPointer<QWidget> label_;
     std::int64_t taskGeneration_ = -1;
 };
 
