@@ -120,7 +120,7 @@ std::string CopyableValue::spokenHint() const {
 
 StackItem CopyableValue::stackItem() const {
     const double width = measurer().advance(content_.text, content_.font);
-    return StackItem::fixed({width, measurer().lineHeight(content_.font)},
+    return StackItem::fixed({std::ceil(width - 1e-6), measurer().lineHeight(content_.font)},
                             measurer().ascender(content_.font));
 }
 

@@ -62,8 +62,10 @@ void DropdownText::setOpacity(double opacity) {
 double DropdownText::idealWidth() const { return measurer().advance(text_, font_); }
 
 StackItem DropdownText::stackItem() const {
+    // Whole points, so that unshortened texts sit on whole-point frames and are never cut by rounding.
+    const double width = std::ceil(idealWidth() - 1e-6);
     const double height = measurer().lineHeight(font_);
-    return StackItem::text({idealWidth(), height}, measurer().ascender(font_), priority_,
+    return StackItem::text({width, height}, measurer().ascender(font_), priority_,
                            std::min(idealWidth(), measurer().advance(ellipsis, font_)));
 }
 

@@ -47,7 +47,7 @@ StackItem FigureColumnCell::stackItem() const {
     const FontSpec& font = isHeader_ ? VNFont::caption : VNFont::value;
     const double height = cellHeight();
     const double baseline = (height - measurer().lineHeight(font)) / 2 + measurer().ascender(font);
-    return StackItem::fixed({cellWidth(), height}, baseline);
+    return StackItem::fixed({std::ceil(cellWidth() - 1e-6), height}, baseline);
 }
 
 QSize FigureColumnCell::sizeHint() const {

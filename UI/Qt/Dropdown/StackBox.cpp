@@ -170,12 +170,8 @@ void StackBox::setGeometry(const QRect& rect) {
         const int top = static_cast<int>(std::lround(frame.y));
         const int right = static_cast<int>(std::lround(frame.maxX()));
         const int bottom = static_cast<int>(std::lround(frame.maxY()));
-        const bool keepsIdeal = !children[i].isSpacer && layout_.axis == StackAxis::horizontal;
-        // Texts get their full ideal width when unshortened, so no glyph is cut by rounding.
-        const int width = keepsIdeal && frame.width >= children[i].ideal.width - 1e-6
-                              ? std::max(right - left, ceilPoints(children[i].ideal.width))
-                              : right - left;
-        placed[i]->setGeometry(QRect(inner.x() + left, inner.y() + top, width, std::max(bottom - top, 0)));
+        placed[i]->setGeometry(
+            QRect(inner.x() + left, inner.y() + top, std::max(right - left, 0), std::max(bottom - top, 0)));
     }
 }
 
