@@ -1,5 +1,9 @@
 // The card building blocks laid out offscreen with the pinned font: card padding, the metric row's swatch
 // and priorities, figure columns keeping their width, and golden pictures of a whole card.
+//
+// The golden pictures (Fixtures/cards) are rewritten for review with
+//   cd build/dev/UI && VARNEL_UPDATE_GOLDENS=1 ./varnel_ui_qt_dropdown_tests --gtest_filter='*Golden*'
+// which also leaves a copy of each picture in the current folder.
 #include <gtest/gtest.h>
 
 #include <QWidget>
