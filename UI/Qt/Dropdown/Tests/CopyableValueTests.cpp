@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointingDevice>
 #include <chrono>
 #include <memory>
 #include "Foundation/ManualExecutor.h"
@@ -42,12 +43,18 @@ CopyableValue::Content address(std::optional<std::string> copied = std::nullopt)
             std::move(copied)};
 }
 
+// A click of the left button. The events carry a mouse of the test's own: Qt's primary pointing
+// device, made on demand, would outlive the static application and crash the program's exit.
 void click(QWidget& widget) {
+    static QPointingDevice* const mouse =
+        new QPointingDevice("test mouse", 1, QInputDevice::DeviceType::Mouse,
+                            QPointingDevice::PointerType::Generic, QInputDevice::Capability::Position, 1, 3);
     const QPointF at(2, 2);
-    QMouseEvent press(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
+    const QPointF global = widget.mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier, mouse);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier, mouse);
     QApplication::sendEvent(&widget, &press);
     QApplication::sendEvent(&widget, &release);
 }
