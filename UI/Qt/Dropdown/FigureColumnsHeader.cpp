@@ -1,5 +1,6 @@
 #include "UI/Qt/Dropdown/FigureColumnsHeader.h"
 
+#include "UI/Qt/Dropdown/DropdownAccessible.h"
 #include "UI/Qt/Dropdown/FigureColumnCell.h"
 #include "UI/Qt/Dropdown/StackBox.h"
 
@@ -10,6 +11,7 @@ constexpr double cellSpacing = 10;
 }
 
 FigureColumnsHeader::FigureColumnsHeader(FigureColumns columns, QWidget* parent) : QWidget(parent) {
+    MovableCardAccessible::install();
     auto* outer = StackBox::row(0, StackAlignment::center, this);
     outer->addSpacer(0);
     auto* inner = new QWidget(this);

@@ -11,6 +11,7 @@
 #include "Foundation/TextCatalog.h"
 #include "UI/Drawing/CanvasPath.h"
 #include "UI/Qt/Dropdown/CanvasWidget.h"
+#include "UI/Qt/Dropdown/DropdownAccessible.h"
 #include "UI/Values/VNColor.h"
 
 namespace varnel {
@@ -78,6 +79,7 @@ std::optional<std::string> popoverCardID(const QWidget* widget) {
 ReorderableCards::ReorderableCards(ModuleKind kind, std::vector<QWidget*> cards, ViewEnvironment environment,
                                    QWidget* parent)
     : QWidget(parent), kind_(kind), children_(std::move(cards)), environment_(std::move(environment)) {
+    MovableCardAccessible::install();
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -62,6 +62,8 @@ public:
     void commit(const CardOrdering::IDs& newOrder);
     /// The shortcut menu of the card `id`, as it would open now; the caller owns it.
     QMenu* makeMenu(const std::string& id);
+    /// Whether the cards can be moved: the environment holds a store.
+    bool canMoveCards() const noexcept { return environment_.cardOrder.has_value(); }
     /// Runs the accessibility action "Move Up" (-1) or "Move Down" (+1) of the card `id`.
     void accessibilityMove(const std::string& id, int step);
 

@@ -6,6 +6,7 @@
 // which also leaves a copy of each picture in the current folder.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QWidget>
 #include <memory>
 #include "UI/Dropdown/FigureColumns.h"
@@ -144,6 +145,13 @@ TEST(FigureColumns, HeaderTitlesEndAboveTheirValueCells) {
     EXPECT_EQ(header.firstCell()->width(), values.firstCell()->width());
     EXPECT_EQ(header.secondCell()->width(), values.secondCell()->width());
     EXPECT_TRUE(header.property("accessibilityHidden").toBool());
+    QAccessibleInterface* hidden = QAccessible::queryAccessibleInterface(&header);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_TRUE(hidden->state().invisible);
+    EXPECT_EQ(hidden->childCount(), 0);
+    QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(header.firstCell());
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->state().invisible);
 }
 
 // A card as the dropdowns build it: hero, rows with swatches, and figure columns.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -153,6 +154,26 @@ TEST(ReorderableCards, MenuItemsAreEnabledByPosition) {
     EXPECT_EQ(c.stored(), (IDs{"cpu.a", "cpu.c", "cpu.b"}));
     c.column->accessibilityMove("cpu.a", 1);
     EXPECT_EQ(c.stored(), (IDs{"cpu.c", "cpu.a", "cpu.b"}));
+}
+
+TEST(ReorderableCards, AccessibilityActionsMoveCardsOnlyWithAStore) {
+    Column c;
+    c.show();
+    QAccessibleInterface* first = QAccessible::queryAccessibleInterface(c.cards[0]);
+    ASSERT_NE(first, nullptr);
+    QAccessibleActionInterface* actions = first->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames(), (QStringList{"Move Up", "Move Down"}));
+    actions->doAction("Move Up");  // the first card: nothing changes
+    EXPECT_EQ(c.column->saved(), IDs{});
+    actions->doAction("Move Down");
+    EXPECT_EQ(c.stored(), (IDs{"cpu.b", "cpu.a", "cpu.c"}));
+
+    Column fixed(false);
+    QAccessibleInterface* unmovable = QAccessible::queryAccessibleInterface(fixed.cards[0]);
+    ASSERT_NE(unmovable, nullptr);
+    EXPECT_TRUE(unmovable->actionInterface() == nullptr ||
+                !unmovable->actionInterface()->actionNames().contains("Move Up"));
 }
 
 TEST(ReorderableCards, ASmallMoveStartsNoDragAndTheButtonGetsItsClick) {
