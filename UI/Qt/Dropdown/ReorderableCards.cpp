@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QMouseEvent>
@@ -246,6 +247,15 @@ void ReorderableCards::resizeEvent(QResizeEvent* event) {
 
 void ReorderableCards::paintEvent(QPaintEvent*) {}
 
+bool ReorderableCards::event(QEvent* event) {
+    // A card asked for a new size: lay the column out again with the order of now.
+    if (event->type() == QEvent::LayoutRequest) {
+        relayout();
+        updateGeometry();
+    }
+    return QWidget::event(event);
+}
+
 QWidget* ReorderableCards::cardUnder(QObject* watched) const {
     for (QObject* current = watched; current != nullptr; current = current->parent()) {
         if (current->parent() == this) return qobject_cast<QWidget*>(current);
@@ -259,7 +269,7 @@ bool ReorderableCards::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     QWidget* card = cardUnder(watched);
-    if (card == nullptr || !environment_.cardOrder) return false;
+    if (card == nullptr || !environment_.cardOrder || forwarding_) return false;
     const std::optional<std::string> id = popoverCardID(card);
     if (!id) return false;
     // Positions come from the pointer's global position: the dragged card itself moves under it.
@@ -280,6 +290,15 @@ bool ReorderableCards::eventFilter(QObject* watched, QEvent* event) {
             if (!press_->dragging) {
                 if (std::hypot(at.x() - pressX_, dy) < dragThreshold) return false;
                 press_->dragging = true;
+                // The control that took the press lets go without a click: a release far outside it.
+                if (auto* control = qobject_cast<QWidget*>(watched); control != nullptr && control != card) {
+                    const QPointF outside(-100000, -100000);
+                    QMouseEvent release(QEvent::MouseButtonRelease, outside, outside, outside, Qt::LeftButton,
+                                        Qt::NoButton, Qt::NoModifier, mouse->pointingDevice());
+                    forwarding_ = true;
+                    QCoreApplication::sendEvent(control, &release);
+                    forwarding_ = false;
+                }
             }
             drag_ = Drag{press_->id, dy};
             relayout();
@@ -300,7 +319,6 @@ bool ReorderableCards::eventFilter(QObject* watched, QEvent* event) {
             const CardOrdering::IDs before = order();
             commit(CardOrdering::placed(current, ended.id, index));
             if (order() == before) relayout();  // back to its unshifted place
-            // The press went to the card's control: let it see a release outside, so it does not click.
             return true;
         }
         case QEvent::ContextMenu: {

@@ -74,6 +74,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -97,6 +98,7 @@ private:
     std::map<std::string, CardOrdering::Frame> frames_;
     std::optional<Press> press_;
     double pressX_ = 0;
+    bool forwarding_ = false;
     QWidget* overlay_ = nullptr;
 };
 

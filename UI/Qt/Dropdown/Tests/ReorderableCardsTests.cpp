@@ -122,6 +122,15 @@ TEST(ReorderableCards, DefaultOrderIsStoredAsTheEmptyList) {
     EXPECT_EQ(c.shown(), c.cards);
 }
 
+TEST(ReorderableCards, ACardThatChangesHeightMovesTheOnesBelow) {
+    Column c;
+    c.show();
+    c.cards[0]->setFixedHeight(100);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(c.cards[1]->y(), 108);
+    EXPECT_EQ(c.cards[2]->y(), 108 + 80);
+}
+
 TEST(ReorderableCards, MenuItemsAreEnabledByPosition) {
     Column c;
     c.show();
@@ -195,6 +204,7 @@ TEST(ReorderableCards, ASmallMoveStartsNoDragAndTheButtonGetsItsClick) {
     // A real drag that starts on the button moves the card and does not click it.
     dragBy(*button, {10, 10}, -100);
     EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(button->isDown());
     EXPECT_EQ(c.stored(), (IDs{"cpu.b", "cpu.a", "cpu.c"}));
 }
 
