@@ -157,6 +157,31 @@ TEST(SelectionBackground, DrawsTheMarkOnlyWhenSelected) {
     EXPECT_EQ(row->parentWidget(), marked.get());
 }
 
+TEST(PopoverContainerGolden, BadgesFooterButtonsAndSelection) {
+    QWidget sheet;
+    sheet.resize(300, 110);
+    int x = 8;
+    for (ModuleKind kind : allModuleKinds) {
+        auto* badge = new ModuleBadge(kind, 20, &sheet);
+        badge->move(x, 8);
+        auto* large = new ModuleBadge(kind, 32, &sheet);
+        large->move(x - 6, 34);
+        x += 40;
+    }
+    auto* idle = new FooterButton(
+        LabelText::verbatim("Activity Monitor"), "arrow.up.forward.app", [] {}, &sheet);
+    idle->setGeometry(QRect(QPoint(8, 76), idle->sizeHint()));
+    auto* hovered = new FooterButton(
+        LabelText::verbatim("Settings"), "slider.horizontal.3", [] {}, &sheet);
+    hovered->setGeometry(QRect(QPoint(150, 76), hovered->sizeHint()));
+    hovered->setHovering(true);
+    auto* selected = new SelectionBackground(true, &sheet);
+    selected->setGeometry(244, 74, 48, 28);
+    setAppearance(&sheet, AppearanceVariant::light);
+    golden::expectGolden(golden::onBackground(testing::render(sheet, 2), AppearanceVariant::light), "cards",
+                         "frame-parts-light");
+}
+
 TEST(PopoverContainerGolden, ContainerInMidDrag) {
     Calls calls;
     ViewEnvironment environment = environmentCounting(calls);
