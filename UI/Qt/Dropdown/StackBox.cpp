@@ -23,6 +23,12 @@ private:
     QRect rect_;
 };
 
+// A widget its owner hid takes no place, as in Qt's own layouts; one merely not shown yet does.
+bool isExplicitlyHidden(const QLayoutItem* item) {
+    const QWidget* widget = item->widget();
+    return widget != nullptr && widget->isHidden() && widget->testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
 int ceilPoints(double value) { return static_cast<int>(std::ceil(value - 1e-6)); }
 
 }  // namespace
@@ -99,8 +105,7 @@ std::vector<StackItem> StackBox::items() const {
     std::vector<StackItem> result;
     result.reserve(static_cast<std::size_t>(entries_.size()));
     for (const Entry& entry : entries_) {
-        // Hidden widgets take no place, as in Qt's own layouts.
-        if (entry.item->widget() && entry.item->widget()->isHidden()) continue;
+        if (isExplicitlyHidden(entry.item)) continue;
         result.push_back(describe(entry));
     }
     return result;
@@ -157,7 +162,7 @@ void StackBox::setGeometry(const QRect& rect) {
     std::vector<StackItem> children;
     std::vector<QLayoutItem*> placed;
     for (const Entry& entry : entries_) {
-        if (entry.item->widget() && entry.item->widget()->isHidden()) continue;
+        if (isExplicitlyHidden(entry.item)) continue;
         children.push_back(describe(entry));
         placed.push_back(entry.item);
     }

@@ -58,6 +58,17 @@ TEST(Card, ContentStartsAtThePaddingWithoutATitleAndBelowTheTitleRowWithOne) {
     EXPECT_EQ(titled.height(), frameIn(*content, titled).bottom() + 1 + 12);
 }
 
+TEST(Card, AHiddenChildTakesNoPlace) {
+    Card card(std::nullopt);
+    auto* first = new MetricRow(LabelText::verbatim("Swap"), "0 B");
+    auto* second = new MetricRow(LabelText::verbatim("Free"), "1 GB");
+    card.addContent(first);
+    card.addContent(second);
+    first->hide();
+    layOut(card, 316);
+    EXPECT_EQ(frameIn(*second, card).top(), 12);
+}
+
 TEST(Card, TitleStaysLeadingWithAnEmptyTrailingView) {
     Card card(LabelText::verbatim("Energy"), new QWidget);
     card.addContent(new MetricRow(LabelText::verbatim("Cycles"), "312"));
