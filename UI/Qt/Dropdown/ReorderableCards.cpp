@@ -40,7 +40,8 @@ int heightOf(const QWidget* widget, int width) {
     return std::clamp(height, widget->minimumHeight(), widget->maximumHeight());
 }
 
-// The drop indicator: a capsule in the module's tint over the column, taking no pointer events.
+// The drop indicator: a capsule in the tint in effect (the module's text tint) over the column, taking no
+// pointer events.
 class DropIndicator final : public CanvasWidget {
 public:
     DropIndicator(const ReorderableCards& column, AdaptiveColor tint)
@@ -89,7 +90,7 @@ ReorderableCards::ReorderableCards(ModuleKind kind, std::vector<QWidget*> cards,
         child->show();
         if (environment_.cardOrder && popoverCardID(child)) watch(child);
     }
-    overlay_ = new DropIndicator(*this, tint(kind_));
+    overlay_ = new DropIndicator(*this, textTint(kind_));
     overlay_->raise();
 }
 
