@@ -187,6 +187,26 @@ std::unique_ptr<Card> sampleCard() {
     return card;
 }
 
+TEST(CardGolden, APartialRepaintDrawsWhatTheWholeOneDraws) {
+    std::unique_ptr<Card> card = sampleCard();
+    layOut(*card, 316);
+    const QImage whole = testing::render(*card, 2);
+    QImage part(whole.size(), QImage::Format_ARGB32_Premultiplied);
+    part.setDevicePixelRatio(2);
+    part.fill(Qt::transparent);
+    const QRect region(3, 30, 150, 40);  // across the card's edge, the hero figure and a row
+    card->render(&part, region.topLeft(), QRegion(region), QWidget::DrawChildren);
+    int off = 0;
+    for (int y = region.top() * 2; y < region.bottom() * 2; ++y) {
+        for (int x = region.left() * 2; x < region.right() * 2; ++x) {
+            const QColor a = whole.pixelColor(x, y);
+            const QColor b = part.pixelColor(x, y);
+            if (std::abs(a.alpha() - b.alpha()) > 2 || std::abs(a.red() - b.red()) > 2) ++off;
+        }
+    }
+    EXPECT_EQ(off, 0);
+}
+
 TEST(CardGolden, CardWithHeroRowsAndFigureColumns) {
     for (AppearanceVariant appearance : {AppearanceVariant::light, AppearanceVariant::dark}) {
         std::unique_ptr<Card> card = sampleCard();
