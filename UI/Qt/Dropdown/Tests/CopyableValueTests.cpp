@@ -59,6 +59,13 @@ void click(QWidget& widget) {
     QApplication::sendEvent(&widget, &release);
 }
 
+// The virtual clock of a test. When the test ends its views are gone and their tasks cancelled; the
+// clock runs what they posted, so every task ends and frees itself.
+struct Clock {
+    ManualExecutor executor;
+    ~Clock() { executor.runUntilIdle(); }
+};
+
 struct Row {
     QWidget container;
     CopyableValue* value = nullptr;
@@ -74,7 +81,8 @@ struct Row {
 };
 
 TEST(CopyableValue, TwoClicksKeepCopiedUntilOneSecondAfterTheSecond) {
-    ManualExecutor executor;
+    Clock clock;
+    ManualExecutor& executor = clock.executor;
     FakeClipboard clipboard;
     Row row(address(), nullptr, clipboard, executor);
     EXPECT_EQ(row.value->cursor().shape(), Qt::PointingHandCursor);
@@ -101,7 +109,8 @@ TEST(CopyableValue, TwoClicksKeepCopiedUntilOneSecondAfterTheSecond) {
 }
 
 TEST(CopyableValue, ConfirmationKeepsTheRowsSizeAndReachesPastANarrowValue) {
-    ManualExecutor executor;
+    Clock clock;
+    ManualExecutor& executor = clock.executor;
     FakeClipboard clipboard;
     CopyableValue::Content narrow = address();
     narrow.text = "1.2";
@@ -119,7 +128,8 @@ TEST(CopyableValue, ConfirmationKeepsTheRowsSizeAndReachesPastANarrowValue) {
 }
 
 TEST(CopyableValue, RefusedWriteShowsNothingAndKeepsTheGeneration) {
-    ManualExecutor executor;
+    Clock clock;
+    ManualExecutor& executor = clock.executor;
     FakeClipboard clipboard;
     clipboard.refuses = true;
     auto confirmation = std::make_shared<CopyConfirmation>(CopyConfirmation{3, false});
@@ -132,7 +142,8 @@ TEST(CopyableValue, RefusedWriteShowsNothingAndKeepsTheGeneration) {
 }
 
 TEST(CopyableValue, CopiedTextLandsOnTheRealClipboardWhileTheTextIsShown) {
-    ManualExecutor executor;
+    Clock clock;
+    ManualExecutor& executor = clock.executor;
     QtClipboard clipboard;
     clipboard.setText("something else");
     Row row(address("Varnel Zuvuz 2.1 (4512)"), nullptr, clipboard, executor);
@@ -144,7 +155,8 @@ TEST(CopyableValue, CopiedTextLandsOnTheRealClipboardWhileTheTextIsShown) {
 }
 
 TEST(CopyableValue, RebuiltViewOfTheSameIdentityStillConfirmsUntilItsTaskClearsIt) {
-    ManualExecutor executor;
+    Clock clock;
+    ManualExecutor& executor = clock.executor;
     FakeClipboard clipboard;
     CopyConfirmations confirmations;
     {
@@ -168,7 +180,8 @@ TEST(CopyableValue, RebuiltViewOfTheSameIdentityStillConfirmsUntilItsTaskClearsI
 }
 
 TEST(CopyableValueGolden, ValueAndConfirmation) {
-    ManualExecutor executor;
+    Clock clock;
+    ManualExecutor& executor = clock.executor;
     FakeClipboard clipboard;
     QWidget container;
     container.resize(160, 40);
