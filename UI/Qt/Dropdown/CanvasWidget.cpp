@@ -1,0 +1,42 @@
+#include "UI/Qt/Dropdown/CanvasWidget.h"
+
+#include <QEvent>
+#include <QImage>
+#include <QPaintEngine>
+#include <QPaintEvent>
+#include <QPainter>
+#include "UI/Drawing/Bitmap.h"
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
+#include "UI/Qt/QtCanvas.h"
+
+namespace varnel {
+
+void CanvasWidget::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    // The device painted on: the window's backing store, or the image of QWidget::render.
+    const QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    const double scale = device ? device->devicePixelRatioF() : devicePixelRatioF();
+    paintScale_ = scale;
+    // Only the part to repaint is drawn: a child's refresh repaints a small region of a large card.
+    const QRect region = event->rect().intersected(rect());
+    if (region.isEmpty()) return;
+    std::optional<Bitmap> bitmap =
+        Bitmap::make(Size{static_cast<double>(region.width()), static_cast<double>(region.height())}, scale);
+    if (!bitmap || bitmap->width() == 0) return;
+    {
+        QtCanvas canvas(*bitmap);
+        canvas.translate(-region.x(), -region.y());
+        draw(canvas, Size{static_cast<double>(width()), static_cast<double>(height())}, appearanceOf(this));
+    }
+    QImage image(bitmap->bytes(), bitmap->width(), bitmap->height(), bitmap->bytesPerRow(),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    painter.drawImage(QPointF(region.topLeft()), image);
+}
+
+bool CanvasWidget::event(QEvent* event) {
+    if (event->type() == QEvent::DynamicPropertyChange) update();
+    return QWidget::event(event);
+}
+
+}  // namespace varnel
