@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -27,27 +28,36 @@ using Kind = SensorsDropdownChild::Kind;
 constexpr int cardPadding = 12;
 constexpr int cardRadius = 10;
 constexpr int rowSpacing = 4;
+constexpr int contentMargin = 10;
+// The width inside the dropdown's margins, and inside a card's padding.
+constexpr double noticeWidth = SensorsPopoverContent::preferredWidth - 2 * contentMargin;
+constexpr double cardContentWidth = noticeWidth - 2 * cardPadding;
 
-// A text in one font and colour, optionally after a symbol, wrapped over as many lines as it needs.
+// A text in one font and colour, optionally after a symbol: on one line, or wrapped over as many
+// lines as it needs within `wrapWidth`.
 class TextView final : public QWidget {
 public:
     TextView(std::string text, FontSpec font, AdaptiveColor color,
-             std::optional<std::string> symbol = std::nullopt, QWidget* parent = nullptr)
+             std::optional<std::string> symbol = std::nullopt, std::optional<double> wrapWidth = std::nullopt,
+             QWidget* parent = nullptr)
         : QWidget(parent), text_(std::move(text)), font_(font), color_(color), symbol_(std::move(symbol)) {
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         setAccessibleName(QString::fromStdString(text_));
+        const double lineHeight = SensorsPainting::measurer().lineHeight(font_);
+        if (wrapWidth) {
+            lines_ = SensorsPainting::wrap(text_, font_, std::max(*wrapWidth - symbolRoom(), 1.0));
+            hint_ =
+                QSize(static_cast<int>(*wrapWidth), static_cast<int>(std::ceil(lines_.size() * lineHeight)));
+            setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        } else {
+            lines_ = {text_};
+            const double width = SensorsPainting::measurer().advance(text_, font_) + symbolRoom();
+            hint_ = QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(lineHeight)));
+            setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+        }
+        setMinimumHeight(hint_.height());
     }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        const double lines =
-            static_cast<double>(SensorsPainting::wrap(text_, font_, textWidth(width)).size());
-        return static_cast<int>(std::ceil(lines * SensorsPainting::measurer().lineHeight(font_)));
-    }
-    QSize sizeHint() const override {
-        const double width = SensorsPainting::measurer().advance(text_, font_) + symbolRoom();
-        return {static_cast<int>(std::ceil(width)), heightForWidth(static_cast<int>(std::ceil(width)))};
-    }
-    QSize minimumSizeHint() const override { return {40, heightForWidth(40)}; }
+    QSize sizeHint() const override { return hint_; }
+    QSize minimumSizeHint() const override { return lines_.size() > 1 ? QSize(40, hint_.height()) : hint_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -60,7 +70,7 @@ protected:
                                             color);
             }
             double top = 0;
-            for (const std::string& line : SensorsPainting::wrap(text_, font_, textWidth(width()))) {
+            for (const std::string& line : lines_) {
                 canvas.drawText(line, Point{symbolRoom(), top}, font_, color);
                 top += lineHeight;
             }
@@ -71,12 +81,13 @@ private:
     double symbolRoom() const {
         return symbol_ ? SensorsPainting::symbolSize(*symbol_, font_.size).width + 6 : 0;
     }
-    double textWidth(int width) const { return std::max(static_cast<double>(width) - symbolRoom(), 1.0); }
 
     std::string text_;
     FontSpec font_;
     AdaptiveColor color_;
     std::optional<std::string> symbol_;
+    std::vector<std::string> lines_;
+    QSize hint_;
 };
 
 // A borderless button: a text, optionally after a symbol, in one font and colour.
@@ -246,9 +257,8 @@ SensorsPopoverContent::SensorsPopoverContent(SensorsViewModel& model, QWidget* p
     setProperty(SensorsPainting::appearanceProperty, static_cast<int>(AppearanceVariant::light));
     setFixedWidth(preferredWidth);
     layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(10, 10, 10, 10);
+    layout_->setContentsMargins(contentMargin, contentMargin, contentMargin, contentMargin);
     layout_->setSpacing(10);
-    layout_->setSizeConstraint(QLayout::SetMinAndMaxSize);
     observation_ = Observation::rearming([this] { (void)describe(); }, [this] { schedule(); });
     refresh();
 }
@@ -336,7 +346,7 @@ QWidget* SensorsPopoverContent::makeCard(const SensorsDropdownChild& child, cons
     switch (child.kind) {
         case Kind::notice:
             return new TextView(child.notice, VNFont::detail, VNColor::textSecondary,
-                                std::string("exclamationmark.triangle"));
+                                std::string("exclamationmark.triangle"), noticeWidth);
         case Kind::gauges: {
             auto* card = new CardView(std::nullopt, nullptr);
             auto* line = new QHBoxLayout;
@@ -380,8 +390,9 @@ QWidget* SensorsPopoverContent::makeCard(const SensorsDropdownChild& child, cons
                 QObject::connect(show, &QAbstractButton::clicked, this,
                                  [this] { model_.setShowsCPUPerformance(true); });
                 card->content()->addWidget(show);
-                card->content()->addWidget(
-                    new TextView(SensorTexts::cpuFiguresCostNote(), VNFont::detail, VNColor::textTertiary));
+                card->content()->addWidget(new TextView(SensorTexts::cpuFiguresCostNote(), VNFont::detail,
+                                                        VNColor::textTertiary, std::nullopt,
+                                                        cardContentWidth));
             }
             return card;
         }
@@ -404,7 +415,8 @@ QWidget* SensorsPopoverContent::makeCard(const SensorsDropdownChild& child, cons
                                      [this] { model_.setIsOthersExpanded(true); });
                     card->content()->addWidget(show);
                     card->content()->addWidget(new TextView(SensorTexts::unidentifiedSensorsNote(),
-                                                            VNFont::detail, VNColor::textTertiary));
+                                                            VNFont::detail, VNColor::textTertiary,
+                                                            std::nullopt, cardContentWidth));
                     break;
                 }
                 case Content::searching: {
@@ -413,18 +425,19 @@ QWidget* SensorsPopoverContent::makeCard(const SensorsDropdownChild& child, cons
                     line->setSpacing(6);
                     line->addWidget(new ProgressIndicator, 0, Qt::AlignVCenter);
                     line->addWidget(new TextView(SensorTexts::lookingForSensors(), VNFont::detail,
-                                                 VNColor::textSecondary),
+                                                 VNColor::textSecondary, std::nullopt, cardContentWidth - 20),
                                     1);
                     card->content()->addWidget(wrapped(line));
                     break;
                 }
                 case Content::noMoreSensors:
-                    card->content()->addWidget(
-                        new TextView(SensorTexts::noMoreSensors(), VNFont::detail, VNColor::textSecondary));
+                    card->content()->addWidget(new TextView(SensorTexts::noMoreSensors(), VNFont::detail,
+                                                            VNColor::textSecondary, std::nullopt,
+                                                            cardContentWidth));
                     break;
                 case Content::list: {
                     auto* list = new QVBoxLayout;
-                    list->setContentsMargins(0, 0, 0, 0);
+                    list->setContentsMargins(0, 0, 10, 0);
                     list->setSpacing(rowSpacing);
                     int height = 0;
                     for (const SensorOthersSection::Line& entry : shown.others.lines) {
@@ -437,6 +450,15 @@ QWidget* SensorsPopoverContent::makeCard(const SensorsDropdownChild& child, cons
                     scroll->setFrameShape(QFrame::NoFrame);
                     scroll->setWidgetResizable(true);
                     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                    // A thin overlay-like indicator rather than the platform style's full scroll bar.
+                    scroll->verticalScrollBar()->setStyleSheet(
+                        "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+                        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 0.55); border-radius: "
+                        "3px;"
+                        " min-height: 24px; }"
+                        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: "
+                        "transparent; }");
                     scroll->setWidget(wrapped(list));
                     scroll->widget()->setAutoFillBackground(false);
                     scroll->viewport()->setAutoFillBackground(false);
@@ -492,7 +514,7 @@ void SensorsPopoverContent::rebuild(const Shown& shown) {
     for (auto& [id, row] : rows_)
         row->show();
     layout_->activate();
-    adjustSize();
+    resize(preferredWidth, layout_->sizeHint().height());
 }
 
 SensorRowView* SensorsPopoverContent::row(std::string_view id) const {
