@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include "UI/Drawing/Geometry.h"
+#include "UI/Dropdown/CardOrderStore.h"
+#include "UI/Values/NetworkUnit.h"
+#include "UI/Values/VNActions.h"
+
+namespace varnel {
+
+class DiskHistoryViewModel;
+class UpdatesViewModel;
+
+/// How a view inside the dropdown reports where it is (anchor id, frame in the hosting window's
+/// points), so a side panel can be placed beside it and follow it.
+struct SidePanelAnchorReporter {
+    std::function<void(const std::string&, Rect)> report;
+};
+
+/// The values every dropdown view may need, passed down the widget constructors instead of as
+/// arguments. A widget that sets one passes its children a changed copy. Each starts at its default.
+struct ViewEnvironment {
+    /// The application's actions; closures that do nothing by default.
+    VNActions actions;
+    /// The disk-history view model of the long-range charts; none by default.
+    std::shared_ptr<DiskHistoryViewModel> diskHistory;
+    /// The unit network rates are shown in; bytes by default.
+    NetworkUnit networkUnit = NetworkUnit::bytes;
+    /// Where card columns read and write their order; none by default (cards cannot be moved).
+    std::optional<CardOrderStore> cardOrder;
+    /// The update cards' model; none by default (no update cards).
+    std::shared_ptr<UpdatesViewModel> updates;
+    /// Where side-panel anchors are reported; none by default.
+    std::optional<SidePanelAnchorReporter> sidePanelAnchorReporter;
+
+    /// A copy with `change` applied, for a widget's children.
+    template <typename Change>
+    ViewEnvironment with(Change&& change) const {
+        ViewEnvironment copy = *this;
+        change(copy);
+        return copy;
+    }
+};
+
+}  // namespace varnel

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include "UI/Dropdown/LabelText.h"
+#include "UI/Qt/Dropdown/CanvasWidget.h"
+
+namespace varnel {
+
+class DropdownText;
+class StackBox;
+
+/// The titled, rounded panel of one dropdown card: a column aligned to the leading edge, 8 points
+/// between its children: a title row when there is a title (the title in `VNFont.section`,
+/// `VNColor.textSecondary`, on the first baseline with `trailing` after a flexible space of at least
+/// 8 points), then the contents. 12 points of padding on every side; the full width it is offered; a
+/// `VNColor.cardFill` rounded rectangle of radius 14 with a 0.5-point `VNColor.cardStroke` border
+/// just inside its edge. Main thread.
+class Card final : public CanvasWidget {
+public:
+    /// `title` none: no title row (and `trailing` is not shown). The card takes `trailing`.
+    explicit Card(std::optional<LabelText> title, QWidget* trailing = nullptr, QWidget* parent = nullptr);
+
+    /// Appends a child to the contents; the card takes it.
+    void addContent(QWidget* content);
+
+    /// The title's widget, when the card has a title.
+    DropdownText* titleText() const noexcept { return title_; }
+    /// The column holding title row and contents.
+    StackBox* column() const noexcept { return column_; }
+
+    bool hasHeightForWidth() const override { return false; }
+
+protected:
+    void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const override;
+
+private:
+    DropdownText* title_ = nullptr;
+    StackBox* column_ = nullptr;
+};
+
+}  // namespace varnel

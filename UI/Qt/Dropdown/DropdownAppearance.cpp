@@ -1,0 +1,32 @@
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
+
+#include <QVariant>
+#include <QWidget>
+
+namespace varnel {
+
+namespace {
+constexpr const char* appearanceProperty = "varnelAppearance";
+}
+
+AppearanceVariant appearanceOf(const QWidget* widget) {
+    for (const QWidget* current = widget; current != nullptr; current = current->parentWidget()) {
+        const QVariant value = current->property(appearanceProperty);
+        if (value.isValid()) {
+            const int raw = value.toInt();
+            if (raw >= 0 && raw < static_cast<int>(allAppearanceVariants.size())) {
+                return allAppearanceVariants[static_cast<std::size_t>(raw)];
+            }
+        }
+    }
+    return AppearanceVariant::light;
+}
+
+void setAppearance(QWidget* widget, AppearanceVariant appearance) {
+    widget->setProperty(appearanceProperty, static_cast<int>(appearance));
+    widget->update();
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        child->update();
+}
+
+}  // namespace varnel

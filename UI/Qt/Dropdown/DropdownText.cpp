@@ -1,0 +1,88 @@
+#include "UI/Qt/Dropdown/DropdownText.h"
+
+#include <cmath>
+#include "UI/Dropdown/DropdownColors.h"
+#include "UI/Dropdown/TextElision.h"
+#include "UI/Qt/QtTextMeasurer.h"
+
+namespace varnel {
+
+namespace {
+const QtTextMeasurer& measurer() {
+    static const QtTextMeasurer shared;
+    return shared;
+}
+}  // namespace
+
+DropdownText::DropdownText(std::string text, FontSpec font, std::optional<AdaptiveColor> color,
+                           QWidget* parent)
+    : CanvasWidget(parent), text_(std::move(text)), font_(font), color_(color) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(QString::fromStdString(text_));
+}
+
+void DropdownText::setText(std::string text) {
+    if (text == text_) return;
+    const double before = idealWidth();
+    text_ = std::move(text);
+    setAccessibleName(QString::fromStdString(text_));
+    if (idealWidth() != before) updateGeometry();
+    update();
+}
+
+std::string DropdownText::shownText() const {
+    return elidedText(text_, static_cast<double>(width()) + 1e-6, font_, measurer());
+}
+
+void DropdownText::setColor(std::optional<AdaptiveColor> color) {
+    color_ = color;
+    update();
+}
+
+void DropdownText::setAlignment(Alignment alignment) {
+    alignment_ = alignment;
+    update();
+}
+
+void DropdownText::setPriority(int priority) {
+    priority_ = priority;
+    updateGeometry();
+}
+
+void DropdownText::setInvisible(bool invisible) {
+    invisible_ = invisible;
+    update();
+}
+
+void DropdownText::setOpacity(double opacity) {
+    opacity_ = opacity;
+    update();
+}
+
+double DropdownText::idealWidth() const { return measurer().advance(text_, font_); }
+
+StackItem DropdownText::stackItem() const {
+    // Whole points, so that unshortened texts sit on whole-point frames and are never cut by rounding.
+    const double width = std::ceil(idealWidth() - 1e-6);
+    const double height = measurer().lineHeight(font_);
+    return StackItem::text({width, height}, measurer().ascender(font_), priority_,
+                           std::min(idealWidth(), measurer().advance(ellipsis, font_)));
+}
+
+QSize DropdownText::sizeHint() const {
+    return {static_cast<int>(std::ceil(idealWidth())), static_cast<int>(measurer().lineHeight(font_))};
+}
+
+QSize DropdownText::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+void DropdownText::draw(Canvas& canvas, Size size, AppearanceVariant appearance) const {
+    if (invisible_ || opacity_ <= 0) return;
+    const Color base = color_.value_or(primaryText).resolve(appearance);
+    const Color color = base.withAlpha(base.alpha * opacity_);
+    const std::string shown = shownText();
+    const double top = (size.height - measurer().lineHeight(font_)) / 2;
+    const double x = alignment_ == Alignment::leading ? 0 : size.width - measurer().advance(shown, font_);
+    canvas.drawText(shown, Point{x, top}, font_, color);
+}
+
+}  // namespace varnel

@@ -1,0 +1,184 @@
+// The card building blocks laid out offscreen with the pinned font: card padding, the metric row's swatch
+// and priorities, figure columns keeping their width, and golden pictures of a whole card.
+//
+// The golden pictures (Fixtures/cards) are rewritten for review with
+//   cd build/dev/UI && VARNEL_UPDATE_GOLDENS=1 ./varnel_ui_qt_dropdown_tests --gtest_filter='*Golden*'
+// which also leaves a copy of each picture in the current folder.
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <memory>
+#include "UI/Dropdown/FigureColumns.h"
+#include "UI/Qt/Dropdown/Card.h"
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
+#include "UI/Qt/Dropdown/DropdownText.h"
+#include "UI/Qt/Dropdown/FigureColumnCell.h"
+#include "UI/Qt/Dropdown/FigureColumnsHeader.h"
+#include "UI/Qt/Dropdown/FigureColumnsValues.h"
+#include "UI/Qt/Dropdown/HeroValue.h"
+#include "UI/Qt/Dropdown/MetricRow.h"
+#include "UI/Qt/Dropdown/StackBox.h"
+#include "UI/Qt/Dropdown/Swatch.h"
+#include "UI/Qt/Dropdown/Tests/Support/WidgetPictures.h"
+#include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Qt/Tests/Support/GoldenPictures.h"
+#include "UI/Values/VNColor.h"
+#include "UI/Values/VNFont.h"
+
+namespace varnel {
+namespace {
+
+using testing::frameIn;
+using testing::layOut;
+
+TEST(Card, ContentStartsAtThePaddingWithoutATitleAndBelowTheTitleRowWithOne) {
+    Card untitled(std::nullopt);
+    auto* row = new MetricRow(LabelText::verbatim("User"), "12 %");
+    untitled.addContent(row);
+    layOut(untitled, 316);
+    EXPECT_EQ(frameIn(*row, untitled).topLeft(), QPoint(12, 12));
+    EXPECT_EQ(frameIn(*row, untitled).width(), 316 - 24);  // a row with a spacer takes the full width
+    EXPECT_EQ(untitled.titleText(), nullptr);
+
+    auto* trailing = new DropdownText("4 Performance", VNFont::detail);
+    Card titled(LabelText::key("Cores"), trailing);
+    auto* content = new MetricRow(LabelText::verbatim("Idle"), "80 %");
+    titled.addContent(content);
+    layOut(titled, 316);
+    ASSERT_NE(titled.titleText(), nullptr);
+    EXPECT_EQ(titled.titleText()->text(), "Cores");
+    const QRect title = frameIn(*titled.titleText(), titled);
+    EXPECT_EQ(title.left(), 12);
+    EXPECT_EQ(title.top(), 12);
+    // The trailing view ends at the padding; the row is 8 points above the contents.
+    EXPECT_EQ(frameIn(*trailing, titled).right() + 1, 316 - 12);
+    const QRect titleRow = frameIn(*titled.titleText()->parentWidget(), titled);
+    EXPECT_EQ(frameIn(*content, titled).top(), titleRow.bottom() + 1 + 8);
+    EXPECT_EQ(titled.height(), frameIn(*content, titled).bottom() + 1 + 12);
+}
+
+TEST(Card, TitleStaysLeadingWithAnEmptyTrailingView) {
+    Card card(LabelText::verbatim("Energy"), new QWidget);
+    card.addContent(new MetricRow(LabelText::verbatim("Cycles"), "312"));
+    layOut(card, 316);
+    EXPECT_EQ(frameIn(*card.titleText(), card).left(), 12);
+}
+
+TEST(HeroValue, FigureAndUnitShareTheFirstBaseline) {
+    const QtTextMeasurer measurer;
+    HeroValue hero("42", LabelText::verbatim("%"), VNColor::cpu);
+    layOut(hero);
+    ASSERT_NE(hero.unitText(), nullptr);
+    const double figureBaseline = hero.valueText()->y() + measurer.ascender(VNFont::hero);
+    const double unitBaseline = hero.unitText()->y() + measurer.ascender(VNFont::heroUnit);
+    EXPECT_NEAR(figureBaseline, unitBaseline, 1.0);
+    EXPECT_EQ(hero.unitText()->x(), hero.valueText()->geometry().right() + 1 + 2);
+
+    HeroValue alone("7", std::nullopt, VNColor::gpu);
+    layOut(alone);
+    EXPECT_EQ(alone.unitText(), nullptr);
+    EXPECT_EQ(alone.width(), alone.valueText()->sizeHint().width());
+}
+
+TEST(MetricRow, SwatchMovesTheLabelThirteenPoints) {
+    MetricRow plain(LabelText::verbatim("System"), "8 %");
+    MetricRow swatched(LabelText::verbatim("System"), "8 %", VNColor::cpuSystem);
+    layOut(plain, 200);
+    layOut(swatched, 200);
+    EXPECT_EQ(plain.labelText()->x(), 0);
+    EXPECT_EQ(swatched.labelText()->x(), 13);
+    EXPECT_EQ(swatched.swatch()->size(), QSize(8, 8));
+    // The swatch is centred on the row; the value ends at the row's trailing edge.
+    EXPECT_EQ(swatched.swatch()->y(), (swatched.height() - 8) / 2);
+    EXPECT_EQ(swatched.valueText()->geometry().right() + 1, 200);
+}
+
+TEST(MetricRow, NarrowRowShortensTheLabelAndKeepsTheValueWhole) {
+    MetricRow row(LabelText::verbatim("Compressed memory"), "12.34 GB", VNColor::memCompressed);
+    const int valueWidth = row.valueText()->sizeHint().width();
+    layOut(row, 13 + 40 + 6 + valueWidth);
+    EXPECT_GE(row.valueText()->width(), row.valueText()->idealWidth());
+    EXPECT_EQ(row.valueText()->shownText(), "12.34 GB");
+    const std::string label = row.labelText()->shownText();
+    EXPECT_NE(label, "Compressed memory");
+    EXPECT_EQ(label.substr(label.size() - 3), "\u2026");
+    EXPECT_GE(row.valueText()->x(), row.labelText()->geometry().right() + 1 + 6);
+}
+
+TEST(FigureColumns, CellsKeepTheirWidthWhileValuesChangeWithinTheTemplates) {
+    const FigureColumns columns = FigureColumns::readWrite();
+    FigureColumnsValues values(columns, "0 B/s", "0 B/s");
+    layOut(values);
+    const QRect first = values.firstCell()->geometry();
+    const QRect second = values.secondCell()->geometry();
+    EXPECT_EQ(first.width(), second.width());
+    EXPECT_EQ(second.left(), first.right() + 1 + 10);
+    EXPECT_EQ(values.width(), first.width() * 2 + 10);
+    for (const auto& [read, write] :
+         {std::pair{"123\u202FMB/s", "4\u202FKB/s"}, std::pair{"888\u202FMB/s", "17\u202FB/s"}}) {
+        values.setValues(read, write);
+        layOut(values);
+        EXPECT_EQ(values.firstCell()->geometry(), first) << read;
+        EXPECT_EQ(values.secondCell()->geometry(), second) << write;
+    }
+    // A value wider than every template widens only its own cell.
+    values.setValues("1234567 MB/s", "1 B/s");
+    layOut(values);
+    EXPECT_GT(values.firstCell()->width(), first.width());
+    EXPECT_EQ(values.secondCell()->width(), second.width());
+    // Spoken: the column's title, a space, the value.
+    EXPECT_EQ(values.firstCell()->accessibleName().toStdString(), "Read 1234567 MB/s");
+    EXPECT_EQ(values.secondCell()->accessibleName().toStdString(), "Write 1 B/s");
+}
+
+TEST(FigureColumns, HeaderTitlesEndAboveTheirValueCells) {
+    const FigureColumns columns = FigureColumns::downloadUpload(NetworkUnit::bits);
+    QWidget card;
+    FigureColumnsHeader header(columns);
+    FigureColumnsValues values(columns, "1 Mb/s", "2 kb/s");
+    layOut(header, 300);
+    layOut(values);
+    // Both end at the same trailing edge: the header's cells sit over the value cells.
+    const int headerRight = header.secondCell()->mapTo(&header, QPoint(header.secondCell()->width(), 0)).x();
+    EXPECT_EQ(headerRight, 300);
+    EXPECT_EQ(header.firstCell()->width(), values.firstCell()->width());
+    EXPECT_EQ(header.secondCell()->width(), values.secondCell()->width());
+    EXPECT_TRUE(header.property("accessibilityHidden").toBool());
+}
+
+// A card as the dropdowns build it: hero, rows with swatches, and figure columns.
+std::unique_ptr<Card> sampleCard() {
+    auto card = std::make_unique<Card>(LabelText::verbatim("Disks"),
+                                       new DropdownText("2 volumes", VNFont::detail, VNColor::textSecondary));
+    card->addContent(new HeroValue("42", LabelText::verbatim("%"), VNColor::cpu));
+    card->addContent(new MetricRow(LabelText::verbatim("User"), "30 %", VNColor::cpuUser));
+    card->addContent(new MetricRow(LabelText::verbatim("System"), "12 %", VNColor::cpuSystem));
+    card->addContent(
+        new MetricRow(LabelText::verbatim("A label far too long to fit beside its value"), "1,234.5 GB"));
+    const FigureColumns& columns = FigureColumns::readWrite();
+    auto* header = new FigureColumnsHeader(columns);
+    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    card->addContent(header);
+    // Value rows end at the header's trailing edge, as the callers place them.
+    auto* valueRow = new QWidget;
+    auto* stack = StackBox::row(0, StackAlignment::center, valueRow);
+    stack->addSpacer(0);
+    stack->addWidget(new FigureColumnsValues(columns, "12\u202FMB/s", "3\u202FKB/s", valueRow));
+    card->addContent(valueRow);
+    return card;
+}
+
+TEST(CardGolden, CardWithHeroRowsAndFigureColumns) {
+    for (AppearanceVariant appearance : {AppearanceVariant::light, AppearanceVariant::dark}) {
+        std::unique_ptr<Card> card = sampleCard();
+        setAppearance(card.get(), appearance);
+        layOut(*card, 316);
+        const QImage image = testing::render(*card, 2);
+        EXPECT_EQ(image.size(), QSize(632, card->height() * 2));
+        golden::expectGolden(golden::onBackground(image, appearance), "cards",
+                             isDark(appearance) ? "card-dark" : "card-light");
+    }
+}
+
+}  // namespace
+}  // namespace varnel
