@@ -1,6 +1,7 @@
 #include "UI/Sensors/SensorsSections.h"
 
 #include <algorithm>
+#include "UI/Dropdown/CardOrdering.h"
 #include "UI/Sensors/SensorCardID.h"
 #include "UI/Sensors/SensorRowID.h"
 #include "UI/Sensors/SensorTexts.h"
@@ -182,35 +183,24 @@ std::vector<SensorsDropdownChild> sensorsDropdownChildren(const SensorsViewModel
 
 std::vector<SensorsDropdownChild> arrangeSensorsCards(std::vector<SensorsDropdownChild> children,
                                                       const std::vector<std::string>& savedOrder) {
-    std::vector<SensorsDropdownChild> carded;
-    for (const SensorsDropdownChild& child : children)
-        if (child.cardID) carded.push_back(child);
-    const auto position = [](const std::vector<SensorsDropdownChild>& list, std::string_view id) {
-        return std::find_if(list.begin(), list.end(), [&](const auto& child) { return child.cardID == id; });
-    };
-
-    std::vector<SensorsDropdownChild> ordered;
-    for (const std::string& id : savedOrder) {
-        const auto found = position(carded, id);
-        if (found != carded.end() && position(ordered, id) == ordered.end()) ordered.push_back(*found);
+    CardOrdering::IDs present;
+    std::vector<std::optional<std::string>> ids;
+    for (const SensorsDropdownChild& child : children) {
+        ids.push_back(child.cardID ? std::optional<std::string>(*child.cardID) : std::nullopt);
+        if (child.cardID) present.emplace_back(*child.cardID);
     }
-    for (std::size_t i = 0; i < carded.size(); ++i) {
-        if (position(ordered, *carded[i].cardID) != ordered.end()) continue;
-        std::ptrdiff_t insertAt = 0;
-        for (std::size_t earlier = i; earlier-- > 0;) {
-            const auto neighbour = position(ordered, *carded[earlier].cardID);
-            if (neighbour != ordered.end()) {
-                insertAt = neighbour - ordered.begin() + 1;
-                break;
-            }
+    const auto placed = CardOrdering::slots(ids, CardOrdering::arrange(present, savedOrder));
+    std::vector<SensorsDropdownChild> arranged;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (!placed[i]) {
+            if (!children[i].cardID) arranged.push_back(children[i]);
+            continue;
         }
-        ordered.insert(ordered.begin() + insertAt, carded[i]);
+        const auto card = std::find_if(children.begin(), children.end(),
+                                       [&](const auto& child) { return child.cardID == *placed[i]; });
+        arranged.push_back(*card);
     }
-
-    auto next = ordered.begin();
-    for (SensorsDropdownChild& child : children)
-        if (child.cardID) child = *next++;
-    return children;
+    return arranged;
 }
 
 }  // namespace varnel

@@ -118,10 +118,9 @@ struct SensorsDropdownChild {
 /// there are fans, temperatures, the power cards that have rows, frequency and others.
 std::vector<SensorsDropdownChild> sensorsDropdownChildren(const SensorsViewModel& model);
 
-/// The children with a card id put in the saved order: ids the saved order names in its order
-/// (unknown and retired ids dropped), a card it does not name right after its nearest earlier
-/// neighbour in the given order (first when it has none); children without a card id keep their
-/// places.
+/// The children with a card id put in the saved order by the dropdowns' card ordering
+/// (`CardOrdering::arrange`: unknown and retired ids dropped, a card the order does not name right
+/// after its nearest earlier neighbour); children without a card id keep their places.
 std::vector<SensorsDropdownChild> arrangeSensorsCards(std::vector<SensorsDropdownChild> children,
                                                       const std::vector<std::string>& savedOrder);
 
