@@ -28,18 +28,6 @@ PaletteColor sensorHistoryColor(std::string_view id) {
     return PaletteColor::slate;
 }
 
-double sensorHistoryWindow(HistoryRange range, double liveWindow) noexcept {
-    switch (range) {
-        case HistoryRange::live:
-            return liveWindow;
-        case HistoryRange::hour:
-            return 3600;
-        case HistoryRange::day:
-            return 86400;
-    }
-    return liveWindow;
-}
-
 namespace {
 
 double seconds(Date later, Date earlier) { return std::chrono::duration<double>(later - earlier).count(); }
@@ -60,11 +48,11 @@ SensorHistoryExtremes sensorHistoryExtremes(HistoryRange range, double liveWindo
     std::optional<Date> cutoff;
     if (main && !main->isEmpty()) {
         const Date last = main->time(main->count() - 1);
-        const double window = sensorHistoryWindow(range, liveWindow);
+        const double span = window(range, liveWindow);
         std::optional<double> peak;
         std::optional<double> low;
         for (std::size_t i = 0; i < main->count(); ++i) {
-            if (seconds(last, main->time(i)) > window) continue;
+            if (seconds(last, main->time(i)) > span) continue;
             if (const auto high = main->maximum(i); high && std::isfinite(*high))
                 peak = peak ? std::max(*peak, *high) : *high;
             if (const auto bottom = main->minimum(i); bottom && std::isfinite(*bottom))

@@ -48,9 +48,6 @@ private:
 /// Wi-Fi lagoon; everything else (fans included) slate.
 PaletteColor sensorHistoryColor(std::string_view rowID);
 
-/// The seconds a range's chart and extremes cover: the live window, an hour or a day.
-double sensorHistoryWindow(HistoryRange range, double liveWindow) noexcept;
-
 /// The largest and smallest figure over the panel's range; none where nothing counted.
 struct SensorHistoryExtremes {
     std::optional<double> maximum;
