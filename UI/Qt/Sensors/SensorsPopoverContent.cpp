@@ -14,6 +14,7 @@
 #include "UI/Qt/Sensors/SensorsGaugeHeaderView.h"
 #include "UI/Qt/Sensors/SensorsPainting.h"
 #include "UI/Sensors/SensorCardID.h"
+#include "UI/Sensors/SensorRowID.h"
 #include "UI/Sensors/SensorTexts.h"
 #include "UI/Sensors/SensorsViewModel.h"
 #include "UI/Values/VNColor.h"
@@ -515,6 +516,29 @@ void SensorsPopoverContent::rebuild(const Shown& shown) {
         row->show();
     layout_->activate();
     resize(preferredWidth, layout_->sizeHint().height());
+    reportAnchors();
+}
+
+void SensorsPopoverContent::setAnchorReporter(AnchorReporter reporter) {
+    anchorReporter_ = std::move(reporter);
+    reportAnchors();
+}
+
+void SensorsPopoverContent::resizeEvent(QResizeEvent*) { reportAnchors(); }
+
+void SensorsPopoverContent::reportAnchors() {
+    if (!anchorReporter_) return;
+    layout_->activate();
+    const auto report = [&](QWidget* widget, const std::string& anchorID) {
+        const QPoint origin = widget->mapTo(this, QPoint(0, 0));
+        anchorReporter_(anchorID,
+                        Rect{static_cast<double>(origin.x()), static_cast<double>(origin.y()),
+                             static_cast<double>(widget->width()), static_cast<double>(widget->height())});
+    };
+    for (const auto& [id, row] : rows_)
+        report(row, row->anchorID());
+    for (const auto& [id, gauge] : gauges_)
+        report(gauge, SensorRowID::sidePanelAnchor(gauge->anchorKey()));
 }
 
 SensorRowView* SensorsPopoverContent::row(std::string_view id) const {

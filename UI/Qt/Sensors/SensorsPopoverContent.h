@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 #include "Foundation/Observation.h"
+#include "UI/Drawing/Geometry.h"
 #include "UI/Sensors/SensorsGaugeHeader.h"
 #include "UI/Sensors/SensorsSections.h"
 #include "UI/Values/AppearanceVariant.h"
@@ -38,6 +40,11 @@ public:
     /// Whether fan control is ready or active, so that fan rows hold their mode menus.
     void setFanControlTakesPart(bool takesPart);
 
+    /// Receives the frame (in this content's points) of every row and header ring under its side-panel
+    /// anchor id ("sensors." + anchor key) after each layout, so the history panel can stand beside it.
+    using AnchorReporter = std::function<void(const std::string& anchorID, Rect frame)>;
+    void setAnchorReporter(AnchorReporter reporter);
+
     /// Applies a pending change now instead of on the next event-loop turn.
     void refresh();
     /// How many times the cards were rebuilt.
@@ -54,8 +61,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void reportAnchors();
     /// Everything the content shows, compared to skip rebuilds that would change nothing.
     struct Shown {
         std::vector<SensorsDropdownChild> children;
@@ -87,6 +96,7 @@ private:
     std::map<std::string, SensorRowView*, std::less<>> rows_;
     std::map<std::string, HeaderGaugeView*, std::less<>> gauges_;
     std::vector<std::pair<std::string, QWidget*>> cards_;
+    AnchorReporter anchorReporter_;
 };
 
 }  // namespace varnel

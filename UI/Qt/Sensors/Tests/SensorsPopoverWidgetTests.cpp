@@ -6,6 +6,7 @@
 #include <QEnterEvent>
 #include <QLayout>
 #include <QMouseEvent>
+#include <map>
 #include <memory>
 #include "Support/SensorsSamples.h"
 #include "UI/Charts/RingFigure.h"
@@ -157,6 +158,23 @@ TEST_F(SensorsPopoverWidget, HeaderRingsReportTheirAnchor) {
     click(cpu);
     EXPECT_EQ(model.pinnedRowID(), "temperature.cpu");
     EXPECT_EQ(row("temperature.cpu").objectName(), "sensors.temperature.cpu");
+}
+
+TEST_F(SensorsPopoverWidget, RowsAndRingsReportTheirFramesAsAnchors) {
+    std::map<std::string, Rect> frames;
+    content->setAnchorReporter([&](const std::string& id, Rect frame) { frames[id] = frame; });
+    ASSERT_TRUE(frames.contains("sensors.temperature.cpu"));
+    ASSERT_TRUE(frames.contains("sensors.ring.temperature.cpu"));
+    ASSERT_TRUE(frames.contains("sensors.fan.1"));
+    const Rect ring = frames["sensors.ring.temperature.cpu"];
+    const Rect cpu = frames["sensors.temperature.cpu"];
+    const Rect gpu = frames["sensors.temperature.gpu"];
+    EXPECT_LT(ring.y, cpu.y);
+    EXPECT_GT(gpu.y, cpu.y);
+    const QPoint origin = row("temperature.cpu").mapTo(content.get(), QPoint(0, 0));
+    EXPECT_EQ(cpu.x, origin.x());
+    EXPECT_EQ(cpu.y, origin.y());
+    EXPECT_EQ(cpu.height, row("temperature.cpu").height());
 }
 
 TEST_F(SensorsPopoverWidget, EveryRowIsOneAccessibleButtonWithAHideAction) {
