@@ -80,6 +80,9 @@ TEST_F(SensorsPopoverWidget, HoverShowsTheHighlightAndTheHideButton) {
     enter(battery);
     EXPECT_TRUE(battery.isHovering());
     EXPECT_TRUE(battery.hideButton()->isVisible());
+    EXPECT_EQ(battery.hideButton()->toolTip().toStdString(), SensorTexts::hideSensor());
+    EXPECT_EQ(battery.hideButton()->accessibleName().toStdString(),
+              SensorTexts::hideRow(battery.content().title));
     EXPECT_NE(pixelAt(battery, edge), before);
     EXPECT_EQ(model.historyPanelRowID(), "temperature.battery");  // hovering opens the panel
 
