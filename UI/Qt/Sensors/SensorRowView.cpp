@@ -115,6 +115,10 @@ SensorRowView::SensorRowView(SensorsViewModel& model, SensorRowContent content, 
     setContent(content_);
 }
 
+SensorRowView::~SensorRowView() {
+    if (hovering_) model_.rowHover(content_.id, false);
+}
+
 void SensorRowView::setContent(SensorRowContent content) {
     content_ = std::move(content);
     const std::optional<std::string> help = helpText();

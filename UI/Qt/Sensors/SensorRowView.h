@@ -18,6 +18,9 @@ class SensorsViewModel;
 class SensorRowView final : public QWidget {
 public:
     SensorRowView(SensorsViewModel& model, SensorRowContent content, QWidget* parent = nullptr);
+    /// A row that goes while the pointer is on it tells the model the pointer left, so that an
+    /// unpinned panel does not stay open for a row no longer shown. The model must outlive the row.
+    ~SensorRowView() override;
 
     const SensorRowContent& content() const noexcept { return content_; }
     /// Replaces what the row shows; its hover state stays.

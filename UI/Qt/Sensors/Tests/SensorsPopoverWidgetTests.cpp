@@ -142,6 +142,17 @@ TEST_F(SensorsPopoverWidget, TheHideButtonHidesTheRowAndItsLastCard) {
     EXPECT_EQ(std::find(ids.begin(), ids.end(), "sensors.voltage"), ids.end());
 }
 
+TEST_F(SensorsPopoverWidget, ARowThatGoesUnderThePointerLetsItsPanelClose) {
+    enter(row("fan.1"));
+    ASSERT_EQ(model.historyPanelRowID(), "fan.1");
+    // The fan leaves the readings: its row goes without a leave event from the window system. The
+    // model hears that the pointer left, so the unpinned panel closes (at once without an executor).
+    model.setFans({model.fans().front()});
+    content->refresh();
+    EXPECT_EQ(content->row("fan.1"), nullptr);
+    EXPECT_FALSE(model.historyPanelRowID());
+}
+
 TEST_F(SensorsPopoverWidget, ABackgroundClickClosesThePanel) {
     click(&row("temperature.cpu"), QPoint(20, 5));
     ASSERT_EQ(model.pinnedRowID(), "temperature.cpu");
