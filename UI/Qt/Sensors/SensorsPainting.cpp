@@ -1,0 +1,101 @@
+#include "UI/Qt/Sensors/SensorsPainting.h"
+
+#include <QImage>
+#include <QPainter>
+#include <QVariant>
+#include <optional>
+#include "UI/Drawing/Bitmap.h"
+#include "UI/Drawing/SymbolTable.h"
+#include "UI/Qt/QtCanvas.h"
+#include "UI/Qt/QtSymbolImages.h"
+#include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Values/PaletteColor.h"
+
+namespace varnel::SensorsPainting {
+
+AppearanceVariant appearanceOf(const QWidget& widget) {
+    for (const QWidget* at = &widget; at; at = at->parentWidget()) {
+        const QVariant value = at->property(appearanceProperty);
+        if (value.isValid()) return static_cast<AppearanceVariant>(value.toInt());
+    }
+    return AppearanceVariant::light;
+}
+
+AdaptiveColor accent() { return textColor(PaletteColor::cobalt); }
+
+const TextMeasurer& measurer() {
+    static const QtTextMeasurer shared;
+    return shared;
+}
+
+namespace {
+
+QtSymbolImages& symbols() {
+    static QtSymbolImages shared;
+    return shared;
+}
+
+}  // namespace
+
+void paint(QWidget& widget, const std::function<void(Canvas&, AppearanceVariant)>& draw) {
+    if (widget.width() <= 0 || widget.height() <= 0) return;
+    const double ratio = widget.devicePixelRatioF();
+    std::optional<Bitmap> bitmap =
+        Bitmap::make(Size{static_cast<double>(widget.width()), static_cast<double>(widget.height())}, ratio);
+    if (!bitmap) return;
+    {
+        QtCanvas canvas(*bitmap);
+        draw(canvas, appearanceOf(widget));
+    }
+    QImage image(bitmap->bytes(), bitmap->width(), bitmap->height(), bitmap->bytesPerRow(),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    QPainter painter(&widget);
+    painter.drawImage(QPointF(0, 0), image);
+}
+
+Size symbolSize(std::string_view name, double pointSize) { return SymbolTable::size(name, pointSize); }
+
+double drawSymbol(Canvas& canvas, std::string_view name, double pointSize, Point origin, Color color) {
+    const Size size = symbolSize(name, pointSize);
+    const Bitmap& image = symbols().image(name, color, 2, pointSize);
+    if (!image.isEmpty()) canvas.drawImage(image, Rect{origin.x, origin.y, size.width, size.height});
+    return size.width;
+}
+
+std::vector<std::string> wrap(std::string_view text, const FontSpec& font, double width) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view word = text.substr(start, end - start);
+        std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
+        if (!line.empty() && measurer().advance(candidate, font) > width) {
+            lines.push_back(std::move(line));
+            line = std::string(word);
+        } else {
+            line = std::move(candidate);
+        }
+        start = end + 1;
+    }
+    if (!line.empty() || lines.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+std::string elide(std::string_view text, const FontSpec& font, double width) {
+    if (measurer().advance(text, font) <= width) return std::string(text);
+    std::string cut(text);
+    while (!cut.empty()) {
+        // Drop one whole UTF-8 character.
+        std::size_t at = cut.size() - 1;
+        while (at > 0 && (static_cast<unsigned char>(cut[at]) & 0xC0) == 0x80)
+            --at;
+        cut.erase(at);
+        if (measurer().advance(cut + "\u2026", font) <= width) break;
+    }
+    return cut + "\u2026";
+}
+
+}  // namespace varnel::SensorsPainting

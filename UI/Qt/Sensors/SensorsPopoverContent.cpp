@@ -1,0 +1,576 @@
+#include "UI/Qt/Sensors/SensorsPopoverContent.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+#include "UI/Drawing/CanvasPath.h"
+#include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Qt/Sensors/SensorRowView.h"
+#include "UI/Qt/Sensors/SensorsGaugeHeaderView.h"
+#include "UI/Qt/Sensors/SensorsPainting.h"
+#include "UI/Sensors/SensorCardID.h"
+#include "UI/Sensors/SensorRowID.h"
+#include "UI/Sensors/SensorTexts.h"
+#include "UI/Sensors/SensorsViewModel.h"
+#include "UI/Values/VNColor.h"
+#include "UI/Values/VNFont.h"
+
+namespace varnel {
+
+namespace {
+
+using Kind = SensorsDropdownChild::Kind;
+
+constexpr int cardPadding = 12;
+constexpr int cardRadius = 10;
+constexpr int rowSpacing = 4;
+constexpr int contentMargin = 10;
+// The width inside the dropdown's margins, and inside a card's padding.
+constexpr double noticeWidth = SensorsPopoverContent::preferredWidth - 2 * contentMargin;
+constexpr double cardContentWidth = noticeWidth - 2 * cardPadding;
+
+// A text in one font and colour, optionally after a symbol: on one line, or wrapped over as many
+// lines as it needs within `wrapWidth`.
+class TextView final : public QWidget {
+public:
+    TextView(std::string text, FontSpec font, AdaptiveColor color,
+             std::optional<std::string> symbol = std::nullopt, std::optional<double> wrapWidth = std::nullopt,
+             QWidget* parent = nullptr)
+        : QWidget(parent), text_(std::move(text)), font_(font), color_(color), symbol_(std::move(symbol)) {
+        setAccessibleName(QString::fromStdString(text_));
+        const double lineHeight = SensorsPainting::measurer().lineHeight(font_);
+        if (wrapWidth) {
+            lines_ = SensorsPainting::wrap(text_, font_, std::max(*wrapWidth - symbolRoom(), 1.0));
+            hint_ =
+                QSize(static_cast<int>(*wrapWidth), static_cast<int>(std::ceil(lines_.size() * lineHeight)));
+            setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        } else {
+            lines_ = {text_};
+            const double width = SensorsPainting::measurer().advance(text_, font_) + symbolRoom();
+            hint_ = QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(lineHeight)));
+            setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+        }
+        setMinimumHeight(hint_.height());
+    }
+    QSize sizeHint() const override { return hint_; }
+    QSize minimumSizeHint() const override { return lines_.size() > 1 ? QSize(40, hint_.height()) : hint_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        SensorsPainting::paint(*this, [&](Canvas& canvas, AppearanceVariant appearance) {
+            const double lineHeight = SensorsPainting::measurer().lineHeight(font_);
+            const Color color = color_.resolve(appearance);
+            if (symbol_) {
+                const Size size = SensorsPainting::symbolSize(*symbol_, font_.size);
+                SensorsPainting::drawSymbol(canvas, *symbol_, font_.size, {0, (lineHeight - size.height) / 2},
+                                            color);
+            }
+            double top = 0;
+            for (const std::string& line : lines_) {
+                canvas.drawText(line, Point{symbolRoom(), top}, font_, color);
+                top += lineHeight;
+            }
+        });
+    }
+
+private:
+    double symbolRoom() const {
+        return symbol_ ? SensorsPainting::symbolSize(*symbol_, font_.size).width + 6 : 0;
+    }
+
+    std::string text_;
+    FontSpec font_;
+    AdaptiveColor color_;
+    std::optional<std::string> symbol_;
+    std::vector<std::string> lines_;
+    QSize hint_;
+};
+
+// A borderless button: a text, optionally after a symbol, in one font and colour.
+class TextButton final : public QAbstractButton {
+public:
+    TextButton(std::string text, FontSpec font, AdaptiveColor color, std::optional<std::string> symbol,
+               bool fullWidth, QWidget* parent = nullptr)
+        : QAbstractButton(parent),
+          text_(std::move(text)),
+          font_(font),
+          color_(color),
+          symbol_(std::move(symbol)) {
+        setText(QString::fromStdString(text_));
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        const TextMeasurer& measurer = SensorsPainting::measurer();
+        const double width = measurer.advance(text_, font_) + symbolRoom();
+        return {static_cast<int>(std::ceil(width)), static_cast<int>(measurer.lineHeight(font_)) + 4};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        SensorsPainting::paint(*this, [&](Canvas& canvas, AppearanceVariant appearance) {
+            const TextMeasurer& measurer = SensorsPainting::measurer();
+            Color color = color_.resolve(appearance);
+            if (isDown()) color.alpha *= 0.6;
+            const double top = (height() - measurer.lineHeight(font_)) / 2;
+            if (symbol_) {
+                const Size size = SensorsPainting::symbolSize(*symbol_, font_.size);
+                SensorsPainting::drawSymbol(canvas, *symbol_, font_.size, {0, (height() - size.height) / 2},
+                                            color);
+            }
+            canvas.drawText(text_, Point{symbolRoom(), top}, font_, color);
+        });
+    }
+
+private:
+    double symbolRoom() const {
+        return symbol_ ? SensorsPainting::symbolSize(*symbol_, font_.size).width + 6 : 0;
+    }
+
+    std::string text_;
+    FontSpec font_;
+    AdaptiveColor color_;
+    std::optional<std::string> symbol_;
+};
+
+// A card: an optional title with a trailing element, and the content below.
+class CardView final : public QWidget {
+public:
+    CardView(std::optional<std::string> title, QWidget* trailing, QWidget* parent = nullptr)
+        : QWidget(parent) {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(cardPadding, cardPadding - 2, cardPadding, cardPadding);
+        column->setSpacing(8);
+        if (title || trailing) {
+            auto* line = new QHBoxLayout;
+            line->setSpacing(6);
+            if (title)
+                line->addWidget(new TextView(*title, VNFont::section, SensorsPainting::primaryText), 1);
+            else
+                line->addStretch(1);
+            if (trailing) line->addWidget(trailing, 0, Qt::AlignVCenter);
+            column->addLayout(line);
+        }
+        content_ = new QVBoxLayout;
+        content_->setSpacing(rowSpacing);
+        content_->setContentsMargins(0, 0, 0, 0);
+        column->addLayout(content_);
+    }
+    QVBoxLayout* content() const { return content_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        SensorsPainting::paint(*this, [&](Canvas& canvas, AppearanceVariant appearance) {
+            const Rect bounds =
+                Rect{0, 0, static_cast<double>(width()), static_cast<double>(height())}.insetBy(0.5);
+            const CanvasPath path = CanvasPath().addRoundedRect(bounds, cardRadius, cardRadius);
+            const bool dark =
+                appearance == AppearanceVariant::dark || appearance == AppearanceVariant::increasedDark;
+            canvas.setFillColor(dark ? Color::white(0.05) : Color::white(0.75));
+            canvas.setStrokeColor(VNColor::cardStroke.resolve(appearance));
+            canvas.setLineWidth(1);
+            canvas.fillAndStrokePath(path);
+        });
+    }
+
+private:
+    QVBoxLayout* content_ = nullptr;
+};
+
+// A line of the unidentified-sensors list: label left, value right, no hover, hide or history.
+class MetricLine final : public QWidget {
+public:
+    MetricLine(std::string label, std::string value, QWidget* parent = nullptr)
+        : QWidget(parent), label_(std::move(label)), value_(std::move(value)) {
+        setAccessibleName(QString::fromStdString(label_ + ", " + value_));
+        setFixedHeight(static_cast<int>(SensorsPainting::measurer().lineHeight(VNFont::label)) + 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        SensorsPainting::paint(*this, [&](Canvas& canvas, AppearanceVariant appearance) {
+            const TextMeasurer& measurer = SensorsPainting::measurer();
+            const Color color = SensorsPainting::primaryText.resolve(appearance);
+            const double valueWidth = measurer.advance(value_, VNFont::value);
+            canvas.drawText(label_, Point{0, 1}, VNFont::label, color);
+            canvas.drawText(value_, Point{width() - valueWidth, 1}, VNFont::value, color);
+        });
+    }
+
+private:
+    std::string label_;
+    std::string value_;
+};
+
+// The small indeterminate progress indicator: eight spokes whose brightest turns around.
+class ProgressIndicator final : public QWidget {
+public:
+    explicit ProgressIndicator(QWidget* parent = nullptr) : QWidget(parent) {
+        setFixedSize(14, 14);
+        timer_.setInterval(100);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            phase_ = (phase_ + 1) % 8;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent*) override { timer_.start(); }
+    void hideEvent(QHideEvent*) override { timer_.stop(); }
+    void paintEvent(QPaintEvent*) override {
+        SensorsPainting::paint(*this, [&](Canvas& canvas, AppearanceVariant appearance) {
+            const Color base = VNColor::textSecondary.resolve(appearance);
+            canvas.setLineWidth(1.6);
+            canvas.setLineCap(LineCap::round);
+            for (int spoke = 0; spoke < 8; ++spoke) {
+                const double angle = spoke * M_PI / 4;
+                const double fade = 1.0 - ((spoke - phase_ + 8) % 8) / 9.0;
+                Color spokeColor = base;
+                spokeColor.alpha *= fade;
+                canvas.setStrokeColor(spokeColor);
+                const Point from{7 + 3.2 * std::cos(angle), 7 + 3.2 * std::sin(angle)};
+                const Point to{7 + 6 * std::cos(angle), 7 + 6 * std::sin(angle)};
+                canvas.strokePath(CanvasPath().moveTo(from).lineTo(to));
+            }
+        });
+    }
+
+private:
+    QTimer timer_;
+    int phase_ = 0;
+};
+
+QWidget* wrapped(QLayout* layout) {
+    auto* widget = new QWidget;
+    widget->setLayout(layout);
+    return widget;
+}
+
+}  // namespace
+
+SensorsPopoverContent::SensorsPopoverContent(SensorsViewModel& model, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    setProperty(SensorsPainting::appearanceProperty, static_cast<int>(AppearanceVariant::light));
+    setFixedWidth(preferredWidth);
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(contentMargin, contentMargin, contentMargin, contentMargin);
+    layout_->setSpacing(10);
+    observation_ = Observation::rearming([this] { (void)describe(); }, [this] { schedule(); });
+    refresh();
+}
+
+SensorsPopoverContent::~SensorsPopoverContent() { observation_.cancel(); }
+
+void SensorsPopoverContent::setCardOrder(std::vector<std::string> order) {
+    cardOrder_ = std::move(order);
+    shown_.reset();
+    refresh();
+}
+
+void SensorsPopoverContent::setAppearance(AppearanceVariant appearance) {
+    setProperty(SensorsPainting::appearanceProperty, static_cast<int>(appearance));
+    update();
+    for (QWidget* child : findChildren<QWidget*>())
+        child->update();
+}
+
+void SensorsPopoverContent::setFanControlTakesPart(bool takesPart) {
+    fanControlTakesPart_ = takesPart;
+    shown_.reset();
+    refresh();
+}
+
+SensorsPopoverContent::Shown SensorsPopoverContent::describe() const {
+    Shown shown;
+    shown.children = arrangeSensorsCards(sensorsDropdownChildren(model_), cardOrder_);
+    shown.header =
+        SensorsGaugeHeader::items(model_, SensorsGaugeHeader::sharedFigures(), SensorsPainting::measurer());
+    shown.temperatures = temperatureSectionRows(model_);
+    shown.fans = fanSectionRows(model_, fanControlTakesPart_);
+    shown.power = powerCards(model_);
+    shown.frequency = frequencySection(model_);
+    shown.others = othersSection(model_);
+    shown.pinned = model_.pinnedRowID();
+    return shown;
+}
+
+void SensorsPopoverContent::schedule() {
+    if (pending_) return;
+    pending_ = true;
+    QTimer::singleShot(0, this, [this] { refresh(); });
+}
+
+void SensorsPopoverContent::refresh() {
+    pending_ = false;
+    Shown shown = describe();
+    if (shown_ && *shown_ == shown) return;
+    const bool onlyPin = shown_ && [&] {
+        Shown without = *shown_;
+        without.pinned = shown.pinned;
+        return without == shown;
+    }();
+    shown_ = std::move(shown);
+    if (onlyPin) {
+        for (auto& [id, row] : rows_)
+            row->update();
+        return;
+    }
+    rebuild(*shown_);
+}
+
+SensorRowView* SensorsPopoverContent::takeRow(const SensorRowContent& content) {
+    const auto found = rows_.find(content.id);
+    if (found != rows_.end()) {
+        SensorRowView* row = found->second;
+        row->setContent(content);
+        return row;
+    }
+    auto* row = new SensorRowView(model_, content);
+    rows_.emplace(content.id, row);
+    return row;
+}
+
+QWidget* SensorsPopoverContent::rowsCard(std::string title, const std::vector<SensorRowContent>& rows,
+                                         QWidget* trailing) {
+    auto* card = new CardView(std::move(title), trailing);
+    for (const SensorRowContent& content : rows)
+        card->content()->addWidget(takeRow(content));
+    return card;
+}
+
+QWidget* SensorsPopoverContent::makeCard(const SensorsDropdownChild& child, const Shown& shown) {
+    switch (child.kind) {
+        case Kind::notice:
+            return new TextView(child.notice, VNFont::detail, VNColor::textSecondary,
+                                std::string("exclamationmark.triangle"), noticeWidth);
+        case Kind::gauges: {
+            auto* card = new CardView(std::nullopt, nullptr);
+            auto* line = new QHBoxLayout;
+            line->setSpacing(0);
+            line->setAlignment(Qt::AlignTop);
+            for (const SensorsGaugeHeader::Item& item : shown.header) {
+                auto* gauge = new HeaderGaugeView(model_, item);
+                gauges_[item.id] = gauge;
+                line->addWidget(gauge, 1);
+            }
+            card->content()->addLayout(line);
+            return card;
+        }
+        case Kind::fans:
+            if (shown.fans.empty()) return nullptr;
+            return rowsCard(SensorTexts::fansCardTitle(), shown.fans);
+        case Kind::temperatures:
+            if (!shown.temperatures) return nullptr;
+            return rowsCard(SensorTexts::temperatureCardTitle(), *shown.temperatures);
+        case Kind::power:
+        case Kind::adapter:
+        case Kind::voltage:
+            for (const SensorPowerCard& card : shown.power)
+                if (card.cardID == child.cardID) return rowsCard(card.title, card.rows);
+            return nullptr;
+        case Kind::frequency: {
+            QWidget* trailing = nullptr;
+            if (shown.frequency.showsHideButton) {
+                auto* hide = new TextButton(SensorTexts::hideCPUFrequencyAndPower(), VNFont::caption,
+                                            VNColor::textSecondary, std::nullopt, false);
+                QObject::connect(hide, &QAbstractButton::clicked, this,
+                                 [this] { model_.setShowsCPUPerformance(false); });
+                trailing = hide;
+            }
+            auto* card = static_cast<CardView*>(
+                rowsCard(SensorTexts::frequencyCardTitle(), shown.frequency.rows, trailing));
+            if (shown.frequency.showsShowButton) {
+                auto* show = new TextButton(SensorTexts::showCPUFrequencyAndPower(), VNFont::label,
+                                            SensorsPainting::accent(),
+                                            std::string("gauge.with.dots.needle.67percent"), true);
+                QObject::connect(show, &QAbstractButton::clicked, this,
+                                 [this] { model_.setShowsCPUPerformance(true); });
+                card->content()->addWidget(show);
+                card->content()->addWidget(new TextView(SensorTexts::cpuFiguresCostNote(), VNFont::detail,
+                                                        VNColor::textTertiary, std::nullopt,
+                                                        cardContentWidth));
+            }
+            return card;
+        }
+        case Kind::others: {
+            using Content = SensorOthersSection::Content;
+            QWidget* trailing = nullptr;
+            if (shown.others.showsHideButton) {
+                auto* hide = new TextButton(SensorTexts::hide(), VNFont::caption, VNColor::textSecondary,
+                                            std::nullopt, false);
+                QObject::connect(hide, &QAbstractButton::clicked, this,
+                                 [this] { model_.setIsOthersExpanded(false); });
+                trailing = hide;
+            }
+            auto* card = new CardView(SensorTexts::otherCardTitle(), trailing);
+            switch (shown.others.content) {
+                case Content::showButton: {
+                    auto* show = new TextButton(SensorTexts::showUnidentifiedSensors(), VNFont::label,
+                                                SensorsPainting::accent(), std::string("list.bullet"), true);
+                    QObject::connect(show, &QAbstractButton::clicked, this,
+                                     [this] { model_.setIsOthersExpanded(true); });
+                    card->content()->addWidget(show);
+                    card->content()->addWidget(new TextView(SensorTexts::unidentifiedSensorsNote(),
+                                                            VNFont::detail, VNColor::textTertiary,
+                                                            std::nullopt, cardContentWidth));
+                    break;
+                }
+                case Content::searching: {
+                    auto* line = new QHBoxLayout;
+                    line->setContentsMargins(0, 0, 0, 0);
+                    line->setSpacing(6);
+                    line->addWidget(new ProgressIndicator, 0, Qt::AlignVCenter);
+                    line->addWidget(new TextView(SensorTexts::lookingForSensors(), VNFont::detail,
+                                                 VNColor::textSecondary, std::nullopt, cardContentWidth - 20),
+                                    1);
+                    card->content()->addWidget(wrapped(line));
+                    break;
+                }
+                case Content::noMoreSensors:
+                    card->content()->addWidget(new TextView(SensorTexts::noMoreSensors(), VNFont::detail,
+                                                            VNColor::textSecondary, std::nullopt,
+                                                            cardContentWidth));
+                    break;
+                case Content::list: {
+                    auto* list = new QVBoxLayout;
+                    list->setContentsMargins(0, 0, 10, 0);
+                    list->setSpacing(rowSpacing);
+                    int height = 0;
+                    for (const SensorOthersSection::Line& entry : shown.others.lines) {
+                        auto* line = new MetricLine(entry.label, entry.value);
+                        height += line->height() + rowSpacing;
+                        list->addWidget(line);
+                    }
+                    auto* scroll = new QScrollArea;
+                    scroll->setObjectName("sensors.others.list");
+                    scroll->setFrameShape(QFrame::NoFrame);
+                    scroll->setWidgetResizable(true);
+                    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                    // A thin overlay-like indicator rather than the platform style's full scroll bar.
+                    scroll->verticalScrollBar()->setStyleSheet(
+                        "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
+                        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 0.55); border-radius: "
+                        "3px;"
+                        " min-height: 24px; }"
+                        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: "
+                        "transparent; }");
+                    scroll->setWidget(wrapped(list));
+                    scroll->widget()->setAutoFillBackground(false);
+                    scroll->viewport()->setAutoFillBackground(false);
+                    scroll->setFixedHeight(std::min(height - rowSpacing, static_cast<int>(othersListHeight)));
+                    card->content()->addWidget(scroll);
+                    break;
+                }
+            }
+            return card;
+        }
+    }
+    return nullptr;
+}
+
+void SensorsPopoverContent::rebuild(const Shown& shown) {
+    ++rebuilds_;
+    // Keep the rows that stay (they carry the pointer's state); everything else is built anew.
+    std::map<std::string, SensorRowView*, std::less<>> keep;
+    const auto stays = [&](const std::string& id) {
+        const auto listed = [&](const std::vector<SensorRowContent>& rows) {
+            return std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row.id == id; });
+        };
+        if (shown.temperatures && listed(*shown.temperatures)) return true;
+        if (listed(shown.fans) || listed(shown.frequency.rows)) return true;
+        return std::any_of(shown.power.begin(), shown.power.end(),
+                           [&](const auto& card) { return listed(card.rows); });
+    };
+    for (auto& [id, row] : rows_) {
+        if (stays(id)) {
+            row->setParent(nullptr);
+            keep.emplace(id, row);
+        } else {
+            delete row;
+        }
+    }
+    rows_ = std::move(keep);
+    gauges_.clear();
+    for (auto& [id, card] : cards_)
+        delete card;
+    cards_.clear();
+    while (QLayoutItem* item = layout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+
+    for (const SensorsDropdownChild& child : shown.children) {
+        QWidget* widget = makeCard(child, shown);
+        if (!widget) continue;
+        layout_->addWidget(widget);
+        cards_.emplace_back(child.cardID ? std::string(*child.cardID) : std::string(), widget);
+        widget->show();
+    }
+    for (auto& [id, row] : rows_)
+        row->show();
+    layout_->activate();
+    resize(preferredWidth, layout_->sizeHint().height());
+    reportAnchors();
+}
+
+void SensorsPopoverContent::setAnchorReporter(AnchorReporter reporter) {
+    anchorReporter_ = std::move(reporter);
+    reportAnchors();
+}
+
+void SensorsPopoverContent::resizeEvent(QResizeEvent*) { reportAnchors(); }
+
+void SensorsPopoverContent::reportAnchors() {
+    if (!anchorReporter_) return;
+    layout_->activate();
+    const auto report = [&](QWidget* widget, const std::string& anchorID) {
+        const QPoint origin = widget->mapTo(this, QPoint(0, 0));
+        anchorReporter_(anchorID,
+                        Rect{static_cast<double>(origin.x()), static_cast<double>(origin.y()),
+                             static_cast<double>(widget->width()), static_cast<double>(widget->height())});
+    };
+    for (const auto& [id, row] : rows_)
+        report(row, row->anchorID());
+    for (const auto& [id, gauge] : gauges_)
+        report(gauge, SensorRowID::sidePanelAnchor(gauge->anchorKey()));
+}
+
+SensorRowView* SensorsPopoverContent::row(std::string_view id) const {
+    const auto found = rows_.find(id);
+    return found == rows_.end() ? nullptr : found->second;
+}
+
+HeaderGaugeView* SensorsPopoverContent::gauge(std::string_view id) const {
+    const auto found = gauges_.find(id);
+    return found == gauges_.end() ? nullptr : found->second;
+}
+
+std::vector<std::string> SensorsPopoverContent::cardIDs() const {
+    std::vector<std::string> ids;
+    for (const auto& [id, card] : cards_)
+        if (!id.empty()) ids.push_back(id);
+    return ids;
+}
+
+void SensorsPopoverContent::paintEvent(QPaintEvent*) {
+    SensorsPainting::paint(*this, [&](Canvas& canvas, AppearanceVariant appearance) {
+        canvas.setFillColor(VNColor::popoverBackground.resolve(appearance));
+        canvas.fillPath(
+            CanvasPath().addRect(Rect{0, 0, static_cast<double>(width()), static_cast<double>(height())}));
+    });
+}
+
+void SensorsPopoverContent::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void SensorsPopoverContent::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+    if (event->button() == Qt::LeftButton) model_.backgroundClick();
+}
+
+}  // namespace varnel

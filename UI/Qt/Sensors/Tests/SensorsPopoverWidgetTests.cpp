@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QLayout>
+#include <QMouseEvent>
+#include <map>
+#include <memory>
+#include "Support/SensorsSamples.h"
+#include "UI/Charts/RingFigure.h"
+#include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Qt/Sensors/SensorRowView.h"
+#include "UI/Qt/Sensors/SensorsGaugeHeaderView.h"
+#include "UI/Qt/Sensors/SensorsPopoverContent.h"
+#include "UI/Sensors/SensorTexts.h"
+#include "UI/Sensors/SensorsGaugeHeader.h"
+#include "UI/Sensors/SensorsViewModel.h"
+
+namespace varnel {
+namespace {
+
+void enter(QWidget& widget) {
+    const QPointF at(widget.width() / 2.0, widget.height() / 2.0);
+    QEnterEvent event(at, widget.mapTo(widget.window(), at), widget.mapToGlobal(at));
+    QApplication::sendEvent(&widget, &event);
+}
+
+void leave(QWidget& widget) {
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(&widget, &event);
+}
+
+// A single left click at `at` (widget points), as the window system delivers it: a press and a
+// release, passed on to the parents while no widget takes them.
+void click(QWidget* widget, QPoint at = {}) {
+    if (at.isNull()) at = widget->rect().center();
+    const QPointF local(at);
+    const QPointF global = widget->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+QRgb pixelAt(QWidget& widget, QPoint point) {
+    const QImage image = widget.grab().toImage();
+    const double ratio = image.devicePixelRatio();
+    return image.pixel(static_cast<int>(point.x() * ratio), static_cast<int>(point.y() * ratio));
+}
+
+class SensorsPopoverWidget : public ::testing::Test {
+protected:
+    void SetUp() override {
+        samples::fillMaxMachine(model);
+        content = std::make_unique<SensorsPopoverContent>(model);
+        content->show();
+        content->refresh();
+    }
+
+    SensorRowView& row(std::string_view id) {
+        SensorRowView* found = content->row(id);
+        EXPECT_NE(found, nullptr) << id;
+        return *found;
+    }
+
+    SensorsViewModel model;
+    std::unique_ptr<SensorsPopoverContent> content;
+};
+
+TEST_F(SensorsPopoverWidget, HoverShowsTheHighlightAndTheHideButton) {
+    SensorRowView& battery = row("temperature.battery");
+    const QPoint edge(2, battery.height() / 2);
+    const QRgb before = pixelAt(battery, edge);
+    EXPECT_FALSE(battery.hideButton()->isVisible());
+
+    enter(battery);
+    EXPECT_TRUE(battery.isHovering());
+    EXPECT_TRUE(battery.hideButton()->isVisible());
+    EXPECT_EQ(battery.hideButton()->toolTip().toStdString(), SensorTexts::hideSensor());
+    EXPECT_EQ(battery.hideButton()->accessibleName().toStdString(),
+              SensorTexts::hideRow(battery.content().title));
+    EXPECT_NE(pixelAt(battery, edge), before);
+    EXPECT_EQ(model.historyPanelRowID(), "temperature.battery");  // hovering opens the panel
+
+    leave(battery);
+    EXPECT_FALSE(battery.isHovering());
+    EXPECT_FALSE(battery.hideButton()->isVisible());
+    EXPECT_EQ(pixelAt(battery, edge), before);
+}
+
+TEST_F(SensorsPopoverWidget, AClickPinsAndASecondClickCloses) {
+    SensorRowView& ssd = row("temperature.ssd");
+    const QPoint middle(ssd.width() / 3, ssd.height() / 2);
+    click(&ssd, middle);
+    EXPECT_EQ(model.pinnedRowID(), "temperature.ssd");
+    EXPECT_TRUE(ssd.isPinned());
+    EXPECT_EQ(ssd.hintText(), SensorTexts::closesHistory());
+
+    // The pinned row shows the selection mark, not the hover fill.
+    const QPoint edge(2, ssd.height() / 2);
+    const QRgb pinned = pixelAt(ssd, edge);
+    enter(ssd);
+    EXPECT_EQ(pixelAt(ssd, edge), pinned);
+    leave(ssd);
+
+    click(&ssd, middle);
+    EXPECT_FALSE(model.pinnedRowID());
+    EXPECT_FALSE(model.historyPanelRowID());
+}
+
+TEST_F(SensorsPopoverWidget, ClicksOnTheFanMenuOrWithinTwoPointsOfItDoNotPin) {
+    SensorRowView& fan = row("fan.0");
+    auto* menu = new QWidget;
+    menu->setFixedSize(40, 12);
+    fan.setMenu(menu);
+    ASSERT_TRUE(fan.menuFrame());
+    const Rect frame = *fan.menuFrame();
+    const int y = static_cast<int>(frame.y + frame.height / 2);
+
+    click(menu, QPoint(5, 6));  // on the menu itself, passed up
+    EXPECT_FALSE(model.pinnedRowID());
+    click(&fan, QPoint(static_cast<int>(frame.x) - 2, y));
+    EXPECT_FALSE(model.pinnedRowID());
+    click(&fan, QPoint(static_cast<int>(frame.x + frame.width) + 2, y));
+    EXPECT_FALSE(model.pinnedRowID());
+    click(&fan, QPoint(static_cast<int>(frame.x) - 3, y));
+    EXPECT_EQ(model.pinnedRowID(), "fan.0");
+}
+
+TEST_F(SensorsPopoverWidget, TheHideButtonHidesTheRowAndItsLastCard) {
+    SensorRowView& adapterVoltage = row("voltage.bus");
+    enter(adapterVoltage);
+    click(adapterVoltage.hideButton());
+    EXPECT_TRUE(model.isHidden("voltage.bus"));
+    content->refresh();
+    EXPECT_EQ(content->row("voltage.bus"), nullptr);
+    const auto ids = content->cardIDs();
+    EXPECT_EQ(std::find(ids.begin(), ids.end(), "sensors.voltage"), ids.end());
+}
+
+TEST_F(SensorsPopoverWidget, ARowThatGoesUnderThePointerLetsItsPanelClose) {
+    enter(row("fan.1"));
+    ASSERT_EQ(model.historyPanelRowID(), "fan.1");
+    // The fan leaves the readings: its row goes without a leave event from the window system. The
+    // model hears that the pointer left, so the unpinned panel closes (at once without an executor).
+    model.setFans({model.fans().front()});
+    content->refresh();
+    EXPECT_EQ(content->row("fan.1"), nullptr);
+    EXPECT_FALSE(model.historyPanelRowID());
+}
+
+TEST_F(SensorsPopoverWidget, ABackgroundClickClosesThePanel) {
+    click(&row("temperature.cpu"), QPoint(20, 5));
+    ASSERT_EQ(model.pinnedRowID(), "temperature.cpu");
+    click(content.get(), QPoint(3, 3));
+    EXPECT_FALSE(model.historyPanelRowID());
+    click(content.get(), QPoint(3, 3));  // harmless without a panel
+    EXPECT_FALSE(model.historyPanelRowID());
+}
+
+TEST_F(SensorsPopoverWidget, HeaderRingsReportTheirAnchor) {
+    HeaderGaugeView* cpu = content->gauge("temperature.cpu");
+    ASSERT_NE(cpu, nullptr);
+    EXPECT_EQ(cpu->objectName(), "sensors.ring.temperature.cpu");
+    enter(*cpu);
+    EXPECT_EQ(model.historyPanelRowID(), "temperature.cpu");
+    EXPECT_EQ(model.historyPanelAnchorID(), "sensors.ring.temperature.cpu");
+    click(cpu);
+    EXPECT_EQ(model.pinnedRowID(), "temperature.cpu");
+    EXPECT_EQ(row("temperature.cpu").objectName(), "sensors.temperature.cpu");
+}
+
+TEST_F(SensorsPopoverWidget, RowsAndRingsReportTheirFramesAsAnchors) {
+    std::map<std::string, Rect> frames;
+    content->setAnchorReporter([&](const std::string& id, Rect frame) { frames[id] = frame; });
+    ASSERT_TRUE(frames.contains("sensors.temperature.cpu"));
+    ASSERT_TRUE(frames.contains("sensors.ring.temperature.cpu"));
+    ASSERT_TRUE(frames.contains("sensors.fan.1"));
+    const Rect ring = frames["sensors.ring.temperature.cpu"];
+    const Rect cpu = frames["sensors.temperature.cpu"];
+    const Rect gpu = frames["sensors.temperature.gpu"];
+    EXPECT_LT(ring.y, cpu.y);
+    EXPECT_GT(gpu.y, cpu.y);
+    const QPoint origin = row("temperature.cpu").mapTo(content.get(), QPoint(0, 0));
+    EXPECT_EQ(cpu.x, origin.x());
+    EXPECT_EQ(cpu.y, origin.y());
+    EXPECT_EQ(cpu.height, row("temperature.cpu").height());
+}
+
+TEST_F(SensorsPopoverWidget, EveryRowIsOneAccessibleButtonWithAHideAction) {
+    int rows = 0;
+    // The widgets have no meta-object of their own, so they are told apart by their C++ type.
+    for (QWidget* widget : content->findChildren<QWidget*>()) {
+        auto* view = dynamic_cast<SensorRowView*>(widget);
+        if (!view) continue;
+        ++rows;
+        QAccessibleInterface* element = QAccessible::queryAccessibleInterface(view);
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->role(), QAccessible::Button) << view->content().id;
+        EXPECT_EQ(element->childCount(), 0) << view->content().id;
+        EXPECT_TRUE(
+            element->text(QAccessible::Name).startsWith(QString::fromStdString(view->content().title)));
+        QAccessibleActionInterface* actions = element->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        EXPECT_TRUE(actions->actionNames().contains(QString::fromStdString(SensorTexts::hideSensor())));
+    }
+    EXPECT_EQ(rows, 8 + 2 + 6 + 3 + 1 + 3);  // temperatures, fans, power, adapter, voltage, frequencies
+
+    SensorRowView& gpu = row("power.gpu");
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&gpu);
+    element->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(model.pinnedRowID(), "power.gpu");
+    EXPECT_TRUE(element->state().selected);
+    EXPECT_EQ(element->text(QAccessible::Help).toStdString(), SensorTexts::closesHistory());
+    element->actionInterface()->doAction(QString::fromStdString(SensorTexts::hideSensor()));
+    EXPECT_TRUE(model.isHidden("power.gpu"));
+}
+
+TEST_F(SensorsPopoverWidget, TooltipsFollowTheRowsFlags) {
+    SensorPower power = model.power();
+    power.notUpdating = {SensorEnergyReading::gpu};
+    power.estimated = {SensorEnergyReading::cpu};
+    model.setPower(power);
+    content->refresh();
+    EXPECT_EQ(row("power.gpu").toolTip().toStdString(), SensorTexts::notUpdatingHelp());
+    EXPECT_EQ(row("power.cpu").toolTip().toStdString(), SensorTexts::estimatedHelp());
+    EXPECT_EQ(row("power.cpu").hintText(), SensorTexts::estimatedHelp() + " " + SensorTexts::pinsHistory());
+    EXPECT_TRUE(row("temperature.cpu").toolTip().isEmpty());
+}
+
+TEST_F(SensorsPopoverWidget, NoticesStayOnTopAndFansFindTheirPlace) {
+    SensorsViewModel fresh;
+    fresh.setNotices({"The SMC isn’t responding.", "Energy counters aren’t readable."});
+    SensorsPopoverContent view(fresh);
+    view.setCardOrder({"sensors.others", "sensors.fanControl", "sensors.temperatures"});
+    // The header, named nowhere in the saved order, goes first: it has no earlier neighbour.
+    EXPECT_EQ(view.cardIDs(),
+              (std::vector<std::string>{"sensors.gauges", "sensors.others", "sensors.temperatures",
+                                        "sensors.power", "sensors.frequency"}));
+    auto* layout = view.layout();
+    ASSERT_GE(layout->count(), 2);
+    EXPECT_EQ(layout->itemAt(0)->widget()->accessibleName().toStdString(), "The SMC isn’t responding.");
+
+    fresh.setFans({SensorFanRow::make(0, 1800, 1200, 5000, std::nullopt, std::nullopt, std::nullopt)});
+    view.refresh();
+    EXPECT_EQ(view.cardIDs(),
+              (std::vector<std::string>{"sensors.gauges", "sensors.fans", "sensors.others",
+                                        "sensors.temperatures", "sensors.power", "sensors.frequency"}));
+}
+
+TEST_F(SensorsPopoverWidget, ModelChangesThatShowNothingNewDoNotRebuild) {
+    const int before = content->rebuilds();
+    SensorTemperatureRow cpu = model.temperatures().front();
+    auto rows = model.temperatures();
+    rows.front().maximum = *cpu.maximum + 0.1;  // shows the same degrees
+    model.setTemperatures(rows);
+    QApplication::processEvents();
+    EXPECT_EQ(content->rebuilds(), before);
+    rows.front().maximum = *cpu.maximum + 5;
+    model.setTemperatures(rows);
+    QApplication::processEvents();
+    EXPECT_EQ(content->rebuilds(), before + 1);
+}
+
+TEST(SensorsGaugeFigures, TemplatesFitTheRingWithThePinnedFont) {
+    const QtTextMeasurer measurer;
+    for (std::string_view text : {"888", "8888"}) {
+        const double size = SensorsGaugeHeader::figureSize(text, measurer);
+        EXPECT_GE(size, 14) << text;
+        EXPECT_LE(size, 23.5) << text;
+        EXPECT_LE(measurer.advance(text, roundedFigureFont(size)), 51.8) << text;
+        if (size < 23.5) {
+            EXPECT_GT(measurer.advance(text, roundedFigureFont(size + 0.5)), 51.8) << text;
+        }
+    }
+    EXPECT_GT(SensorsGaugeHeader::figureSize("888", measurer),
+              SensorsGaugeHeader::figureSize("8888", measurer));
+    EXPECT_EQ(SensorsGaugeHeader::figureSize("88888888", measurer), 14);
+}
+
+}  // namespace
+}  // namespace varnel
