@@ -260,10 +260,8 @@ void mapFans(const std::vector<HwmonDevice>& devices, Builder& builder) {
 }
 
 void mapPower(const std::string& root, Builder& builder) {
-    const std::string powercap = pathUnderRoot(root, "sys/class/powercap");
-    for (const std::string& zone : folderEntries(powercap)) {
-        const std::string folder = powercap + "/" + zone;
-        if (readTrimmedAttribute(folder + "/name") != "psys") continue;
+    for (const std::string& folder : linuxPowercapZones(root, "psys")) {
+        const std::string zone = folder.substr(folder.rfind('/') + 1);
         // Unreadable counters (root-only) mean no system power at all.
         if (!readTrimmedAttribute(folder + "/energy_uj")) continue;
         builder.add(smcKey("PSTR"), floatInfo, LinuxSensorConversion::energyRate,
@@ -330,6 +328,23 @@ std::vector<std::string> linuxHwmonTemperatures(const std::string& root, std::st
         }
     }
     return files;
+}
+
+std::vector<std::string> linuxHwmonFolders(const std::string& root, std::string_view driver) {
+    std::vector<std::string> folders;
+    for (const HwmonDevice& device : hwmonDevices(root))
+        if (device.name == driver) folders.push_back(device.folder);
+    return folders;
+}
+
+std::vector<std::string> linuxPowercapZones(const std::string& root, std::string_view name) {
+    const std::string powercap = pathUnderRoot(root, "sys/class/powercap");
+    std::vector<std::string> zones;
+    for (const std::string& zone : folderEntries(powercap)) {
+        const std::string folder = powercap + "/" + zone;
+        if (readTrimmedAttribute(folder + "/name") == name) zones.push_back(folder);
+    }
+    return zones;
 }
 
 std::optional<SMCKey> unidentifiedTemperatureKey(std::size_t index) {

@@ -78,6 +78,13 @@ std::vector<LinuxPowerSupply> linuxPowerSupplies(const std::string& root);
 std::vector<std::string> linuxHwmonTemperatures(const std::string& root, std::string_view driver,
                                                 std::string_view label);
 
+/// The folders of the hwmon devices named `driver`, in the order of their sysfs device paths.
+std::vector<std::string> linuxHwmonFolders(const std::string& root, std::string_view driver);
+
+/// The folders of the powercap zones under `root` named `name` ("package-0", "psys" …), in zone
+/// order.
+std::vector<std::string> linuxPowercapZones(const std::string& root, std::string_view name);
+
 /// The key "Tx" + two decimal digits of `index` (0…99); nullopt beyond.
 std::optional<SMCKey> unidentifiedTemperatureKey(std::size_t index);
 
