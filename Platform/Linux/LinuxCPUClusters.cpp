@@ -27,6 +27,21 @@ bool isListed(const CPUKindRecords& records, std::int64_t id) {
                        [id](const CPUKindRecords::Capacity& c) { return c.id == id; });
 }
 
+// `minimum` to `maximum` (whole numbers in one unit) in steps of `step`, the maximum always last;
+// empty when either is missing, 0, or the maximum is below the minimum.
+std::vector<std::uint32_t> steps(const std::optional<std::string>& minimum,
+                                 const std::optional<std::string>& maximum, std::uint32_t step) {
+    const std::optional<std::uint64_t> low = minimum ? proctext::parseUnsignedText(*minimum) : std::nullopt;
+    const std::optional<std::uint64_t> high = maximum ? proctext::parseUnsignedText(*maximum) : std::nullopt;
+    if (!low || !high || *low == 0 || *high < *low || *high > 0xFFFF'FFFFULL) return {};
+    if ((*high - *low) / step > 1000) return {};
+    std::vector<std::uint32_t> values;
+    for (std::uint64_t value = *low; value < *high; value += step)
+        values.push_back(static_cast<std::uint32_t>(value));
+    values.push_back(static_cast<std::uint32_t>(*high));
+    return values;
+}
+
 // The numbers at the start of each line (time_in_state) or separated by blanks on one line
 // (scaling_available_frequencies).
 std::vector<std::uint32_t> kilohertzList(std::string_view text, bool firstColumnOnly) {
@@ -79,9 +94,53 @@ std::vector<std::uint32_t> readCPUFrequencyKilohertz(const std::string& root, st
         if (!values.empty()) return values;
     }
     if (const auto text = readSmallFile(pathUnderRoot(root, policy + "stats/time_in_state"), buffer)) {
-        return kilohertzList(*text, true);
+        std::vector<std::uint32_t> values = kilohertzList(*text, true);
+        if (!values.empty()) return values;
     }
-    return {};
+    return steps(readTrimmedAttribute(pathUnderRoot(root, policy + "cpuinfo_min_freq")),
+                 readTrimmedAttribute(pathUnderRoot(root, policy + "cpuinfo_max_freq")), 100'000);
+}
+
+std::pair<std::vector<std::uint32_t>, std::optional<std::size_t>> parseDPMLevels(std::string_view text) {
+    std::vector<std::uint32_t> levels;
+    std::optional<std::size_t> current;
+    while (!text.empty()) {
+        std::string_view line = proctext::trimmed(proctext::takeLine(text));
+        if (line.empty()) continue;
+        const std::optional<std::uint64_t> index = proctext::takeUnsigned(line);
+        if (!index || !proctext::consumePrefix(line, ":")) return {};
+        proctext::skipBlanks(line);
+        const std::optional<std::uint64_t> megahertz = proctext::takeUnsigned(line);
+        if (!megahertz || *megahertz == 0 || *megahertz > 100'000 ||
+            (!proctext::consumePrefix(line, "Mhz") && !proctext::consumePrefix(line, "MHz")))
+            return {};
+        if (!levels.empty() && *megahertz <= levels.back()) return {};
+        levels.push_back(static_cast<std::uint32_t>(*megahertz));
+        if (proctext::trimmed(line) == "*") current = levels.size() - 1;
+    }
+    if (levels.empty()) current.reset();
+    return {std::move(levels), current};
+}
+
+std::optional<LinuxGPUStates> readLinuxGPUStates(const std::string& root) {
+    const std::string drm = pathUnderRoot(root, "sys/class/drm");
+    for (int card = 0; card < 16; ++card) {
+        const std::string folder = drm + "/card" + std::to_string(card);
+        std::array<char, 4096> buffer;
+        if (const auto text = readSmallFile(folder + "/device/pp_dpm_sclk", buffer)) {
+            auto [levels, current] = parseDPMLevels(*text);
+            if (!levels.empty())
+                return LinuxGPUStates{LinuxGPUStates::Driver::amdgpu, folder, std::move(levels)};
+        }
+        if (readTrimmedAttribute(folder + "/gt_act_freq_mhz")) {
+            std::vector<std::uint32_t> megahertz =
+                steps(readTrimmedAttribute(folder + "/gt_RPn_freq_mhz"),
+                      readTrimmedAttribute(folder + "/gt_RP0_freq_mhz"), 50);
+            if (!megahertz.empty())
+                return LinuxGPUStates{LinuxGPUStates::Driver::i915, folder, std::move(megahertz)};
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> parseCPUInfoModelName(std::string_view cpuinfo) {

@@ -49,7 +49,23 @@ std::optional<std::vector<DeviceTreeNode>> LinuxDeviceTreeSource::children(std::
         }
         powerManager.properties->emplace_back("voltage-states" + std::to_string(i), std::move(bytes));
     }
-    return std::vector<DeviceTreeNode>{std::move(powerManager)};
+    std::vector<DeviceTreeNode> nodes;
+    if (const std::optional<LinuxGPUStates> gpu = readLinuxGPUStates(root_)) {
+        std::vector<std::uint8_t> bytes;
+        for (std::uint32_t megahertz : gpu->megahertz) {
+            appendLittleEndian(bytes, megahertz * 1000);
+            appendLittleEndian(bytes, 0);
+        }
+        powerManager.properties->emplace_back("voltage-states-gpu", std::move(bytes));
+        if (gpu->driver == LinuxGPUStates::Driver::amdgpu && gpu->megahertz.size() <= 64) {
+            std::vector<std::uint8_t> count;
+            appendLittleEndian(count, static_cast<std::uint32_t>(gpu->megahertz.size()));
+            nodes.push_back({"sgx", std::vector<std::pair<std::string, std::vector<std::uint8_t>>>{
+                                        {"gpu-num-perf-states", std::move(count)}}});
+        }
+    }
+    nodes.insert(nodes.begin(), std::move(powerManager));
+    return nodes;
 }
 
 }  // namespace varnel

@@ -15,7 +15,9 @@ namespace varnel {
 /// - "/arm-io": one child "pmgr" with a property "voltage-states<i>" per cluster i (0 the fastest)
 ///   whose first CPU's cpufreq policy lists its frequencies: 8-byte entries, ascending, the
 ///   frequency in kilohertz as a little-endian word and a zero word where the voltage would be.
-///   No GPU node: Linux has no count of GPU performance states that means the same.
+///   After them, "voltage-states-gpu": the GPU's states (readLinuxGPUStates) in the same form.
+/// - and, for amdgpu, a child "sgx" whose "gpu-num-perf-states" is the number of pp_dpm_sclk
+///   levels as a 4-byte little-endian word (i915 has no fixed count of states).
 /// Any other path does not exist; "/cpus" and "/arm-io" do not exist when the online CPU list
 /// cannot be read. Reads the files at every call; one thread at a time.
 class LinuxDeviceTreeSource final : public DeviceTreeSource {

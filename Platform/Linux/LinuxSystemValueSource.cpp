@@ -66,6 +66,18 @@ std::optional<std::vector<std::uint8_t>> LinuxSystemValueSource::value(std::stri
         if (clusters.empty()) return std::nullopt;
         return integerValue(static_cast<std::int64_t>(clusters.size()));
     }
+    if (const std::optional<std::size_t> index = levelIndex(name, ".name")) {
+        // Only a hybrid processor names its two kinds of core (its cpu_core and cpu_atom PMUs).
+        const auto listed = [&](std::string_view kind) {
+            const std::optional<std::string> cpus =
+                readTrimmedAttribute(pathUnderRoot(root_, "sys/devices/" + std::string(kind) + "/cpus"));
+            return cpus && !cpus->empty();
+        };
+        if (*index > 1 || !listed("cpu_core") || !listed("cpu_atom") ||
+            readLinuxCPUClusters(root_).size() != 2)
+            return std::nullopt;
+        return textValue(*index == 0 ? "Performance" : "Efficiency");
+    }
     if (const std::optional<std::size_t> index = levelIndex(name, ".logicalcpu")) {
         const std::vector<LinuxCPUCluster> clusters = readLinuxCPUClusters(root_);
         if (*index >= clusters.size()) return std::nullopt;

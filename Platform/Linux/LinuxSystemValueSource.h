@@ -15,7 +15,10 @@ namespace varnel {
 /// - "machdep.cpu.brand_string": the first "model name" of <root>/proc/cpuinfo;
 /// - "hw.model": <root>/sys/class/dmi/id/product_name, else <root>/sys/firmware/devicetree/base/model;
 /// - "hw.nperflevels", "hw.perflevel<i>.logicalcpu": the CPU clusters (LinuxCPUClusters), fastest
-///   first; the system names no level, so "hw.perflevel<i>.name" does not exist.
+///   first;
+/// - "hw.perflevel<i>.name": "Performance" and "Efficiency" for the two levels of a hybrid
+///   processor (<root>/sys/devices/cpu_core/cpus and cpu_atom/cpus both list CPUs); other
+///   systems name no level, and the name does not exist.
 /// Every other name does not exist. Reads the files at every call; one thread at a time.
 class LinuxSystemValueSource final : public SystemValueSource {
 public:

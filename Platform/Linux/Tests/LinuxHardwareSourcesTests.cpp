@@ -65,14 +65,14 @@ TEST(LinuxHardwareSourcesTests, HybridMachine) {
     EXPECT_EQ(description.chip.name, "12th Gen Intel(R) Core(TM) i7-1260P");
     EXPECT_EQ(description.chip.generation, std::nullopt);
     EXPECT_EQ(description.levels,
-              (std::vector<PerformanceLevelInfo>{{0, std::nullopt, 4}, {1, std::nullopt, 8}}));
+              (std::vector<PerformanceLevelInfo>{{0, "Performance", 4}, {1, "Efficiency", 8}}));
     EXPECT_EQ(description.coresByClusterType, (std::map<std::string, int>{{"E", 8}, {"P", 4}}));
     EXPECT_EQ(tableHertz(description),
               (std::vector<std::vector<double>>{{8e8, 3e9, 4.7e9}, {8e8, 1.6e9, 2.4e9}}));
     EXPECT_EQ(description.gpuStateCount, std::nullopt);
     EXPECT_EQ(description.modelIdentifier, "MacBookPro16,1");
-    EXPECT_EQ(description.level("P"), (PerformanceLevelInfo{0, std::nullopt, 4}));
-    EXPECT_EQ(description.level("E"), (PerformanceLevelInfo{1, std::nullopt, 8}));
+    EXPECT_EQ(description.level("P"), (PerformanceLevelInfo{0, "Performance", 4}));
+    EXPECT_EQ(description.level("E"), (PerformanceLevelInfo{1, "Efficiency", 8}));
 }
 
 TEST(LinuxHardwareSourcesTests, HomogeneousBoardWithADeviceTreeModel) {
