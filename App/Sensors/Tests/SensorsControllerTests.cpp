@@ -6,6 +6,7 @@
 #include <any>
 
 #include "Foundation/ManualExecutor.h"
+#include "Foundation/Observation.h"
 #include "Sensors/SensorsPass.h"
 #include "Sensors/SensorsPassDemand.h"
 #include "UI/ViewModels/DashboardModel.h"
@@ -464,6 +465,45 @@ TEST(SensorsControllerTests, AnOpenPanelIsToldOfEveryRecordingPass) {
     background.backgroundReads.insert(ModuleID::sensors);
     t.controller.handle(background, t.engine.metrics);
     EXPECT_EQ(t.dashboard.sensors.historyRevision(), before + 2);
+}
+
+TEST(SensorsControllerTests, AnUnchangedReadingAnnouncesNothing) {
+    Pass t;
+    SensorsSample sample = sampleAt(t0, 60);
+    sample.frequencies.cpu = {LevelFrequency{"P", 0, "Performance", FrequencySummary{3.0e9, 0.5}}};
+    sample.frequencies.gpu = FrequencySummary{1.0e9, 0.5};
+    sample.power.cpu = 4;
+    t.controller.handle(batchOf(sample), t.engine.metrics);
+
+    int announced = 0;
+    const SensorsViewModel& model = t.dashboard.sensors;
+    const Observation observation = Observation::rearming(
+        [&] {
+            model.hasData();
+            model.temperatures();
+            model.fans();
+            model.power();
+            model.gpuFrequency();
+            model.cpuFrequencies();
+            model.others();
+            model.notices();
+            t.dashboard.sensorsBarValues();
+            t.dashboard.sensorsFanFraction();
+            t.dashboard.cpu.performance();
+            t.dashboard.gpu.performance();
+        },
+        [&] { ++announced; });
+    sample.timestamp = t0 + 1s;
+    sample.temperatures[0].mean = 59.5;  // not shown: the rows compare by what they show
+    t.controller.handle(batchOf(sample), t.engine.metrics);
+    EXPECT_EQ(announced, 0);
+    EXPECT_THAT(t.live("sensors.temperature.cpu"), ElementsAre(60, 60)) << "histories are still recorded";
+
+    sample.timestamp = t0 + 2s;
+    sample.power.cpu = 6;
+    t.controller.handle(batchOf(sample), t.engine.metrics);
+    EXPECT_EQ(announced, 1) << "one pass is one batch of notifications";
+    EXPECT_EQ(t.dashboard.cpu.performance()->power, 6);
 }
 
 }  // namespace
