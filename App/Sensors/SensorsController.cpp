@@ -277,6 +277,19 @@ bool SensorsController::wantsEnergyCounters() const {
     return visibility_.menuBar && settings_.barShowsCPUPower;
 }
 
+void SensorsController::deliver(const std::shared_ptr<Self>& self, bool Self::*pending,
+                                void (SensorsController::*handler)()) {
+    // Coalesced: one delivery per turn of the main executor, reading the latest values.
+    if ((*self).*pending) return;
+    (*self).*pending = true;
+    self->controller->mainExecutor_.post([weak = std::weak_ptr<Self>(self), pending, handler] {
+        const std::shared_ptr<Self> alive = weak.lock();
+        if (!alive || alive->controller == nullptr) return;
+        (*alive).*pending = false;
+        (alive->controller->*handler)();
+    });
+}
+
 void SensorsController::startObserving() {
     const SensorsViewModel& model = dashboard_.sensors;
     modelObservation_ = Observation::rearming(
@@ -284,17 +297,53 @@ void SensorsController::startObserving() {
             model.isOthersExpanded();
             model.hiddenRowIDs();
         },
-        [this] {
-            // Coalesced: one delivery per turn of the main executor, reading the latest pair.
-            if (deliveryPending_) return;
-            deliveryPending_ = true;
-            mainExecutor_.post([self = std::weak_ptr<Self>(self_)] {
-                const std::shared_ptr<Self> alive = self.lock();
-                if (!alive || alive->controller == nullptr) return;
-                alive->controller->deliveryPending_ = false;
-                alive->controller->modelDidChange();
-            });
-        });
+        [this] { deliver(self_, &Self::modelPending, &SensorsController::modelDidChange); });
+    panelObservation_ = Observation::rearming(
+        [&model] {
+            model.historyPanelRowID();
+            model.historyPanelAnchorID();
+        },
+        [this] { deliver(self_, &Self::panelPending, &SensorsController::panelDidChange); });
+}
+
+void SensorsController::panelDidChange() {
+    updateSidePanel(dashboard_.sensors.historyPanelRowID(), dashboard_.sensors.historyPanelAnchorID());
+}
+
+void SensorsController::updateSidePanel(const std::optional<std::string>& row,
+                                        const std::optional<std::string>& anchor) {
+    if (row && visibility_.popover && settings_.isEnabled) {
+        if (showingHistoryRow_ == row && shownAnchor_ == anchor) return;
+        shownAnchor_ = anchor;
+        if (showingHistoryRow_ && sidePanel_ != nullptr && sidePanel_->hasPanel()) {
+            // The content follows the view model by itself; only the place changes.
+            showingHistoryRow_ = row;
+            if (anchor && sidePanel_->hasAnchors()) sidePanel_->follow(*anchor);
+            return;
+        }
+        showingHistoryRow_ = row;
+        if (sidePanel_ == nullptr) return;
+        std::function<void()> onClose = [self = std::weak_ptr<Self>(self_)] {
+            const std::shared_ptr<Self> alive = self.lock();
+            if (alive && alive->controller != nullptr) alive->controller->sidePanelDidClose();
+        };
+        if (anchor && sidePanel_->hasAnchors())
+            sidePanel_->show(*anchor, std::move(onClose));
+        else
+            sidePanel_->showUnanchored(std::move(onClose));
+        return;
+    }
+    if (showingHistoryRow_) {
+        showingHistoryRow_.reset();
+        shownAnchor_.reset();
+        if (sidePanel_ != nullptr) sidePanel_->close();
+    }
+}
+
+void SensorsController::sidePanelDidClose() {
+    showingHistoryRow_.reset();
+    shownAnchor_.reset();
+    if (dashboard_.sensors.historyPanelRowID()) dashboard_.sensors.closeHistoryPanel();
 }
 
 void SensorsController::modelDidChange() {

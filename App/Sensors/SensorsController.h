@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "App/Sensors/SensorsSettings.h"
+#include "App/Sensors/SensorsSidePanel.h"
 #include "App/Sensors/SensorsVisibility.h"
 #include "Core/Sampling/SamplingConditions.h"
 #include "Foundation/Observation.h"
@@ -64,8 +65,17 @@ public:
     bool wantsEnergyCounters() const;
     /// Observes the view model's unidentified-sensors section and hidden rows: each change, on
     /// the main executor, stores changed hidden ids (calling `onHiddenChange`) and refreshes.
-    /// Replaces a running observation.
+    /// Also observes the view model's history panel row and anchor, opening, moving and closing
+    /// the side panel (when one is attached). Replaces running observations.
     void startObserving();
+
+    /// The side panel the history panel shows in; none: no panel is ever shown. It must outlive
+    /// the controller or be detached first.
+    void setSidePanel(SensorsSidePanel* sidePanel) { sidePanel_ = sidePanel; }
+    /// Shows, moves or closes the side panel for the view model's panel row `row` at `anchor`.
+    void updateSidePanel(const std::optional<std::string>& row, const std::optional<std::string>& anchor);
+    /// The row whose history panel the controller shows.
+    const std::optional<std::string>& showingHistoryRow() const noexcept { return showingHistoryRow_; }
 
     /// The history key of a sensor series: "sensors." + the series key.
     static std::string historyKey(std::string_view seriesKey);
@@ -103,12 +113,19 @@ public:
 private:
     struct Self {
         SensorsController* controller;
+        bool modelPending = false;
+        bool panelPending = false;
     };
 
     SensorsDemand visibleDemand() const;
     void clear();
     void record(const SensorsSample& sample, MetricsStore& store, double interval);
     void modelDidChange();
+    void sidePanelDidClose();
+    /// Posts `deliver` to the main executor once per turn; it runs while the controller exists.
+    static void deliver(const std::shared_ptr<Self>& self, bool Self::*pending,
+                        void (SensorsController::*handler)());
+    void panelDidChange();
 
     SensorsSettings settings_;
     DashboardModel& dashboard_;
@@ -123,7 +140,10 @@ private:
     std::optional<SensorsDemand> unseenDemand_;
     Hidden savedHidden_;
     Observation modelObservation_;
-    bool deliveryPending_ = false;
+    Observation panelObservation_;
+    SensorsSidePanel* sidePanel_ = nullptr;
+    std::optional<std::string> showingHistoryRow_;
+    std::optional<std::string> shownAnchor_;
     /// What posted deliveries reach the controller through; cleared when it goes.
     std::shared_ptr<Self> self_;
 };
