@@ -130,7 +130,9 @@ TEST(SensorsEndToEndTests, SimulatedMachineToDashboardHistoriesAndDayFiles) {
     EXPECT_EQ(c.extensionsMade, 1);
     for (std::size_t i = 0; i < seen.size(); ++i) {
         EXPECT_EQ(seen[i].backgroundRead, i < backgroundBatches) << "batch " << i;
-        if (seen[i].backgroundRead) EXPECT_FALSE(seen[i].isPass) << "batch " << i;
+        if (seen[i].backgroundRead) {
+            EXPECT_FALSE(seen[i].isPass) << "batch " << i;
+        }
     }
 
     const SensorsViewModel& model = c.dashboard.sensors;
