@@ -203,9 +203,16 @@ Demand SensorsController::storeDemand() const {
     return demand;
 }
 
+void SensorsController::record(std::string_view seriesKey, double value, Date date, MetricsStore& store,
+                               double interval) {
+    historyKey_.assign(historyPrefix);
+    historyKey_ += seriesKey;
+    store.recordExtensionHistory(historyKey_, value, date, interval);
+}
+
 void SensorsController::record(const SensorsSample& sample, MetricsStore& store, double interval) {
     for (const SensorSeriesValue& series : sample.seriesValues())
-        store.recordExtensionHistory(historyKey(series.key), series.value, sample.timestamp, interval);
+        record(series.key, series.value, sample.timestamp, store, interval);
 }
 
 void SensorsController::handle(const SampleBatch& batch, MetricsStore& store) {
@@ -250,8 +257,7 @@ void SensorsController::handle(const SampleBatch& batch, MetricsStore& store) {
 
     const std::vector<SensorSeriesValue> values = sample->seriesValues();
     for (const SensorSeriesValue& series : values)
-        store.recordExtensionHistory(historyKey(series.key), series.value, sample->timestamp,
-                                     batch.expectedInterval);
+        record(series.key, series.value, sample->timestamp, store, batch.expectedInterval);
     if (unseen != nullptr) {
         std::unordered_set<std::string_view> recorded;
         recorded.reserve(values.size());
@@ -259,8 +265,7 @@ void SensorsController::handle(const SampleBatch& batch, MetricsStore& store) {
             recorded.insert(series.key);
         for (const SensorSeriesValue& series : unseen->seriesValues()) {
             if (recorded.contains(series.key)) continue;
-            store.recordExtensionHistory(historyKey(series.key), series.value, unseen->timestamp,
-                                         backgroundInterval);
+            record(series.key, series.value, unseen->timestamp, store, backgroundInterval);
         }
     }
     if (model.historyPanelRowID()) model.incrementHistoryRevision();

@@ -120,6 +120,7 @@ private:
     SensorsDemand visibleDemand() const;
     void clear();
     void record(const SensorsSample& sample, MetricsStore& store, double interval);
+    void record(std::string_view seriesKey, double value, Date date, MetricsStore& store, double interval);
     void modelDidChange();
     void sidePanelDidClose();
     /// Posts `deliver` to the main executor once per turn; it runs while the controller exists.
@@ -144,6 +145,8 @@ private:
     SensorsSidePanel* sidePanel_ = nullptr;
     std::optional<std::string> showingHistoryRow_;
     std::optional<std::string> shownAnchor_;
+    /// The history key being recorded, reused so that a pass builds no key strings.
+    std::string historyKey_;
     /// What posted deliveries reach the controller through; cleared when it goes.
     std::shared_ptr<Self> self_;
 };
