@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "App/SidePanelController.h"
+#include "Foundation/ManualExecutor.h"
 #include "Support/WindowTestSupport.h"
 
 namespace varnel {
@@ -252,6 +254,32 @@ TEST(PopoverController, DismissalThroughTheWatcherClosesAndRecordsTheGuard) {
     EXPECT_EQ(f.controller.openKind(), std::nullopt);
     f.click(ModuleKind::cpu, cpu);  // the same click reaching the item: ignored
     EXPECT_EQ(f.controller.openKind(), std::nullopt);
+}
+
+TEST(PopoverController, APanelBesideTheDropdownFollowsItsRowAndClosesWithIt) {
+    Fixture f;
+    ManualExecutor main;
+    SidePanelController panels(f.screens, main);
+    f.click(ModuleKind::cpu, Fixture::button(600));
+    auto& content = static_cast<FirstClickContent&>(*f.controller.popover()->content()).content();
+    static_cast<testing::FixedContent&>(content).report("cpu.row", {0, 60, 340, 20});
+    int closes = 0, changes = 0;
+    panels.onChange = [&] { ++changes; };
+    panels.show(
+        *f.controller.popover(), "cpu.row", f.controller.sidePanelAnchors(), std::nullopt, std::nullopt,
+        [&] { ++closes; }, [](double) { return std::make_unique<testing::FixedContent>(100); });
+    ASSERT_NE(panels.window(), nullptr);
+    // Beside the dropdown (x 460 … 800 leaves no room on the right), its top level with the row.
+    const QRect dropdown = f.controller.popover()->geometry();
+    EXPECT_EQ(panels.window()->geometry(), QRect(dropdown.x() - 8 - 340, dropdown.y() + 60, 340, 100));
+    static_cast<testing::FixedContent&>(content).report("cpu.row", {0, 80, 340, 20});
+    main.runUntilIdle();
+    EXPECT_EQ(panels.window()->geometry().y(), dropdown.y() + 80);
+
+    f.controller.close();
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(changes, 2);
+    EXPECT_EQ(panels.window(), nullptr);
 }
 
 TEST(PopoverController, CloseIfHiddenLeavesAShownDropdownAlone) {
