@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Support/WindowTestSupport.h"
 #include "UI/MenuBar/SimulatedStatusBarHost.h"
 #include "UI/Qt/QtMainExecutor.h"
 #include "UI/Qt/QtStripHost.h"
@@ -16,13 +17,8 @@
 namespace varnel {
 namespace {
 
-void ensureApplication() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "varnel-app-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-}
+// One application for every window test of the program (see Support/WindowTestSupport.h).
+void ensureApplication() { testing::ensureApplication(); }
 
 // The application's own items (not the simulated ones of other applications), right to left.
 std::vector<const SimulatedStatusBarHost::Item*> ownItems(const QtStripHost& host) {

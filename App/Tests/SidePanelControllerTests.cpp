@@ -17,6 +17,7 @@ namespace {
 constexpr double screenHeight = 982;
 
 struct PanelFixture {
+    testing::ApplicationFirst application;
     testing::FixedScreens screens;
     ManualExecutor main;
     SidePanelController panels{screens, main};
@@ -26,7 +27,6 @@ struct PanelFixture {
     double fitting = 400;
 
     PanelFixture() {
-        testing::ensureApplication();
         screens.all = {{"Fixed-1", {0, 0, 1512, screenHeight}, {0, 0, 1512, screenHeight}}};
         panels.onChange = [this] { ++changes; };
         placeOwner(1100, 950, 340, 450);

@@ -1,16 +1,38 @@
 #include "WindowTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QEvent>
 
 namespace varnel::testing {
 
+namespace {
+
+/// Deletes the tests' application after the last test, while Qt's own global objects still
+/// exist: destroyed among the static objects at exit, it would delete the input devices Qt
+/// registered after Qt's registry of them is gone.
+class ApplicationEnvironment final : public ::testing::Environment {
+public:
+    explicit ApplicationEnvironment(QApplication* application) : application_(application) {}
+    void TearDown() override {
+        delete application_;
+        application_ = nullptr;
+    }
+
+private:
+    QApplication* application_;
+};
+
+}  // namespace
+
 void ensureApplication() {
+    if (QCoreApplication::instance() != nullptr) return;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "varnel-app-window-tests";
     static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment(new QApplication(argc, argv)));
 }
 
 void processEvents() {

@@ -14,6 +14,10 @@ namespace varnel::testing {
 
 /// Makes the offscreen QApplication of the window tests once.
 void ensureApplication();
+/// A first member of a fixture that holds widgets: makes the application before them.
+struct ApplicationFirst {
+    ApplicationFirst() { ensureApplication(); }
+};
 /// Runs Qt's posted events, deferred deletions included.
 void processEvents();
 
