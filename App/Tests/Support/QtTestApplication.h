@@ -1,16 +1,17 @@
 #pragma once
 
-#include <QApplication>
-
 namespace varnel::testing {
 
-/// The one QApplication of a test program, offscreen, made on first use.
-inline void ensureApplication() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "varnel-app-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-}
+/// Makes the one offscreen QApplication of a test program on first use; it is deleted after the
+/// last test, while Qt's own global objects still exist.
+void ensureApplication();
+
+/// A first member of a fixture that holds widgets: makes the application before them.
+struct ApplicationFirst {
+    ApplicationFirst() { ensureApplication(); }
+};
+
+/// Runs Qt's posted events, deferred deletions included.
+void processEvents();
 
 }  // namespace varnel::testing

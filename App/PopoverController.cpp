@@ -1,0 +1,286 @@
+#include "App/PopoverController.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <utility>
+
+#include "UI/Dropdown/PopoverSizing.h"
+#include "UI/Qt/AppearancePalette.h"
+#include "UI/Qt/PopoverPlaceholderContent.h"
+
+namespace varnel {
+
+namespace {
+
+std::string wholeNumber(double value) { return std::to_string(static_cast<long long>(value)); }
+
+std::string frameText(Rect frame) {
+    return wholeNumber(frame.x) + "," + wholeNumber(frame.y) + " " + wholeNumber(frame.width) + "\u00d7" +
+           wholeNumber(frame.height);
+}
+
+Rect geometryOf(const QWidget& window) {
+    const QRect g = window.geometry();
+    return {static_cast<double>(g.x()), static_cast<double>(g.y()), static_cast<double>(g.width()),
+            static_cast<double>(g.height())};
+}
+
+bool holds(const std::optional<std::vector<ModuleKind>>& switcher, ModuleKind kind) {
+    return switcher && std::find(switcher->begin(), switcher->end(), kind) != switcher->end();
+}
+
+}  // namespace
+
+void PopoverController::WindowDeleter::operator()(PopoverWindow* window) const {
+    // The window may be the one whose close event is running now: let it finish first.
+    window->onDidClose = nullptr;
+    window->deleteLater();
+}
+
+PopoverController::PopoverController(PopoverDismissal& dismissal, const ScreenSource& screens,
+                                     std::function<ContinuousInstant()> clock,
+                                     PopoverContentMaker makeContent)
+    : dismissal_(dismissal),
+      screens_(screens),
+      clock_(std::move(clock)),
+      makeContent_(std::move(makeContent)) {
+    if (!makeContent_)
+        makeContent_ = [](const PopoverContentRequest& request) -> std::unique_ptr<DropdownContent> {
+            return std::make_unique<PopoverPlaceholderContent>(request.kind, request.maxHeight,
+                                                               request.switcher, request.showsSwitcherRow);
+        };
+}
+
+PopoverController::~PopoverController() {
+    life_.reset();
+    if (popover_) {
+        dismissal_.stop();
+        popover_->hide();
+    }
+}
+
+std::function<void()> PopoverController::guarded(std::function<void(PopoverController&)> body) {
+    return [alive = std::weak_ptr<int>(life_), self = this, body = std::move(body)] {
+        if (alive.lock()) body(*self);
+    };
+}
+
+void PopoverController::toggle(ModuleKind kind, std::shared_ptr<PopoverButton> button,
+                               std::optional<Rect> zoneRect, std::optional<std::vector<ModuleKind>> switcher,
+                               bool showsSwitcherRow, ZoneFunction zone, const DashboardModel& model,
+                               const VNActions& actions) {
+    if (popover_ && popover_->isShown()) {
+        if (openKind_ == kind) {
+            close();
+            return;
+        }
+        if (opened_ && opened_->button == button && holds(opened_->switcher, kind)) {
+            switchTo(kind);
+            return;
+        }
+        close();
+    } else if (toggleGuard_.suppresses(kind, clock_())) {
+        return;
+    } else if (popover_) {
+        // A dropdown that exists but is not shown is replaced without recording the guard.
+        closeIfHidden();
+    }
+    open(kind, std::move(button), zoneRect, std::move(switcher), showsSwitcherRow, std::move(zone), model,
+         actions);
+}
+
+void PopoverController::open(ModuleKind kind, std::shared_ptr<PopoverButton> button,
+                             std::optional<Rect> zoneRect, std::optional<std::vector<ModuleKind>> switcher,
+                             bool showsSwitcherRow, ZoneFunction zone, const DashboardModel& model,
+                             const VNActions& actions) {
+    std::unique_ptr<PopoverWindow, WindowDeleter> window(new PopoverWindow);
+    const PopoverWindow* identity = window.get();
+    window->onDidClose = [alive = std::weak_ptr<int>(life_), self = this, identity] {
+        if (alive.lock()) self->popoverDidClose(identity);
+    };
+    applyAppearance(*window, model.preferences.appearance());
+    const double maxHeight = popoverMaxHeight(visibleHeightForButton(*button));
+    opened_ =
+        Opened{button, &model, actions, maxHeight, std::move(switcher), showsSwitcherRow, std::move(zone)};
+    sidePanelAnchors_ = std::make_shared<SidePanelAnchors>();
+    openKind_ = kind;
+    popover_ = std::move(window);
+    popover_->setContent(makeRoot(kind));
+    setContentSize();
+    if (onChange) onChange(kind);
+    if (!popover_) return;  // closed from inside onChange
+    anchorRect_ = zoneRect.value_or(button->bounds());
+    popover_->showRelativeTo(globalRect(*anchorRect_));
+    if (!keepsOpen) {
+        const std::weak_ptr<int> alive = life_;
+        PopoverDismissalCallbacks callbacks;
+        callbacks.isOwnWindow = [alive, self = this](const void* w) {
+            return alive.lock() && self->isOwnWindow(w);
+        };
+        callbacks.isStatusItemPoint = [alive, self = this](Point p) {
+            return alive.lock() && self->isStatusItemPoint && self->isStatusItemPoint(p);
+        };
+        callbacks.closeCompanionOnEscape = [alive, self = this](const void*) {
+            return alive.lock() && self->closeCompanionOnEscape && self->closeCompanionOnEscape();
+        };
+        callbacks.handleKey = [alive, self = this](const MonitoredEvent& e) {
+            return alive.lock() && self->handleKey(e);
+        };
+        callbacks.dismiss = guarded([](PopoverController& self) { self.close(); });
+        dismissal_.start(std::move(callbacks));
+    }
+}
+
+std::unique_ptr<DropdownContent> PopoverController::makeRoot(ModuleKind kind) {
+    const Opened& opened = *opened_;
+    const std::weak_ptr<int> alive = life_;
+    PopoverContentRequest request{kind,
+                                  *opened.model,
+                                  opened.actions,
+                                  opened.maxHeight,
+                                  opened.switcher,
+                                  opened.showsSwitcherRow,
+                                  [alive, self = this](ModuleKind target) {
+                                      if (alive.lock()) self->switchTo(target);
+                                  }};
+    const std::weak_ptr<SidePanelAnchors> anchors = sidePanelAnchors_;
+    SidePanelAnchorReporter reporter{[anchors](const std::string& id, Rect frame) {
+        if (auto registry = anchors.lock()) registry->report(id, frame);
+    }};
+    return std::make_unique<FirstClickContent>(makeContent_(request), std::move(reporter));
+}
+
+void PopoverController::setContentSize() {
+    const double fitting =
+        popover_->content() != nullptr ? popover_->content()->fittingHeight(popoverWidth) : 0;
+    popover_->setContentSize({popoverWidth, popoverContentHeight(fitting, opened_->maxHeight)});
+}
+
+void PopoverController::switchTo(ModuleKind kind) {
+    if (!popover_ || !opened_ || popover_->content() == nullptr) return;
+    if (openKind_ == kind || !holds(opened_->switcher, kind)) return;
+    popover_->setContent(makeRoot(kind));
+    setContentSize();
+    std::optional<Rect> anchor = opened_->zone ? opened_->zone(kind) : std::nullopt;
+    if (!anchor) anchor = anchorRect_;
+    if (!anchor) anchor = opened_->button->bounds();
+    anchorRect_ = anchor;
+    if (popover_->isShown()) popover_->setPositioningRect(globalRect(*anchor));
+    openKind_ = kind;
+    if (onChange) onChange(kind);
+}
+
+void PopoverController::refreshAnchor() {
+    if (!popover_ || !opened_ || !opened_->switcher || !openKind_ || !opened_->zone) return;
+    const std::optional<Rect> zone = opened_->zone(*openKind_);
+    if (!zone || zone == anchorRect_) return;
+    anchorRect_ = zone;
+    if (popover_->isShown()) popover_->setPositioningRect(globalRect(*zone));
+}
+
+void PopoverController::close() { closeOwn(true); }
+
+void PopoverController::closeIfHidden() {
+    if (!popover_) return;
+    if (isVisible()) return;
+    closeOwn(false);
+}
+
+void PopoverController::closeOwn(bool recordingGuard) {
+    if (!popover_) return;
+    const PopoverWindow* closing = popover_.get();
+    isClosing_ = true;
+    closingRecords_ = recordingGuard;
+    popover_->requestClose();
+    if (popover_.get() == closing) didClose(recordingGuard);
+    isClosing_ = false;
+    closingRecords_ = true;
+}
+
+void PopoverController::popoverDidClose(const PopoverWindow* popover) {
+    if (popover != popover_.get()) return;
+    if (isClosing_) {
+        didClose(closingRecords_);
+        return;
+    }
+    const std::optional<ModuleKind> was = openKind_;
+    didClose(true);
+    if (was && onClosedByAppKit) onClosedByAppKit(*was);
+}
+
+void PopoverController::didClose(bool recordingGuard) {
+    if (recordingGuard && openKind_)
+        toggleGuard_.lastClosed = PopoverToggleGuard::Closed{*openKind_, clock_()};
+    dismissal_.stop();
+    if (popover_) {
+        popover_->hide();
+        popover_.reset();
+    }
+    opened_.reset();
+    sidePanelAnchors_.reset();
+    anchorRect_.reset();
+    openKind_.reset();
+    if (releaseCaches) releaseCaches();
+    if (onChange) onChange(std::nullopt);
+}
+
+bool PopoverController::isVisible() const {
+    return popover_ && popover_->isShown() && popover_->windowHandle() != nullptr &&
+           popover_->windowHandle()->isVisible();
+}
+
+bool PopoverController::handleKey(const MonitoredEvent& event) {
+    if (!popover_ || !opened_ || !opened_->switcher || !openKind_) return false;
+    const std::optional<ModuleKind> target = popoverKeyTarget(*opened_->switcher, *openKind_, event.key);
+    if (!target) return false;
+    switchTo(*target);
+    return true;
+}
+
+bool PopoverController::isOwnWindow(const void* window) const {
+    if (window == nullptr) return false;
+    if (popover_ && window == static_cast<const QWidget*>(popover_.get())) return true;
+    if (isStatusItemWindow && isStatusItemWindow(window)) return true;
+    return isCompanionWindow && isCompanionWindow(window);
+}
+
+Rect PopoverController::globalRect(Rect inButton) const {
+    const std::optional<Rect> frame = opened_ ? opened_->button->screenFrame() : std::nullopt;
+    const double x = frame ? frame->x : 0;
+    const double y = frame ? frame->y : 0;
+    return {x + inButton.x, y + inButton.y, inButton.width, inButton.height};
+}
+
+std::optional<double> PopoverController::visibleHeightForButton(const PopoverButton& button) const {
+    std::optional<ScreenDescription> screen;
+    if (const auto frame = button.screenFrame()) screen = screens_.screenOf(*frame);
+    if (!screen) screen = screens_.screenContaining(screens_.cursor());
+    if (!screen) {
+        const auto all = screens_.screens();
+        if (!all.empty()) screen = all.front();
+    }
+    if (!screen) return std::nullopt;
+    return screen->visibleFrame.height;
+}
+
+std::string PopoverController::windowText(const QWidget* window) const {
+    if (window == nullptr) return "no window";
+    const Rect frame = geometryOf(*window);
+    const double primary = screens_.primaryHeight();
+    std::string screenText = "no screen";
+    if (const auto screen = screens_.screenOf(frame))
+        screenText = screen->name + " " + frameText(flippedRect(screen->frame, primary));
+    const bool exposed = window->windowHandle() != nullptr && window->windowHandle()->isExposed();
+    return frameText(flippedRect(frame, primary)) + " on " + screenText + ", visible " +
+           (window->isVisible() ? "true" : "false") + ", occlusion visible " + (exposed ? "true" : "false");
+}
+
+std::string PopoverController::visibilityDescription() const {
+    if (!popover_ || !opened_) return "no popover open";
+    return "item: " + windowText(opened_->button->window()) + "; popover shown " +
+           (popover_->isShown() ? "true" : "false") + ": " + windowText(popover_.get());
+}
+
+}  // namespace varnel

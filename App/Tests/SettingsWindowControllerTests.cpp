@@ -1,0 +1,79 @@
+// The settings window offscreen: one window, brought forward when open, fresh and centred after a
+// close, in the appearance of the preferences.
+#include "App/SettingsWindowController.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "Support/WindowTestSupport.h"
+#include "UI/Qt/AppearancePalette.h"
+
+namespace varnel {
+namespace {
+
+/// Whether the window has the content size 720 × 520 and its frame is centred on the screen.
+bool centred(const QWidget& window) {
+    return window.size() == QSize(720, 520) &&
+           window.frameGeometry().center() == QGuiApplication::primaryScreen()->availableGeometry().center();
+}
+
+TEST(SettingsWindowController, ReopeningRaisesAndAfterACloseBuildsAFreshCentredWindow) {
+    testing::ensureApplication();
+    DashboardModel model;
+    VNActions actions;
+    SettingsWindowController settings;
+    int closes = 0;
+    settings.onClose = [&] { ++closes; };
+
+    settings.open(model, PreferencesPane::general(), actions);
+    SettingsWindow* first = settings.window();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("General"));
+    EXPECT_TRUE(centred(*first));
+    first->move(10, 10);
+
+    settings.open(model, PreferencesPane::performance(), actions);
+    EXPECT_EQ(settings.window(), first);
+    EXPECT_EQ(first->pane(), PreferencesPane::general());
+    EXPECT_TRUE(first->isVisible());
+
+    first->close();
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(settings.window(), nullptr);
+    testing::processEvents();
+    EXPECT_EQ(closes, 1);
+
+    settings.open(model, PreferencesPane::performance(), actions);
+    ASSERT_NE(settings.window(), nullptr);
+    EXPECT_EQ(settings.window()->pane(), PreferencesPane::performance());
+    EXPECT_EQ(settings.window()->windowTitle(), QStringLiteral("Performance"));
+    EXPECT_TRUE(centred(*settings.window()));
+    EXPECT_EQ(settings.window()->size(), QSize(720, 520));
+    settings.window()->close();
+    EXPECT_EQ(closes, 2);
+    testing::processEvents();
+}
+
+TEST(SettingsWindowController, TheAppearanceOfThePreferencesAtOpening) {
+    testing::ensureApplication();
+    DashboardModel model;
+    SettingsWindowController settings;
+    model.preferences.setAppearance(AppearancePreference::dark);
+    settings.open(model, PreferencesPane::about(), {});
+    EXPECT_EQ(settings.window()->palette().color(QPalette::Window), darkPalette().color(QPalette::Window));
+    model.preferences.setAppearance(AppearancePreference::system);  // a shown window keeps its appearance
+    settings.open(model, PreferencesPane::about(), {});
+    EXPECT_EQ(settings.window()->palette().color(QPalette::Window), darkPalette().color(QPalette::Window));
+    settings.window()->close();
+    settings.open(model, PreferencesPane::about(), {});
+    EXPECT_EQ(settings.window()->palette().color(QPalette::Window),
+              QApplication::palette().color(QPalette::Window));
+    settings.window()->close();
+    testing::processEvents();
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,101 @@
+#include "UI/Qt/PopoverWindow.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <algorithm>
+#include <cmath>
+
+namespace varnel {
+
+PopoverWindow::PopoverWindow()
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setObjectName(QStringLiteral("VarnelPopover"));
+}
+
+void PopoverWindow::setContent(std::unique_ptr<DropdownContent> content) {
+    delete content_;
+    content_ = content.release();
+    if (content_ == nullptr) return;
+    content_->setParent(this);
+    content_->setGeometry(0, arrowHeight, static_cast<int>(contentSize_.width),
+                          static_cast<int>(contentSize_.height));
+    content_->show();
+}
+
+void PopoverWindow::setContentSize(Size size) {
+    contentSize_ = size;
+    setFixedSize(static_cast<int>(std::ceil(size.width)),
+                 static_cast<int>(std::ceil(size.height)) + arrowHeight);
+    if (content_ != nullptr)
+        content_->setGeometry(0, arrowHeight, static_cast<int>(size.width),
+                              static_cast<int>(std::ceil(size.height)));
+    if (isVisible()) place();
+}
+
+void PopoverWindow::showRelativeTo(Rect rect) {
+    positioningRect_ = rect;
+    place();
+    show();
+    raise();
+    activateWindow();
+}
+
+void PopoverWindow::setPositioningRect(Rect rect) {
+    positioningRect_ = rect;
+    place();
+}
+
+void PopoverWindow::place() {
+    const double anchorX = positioningRect_.center().x;
+    double x = anchorX - width() / 2.0;
+    const QPoint probe(static_cast<int>(anchorX), static_cast<int>(positioningRect_.center().y));
+    if (const QScreen* screen = QGuiApplication::screenAt(probe) ? QGuiApplication::screenAt(probe)
+                                                                 : QGuiApplication::primaryScreen()) {
+        const QRect usable = screen->availableGeometry();
+        x = std::clamp(
+            x, static_cast<double>(usable.left()),
+            std::max(static_cast<double>(usable.left()), static_cast<double>(usable.right() + 1 - width())));
+    }
+    arrowX_ = std::clamp(anchorX - x, 14.0, std::max(14.0, width() - 14.0));
+    move(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(positioningRect_.maxY())));
+    update();
+}
+
+void PopoverWindow::requestClose() {
+    closeRequested_ = true;
+    close();
+    closeRequested_ = false;
+}
+
+void PopoverWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    QWidget::closeEvent(event);
+    if (onDidClose) {
+        auto call = onDidClose;
+        call();
+    }
+}
+
+void PopoverWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    const QRectF body(0.5, arrowHeight + 0.5, width() - 1.0, height() - arrowHeight - 1.0);
+    path.addRoundedRect(body, 10, 10);
+    QPainterPath arrow;
+    arrow.moveTo(arrowX_ - arrowHeight, arrowHeight + 1);
+    arrow.lineTo(arrowX_, 0.5);
+    arrow.lineTo(arrowX_ + arrowHeight, arrowHeight + 1);
+    arrow.closeSubpath();
+    path = path.united(arrow);
+    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+    painter.setBrush(palette().color(QPalette::Window));
+    painter.drawPath(path);
+}
+
+}  // namespace varnel

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "UI/Drawing/Geometry.h"
+#include "UI/Qt/DropdownContent.h"
+
+namespace varnel {
+
+/// The dropdown's window: frameless, with an arrow pointing up at a positioning rectangle (global
+/// y-down coordinates), hanging below it; never animated. It is a tool window and not a Qt popup:
+/// a popup grabs the mouse and would eat the click that closes it, which must reach its target.
+///
+/// `onDidClose` is called after every close: the owner's own (`close(true)` from `requestClose`)
+/// and one the window manager asked for; `closeRequested()` tells them apart while it runs.
+/// Main thread only.
+class PopoverWindow final : public QWidget {
+public:
+    /// The height of the arrow above the content, in points.
+    static constexpr int arrowHeight = 10;
+
+    PopoverWindow();
+
+    /// Replaces the hosted content (the previous one is deleted).
+    void setContent(std::unique_ptr<DropdownContent> content);
+    DropdownContent* content() const { return content_; }
+    /// Sizes the content area; the window is as wide and `arrowHeight` taller.
+    void setContentSize(Size size);
+    Size contentSize() const { return contentSize_; }
+
+    /// Shows the window below `rect` (global y-down), its arrow at the rectangle's centre, kept on
+    /// the screen of the rectangle; raises and activates it so keys reach the application.
+    void showRelativeTo(Rect rect);
+    /// Moves the arrow (and the window) to a new positioning rectangle.
+    void setPositioningRect(Rect rect);
+    Rect positioningRect() const { return positioningRect_; }
+    /// Whether the window is shown.
+    bool isShown() const { return isVisible(); }
+
+    /// Closes the window as its owner (not the window manager).
+    void requestClose();
+    bool closeRequested() const { return closeRequested_; }
+
+    std::function<void()> onDidClose;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void place();
+
+    DropdownContent* content_ = nullptr;
+    Size contentSize_{340, 0};
+    Rect positioningRect_;
+    double arrowX_ = 170;
+    bool closeRequested_ = false;
+};
+
+}  // namespace varnel
