@@ -1,14 +1,21 @@
 #include "App/StoredPreferences.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Foundation/LocaleSource.h"
 #include "Foundation/MemoryDefaults.h"
+#include "Foundation/StandardDefaults.h"
 #include "UI/ViewModels/PreferencesViewModel.h"
 
 namespace varnel {
@@ -360,6 +367,99 @@ TEST_F(StoredPreferencesTests, HiddenSensorRows) {
     defaults.setObject(StoredPreferences::hiddenSensorRowsKey,
                        DefaultsValue(DefaultsArray{"a", DefaultsValue(2)}));
     EXPECT_TRUE(loadHiddenSensorRows(defaults).empty());
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+struct FileState {
+    ino_t inode = 0;
+    timespec modified{};
+    bool operator==(const FileState& other) const {
+        return inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+FileState fileState(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return FileState{info.st_ino, info.st_mtim};
+}
+
+// One launch of the application's preference steps, in a process of its own over the defaults
+// file of $XDG_CONFIG_HOME: the migrations, the load, then `after` (a save, say).
+void launch(const std::function<void(Defaults&, PreferencesViewModel&)>& after = {}) {
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        StandardDefaults defaults(StandardDefaults::standardFile());
+        PreferencesViewModel model;
+        migrateAndLoadPreferences(defaults, model);
+        if (after) after(defaults, model);
+        std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(StoredPreferencesTests, LaunchesSharingOneConfigFolder) {
+    char pattern[] = "/tmp/varnel-preferences-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = pattern;
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = previous != nullptr ? previous : "";
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    const std::filesystem::path file = StandardDefaults::standardFile();
+    ASSERT_TRUE(file.string().starts_with(folder.string()));
+    StandardDefaults reader(file);
+
+    // A first launch records the four migration ids and nothing else.
+    launch();
+    EXPECT_EQ(reader.persistentDomain().size(), 1U);
+    EXPECT_EQ(reader.stringArray(StoredPreferences::migrationsKey)->size(), 4U);
+
+    // The same undecodable document at two launches is set aside once.
+    const DefaultsData bad = bytes(fixture("bad-appearance.json"));
+    ASSERT_TRUE(reader.setObject(StoredPreferences::documentKey, DefaultsValue(bad)));
+    launch();
+    EXPECT_EQ(reader.data(StoredPreferences::unreadableKey), bad);
+    const FileState setAside = fileState(file);
+    launch();
+    EXPECT_EQ(fileState(file), setAside);
+
+    // A save replaces it; the written document is compact UTF-8 JSON with its keys.
+    launch([](Defaults& defaults, PreferencesViewModel& model) {
+        model.setAppearance(AppearancePreference::dark);
+        model.setNotchModules(std::vector<ModuleKind>{ModuleKind::cpu});
+        StoredPreferences::snapshot(model).save(defaults);
+    });
+    EXPECT_EQ(StoredPreferences::decode(reader.data(StoredPreferences::documentKey)->bytes)->appearance,
+              AppearancePreference::dark);
+    if (::access("/usr/bin/python3", X_OK) == 0) {
+        const std::string command = "/usr/bin/python3 " + std::string(VARNEL_FIXTURES) +
+                                    "/../Support/check_preferences_document.py " + file.string() +
+                                    " popoverInterval weather sensors barMode notchModules";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    // An unchanged snapshot writes nothing: the file keeps its inode and modification time.
+    const FileState written = fileState(file);
+    launch([](Defaults& defaults, PreferencesViewModel& model) {
+        EXPECT_FALSE(StoredPreferences::snapshot(model).save(defaults));
+    });
+    EXPECT_EQ(fileState(file), written);
+    EXPECT_EQ(reader.stringArray(StoredPreferences::migrationsKey)->size(), 4U);
+
+    if (previous != nullptr)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
