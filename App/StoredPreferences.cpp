@@ -207,8 +207,10 @@ void StoredPreferences::apply(PreferencesViewModel& model) const {
     model.setPopoverInterval(popoverInterval && isPopoverIntervalOption(*popoverInterval) ? *popoverInterval
                                                                                           : 2.0);
 
-    model.setSensors(sensors.value_or(SensorsPreferences{}));
-    model.modifySensors([](SensorsPreferences& current) { current.bar = current.bar.validated(); });
+    // Stored or default, with its bar validated: one assignment, so observers hear of it once.
+    SensorsPreferences sensorsValue = sensors.value_or(SensorsPreferences{});
+    sensorsValue.bar = sensorsValue.bar.validated();
+    model.setSensors(std::move(sensorsValue));
 
     if (weather) {
         model.setWeather(*weather);
