@@ -31,13 +31,17 @@ std::optional<Decoded> decodeAt(std::string_view text, std::size_t position) {
     if ((lead & 0xE0U) == 0xC0U && position + 1 < text.size()) {
         const auto b1 = static_cast<unsigned char>(text[position + 1]);
         if (!isContinuation(b1)) return std::nullopt;
-        return Decoded{char32_t((lead & 0x1FU) << 6U | (b1 & 0x3FU)), 2};
+        const auto codePoint = char32_t((lead & 0x1FU) << 6U | (b1 & 0x3FU));
+        if (codePoint < 0x80) return std::nullopt;  // overlong: not a character
+        return Decoded{codePoint, 2};
     }
     if ((lead & 0xF0U) == 0xE0U && position + 2 < text.size()) {
         const auto b1 = static_cast<unsigned char>(text[position + 1]);
         const auto b2 = static_cast<unsigned char>(text[position + 2]);
         if (!isContinuation(b1) || !isContinuation(b2)) return std::nullopt;
-        return Decoded{char32_t((lead & 0x0FU) << 12U | (b1 & 0x3FU) << 6U | (b2 & 0x3FU)), 3};
+        const auto codePoint = char32_t((lead & 0x0FU) << 12U | (b1 & 0x3FU) << 6U | (b2 & 0x3FU));
+        if (codePoint < 0x800) return std::nullopt;  // overlong: not a character
+        return Decoded{codePoint, 3};
     }
     return std::nullopt;
 }

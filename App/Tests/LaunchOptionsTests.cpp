@@ -61,6 +61,15 @@ TEST(LaunchOptionsTests, TrimmingTable) {
         {"d a y", "d a y"},
         {" \xC2", "\xC2"},  // truncated sequence kept as is
         {"\xA0", "\xA0"},   // a lone continuation byte
+        // Overlong encodings of a space are no spaces.
+        {"\xC0\xA0"
+         "day",
+         "\xC0\xA0"
+         "day"},
+        {"day"
+         "\xE0\x80\xA0",
+         "day"
+         "\xE0\x80\xA0"},
         {"   ", ""},
         {"", ""},
     };
