@@ -15,6 +15,7 @@
 #include "App/AppController.h"
 #include "App/Diagnostics.h"
 #include "App/FirstMenuBar.h"
+#include "App/LaunchOptions.h"
 #include "App/LaunchUptime.h"
 #include "App/MainMenu.h"
 #include "App/TerminationSignal.h"
@@ -37,6 +38,9 @@ public:
         if (!controller_) {
             const DefaultsDictionary arguments =
                 argumentDomain(std::span<const char* const>(argv_, static_cast<std::size_t>(argc_)));
+            // The options are parsed, and their warnings written, when the controller is made.
+            options_ =
+                LaunchOptions::parse(arguments, [](std::string_view warning) { writeDiagnostic(warning); });
             controller_ = std::make_unique<AppController>(arguments, main_);
         }
         return *controller_;
@@ -87,6 +91,7 @@ private:
     int argc_;
     char** argv_;
     Executor& main_;
+    LaunchOptions options_;
     std::unique_ptr<AppController> controller_;
     std::unique_ptr<MainMenu> menu_;
     std::unique_ptr<StandardDefaults> positions_;

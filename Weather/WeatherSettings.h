@@ -1,10 +1,15 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
+#include <array>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+#include "Foundation/JSONReading.h"
 #include "Weather/WeatherBarFormat.h"
 #include "Weather/WeatherLocation.h"
 #include "Weather/WeatherProviderID.h"
@@ -15,6 +20,19 @@ namespace varnel {
 /// The weather module's persisted settings. A value; equality compares every field.
 struct WeatherSettings {
     static constexpr std::int64_t defaultIntervalMinutes = 60;
+    static constexpr std::size_t maximumLocations = 10;
+    /// The refresh intervals offered, minutes, ascending.
+    static constexpr std::array<std::int64_t, 5> intervalChoices{15, 30, 60, 120, 180};
+
+    /// `minutes` snapped down to an interval choice: below 30 (negative too) 15, 30 to 59 30, 60
+    /// to 119 60, 120 to 179 120, 180 and above 180.
+    static constexpr std::int64_t snappedInterval(std::int64_t minutes) noexcept {
+        if (minutes < 30) return 15;
+        if (minutes < 60) return 30;
+        if (minutes < 120) return 60;
+        if (minutes < 180) return 120;
+        return 180;
+    }
 
     bool isEnabled = false;
     WeatherProviderID provider = WeatherProviderID::metNorway;
@@ -38,5 +56,17 @@ struct WeatherSettings {
         return settings;
     }
 };
+
+/// The stored form, the value of "weather" in the settings document: {"isEnabled", "provider",
+/// "locations", "primaryLocationID" (left out when none), "intervalMinutes", "units", "barFormat"}.
+/// A place is written as {"id"}. Write it out with jsonText (Foundation/JSONText.h).
+nlohmann::ordered_json toJSON(const WeatherSettings& settings);
+
+/// Reads the stored form key by key; a key that is missing, null or unreadable takes its fallback
+/// (off, `metNorway`, no places, no main place, 60 minutes, the current region's units,
+/// `iconAndTemperature`). One unreadable place (no string "id") empties the whole list; the list
+/// is cut to `maximumLocations` and the interval snapped. "units" needs all four known texts, else
+/// the current region's units. Fails only for a value that is not an object.
+std::expected<WeatherSettings, DecodingError> weatherSettingsFromJSON(const nlohmann::ordered_json& value);
 
 }  // namespace varnel

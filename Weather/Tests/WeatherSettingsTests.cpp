@@ -37,5 +37,62 @@ TEST(WeatherSettings, RawValuesRoundTripExactly) {
     EXPECT_EQ(weatherBarFormatFromString(""), std::nullopt);
 }
 
+TEST(WeatherSettings, IntervalSnapping) {
+    const std::pair<std::int64_t, std::int64_t> cases[] = {
+        {0, 15},    {14, 15},   {15, 15},    {29, 15},  {30, 30},        {45, 30},
+        {59, 30},   {60, 60},   {90, 60},    {119, 60}, {120, 120},      {150, 120},
+        {179, 120}, {180, 180}, {1440, 180}, {-5, 15},  {INT64_MIN, 15}, {INT64_MAX, 180},
+    };
+    for (const auto& [minutes, snapped] : cases)
+        EXPECT_EQ(WeatherSettings::snappedInterval(minutes), snapped) << minutes;
+}
+
+TEST(WeatherSettings, StoredFormFallsBackKeyByKey) {
+    const std::string before = LocaleSource::current().name();
+    LocaleSource::current().setLocale("en_US.UTF-8");
+    const WeatherUnits region = WeatherUnits::forRegion("US");
+    const auto read = [](const char* text) {
+        return weatherSettingsFromJSON(nlohmann::ordered_json::parse(text));
+    };
+
+    const auto full = read(R"({"isEnabled":true,"provider":"openMeteo","locations":[{"id":"A"},{"id":"B"}],
+        "primaryLocationID":"B","intervalMinutes":45,"units":{"temperature":"celsius","speed":"knots",
+        "pressure":"inchesOfMercury","distance":"miles"},"barFormat":"labeled","unknown":1})");
+    ASSERT_TRUE(full);
+    EXPECT_TRUE(full->isEnabled);
+    EXPECT_EQ(full->provider, WeatherProviderID::openMeteo);
+    EXPECT_EQ(full->locations, (std::vector<WeatherLocation>{{"A"}, {"B"}}));
+    EXPECT_EQ(full->primaryLocationID, "B");
+    EXPECT_EQ(full->intervalMinutes, 30);
+    EXPECT_EQ(full->units,
+              (WeatherUnits{WeatherUnits::Temperature::celsius, WeatherUnits::Speed::knots,
+                            WeatherUnits::Pressure::inchesOfMercury, WeatherUnits::Distance::miles}));
+    EXPECT_EQ(full->barFormat, WeatherBarFormat::labeled);
+    // Written and read again: the same settings.
+    EXPECT_EQ(weatherSettingsFromJSON(toJSON(*full)), full);
+
+    const auto fallbacks = read(R"({"isEnabled":1,"provider":"other","locations":[{"id":"A"},{"name":"x"}],
+        "primaryLocationID":"A","units":{"temperature":"celsius","speed":"fast","pressure":"hectopascals",
+        "distance":"miles"},"barFormat":"big"})");
+    ASSERT_TRUE(fallbacks);
+    EXPECT_FALSE(fallbacks->isEnabled);
+    EXPECT_EQ(fallbacks->provider, WeatherProviderID::metNorway);
+    EXPECT_TRUE(fallbacks->locations.empty());  // one unreadable place empties the list
+    EXPECT_EQ(fallbacks->primaryLocationID, "A");
+    EXPECT_EQ(fallbacks->intervalMinutes, 60);
+    EXPECT_EQ(fallbacks->units, region);
+    EXPECT_EQ(fallbacks->barFormat, WeatherBarFormat::iconAndTemperature);
+
+    std::string twelve = R"({"locations":[)";
+    for (int index = 0; index < 12; ++index)
+        twelve += (index ? "," : "") + std::string(R"({"id":"P)") + std::to_string(index) + "\"}";
+    twelve += "]}";
+    EXPECT_EQ(read(twelve.c_str())->locations.size(), 10U);
+    EXPECT_FALSE(read("[]"));
+    EXPECT_EQ(read("{}")->units, region);
+    EXPECT_FALSE(toJSON(WeatherSettings{}).contains("primaryLocationID"));
+    LocaleSource::current().setLocale(before);
+}
+
 }  // namespace
 }  // namespace varnel

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "App/LaunchOptions.h"
+#include "Core/DiskHistory/DiskHistory.h"
+#include "Core/DiskHistory/DiskHistoryDirectory.h"
+#include "Core/DiskHistory/DiskHistoryReadWorker.h"
+#include "Core/DiskHistory/DiskHistoryRetention.h"
+#include "Core/DiskHistory/LocalCalendar.h"
+#include "Foundation/Clock.h"
+#include "Foundation/Defaults.h"
+
+namespace varnel {
+
+class MetricsStore;
+
+/// The application's owner of the history kept on disk: decides at launch whether recording is
+/// on, where the day files live, how often they are written and whether each write is logged;
+/// holds the store exactly while recording is on; keeps the user's recording and retention
+/// choices in two defaults keys; expires old day files once per UTC day. Main thread only.
+class DiskHistoryController {
+public:
+    static constexpr std::string_view enabledKey = "preferences.diskHistory.enabled";
+    static constexpr std::string_view retentionDaysKey = "preferences.diskHistory.retentionDays";
+    static constexpr std::string_view bundleIdentifier = "com.ostrand.VarnelZuvuz";
+
+    /// What the controller reads from outside; the defaults are the real clocks, calendar and
+    /// worker, the standard folder and `writeDiagnostic`.
+    struct Environment {
+        std::function<ContinuousInstant()> now = [] { return ContinuousClock::now(); };
+        std::function<Date()> wallClock = [] { return std::chrono::system_clock::now(); };
+        LocalCalendar calendar;
+        std::optional<DiskHistoryReadWorker> worker;  ///< none: the store's own default worker
+        /// The history folder of an ordinary run; none: `DiskHistoryDirectory::standard`.
+        std::optional<DiskHistoryDirectory> standardDirectory;
+        /// Where the flush lines of a measurement run go.
+        std::function<void(std::string_view)> log;
+    };
+
+    /// Builds the controller; touches no file. In a measurement run `defaults` is never read or
+    /// written (pass it or not), the folder is `-diskHistoryDirectory` or
+    /// "<temp>/Varnel-history-<pid>", the interval `-diskHistoryInterval` or 3600 s, recording is
+    /// on only with `-diskHistory YES`, and every write is logged. Otherwise the standard folder,
+    /// 3600 s, and recording and retention read from `defaults`. `store` and `home` outlive the
+    /// controller.
+    DiskHistoryController(const MetricsStore& store, const LaunchOptions& options, Defaults* defaults,
+                          Executor& home, Environment environment);
+    /// The same with the real environment.
+    DiskHistoryController(const MetricsStore& store, const LaunchOptions& options, Defaults* defaults,
+                          Executor& home);
+
+    bool isEnabled() const noexcept { return isEnabled_; }
+    DiskHistoryRetention retention() const noexcept { return retention_; }
+    const DiskHistoryDirectory& directory() const noexcept { return directory_; }
+    /// The store; present exactly while recording is on.
+    DiskHistory* history() const noexcept { return history_.get(); }
+    const MetricsStore& store() const noexcept { return store_; }
+    Duration flushInterval() const noexcept { return flushInterval_; }
+    bool logsFlushes() const noexcept { return logsFlushes_; }
+
+    /// Turns recording on (a new, empty store) or off (what is pending is written with the reason
+    /// `disabled`, then the store is dropped; the files stay). An unchanged value does nothing.
+    void setEnabled(bool enabled);
+    /// Changes the retention and expires the folder at once, also while recording is off; that
+    /// counts as the day's expiry. An unchanged value does nothing.
+    void setRetention(DiskHistoryRetention retention);
+    /// Expires the folder at most once per UTC day; nothing in a measurement run without
+    /// recording.
+    void expireOncePerDay();
+    void setSensorUnit(std::function<HistoryUnit(std::string_view)> unit);
+    void setExpectedColumns(std::function<std::vector<DiskHistoryFormat::Column>()> columns);
+
+    /// The UTC day number of `date`: whole days since 1970-01-01, rounded down.
+    static std::int64_t utcDay(Date date) noexcept;
+    /// The diagnostic line of one write: "disk history write (<reason>): <bytes> B, <buckets>
+    /// buckets, <files> file(s), <ms> ms", the milliseconds with two decimals and a point
+    /// whatever the process locale.
+    static std::string flushLine(const DiskHistory::Flush& report);
+    /// The name of a flush reason: "interval", "away", "sleep", "quit" or "disabled".
+    static std::string_view reasonName(DiskHistory::Reason reason) noexcept;
+
+private:
+    void makeStore();
+    void expire();
+
+    const MetricsStore& store_;
+    Executor& home_;
+    Environment environment_;
+    bool isEnabled_ = false;
+    DiskHistoryRetention retention_ = DiskHistoryRetention::thirtyDays;
+    DiskHistoryDirectory directory_;
+    std::unique_ptr<DiskHistory> history_;
+    /// The store last turned off, kept until its final write has reported (see setEnabled).
+    std::unique_ptr<DiskHistory> retired_;
+    std::function<HistoryUnit(std::string_view)> sensorUnit_ = [](std::string_view) {
+        return HistoryUnit::none;
+    };
+    std::function<std::vector<DiskHistoryFormat::Column>()> expectedColumns_ = [] {
+        return std::vector<DiskHistoryFormat::Column>{};
+    };
+    Defaults* defaults_ = nullptr;
+    Duration flushInterval_ = std::chrono::seconds(3600);
+    bool logsFlushes_ = false;
+    std::optional<std::int64_t> lastExpiryDay_;
+};
+
+}  // namespace varnel
