@@ -26,14 +26,18 @@ Bitmap filled(double width, std::uint32_t argb) {
     return bitmap;
 }
 
+// A click: press and release in place. A Control-click is told from a Control-drag on release.
 void press(QWidget& window, double x, Qt::MouseButton button, Qt::KeyboardModifiers modifiers = {}) {
     // A mouse of the test's own: Qt's default device would outlive the application at exit.
     const QPointingDevice mouse("test mouse", 1, QInputDevice::DeviceType::Mouse,
                                 QPointingDevice::PointerType::Generic, QInputDevice::Capability::Position, 1,
                                 3);
-    QMouseEvent event(QEvent::MouseButtonPress, QPointF(x, 10), window.mapToGlobal(QPointF(x, 10)), button,
-                      button, modifiers, &mouse);
-    QCoreApplication::sendEvent(&window, &event);
+    QMouseEvent down(QEvent::MouseButtonPress, QPointF(x, 10), window.mapToGlobal(QPointF(x, 10)), button,
+                     button, modifiers, &mouse);
+    QCoreApplication::sendEvent(&window, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, QPointF(x, 10), window.mapToGlobal(QPointF(x, 10)), button,
+                   Qt::NoButton, modifiers, &mouse);
+    QCoreApplication::sendEvent(&window, &up);
 }
 
 TEST(QtStripHost, ShowsItemsRightToLeftAcrossThePrimaryScreenAndDeliversClicks) {
