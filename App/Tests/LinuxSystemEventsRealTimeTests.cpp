@@ -191,12 +191,18 @@ TEST_F(LinuxSystemEventsRealTimeTests, lock_sleep_wake_profile_and_warning_reach
     SleepWakeObserver sleepObserver(
         workspace, [&] { sleepWake.push_back("wake"); },
         [&] {
-            sleepWake.push_back(events.holdsSleepInhibitor() ? "sleep, inhibitor still ours" : "sleep flush");
+            // The history write happens here: the fake must not have seen the inhibitor go yet.
+            ::usleep(100000);
+            for (std::string& line : fake->takeLines())
+                fakeLines.push_back(std::move(line));
+            sleepWake.push_back(contains(fakeLines, "inhibitors 0") ? "sleep after the release"
+                                                                    : "sleep flush");
         },
         main);
     EXPECT_EQ(observer.conditions(), (SamplingConditions{.isSessionActive = true}));
 
     const auto command = [&](const std::string& line) {
+        std::erase(fakeLines, "ok " + line);
         fake->send(line);
         return pumpUntil(fake.get(), fakeLines, [&] { return contains(fakeLines, "ok " + line); });
     };

@@ -111,12 +111,28 @@ def main():
     saver = ScreenSaver(bus, "/org/freedesktop/ScreenSaver")
     loop = GLib.MainLoop()
 
-    def command(source, condition):
-        line = sys.stdin.readline()
-        if not line or line.strip() == "quit":
+    pending = [b""]
+
+    def commands(source, condition):
+        # Several commands may arrive in one read: carry out every complete line.
+        data = os.read(sys.stdin.fileno(), 4096)
+        if not data:
             loop.quit()
             return False
+        pending[0] += data
+        *lines, pending[0] = pending[0].split(b"\n")
+        for line in lines:
+            if not command(line.decode()):
+                loop.quit()
+                return False
+        return True
+
+    def command(line):
         words = line.split()
+        if not words:
+            return True
+        if words[0] == "quit":
+            return False
         verb = words[0]
         if verb in ("lock", "unlock"):
             session.set("LockedHint", dbus.Boolean(verb == "lock"))
@@ -133,7 +149,7 @@ def main():
         say("ok " + line.strip())
         return True
 
-    GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, command)
+    GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, commands)
     say("ready")
     loop.run()
     del names
