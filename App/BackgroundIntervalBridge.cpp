@@ -32,8 +32,11 @@ BackgroundIntervalBridge::BackgroundIntervalBridge(PreferencesViewModel& prefs, 
     : prefs_(prefs),
       defaults_(defaults),
       onChange_(std::move(onChange)),
-      applied_(defaults ? loadBackgroundHistoryInterval(*defaults)
-                        : optionInterval.value_or(BackgroundSchedule::defaultIntervalSeconds)),
+      // An option value that is not an allowed interval would put an interval in force that no
+      // choice can return to: it counts as absent.
+      applied_(defaults                                       ? loadBackgroundHistoryInterval(*defaults)
+               : optionInterval && isAllowed(*optionInterval) ? *optionInterval
+                                                              : BackgroundSchedule::defaultIntervalSeconds),
       main_(main),
       alive_(std::make_shared<BackgroundIntervalBridge*>(this)) {
     if (prefs_.backgroundHistoryInterval() != applied_) prefs_.setBackgroundHistoryInterval(applied_);

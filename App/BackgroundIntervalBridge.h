@@ -25,7 +25,8 @@ double loadBackgroundHistoryInterval(const Defaults& defaults);
 class BackgroundIntervalBridge {
 public:
     /// The interval comes from `defaults`, or in a measurement run (no defaults) from
-    /// `optionInterval` (the launch option), else 5 s; the view model is set to it when it differs.
+    /// `optionInterval` (the launch option) when it is allowed, else 5 s; the view model is set to
+    /// it when it differs.
     /// `onChange` runs with the new interval in seconds whenever the interval in force changes.
     BackgroundIntervalBridge(PreferencesViewModel& prefs, Defaults* defaults,
                              std::optional<double> optionInterval, std::function<void(double)> onChange,

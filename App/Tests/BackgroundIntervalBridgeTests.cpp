@@ -95,6 +95,9 @@ TEST(BackgroundIntervalBridgeTests, a_measurement_run_takes_the_option_and_never
 
     BridgeFixture g;
     EXPECT_EQ(g.make(nullptr)->applied(), 5) << "no option: 5 s";
+    BridgeFixture h;
+    EXPECT_EQ(h.make(nullptr, 7)->applied(), 5) << "an option value that is not allowed: 5 s";
+    EXPECT_EQ(h.prefs.backgroundHistoryInterval(), 5);
 }
 
 TEST(BackgroundIntervalBridgeTests, a_destroyed_bridge_ignores_queued_checks) {
