@@ -63,6 +63,12 @@ struct ControllerFixture {
             return std::make_unique<FakeMonitor>(&monitorRunning);
         }};
 
+    ~ControllerFixture() {
+        // Cancelled tasks end at the executor's next turn: let them, so no frame outlives the test.
+        controller.update(false, false);
+        main.runUntilIdle();
+    }
+
     void open() {
         controller.update(true, true);
         main.runUntilIdle();
