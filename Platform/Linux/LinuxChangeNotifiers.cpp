@@ -4,6 +4,6 @@ namespace varnel {
 
 LinuxChangeNotifiers::LinuxChangeNotifiers(SerialQueue& queue)
     : uevents_({SubsystemFlag{"block", disks_}, SubsystemFlag{"power_supply", battery_}}, queue),
-      routes_(network_, queue) {}
+      routes_(network_, queue, networkLinks_) {}
 
 }  // namespace varnel

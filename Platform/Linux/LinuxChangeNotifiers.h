@@ -13,7 +13,9 @@ namespace varnel {
 /// - `disks()`: a block device or partition appeared, went away or changed (uevent "block");
 /// - `battery()`: a power supply appeared, went away or reported new values (uevent
 ///   "power_supply");
-/// - `network()`: a network link, address or route changed (rtnetlink).
+/// - `network()`: a network link, address or route changed (rtnetlink);
+/// - `networkLinks()`: the same reports, for the interface source (whether a name may have passed
+///   to another interface), so that it needs no subscription of its own.
 /// Every flag starts raised. Each flag has one owner, the reader that takes it at its reads;
 /// the notifiers keep running for as long as this object lives, which must be at least as long as
 /// the readers that hold the flags use them for change reports.
@@ -26,6 +28,7 @@ public:
     std::shared_ptr<ChangeFlag> disks() const { return disks_; }
     std::shared_ptr<ChangeFlag> battery() const { return battery_; }
     std::shared_ptr<ChangeFlag> network() const { return network_; }
+    std::shared_ptr<ChangeFlag> networkLinks() const { return networkLinks_; }
 
     /// Whether the device events and the network reports are received.
     bool receivesDeviceEvents() const noexcept { return uevents_.isListening(); }
@@ -35,6 +38,7 @@ private:
     std::shared_ptr<ChangeFlag> disks_ = std::make_shared<ChangeFlag>();
     std::shared_ptr<ChangeFlag> battery_ = std::make_shared<ChangeFlag>();
     std::shared_ptr<ChangeFlag> network_ = std::make_shared<ChangeFlag>();
+    std::shared_ptr<ChangeFlag> networkLinks_ = std::make_shared<ChangeFlag>();
     UeventNotifier uevents_;
     RouteChangeNotifier routes_;
 };

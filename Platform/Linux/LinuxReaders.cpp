@@ -24,8 +24,11 @@ LinuxReaders makeLinuxReaders(const std::string& root, const LinuxChangeNotifier
     readers.disks = std::make_unique<DiskProvider>(
         std::make_unique<LinuxDiskSource>(root, readers.diskChanges), readers.diskChanges);
     readers.networkChanges = notifiers ? notifiers->network() : std::make_shared<ChangeFlag>();
-    readers.network =
-        std::make_unique<NetworkProvider>(std::make_unique<LinuxNetworkSource>(root), readers.networkChanges);
+    // The notifiers' reports stand in for the source's own subscription only while they come.
+    std::shared_ptr<ChangeFlag> linkChanges =
+        notifiers && notifiers->receivesNetworkReports() ? notifiers->networkLinks() : nullptr;
+    readers.network = std::make_unique<NetworkProvider>(
+        std::make_unique<LinuxNetworkSource>(root, std::move(linkChanges)), readers.networkChanges);
     raiseOpenFileLimit();
     readers.processes = std::make_unique<ProcessProvider>(std::make_unique<LinuxProcessSource>(root));
     readers.networkProcesses =
