@@ -307,6 +307,7 @@ void BM_TrafficSample(benchmark::State& state) {
     source->next = ManyProcesses::traffic();
     reader.sample(context);
     std::uint64_t allocations = 0;
+    std::uint64_t extraAllocations = 0;
     for (auto _ : state) {
         state.PauseTiming();
         source->next = ManyProcesses::traffic();
@@ -314,13 +315,23 @@ void BM_TrafficSample(benchmark::State& state) {
         state.ResumeTiming();
         const std::uint64_t before = bench::allocationCount();
         std::optional<NetworkProcessSample> sample = reader.sample(context);
-        allocations += bench::allocationCount() - before;
+        const std::uint64_t made = bench::allocationCount() - before;
+        allocations += made;
+        // The returned sample's own storage: its list, and each name too long to sit in its string.
+        std::uint64_t own = sample && !sample->top.empty() ? 1 : 0;
+        if (sample) {
+            for (const NetworkProcessUsage& row : sample->top)
+                own += row.name.size() > 15;
+        }
+        extraAllocations += made > own ? made - own : 0;
         benchmark::DoNotOptimize(sample);
         state.PauseTiming();
         sample.reset();
         state.ResumeTiming();
     }
     report(state, allocations, 300);
+    state.counters["extra_allocs_per_op"] =
+        benchmark::Counter(static_cast<double>(extraAllocations), benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_ReadSockets)->Unit(benchmark::kMicrosecond);

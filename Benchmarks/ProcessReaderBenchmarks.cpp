@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "Core/Readers/ProcessProvider.h"
@@ -213,6 +215,78 @@ void BM_ProcessReadSteadyTree(benchmark::State& state) {
     fs::remove_all(root);
 }
 
+/// Processor time of the calling thread, in microseconds: at the real cadence the reads are few
+/// and the machine may be shared, so time on the processor says more than time on the clock.
+double threadMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+/// Complete reads as the program makes them (no storage counters: the CPU or memory dropdown),
+/// each 2 s after the previous one, so the kernel's and the processor's caches have gone cold; the
+/// floor (stat and statm of the same processes from kept descriptors, BareReads) is read 1 s after
+/// each, so it too runs 2 s apart. state.range(0) is the number of processes wanted on the machine:
+/// sleeping children make up the difference. Costs are the reading thread's processor time.
+void BM_ProcessReadAtCadence(benchmark::State& state) {
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    std::vector<std::int32_t> pids;
+    LinuxProcessSource("/").listProcesses(pids);
+    SleepingChildren children(
+        std::max<std::int64_t>(0, state.range(0) - static_cast<std::int64_t>(pids.size())));
+    raiseOpenFileLimit();
+    auto source = std::make_unique<LinuxProcessSource>("/");
+    const LinuxProcessSource& listings = *source;
+    ProcessProvider provider(std::move(source));
+    provider.setMinimumInterval(0s);
+    provider.setReadsStorage(false);
+    std::int64_t n = 0;
+    provider.takeBaseline(context(n++));
+    provider.sample(context(n++));
+    LinuxProcessSource("/").listProcesses(pids);
+    BareReads bare(pids, false);
+    bare.read();
+
+    const std::size_t listingsBefore = listings.listingCount();
+    double readerMicroseconds = 0;
+    double bareMicroseconds = 0;
+    std::uint64_t extraAllocations = 0;
+    for (auto _ : state) {
+        std::this_thread::sleep_for(1s);
+        double start = threadMicroseconds();
+        benchmark::DoNotOptimize(bare.fds.data());
+        for (const int fd : bare.fds)
+            benchmark::DoNotOptimize(pread(fd, bare.buffer.data(), bare.buffer.size(), 0));
+        bareMicroseconds += threadMicroseconds() - start;
+        std::this_thread::sleep_for(1s);
+
+        const SampleContext c = context(n++);
+        const std::uint64_t allocationsBefore = bench::allocationCount();
+        start = threadMicroseconds();
+        std::optional<ProcessSample> s = provider.sample(c);
+        readerMicroseconds += threadMicroseconds() - start;
+        const std::uint64_t allocations = bench::allocationCount() - allocationsBefore;
+        const std::uint64_t own = s ? ownStorage(*s) : 0;
+        extraAllocations += allocations > own ? allocations - own : 0;
+        benchmark::DoNotOptimize(s);
+    }
+    const auto perRead = [](double total) {
+        return benchmark::Counter(total, benchmark::Counter::kAvgIterations);
+    };
+    state.counters["processes"] = static_cast<double>(pids.size());
+    state.counters["ms_per_read"] = perRead(readerMicroseconds / 1000);
+    state.counters["bare_ms_per_read"] = perRead(bareMicroseconds / 1000);
+    state.counters["extra_allocs_per_read"] = perRead(static_cast<double>(extraAllocations));
+    state.counters["ratio_to_bare"] = bareMicroseconds > 0 ? readerMicroseconds / bareMicroseconds : 0;
+    // Reads that listed the processes: the others found no task created since the previous one.
+    state.counters["listings_per_read"] =
+        perRead(static_cast<double>(listings.listingCount() - listingsBefore));
+}
+
 void BM_ProcessRead(benchmark::State& state) { processRead(state, std::nullopt); }
 void BM_ProcessReadNothingKeptOpen(benchmark::State& state) { processRead(state, 0); }
 /// No disk list wanted: stat and statm only, against the floor of those two files.
@@ -227,6 +301,7 @@ BENCHMARK(BM_ProcessReadWithoutStorage)->Arg(0)->Arg(400)->Arg(1000)->Iterations
 BENCHMARK(BM_ProcessReadNothingKeptOpen)->Arg(0)->Arg(400)->Iterations(200)->UseRealTime();
 BENCHMARK(BM_ProcessReadAllKeptOpen)->Arg(0)->Arg(400)->Iterations(200)->UseRealTime();
 BENCHMARK(BM_ProcessReadSteadyTree)->Iterations(200)->UseRealTime();
+BENCHMARK(BM_ProcessReadAtCadence)->ArgName("processes")->Arg(240)->Arg(1000)->Iterations(15)->UseRealTime();
 
 }  // namespace
 

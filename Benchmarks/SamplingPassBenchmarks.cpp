@@ -161,11 +161,12 @@ double percentile(std::vector<double> values, double fraction) {
 }
 
 // Steady passes of the real readers on this machine (cpu per core, memory, network, disks with space
-// and battery in the menu bar, no process list), each 12 ms after the previous one so the CPU tick
-// counters move, against the floor: the same kernel files read with kept descriptors, in the same
-// run, in alternating order so neither side always finds the caches warm. Thread CPU time, p50 and
-// p99; the volume list is rebuilt every 60 s of the passes' virtual time (every 30th pass), which
-// p99 shows. Allocations count everything a pass allocated besides its samples' own storage: the
+// and battery in the menu bar, no process list), each state.range(0) ms after the previous one: 12 ms
+// back to back (the CPU tick counters move, the caches stay warm), or 2,000 ms, the real cadence,
+// after which the kernel's and the processor's caches are cold. Against the floor: the same kernel files read
+// with kept descriptors, in the same run, in alternating order so neither side always finds the caches warm.
+// Thread CPU time, p50 and p99; the volume list is rebuilt every 60 s of the passes' virtual time (every 30th
+// pass), which p99 shows. Allocations count everything a pass allocated besides its samples' own storage: the
 // pass's own (BM_SteadyPass counts those alone) and the readers'.
 void BM_RealSteadyPass(benchmark::State& state) {
     bench::SteadyPasses passes;
@@ -188,7 +189,7 @@ void BM_RealSteadyPass(benchmark::State& state) {
     bool floorFirst = false;
     for (auto _ : state) {
         state.PauseTiming();
-        std::this_thread::sleep_for(std::chrono::milliseconds(12));
+        std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
         state.ResumeTiming();
         floorFirst = !floorFirst;
         if (floorFirst) {
@@ -231,7 +232,8 @@ void BM_RealSteadyPass(benchmark::State& state) {
     state.counters["cpu_samples/pass"] =
         benchmark::Counter(static_cast<double>(cpuSamples), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_RealSteadyPass)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RealSteadyPass)->ArgName("ms_apart")->Arg(12)->Iterations(300)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RealSteadyPass)->ArgName("ms_apart")->Arg(2000)->Iterations(25)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -255,11 +255,19 @@ bool RunLoop::drain(Duration timeout) {
 bool RunLoop::isCurrent() const { return runningLoop == this; }
 
 WatchID RunLoop::watchReadable(int fd, std::move_only_function<void()> onReadable) {
+    return addWatch(fd, EPOLLIN, std::move(onReadable));
+}
+
+WatchID RunLoop::watchPriority(int fd, std::move_only_function<void()> onChange) {
+    return addWatch(fd, EPOLLPRI, std::move(onChange));
+}
+
+WatchID RunLoop::addWatch(int fd, std::uint32_t events, std::move_only_function<void()> onReadable) {
     std::lock_guard lock(mutex_);
     if (closing_) return 0;
     const WatchID id = nextWatchID_ + 1;
     epoll_event event{};
-    event.events = EPOLLIN;
+    event.events = events;
     event.data.u64 = id;
     if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) return 0;
     nextWatchID_ = id;

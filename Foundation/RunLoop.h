@@ -68,6 +68,10 @@ public:
     /// the descriptor cannot be watched. Once the loop drains, no handler runs any more.
     WatchID watchReadable(int fd, std::move_only_function<void()> onReadable);
 
+    /// As watchReadable, for an exceptional condition (POLLPRI) instead: a kernel file that
+    /// reports changes so, such as a mount table, calls `onChange` once per change.
+    WatchID watchPriority(int fd, std::move_only_function<void()> onChange);
+
     /// Ends the watch `id`: once this returns, its handler is not running (a call in progress on
     /// the loop's thread is waited for, unless `unwatch` is called from that thread) and never
     /// runs again. Returns false when there is no such watch.
@@ -89,6 +93,7 @@ private:
         std::shared_ptr<std::move_only_function<void()>> onReadable;
     };
 
+    WatchID addWatch(int fd, std::uint32_t events, std::move_only_function<void()> handler);
     void wake();
     void wait(int timeoutMilliseconds, bool& armed);
     void runWatch(WatchID id);

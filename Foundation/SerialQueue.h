@@ -36,6 +36,10 @@ public:
     WatchID watchReadable(int fd, std::move_only_function<void()> onReadable) {
         return loop_.watchReadable(fd, std::move(onReadable));
     }
+    /// See RunLoop::watchPriority: `onChange` runs on the queue's thread.
+    WatchID watchPriority(int fd, std::move_only_function<void()> onChange) {
+        return loop_.watchPriority(fd, std::move(onChange));
+    }
     /// See RunLoop::unwatch.
     bool unwatch(WatchID id) { return loop_.unwatch(id); }
 

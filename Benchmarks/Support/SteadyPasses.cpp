@@ -33,7 +33,7 @@ Task<void> runPass(SamplingWorker& worker, const SamplingPlan& plan, std::option
 }  // namespace
 
 SteadyPasses::SteadyPasses()
-    : worker_(executor_, makeLinuxReaders().takeSamplingReaders()), plan_(steadyPlan()) {
+    : worker_(executor_, makeLinuxReaders("/", &notifiers_).takeSamplingReaders()), plan_(steadyPlan()) {
     for (int i = 0; i < 3; ++i) {
         std::this_thread::sleep_for(20ms);
         (void)pass();

@@ -75,40 +75,54 @@ std::optional<NetworkProcessSample> NetworkProcessProvider::sample(const SampleC
         return cached_;
     }
     lateAnswers_ = 0;
-    cached_ = makeSample(*traffic, context.date, seconds(context.instant - *start));
+    NetworkProcessSample sample = makeSample(*traffic, context.date, seconds(context.instant - *start));
+    // The kept copy reuses the storage of the previous one: the returned sample's own list is the
+    // only allocation of a steady sample.
+    if (cached_) {
+        *cached_ = sample;
+    } else {
+        cached_ = sample;
+    }
     lastRead_ = context.instant;
     lastWindowStart_ = std::exchange(lastReadDate_, context.date);
-    return cached_;
+    return sample;
 }
 
 NetworkProcessSample NetworkProcessProvider::makeSample(const NetworkTrafficSource::TrafficByProcess& traffic,
                                                         Date date, double windowSeconds) {
     groups_.clear();
-    groupIndex_.clear();
+    named_.clear();
     std::uint64_t attributedReceived = 0;
     std::uint64_t attributedSent = 0;
     for (const auto& [pid, bytes] : traffic) {
-        const std::uint64_t total = bytes.received + bytes.sent;
         attributedReceived += bytes.received;
         attributedSent += bytes.sent;
         // Unnamed processes each form a group of their own that no name can meet.
         if (bytes.name.empty()) {
-            groups_.push_back(Group{pid, {}, bytes.received, bytes.sent, total, 1});
+            groups_.push_back(Group{pid, {}, bytes.received, bytes.sent, bytes.received + bytes.sent, 1});
+        } else {
+            named_.push_back(Named{bytes.name, pid, bytes.received, bytes.sent});
+        }
+    }
+    // Grouped by sorting rather than through a hash map, so a steady sample allocates nothing once
+    // the kept vectors have grown.
+    std::sort(named_.begin(), named_.end(), [](const Named& a, const Named& b) {
+        return a.name != b.name ? a.name < b.name : a.pid < b.pid;
+    });
+    for (std::size_t i = 0; i < named_.size(); ++i) {
+        const Named& process = named_[i];
+        const std::uint64_t total = process.received + process.sent;
+        if (i == 0 || named_[i - 1].name != process.name) {
+            groups_.push_back(Group{process.pid, process.name, process.received, process.sent, total, 1});
             continue;
         }
-        const auto [entry, inserted] = groupIndex_.try_emplace(bytes.name, groups_.size());
-        if (inserted) {
-            groups_.push_back(Group{pid, bytes.name, bytes.received, bytes.sent, total, 1});
-            continue;
-        }
-        Group& group = groups_[entry->second];
-        group.received += bytes.received;
-        group.sent += bytes.sent;
+        // Within a name the ids ascend, so on equal totals the smaller id, met first, stays.
+        Group& group = groups_.back();
+        group.received += process.received;
+        group.sent += process.sent;
         if (total > group.largest) {
-            group.pid = pid;
+            group.pid = process.pid;
             group.largest = total;
-        } else if (total == group.largest) {
-            group.pid = std::min(group.pid, pid);
         }
         ++group.count;
     }

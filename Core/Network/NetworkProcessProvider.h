@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "Core/Network/NetworkProcessReader.h"
@@ -90,8 +89,15 @@ private:
 
     // Storage kept between samples.
     std::vector<Group> groups_;
-    /// Named groups by name; each unnamed process is a group of its own.
-    std::unordered_map<std::string_view, std::size_t> groupIndex_;
+    /// The named processes of the traffic being grouped, ordered by name and then id, so the
+    /// processes of one name lie side by side; each unnamed process is a group of its own.
+    struct Named {
+        std::string_view name;
+        std::int32_t pid = 0;
+        std::uint64_t received = 0;
+        std::uint64_t sent = 0;
+    };
+    std::vector<Named> named_;
     std::vector<std::size_t> order_;
 };
 

@@ -159,6 +159,11 @@ bool LinuxDiskSource::readCounters(std::vector<DiskCounterReading>& readings) {
 }
 
 std::int64_t LinuxDiskSource::mountStamp() {
+    if (mountChanges_) {
+        mountWatchReports_ = true;
+        if (mountChanges_->take()) ++mountEvents_;
+        return mountEvents_;
+    }
     if (mountWatch_ < 0) {
         mountWatch_ = ::open(mountinfoPath_.c_str(), O_RDONLY | O_CLOEXEC);
         if (mountWatch_ < 0) return mountEvents_;

@@ -44,16 +44,21 @@ std::optional<VolumeSpace> statvfsSpace(const std::string& mountPoint);
 ///
 /// Volumes: <root>/proc/self/mountinfo, filtered as browsableMounts() says before any file
 /// system is asked for its space (a network file system may not answer), then `space` for each.
-/// The mount stamp counts the kernel's mount-table change events (a poll on the open table), so
-/// it costs one system call. Where those events come (the table is procfs's), a listing with no
-/// event since the last one keeps the parsed table and asks only for the space again. A volume's name is its
-/// label (<root>/dev/disk/by-label); it is internal and removable as the whole device under it (through
-/// partitions and the devices a device mapper sits on). Linux keeps no purgeable space: every volume has 0.
+/// The mount stamp counts the kernel's mount-table change events: those a change notifier raised
+/// (useMountChanges), else a poll on the open table, which costs one system call. Where those events come
+/// (the table is procfs's), a listing with no event since the last one keeps the parsed table and asks only
+/// for the space again. A volume's name is its label (<root>/dev/disk/by-label); it is internal and removable
+/// as the whole device under it (through partitions and the devices a device mapper sits on). Linux keeps no
+/// purgeable space: every volume has 0.
 class LinuxDiskSource final : public DiskSource {
 public:
     explicit LinuxDiskSource(std::string root = "/", std::shared_ptr<ChangeFlag> devicesChanged = nullptr,
                              VolumeSpaceQuery space = statvfsSpace);
     ~LinuxDiskSource() override;
+
+    /// Counts the mount table's changes by `changes`, raised at each by a notifier that watches
+    /// the table (MountChangeNotifier), instead of polling it; this source is the flag's only taker.
+    void useMountChanges(std::shared_ptr<ChangeFlag> changes) { mountChanges_ = std::move(changes); }
     LinuxDiskSource(const LinuxDiskSource&) = delete;
     LinuxDiskSource& operator=(const LinuxDiskSource&) = delete;
 
@@ -84,6 +89,7 @@ private:
     KeptOpenFile mountTable_;
     std::vector<MountinfoEntry> mountEntries_;
     int mountWatch_ = -1;
+    std::shared_ptr<ChangeFlag> mountChanges_;
     /// The watch reports every change of the mount table (it is procfs's, not a plain file).
     bool mountWatchReports_ = false;
     /// mountEvents_ when mountEntries_ was read; absent when it must be read again.

@@ -46,9 +46,10 @@ std::optional<std::uint32_t> readLinkType(const std::string& path) {
 
 }  // namespace
 
-LinuxNetworkSource::LinuxNetworkSource(std::string root)
+LinuxNetworkSource::LinuxNetworkSource(std::string root, std::shared_ptr<ChangeFlag> linkChanges)
     : root_(std::move(root)),
       buffer_(initialBufferSize),
+      linkFlag_(std::move(linkChanges)),
       netDev_(pathUnderRoot(root_, "proc/net/dev"), 8192),
       routes_(pathUnderRoot(root_, "proc/net/route"), 4096),
       routes6_(pathUnderRoot(root_, "proc/net/ipv6_route"), 4096) {}
@@ -146,6 +147,10 @@ LinuxNetworkSource::Exchange LinuxNetworkSource::exchange(std::int32_t index, bo
 }
 
 bool LinuxNetworkSource::linksMayHaveChanged() {
+    if (linkFlag_) {
+        if (linkFlag_->take()) linkChangedSinceList_ = true;
+        return linkChangedSinceList_;
+    }
     if (!linkChanges_) return true;
     for (;;) {
         const NetlinkSocket::Received received = linkChanges_->receive(changeBuffer_);
@@ -162,7 +167,7 @@ bool LinuxNetworkSource::linksMayHaveChanged() {
 bool LinuxNetworkSource::readInterfaceList(std::vector<InterfaceEntry>& entries) {
     entries.clear();
     // Subscribed, and emptied, before the list is read: a change after this point shows.
-    if (!linkChanges_) {
+    if (!linkChanges_ && !linkFlag_) {
         changeBuffer_.resize(8192);
         linkChanges_ = NetlinkSocket::listening(NETLINK_ROUTE, RTMGRP_LINK, 256 << 10);
     }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Core/Network/NetworkSource.h"
+#include "Core/Sampling/ChangeFlag.h"
 #include "Platform/Linux/KeptOpenFile.h"
 #include "Platform/Linux/NetlinkSocket.h"
 #include "Platform/Linux/NetworkParsers.h"
@@ -18,7 +20,8 @@ namespace varnel {
 ///   the names and with the flags of the last interface list; through rtnetlink when that file
 ///   cannot be read, the interface was not in the list, or its name no longer leads to its index.
 ///   Whether it does is asked (one ioctl per interface) only once rtnetlink reported a link change
-///   since the list was read (a subscription drained at each read; without one, at every read);
+///   since the list was read (the change notifiers' flag when given, else a subscription of its
+///   own drained at each read; without either, at every read);
 ///   /proc/net/dev describes the process's network namespace, so the threads of a process using
 ///   this source must share one;
 /// - kinds and display names from <root>/sys/class/net/<name> (linuxInterfaceKind,
@@ -30,7 +33,9 @@ namespace varnel {
 /// the files are read under the root folder.
 class LinuxNetworkSource final : public NetworkSource {
 public:
-    explicit LinuxNetworkSource(std::string root = "/");
+    /// `linkChanges`, when given, is raised at every rtnetlink report of this namespace (a link
+    /// change among them) by a notifier that is listening; this source is its only taker.
+    explicit LinuxNetworkSource(std::string root = "/", std::shared_ptr<ChangeFlag> linkChanges = nullptr);
     ~LinuxNetworkSource() override;
     LinuxNetworkSource(const LinuxNetworkSource&) = delete;
     LinuxNetworkSource& operator=(const LinuxNetworkSource&) = delete;
@@ -69,6 +74,7 @@ private:
     std::vector<InterfaceEntry> listed_;
     /// Subscribed to link changes (RTMGRP_LINK), non-blocking; nullopt when it cannot be.
     std::optional<NetlinkSocket> linkChanges_;
+    std::shared_ptr<ChangeFlag> linkFlag_;
     bool linkChangedSinceList_ = true;
     std::vector<std::byte> changeBuffer_;
     KeptOpenFile netDev_;

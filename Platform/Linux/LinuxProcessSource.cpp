@@ -110,9 +110,52 @@ std::vector<LinuxProcessSource::KeptProcess>::iterator LinuxProcessSource::findK
     return at != kept_.end() && at->pid == pid ? at : kept_.end();
 }
 
+std::optional<std::int32_t> LinuxProcessSource::lastCreatedID() {
+    if (!checkedNamespace_) {
+        checkedNamespace_ = true;
+        // The "self" link of a procfs names the reader by its id in that procfs's namespace.
+        std::array<char, 16> self{};
+        const ssize_t n = readlinkat(dirfd(listing_), "self", self.data(), self.size());
+        std::array<char, 16> own{};
+        const char* ownEnd = std::to_chars(own.data(), own.data() + own.size(), getpid()).ptr;
+        if (n > 0 && std::string_view(self.data(), static_cast<std::size_t>(n)) ==
+                         std::string_view(own.data(), static_cast<std::size_t>(ownEnd - own.data())))
+            loadAverage_.emplace(pathUnderRoot(root_, "proc/loadavg"), 128);
+    }
+    if (!loadAverage_) return std::nullopt;
+    // "0.52 0.58 0.59 3/812 104221\n": the last field is the last id handed out.
+    const std::optional<std::string_view> text = loadAverage_->read();
+    if (!text) return std::nullopt;
+    std::string_view line = *text;
+    while (!line.empty() && (line.back() == '\n' || line.back() == ' '))
+        line.remove_suffix(1);
+    const std::size_t space = line.rfind(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    std::int32_t id = 0;
+    const auto [end, error] = std::from_chars(line.data() + space + 1, line.data() + line.size(), id);
+    if (error != std::errc() || end != line.data() + line.size()) return std::nullopt;
+    return id;
+}
+
 bool LinuxProcessSource::listProcesses(std::vector<std::int32_t>& pids) {
     pids.clear();
     if (!openListing()) return false;
+    const std::optional<std::int32_t> lastID = lastCreatedID();
+    if (lastID && lastID == listedAfterID_) {
+        // No task was created since the last listing: its processes less those that ended.
+        if (!ended_.empty()) {
+            std::sort(ended_.begin(), ended_.end());
+            std::erase_if(listed_, [&](std::int32_t pid) {
+                return std::binary_search(ended_.begin(), ended_.end(), pid);
+            });
+            ended_.clear();
+        }
+        pids.assign(listed_.begin(), listed_.end());
+        return true;
+    }
+    listedAfterID_.reset();
+    ended_.clear();
+    ++listingCount_;
     rewinddir(listing_);
     for (;;) {
         errno = 0;
@@ -128,6 +171,11 @@ bool LinuxProcessSource::listProcesses(std::vector<std::int32_t>& pids) {
     }
     // The kernel lists processes by ascending id; another folder may not.
     if (!std::is_sorted(pids.begin(), pids.end())) std::sort(pids.begin(), pids.end());
+
+    if (lastID) {
+        listed_.assign(pids.begin(), pids.end());
+        listedAfterID_ = lastID;
+    }
 
     // Let go of the files of processes that are no longer listed.
     auto listed = pids.begin();
@@ -219,7 +267,10 @@ ProcessReadResult LinuxProcessSource::readProcess(std::int32_t pid, ProcessKey& 
         // An ended process's files fail to read even when another process took over its id.
         if (result == FileRead::failed) return ProcessReadResult::denied;
     }
-    return readFresh(pid, key, reading);
+    const ProcessReadResult result = readFresh(pid, key, reading);
+    // Left out of the lists that follow while no listing is made.
+    if (result == ProcessReadResult::gone && listedAfterID_) ended_.push_back(pid);
+    return result;
 }
 
 ProcessReadResult LinuxProcessSource::readFresh(std::int32_t pid, ProcessKey& key, ProcessReading& reading) {

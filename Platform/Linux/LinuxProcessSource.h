@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Core/Readers/ProcessSource.h"
+#include "Platform/Linux/KeptOpenFile.h"
 
 namespace varnel {
 
@@ -25,6 +27,15 @@ void raiseOpenFileLimit() noexcept;
 ///   (`diskKnown` false); only a process whose stat or statm cannot be read is `denied`;
 /// - the short name from comm (at most 15 bytes), the executable path from the exe link, else
 ///   from the first argument of cmdline.
+///
+/// A listing of <root>/proc costs the kernel a directory-cache lookup per process, about a quarter
+/// of reading every process's stat and statm. It is skipped when no task was created since the
+/// previous one: the last process id the kernel handed out (the fifth field of <root>/proc/loadavg)
+/// is unchanged. Processes that ended since are found as their files fail to read, and drop out of
+/// the next list. This holds only when <root>/proc shows this process's own process-id namespace
+/// (its "self" link names this process), whose ids loadavg reports; otherwise every call lists.
+/// An id counter that went round all the way to the same value within one interval (some four
+/// million tasks) would hide new processes until the next task is created.
 ///
 /// The three files of a process stay open between reads and are read with pread while the
 /// number of files kept stays within `maximumKeptFiles`; beyond that they are opened and closed at
@@ -53,6 +64,9 @@ public:
     /// link cannot be read (a kernel thread, a process that changed its owner), argv[0] of cmdline.
     std::optional<std::string_view> readExecutablePath(std::int32_t pid) override;
 
+    /// Full listings of <root>/proc made so far.
+    std::size_t listingCount() const noexcept { return listingCount_; }
+
     /// Descriptors now kept open for processes.
     std::size_t keptFileCount() const noexcept { return kept_.size() * filesPerProcess; }
 
@@ -68,6 +82,9 @@ private:
     enum class FileRead { ok, gone, failed };
 
     bool openListing();
+    /// The last process id handed out in this process's namespace; nullopt when unknown or when
+    /// <root>/proc shows another namespace.
+    std::optional<std::int32_t> lastCreatedID();
     std::vector<KeptProcess>::iterator findKept(std::int32_t pid);
     void closeKept(KeptProcess& process) noexcept;
     FileRead readKept(KeptProcess& process, ProcessKey& key, ProcessReading& reading);
@@ -92,6 +109,15 @@ private:
     /// Processes whose files are kept open, ascending by id.
     std::vector<KeptProcess> kept_;
     bool readsStorage_ = true;
+    /// <root>/proc/loadavg, once <root>/proc showed this process's namespace.
+    std::optional<KeptOpenFile> loadAverage_;
+    bool checkedNamespace_ = false;
+    /// The ids of the last full listing, less those found ended since, and the last id handed out
+    /// when it was made.
+    std::vector<std::int32_t> listed_;
+    std::optional<std::int32_t> listedAfterID_;
+    std::vector<std::int32_t> ended_;
+    std::size_t listingCount_ = 0;
     std::array<std::array<char, 4096>, filesPerProcess> buffers_{};
     std::array<char, 4097> pathBuffer_{};
 };

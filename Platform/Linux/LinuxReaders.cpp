@@ -21,11 +21,17 @@ LinuxReaders makeLinuxReaders(const std::string& root, const LinuxChangeNotifier
     readers.battery =
         std::make_unique<BatteryProvider>(std::make_unique<LinuxBatterySource>(root), readers.batteryChanges);
     readers.diskChanges = notifiers ? notifiers->disks() : std::make_shared<ChangeFlag>();
-    readers.disks = std::make_unique<DiskProvider>(
-        std::make_unique<LinuxDiskSource>(root, readers.diskChanges), readers.diskChanges);
+    auto diskSource = std::make_unique<LinuxDiskSource>(root, readers.diskChanges);
+    // The notifiers watch the mount table of this process, which the real root's source reads.
+    if (notifiers && notifiers->receivesMountChanges() && root == "/")
+        diskSource->useMountChanges(notifiers->mounts());
+    readers.disks = std::make_unique<DiskProvider>(std::move(diskSource), readers.diskChanges);
     readers.networkChanges = notifiers ? notifiers->network() : std::make_shared<ChangeFlag>();
-    readers.network =
-        std::make_unique<NetworkProvider>(std::make_unique<LinuxNetworkSource>(root), readers.networkChanges);
+    // The notifiers' reports stand in for the source's own subscription only while they come.
+    std::shared_ptr<ChangeFlag> linkChanges =
+        notifiers && notifiers->receivesNetworkReports() ? notifiers->networkLinks() : nullptr;
+    readers.network = std::make_unique<NetworkProvider>(
+        std::make_unique<LinuxNetworkSource>(root, std::move(linkChanges)), readers.networkChanges);
     raiseOpenFileLimit();
     readers.processes = std::make_unique<ProcessProvider>(std::make_unique<LinuxProcessSource>(root));
     readers.networkProcesses =

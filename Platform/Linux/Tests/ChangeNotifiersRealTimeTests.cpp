@@ -12,7 +12,10 @@
 
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Platform/Linux/LinuxChangeNotifiers.h"
@@ -85,8 +88,10 @@ TEST(ChangeNotifiersRealTime, TheNetworkFlagRisesAtLinkAddressAndRouteChanges) {
         ASSERT_TRUE(notifiers->receivesNetworkReports());
         ASSERT_TRUE(notifiers->receivesDeviceEvents());
         const auto network = notifiers->network();
+        const auto links = notifiers->networkLinks();
         EXPECT_TRUE(network->take()) << "raised from the start";
         EXPECT_FALSE(network->take());
+        EXPECT_TRUE(links->take());
 
         for (const char* command : {
                  "ip link add v0 type veth peer name v1",
@@ -98,8 +103,9 @@ TEST(ChangeNotifiersRealTime, TheNetworkFlagRisesAtLinkAddressAndRouteChanges) {
                  "ip link del v0",
              }) {
             ASSERT_TRUE(shell(command)) << command;
-            EXPECT_TRUE(eventually([&] { return network->isRaised(); })) << command;
+            EXPECT_TRUE(eventually([&] { return network->isRaised() && links->isRaised(); })) << command;
             network->take();
+            links->take();
         }
 
         // Once the notifiers are gone, nothing raises the flag any more.
@@ -110,6 +116,68 @@ TEST(ChangeNotifiersRealTime, TheNetworkFlagRisesAtLinkAddressAndRouteChanges) {
         EXPECT_FALSE(network->isRaised());
     });
     SKIP_WITHOUT_NAMESPACE(entered);
+}
+
+/// In a child with a mount namespace of its own: what the mounts flag did at a mount and an
+/// unmount there, one fact a line.
+std::string observeMounts() {
+    std::string report;
+    char folder[] = "/tmp/varnel-mounts-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return "no folder\n";
+    {
+        SystemChangesQueue queue;
+        LinuxChangeNotifiers notifiers(queue);
+        const auto mounts = notifiers.mounts();
+        report += std::string("listening=") + (notifiers.receivesMountChanges() ? "yes" : "no") + "\n";
+        mounts->take();
+        std::this_thread::sleep_for(100ms);
+        report += std::string("raised while nothing changed=") + (mounts->isRaised() ? "yes" : "no") + "\n";
+        const bool mounted = mount("tmpfs", folder, "tmpfs", 0, nullptr) == 0;
+        report += std::string("raised at the mount=") +
+                  (mounted && eventually([&] { return mounts->isRaised(); }) ? "yes" : "no") + "\n";
+        mounts->take();
+        std::this_thread::sleep_for(100ms);
+        report += std::string("raised again without a change=") + (mounts->isRaised() ? "yes" : "no") + "\n";
+        const bool unmounted = mounted && umount(folder) == 0;
+        report += std::string("raised at the unmount=") +
+                  (unmounted && eventually([&] { return mounts->isRaised(); }) ? "yes" : "no") + "\n";
+    }
+    rmdir(folder);
+    return report;
+}
+
+TEST(ChangeNotifiersRealTime, TheMountsFlagRisesAtEachChangeOfTheMountTable) {
+    constexpr int cannotIsolate = 77;
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(channel[0]);
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            _exit(cannotIsolate);
+        const std::string report = observeMounts();
+        const bool written =
+            write(channel[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+        _exit(written ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string report;
+    char chunk[1024];
+    for (ssize_t n; (n = read(channel[0], chunk, sizeof chunk)) > 0;)
+        report.append(chunk, static_cast<std::size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == cannotIsolate) GTEST_SKIP() << "cannot make a mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(report,
+              "listening=yes\n"
+              "raised while nothing changed=no\n"
+              "raised at the mount=yes\n"
+              "raised again without a change=no\n"
+              "raised at the unmount=yes\n");
 }
 
 TEST(ChangeNotifiersRealTime, DeviceEventsOfAWatchedSubsystemRaiseItsFlag) {

@@ -320,5 +320,17 @@ TEST(LinuxDiskSource, MountStampMovesWhenTheMountTableChanges) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST(LinuxDiskSource, WithTheNotifiersFlagTheStampMovesExactlyWhenItWasRaised) {
+    LinuxDiskSource source;
+    const auto changes = std::make_shared<ChangeFlag>();  // raised from the start
+    source.useMountChanges(changes);
+    const std::int64_t first = source.mountStamp();
+    EXPECT_FALSE(changes->isRaised()) << "taken";
+    EXPECT_EQ(source.mountStamp(), first);
+    changes->raise();
+    EXPECT_EQ(source.mountStamp(), first + 1);
+    EXPECT_EQ(source.mountStamp(), first + 1);
+}
+
 }  // namespace
 }  // namespace varnel

@@ -9,14 +9,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
 
 #include "Core/Network/NetworkProvider.h"
+#include "Foundation/SerialQueue.h"
 #include "Platform/Linux/KeptOpenFile.h"
+#include "Platform/Linux/LinuxChangeNotifiers.h"
 #include "Platform/Linux/LinuxNetworkSource.h"
 
 namespace varnel {
@@ -236,8 +241,18 @@ std::optional<std::string> reportFromNamespace(std::string (*observe)()) {
 
 /// Renames va after the list was read and gives its name to a new interface: the counters read
 /// for va's index must still be va's (now vz-old), not those of the new interface under its name.
-std::string observeRename() {
-    LinuxNetworkSource source;
+/// With `notifiers`, the source learns of link changes from their flag (once it is raised) instead
+/// of a subscription of its own.
+std::string observeRename(bool notifiers) {
+    std::optional<SerialQueue> queue;
+    std::optional<LinuxChangeNotifiers> changes;
+    if (notifiers) {
+        queue.emplace("vz-changes");
+        changes.emplace(*queue);
+        if (!changes->receivesNetworkReports()) return "no network reports\n";
+    }
+    const std::shared_ptr<ChangeFlag> linkFlag = changes ? changes->networkLinks() : nullptr;
+    LinuxNetworkSource source("/", linkFlag);
     std::vector<InterfaceEntry> entries;
     if (!source.readInterfaceList(entries)) return "list failed\n";
     const auto va =
@@ -260,6 +275,9 @@ std::string observeRename() {
     if (!run("ip link set va down && ip link set va name vz-old && "
              "ip link add va type veth peer name vz-peer && ip link set va up && ip link set vz-peer up"))
         return "rename failed\n";
+    // The notifier's thread raises the flag once it has read the kernel's reports.
+    for (int wait = 0; linkFlag && !linkFlag->isRaised() && wait < 500; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::optional<InterfaceCounters> counters;
     source.readCountersOf(std::span(&index, 1), std::span(&counters, 1));
     const std::optional<InterfaceCounters> exact = source.readCounters(index);
@@ -274,9 +292,12 @@ std::string observeRename() {
 }
 
 TEST(LinuxNetworkNamespaceRealTimeTests, CountersFollowTheIndexWhenItsNamePassesToAnotherInterface) {
-    const std::optional<std::string> observed = reportFromNamespace(observeRename);
-    if (!observed) GTEST_SKIP() << "no private network namespace here (needs root and ip)";
-    EXPECT_EQ(*observed, "steady read=yes\nafter rename the index's own=yes\n");
+    for (const bool notifiers : {false, true}) {
+        const std::optional<std::string> observed = reportFromNamespace(
+            notifiers ? +[] { return observeRename(true); } : +[] { return observeRename(false); });
+        if (!observed) GTEST_SKIP() << "no private network namespace here (needs root and ip)";
+        EXPECT_EQ(*observed, "steady read=yes\nafter rename the index's own=yes\n") << notifiers;
+    }
 }
 
 TEST(LinuxNetworkNamespaceRealTimeTests, VethPairInAPrivateNamespace) {

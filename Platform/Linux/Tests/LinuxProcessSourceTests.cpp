@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "Core/Readers/ProcessProvider.h"
@@ -290,6 +292,69 @@ TEST(LinuxProcessSourceTests, FilesBeyondTheKeptLimitAreReadAfresh) {
         EXPECT_THAT(ids(a->topByCPU), ElementsAre(5000)) << step;
         EXPECT_THAT(ids(a->topByDisk), ElementsAre(4242)) << step;
         EXPECT_EQ(limited.source->keptFileCount(), 6U);
+    }
+}
+
+/// Lists and reads every process once, as the process reader does; the ids listed.
+std::vector<std::int32_t> listAndRead(LinuxProcessSource& source) {
+    std::vector<std::int32_t> pids;
+    EXPECT_TRUE(source.listProcesses(pids));
+    for (const std::int32_t pid : pids) {
+        ProcessKey key;
+        ProcessReading reading;
+        source.readProcess(pid, key, reading);
+    }
+    return pids;
+}
+
+TEST(LinuxProcessSourceTests, ListsAgainOnlyWhenATaskWasCreated) {
+    CapturedMachine m;
+    // The tree's proc shows this test's own namespace, as the system's does for the program.
+    std::filesystem::create_symlink(std::to_string(getpid()), m.tree.root() + "/proc/self");
+    m.tree.write("proc/loadavg", "0.10 0.20 0.30 1/90 6000\n");
+    EXPECT_THAT(listAndRead(*m.source), ElementsAre(1, 2, 10, 1475, 4242, 5000, 6000));
+    EXPECT_EQ(m.source->listingCount(), 1U);
+
+    // 4242 ends (its kept stat reads empty, as the kernel's fails); no id handed out since: no
+    // listing, and the ended processes (6000's files were already gone) drop out once their reads
+    // fail.
+    m.tree.write("proc/4242/stat", "");
+    m.tree.remove("proc/4242");
+    EXPECT_THAT(listAndRead(*m.source), ElementsAre(1, 2, 10, 1475, 4242, 5000));
+    EXPECT_THAT(listAndRead(*m.source), ElementsAre(1, 2, 10, 1475, 5000));
+    EXPECT_EQ(m.source->listingCount(), 1U);
+
+    // A new process: the last id moved, so the folder is listed again (with 6000's empty folder).
+    m.stat(7000, "new", 500, 9100);
+    m.tree.write("proc/7000/statm", "90000 80000 1000 0 0 0 0\n");
+    m.tree.write("proc/loadavg", "0.10 0.20 0.30 1/91 7000\n");
+    EXPECT_THAT(listAndRead(*m.source), ElementsAre(1, 2, 10, 1475, 5000, 6000, 7000));
+    EXPECT_EQ(m.source->listingCount(), 2U);
+    listAndRead(*m.source);
+    EXPECT_EQ(m.source->listingCount(), 2U);
+}
+
+TEST(LinuxProcessSourceTests, ListsEveryTimeWithoutTheLastIDOfItsOwnNamespace) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> self;  ///< the target of proc/self; none: no link
+        std::optional<std::string> loadAverage;
+    };
+    const std::string own = std::to_string(getpid());
+    const Case cases[] = {
+        {"no self link", std::nullopt, "0.10 0.20 0.30 1/90 6000\n"},
+        {"another namespace's proc", own + "1", "0.10 0.20 0.30 1/90 6000\n"},
+        {"no loadavg", own, std::nullopt},
+        {"no last id", own, "0.10 0.20 0.30 1/90\n"},
+        {"a last id that is not a number", own, "0.10 0.20 0.30 1/90 6000x\n"},
+    };
+    for (const Case& c : cases) {
+        CapturedMachine m;
+        if (c.self) std::filesystem::create_symlink(*c.self, m.tree.root() + "/proc/self");
+        if (c.loadAverage) m.tree.write("proc/loadavg", *c.loadAverage);
+        for (int i = 0; i < 3; ++i)
+            listAndRead(*m.source);
+        EXPECT_EQ(m.source->listingCount(), 3U) << c.what;
     }
 }
 
