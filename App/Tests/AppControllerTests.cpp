@@ -2,14 +2,19 @@
 // (the sampling side first, see SamplingSide.h)
 #include <gtest/gtest.h>
 
+#include <QPalette>
+#include <QWidget>
+
 #include <memory>
 #include <vector>
 
 #include "App/MenuBarController.h"
 #include "App/PopoverController.h"
+#include "App/SettingsWindowController.h"
 #include "App/Tests/Support/QtTestApplication.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
+#include "UI/Qt/SettingsWindow.h"
 
 namespace varnel {
 namespace {
@@ -155,6 +160,22 @@ TEST(AppControllerTests, SwitchingTheDropdownMovesDetail) {
     app->popovers().close();
     EXPECT_FALSE(app->store().demandFor(ModuleID::memory).contains(Demand::detail));
     app->shutdown();
+}
+
+TEST(AppControllerTests, DarkAppearanceReachesAnOpenSettingsWindow) {
+    AppFixture f;
+    auto app = f.make();
+    app->model().preferences.setAppearance(AppearancePreference::light);
+    app->preferencesDidChange(StoredPreferences::snapshot(app->model().preferences));
+    app->openSettings();
+    ASSERT_NE(app->settingsWindow().window(), nullptr);
+    const QWidget& window = *app->settingsWindow().window();
+    EXPECT_GT(window.palette().color(QPalette::Window).lightness(), 128);
+    app->model().preferences.setAppearance(AppearancePreference::dark);
+    app->preferencesDidChange(StoredPreferences::snapshot(app->model().preferences));
+    EXPECT_LT(window.palette().color(QPalette::Window).lightness(), 128);
+    app->settingsWindow().window()->close();
+    testing::processEvents();
 }
 
 TEST(AppControllerTests, ActionsOfADestroyedControllerDoNothing) {
