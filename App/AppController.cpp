@@ -1,79 +1,537 @@
 #include "App/AppController.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QWidget>
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
 
+#include "App/Diagnostics.h"
+#include "App/DiskHistoryController.h"
 #include "App/MachineSampling.h"
+#include "App/MenuBarController.h"
+#include "App/NotchWatcher.h"
+#include "App/PopoverController.h"
+#include "App/PopoverDismissal.h"
+#include "App/ProcessMonitorLauncher.h"
+#include "App/QtEventMonitoring.h"
+#include "App/QtMenuBarInput.h"
+#include "App/Sensors/SensorsController.h"
+#include "App/SettingsWindowController.h"
+#include "App/SidePanelController.h"
+#include "App/StatusItemButton.h"
+#include "App/StatusItemMenuPopup.h"
+#include "App/StatusItemOrder.h"
+#include "Foundation/Executor.h"
+#include "Platform/Linux/LinuxSensorsBackends.h"
+#include "Sensors/SensorsExtension.h"
+#include "UI/MenuBar/DashboardBarModel.h"
+#include "UI/MenuBar/MenuBarRenderer.h"
+#include "UI/MenuBar/StatusItemGroup.h"
+#include "UI/Qt/AppearancePalette.h"
+#include "UI/Qt/OffscreenRendering.h"
+#include "UI/Qt/QtScreens.h"
+#include "UI/Qt/QtStripHost.h"
+#include "UI/Qt/QtSymbolImages.h"
+#include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Qt/SettingsWindow.h"
+#include "UI/Settings/PreferencesPane.h"
 
 namespace varnel {
 
 namespace {
 
-// The sampling module of a module kind; none for the kinds the sampling engine does not serve
-// (sensors and weather set their own demand).
-std::optional<ModuleID> samplingModule(ModuleKind kind) {
-    switch (kind) {
-        case ModuleKind::cpu:
-            return ModuleID::cpu;
-        case ModuleKind::memory:
-            return ModuleID::memory;
-        case ModuleKind::network:
-            return ModuleID::network;
-        case ModuleKind::disks:
-            return ModuleID::disks;
-        case ModuleKind::battery:
-            return ModuleID::battery;
-        default:
-            return std::nullopt;
-    }
+constexpr std::string_view applicationIdentifier = "com.ostrand.VarnelZuvuz";
+
+std::vector<ModuleKind> kindsOf(const std::vector<ModuleSettings>& modules) {
+    std::vector<ModuleKind> kinds;
+    for (const ModuleSettings& settings : modules)
+        kinds.push_back(settings.kind);
+    return kinds;
+}
+
+// The bundle identifier of this program: the application's, or the one a developer gives through
+// VARNEL_BUNDLE_IDENTIFIER (a suffixed one keeps measurement runs' item places apart).
+std::string bundleIdentifier() {
+    if (const char* given = std::getenv("VARNEL_BUNDLE_IDENTIFIER")) return given;
+    return std::string(applicationIdentifier);
+}
+
+// Where scripts/run wants the strip's picture saved (VARNEL_STRIP_SNAPSHOT); none by default.
+std::string stripSnapshotFile() {
+    const char* file = std::getenv("VARNEL_STRIP_SNAPSHOT");
+    return file != nullptr ? file : "";
 }
 
 }  // namespace
 
-AppController::AppController(DefaultsDictionary arguments, Executor& main)
-    : arguments_(std::move(arguments)),
+template <class Body>
+std::function<void()> AppController::weak(Body body) {
+    return [self = std::weak_ptr<AppController*>(self_), body = std::move(body)] {
+        if (const auto held = self.lock()) body(**held);
+    };
+}
+
+Defaults* AppController::statusItemPositions(bool isMeasurement, std::string_view identifier,
+                                             Defaults* defaults) {
+    if (!isMeasurement) return defaults;
+    const std::string prefix = std::string(applicationIdentifier) + ".";
+    if (identifier.size() > prefix.size() && identifier.starts_with(prefix)) return defaults;
+    return nullptr;
+}
+
+AppController::AppController(LaunchOptions options, Executor& main, SystemCenters centers, Defaults* defaults)
+    : options_(std::move(options)),
       main_(main),
+      centers_(centers),
+      defaults_(defaults),
+      screens_(std::make_unique<QtScreens>()),
+      events_(std::make_unique<QtEventMonitoring>(*screens_)),
+      dismissal_(std::make_unique<PopoverDismissal>(*events_, centers.workspace, centers.distributed,
+                                                    static_cast<int>(QCoreApplication::applicationPid()),
+                                                    &main)),
+      popovers_(std::make_unique<PopoverController>(*dismissal_, *screens_)),
+      settingsWindow_(std::make_unique<SettingsWindowController>()),
+      sidePanel_(std::make_unique<SidePanelController>(*screens_, main)),
+      measurer_(std::make_unique<QtTextMeasurer>()),
+      symbols_(std::make_unique<QtSymbolImages>()),
+      canvases_(makeQtCanvasFactory()),
+      renderer_(std::make_unique<MenuBarRenderer>(*measurer_, *symbols_, *canvases_)),
+      host_(std::make_unique<QtStripHost>(stripSnapshotFile())),
+      input_(std::make_unique<QtMenuBarInput>()),
+      round_(std::make_shared<DashboardBarModel>(model_)),
       adapter_(model_),
       loginItem_(XDGAutostartService::standardFolder(), &XDGAutostartService::currentExecutable),
-      launchAtLogin_(loginItem_) {}
+      launchAtLogin_(loginItem_),
+      self_(std::make_shared<AppController*>(this)) {
+    const bool measurement = options_.isMeasurement();
+    Defaults* positions = statusItemPositions(measurement, bundleIdentifier(), defaults_);
+    host_->setPositions(positions);
+    host_->setNotificationCenter(&centers_.process);
+    menuBar_ = std::make_unique<MenuBarController>(*host_, *input_, *renderer_, main_, centers_.process,
+                                                   positions, options_.logClicks, "Varnel",
+                                                   [](std::string_view line) { writeDiagnostic(line); });
+    installMenuPopup(*menuBar_, *host_);
 
-AppController::~AppController() { shutdown(); }
+    // Outside measurement runs the stored preferences, migrated first; then the options on top,
+    // which are not saved until the user changes something.
+    if (!measurement && defaults_ != nullptr) migrateAndLoadPreferences(*defaults_, model_.preferences);
+    applyPreferenceOverrides(options_, model_.preferences);
+    lastApplied_ = StoredPreferences::snapshot(model_.preferences);
+    if (measurement) model_.preferences.setBackgroundHistoryInterval(options_.backgroundInterval.value_or(5));
+
+    sampling_ = std::make_unique<MachineSampling>(store_, main_, samplingConfiguration());
+    sensors_ = std::make_unique<SensorsController>(
+        SensorsSettings::from(model_.preferences), model_, *sampling_->sensors(), main_,
+        SensorsExtension::factory([] { return linuxSensorsBackends("/", PSVRCalibrationStore::none()); }));
+    diskHistory_ =
+        std::make_unique<DiskHistoryController>(store_, options_, measurement ? nullptr : defaults_, main_);
+}
+
+AppController::~AppController() {
+    shutdown();
+    *self_ = nullptr;
+}
 
 void AppController::start() {
-    if (sampling_) return;
-    syncLaunchAtLogin();
-    sampling_ = std::make_unique<MachineSampling>(store_, main_);
-    sampling_->onSample = [this](const SampleBatch& batch) {
-        if (batch.readsOnlyLiveParts()) return;
-        adapter_.apply(store_, batch);
-        if (onBatchApplied) onBatchApplied();
+    // Status items.
+    menuBar_->onClick = [self = std::weak_ptr(self_)](ModuleKind kind, StatusItemID item,
+                                                      std::optional<Rect> zone) {
+        if (const auto held = self.lock(); held && *held) (*held)->togglePopover(kind, item, zone);
     };
+    menuBar_->onUserReorder = [self = std::weak_ptr(self_)](const std::vector<ModuleKind>& order) {
+        const auto held = self.lock();
+        if (!held || !*held) return;
+        PreferencesViewModel& preferences = (*held)->model_.preferences;
+        std::vector<ModuleSettings> modules = StatusItemOrder::applyOrder(order, preferences.modules());
+        if (modules != preferences.modules()) preferences.setModules(std::move(modules));
+    };
+    menuBar_->actions = actions();
+    menuBar_->updates = &model_.updates;
+
+    // Dropdown.
+    popovers_->isStatusItemWindow = [self = std::weak_ptr(self_)](const void* window) {
+        const auto held = self.lock();
+        return held && *held && (*held)->menuBar_->isStatusItemWindow(window);
+    };
+    popovers_->isStatusItemPoint = [self = std::weak_ptr(self_)](Point point) {
+        const auto held = self.lock();
+        return held && *held && (*held)->menuBar_->isStatusItemPoint(point);
+    };
+    if (options_.logClicks) dismissal_->logEvent = [](const std::string& line) { writeDiagnostic(line); };
+    popovers_->isCompanionWindow = [self = std::weak_ptr(self_)](const void* window) {
+        const auto held = self.lock();
+        if (!held || !*held) return false;
+        const QWidget* panel = (*held)->sidePanel_->window();
+        return panel != nullptr && panel == window && panel->isVisible();
+    };
+    popovers_->closeCompanionOnEscape = [self = std::weak_ptr(self_)] {
+        const auto held = self.lock();
+        if (!held || !*held) return false;
+        SidePanelController& panel = *(*held)->sidePanel_;
+        if (panel.window() == nullptr) return false;
+        panel.close();
+        return true;
+    };
+    popovers_->onChange = [self = std::weak_ptr(self_)](std::optional<ModuleKind> open) {
+        if (const auto held = self.lock(); held && *held) (*held)->popoverDidChange(open);
+    };
+
+    // Settings window: the on-screen report while it is open.
+    menuBar_->barReport().show = [self = std::weak_ptr(self_)](const auto& report) {
+        if (const auto held = self.lock(); held && *held) (*held)->model_.showBarOnScreen(report);
+    };
+    settingsWindow_->onClose = weak([](AppController& app) {
+        app.menuBar_->barReport().isOn = false;
+        app.updateDemand();
+    });
+
+    // Sampling.
+    sampling_->onSample = [self = std::weak_ptr(self_)](const SampleBatch& batch) {
+        if (const auto held = self.lock(); held && *held) (*held)->handle(batch);
+    };
+    sampling_->externalSchedule = [] { return std::optional<ExternalDeadline>(); };
+
+    // Disk history: the expected columns and sensor units need the sensors history catalogue,
+    // which the disk history controller's defaults stand in for here.
+
+    // Conditions: forced by an option, else the defaults until an observer reports.
+    applyConditions(options_.forcedConditions.value_or(SamplingConditions{.isSessionActive = true}));
+
+    // Notch.
+    notch_ = std::make_unique<NotchWatcher>(*host_, centers_.process, options_.assumeNotch);
+    notch_->onChange = [self = std::weak_ptr(self_)](bool) {
+        const auto held = self.lock();
+        if (!held || !*held) return;
+        (*held)->relayoutMenuBar();
+        (*held)->updateDemand();
+    };
+
+    relayoutMenuBar();
+
+    // Sensors.
+    if (!options_.isMeasurement() && defaults_ != nullptr) {
+        const std::set<std::string> hidden = loadHiddenSensorRows(*defaults_);
+        sensors_->setHiddenRowIDs(SensorsController::Hidden(hidden.begin(), hidden.end()));
+    }
+    sensors_->onHiddenChange = [self = std::weak_ptr(self_)](const SensorsController::Hidden& hidden) {
+        const auto held = self.lock();
+        if (!held || !*held) return;
+        AppController& app = **held;
+        if (app.options_.isMeasurement() || app.defaults_ == nullptr) return;
+        saveHiddenSensorRows(std::set<std::string>(hidden.begin(), hidden.end()), *app.defaults_);
+    };
+    sensors_->apply(sensors_->settings());
+    sensors_->startObserving();
+
     updateDemand();
     sampling_->start();
+
+    // Login item: the switch follows the system's state, outside measurement runs only.
+    if (!options_.isMeasurement()) {
+        const bool on = launchAtLogin_.isEnabled();
+        if (model_.preferences.launchAtLogin() != on) model_.preferences.setLaunchAtLogin(on);
+        lastApplied_.launchAtLogin = on;
+    }
+
+    if (options_.popoverRange) {
+        model_.cpu.setSelectedRange(*options_.popoverRange);
+        model_.memory.setSelectedRange(*options_.popoverRange);
+        model_.network.setSelectedRange(*options_.popoverRange);
+        model_.disks.setSelectedRange(*options_.popoverRange);
+        model_.battery.setSelectedRange(*options_.popoverRange);
+        model_.sensors.setHistoryPanelRange(*options_.popoverRange);
+    }
+    startObservations();
+}
+
+void AppController::startObservations() {
+    // Each observation takes the current value now, then delivers at most once per turn of the
+    // event loop, however many properties changed in that turn.
+    preferencesObservation_ = Observation::rearming(
+        [this] { (void)StoredPreferences::snapshot(model_.preferences); },
+        [this] {
+            if (preferencesPending_) return;
+            preferencesPending_ = true;
+            main_.post(weak([](AppController& app) {
+                app.preferencesPending_ = false;
+                if (!app.shutDown_)
+                    app.preferencesDidChange(StoredPreferences::snapshot(app.model_.preferences));
+            }));
+        });
+    preferencesDidChange(StoredPreferences::snapshot(model_.preferences));
+    rangesObservation_ = Observation::rearming(
+        [this] {
+            (void)model_.cpu.selectedRange();
+            (void)model_.memory.selectedRange();
+            (void)model_.network.selectedRange();
+            (void)model_.disks.selectedRange();
+            (void)model_.battery.selectedRange();
+            (void)model_.sensors.historyPanelRange();
+            (void)model_.sensors.historyPanelRowID();
+        },
+        [this] {
+            if (rangesPending_) return;
+            rangesPending_ = true;
+            main_.post(weak([](AppController& app) {
+                app.rangesPending_ = false;
+                if (!app.shutDown_) app.updateHistoryWanted();
+            }));
+        });
+}
+
+// Per batch.
+
+void AppController::handle(const SampleBatch& batch) {
+    if (shutDown_) return;
+    if (batch.readsOnlyLiveParts()) {
+        sensors_->handle(batch, store_);
+        return;
+    }
+    const std::optional<bool> batteryBefore = model_.battery.isPresent();
+    adapter_.apply(store_, batch);
+    sensors_->handle(batch, store_);
+    diskHistory_->expireOncePerDay();
+    if (DiskHistory* history = diskHistory_->history()) {
+        history->collect(store_);
+        history->flushIfDue(conditions_);
+    }
+    if (sensors_->settings().isEnabled) {
+        const double window = batch.expectedInterval * 60;
+        if (model_.sensors.liveWindow() != window) model_.sensors.setLiveWindow(window);
+    }
+    if (model_.battery.isPresent() != batteryBefore) {
+        relayoutMenuBar();
+        updateDemand();
+    }
+    if (isUserAway()) return;
+    redraw();
+}
+
+void AppController::redraw() {
+    if (isUserAway()) return;
+    menuBar_->group().updateAll(round_);
+    popovers_->refreshAnchor();
+}
+
+// Demand.
+
+DemandInputs AppController::demandInputs() const {
+    DemandInputs inputs;
+    inputs.shownItems = menuBar_->shownModules();
+    inputs.openPopover = popovers_->openKind();
+    inputs.frozen = frozenModules(conditions_, inputs.openPopover);
+    inputs.batteryPresent = model_.battery.isPresent();
+    inputs.gpuUsage = false;  // no fan control on this machine
+    if (options_.headless) {
+        std::set<ModuleKind> listed;
+        if (options_.modules) listed.insert(options_.modules->begin(), options_.modules->end());
+        inputs.headless = DemandInputs::Headless{std::move(listed), options_.headlessDemand};
+    }
+    return inputs;
 }
 
 void AppController::updateDemand() {
-    for (ModuleID module : builtInModuleIDs)
-        store_.setDemand(Demand{}, module);
-    for (const ModuleSettings& settings : model_.visibleModules()) {
-        if (const std::optional<ModuleID> module = samplingModule(settings.kind))
-            store_.addDemand(Demand::menuBar, *module);
+    if (shutDown_) return;
+    const DemandInputs inputs = demandInputs();
+    for (const auto& [module, demand] : moduleDemands(inputs, model_.preferences))
+        store_.setDemand(demand, module);
+    updateHistoryWanted(inputs);
+    const VisibilityFlags flags = visibilityFlags(inputs);
+    sensors_->setVisibility(flags.sensors);
+}
+
+void AppController::updateHistoryWanted(std::optional<DemandInputs> given) {
+    DemandInputs inputs = given ? std::move(*given) : demandInputs();
+    if (inputs.openPopover) {
+        switch (*inputs.openPopover) {
+            case ModuleKind::cpu:
+                inputs.openPopoverRange = model_.cpu.selectedRange();
+                break;
+            case ModuleKind::memory:
+                inputs.openPopoverRange = model_.memory.selectedRange();
+                break;
+            case ModuleKind::network:
+                inputs.openPopoverRange = model_.network.selectedRange();
+                break;
+            case ModuleKind::disks:
+                inputs.openPopoverRange = model_.disks.selectedRange();
+                break;
+            case ModuleKind::battery:
+                inputs.openPopoverRange = model_.battery.selectedRange();
+                break;
+            default:
+                break;
+        }
+    }
+    const bool settingsOpen = settingsWindow_->window() != nullptr;
+    std::set<DashboardAdapter::TierKey> wanted = wantedHistoryTiers(inputs, settingsOpen, model_.preferences);
+    if (wanted != adapter_.historyWanted) {
+        adapter_.historyWanted = std::move(wanted);
+        if (const std::optional<double> interval = adapter_.lastInterval())
+            adapter_.publishHistories(store_, *interval);
     }
 }
 
+SamplingConfiguration AppController::samplingConfiguration() const {
+    return varnel::samplingConfiguration(model_.preferences, options_,
+                                         model_.preferences.backgroundHistoryInterval());
+}
+
+// Conditions, layout, sleep and shutdown.
+
+void AppController::applyConditions(const SamplingConditions& conditions) {
+    if (shutDown_) return;
+    const bool wasAway = conditions_.isUserAway();
+    if (DiskHistory* history = diskHistory_->history();
+        history != nullptr && !wasAway && conditions.isUserAway()) {
+        history->collect(store_);
+        history->flush(DiskHistory::Reason::away);
+    }
+    conditions_ = conditions;
+    sampling_->setConditions(conditions);
+    if (sensors_->conditions != conditions) {
+        sensors_->conditions = conditions;
+        sensors_->refresh();
+    }
+    updateDemand();
+}
+
+void AppController::relayoutMenuBar() {
+    if (shutDown_) return;
+    std::vector<ModuleSettings> visible;
+    if (!options_.headless) visible = model_.visibleModules();
+    const bool notched = notch_ != nullptr && notch_->hasNotch();
+    const BarLayoutResult wanted = barLayout(model_.preferences, kindsOf(visible), notched);
+    const bool changed =
+        menuBar_->apply(MenuBarController::Layout{wanted.items, visible, wanted.combinedAll});
+    if (changed && popovers_->openKind()) popovers_->close();
+    if (!store_.lastUpdate() && !menuBar_->shownModules().contains(ModuleKind::weather)) return;
+    redraw();
+}
+
+void AppController::systemWillSleep() {
+    if (shutDown_) return;
+    if (DiskHistory* history = diskHistory_->history()) {
+        history->collect(store_);
+        history->flush(DiskHistory::Reason::sleep);
+    }
+}
+
+void AppController::systemDidWake() {
+    if (!shutDown_) sampling_->systemDidWake();
+}
+
 void AppController::shutdown() {
-    if (sampling_) sampling_->stopForExit();
+    if (shutDown_) return;
+    shutDown_ = true;
+    if (DiskHistory* history = diskHistory_->history()) {
+        history->collect(store_);
+        history->flush(DiskHistory::Reason::quit);
+    }
+    sampling_->stopForExit();
+    // The sensors controller reaches the engine, which is gone now.
+    sensors_.reset();
+    notch_.reset();
+    preferencesObservation_.cancel();
+    rangesObservation_.cancel();
 }
 
-void AppController::openSettings() { syncLaunchAtLogin(); }
+// Reactions.
 
-void AppController::syncLaunchAtLogin() {
-    const bool on = launchAtLogin_.isEnabled();
-    if (model_.preferences.launchAtLogin() != on) model_.preferences.setLaunchAtLogin(on);
+void AppController::togglePopover(ModuleKind kind, StatusItemID item, std::optional<Rect> zone) {
+    std::optional<std::vector<ModuleKind>> switcher = menuBar_->dropdownModules(kind);
+    std::vector<ModuleKind> visible;
+    if (!options_.headless) visible = kindsOf(model_.visibleModules());
+    const bool notched = notch_ != nullptr && notch_->hasNotch();
+    const bool switcherRow = model_.preferences.showsSwitcherRow(visible, notched);
+    auto button = std::make_shared<StatusItemButton>(*host_, item, &host_->window());
+    PopoverController::ZoneFunction zones =
+        [self = std::weak_ptr(self_)](ModuleKind module) -> std::optional<Rect> {
+        const auto held = self.lock();
+        if (!held || !*held) return std::nullopt;
+        const std::optional<MenuBarController::ItemFrame> frame = (*held)->menuBar_->itemFrame(module);
+        if (!frame) return std::nullopt;
+        return frame->zone;
+    };
+    popovers_->toggle(kind, std::move(button), zone, std::move(switcher), switcherRow, std::move(zones),
+                      model_, actions());
 }
+
+void AppController::popoverDidChange(std::optional<ModuleKind> open) {
+    if (shutDown_) return;
+    menuBar_->setActive(open);
+    if (open) adapter_.clearProcessLists();
+    sidePanel_->close();
+    model_.diskHistory.closeCharts();
+    updateDemand();
+}
+
+void AppController::preferencesDidChange(const StoredPreferences& next) {
+    if (shutDown_) return;
+    if (next == lastApplied_) return;
+    const StoredPreferences old = std::exchange(lastApplied_, next);
+    if (!options_.isMeasurement() && defaults_ != nullptr) next.save(*defaults_);
+    if (next.modules != old.modules || next.barMode != old.barMode || next.notchModules != old.notchModules) {
+        relayoutMenuBar();
+        updateDemand();
+    }
+    const SensorsSettings sensors = SensorsSettings::from(model_.preferences);
+    if (sensors != sensors_->settings()) {
+        sensors_->apply(sensors);
+        redraw();
+    }
+    sampling_->setConfiguration(samplingConfiguration());
+    if (next.appearance != old.appearance) {
+        if (SettingsWindow* window = settingsWindow_->window()) applyAppearance(*window, next.appearance);
+    }
+    if (next.launchAtLogin != old.launchAtLogin && !options_.isMeasurement()) {
+        launchAtLogin_.setEnabled(next.launchAtLogin);
+        const bool state = launchAtLogin_.isEnabled();
+        if (model_.preferences.launchAtLogin() != state) model_.preferences.setLaunchAtLogin(state);
+    }
+    if (next.barPrecision != old.barPrecision || next.networkUnit != old.networkUnit) redraw();
+}
+
+void AppController::openSettings(const PreferencesPane& pane) {
+    settingsWindow_->open(model_, pane, actions());
+    if (SettingsWindow* window = settingsWindow_->window())
+        applyAppearance(*window, model_.preferences.appearance());
+    menuBar_->barReport().isOn = true;
+    updateDemand();
+}
+
+void AppController::openSettings() { openSettings(PreferencesPane::general()); }
 
 void AppController::closeFrontWindow() {
-    if (QWidget* window = QApplication::activeWindow()) window->close();
+    QWidget* window = QApplication::activeWindow();
+    if (window == nullptr) return;
+    if (sidePanel_->window() != nullptr && window == sidePanel_->window()) {
+        sidePanel_->close();
+        return;
+    }
+    window->close();
+}
+
+VNActions AppController::actions() {
+    VNActions actions;
+    std::weak_ptr<AppController*> self = self_;
+    actions.openPreferences = [self](std::optional<ModuleKind> kind) {
+        if (const auto held = self.lock(); held && *held)
+            (*held)->openSettings(kind ? PreferencesPane::module(*kind) : PreferencesPane::general());
+    };
+    actions.openActivityMonitor = [] { ProcessMonitorLauncher::open(); };
+    actions.quit = [self] {
+        const auto held = self.lock();
+        if (!held || !*held) return;
+        if ((*held)->quit)
+            (*held)->quit();
+        else
+            QCoreApplication::quit();
+    };
+    return actions;
 }
 
 }  // namespace varnel

@@ -1,61 +1,173 @@
 #pragma once
 
+#include "App/SamplingSide.h"
+// (the sampling side first, see SamplingSide.h)
 #include <functional>
 #include <memory>
 #include <optional>
 
-#include "App/SamplingSide.h"
-// (the sampling side first, see SamplingSide.h)
 #include "App/DashboardAdapter.h"
+#include "App/DemandInputs.h"
 #include "App/LaunchAtLogin.h"
-#include "Foundation/DefaultsValue.h"
+#include "App/LaunchOptions.h"
+#include "App/StoredPreferences.h"
+#include "Core/Sampling/SamplingConditions.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/Observation.h"
+#include "UI/Dropdown/ScreenSpace.h"
+#include "UI/MenuBar/StatusBarHost.h"
+#include "UI/Values/VNActions.h"
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
 
+class CanvasFactory;
+class DashboardBarModel;
+class Defaults;
+class DiskHistoryController;
 class Executor;
 class MachineSampling;
+class MenuBarController;
+class MenuBarRenderer;
+class NotchWatcher;
+class PopoverController;
+class PopoverDismissal;
+class QtEventMonitoring;
+class QtMenuBarInput;
+class QtScreens;
+class QtStripHost;
+class QtSymbolImages;
+class QtTextMeasurer;
+class SensorsController;
+class SettingsWindowController;
+class SidePanelController;
+struct PreferencesPane;
 
-/// The application controller, its first road only: the metrics store, the dashboard model and
-/// adapter, the sampling engine on this machine's readers, and the menu bar demand of every
-/// visible module; each batch is copied into the view models and then `onBatchApplied` runs (the
-/// status items redraw there). Main thread only.
+/// The three notification centres the application listens on: the workspace's, the
+/// distributed one and the process's own.
+struct SystemCenters {
+    NotificationCenter& workspace;
+    NotificationCenter& distributed;
+    NotificationCenter& process;
+};
+
+/// The single controller of the menu bar application. The constructor builds the whole object
+/// graph (store, dashboard model and adapter, status items, dropdown, side panel, settings window,
+/// sampling engine on this machine's readers, sensors, disk history, launch at login) with the
+/// stored preferences migrated, loaded and overridden by the launch options; `start()` wires them
+/// once and starts sampling; each batch is copied into the view models and drawn; the reactions
+/// keep the per-module demand, the sampling configuration and the status items in step with the
+/// preferences, the open dropdown and the system conditions; `shutdown()` ends it in order.
+///
+/// Parts that this machine does not have (fan control, energy counters, updates, weather service,
+/// the condition and sleep observers) are absent and their steps skipped. Every callback handed
+/// to another object holds the controller weakly and does nothing once it is gone. Main thread
+/// only.
 class AppController {
 public:
-    /// `arguments`: the argument domain (option name without "-" to value); `main`: the executor of
-    /// the Qt event loop.
-    AppController(DefaultsDictionary arguments, Executor& main);
+    /// `main` is the executor of the event loop; `centers` outlive the controller. `defaults`:
+    /// the standard user defaults, none when there are none; never touched in a measurement run
+    /// except for the saved item places under a suffixed bundle identifier (see
+    /// `statusItemPositions`).
+    AppController(LaunchOptions options, Executor& main, SystemCenters centers, Defaults* defaults);
     ~AppController();
     AppController(const AppController&) = delete;
     AppController& operator=(const AppController&) = delete;
 
-    /// Builds the sampling side and starts sampling. Once only.
+    /// The one-time wiring, the first conditions, layout and demand, then sampling. Once only.
     void start();
-    /// Stops sampling, letting a pass in progress end; the last work of the application.
+    /// Ends in order: disk history written (reason quit), sampling stopped (at most 0.1 s),
+    /// observations and watchers dropped. Once; later calls do nothing.
     void shutdown();
-    /// Reconciles the launch-at-login switch with the preferences; the settings window is not
-    /// built yet.
+
+    /// One batch after the store ingested it.
+    void handle(const SampleBatch& batch);
+    /// Recomputes and distributes all demand.
+    void updateDemand();
+    DemandInputs demandInputs() const;
+    /// The wanted history tiers; saved-history reads are not wired on this machine yet.
+    void updateHistoryWanted(std::optional<DemandInputs> inputs = std::nullopt);
+    SamplingConfiguration samplingConfiguration() const;
+
+    void applyConditions(const SamplingConditions& conditions);
+    /// Rebuilds the status items and, after the first batch and unless the user is away, redraws.
+    void relayoutMenuBar();
+    void systemWillSleep();
+    void systemDidWake();
+
+    /// A plain left click on a module's status item.
+    void togglePopover(ModuleKind kind, StatusItemID button, std::optional<Rect> zone);
+    void popoverDidChange(std::optional<ModuleKind> open);
+    void preferencesDidChange(const StoredPreferences& snapshot);
+
+    void openSettings(const PreferencesPane& pane);
     void openSettings();
-    /// Closes the active window of the application, if any.
+    /// The side panel when it is the active window, else the active window; nothing without one.
     void closeFrontWindow();
+    VNActions actions();
 
     DashboardModel& model() { return model_; }
     MetricsStore& store() { return store_; }
-    /// Run after every batch that reached the view models.
-    std::function<void()> onBatchApplied;
+    const LaunchOptions& options() const noexcept { return options_; }
+    const SamplingConditions& conditions() const noexcept { return conditions_; }
+    MenuBarController& menuBar() { return *menuBar_; }
+    QtStripHost& host() { return *host_; }
+    PopoverController& popovers() { return *popovers_; }
+    SidePanelController& sidePanel() { return *sidePanel_; }
+    SettingsWindowController& settingsWindow() { return *settingsWindow_; }
+    DiskHistoryController& diskHistory() { return *diskHistory_; }
+    const StoredPreferences& lastApplied() const noexcept { return lastApplied_; }
+    /// The quit action; by default the event loop's quit.
+    std::function<void()> quit;
+
+    /// Where a measurement run keeps saved status item places: the standard defaults only when
+    /// the bundle identifier is the application's followed by "." and at least one more
+    /// character; none otherwise.
+    static Defaults* statusItemPositions(bool isMeasurement, std::string_view bundleIdentifier,
+                                         Defaults* defaults);
 
 private:
-    void updateDemand();
-    void syncLaunchAtLogin();
+    void redraw();
+    bool isUserAway() const { return conditions_.isUserAway(); }
+    void startObservations();
+    template <class Body>
+    std::function<void()> weak(Body body);
 
-    DefaultsDictionary arguments_;
+    LaunchOptions options_;
     Executor& main_;
+    SystemCenters centers_;
+    Defaults* defaults_;
     MetricsStore store_;
     DashboardModel model_;
+    std::unique_ptr<QtScreens> screens_;
+    std::unique_ptr<QtEventMonitoring> events_;
+    std::unique_ptr<PopoverDismissal> dismissal_;
+    std::unique_ptr<PopoverController> popovers_;
+    std::unique_ptr<SettingsWindowController> settingsWindow_;
+    std::unique_ptr<SidePanelController> sidePanel_;
+    std::unique_ptr<QtTextMeasurer> measurer_;
+    std::unique_ptr<QtSymbolImages> symbols_;
+    std::unique_ptr<CanvasFactory> canvases_;
+    std::unique_ptr<MenuBarRenderer> renderer_;
+    std::unique_ptr<QtStripHost> host_;
+    std::unique_ptr<QtMenuBarInput> input_;
+    std::unique_ptr<MenuBarController> menuBar_;
+    std::shared_ptr<const DashboardBarModel> round_;
+    StoredPreferences lastApplied_;
     DashboardAdapter adapter_;
+    std::unique_ptr<MachineSampling> sampling_;
+    std::unique_ptr<SensorsController> sensors_;
+    std::unique_ptr<DiskHistoryController> diskHistory_;
     XDGAutostartService loginItem_;
     LaunchAtLogin launchAtLogin_;
-    std::unique_ptr<MachineSampling> sampling_;
+    std::unique_ptr<NotchWatcher> notch_;
+    SamplingConditions conditions_{.isSessionActive = true};
+    Observation preferencesObservation_;
+    Observation rangesObservation_;
+    bool preferencesPending_ = false;
+    bool rangesPending_ = false;
+    bool shutDown_ = false;
+    std::shared_ptr<AppController*> self_;
 };
 
 }  // namespace varnel

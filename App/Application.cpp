@@ -14,12 +14,12 @@
 
 #include "App/AppController.h"
 #include "App/Diagnostics.h"
-#include "App/FirstMenuBar.h"
 #include "App/LaunchOptions.h"
 #include "App/LaunchUptime.h"
 #include "App/MainMenu.h"
 #include "App/TerminationSignal.h"
 #include "Foundation/ArgumentDomain.h"
+#include "Foundation/NotificationCenter.h"
 #include "Foundation/StandardDefaults.h"
 #include "UI/Qt/QtMainExecutor.h"
 #include "UI/Qt/QtStripHost.h"
@@ -28,8 +28,8 @@ namespace varnel {
 
 namespace {
 
-/// Owns the application controller (made on first use) and forwards the application's events and
-/// menu actions to it. Main thread only.
+/// Owns the application controller (made on first use, from the parsed launch options) and
+/// forwards the application's events and menu actions to it. Main thread only.
 class AppDelegate {
 public:
     AppDelegate(int argc, char** argv, Executor& main) : argc_(argc), argv_(argv), main_(main) {}
@@ -39,9 +39,12 @@ public:
             const DefaultsDictionary arguments =
                 argumentDomain(std::span<const char* const>(argv_, static_cast<std::size_t>(argc_)));
             // The options are parsed, and their warnings written, when the controller is made.
-            options_ =
+            const LaunchOptions options =
                 LaunchOptions::parse(arguments, [](std::string_view warning) { writeDiagnostic(warning); });
-            controller_ = std::make_unique<AppController>(arguments, main_);
+            if (!StandardDefaults::standardFile().empty())
+                defaults_ = std::make_unique<StandardDefaults>(StandardDefaults::standardFile());
+            controller_ = std::make_unique<AppController>(
+                options, main_, SystemCenters{workspace_, distributed_, process_}, defaults_.get());
         }
         return *controller_;
     }
@@ -51,51 +54,25 @@ public:
                                                               [this] { controller().closeFrontWindow(); },
                                                               [] { QCoreApplication::quit(); }});
         AppController& app = controller();
-        const char* snapshot = std::getenv("VARNEL_STRIP_SNAPSHOT");
-        // Saved item places only outside measurement runs: a run with any launch option but these
-        // reads and writes no stored settings.
-        const DefaultsDictionary arguments =
-            argumentDomain(std::span<const char* const>(argv_, static_cast<std::size_t>(argc_)));
-        bool measurement = false;
-        bool logsClicks = false;
-        std::optional<bool> assumeNotch;
-        for (const auto& [key, value] : arguments) {
-            const auto* text = value.as<std::string>();
-            const bool yes = text != nullptr && (*text == "YES" || *text == "1" || *text == "true");
-            const bool no = text != nullptr && (*text == "NO" || *text == "0" || *text == "false");
-            if (key == "logClicks") {
-                logsClicks = yes;
-            } else if (key == "assumeNotch") {
-                if (yes || no) assumeNotch = yes;
-            } else if (key != "assumeNotch" && key != "detail" && key != "processes") {
-                measurement = true;
-            }
-        }
-        if (!measurement && !StandardDefaults::standardFile().empty())
-            positions_ = std::make_unique<StandardDefaults>(StandardDefaults::standardFile());
-        bar_ = std::make_unique<FirstMenuBar>(app.model(), main_, snapshot != nullptr ? snapshot : "",
-                                              positions_.get(), logsClicks, assumeNotch);
         for (QAction* action : menu_->actions())
-            bar_->host().window().addAction(action);
-        app.onBatchApplied = [this] { bar_->updateAll(); };
+            app.host().window().addAction(action);
         app.start();
-        bar_->updateAll();
     }
 
     void applicationWillTerminate() {
         if (controller_) controller_->shutdown();
-        bar_.reset();
     }
 
 private:
     int argc_;
     char** argv_;
     Executor& main_;
-    LaunchOptions options_;
+    NotificationCenter workspace_;
+    NotificationCenter distributed_;
+    NotificationCenter process_;
+    std::unique_ptr<StandardDefaults> defaults_;
     std::unique_ptr<AppController> controller_;
     std::unique_ptr<MainMenu> menu_;
-    std::unique_ptr<StandardDefaults> positions_;
-    std::unique_ptr<FirstMenuBar> bar_;
 };
 
 }  // namespace

@@ -25,16 +25,40 @@ namespace varnel {
 
 using namespace std::chrono_literals;
 
-MachineSampling::MachineSampling(MetricsStore& store, Executor& main)
+MachineSampling::MachineSampling(MetricsStore& store, Executor& main,
+                                 const SamplingConfiguration& configuration)
     : thread_(std::make_unique<SamplingThread>()), notifiers_(std::make_unique<LinuxChangeNotifiers>()) {
     LinuxReaders readers = makeLinuxReaders("/", notifiers_.get());
-    // 2 s in the menu bar, 1 s while a dropdown shows a module, processes every 2 s.
-    SamplingConfiguration configuration(2s, 1s, 2.5, 5, 8, 2s, 10s);
     engine_ =
         std::make_unique<SamplingEngine>(store, configuration, main, *thread_, readers.takeSamplingReaders());
     engine_->onSample = [this](const SampleBatch& batch) {
         if (onSample) onSample(batch);
     };
+    engine_->externalSchedule = [this]() -> std::optional<ExternalDeadline> {
+        return externalSchedule ? externalSchedule() : std::nullopt;
+    };
+    engine_->onExternalDeadline = [this](auto&&...) {
+        if (onExternalDeadline) onExternalDeadline();
+    };
+    sensors_ = SensorsEngine::of(*engine_);
+}
+
+void MachineSampling::setConfiguration(const SamplingConfiguration& configuration) {
+    if (engine_) engine_->setConfiguration(configuration);
+}
+
+const SamplingConfiguration& MachineSampling::configuration() const { return engine_->configuration(); }
+
+void MachineSampling::setConditions(const SamplingConditions& conditions) {
+    if (engine_) engine_->setConditions(conditions);
+}
+
+void MachineSampling::systemDidWake() {
+    if (engine_) engine_->systemDidWake();
+}
+
+void MachineSampling::externalScheduleChanged() {
+    if (engine_) engine_->externalScheduleChanged();
 }
 
 MachineSampling::~MachineSampling() { stopForExit(); }
@@ -44,6 +68,7 @@ void MachineSampling::start() { engine_->start(); }
 void MachineSampling::stopForExit() {
     if (!engine_) return;
     engine_->stopForExit();
+    sensors_.reset();
     engine_.reset();
     thread_.reset();
     notifiers_.reset();

@@ -4,6 +4,12 @@
 // (the sampling side first, see SamplingSide.h)
 #include <functional>
 #include <memory>
+#include <optional>
+
+#include "App/Sensors/SensorsEngine.h"
+#include "Core/Sampling/ExternalDeadline.h"
+#include "Core/Sampling/SamplingConditions.h"
+#include "Core/Sampling/SamplingConfiguration.h"
 
 namespace varnel {
 
@@ -13,11 +19,12 @@ class SamplingEngine;
 class SamplingThread;
 
 /// The sampling engine on this machine's readers (makeLinuxReaders over "/") and its own sampling
-/// thread, feeding `store`. Every batch, once ingested, goes to `onSample` on the main executor.
-/// Main thread only.
+/// thread, feeding `store`. Every batch, once ingested, goes to `onSample` on the main executor;
+/// the external deadline is asked of `externalSchedule` and reported to `onExternalDeadline` there
+/// too. Main thread only.
 class MachineSampling {
 public:
-    MachineSampling(MetricsStore& store, Executor& main);
+    MachineSampling(MetricsStore& store, Executor& main, const SamplingConfiguration& configuration);
     ~MachineSampling();
     MachineSampling(const MachineSampling&) = delete;
     MachineSampling& operator=(const MachineSampling&) = delete;
@@ -26,12 +33,24 @@ public:
     /// Stops sampling and lets a pass in progress end (at most the engine's exit timeout).
     void stopForExit();
 
+    void setConfiguration(const SamplingConfiguration& configuration);
+    const SamplingConfiguration& configuration() const;
+    void setConditions(const SamplingConditions& conditions);
+    void systemDidWake();
+    /// Asks `externalSchedule` again.
+    void externalScheduleChanged();
+    /// The engine as the sensors controller uses it; null once stopped.
+    SensorsEngine* sensors() const { return sensors_.get(); }
+
     std::function<void(const SampleBatch&)> onSample;
+    std::function<std::optional<ExternalDeadline>()> externalSchedule;
+    std::function<void()> onExternalDeadline;
 
 private:
     std::unique_ptr<SamplingThread> thread_;
     std::unique_ptr<LinuxChangeNotifiers> notifiers_;
     std::unique_ptr<SamplingEngine> engine_;
+    std::unique_ptr<SensorsEngine> sensors_;
 };
 
 }  // namespace varnel

@@ -32,7 +32,7 @@ TEST(RealSampling, CPUFiguresMatchProcStatOverTenSeconds) {
     MetricsStore store;
     DashboardModel model;
     DashboardAdapter adapter(model);
-    MachineSampling sampling(store, main);
+    MachineSampling sampling(store, main, SamplingConfiguration(2s, 1s, 2.5, 5, 8, 2s, 10s));
     store.setDemand(Demand::menuBar, ModuleID::cpu);
     store.setDemand(Demand::menuBar, ModuleID::memory);
 

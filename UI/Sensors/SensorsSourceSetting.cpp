@@ -21,7 +21,7 @@ std::string title(SensorsSourceSetting source) {
     return {};
 }
 
-std::string detail(SensorsSourceSetting source) {
+std::string detailText(SensorsSourceSetting source) {
     constexpr std::string_view comment = "Sensors settings: what a sensor source reads or costs";
     switch (source) {
         case SensorsSourceSetting::smc:

@@ -37,7 +37,7 @@ enum class SensorsSourceProblem : std::uint8_t { unavailable, notResponding };
 /// The localised title the settings list the source by.
 std::string title(SensorsSourceSetting source);
 /// The localised line under the title: what the source reads, or what a reading costs.
-std::string detail(SensorsSourceSetting source);
+std::string detailText(SensorsSourceSetting source);
 /// The localised notice the sensors dropdown shows for a source with `problem`: the source's title
 /// followed by ": not responding; …" or ": not available in this version of macOS".
 std::string notice(SensorsSourceSetting source, SensorsSourceProblem problem);

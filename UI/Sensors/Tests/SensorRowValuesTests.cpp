@@ -198,7 +198,7 @@ TEST(SensorTexts, KeysAreTheEnglishTextsByteForByte) {
     }
     for (SensorsSourceSetting source : allSensorsSourceSettings) {
         (void)notice(source, SensorsSourceProblem::notResponding);
-        (void)detail(source);
+        (void)detailText(source);
     }
     std::size_t checked = 0;
     for (const RecordedText& text : TextCatalog::shared().recordedTexts()) {

@@ -223,12 +223,14 @@ TEST_F(SensorsPreferencesTest, SourceTitlesDetailsAndNotices) {
               "System Management Controller (SMC): not responding; Varnel will try again when the Mac wakes");
     EXPECT_EQ(notice(SensorsSourceSetting::hid, SensorsSourceProblem::unavailable),
               "Temperature sensors (HID): not available in this version of macOS");
-    EXPECT_EQ(detail(SensorsSourceSetting::ioReportCPU), "Each reading uses about 4\u202Fms of CPU time.");
-    EXPECT_EQ(detail(SensorsSourceSetting::hid), "Temperatures the SMC doesn\u2019t provide.");
-    EXPECT_EQ(detail(SensorsSourceSetting::ioReportGPU),
+    EXPECT_EQ(detailText(SensorsSourceSetting::ioReportCPU),
+              "Each reading uses about 4\u202Fms of CPU time.");
+    EXPECT_EQ(detailText(SensorsSourceSetting::hid), "Temperatures the SMC doesn\u2019t provide.");
+    EXPECT_EQ(detailText(SensorsSourceSetting::ioReportGPU),
               "Each reading uses about 0,1\u202Fms of CPU time.");  // de_DE
     LocaleSource::current().setLocale("en_US");
-    EXPECT_EQ(detail(SensorsSourceSetting::ioReportGPU), "Each reading uses about 0.1\u202Fms of CPU time.");
+    EXPECT_EQ(detailText(SensorsSourceSetting::ioReportGPU),
+              "Each reading uses about 0.1\u202Fms of CPU time.");
     EXPECT_EQ(title(SensorsSourceSetting::ioReportGPU), "GPU frequency and power");
 }
 

@@ -1,0 +1,40 @@
+// The application controller on this machine's real readers, headless, for ten seconds.
+#include "App/AppController.h"
+// (the sampling side first, see SamplingSide.h)
+#include <gtest/gtest.h>
+
+#include "App/MenuBarController.h"
+#include "App/Tests/Support/QtTestApplication.h"
+#include "Foundation/MemoryDefaults.h"
+#include "Foundation/RunLoop.h"
+
+namespace varnel {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(AppControllerRealTime, HeadlessRunFillsTheModelsAndHistoriesFromRealReaders) {
+    testing::ensureApplication();
+    RunLoop main;
+    NotificationCenter workspace, distributed, process;
+    MemoryDefaults defaults;
+    LaunchOptions options;
+    options.headless = true;
+    options.modules = std::vector<ModuleKind>{ModuleKind::cpu, ModuleKind::memory, ModuleKind::disks};
+    options.headlessDemand = Demand{Demand::menuBar, Demand::diskSpace, Demand::detail, Demand::processes};
+    AppController app(options, main, SystemCenters{workspace, distributed, process}, &defaults);
+    app.start();
+    EXPECT_TRUE(app.menuBar().entries().empty());
+    main.scheduleAt(main.now() + 10s, 0s, [&](bool) { main.stop(); });
+    main.run();
+    app.shutdown();
+
+    EXPECT_TRUE(app.model().cpu.hasData());
+    EXPECT_GT(app.model().memory.totalBytes(), 0);
+    EXPECT_GE(app.store().cpuHistory().live().count(), 3);
+    EXPECT_GE(app.store().memoryHistory().live().count(), 3);
+    EXPECT_TRUE(app.store().processes().has_value());
+}
+
+}  // namespace
+}  // namespace varnel
