@@ -8,8 +8,6 @@
 namespace varnel {
 
 class Card;
-class DropdownText;
-class FooterButton;
 
 /// A two-way binding to whether a module's process list is open (its persisted `showsProcesses`).
 struct ShownBinding {
@@ -21,8 +19,9 @@ struct ShownBinding {
 /// button (`VNFont.caption`, `VNColor.textSecondary`) as the header's trailing item, the list, and the
 /// note only when `notesWhenShown`. Closed: a full-width "Show Top Processes" button with the
 /// "list.bullet" symbol in the accent colour, then the note. The note is the localised `note` in
-/// `VNFont.detail` and `VNColor.textTertiary`. Pressing a button writes the binding at once; the card
-/// then shows the new state (the owner's change also arrives through `refresh`). Main thread.
+/// `VNFont.detail` and `VNColor.textTertiary`, wrapped to the card's width. Pressing a button writes the
+/// binding at once; the card then shows the new state (the owner's change also arrives through `refresh`).
+/// Main thread.
 class ProcessesCard final : public QWidget {
 public:
     /// Calls `list` once and keeps its widget; `title` is localised or verbatim as built.
@@ -39,7 +38,11 @@ public:
     QWidget* hideButton() const noexcept { return hideButton_; }
     /// The "Show Top Processes" button, shown while closed.
     QWidget* showButton() const noexcept { return showButton_; }
-    DropdownText* note() const noexcept { return note_; }
+    /// The note (wrapped to the card's width).
+    QWidget* note() const noexcept { return note_; }
+    const std::string& noteText() const;
+    /// Presses the "Hide" (false) or "Show Top Processes" (true) button.
+    void press(bool shown);
 
 private:
     void apply(bool shown);
@@ -51,7 +54,7 @@ private:
     QWidget* list_ = nullptr;
     QWidget* hideButton_ = nullptr;
     QWidget* showButton_ = nullptr;
-    DropdownText* note_ = nullptr;
+    QWidget* note_ = nullptr;
 };
 
 }  // namespace varnel
