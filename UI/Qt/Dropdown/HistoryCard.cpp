@@ -1,13 +1,16 @@
 #include "UI/Qt/Dropdown/HistoryCard.h"
 
+#include <QLayout>
 #include <QResizeEvent>
 #include <cmath>
+#include <functional>
 #include "Foundation/TextCatalog.h"
 #include "UI/Drawing/CanvasPath.h"
 #include "UI/Qt/Dropdown/Card.h"
 #include "UI/Qt/Dropdown/DropdownText.h"
 #include "UI/Qt/Dropdown/LegendItem.h"
 #include "UI/Qt/Dropdown/RangeSelector.h"
+#include "UI/Qt/Dropdown/SingleChildLayout.h"
 #include "UI/Qt/Dropdown/StackBox.h"
 #include "UI/Qt/Dropdown/StackChild.h"
 #include "UI/Values/VNColor.h"
@@ -25,6 +28,28 @@ constexpr double noteInset = 6;
 int ceiled(double value) { return static_cast<int>(std::ceil(value - 1e-6)); }
 
 int heightOf(const QWidget* widget) { return widget->sizeHint().height(); }
+
+// A layout that places its widget's children itself: the toolkit hands it every geometry, also while
+// the widget is not shown (when no resize event arrives).
+class PlacingLayout final : public QLayout {
+public:
+    PlacingLayout(QWidget* parent, std::function<void()> place) : QLayout(parent), place_(std::move(place)) {
+        setContentsMargins(0, 0, 0, 0);
+        setSizeConstraint(QLayout::SetNoConstraint);
+    }
+    void addItem(QLayoutItem* item) override { delete item; }
+    int count() const override { return 0; }
+    QLayoutItem* itemAt(int) const override { return nullptr; }
+    QLayoutItem* takeAt(int) override { return nullptr; }
+    QSize sizeHint() const override { return parentWidget()->sizeHint(); }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        place_();
+    }
+
+private:
+    std::function<void()> place_;
+};
 
 // The empty-chart note: its text inset 6 points left and right on the card fill laid over the
 // dropdown's background, so the chart beneath does not show through.
@@ -64,6 +89,7 @@ public:
         chart_->setParent(this);
         note_ = new EmptyChartNote(this);
         note_->hide();
+        new PlacingLayout(this, [this] { place(); });
     }
     EmptyChartNote* note() const noexcept { return note_; }
 
@@ -90,12 +116,6 @@ public:
         note_->raise();
     }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        place();
-    }
-
 private:
     QWidget* chart_ = nullptr;
     EmptyChartNote* note_ = nullptr;
@@ -119,6 +139,13 @@ public:
                        "With the screen off or the session locked, Varnel measures nothing.",
                        "History card footer: help text of the gap note")));
         caption_ = new DropdownText({}, VNFont::caption, VNColor::textTertiary, this);
+        new PlacingLayout(this, [this] {
+            place();
+            if (placedStacked_ != isStacked()) {
+                placedStacked_ = isStacked();
+                updateGeometry();
+            }
+        });
     }
 
     DropdownText* gapNote() const noexcept { return gapNote_; }
@@ -154,14 +181,6 @@ public:
         return item;
     }
     QSize sizeHint() const override { return {ceiled(oneRowWidth()), heightFor(width())}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        const bool wasStacked = stacked(event->oldSize().width());
-        place();
-        if (wasStacked != stacked(width())) updateGeometry();
-    }
 
 private:
     // Legend entries, gap note, a spacer at its minimum, caption: 10 points between neighbours.
@@ -218,6 +237,7 @@ private:
                               caption.width(), caption.height());
     }
 
+    bool placedStacked_ = false;
     std::vector<std::pair<std::string, AdaptiveColor>> legendPairs_;
     std::vector<LegendItem*> legend_;
     DropdownText* gapNote_ = nullptr;
@@ -232,10 +252,9 @@ HistoryCardContent HistoryCardContent::from(const HistoryFeed& feed, HistoryRang
 
 HistoryCard::HistoryCard(HistoryCardContent content, QWidget* chart, QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* stack = StackBox::column(0, this);
     selector_ = new RangeSelector({content.range, content.liveWindow, content.longRange});
     card_ = new Card(LabelText::key("History"), selector_, this);
-    stack->addWidget(card_);
+    new SingleChildLayout(this, card_);
     chart_ = chart;
     auto* area = new ChartArea(chart, card_);
     chartArea_ = area;

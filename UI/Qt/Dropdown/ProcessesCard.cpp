@@ -11,6 +11,7 @@
 #include "UI/Qt/Dropdown/Card.h"
 #include "UI/Qt/Dropdown/DropdownText.h"
 #include "UI/Qt/Dropdown/ReorderableCards.h"
+#include "UI/Qt/Dropdown/SingleChildLayout.h"
 #include "UI/Qt/Dropdown/StackBox.h"
 #include "UI/Qt/Dropdown/StackChild.h"
 #include "UI/Qt/QtSymbolImages.h"
@@ -178,11 +179,10 @@ ProcessesCard::ProcessesCard(LabelText title, LabelText note, bool notesWhenShow
                              const std::function<QWidget*()>& list, QWidget* parent)
     : QWidget(parent), binding_(std::move(isShown)), notesWhenShown_(notesWhenShown) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* stack = StackBox::column(0, this);
     hideButton_ = new TextButton(varnel::tr("Hide", "Hide", "Processes card: closes the list"),
                                  VNFont::caption, VNColor::textSecondary, [this] { press(false); });
     card_ = new Card(std::move(title), hideButton_, this);
-    stack->addWidget(card_);
+    new SingleChildLayout(this, card_);
     list_ = list ? list() : nullptr;
     if (list_ == nullptr) list_ = new QWidget;
     card_->addContent(list_);
