@@ -37,8 +37,9 @@ QtSymbolImages& symbols() {
 
 int ceiled(double value) { return static_cast<int>(std::ceil(value - 1e-6)); }
 
-// A plain text button: its text in a font and colour token; a click anywhere on it presses it.
-class TextButton final : public CanvasWidget {
+// A plain text button: its text in a font and colour token, on the row's baseline; a click anywhere on
+// it presses it.
+class TextButton final : public CanvasWidget, public StackChild {
 public:
     TextButton(std::string title, FontSpec font, AdaptiveColor color, std::function<void()> action,
                QWidget* parent = nullptr)
@@ -53,6 +54,11 @@ public:
     }
     QSize sizeHint() const override {
         return {ceiled(measurer().advance(title_, font_)), ceiled(measurer().lineHeight(font_))};
+    }
+    StackItem stackItem() const override {
+        return StackItem::fixed(
+            {std::ceil(measurer().advance(title_, font_) - 1e-6), measurer().lineHeight(font_)},
+            measurer().ascender(font_));
     }
 
 protected:
