@@ -86,10 +86,10 @@ public:
             value_ = new ValueText(this);
             row->addWidget(value_);
         }
-        update(process, figures);
+        setProcess(process, figures);
     }
 
-    void update(const ProcessUsage& process, const ProcessListFigures& figures) {
+    void setProcess(const ProcessUsage& process, const ProcessListFigures& figures) {
         name_->setProcess(process);
         if (process.bundleIdentifier != bundle_) icon_->setProcess(process.pid, process.bundleIdentifier);
         bundle_ = process.bundleIdentifier;
@@ -171,7 +171,7 @@ void ProcessListView::rebuild() {
         if (const auto found = rows_.find(process.pid); found != rows_.end()) {
             row = found->second;
             rows_.erase(found);
-            row->update(process, figures_);
+            row->setProcess(process, figures_);
         } else {
             row = new ProcessRow(process, figures_, this);
         }
