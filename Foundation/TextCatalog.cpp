@@ -1,13 +1,55 @@
 #include "Foundation/TextCatalog.h"
 
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
+#include <unicode/unistr.h>
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <charconv>
 #include <fstream>
+#include <memory>
 #include <system_error>
 #include <utility>
 
 namespace varnel {
+
+namespace {
+
+// The CLDR plural category of `count` in `language` ("pt-BR" and "pt_BR" alike); "other" when ICU
+// has no rules for it.
+std::string pluralCategory(std::string_view language, std::int64_t count) {
+    std::string name(language);
+    for (char& c : name)
+        if (c == '-') c = '_';
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::PluralRules> rules(
+        icu::PluralRules::forLocale(icu::Locale::createCanonical(name.c_str()), status));
+    if (U_FAILURE(status) || rules == nullptr) return "other";
+    std::string category;
+    rules->select(static_cast<double>(count)).toUTF8String(category);
+    return category.empty() ? "other" : category;
+}
+
+// `pattern` with each "%lld" replaced by `count` in decimal (C locale).
+std::string replaceCount(std::string_view pattern, std::int64_t count) {
+    std::array<char, 24> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), count).ptr;
+    const std::string_view number(digits.data(), static_cast<std::size_t>(end - digits.data()));
+    std::string result;
+    result.reserve(pattern.size() + number.size());
+    for (std::size_t i = 0; i < pattern.size();) {
+        if (pattern.substr(i, 4) == "%lld") {
+            result += number;
+            i += 4;
+        } else {
+            result += pattern[i++];
+        }
+    }
+    return result;
+}
+
+}  // namespace
 
 TextCatalog& TextCatalog::shared() {
     static TextCatalog catalog;
@@ -20,6 +62,7 @@ std::expected<void, TextCatalogError> TextCatalog::load(const std::filesystem::p
         const std::lock_guard lock(mutex_);
         language_ = "en";
         texts_.clear();
+        plurals_.clear();
         return {};
     }
     // A language is a localisation code such as "pt-BR"; anything else names no file of ours.
@@ -51,7 +94,18 @@ std::expected<void, TextCatalogError> TextCatalog::loadDocument(std::string_view
     const nlohmann::json parsed = nlohmann::json::parse(document, nullptr, /*allow_exceptions=*/false);
     if (parsed.is_discarded() || !parsed.is_object()) return std::unexpected(TextCatalogError::malformed);
     std::unordered_map<std::string, std::string> texts;
+    std::unordered_map<std::string, std::map<std::string, std::string, std::less<>>> plurals;
     for (const auto& [key, value] : parsed.items()) {
+        if (value.is_object()) {
+            std::map<std::string, std::string, std::less<>> forms;
+            for (const auto& [category, form] : value.items()) {
+                if (form.is_string() && !form.get_ref<const std::string&>().empty()) {
+                    forms.emplace(category, form.get<std::string>());
+                }
+            }
+            if (!forms.empty()) plurals.emplace(key, std::move(forms));
+            continue;
+        }
         if (!value.is_string()) continue;
         const auto& text = value.get_ref<const std::string&>();
         if (!text.empty()) texts.emplace(key, text);
@@ -59,6 +113,7 @@ std::expected<void, TextCatalogError> TextCatalog::loadDocument(std::string_view
     const std::lock_guard lock(mutex_);
     language_ = language;
     texts_ = std::move(texts);
+    plurals_ = std::move(plurals);
     return {};
 }
 
@@ -79,6 +134,33 @@ std::string TextCatalog::text(std::string_view key, std::string_view englishDefa
     return std::string(englishDefault);
 }
 
+std::string TextCatalog::countedText(std::string_view key, std::int64_t count, std::string_view englishOne,
+                                     std::string_view englishOther, std::string_view translatorComment) {
+    std::string pattern;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto recorded = recorded_.find(key);
+        if (recorded == recorded_.end()) {
+            recorded_.emplace(std::string(key), RecordedText{std::string(key), std::string(englishOther),
+                                                             std::string(translatorComment)});
+        } else if (recorded->second.translatorComment.empty() && !translatorComment.empty()) {
+            recorded->second.translatorComment = translatorComment;
+        }
+        if (const auto forms = plurals_.find(std::string(key)); forms != plurals_.end()) {
+            const std::string category = pluralCategory(language_, count);
+            auto form = forms->second.find(category);
+            if (form == forms->second.end()) form = forms->second.find("other");
+            if (form != forms->second.end()) pattern = form->second;
+        }
+        if (pattern.empty()) {
+            if (const auto found = texts_.find(std::string(key)); found != texts_.end())
+                pattern = found->second;
+        }
+    }
+    if (pattern.empty()) pattern = count == 1 ? englishOne : englishOther;
+    return replaceCount(pattern, count);
+}
+
 std::string TextCatalog::language() const {
     const std::lock_guard lock(mutex_);
     return language_;
@@ -91,6 +173,11 @@ std::vector<RecordedText> TextCatalog::recordedTexts() const {
     for (const auto& entry : recorded_)
         texts.push_back(entry.second);
     return texts;
+}
+
+std::string trCount(std::string_view key, std::int64_t count, std::string_view englishOne,
+                    std::string_view englishOther, std::string_view translatorComment) {
+    return TextCatalog::shared().countedText(key, count, englishOne, englishOther, translatorComment);
 }
 
 std::string tr(std::string_view key, std::string_view englishDefault, std::string_view translatorComment) {

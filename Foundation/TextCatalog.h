@@ -59,6 +59,15 @@ public:
     std::string text(std::string_view key, std::string_view englishDefault,
                      std::string_view translatorComment = {});
 
+    /// The counted text under `key` for `count`, with "%lld" replaced by the count in decimal. The
+    /// loaded language's form is chosen by its plural rules (ICU): the key's value in the language
+    /// file is an object of plural category ("zero", "one", "two", "few", "many", "other") → text, a
+    /// missing category falling back to "other"; a plain string serves every count. English, or a key
+    /// the language lacks: `englishOne` for 1, else `englishOther`. Records the call with
+    /// `englishOther` as its English text.
+    std::string countedText(std::string_view key, std::int64_t count, std::string_view englishOne,
+                            std::string_view englishOther, std::string_view translatorComment = {});
+
     /// The language whose texts are loaded: "en" until a load succeeds.
     std::string language() const;
 
@@ -70,6 +79,7 @@ private:
     mutable std::mutex mutex_;
     std::string language_ = "en";
     std::unordered_map<std::string, std::string> texts_;
+    std::unordered_map<std::string, std::map<std::string, std::string, std::less<>>> plurals_;
     std::map<std::string, RecordedText, std::less<>> recorded_;
 };
 
@@ -77,5 +87,10 @@ private:
 /// the text's place for translators. Every user-facing text goes through here.
 std::string tr(std::string_view key, std::string_view englishDefault,
                std::string_view translatorComment = {});
+
+/// The counted text under `key` in the shared catalog (see `TextCatalog::countedText`), such as
+/// trCount("%lld processes", 2, "%lld process", "%lld processes") = "2 processes".
+std::string trCount(std::string_view key, std::int64_t count, std::string_view englishOne,
+                    std::string_view englishOther, std::string_view translatorComment = {});
 
 }  // namespace varnel

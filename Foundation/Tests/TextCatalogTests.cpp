@@ -35,6 +35,44 @@ TEST(TextCatalog, LoadedLanguageTranslatesWhatItHasAndLeavesTheRestEnglish) {
     EXPECT_EQ(catalog.text("Memory", "Memory"), "Memory");
 }
 
+TEST(TextCatalog, CountedTextsFollowThePluralRulesOfTheLanguage) {
+    TextCatalog catalog;
+    struct Row {
+        std::int64_t count;
+        const char* english;
+        const char* polish;
+    };
+    // English: one for 1 only. Polish: one for 1, few for 2–4 (not 12–14), many for the rest.
+    const std::vector<Row> rows{{0, "0 processes", "0 procesów"},    {1, "1 process", "1 proces"},
+                                {2, "2 processes", "2 procesy"},     {5, "5 processes", "5 procesów"},
+                                {12, "12 processes", "12 procesów"}, {22, "22 processes", "22 procesy"}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(catalog.countedText("%lld processes", row.count, "%lld process", "%lld processes"),
+                  row.english);
+    }
+    ASSERT_TRUE(catalog
+                    .loadDocument(R"({"%lld processes": {"one": "%lld proces", "few": "%lld procesy",
+                                                         "many": "%lld procesów"},
+                                      "%lld volumes": {"other": "%lld woluminów"},
+                                      "%lld files": "%lld plików"})",
+                                  "pl")
+                    .has_value());
+    for (const Row& row : rows) {
+        EXPECT_EQ(catalog.countedText("%lld processes", row.count, "%lld process", "%lld processes"),
+                  row.polish);
+    }
+    // A missing category falls back to "other"; a plain string serves every count; an absent key is English.
+    EXPECT_EQ(catalog.countedText("%lld volumes", 1, "%lld volume", "%lld volumes"), "1 woluminów");
+    EXPECT_EQ(catalog.countedText("%lld files", 3, "%lld file", "%lld files"), "3 plików");
+    EXPECT_EQ(catalog.countedText("%lld days", 1, "%lld day", "%lld days"), "1 day");
+    EXPECT_EQ(catalog.countedText("%lld days", -3, "%lld day", "%lld days"), "-3 days");
+    // Recorded with the plural English text.
+    bool recorded = false;
+    for (const RecordedText& text : catalog.recordedTexts())
+        if (text.key == "%lld days") recorded = text.englishDefault == "%lld days";
+    EXPECT_TRUE(recorded);
+}
+
 TEST(TextCatalog, FailedLoadsKeepTheTextsTheCatalogHad) {
     struct Row {
         const char* language;

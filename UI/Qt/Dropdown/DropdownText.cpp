@@ -3,6 +3,7 @@
 #include <cmath>
 #include "UI/Dropdown/DropdownColors.h"
 #include "UI/Dropdown/TextElision.h"
+#include "UI/Dropdown/TextLines.h"
 #include "UI/Qt/QtTextMeasurer.h"
 
 namespace varnel {
@@ -31,7 +32,9 @@ void DropdownText::setText(std::string text) {
 }
 
 std::string DropdownText::shownText() const {
-    return elidedText(text_, static_cast<double>(width()) + 1e-6, font_, measurer());
+    const double available = static_cast<double>(width()) + 1e-6;
+    if (truncation_ == Truncation::middle) return middleElidedText(text_, available, font_, measurer());
+    return elidedText(text_, available, font_, measurer());
 }
 
 void DropdownText::setColor(std::optional<AdaptiveColor> color) {
@@ -41,6 +44,11 @@ void DropdownText::setColor(std::optional<AdaptiveColor> color) {
 
 void DropdownText::setAlignment(Alignment alignment) {
     alignment_ = alignment;
+    update();
+}
+
+void DropdownText::setTruncation(Truncation truncation) {
+    truncation_ = truncation;
     update();
 }
 

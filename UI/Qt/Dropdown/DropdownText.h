@@ -15,6 +15,8 @@ namespace varnel {
 class DropdownText final : public CanvasWidget, public StackChild {
 public:
     enum class Alignment { leading, trailing };
+    /// Where a shortened text loses its characters: at its end (the default) or in its middle.
+    enum class Truncation { tail, middle };
 
     DropdownText(std::string text, FontSpec font, std::optional<AdaptiveColor> color = std::nullopt,
                  QWidget* parent = nullptr);
@@ -26,6 +28,7 @@ public:
     const FontSpec& font() const noexcept { return font_; }
     void setColor(std::optional<AdaptiveColor> color);
     void setAlignment(Alignment alignment);
+    void setTruncation(Truncation truncation);
     /// The layout priority; 0 by default.
     void setPriority(int priority);
     /// A hidden text takes its place but draws nothing.
@@ -47,6 +50,7 @@ private:
     FontSpec font_;
     std::optional<AdaptiveColor> color_;
     Alignment alignment_ = Alignment::leading;
+    Truncation truncation_ = Truncation::tail;
     int priority_ = 0;
     bool invisible_ = false;
     double opacity_ = 1;

@@ -1,0 +1,221 @@
+#include "UI/Qt/Dropdown/ProcessesCard.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QResizeEvent>
+#include <cmath>
+#include "Foundation/TextCatalog.h"
+#include "UI/Drawing/SymbolTable.h"
+#include "UI/Dropdown/TextLines.h"
+#include "UI/Qt/Dropdown/Card.h"
+#include "UI/Qt/Dropdown/DropdownText.h"
+#include "UI/Qt/Dropdown/ReorderableCards.h"
+#include "UI/Qt/Dropdown/SingleChildLayout.h"
+#include "UI/Qt/Dropdown/StackBox.h"
+#include "UI/Qt/Dropdown/StackChild.h"
+#include "UI/Qt/QtSymbolImages.h"
+#include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Values/VNColor.h"
+#include "UI/Values/VNFont.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr double symbolGap = 6;
+
+const QtTextMeasurer& measurer() {
+    static const QtTextMeasurer shared;
+    return shared;
+}
+
+QtSymbolImages& symbols() {
+    static QtSymbolImages shared;
+    return shared;
+}
+
+int ceiled(double value) { return static_cast<int>(std::ceil(value - 1e-6)); }
+
+// A plain text button: its text in a font and colour token, on the row's baseline; a click anywhere on
+// it presses it.
+class TextButton final : public CanvasWidget, public StackChild {
+public:
+    TextButton(std::string title, FontSpec font, AdaptiveColor color, std::function<void()> action,
+               QWidget* parent = nullptr)
+        : CanvasWidget(parent),
+          title_(std::move(title)),
+          font_(font),
+          color_(color),
+          action_(std::move(action)) {
+        setAccessibleName(QString::fromStdString(title_));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override {
+        return {ceiled(measurer().advance(title_, font_)), ceiled(measurer().lineHeight(font_))};
+    }
+    StackItem stackItem() const override {
+        return StackItem::fixed(
+            {std::ceil(measurer().advance(title_, font_) - 1e-6), measurer().lineHeight(font_)},
+            measurer().ascender(font_));
+    }
+
+protected:
+    void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const override {
+        canvas.drawText(title_, Point{0, (size.height - measurer().lineHeight(font_)) / 2}, font_,
+                        color_.resolve(appearance));
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && action_)
+            action_();
+        CanvasWidget::mouseReleaseEvent(event);
+    }
+
+private:
+    std::string title_;
+    FontSpec font_;
+    AdaptiveColor color_;
+    std::function<void()> action_;
+};
+
+// The accent of the dropdown: the text tint of the module whose cards hold this widget, else the
+// toolkit's highlight colour.
+Color accentOf(const QWidget* widget, AppearanceVariant appearance) {
+    for (const QWidget* ancestor = widget; ancestor != nullptr; ancestor = ancestor->parentWidget()) {
+        if (const auto* cards = dynamic_cast<const ReorderableCards*>(ancestor)) {
+            return textTint(cards->kind()).resolve(appearance);
+        }
+    }
+    const QColor highlight = QApplication::palette().color(QPalette::Highlight);
+    return {highlight.redF(), highlight.greenF(), highlight.blueF(), highlight.alphaF()};
+}
+
+// "Show Top Processes" with the "list.bullet" symbol in the accent colour, across the full width,
+// leading-aligned; the whole rectangle takes clicks.
+class ShowButton final : public CanvasWidget {
+public:
+    ShowButton(std::function<void()> action, QWidget* parent)
+        : CanvasWidget(parent),
+          title_(varnel::tr("Show Top Processes", "Show Top Processes", "Processes card: opens the list")),
+          action_(std::move(action)) {
+        setAccessibleName(QString::fromStdString(title_));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override {
+        const Size symbol = SymbolTable::size("list.bullet", VNFont::label.size);
+        return {ceiled(symbol.width + symbolGap + measurer().advance(title_, VNFont::label)),
+                ceiled(std::max(symbol.height, measurer().lineHeight(VNFont::label)))};
+    }
+
+protected:
+    void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const override {
+        const Color color = accentOf(this, appearance);
+        const Bitmap& image = symbols().image("list.bullet", color, paintScale(), VNFont::label.size);
+        const Size symbol =
+            image.isEmpty() ? SymbolTable::size("list.bullet", VNFont::label.size) : image.pointSize();
+        if (!image.isEmpty())
+            canvas.drawImage(image, {0, (size.height - symbol.height) / 2, symbol.width, symbol.height});
+        canvas.drawText(
+            title_, Point{symbol.width + symbolGap, (size.height - measurer().lineHeight(VNFont::label)) / 2},
+            VNFont::label, color);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && action_)
+            action_();
+        CanvasWidget::mouseReleaseEvent(event);
+    }
+
+private:
+    std::string title_;
+    std::function<void()> action_;
+};
+
+// A note that wraps at spaces to the width it is given (the full width of the card's column).
+class WrappedNote final : public CanvasWidget, public StackChild {
+public:
+    WrappedNote(std::string text, QWidget* parent) : CanvasWidget(parent), text_(std::move(text)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAccessibleName(QString::fromStdString(text_));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    const std::string& text() const noexcept { return text_; }
+    StackItem stackItem() const override {
+        StackItem item = StackItem::fixed({std::ceil(measurer().advance(text_, VNFont::detail) - 1e-6),
+                                           static_cast<double>(heightFor(width()))});
+        item.minimumLength = item.ideal.height;
+        item.fillsCrossAxis = true;
+        return item;
+    }
+    QSize sizeHint() const override {
+        return {ceiled(measurer().advance(text_, VNFont::detail)), heightFor(width())};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        CanvasWidget::resizeEvent(event);
+        if (heightFor(event->oldSize().width()) != heightFor(width())) updateGeometry();
+    }
+    void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const override {
+        const double line = measurer().lineHeight(VNFont::detail);
+        double y = 0;
+        for (const std::string& text : wrappedLines(text_, size.width + 1e-6, VNFont::detail, measurer())) {
+            canvas.drawText(text, Point{0, y}, VNFont::detail, VNColor::textTertiary.resolve(appearance));
+            y += line;
+        }
+    }
+
+private:
+    int heightFor(int width) const {
+        // Not laid out yet: one line, the text's ideal width.
+        const std::size_t lines =
+            width > 0 ? std::max<std::size_t>(
+                            1, wrappedLines(text_, width + 1e-6, VNFont::detail, measurer()).size())
+                      : 1;
+        return ceiled(static_cast<double>(lines) * measurer().lineHeight(VNFont::detail));
+    }
+
+    std::string text_;
+};
+
+}  // namespace
+
+ProcessesCard::ProcessesCard(LabelText title, LabelText note, bool notesWhenShown, ShownBinding isShown,
+                             const std::function<QWidget*()>& list, QWidget* parent)
+    : QWidget(parent), binding_(std::move(isShown)), notesWhenShown_(notesWhenShown) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    hideButton_ = new TextButton(varnel::tr("Hide", "Hide", "Processes card: closes the list"),
+                                 VNFont::caption, VNColor::textSecondary, [this] { press(false); });
+    card_ = new Card(std::move(title), hideButton_, this);
+    new SingleChildLayout(this, card_);
+    list_ = list ? list() : nullptr;
+    if (list_ == nullptr) list_ = new QWidget;
+    card_->addContent(list_);
+    showButton_ = new ShowButton([this] { press(true); }, card_);
+    card_->addContent(showButton_);
+    note_ = new WrappedNote(std::move(note.text), card_);
+    card_->addContent(note_);
+    refresh();
+}
+
+void ProcessesCard::refresh() { apply(binding_.get ? binding_.get() : false); }
+
+void ProcessesCard::press(bool shown) {
+    if (binding_.set) binding_.set(shown);
+    apply(shown);
+}
+
+const std::string& ProcessesCard::noteText() const { return static_cast<const WrappedNote*>(note_)->text(); }
+
+void ProcessesCard::apply(bool shown) {
+    shown_ = shown;
+    hideButton_->setVisible(shown);
+    list_->setVisible(shown);
+    showButton_->setVisible(!shown);
+    note_->setVisible(!shown || notesWhenShown_);
+    card_->updateGeometry();
+    updateGeometry();
+}
+
+}  // namespace varnel
