@@ -1,5 +1,6 @@
 #include "UI/Dropdown/FlowHistoryLayers.h"
 
+#include "UI/Charts/LongChart.h"
 #include "UI/Charts/SavedFill.h"
 #include "UI/Values/LongHistoryRange.h"
 #include "UI/ViewModels/DiskHistoryViewModel.h"
@@ -21,12 +22,12 @@ FlowHistoryLayers FlowHistoryLayers::make(const std::map<HistoryRange, FlowHisto
                                           const DiskHistoryViewModel* disk, const FlowHistoryChart& chart,
                                           Date now) {
     FlowHistoryLayers layers;
-    layers.longChart = LongChart::make(disk, chart.chartID, chart.seriesIDs, now);
-    if (layers.longChart) {
+    if (auto longChart = LongChart::make(disk, chart.chartID, chart.seriesIDs, now)) {
+        layers.longChart = std::make_shared<const LongChart>(std::move(*longChart));
         layers.upper = layers.longChart->seriesAt(0);
         layers.mirrored = layers.longChart->seriesAt(1);
         layers.window = static_cast<double>(varnel::window(layers.longChart->range));
-        layers.slots = varnel::slots(layers.longChart->range);
+        layers.slotCount = varnel::slots(layers.longChart->range);
         layers.hasGaps = layers.upper->hasGaps();
         return layers;
     }

@@ -2,18 +2,19 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 #include "Foundation/Clock.h"
 #include "UI/Charts/IndexRange.h"
-#include "UI/Charts/LongChart.h"
 #include "UI/Values/FlowHistory.h"
 #include "UI/Values/HistoryRange.h"
 
 namespace varnel {
 
 class DiskHistoryViewModel;
+struct LongChart;
 
 /// The fixed identity of a two-way rate chart (download over upload, read over write): its chart
 /// id for the long ranges, its two disk-history series ids (upper, then mirrored) and the least
@@ -38,11 +39,11 @@ struct FlowHistoryLayers {
     /// Seconds shown.
     double window = 0;
     /// Slots of a long chart; none for the in-memory ranges.
-    std::optional<std::int64_t> slots;
+    std::optional<std::int64_t> slotCount;
     std::vector<IndexRange> steps;
     bool hasGaps = false;
     /// The long chart when the disk history shows a long range for the chart.
-    std::optional<LongChart> longChart;
+    std::shared_ptr<const LongChart> longChart;
 
     /// `history[range]` (two empty series without an entry) with the saved spans of `disk` joined in
     /// for the hour and day ranges (never for live); when `disk` reports a long range for

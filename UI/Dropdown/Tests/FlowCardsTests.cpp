@@ -105,7 +105,7 @@ TEST_F(FlowHistoryLayersTest, LiveRangeJoinsNothingEvenWithSavedSeries) {
     EXPECT_EQ(layers.upper, history[HistoryRange::live].inbound);
     EXPECT_EQ(layers.mirrored, history[HistoryRange::live].outbound);
     EXPECT_EQ(layers.window, 120);
-    EXPECT_FALSE(layers.slots);
+    EXPECT_FALSE(layers.slotCount);
     EXPECT_TRUE(layers.steps.empty());
     EXPECT_FALSE(layers.longChart);
 }
@@ -139,7 +139,7 @@ TEST_F(FlowHistoryLayersTest, SevenDaysTakeTheLongChartWith84SlotsAndNoSteps) {
         FlowHistoryLayers::make(history, HistoryRange::hour, 120, &disk, FlowHistoryChart::disks(), noon);
     ASSERT_TRUE(layers.longChart);
     EXPECT_EQ(layers.window, 604'800);
-    EXPECT_EQ(layers.slots, 84);
+    EXPECT_EQ(layers.slotCount, 84);
     EXPECT_TRUE(layers.steps.empty());
     EXPECT_NE(layers.upper, history[HistoryRange::hour].inbound);
     // Another chart's long range does not touch the network card.
