@@ -26,6 +26,8 @@ public:
         layout_ = new QVBoxLayout(this);
         layout_->setContentsMargins(0, 0, 0, 0);
         layout_->setSpacing(0);
+        // Spans the column it is put in, as the cards and lists of the dropdown do.
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         observation_ = Observation::rearming([this] { latest_ = read_(); }, [this] { schedule(); });
         apply();
     }

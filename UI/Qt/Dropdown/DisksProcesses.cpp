@@ -28,18 +28,20 @@ DisksProcesses::Rows DisksProcesses::rows(const DisksViewModel& model, std::int6
 
 QWidget* DisksProcesses::build(const Rows& rows) {
     auto* body = new QWidget;
-    auto* column = StackBox::column(4, body);
+    SpanningColumn column(body, 4);
     if (!rows) {
-        column->addWidget(new DropdownText(varnel::tr("No data yet", "No data yet"), VNFont::label,
-                                           VNColor::textTertiary, body));
+        column.add(new DropdownText(varnel::tr("No data yet", "No data yet"), VNFont::label,
+                                    VNColor::textTertiary, body));
+        column.finish();
         return body;
     }
     const FigureColumns& columns = FigureColumns::readWrite();
     auto* header = new FigureColumnsHeader(columns, body);
     header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    column->addWidget(header);
+    column.add(header);
     for (const auto& [name, rates] : *rows)
-        column->addWidget(processRow(nullptr, name, std::nullopt, columns, rates.first, rates.second, body));
+        column.add(processRow(nullptr, name, std::nullopt, columns, rates.first, rates.second, body));
+    column.finish();
     return body;
 }
 

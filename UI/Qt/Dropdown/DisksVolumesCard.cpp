@@ -7,6 +7,7 @@
 #include "UI/Qt/Dropdown/CanvasWidget.h"
 #include "UI/Qt/Dropdown/Card.h"
 #include "UI/Qt/Dropdown/DropdownText.h"
+#include "UI/Qt/Dropdown/ProcessRow.h"
 #include "UI/Qt/Dropdown/StackBox.h"
 #include "UI/Qt/Dropdown/SymbolView.h"
 #include "UI/Qt/Sensors/SensorsPainting.h"
@@ -65,7 +66,7 @@ private:
 
 QWidget* volumeEntry(const DisksVolumesContent::Volume& volume) {
     auto* entry = new QWidget;
-    auto* column = StackBox::column(4, entry);
+    SpanningColumn column(entry, 4);
     auto* header = new QWidget(entry);
     auto* row = StackBox::row(6, StackAlignment::center, header);
     row->addWidget(
@@ -74,14 +75,15 @@ QWidget* volumeEntry(const DisksVolumesContent::Volume& volume) {
     if (volume.badge) row->addWidget(new StartupBadge(*volume.badge, header));
     row->addSpacer(0);
     row->addWidget(new DropdownText(volume.usedText, VNFont::value, std::nullopt, header));
-    column->addWidget(header);
-    column->addWidget(new VolumeBar({volume.usedFraction, volume.barColor}, entry));
-    column->addWidget(new DropdownText(volume.freeText, VNFont::detail, VNColor::textSecondary, entry));
+    column.add(header);
+    column.add(new VolumeBar({volume.usedFraction, volume.barColor}, entry));
+    column.add(new DropdownText(volume.freeText, VNFont::detail, VNColor::textSecondary, entry));
     if (volume.purgeable) {
         auto* purgeable = new DropdownText(*volume.purgeable, VNFont::detail, VNColor::textSecondary, entry);
         if (volume.purgeableHelp) purgeable->setToolTip(QString::fromStdString(*volume.purgeableHelp));
-        column->addWidget(purgeable);
+        column.add(purgeable);
     }
+    column.finish();
     return entry;
 }
 
@@ -92,14 +94,15 @@ QWidget* DisksVolumesCard::build(const DisksVolumesContent& content) {
     count->setObjectName("DisksCount");
     auto* card = new Card(LabelText::key("Volumes"), count);
     auto* body = new QWidget;
-    auto* column = StackBox::column(8, body);
+    SpanningColumn column(body, 8);
     if (content.emptyText)
-        column->addWidget(new DropdownText(*content.emptyText, VNFont::label, VNColor::textTertiary, body));
+        column.add(new DropdownText(*content.emptyText, VNFont::label, VNColor::textTertiary, body));
     for (const auto& volume : content.volumes) {
         QWidget* entry = volumeEntry(volume);
         entry->setParent(body);
-        column->addWidget(entry);
+        column.add(entry);
     }
+    column.finish();
     card->addContent(body);
     return card;
 }

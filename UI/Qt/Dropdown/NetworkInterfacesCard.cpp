@@ -8,6 +8,7 @@
 #include "UI/Qt/Dropdown/FigureColumnsHeader.h"
 #include "UI/Qt/Dropdown/FigureColumnsValues.h"
 #include "UI/Qt/Dropdown/PlainTextButton.h"
+#include "UI/Qt/Dropdown/ProcessRow.h"
 #include "UI/Qt/Dropdown/StackBox.h"
 #include "UI/Qt/Dropdown/SymbolView.h"
 #include "UI/Values/VNColor.h"
@@ -44,8 +45,8 @@ QWidget* interfaceRow(const NetworkInterfacesContent& content, const NetworkInte
     stack->addWidget(new SymbolView(info.symbol, kindSymbolFont.size,
                                     info.tinted ? VNColor::network : VNColor::textSecondary, 16, row));
     auto* names = new QWidget(row);
-    auto* column = StackBox::column(0, names);
-    column->addWidget(new DropdownText(info.name, VNFont::label, std::nullopt, names));
+    SpanningColumn column(names, 0);
+    column.add(new DropdownText(info.name, VNFont::label, std::nullopt, names));
     if (info.address) {
         CopyableValue::Content copyable{*info.address,
                                         info.addressAccessibilityName,
@@ -54,11 +55,11 @@ QWidget* interfaceRow(const NetworkInterfacesContent& content, const NetworkInte
                                         CopyableValue::Alignment::leading,
                                         copyHint,
                                         std::nullopt};
-        column->addWidget(new CopyableValue(std::move(copyable), context.confirmations->confirmation(info.id),
-                                            *context.clipboard, *context.executor, names));
+        column.add(new CopyableValue(std::move(copyable), context.confirmations->confirmation(info.id),
+                                     *context.clipboard, *context.executor, names));
     } else {
-        column->addWidget(new DropdownText(varnel::tr("No address", "No address"), VNFont::detail,
-                                           VNColor::textSecondary, names));
+        column.add(new DropdownText(varnel::tr("No address", "No address"), VNFont::detail,
+                                    VNColor::textSecondary, names));
     }
     stack->addWidget(names);
     stack->addSpacer(6);
@@ -105,25 +106,26 @@ QWidget* publicRow(const NetworkInterfacesContent::Public& shown, const Context&
 QWidget* build(const NetworkInterfacesContent& content, const Context& context) {
     auto* card = new Card(LabelText::key("Interfaces"), trailingLabel(content));
     auto* body = new QWidget;
-    auto* column = StackBox::column(8, body);
+    SpanningColumn column(body, 8);
     if (content.emptyText) {
-        column->addWidget(new DropdownText(*content.emptyText, VNFont::label, VNColor::textTertiary, body));
+        column.add(new DropdownText(*content.emptyText, VNFont::label, VNColor::textTertiary, body));
     } else {
         auto* header = new FigureColumnsHeader(content.columns, body);
         header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        column->addWidget(header);
+        column.add(header);
     }
     for (const auto& row : content.rows)
-        column->addWidget(interfaceRow(content, row, context));
-    column->addWidget(new Divider(0.5, body));
-    column->addWidget(publicRow(content.publicAddress, context));
+        column.add(interfaceRow(content, row, context));
+    column.add(new Divider(0.5, body));
+    column.add(publicRow(content.publicAddress, context));
     auto* totals = new QWidget(body);
     auto* stack = StackBox::row(0, StackAlignment::center, totals);
     stack->addWidget(new DropdownText(varnel::tr("This session", "This session"), VNFont::label,
                                       VNColor::textSecondary, totals));
     stack->addSpacer(6);
     stack->addWidget(new FigureColumnsValues(content.columns, content.sessionIn, content.sessionOut, totals));
-    column->addWidget(totals);
+    column.add(totals);
+    column.finish();
     card->addContent(body);
     return card;
 }

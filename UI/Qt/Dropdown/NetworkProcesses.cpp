@@ -14,33 +14,36 @@ namespace varnel {
 QWidget* NetworkProcesses::build(const NetworkProcessesContent& content) {
     auto* body = new QWidget;
     if (const auto* unavailable = std::get_if<NetworkProcessesContent::Unavailable>(&content.value)) {
-        auto* column = StackBox::column(2, body);
-        column->addWidget(new DropdownText(unavailable->title, VNFont::label, VNColor::textSecondary, body));
-        column->addWidget(wrappedText(unavailable->detail, VNFont::detail, VNColor::textTertiary, body));
+        SpanningColumn column(body, 2);
+        column.add(new DropdownText(unavailable->title, VNFont::label, VNColor::textSecondary, body));
+        column.add(wrappedText(unavailable->detail, VNFont::detail, VNColor::textTertiary, body));
+        column.finish();
         return body;
     }
-    auto* column = StackBox::column(4, body);
+    SpanningColumn column(body, 4);
     if (const auto* notRead = std::get_if<NetworkProcessesContent::NotReadYet>(&content.value)) {
-        column->addWidget(new DropdownText(notRead->text, VNFont::label, VNColor::textTertiary, body));
+        column.add(new DropdownText(notRead->text, VNFont::label, VNColor::textTertiary, body));
+        column.finish();
         return body;
     }
     const auto& list = std::get<NetworkProcessesContent::List>(content.value);
     if (list.showsHeader) {
         auto* header = new FigureColumnsHeader(list.columns, body);
         header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        column->addWidget(header);
+        column.add(header);
     }
     for (const auto& row : list.rows)
-        column->addWidget(processRow(nullptr, row.process.displayName(), std::nullopt, list.columns,
-                                     row.inRate, row.outRate, body));
+        column.add(processRow(nullptr, row.process.displayName(), std::nullopt, list.columns, row.inRate,
+                              row.outRate, body));
     if (list.other) {
         QWidget* other = processRow(new OtherTrafficIcon, list.other->title, VNColor::textSecondary,
                                     list.columns, list.other->inRate, list.other->outRate, body);
         other->setToolTip(QString::fromStdString(list.other->tooltip));
-        column->addWidget(other);
+        column.add(other);
     }
     if (list.emptyText)
-        column->addWidget(new DropdownText(*list.emptyText, VNFont::label, VNColor::textTertiary, body));
+        column.add(new DropdownText(*list.emptyText, VNFont::label, VNColor::textTertiary, body));
+    column.finish();
     return body;
 }
 

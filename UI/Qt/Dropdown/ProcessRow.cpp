@@ -69,3 +69,18 @@ QWidget* wrappedText(const std::string& text, const FontSpec& font, AdaptiveColo
 }
 
 }  // namespace varnel
+
+namespace varnel {
+
+SpanningColumn::SpanningColumn(QWidget* owner, double spacing)
+    : box_(StackBox::column(0, owner)), spacing_(spacing) {}
+
+void SpanningColumn::add(QWidget* child) {
+    if (!first_) box_->addGap(spacing_);
+    box_->addWidget(child);
+    first_ = false;
+}
+
+void SpanningColumn::finish() { box_->addSpacer(0); }
+
+}  // namespace varnel

@@ -19,3 +19,24 @@ QWidget* processRow(QWidget* icon, const std::string& name, std::optional<Adapti
 QWidget* wrappedText(const std::string& text, const FontSpec& font, AdaptiveColor color, QWidget* parent);
 
 }  // namespace varnel
+
+namespace varnel {
+
+class StackBox;
+
+/// Fills a column `spacing` points apart whose rows span the width the column is offered: the
+/// spacing goes in as fixed gaps, so the closing flexible space adds no height of its own.
+class SpanningColumn {
+public:
+    SpanningColumn(QWidget* owner, double spacing);
+    void add(QWidget* child);
+    /// Ends the column; call once after the last child.
+    void finish();
+
+private:
+    StackBox* box_;
+    double spacing_;
+    bool first_ = true;
+};
+
+}  // namespace varnel
