@@ -1,0 +1,167 @@
+// The network and disks dropdown widgets on fixed figures: the public-address buttons call their
+// action once, a copy confirmation survives the card's rebuild, and golden pictures of both dropdowns
+// (the network one in bytes and in bits).
+//
+// The golden pictures (Fixtures/flows) are rewritten for review with
+//   cd build/dev/UI && VARNEL_UPDATE_GOLDENS=1 ./varnel_ui_qt_dropdown_tests --gtest_filter='FlowPopovers*'
+#include "UI/Qt/Dropdown/FlowPopovers.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include "Foundation/LocaleSource.h"
+#include "Foundation/ManualExecutor.h"
+#include "UI/Qt/Dropdown/CopyableValue.h"
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
+#include "UI/Qt/Dropdown/NetworkInterfacesCard.h"
+#include "UI/Qt/Dropdown/PlainTextButton.h"
+#include "UI/Qt/Dropdown/PopoverContainer.h"
+#include "UI/Qt/Dropdown/Tests/Support/WidgetPictures.h"
+#include "UI/Qt/Tests/Support/GoldenPictures.h"
+#include "UI/Values/Clipboard.h"
+#include "UI/ViewModels/DisksViewModel.h"
+#include "UI/ViewModels/NetworkViewModel.h"
+
+namespace varnel {
+namespace {
+
+class HeldClipboard final : public Clipboard {
+public:
+    void setText(std::string_view text) override { held = std::string(text); }
+    std::optional<std::string> text() const override { return held; }
+    std::optional<std::string> held;
+};
+
+ProcessUsage process(std::int32_t pid, std::string name, double value, std::optional<double> secondary) {
+    ProcessUsage usage;
+    usage.pid = pid;
+    usage.name = std::move(name);
+    usage.value = value;
+    usage.secondaryValue = secondary;
+    return usage;
+}
+
+void fill(NetworkViewModel& model) {
+    model.setHasData(true);
+    model.setInRate(1'234'567);
+    model.setOutRate(45'600);
+    model.setSessionIn(88'800'000);
+    model.setSessionOut(3'400'000);
+    model.setInterfaces({
+        {"eth0", "Ethernet", InterfaceKind::ethernet, "192.0.2.2", 1'200'000, 45'000, true},
+        {"wlan0", "Wi-Fi", InterfaceKind::wifi, std::nullopt, 34'000, std::nullopt, false},
+    });
+    model.setPublicAddress(PublicAddressState::value("203.0.113.7"));
+    model.setProcesses(std::make_shared<const std::vector<ProcessUsage>>(std::vector<ProcessUsage>{
+        process(10, "firefox", 900'000, 30'000), process(11, "apt", 200'000, std::nullopt)}));
+    model.setProcessesTotalInRate(1'234'567);
+    model.setProcessesTotalOutRate(45'600);
+    model.setAttributedInRate(1'100'000);
+    model.setAttributedOutRate(30'000);
+}
+
+void fill(DisksViewModel& model) {
+    model.setHasData(true);
+    model.setReadRate(2'500'000);
+    model.setWriteRate(310'000);
+    VolumeInfo root{"/", "/", 500e9, 123e9, true, true, "ext4", std::nullopt};
+    VolumeInfo usb{"/media/usb", "USB", 64e9, 3e9, false, false, "vfat", std::nullopt};
+    model.setVolumes({root, usb});
+    model.setProcesses(std::make_shared<const std::vector<ProcessUsage>>(std::vector<ProcessUsage>{
+        process(20, "rsync", 2'000'000, 300'000), process(21, "journald", 0, 10'000)}));
+}
+
+class FlowPopovers : public ::testing::Test {
+protected:
+    void SetUp() override { LocaleSource::current().setLocale("en_US"); }
+    void TearDown() override { executor.runUntilIdle(); }
+    ManualExecutor executor;
+    HeldClipboard clipboard;
+};
+
+// The widgets of type T under `root`, by dynamic type (the dropdown's widgets have no meta-objects of
+// their own).
+template <typename T>
+std::vector<T*> find(QWidget& root) {
+    std::vector<T*> found;
+    for (QWidget* widget : root.findChildren<QWidget*>())
+        if (auto* typed = dynamic_cast<T*>(widget)) found.push_back(typed);
+    return found;
+}
+
+PlainTextButton* publicButton(QWidget& card) {
+    auto buttons = find<PlainTextButton>(card);
+    return buttons.size() == 1 ? buttons[0] : nullptr;
+}
+
+TEST_F(FlowPopovers, PublicAddressButtonsCallTheirActionOnce) {
+    NetworkViewModel model;
+    fill(model);
+    model.setPublicAddress(PublicAddressState::failed());
+    int refreshes = 0, opens = 0;
+    std::optional<ModuleKind> opened;
+    ViewEnvironment environment;
+    environment.actions.refreshPublicAddress = [&] { ++refreshes; };
+    environment.actions.openPreferences = [&](std::optional<ModuleKind> kind) {
+        ++opens;
+        opened = kind;
+    };
+    NetworkInterfacesCard failed(model, true, environment, clipboard, executor);
+    ASSERT_NE(publicButton(failed), nullptr);
+    publicButton(failed)->click();
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(opens, 0);
+
+    NetworkInterfacesCard off(model, false, environment, clipboard, executor);
+    ASSERT_NE(publicButton(off), nullptr);
+    publicButton(off)->click();
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(opens, 1);
+    EXPECT_EQ(opened, ModuleKind::network);
+}
+
+TEST_F(FlowPopovers, CopiedConfirmationSurvivesARebuild) {
+    NetworkViewModel model;
+    fill(model);
+    NetworkInterfacesCard card(model, true, {}, clipboard, executor);
+    auto copyables = find<CopyableValue>(card);
+    ASSERT_EQ(copyables.size(), 2u);  // eth0's address and the public one; wlan0 has none
+    copyables[0]->copy();
+    EXPECT_EQ(clipboard.held, "192.0.2.2");
+    const int before = card.builds();
+    model.setInRate(5);
+    model.setInterfaces({{"eth0", "Ethernet", InterfaceKind::ethernet, "192.0.2.2", 7, 8, true}});
+    card.refresh();
+    EXPECT_GT(card.builds(), before);
+    auto rebuilt = find<CopyableValue>(card);
+    auto shown = std::find_if(rebuilt.begin(), rebuilt.end(), [](CopyableValue* v) {
+        return v->isVisibleTo(v->window()) && v->content().text == "192.0.2.2";
+    });
+    ASSERT_NE(shown, rebuilt.end());
+    EXPECT_TRUE((*shown)->confirmation().isShowing);
+}
+
+TEST_F(FlowPopovers, GoldenPicturesOfBothDropdowns) {
+    NetworkViewModel network;
+    fill(network);
+    DisksViewModel disks;
+    fill(disks);
+    for (NetworkUnit unit : {NetworkUnit::bytes, NetworkUnit::bits}) {
+        ViewEnvironment environment;
+        environment.networkUnit = unit;
+        std::unique_ptr<PopoverContainer> popover(
+            makeNetworkPopover(network, true, 5, {}, environment, clipboard, executor));
+        testing::layOut(*popover, 340);
+        golden::expectGolden(golden::onBackground(testing::render(*popover, 2), AppearanceVariant::light),
+                             "flows",
+                             unit == NetworkUnit::bytes ? "network-bytes-light" : "network-bits-light");
+    }
+    std::unique_ptr<PopoverContainer> popover(makeDisksPopover(disks, 5, {}, {}));
+    setAppearance(popover.get(), AppearanceVariant::dark);
+    testing::layOut(*popover, 340);
+    golden::expectGolden(golden::onBackground(testing::render(*popover, 2), AppearanceVariant::dark), "flows",
+                         "disks-dark");
+}
+
+}  // namespace
+}  // namespace varnel
