@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include "Foundation/TextCatalog.h"
+#include "UI/Charts/LongChart.h"
 #include "UI/Charts/SavedFill.h"
 #include "UI/Values/UnicodeText.h"
 #include "UI/Values/VNFormat.h"
@@ -27,8 +28,7 @@ std::string wattText(std::optional<double> watts) {
     return number ? VNFormat::measure(*number, "W") : missing();
 }
 
-GPUCardContent GPUCardContent::make(const GPUViewModel& gpu, HistoryRange range,
-                                    const std::optional<LongChart>& longChart,
+GPUCardContent GPUCardContent::make(const GPUViewModel& gpu, HistoryRange range, const LongChart* longChart,
                                     const DiskHistoryViewModel* disk, Date now) {
     GPUCardContent content;
     const bool hasData = gpu.hasData();
@@ -61,7 +61,7 @@ GPUCardContent GPUCardContent::make(const GPUViewModel& gpu, HistoryRange range,
     if (longChart) {
         content.series = longChart->seriesAt(0);
         content.window = static_cast<double>(varnel::window(longChart->range));
-        content.slots = varnel::slots(longChart->range);
+        content.slotCount = varnel::slots(longChart->range);
         content.caption = longChart->footer();
     } else {
         const auto& history = gpu.history();
@@ -78,6 +78,13 @@ GPUCardContent GPUCardContent::make(const GPUViewModel& gpu, HistoryRange range,
     }
     content.hasGaps = content.series->hasGaps();
     return content;
+}
+
+GPUCardContent GPUCardContent::make(const GPUViewModel& gpu, HistoryRange range,
+                                    const DiskHistoryViewModel* disk, Date now) {
+    const std::string ids[] = {std::string(DiskHistoryViewModel::gpuSeriesID)};
+    const auto longChart = LongChart::make(disk, "cpu", ids, now);
+    return make(gpu, range, longChart ? &*longChart : nullptr, disk, now);
 }
 
 }  // namespace varnel

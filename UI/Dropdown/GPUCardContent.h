@@ -5,7 +5,6 @@
 #include <vector>
 #include "Foundation/Clock.h"
 #include "UI/Charts/IndexRange.h"
-#include "UI/Charts/LongChart.h"
 #include "UI/Dropdown/MetricRowContent.h"
 #include "UI/Values/ChartSeries.h"
 #include "UI/Values/HistoryRange.h"
@@ -15,6 +14,7 @@ namespace varnel {
 
 class GPUViewModel;
 class DiskHistoryViewModel;
+struct LongChart;
 
 /// The GPU card's content: header name, ring, figure rows, the charted series and the footer.
 struct GPUCardContent {
@@ -34,7 +34,7 @@ struct GPUCardContent {
     SharedSeries series = emptySeries();
     /// The span the series is drawn over, in seconds, and the slot count (long charts only).
     double window = 0;
-    std::optional<std::int64_t> slots;
+    std::optional<std::int64_t> slotCount;
     /// The saved spans of an hour chart (hover read-out steps); empty for a long chart.
     std::vector<IndexRange> steps;
     /// "Gap: not measured" is shown when the charted series has a gap.
@@ -42,8 +42,12 @@ struct GPUCardContent {
     /// "<range> ago → now", or the long chart's footer.
     std::string caption;
 
-    static GPUCardContent make(const GPUViewModel& gpu, HistoryRange range,
-                               const std::optional<LongChart>& longChart, const DiskHistoryViewModel* disk,
+    /// `longChart`: the CPU history card's seven- or thirty-day chart of "gpu.device", when one is
+    /// selected.
+    static GPUCardContent make(const GPUViewModel& gpu, HistoryRange range, const LongChart* longChart,
+                               const DiskHistoryViewModel* disk, Date now);
+    /// The same with the long chart read from `disk` for chart "cpu" (as the CPU dropdown shows it).
+    static GPUCardContent make(const GPUViewModel& gpu, HistoryRange range, const DiskHistoryViewModel* disk,
                                Date now);
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include "Foundation/LocaleSource.h"
+#include "UI/Charts/LongChart.h"
 #include "UI/Dropdown/CPUCoresContent.h"
 #include "UI/Dropdown/CPUSummaryContent.h"
 #include "UI/Dropdown/GPUCardContent.h"
@@ -167,7 +168,7 @@ TEST_F(CPUCardsContent, GPUFigures) {
     gpu.setPerformance(performance);
 
     // Before the first sample the ring is empty and its figures dashes; performance rows still show.
-    auto before = GPUCardContent::make(gpu, HistoryRange::live, std::nullopt, nullptr, Date{});
+    auto before = GPUCardContent::make(gpu, HistoryRange::live, nullptr, nullptr, Date{});
     EXPECT_EQ(before.ringValue, 0);
     EXPECT_EQ(before.ringFigure, "\u2014");
     EXPECT_FALSE(before.ringUnit);
@@ -183,7 +184,7 @@ TEST_F(CPUCardsContent, GPUFigures) {
     gpu.setName("Test GPU");
     performance = {1.3e9, 12.34, 71.5, TemperatureUnit::celsius};
     gpu.setPerformance(performance);
-    const auto content = GPUCardContent::make(gpu, HistoryRange::live, std::nullopt, nullptr, Date{});
+    const auto content = GPUCardContent::make(gpu, HistoryRange::live, nullptr, nullptr, Date{});
     EXPECT_EQ(content.name, "Test GPU");
     EXPECT_DOUBLE_EQ(content.ringValue, 0.42);
     EXPECT_EQ(content.ringFigure, "42");
@@ -199,21 +200,21 @@ TEST_F(CPUCardsContent, GPUFigures) {
 TEST_F(CPUCardsContent, GPUChartFollowsTheRange) {
     GPUViewModel gpu;
     gpu.setLiveWindow(120);
-    EXPECT_EQ(GPUCardContent::make(gpu, HistoryRange::hour, std::nullopt, nullptr, Date{}).caption,
+    EXPECT_EQ(GPUCardContent::make(gpu, HistoryRange::hour, nullptr, nullptr, Date{}).caption,
               "1\u202Fh ago \u2192 now");
-    const auto live = GPUCardContent::make(gpu, HistoryRange::live, std::nullopt, nullptr, Date{});
+    const auto live = GPUCardContent::make(gpu, HistoryRange::live, nullptr, nullptr, Date{});
     EXPECT_EQ(live.caption, "2\u202Fmin ago \u2192 now");
     EXPECT_DOUBLE_EQ(live.window, 120);
-    EXPECT_FALSE(live.slots);
+    EXPECT_FALSE(live.slotCount);
     EXPECT_EQ(live.series->count(), 0u) << "a missing history entry draws an empty chart";
 
     // A thirty-day long chart: its first series over the long window and slots, no steps.
     LongChart chart;
     chart.range = LongHistoryRange::thirtyDays;
     chart.now = Date{} + std::chrono::hours(24 * 400);
-    const auto long30 = GPUCardContent::make(gpu, HistoryRange::live, chart, nullptr, chart.now);
+    const auto long30 = GPUCardContent::make(gpu, HistoryRange::live, &chart, nullptr, chart.now);
     EXPECT_DOUBLE_EQ(long30.window, 30 * 86400);
-    EXPECT_EQ(long30.slots, 90);
+    EXPECT_EQ(long30.slotCount, 90);
     EXPECT_TRUE(long30.steps.empty());
     EXPECT_EQ(long30.caption, chart.footer());
 }
