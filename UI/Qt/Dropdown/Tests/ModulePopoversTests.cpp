@@ -148,6 +148,25 @@ TEST_F(ModulePopovers, CPUFollowsTheModelAndWritesTheSwitchThroughItsBinding) {
     EXPECT_TRUE(shows.get());
 }
 
+TEST_F(ModulePopovers, GPUCardFollowsTheRangeChosenForTheCPU) {
+    CPUViewModel model;
+    GPUViewModel gpu;
+    CPUPopover popover(model, &gpu, 5, SettingBinding::constant(true), SettingBinding::constant(true), true,
+                       {});
+    auto* card = popover.gpuCard();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->ring()->content().figure, "\u2014");
+    EXPECT_EQ(card->caption()->text(), "2\u202Fmin ago \u2192 now");
+    EXPECT_FALSE(card->name()->isVisibleTo(card)) << "no name: no trailing header text";
+
+    model.setSelectedRange(HistoryRange::hour);
+    fillGPU(gpu);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card->caption()->text(), "1\u202Fh ago \u2192 now");
+    EXPECT_EQ(card->ring()->content().figure, "18");
+    EXPECT_TRUE(card->name()->isVisibleTo(card));
+}
+
 TEST_F(ModulePopovers, MemoryAndBatteryCards) {
     MemoryViewModel memory;
     MemoryPopover memoryPopover(memory, 5, SettingBinding::constant(false),
