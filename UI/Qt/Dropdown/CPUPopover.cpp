@@ -74,6 +74,7 @@ CPUPerformanceRows::CPUPerformanceRows(const CPUViewModel& model, SettingBinding
     rows_ = new MetricRowsBox(this);
     column->addWidget(rows_);
     show_ = new PlainTextButton(
+        "gauge.with.dots.needle.67percent",
         varnel::tr("Show Frequency and Power", "Show Frequency and Power"), VNFont::label,
         varnel::tint(ModuleKind::cpu), [this] { isShown_.set(true); }, this);
     column->addWidget(show_);

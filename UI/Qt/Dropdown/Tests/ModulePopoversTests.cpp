@@ -207,6 +207,10 @@ TEST_F(ModulePopovers, ModuleGoldenPictures) {
                           {});
     expectPicture(cpuPopover, AppearanceVariant::light, "cpu-light");
     expectPicture(cpuPopover, AppearanceVariant::dark, "cpu-dark");
+    // Without a GPU and with the performance rows hidden: the show button and its note.
+    CPUPopover compact(cpu, nullptr, 5, SettingBinding::constant(true), SettingBinding::constant(false),
+                       false, {});
+    expectPicture(compact, AppearanceVariant::light, "cpu-compact-light");
 
     MemoryViewModel memory;
     fillMemory(memory);
