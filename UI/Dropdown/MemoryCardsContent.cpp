@@ -1,0 +1,75 @@
+#include "UI/Dropdown/MemoryCardsContent.h"
+
+#include "Foundation/TextCatalog.h"
+#include "UI/Values/MemoryBarValue.h"
+#include "UI/Values/UnicodeText.h"
+#include "UI/Values/VNColor.h"
+#include "UI/Values/VNFormat.h"
+#include "UI/ViewModels/MemoryViewModel.h"
+
+namespace varnel {
+
+namespace {
+
+std::string missing() { return std::string(VNFormat::missing); }
+
+}  // namespace
+
+std::string memoryText(double bytes) { return VNFormat::text(VNFormat::figureMemory(bytes)); }
+
+MemorySummaryContent MemorySummaryContent::make(const MemoryViewModel& model) {
+    MemorySummaryContent content;
+    const bool hasData = model.hasData();
+    const auto digits = hasData ? VNFormat::percentFigure(model.usedFraction()) : std::nullopt;
+    content.hero = digits ? *digits : missing();
+    if (digits) content.heroUnit = tr("% in use", "% in use");
+    content.detail = hasData ? substituted(substituted(tr("%1$@ of %2$@", "%1$@ of %2$@",
+                                                          "Memory card: used bytes of total bytes"),
+                                                       "%1$@", memoryText(model.usedBytes())),
+                                           "%2$@", memoryText(model.totalBytes()))
+                             : missing();
+
+    const PressureLevel level = model.pressureLevel();
+    const auto pressure = hasData ? model.pressure() : std::nullopt;
+    content.ringColor = color(level);
+    content.ringValue = pressure ? *pressure : 0;
+    const auto pressureDigits = pressure ? VNFormat::percentFigure(*pressure) : std::nullopt;
+    content.ringFigure = pressureDigits ? *pressureDigits : missing();
+    if (pressureDigits) content.ringUnit = tr("%", "%");
+    content.ringFigureColor = pressureDigits ? textColor(level) : VNColor::textSecondary;
+    if (pressure) content.levelTitle = title(level);
+    content.levelTitleColor = textColor(level);
+    return content;
+}
+
+MemoryBreakdownContent MemoryBreakdownContent::make(const MemoryViewModel& model) {
+    MemoryBreakdownContent content;
+    const bool hasData = model.hasData();
+    content.bar.total = model.totalBytes();
+    if (hasData) {
+        content.bar.segments = {
+            {"app", model.appBytes(), VNColor::memApp},
+            {"wired", model.wiredBytes(), VNColor::memWired},
+            {"compressed", model.compressedBytes(), VNColor::memCompressed},
+            {"cached", model.cachedBytes(), VNColor::memCached},
+        };
+    }
+    const auto bytes = [&](double value) { return hasData ? memoryText(value) : missing(); };
+    const auto swap = model.swapUsedBytes();
+    content.cells = {
+        {tr("Apps", "Apps"), bytes(model.appBytes()), VNColor::memApp},
+        {tr("Wired", "Wired"), bytes(model.wiredBytes()), VNColor::memWired},
+        {tr("Compressed", "Compressed"), bytes(model.compressedBytes()), VNColor::memCompressed},
+        {tr("Cached", "Cached"), bytes(model.cachedBytes()), VNColor::memCached},
+        {tr("Free", "Free"), bytes(model.freeBytes()), VNColor::track},
+        {tr("Swap", "Swap"), hasData && swap ? memoryText(*swap) : missing()},
+    };
+    return content;
+}
+
+std::vector<MetricRowContent> memoryHistoryLegend(const MemoryViewModel& model) {
+    return {{tr("In use", "In use"), {}, VNColor::memory},
+            {title(MemoryBarValue::pressure), {}, color(model.pressureLevel())}};
+}
+
+}  // namespace varnel

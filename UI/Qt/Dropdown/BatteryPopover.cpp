@@ -1,0 +1,111 @@
+#include "UI/Qt/Dropdown/BatteryPopover.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+#include "Foundation/TextCatalog.h"
+#include "UI/Dropdown/BatteryCardsContent.h"
+#include "UI/Qt/Dropdown/Card.h"
+#include "UI/Qt/Dropdown/CardGraphics.h"
+#include "UI/Qt/Dropdown/DropdownText.h"
+#include "UI/Qt/Dropdown/ModuleCards.h"
+#include "UI/Qt/Dropdown/PopoverContainer.h"
+#include "UI/Qt/Dropdown/ReorderableCards.h"
+#include "UI/Qt/Dropdown/StackBox.h"
+#include "UI/Values/VNColor.h"
+#include "UI/Values/VNFont.h"
+#include "UI/ViewModels/BatteryViewModel.h"
+
+namespace varnel {
+
+namespace {
+constexpr double rowSpacing = 4;
+constexpr double partSpacing = 12;
+}  // namespace
+
+BatterySummaryCard::BatterySummaryCard(const BatteryViewModel& model, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    auto* card = fillWithCard(this, new Card(std::nullopt));
+    auto* top = new QWidget;
+    auto* row = StackBox::row(partSpacing, StackAlignment::center, top);
+    auto* left = new QWidget(top);
+    auto* column = StackBox::column(rowSpacing, left);
+    hero_ = new HeroSlot(left);
+    column->addWidget(hero_);
+    state_ = new DropdownText("", VNFont::label, VNColor::textSecondary, left);
+    column->addWidget(state_);
+    row->addWidget(left);
+    row->addSpacer(0);
+    glyph_ = new BatteryGlyphView(top);
+    row->addWidget(glyph_);
+    card->addContent(top);
+    refresh();
+}
+
+void BatterySummaryCard::refresh() {
+    const auto content = BatterySummaryContent::make(model_);
+    hero_->set(content.hero, content.heroUnit);
+    state_->setText(content.stateText);
+    glyph_->set(content.glyphLevel, content.glyphState, content.glyphColor, content.glyphOpacity);
+    updateGeometry();
+}
+
+BatteryRowsCard::BatteryRowsCard(const char* title, QWidget* parent) : QWidget(parent) {
+    auto* card = fillWithCard(this, new Card(LabelText::key(title)));
+    rows_ = new MetricRowsBox;
+    card->addContent(rows_);
+}
+
+BatteryPowerCard::BatteryPowerCard(const BatteryViewModel& model, QWidget* parent)
+    : BatteryRowsCard("Energy", parent), model_(model) {
+    refresh();
+}
+
+void BatteryPowerCard::refresh() { rows_->setRows(batteryPowerRows(model_)); }
+
+BatteryHealthCard::BatteryHealthCard(const BatteryViewModel& model, QWidget* parent)
+    : BatteryRowsCard("Battery health", parent), model_(model) {
+    refresh();
+}
+
+void BatteryHealthCard::refresh() { rows_->setRows(batteryHealthRows(model_)); }
+
+BatteryPopover::BatteryPopover(BatteryViewModel& model, std::int64_t processCount,
+                               SettingBinding showsProcesses, ViewEnvironment environment, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    (void)processCount;
+    (void)showsProcesses;
+    summary_ = new BatterySummaryCard(model);
+    power_ = new BatteryPowerCard(model);
+    health_ = new BatteryHealthCard(model);
+    std::vector<QWidget*> cards{popoverCard(summary_, "battery.summary"),
+                                popoverCard(power_, "battery.power"), popoverCard(health_, "battery.health")};
+    container_ = new PopoverContainer(ModuleKind::battery, std::move(cards), std::move(environment));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(container_);
+    refresh();
+    observation_ = Observation::rearming(
+        [this] {
+            (void)BatterySummaryContent::make(model_);
+            (void)batteryPowerRows(model_);
+            (void)batteryHealthRows(model_);
+        },
+        [this] {
+            if (scheduled_) return;
+            scheduled_ = true;
+            QTimer::singleShot(0, this, [this] {
+                scheduled_ = false;
+                refresh();
+            });
+        });
+}
+
+BatteryPopover::~BatteryPopover() { observation_.cancel(); }
+
+void BatteryPopover::refresh() {
+    summary_->refresh();
+    power_->refresh();
+    health_->refresh();
+}
+
+}  // namespace varnel

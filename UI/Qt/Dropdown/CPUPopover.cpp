@@ -1,0 +1,288 @@
+#include "UI/Qt/Dropdown/CPUPopover.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+#include "Foundation/TextCatalog.h"
+#include "UI/Charts/HistoryChart.h"
+#include "UI/Drawing/CanvasPath.h"
+#include "UI/Dropdown/CPUCoresContent.h"
+#include "UI/Dropdown/CPUSummaryContent.h"
+#include "UI/Dropdown/DropdownColors.h"
+#include "UI/Dropdown/GPUCardContent.h"
+#include "UI/Dropdown/ModuleCardIDs.h"
+#include "UI/Qt/Dropdown/Card.h"
+#include "UI/Qt/Dropdown/CardGraphics.h"
+#include "UI/Qt/Dropdown/DropdownText.h"
+#include "UI/Qt/Dropdown/ModuleCards.h"
+#include "UI/Qt/Dropdown/PopoverContainer.h"
+#include "UI/Qt/Dropdown/ReorderableCards.h"
+#include "UI/Qt/Dropdown/StackBox.h"
+#include "UI/Qt/Dropdown/StackChild.h"
+#include "UI/Qt/HistoryChartWidget.h"
+#include "UI/Values/VNColor.h"
+#include "UI/Values/VNFont.h"
+#include "UI/Values/VNFormat.h"
+#include "UI/ViewModels/CPUViewModel.h"
+#include "UI/ViewModels/GPUViewModel.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr double rowSpacing = 4;
+constexpr double partSpacing = 12;
+constexpr double gpuChartHeight = 56;
+constexpr double footerSpacing = 10;
+
+/// The 50 % divider above the performance rows: a hairline across the column.
+class Divider final : public CanvasWidget, public StackChild {
+public:
+    using CanvasWidget::CanvasWidget;
+    QSize sizeHint() const override { return {1, 1}; }
+    StackItem stackItem() const override { return {{1, 1}, 1, std::nullopt, 0, false, true}; }
+
+protected:
+    void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const override {
+        CanvasPath line;
+        line.addRect(Rect{0, 0, size.width, 1});
+        Color color = VNColor::grid.resolve(appearance);
+        color.alpha *= 0.5;
+        canvas.setFillColor(color);
+        canvas.fillPath(line);
+    }
+};
+
+std::string percentLabel(double value) { return VNFormat::percent(value); }
+
+}  // namespace
+
+CPUPerformanceRows::CPUPerformanceRows(const CPUViewModel& model, SettingBinding isShown, QWidget* parent)
+    : QWidget(parent), model_(model), isShown_(std::move(isShown)) {
+    auto* column = StackBox::column(rowSpacing, this);
+    divider_ = new Divider(this);
+    column->addWidget(divider_);
+    header_ = new QWidget(this);
+    auto* headerRow = StackBox::row(0, StackAlignment::center, header_);
+    headerRow->addWidget(new DropdownText(varnel::tr("Frequency and power", "Frequency and power"),
+                                          VNFont::caption, VNColor::textSecondary, header_));
+    headerRow->addSpacer(0);
+    hide_ = new PlainTextButton(
+        varnel::tr("Hide", "Hide"), VNFont::caption, VNColor::textSecondary, [this] { isShown_.set(false); },
+        header_);
+    headerRow->addWidget(hide_);
+    column->addWidget(header_);
+    rows_ = new MetricRowsBox(this);
+    column->addWidget(rows_);
+    show_ = new PlainTextButton(
+        "gauge.with.dots.needle.67percent",
+        varnel::tr("Show Frequency and Power", "Show Frequency and Power"), VNFont::label,
+        varnel::tint(ModuleKind::cpu), [this] { isShown_.set(true); }, this);
+    column->addWidget(show_);
+    note_ = new DropdownText(varnel::tr("Reading them uses some CPU while the dropdown is open.",
+                                        "Reading them uses some CPU while the dropdown is open."),
+                             VNFont::detail, VNColor::textTertiary, this);
+    column->addWidget(note_);
+    column->addSpacer(0);
+    refresh();
+}
+
+void CPUPerformanceRows::refresh() {
+    const auto content = CPUPerformanceContent::make(model_, isShown_.get());
+    setVisible(content.has_value());
+    if (!content) return;
+    header_->setVisible(content->isShown);
+    rows_->setVisible(content->isShown);
+    show_->setVisible(!content->isShown);
+    note_->setVisible(!content->isShown);
+    rows_->setRows(content->rows);
+    updateGeometry();
+}
+
+CPUSummaryCard::CPUSummaryCard(const CPUViewModel& model, SettingBinding showsPerformance, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    auto* card = fillWithCard(this, new Card(std::nullopt));
+    auto* top = new QWidget;
+    auto* row = StackBox::row(partSpacing, StackAlignment::center, top);
+    auto* left = new QWidget(top);
+    auto* leftColumn = StackBox::column(rowSpacing, left);
+    hero_ = new HeroSlot(left);
+    leftColumn->addWidget(hero_);
+    rows_ = new MetricRowsBox(left);
+    leftColumn->addWidget(rows_);
+    uptime_ = new DropdownText("", VNFont::detail, VNColor::textSecondary, left);
+    leftColumn->addWidget(uptime_);
+    leftColumn->addSpacer(0);
+    row->addWidget(left);
+    row->addSpacer(0);
+    ring_ = new CardRing(CardRing::FigureKind::decimal, top);
+    row->addWidget(ring_);
+    card->addContent(top);
+    performance_ = new CPUPerformanceRows(model, std::move(showsPerformance));
+    card->addContent(performance_);
+    refresh();
+}
+
+void CPUSummaryCard::refresh() {
+    const auto content = CPUSummaryContent::make(model_);
+    hero_->set(content.hero, content.heroUnit);
+    rows_->setRows(content.rows);
+    uptime_->setText(content.uptime);
+    ring_->setContent({content.ringValue,
+                       VNColor::cpu,
+                       varnel::tr("load", "load"),
+                       content.loadFigure,
+                       std::nullopt,
+                       primaryText,
+                       std::nullopt,
+                       {}});
+    performance_->refresh();
+}
+
+CPUCoresCard::CPUCoresCard(const CPUViewModel& model, bool splitClusters, QWidget* parent)
+    : QWidget(parent), model_(model), splitClusters_(splitClusters) {
+    summary_ = new DropdownText("", VNFont::detail, VNColor::textSecondary);
+    auto* card = fillWithCard(this, new Card(LabelText::key("Cores"), summary_));
+    columns_ = new CoreColumnsView;
+    card->addContent(columns_);
+    averages_ = new MetricRowsBox;
+    card->addContent(averages_);
+    refresh();
+}
+
+void CPUCoresCard::refresh() {
+    const auto content = CPUCoresContent::make(model_, splitClusters_);
+    setVisible(content.has_value());
+    if (!content) return;
+    summary_->setText(content->summary);
+    columns_->setCores(content->cores);
+    averages_->setVisible(!content->averages.empty());
+    averages_->setRows(content->averages);
+}
+
+GPUCard::GPUCard(const GPUViewModel& gpu, const CPUViewModel& cpu, std::shared_ptr<DiskHistoryViewModel> disk,
+                 QWidget* parent)
+    : QWidget(parent), gpu_(gpu), cpu_(cpu), disk_(std::move(disk)) {
+    name_ = new DropdownText("", VNFont::caption, VNColor::textSecondary);
+    auto* card = fillWithCard(this, new Card(LabelText::key("GPU"), name_));
+    auto* figures = new QWidget;
+    auto* row = StackBox::row(partSpacing, StackAlignment::center, figures);
+    ring_ = new CardRing(CardRing::FigureKind::percent, figures);
+    row->addWidget(ring_);
+    rows_ = new MetricRowsBox(figures);
+    row->addWidget(rows_);
+    card->addContent(figures);
+    chart_ =
+        new HistoryChartWidget(HistoryChart({}, {}, ChartScale::fixed(0, 1), gpuChartHeight, percentLabel));
+    chart_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    card->addContent(chart_);
+    auto* footer = new QWidget;
+    auto* footerRow = StackBox::row(footerSpacing, StackAlignment::center, footer);
+    gapNote_ = new DropdownText(varnel::tr("Gap: not measured", "Gap: not measured"), VNFont::caption,
+                                VNColor::textTertiary, footer);
+    gapNote_->setToolTip(QString::fromStdString(
+        varnel::tr("With the screen off or the session locked, Varnel measures nothing.",
+                   "With the screen off or the session locked, Varnel measures nothing.")));
+    footerRow->addWidget(gapNote_);
+    footerRow->addSpacer(0);
+    caption_ = new DropdownText("", VNFont::detail, VNColor::textTertiary, footer);
+    footerRow->addWidget(caption_);
+    card->addContent(footer);
+    refresh();
+}
+
+void GPUCard::refresh() {
+    const auto content =
+        GPUCardContent::make(gpu_, cpu_.selectedRange(), disk_.get(), std::chrono::system_clock::now());
+    name_->setText(content.name.value_or(""));
+    name_->setVisible(content.name.has_value());
+    ring_->setContent({content.ringValue,
+                       VNColor::gpu,
+                       varnel::tr("usage", "usage"),
+                       content.ringFigure,
+                       content.ringUnit,
+                       primaryText,
+                       std::nullopt,
+                       {}});
+    rows_->setRows(content.rows);
+    const std::optional<int> slotCount =
+        content.slotCount ? std::optional<int>(static_cast<int>(*content.slotCount)) : std::nullopt;
+    auto layer = HistoryLayer::placed(*content.series, content.window, slotCount, VNColor::gpu,
+                                      HistoryLayer::Style::area);
+    static_cast<HistoryChartWidget*>(chart_)->setChart(
+        HistoryChart({std::move(layer)}, {}, ChartScale::fixed(0, 1), gpuChartHeight, percentLabel,
+                     std::nullopt, {varnel::tr("GPU usage", "GPU usage")}, {}, {}, content.steps));
+    gapNote_->setVisible(content.hasGaps);
+    caption_->setText(content.caption);
+}
+
+CPULoadCard::CPULoadCard(const CPUViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* card = fillWithCard(this, new Card(std::nullopt));
+    rows_ = new MetricRowsBox;
+    card->addContent(rows_);
+    refresh();
+}
+
+void CPULoadCard::refresh() { rows_->setRows({{loadAverageLabel(), loadAverageText(model_.loadAverage())}}); }
+
+CPUPopover::CPUPopover(CPUViewModel& model, GPUViewModel* gpu, std::int64_t processCount,
+                       SettingBinding showsProcesses, SettingBinding showsPerformance, bool splitClusters,
+                       ViewEnvironment environment, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      gpu_(gpu),
+      showsPerformance_(showsPerformance),
+      disk_(environment.diskHistory) {
+    (void)processCount;
+    (void)showsProcesses;
+    std::vector<QWidget*> cards;
+    summary_ = new CPUSummaryCard(model, showsPerformance);
+    cards.push_back(popoverCard(summary_, "cpu.summary"));
+    cores_ = new CPUCoresCard(model, splitClusters);
+    cards.push_back(popoverCard(cores_, "cpu.cores"));
+    if (gpu != nullptr) {
+        gpuCard_ = new GPUCard(*gpu, model, environment.diskHistory);
+        cards.push_back(popoverCard(gpuCard_, "cpu.gpu"));
+    }
+    load_ = new CPULoadCard(model);
+    cards.push_back(popoverCard(load_, "cpu.load"));
+    container_ = new PopoverContainer(ModuleKind::cpu, std::move(cards), std::move(environment));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(container_);
+    // The column shows every card it takes; a card with nothing to draw hides itself again.
+    refresh();
+    observe();
+}
+
+CPUPopover::~CPUPopover() { observation_.cancel(); }
+
+void CPUPopover::observe() {
+    observation_ = Observation::rearming(
+        [this] {
+            (void)CPUSummaryContent::make(model_);
+            (void)CPUPerformanceContent::make(model_, showsPerformance_.get());
+            (void)CPUCoresContent::make(model_, false);
+            (void)model_.selectedRange();
+            if (gpu_ != nullptr)
+                (void)GPUCardContent::make(*gpu_, model_.selectedRange(), disk_.get(),
+                                           std::chrono::system_clock::now());
+        },
+        [this] {
+            if (scheduled_) return;
+            scheduled_ = true;
+            QTimer::singleShot(0, this, [this] {
+                scheduled_ = false;
+                refresh();
+            });
+        });
+}
+
+void CPUPopover::refresh() {
+    summary_->refresh();
+    cores_->refresh();
+    if (gpuCard_ != nullptr) gpuCard_->refresh();
+    load_->refresh();
+    container_->updateGeometry();
+}
+
+}  // namespace varnel

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+#include "Foundation/Observation.h"
+#include "UI/Dropdown/SettingBinding.h"
+#include "UI/Dropdown/ViewEnvironment.h"
+
+namespace varnel {
+
+class CPUViewModel;
+class GPUViewModel;
+class CardRing;
+class CoreColumnsView;
+class DropdownText;
+class HeroSlot;
+class MetricRowsBox;
+class PlainTextButton;
+class PopoverContainer;
+class Card;
+
+/// The frequency and power rows under the CPU summary: a divider, then the rows with their header
+/// and "Hide" button, or the "Show Frequency and Power" button and its note; nothing without
+/// performance figures. The switch lives in the module settings, reached through `isShown`.
+class CPUPerformanceRows final : public QWidget {
+public:
+    CPUPerformanceRows(const CPUViewModel& model, SettingBinding isShown, QWidget* parent = nullptr);
+    void refresh();
+    MetricRowsBox* rows() const noexcept { return rows_; }
+    PlainTextButton* hideButton() const noexcept { return hide_; }
+    PlainTextButton* showButton() const noexcept { return show_; }
+
+private:
+    const CPUViewModel& model_;
+    SettingBinding isShown_;
+    QWidget* divider_ = nullptr;
+    QWidget* header_ = nullptr;
+    PlainTextButton* hide_ = nullptr;
+    MetricRowsBox* rows_ = nullptr;
+    PlainTextButton* show_ = nullptr;
+    DropdownText* note_ = nullptr;
+};
+
+/// The CPU summary card: hero, User/System/Idle rows, uptime, the load ring and the performance rows.
+class CPUSummaryCard final : public QWidget {
+public:
+    CPUSummaryCard(const CPUViewModel& model, SettingBinding showsPerformance, QWidget* parent = nullptr);
+    void refresh();
+    HeroSlot* hero() const noexcept { return hero_; }
+    MetricRowsBox* rows() const noexcept { return rows_; }
+    DropdownText* uptime() const noexcept { return uptime_; }
+    CardRing* ring() const noexcept { return ring_; }
+    CPUPerformanceRows* performance() const noexcept { return performance_; }
+
+private:
+    const CPUViewModel& model_;
+    HeroSlot* hero_ = nullptr;
+    MetricRowsBox* rows_ = nullptr;
+    DropdownText* uptime_ = nullptr;
+    CardRing* ring_ = nullptr;
+    CPUPerformanceRows* performance_ = nullptr;
+};
+
+/// The cores card: "Cores" with the level summary, the columns and, split, the level averages.
+/// Hidden while the model has no core.
+class CPUCoresCard final : public QWidget {
+public:
+    CPUCoresCard(const CPUViewModel& model, bool splitClusters, QWidget* parent = nullptr);
+    void refresh();
+    DropdownText* summary() const noexcept { return summary_; }
+    MetricRowsBox* averages() const noexcept { return averages_; }
+
+private:
+    const CPUViewModel& model_;
+    bool splitClusters_;
+    DropdownText* summary_ = nullptr;
+    CoreColumnsView* columns_ = nullptr;
+    MetricRowsBox* averages_ = nullptr;
+};
+
+/// The GPU card: name, usage ring, figure rows, the usage chart over the CPU card's range and its
+/// caption.
+class GPUCard final : public QWidget {
+public:
+    GPUCard(const GPUViewModel& gpu, const CPUViewModel& cpu, std::shared_ptr<DiskHistoryViewModel> disk,
+            QWidget* parent = nullptr);
+    void refresh();
+    DropdownText* name() const noexcept { return name_; }
+    CardRing* ring() const noexcept { return ring_; }
+    MetricRowsBox* rows() const noexcept { return rows_; }
+    DropdownText* caption() const noexcept { return caption_; }
+
+private:
+    const GPUViewModel& gpu_;
+    const CPUViewModel& cpu_;
+    std::shared_ptr<DiskHistoryViewModel> disk_;
+    DropdownText* name_ = nullptr;
+    CardRing* ring_ = nullptr;
+    MetricRowsBox* rows_ = nullptr;
+    QWidget* chart_ = nullptr;
+    DropdownText* gapNote_ = nullptr;
+    DropdownText* caption_ = nullptr;
+};
+
+/// The load card: one row of the one, five and fifteen minute load averages.
+class CPULoadCard final : public QWidget {
+public:
+    explicit CPULoadCard(const CPUViewModel& model, QWidget* parent = nullptr);
+    void refresh();
+    MetricRowsBox* rows() const noexcept { return rows_; }
+
+private:
+    const CPUViewModel& model_;
+    MetricRowsBox* rows_ = nullptr;
+};
+
+/// The CPU module's dropdown content: the CPU cards in the container of kind `cpu`, in the saved
+/// or default order, redrawn whenever what they read changes.
+class CPUPopover final : public QWidget {
+public:
+    CPUPopover(CPUViewModel& model, GPUViewModel* gpu, std::int64_t processCount,
+               SettingBinding showsProcesses, SettingBinding showsPerformance, bool splitClusters,
+               ViewEnvironment environment, QWidget* parent = nullptr);
+    ~CPUPopover() override;
+
+    /// Brings every card up to the models now (also called on each observed change).
+    void refresh();
+    PopoverContainer* container() const noexcept { return container_; }
+    CPUSummaryCard* summary() const noexcept { return summary_; }
+    CPUCoresCard* cores() const noexcept { return cores_; }
+    GPUCard* gpuCard() const noexcept { return gpuCard_; }
+    CPULoadCard* load() const noexcept { return load_; }
+
+private:
+    void observe();
+
+    CPUViewModel& model_;
+    GPUViewModel* gpu_;
+    SettingBinding showsPerformance_;
+    std::shared_ptr<DiskHistoryViewModel> disk_;
+    PopoverContainer* container_ = nullptr;
+    CPUSummaryCard* summary_ = nullptr;
+    CPUCoresCard* cores_ = nullptr;
+    GPUCard* gpuCard_ = nullptr;
+    CPULoadCard* load_ = nullptr;
+    Observation observation_;
+    bool scheduled_ = false;
+};
+
+}  // namespace varnel

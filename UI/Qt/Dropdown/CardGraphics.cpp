@@ -1,0 +1,168 @@
+#include "UI/Qt/Dropdown/CardGraphics.h"
+
+#include <algorithm>
+#include "UI/Charts/BatteryGlyph.h"
+#include "UI/Charts/CoreColumns.h"
+#include "UI/Charts/RingFigure.h"
+#include "UI/Charts/RingGauge.h"
+#include "UI/Dropdown/CPUCoresContent.h"
+#include "UI/Dropdown/DropdownColors.h"
+#include "UI/Dropdown/RingFigureSizes.h"
+#include "UI/Qt/Dropdown/StackBox.h"
+#include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Values/VNColor.h"
+#include "UI/Values/VNFont.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr double rowSpacing = 4;
+constexpr double glyphSymbolSize = 18;
+
+AdaptiveColor faded(AdaptiveColor color, double opacity) {
+    for (Color* part : {&color.light, &color.dark, &color.increasedLight, &color.increasedDark}) {
+        part->alpha *= opacity;
+    }
+    return color;
+}
+
+}  // namespace
+
+const TextMeasurer& cardMeasurer() {
+    static const QtTextMeasurer measurer;
+    return measurer;
+}
+
+CardRing::CardRing(FigureKind kind, QWidget* parent) : CanvasWidget(parent), kind_(kind) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void CardRing::setContent(Content content) {
+    if (content == content_) return;
+    content_ = std::move(content);
+    setAccessibleName(
+        QString::fromStdString(content_.word + " " + content_.figure + content_.unit.value_or("")));
+    update();
+}
+
+void CardRing::draw(Canvas& canvas, Size size, AppearanceVariant appearance) const {
+    const TextMeasurer& measurer = cardMeasurer();
+    const Rect ring{(size.width - side) / 2, (size.height - side) / 2, side, side};
+    const RingArcs arcs{content_.value, content_.color, lineWidth, gap};
+    arcs.draw(canvas, ring, appearance);
+
+    const double figureSize =
+        kind_ == FigureKind::decimal ? ringDecimalFigureSize(measurer) : ringPercentFigureSize(measurer);
+    const RingFigureText figure{content_.figure, content_.unit, RingFigure(figureSize), content_.figureColor};
+    const double wordHeight = measurer.lineHeight(VNFont::ringWord);
+    const double figureHeight = figure.size(measurer).height;
+    const double captionHeight = content_.caption ? measurer.lineHeight(VNFont::caption) : 0;
+    double top = ring.y + (side - wordHeight - figureHeight - captionHeight) / 2;
+    const auto centred = [&](const std::string& text, const FontSpec& font, AdaptiveColor color) {
+        const double width = measurer.advance(text, font);
+        canvas.drawText(text, Point{ring.x + (side - width) / 2, top}, font, color.resolve(appearance));
+        top += measurer.lineHeight(font);
+    };
+    centred(content_.word, VNFont::ringWord, VNColor::textSecondary);
+    figure.draw(canvas, Rect{ring.x, top, side, figureHeight}, appearance, measurer);
+    top += figureHeight;
+    if (content_.caption) centred(*content_.caption, VNFont::caption, content_.captionColor);
+}
+
+CoreColumnsView::CoreColumnsView(QWidget* parent) : CanvasWidget(parent) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void CoreColumnsView::setCores(std::vector<CoreLoad> cores) {
+    if (cores == cores_) return;
+    cores_ = std::move(cores);
+    updateGeometry();
+    update();
+}
+
+QSize CoreColumnsView::sizeHint() const {
+    const double width =
+        CoreColumns::width(cores_, CPUCoresContent::columnWidth, CPUCoresContent::columnSpacing);
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(CPUCoresContent::columnsHeight)};
+}
+
+void CoreColumnsView::draw(Canvas& canvas, Size size, AppearanceVariant appearance) const {
+    const double width =
+        CoreColumns::width(cores_, CPUCoresContent::columnWidth, CPUCoresContent::columnSpacing);
+    const CoreColumns columns{cores_, &VNColor::coreLevel, CPUCoresContent::columnWidth,
+                              CPUCoresContent::columnSpacing};
+    columns.draw(canvas, Rect{(size.width - width) / 2, 0, width, CPUCoresContent::columnsHeight},
+                 appearance);
+}
+
+CompositionBarView::CompositionBarView(QWidget* parent) : CanvasWidget(parent) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void CompositionBarView::setBar(CompositionBar bar) {
+    if (bar.segments == bar_.segments && bar.total == bar_.total) return;
+    bar_ = std::move(bar);
+    update();
+}
+
+void CompositionBarView::draw(Canvas& canvas, Size size, AppearanceVariant appearance) const {
+    bar_.draw(canvas, Rect{0, 0, size.width, size.height}, appearance);
+}
+
+BatteryGlyphView::BatteryGlyphView(QWidget* parent) : CanvasWidget(parent) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void BatteryGlyphView::set(double level, BatteryState state, AdaptiveColor fill, double opacity) {
+    level_ = level;
+    state_ = state;
+    fill_ = fill;
+    opacity_ = opacity;
+    update();
+}
+
+void BatteryGlyphView::draw(Canvas& canvas, Size size, AppearanceVariant appearance) const {
+    const BatteryGlyph glyph{level_, state_, faded(fill_, opacity_), faded(primaryText, opacity_),
+                             glyphSymbolSize};
+    glyph.draw(canvas, Point{0, 0}, size, appearance);
+}
+
+MetricRowsBox::MetricRowsBox(QWidget* parent) : QWidget(parent) {
+    auto* column = StackBox::column(rowSpacing, this);
+    column->addSpacer(0);  // fills the width it is given
+}
+
+void MetricRowsBox::setRows(const std::vector<MetricRowContent>& rows) {
+    const bool sameShape =
+        rows.size() == shown_.size() &&
+        std::equal(rows.begin(), rows.end(), shown_.begin(),
+                   [](const auto& a, const auto& b) { return a.label == b.label && a.swatch == b.swatch; });
+    if (!sameShape) {
+        for (MetricRow* row : rows_)
+            delete row;
+        rows_.clear();
+        auto* column = static_cast<StackBox*>(layout());
+        // Drop the old spacer; the rows come first, the spacer last.
+        while (column->count() > 0)
+            delete column->takeAt(0);
+        for (const auto& content : rows) {
+            auto* row =
+                new MetricRow(LabelText::verbatim(content.label), content.value, content.swatch, this);
+            column->addWidget(row);
+            row->show();
+            rows_.push_back(row);
+        }
+        column->addSpacer(0);
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows_[i]->setValue(rows[i].value);
+        const QString help = rows[i].help ? QString::fromStdString(*rows[i].help) : QString();
+        rows_[i]->setToolTip(help);
+        rows_[i]->setAccessibleDescription(help);
+    }
+    shown_ = rows;
+    updateGeometry();
+}
+
+}  // namespace varnel

@@ -1,0 +1,119 @@
+#include "UI/Qt/Dropdown/MemoryPopover.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+#include "Foundation/TextCatalog.h"
+#include "UI/Dropdown/DropdownColors.h"
+#include "UI/Dropdown/MemoryCardsContent.h"
+#include "UI/Qt/Dropdown/Card.h"
+#include "UI/Qt/Dropdown/CardGraphics.h"
+#include "UI/Qt/Dropdown/DropdownText.h"
+#include "UI/Qt/Dropdown/ModuleCards.h"
+#include "UI/Qt/Dropdown/PopoverContainer.h"
+#include "UI/Qt/Dropdown/ReorderableCards.h"
+#include "UI/Qt/Dropdown/StackBox.h"
+#include "UI/Values/VNColor.h"
+#include "UI/Values/VNFont.h"
+#include "UI/ViewModels/MemoryViewModel.h"
+
+namespace varnel {
+
+namespace {
+constexpr double rowSpacing = 4;
+constexpr double partSpacing = 12;
+constexpr double gridColumnSpacing = 10;
+constexpr int barHeight = 10;
+}  // namespace
+
+MemorySummaryCard::MemorySummaryCard(const MemoryViewModel& model, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    auto* card = fillWithCard(this, new Card(std::nullopt));
+    auto* top = new QWidget;
+    auto* row = StackBox::row(partSpacing, StackAlignment::center, top);
+    auto* left = new QWidget(top);
+    auto* column = StackBox::column(rowSpacing, left);
+    hero_ = new HeroSlot(left);
+    column->addWidget(hero_);
+    detail_ = new DropdownText("", VNFont::label, VNColor::textSecondary, left);
+    column->addWidget(detail_);
+    row->addWidget(left);
+    row->addSpacer(0);
+    ring_ = new CardRing(CardRing::FigureKind::percent, top);
+    row->addWidget(ring_);
+    card->addContent(top);
+    refresh();
+}
+
+void MemorySummaryCard::refresh() {
+    const auto content = MemorySummaryContent::make(model_);
+    hero_->set(content.hero, content.heroUnit);
+    detail_->setText(content.detail);
+    ring_->setContent({content.ringValue, content.ringColor, varnel::tr("pressure", "pressure"),
+                       content.ringFigure, content.ringUnit, content.ringFigureColor, content.levelTitle,
+                       content.levelTitleColor});
+    updateGeometry();
+}
+
+MemoryBreakdownCard::MemoryBreakdownCard(const MemoryViewModel& model, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    auto* card = fillWithCard(this, new Card(LabelText::key("Breakdown")));
+    bar_ = new CompositionBarView;
+    bar_->setFixedHeight(barHeight);
+    card->addContent(bar_);
+    auto* grid = new QWidget;
+    auto* row = StackBox::row(gridColumnSpacing, StackAlignment::leading, grid);
+    left_ = new MetricRowsBox(grid);
+    right_ = new MetricRowsBox(grid);
+    row->addWidget(left_);
+    row->addWidget(right_);
+    card->addContent(grid);
+    refresh();
+}
+
+void MemoryBreakdownCard::refresh() {
+    auto content = MemoryBreakdownContent::make(model_);
+    bar_->setBar(std::move(content.bar));
+    std::vector<MetricRowContent> left, right;
+    for (std::size_t i = 0; i < content.cells.size(); ++i)
+        (i % 2 == 0 ? left : right).push_back(content.cells[i]);
+    left_->setRows(left);
+    right_->setRows(right);
+}
+
+MemoryPopover::MemoryPopover(MemoryViewModel& model, std::int64_t processCount, SettingBinding showsProcesses,
+                             ViewEnvironment environment, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    (void)processCount;
+    (void)showsProcesses;
+    summary_ = new MemorySummaryCard(model);
+    breakdown_ = new MemoryBreakdownCard(model);
+    std::vector<QWidget*> cards{popoverCard(summary_, "memory.summary"),
+                                popoverCard(breakdown_, "memory.breakdown")};
+    container_ = new PopoverContainer(ModuleKind::memory, std::move(cards), std::move(environment));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(container_);
+    refresh();
+    observation_ = Observation::rearming(
+        [this] {
+            (void)MemorySummaryContent::make(model_);
+            (void)MemoryBreakdownContent::make(model_);
+        },
+        [this] {
+            if (scheduled_) return;
+            scheduled_ = true;
+            QTimer::singleShot(0, this, [this] {
+                scheduled_ = false;
+                refresh();
+            });
+        });
+}
+
+MemoryPopover::~MemoryPopover() { observation_.cancel(); }
+
+void MemoryPopover::refresh() {
+    summary_->refresh();
+    breakdown_->refresh();
+}
+
+}  // namespace varnel

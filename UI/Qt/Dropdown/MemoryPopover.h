@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QWidget>
+#include "Foundation/Observation.h"
+#include "UI/Dropdown/SettingBinding.h"
+#include "UI/Dropdown/ViewEnvironment.h"
+
+namespace varnel {
+
+class MemoryViewModel;
+class CardRing;
+class CompositionBarView;
+class DropdownText;
+class HeroSlot;
+class MetricRowsBox;
+class PopoverContainer;
+
+/// The memory summary card: the share in use, used of total, and the pressure ring.
+class MemorySummaryCard final : public QWidget {
+public:
+    explicit MemorySummaryCard(const MemoryViewModel& model, QWidget* parent = nullptr);
+    void refresh();
+    HeroSlot* hero() const noexcept { return hero_; }
+    DropdownText* detail() const noexcept { return detail_; }
+    CardRing* ring() const noexcept { return ring_; }
+
+private:
+    const MemoryViewModel& model_;
+    HeroSlot* hero_ = nullptr;
+    DropdownText* detail_ = nullptr;
+    CardRing* ring_ = nullptr;
+};
+
+/// The memory breakdown card: the composition bar and a grid of three rows of two figures.
+class MemoryBreakdownCard final : public QWidget {
+public:
+    explicit MemoryBreakdownCard(const MemoryViewModel& model, QWidget* parent = nullptr);
+    void refresh();
+    CompositionBarView* bar() const noexcept { return bar_; }
+    /// The grid's left and right columns.
+    MetricRowsBox* left() const noexcept { return left_; }
+    MetricRowsBox* right() const noexcept { return right_; }
+
+private:
+    const MemoryViewModel& model_;
+    CompositionBarView* bar_ = nullptr;
+    MetricRowsBox* left_ = nullptr;
+    MetricRowsBox* right_ = nullptr;
+};
+
+/// The memory module's dropdown content in the container of kind `memory`.
+class MemoryPopover final : public QWidget {
+public:
+    MemoryPopover(MemoryViewModel& model, std::int64_t processCount, SettingBinding showsProcesses,
+                  ViewEnvironment environment, QWidget* parent = nullptr);
+    ~MemoryPopover() override;
+    void refresh();
+    PopoverContainer* container() const noexcept { return container_; }
+    MemorySummaryCard* summary() const noexcept { return summary_; }
+    MemoryBreakdownCard* breakdown() const noexcept { return breakdown_; }
+
+private:
+    MemoryViewModel& model_;
+    PopoverContainer* container_ = nullptr;
+    MemorySummaryCard* summary_ = nullptr;
+    MemoryBreakdownCard* breakdown_ = nullptr;
+    Observation observation_;
+    bool scheduled_ = false;
+};
+
+}  // namespace varnel
