@@ -20,9 +20,11 @@
 #include "Foundation/ManualExecutor.h"
 #include "Platform/Simulated/SimulatedSensorMachine.h"
 #include "Sensors/SensorsExtension.h"
+#include "UI/Charts/SavedJoin.h"
 #include "UI/Dropdown/ScreenSpace.h"
 #include "UI/Dropdown/SidePanelAnchors.h"
 #include "UI/Qt/Sensors/SensorsPopoverContent.h"
+#include "UI/Values/MappedSeries.h"
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
@@ -202,9 +204,6 @@ TEST(SensorsHistorySidePanelTests, PictureOfTheDropdownWithThePanelOnASimulatedM
                     [&machine] { return machine.backends(PSVRCalibrationStore::none()); })();
             }};
         engine.onSample = [&](const SampleBatch& batch) { controller.handle(batch, store); };
-        controller.wallClock = [&engine] {
-            return Date(std::chrono::seconds(1'700'000'000)) + (engine.now() - ContinuousInstant{});
-        };
         SensorsSettings settings = enabled();
         settings.bar.unit = TemperatureUnit::fahrenheit;
         settings.showsCPUPerformance = true;
@@ -237,6 +236,25 @@ TEST(SensorsHistorySidePanelTests, PictureOfTheDropdownWithThePanelOnASimulatedM
         controller.setSidePanel(&side);
         controller.startObserving();
 
+        if (c.range == HistoryRange::hour) {
+            // Three quarter hours saved before this run, in front of what memory holds.
+            const SharedSeries memory = dashboard.sensors.series(c.row, c.range);
+            ASSERT_NE(memory, nullptr);
+            ASSERT_FALSE(memory->isEmpty());
+            using Spans = std::vector<HistorySpan<double>>;
+            using Span = HistorySpan<double>;
+            const Date first = memory->time(0);
+            Spans spans{{first - 45min, 22.0, 26.0, 17.5},
+                        {first - 30min, 31.0, 36.0, 24.0},
+                        {first - 15min, 26.5, 29.0, 21.0}};
+            dashboard.diskHistory.setSaved(
+                {{"sensors." + std::string(c.row),
+                  std::make_shared<MappedSeries<Spans>>(
+                      spans, spans.size(), [](const Span& span) { return span.timestamp; },
+                      [](const Span& span) { return span.value; },
+                      [](const Span& span) { return span.maximum; },
+                      [](const Span& span) { return span.minimum; })}});
+        }
         dashboard.sensors.setHistoryPanelRange(c.range);
         dashboard.sensors.rowClick(c.row);
         engine.flush();
@@ -247,6 +265,7 @@ TEST(SensorsHistorySidePanelTests, PictureOfTheDropdownWithThePanelOnASimulatedM
         const SharedSeries series = dashboard.sensors.series(c.row, c.range);
         ASSERT_NE(series, nullptr);
         EXPECT_GT(series->count(), 5U);
+        EXPECT_EQ(dynamic_cast<const SavedJoin*>(series.get()) != nullptr, c.range == HistoryRange::hour);
         const auto anchor = anchors->frame("sensors." + std::string(c.row));
         ASSERT_TRUE(anchor.has_value());
         const Rect frame = panels.window()->frameRect();
