@@ -3,6 +3,7 @@
 #include <any>
 #include <unordered_set>
 
+#include "App/Sensors/SensorHistorySeries.h"
 #include "App/Sensors/SensorsViewValues.h"
 #include "Foundation/Executor.h"
 #include "Foundation/ObservationRegistry.h"
@@ -33,7 +34,17 @@ SensorsController::SensorsController(SensorsSettings settings, DashboardModel& d
       engine_(engine),
       mainExecutor_(mainExecutor),
       makeExtension_(std::move(makeExtension)),
-      self_(std::make_shared<Self>(Self{this})) {}
+      self_(std::make_shared<Self>(Self{this})) {
+    dashboard_.sensors.setHistorySeries(
+        [self = std::weak_ptr<Self>(self_)](std::string_view rowID, HistoryRange range) -> SharedSeries {
+            const std::shared_ptr<Self> alive = self.lock();
+            if (!alive || alive->controller == nullptr) return nullptr;
+            SensorsController& controller = *alive->controller;
+            const Date now = controller.wallClock ? controller.wallClock() : std::chrono::system_clock::now();
+            return sensorHistorySeries(rowID, range, controller.engine_.store(),
+                                       controller.dashboard_.diskHistory.saved(), now);
+        });
+}
 
 SensorsController::~SensorsController() { self_->controller = nullptr; }
 

@@ -41,6 +41,8 @@ public:
     using BackgroundDemand = std::function<std::optional<SensorsDemand>(const Hidden& hiddenRowIDs)>;
 
     /// Starts nothing; the extension is registered on the first `apply` with the module enabled.
+    /// Installs the view model's `historySeries`: a row's history from the engine's store, joined
+    /// with the dashboard's saved history (none once the controller is gone).
     /// `dashboard`, `engine` and `mainExecutor` must outlive the controller.
     SensorsController(SensorsSettings settings, DashboardModel& dashboard, SensorsEngine& engine,
                       Executor& mainExecutor, SamplingExtensionFactory makeExtension);
@@ -102,6 +104,8 @@ public:
     SamplingConditions conditions{.isSessionActive = true};
     std::optional<SensorsDemand::FanDetail> fanDetail;
     bool curveEditorOpen = false;
+    /// The wall clock the history panel's series are joined with the saved history against.
+    std::function<Date()> wallClock = [] { return std::chrono::system_clock::now(); };
     /// Receives the fans of every sample that has fans, live-only ones included.
     std::function<void(const std::vector<FanReading>&)> onFans;
     /// Receives the hidden row ids whenever the user changes them.

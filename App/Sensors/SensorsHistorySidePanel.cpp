@@ -1,0 +1,102 @@
+#include "App/Sensors/SensorsHistorySidePanel.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "App/SidePanelController.h"
+#include "UI/Dropdown/ScreenSpace.h"
+#include "UI/Dropdown/SidePanelAnchors.h"
+#include "UI/Qt/DropdownContent.h"
+#include "UI/Qt/Sensors/SensorHistoryPanel.h"
+#include "UI/Qt/Sensors/SensorsPainting.h"
+
+namespace varnel {
+namespace {
+
+// The variant the panel paints in: the chosen one, else the one of the system's palette.
+AppearanceVariant variantOf(std::optional<AppearancePreference> appearance) {
+    if (appearance == AppearancePreference::dark) return AppearanceVariant::dark;
+    if (appearance == AppearancePreference::light) return AppearanceVariant::light;
+    return QApplication::palette().color(QPalette::Window).lightness() < 128 ? AppearanceVariant::dark
+                                                                             : AppearanceVariant::light;
+}
+
+// The history panel as side panel content.
+class HistoryPanelContent final : public DropdownContent {
+public:
+    HistoryPanelContent(SensorsViewModel& model, double maxHeight, AppearanceVariant appearance) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        panel_ = new SensorHistoryPanel(model, maxHeight, this);
+        panel_->setProperty(SensorsPainting::appearanceProperty, static_cast<int>(appearance));
+        layout->addWidget(panel_);
+    }
+
+private:
+    SensorHistoryPanel* panel_ = nullptr;
+};
+
+}  // namespace
+
+SensorsHistorySidePanel::SensorsHistorySidePanel(SidePanelController& panels, const ScreenSource& screens,
+                                                 SensorsViewModel& model)
+    : panels_(panels), screens_(screens), model_(model) {}
+
+QWidget* SensorsHistorySidePanel::window() const { return popoverAnchor ? popoverAnchor() : nullptr; }
+
+std::shared_ptr<SidePanelAnchors> SensorsHistorySidePanel::anchors() const {
+    return popoverAnchors ? popoverAnchors() : nullptr;
+}
+
+std::optional<AppearancePreference> SensorsHistorySidePanel::currentAppearance() const {
+    return appearance ? appearance() : std::nullopt;
+}
+
+std::function<std::unique_ptr<DropdownContent>(double)> SensorsHistorySidePanel::content() const {
+    return [&model = model_, variant = variantOf(currentAppearance())](double maxHeight) {
+        return std::make_unique<HistoryPanelContent>(model, maxHeight, variant);
+    };
+}
+
+bool SensorsHistorySidePanel::hasPanel() const {
+    return panels_.window() != nullptr && panels_.shownID == shownID;
+}
+
+bool SensorsHistorySidePanel::hasAnchors() const { return anchors() != nullptr; }
+
+void SensorsHistorySidePanel::show(const std::string& anchorID, std::function<void()> onClose) {
+    QWidget* owner = window();
+    if (owner == nullptr) return;
+    panels_.show(*owner, anchorID, anchors(), currentAppearance(), std::string(shownID), std::move(onClose),
+                 content());
+}
+
+void SensorsHistorySidePanel::showUnanchored(std::function<void()> onClose) {
+    QWidget* owner = window();
+    if (owner == nullptr) return;
+    panels_.show(*owner, std::nullopt, currentAppearance(), std::string(shownID), std::move(onClose),
+                 content());
+}
+
+void SensorsHistorySidePanel::follow(const std::string& anchorID) {
+    const std::shared_ptr<SidePanelAnchors> frames = anchors();
+    QWidget* owner = window();
+    if (!frames || owner == nullptr) return;
+    // The offset below the dropdown's top edge (y-up) at which the anchor's frame starts.
+    std::optional<double> top;
+    if (const std::optional<Rect> frame = frames->frame(anchorID))
+        top = screens_.primaryHeight() - static_cast<double>(owner->geometry().y()) - frame->y;
+    panels_.setTop(top);
+    panels_.follow(frames, anchorID, *owner);
+}
+
+void SensorsHistorySidePanel::close() {
+    if (!hasPanel()) return;
+    panels_.onClose = nullptr;  // the controller closes it itself: no close callback
+    panels_.close();
+}
+
+}  // namespace varnel
