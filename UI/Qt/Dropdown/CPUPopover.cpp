@@ -66,14 +66,14 @@ CPUPerformanceRows::CPUPerformanceRows(const CPUViewModel& model, SettingBinding
     headerRow->addWidget(new DropdownText(varnel::tr("Frequency and power", "Frequency and power"),
                                           VNFont::caption, VNColor::textSecondary, header_));
     headerRow->addSpacer(0);
-    hide_ = new PlainTextButton(
+    hide_ = new SymbolTextButton(
         varnel::tr("Hide", "Hide"), VNFont::caption, VNColor::textSecondary, [this] { isShown_.set(false); },
         header_);
     headerRow->addWidget(hide_);
     column->addWidget(header_);
     rows_ = new MetricRowsBox(this);
     column->addWidget(rows_);
-    show_ = new PlainTextButton(
+    show_ = new SymbolTextButton(
         "gauge.with.dots.needle.67percent",
         varnel::tr("Show Frequency and Power", "Show Frequency and Power"), VNFont::label,
         varnel::tint(ModuleKind::cpu), [this] { isShown_.set(true); }, this);

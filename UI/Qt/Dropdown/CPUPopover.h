@@ -15,7 +15,7 @@ class CoreColumnsView;
 class DropdownText;
 class HeroSlot;
 class MetricRowsBox;
-class PlainTextButton;
+class SymbolTextButton;
 class PopoverContainer;
 class Card;
 
@@ -27,17 +27,17 @@ public:
     CPUPerformanceRows(const CPUViewModel& model, SettingBinding isShown, QWidget* parent = nullptr);
     void refresh();
     MetricRowsBox* rows() const noexcept { return rows_; }
-    PlainTextButton* hideButton() const noexcept { return hide_; }
-    PlainTextButton* showButton() const noexcept { return show_; }
+    SymbolTextButton* hideButton() const noexcept { return hide_; }
+    SymbolTextButton* showButton() const noexcept { return show_; }
 
 private:
     const CPUViewModel& model_;
     SettingBinding isShown_;
     QWidget* divider_ = nullptr;
     QWidget* header_ = nullptr;
-    PlainTextButton* hide_ = nullptr;
+    SymbolTextButton* hide_ = nullptr;
     MetricRowsBox* rows_ = nullptr;
-    PlainTextButton* show_ = nullptr;
+    SymbolTextButton* show_ = nullptr;
     DropdownText* note_ = nullptr;
 };
 

@@ -14,8 +14,8 @@
 
 namespace varnel {
 
-PlainTextButton::PlainTextButton(std::string text, FontSpec font, AdaptiveColor color,
-                                 std::function<void()> action, QWidget* parent)
+SymbolTextButton::SymbolTextButton(std::string text, FontSpec font, AdaptiveColor color,
+                                   std::function<void()> action, QWidget* parent)
     : QWidget(parent), action_(std::move(action)) {
     auto* row = StackBox::row(0, StackAlignment::center, this);
     text_ = new DropdownText(text, font, color, this);
@@ -24,7 +24,7 @@ PlainTextButton::PlainTextButton(std::string text, FontSpec font, AdaptiveColor 
     setAccessibleName(QString::fromStdString(text));
 }
 
-void PlainTextButton::mouseReleaseEvent(QMouseEvent* event) {
+void SymbolTextButton::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) action_();
     event->accept();
 }
@@ -60,8 +60,8 @@ private:
 
 }  // namespace
 
-PlainTextButton::PlainTextButton(std::string symbol, std::string text, FontSpec font, AdaptiveColor color,
-                                 std::function<void()> action, QWidget* parent)
+SymbolTextButton::SymbolTextButton(std::string symbol, std::string text, FontSpec font, AdaptiveColor color,
+                                   std::function<void()> action, QWidget* parent)
     : QWidget(parent), action_(std::move(action)) {
     auto* row = StackBox::row(0, StackAlignment::center, this);
     row->addWidget(new SymbolView(std::move(symbol), font.size, color, this));

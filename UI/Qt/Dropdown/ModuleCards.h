@@ -17,14 +17,14 @@ class StackBox;
 
 /// A plain button that is one line of text: pressing and releasing inside it calls `action`.
 /// Main thread.
-class PlainTextButton final : public QWidget {
+class SymbolTextButton final : public QWidget {
 public:
-    PlainTextButton(std::string text, FontSpec font, AdaptiveColor color, std::function<void()> action,
-                    QWidget* parent = nullptr);
+    SymbolTextButton(std::string text, FontSpec font, AdaptiveColor color, std::function<void()> action,
+                     QWidget* parent = nullptr);
     /// With a system symbol before the text, in the text's colour; the button stretches to the width
     /// it is given, its content leading, the whole rectangle its hit area.
-    PlainTextButton(std::string symbol, std::string text, FontSpec font, AdaptiveColor color,
-                    std::function<void()> action, QWidget* parent = nullptr);
+    SymbolTextButton(std::string symbol, std::string text, FontSpec font, AdaptiveColor color,
+                     std::function<void()> action, QWidget* parent = nullptr);
     DropdownText* text() const noexcept { return text_; }
     /// Presses the button as a click would.
     void click() const { action_(); }
