@@ -230,6 +230,34 @@ TEST_F(DiskHistoryBridgeTests, OnlyAReadSlowerThanHalfASecondIsMarkedFromThenUnt
     }
 }
 
+// A chart closed and opened again within half a second: the first read's mark never fires for the
+// second read, which is marked half a second after it started.
+TEST_F(DiskHistoryBridgeTests, AReopenedChartIsMarkedOnlyByItsOwnRead) {
+    reader.delays["memory.used"] = 2s;
+    make();
+    const ContinuousInstant started = main.now();
+    model.select(R::sevenDays, "memory", {"memory.used"});
+    settle();
+    main.advanceTo(started + 200ms);
+    model.closeCharts();
+    settle();
+    main.advanceTo(started + 300ms);
+    model.select(R::sevenDays, "memory", {"memory.used"});
+    settle();
+    EXPECT_EQ(bridge->readsInFlight(), 1u);
+    main.advanceTo(started + 700ms);
+    settle();
+    EXPECT_TRUE(model.reading().empty());
+    main.advanceTo(started + 800ms);
+    settle();
+    EXPECT_EQ(model.reading(), Keys{memory7});
+    main.advanceTo(started + 2300ms);
+    settle();
+    EXPECT_TRUE(model.reading().empty());
+    EXPECT_EQ(loadedKeys(), Keys{memory7});
+    EXPECT_EQ(loadedValue(memory7), 2.0) << "the second read's result";
+}
+
 TEST_F(DiskHistoryBridgeTests, SwitchingSevenToThirtyDaysReadsTheOtherKeyAndDropsTheFirst) {
     make();
     model.select(R::sevenDays, "memory", {"memory.used", "memory.pressure"});
