@@ -18,6 +18,7 @@
 #include "Foundation/StandardDefaults.h"
 #include "Foundation/TaskHandle.h"
 #include "UI/Charts/LongChart.h"
+#include "UI/Charts/SavedFill.h"
 
 namespace varnel {
 namespace {
@@ -519,6 +520,16 @@ TEST_F(DiskHistoryBridgeTests, RealFilesOfThreeDaysWithAnEmptyOneShowAnInnerGapA
     const SharedSeries saved = model.saved().at("memory.used");
     ASSERT_EQ(saved->count(), 12u);  // 06:00 to 08:45 of today
     EXPECT_EQ(saved->time(0), Date(std::chrono::days(dayNumber)) + 6h);
+    // The day chart joins them in front of what memory holds (here from 09:00 on).
+    std::vector<HistorySpan<double>> held;
+    for (int minute = 0; minute < 60; minute += 5)
+        held.push_back(
+            {Date(std::chrono::days(dayNumber)) + 9h + std::chrono::minutes(minute), 0.3, 0.3, 0.3});
+    const SharedSeries live = DiskHistoryBridge::spanSeries(held);
+    const SharedSeries joined = SavedFill(model.saved(), HistoryRange::day, wall).join(live, "memory.used");
+    ASSERT_GT(joined->count(), live->count());
+    EXPECT_EQ(joined->time(0), Date(std::chrono::days(dayNumber)) + 6h);
+    EXPECT_EQ(joined->time(joined->count() - 1), live->time(live->count() - 1));
 
     model.deleteAll()();
     settle();
