@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "App/Tests/Support/QtTestApplication.h"
 #include "Core/DiskHistory/DiskHistory.h"
 #include "Core/Samples/MetricsStore.h"
 #include "Core/Samples/SampleBatch.h"
@@ -17,8 +18,11 @@
 #include "Foundation/Sleep.h"
 #include "Foundation/StandardDefaults.h"
 #include "Foundation/TaskHandle.h"
+#include "UI/Charts/HistoryChart.h"
 #include "UI/Charts/LongChart.h"
 #include "UI/Charts/SavedFill.h"
+#include "UI/Qt/HistoryChartWidget.h"
+#include "UI/Qt/OffscreenRendering.h"
 
 namespace varnel {
 namespace {
@@ -77,7 +81,7 @@ public:
     }
 };
 
-class DiskHistoryBridgeTests : public testing::Test {
+class DiskHistoryBridgeTests : public ::testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/varnel-dhb-XXXXXX";
@@ -512,6 +516,21 @@ TEST_F(DiskHistoryBridgeTests, RealFilesOfThreeDaysWithAnEmptyOneShowAnInnerGapA
     EXPECT_TRUE(chart->hasGaps()) << "the card shows its gap note";
     EXPECT_EQ(chart->emptyText(), std::nullopt);
     EXPECT_EQ(chart->footer("en_US", "UTC"), "Oct 2 \u2192 now");
+
+    // A picture of the seven-day memory chart for a reviewer, in the folder this test names.
+    varnel::testing::ensureApplication();
+    std::vector<HistoryLayer> layers{HistoryLayer::placedOnSpan(
+        *used, direct->slots.front().timestamp, wall, 84, AdaptiveColor{}, HistoryLayer::Style::area)};
+    const HistoryChart picture(
+        std::move(layers), {}, ChartScale::fixed(0, 1), 60,
+        [](double value) { return std::to_string(static_cast<int>(value * 100)) + " %"; },
+        HistoryChart::TimeAxis{chart->footer("en_US", "UTC"), ""});
+    HistoryChartWidget widget(picture);
+    widget.resize(300, 90);
+    const fs::path pictures = fs::temp_directory_path() / "varnel-disk-history-pictures";
+    fs::create_directories(pictures);
+    EXPECT_TRUE(writePNG(widget.render(2), (pictures / "memory-seven-days.png").string()));
+    RecordProperty("picture", (pictures / "memory-seven-days.png").string());
 
     // The hour and day charts: the saved quarter hours of the last 24 hours.
     bridge->loadSaved({"memory.used"}, wall);
