@@ -63,6 +63,10 @@ public:
     const MetricsStore& store() const noexcept { return store_; }
     Duration flushInterval() const noexcept { return flushInterval_; }
     bool logsFlushes() const noexcept { return logsFlushes_; }
+    /// Where the folder is read, sized and deleted: the store's read worker.
+    DiskHistoryReadWorker readWorker() const {
+        return environment_.worker ? *environment_.worker : DiskHistoryReadWorker();
+    }
 
     /// Turns recording on (a new, empty store) or off (what is pending is written with the reason
     /// `disabled`, then the store is dropped; the files stay). An unchanged value does nothing.

@@ -1,5 +1,6 @@
 #include "App/DiskHistoryController.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "App/Diagnostics.h"
 #include "Core/Samples/MetricsStore.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/StandardDefaults.h"
@@ -265,6 +267,66 @@ TEST_F(DiskHistoryControllerTests, FlushLineIgnoresTheProcessLocale) {
     const std::string german = DiskHistoryController::flushLine(report);
     std::setlocale(LC_NUMERIC, previous.c_str());
     EXPECT_EQ(german, expected);
+}
+
+// A measurement run as the application makes it: the whole process in a German locale (as Qt sets
+// it from LC_ALL), every kind of write, each line written by `writeDiagnostic` to a pipe.
+TEST_F(DiskHistoryControllerTests, MeasurementRunLinesUnderAGermanLocale) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "no de_DE.UTF-8 locale (scripts/setup generates it)";
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%.2f", 1.5);
+    EXPECT_STREQ(buffer, "1,50") << "the locale writes a decimal comma";
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK), 0);
+    {
+        DiskHistoryController::Environment env = environment();
+        env.log = [fd = pipeEnds[1]](std::string_view line) { writeDiagnostic(fd, line); };
+        const LaunchOptions options =
+            LaunchOptions::parse({{"diskHistory", "YES"},
+                                  {"diskHistoryInterval", "10"},
+                                  {"diskHistoryDirectory", (root / "measured").string()}},
+                                 {});
+        DiskHistoryController controller(store, options, nullptr, main, std::move(env));
+        ASSERT_NE(controller.history(), nullptr);
+        DiskHistory& history = *controller.history();
+        const SamplingConditions present{.isSessionActive = true};
+        const auto observe = [&](std::int64_t minute, double celsius) {
+            history.record({"home", atMinute(minute), {{V::temperature, celsius}}});
+        };
+        observe(day0Minute + 480, 10.0);  // two hours before the wall clock: no longer held back
+        history.flushIfDue(present);      // the first check starts the interval
+        clock += 10s;
+        history.flushIfDue(present);
+        settle();
+        for (auto reason :
+             {DiskHistory::Reason::away, DiskHistory::Reason::sleep, DiskHistory::Reason::quit}) {
+            observe(day0Minute + 585, 11.0);
+            history.flush(reason);
+            settle();
+        }
+        observe(day0Minute + 570, 12.0);
+        controller.setEnabled(false);
+        settle();
+    }
+    std::setlocale(LC_ALL, previous.c_str());
+    ::close(pipeEnds[1]);
+    std::string text;
+    char chunk[512];
+    for (ssize_t n; (n = ::read(pipeEnds[0], chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<std::size_t>(n));
+    ::close(pipeEnds[0]);
+
+    const std::regex line(
+        R"(^Varnel: disk history write \((interval|away|sleep|quit|disabled)\): [0-9]+ B, [0-9]+ buckets, [0-9]+ file\(s\), [0-9]+\.[0-9]{2} ms$)");
+    std::vector<std::string> reasons;
+    std::istringstream written(text);
+    for (std::string each; std::getline(written, each);) {
+        EXPECT_TRUE(std::regex_match(each, line)) << each;
+        reasons.push_back(each.substr(28, each.find(')') - 28));
+    }
+    EXPECT_EQ(reasons, (std::vector<std::string>{"interval", "away", "sleep", "quit", "disabled"}));
 }
 
 TEST_F(DiskHistoryControllerTests, UTCDayRoundsDown) {
