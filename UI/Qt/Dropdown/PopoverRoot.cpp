@@ -1,11 +1,14 @@
 #include "UI/Qt/Dropdown/PopoverRoot.h"
 
 #include <QEvent>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 #include "UI/Dropdown/PopoverRootRules.h"
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/Dropdown/FitOrScroll.h"
 #include "UI/Qt/Dropdown/ModuleSwitcher.h"
+#include "UI/Values/VNColor.h"
 // The model's headers name functions "slots", which Qt's keyword macro would rewrite.
 #pragma push_macro("slots")
 #undef slots
@@ -78,6 +81,15 @@ bool PopoverRoot::event(QEvent* event) {
         updateGeometry();
     }
     return DropdownContent::event(event);
+}
+
+void PopoverRoot::paintEvent(QPaintEvent*) {
+    if (switcher_ == nullptr) return;
+    const Color color = VNColor::popoverBackground.resolve(appearanceOf(this));
+    QPainter painter(this);
+    painter.fillRect(QRectF(0, 0, width(), rowHeight()),
+                     QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
+                                      static_cast<float>(color.blue), static_cast<float>(color.alpha)));
 }
 
 void PopoverRoot::placeChildren() {

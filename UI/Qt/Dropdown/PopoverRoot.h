@@ -48,6 +48,9 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
+    /// Lays the dropdown's background behind the switcher row, as the module's container does behind
+    /// its cards, so the two read as one surface.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     double rowHeight() const noexcept;

@@ -6,21 +6,28 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
+#include <QPainter>
 #include <QScrollArea>
 #include <QtTest/QTest>
 #include <cmath>
+#include <cstdio>
+#include <set>
 #include "UI/Qt/Dropdown/Card.h"
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/Dropdown/FitOrScroll.h"
 #include "UI/Qt/Dropdown/MetricRow.h"
 #include "UI/Qt/Dropdown/ModuleSwitcher.h"
 #include "UI/Qt/Dropdown/ReorderableCards.h"
 #include "UI/Qt/Dropdown/SidePanelAnchor.h"
+#include "UI/Qt/Dropdown/SidePanelContainer.h"
 #include "UI/Qt/Dropdown/Tests/Support/WidgetPictures.h"
 // The model's headers name functions "slots", which Qt's keyword macro would rewrite.
 #pragma push_macro("slots")
 #undef slots
 #include "UI/ViewModels/DashboardModel.h"
 #pragma pop_macro("slots")
+#include "UI/Values/VNColor.h"
 
 namespace varnel {
 namespace {
@@ -374,6 +381,75 @@ TEST(SidePanelAnchor, AfterACardReorderReportsTheNewFrameUnderTheSameID) {
     ASSERT_TRUE(after.has_value());
     EXPECT_LT(after->y, before->y);
     EXPECT_EQ(after->height, before->height);
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+/// Where review pictures go: $VARNEL_PICTURES when set, else "dropdown-pictures" in the working folder.
+QString picturesFolder() {
+    const QByteArray chosen = qgetenv("VARNEL_PICTURES");
+    const QString folder = chosen.isEmpty() ? QDir::currentPath() + QStringLiteral("/dropdown-pictures")
+                                            : QString::fromLocal8Bit(chosen);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QImage onBackground(QWidget& widget, AppearanceVariant appearance) {
+    const QImage picture = testing::render(widget, 2);
+    QImage image(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(appearance == AppearanceVariant::dark ? QColor(60, 60, 66) : QColor(200, 200, 206));
+    QPainter painter(&image);
+    painter.drawImage(0, 0, picture);
+    return image;
+}
+
+TEST(PopoverRootPictures, RootWithSwitcherAndASidePanelBesideIt) {
+    DashboardModel model;
+    ModuleViewBuilders builders;
+    builders.set(ModuleKind::memory, [](const ModuleViewInputs& inputs) -> QWidget* {
+        std::vector<QWidget*> cards;
+        for (const char* id : {"memory.summary", "memory.history"}) {
+            auto* card = new Card(LabelText::verbatim(id));
+            card->addContent(new MetricRow(LabelText::verbatim("Used"), "9.1 GB"));
+            card->addContent(new MetricRow(LabelText::verbatim("Free"), "6.3 GB"));
+            cards.push_back(popoverCard(card, id));
+        }
+        return new PopoverContainer(ModuleKind::memory, std::move(cards), inputs.environment);
+    });
+    for (AppearanceVariant appearance : {AppearanceVariant::light, AppearanceVariant::dark}) {
+        const std::string suffix = appearance == AppearanceVariant::dark ? "-dark" : "-light";
+        auto root = makeRoot(model, builders, 700, combined, true, {}, ModuleKind::memory);
+        setAppearance(root.get(), appearance);
+        testing::layOut(*root, 340);
+        const QImage left = onBackground(*root, appearance);
+        SidePanelContainer panel(
+            LabelText::verbatim("Memory pressure"), LabelText::verbatim("Last hour"),
+            textTint(ModuleKind::memory), 400.0, [] {}, new SizedContent(120));
+        setAppearance(&panel, appearance);
+        panel.resize(340, panel.heightForWidth(340));
+        panel.show();
+        const QImage right = testing::render(panel, 2);
+        QImage both(left.width() + 16 + right.width(), std::max(left.height(), right.height()),
+                    QImage::Format_ARGB32_Premultiplied);
+        both.fill(appearance == AppearanceVariant::dark ? QColor(60, 60, 66) : QColor(200, 200, 206));
+        QPainter painter(&both);
+        painter.drawImage(0, 0, left);
+        painter.drawImage(left.width() + 16, 0, right);
+        painter.end();
+        const QString path =
+            picturesFolder() + QStringLiteral("/root-switcher-side-panel%1.png").arg(suffix.c_str());
+        EXPECT_TRUE(both.save(path));
+        std::printf("picture: %s\n", path.toLocal8Bit().constData());
+        // The row's track, the selected chip and the symbols are drawn: many colours across the row.
+        std::set<QRgb> colours;
+        for (int x = 0; x < left.width(); ++x)
+            colours.insert(left.pixel(x, 50));
+        EXPECT_GT(colours.size(), 3u);
+    }
 }
 
 }  // namespace
