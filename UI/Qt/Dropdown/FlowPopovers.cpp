@@ -1,0 +1,60 @@
+#include "UI/Qt/Dropdown/FlowPopovers.h"
+
+#include "Foundation/TextCatalog.h"
+#include "UI/Dropdown/FlowFigureContent.h"
+#include "UI/Qt/Dropdown/Card.h"
+#include "UI/Qt/Dropdown/DisksProcesses.h"
+#include "UI/Qt/Dropdown/DisksVolumesCard.h"
+#include "UI/Qt/Dropdown/FlowHistoryCard.h"
+#include "UI/Qt/Dropdown/FlowSummaryCard.h"
+#include "UI/Qt/Dropdown/NetworkInterfacesCard.h"
+#include "UI/Qt/Dropdown/NetworkProcesses.h"
+#include "UI/Qt/Dropdown/PopoverContainer.h"
+#include "UI/Qt/Dropdown/ReorderableCards.h"
+#include "UI/ViewModels/DisksViewModel.h"
+#include "UI/ViewModels/NetworkViewModel.h"
+
+namespace varnel {
+
+namespace {
+
+/// The processes card around a list: titled "Processes", the list shown while the switch is on.
+QWidget* processesCard(QWidget* list, const ProcessesSwitch& shows) {
+    auto* card = new Card(LabelText::key("Processes"));
+    card->addContent(list);
+    list->setVisible(shows.get());
+    return card;
+}
+
+}  // namespace
+
+PopoverContainer* makeNetworkPopover(const NetworkViewModel& model, bool publicAddressEnabled,
+                                     std::int64_t processCount, ProcessesSwitch showsProcesses,
+                                     ViewEnvironment environment, Clipboard& clipboard, Executor& executor,
+                                     QWidget* parent) {
+    const NetworkUnit unit = environment.networkUnit;
+    std::vector<QWidget*> cards{
+        popoverCard(new NetworkSummaryCard(model, unit), "network.summary"),
+        popoverCard(new NetworkHistoryCard(model, unit, environment.diskHistory.get()), "network.history"),
+        popoverCard(new NetworkInterfacesCard(model, publicAddressEnabled, environment, clipboard, executor),
+                    "network.interfaces"),
+        popoverCard(processesCard(new NetworkProcesses(model, processCount, unit), showsProcesses),
+                    "network.processes"),
+    };
+    return new PopoverContainer(ModuleKind::network, std::move(cards), std::move(environment), {}, parent);
+}
+
+PopoverContainer* makeDisksPopover(const DisksViewModel& model, std::int64_t processCount,
+                                   ProcessesSwitch showsProcesses, ViewEnvironment environment,
+                                   QWidget* parent) {
+    std::vector<QWidget*> cards{
+        popoverCard(new DisksSummaryCard(model), "disks.summary"),
+        popoverCard(new DisksVolumesCard(model), "disks.volumes"),
+        popoverCard(new DisksHistoryCard(model, environment.diskHistory.get()), "disks.history"),
+        popoverCard(processesCard(new DisksProcesses(model, processCount), showsProcesses),
+                    "disks.processes"),
+    };
+    return new PopoverContainer(ModuleKind::disks, std::move(cards), std::move(environment), {}, parent);
+}
+
+}  // namespace varnel
