@@ -1,5 +1,6 @@
 #include "UI/Qt/Dropdown/ModulePopover.h"
 
+#include <QLayout>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -7,6 +8,7 @@
 #include "Foundation/TextCatalog.h"
 #include "UI/Dropdown/PopoverRootRules.h"
 #include "UI/Qt/Dropdown/Card.h"
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/Dropdown/StackChild.h"
 #include "UI/Qt/QtTextMeasurer.h"
 #include "UI/Qt/Sensors/SensorsPopoverContent.h"
@@ -176,6 +178,10 @@ SensorsModulePopover::SensorsModulePopover(DashboardModel& model, const ViewEnvi
     if (builders.sensorsContent) content = builders.sensorsContent(model, environment);
     if (content == nullptr) {
         auto* sensors = new SensorsPopoverContent(model.sensors);
+        // The sensors content brings its own 10-point margins for a dropdown of its own; inside the
+        // container, which pads 12 points, it takes the container's column width instead.
+        sensors->layout()->setContentsMargins(0, 0, 0, 0);
+        sensors->setFixedWidth(static_cast<int>(PopoverRootRules::popoverWidth - 2 * 12));
         sensors->setCardOrder(model.preferences.settings(ModuleKind::sensors).cardOrder);
         if (environment.sidePanelAnchorReporter) {
             // The sensors content reports in its own points; the environment's reporter takes window
@@ -188,6 +194,7 @@ SensorsModulePopover::SensorsModulePopover(DashboardModel& model, const ViewEnvi
             });
         }
         content = sensors;
+        sensors_ = sensors;
     }
     bareColumn(this)->addWidget(
         new PopoverContainer(ModuleKind::sensors, {content}, environment, builders.updateCards));
@@ -195,6 +202,8 @@ SensorsModulePopover::SensorsModulePopover(DashboardModel& model, const ViewEnvi
 
 void SensorsModulePopover::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The sensors content keeps its own appearance; give it the dropdown's.
+    if (sensors_ != nullptr) sensors_->setAppearance(appearanceOf(this));
     const bool stored = model_.preferences.settings(ModuleKind::sensors).showsPerformance;
     model_.sensors.setShowsCPUPerformance(stored);
     lastSeen_ = stored;

@@ -20,6 +20,7 @@ class QVBoxLayout;
 namespace varnel {
 
 class DashboardModel;
+class SensorsPopoverContent;
 class WeatherStore;
 
 /// What a module's dropdown is built from: the dashboard model, the module's settings as read now,
@@ -116,6 +117,7 @@ private:
     void watch();
 
     DashboardModel& model_;
+    SensorsPopoverContent* sensors_ = nullptr;
     Observation observation_;
     bool lastSeen_ = false;
 };
