@@ -6,6 +6,7 @@
 #include <string>
 #include "UI/Drawing/Geometry.h"
 #include "UI/Dropdown/CardOrderStore.h"
+#include "UI/Dropdown/SidePanelAnchors.h"
 #include "UI/Values/NetworkUnit.h"
 #include "UI/Values/VNActions.h"
 
@@ -13,12 +14,6 @@ namespace varnel {
 
 class DiskHistoryViewModel;
 class UpdatesViewModel;
-
-/// How a view inside the dropdown reports where it is (anchor id, frame in the hosting window's
-/// points), so a side panel can be placed beside it and follow it.
-struct SidePanelAnchorReporter {
-    std::function<void(const std::string&, Rect)> report;
-};
 
 /// The values every dropdown view may need, passed down the widget constructors instead of as
 /// arguments. A widget that sets one passes its children a changed copy. Each starts at its default.

@@ -12,6 +12,8 @@ namespace varnel {
 SidePanelWindow::SidePanelWindow() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // The content paints the rounded background; the corners outside it stay see-through.
+    setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("VarnelSidePanel"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

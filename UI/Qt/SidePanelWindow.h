@@ -19,6 +19,16 @@ public:
     /// Gives the frame (global y-down) for a panel of a size.
     using FrameRule = std::function<Rect(Size)>;
 
+    /// The corner radius of a panel's background, which its content draws (the window itself is
+    /// translucent).
+    static constexpr double cornerRadius = 12;
+    /// What the panel is on the other platform's window server, kept as a record: a borderless,
+    /// non-activating panel (style mask 128) that moves to the active space, is transient and stays
+    /// out of window cycling (collection behaviour 74). Here: a frameless tool window shown without
+    /// activation.
+    static constexpr unsigned styleMask = 128;
+    static constexpr unsigned collectionBehavior = 74;
+
     SidePanelWindow();
 
     /// The panel size for `content`: 340 wide, its fitting height rounded up, at most `maxHeight`.

@@ -1,0 +1,112 @@
+// The dropdown root's sizing rules, the fit-or-scroll threshold and the weather entry's choice of place.
+#include "UI/Dropdown/PopoverRootRules.h"
+
+#include <gtest/gtest.h>
+
+#include "UI/Dropdown/ModuleSwitches.h"
+#include "UI/ViewModels/PreferencesViewModel.h"
+
+namespace varnel {
+namespace {
+
+using namespace PopoverRootRules;
+
+TEST(PopoverRootRules, TheRowIsShownOnlyWhenAskedForWithModulesToOffer) {
+    const std::vector<ModuleKind> pair{ModuleKind::cpu, ModuleKind::memory};
+    EXPECT_TRUE(showsRow(pair, true));
+    EXPECT_FALSE(showsRow(std::nullopt, true));
+    EXPECT_FALSE(showsRow(pair, false));
+}
+
+TEST(PopoverRootRules, TheModuleLimitLeavesRoomForTheRowButNeverGoesBelowZero) {
+    struct Case {
+        double maxHeight;
+        bool row;
+        double expected;
+    };
+    for (const Case& c : {Case{600, true, 562}, Case{600, false, 600}, Case{38, true, 0}, Case{30, true, 0},
+                          Case{30, false, 30}, Case{0, true, 0}}) {
+        EXPECT_DOUBLE_EQ(moduleMaxHeight(c.maxHeight, c.row), c.expected) << c.maxHeight << " row " << c.row;
+    }
+}
+
+TEST(PopoverRootRules, ContentScrollsOnlyWhenItPassesTheLimitByMoreThanHalfAPoint) {
+    struct Case {
+        double measured;
+        bool scrolls;
+    };
+    for (const Case& c :
+         {Case{100, false}, Case{300, false}, Case{300.5, false}, Case{300.51, true}, Case{1000, true}}) {
+        EXPECT_EQ(scrolls(c.measured, 300), c.scrolls) << c.measured;
+    }
+    EXPECT_FALSE(scrolls(0.5, 0));  // a zero limit still tolerates half a point
+    EXPECT_TRUE(scrolls(0.51, 0));
+}
+
+TEST(PopoverRootRules, TheIdealHeightLayoutReportsTheIdealHeightWhenOfferedLess) {
+    EXPECT_DOUBLE_EQ(idealReportingHeight(200, 480), 480);
+    EXPECT_DOUBLE_EQ(idealReportingHeight(500, 480), 500);
+}
+
+WeatherLocation place(std::string id) {
+    WeatherLocation location;
+    location.id = std::move(id);
+    return location;
+}
+
+TEST(PopoverRootRules, TheWeatherEntryShowsTheSelectedPlaceElseThePrimaryElseTheFirst) {
+    WeatherSettings settings;
+    settings.locations = {place("oslo"), place("bergen"), place("tromso")};
+    settings.primaryLocationID = "bergen";
+    struct Case {
+        std::optional<std::string> selected;
+        std::optional<std::string> primary;
+        std::string expected;
+    };
+    for (const Case& c : {Case{"tromso", "bergen", "tromso"}, Case{"gone", "bergen", "bergen"},
+                          Case{std::nullopt, "bergen", "bergen"}, Case{"gone", "also-gone", "oslo"},
+                          Case{std::nullopt, std::nullopt, "oslo"}}) {
+        settings.primaryLocationID = c.primary;
+        const auto shown = shownWeatherLocation(settings, c.selected);
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(shown->id, c.expected) << c.selected.value_or("none");
+    }
+    settings.locations.clear();
+    EXPECT_FALSE(shownWeatherLocation(settings, "oslo").has_value());
+}
+
+TEST(PopoverRootRules, TheEmptyWeatherTextsTellWhetherWeatherIsOn) {
+    EXPECT_EQ(weatherEmptyText(true), "Add a location to see the forecast.");
+    EXPECT_EQ(weatherEmptyText(false),
+              "Weather is off. When you turn it on, Varnel gets the forecast from an external service.");
+    EXPECT_EQ(weatherSettingsButtonTitle(), "Open Settings → Weather");
+}
+
+TEST(SettingSwitch, WritesTheModulesEntryAndReadsItBackThroughANewSwitch) {
+    PreferencesViewModel preferences;
+    for (ModuleKind kind : {ModuleKind::memory, ModuleKind::disks}) {
+        const bool before = preferences.settings(kind).showsProcesses;
+        SettingSwitch::processList(preferences, kind).set(!before);
+        EXPECT_EQ(preferences.settings(kind).showsProcesses, !before);
+        // A new root builds new switches over the same preferences.
+        EXPECT_EQ(SettingSwitch::processList(preferences, kind).get(), !before);
+    }
+    const bool performance = preferences.settings(ModuleKind::cpu).showsPerformance;
+    SettingSwitch::performance(preferences, ModuleKind::cpu).set(!performance);
+    EXPECT_EQ(preferences.settings(ModuleKind::cpu).showsPerformance, !performance);
+    EXPECT_EQ(preferences.settings(ModuleKind::memory).showsPerformance,
+              PreferencesViewModel().settings(ModuleKind::memory).showsPerformance);  // others untouched
+}
+
+TEST(SettingSwitch, ASwitchForAModuleMissingFromTheListIsDropped) {
+    PreferencesViewModel preferences;
+    auto modules = preferences.modules();
+    std::erase_if(modules, [](const ModuleSettings& s) { return s.kind == ModuleKind::battery; });
+    preferences.setModules(modules);
+    const bool before = preferences.settings(ModuleKind::battery).showsProcesses;
+    SettingSwitch::processList(preferences, ModuleKind::battery).set(!before);
+    EXPECT_EQ(preferences.settings(ModuleKind::battery).showsProcesses, before);
+}
+
+}  // namespace
+}  // namespace varnel

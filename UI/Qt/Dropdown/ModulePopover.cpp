@@ -1,0 +1,301 @@
+#include "UI/Qt/Dropdown/ModulePopover.h"
+
+#include <QLayout>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+#include "Foundation/TextCatalog.h"
+#include "UI/Dropdown/PopoverRootRules.h"
+#include "UI/Qt/Dropdown/Card.h"
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
+#include "UI/Qt/Dropdown/StackChild.h"
+#include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Qt/Sensors/SensorsPopoverContent.h"
+#include "UI/Values/VNColor.h"
+#include "UI/Values/VNFont.h"
+// The model's headers name functions "slots", which Qt's keyword macro would rewrite.
+#pragma push_macro("slots")
+#undef slots
+#include "UI/ViewModels/DashboardModel.h"
+#pragma pop_macro("slots")
+
+namespace varnel {
+
+namespace {
+
+const QtTextMeasurer& measurer() {
+    static const QtTextMeasurer shared;
+    return shared;
+}
+
+/// The width of a card's contents in a dropdown: the dropdown less the container's and the card's
+/// 12-point paddings on both sides. A wrapped text decides its height at this width.
+constexpr double cardContentWidth = PopoverRootRules::popoverWidth - 4 * 12;
+
+/// A paragraph wrapped at word boundaries to the width it is given, drawn verbatim, leading-aligned,
+/// taking its column's full width.
+class WrappedText final : public CanvasWidget, public StackChild {
+public:
+    WrappedText(std::string text, FontSpec font, AdaptiveColor color, QWidget* parent = nullptr)
+        : CanvasWidget(parent), text_(std::move(text)), font_(font), color_(color) {
+        setAccessibleName(QString::fromStdString(text_));
+    }
+
+    const std::string& text() const noexcept { return text_; }
+
+    std::vector<std::string> lines(double width) const {
+        std::vector<std::string> result;
+        std::string line;
+        std::size_t start = 0;
+        while (start <= text_.size()) {
+            std::size_t end = text_.find(' ', start);
+            if (end == std::string::npos) end = text_.size();
+            const std::string word = text_.substr(start, end - start);
+            const std::string candidate = line.empty() ? word : line + ' ' + word;
+            if (!line.empty() && measurer().advance(candidate, font_) > width) {
+                result.push_back(line);
+                line = word;
+            } else {
+                line = candidate;
+            }
+            start = end + 1;
+        }
+        if (!line.empty()) result.push_back(line);
+        return result;
+    }
+
+    double heightAt(double width) const {
+        return measurer().lineHeight(font_) *
+               static_cast<double>(std::max<std::size_t>(lines(width).size(), 1));
+    }
+
+    StackItem stackItem() const override {
+        StackItem item = StackItem::fixed({cardContentWidth, heightAt(cardContentWidth)});
+        item.fillsCrossAxis = true;
+        return item;
+    }
+    QSize sizeHint() const override {
+        return {static_cast<int>(cardContentWidth), static_cast<int>(std::ceil(heightAt(cardContentWidth)))};
+    }
+
+protected:
+    void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const override {
+        double top = 0;
+        for (const std::string& line : lines(size.width)) {
+            canvas.drawText(line, Point{0, top}, font_, color_.resolve(appearance));
+            top += measurer().lineHeight(font_);
+        }
+    }
+
+private:
+    std::string text_;
+    FontSpec font_;
+    AdaptiveColor color_;
+};
+
+/// A borderless button of one line of text in the label font and the module's tint.
+class TextButton final : public CanvasWidget {
+public:
+    TextButton(std::string title, AdaptiveColor tint, std::function<void()> action, QWidget* parent = nullptr)
+        : CanvasWidget(parent), title_(std::move(title)), tint_(tint), action_(std::move(action)) {
+        setAccessibleName(QString::fromStdString(title_));
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override {
+        return {static_cast<int>(std::ceil(measurer().advance(title_, VNFont::label))),
+                static_cast<int>(measurer().lineHeight(VNFont::label))};
+    }
+
+protected:
+    void draw(Canvas& canvas, Size, AppearanceVariant appearance) const override {
+        canvas.drawText(title_, Point{0, 0}, VNFont::label, tint_.resolve(appearance));
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && action_)
+            action_();
+        CanvasWidget::mouseReleaseEvent(event);
+    }
+
+private:
+    std::string title_;
+    AdaptiveColor tint_;
+    std::function<void()> action_;
+};
+
+QVBoxLayout* bareColumn(QWidget* owner) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
+/// A pointer to a member of the dashboard model that does not own it (the model outlives every view).
+template <typename Member>
+std::shared_ptr<Member> borrowed(Member& member) {
+    return std::shared_ptr<Member>(std::shared_ptr<void>{}, &member);
+}
+
+}  // namespace
+
+ModuleViewBuilders& ModuleViewBuilders::shared() {
+    static ModuleViewBuilders table;
+    return table;
+}
+
+ModulePopover::ModulePopover(ModuleKind kind, DashboardModel& model, ViewEnvironment environment,
+                             const ModuleViewBuilders& builders, QWidget* parent)
+    : QWidget(parent), kind_(kind) {
+    PreferencesViewModel& preferences = model.preferences;
+    environment.networkUnit = preferences.networkUnit();
+    environment.updates = borrowed(model.updates);
+    switch (kind) {
+        case ModuleKind::sensors:
+            view_ = new SensorsModulePopover(model, environment, builders);
+            break;
+        case ModuleKind::weather:
+            view_ = new WeatherModulePopover(model, environment, builders);
+            break;
+        default: {
+            const ModuleViewInputs inputs{kind,
+                                          model,
+                                          preferences.settings(kind),
+                                          SettingSwitch::processList(preferences, kind),
+                                          SettingSwitch::performance(preferences, kind),
+                                          environment};
+            if (const auto& build = builders.builder(kind)) view_ = build(inputs);
+            if (view_ == nullptr) view_ = new PopoverContainer(kind, {}, environment, builders.updateCards);
+        }
+    }
+    bareColumn(this)->addWidget(view_);
+}
+
+SensorsModulePopover::SensorsModulePopover(DashboardModel& model, const ViewEnvironment& environment,
+                                           const ModuleViewBuilders& builders, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    QWidget* content = nullptr;
+    if (builders.sensorsContent) content = builders.sensorsContent(model, environment);
+    if (content == nullptr) {
+        auto* sensors = new SensorsPopoverContent(model.sensors);
+        // The sensors content brings its own 10-point margins for a dropdown of its own; inside the
+        // container, which pads 12 points, it takes the container's column width instead.
+        sensors->layout()->setContentsMargins(0, 0, 0, 0);
+        sensors->setFixedWidth(static_cast<int>(PopoverRootRules::popoverWidth - 2 * 12));
+        sensors->setCardOrder(model.preferences.settings(ModuleKind::sensors).cardOrder);
+        if (environment.sidePanelAnchorReporter) {
+            // The sensors content reports in its own points; the environment's reporter takes window
+            // points.
+            sensors->setAnchorReporter([sensors, reporter = *environment.sidePanelAnchorReporter](
+                                           const std::string& id, Rect frame) {
+                if (!reporter.report) return;
+                const QPoint origin = sensors->mapTo(sensors->window(), QPoint(0, 0));
+                reporter.report(id, {frame.x + origin.x(), frame.y + origin.y(), frame.width, frame.height});
+            });
+        }
+        content = sensors;
+        sensors_ = sensors;
+    }
+    bareColumn(this)->addWidget(
+        new PopoverContainer(ModuleKind::sensors, {content}, environment, builders.updateCards));
+}
+
+void SensorsModulePopover::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The sensors content keeps its own appearance; give it the dropdown's.
+    if (sensors_ != nullptr) sensors_->setAppearance(appearanceOf(this));
+    const bool stored = model_.preferences.settings(ModuleKind::sensors).showsPerformance;
+    model_.sensors.setShowsCPUPerformance(stored);
+    lastSeen_ = stored;
+    watch();
+}
+
+void SensorsModulePopover::hideEvent(QHideEvent* event) {
+    observation_.cancel();
+    QWidget::hideEvent(event);
+}
+
+void SensorsModulePopover::watch() {
+    observation_ = Observation::rearming([this] { (void)model_.sensors.showsCPUPerformance(); },
+                                         [this] {
+                                             const bool now = model_.sensors.showsCPUPerformance();
+                                             if (now == lastSeen_) return;
+                                             lastSeen_ = now;
+                                             model_.preferences.update(
+                                                 ModuleKind::sensors,
+                                                 [now](ModuleSettings& s) { s.showsPerformance = now; });
+                                         });
+}
+
+WeatherModulePopover::WeatherModulePopover(DashboardModel& model, const ViewEnvironment& environment,
+                                           const ModuleViewBuilders& builders, QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      environment_(environment),
+      builders_(builders),
+      layout_(bareColumn(this)) {
+    rebuild();
+    observation_ = Observation::rearming(
+        [this] {
+            (void)model_.preferences.weather();
+            (void)model_.weather.selectedLocationID();
+            (void)model_.weather.store();
+        },
+        [this] {
+            if (pending_) return;
+            pending_ = true;
+            QTimer::singleShot(0, this, [this] { refresh(); });
+        });
+}
+
+void WeatherModulePopover::refresh() {
+    if (!pending_) return;
+    pending_ = false;
+    rebuild();
+}
+
+void WeatherModulePopover::rebuild() {
+    const WeatherSettings settings = model_.preferences.weather();
+    WeatherModuleModel& weather = model_.weather;
+    location_ = PopoverRootRules::shownWeatherLocation(settings, weather.selectedLocationID());
+    const VNActions actions = environment_.actions;
+    QWidget* view = nullptr;
+    if (!location_) {
+        auto* card = new Card(std::nullopt);
+        card->addContent(new WrappedText(PopoverRootRules::weatherEmptyText(settings.isEnabled),
+                                         VNFont::label, VNColor::textSecondary));
+        card->addContent(new TextButton(PopoverRootRules::weatherSettingsButtonTitle(),
+                                        textTint(ModuleKind::weather),
+                                        [actions] { actions.openPreferences(ModuleKind::weather); }));
+        view = new PopoverContainer(ModuleKind::weather, {card}, environment_, builders_.updateCards);
+    } else if (builders_.weather) {
+        WeatherModuleModel* model = &weather;
+        WeatherPopoverActions popoverActions{
+            [model](const std::string& id) {
+                // The forecasts' refresh belongs to the store; without one there is nothing to ask.
+                if (!model->store()) return;
+                (void)id;
+            },
+            [model](const std::string& id) {
+                model->setSelectedLocationID(id);
+                if (const auto& onSelect = model->onSelect(); onSelect && *onSelect) (*onSelect)(id);
+            },
+            [actions] { actions.openPreferences(ModuleKind::weather); },
+            weather.showDay(),
+        };
+        view = builders_.weather(WeatherPopoverInputs{
+            *location_, settings.locations, weather.store(), settings, std::chrono::system_clock::now(),
+            weather.highlightedDay(), std::move(popoverActions), environment_});
+    }
+    if (view == nullptr)
+        view = new PopoverContainer(ModuleKind::weather, {}, environment_, builders_.updateCards);
+    if (view_ != nullptr) {
+        layout_->removeWidget(view_);
+        view_->deleteLater();
+        view_->hide();
+    }
+    view_ = view;
+    layout_->addWidget(view_);
+}
+
+}  // namespace varnel
