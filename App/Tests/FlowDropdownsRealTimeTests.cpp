@@ -57,7 +57,10 @@ protected:
         RunLoop main;
         MetricsStore store;
         DashboardAdapter adapter(*model);
-        MachineSampling sampling(store, main);
+        MachineSampling sampling(
+            store, main,
+            SamplingConfiguration(std::chrono::seconds(2), std::chrono::seconds(1), 2.5, 5, 8,
+                                  std::chrono::seconds(2), std::chrono::seconds(10)));
         const Demand demand = Demand::visible | Demand::processes | Demand::diskSpace | Demand::live;
         store.setDemand(demand, ModuleID::network);
         store.setDemand(demand, ModuleID::disks);

@@ -102,7 +102,9 @@ TEST_F(RealDropdown, EveryModulesRootRendersFromThisMachinesFigures) {
     MetricsStore store;
     DashboardModel model;
     DashboardAdapter adapter(model);
-    MachineSampling sampling(store, main);
+    MachineSampling sampling(store, main,
+                             SamplingConfiguration(std::chrono::seconds(2), std::chrono::seconds(1), 2.5, 5,
+                                                   8, std::chrono::seconds(2), std::chrono::seconds(10)));
     for (ModuleID id :
          {ModuleID::cpu, ModuleID::memory, ModuleID::network, ModuleID::disks, ModuleID::battery})
         store.setDemand(Demand{Demand::menuBar, Demand::detail, Demand::perCore, Demand::diskSpace}, id);
