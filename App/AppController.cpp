@@ -2,28 +2,37 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QWidget>
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
+#include "App/BackgroundIntervalBridge.h"
 #include "App/Diagnostics.h"
+#include "App/DiskHistoryBridge.h"
 #include "App/DiskHistoryController.h"
+#include "App/LaunchUptime.h"
+#include "App/LinuxSystemEvents.h"
 #include "App/MachineSampling.h"
 #include "App/MenuBarController.h"
 #include "App/NotchWatcher.h"
+#include "App/OwnCPUUseReader.h"
 #include "App/PopoverController.h"
 #include "App/PopoverDismissal.h"
 #include "App/ProcessMonitorLauncher.h"
 #include "App/QtEventMonitoring.h"
 #include "App/QtMenuBarInput.h"
 #include "App/Sensors/SensorsController.h"
+#include "App/Sensors/SensorsHistorySidePanel.h"
 #include "App/SettingsWindowController.h"
 #include "App/SidePanelController.h"
+#include "App/SleepWakeObserver.h"
 #include "App/StatusItemButton.h"
 #include "App/StatusItemMenuPopup.h"
 #include "App/StatusItemOrder.h"
+#include "App/SystemConditionsObserver.h"
 #include "Foundation/Executor.h"
 #include "Platform/Linux/LinuxSensorsBackends.h"
 #include "Sensors/SensorsExtension.h"
@@ -31,7 +40,10 @@
 #include "UI/MenuBar/MenuBarRenderer.h"
 #include "UI/MenuBar/StatusItemGroup.h"
 #include "UI/Qt/AppearancePalette.h"
+#include "UI/Qt/Dropdown/ModuleDropdowns.h"
+#include "UI/Qt/Dropdown/PopoverRoot.h"
 #include "UI/Qt/OffscreenRendering.h"
+#include "UI/Qt/QtClipboard.h"
 #include "UI/Qt/QtScreens.h"
 #include "UI/Qt/QtStripHost.h"
 #include "UI/Qt/QtSymbolImages.h"
@@ -65,6 +77,40 @@ std::string stripSnapshotFile() {
     return file != nullptr ? file : "";
 }
 
+// Whether the in-memory ring of `history` for `range` is full; the live range never reads saved
+// spans, so it counts as full.
+template <class Value>
+bool isFull(const TieredHistory<Value>& history, HistoryRange range) {
+    switch (range) {
+        case HistoryRange::hour:
+            return history.hour().count() >= history.hour().capacity();
+        case HistoryRange::day:
+            return history.day().count() >= history.day().capacity();
+        case HistoryRange::live:
+            break;
+    }
+    return true;
+}
+
+// Whether the store's ring of the module `kind` for `range` is full; modules without a ring count
+// as full.
+bool isModuleRingFull(const MetricsStore& store, ModuleKind kind, HistoryRange range) {
+    switch (kind) {
+        case ModuleKind::cpu:
+            return isFull(store.cpuHistory(), range);
+        case ModuleKind::memory:
+            return isFull(store.memoryHistory(), range);
+        case ModuleKind::network:
+            return isFull(store.networkHistory(), range);
+        case ModuleKind::disks:
+            return isFull(store.diskHistory(), range);
+        case ModuleKind::battery:
+            return isFull(store.batteryHistory(), range);
+        default:
+            return true;
+    }
+}
+
 }  // namespace
 
 template <class Body>
@@ -92,7 +138,14 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
       dismissal_(std::make_unique<PopoverDismissal>(*events_, centers.workspace, centers.distributed,
                                                     static_cast<int>(QCoreApplication::applicationPid()),
                                                     &main)),
-      popovers_(std::make_unique<PopoverController>(*dismissal_, *screens_)),
+      popovers_(std::make_unique<PopoverController>(
+          *dismissal_, *screens_, &ContinuousClock::now,
+          // The content reaches the model through the controller's own, non-const one: the dropdown
+          // changes selections and settings on it.
+          [&model = model_](const PopoverContentRequest& r) -> std::unique_ptr<DropdownContent> {
+              return std::make_unique<PopoverRoot>(r.kind, model, r.actions, r.maxHeight, r.switcher,
+                                                   r.showsSwitcherRow, r.onSwitch);
+          })),
       settingsWindow_(std::make_unique<SettingsWindowController>()),
       sidePanel_(std::make_unique<SidePanelController>(*screens_, main)),
       measurer_(std::make_unique<QtTextMeasurer>()),
@@ -120,7 +173,17 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
     if (!measurement && defaults_ != nullptr) migrateAndLoadPreferences(*defaults_, model_.preferences);
     applyPreferenceOverrides(options_, model_.preferences);
     lastApplied_ = StoredPreferences::snapshot(model_.preferences);
-    if (measurement) model_.preferences.setBackgroundHistoryInterval(options_.backgroundInterval.value_or(5));
+    // The background-history interval lives in its own key (none in a measurement run, where the
+    // option gives it); a change rebuilds the sampling configuration.
+    backgroundInterval_ = std::make_unique<BackgroundIntervalBridge>(
+        model_.preferences, measurement ? nullptr : defaults_, options_.backgroundInterval,
+        [self = std::weak_ptr(self_)](double) {
+            const auto held = self.lock();
+            if (!held || !*held || (*held)->shutDown_ || !(*held)->sampling_) return;
+            (*held)->sampling_->setConfiguration((*held)->samplingConfiguration());
+        },
+        main_);
+    ownCPU_ = std::make_unique<OwnCPUUseReader>(launchUptime().value_or(OwnCPUUsage::uptime()), !measurement);
 
     sampling_ = std::make_unique<MachineSampling>(store_, main_, samplingConfiguration());
     sensors_ = std::make_unique<SensorsController>(
@@ -136,6 +199,11 @@ AppController::~AppController() {
 }
 
 void AppController::start() {
+    // The module dropdowns that need this machine's clipboard and the event loop. The shared builders
+    // outlive any controller, so the clipboard they hold is the process's own.
+    static QtClipboard clipboard;
+    installModuleDropdowns(ModuleViewBuilders::shared(), clipboard, main_);
+
     // Status items.
     menuBar_->onClick = [self = std::weak_ptr(self_)](ModuleKind kind, StatusItemID item,
                                                       std::optional<Rect> zone) {
@@ -195,10 +263,27 @@ void AppController::start() {
     sampling_->externalSchedule = [] { return std::optional<ExternalDeadline>(); };
 
     // Disk history: the expected columns and sensor units need the sensors history catalogue,
-    // which the disk history controller's defaults stand in for here.
+    // which the disk history controller's defaults stand in for here. The bridge connects the
+    // controller to the model's settings, actions and chart reads.
+    diskHistoryBridge_ = DiskHistoryBridge::make(model_.diskHistory, *diskHistory_, main_);
+    diskHistoryBridge_->start();
 
-    // Conditions: forced by an option, else the defaults until an observer reports.
-    applyConditions(options_.forcedConditions.value_or(SamplingConditions{.isSessionActive = true}));
+    // Conditions: forced by an option, else the observer's over the system's events (which
+    // answer "present" where a bus or service is missing).
+    systemEvents_ = std::make_unique<LinuxSystemEvents>(centers_, QDBusConnection::systemBus(),
+                                                        QDBusConnection::sessionBus());
+    if (options_.forcedConditions) {
+        applyConditions(*options_.forcedConditions);
+    } else {
+        conditionsObserver_ = std::make_unique<SystemConditionsObserver>(
+            centers_, systemEvents_->readers(),
+            [self = std::weak_ptr(self_)](const SamplingConditions& conditions) {
+                if (const auto held = self.lock(); held && *held) (*held)->applyConditions(conditions);
+            },
+            main_);
+        applyConditions(conditionsObserver_->conditions());
+    }
+    backgroundInterval_->start();
 
     // Notch.
     notch_ = std::make_unique<NotchWatcher>(*host_, centers_.process, options_.assumeNotch);
@@ -223,6 +308,26 @@ void AppController::start() {
         if (app.options_.isMeasurement() || app.defaults_ == nullptr) return;
         saveHiddenSensorRows(std::set<std::string>(hidden.begin(), hidden.end()), *app.defaults_);
     };
+    // The sensor history panel beside the open sensors dropdown, through the side panel controller.
+    sensorsPanel_ = std::make_unique<SensorsHistorySidePanel>(*sidePanel_, *screens_, model_.sensors);
+    sensorsPanel_->popoverAnchor = [self = std::weak_ptr(self_)]() -> QWidget* {
+        const auto held = self.lock();
+        if (!held || !*held) return nullptr;
+        const PopoverController& popovers = *(*held)->popovers_;
+        if (popovers.openKind() != ModuleKind::sensors) return nullptr;
+        return popovers.popover();
+    };
+    sensorsPanel_->popoverAnchors = [self = std::weak_ptr(self_)]() -> std::shared_ptr<SidePanelAnchors> {
+        const auto held = self.lock();
+        if (!held || !*held) return nullptr;
+        return (*held)->popovers_->sidePanelAnchors();
+    };
+    sensorsPanel_->appearance = [self = std::weak_ptr(self_)]() -> std::optional<AppearancePreference> {
+        const auto held = self.lock();
+        if (!held || !*held) return std::nullopt;
+        return (*held)->model_.preferences.appearance();
+    };
+    sensors_->setSidePanel(sensorsPanel_.get());
     sensors_->apply(sensors_->settings());
     sensors_->startObserving();
 
@@ -245,6 +350,11 @@ void AppController::start() {
         model_.sensors.setHistoryPanelRange(*options_.popoverRange);
     }
     startObservations();
+
+    // Last: sleep writes the disk history, wake restarts sampling.
+    sleepWake_ = std::make_unique<SleepWakeObserver>(
+        centers_.workspace, weak([](AppController& app) { app.systemDidWake(); }),
+        weak([](AppController& app) { app.systemWillSleep(); }), main_);
 }
 
 void AppController::startObservations() {
@@ -290,6 +400,7 @@ void AppController::handle(const SampleBatch& batch) {
         sensors_->handle(batch, store_);
         return;
     }
+    ownCPU_->sample();
     const std::optional<bool> batteryBefore = model_.battery.isPresent();
     adapter_.apply(store_, batch);
     sensors_->handle(batch, store_);
@@ -373,11 +484,47 @@ void AppController::updateHistoryWanted(std::optional<DemandInputs> given) {
         if (const std::optional<double> interval = adapter_.lastInterval())
             adapter_.publishHistories(store_, *interval);
     }
+    if (model_.diskHistory.isEnabled() && diskHistoryBridge_) {
+        const std::vector<std::string> ids = savedSeriesToRead(inputs);
+        if (!ids.empty()) diskHistoryBridge_->loadSaved(ids, std::chrono::system_clock::now());
+    }
+}
+
+std::vector<std::string> AppController::savedSeriesToRead(const DemandInputs& inputs) const {
+    std::vector<std::string> ids;
+    if (!inputs.openPopover) return ids;
+    const auto readsSaved = [](HistoryRange range) {
+        return range == HistoryRange::hour || range == HistoryRange::day;
+    };
+    // The open module's chart, while its range's memory does not reach back over the whole range.
+    if (inputs.openPopoverRange && readsSaved(*inputs.openPopoverRange) &&
+        !isModuleRingFull(store_, *inputs.openPopover, *inputs.openPopoverRange)) {
+        for (std::string_view id : DiskHistoryViewModel::seriesIDs(*inputs.openPopover))
+            ids.emplace_back(id);
+        if (*inputs.openPopover == ModuleKind::cpu) ids.emplace_back(DiskHistoryViewModel::gpuSeriesID);
+    }
+    // The sensors history side panel's row, under the same rule; the day files name it in lower case.
+    const std::optional<std::string>& row = model_.sensors.historyPanelRowID();
+    const HistoryRange panelRange = model_.sensors.historyPanelRange();
+    if (row && readsSaved(panelRange)) {
+        // The store keeps the row's history under its own name; the saved spans are asked for, and
+        // come back, under the folded name the panel joins them by.
+        const std::string key = "sensors." + *row;
+        if (const std::optional<HistorySeriesID> id = HistorySeriesID::fromRawValue(key)) {
+            const auto& extensions = store_.extensionHistories();
+            const auto held = extensions.find(key);
+            if (held == extensions.end() || !isFull(held->second, panelRange))
+                ids.emplace_back(id->rawValue());
+        }
+    }
+    return ids;
 }
 
 SamplingConfiguration AppController::samplingConfiguration() const {
     return varnel::samplingConfiguration(model_.preferences, options_,
-                                         model_.preferences.backgroundHistoryInterval());
+                                         backgroundInterval_
+                                             ? backgroundInterval_->applied()
+                                             : model_.preferences.backgroundHistoryInterval());
 }
 
 // Conditions, layout, sleep and shutdown.
@@ -391,6 +538,7 @@ void AppController::applyConditions(const SamplingConditions& conditions) {
         history->flush(DiskHistory::Reason::away);
     }
     conditions_ = conditions;
+    ownCPU_->setUserAway(conditions.isUserAway());
     sampling_->setConditions(conditions);
     if (sensors_->conditions != conditions) {
         sensors_->conditions = conditions;
@@ -427,16 +575,26 @@ void AppController::systemDidWake() {
 void AppController::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
+    if (sleepWake_) sleepWake_->stop();
+    if (conditionsObserver_) conditionsObserver_->stop();
+    backgroundInterval_->cancel();
     if (DiskHistory* history = diskHistory_->history()) {
         history->collect(store_);
         history->flush(DiskHistory::Reason::quit);
     }
+    // After the last write: no read or size task outlives the controller's store.
+    if (diskHistoryBridge_) diskHistoryBridge_->stop();
     sampling_->stopForExit();
-    // The sensors controller reaches the engine, which is gone now.
+    // The sensors controller reaches the engine, which is gone now; it lets go of its side panel
+    // first.
+    sensors_->setSidePanel(nullptr);
     sensors_.reset();
+    sensorsPanel_.reset();
     notch_.reset();
     preferencesObservation_.cancel();
     rangesObservation_.cancel();
+    // Releases the sleep inhibitor and the bus connections' slots.
+    systemEvents_.reset();
 }
 
 // Reactions.
@@ -466,6 +624,7 @@ void AppController::popoverDidChange(std::optional<ModuleKind> open) {
     if (open) adapter_.clearProcessLists();
     sidePanel_->close();
     model_.diskHistory.closeCharts();
+    if (diskHistoryBridge_) diskHistoryBridge_->cancelSavedReads();
     updateDemand();
 }
 

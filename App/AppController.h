@@ -11,6 +11,7 @@
 #include "App/LaunchAtLogin.h"
 #include "App/LaunchOptions.h"
 #include "App/StoredPreferences.h"
+#include "App/SystemCenters.h"
 #include "Core/Sampling/SamplingConditions.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Observation.h"
@@ -21,15 +22,19 @@
 
 namespace varnel {
 
+class BackgroundIntervalBridge;
 class CanvasFactory;
 class DashboardBarModel;
 class Defaults;
+class DiskHistoryBridge;
 class DiskHistoryController;
 class Executor;
 class MachineSampling;
 class MenuBarController;
+class LinuxSystemEvents;
 class MenuBarRenderer;
 class NotchWatcher;
+class OwnCPUUseReader;
 class PopoverController;
 class PopoverDismissal;
 class QtEventMonitoring;
@@ -39,17 +44,12 @@ class QtStripHost;
 class QtSymbolImages;
 class QtTextMeasurer;
 class SensorsController;
+class SensorsHistorySidePanel;
 class SettingsWindowController;
 class SidePanelController;
+class SleepWakeObserver;
+class SystemConditionsObserver;
 struct PreferencesPane;
-
-/// The three notification centres the application listens on: the workspace's, the
-/// distributed one and the process's own.
-struct SystemCenters {
-    NotificationCenter& workspace;
-    NotificationCenter& distributed;
-    NotificationCenter& process;
-};
 
 /// The single controller of the menu bar application. The constructor builds the whole object
 /// graph (store, dashboard model and adapter, status items, dropdown, side panel, settings window,
@@ -59,8 +59,9 @@ struct SystemCenters {
 /// keep the per-module demand, the sampling configuration and the status items in step with the
 /// preferences, the open dropdown and the system conditions; `shutdown()` ends it in order.
 ///
-/// Parts that this machine does not have (fan control, energy counters, updates, weather service,
-/// the condition and sleep observers) are absent and their steps skipped. Every callback handed
+/// Parts that this machine does not have (fan control, energy counters, updates, weather service)
+/// are absent and their steps skipped; the conditions, sleep and wake come from the system's
+/// events on D-Bus. Every callback handed
 /// to another object holds the controller weakly and does nothing once it is gone. Main thread
 /// only.
 class AppController {
@@ -85,8 +86,14 @@ public:
     /// Recomputes and distributes all demand.
     void updateDemand();
     DemandInputs demandInputs() const;
-    /// The wanted history tiers; saved-history reads are not wired on this machine yet.
+    /// The wanted history tiers, then, while history is saved on disk, the saved spans of the
+    /// shown charts whose in-memory history does not fill their range.
     void updateHistoryWanted(std::optional<DemandInputs> inputs = std::nullopt);
+    /// The saved series the open dropdown's hour or day chart and the open sensors history panel
+    /// still need: the open module's series (cpu's with the GPU's) while the store's ring for the
+    /// shown range is not full, and "sensors." + the panel's row (folded to lower case, as the day
+    /// files name it) while the store's ring of that name is not full.
+    std::vector<std::string> savedSeriesToRead(const DemandInputs& inputs) const;
     SamplingConfiguration samplingConfiguration() const;
 
     void applyConditions(const SamplingConditions& conditions);
@@ -157,10 +164,17 @@ private:
     DashboardAdapter adapter_;
     std::unique_ptr<MachineSampling> sampling_;
     std::unique_ptr<SensorsController> sensors_;
+    std::unique_ptr<SensorsHistorySidePanel> sensorsPanel_;
     std::unique_ptr<DiskHistoryController> diskHistory_;
+    std::shared_ptr<DiskHistoryBridge> diskHistoryBridge_;
     XDGAutostartService loginItem_;
     LaunchAtLogin launchAtLogin_;
     std::unique_ptr<NotchWatcher> notch_;
+    std::unique_ptr<BackgroundIntervalBridge> backgroundInterval_;
+    std::unique_ptr<OwnCPUUseReader> ownCPU_;
+    std::unique_ptr<LinuxSystemEvents> systemEvents_;
+    std::unique_ptr<SystemConditionsObserver> conditionsObserver_;
+    std::unique_ptr<SleepWakeObserver> sleepWake_;
     SamplingConditions conditions_{.isSessionActive = true};
     Observation preferencesObservation_;
     Observation rangesObservation_;

@@ -162,6 +162,65 @@ TEST(AppControllerTests, SwitchingTheDropdownMovesDetail) {
     app->shutdown();
 }
 
+TEST(AppControllerTests, SavedSeriesAreAskedForOnlyWhileTheShownMemoryDoesNotFillTheRange) {
+    AppFixture f;
+    auto app = f.make();
+    // A sensor whose hour ring is full (62 one-minute samples close 61 minute spans) but whose
+    // day ring is not.
+    const Date start = Date(std::chrono::hours(24 * 20000));
+    for (int minute = 0; minute < 62; ++minute)
+        app->store().recordExtensionHistory("sensors.fan.full", 1.0, start + std::chrono::minutes(minute),
+                                            1.0);
+    ASSERT_TRUE(app->store().extensionHistories().contains("sensors.fan.full"));
+
+    struct Case {
+        std::string name;
+        std::optional<ModuleKind> open;
+        std::optional<HistoryRange> range;
+        std::optional<std::string> panelRow;
+        HistoryRange panelRange;
+        std::vector<std::string> expected;
+    };
+    using V = std::vector<std::string>;
+    const std::vector<Case> cases{
+        {"cpu hour takes the gpu",
+         ModuleKind::cpu,
+         HistoryRange::hour,
+         {},
+         HistoryRange::live,
+         V{"cpu.user", "cpu.system", "gpu.device"}},
+        {"memory day",
+         ModuleKind::memory,
+         HistoryRange::day,
+         {},
+         HistoryRange::live,
+         V{"memory.used", "memory.pressure"}},
+        {"live reads nothing", ModuleKind::network, HistoryRange::live, {}, HistoryRange::live, V{}},
+        {"closed dropdown", std::nullopt, std::nullopt, "temp.cpu", HistoryRange::hour, V{}},
+        {"panel row at hour", ModuleKind::sensors, std::nullopt, "temp.cpu", HistoryRange::hour,
+         V{"sensors.temp.cpu"}},
+        {"panel row folded", ModuleKind::sensors, std::nullopt, "Power.GPU", HistoryRange::day,
+         V{"sensors.power.gpu"}},
+        {"panel row at live", ModuleKind::sensors, std::nullopt, "temp.cpu", HistoryRange::live, V{}},
+        {"panel row not a series name", ModuleKind::sensors, std::nullopt, "temp cpu", HistoryRange::hour,
+         V{}},
+        {"full hour ring", ModuleKind::sensors, std::nullopt, "fan.full", HistoryRange::hour, V{}},
+        {"day ring not full", ModuleKind::sensors, std::nullopt, "fan.full", HistoryRange::day,
+         V{"sensors.fan.full"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->model().sensors.closeHistoryPanel();
+        if (c.panelRow) app->model().sensors.rowHover(*c.panelRow, true, std::nullopt);
+        ASSERT_EQ(app->model().sensors.historyPanelRowID(), c.panelRow);
+        app->model().sensors.setHistoryPanelRange(c.panelRange);
+        DemandInputs inputs;
+        inputs.openPopover = c.open;
+        inputs.openPopoverRange = c.range;
+        EXPECT_EQ(app->savedSeriesToRead(inputs), c.expected);
+    }
+}
+
 TEST(AppControllerTests, DarkAppearanceReachesAnOpenSettingsWindow) {
     AppFixture f;
     auto app = f.make();
