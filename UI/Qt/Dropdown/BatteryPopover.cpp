@@ -8,7 +8,10 @@
 #include "UI/Qt/Dropdown/CardGraphics.h"
 #include "UI/Qt/Dropdown/DropdownText.h"
 #include "UI/Qt/Dropdown/ModuleCards.h"
+#include "UI/Qt/Dropdown/ModuleHistoryCards.h"
+#include "UI/Qt/Dropdown/ModuleProcesses.h"
 #include "UI/Qt/Dropdown/PopoverContainer.h"
+#include "UI/Qt/Dropdown/ProcessesCard.h"
 #include "UI/Qt/Dropdown/ReorderableCards.h"
 #include "UI/Qt/Dropdown/StackBox.h"
 #include "UI/Values/VNColor.h"
@@ -71,14 +74,20 @@ void BatteryHealthCard::refresh() { rows_->setRows(batteryHealthRows(model_)); }
 
 BatteryPopover::BatteryPopover(BatteryViewModel& model, std::int64_t processCount,
                                SettingBinding showsProcesses, ViewEnvironment environment, QWidget* parent)
-    : QWidget(parent), model_(model) {
-    (void)processCount;
-    (void)showsProcesses;
+    : QWidget(parent), model_(model), showsProcesses_(showsProcesses) {
     summary_ = new BatterySummaryCard(model);
     power_ = new BatteryPowerCard(model);
     health_ = new BatteryHealthCard(model);
+    history_ = new BatteryHistoryCard(model, environment.diskHistory.get());
+    processes_ =
+        new ProcessesCard(LabelText::key("Processes"),
+                          LabelText::key("Reading processes uses some CPU while the dropdown is open."),
+                          false, ShownBinding{showsProcesses.get, showsProcesses.set},
+                          [&] { return processList_ = new BatteryProcesses(model, processCount); });
     std::vector<QWidget*> cards{popoverCard(summary_, "battery.summary"),
-                                popoverCard(power_, "battery.power"), popoverCard(health_, "battery.health")};
+                                popoverCard(power_, "battery.power"), popoverCard(health_, "battery.health"),
+                                popoverCard(history_, "battery.history"),
+                                popoverCard(processes_, "battery.processes")};
     container_ = new PopoverContainer(ModuleKind::battery, std::move(cards), std::move(environment));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -86,6 +95,7 @@ BatteryPopover::BatteryPopover(BatteryViewModel& model, std::int64_t processCoun
     refresh();
     observation_ = Observation::rearming(
         [this] {
+            (void)showsProcesses_.get();
             (void)BatterySummaryContent::make(model_);
             (void)batteryPowerRows(model_);
             (void)batteryHealthRows(model_);
@@ -106,6 +116,7 @@ void BatteryPopover::refresh() {
     summary_->refresh();
     power_->refresh();
     health_->refresh();
+    processes_->refresh();
 }
 
 }  // namespace varnel

@@ -13,6 +13,9 @@ class DropdownText;
 class HeroSlot;
 class MetricRowsBox;
 class PopoverContainer;
+class ProcessesCard;
+class BatteryHistoryCard;
+class BatteryProcesses;
 
 /// The battery summary card: the charge, what the battery is doing and the battery glyph.
 class BatterySummaryCard final : public QWidget {
@@ -68,16 +71,24 @@ public:
     ~BatteryPopover() override;
     void refresh();
     PopoverContainer* container() const noexcept { return container_; }
+    BatteryHistoryCard* history() const noexcept { return history_; }
+    ProcessesCard* processes() const noexcept { return processes_; }
+    /// The list inside the processes card.
+    BatteryProcesses* processList() const noexcept { return processList_; }
     BatterySummaryCard* summary() const noexcept { return summary_; }
     BatteryPowerCard* power() const noexcept { return power_; }
     BatteryHealthCard* health() const noexcept { return health_; }
 
 private:
     BatteryViewModel& model_;
+    SettingBinding showsProcesses_;
     PopoverContainer* container_ = nullptr;
     BatterySummaryCard* summary_ = nullptr;
     BatteryPowerCard* power_ = nullptr;
     BatteryHealthCard* health_ = nullptr;
+    BatteryHistoryCard* history_ = nullptr;
+    ProcessesCard* processes_ = nullptr;
+    BatteryProcesses* processList_ = nullptr;
     Observation observation_;
     bool scheduled_ = false;
 };

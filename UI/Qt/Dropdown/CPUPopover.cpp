@@ -14,7 +14,10 @@
 #include "UI/Qt/Dropdown/CardGraphics.h"
 #include "UI/Qt/Dropdown/DropdownText.h"
 #include "UI/Qt/Dropdown/ModuleCards.h"
+#include "UI/Qt/Dropdown/ModuleHistoryCards.h"
+#include "UI/Qt/Dropdown/ModuleProcesses.h"
 #include "UI/Qt/Dropdown/PopoverContainer.h"
+#include "UI/Qt/Dropdown/ProcessesCard.h"
 #include "UI/Qt/Dropdown/ReorderableCards.h"
 #include "UI/Qt/Dropdown/StackBox.h"
 #include "UI/Qt/Dropdown/StackChild.h"
@@ -229,11 +232,10 @@ CPUPopover::CPUPopover(CPUViewModel& model, GPUViewModel* gpu, std::int64_t proc
                        ViewEnvironment environment, QWidget* parent)
     : QWidget(parent),
       model_(model),
+      showsProcesses_(showsProcesses),
       gpu_(gpu),
       showsPerformance_(showsPerformance),
       disk_(environment.diskHistory) {
-    (void)processCount;
-    (void)showsProcesses;
     std::vector<QWidget*> cards;
     summary_ = new CPUSummaryCard(model, showsPerformance);
     cards.push_back(popoverCard(summary_, "cpu.summary"));
@@ -243,8 +245,16 @@ CPUPopover::CPUPopover(CPUViewModel& model, GPUViewModel* gpu, std::int64_t proc
         gpuCard_ = new GPUCard(*gpu, model, environment.diskHistory);
         cards.push_back(popoverCard(gpuCard_, "cpu.gpu"));
     }
+    history_ = new CPUHistoryCard(model, gpu != nullptr, environment.diskHistory.get());
+    cards.push_back(popoverCard(history_, "cpu.history"));
     load_ = new CPULoadCard(model);
     cards.push_back(popoverCard(load_, "cpu.load"));
+    processes_ =
+        new ProcessesCard(LabelText::key("Processes"),
+                          LabelText::key("Reading processes uses some CPU while the dropdown is open."),
+                          false, ShownBinding{showsProcesses.get, showsProcesses.set},
+                          [&] { return processList_ = new CPUProcesses(model, processCount); });
+    cards.push_back(popoverCard(processes_, "cpu.processes"));
     container_ = new PopoverContainer(ModuleKind::cpu, std::move(cards), std::move(environment));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -259,6 +269,7 @@ CPUPopover::~CPUPopover() { observation_.cancel(); }
 void CPUPopover::observe() {
     observation_ = Observation::rearming(
         [this] {
+            (void)showsProcesses_.get();
             (void)CPUSummaryContent::make(model_);
             (void)CPUPerformanceContent::make(model_, showsPerformance_.get());
             (void)CPUCoresContent::make(model_, false);
@@ -282,6 +293,7 @@ void CPUPopover::refresh() {
     cores_->refresh();
     if (gpuCard_ != nullptr) gpuCard_->refresh();
     load_->refresh();
+    processes_->refresh();
     container_->updateGeometry();
 }
 

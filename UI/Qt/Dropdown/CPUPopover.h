@@ -17,6 +17,9 @@ class HeroSlot;
 class MetricRowsBox;
 class SymbolTextButton;
 class PopoverContainer;
+class ProcessesCard;
+class CPUHistoryCard;
+class CPUProcesses;
 class Card;
 
 /// The frequency and power rows under the CPU summary: a divider, then the rows with their header
@@ -126,6 +129,10 @@ public:
     /// Brings every card up to the models now (also called on each observed change).
     void refresh();
     PopoverContainer* container() const noexcept { return container_; }
+    CPUHistoryCard* history() const noexcept { return history_; }
+    ProcessesCard* processes() const noexcept { return processes_; }
+    /// The list inside the processes card.
+    CPUProcesses* processList() const noexcept { return processList_; }
     CPUSummaryCard* summary() const noexcept { return summary_; }
     CPUCoresCard* cores() const noexcept { return cores_; }
     GPUCard* gpuCard() const noexcept { return gpuCard_; }
@@ -135,6 +142,7 @@ private:
     void observe();
 
     CPUViewModel& model_;
+    SettingBinding showsProcesses_;
     GPUViewModel* gpu_;
     SettingBinding showsPerformance_;
     std::shared_ptr<DiskHistoryViewModel> disk_;
@@ -143,6 +151,9 @@ private:
     CPUCoresCard* cores_ = nullptr;
     GPUCard* gpuCard_ = nullptr;
     CPULoadCard* load_ = nullptr;
+    CPUHistoryCard* history_ = nullptr;
+    ProcessesCard* processes_ = nullptr;
+    CPUProcesses* processList_ = nullptr;
     Observation observation_;
     bool scheduled_ = false;
 };

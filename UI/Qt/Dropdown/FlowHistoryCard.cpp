@@ -1,12 +1,8 @@
 #include "UI/Qt/Dropdown/FlowHistoryCard.h"
 
-#include <QTimer>
-#include <QVBoxLayout>
 #include "Foundation/TextCatalog.h"
-#include "UI/Charts/HistoryChart.h"
 #include "UI/Dropdown/FlowFigureContent.h"
-#include "UI/Qt/Dropdown/Card.h"
-#include "UI/Qt/HistoryChartWidget.h"
+#include "UI/Dropdown/FlowHistoryLayers.h"
 #include "UI/Values/VNColor.h"
 #include "UI/ViewModels/DisksViewModel.h"
 #include "UI/ViewModels/NetworkViewModel.h"
@@ -14,75 +10,52 @@
 namespace varnel {
 
 namespace {
+
 constexpr double chartHeight = 96;
+
+/// The recipe shared by both flow charts: the model's flows of the selected range (two empty series
+/// without an entry), the upper flow as an area and the other mirrored below the axis.
+template <typename Model>
+FedHistoryCard::Recipe flowRecipe(Model& model, const FlowHistoryChart& identity, NetworkUnit unit,
+                                  DiskHistoryViewModel* disk, std::string upperName, std::string lowerName) {
+    FedHistoryCard::Recipe recipe;
+    recipe.input = [&model, &identity, disk](Date now) {
+        const HistoryRange range = model.selectedRange();
+        const auto found = model.history().find(range);
+        const FlowHistory flows = found == model.history().end() ? FlowHistory{} : found->second;
+        std::vector<std::string> ids{identity.seriesIDs[0], identity.seriesIDs[1]};
+        return HistoryFeedInput{
+            range, model.liveWindow(), {flows.inbound, flows.outbound}, ids, disk, identity.chartID, ids,
+            now};
+    };
+    recipe.range = {[&model] { return model.selectedRange(); },
+                    [&model](HistoryRange range) { model.setSelectedRange(range); }};
+    recipe.legend = [upperName, lowerName] {
+        return FedHistoryCard::Legend{{upperName, VNColor::flowIn}, {lowerName, VNColor::flowOut}};
+    };
+    recipe.chart = [&identity, unit, upperName, lowerName](const HistoryFeed& feed) {
+        return HistoryChart(
+            {feed.layer(0, VNColor::flowIn, HistoryLayer::Style::area)},
+            {feed.layer(1, VNColor::flowOut, HistoryLayer::Style::area)},
+            ChartScale::automatic(identity.scaleFloor), chartHeight,
+            [unit](double value) { return flowRateText(value, unit, true); }, std::nullopt,
+            {upperName, lowerName}, [unit](double value) { return flowRateText(value, unit, false); }, {},
+            feed.steps);
+    };
+    return recipe;
 }
 
-FlowHistoryCard::FlowHistoryCard(Source source, const FlowHistoryChart& chart, NetworkUnit unit,
-                                 const DiskHistoryViewModel* disk, QWidget* parent)
-    : QWidget(parent), source_(std::move(source)), identity_(chart), unit_(unit), disk_(disk) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* card = new Card(std::nullopt);
-    layout->addWidget(card);
-    observation_ = Observation::rearming(
-        [this] {
-            layers_ = FlowHistoryLayers::make(source_.history(), source_.range(), source_.liveWindow(), disk_,
-                                              identity_, std::chrono::system_clock::now());
-        },
-        [this] { schedule(); });
-    chart_ = new HistoryChartWidget(makeChart());
-    card->addContent(chart_);
-}
+}  // namespace
 
-FlowHistoryCard::~FlowHistoryCard() { observation_.cancel(); }
+NetworkHistoryCard::NetworkHistoryCard(NetworkViewModel& model, NetworkUnit unit, DiskHistoryViewModel* disk,
+                                       QWidget* parent)
+    : FedHistoryCard(flowRecipe(model, FlowHistoryChart::network(), unit, disk,
+                                varnel::tr("Download", "Download"), varnel::tr("Upload", "Upload")),
+                     parent) {}
 
-HistoryChart FlowHistoryCard::makeChart() const {
-    const std::optional<int> slotCount =
-        layers_.slotCount ? std::optional<int>(static_cast<int>(*layers_.slotCount)) : std::nullopt;
-    std::vector<HistoryLayer> upper{HistoryLayer::placed(*layers_.upper, layers_.window, slotCount,
-                                                         VNColor::flowIn, HistoryLayer::Style::area)};
-    std::vector<HistoryLayer> mirrored{HistoryLayer::placed(*layers_.mirrored, layers_.window, slotCount,
-                                                            VNColor::flowOut, HistoryLayer::Style::area)};
-    const NetworkUnit unit = unit_;
-    return HistoryChart(
-        std::move(upper), std::move(mirrored), ChartScale::automatic(identity_.scaleFloor), chartHeight,
-        [unit](double value) { return flowRateText(value, unit, true); }, std::nullopt, source_.seriesNames(),
-        [unit](double value) { return flowRateText(value, unit, false); }, {}, layers_.steps);
-}
-
-void FlowHistoryCard::schedule() {
-    if (pending_) return;
-    pending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (pending_) refresh();
-    });
-}
-
-void FlowHistoryCard::refresh() {
-    pending_ = false;
-    layers_ = FlowHistoryLayers::make(source_.history(), source_.range(), source_.liveWindow(), disk_,
-                                      identity_, std::chrono::system_clock::now());
-    chart_->setChart(makeChart());
-}
-
-NetworkHistoryCard::NetworkHistoryCard(const NetworkViewModel& model, NetworkUnit unit,
-                                       const DiskHistoryViewModel* disk, QWidget* parent)
-    : FlowHistoryCard({[&model]() -> const std::map<HistoryRange, FlowHistory>& { return model.history(); },
-                       [&model] { return model.selectedRange(); }, [&model] { return model.liveWindow(); },
-                       [] {
-                           return std::vector<std::string>{varnel::tr("Download", "Download"),
-                                                           varnel::tr("Upload", "Upload")};
-                       }},
-                      FlowHistoryChart::network(), unit, disk, parent) {}
-
-DisksHistoryCard::DisksHistoryCard(const DisksViewModel& model, const DiskHistoryViewModel* disk,
-                                   QWidget* parent)
-    : FlowHistoryCard(
-          {[&model]() -> const std::map<HistoryRange, FlowHistory>& { return model.history(); },
-           [&model] { return model.selectedRange(); }, [&model] { return model.liveWindow(); },
-           [] {
-               return std::vector<std::string>{varnel::tr("Read", "Read"), varnel::tr("Write", "Write")};
-           }},
-          FlowHistoryChart::disks(), NetworkUnit::bytes, disk, parent) {}
+DisksHistoryCard::DisksHistoryCard(DisksViewModel& model, DiskHistoryViewModel* disk, QWidget* parent)
+    : FedHistoryCard(flowRecipe(model, FlowHistoryChart::disks(), NetworkUnit::bytes, disk,
+                                varnel::tr("Read", "Read"), varnel::tr("Write", "Write")),
+                     parent) {}
 
 }  // namespace varnel

@@ -22,14 +22,14 @@ struct ProcessesSwitch {
 /// The network dropdown: in the container of kind `network`, the cards "network.summary",
 /// "network.history", "network.interfaces" and "network.processes" in that default order, each
 /// reading the model in the environment's network unit. Main thread.
-PopoverContainer* makeNetworkPopover(const NetworkViewModel& model, bool publicAddressEnabled,
+PopoverContainer* makeNetworkPopover(NetworkViewModel& model, bool publicAddressEnabled,
                                      std::int64_t processCount, ProcessesSwitch showsProcesses,
                                      ViewEnvironment environment, Clipboard& clipboard, Executor& executor,
                                      QWidget* parent = nullptr);
 
 /// The disks dropdown: in the container of kind `disks`, the cards "disks.summary", "disks.volumes",
 /// "disks.history" and "disks.processes" in that default order. Main thread.
-PopoverContainer* makeDisksPopover(const DisksViewModel& model, std::int64_t processCount,
+PopoverContainer* makeDisksPopover(DisksViewModel& model, std::int64_t processCount,
                                    ProcessesSwitch showsProcesses, ViewEnvironment environment,
                                    QWidget* parent = nullptr);
 

@@ -9,7 +9,10 @@
 #include "UI/Qt/Dropdown/CardGraphics.h"
 #include "UI/Qt/Dropdown/DropdownText.h"
 #include "UI/Qt/Dropdown/ModuleCards.h"
+#include "UI/Qt/Dropdown/ModuleHistoryCards.h"
+#include "UI/Qt/Dropdown/ModuleProcesses.h"
 #include "UI/Qt/Dropdown/PopoverContainer.h"
+#include "UI/Qt/Dropdown/ProcessesCard.h"
 #include "UI/Qt/Dropdown/ReorderableCards.h"
 #include "UI/Qt/Dropdown/StackBox.h"
 #include "UI/Values/VNColor.h"
@@ -82,13 +85,18 @@ void MemoryBreakdownCard::refresh() {
 
 MemoryPopover::MemoryPopover(MemoryViewModel& model, std::int64_t processCount, SettingBinding showsProcesses,
                              ViewEnvironment environment, QWidget* parent)
-    : QWidget(parent), model_(model) {
-    (void)processCount;
-    (void)showsProcesses;
+    : QWidget(parent), model_(model), showsProcesses_(showsProcesses) {
     summary_ = new MemorySummaryCard(model);
     breakdown_ = new MemoryBreakdownCard(model);
-    std::vector<QWidget*> cards{popoverCard(summary_, "memory.summary"),
-                                popoverCard(breakdown_, "memory.breakdown")};
+    history_ = new MemoryHistoryCard(model, environment.diskHistory.get());
+    processes_ =
+        new ProcessesCard(LabelText::key("Processes"),
+                          LabelText::key("Reading processes uses some CPU while the dropdown is open."),
+                          false, ShownBinding{showsProcesses.get, showsProcesses.set},
+                          [&] { return processList_ = new MemoryProcesses(model, processCount); });
+    std::vector<QWidget*> cards{
+        popoverCard(summary_, "memory.summary"), popoverCard(breakdown_, "memory.breakdown"),
+        popoverCard(history_, "memory.history"), popoverCard(processes_, "memory.processes")};
     container_ = new PopoverContainer(ModuleKind::memory, std::move(cards), std::move(environment));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -96,6 +104,7 @@ MemoryPopover::MemoryPopover(MemoryViewModel& model, std::int64_t processCount, 
     refresh();
     observation_ = Observation::rearming(
         [this] {
+            (void)showsProcesses_.get();
             (void)MemorySummaryContent::make(model_);
             (void)MemoryBreakdownContent::make(model_);
         },
@@ -114,6 +123,7 @@ MemoryPopover::~MemoryPopover() { observation_.cancel(); }
 void MemoryPopover::refresh() {
     summary_->refresh();
     breakdown_->refresh();
+    processes_->refresh();
 }
 
 }  // namespace varnel

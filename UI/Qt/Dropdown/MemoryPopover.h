@@ -14,6 +14,9 @@ class DropdownText;
 class HeroSlot;
 class MetricRowsBox;
 class PopoverContainer;
+class ProcessesCard;
+class MemoryHistoryCard;
+class MemoryProcesses;
 
 /// The memory summary card: the share in use, used of total, and the pressure ring.
 class MemorySummaryCard final : public QWidget {
@@ -56,14 +59,22 @@ public:
     ~MemoryPopover() override;
     void refresh();
     PopoverContainer* container() const noexcept { return container_; }
+    MemoryHistoryCard* history() const noexcept { return history_; }
+    ProcessesCard* processes() const noexcept { return processes_; }
+    /// The list inside the processes card.
+    MemoryProcesses* processList() const noexcept { return processList_; }
     MemorySummaryCard* summary() const noexcept { return summary_; }
     MemoryBreakdownCard* breakdown() const noexcept { return breakdown_; }
 
 private:
     MemoryViewModel& model_;
+    SettingBinding showsProcesses_;
     PopoverContainer* container_ = nullptr;
     MemorySummaryCard* summary_ = nullptr;
     MemoryBreakdownCard* breakdown_ = nullptr;
+    MemoryHistoryCard* history_ = nullptr;
+    ProcessesCard* processes_ = nullptr;
+    MemoryProcesses* processList_ = nullptr;
     Observation observation_;
     bool scheduled_ = false;
 };

@@ -7,6 +7,7 @@
 #include <cmath>
 #include "Foundation/TextCatalog.h"
 #include "UI/Drawing/SymbolTable.h"
+#include "UI/Dropdown/PopoverRootRules.h"
 #include "UI/Dropdown/TextLines.h"
 #include "UI/Qt/Dropdown/Card.h"
 #include "UI/Qt/Dropdown/DropdownText.h"
@@ -168,11 +169,12 @@ protected:
 
 private:
     int heightFor(int width) const {
-        // Not laid out yet: one line, the text's ideal width.
+        // Not laid out yet (or still at its one-line ideal width): wrapped to the content width of a
+        // card in the dropdown, so the column's first measure already makes room for every line.
+        constexpr double contentWidth = PopoverRootRules::popoverWidth - 4 * 12;
+        const double at = width > 0 ? std::min<double>(width, contentWidth) : contentWidth;
         const std::size_t lines =
-            width > 0 ? std::max<std::size_t>(
-                            1, wrappedLines(text_, width + 1e-6, VNFont::detail, measurer()).size())
-                      : 1;
+            std::max<std::size_t>(1, wrappedLines(text_, at + 1e-6, VNFont::detail, measurer()).size());
         return ceiled(static_cast<double>(lines) * measurer().lineHeight(VNFont::detail));
     }
 

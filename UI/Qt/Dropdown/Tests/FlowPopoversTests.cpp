@@ -9,16 +9,22 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <functional>
+#include <memory>
 #include "Foundation/LocaleSource.h"
 #include "Foundation/ManualExecutor.h"
 #include "UI/Qt/Dropdown/CopyableValue.h"
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
+#include "UI/Qt/Dropdown/HistoryCard.h"
 #include "UI/Qt/Dropdown/NetworkInterfacesCard.h"
 #include "UI/Qt/Dropdown/PlainTextButton.h"
 #include "UI/Qt/Dropdown/PopoverContainer.h"
+#include "UI/Qt/Dropdown/ProcessesCard.h"
+#include "UI/Qt/Dropdown/RangeSelector.h"
 #include "UI/Qt/Dropdown/Tests/Support/WidgetPictures.h"
 #include "UI/Qt/Tests/Support/GoldenPictures.h"
 #include "UI/Values/Clipboard.h"
+#include "UI/ViewModels/DiskHistoryViewModel.h"
 #include "UI/ViewModels/DisksViewModel.h"
 #include "UI/ViewModels/NetworkViewModel.h"
 
@@ -139,6 +145,71 @@ TEST_F(FlowPopovers, CopiedConfirmationSurvivesARebuild) {
     });
     ASSERT_NE(shown, rebuilt.end());
     EXPECT_TRUE((*shown)->confirmation().isShowing);
+}
+
+TEST_F(FlowPopovers, HistoryAndProcessesCardsOfBothDropdowns) {
+    NetworkViewModel network;
+    fill(network);
+    DisksViewModel disks;
+    fill(disks);
+    struct Case {
+        const char* chart;
+        std::vector<std::string> seriesIDs;
+        std::string note;
+        bool notesWhenShown;
+        std::function<HistoryRange()> selected;
+    };
+    const Case cases[] = {
+        {"network",
+         {"network.in", "network.out"},
+         "Reading each process\u2019s traffic uses a few tenths of a percent of CPU during heavy network "
+         "activity.",
+         true,
+         [&] { return network.selectedRange(); }},
+        {"disks",
+         {"disks.read", "disks.write"},
+         "Reading processes uses some CPU while the dropdown is open.",
+         false,
+         [&] { return disks.selectedRange(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chart);
+        ViewEnvironment environment;
+        environment.diskHistory = std::make_shared<DiskHistoryViewModel>();
+        environment.diskHistory->setIsAvailable(true);
+        environment.diskHistory->setIsEnabled(true);
+        bool shows = true;
+        const ProcessesSwitch showsProcesses{[&] { return shows; }, [&](bool value) { shows = value; }};
+        std::unique_ptr<PopoverContainer> popover(
+            std::string(c.chart) == "network"
+                ? makeNetworkPopover(network, true, 5, showsProcesses, environment, clipboard, executor)
+                : makeDisksPopover(disks, 5, showsProcesses, environment));
+
+        const auto processes = find<ProcessesCard>(*popover);
+        ASSERT_EQ(processes.size(), 1u);
+        EXPECT_EQ(processes[0]->noteText(), c.note);
+        EXPECT_TRUE(processes[0]->isShown());
+        EXPECT_EQ(processes[0]->note()->isVisibleTo(processes[0]), c.notesWhenShown);
+        processes[0]->press(false);
+        EXPECT_FALSE(shows) << "hiding writes the process-list switch";
+
+        const auto histories = find<HistoryCard>(*popover);
+        ASSERT_EQ(histories.size(), 1u);
+        RangeSelector& selector = *histories[0]->rangeSelector();
+        const auto segments = selector.segments();
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            if (segments[i].range == decltype(segments[i].range)(HistoryRange::day)) selector.tapSegment(i);
+        }
+        EXPECT_EQ(c.selected(), HistoryRange::day);
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            if (segments[i].range == decltype(segments[i].range)(LongHistoryRange::thirtyDays))
+                selector.tapSegment(i);
+        }
+        const auto request = environment.diskHistory->requests().find(c.chart);
+        ASSERT_NE(request, environment.diskHistory->requests().end());
+        EXPECT_EQ(request->second.range, LongHistoryRange::thirtyDays);
+        EXPECT_EQ(request->second.seriesIDs, c.seriesIDs);
+    }
 }
 
 TEST_F(FlowPopovers, GoldenPicturesOfBothDropdowns) {

@@ -5,20 +5,38 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
+#include <memory>
 #include "Foundation/LocaleSource.h"
+#include "Foundation/ManualExecutor.h"
+#include "UI/Dropdown/BatteryCardsContent.h"
+#include "UI/Dropdown/MemoryCardsContent.h"
 #include "UI/Qt/Dropdown/BatteryPopover.h"
 #include "UI/Qt/Dropdown/CPUPopover.h"
 #include "UI/Qt/Dropdown/CardGraphics.h"
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/Dropdown/DropdownText.h"
+#include "UI/Qt/Dropdown/HistoryCard.h"
 #include "UI/Qt/Dropdown/MemoryPopover.h"
 #include "UI/Qt/Dropdown/ModuleCards.h"
+#include "UI/Qt/Dropdown/ModuleDropdowns.h"
+#include "UI/Qt/Dropdown/ModuleHistoryCards.h"
+#include "UI/Qt/Dropdown/ModulePopover.h"
+#include "UI/Qt/Dropdown/ModuleProcesses.h"
 #include "UI/Qt/Dropdown/PopoverContainer.h"
+#include "UI/Qt/Dropdown/ProcessListView.h"
+#include "UI/Qt/Dropdown/ProcessesCard.h"
+#include "UI/Qt/Dropdown/RangeSelector.h"
 #include "UI/Qt/Dropdown/ReorderableCards.h"
 #include "UI/Qt/Dropdown/Tests/Support/WidgetPictures.h"
 #include "UI/Qt/Tests/Support/GoldenPictures.h"
+#include "UI/Values/Clipboard.h"
+#include "UI/Values/VNColor.h"
+#include "UI/Values/VNFormat.h"
 #include "UI/ViewModels/BatteryViewModel.h"
 #include "UI/ViewModels/CPUViewModel.h"
+#include "UI/ViewModels/DashboardModel.h"
+#include "UI/ViewModels/DiskHistoryViewModel.h"
 #include "UI/ViewModels/GPUViewModel.h"
 #include "UI/ViewModels/MemoryViewModel.h"
 
@@ -27,6 +45,14 @@ namespace {
 
 using IDs = std::vector<std::string>;
 constexpr double GiB = 1024.0 * 1024 * 1024;
+
+ProcessUsage process(std::int32_t pid, std::string name, double value) {
+    ProcessUsage usage;
+    usage.pid = pid;
+    usage.name = std::move(name);
+    usage.value = value;
+    return usage;
+}
 
 void fillCPU(CPUViewModel& model) {
     model.setHasData(true);
@@ -46,6 +72,8 @@ void fillCPU(CPUViewModel& model) {
     performance.power = 4.2;
     performance.powerIsEstimated = true;
     model.setPerformance(performance);
+    model.setProcesses(makeProcessList(
+        {process(101, "compiler", 0.92), process(102, "browser", 0.31), process(103, "terminal", 0.04)}));
 }
 
 void fillGPU(GPUViewModel& gpu) {
@@ -69,6 +97,8 @@ void fillMemory(MemoryViewModel& model) {
     model.setSwapUsedBytes(0.6 * GiB);
     model.setPressure(0.34);
     model.setPressureLevel(PressureLevel::normal);
+    model.setProcesses(
+        makeProcessList({process(201, "browser", 2.4 * GiB), process(202, "editor", 0.8 * GiB)}));
 }
 
 void fillBattery(BatteryViewModel& model) {
@@ -81,6 +111,31 @@ void fillBattery(BatteryViewModel& model) {
     model.setCondition(BatteryCondition::normal());
     model.setBatteryPower(-8.6);
     model.setSystemPower(9.4);
+    model.setProcesses(makeProcessList({process(301, "video player", 2350), process(302, "browser", 870)}));
+}
+
+/// The index of the segment offering `range` in the card's selector.
+template <typename Range>
+std::size_t segmentOf(HistoryCard& card, Range range) {
+    const auto segments = card.rangeSelector()->segments();
+    for (std::size_t i = 0; i < segments.size(); ++i)
+        if (std::holds_alternative<Range>(segments[i].range) && std::get<Range>(segments[i].range) == range)
+            return i;
+    ADD_FAILURE() << "no such segment";
+    return 0;
+}
+
+/// Whether a row of `list` shows `text`, as a name or as a figure (figures are drawn, and carry their
+/// text as their accessible name).
+bool showsText(ProcessListView& list, const std::string& text) {
+    for (QWidget* row : list.rows())
+        // By dynamic type: the dropdown's widgets have no meta-objects of their own.
+        for (QWidget* child : row->findChildren<QWidget*>()) {
+            auto* label = dynamic_cast<DropdownText*>(child);
+            if ((label != nullptr && label->text() == text) || child->accessibleName().toStdString() == text)
+                return true;
+        }
+    return false;
 }
 
 ViewEnvironment savedOrder(IDs order) {
@@ -102,16 +157,19 @@ TEST_F(ModulePopovers, CPUCardsInDefaultAndSavedOrder) {
     CPUPopover withGPU(model, &gpu, 5, SettingBinding::constant(true), SettingBinding::constant(true), true,
                        {});
     EXPECT_EQ(withGPU.container()->cards()->present(),
-              (IDs{"cpu.summary", "cpu.cores", "cpu.gpu", "cpu.load"}));
+              (IDs{"cpu.summary", "cpu.cores", "cpu.gpu", "cpu.history", "cpu.load", "cpu.processes"}));
     CPUPopover withoutGPU(model, nullptr, 5, SettingBinding::constant(true), SettingBinding::constant(true),
                           true, {});
-    EXPECT_EQ(withoutGPU.container()->cards()->present(), (IDs{"cpu.summary", "cpu.cores", "cpu.load"}));
+    EXPECT_EQ(withoutGPU.container()->cards()->present(),
+              (IDs{"cpu.summary", "cpu.cores", "cpu.history", "cpu.load", "cpu.processes"}));
 
     CPUPopover saved(model, &gpu, 5, SettingBinding::constant(true), SettingBinding::constant(true), true,
                      savedOrder({"cpu.load", "cpu.gpu", "cpu.summary", "cpu.cores"}));
     testing::layOut(saved, 340);
     saved.show();
-    EXPECT_EQ(saved.container()->cards()->order(), (IDs{"cpu.load", "cpu.gpu", "cpu.summary", "cpu.cores"}));
+    // Cards missing from the saved order follow the card they come after by default.
+    EXPECT_EQ(saved.container()->cards()->order(),
+              (IDs{"cpu.load", "cpu.processes", "cpu.gpu", "cpu.history", "cpu.summary", "cpu.cores"}));
 }
 
 TEST_F(ModulePopovers, CPUFollowsTheModelAndWritesTheSwitchThroughItsBinding) {
@@ -171,9 +229,11 @@ TEST_F(ModulePopovers, MemoryAndBatteryCards) {
     MemoryViewModel memory;
     MemoryPopover memoryPopover(memory, 5, SettingBinding::constant(false),
                                 savedOrder({"memory.breakdown", "memory.summary"}));
-    EXPECT_EQ(memoryPopover.container()->cards()->present(), (IDs{"memory.summary", "memory.breakdown"}));
+    EXPECT_EQ(memoryPopover.container()->cards()->present(),
+              (IDs{"memory.summary", "memory.breakdown", "memory.history", "memory.processes"}));
     memoryPopover.show();
-    EXPECT_EQ(memoryPopover.container()->cards()->order(), (IDs{"memory.breakdown", "memory.summary"}));
+    EXPECT_EQ(memoryPopover.container()->cards()->order(),
+              (IDs{"memory.breakdown", "memory.history", "memory.processes", "memory.summary"}));
     EXPECT_EQ(memoryPopover.summary()->ring()->content().figure, "\u2014");
     fillMemory(memory);
     QCoreApplication::processEvents();
@@ -182,13 +242,135 @@ TEST_F(ModulePopovers, MemoryAndBatteryCards) {
 
     BatteryViewModel battery;
     BatteryPopover batteryPopover(battery, 5, SettingBinding::constant(false), {});
-    EXPECT_EQ(batteryPopover.container()->cards()->present(),
-              (IDs{"battery.summary", "battery.power", "battery.health"}));
+    EXPECT_EQ(
+        batteryPopover.container()->cards()->present(),
+        (IDs{"battery.summary", "battery.power", "battery.health", "battery.history", "battery.processes"}));
     EXPECT_DOUBLE_EQ(batteryPopover.summary()->glyph()->opacity(), 0.4);
     fillBattery(battery);
     QCoreApplication::processEvents();
     EXPECT_DOUBLE_EQ(batteryPopover.summary()->glyph()->opacity(), 1);
     EXPECT_EQ(batteryPopover.summary()->state()->text(), "2\u202Fh 40\u202Fmin remaining");
+}
+
+ViewEnvironment withDiskHistory() {
+    ViewEnvironment environment;
+    environment.diskHistory = std::make_shared<DiskHistoryViewModel>();
+    environment.diskHistory->setIsAvailable(true);
+    environment.diskHistory->setIsEnabled(true);
+    return environment;
+}
+
+TEST_F(ModulePopovers, CPUHistoryAndProcessesCardsReadAndWriteTheirModule) {
+    // The long request carries the GPU's series only while the GPU card is there.
+    for (const bool withGPU : {true, false}) {
+        SCOPED_TRACE(withGPU ? "with GPU" : "without GPU");
+        CPUViewModel model;
+        GPUViewModel gpu;
+        const ViewEnvironment environment = withDiskHistory();
+        auto shows = SettingBinding::constant(true);
+        CPUPopover popover(model, withGPU ? &gpu : nullptr, 2, shows, SettingBinding::constant(true), true,
+                           environment);
+        IDs expected{"cpu.summary", "cpu.cores", "cpu.gpu", "cpu.history", "cpu.load", "cpu.processes"};
+        if (!withGPU) expected.erase(expected.begin() + 2);
+        EXPECT_EQ(popover.container()->cards()->present(), expected);
+
+        HistoryCard& history = *popover.history()->historyCard();
+        history.rangeSelector()->tapSegment(segmentOf(history, HistoryRange::hour));
+        EXPECT_EQ(model.selectedRange(), HistoryRange::hour) << "the selector writes the model's range";
+        history.rangeSelector()->tapSegment(segmentOf(history, LongHistoryRange::sevenDays));
+        const auto request = environment.diskHistory->requests().find("cpu");
+        ASSERT_NE(request, environment.diskHistory->requests().end());
+        const IDs expectedIDs =
+            withGPU ? IDs{"cpu.user", "cpu.system", "gpu.device"} : IDs{"cpu.user", "cpu.system"};
+        EXPECT_EQ(request->second.seriesIDs, expectedIDs);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(history.caption()->text(), "7\u202Fd ago \u2192 now");
+
+        // The list follows the model, cut at the process count, each with its share of one core.
+        ProcessListView& list = *popover.processList()->list();
+        EXPECT_TRUE(list.rows().empty());
+        model.setProcesses(makeProcessList(
+            {process(11, "compiler", 1.5), process(12, "browser", 0.25), process(13, "shell", 0.01)}));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(list.rows().size(), 2u);
+        EXPECT_TRUE(showsText(list, "compiler"));
+        EXPECT_TRUE(showsText(list, VNFormat::corePercent(1.5)));
+        EXPECT_FALSE(showsText(list, "shell")) << "beyond the process count";
+
+        // Hiding writes the module setting; a change of the setting from elsewhere shows at the next turn.
+        popover.processes()->press(false);
+        EXPECT_FALSE(shows.get());
+        shows.set(true);
+        popover.refresh();
+        EXPECT_TRUE(popover.processes()->isShown());
+    }
+}
+
+TEST_F(ModulePopovers, MemoryAndBatteryHistoryAndProcesses) {
+    MemoryViewModel memory;
+    fillMemory(memory);
+    MemoryPopover memoryPopover(memory, 5, SettingBinding::constant(true), withDiskHistory());
+    EXPECT_EQ(memoryPopover.container()->cards()->present(),
+              (IDs{"memory.summary", "memory.breakdown", "memory.history", "memory.processes"}));
+    const FedHistoryCard& memoryHistory = *memoryPopover.history();
+    ASSERT_EQ(memoryHistory.historyCard()->content().legend.size(), 2u);
+    EXPECT_EQ(memoryHistory.historyCard()->content().legend[1].second, color(PressureLevel::normal));
+    memory.setPressureLevel(PressureLevel::critical);
+    memory.setProcesses(makeProcessList({process(7, "database", 2 * GiB)}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(memoryHistory.historyCard()->content().legend[1].second, color(PressureLevel::critical))
+        << "legend and line take the level's colour at each redraw";
+    EXPECT_TRUE(showsText(*memoryPopover.processList()->list(), "database"));
+    EXPECT_TRUE(showsText(*memoryPopover.processList()->list(), memoryText(2 * GiB)));
+
+    BatteryViewModel battery;
+    fillBattery(battery);
+    BatteryPopover batteryPopover(battery, 5, SettingBinding::constant(false), withDiskHistory());
+    EXPECT_EQ(
+        batteryPopover.container()->cards()->present(),
+        (IDs{"battery.summary", "battery.power", "battery.health", "battery.history", "battery.processes"}));
+    HistoryCard& batteryHistory = *batteryPopover.history()->historyCard();
+    EXPECT_TRUE(batteryHistory.legendItems().empty()) << "a single legend pair shows no legend";
+    batteryHistory.rangeSelector()->tapSegment(segmentOf(batteryHistory, HistoryRange::day));
+    EXPECT_EQ(battery.selectedRange(), HistoryRange::day);
+    EXPECT_FALSE(batteryPopover.processes()->isShown());
+    battery.setProcesses(makeProcessList({process(3, "player", 999.6)}));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(showsText(*batteryPopover.processList()->list(), "player"));
+    EXPECT_TRUE(showsText(*batteryPopover.processList()->list(), batteryProcessText(999.6)));
+}
+
+TEST_F(ModulePopovers, InstalledBuildersMakeEveryModuleDropdown) {
+    class NoClipboard final : public Clipboard {
+    public:
+        void setText(std::string_view) override {}
+        std::optional<std::string> text() const override { return std::nullopt; }
+    } clipboard;
+    ManualExecutor executor;
+    ModuleViewBuilders builders;
+    installModuleDropdowns(builders, clipboard, executor);
+    DashboardModel model;
+    for (const ModuleKind kind :
+         {ModuleKind::cpu, ModuleKind::memory, ModuleKind::battery, ModuleKind::network, ModuleKind::disks}) {
+        SCOPED_TRACE(std::string(toString(kind)));
+        ASSERT_TRUE(builders.builder(kind));
+        std::unique_ptr<QWidget> dropdown(
+            builders.builder(kind)({kind, model, model.preferences.settings(kind),
+                                    SettingSwitch::processList(model.preferences, kind),
+                                    SettingSwitch::performance(model.preferences, kind), ViewEnvironment{}}));
+        ASSERT_NE(dropdown, nullptr);
+        auto* container = dynamic_cast<PopoverContainer*>(dropdown.get());
+        if (container == nullptr) container = dropdown->findChild<PopoverContainer*>();
+        ASSERT_NE(container, nullptr);
+        EXPECT_EQ(container->cards()->present().back(), std::string(toString(kind)) + ".processes");
+    }
+    // The GPU card follows whether the samples describe a GPU.
+    model.gpu.setHasData(true);
+    std::unique_ptr<QWidget> cpu(builders.builder(ModuleKind::cpu)(
+        {ModuleKind::cpu, model, model.preferences.settings(ModuleKind::cpu),
+         SettingSwitch::processList(model.preferences, ModuleKind::cpu),
+         SettingSwitch::performance(model.preferences, ModuleKind::cpu), ViewEnvironment{}}));
+    EXPECT_NE(dynamic_cast<CPUPopover&>(*cpu).gpuCard(), nullptr);
 }
 
 void expectPicture(QWidget& popover, AppearanceVariant appearance, const std::string& name) {
