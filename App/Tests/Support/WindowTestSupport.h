@@ -13,7 +13,6 @@
 
 namespace varnel::testing {
 
-
 /// Screens set by the test, the primary first.
 class FixedScreens final : public ScreenSource {
 public:

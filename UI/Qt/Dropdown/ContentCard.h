@@ -59,7 +59,7 @@ private:
         shown_ = latest_;
         QWidget* next = build_(*shown_);
         if (body_ != nullptr) {
-            layout_->replaceWidget(body_, next);
+            delete layout_->replaceWidget(body_, next);  // the layout hands back the old item to delete
             body_->deleteLater();
             body_->hide();
         } else {
