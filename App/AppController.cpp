@@ -372,6 +372,7 @@ void AppController::startObservations() {
             }));
         });
     preferencesDidChange(StoredPreferences::snapshot(model_.preferences));
+    updatePublicAddress(popovers_->openKind());
     rangesObservation_ = Observation::rearming(
         [this] {
             (void)model_.cpu.selectedRange();
@@ -590,6 +591,7 @@ void AppController::shutdown() {
     sensors_->setSidePanel(nullptr);
     sensors_.reset();
     sensorsPanel_.reset();
+    publicAddress_.reset();
     notch_.reset();
     preferencesObservation_.cancel();
     rangesObservation_.cancel();
@@ -626,6 +628,19 @@ void AppController::popoverDidChange(std::optional<ModuleKind> open) {
     model_.diskHistory.closeCharts();
     if (diskHistoryBridge_) diskHistoryBridge_->cancelSavedReads();
     updateDemand();
+    updatePublicAddress(open);
+}
+
+void AppController::updatePublicAddress(std::optional<ModuleKind> open) {
+    if (shutDown_) return;
+    const bool enabled = model_.preferences.lookUpPublicAddress();
+    if (!publicAddress_) {
+        if (!enabled) return;
+        publicAddress_ = std::make_unique<PublicAddressController>(
+            model_.network, main_, realPublicAddressResolve(), [] { return ContinuousClock::now(); },
+            PublicAddressController::sleepOnExecutor, rtnetlinkPathMonitors(main_));
+    }
+    publicAddress_->update(enabled, open == ModuleKind::network);
 }
 
 void AppController::preferencesDidChange(const StoredPreferences& next) {
@@ -652,6 +667,7 @@ void AppController::preferencesDidChange(const StoredPreferences& next) {
         if (model_.preferences.launchAtLogin() != state) model_.preferences.setLaunchAtLogin(state);
     }
     if (next.barPrecision != old.barPrecision || next.networkUnit != old.networkUnit) redraw();
+    if (next.lookUpPublicAddress != old.lookUpPublicAddress) updatePublicAddress(popovers_->openKind());
 }
 
 void AppController::openSettings(const PreferencesPane& pane) {
@@ -682,6 +698,10 @@ VNActions AppController::actions() {
             (*held)->openSettings(kind ? PreferencesPane::module(*kind) : PreferencesPane::general());
     };
     actions.openActivityMonitor = [] { ProcessMonitorLauncher::open(); };
+    actions.refreshPublicAddress = [self] {
+        if (const auto held = self.lock(); held && *held && (*held)->publicAddress_)
+            (*held)->publicAddress_->refresh();
+    };
     actions.quit = [self] {
         const auto held = self.lock();
         if (!held || !*held) return;

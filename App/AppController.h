@@ -10,6 +10,7 @@
 #include "App/DemandInputs.h"
 #include "App/LaunchAtLogin.h"
 #include "App/LaunchOptions.h"
+#include "App/PublicAddressController.h"
 #include "App/StoredPreferences.h"
 #include "App/SystemCenters.h"
 #include "Core/Sampling/SamplingConditions.h"
@@ -105,6 +106,8 @@ public:
     /// A plain left click on a module's status item.
     void togglePopover(ModuleKind kind, StatusItemID button, std::optional<Rect> zone);
     void popoverDidChange(std::optional<ModuleKind> open);
+    /// Looks the public address up while the setting asks for it; made when first wanted.
+    void updatePublicAddress(std::optional<ModuleKind> open);
     void preferencesDidChange(const StoredPreferences& snapshot);
 
     void openSettings(const PreferencesPane& pane);
@@ -175,6 +178,7 @@ private:
     std::unique_ptr<LinuxSystemEvents> systemEvents_;
     std::unique_ptr<SystemConditionsObserver> conditionsObserver_;
     std::unique_ptr<SleepWakeObserver> sleepWake_;
+    std::unique_ptr<PublicAddressController> publicAddress_;
     SamplingConditions conditions_{.isSessionActive = true};
     Observation preferencesObservation_;
     Observation rangesObservation_;
