@@ -165,6 +165,10 @@ TEST_F(FlowDropdownsReal, PicturesOfBothDropdowns) {
     }
     std::unique_ptr<PopoverContainer> disks(makeDisksPopover(model->disks, 5, {}, ViewEnvironment{}));
     save(*disks, "disks-real.png");
+    // The copyable values' confirmation tasks were posted to the loop and cancelled with their
+    // widgets: let them start and end, so nothing of them is left when the loop goes.
+    main.scheduleAt(main.now(), 0s, [&](bool) { main.stop(); });
+    main.run();
 }
 
 }  // namespace
