@@ -1,0 +1,95 @@
+// The CPU dropdown: one refresh after a changed batch (a figure of the CPU view model changes, the
+// dropdown applies it, is laid out and drawn again offscreen at two pixels per point), and the
+// texts measured anew by a steady refresh (goal 0).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+#include "UI/Dropdown/FigureColumnWidths.h"
+#include "UI/Qt/Dropdown/CPUPopover.h"
+#include "UI/Qt/OffscreenWidgets.h"
+#include "UI/Qt/QtTextMeasurer.h"
+// The models' headers name functions "slots", which Qt's keyword macro would rewrite.
+#pragma push_macro("slots")
+#undef slots
+#include "UI/ViewModels/CPUViewModel.h"
+#include "UI/ViewModels/GPUViewModel.h"
+#pragma pop_macro("slots")
+
+namespace varnel {
+namespace {
+
+OffscreenWidgets& application() {
+    static OffscreenWidgets shared;
+    return shared;
+}
+
+/// A busy ten-core machine with two levels, frequency and power figures.
+void fill(CPUViewModel& model) {
+    model.setHasData(true);
+    model.setUser(0.23);
+    model.setSystem(0.08);
+    model.setUptime(3 * 86400 + 4 * 3600);
+    model.setLoadAverage(LoadAverage{1.42, 1.18, 0.97});
+    model.setLevels({{0, "Performance"}, {1, "Efficiency"}});
+    std::vector<CoreLoad> cores;
+    for (int i = 0; i < 10; ++i)
+        cores.push_back({i, i < 4 ? 0 : 1, 0.05 + 0.07 * i});
+    model.setCores(cores);
+    CPUPerformance performance;
+    performance.frequencies = {{"0", "Performance", 3.49e9, std::nullopt},
+                               {"1", "Efficiency", 2.06e9, std::nullopt}};
+    performance.power = 4.2;
+    performance.powerIsEstimated = true;
+    model.setPerformance(performance);
+}
+
+void fill(GPUViewModel& gpu) {
+    gpu.setHasData(true);
+    gpu.setName("Integrated Graphics");
+    gpu.setDeviceUtilization(0.18);
+    gpu.setRendererUtilization(0.16);
+    gpu.setTilerUtilization(0.04);
+    gpu.setMemoryInUseBytes(742.0 * 1024 * 1024);
+}
+
+/// Texts measured so far by the dropdown's shared width cache (those not answered from it).
+std::size_t measuredTexts() {
+    static const QtTextMeasurer measurer;
+    return FigureColumnWidths::shared(measurer).measured();
+}
+
+void CPUDropdownRefresh(benchmark::State& state) {
+    application();
+    CPUViewModel model;
+    GPUViewModel gpu;
+    fill(model);
+    fill(gpu);
+    CPUPopover popover(model, &gpu, 5, SettingBinding::constant(true), SettingBinding::constant(true), true,
+                       {});
+    layOutAtWidth(popover, 340);
+    auto bitmap = Bitmap::make(680, 2400, 2);
+    // One warm-up pass, so caches filled by the first drawing are not counted.
+    model.setUser(0.24);
+    OffscreenWidgets::processEvents();
+    layOutAtWidth(popover, 340);
+    renderWidget(popover, *bitmap);
+
+    const std::size_t before = measuredTexts();
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        // The user share alternates between two figures, as a steady machine's does.
+        model.setUser(step % 2 == 0 ? 0.23 : 0.27);
+        OffscreenWidgets::processEvents();
+        layOutAtWidth(popover, 340);
+        renderWidget(popover, *bitmap);
+    }
+    state.counters["measured_per_refresh"] = benchmark::Counter(
+        static_cast<double>(measuredTexts() - before) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(CPUDropdownRefresh)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace varnel
+
+BENCHMARK_MAIN();
