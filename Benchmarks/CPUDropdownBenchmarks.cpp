@@ -8,12 +8,8 @@
 #include "UI/Qt/Dropdown/CPUPopover.h"
 #include "UI/Qt/OffscreenWidgets.h"
 #include "UI/Qt/QtTextMeasurer.h"
-// The models' headers name functions "slots", which Qt's keyword macro would rewrite.
-#pragma push_macro("slots")
-#undef slots
 #include "UI/ViewModels/CPUViewModel.h"
 #include "UI/ViewModels/GPUViewModel.h"
-#pragma pop_macro("slots")
 
 namespace varnel {
 namespace {

@@ -4,11 +4,7 @@
 
 #include "UI/Qt/Dropdown/PopoverRoot.h"
 #include "UI/Qt/OffscreenWidgets.h"
-// The model's headers name functions "slots", which Qt's keyword macro would rewrite.
-#pragma push_macro("slots")
-#undef slots
 #include "UI/ViewModels/DashboardModel.h"
-#pragma pop_macro("slots")
 
 namespace varnel {
 namespace {

@@ -17,14 +17,10 @@ using IDs = std::vector<std::string>;
 /// in `present` that is already placed, or at the front when none is. An empty `saved` gives `present`.
 IDs arrange(const IDs& present, const IDs& saved);
 
-// Qt defines `slots` as a keyword macro; the name stays free here for Qt's translation units too.
-#pragma push_macro("slots")
-#undef slots
 /// For each child (its id, or none), the id of the card to show at its position: children without an
 /// id get none; the others take the order's entries in turn, none once the order is used up.
 std::vector<std::optional<std::string>> slots(const std::vector<std::optional<std::string>>& children,
                                               const IDs& order);
-#pragma pop_macro("slots")
 
 /// `order` with the first occurrence of `id` exchanged with the entry `step` places away; unchanged when
 /// `id` is absent or that place is outside the list.

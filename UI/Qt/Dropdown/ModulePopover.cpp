@@ -14,11 +14,7 @@
 #include "UI/Qt/Sensors/SensorsPopoverContent.h"
 #include "UI/Values/VNColor.h"
 #include "UI/Values/VNFont.h"
-// The model's headers name functions "slots", which Qt's keyword macro would rewrite.
-#pragma push_macro("slots")
-#undef slots
 #include "UI/ViewModels/DashboardModel.h"
-#pragma pop_macro("slots")
 
 namespace varnel {
 

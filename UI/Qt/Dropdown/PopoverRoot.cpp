@@ -9,11 +9,7 @@
 #include "UI/Qt/Dropdown/FitOrScroll.h"
 #include "UI/Qt/Dropdown/ModuleSwitcher.h"
 #include "UI/Values/VNColor.h"
-// The model's headers name functions "slots", which Qt's keyword macro would rewrite.
-#pragma push_macro("slots")
-#undef slots
 #include "UI/ViewModels/DashboardModel.h"
-#pragma pop_macro("slots")
 
 namespace varnel {
 

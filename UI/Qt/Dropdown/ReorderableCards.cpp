@@ -121,10 +121,7 @@ std::vector<QWidget*> ReorderableCards::shownChildren() const {
         ids.push_back(popoverCardID(child));
         if (ids.back()) byID[*ids.back()] = child;
     }
-#pragma push_macro("slots")
-#undef slots
     const auto places = CardOrdering::slots(ids, order());
-#pragma pop_macro("slots")
     std::vector<QWidget*> shown;
     shown.reserve(children_.size());
     for (std::size_t k = 0; k < children_.size(); ++k) {

@@ -22,12 +22,8 @@
 #include "UI/Qt/Dropdown/SidePanelAnchor.h"
 #include "UI/Qt/Dropdown/SidePanelContainer.h"
 #include "UI/Qt/Dropdown/Tests/Support/WidgetPictures.h"
-// The model's headers name functions "slots", which Qt's keyword macro would rewrite.
-#pragma push_macro("slots")
-#undef slots
-#include "UI/ViewModels/DashboardModel.h"
-#pragma pop_macro("slots")
 #include "UI/Values/VNColor.h"
+#include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
 namespace {
