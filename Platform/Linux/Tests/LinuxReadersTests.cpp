@@ -45,8 +45,20 @@ TEST(LinuxReadersTests, MemoryMatchesTheKernelSummary) {
     ASSERT_TRUE(before.contains("MemTotal") && before.contains("SwapTotal"));
 
     EXPECT_EQ(s->physical, before.at("MemTotal"));
-    EXPECT_NEAR(static_cast<double>(s->free), static_cast<double>(before.at("MemFree")),
-                0.01 * static_cast<double>(before.at("MemFree")));
+    // Other processes (parallel tests, the build) allocate and free between the reads, so the free
+    // figure must lie between the two plain reads around the sample; a few tries find a quiet moment.
+    bool freeBracketed = false;
+    for (int attempt = 0; attempt < 10 && !freeBracketed; ++attempt) {
+        const auto freeBefore = static_cast<double>(meminfo().at("MemFree"));
+        const std::optional<MemorySample> again = readers.memory->sample(now());
+        const auto freeAfter = static_cast<double>(meminfo().at("MemFree"));
+        ASSERT_TRUE(again);
+        const double slack = 0.01 * std::max(freeBefore, freeAfter);
+        const auto free = static_cast<double>(again->free);
+        freeBracketed = free >= std::min(freeBefore, freeAfter) - slack &&
+                        free <= std::max(freeBefore, freeAfter) + slack;
+    }
+    EXPECT_TRUE(freeBracketed) << "the reader's free memory never matched /proc/meminfo's MemFree";
     EXPECT_EQ(s->swapTotal, before.at("SwapTotal"));
     ASSERT_TRUE(s->swapUsed);
     const std::uint64_t usedBefore = before.at("SwapTotal") - before.at("SwapFree");
