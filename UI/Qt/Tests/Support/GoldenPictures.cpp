@@ -27,9 +27,9 @@ QImage onBackground(const QImage& picture, AppearanceVariant appearance) {
     return result;
 }
 
-void expectGolden(const QImage& image, const std::string& folder, const std::string& name) {
-    const QString golden =
-        QString::fromStdString(std::string(VARNEL_FIXTURES) + "/" + folder + "/" + name + ".png");
+void expectGoldenUnder(const std::string& fixtures, const QImage& image, const std::string& folder,
+                       const std::string& name) {
+    const QString golden = QString::fromStdString(fixtures + "/" + folder + "/" + name + ".png");
     image.save(QString::fromStdString(name + ".png"));
     if (std::getenv("VARNEL_UPDATE_GOLDENS")) image.save(golden);
     const QImage expected = QImage(golden).convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -15,10 +15,16 @@ QImage imageOf(const Bitmap& bitmap);
 /// The picture laid on the dropdown's background of `appearance`, as the user sees it.
 QImage onBackground(const QImage& picture, AppearanceVariant appearance);
 
-/// Compares with the golden picture `folder`/`name`.png under the fixtures (channels within 24, at
+/// Compares with the golden picture `folder`/`name`.png under `fixtures` (channels within 24, at
 /// most 0.5 % of pixels off); writes the picture next to the build for review, and over the golden
 /// when VARNEL_UPDATE_GOLDENS is set. Fails the running test on a mismatch or a missing golden.
-void expectGolden(const QImage& image, const std::string& folder, const std::string& name);
+void expectGoldenUnder(const std::string& fixtures, const QImage& image, const std::string& folder,
+                       const std::string& name);
+
+/// The same under the fixtures of the calling test's folder.
+inline void expectGolden(const QImage& image, const std::string& folder, const std::string& name) {
+    expectGoldenUnder(VARNEL_FIXTURES, image, folder, name);
+}
 
 /// The largest difference of one channel between two pixels of two same-sized bitmaps, and where.
 struct LargestDifference {
