@@ -10,7 +10,7 @@
 #include <cmath>
 #include "UI/Qt/HistoryChartAccessible.h"
 #include "UI/Qt/QtCanvas.h"
-#include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Qt/WidgetMeasurer.h"
 
 namespace varnel {
 
@@ -59,7 +59,7 @@ std::optional<double> HistoryChartWidget::hoverPreview() const {
 }
 
 void HistoryChartWidget::trackPointer(std::optional<double> x) {
-    const QtTextMeasurer measurer;
+    const TextMeasurer& measurer = widgetMeasurer();
     const auto parts = chart_.layout(chartBounds(*this), measurer);
     std::optional<double> plotX;
     if (x) plotX = *x - parts.plot.x;
@@ -73,7 +73,7 @@ Bitmap HistoryChartWidget::render(double scale) const {
     std::optional<Bitmap> bitmap =
         Bitmap::make(Size{static_cast<double>(width()), static_cast<double>(height())}, scale);
     if (!bitmap) return {};
-    const QtTextMeasurer measurer;
+    const TextMeasurer& measurer = widgetMeasurer();
     const Rect bounds = chartBounds(*this);
     const auto parts = chart_.layout(bounds, measurer);
     QtCanvas canvas(*bitmap);
@@ -82,7 +82,7 @@ Bitmap HistoryChartWidget::render(double scale) const {
 }
 
 QSize HistoryChartWidget::sizeHint() const {
-    const QtTextMeasurer measurer;
+    const TextMeasurer& measurer = widgetMeasurer();
     return {340, static_cast<int>(std::ceil(chart_.totalHeight(measurer) + 2 * HistoryChart::labelOverhang))};
 }
 
