@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QVariant>
 #include <algorithm>
@@ -87,12 +88,17 @@ QSize HistoryChartWidget::sizeHint() const {
 }
 
 void HistoryChartWidget::paintEvent(QPaintEvent*) {
-    const Bitmap bitmap = render(devicePixelRatioF());
+    QPainter painter(this);
+    // The ratio of the device painted on (the window's backing store, or the image of
+    // QWidget::render), not the screen's: a chart drawn at another ratio would be scaled, its texts
+    // and lines blurred.
+    const QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    const double scale = device ? device->devicePixelRatioF() : devicePixelRatioF();
+    const Bitmap bitmap = render(scale);
     if (bitmap.width() == 0) return;
     QImage image(bitmap.bytes(), bitmap.width(), bitmap.height(), bitmap.bytesPerRow(),
                  QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(devicePixelRatioF());
-    QPainter painter(this);
+    image.setDevicePixelRatio(scale);
     painter.drawImage(QPointF(0, 0), image);
 }
 

@@ -2,7 +2,7 @@
 // performance switch written through its binding, what they measure, and golden pictures of each
 // dropdown.
 // The golden pictures (Fixtures/modules) are rewritten for review with
-//   cd build/dev/UI && VARNEL_UPDATE_GOLDENS=1 ./varnel_ui_qt_dropdown_tests --gtest_filter='ModuleGolden*'
+//   cd build/dev/UI && VARNEL_UPDATE_GOLDENS=1 ./varnel_ui_qt_dropdown_tests --gtest_filter='*ModuleGolden*'
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
