@@ -1,10 +1,10 @@
-// The CPU dropdown: one refresh after a changed batch (a figure of the CPU view model changes, the
-// dropdown applies it, is laid out and drawn again offscreen at two pixels per point), and the
-// texts measured anew by a steady refresh (goal 0).
+// The CPU dropdown: one refresh after a changed batch (figures of the CPU and GPU view models
+// change, the dropdown applies them, is laid out and drawn again offscreen at two pixels per point),
+// and the texts the font engine measures in a steady refresh (goal 0): every measurement of every
+// widget, whichever measurer asked for it.
 #include <benchmark/benchmark.h>
 
 #include <vector>
-#include "UI/Dropdown/FigureColumnWidths.h"
 #include "UI/Qt/Dropdown/CPUPopover.h"
 #include "UI/Qt/OffscreenWidgets.h"
 #include "UI/Qt/QtTextMeasurer.h"
@@ -48,12 +48,6 @@ void fill(GPUViewModel& gpu) {
     gpu.setMemoryInUseBytes(742.0 * 1024 * 1024);
 }
 
-/// Texts measured so far by the dropdown's shared width cache (those not answered from it).
-std::size_t measuredTexts() {
-    static const QtTextMeasurer measurer;
-    return FigureColumnWidths::shared(measurer).measured();
-}
-
 void CPUDropdownRefresh(benchmark::State& state) {
     application();
     CPUViewModel model;
@@ -64,24 +58,27 @@ void CPUDropdownRefresh(benchmark::State& state) {
                        {});
     layOutAtWidth(popover, 340);
     auto bitmap = Bitmap::make(680, 2400, 2);
-    // One warm-up pass, so caches filled by the first drawing are not counted.
-    model.setUser(0.24);
-    OffscreenWidgets::processEvents();
-    layOutAtWidth(popover, 340);
-    renderWidget(popover, *bitmap);
-
-    const std::size_t before = measuredTexts();
+    // The CPU and GPU figures alternate between two states, as a steady machine's do: each refresh
+    // changes figures, yet shows only texts drawn before.
     int step = 0;
-    for (auto _ : state) {
+    const auto refresh = [&] {
         ++step;
-        // The user share alternates between two figures, as a steady machine's does.
         model.setUser(step % 2 == 0 ? 0.23 : 0.27);
+        gpu.setDeviceUtilization(step % 2 == 0 ? 0.18 : 0.21);
         OffscreenWidgets::processEvents();
         layOutAtWidth(popover, 340);
         renderWidget(popover, *bitmap);
-    }
-    state.counters["measured_per_refresh"] = benchmark::Counter(
-        static_cast<double>(measuredTexts() - before) / static_cast<double>(state.iterations()));
+    };
+    // Warm-up: both states drawn twice, so what the first drawings measure is not counted.
+    for (int i = 0; i < 4; ++i)
+        refresh();
+
+    const std::size_t before = QtTextMeasurer::measuredTexts();
+    for (auto _ : state)
+        refresh();
+    state.counters["measured_per_refresh"] =
+        benchmark::Counter(static_cast<double>(QtTextMeasurer::measuredTexts() - before) /
+                           static_cast<double>(state.iterations()));
 }
 BENCHMARK(CPUDropdownRefresh)->Unit(benchmark::kMicrosecond);
 

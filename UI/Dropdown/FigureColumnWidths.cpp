@@ -28,6 +28,10 @@ double FigureColumnWidths::cellWidth(const FigureColumns& columns, std::string_v
 
 FigureColumnWidths& FigureColumnWidths::shared(const TextMeasurer& measurer) {
     static FigureColumnWidths widths(measurer);
+    if (widths.measurer_ != &measurer) {
+        widths.measurer_ = &measurer;
+        widths.cache_.clear();
+    }
     return widths;
 }
 

@@ -25,7 +25,8 @@ public:
     /// How many texts were measured so far (not answered from the cache).
     std::size_t measured() const noexcept { return measured_; }
 
-    /// The shared instance of the main thread, over the measurer given first.
+    /// The shared instance of the main thread, over `measurer`. Given another measurer than the last
+    /// call, it forgets the widths measured with that one and measures with this one.
     static FigureColumnWidths& shared(const TextMeasurer& measurer);
 
 private:

@@ -4,13 +4,14 @@
 #include <QEvent>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
 #include "UI/Qt/HistoryChartAccessible.h"
 #include "UI/Qt/QtCanvas.h"
-#include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Qt/WidgetMeasurer.h"
 
 namespace varnel {
 
@@ -59,7 +60,7 @@ std::optional<double> HistoryChartWidget::hoverPreview() const {
 }
 
 void HistoryChartWidget::trackPointer(std::optional<double> x) {
-    const QtTextMeasurer measurer;
+    const TextMeasurer& measurer = widgetMeasurer();
     const auto parts = chart_.layout(chartBounds(*this), measurer);
     std::optional<double> plotX;
     if (x) plotX = *x - parts.plot.x;
@@ -73,7 +74,7 @@ Bitmap HistoryChartWidget::render(double scale) const {
     std::optional<Bitmap> bitmap =
         Bitmap::make(Size{static_cast<double>(width()), static_cast<double>(height())}, scale);
     if (!bitmap) return {};
-    const QtTextMeasurer measurer;
+    const TextMeasurer& measurer = widgetMeasurer();
     const Rect bounds = chartBounds(*this);
     const auto parts = chart_.layout(bounds, measurer);
     QtCanvas canvas(*bitmap);
@@ -82,17 +83,22 @@ Bitmap HistoryChartWidget::render(double scale) const {
 }
 
 QSize HistoryChartWidget::sizeHint() const {
-    const QtTextMeasurer measurer;
+    const TextMeasurer& measurer = widgetMeasurer();
     return {340, static_cast<int>(std::ceil(chart_.totalHeight(measurer) + 2 * HistoryChart::labelOverhang))};
 }
 
 void HistoryChartWidget::paintEvent(QPaintEvent*) {
-    const Bitmap bitmap = render(devicePixelRatioF());
+    QPainter painter(this);
+    // The ratio of the device painted on (the window's backing store, or the image of
+    // QWidget::render), not the screen's: a chart drawn at another ratio would be scaled, its texts
+    // and lines blurred.
+    const QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    const double scale = device ? device->devicePixelRatioF() : devicePixelRatioF();
+    const Bitmap bitmap = render(scale);
     if (bitmap.width() == 0) return;
     QImage image(bitmap.bytes(), bitmap.width(), bitmap.height(), bitmap.bytesPerRow(),
                  QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(devicePixelRatioF());
-    QPainter painter(this);
+    image.setDevicePixelRatio(scale);
     painter.drawImage(QPointF(0, 0), image);
 }
 

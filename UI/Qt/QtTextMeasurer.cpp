@@ -2,19 +2,26 @@
 
 #include <QFontMetricsF>
 #include <QString>
+#include <atomic>
 #include "UI/Qt/QtFonts.h"
 
 namespace varnel {
 
 namespace {
-QFontMetricsF metrics(const FontSpec& font) { return QFontMetricsF(qtFont(font), &pointDevice()); }
+// The font and its metrics are made once per spec: making them is most of a measurement's cost.
+const QFontMetricsF& metrics(const FontSpec& font) { return cachedQtFont(font).metrics; }
+
+std::atomic<std::size_t> measured{0};
 }  // namespace
 
 double QtTextMeasurer::advance(std::string_view text, const FontSpec& font) const {
     if (text.empty()) return 0;
+    measured.fetch_add(1, std::memory_order_relaxed);
     return metrics(font).horizontalAdvance(
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
+
+std::size_t QtTextMeasurer::measuredTexts() noexcept { return measured.load(std::memory_order_relaxed); }
 
 double QtTextMeasurer::ascender(const FontSpec& font) const { return metrics(font).ascent(); }
 

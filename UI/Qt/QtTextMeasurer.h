@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include "UI/Drawing/TextMeasurer.h"
 
 namespace varnel {
@@ -11,6 +12,10 @@ public:
     double advance(std::string_view text, const FontSpec& font) const override;
     double ascender(const FontSpec& font) const override;
     double descender(const FontSpec& font) const override;
+
+    /// How many texts every Qt measurer of the process has measured since it began (empty texts,
+    /// which need no measuring, not counted).
+    static std::size_t measuredTexts() noexcept;
 };
 
 }  // namespace varnel

@@ -9,7 +9,7 @@
 #include "UI/Dropdown/DropdownColors.h"
 #include "UI/Dropdown/RingFigureSizes.h"
 #include "UI/Qt/Dropdown/StackBox.h"
-#include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Qt/WidgetMeasurer.h"
 #include "UI/Values/VNColor.h"
 #include "UI/Values/VNFont.h"
 
@@ -29,11 +29,6 @@ AdaptiveColor faded(AdaptiveColor color, double opacity) {
 
 }  // namespace
 
-const TextMeasurer& cardMeasurer() {
-    static const QtTextMeasurer measurer;
-    return measurer;
-}
-
 CardRing::CardRing(FigureKind kind, QWidget* parent) : CanvasWidget(parent), kind_(kind) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -47,7 +42,7 @@ void CardRing::setContent(Content content) {
 }
 
 void CardRing::draw(Canvas& canvas, Size size, AppearanceVariant appearance) const {
-    const TextMeasurer& measurer = cardMeasurer();
+    const TextMeasurer& measurer = widgetMeasurer();
     const Rect ring{(size.width - side) / 2, (size.height - side) / 2, side, side};
     const RingArcs arcs{content_.value, content_.color, lineWidth, gap};
     arcs.draw(canvas, ring, appearance);

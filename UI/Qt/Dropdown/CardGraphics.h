@@ -14,9 +14,6 @@ namespace varnel {
 
 class TextMeasurer;
 
-/// The measurer the module cards draw and fit their ring figures with (the pinned font).
-const TextMeasurer& cardMeasurer();
-
 /// The 84-point ring of a summary card: line 7, opening 80°, and in its centre a column of the ring
 /// word, the figure (with its optional unit) and an optional caption. Main thread.
 class CardRing final : public CanvasWidget {

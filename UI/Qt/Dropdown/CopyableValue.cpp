@@ -7,17 +7,12 @@
 #include "UI/Drawing/SymbolTable.h"
 #include "UI/Dropdown/CopyConfirmations.h"
 #include "UI/Qt/QtSymbolImages.h"
-#include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Qt/WidgetMeasurer.h"
 #include "UI/Values/VNColor.h"
 
 namespace varnel {
 
 namespace {
-
-const QtTextMeasurer& measurer() {
-    static const QtTextMeasurer shared;
-    return shared;
-}
 
 QtSymbolImages& symbols() {
     static QtSymbolImages shared;
@@ -33,7 +28,7 @@ double checkmarkSize(const FontSpec& font) { return std::round(font.size * 0.85)
 
 // The confirmation's width: checkmark, gap, title.
 double confirmationWidth(const FontSpec& font) {
-    return checkmarkSize(font) + checkmarkGap + measurer().advance(copiedTitle(), font);
+    return checkmarkSize(font) + checkmarkGap + widgetMeasurer().advance(copiedTitle(), font);
 }
 
 // "Copied" with a checkmark in the secondary text colour, at its ideal size: drawn over the value as a
@@ -45,8 +40,9 @@ public:
         resize(sizeHint());
     }
     QSize sizeHint() const override {
-        return {static_cast<int>(std::ceil(confirmationWidth(font_))),
-                static_cast<int>(std::ceil(std::max(measurer().lineHeight(font_), checkmarkSize(font_))))};
+        return {
+            static_cast<int>(std::ceil(confirmationWidth(font_))),
+            static_cast<int>(std::ceil(std::max(widgetMeasurer().lineHeight(font_), checkmarkSize(font_))))};
     }
 
 protected:
@@ -59,7 +55,7 @@ protected:
             canvas.drawImage(image, {(mark - drawn.width) / 2, (size.height - drawn.height) / 2, drawn.width,
                                      drawn.height});
         }
-        const double top = (size.height - measurer().lineHeight(font_)) / 2;
+        const double top = (size.height - widgetMeasurer().lineHeight(font_)) / 2;
         canvas.drawText(copiedTitle(), Point{mark + checkmarkGap, top}, font_, color);
     }
 
@@ -119,9 +115,9 @@ std::string CopyableValue::spokenHint() const {
 }
 
 StackItem CopyableValue::stackItem() const {
-    const double width = measurer().advance(content_.text, content_.font);
-    return StackItem::fixed({std::ceil(width - 1e-6), measurer().lineHeight(content_.font)},
-                            measurer().ascender(content_.font));
+    const double width = widgetMeasurer().advance(content_.text, content_.font);
+    return StackItem::fixed({std::ceil(width - 1e-6), widgetMeasurer().lineHeight(content_.font)},
+                            widgetMeasurer().ascender(content_.font));
 }
 
 QSize CopyableValue::sizeHint() const {
@@ -134,8 +130,8 @@ void CopyableValue::draw(Canvas& canvas, Size size, AppearanceVariant appearance
     // While the confirmation shows, the value is fully transparent: it keeps its place.
     if (confirmation_->isShowing) return;
     const FontSpec& font = content_.font;
-    const double top = (size.height - measurer().lineHeight(font)) / 2;
-    const double width = measurer().advance(content_.text, font);
+    const double top = (size.height - widgetMeasurer().lineHeight(font)) / 2;
+    const double width = widgetMeasurer().advance(content_.text, font);
     const double x = content_.alignment == Alignment::leading ? 0 : size.width - width;
     canvas.drawText(content_.text, Point{x, top}, font, content_.color.resolve(appearance));
 }

@@ -4,16 +4,11 @@
 #include "UI/Dropdown/DropdownColors.h"
 #include "UI/Dropdown/TextElision.h"
 #include "UI/Dropdown/TextLines.h"
-#include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Qt/WidgetMeasurer.h"
 
 namespace varnel {
 
-namespace {
-const QtTextMeasurer& measurer() {
-    static const QtTextMeasurer shared;
-    return shared;
-}
-}  // namespace
+namespace {}  // namespace
 
 DropdownText::DropdownText(std::string text, FontSpec font, std::optional<AdaptiveColor> color,
                            QWidget* parent)
@@ -33,8 +28,8 @@ void DropdownText::setText(std::string text) {
 
 std::string DropdownText::shownText() const {
     const double available = static_cast<double>(width()) + 1e-6;
-    if (truncation_ == Truncation::middle) return middleElidedText(text_, available, font_, measurer());
-    return elidedText(text_, available, font_, measurer());
+    if (truncation_ == Truncation::middle) return middleElidedText(text_, available, font_, widgetMeasurer());
+    return elidedText(text_, available, font_, widgetMeasurer());
 }
 
 void DropdownText::setColor(std::optional<AdaptiveColor> color) {
@@ -67,18 +62,18 @@ void DropdownText::setOpacity(double opacity) {
     update();
 }
 
-double DropdownText::idealWidth() const { return measurer().advance(text_, font_); }
+double DropdownText::idealWidth() const { return widgetMeasurer().advance(text_, font_); }
 
 StackItem DropdownText::stackItem() const {
     // Whole points, so that unshortened texts sit on whole-point frames and are never cut by rounding.
     const double width = std::ceil(idealWidth() - 1e-6);
-    const double height = measurer().lineHeight(font_);
-    return StackItem::text({width, height}, measurer().ascender(font_), priority_,
-                           std::min(idealWidth(), measurer().advance(ellipsis, font_)));
+    const double height = widgetMeasurer().lineHeight(font_);
+    return StackItem::text({width, height}, widgetMeasurer().ascender(font_), priority_,
+                           std::min(idealWidth(), widgetMeasurer().advance(ellipsis, font_)));
 }
 
 QSize DropdownText::sizeHint() const {
-    return {static_cast<int>(std::ceil(idealWidth())), static_cast<int>(measurer().lineHeight(font_))};
+    return {static_cast<int>(std::ceil(idealWidth())), static_cast<int>(widgetMeasurer().lineHeight(font_))};
 }
 
 QSize DropdownText::minimumSizeHint() const { return {0, sizeHint().height()}; }
@@ -88,8 +83,9 @@ void DropdownText::draw(Canvas& canvas, Size size, AppearanceVariant appearance)
     const Color base = color_.value_or(primaryText).resolve(appearance);
     const Color color = base.withAlpha(base.alpha * opacity_);
     const std::string shown = shownText();
-    const double top = (size.height - measurer().lineHeight(font_)) / 2;
-    const double x = alignment_ == Alignment::leading ? 0 : size.width - measurer().advance(shown, font_);
+    const double top = (size.height - widgetMeasurer().lineHeight(font_)) / 2;
+    const double x =
+        alignment_ == Alignment::leading ? 0 : size.width - widgetMeasurer().advance(shown, font_);
     canvas.drawText(shown, Point{x, top}, font_, color);
 }
 

@@ -3,20 +3,16 @@
 #include <cmath>
 #include "UI/Dropdown/DropdownColors.h"
 #include "UI/Dropdown/FigureColumnWidths.h"
-#include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Qt/WidgetMeasurer.h"
 #include "UI/Values/VNFont.h"
 
 namespace varnel {
 
 namespace {
-const QtTextMeasurer& measurer() {
-    static const QtTextMeasurer shared;
-    return shared;
-}
 
 // A cell is as tall as the taller of its two fonts, since it holds hidden texts of both.
 double cellHeight() {
-    return std::max(measurer().lineHeight(VNFont::value), measurer().lineHeight(VNFont::caption));
+    return std::max(widgetMeasurer().lineHeight(VNFont::value), widgetMeasurer().lineHeight(VNFont::caption));
 }
 }  // namespace
 
@@ -40,13 +36,14 @@ void FigureColumnCell::setText(std::string text) {
 }
 
 double FigureColumnCell::cellWidth() const {
-    return FigureColumnWidths::shared(measurer()).cellWidth(columns_, text_, isHeader_);
+    return FigureColumnWidths::shared(widgetMeasurer()).cellWidth(columns_, text_, isHeader_);
 }
 
 StackItem FigureColumnCell::stackItem() const {
     const FontSpec& font = isHeader_ ? VNFont::caption : VNFont::value;
     const double height = cellHeight();
-    const double baseline = (height - measurer().lineHeight(font)) / 2 + measurer().ascender(font);
+    const double baseline =
+        (height - widgetMeasurer().lineHeight(font)) / 2 + widgetMeasurer().ascender(font);
     return StackItem::fixed({std::ceil(cellWidth() - 1e-6), height}, baseline);
 }
 
@@ -56,8 +53,8 @@ QSize FigureColumnCell::sizeHint() const {
 
 void FigureColumnCell::draw(Canvas& canvas, Size size, AppearanceVariant appearance) const {
     const FontSpec& font = isHeader_ ? VNFont::caption : VNFont::value;
-    const double width = measurer().advance(text_, font);
-    const double top = (size.height - measurer().lineHeight(font)) / 2;
+    const double width = widgetMeasurer().advance(text_, font);
+    const double top = (size.height - widgetMeasurer().lineHeight(font)) / 2;
     canvas.drawText(text_, Point{size.width - width, top}, font,
                     color_.value_or(primaryText).resolve(appearance));
 }

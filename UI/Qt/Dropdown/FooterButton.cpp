@@ -6,7 +6,7 @@
 #include "UI/Drawing/CanvasPath.h"
 #include "UI/Drawing/SymbolTable.h"
 #include "UI/Qt/QtSymbolImages.h"
-#include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Qt/WidgetMeasurer.h"
 #include "UI/Values/VNColor.h"
 
 namespace varnel {
@@ -14,11 +14,6 @@ namespace varnel {
 namespace {
 
 constexpr FontSpec titleFont{12, FontWeight::medium, false, FontDesign::standard};
-
-const QtTextMeasurer& measurer() {
-    static const QtTextMeasurer shared;
-    return shared;
-}
 
 QtSymbolImages& symbols() {
     static QtSymbolImages shared;
@@ -50,8 +45,9 @@ void FooterButton::click() {
 QSize FooterButton::sizeHint() const {
     const Size symbol = SymbolTable::size(symbol_, titleFont.size);
     const double width =
-        2 * horizontalPadding + symbol.width + symbolGap + measurer().advance(title_, titleFont);
-    const double height = 2 * verticalPadding + std::max(measurer().lineHeight(titleFont), symbol.height);
+        2 * horizontalPadding + symbol.width + symbolGap + widgetMeasurer().advance(title_, titleFont);
+    const double height =
+        2 * verticalPadding + std::max(widgetMeasurer().lineHeight(titleFont), symbol.height);
     return {static_cast<int>(std::ceil(width - 1e-6)), static_cast<int>(std::ceil(height - 1e-6))};
 }
 
@@ -69,7 +65,7 @@ void FooterButton::draw(Canvas& canvas, Size size, AppearanceVariant appearance)
         canvas.drawImage(image,
                          {horizontalPadding, (size.height - symbol.height) / 2, symbol.width, symbol.height});
     }
-    const double top = (size.height - measurer().lineHeight(titleFont)) / 2;
+    const double top = (size.height - widgetMeasurer().lineHeight(titleFont)) / 2;
     canvas.drawText(title_, Point{horizontalPadding + symbol.width + symbolGap, top}, titleFont, color);
 }
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 #include "UI/Drawing/CanvasPath.h"
-#include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Qt/WidgetMeasurer.h"
 #include "UI/Values/VNColor.h"
 #include "UI/Values/VNFont.h"
 
@@ -12,11 +12,6 @@ namespace {
 
 constexpr double dot = 6;
 constexpr double spacing = 4;
-
-const QtTextMeasurer& measurer() {
-    static const QtTextMeasurer shared;
-    return shared;
-}
 
 }  // namespace
 
@@ -28,8 +23,8 @@ LegendItem::LegendItem(LabelText label, AdaptiveColor color, QWidget* parent)
 }
 
 QSize LegendItem::sizeHint() const {
-    const double width = dot + spacing + measurer().advance(label_, VNFont::caption);
-    const double height = std::max(dot, measurer().lineHeight(VNFont::caption));
+    const double width = dot + spacing + widgetMeasurer().advance(label_, VNFont::caption);
+    const double height = std::max(dot, widgetMeasurer().lineHeight(VNFont::caption));
     return {static_cast<int>(std::ceil(width - 1e-6)), static_cast<int>(std::ceil(height - 1e-6))};
 }
 
@@ -38,7 +33,7 @@ void LegendItem::draw(Canvas& canvas, Size size, AppearanceVariant appearance) c
     circle.addEllipse({0, (size.height - dot) / 2, dot, dot});
     canvas.setFillColor(color_.resolve(appearance));
     canvas.fillPath(circle);
-    const double top = (size.height - measurer().lineHeight(VNFont::caption)) / 2;
+    const double top = (size.height - widgetMeasurer().lineHeight(VNFont::caption)) / 2;
     canvas.drawText(label_, Point{dot + spacing, top}, VNFont::caption,
                     VNColor::textSecondary.resolve(appearance));
 }

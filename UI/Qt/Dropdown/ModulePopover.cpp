@@ -10,8 +10,8 @@
 #include "UI/Qt/Dropdown/Card.h"
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/Dropdown/StackChild.h"
-#include "UI/Qt/QtTextMeasurer.h"
 #include "UI/Qt/Sensors/SensorsPopoverContent.h"
+#include "UI/Qt/WidgetMeasurer.h"
 #include "UI/Values/VNColor.h"
 #include "UI/Values/VNFont.h"
 #include "UI/ViewModels/DashboardModel.h"
@@ -19,11 +19,6 @@
 namespace varnel {
 
 namespace {
-
-const QtTextMeasurer& measurer() {
-    static const QtTextMeasurer shared;
-    return shared;
-}
 
 /// The width of a card's contents in a dropdown: the dropdown less the container's and the card's
 /// 12-point paddings on both sides. A wrapped text decides its height at this width.
@@ -49,7 +44,7 @@ public:
             if (end == std::string::npos) end = text_.size();
             const std::string word = text_.substr(start, end - start);
             const std::string candidate = line.empty() ? word : line + ' ' + word;
-            if (!line.empty() && measurer().advance(candidate, font_) > width) {
+            if (!line.empty() && widgetMeasurer().advance(candidate, font_) > width) {
                 result.push_back(line);
                 line = word;
             } else {
@@ -62,7 +57,7 @@ public:
     }
 
     double heightAt(double width) const {
-        return measurer().lineHeight(font_) *
+        return widgetMeasurer().lineHeight(font_) *
                static_cast<double>(std::max<std::size_t>(lines(width).size(), 1));
     }
 
@@ -80,7 +75,7 @@ protected:
         double top = 0;
         for (const std::string& line : lines(size.width)) {
             canvas.drawText(line, Point{0, top}, font_, color_.resolve(appearance));
-            top += measurer().lineHeight(font_);
+            top += widgetMeasurer().lineHeight(font_);
         }
     }
 
@@ -100,8 +95,8 @@ public:
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override {
-        return {static_cast<int>(std::ceil(measurer().advance(title_, VNFont::label))),
-                static_cast<int>(measurer().lineHeight(VNFont::label))};
+        return {static_cast<int>(std::ceil(widgetMeasurer().advance(title_, VNFont::label))),
+                static_cast<int>(widgetMeasurer().lineHeight(VNFont::label))};
     }
 
 protected:

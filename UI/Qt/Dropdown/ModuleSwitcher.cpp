@@ -9,7 +9,7 @@
 #include "UI/Drawing/CanvasPath.h"
 #include "UI/Drawing/SymbolTable.h"
 #include "UI/Qt/QtSymbolImages.h"
-#include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Qt/WidgetMeasurer.h"
 #include "UI/Values/VNColor.h"
 
 namespace varnel {
@@ -21,11 +21,6 @@ constexpr double trackOpacity = 0.7;
 constexpr double shadowOpacity = 0.12;
 constexpr double shadowOffset = 0.5;
 constexpr double shadowRadius = 1;
-
-const QtTextMeasurer& measurer() {
-    static const QtTextMeasurer shared;
-    return shared;
-}
 
 QtSymbolImages& symbols() {
     static QtSymbolImages shared;
@@ -94,7 +89,7 @@ void ModuleSwitcherButton::click() {
 double ModuleSwitcherButton::naturalWidth() const {
     const double symbol = SymbolTable::size(symbolName(kind_), buttonFont.size).width;
     if (!selected_) return symbol;
-    return 2 * selectedPadding + symbol + titleGap + measurer().advance(title(kind_), buttonFont);
+    return 2 * selectedPadding + symbol + titleGap + widgetMeasurer().advance(title(kind_), buttonFont);
 }
 
 QSize ModuleSwitcherButton::sizeHint() const {
@@ -127,7 +122,7 @@ void ModuleSwitcherButton::draw(Canvas& canvas, Size size, AppearanceVariant app
     if (!image.isEmpty())
         canvas.drawImage(image, {left, (size.height - symbol.height) / 2, symbol.width, symbol.height});
     if (selected_) {
-        const double top = (size.height - measurer().lineHeight(buttonFont)) / 2;
+        const double top = (size.height - widgetMeasurer().lineHeight(buttonFont)) / 2;
         canvas.drawText(title(kind_), Point{left + symbol.width + titleGap, top}, buttonFont, color);
     }
 }

@@ -10,7 +10,7 @@
 #include "UI/Qt/Dropdown/ProcessName.h"
 #include "UI/Qt/Dropdown/StackBox.h"
 #include "UI/Qt/Dropdown/StackChild.h"
-#include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Qt/WidgetMeasurer.h"
 #include "UI/Values/VNColor.h"
 #include "UI/Values/VNFont.h"
 
@@ -23,11 +23,6 @@ constexpr double itemSpacing = 8;
 constexpr double iconSide = 16;
 constexpr double minimumGap = 6;
 constexpr double valueMinimumWidth = 58;
-
-const QtTextMeasurer& measurer() {
-    static const QtTextMeasurer shared;
-    return shared;
-}
 
 // A one-column row's figure: never shortened, in a frame at least 58 points wide, trailing-aligned.
 class ValueText final : public CanvasWidget, public StackChild {
@@ -45,9 +40,9 @@ public:
     const std::string& text() const noexcept { return text_; }
     StackItem stackItem() const override {
         const double width =
-            std::max(valueMinimumWidth, std::ceil(measurer().advance(text_, VNFont::value) - 1e-6));
-        return StackItem::fixed({width, measurer().lineHeight(VNFont::value)},
-                                measurer().ascender(VNFont::value));
+            std::max(valueMinimumWidth, std::ceil(widgetMeasurer().advance(text_, VNFont::value) - 1e-6));
+        return StackItem::fixed({width, widgetMeasurer().lineHeight(VNFont::value)},
+                                widgetMeasurer().ascender(VNFont::value));
     }
     QSize sizeHint() const override {
         const StackItem item = stackItem();
@@ -56,8 +51,8 @@ public:
 
 protected:
     void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const override {
-        const double x = size.width - measurer().advance(text_, VNFont::value);
-        canvas.drawText(text_, Point{x, (size.height - measurer().lineHeight(VNFont::value)) / 2},
+        const double x = size.width - widgetMeasurer().advance(text_, VNFont::value);
+        canvas.drawText(text_, Point{x, (size.height - widgetMeasurer().lineHeight(VNFont::value)) / 2},
                         VNFont::value, primaryText.resolve(appearance));
     }
 

@@ -16,7 +16,7 @@
 #include "UI/Qt/Dropdown/StackBox.h"
 #include "UI/Qt/Dropdown/StackChild.h"
 #include "UI/Qt/QtSymbolImages.h"
-#include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Qt/WidgetMeasurer.h"
 #include "UI/Values/VNColor.h"
 #include "UI/Values/VNFont.h"
 
@@ -25,11 +25,6 @@ namespace varnel {
 namespace {
 
 constexpr double symbolGap = 6;
-
-const QtTextMeasurer& measurer() {
-    static const QtTextMeasurer shared;
-    return shared;
-}
 
 QtSymbolImages& symbols() {
     static QtSymbolImages shared;
@@ -54,17 +49,17 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
     QSize sizeHint() const override {
-        return {ceiled(measurer().advance(title_, font_)), ceiled(measurer().lineHeight(font_))};
+        return {ceiled(widgetMeasurer().advance(title_, font_)), ceiled(widgetMeasurer().lineHeight(font_))};
     }
     StackItem stackItem() const override {
         return StackItem::fixed(
-            {std::ceil(measurer().advance(title_, font_) - 1e-6), measurer().lineHeight(font_)},
-            measurer().ascender(font_));
+            {std::ceil(widgetMeasurer().advance(title_, font_) - 1e-6), widgetMeasurer().lineHeight(font_)},
+            widgetMeasurer().ascender(font_));
     }
 
 protected:
     void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const override {
-        canvas.drawText(title_, Point{0, (size.height - measurer().lineHeight(font_)) / 2}, font_,
+        canvas.drawText(title_, Point{0, (size.height - widgetMeasurer().lineHeight(font_)) / 2}, font_,
                         color_.resolve(appearance));
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
@@ -106,8 +101,8 @@ public:
     }
     QSize sizeHint() const override {
         const Size symbol = SymbolTable::size("list.bullet", VNFont::label.size);
-        return {ceiled(symbol.width + symbolGap + measurer().advance(title_, VNFont::label)),
-                ceiled(std::max(symbol.height, measurer().lineHeight(VNFont::label)))};
+        return {ceiled(symbol.width + symbolGap + widgetMeasurer().advance(title_, VNFont::label)),
+                ceiled(std::max(symbol.height, widgetMeasurer().lineHeight(VNFont::label)))};
     }
 
 protected:
@@ -119,7 +114,8 @@ protected:
         if (!image.isEmpty())
             canvas.drawImage(image, {0, (size.height - symbol.height) / 2, symbol.width, symbol.height});
         canvas.drawText(
-            title_, Point{symbol.width + symbolGap, (size.height - measurer().lineHeight(VNFont::label)) / 2},
+            title_,
+            Point{symbol.width + symbolGap, (size.height - widgetMeasurer().lineHeight(VNFont::label)) / 2},
             VNFont::label, color);
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
@@ -143,14 +139,14 @@ public:
     }
     const std::string& text() const noexcept { return text_; }
     StackItem stackItem() const override {
-        StackItem item = StackItem::fixed({std::ceil(measurer().advance(text_, VNFont::detail) - 1e-6),
+        StackItem item = StackItem::fixed({std::ceil(widgetMeasurer().advance(text_, VNFont::detail) - 1e-6),
                                            static_cast<double>(heightFor(width()))});
         item.minimumLength = item.ideal.height;
         item.fillsCrossAxis = true;
         return item;
     }
     QSize sizeHint() const override {
-        return {ceiled(measurer().advance(text_, VNFont::detail)), heightFor(width())};
+        return {ceiled(widgetMeasurer().advance(text_, VNFont::detail)), heightFor(width())};
     }
 
 protected:
@@ -159,9 +155,10 @@ protected:
         if (heightFor(event->oldSize().width()) != heightFor(width())) updateGeometry();
     }
     void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const override {
-        const double line = measurer().lineHeight(VNFont::detail);
+        const double line = widgetMeasurer().lineHeight(VNFont::detail);
         double y = 0;
-        for (const std::string& text : wrappedLines(text_, size.width + 1e-6, VNFont::detail, measurer())) {
+        for (const std::string& text :
+             wrappedLines(text_, size.width + 1e-6, VNFont::detail, widgetMeasurer())) {
             canvas.drawText(text, Point{0, y}, VNFont::detail, VNColor::textTertiary.resolve(appearance));
             y += line;
         }
@@ -174,8 +171,8 @@ private:
         constexpr double contentWidth = PopoverRootRules::popoverWidth - 4 * 12;
         const double at = width > 0 ? std::min<double>(width, contentWidth) : contentWidth;
         const std::size_t lines =
-            std::max<std::size_t>(1, wrappedLines(text_, at + 1e-6, VNFont::detail, measurer()).size());
-        return ceiled(static_cast<double>(lines) * measurer().lineHeight(VNFont::detail));
+            std::max<std::size_t>(1, wrappedLines(text_, at + 1e-6, VNFont::detail, widgetMeasurer()).size());
+        return ceiled(static_cast<double>(lines) * widgetMeasurer().lineHeight(VNFont::detail));
     }
 
     std::string text_;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include "UI/Drawing/CanvasPath.h"
 #include "UI/Dropdown/DropdownColors.h"
-#include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Qt/WidgetMeasurer.h"
 #include "UI/Values/VNColor.h"
 
 namespace varnel {
@@ -19,18 +19,13 @@ constexpr double trackOpacity = 0.7;
 constexpr FontSpec highlightedFont{11, FontWeight::semibold, false, FontDesign::standard};
 constexpr FontSpec plainFont{11, FontWeight::medium, false, FontDesign::standard};
 
-const QtTextMeasurer& measurer() {
-    static const QtTextMeasurer shared;
-    return shared;
-}
-
 const FontSpec& fontOf(const RangeSegment& segment) {
     return segment.highlighted ? highlightedFont : plainFont;
 }
 
 double segmentHeight() {
     return 2 * labelInsetY +
-           std::max(measurer().lineHeight(highlightedFont), measurer().lineHeight(plainFont));
+           std::max(widgetMeasurer().lineHeight(highlightedFont), widgetMeasurer().lineHeight(plainFont));
 }
 
 std::vector<Rect> framesOf(const std::vector<RangeSegment>& segments) {
@@ -38,7 +33,7 @@ std::vector<Rect> framesOf(const std::vector<RangeSegment>& segments) {
     frames.reserve(segments.size());
     double x = inset;
     for (const RangeSegment& segment : segments) {
-        const double width = 2 * labelInsetX + measurer().advance(segment.label, fontOf(segment));
+        const double width = 2 * labelInsetX + widgetMeasurer().advance(segment.label, fontOf(segment));
         frames.push_back({x, inset, width, segmentHeight()});
         x += width + gap;
     }
@@ -112,7 +107,7 @@ void RangeSelector::draw(Canvas& canvas, Size size, AppearanceVariant appearance
         }
         const FontSpec& font = fontOf(shown[i]);
         const Color color = (shown[i].highlighted ? primaryText : VNColor::textOnTrack).resolve(appearance);
-        const double top = frame.y + (frame.height - measurer().lineHeight(font)) / 2;
+        const double top = frame.y + (frame.height - widgetMeasurer().lineHeight(font)) / 2;
         canvas.drawText(shown[i].label, Point{frame.x + labelInsetX, top}, font, color);
     }
 }

@@ -8,7 +8,7 @@
 #include "UI/Drawing/SymbolTable.h"
 #include "UI/Qt/QtCanvas.h"
 #include "UI/Qt/QtSymbolImages.h"
-#include "UI/Qt/QtTextMeasurer.h"
+#include "UI/Qt/WidgetMeasurer.h"
 #include "UI/Values/PaletteColor.h"
 
 namespace varnel::SensorsPainting {
@@ -23,10 +23,7 @@ AppearanceVariant appearanceOf(const QWidget& widget) {
 
 AdaptiveColor accent() { return textColor(PaletteColor::cobalt); }
 
-const TextMeasurer& measurer() {
-    static const QtTextMeasurer shared;
-    return shared;
-}
+const TextMeasurer& measurer() { return widgetMeasurer(); }
 
 namespace {
 

@@ -25,7 +25,7 @@ inline constexpr AdaptiveColor primaryText = AdaptiveColor::of(Color::black(0.87
 /// The accent tint of the dropdown's buttons.
 AdaptiveColor accent();
 
-/// The one measurer of the dropdown's widgets (main thread).
+/// The measurer of the dropdown's widgets: `widgetMeasurer()` (main thread).
 const TextMeasurer& measurer();
 
 /// Paints `widget` by drawing into a canvas of its size at its device pixel ratio, in points.

@@ -84,6 +84,29 @@ TEST(HistoryChartWidget, GoldenLinesWithReadoutAtThePreview) {
     expectGolden(onBackground(lines, AppearanceVariant::light), "lines-with-readout");
 }
 
+TEST(HistoryChartWidget, PaintsAtTheRatioOfTheDevicePaintedOn) {
+    // Rendered into an image of two pixels per point from a screen of one, the chart is drawn at two:
+    // pixel for pixel its own picture at scale 2, not the picture at 1 scaled up (blurred, doubled
+    // label strokes).
+    HistoryChartWidget widget(HistoryChart({hour(wave(60, 50, 20, 0), VNColor::cpu, Style::area)}, {},
+                                           ChartScale::fixed(0, 100), 100, percent));
+    widget.resize(widget.sizeHint());
+    ASSERT_EQ(widget.devicePixelRatioF(), 1);
+    QImage painted(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    painted.setDevicePixelRatio(2);
+    painted.fill(Qt::transparent);
+    widget.QWidget::render(&painted, QPoint(), QRegion(), QWidget::DrawChildren);
+    painted.setDevicePixelRatio(1);
+
+    const QImage own = golden::imageOf(widget.render(2));
+    ASSERT_EQ(own.size(), painted.size());
+    int off = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x)
+            off += own.pixel(x, y) != painted.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(off, 0);
+}
+
 TEST(HistoryChartWidget, PointerMovesWithinASlotRepaintNothing) {
     HistoryChartWidget widget(HistoryChart({hour(wave(60, 50, 20, 0), VNColor::cpu, Style::area)}, {},
                                            ChartScale::automatic(1), 100, percent));

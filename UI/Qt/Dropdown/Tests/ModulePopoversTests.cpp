@@ -1,7 +1,8 @@
 // The CPU, memory and battery dropdowns offscreen: their cards in the default and a saved order, the
-// performance switch written through its binding, and golden pictures of each dropdown.
+// performance switch written through its binding, what they measure, and golden pictures of each
+// dropdown.
 // The golden pictures (Fixtures/modules) are rewritten for review with
-//   cd build/dev/UI && VARNEL_UPDATE_GOLDENS=1 ./varnel_ui_qt_dropdown_tests --gtest_filter='ModuleGolden*'
+//   cd build/dev/UI && VARNEL_UPDATE_GOLDENS=1 ./varnel_ui_qt_dropdown_tests --gtest_filter='*ModuleGolden*'
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -9,8 +10,10 @@
 #include <memory>
 #include "Foundation/LocaleSource.h"
 #include "Foundation/ManualExecutor.h"
+#include "UI/Charts/RingFigure.h"
 #include "UI/Dropdown/BatteryCardsContent.h"
 #include "UI/Dropdown/MemoryCardsContent.h"
+#include "UI/Dropdown/RingFigureSizes.h"
 #include "UI/Qt/Dropdown/BatteryPopover.h"
 #include "UI/Qt/Dropdown/CPUPopover.h"
 #include "UI/Qt/Dropdown/CardGraphics.h"
@@ -29,7 +32,9 @@
 #include "UI/Qt/Dropdown/RangeSelector.h"
 #include "UI/Qt/Dropdown/ReorderableCards.h"
 #include "UI/Qt/Dropdown/Tests/Support/WidgetPictures.h"
+#include "UI/Qt/QtTextMeasurer.h"
 #include "UI/Qt/Tests/Support/GoldenPictures.h"
+#include "UI/Qt/WidgetMeasurer.h"
 #include "UI/Values/Clipboard.h"
 #include "UI/Values/VNColor.h"
 #include "UI/Values/VNFormat.h"
@@ -250,6 +255,111 @@ TEST_F(ModulePopovers, MemoryAndBatteryCards) {
     QCoreApplication::processEvents();
     EXPECT_DOUBLE_EQ(batteryPopover.summary()->glyph()->opacity(), 1);
     EXPECT_EQ(batteryPopover.summary()->state()->text(), "2\u202Fh 40\u202Fmin remaining");
+}
+
+/// The font engine's widths, with every text asked for logged with its font.
+class LoggingMeasurer final : public TextMeasurer {
+public:
+    double advance(std::string_view text, const FontSpec& font) const override {
+        asked.push_back({std::string(text), font});
+        return engine_.advance(text, font);
+    }
+    double ascender(const FontSpec& font) const override { return engine_.ascender(font); }
+    double descender(const FontSpec& font) const override { return engine_.descender(font); }
+
+    /// How many times `text` was asked for in a ring figure font of any size.
+    std::size_t inRingFigureFonts(const std::string& text) const {
+        return static_cast<std::size_t>(std::count_if(asked.begin(), asked.end(), [&](const Asked& each) {
+            return each.text == text && each.font == roundedFigureFont(each.font.size);
+        }));
+    }
+    bool askedFor(const std::string& text, const FontSpec& font) const {
+        return std::any_of(asked.begin(), asked.end(),
+                           [&](const Asked& each) { return each.text == text && each.font == font; });
+    }
+
+    struct Asked {
+        std::string text;
+        FontSpec font;
+    };
+    mutable std::vector<Asked> asked;
+
+private:
+    QtTextMeasurer engine_;
+};
+
+TEST_F(ModulePopovers, RingFigureSizesAreFittedOnceAcrossBuildsAndRefreshes) {
+    // What fitting the two sizes asks: the two-decimal sample and "100", each at every size tried.
+    const std::string decimalSample = VNFormat::numberStyle(2, true).format(88.88).value_or("88.88");
+    LoggingMeasurer fitting;
+    const double decimalSize = fitRingDecimalFigureSize(decimalSample, fitting);
+    const double percentSize = fitRingPercentFigureSize(fitting);
+    const std::size_t decimalSearch = fitting.inRingFigureFonts(decimalSample);
+    const std::size_t hundredSearch = fitting.inRingFigureFonts("100");
+    ASSERT_GT(decimalSearch, 0u);
+    ASSERT_GT(hundredSearch, 0u);
+
+    LoggingMeasurer widgets;
+    const ScopedWidgetMeasurer scope(widgets);
+    std::vector<std::pair<std::size_t, std::size_t>> searched;  // after each round
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Figures that are neither the sample nor 100 %, so only a search asks for those.
+        CPUViewModel cpu;
+        GPUViewModel gpu;
+        MemoryViewModel memory;
+        fillCPU(cpu);
+        fillGPU(gpu);
+        fillMemory(memory);
+        CPUPopover cpuPopover(cpu, &gpu, 5, SettingBinding::constant(true), SettingBinding::constant(true),
+                              true, {});
+        MemoryPopover memoryPopover(memory, 5, SettingBinding::constant(false), {});
+        for (int refresh = 0; refresh < 2; ++refresh) {
+            for (QWidget* popover : std::initializer_list<QWidget*>{&cpuPopover, &memoryPopover}) {
+                testing::layOut(*popover, 340);
+                testing::render(*popover, 2);
+            }
+            cpu.setLoadAverage(LoadAverage{1.42 + 0.1 * (refresh + 1), 1.18, 0.97});
+            gpu.setDeviceUtilization(0.18 + 0.05 * (refresh + 1));
+            memory.setPressure(0.34 + 0.05 * (refresh + 1));
+            QCoreApplication::processEvents();
+        }
+        searched.emplace_back(widgets.inRingFigureFonts(decimalSample), widgets.inRingFigureFonts("100"));
+    }
+
+    // Fitted in the first round, unless an earlier test of this process already did; never again.
+    const auto [decimalFirst, hundredFirst] = searched.front();
+    EXPECT_TRUE(decimalFirst == 0 || decimalFirst == decimalSearch) << decimalFirst;
+    EXPECT_TRUE(hundredFirst == 0 || hundredFirst == hundredSearch) << hundredFirst;
+    for (const auto& later : searched)
+        EXPECT_EQ(later, searched.front()) << "a later build or refresh fitted the sizes again";
+    // The rings draw their figures at the fitted sizes.
+    EXPECT_TRUE(widgets.askedFor("1.52", roundedFigureFont(decimalSize))) << "CPU load";
+    EXPECT_TRUE(widgets.askedFor("23", roundedFigureFont(percentSize))) << "GPU usage";
+    EXPECT_TRUE(widgets.askedFor("39", roundedFigureFont(percentSize))) << "memory pressure";
+}
+
+TEST_F(ModulePopovers, SteadyRefreshesMeasureNoText) {
+    CPUViewModel cpu;
+    GPUViewModel gpu;
+    fillCPU(cpu);
+    fillGPU(gpu);
+    CPUPopover popover(cpu, &gpu, 5, SettingBinding::constant(true), SettingBinding::constant(true), true,
+                       {});
+    // A machine going back and forth between two states; the first two rounds see both.
+    const auto refresh = [&](int step) {
+        cpu.setUser(step % 2 == 0 ? 0.23 : 0.27);
+        gpu.setDeviceUtilization(step % 2 == 0 ? 0.18 : 0.21);
+        QCoreApplication::processEvents();
+        testing::layOut(popover, 340);
+        testing::render(popover, 2);
+    };
+    for (int step = 0; step < 4; ++step)
+        refresh(step);
+    const std::size_t before = QtTextMeasurer::measuredTexts();
+    for (int step = 0; step < 4; ++step)
+        refresh(step);
+    EXPECT_EQ(QtTextMeasurer::measuredTexts() - before, 0u);
 }
 
 ViewEnvironment withDiskHistory() {
