@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <optional>
@@ -195,14 +196,30 @@ public:
         }
         return !failed_;
     }
-    /// Closes the `count` oldest connections and opens as many new ones.
+    /// Closes the `count` oldest connections and opens as many new ones. The closes reset the
+    /// connections: passes back to back would otherwise leave tens of thousands of TIME_WAIT
+    /// sockets behind, which every dump walks (at 2 s a pass they would be a few hundred).
     bool replace(int count) {
         for (int i = 0; i < count && !open_.empty(); ++i) {
+            const linger reset{.l_onoff = 1, .l_linger = 0};
+            ::setsockopt(open_.front().first, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
             ::close(open_.front().first);
             ::close(open_.front().second);
             open_.pop_front();
         }
         return open(count);
+    }
+
+    /// The socket inodes of the `count` newest connections, both ends.
+    std::vector<std::uint64_t> newestInodes(std::size_t count) const {
+        std::vector<std::uint64_t> inodes;
+        for (std::size_t i = open_.size() - std::min(count, open_.size()); i < open_.size(); ++i) {
+            for (const int fd : {open_[i].first, open_[i].second}) {
+                struct stat file {};
+                if (::fstat(fd, &file) == 0) inodes.push_back(file.st_ino);
+            }
+        }
+        return inodes;
     }
 
 private:
@@ -216,7 +233,9 @@ private:
 /// lookup of new ones, the ledger's update and take) with 500 open loopback connections of this
 /// process (1,000 sockets) besides the machine's own: steady (`new_per_pass` 0: every connection
 /// known, no lookup) and with that many connections replaced by new ones before each query (the
-/// replacing is not timed; the lookup reads this process's links again, as its fd folder changed).
+/// replacing is not timed; the new descriptors take the numbers of the closed ones, so the fd
+/// folders look unchanged and the lookup reads the links of the processes holding sockets until
+/// every new one is found).
 void BM_TrafficQueryWith500Connections(benchmark::State& state) {
     const int newPerPass = static_cast<int>(state.range(0));
     Connections connections;
@@ -273,6 +292,34 @@ void holderLookupOf200Sockets(benchmark::State& state, bool cold) {
 }
 void BM_HolderLookupOf200Sockets(benchmark::State& state) { holderLookupOf200Sockets(state, false); }
 void BM_HolderLookupOf200SocketsCold(benchmark::State& state) { holderLookupOf200Sockets(state, true); }
+
+/// The holder lookup alone, with the socket map kept between lookups, of the 100 sockets of 50
+/// connections that replaced the 50 oldest of this process's 500 (the replacing is not timed): the
+/// new descriptors take the closed ones' numbers, so no fd folder shows a change.
+void BM_HolderLookupOfReplacedConnections(benchmark::State& state) {
+    Connections connections;
+    if (!connections.open(500)) {
+        state.SkipWithError("cannot open 500 connections");
+        return;
+    }
+    LinuxNetworkFlowSource source;
+    std::map<std::uint64_t, SocketOwner> owners;
+    source.findOwners(connections.newestInodes(1000), owners, ContinuousInstant::max());
+    std::size_t found = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!connections.replace(50)) {
+            state.SkipWithError("cannot open new connections");
+            break;
+        }
+        const std::vector<std::uint64_t> inodes = connections.newestInodes(50);
+        owners.clear();
+        state.ResumeTiming();
+        source.findOwners(inodes, owners, ContinuousInstant::max());
+        found = owners.size();
+    }
+    state.counters["items"] = static_cast<double>(found);
+}
 
 /// Building a sample from 300 processes in 100 names: grouping, ranking and the top 8 rows. The
 /// source hands over a map made before the timed part, so only the reader's own work is counted.
@@ -345,6 +392,7 @@ BENCHMARK(BM_TrafficQueryWith500Connections)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HolderLookupOf200Sockets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HolderLookupOf200SocketsCold)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HolderLookupOfReplacedConnections)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TrafficSample)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -97,12 +97,12 @@ std::uint64_t payloadSent(const InetDiagSocket& socket) noexcept {
     return socket.bytesAcked.value_or(0);
 }
 
-/// The name in <root>/proc/<pid>/comm; empty when unreadable.
-std::string processName(const std::string& procFolder, std::int32_t pid) {
-    char path[64];
+/// The name in <pid>/comm of the proc folder `procFolder`; empty when unreadable.
+std::string processName(int procFolder, std::int32_t pid) {
+    char path[32];
     const auto end = std::to_chars(path, path + sizeof path - 6, pid).ptr;
     std::memcpy(end, "/comm", 6);
-    const int fd = ::openat(AT_FDCWD, (procFolder + path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::openat(procFolder, path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
     char name[64];
     const ssize_t length = ::read(fd, name, sizeof name);
@@ -298,7 +298,11 @@ bool LinuxNetworkFlowSource::listProcesses() {
 }
 
 bool LinuxNetworkFlowSource::scanLinks(int procFolder, HolderProcess& process) {
-    std::erase_if(holders_, [&](const auto& holder) { return holder.second == process.pid; });
+    // Only a process that held sockets has entries to drop.
+    if (process.sockets > 0) {
+        std::erase_if(holders_, [&](const auto& holder) { return holder.second == process.pid; });
+        process.sockets = 0;
+    }
     process.scan = scanCount_;
     char path[32];
     const auto end = std::to_chars(path, path + sizeof path - 4, process.pid).ptr;
@@ -318,6 +322,8 @@ bool LinuxNetworkFlowSource::scanLinks(int procFolder, HolderProcess& process) {
         if (const std::optional<std::uint64_t> inode =
                 socketInodeOfLink(std::string_view(target, static_cast<std::size_t>(length)))) {
             holders_.emplace_back(*inode, process.pid);
+            ++process.sockets;
+            if (std::ranges::binary_search(missing_, *inode)) ++found_;
         }
     }
     ::closedir(fds);
@@ -333,13 +339,18 @@ bool LinuxNetworkFlowSource::findOwners(std::span<const std::uint64_t> inodes,
     std::erase(wanted_, 0);
     if (wanted_.empty()) return true;
 
-    const std::string procPath = root_ + "proc";
-    const int procFolder = ::open(procPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int procFolder = ::open((root_ + "proc").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (procFolder < 0 || !listProcesses()) {
         if (procFolder >= 0) ::close(procFolder);
         return true;  // no process can be looked at
     }
     ++scanCount_;
+    missing_.clear();
+    found_ = 0;
+    const auto forget = [this](const HolderProcess& process) {
+        if (process.sockets > 0)
+            std::erase_if(holders_, [&](const auto& holder) { return holder.second == process.pid; });
+    };
 
     // Pass 1: the processes that are new or whose fd folder changed since the last lookup. The
     // links of the others are taken as they were.
@@ -348,11 +359,8 @@ bool LinuxNetworkFlowSource::findOwners(std::span<const std::uint64_t> inodes,
     auto known = holderProcesses_.begin();
     char path[32];
     for (const std::int32_t pid : pids_) {
-        while (known != holderProcesses_.end() && known->pid < pid) {
-            const std::int32_t ended = known->pid;
-            std::erase_if(holders_, [&](const auto& holder) { return holder.second == ended; });
-            ++known;
-        }
+        for (; known != holderProcesses_.end() && known->pid < pid; ++known)
+            forget(*known);  // ended
         HolderProcess process{.pid = pid};
         bool wasKnown = false;
         if (known != holderProcesses_.end() && known->pid == pid) {
@@ -364,7 +372,7 @@ bool LinuxNetworkFlowSource::findOwners(std::span<const std::uint64_t> inodes,
         std::memcpy(end, "/fd", 4);
         struct stat folder {};
         if (::fstatat(procFolder, path, &folder, 0) != 0) {
-            if (wasKnown) std::erase_if(holders_, [&](const auto& holder) { return holder.second == pid; });
+            forget(process);
             continue;  // ended, or not ours to look at
         }
         const std::int64_t modified =
@@ -386,15 +394,15 @@ bool LinuxNetworkFlowSource::findOwners(std::span<const std::uint64_t> inodes,
         }
         nextHolderProcesses_.push_back(process);
     }
-    for (; known != holderProcesses_.end(); ++known) {
-        const std::int32_t ended = known->pid;
-        std::erase_if(holders_, [&](const auto& holder) { return holder.second == ended; });
-    }
+    for (; known != holderProcesses_.end(); ++known)
+        forget(*known);
     std::swap(holderProcesses_, nextHolderProcesses_);
 
+    // Names the holders of the wanted sockets not named yet; lists the others in missing_.
     const auto resolve = [&] {
         std::ranges::sort(holders_);
-        std::size_t missing = 0;
+        missing_.clear();
+        found_ = 0;
         std::int32_t namedPID = 0;
         std::string name;
         for (const std::uint64_t inode : wanted_) {
@@ -403,33 +411,35 @@ bool LinuxNetworkFlowSource::findOwners(std::span<const std::uint64_t> inodes,
             const auto at =
                 std::ranges::lower_bound(holders_, std::pair<std::uint64_t, std::int32_t>{inode, 0});
             if (at == holders_.end() || at->first != inode) {
-                ++missing;
+                missing_.push_back(inode);
                 continue;
             }
             if (at->second != namedPID) {
                 namedPID = at->second;
-                name = processName(procPath + "/", namedPID);
+                name = processName(procFolder, namedPID);
             }
             owners.emplace(inode, SocketOwner{at->second, name});
         }
-        return missing;
     };
+    resolve();
 
     // Pass 2, only while a socket is still not found: a process may have closed one descriptor
-    // and opened another without its fd folder showing it; read the links of the others.
-    if (resolve() != 0 && !cut) {
+    // and opened another without its fd folder showing it. The processes that held sockets are
+    // read first, as the likeliest to have opened more; the lookup stops once all are found.
+    for (const bool heldSockets : {true, false}) {
         for (HolderProcess& process : holderProcesses_) {
-            if (process.scan == scanCount_) continue;
+            if (missing_.empty() || cut) break;
+            if (process.scan == scanCount_ || (process.sockets > 0) != heldSockets) continue;
             if (ContinuousClock::now() >= deadline) {
                 cut = true;
                 break;
             }
             scanLinks(procFolder, process);
+            if (found_ > 0) resolve();
         }
-        resolve();
     }
     ::close(procFolder);
-    return !cut || std::ranges::all_of(wanted_, [&](std::uint64_t inode) { return owners.contains(inode); });
+    return !cut || missing_.empty();
 }
 
 }  // namespace varnel

@@ -38,8 +38,11 @@ namespace varnel {
 /// <root>/proc/<pid>/comm; without privileges only the user's own processes can be seen. The
 /// sockets each process holds are kept between lookups, and a lookup reads again only the links
 /// of processes that are new or whose fd folder changed (its size, the number of open
-/// descriptors on Linux 6.2 and later, or its modification time); only when a socket is still
-/// not found does it read the links of the other processes too.
+/// descriptors on Linux 6.2 and later, or its modification time). A process that closed a
+/// descriptor and opened another leaves its folder as it was, so while a socket is still not
+/// found the lookup reads the links of the other processes too: first those that held sockets
+/// when last read, then the rest, stopping once every socket is found. A socket shared by several
+/// processes goes to the lowest of its holders read so far.
 class LinuxNetworkFlowSource final : public NetworkFlowSource {
 public:
     explicit LinuxNetworkFlowSource(std::string root = "/");
@@ -75,9 +78,10 @@ private:
         std::int64_t folderSize = 0;
         std::int64_t folderModified = 0;  ///< nanoseconds
         std::uint64_t scan = 0;           ///< the lookup that last read its links
+        std::uint32_t sockets = 0;        ///< the socket links it had then
     };
-    /// Reads the socket links of `process` into holders_ (its earlier ones removed); false when
-    /// its fd folder cannot be read.
+    /// Reads the socket links of `process` into holders_ (its earlier ones removed) and counts
+    /// those of missing_ in found_; false when its fd folder cannot be read.
     bool scanLinks(int procFolder, HolderProcess& process);
     /// Lists the processes of <root>/proc into pids_, ascending.
     bool listProcesses();
@@ -104,6 +108,10 @@ private:
     std::vector<HolderProcess> nextHolderProcesses_;
     /// (socket inode, holding process) of every socket link read, kept sorted.
     std::vector<std::pair<std::uint64_t, std::int32_t>> holders_;
+    /// The wanted sockets no holder is known of yet, sorted; and how many links to them the
+    /// reads since found.
+    std::vector<std::uint64_t> missing_;
+    std::size_t found_ = 0;
     std::uint64_t scanCount_ = 0;
 };
 

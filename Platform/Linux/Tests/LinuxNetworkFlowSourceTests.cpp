@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -80,6 +84,71 @@ TEST(LinuxNetworkFlowSourceTests, LaterLookupsSeeSocketsOpenedClosedAndHandedOve
     EXPECT_EQ(owners.at(666).name, "sshd");
     EXPECT_EQ(owners.at(777).pid, 300);
     EXPECT_EQ(owners.at(888).pid, 20);
+}
+
+TEST(LinuxNetworkFlowSourceTests, FindsSocketsOpenedWhereTheFdFolderLooksUnchanged) {
+    // A process that closes a socket and opens another in its slot leaves its fd folder's size
+    // and time as they were; the lookup reads the processes that held sockets first, then the rest.
+    test::FixtureTree tree;
+    addProcess(tree, "20", "cat\n", {{"3", "/dev/null"}});
+    addProcess(tree, "300", "nginx\n", {{"3", "socket:[555]"}});
+    addProcess(tree, "400", "curl\n", {{"3", "/dev/zero"}});
+    LinuxNetworkFlowSource source(tree.root());
+    std::map<std::uint64_t, SocketOwner> owners;
+    const std::vector<std::uint64_t> first{555};
+    ASSERT_TRUE(source.findOwners(first, owners, ContinuousInstant::max()));
+
+    const auto replaceLink = [&](const std::string& pid, const std::string& target) {
+        const fs::path folder = fs::path(tree.root()) / "proc" / pid / "fd";
+        const fs::file_time_type modified = fs::last_write_time(folder);
+        fs::remove(folder / "3");
+        fs::create_symlink(target, folder / "3");
+        fs::last_write_time(folder, modified);
+    };
+    replaceLink("300", "socket:[556]");
+    replaceLink("400", "socket:[557]");
+    replaceLink("20", "socket:[556]");  // shared with 300 (passed over a socket)
+    owners.clear();
+    const std::vector<std::uint64_t> next{556, 557};
+    EXPECT_TRUE(source.findOwners(next, owners, ContinuousInstant::max()));
+    ASSERT_EQ(owners.size(), 2U);
+    EXPECT_EQ(owners.at(556).pid, 300) << "the earlier socket holder is read first";
+    EXPECT_EQ(owners.at(556).name, "nginx");
+    EXPECT_EQ(owners.at(557).pid, 400);
+    EXPECT_EQ(owners.at(557).name, "curl");
+
+    owners.clear();
+    EXPECT_FALSE(source.findOwners(std::vector<std::uint64_t>{999}, owners, ContinuousInstant::min()));
+    EXPECT_TRUE(source.findOwners(std::vector<std::uint64_t>{999}, owners, ContinuousInstant::max()));
+    EXPECT_TRUE(owners.empty());
+}
+
+TEST(LinuxNetworkFlowSourceTests, FindsThisProcessesSocketOpenedInTheSlotOfAClosedOne) {
+    const auto inodeOf = [](int fd) {
+        struct stat file {};
+        return ::fstat(fd, &file) == 0 ? static_cast<std::uint64_t>(file.st_ino) : 0;
+    };
+    const int slot = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(slot, 0);
+    LinuxNetworkFlowSource source;
+    std::map<std::uint64_t, SocketOwner> owners;
+    const std::vector<std::uint64_t> first{inodeOf(slot)};
+    ASSERT_TRUE(source.findOwners(first, owners, ContinuousInstant::max()));
+    ASSERT_EQ(owners.size(), 1U);
+    EXPECT_EQ(owners.begin()->second.pid, ::getpid());
+
+    // The same number of descriptors, the slot now holding another socket.
+    const int other = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::dup3(other, slot, O_CLOEXEC), slot);
+    ::close(other);
+    const std::vector<std::uint64_t> next{inodeOf(slot)};
+    ASSERT_NE(next[0], first[0]);
+    owners.clear();
+    EXPECT_TRUE(source.findOwners(next, owners, ContinuousInstant::max()));
+    ASSERT_EQ(owners.size(), 1U);
+    EXPECT_EQ(owners.begin()->second.pid, ::getpid());
+    ::close(slot);
 }
 
 }  // namespace
