@@ -64,13 +64,6 @@ std::vector<ModuleKind> kindsOf(const std::vector<ModuleSettings>& modules) {
     return kinds;
 }
 
-// The bundle identifier of this program: the application's, or the one a developer gives through
-// VARNEL_BUNDLE_IDENTIFIER (a suffixed one keeps measurement runs' item places apart).
-std::string bundleIdentifier() {
-    if (const char* given = std::getenv("VARNEL_BUNDLE_IDENTIFIER")) return given;
-    return std::string(applicationIdentifier);
-}
-
 // Where scripts/run wants the strip's picture saved (VARNEL_STRIP_SNAPSHOT); none by default.
 std::string stripSnapshotFile() {
     const char* file = std::getenv("VARNEL_STRIP_SNAPSHOT");
@@ -128,8 +121,10 @@ Defaults* AppController::statusItemPositions(bool isMeasurement, std::string_vie
     return nullptr;
 }
 
-AppController::AppController(LaunchOptions options, Executor& main, SystemCenters centers, Defaults* defaults)
+AppController::AppController(LaunchOptions options, Executor& main, SystemCenters centers, Defaults* defaults,
+                             AppBundle bundle)
     : options_(std::move(options)),
+      bundle_(std::move(bundle)),
       main_(main),
       centers_(centers),
       defaults_(defaults),
@@ -160,7 +155,7 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
       launchAtLogin_(loginItem_),
       self_(std::make_shared<AppController*>(this)) {
     const bool measurement = options_.isMeasurement();
-    Defaults* positions = statusItemPositions(measurement, bundleIdentifier(), defaults_);
+    Defaults* positions = statusItemPositions(measurement, bundle_.identifier.value_or(""), defaults_);
     host_->setPositions(positions);
     host_->setNotificationCenter(&centers_.process);
     menuBar_ = std::make_unique<MenuBarController>(*host_, *input_, *renderer_, main_, centers_.process,
@@ -566,6 +561,8 @@ void AppController::systemWillSleep() {
     if (DiskHistory* history = diskHistory_->history()) {
         history->collect(store_);
         history->flush(DiskHistory::Reason::sleep);
+        // The machine suspends once this returns (the sleep delay is let go): the write first.
+        (void)diskHistory_->waitForWrites(std::chrono::seconds(2));
     }
 }
 
@@ -582,6 +579,9 @@ void AppController::shutdown() {
     if (DiskHistory* history = diskHistory_->history()) {
         history->collect(store_);
         history->flush(DiskHistory::Reason::quit);
+        // The write runs on the read worker, which lives on after the event loop: the process
+        // must not end in the middle of it.
+        (void)diskHistory_->waitForWrites(std::chrono::seconds(2));
     }
     // After the last write: no read or size task outlives the controller's store.
     if (diskHistoryBridge_) diskHistoryBridge_->stop();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "App/AppBundle.h"
 #include "App/DashboardAdapter.h"
 #include "App/DemandInputs.h"
 #include "App/LaunchAtLogin.h"
@@ -70,8 +71,9 @@ public:
     /// `main` is the executor of the event loop; `centers` outlive the controller. `defaults`:
     /// the standard user defaults, none when there are none; never touched in a measurement run
     /// except for the saved item places under a suffixed bundle identifier (see
-    /// `statusItemPositions`).
-    AppController(LaunchOptions options, Executor& main, SystemCenters centers, Defaults* defaults);
+    /// `statusItemPositions`). `bundle`: the package's record (none of its keys by default).
+    AppController(LaunchOptions options, Executor& main, SystemCenters centers, Defaults* defaults,
+                  AppBundle bundle = {});
     ~AppController();
     AppController(const AppController&) = delete;
     AppController& operator=(const AppController&) = delete;
@@ -119,6 +121,10 @@ public:
     DashboardModel& model() { return model_; }
     MetricsStore& store() { return store_; }
     const LaunchOptions& options() const noexcept { return options_; }
+    const AppBundle& bundle() const noexcept { return bundle_; }
+    /// Whether the package carries a usable update feed, the condition for an update controller.
+    /// This machine's builds carry none, and no update controller is made here.
+    bool wantsUpdates() const { return bundle_.hasUsableUpdateFeed(); }
     const SamplingConditions& conditions() const noexcept { return conditions_; }
     MenuBarController& menuBar() { return *menuBar_; }
     QtStripHost& host() { return *host_; }
@@ -144,6 +150,7 @@ private:
     std::function<void()> weak(Body body);
 
     LaunchOptions options_;
+    AppBundle bundle_;
     Executor& main_;
     SystemCenters centers_;
     Defaults* defaults_;

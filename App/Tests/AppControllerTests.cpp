@@ -2,18 +2,26 @@
 // (the sampling side first, see SamplingSide.h)
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <QApplication>
 #include <QPalette>
 #include <QWidget>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "App/DiskHistoryController.h"
 #include "App/MenuBarController.h"
 #include "App/PopoverController.h"
 #include "App/SettingsWindowController.h"
+#include "App/SidePanelController.h"
 #include "App/Tests/Support/QtTestApplication.h"
+#include "App/Tests/Support/WindowTestSupport.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
+#include "UI/Qt/QtStripHost.h"
 #include "UI/Qt/SettingsWindow.h"
 
 namespace varnel {
@@ -55,6 +63,33 @@ TEST(AppControllerTests, MeasurementRunsKeepItemPlacesOnlyUnderASuffixedIdentifi
         SCOPED_TRACE(std::string(c.identifier));
         EXPECT_EQ(AppController::statusItemPositions(c.measurement, c.identifier, &defaults) != nullptr,
                   c.keeps);
+    }
+}
+
+TEST(AppControllerTests, MeasurementRunTakesTheIdentifierFromThePackageRecord) {
+    // Item places are saved under the suffixed identifier only; the exact one and a record without
+    // keys leave the defaults alone.
+    struct Case {
+        std::optional<std::string> identifier;
+        bool keeps;
+    };
+    for (const Case& c : std::vector<Case>{{"com.ostrand.VarnelZuvuz.probe", true},
+                                           {"com.ostrand.VarnelZuvuz", false},
+                                           {std::nullopt, false}}) {
+        SCOPED_TRACE(c.identifier.value_or("(none)"));
+        AppFixture f;
+        LaunchOptions options;
+        options.modules = std::vector<ModuleKind>{ModuleKind::cpu};
+        AppBundle bundle;
+        bundle.identifier = c.identifier;
+        AppController app(options, f.main, SystemCenters{f.workspace, f.distributed, f.process}, &f.defaults,
+                          bundle);
+        app.relayoutMenuBar();
+        ASSERT_EQ(app.menuBar().entries().size(), 1u);
+        EXPECT_EQ(
+            f.defaults.object(std::string(MenuBarController::positionKeyPrefix) + "Varnel.cpu").has_value(),
+            c.keeps);
+        EXPECT_FALSE(app.wantsUpdates());
     }
 }
 
@@ -235,6 +270,151 @@ TEST(AppControllerTests, DarkAppearanceReachesAnOpenSettingsWindow) {
     EXPECT_LT(window.palette().color(QPalette::Window).lightness(), 128);
     app->settingsWindow().window()->close();
     testing::processEvents();
+}
+
+// A measurement run that keeps its disk history in a folder of its own.
+struct HistoryRun : AppFixture {
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("varnel-app-history-" + std::to_string(::getpid()));
+    ~HistoryRun() { std::filesystem::remove_all(folder); }
+    LaunchOptions options() const {
+        LaunchOptions options;
+        options.diskHistory = true;
+        options.diskHistoryDirectory = folder.string();
+        return options;
+    }
+};
+
+TEST(AppControllerTests, GoingAwayWritesTheDiskHistoryOnceAndComingBackWritesNothing) {
+    HistoryRun f;
+    auto app = f.make(f.options());
+    DiskHistory* history = app->diskHistory().history();
+    ASSERT_NE(history, nullptr);
+    const SamplingConditions present{.isSessionActive = true};
+    app->applyConditions(present);
+
+    struct Step {
+        std::string name;
+        SamplingConditions next;
+        bool writes;
+    };
+    const std::vector<Step> steps{
+        {"lock", {.isScreenLocked = true, .isSessionActive = true}, true},
+        {"lock again", {.isScreenLocked = true, .isSessionActive = true}, false},
+        {"display sleeps while locked",
+         {.isDisplayAsleep = true, .isScreenLocked = true, .isSessionActive = true},
+         false},
+        {"unlock with the display asleep", {.isDisplayAsleep = true, .isSessionActive = true}, false},
+        {"back", present, false},
+        {"low power alone", {.isSessionActive = true, .isLowPowerMode = true}, false},
+        {"battery low alone", {.isSessionActive = true, .isBatteryLow = true}, false},
+        {"session resigns", {.isSessionActive = false}, true},
+        {"session back", present, false},
+        {"display sleeps", {.isDisplayAsleep = true, .isSessionActive = true}, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        // One pending quarter hour: a write takes it, anything else leaves it.
+        history->record(WeatherObservation{
+            "place", std::chrono::system_clock::now(), {{WeatherObservationVariable::temperature, 20.0}}});
+        ASSERT_EQ(history->pendingBuckets(), 1);
+        app->applyConditions(step.next);
+        EXPECT_EQ(app->conditions(), step.next);
+        EXPECT_EQ(history->pendingBuckets(), step.writes ? 0 : 1);
+    }
+}
+
+TEST(AppControllerTests, QuitWritesTheDiskHistoryAndLaterWorkDoesNothing) {
+    HistoryRun f;
+    auto app = f.make(f.options());
+    DiskHistory* history = app->diskHistory().history();
+    ASSERT_NE(history, nullptr);
+    history->record(WeatherObservation{
+        "place", std::chrono::system_clock::now(), {{WeatherObservationVariable::temperature, 20.0}}});
+    app->shutdown();
+    EXPECT_EQ(history->pendingBuckets(), 0);
+    // The write has ended when shutdown returns: the process may end right after it.
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(f.folder))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_GE(files, 1);
+    // After shutdown nothing reacts: no write on going away, no relayout, no demand.
+    history->record(WeatherObservation{
+        "place", std::chrono::system_clock::now(), {{WeatherObservationVariable::temperature, 21.0}}});
+    app->applyConditions({.isScreenLocked = true, .isSessionActive = true});
+    app->systemWillSleep();
+    EXPECT_EQ(history->pendingBuckets(), 1);
+}
+
+// Whether any status item has been drawn: given the contents of a layer.
+bool anyItemDrawn(AppController& app) {
+    int sets = 0;
+    for (const MenuBarController::Entry& entry : app.menuBar().entries())
+        if (const SimulatedStatusBarHost::Item* item = app.host().bar().item(entry.item))
+            sets += item->contentSets;
+    return sets > 0;
+}
+
+TEST(AppControllerTests, ItemsAreDrawnOnlyAfterTheFirstBatchAndWhilePresent) {
+    AppFixture f;
+    LaunchOptions options;
+    options.modules = std::vector<ModuleKind>{ModuleKind::cpu, ModuleKind::memory};
+    auto app = f.make(options);
+    app->applyConditions({.isSessionActive = true});
+
+    app->relayoutMenuBar();
+    ASSERT_EQ(app->menuBar().entries().size(), 2u);
+    EXPECT_FALSE(anyItemDrawn(*app)) << "drawn before the first batch";
+
+    // Away: a rebuild (another bar mode) makes new items but draws none of them.
+    SampleBatch batch;
+    batch.timestamp = std::chrono::system_clock::now();
+    batch.expectedInterval = 2;
+    app->store().ingest(batch);
+    app->applyConditions({.isScreenLocked = true, .isSessionActive = true});
+    app->model().preferences.setBarMode(BarMode::combined);
+    app->preferencesDidChange(StoredPreferences::snapshot(app->model().preferences));
+    ASSERT_EQ(app->menuBar().entries().size(), 1u);
+    EXPECT_FALSE(anyItemDrawn(*app)) << "drawn while away";
+
+    // Present after the first batch: a rebuild draws.
+    app->applyConditions({.isSessionActive = true});
+    app->model().preferences.setBarMode(BarMode::perModule);
+    app->preferencesDidChange(StoredPreferences::snapshot(app->model().preferences));
+    ASSERT_EQ(app->menuBar().entries().size(), 2u);
+    EXPECT_TRUE(anyItemDrawn(*app));
+}
+
+TEST(AppControllerTests, CloseCommandClosesTheSidePanelBeforeTheDropdown) {
+    AppFixture f;
+    LaunchOptions options;
+    options.modules = std::vector<ModuleKind>{ModuleKind::cpu};
+    auto app = f.make(options);
+    app->start();
+    ASSERT_EQ(app->menuBar().entries().size(), 1u);
+    app->togglePopover(ModuleKind::cpu, app->menuBar().entries()[0].item, std::nullopt);
+    ASSERT_EQ(app->popovers().openKind(), ModuleKind::cpu);
+    QWidget* dropdown = app->popovers().popover();
+    ASSERT_NE(dropdown, nullptr);
+    app->sidePanel().show(*dropdown, std::nullopt, std::nullopt, "panel", {},
+                          [](double) { return std::make_unique<testing::FixedContent>(200); });
+    ASSERT_NE(app->sidePanel().window(), nullptr);
+    app->sidePanel().window()->activateWindow();
+    testing::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), app->sidePanel().window());
+
+    app->closeFrontWindow();
+    testing::processEvents();
+    EXPECT_FALSE(app->sidePanel().shownID.has_value());
+    EXPECT_EQ(app->popovers().openKind(), ModuleKind::cpu) << "the dropdown stays open";
+
+    dropdown->activateWindow();
+    testing::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), dropdown);
+    app->closeFrontWindow();
+    testing::processEvents();
+    EXPECT_EQ(app->popovers().openKind(), std::nullopt);
+    app->shutdown();
 }
 
 TEST(AppControllerTests, ActionsOfADestroyedControllerDoNothing) {
