@@ -35,6 +35,7 @@
 #include "App/SystemConditionsObserver.h"
 #include "Foundation/Executor.h"
 #include "Platform/Linux/LinuxSensorsBackends.h"
+#include "Sensors/SensorSeriesID.h"
 #include "Sensors/SensorsExtension.h"
 #include "UI/MenuBar/DashboardBarModel.h"
 #include "UI/MenuBar/MenuBarRenderer.h"
@@ -257,9 +258,14 @@ void AppController::start() {
     };
     sampling_->externalSchedule = [] { return std::optional<ExternalDeadline>(); };
 
-    // Disk history: the expected columns and sensor units need the sensors history catalogue,
-    // which the disk history controller's defaults stand in for here. The bridge connects the
-    // controller to the model's settings, actions and chart reads.
+    // Disk history: the sensor series' units and the columns every new day file gets; the bridge
+    // connects the controller to the model's settings, actions and chart reads.
+    diskHistory_->expireOncePerDay();
+    diskHistory_->setSensorUnit([](std::string_view key) { return SensorSeriesID::historyUnit(key); });
+    diskHistory_->setExpectedColumns([self = std::weak_ptr(self_)] {
+        const auto held = self.lock();
+        return held && *held ? (*held)->expectedHistoryColumns() : std::vector<DiskHistoryFormat::Column>{};
+    });
     diskHistoryBridge_ = DiskHistoryBridge::make(model_.diskHistory, *diskHistory_, main_);
     diskHistoryBridge_->start();
 
@@ -521,6 +527,35 @@ SamplingConfiguration AppController::samplingConfiguration() const {
                                          backgroundInterval_
                                              ? backgroundInterval_->applied()
                                              : model_.preferences.backgroundHistoryInterval());
+}
+
+std::vector<DiskHistoryFormat::Column> AppController::expectedHistoryColumns() const {
+    std::vector<DiskHistoryFormat::Column> columns;
+    if (!sensors_ || !sensors_->settings().isEnabled) return columns;
+    const auto add = [&columns](std::string_view key) {
+        if (const std::optional<HistorySeriesID> id = HistorySeriesID::sensors(key))
+            columns.push_back({*id, SensorSeriesID::historyUnit(key)});
+    };
+    for (SensorGroup group : allSensorGroups)
+        add(SensorSeriesID::temperature(group));
+    const int fans = std::max(2, static_cast<int>(model_.sensors.fans().size()));
+    for (int index = 0; index < fans; ++index)
+        add(SensorSeriesID::fan(index));
+    for (std::string_view key :
+         {SensorSeriesID::systemPower, SensorSeriesID::adapterPower, SensorSeriesID::batteryPower,
+          SensorSeriesID::cpuPower, SensorSeriesID::gpuPower, SensorSeriesID::neuralEnginePower,
+          SensorSeriesID::memoryPower, SensorSeriesID::displayPower, SensorSeriesID::adapterVoltage,
+          SensorSeriesID::busVoltage, SensorSeriesID::adapterCurrent, SensorSeriesID::gpuFrequency})
+        add(key);
+    const std::vector<SensorFrequencyRow>& clusters = model_.sensors.cpuFrequencies();
+    if (clusters.empty()) {
+        for (std::string_view type : {"P", "M", "E"})
+            add(SensorSeriesID::cpuFrequency(type));
+    } else {
+        for (const SensorFrequencyRow& row : clusters)
+            add(SensorSeriesID::cpuFrequency(row.id));
+    }
+    return columns;
 }
 
 // Conditions, layout, sleep and shutdown.

@@ -14,6 +14,7 @@
 #include "App/PublicAddressController.h"
 #include "App/StoredPreferences.h"
 #include "App/SystemCenters.h"
+#include "Core/DiskHistory/DiskHistoryFormat.h"
 #include "Core/Sampling/SamplingConditions.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Observation.h"
@@ -98,6 +99,12 @@ public:
     /// files name it) while the store's ring of that name is not full.
     std::vector<std::string> savedSeriesToRead(const DemandInputs& inputs) const;
     SamplingConfiguration samplingConfiguration() const;
+    /// The series every new day file of the disk history gets a column for: while the sensors
+    /// are on, each group's temperature, the fans 0 up to the larger of 2 and the fans known, the
+    /// power, voltage, current and GPU frequency series, and the CPU frequency of each known
+    /// cluster ("P", "M" and "E" while none is known), each with its unit. (No weather places on
+    /// this machine.)
+    std::vector<DiskHistoryFormat::Column> expectedHistoryColumns() const;
 
     void applyConditions(const SamplingConditions& conditions);
     /// Rebuilds the status items and, after the first batch and unless the user is away, redraws.

@@ -8,6 +8,8 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -174,7 +176,7 @@ TEST(AppControllerTests, CriticalBatteryFreezesNetworkInTheStoreDemand) {
     EXPECT_TRUE(app->store().demandFor(ModuleID::cpu).contains(Demand::menuBar));
 }
 
-TEST(AppControllerTests, SwitchingTheDropdownMovesDetail) {
+TEST(AppControllerTests, SwitchingTheDropdownMovesDetailAndClearsWhatTheOldOneShowed) {
     AppFixture f;
     LaunchOptions options;
     options.modules = std::vector<ModuleKind>{ModuleKind::cpu, ModuleKind::memory};
@@ -188,10 +190,21 @@ TEST(AppControllerTests, SwitchingTheDropdownMovesDetail) {
     app->togglePopover(ModuleKind::cpu, itemOf(ModuleKind::cpu), std::nullopt);
     ASSERT_EQ(app->popovers().openKind(), ModuleKind::cpu);
     EXPECT_TRUE(app->store().demandFor(ModuleID::cpu).contains(Demand::detail));
+    // What the CPU dropdown left behind: its process list, a long-range chart and a side panel.
+    app->model().cpu.setProcesses(std::make_shared<const std::vector<ProcessUsage>>(1));
+    app->model().diskHistory.select(LongHistoryRange::sevenDays, "cpu", {"cpu.user"});
+    ASSERT_FALSE(app->model().diskHistory.requests().empty());
+    app->sidePanel().show(*app->popovers().popover(), std::nullopt, std::nullopt, "panel", {},
+                          [](double) { return std::make_unique<testing::FixedContent>(200); });
+    ASSERT_TRUE(app->sidePanel().shownID.has_value());
+
     app->togglePopover(ModuleKind::memory, itemOf(ModuleKind::memory), std::nullopt);
     ASSERT_EQ(app->popovers().openKind(), ModuleKind::memory);
     EXPECT_TRUE(app->store().demandFor(ModuleID::memory).contains(Demand::detail));
     EXPECT_FALSE(app->store().demandFor(ModuleID::cpu).contains(Demand::detail));
+    EXPECT_EQ(app->model().cpu.processes(), nullptr);
+    EXPECT_TRUE(app->model().diskHistory.requests().empty());
+    EXPECT_FALSE(app->sidePanel().shownID.has_value());
     app->popovers().close();
     EXPECT_FALSE(app->store().demandFor(ModuleID::memory).contains(Demand::detail));
     app->shutdown();
@@ -415,6 +428,73 @@ TEST(AppControllerTests, CloseCommandClosesTheSidePanelBeforeTheDropdown) {
     testing::processEvents();
     EXPECT_EQ(app->popovers().openKind(), std::nullopt);
     app->shutdown();
+}
+
+TEST(AppControllerTests, ExpectedDiskHistoryColumnsFollowTheSensorsFansAndClusters) {
+    AppFixture f;
+    LaunchOptions options;
+    options.modules = std::vector<ModuleKind>{ModuleKind::sensors};
+    auto app = f.make(options);
+    const auto names = [&] {
+        std::vector<std::string> ids;
+        for (const DiskHistoryFormat::Column& column : app->expectedHistoryColumns())
+            ids.push_back(std::string(column.id.rawValue()) + " " +
+                          std::to_string(static_cast<int>(column.unit)));
+        return ids;
+    };
+    const auto unit = [](HistoryUnit u) { return " " + std::to_string(static_cast<int>(u)); };
+    const std::string celsius = unit(HistoryUnit::celsius), rpm = unit(HistoryUnit::rpm),
+                      watts = unit(HistoryUnit::watts), volts = unit(HistoryUnit::volts),
+                      amperes = unit(HistoryUnit::amperes), hertz = unit(HistoryUnit::hertz);
+    const std::vector<std::string> fixed{"sensors.temperature.cpu" + celsius,
+                                         "sensors.temperature.gpu" + celsius,
+                                         "sensors.temperature.battery" + celsius,
+                                         "sensors.temperature.ssd" + celsius,
+                                         "sensors.temperature.airflow" + celsius,
+                                         "sensors.temperature.wifi" + celsius,
+                                         "sensors.temperature.thunderboltLeft" + celsius,
+                                         "sensors.temperature.thunderboltRight" + celsius};
+    const std::vector<std::string> power{
+        "sensors.power.system" + watts,      "sensors.power.adapter" + watts,
+        "sensors.power.battery" + watts,     "sensors.power.cpu" + watts,
+        "sensors.power.gpu" + watts,         "sensors.power.neuralEngine" + watts,
+        "sensors.power.memory" + watts,      "sensors.power.display" + watts,
+        "sensors.voltage.adapter" + volts,   "sensors.voltage.bus" + volts,
+        "sensors.current.adapter" + amperes, "sensors.frequency.gpu" + hertz};
+    // Series names are folded to lower case, as the day files keep them.
+    const auto concat = [](std::vector<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (auto& part : parts)
+            for (std::string& name : part) {
+                std::transform(name.begin(), name.end(), name.begin(),
+                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                all.push_back(name);
+            }
+        return all;
+    };
+
+    // One fan known and no cluster yet: fans 0 and 1, and the clusters P, M and E.
+    app->model().sensors.setFans({SensorFanRow{.index = 0}});
+    EXPECT_EQ(names(), concat({fixed,
+                               {"sensors.fan.0" + rpm, "sensors.fan.1" + rpm},
+                               power,
+                               {"sensors.frequency.P" + hertz, "sensors.frequency.M" + hertz,
+                                "sensors.frequency.E" + hertz}}));
+
+    // Three fans and two known clusters.
+    app->model().sensors.setFans(
+        {SensorFanRow{.index = 0}, SensorFanRow{.index = 1}, SensorFanRow{.index = 2}});
+    app->model().sensors.setCPUFrequencies({SensorFrequencyRow{.id = "P0"}, SensorFrequencyRow{.id = "E"}});
+    EXPECT_EQ(names(), concat({fixed,
+                               {"sensors.fan.0" + rpm, "sensors.fan.1" + rpm, "sensors.fan.2" + rpm},
+                               power,
+                               {"sensors.frequency.P0" + hertz, "sensors.frequency.E" + hertz}}));
+
+    // Sensors off: no sensor column.
+    LaunchOptions without;
+    without.modules = std::vector<ModuleKind>{ModuleKind::cpu};
+    auto off = f.make(without);
+    EXPECT_TRUE(off->expectedHistoryColumns().empty());
 }
 
 TEST(AppControllerTests, ActionsOfADestroyedControllerDoNothing) {
