@@ -430,6 +430,28 @@ TEST(AppControllerTests, CloseCommandClosesTheSidePanelBeforeTheDropdown) {
     app->shutdown();
 }
 
+TEST(AppControllerTests, LosingTheOpenDropdownsItemClosesTheDropdown) {
+    AppFixture f;
+    LaunchOptions options;
+    options.modules = std::vector<ModuleKind>{ModuleKind::cpu, ModuleKind::memory};
+    auto app = f.make(options);
+    app->start();
+    ASSERT_EQ(app->menuBar().entries().size(), 2u);
+    app->togglePopover(ModuleKind::cpu, app->menuBar().entries()[0].item, std::nullopt);
+    ASSERT_EQ(app->popovers().openKind(), ModuleKind::cpu);
+
+    PreferencesViewModel& preferences = app->model().preferences;
+    std::vector<ModuleSettings> modules = preferences.modules();
+    for (ModuleSettings& module : modules)
+        if (module.kind == ModuleKind::cpu) module.isEnabled = false;
+    preferences.setModules(modules);
+    app->preferencesDidChange(StoredPreferences::snapshot(preferences));
+    EXPECT_EQ(app->menuBar().shownModules(), std::set<ModuleKind>{ModuleKind::memory});
+    EXPECT_EQ(app->popovers().openKind(), std::nullopt);
+    EXPECT_FALSE(app->store().demandFor(ModuleID::cpu).contains(Demand::detail));
+    app->shutdown();
+}
+
 TEST(AppControllerTests, ExpectedDiskHistoryColumnsFollowTheSensorsFansAndClusters) {
     AppFixture f;
     LaunchOptions options;
