@@ -1,12 +1,14 @@
 // The application controller's cost per sampling batch (the Time column, per handle): the batch
 // copied into the view models, the sensors pass, the disk history's collection and the redraw of
 // five status items, with the demand of those items set; once with the bar alone and once with the
-// CPU dropdown open (detail and process demand, the dropdown following its figures). Offscreen.
+// CPU dropdown open (detail and process demand, the dropdown following its figures in the event
+// loop's turn after the batch, which the time includes). Offscreen.
 #include "App/AppController.h"
 // (the sampling side first, see App/SamplingSide.h)
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "App/MenuBarController.h"
@@ -96,9 +98,16 @@ struct Controller {
         app->updateDemand();
         if (openDropdown) {
             app->start();
-            for (const MenuBarController::Entry& entry : app->menuBar().entries())
-                if (entry.modules == std::vector<ModuleKind>{ModuleKind::cpu})
-                    app->togglePopover(ModuleKind::cpu, entry.item, std::nullopt);
+            // Offscreen, the application turns inactive once its first windows have shown, which
+            // closes a dropdown: open it again once that has happened, after the 0.3 s in which a
+            // click does not reopen what just closed.
+            for (int attempt = 0; attempt < 2 && !app->popovers().openKind(); ++attempt) {
+                if (attempt > 0) std::this_thread::sleep_for(400ms);
+                for (const MenuBarController::Entry& entry : app->menuBar().entries())
+                    if (entry.modules == std::vector<ModuleKind>{ModuleKind::cpu})
+                        app->togglePopover(ModuleKind::cpu, entry.item, std::nullopt);
+                OffscreenApplication::processEvents();
+            }
         }
         for (int i = 0; i < 64; ++i)
             batches.push_back(batchAt(2 * i, 0.1 + 0.8 * (i % 7) / 7.0));
@@ -122,12 +131,16 @@ void handleBatches(benchmark::State& state, bool openDropdown) {
         // batch draw, and the timers that fall due run as they would.
         c.main.advance(2s);
         c.app->handle(c.batches[n++ % c.batches.size()]);
+        // The open dropdown follows its figures in the event loop's next turn.
+        OffscreenApplication::processEvents();
     }
     state.counters["allocs/batch"] = static_cast<double>(bench::allocationCount() - before) /
                                      static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
     state.counters["item_draws/batch"] =
         static_cast<double>(c.app->menuBar().group().drawCount() - drawsBefore) /
         static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    if (openDropdown && !c.app->popovers().openKind())
+        state.SkipWithError("the CPU dropdown closed during the run");
     state.counters["modules"] = static_cast<double>(c.app->menuBar().shownModules().size());
 }
 

@@ -208,6 +208,8 @@ TEST(AppControllerTests, SwitchingTheDropdownMovesDetailAndClearsWhatTheOldOneSh
     app->popovers().close();
     EXPECT_FALSE(app->store().demandFor(ModuleID::memory).contains(Demand::detail));
     app->shutdown();
+    // The closed dropdown's queued refreshes read the model: they run before it goes.
+    testing::processEvents();
 }
 
 TEST(AppControllerTests, SavedSeriesAreAskedForOnlyWhileTheShownMemoryDoesNotFillTheRange) {
@@ -428,6 +430,8 @@ TEST(AppControllerTests, CloseCommandClosesTheSidePanelBeforeTheDropdown) {
     testing::processEvents();
     EXPECT_EQ(app->popovers().openKind(), std::nullopt);
     app->shutdown();
+    // The closed dropdown's queued refreshes read the model: they run before it goes.
+    testing::processEvents();
 }
 
 TEST(AppControllerTests, LosingTheOpenDropdownsItemClosesTheDropdown) {
@@ -450,6 +454,8 @@ TEST(AppControllerTests, LosingTheOpenDropdownsItemClosesTheDropdown) {
     EXPECT_EQ(app->popovers().openKind(), std::nullopt);
     EXPECT_FALSE(app->store().demandFor(ModuleID::cpu).contains(Demand::detail));
     app->shutdown();
+    // The closed dropdown's queued refreshes read the model: they run before it goes.
+    testing::processEvents();
 }
 
 TEST(AppControllerTests, ExpectedDiskHistoryColumnsFollowTheSensorsFansAndClusters) {

@@ -26,6 +26,11 @@ OffscreenApplication::OffscreenApplication(Kind kind) : state_(std::make_unique<
 
 OffscreenApplication::~OffscreenApplication() = default;
 
+void OffscreenApplication::processEvents() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
 std::unique_ptr<CanvasFactory> makeQtCanvasFactory() { return std::make_unique<QtCanvasFactory>(); }
 
 bool writePNG(const Bitmap& bitmap, const std::string& path) {

@@ -19,6 +19,8 @@ public:
     /// A GUI application, or one that can also hold widgets (windows, the application's controller).
     enum class Kind { gui, widgets };
     explicit OffscreenApplication(Kind kind = Kind::gui);
+    /// Runs the events posted so far (deferred deletions included), as a turn of the event loop would.
+    static void processEvents();
     ~OffscreenApplication();
     OffscreenApplication(const OffscreenApplication&) = delete;
     OffscreenApplication& operator=(const OffscreenApplication&) = delete;
