@@ -35,6 +35,7 @@
 #include "App/SystemConditionsObserver.h"
 #include "Foundation/Executor.h"
 #include "Platform/Linux/LinuxSensorsBackends.h"
+#include "Sensors/SensorSeriesID.h"
 #include "Sensors/SensorsExtension.h"
 #include "UI/MenuBar/DashboardBarModel.h"
 #include "UI/MenuBar/MenuBarRenderer.h"
@@ -62,13 +63,6 @@ std::vector<ModuleKind> kindsOf(const std::vector<ModuleSettings>& modules) {
     for (const ModuleSettings& settings : modules)
         kinds.push_back(settings.kind);
     return kinds;
-}
-
-// The bundle identifier of this program: the application's, or the one a developer gives through
-// VARNEL_BUNDLE_IDENTIFIER (a suffixed one keeps measurement runs' item places apart).
-std::string bundleIdentifier() {
-    if (const char* given = std::getenv("VARNEL_BUNDLE_IDENTIFIER")) return given;
-    return std::string(applicationIdentifier);
 }
 
 // Where scripts/run wants the strip's picture saved (VARNEL_STRIP_SNAPSHOT); none by default.
@@ -128,8 +122,10 @@ Defaults* AppController::statusItemPositions(bool isMeasurement, std::string_vie
     return nullptr;
 }
 
-AppController::AppController(LaunchOptions options, Executor& main, SystemCenters centers, Defaults* defaults)
+AppController::AppController(LaunchOptions options, Executor& main, SystemCenters centers, Defaults* defaults,
+                             AppBundle bundle)
     : options_(std::move(options)),
+      bundle_(std::move(bundle)),
       main_(main),
       centers_(centers),
       defaults_(defaults),
@@ -160,7 +156,7 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
       launchAtLogin_(loginItem_),
       self_(std::make_shared<AppController*>(this)) {
     const bool measurement = options_.isMeasurement();
-    Defaults* positions = statusItemPositions(measurement, bundleIdentifier(), defaults_);
+    Defaults* positions = statusItemPositions(measurement, bundle_.identifier.value_or(""), defaults_);
     host_->setPositions(positions);
     host_->setNotificationCenter(&centers_.process);
     menuBar_ = std::make_unique<MenuBarController>(*host_, *input_, *renderer_, main_, centers_.process,
@@ -262,9 +258,14 @@ void AppController::start() {
     };
     sampling_->externalSchedule = [] { return std::optional<ExternalDeadline>(); };
 
-    // Disk history: the expected columns and sensor units need the sensors history catalogue,
-    // which the disk history controller's defaults stand in for here. The bridge connects the
-    // controller to the model's settings, actions and chart reads.
+    // Disk history: the sensor series' units and the columns every new day file gets; the bridge
+    // connects the controller to the model's settings, actions and chart reads.
+    diskHistory_->expireOncePerDay();
+    diskHistory_->setSensorUnit([](std::string_view key) { return SensorSeriesID::historyUnit(key); });
+    diskHistory_->setExpectedColumns([self = std::weak_ptr(self_)] {
+        const auto held = self.lock();
+        return held && *held ? (*held)->expectedHistoryColumns() : std::vector<DiskHistoryFormat::Column>{};
+    });
     diskHistoryBridge_ = DiskHistoryBridge::make(model_.diskHistory, *diskHistory_, main_);
     diskHistoryBridge_->start();
 
@@ -528,6 +529,35 @@ SamplingConfiguration AppController::samplingConfiguration() const {
                                              : model_.preferences.backgroundHistoryInterval());
 }
 
+std::vector<DiskHistoryFormat::Column> AppController::expectedHistoryColumns() const {
+    std::vector<DiskHistoryFormat::Column> columns;
+    if (!sensors_ || !sensors_->settings().isEnabled) return columns;
+    const auto add = [&columns](std::string_view key) {
+        if (const std::optional<HistorySeriesID> id = HistorySeriesID::sensors(key))
+            columns.push_back({*id, SensorSeriesID::historyUnit(key)});
+    };
+    for (SensorGroup group : allSensorGroups)
+        add(SensorSeriesID::temperature(group));
+    const int fans = std::max(2, static_cast<int>(model_.sensors.fans().size()));
+    for (int index = 0; index < fans; ++index)
+        add(SensorSeriesID::fan(index));
+    for (std::string_view key :
+         {SensorSeriesID::systemPower, SensorSeriesID::adapterPower, SensorSeriesID::batteryPower,
+          SensorSeriesID::cpuPower, SensorSeriesID::gpuPower, SensorSeriesID::neuralEnginePower,
+          SensorSeriesID::memoryPower, SensorSeriesID::displayPower, SensorSeriesID::adapterVoltage,
+          SensorSeriesID::busVoltage, SensorSeriesID::adapterCurrent, SensorSeriesID::gpuFrequency})
+        add(key);
+    const std::vector<SensorFrequencyRow>& clusters = model_.sensors.cpuFrequencies();
+    if (clusters.empty()) {
+        for (std::string_view type : {"P", "M", "E"})
+            add(SensorSeriesID::cpuFrequency(type));
+    } else {
+        for (const SensorFrequencyRow& row : clusters)
+            add(SensorSeriesID::cpuFrequency(row.id));
+    }
+    return columns;
+}
+
 // Conditions, layout, sleep and shutdown.
 
 void AppController::applyConditions(const SamplingConditions& conditions) {
@@ -566,6 +596,8 @@ void AppController::systemWillSleep() {
     if (DiskHistory* history = diskHistory_->history()) {
         history->collect(store_);
         history->flush(DiskHistory::Reason::sleep);
+        // The machine suspends once this returns (the sleep delay is let go): the write first.
+        (void)diskHistory_->waitForWrites(std::chrono::seconds(2));
     }
 }
 
@@ -582,6 +614,9 @@ void AppController::shutdown() {
     if (DiskHistory* history = diskHistory_->history()) {
         history->collect(store_);
         history->flush(DiskHistory::Reason::quit);
+        // The write runs on the read worker, which lives on after the event loop: the process
+        // must not end in the middle of it.
+        (void)diskHistory_->waitForWrites(std::chrono::seconds(2));
     }
     // After the last write: no read or size task outlives the controller's store.
     if (diskHistoryBridge_) diskHistoryBridge_->stop();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "App/AppBundle.h"
 #include "App/DashboardAdapter.h"
 #include "App/DemandInputs.h"
 #include "App/LaunchAtLogin.h"
@@ -13,6 +14,7 @@
 #include "App/PublicAddressController.h"
 #include "App/StoredPreferences.h"
 #include "App/SystemCenters.h"
+#include "Core/DiskHistory/DiskHistoryFormat.h"
 #include "Core/Sampling/SamplingConditions.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Observation.h"
@@ -70,8 +72,9 @@ public:
     /// `main` is the executor of the event loop; `centers` outlive the controller. `defaults`:
     /// the standard user defaults, none when there are none; never touched in a measurement run
     /// except for the saved item places under a suffixed bundle identifier (see
-    /// `statusItemPositions`).
-    AppController(LaunchOptions options, Executor& main, SystemCenters centers, Defaults* defaults);
+    /// `statusItemPositions`). `bundle`: the package's record (none of its keys by default).
+    AppController(LaunchOptions options, Executor& main, SystemCenters centers, Defaults* defaults,
+                  AppBundle bundle = {});
     ~AppController();
     AppController(const AppController&) = delete;
     AppController& operator=(const AppController&) = delete;
@@ -96,6 +99,12 @@ public:
     /// files name it) while the store's ring of that name is not full.
     std::vector<std::string> savedSeriesToRead(const DemandInputs& inputs) const;
     SamplingConfiguration samplingConfiguration() const;
+    /// The series every new day file of the disk history gets a column for: while the sensors
+    /// are on, each group's temperature, the fans 0 up to the larger of 2 and the fans known, the
+    /// power, voltage, current and GPU frequency series, and the CPU frequency of each known
+    /// cluster ("P", "M" and "E" while none is known), each with its unit. (No weather places on
+    /// this machine.)
+    std::vector<DiskHistoryFormat::Column> expectedHistoryColumns() const;
 
     void applyConditions(const SamplingConditions& conditions);
     /// Rebuilds the status items and, after the first batch and unless the user is away, redraws.
@@ -119,6 +128,10 @@ public:
     DashboardModel& model() { return model_; }
     MetricsStore& store() { return store_; }
     const LaunchOptions& options() const noexcept { return options_; }
+    const AppBundle& bundle() const noexcept { return bundle_; }
+    /// Whether the package carries a usable update feed, the condition for an update controller.
+    /// This machine's builds carry none, and no update controller is made here.
+    bool wantsUpdates() const { return bundle_.hasUsableUpdateFeed(); }
     const SamplingConditions& conditions() const noexcept { return conditions_; }
     MenuBarController& menuBar() { return *menuBar_; }
     QtStripHost& host() { return *host_; }
@@ -144,6 +157,7 @@ private:
     std::function<void()> weak(Body body);
 
     LaunchOptions options_;
+    AppBundle bundle_;
     Executor& main_;
     SystemCenters centers_;
     Defaults* defaults_;

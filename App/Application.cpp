@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 
+#include "App/AppBundle.h"
 #include "App/AppController.h"
 #include "App/Diagnostics.h"
 #include "App/LaunchOptions.h"
@@ -43,8 +44,13 @@ public:
                 LaunchOptions::parse(arguments, [](std::string_view warning) { writeDiagnostic(warning); });
             if (!StandardDefaults::standardFile().empty())
                 defaults_ = std::make_unique<StandardDefaults>(StandardDefaults::standardFile());
-            controller_ = std::make_unique<AppController>(
-                options, main_, SystemCenters{workspace_, distributed_, process_}, defaults_.get());
+            // The package's record beside the executable; without it the package has no keys.
+            AppBundle bundle;
+            if (const std::optional<std::filesystem::path> file = AppBundle::besideExecutable())
+                bundle = AppBundle::load(*file, [](std::string_view line) { writeDiagnostic(line); });
+            controller_ = std::make_unique<AppController>(options, main_,
+                                                          SystemCenters{workspace_, distributed_, process_},
+                                                          defaults_.get(), std::move(bundle));
         }
         return *controller_;
     }

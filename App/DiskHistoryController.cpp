@@ -5,6 +5,8 @@
 #include <array>
 #include <charconv>
 #include <filesystem>
+#include <future>
+#include <memory>
 
 #include "App/Diagnostics.h"
 
@@ -128,6 +130,14 @@ void DiskHistoryController::expire() {
         DiskHistory::expire(directory_, retention_, environment_.wallClock(), *environment_.worker);
     else
         DiskHistory::expire(directory_, retention_, environment_.wallClock());
+}
+
+bool DiskHistoryController::waitForWrites(Duration timeout) const {
+    // The worker runs its jobs in order: once this one runs, the writes before it have ended.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> ended = done->get_future();
+    readWorker().executor().post([done] { done->set_value(); });
+    return ended.wait_for(timeout) == std::future_status::ready;
 }
 
 void DiskHistoryController::setSensorUnit(std::function<HistoryUnit(std::string_view)> unit) {

@@ -77,6 +77,11 @@ public:
     /// Expires the folder at most once per UTC day; nothing in a measurement run without
     /// recording.
     void expireOncePerDay();
+    /// Waits, at most `timeout`, until every write handed to the read worker so far has ended,
+    /// reports posted back included; true when they ended in time. For the quit: the process must
+    /// not end in the middle of the last write, nor while the worker still posts to an executor
+    /// that is about to go. Not from the worker's own thread (it would wait out the timeout).
+    bool waitForWrites(Duration timeout) const;
     void setSensorUnit(std::function<HistoryUnit(std::string_view)> unit);
     void setExpectedColumns(std::function<std::vector<DiskHistoryFormat::Column>()> columns);
 

@@ -2,18 +2,28 @@
 // (the sampling side first, see SamplingSide.h)
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <QApplication>
 #include <QPalette>
 #include <QWidget>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "App/DiskHistoryController.h"
 #include "App/MenuBarController.h"
 #include "App/PopoverController.h"
 #include "App/SettingsWindowController.h"
+#include "App/SidePanelController.h"
 #include "App/Tests/Support/QtTestApplication.h"
+#include "App/Tests/Support/WindowTestSupport.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
+#include "UI/Qt/QtStripHost.h"
 #include "UI/Qt/SettingsWindow.h"
 
 namespace varnel {
@@ -55,6 +65,33 @@ TEST(AppControllerTests, MeasurementRunsKeepItemPlacesOnlyUnderASuffixedIdentifi
         SCOPED_TRACE(std::string(c.identifier));
         EXPECT_EQ(AppController::statusItemPositions(c.measurement, c.identifier, &defaults) != nullptr,
                   c.keeps);
+    }
+}
+
+TEST(AppControllerTests, MeasurementRunTakesTheIdentifierFromThePackageRecord) {
+    // Item places are saved under the suffixed identifier only; the exact one and a record without
+    // keys leave the defaults alone.
+    struct Case {
+        std::optional<std::string> identifier;
+        bool keeps;
+    };
+    for (const Case& c : std::vector<Case>{{"com.ostrand.VarnelZuvuz.probe", true},
+                                           {"com.ostrand.VarnelZuvuz", false},
+                                           {std::nullopt, false}}) {
+        SCOPED_TRACE(c.identifier.value_or("(none)"));
+        AppFixture f;
+        LaunchOptions options;
+        options.modules = std::vector<ModuleKind>{ModuleKind::cpu};
+        AppBundle bundle;
+        bundle.identifier = c.identifier;
+        AppController app(options, f.main, SystemCenters{f.workspace, f.distributed, f.process}, &f.defaults,
+                          bundle);
+        app.relayoutMenuBar();
+        ASSERT_EQ(app.menuBar().entries().size(), 1u);
+        EXPECT_EQ(
+            f.defaults.object(std::string(MenuBarController::positionKeyPrefix) + "Varnel.cpu").has_value(),
+            c.keeps);
+        EXPECT_FALSE(app.wantsUpdates());
     }
 }
 
@@ -139,7 +176,7 @@ TEST(AppControllerTests, CriticalBatteryFreezesNetworkInTheStoreDemand) {
     EXPECT_TRUE(app->store().demandFor(ModuleID::cpu).contains(Demand::menuBar));
 }
 
-TEST(AppControllerTests, SwitchingTheDropdownMovesDetail) {
+TEST(AppControllerTests, SwitchingTheDropdownMovesDetailAndClearsWhatTheOldOneShowed) {
     AppFixture f;
     LaunchOptions options;
     options.modules = std::vector<ModuleKind>{ModuleKind::cpu, ModuleKind::memory};
@@ -153,13 +190,26 @@ TEST(AppControllerTests, SwitchingTheDropdownMovesDetail) {
     app->togglePopover(ModuleKind::cpu, itemOf(ModuleKind::cpu), std::nullopt);
     ASSERT_EQ(app->popovers().openKind(), ModuleKind::cpu);
     EXPECT_TRUE(app->store().demandFor(ModuleID::cpu).contains(Demand::detail));
+    // What the CPU dropdown left behind: its process list, a long-range chart and a side panel.
+    app->model().cpu.setProcesses(std::make_shared<const std::vector<ProcessUsage>>(1));
+    app->model().diskHistory.select(LongHistoryRange::sevenDays, "cpu", {"cpu.user"});
+    ASSERT_FALSE(app->model().diskHistory.requests().empty());
+    app->sidePanel().show(*app->popovers().popover(), std::nullopt, std::nullopt, "panel", {},
+                          [](double) { return std::make_unique<testing::FixedContent>(200); });
+    ASSERT_TRUE(app->sidePanel().shownID.has_value());
+
     app->togglePopover(ModuleKind::memory, itemOf(ModuleKind::memory), std::nullopt);
     ASSERT_EQ(app->popovers().openKind(), ModuleKind::memory);
     EXPECT_TRUE(app->store().demandFor(ModuleID::memory).contains(Demand::detail));
     EXPECT_FALSE(app->store().demandFor(ModuleID::cpu).contains(Demand::detail));
+    EXPECT_EQ(app->model().cpu.processes(), nullptr);
+    EXPECT_TRUE(app->model().diskHistory.requests().empty());
+    EXPECT_FALSE(app->sidePanel().shownID.has_value());
     app->popovers().close();
     EXPECT_FALSE(app->store().demandFor(ModuleID::memory).contains(Demand::detail));
     app->shutdown();
+    // The closed dropdown's queued refreshes read the model: they run before it goes.
+    testing::processEvents();
 }
 
 TEST(AppControllerTests, SavedSeriesAreAskedForOnlyWhileTheShownMemoryDoesNotFillTheRange) {
@@ -235,6 +285,244 @@ TEST(AppControllerTests, DarkAppearanceReachesAnOpenSettingsWindow) {
     EXPECT_LT(window.palette().color(QPalette::Window).lightness(), 128);
     app->settingsWindow().window()->close();
     testing::processEvents();
+}
+
+// A measurement run that keeps its disk history in a folder of its own.
+struct HistoryRun : AppFixture {
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("varnel-app-history-" + std::to_string(::getpid()));
+    ~HistoryRun() { std::filesystem::remove_all(folder); }
+    LaunchOptions options() const {
+        LaunchOptions options;
+        options.diskHistory = true;
+        options.diskHistoryDirectory = folder.string();
+        return options;
+    }
+};
+
+TEST(AppControllerTests, GoingAwayWritesTheDiskHistoryOnceAndComingBackWritesNothing) {
+    HistoryRun f;
+    auto app = f.make(f.options());
+    DiskHistory* history = app->diskHistory().history();
+    ASSERT_NE(history, nullptr);
+    const SamplingConditions present{.isSessionActive = true};
+    app->applyConditions(present);
+
+    struct Step {
+        std::string name;
+        SamplingConditions next;
+        bool writes;
+    };
+    const std::vector<Step> steps{
+        {"lock", {.isScreenLocked = true, .isSessionActive = true}, true},
+        {"lock again", {.isScreenLocked = true, .isSessionActive = true}, false},
+        {"display sleeps while locked",
+         {.isDisplayAsleep = true, .isScreenLocked = true, .isSessionActive = true},
+         false},
+        {"unlock with the display asleep", {.isDisplayAsleep = true, .isSessionActive = true}, false},
+        {"back", present, false},
+        {"low power alone", {.isSessionActive = true, .isLowPowerMode = true}, false},
+        {"battery low alone", {.isSessionActive = true, .isBatteryLow = true}, false},
+        {"session resigns", {.isSessionActive = false}, true},
+        {"session back", present, false},
+        {"display sleeps", {.isDisplayAsleep = true, .isSessionActive = true}, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        // One pending quarter hour: a write takes it, anything else leaves it.
+        history->record(WeatherObservation{
+            "place", std::chrono::system_clock::now(), {{WeatherObservationVariable::temperature, 20.0}}});
+        ASSERT_EQ(history->pendingBuckets(), 1);
+        app->applyConditions(step.next);
+        EXPECT_EQ(app->conditions(), step.next);
+        EXPECT_EQ(history->pendingBuckets(), step.writes ? 0 : 1);
+    }
+}
+
+TEST(AppControllerTests, QuitWritesTheDiskHistoryAndLaterWorkDoesNothing) {
+    HistoryRun f;
+    auto app = f.make(f.options());
+    DiskHistory* history = app->diskHistory().history();
+    ASSERT_NE(history, nullptr);
+    history->record(WeatherObservation{
+        "place", std::chrono::system_clock::now(), {{WeatherObservationVariable::temperature, 20.0}}});
+    app->shutdown();
+    EXPECT_EQ(history->pendingBuckets(), 0);
+    // The write has ended when shutdown returns: the process may end right after it.
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(f.folder))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_GE(files, 1);
+    // After shutdown nothing reacts: no write on going away, no relayout, no demand.
+    history->record(WeatherObservation{
+        "place", std::chrono::system_clock::now(), {{WeatherObservationVariable::temperature, 21.0}}});
+    app->applyConditions({.isScreenLocked = true, .isSessionActive = true});
+    app->systemWillSleep();
+    EXPECT_EQ(history->pendingBuckets(), 1);
+}
+
+// Whether any status item has been drawn: given the contents of a layer.
+bool anyItemDrawn(AppController& app) {
+    int sets = 0;
+    for (const MenuBarController::Entry& entry : app.menuBar().entries())
+        if (const SimulatedStatusBarHost::Item* item = app.host().bar().item(entry.item))
+            sets += item->contentSets;
+    return sets > 0;
+}
+
+TEST(AppControllerTests, ItemsAreDrawnOnlyAfterTheFirstBatchAndWhilePresent) {
+    AppFixture f;
+    LaunchOptions options;
+    options.modules = std::vector<ModuleKind>{ModuleKind::cpu, ModuleKind::memory};
+    auto app = f.make(options);
+    app->applyConditions({.isSessionActive = true});
+
+    app->relayoutMenuBar();
+    ASSERT_EQ(app->menuBar().entries().size(), 2u);
+    EXPECT_FALSE(anyItemDrawn(*app)) << "drawn before the first batch";
+
+    // Away: a rebuild (another bar mode) makes new items but draws none of them.
+    SampleBatch batch;
+    batch.timestamp = std::chrono::system_clock::now();
+    batch.expectedInterval = 2;
+    app->store().ingest(batch);
+    app->applyConditions({.isScreenLocked = true, .isSessionActive = true});
+    app->model().preferences.setBarMode(BarMode::combined);
+    app->preferencesDidChange(StoredPreferences::snapshot(app->model().preferences));
+    ASSERT_EQ(app->menuBar().entries().size(), 1u);
+    EXPECT_FALSE(anyItemDrawn(*app)) << "drawn while away";
+
+    // Present after the first batch: a rebuild draws.
+    app->applyConditions({.isSessionActive = true});
+    app->model().preferences.setBarMode(BarMode::perModule);
+    app->preferencesDidChange(StoredPreferences::snapshot(app->model().preferences));
+    ASSERT_EQ(app->menuBar().entries().size(), 2u);
+    EXPECT_TRUE(anyItemDrawn(*app));
+}
+
+TEST(AppControllerTests, CloseCommandClosesTheSidePanelBeforeTheDropdown) {
+    AppFixture f;
+    LaunchOptions options;
+    options.modules = std::vector<ModuleKind>{ModuleKind::cpu};
+    auto app = f.make(options);
+    app->start();
+    ASSERT_EQ(app->menuBar().entries().size(), 1u);
+    app->togglePopover(ModuleKind::cpu, app->menuBar().entries()[0].item, std::nullopt);
+    ASSERT_EQ(app->popovers().openKind(), ModuleKind::cpu);
+    QWidget* dropdown = app->popovers().popover();
+    ASSERT_NE(dropdown, nullptr);
+    app->sidePanel().show(*dropdown, std::nullopt, std::nullopt, "panel", {},
+                          [](double) { return std::make_unique<testing::FixedContent>(200); });
+    ASSERT_NE(app->sidePanel().window(), nullptr);
+    app->sidePanel().window()->activateWindow();
+    testing::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), app->sidePanel().window());
+
+    app->closeFrontWindow();
+    testing::processEvents();
+    EXPECT_FALSE(app->sidePanel().shownID.has_value());
+    EXPECT_EQ(app->popovers().openKind(), ModuleKind::cpu) << "the dropdown stays open";
+
+    dropdown->activateWindow();
+    testing::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), dropdown);
+    app->closeFrontWindow();
+    testing::processEvents();
+    EXPECT_EQ(app->popovers().openKind(), std::nullopt);
+    app->shutdown();
+    // The closed dropdown's queued refreshes read the model: they run before it goes.
+    testing::processEvents();
+}
+
+TEST(AppControllerTests, LosingTheOpenDropdownsItemClosesTheDropdown) {
+    AppFixture f;
+    LaunchOptions options;
+    options.modules = std::vector<ModuleKind>{ModuleKind::cpu, ModuleKind::memory};
+    auto app = f.make(options);
+    app->start();
+    ASSERT_EQ(app->menuBar().entries().size(), 2u);
+    app->togglePopover(ModuleKind::cpu, app->menuBar().entries()[0].item, std::nullopt);
+    ASSERT_EQ(app->popovers().openKind(), ModuleKind::cpu);
+
+    PreferencesViewModel& preferences = app->model().preferences;
+    std::vector<ModuleSettings> modules = preferences.modules();
+    for (ModuleSettings& module : modules)
+        if (module.kind == ModuleKind::cpu) module.isEnabled = false;
+    preferences.setModules(modules);
+    app->preferencesDidChange(StoredPreferences::snapshot(preferences));
+    EXPECT_EQ(app->menuBar().shownModules(), std::set<ModuleKind>{ModuleKind::memory});
+    EXPECT_EQ(app->popovers().openKind(), std::nullopt);
+    EXPECT_FALSE(app->store().demandFor(ModuleID::cpu).contains(Demand::detail));
+    app->shutdown();
+    // The closed dropdown's queued refreshes read the model: they run before it goes.
+    testing::processEvents();
+}
+
+TEST(AppControllerTests, ExpectedDiskHistoryColumnsFollowTheSensorsFansAndClusters) {
+    AppFixture f;
+    LaunchOptions options;
+    options.modules = std::vector<ModuleKind>{ModuleKind::sensors};
+    auto app = f.make(options);
+    const auto names = [&] {
+        std::vector<std::string> ids;
+        for (const DiskHistoryFormat::Column& column : app->expectedHistoryColumns())
+            ids.push_back(std::string(column.id.rawValue()) + " " +
+                          std::to_string(static_cast<int>(column.unit)));
+        return ids;
+    };
+    const auto unit = [](HistoryUnit u) { return " " + std::to_string(static_cast<int>(u)); };
+    const std::string celsius = unit(HistoryUnit::celsius), rpm = unit(HistoryUnit::rpm),
+                      watts = unit(HistoryUnit::watts), volts = unit(HistoryUnit::volts),
+                      amperes = unit(HistoryUnit::amperes), hertz = unit(HistoryUnit::hertz);
+    const std::vector<std::string> fixed{"sensors.temperature.cpu" + celsius,
+                                         "sensors.temperature.gpu" + celsius,
+                                         "sensors.temperature.battery" + celsius,
+                                         "sensors.temperature.ssd" + celsius,
+                                         "sensors.temperature.airflow" + celsius,
+                                         "sensors.temperature.wifi" + celsius,
+                                         "sensors.temperature.thunderboltLeft" + celsius,
+                                         "sensors.temperature.thunderboltRight" + celsius};
+    const std::vector<std::string> power{
+        "sensors.power.system" + watts,      "sensors.power.adapter" + watts,
+        "sensors.power.battery" + watts,     "sensors.power.cpu" + watts,
+        "sensors.power.gpu" + watts,         "sensors.power.neuralEngine" + watts,
+        "sensors.power.memory" + watts,      "sensors.power.display" + watts,
+        "sensors.voltage.adapter" + volts,   "sensors.voltage.bus" + volts,
+        "sensors.current.adapter" + amperes, "sensors.frequency.gpu" + hertz};
+    // Series names are folded to lower case, as the day files keep them.
+    const auto concat = [](std::vector<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (auto& part : parts)
+            for (std::string& name : part) {
+                std::transform(name.begin(), name.end(), name.begin(),
+                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                all.push_back(name);
+            }
+        return all;
+    };
+
+    // One fan known and no cluster yet: fans 0 and 1, and the clusters P, M and E.
+    app->model().sensors.setFans({SensorFanRow{.index = 0}});
+    EXPECT_EQ(names(), concat({fixed,
+                               {"sensors.fan.0" + rpm, "sensors.fan.1" + rpm},
+                               power,
+                               {"sensors.frequency.P" + hertz, "sensors.frequency.M" + hertz,
+                                "sensors.frequency.E" + hertz}}));
+
+    // Three fans and two known clusters.
+    app->model().sensors.setFans(
+        {SensorFanRow{.index = 0}, SensorFanRow{.index = 1}, SensorFanRow{.index = 2}});
+    app->model().sensors.setCPUFrequencies({SensorFrequencyRow{.id = "P0"}, SensorFrequencyRow{.id = "E"}});
+    EXPECT_EQ(names(), concat({fixed,
+                               {"sensors.fan.0" + rpm, "sensors.fan.1" + rpm, "sensors.fan.2" + rpm},
+                               power,
+                               {"sensors.frequency.P0" + hertz, "sensors.frequency.E" + hertz}}));
+
+    // Sensors off: no sensor column.
+    LaunchOptions without;
+    without.modules = std::vector<ModuleKind>{ModuleKind::cpu};
+    auto off = f.make(without);
+    EXPECT_TRUE(off->expectedHistoryColumns().empty());
 }
 
 TEST(AppControllerTests, ActionsOfADestroyedControllerDoNothing) {

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "App/AppBundle.h"
+
 extern char** environ;
 
 namespace {
@@ -77,6 +79,19 @@ TEST(Application, SIGTERMDuringStartUpExitsInOrder) {
             EXPECT_EQ(WEXITSTATUS(status), 0) << delay.count() << " ms";
         }
     }
+}
+
+TEST(Application, TheBuildShipsThePackageRecordBesideTheProgram) {
+    const std::filesystem::path file =
+        std::filesystem::path(VARNEL_APP_EXECUTABLE).parent_path() / "Info.json";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::vector<std::string> lines;
+    const varnel::AppBundle bundle =
+        varnel::AppBundle::load(file, [&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(bundle.identifier, "com.ostrand.VarnelZuvuz");
+    EXPECT_FALSE(bundle.shortVersion.empty());
+    EXPECT_FALSE(bundle.hasUsableUpdateFeed());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "UI/Qt/OffscreenRendering.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <cstring>
@@ -14,13 +15,21 @@ struct OffscreenApplication::State {
     std::unique_ptr<QGuiApplication> application;
 };
 
-OffscreenApplication::OffscreenApplication() : state_(std::make_unique<State>()) {
+OffscreenApplication::OffscreenApplication(Kind kind) : state_(std::make_unique<State>()) {
     if (QGuiApplication::instance() != nullptr) return;  // one exists already: use it
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    state_->application = std::make_unique<QGuiApplication>(state_->argc, state_->argv);
+    if (kind == Kind::widgets)
+        state_->application = std::make_unique<QApplication>(state_->argc, state_->argv);
+    else
+        state_->application = std::make_unique<QGuiApplication>(state_->argc, state_->argv);
 }
 
 OffscreenApplication::~OffscreenApplication() = default;
+
+void OffscreenApplication::processEvents() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
 
 std::unique_ptr<CanvasFactory> makeQtCanvasFactory() { return std::make_unique<QtCanvasFactory>(); }
 

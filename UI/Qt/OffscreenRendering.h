@@ -16,7 +16,11 @@ namespace varnel {
 /// symbol drawings work without a display. Make one, on the main thread, before any Qt drawing.
 class OffscreenApplication {
 public:
-    OffscreenApplication();
+    /// A GUI application, or one that can also hold widgets (windows, the application's controller).
+    enum class Kind { gui, widgets };
+    explicit OffscreenApplication(Kind kind = Kind::gui);
+    /// Runs the events posted so far (deferred deletions included), as a turn of the event loop would.
+    static void processEvents();
     ~OffscreenApplication();
     OffscreenApplication(const OffscreenApplication&) = delete;
     OffscreenApplication& operator=(const OffscreenApplication&) = delete;

@@ -1,0 +1,164 @@
+// The application controller's cost per sampling batch (the Time column, per handle): the batch
+// copied into the view models, the sensors pass, the disk history's collection and the redraw of
+// five status items, with the demand of those items set; once with the bar alone and once with the
+// CPU dropdown open (detail and process demand, the dropdown following its figures in the event
+// loop's turn after the batch, which the time includes). Offscreen.
+#include "App/AppController.h"
+// (the sampling side first, see App/SamplingSide.h)
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "App/MenuBarController.h"
+#include "App/PopoverController.h"
+#include "Foundation/ManualExecutor.h"
+#include "Foundation/MemoryDefaults.h"
+#include "Support/AllocationCounter.h"
+#include "UI/MenuBar/StatusItemGroup.h"
+#include "UI/Qt/OffscreenRendering.h"
+
+namespace varnel {
+namespace {
+
+using namespace std::chrono_literals;
+
+SampleBatch batchAt(int second, double load) {
+    SampleBatch batch;
+    batch.timestamp = Date(std::chrono::seconds(1'700'000'000 + second));
+    batch.expectedInterval = 2;
+    CPUSample cpu;
+    cpu.timestamp = batch.timestamp;
+    cpu.total = {load * 0.6, load * 0.3};
+    for (int i = 0; i < 8; ++i)
+        cpu.cores.push_back({i, 0, {load * 0.5, load * 0.2}});
+    cpu.loadAverage = SampledLoadAverage{load, load, load};
+    batch.cpu = cpu;
+    MemorySample memory;
+    memory.physical = 32ull << 30;
+    memory.app = static_cast<std::uint64_t>(load * (8ull << 30));
+    memory.wired = 3ull << 30;
+    memory.free = 10ull << 30;
+    memory.swapTotal = 4ull << 30;
+    memory.pressureFraction = load / 2;
+    batch.memory = memory;
+    NetworkSample network;
+    for (const char* id : {"enp0s31f6", "wlp2s0"}) {
+        NetworkInterfaceSample i;
+        i.id = id;
+        i.displayName = id;
+        i.kind = NetworkInterfaceKind::ethernet;
+        i.rates = TransferRates{load * 1e6, load * 1e5};
+        i.totalIn = static_cast<std::uint64_t>(second) * 1'000'000;
+        network.interfaces.push_back(i);
+    }
+    network.total = {load * 2e6, load * 2e5};
+    batch.network = network;
+    DisksSample disks;
+    for (const char* id : {"/", "/home"}) {
+        VolumeSample v;
+        v.id = id;
+        v.name = id;
+        v.fileSystem = "ext4";
+        v.totalBytes = 500'000'000'000ull;
+        v.availableBytes = static_cast<std::uint64_t>(load * 100'000'000'000);
+        disks.volumes.push_back(v);
+    }
+    batch.disks = disks;
+    ProcessSample processes;
+    for (int i = 0; i < 8; ++i) {
+        SampledProcessUsage p;
+        p.id = 1000 + i;
+        p.name = "process-" + std::to_string(i);
+        p.cpu = load / (i + 1);
+        p.memory = static_cast<std::uint64_t>(load * 1e9);
+        processes.topByCPU.push_back(p);
+    }
+    processes.topByMemory = processes.topByCPU;
+    batch.processes = processes;
+    return batch;
+}
+
+struct Controller {
+    ManualExecutor main;
+    NotificationCenter workspace, distributed, process;
+    MemoryDefaults defaults;
+    std::unique_ptr<AppController> app;
+    std::vector<SampleBatch> batches;
+
+    explicit Controller(bool openDropdown) {
+        LaunchOptions options;
+        options.modules = std::vector<ModuleKind>{ModuleKind::cpu, ModuleKind::memory, ModuleKind::network,
+                                                  ModuleKind::disks, ModuleKind::sensors};
+        app = std::make_unique<AppController>(options, main, SystemCenters{workspace, distributed, process},
+                                              &defaults);
+        app->applyConditions({.isSessionActive = true});
+        app->relayoutMenuBar();
+        app->updateDemand();
+        if (openDropdown) {
+            app->start();
+            // Offscreen, the application turns inactive once its first windows have shown, which
+            // closes a dropdown: open it again once that has happened, after the 0.3 s in which a
+            // click does not reopen what just closed.
+            for (int attempt = 0; attempt < 2 && !app->popovers().openKind(); ++attempt) {
+                if (attempt > 0) std::this_thread::sleep_for(400ms);
+                for (const MenuBarController::Entry& entry : app->menuBar().entries())
+                    if (entry.modules == std::vector<ModuleKind>{ModuleKind::cpu})
+                        app->togglePopover(ModuleKind::cpu, entry.item, std::nullopt);
+                OffscreenApplication::processEvents();
+            }
+        }
+        for (int i = 0; i < 64; ++i)
+            batches.push_back(batchAt(2 * i, 0.1 + 0.8 * (i % 7) / 7.0));
+        for (const SampleBatch& batch : batches)
+            app->store().ingest(batch);  // histories filled, as in a steady run
+    }
+    ~Controller() { app->shutdown(); }
+};
+
+void handleBatches(benchmark::State& state, bool openDropdown) {
+    Controller c(openDropdown);
+    if (openDropdown && !c.app->popovers().openKind()) {
+        state.SkipWithError("the CPU dropdown did not open");
+        return;
+    }
+    std::size_t n = 0;
+    const long drawsBefore = c.app->menuBar().group().drawCount();
+    const std::uint64_t before = bench::allocationCount();
+    for (auto _ : state) {
+        // Two seconds between batches, as at the bar interval: the items' redraw gate lets each
+        // batch draw, and the timers that fall due run as they would.
+        c.main.advance(2s);
+        c.app->handle(c.batches[n++ % c.batches.size()]);
+        // The open dropdown follows its figures in the event loop's next turn.
+        OffscreenApplication::processEvents();
+    }
+    state.counters["allocs/batch"] = static_cast<double>(bench::allocationCount() - before) /
+                                     static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    state.counters["item_draws/batch"] =
+        static_cast<double>(c.app->menuBar().group().drawCount() - drawsBefore) /
+        static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    if (openDropdown && !c.app->popovers().openKind())
+        state.SkipWithError("the CPU dropdown closed during the run");
+    state.counters["modules"] = static_cast<double>(c.app->menuBar().shownModules().size());
+}
+
+void BM_HandleBatchFiveItems(benchmark::State& state) { handleBatches(state, false); }
+BENCHMARK(BM_HandleBatchFiveItems)->Unit(benchmark::kMicrosecond);
+
+void BM_HandleBatchCPUDropdownOpen(benchmark::State& state) { handleBatches(state, true); }
+BENCHMARK(BM_HandleBatchCPUDropdownOpen)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace varnel
+
+int main(int argc, char** argv) {
+    // The controller makes windows: an offscreen application that can hold widgets, first.
+    varnel::OffscreenApplication application(varnel::OffscreenApplication::Kind::widgets);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
