@@ -450,21 +450,61 @@ void QtCanvas::applyBlend() {
 }
 
 void QtCanvas::save() {
+    // A level's pending clip is given to the painter before a nested level begins, so a saved state
+    // never holds one.
+    applyPendingClip();
     saved_.push_back(state_);
-    painter().save();
+    state_.painterSaved = false;
 }
 
 void QtCanvas::restore() {
     if (saved_.size() <= static_cast<std::size_t>(layers_.back().savedDepth)) return;
+    const bool painterSaved = state_.painterSaved;
     state_ = saved_.back();
     saved_.pop_back();
-    painter().restore();
-    applyBlend();
+    if (painterSaved) {
+        painter().restore();
+        applyBlend();
+    }
 }
 
-void QtCanvas::translate(double dx, double dy) { painter().translate(dx, dy); }
-void QtCanvas::scale(double sx, double sy) { painter().scale(sx, sy); }
-void QtCanvas::rotate(double radians) { painter().rotate(radians * degreesPerRadian); }
+void QtCanvas::savePainter() {
+    // A painter save costs Qt a new state; most saved levels only change colours and widths, which
+    // live here. A level begun outside the current transparency layer ends with the layer's painter.
+    if (state_.painterSaved || saved_.size() <= static_cast<std::size_t>(layers_.back().savedDepth)) return;
+    painter().save();
+    state_.painterSaved = true;
+}
+
+void QtCanvas::applyPendingClip() {
+    if (!state_.pendingClip) return;
+    state_.pendingClip.reset();
+    savePainter();
+    if (const QPainterPath* kept = repeatedPath(scratch_->pendingClip)) {
+        painter().setClipPath(*kept, Qt::IntersectClip);
+        return;
+    }
+    buildPath(scratch_->pendingClip, clipPath_);
+    painter().setClipPath(clipPath_, Qt::IntersectClip);
+}
+
+void QtCanvas::translate(double dx, double dy) {
+    applyPendingClip();
+    savePainter();
+    painter().translate(dx, dy);
+}
+
+void QtCanvas::scale(double sx, double sy) {
+    applyPendingClip();
+    savePainter();
+    painter().scale(sx, sy);
+}
+
+void QtCanvas::rotate(double radians) {
+    applyPendingClip();
+    savePainter();
+    painter().rotate(radians * degreesPerRadian);
+}
 void QtCanvas::setFillColor(Color color) { state_.fill = color; }
 void QtCanvas::setStrokeColor(Color color) { state_.stroke = color; }
 void QtCanvas::setLineWidth(double width) { state_.lineWidth = width; }
@@ -472,6 +512,8 @@ void QtCanvas::setLineCap(LineCap cap) { state_.cap = cap; }
 void QtCanvas::setLineJoin(LineJoin join) { state_.join = join; }
 
 void QtCanvas::setBlendMode(BlendMode mode) {
+    applyPendingClip();
+    savePainter();
     state_.blend = mode;
     applyBlend();
 }
@@ -489,17 +531,118 @@ void QtCanvas::fillPathWithGradient(const CanvasPath& path, Point start, Color s
     gradient.setColorAt(0, qtColor(startColor));
     gradient.setColorAt(1, qtColor(endColor));
     gradient.setSpread(QGradient::PadSpread);
+    applyPendingClip();
     fillInGroups(path, QBrush(gradient));
 }
 
-void QtCanvas::fillPath(const CanvasPath& path) { fillInGroups(path, brush(state_.fill)); }
+namespace {
+
+// Which side of a rectangle cuts a clip shape, and where.
+enum class Cut { none, top, bottom, left, right };
+
+// A brush of `color` on one side of a line through the brush origin and clear on the other: clear
+// above the line (top), below it (bottom), left of it (left) or right of it (right). The colour
+// changes within a quarter of a device pixel of the line, so every pixel centre, half a pixel or more
+// away from a line on a pixel edge, gets one of the two. From a cache shared by the canvases (main
+// thread), which starts over when full.
+const QBrush& cutBrush(Color color, Cut cut, double quarterPixel) {
+    struct Kept {
+        QColor color;
+        Cut cut;
+        double quarterPixel;
+        QBrush brush;
+    };
+    static std::vector<Kept> kept;
+    const QColor wanted = qtColor(color);
+    for (const Kept& k : kept) {
+        if (k.color == wanted && k.cut == cut && k.quarterPixel == quarterPixel) return k.brush;
+    }
+    const double d = quarterPixel;
+    const bool vertical = cut == Cut::top || cut == Cut::bottom;
+    // From the clear side to the coloured side.
+    const double from = cut == Cut::top || cut == Cut::left ? -d : d;
+    QLinearGradient gradient(vertical ? QPointF(0, from) : QPointF(from, 0),
+                             vertical ? QPointF(0, -from) : QPointF(-from, 0));
+    gradient.setColorAt(0, Qt::transparent);
+    gradient.setColorAt(1, wanted);
+    gradient.setSpread(QGradient::PadSpread);
+    if (kept.size() >= 32) kept.clear();
+    kept.reserve(32);
+    return kept.emplace_back(Kept{wanted, cut, quarterPixel, QBrush(gradient)}).brush;
+}
+
+bool onPixelEdge(double v) { return std::abs(v - std::round(v)) < 1e-6; }
+
+}  // namespace
+
+bool QtCanvas::fillClippedRectangle(const CanvasPath& path) {
+    // Under a clip, Qt multiplies the clip's coverage of each pixel by the fill's. A rectangle whose
+    // sides lie beyond every pixel the clip touches, or on pixel edges, covers each such pixel wholly
+    // or not at all, so the product is the clip's own coverage where the rectangle is: the clip's shape
+    // filled with a brush clear beyond the rectangle's edge.
+    if (state_.blend != BlendMode::normal) return false;
+    const auto* r = loneRectangle(path);
+    if (!r) return false;
+    QPainter& p = painter();
+    const QTransform t = p.combinedTransform();
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) return false;
+    const QRectF clip = t.mapRect(qtRect(*state_.pendingClip).normalized());
+    const QRectF fill = t.mapRect(qtRect(r->rect).normalized());
+    if (fill.isEmpty()) return true;  // nothing to fill
+    Cut cut = Cut::none;
+    // One side: whether it passes every pixel the clip touches, or else cuts the clip on a pixel edge.
+    auto side = [&cut](double edge, double beyond, bool low, Cut which) {
+        if (low ? edge <= std::floor(beyond) : edge >= std::ceil(beyond)) return true;
+        if (cut != Cut::none || !onPixelEdge(edge)) return false;
+        cut = which;
+        return true;
+    };
+    if (!side(fill.left(), clip.left(), true, Cut::left) ||
+        !side(fill.right(), clip.right(), false, Cut::right) ||
+        !side(fill.top(), clip.top(), true, Cut::top) ||
+        !side(fill.bottom(), clip.bottom(), false, Cut::bottom))
+        return false;
+    // A cut must fall inside the clip's pixels, or the rectangle misses them all.
+    const bool inside = cut == Cut::left     ? fill.left() < std::ceil(clip.right())
+                        : cut == Cut::right  ? fill.right() > std::floor(clip.left())
+                        : cut == Cut::top    ? fill.top() < std::ceil(clip.bottom())
+                        : cut == Cut::bottom ? fill.bottom() > std::floor(clip.top())
+                                             : true;
+    if (!inside) return true;
+
+    const CanvasPath& shape = scratch_->pendingClip;
+    const QPainterPath* kept = repeatedPath(shape);
+    const QPainterPath& qtShape = kept ? *kept : scratchPath(shape);
+    if (cut == Cut::none) {
+        p.fillPath(qtShape, brush(state_.fill));
+        return true;
+    }
+    const bool vertical = cut == Cut::top || cut == Cut::bottom;
+    const double pixel = 1 / (vertical ? t.m22() : t.m11());  // a device pixel in user units
+    const QPointF origin = cut == Cut::left    ? QPointF(std::min(r->rect.x, r->rect.maxX()), 0)
+                           : cut == Cut::right ? QPointF(std::max(r->rect.x, r->rect.maxX()), 0)
+                           : cut == Cut::top   ? QPointF(0, std::min(r->rect.y, r->rect.maxY()))
+                                               : QPointF(0, std::max(r->rect.y, r->rect.maxY()));
+    p.setBrushOrigin(origin);
+    p.fillPath(qtShape, cutBrush(state_.fill, cut, pixel / 4));
+    p.setBrushOrigin(0, 0);
+    return true;
+}
+
+void QtCanvas::fillPath(const CanvasPath& path) {
+    if (state_.pendingClip && fillClippedRectangle(path)) return;
+    applyPendingClip();
+    fillInGroups(path, brush(state_.fill));
+}
 
 void QtCanvas::strokePath(const CanvasPath& path) {
+    applyPendingClip();
     const QPen& stroke = pen();
     painter().strokePath(scratchPath(path), stroke);
 }
 
 void QtCanvas::fillAndStrokePath(const CanvasPath& path) {
+    applyPendingClip();
     // One shape: the stroke's outline united with the inside, so a clear blend clears it once.
     const QPainterPath& inside = scratchPath(path);
     QPainterPathStroker stroker(pen());
@@ -514,6 +657,16 @@ void QtCanvas::fillAndStrokePath(const CanvasPath& path) {
 }
 
 void QtCanvas::clip(const CanvasPath& path) {
+    applyPendingClip();
+    // A clip to one rounded rectangle in a saved level waits: the fills made under it may not need it.
+    if (path.elements().size() == 1 && saved_.size() > static_cast<std::size_t>(layers_.back().savedDepth)) {
+        if (const auto* r = std::get_if<CanvasPath::RoundedRect>(&path.elements().front())) {
+            scratch_->pendingClip = path;
+            state_.pendingClip = r->rect;
+            return;
+        }
+    }
+    savePainter();
     // A scratch path of its own: the painter's state shares it until the state is restored, and
     // fills drawn meanwhile must not make the fill path take new storage.
     if (const QPainterPath* kept = repeatedPath(path)) {
@@ -557,6 +710,11 @@ void QtCanvas::drawText(std::string_view text, Rect box, const FontSpec& font, C
     const double x = box.x + (alignment == TextAlignment::left     ? 0
                               : alignment == TextAlignment::center ? room / 2
                                                                    : room);
+    applyPendingClip();
+    if (inkInside(string, qfont, x, box.y, box)) {
+        drawTextAt(string, x, box.y, qfont.font, qfont.ascent, color);
+        return;
+    }
     QPainter& p = painter();
     p.save();
     p.setClipRect(qtRect(box), Qt::IntersectClip);
@@ -565,14 +723,52 @@ void QtCanvas::drawText(std::string_view text, Rect box, const FontSpec& font, C
     applyBlend();
 }
 
+bool QtCanvas::inkInside(const QString& text, const CachedFont& font, double x, double top, Rect box) {
+    const QTransform t = painter().combinedTransform();
+    if (t.type() > QTransform::TxScale || text.isEmpty()) return false;
+    // The ink from the glyphs' own boxes: the first glyph's left bearing, the last one's right bearing
+    // from the end of the advance, and the highest and lowest glyph. Marks and surrogates, which may
+    // reach past their neighbours, are left to the clip.
+    const QFontMetricsF& metrics = font.metrics;
+    double inkTop = std::numeric_limits<double>::infinity();
+    double inkBottom = -inkTop;
+    for (const QChar c : text) {
+        if (c.isSurrogate() || c.isMark()) return false;
+        const QRectF glyph = metrics.boundingRect(c);
+        inkTop = std::min(inkTop, glyph.top());
+        inkBottom = std::max(inkBottom, glyph.bottom());
+    }
+    const double baseline = top + font.ascent;
+    const QRectF ink(QPointF(x + metrics.leftBearing(text.front()), baseline + inkTop),
+                     QPointF(x + metrics.horizontalAdvance(text) - metrics.rightBearing(text.back()),
+                             baseline + inkBottom));
+    const QRectF inkPixels = t.mapRect(ink);
+    const QRectF boxPixels = t.mapRect(qtRect(box).normalized());
+    // Glyph images reach into every pixel their box touches; half a pixel more allows for their
+    // placement. Those pixels must lie wholly inside the box, but for a side of the box on or past the
+    // device's own edge, which cuts the text there anyway.
+    const QPaintDevice* device = painter().device();
+    const double width = device->width();
+    const double height = device->height();
+    constexpr double slack = 0.5;
+    return (boxPixels.left() <= 0 || std::floor(inkPixels.left() - slack) >= std::ceil(boxPixels.left())) &&
+           (boxPixels.right() >= width ||
+            std::ceil(inkPixels.right() + slack) <= std::floor(boxPixels.right())) &&
+           (boxPixels.top() <= 0 || std::floor(inkPixels.top() - slack) >= std::ceil(boxPixels.top())) &&
+           (boxPixels.bottom() >= height ||
+            std::ceil(inkPixels.bottom() + slack) <= std::floor(boxPixels.bottom()));
+}
+
 void QtCanvas::drawText(std::string_view text, Point topLeft, const FontSpec& font, Color color) {
     if (text.empty()) return;
+    applyPendingClip();
     const CachedFont& qfont = cachedQtFont(font);
     drawTextAt(qtString(text), topLeft.x, topLeft.y, qfont.font, qfont.ascent, color);
 }
 
 void QtCanvas::drawImage(const Bitmap& image, Rect rect) {
     if (image.isEmpty()) return;
+    applyPendingClip();
     painter().drawImage(qtRect(rect), wrapped(image));
 }
 
@@ -593,6 +789,7 @@ const QImage& QtCanvas::wrapped(const Bitmap& image) {
 }
 
 void QtCanvas::beginTransparencyLayer() {
+    applyPendingClip();
     QPainter& parent = painter();
     Layer layer{std::make_unique<QImage>(device_->size(), QImage::Format_ARGB32_Premultiplied), nullptr,
                 static_cast<int>(saved_.size())};

@@ -4,9 +4,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <memory>
+#include <optional>
 #include <vector>
 #include "UI/Drawing/Canvas.h"
 #include "UI/Drawing/CanvasFactory.h"
+#include "UI/Qt/QtFonts.h"
 
 namespace varnel {
 
@@ -73,6 +75,11 @@ private:
         std::vector<double> dashes;
         double dashPhase = 0;
         BlendMode blend = BlendMode::normal;
+        // Whether the painter holds a save for the canvas save that began this level: it is taken only
+        // when the painter's own state is about to change (a transform, a clip, a blend mode).
+        bool painterSaved = false;
+        // A clip to one rounded rectangle not given to the painter yet (its path is in the scratch).
+        std::optional<Rect> pendingClip;
     };
     struct Layer {
         std::unique_ptr<QImage> image;  // kept in place: its painter holds its address
@@ -90,6 +97,7 @@ public:
         QPen pen;
         QString text;
         std::vector<std::size_t> groupStarts;
+        CanvasPath pendingClip;
         std::vector<State> saved;
         std::vector<Layer> layers;
         std::unique_ptr<QPainter> painter;
@@ -125,6 +133,18 @@ private:
     /// `text` in the scratch string.
     const QString& qtString(std::string_view text);
     void applyBlend();
+    /// Takes the painter save of the current level when it has not been taken yet.
+    void savePainter();
+    /// Gives the pending clip, if any, to the painter.
+    void applyPendingClip();
+    /// Fills `path` under the pending clip without giving the clip to the painter, when that gives the
+    /// same pixels: `path` is one plain rectangle that covers every pixel the clip touches but on at
+    /// most one side, where it ends on a device pixel edge. The clip's shape is then filled with a
+    /// brush that is clear beyond that edge. False when it does not apply.
+    bool fillClippedRectangle(const CanvasPath& path);
+    /// Whether the ink of `text`, placed at `x` with its top at `top`, lies in device pixels wholly
+    /// inside `box`, so that clipping to the box changes nothing.
+    bool inkInside(const QString& text, const CachedFont& font, double x, double top, Rect box);
     void drawTextAt(const QString& text, double x, double top, const QFont& font, double ascent, Color color);
 
     QImage image_;
