@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPen>
 #include <QStringDecoder>
+#include <QTextLayout>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <limits>
 #include <numbers>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include "UI/Qt/QtFonts.h"
 
@@ -690,6 +692,76 @@ const QString& QtCanvas::qtString(std::string_view text) {
     return text_;
 }
 
+namespace {
+
+// Characters that a one-line layout and the painter's own text drawing may treat differently.
+bool plainLine(const QString& text) {
+    return std::ranges::none_of(text, [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Format ||
+               c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph;
+    });
+}
+
+}  // namespace
+
+const QtCanvas::TextRun* QtCanvas::textRun(const QString& text, const FontSpec& spec,
+                                           const CachedFont& font) {
+    // Qt lays a text out anew on every measure and draw, taking new storage each time; a layout that
+    // keeps its glyphs draws them again as they are, through the same path and to the same pixels.
+    // Pictures show few texts again and again (labels, and values that come back); the cache starts
+    // over when full. Main thread.
+    static std::unordered_multimap<std::size_t, TextRun> runs;
+    constexpr std::size_t limit = 1024;
+    if (!plainLine(text)) return nullptr;
+    const std::size_t hash = qHash(text) ^ (FontSpecHash{}(spec)*0x9e3779b97f4a7c15ULL);
+    for (auto [it, end] = runs.equal_range(hash); it != end; ++it) {
+        if (it->second.spec == spec && it->second.text == text) return &it->second;
+    }
+    if (runs.size() >= limit) runs.clear();
+
+    TextRun run{spec, text, std::make_unique<QTextLayout>(text, font.font, &pointDevice()), 0, 0, {}};
+    QTextLayout& layout = *run.layout;
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);  // as the painter lays out a text
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);  // drawn again without laying it out again
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) return nullptr;
+    layout.endLayout();
+    run.baseline = line.y() + line.ascent();
+    run.advance = font.metrics.horizontalAdvance(text);
+    // The ink, from the origin at the text's top left: the glyphs' own boxes (the first glyph's left
+    // bearing, the last one's right bearing from the end of the advance, the highest and lowest
+    // glyph) united with the outlines' tight box. Marks and surrogates, which may reach past their
+    // neighbours, leave the ink unknown.
+    const QFontMetricsF& metrics = font.metrics;
+    bool known = true;
+    double inkTop = std::numeric_limits<double>::infinity();
+    double inkBottom = -inkTop;
+    for (const QChar c : text) {
+        if (c.isSurrogate() || c.isMark()) known = false;
+        const QRectF glyph = metrics.boundingRect(c);
+        inkTop = std::min(inkTop, glyph.top());
+        inkBottom = std::max(inkBottom, glyph.bottom());
+    }
+    if (known && !text.isEmpty()) {
+        const QRectF boxes(QPointF(metrics.leftBearing(text.front()), inkTop),
+                           QPointF(run.advance - metrics.rightBearing(text.back()), inkBottom));
+        run.ink = boxes.united(metrics.tightBoundingRect(text)).translated(0, font.ascent);
+    }
+    return &runs.emplace(hash, std::move(run))->second;
+}
+
+void QtCanvas::drawRun(const TextRun& run, double x, double top, double ascent, Color color) {
+    QPainter& p = painter();
+    p.setPen(textPen(color));
+    // The line's baseline goes where the font's ascent puts it.
+    const QPointF origin(x, top + ascent - run.baseline);
+    run.layout->draw(&p, origin);
+}
+
 void QtCanvas::drawTextAt(const QString& text, double x, double top, const QFont& font, double ascent,
                           Color color) {
     QPainter& p = painter();
@@ -703,45 +775,33 @@ void QtCanvas::drawText(std::string_view text, Rect box, const FontSpec& font, C
     if (text.empty()) return;
     const QString& string = qtString(text);
     const CachedFont& qfont = cachedQtFont(font);
+    const TextRun* run = textRun(string, font, qfont);
     // A text wider than its box keeps its start and is cut at the box's end, whatever the alignment.
-    const double room = alignment == TextAlignment::left
-                            ? 0
-                            : std::max(0.0, box.width - qfont.metrics.horizontalAdvance(string));
+    const double advance = run ? run->advance : qfont.metrics.horizontalAdvance(string);
+    const double room = alignment == TextAlignment::left ? 0 : std::max(0.0, box.width - advance);
     const double x = box.x + (alignment == TextAlignment::left     ? 0
                               : alignment == TextAlignment::center ? room / 2
                                                                    : room);
     applyPendingClip();
-    if (inkInside(string, qfont, x, box.y, box)) {
-        drawTextAt(string, x, box.y, qfont.font, qfont.ascent, color);
+    if (run && run->ink && inkInside(run->ink->translated(x, box.y), box)) {
+        drawRun(*run, x, box.y, qfont.ascent, color);
         return;
     }
     QPainter& p = painter();
     p.save();
     p.setClipRect(qtRect(box), Qt::IntersectClip);
-    drawTextAt(string, x, box.y, qfont.font, qfont.ascent, color);
+    if (run) {
+        drawRun(*run, x, box.y, qfont.ascent, color);
+    } else {
+        drawTextAt(string, x, box.y, qfont.font, qfont.ascent, color);
+    }
     p.restore();
     applyBlend();
 }
 
-bool QtCanvas::inkInside(const QString& text, const CachedFont& font, double x, double top, Rect box) {
+bool QtCanvas::inkInside(QRectF ink, Rect box) {
     const QTransform t = painter().combinedTransform();
-    if (t.type() > QTransform::TxScale || text.isEmpty()) return false;
-    // The ink from the glyphs' own boxes: the first glyph's left bearing, the last one's right bearing
-    // from the end of the advance, and the highest and lowest glyph. Marks and surrogates, which may
-    // reach past their neighbours, are left to the clip.
-    const QFontMetricsF& metrics = font.metrics;
-    double inkTop = std::numeric_limits<double>::infinity();
-    double inkBottom = -inkTop;
-    for (const QChar c : text) {
-        if (c.isSurrogate() || c.isMark()) return false;
-        const QRectF glyph = metrics.boundingRect(c);
-        inkTop = std::min(inkTop, glyph.top());
-        inkBottom = std::max(inkBottom, glyph.bottom());
-    }
-    const double baseline = top + font.ascent;
-    const QRectF ink(QPointF(x + metrics.leftBearing(text.front()), baseline + inkTop),
-                     QPointF(x + metrics.horizontalAdvance(text) - metrics.rightBearing(text.back()),
-                             baseline + inkBottom));
+    if (t.type() > QTransform::TxScale) return false;
     const QRectF inkPixels = t.mapRect(ink);
     const QRectF boxPixels = t.mapRect(qtRect(box).normalized());
     // Glyph images reach into every pixel their box touches; half a pixel more allows for their
@@ -763,7 +823,12 @@ void QtCanvas::drawText(std::string_view text, Point topLeft, const FontSpec& fo
     if (text.empty()) return;
     applyPendingClip();
     const CachedFont& qfont = cachedQtFont(font);
-    drawTextAt(qtString(text), topLeft.x, topLeft.y, qfont.font, qfont.ascent, color);
+    const QString& string = qtString(text);
+    if (const TextRun* run = textRun(string, font, qfont)) {
+        drawRun(*run, topLeft.x, topLeft.y, qfont.ascent, color);
+        return;
+    }
+    drawTextAt(string, topLeft.x, topLeft.y, qfont.font, qfont.ascent, color);
 }
 
 void QtCanvas::drawImage(const Bitmap& image, Rect rect) {

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -142,9 +143,23 @@ private:
     /// most one side, where it ends on a device pixel edge. The clip's shape is then filled with a
     /// brush that is clear beyond that edge. False when it does not apply.
     bool fillClippedRectangle(const CanvasPath& path);
-    /// Whether the ink of `text`, placed at `x` with its top at `top`, lies in device pixels wholly
-    /// inside `box`, so that clipping to the box changes nothing.
-    bool inkInside(const QString& text, const CachedFont& font, double x, double top, Rect box);
+    /// A text laid out once in a font: its layout, the baseline of its line, its advance, and a box
+    /// holding its ink from the top left of the text (none when unknown).
+    struct TextRun {
+        FontSpec spec;
+        QString text;
+        std::unique_ptr<QTextLayout> layout;
+        double baseline = 0;
+        double advance = 0;
+        std::optional<QRectF> ink;
+    };
+    /// The run of `text` in `font`, from a cache shared by the canvases (main thread); none for a text
+    /// the painter lays out itself (control and format characters).
+    static const TextRun* textRun(const QString& text, const FontSpec& spec, const CachedFont& font);
+    void drawRun(const TextRun& run, double x, double top, double ascent, Color color);
+    /// Whether `ink` lies in device pixels wholly inside `box`, so that clipping to the box changes
+    /// nothing.
+    bool inkInside(QRectF ink, Rect box);
     void drawTextAt(const QString& text, double x, double top, const QFont& font, double ascent, Color color);
 
     QImage image_;
