@@ -70,13 +70,25 @@ QtCanvas::QtCanvas(Bitmap& target, QImage* reusable, Scratch* scratch)
       saved_(scratch_->saved) {
     layers_.clear();
     saved_.clear();
-    if (reusable && !reusable->paintingActive() && wraps(*reusable, target)) {
+    std::unique_ptr<QPainter> painter = std::move(scratch_->painter);
+    // The last canvas over the same buffer left its painter begun on the reusable image: beginning a
+    // painter costs Qt a new state and font each time.
+    const bool begun = painter && painter->isActive();
+    const bool reuse = reusable && wraps(*reusable, target);
+    const bool goOn = begun && reuse && painter->device() == reusable;
+    if (begun && !goOn) painter->end();
+    if (goOn || (reuse && !reusable->paintingActive())) {
         device_ = reusable;
     } else {
         image_ = wrap(target);
     }
-    std::unique_ptr<QPainter> painter = std::move(scratch_->painter);
-    if (painter) {
+    if (goOn) {
+        // As begun: no transform, clip or blend of the last picture.
+        painter->resetTransform();
+        if (painter->hasClipping()) painter->setClipping(false);
+        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter->setBrushOrigin(0, 0);
+    } else if (painter) {
         painter->begin(device_);
         painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                                 QPainter::SmoothPixmapTransform);
@@ -91,7 +103,15 @@ QtCanvas::QtCanvas(Bitmap& target, QImage* reusable, Scratch* scratch)
 QtCanvas::~QtCanvas() {
     while (layers_.size() > 1)
         endTransparencyLayer();
-    painter().end();
+    // Saves left open end with the canvas, so the painter is as it began.
+    while (!saved_.empty()) {
+        if (state_.painterSaved) painter().restore();
+        state_ = saved_.back();
+        saved_.pop_back();
+    }
+    // Drawing is complete either way: Qt's raster painter writes the pixels as it goes. A painter on
+    // the reusable image stays begun for the next canvas; the factory ends it when the target changes.
+    if (ownScratch_ || device_ == &image_) painter().end();
     if (!ownScratch_) {
         scratch_->painter = std::move(layers_.back().painter);
         layers_.clear();
@@ -888,7 +908,11 @@ void QtCanvas::endTransparencyLayer() {
 
 std::unique_ptr<Canvas> QtCanvasFactory::makeCanvas(Bitmap& target) {
     if (target.isEmpty()) return nullptr;
-    if (!image_.paintingActive() && !wraps(image_, target)) image_ = wrap(target);
+    if (!wraps(image_, target)) {
+        // A painter left begun on the last target ends before the image moves to this one.
+        if (!scratch_.inUse && scratch_.painter && scratch_.painter->isActive()) scratch_.painter->end();
+        if (!image_.paintingActive()) image_ = wrap(target);
+    }
     return std::make_unique<QtCanvas>(target, &image_, &scratch_);
 }
 

@@ -21,9 +21,10 @@ class QtCanvas final : public Canvas {
 public:
     struct Scratch;
     /// A canvas over `target`, which must outlive it and not be empty. `reusable`, when given, is an
-    /// image the caller keeps between canvases: when it wraps target's buffer already and no painter
-    /// is on it, the canvas paints through it, so Qt's paint engine of that image is reused.
-    /// `scratch`, when given and not in use, is lent to the canvas until it ends.
+    /// image the caller keeps between canvases: when it wraps target's buffer already and no other
+    /// painter is on it, the canvas paints through it, so Qt's paint engine of that image is reused.
+    /// `scratch`, when given and not in use, is lent to the canvas until it ends; its painter, when
+    /// begun on `reusable`, goes on painting, and is left begun there when the canvas ends.
     explicit QtCanvas(Bitmap& target, QImage* reusable = nullptr, Scratch* scratch = nullptr);
     ~QtCanvas() override;
     QtCanvas(const QtCanvas&) = delete;
@@ -179,8 +180,9 @@ private:
 };
 
 /// Makes QtCanvases.
-/// Keeps the image of the last target, so that pictures drawn again into the same buffer reuse Qt's
-/// paint engine. Must outlive its canvases.
+/// Keeps the image of the last target and a painter begun on it, so that pictures drawn again into the
+/// same buffer reuse Qt's paint engine and painter. Must outlive its canvases. Once drawn into, a
+/// target must stay alive until the next canvas is made for another target or the factory ends.
 class QtCanvasFactory final : public CanvasFactory {
 public:
     std::unique_ptr<Canvas> makeCanvas(Bitmap& target) override;
