@@ -660,7 +660,87 @@ void QtCanvas::fillPath(const CanvasPath& path) {
 void QtCanvas::strokePath(const CanvasPath& path) {
     applyPendingClip();
     const QPen& stroke = pen();
+    if (strokeInBands(path, stroke)) return;
     painter().strokePath(scratchPath(path), stroke);
+}
+
+bool QtCanvas::strokeInBands(const CanvasPath& path, const QPen& stroke) {
+    // Qt fills a stroke's outline as one shape, and its rasteriser keeps the cells of each pixel row
+    // in a sorted list: a long line across the picture takes time quadratic in the cells a row holds.
+    // A line with round caps and joins is the union of its segments' round-ended strokes, so within a
+    // band of device pixel columns it is the stroke of the segments that reach the band, from a point
+    // far enough before it to one far enough after it: their outlines differ from the whole line's only
+    // outside the band, by closed loops that add nothing to the coverage inside. Each band is stroked
+    // so, clipped to its columns, which gives the line's own pixels.
+    // Shorter lines gain nothing measurable; wider and narrower bands measured slower.
+    constexpr std::size_t fewest = 100;
+    constexpr double band = 64;
+    if (state_.cap != LineCap::round || state_.join != LineJoin::round || !state_.dashes.empty() ||
+        !(state_.lineWidth > 0) || state_.blend != BlendMode::normal)
+        return false;
+    const auto& elements = path.elements();
+    if (elements.size() < fewest) return false;
+    QPainter& p = painter();
+    const QTransform t = p.combinedTransform();
+    if (t.type() > QTransform::TxScale || !(t.m11() > 0)) return false;
+    // Only moves and lines, each subpath going left to right.
+    auto pointOf = [](const CanvasPath::Element& e) {
+        return std::holds_alternative<CanvasPath::MoveTo>(e) ? std::get<CanvasPath::MoveTo>(e).point
+                                                             : std::get<CanvasPath::LineTo>(e).point;
+    };
+    double left = std::numeric_limits<double>::infinity();
+    double right = -left;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const bool move = std::holds_alternative<CanvasPath::MoveTo>(elements[i]);
+        if (!move && !std::holds_alternative<CanvasPath::LineTo>(elements[i])) return false;
+        const Point point = pointOf(elements[i]);
+        if (!move && (i == 0 || !(point.x >= pointOf(elements[i - 1]).x))) return false;
+        if (!std::isfinite(point.x) || !std::isfinite(point.y)) return false;
+        left = std::min(left, point.x);
+        right = std::max(right, point.x);
+    }
+    auto deviceX = [&](std::size_t i) { return t.m11() * pointOf(elements[i]).x + t.dx(); };
+    // How far past a band's columns a segment's stroke may matter: half the line, and a pixel more.
+    const double reach = state_.lineWidth / 2 * t.m11() + 1;
+    const double first = std::floor(t.m11() * left + t.dx() - reach - 1);
+    const double last = std::ceil(t.m11() * right + t.dx() + reach + 1);
+    if (last - first <= band) return false;
+    const int height = p.device()->height();
+    const QTransform world = p.worldTransform();
+    for (double lo = first; lo < last; lo += band) {
+        const double hi = lo + band;
+        path_.clear();
+        for (std::size_t s = 0; s < elements.size();) {
+            std::size_t e = s + 1;
+            while (e < elements.size() && std::holds_alternative<CanvasPath::LineTo>(elements[e]))
+                ++e;
+            // The subpath [s, e): from its last point at or before lo - reach to its first at or after
+            // hi + reach.
+            if (deviceX(e - 1) >= lo - reach && deviceX(s) <= hi + reach) {
+                std::size_t a = s;
+                while (a + 1 < e && deviceX(a + 1) <= lo - reach)
+                    ++a;
+                std::size_t b = a;
+                while (b + 1 < e && deviceX(b) < hi + reach)
+                    ++b;
+                const Point start = pointOf(elements[a]);
+                path_.moveTo(start.x, start.y);
+                for (std::size_t k = a + 1; k <= b; ++k) {
+                    const Point q = pointOf(elements[k]);
+                    path_.lineTo(q.x, q.y);
+                }
+            }
+            s = e;
+        }
+        if (path_.isEmpty()) continue;
+        p.save();
+        p.resetTransform();
+        p.setClipRect(QRect(static_cast<int>(lo), 0, static_cast<int>(band), height), Qt::IntersectClip);
+        p.setWorldTransform(world);
+        p.strokePath(path_, stroke);
+        p.restore();
+    }
+    return true;
 }
 
 void QtCanvas::fillAndStrokePath(const CanvasPath& path) {

@@ -128,6 +128,10 @@ private:
     /// piece's, so no pixel gets coverage from two groups: the groups filled one by one give exactly
     /// the pixels of the path filled at once.
     bool pieceGroups(const CanvasPath& path);
+    /// Strokes a long line of round caps and joins in bands of device pixel columns, each clipped to
+    /// its columns, giving the same pixels as the whole line stroked at once; false when it does not
+    /// apply.
+    bool strokeInBands(const CanvasPath& path, const QPen& stroke);
     /// The Qt path kept for `path` when it is a small path drawn before, or none.
     static const QPainterPath* repeatedPath(const CanvasPath& path);
     /// An image over `image`'s buffer, from a cache shared by the canvases (main thread).
