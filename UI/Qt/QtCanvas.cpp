@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPen>
 #include <QStringDecoder>
+#include <QTextLayout>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <limits>
 #include <numbers>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include "UI/Qt/QtFonts.h"
 
@@ -68,13 +70,25 @@ QtCanvas::QtCanvas(Bitmap& target, QImage* reusable, Scratch* scratch)
       saved_(scratch_->saved) {
     layers_.clear();
     saved_.clear();
-    if (reusable && !reusable->paintingActive() && wraps(*reusable, target)) {
+    std::unique_ptr<QPainter> painter = std::move(scratch_->painter);
+    // The last canvas over the same buffer left its painter begun on the reusable image: beginning a
+    // painter costs Qt a new state and font each time.
+    const bool begun = painter && painter->isActive();
+    const bool reuse = reusable && wraps(*reusable, target);
+    const bool goOn = begun && reuse && painter->device() == reusable;
+    if (begun && !goOn) painter->end();
+    if (goOn || (reuse && !reusable->paintingActive())) {
         device_ = reusable;
     } else {
         image_ = wrap(target);
     }
-    std::unique_ptr<QPainter> painter = std::move(scratch_->painter);
-    if (painter) {
+    if (goOn) {
+        // As begun: no transform, clip or blend of the last picture.
+        painter->resetTransform();
+        if (painter->hasClipping()) painter->setClipping(false);
+        painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter->setBrushOrigin(0, 0);
+    } else if (painter) {
         painter->begin(device_);
         painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                                 QPainter::SmoothPixmapTransform);
@@ -89,7 +103,15 @@ QtCanvas::QtCanvas(Bitmap& target, QImage* reusable, Scratch* scratch)
 QtCanvas::~QtCanvas() {
     while (layers_.size() > 1)
         endTransparencyLayer();
-    painter().end();
+    // Saves left open end with the canvas, so the painter is as it began.
+    while (!saved_.empty()) {
+        if (state_.painterSaved) painter().restore();
+        state_ = saved_.back();
+        saved_.pop_back();
+    }
+    // Drawing is complete either way: Qt's raster painter writes the pixels as it goes. A painter on
+    // the reusable image stays begun for the next canvas; the factory ends it when the target changes.
+    if (ownScratch_ || device_ == &image_) painter().end();
     if (!ownScratch_) {
         scratch_->painter = std::move(layers_.back().painter);
         layers_.clear();
@@ -450,21 +472,61 @@ void QtCanvas::applyBlend() {
 }
 
 void QtCanvas::save() {
+    // A level's pending clip is given to the painter before a nested level begins, so a saved state
+    // never holds one.
+    applyPendingClip();
     saved_.push_back(state_);
-    painter().save();
+    state_.painterSaved = false;
 }
 
 void QtCanvas::restore() {
     if (saved_.size() <= static_cast<std::size_t>(layers_.back().savedDepth)) return;
+    const bool painterSaved = state_.painterSaved;
     state_ = saved_.back();
     saved_.pop_back();
-    painter().restore();
-    applyBlend();
+    if (painterSaved) {
+        painter().restore();
+        applyBlend();
+    }
 }
 
-void QtCanvas::translate(double dx, double dy) { painter().translate(dx, dy); }
-void QtCanvas::scale(double sx, double sy) { painter().scale(sx, sy); }
-void QtCanvas::rotate(double radians) { painter().rotate(radians * degreesPerRadian); }
+void QtCanvas::savePainter() {
+    // A painter save costs Qt a new state; most saved levels only change colours and widths, which
+    // live here. A level begun outside the current transparency layer ends with the layer's painter.
+    if (state_.painterSaved || saved_.size() <= static_cast<std::size_t>(layers_.back().savedDepth)) return;
+    painter().save();
+    state_.painterSaved = true;
+}
+
+void QtCanvas::applyPendingClip() {
+    if (!state_.pendingClip) return;
+    state_.pendingClip.reset();
+    savePainter();
+    if (const QPainterPath* kept = repeatedPath(scratch_->pendingClip)) {
+        painter().setClipPath(*kept, Qt::IntersectClip);
+        return;
+    }
+    buildPath(scratch_->pendingClip, clipPath_);
+    painter().setClipPath(clipPath_, Qt::IntersectClip);
+}
+
+void QtCanvas::translate(double dx, double dy) {
+    applyPendingClip();
+    savePainter();
+    painter().translate(dx, dy);
+}
+
+void QtCanvas::scale(double sx, double sy) {
+    applyPendingClip();
+    savePainter();
+    painter().scale(sx, sy);
+}
+
+void QtCanvas::rotate(double radians) {
+    applyPendingClip();
+    savePainter();
+    painter().rotate(radians * degreesPerRadian);
+}
 void QtCanvas::setFillColor(Color color) { state_.fill = color; }
 void QtCanvas::setStrokeColor(Color color) { state_.stroke = color; }
 void QtCanvas::setLineWidth(double width) { state_.lineWidth = width; }
@@ -472,6 +534,8 @@ void QtCanvas::setLineCap(LineCap cap) { state_.cap = cap; }
 void QtCanvas::setLineJoin(LineJoin join) { state_.join = join; }
 
 void QtCanvas::setBlendMode(BlendMode mode) {
+    applyPendingClip();
+    savePainter();
     state_.blend = mode;
     applyBlend();
 }
@@ -489,17 +553,198 @@ void QtCanvas::fillPathWithGradient(const CanvasPath& path, Point start, Color s
     gradient.setColorAt(0, qtColor(startColor));
     gradient.setColorAt(1, qtColor(endColor));
     gradient.setSpread(QGradient::PadSpread);
+    applyPendingClip();
     fillInGroups(path, QBrush(gradient));
 }
 
-void QtCanvas::fillPath(const CanvasPath& path) { fillInGroups(path, brush(state_.fill)); }
+namespace {
+
+// Which side of a rectangle cuts a clip shape, and where.
+enum class Cut { none, top, bottom, left, right };
+
+// A brush of `color` on one side of a line through the brush origin and clear on the other: clear
+// above the line (top), below it (bottom), left of it (left) or right of it (right). The colour
+// changes within a quarter of a device pixel of the line, so every pixel centre, half a pixel or more
+// away from a line on a pixel edge, gets one of the two. From a cache shared by the canvases (main
+// thread), which starts over when full.
+const QBrush& cutBrush(Color color, Cut cut, double quarterPixel) {
+    struct Kept {
+        QColor color;
+        Cut cut;
+        double quarterPixel;
+        QBrush brush;
+    };
+    static std::vector<Kept> kept;
+    const QColor wanted = qtColor(color);
+    for (const Kept& k : kept) {
+        if (k.color == wanted && k.cut == cut && k.quarterPixel == quarterPixel) return k.brush;
+    }
+    const double d = quarterPixel;
+    const bool vertical = cut == Cut::top || cut == Cut::bottom;
+    // From the clear side to the coloured side.
+    const double from = cut == Cut::top || cut == Cut::left ? -d : d;
+    QLinearGradient gradient(vertical ? QPointF(0, from) : QPointF(from, 0),
+                             vertical ? QPointF(0, -from) : QPointF(-from, 0));
+    gradient.setColorAt(0, Qt::transparent);
+    gradient.setColorAt(1, wanted);
+    gradient.setSpread(QGradient::PadSpread);
+    if (kept.size() >= 32) kept.clear();
+    kept.reserve(32);
+    return kept.emplace_back(Kept{wanted, cut, quarterPixel, QBrush(gradient)}).brush;
+}
+
+bool onPixelEdge(double v) { return std::abs(v - std::round(v)) < 1e-6; }
+
+}  // namespace
+
+bool QtCanvas::fillClippedRectangle(const CanvasPath& path) {
+    // Under a clip, Qt multiplies the clip's coverage of each pixel by the fill's. A rectangle whose
+    // sides lie beyond every pixel the clip touches, or on pixel edges, covers each such pixel wholly
+    // or not at all, so the product is the clip's own coverage where the rectangle is: the clip's shape
+    // filled with a brush clear beyond the rectangle's edge.
+    if (state_.blend != BlendMode::normal) return false;
+    const auto* r = loneRectangle(path);
+    if (!r) return false;
+    QPainter& p = painter();
+    const QTransform t = p.combinedTransform();
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) return false;
+    const QRectF clip = t.mapRect(qtRect(*state_.pendingClip).normalized());
+    const QRectF fill = t.mapRect(qtRect(r->rect).normalized());
+    if (fill.isEmpty()) return true;  // nothing to fill
+    Cut cut = Cut::none;
+    // One side: whether it passes every pixel the clip touches, or else cuts the clip on a pixel edge.
+    auto side = [&cut](double edge, double beyond, bool low, Cut which) {
+        if (low ? edge <= std::floor(beyond) : edge >= std::ceil(beyond)) return true;
+        if (cut != Cut::none || !onPixelEdge(edge)) return false;
+        cut = which;
+        return true;
+    };
+    if (!side(fill.left(), clip.left(), true, Cut::left) ||
+        !side(fill.right(), clip.right(), false, Cut::right) ||
+        !side(fill.top(), clip.top(), true, Cut::top) ||
+        !side(fill.bottom(), clip.bottom(), false, Cut::bottom))
+        return false;
+    // A cut must fall inside the clip's pixels, or the rectangle misses them all.
+    const bool inside = cut == Cut::left     ? fill.left() < std::ceil(clip.right())
+                        : cut == Cut::right  ? fill.right() > std::floor(clip.left())
+                        : cut == Cut::top    ? fill.top() < std::ceil(clip.bottom())
+                        : cut == Cut::bottom ? fill.bottom() > std::floor(clip.top())
+                                             : true;
+    if (!inside) return true;
+
+    const CanvasPath& shape = scratch_->pendingClip;
+    const QPainterPath* kept = repeatedPath(shape);
+    const QPainterPath& qtShape = kept ? *kept : scratchPath(shape);
+    if (cut == Cut::none) {
+        p.fillPath(qtShape, brush(state_.fill));
+        return true;
+    }
+    const bool vertical = cut == Cut::top || cut == Cut::bottom;
+    const double pixel = 1 / (vertical ? t.m22() : t.m11());  // a device pixel in user units
+    const QPointF origin = cut == Cut::left    ? QPointF(std::min(r->rect.x, r->rect.maxX()), 0)
+                           : cut == Cut::right ? QPointF(std::max(r->rect.x, r->rect.maxX()), 0)
+                           : cut == Cut::top   ? QPointF(0, std::min(r->rect.y, r->rect.maxY()))
+                                               : QPointF(0, std::max(r->rect.y, r->rect.maxY()));
+    p.setBrushOrigin(origin);
+    p.fillPath(qtShape, cutBrush(state_.fill, cut, pixel / 4));
+    p.setBrushOrigin(0, 0);
+    return true;
+}
+
+void QtCanvas::fillPath(const CanvasPath& path) {
+    if (state_.pendingClip && fillClippedRectangle(path)) return;
+    applyPendingClip();
+    fillInGroups(path, brush(state_.fill));
+}
 
 void QtCanvas::strokePath(const CanvasPath& path) {
+    applyPendingClip();
     const QPen& stroke = pen();
+    if (strokeInBands(path, stroke)) return;
     painter().strokePath(scratchPath(path), stroke);
 }
 
+bool QtCanvas::strokeInBands(const CanvasPath& path, const QPen& stroke) {
+    // Qt fills a stroke's outline as one shape, and its rasteriser keeps the cells of each pixel row
+    // in a sorted list: a long line across the picture takes time quadratic in the cells a row holds.
+    // A line with round caps and joins is the union of its segments' round-ended strokes, so within a
+    // band of device pixel columns it is the stroke of the segments that reach the band, from a point
+    // far enough before it to one far enough after it: their outlines differ from the whole line's only
+    // outside the band, by closed loops that add nothing to the coverage inside. Each band is stroked
+    // so, clipped to its columns, which gives the line's own pixels.
+    // Shorter lines gain nothing measurable; wider and narrower bands measured slower.
+    constexpr std::size_t fewest = 100;
+    constexpr double band = 64;
+    if (state_.cap != LineCap::round || state_.join != LineJoin::round || !state_.dashes.empty() ||
+        !(state_.lineWidth > 0) || state_.blend != BlendMode::normal)
+        return false;
+    const auto& elements = path.elements();
+    if (elements.size() < fewest) return false;
+    QPainter& p = painter();
+    const QTransform t = p.combinedTransform();
+    if (t.type() > QTransform::TxScale || !(t.m11() > 0)) return false;
+    // Only moves and lines, each subpath going left to right.
+    auto pointOf = [](const CanvasPath::Element& e) {
+        return std::holds_alternative<CanvasPath::MoveTo>(e) ? std::get<CanvasPath::MoveTo>(e).point
+                                                             : std::get<CanvasPath::LineTo>(e).point;
+    };
+    double left = std::numeric_limits<double>::infinity();
+    double right = -left;
+    for (std::size_t i = 0; i < elements.size(); ++i) {
+        const bool move = std::holds_alternative<CanvasPath::MoveTo>(elements[i]);
+        if (!move && !std::holds_alternative<CanvasPath::LineTo>(elements[i])) return false;
+        const Point point = pointOf(elements[i]);
+        if (!move && (i == 0 || !(point.x >= pointOf(elements[i - 1]).x))) return false;
+        if (!std::isfinite(point.x) || !std::isfinite(point.y)) return false;
+        left = std::min(left, point.x);
+        right = std::max(right, point.x);
+    }
+    auto deviceX = [&](std::size_t i) { return t.m11() * pointOf(elements[i]).x + t.dx(); };
+    // How far past a band's columns a segment's stroke may matter: half the line, and a pixel more.
+    const double reach = state_.lineWidth / 2 * t.m11() + 1;
+    const double first = std::floor(t.m11() * left + t.dx() - reach - 1);
+    const double last = std::ceil(t.m11() * right + t.dx() + reach + 1);
+    if (last - first <= band) return false;
+    const int height = p.device()->height();
+    const QTransform world = p.worldTransform();
+    for (double lo = first; lo < last; lo += band) {
+        const double hi = lo + band;
+        path_.clear();
+        for (std::size_t s = 0; s < elements.size();) {
+            std::size_t e = s + 1;
+            while (e < elements.size() && std::holds_alternative<CanvasPath::LineTo>(elements[e]))
+                ++e;
+            // The subpath [s, e): from its last point at or before lo - reach to its first at or after
+            // hi + reach.
+            if (deviceX(e - 1) >= lo - reach && deviceX(s) <= hi + reach) {
+                std::size_t a = s;
+                while (a + 1 < e && deviceX(a + 1) <= lo - reach)
+                    ++a;
+                std::size_t b = a;
+                while (b + 1 < e && deviceX(b) < hi + reach)
+                    ++b;
+                const Point start = pointOf(elements[a]);
+                path_.moveTo(start.x, start.y);
+                for (std::size_t k = a + 1; k <= b; ++k) {
+                    const Point q = pointOf(elements[k]);
+                    path_.lineTo(q.x, q.y);
+                }
+            }
+            s = e;
+        }
+        if (path_.isEmpty()) continue;
+        p.save();
+        p.resetTransform();
+        p.setClipRect(QRect(static_cast<int>(lo), 0, static_cast<int>(band), height), Qt::IntersectClip);
+        p.setWorldTransform(world);
+        p.strokePath(path_, stroke);
+        p.restore();
+    }
+    return true;
+}
+
 void QtCanvas::fillAndStrokePath(const CanvasPath& path) {
+    applyPendingClip();
     // One shape: the stroke's outline united with the inside, so a clear blend clears it once.
     const QPainterPath& inside = scratchPath(path);
     QPainterPathStroker stroker(pen());
@@ -514,6 +759,16 @@ void QtCanvas::fillAndStrokePath(const CanvasPath& path) {
 }
 
 void QtCanvas::clip(const CanvasPath& path) {
+    applyPendingClip();
+    // A clip to one rounded rectangle in a saved level waits: the fills made under it may not need it.
+    if (path.elements().size() == 1 && saved_.size() > static_cast<std::size_t>(layers_.back().savedDepth)) {
+        if (const auto* r = std::get_if<CanvasPath::RoundedRect>(&path.elements().front())) {
+            scratch_->pendingClip = path;
+            state_.pendingClip = r->rect;
+            return;
+        }
+    }
+    savePainter();
     // A scratch path of its own: the painter's state shares it until the state is restored, and
     // fills drawn meanwhile must not make the fill path take new storage.
     if (const QPainterPath* kept = repeatedPath(path)) {
@@ -537,6 +792,76 @@ const QString& QtCanvas::qtString(std::string_view text) {
     return text_;
 }
 
+namespace {
+
+// Characters that a one-line layout and the painter's own text drawing may treat differently.
+bool plainLine(const QString& text) {
+    return std::ranges::none_of(text, [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Format ||
+               c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph;
+    });
+}
+
+}  // namespace
+
+const QtCanvas::TextRun* QtCanvas::textRun(const QString& text, const FontSpec& spec,
+                                           const CachedFont& font) {
+    // Qt lays a text out anew on every measure and draw, taking new storage each time; a layout that
+    // keeps its glyphs draws them again as they are, through the same path and to the same pixels.
+    // Pictures show few texts again and again (labels, and values that come back); the cache starts
+    // over when full. Main thread.
+    static std::unordered_multimap<std::size_t, TextRun> runs;
+    constexpr std::size_t limit = 1024;
+    if (!plainLine(text)) return nullptr;
+    const std::size_t hash = qHash(text) ^ (FontSpecHash{}(spec)*0x9e3779b97f4a7c15ULL);
+    for (auto [it, end] = runs.equal_range(hash); it != end; ++it) {
+        if (it->second.spec == spec && it->second.text == text) return &it->second;
+    }
+    if (runs.size() >= limit) runs.clear();
+
+    TextRun run{spec, text, std::make_unique<QTextLayout>(text, font.font, &pointDevice()), 0, 0, {}};
+    QTextLayout& layout = *run.layout;
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);  // as the painter lays out a text
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);  // drawn again without laying it out again
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) return nullptr;
+    layout.endLayout();
+    run.baseline = line.y() + line.ascent();
+    run.advance = font.metrics.horizontalAdvance(text);
+    // The ink, from the origin at the text's top left: the glyphs' own boxes (the first glyph's left
+    // bearing, the last one's right bearing from the end of the advance, the highest and lowest
+    // glyph) united with the outlines' tight box. Marks and surrogates, which may reach past their
+    // neighbours, leave the ink unknown.
+    const QFontMetricsF& metrics = font.metrics;
+    bool known = true;
+    double inkTop = std::numeric_limits<double>::infinity();
+    double inkBottom = -inkTop;
+    for (const QChar c : text) {
+        if (c.isSurrogate() || c.isMark()) known = false;
+        const QRectF glyph = metrics.boundingRect(c);
+        inkTop = std::min(inkTop, glyph.top());
+        inkBottom = std::max(inkBottom, glyph.bottom());
+    }
+    if (known && !text.isEmpty()) {
+        const QRectF boxes(QPointF(metrics.leftBearing(text.front()), inkTop),
+                           QPointF(run.advance - metrics.rightBearing(text.back()), inkBottom));
+        run.ink = boxes.united(metrics.tightBoundingRect(text)).translated(0, font.ascent);
+    }
+    return &runs.emplace(hash, std::move(run))->second;
+}
+
+void QtCanvas::drawRun(const TextRun& run, double x, double top, double ascent, Color color) {
+    QPainter& p = painter();
+    p.setPen(textPen(color));
+    // The line's baseline goes where the font's ascent puts it.
+    const QPointF origin(x, top + ascent - run.baseline);
+    run.layout->draw(&p, origin);
+}
+
 void QtCanvas::drawTextAt(const QString& text, double x, double top, const QFont& font, double ascent,
                           Color color) {
     QPainter& p = painter();
@@ -550,29 +875,65 @@ void QtCanvas::drawText(std::string_view text, Rect box, const FontSpec& font, C
     if (text.empty()) return;
     const QString& string = qtString(text);
     const CachedFont& qfont = cachedQtFont(font);
+    const TextRun* run = textRun(string, font, qfont);
     // A text wider than its box keeps its start and is cut at the box's end, whatever the alignment.
-    const double room = alignment == TextAlignment::left
-                            ? 0
-                            : std::max(0.0, box.width - qfont.metrics.horizontalAdvance(string));
+    const double advance = run ? run->advance : qfont.metrics.horizontalAdvance(string);
+    const double room = alignment == TextAlignment::left ? 0 : std::max(0.0, box.width - advance);
     const double x = box.x + (alignment == TextAlignment::left     ? 0
                               : alignment == TextAlignment::center ? room / 2
                                                                    : room);
+    applyPendingClip();
+    if (run && run->ink && inkInside(run->ink->translated(x, box.y), box)) {
+        drawRun(*run, x, box.y, qfont.ascent, color);
+        return;
+    }
     QPainter& p = painter();
     p.save();
     p.setClipRect(qtRect(box), Qt::IntersectClip);
-    drawTextAt(string, x, box.y, qfont.font, qfont.ascent, color);
+    if (run) {
+        drawRun(*run, x, box.y, qfont.ascent, color);
+    } else {
+        drawTextAt(string, x, box.y, qfont.font, qfont.ascent, color);
+    }
     p.restore();
     applyBlend();
 }
 
+bool QtCanvas::inkInside(QRectF ink, Rect box) {
+    const QTransform t = painter().combinedTransform();
+    if (t.type() > QTransform::TxScale) return false;
+    const QRectF inkPixels = t.mapRect(ink);
+    const QRectF boxPixels = t.mapRect(qtRect(box).normalized());
+    // Glyph images reach into every pixel their box touches; half a pixel more allows for their
+    // placement. Those pixels must lie wholly inside the box, but for a side of the box on or past the
+    // device's own edge, which cuts the text there anyway.
+    const QPaintDevice* device = painter().device();
+    const double width = device->width();
+    const double height = device->height();
+    constexpr double slack = 0.5;
+    return (boxPixels.left() <= 0 || std::floor(inkPixels.left() - slack) >= std::ceil(boxPixels.left())) &&
+           (boxPixels.right() >= width ||
+            std::ceil(inkPixels.right() + slack) <= std::floor(boxPixels.right())) &&
+           (boxPixels.top() <= 0 || std::floor(inkPixels.top() - slack) >= std::ceil(boxPixels.top())) &&
+           (boxPixels.bottom() >= height ||
+            std::ceil(inkPixels.bottom() + slack) <= std::floor(boxPixels.bottom()));
+}
+
 void QtCanvas::drawText(std::string_view text, Point topLeft, const FontSpec& font, Color color) {
     if (text.empty()) return;
+    applyPendingClip();
     const CachedFont& qfont = cachedQtFont(font);
-    drawTextAt(qtString(text), topLeft.x, topLeft.y, qfont.font, qfont.ascent, color);
+    const QString& string = qtString(text);
+    if (const TextRun* run = textRun(string, font, qfont)) {
+        drawRun(*run, topLeft.x, topLeft.y, qfont.ascent, color);
+        return;
+    }
+    drawTextAt(string, topLeft.x, topLeft.y, qfont.font, qfont.ascent, color);
 }
 
 void QtCanvas::drawImage(const Bitmap& image, Rect rect) {
     if (image.isEmpty()) return;
+    applyPendingClip();
     painter().drawImage(qtRect(rect), wrapped(image));
 }
 
@@ -593,6 +954,7 @@ const QImage& QtCanvas::wrapped(const Bitmap& image) {
 }
 
 void QtCanvas::beginTransparencyLayer() {
+    applyPendingClip();
     QPainter& parent = painter();
     Layer layer{std::make_unique<QImage>(device_->size(), QImage::Format_ARGB32_Premultiplied), nullptr,
                 static_cast<int>(saved_.size())};
@@ -626,7 +988,11 @@ void QtCanvas::endTransparencyLayer() {
 
 std::unique_ptr<Canvas> QtCanvasFactory::makeCanvas(Bitmap& target) {
     if (target.isEmpty()) return nullptr;
-    if (!image_.paintingActive() && !wraps(image_, target)) image_ = wrap(target);
+    if (!wraps(image_, target)) {
+        // A painter left begun on the last target ends before the image moves to this one.
+        if (!scratch_.inUse && scratch_.painter && scratch_.painter->isActive()) scratch_.painter->end();
+        if (!image_.paintingActive()) image_ = wrap(target);
+    }
     return std::make_unique<QtCanvas>(target, &image_, &scratch_);
 }
 

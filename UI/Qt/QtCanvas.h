@@ -3,10 +3,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <memory>
+#include <optional>
 #include <vector>
 #include "UI/Drawing/Canvas.h"
 #include "UI/Drawing/CanvasFactory.h"
+#include "UI/Qt/QtFonts.h"
 
 namespace varnel {
 
@@ -18,9 +21,10 @@ class QtCanvas final : public Canvas {
 public:
     struct Scratch;
     /// A canvas over `target`, which must outlive it and not be empty. `reusable`, when given, is an
-    /// image the caller keeps between canvases: when it wraps target's buffer already and no painter
-    /// is on it, the canvas paints through it, so Qt's paint engine of that image is reused.
-    /// `scratch`, when given and not in use, is lent to the canvas until it ends.
+    /// image the caller keeps between canvases: when it wraps target's buffer already and no other
+    /// painter is on it, the canvas paints through it, so Qt's paint engine of that image is reused.
+    /// `scratch`, when given and not in use, is lent to the canvas until it ends; its painter, when
+    /// begun on `reusable`, goes on painting, and is left begun there when the canvas ends.
     explicit QtCanvas(Bitmap& target, QImage* reusable = nullptr, Scratch* scratch = nullptr);
     ~QtCanvas() override;
     QtCanvas(const QtCanvas&) = delete;
@@ -73,6 +77,11 @@ private:
         std::vector<double> dashes;
         double dashPhase = 0;
         BlendMode blend = BlendMode::normal;
+        // Whether the painter holds a save for the canvas save that began this level: it is taken only
+        // when the painter's own state is about to change (a transform, a clip, a blend mode).
+        bool painterSaved = false;
+        // A clip to one rounded rectangle not given to the painter yet (its path is in the scratch).
+        std::optional<Rect> pendingClip;
     };
     struct Layer {
         std::unique_ptr<QImage> image;  // kept in place: its painter holds its address
@@ -90,6 +99,7 @@ public:
         QPen pen;
         QString text;
         std::vector<std::size_t> groupStarts;
+        CanvasPath pendingClip;
         std::vector<State> saved;
         std::vector<Layer> layers;
         std::unique_ptr<QPainter> painter;
@@ -118,6 +128,10 @@ private:
     /// piece's, so no pixel gets coverage from two groups: the groups filled one by one give exactly
     /// the pixels of the path filled at once.
     bool pieceGroups(const CanvasPath& path);
+    /// Strokes a long line of round caps and joins in bands of device pixel columns, each clipped to
+    /// its columns, giving the same pixels as the whole line stroked at once; false when it does not
+    /// apply.
+    bool strokeInBands(const CanvasPath& path, const QPen& stroke);
     /// The Qt path kept for `path` when it is a small path drawn before, or none.
     static const QPainterPath* repeatedPath(const CanvasPath& path);
     /// An image over `image`'s buffer, from a cache shared by the canvases (main thread).
@@ -125,6 +139,32 @@ private:
     /// `text` in the scratch string.
     const QString& qtString(std::string_view text);
     void applyBlend();
+    /// Takes the painter save of the current level when it has not been taken yet.
+    void savePainter();
+    /// Gives the pending clip, if any, to the painter.
+    void applyPendingClip();
+    /// Fills `path` under the pending clip without giving the clip to the painter, when that gives the
+    /// same pixels: `path` is one plain rectangle that covers every pixel the clip touches but on at
+    /// most one side, where it ends on a device pixel edge. The clip's shape is then filled with a
+    /// brush that is clear beyond that edge. False when it does not apply.
+    bool fillClippedRectangle(const CanvasPath& path);
+    /// A text laid out once in a font: its layout, the baseline of its line, its advance, and a box
+    /// holding its ink from the top left of the text (none when unknown).
+    struct TextRun {
+        FontSpec spec;
+        QString text;
+        std::unique_ptr<QTextLayout> layout;
+        double baseline = 0;
+        double advance = 0;
+        std::optional<QRectF> ink;
+    };
+    /// The run of `text` in `font`, from a cache shared by the canvases (main thread); none for a text
+    /// the painter lays out itself (control and format characters).
+    static const TextRun* textRun(const QString& text, const FontSpec& spec, const CachedFont& font);
+    void drawRun(const TextRun& run, double x, double top, double ascent, Color color);
+    /// Whether `ink` lies in device pixels wholly inside `box`, so that clipping to the box changes
+    /// nothing.
+    bool inkInside(QRectF ink, Rect box);
     void drawTextAt(const QString& text, double x, double top, const QFont& font, double ascent, Color color);
 
     QImage image_;
@@ -144,8 +184,9 @@ private:
 };
 
 /// Makes QtCanvases.
-/// Keeps the image of the last target, so that pictures drawn again into the same buffer reuse Qt's
-/// paint engine. Must outlive its canvases.
+/// Keeps the image of the last target and a painter begun on it, so that pictures drawn again into the
+/// same buffer reuse Qt's paint engine and painter. Must outlive its canvases. Once drawn into, a
+/// target must stay alive until the next canvas is made for another target or the factory ends.
 class QtCanvasFactory final : public CanvasFactory {
 public:
     std::unique_ptr<Canvas> makeCanvas(Bitmap& target) override;

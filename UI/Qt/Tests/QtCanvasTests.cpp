@@ -4,8 +4,10 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <cmath>
 #include <numbers>
+#include "UI/Qt/QtFonts.h"
 #include "UI/Qt/QtTextMeasurer.h"
 #include "UI/Qt/Tests/Support/GoldenPictures.h"
 
@@ -222,6 +224,178 @@ TEST(QtCanvas, ManyPiecesFillAsOnePath) {
     }
 }
 
+// Draws straight through QPainter into a new bitmap, as a reference the canvas must match.
+Bitmap paintedByQt(Size size, double scale, const std::function<void(QPainter&)>& body) {
+    Bitmap bitmap = *Bitmap::make(size, scale);
+    QImage image(bitmap.bytes(), bitmap.width(), bitmap.height(), bitmap.bytesPerRow(),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDotsPerMeterX(2835);  // 72 dpi, as the canvas's fonts are sized
+    image.setDotsPerMeterY(2835);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                           QPainter::SmoothPixmapTransform);
+    painter.scale(scale, scale);
+    body(painter);
+    return bitmap;
+}
+
+TEST(QtCanvas, LongRoundLinesGiveTheWholeLinesPixels) {
+    // The canvas strokes long lines of round caps and joins in bands of pixel columns; every pixel must
+    // be what one stroke of the whole line gives: gentle and steep waves, runs broken by gaps with a
+    // lone dash, a translucent colour, a fractional offset, at scale 2 and 1.
+    auto wave = [](int count, double amplitude, int gapEvery) {
+        CanvasPath path;
+        bool open = false;
+        for (int i = 0; i < count; ++i) {
+            if (gapEvery > 0 && i % gapEvery == gapEvery - 1) {
+                open = false;
+                continue;
+            }
+            const Point point{1 + 276.0 * i / (count - 1), 30 + amplitude * std::sin(i / 9.0)};
+            if (open) {
+                path.lineTo(point);
+            } else {
+                path.moveTo(point);
+                open = true;
+            }
+        }
+        path.moveTo({150, 5}).lineTo({151.5, 5});  // a lone dash
+        return path;
+    };
+    struct Case {
+        const char* name;
+        double scale;
+        CanvasPath path;
+        double width;
+        Point offset;
+    };
+    const Case cases[] = {
+        {"240 gentle", 2, wave(240, 10, 0), 1.5, {0, 0}},
+        {"240 steep, offset", 2, wave(240, 28, 0), 1.5, {0.3, 0.7}},
+        {"240 with gaps", 2, wave(240, 20, 41), 1.5, {0, 0}},
+        {"60 wide line at scale 1", 1, wave(60, 25, 13), 3, {0.5, 0}},
+        {"400 at scale 1", 1, wave(400, 15, 0), 1.5, {0, 0}},
+    };
+    const Color stroke{0.1, 0.5, 0.3, 0.7};
+    for (const Case& c : cases) {
+        const Bitmap drawn = draw({280, 62}, c.scale, [&](Canvas& canvas) {
+            canvas.translate(c.offset.x, c.offset.y);
+            canvas.setStrokeColor(stroke);
+            canvas.setLineWidth(c.width);
+            canvas.setLineCap(LineCap::round);
+            canvas.setLineJoin(LineJoin::round);
+            canvas.strokePath(c.path);
+        });
+        const Bitmap reference = paintedByQt({280, 62}, c.scale, [&](QPainter& painter) {
+            QPen pen(QColor::fromRgbF(0.1f, 0.5f, 0.3f, 0.7f));
+            pen.setWidthF(c.width);
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+            pen.setMiterLimit(5);
+            painter.translate(c.offset.x, c.offset.y);
+            painter.strokePath(QtCanvas::qtPath(c.path), pen);
+        });
+        EXPECT_EQ(golden::largestDifference(drawn, reference).channels, 0) << c.name;
+        EXPECT_GE(drawn.inkBounds().value_or(Rect{}).width, 270 * c.scale) << c.name;
+    }
+}
+
+TEST(QtCanvas, RectanglesFilledUnderARoundedClipMatchQtsClip) {
+    // A rectangle under a rounded-rectangle clip is drawn without giving the clip to Qt where that
+    // gives the same pixels; everywhere it must match Qt's own clip: cuts at the top, bottom, left and
+    // right on pixel edges (core bars, level bars), a rectangle covering the whole clip, one off pixel
+    // edges (scale 1), one cutting two sides, one outside the clip, and a translucent colour.
+    struct Case {
+        const char* name;
+        double scale;
+        Rect clip;
+        double radius;
+        Rect fill;
+    };
+    const Case cases[] = {
+        {"core bar, cut at the top", 2, {3.5, 3, 2.5, 16}, 1.25, {3.5, 12.5, 2.5, 6.5}},
+        {"core bar nearly empty", 2, {3.5, 3, 2.5, 16}, 1.25, {3.5, 18.5, 2.5, 0.5}},
+        {"core bar nearly full", 2, {3.5, 3, 2.5, 16}, 1.25, {3.5, 3.5, 2.5, 15.5}},
+        {"cut at the bottom", 2, {3.5, 3, 2.5, 16}, 1.25, {3.5, 0, 2.5, 10}},
+        {"level bar, cut at the right", 2, {10, 9, 22, 4}, 2, {10, 9, 7.5, 4}},
+        {"cut at the left", 2, {10, 9, 22, 4}, 2, {20, 0, 30, 20}},
+        {"covering the clip", 2, {10, 9, 22, 4}, 2, {0, 0, 40, 22}},
+        {"off pixel edges at scale 1", 1, {3.5, 3, 2.5, 16}, 1.25, {3.5, 12.5, 2.5, 6.5}},
+        {"cut at two sides", 2, {10, 9, 22, 4}, 2, {15, 10, 10, 10}},
+        {"outside the clip", 2, {10, 9, 22, 4}, 2, {33, 0, 4, 20}},
+    };
+    for (const Case& c : cases) {
+        for (const Color color : {Color{0.9, 0.3, 0.1, 1}, Color{0.2, 0.3, 0.9, 0.4}}) {
+            const Bitmap drawn = draw({40, 22}, c.scale, [&](Canvas& canvas) {
+                canvas.setFillColor(Color{0, 0, 0, 0.3});
+                canvas.fillPath(CanvasPath().addRoundedRect(c.clip, c.radius, c.radius));
+                canvas.save();
+                canvas.clip(CanvasPath().addRoundedRect(c.clip, c.radius, c.radius));
+                canvas.setFillColor(color);
+                canvas.fillPath(CanvasPath().addRect(c.fill));
+                canvas.restore();
+            });
+            const Bitmap reference = paintedByQt({40, 22}, c.scale, [&](QPainter& painter) {
+                const QPainterPath track =
+                    QtCanvas::qtPath(CanvasPath().addRoundedRect(c.clip, c.radius, c.radius));
+                painter.fillPath(track, QColor::fromRgbF(0, 0, 0, 0.3f));
+                painter.setClipPath(track);
+                painter.fillRect(
+                    QRectF(c.fill.x, c.fill.y, c.fill.width, c.fill.height),
+                    QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
+                                     static_cast<float>(color.blue), static_cast<float>(color.alpha)));
+            });
+            EXPECT_LE(golden::largestDifference(drawn, reference).channels, 1)
+                << c.name << " alpha " << color.alpha;
+        }
+    }
+}
+
+TEST(QtCanvas, BoxedTextsMatchQtsClippedText) {
+    // Texts in boxes are drawn unclipped when their ink lies inside the box, from layouts the canvas
+    // keeps: every pixel must be what Qt's text clipped to the box gives, for texts well inside, flush
+    // with the box's end, cut by it (by much, by a pixel, at the descenders), at the device's edge, in
+    // small and fractional font sizes. A negative box width is that much less than the text's advance.
+    struct Case {
+        const char* text;
+        Rect box;
+        FontSpec font;
+        TextAlignment alignment;
+    };
+    const Case cases[] = {
+        {"23%", {4, 2, 40, 14}, FontSpec{11, FontWeight::semibold}, TextAlignment::center},
+        {"TEMPERATURE", {4, 2, 60, 10}, FontSpec{7.5, FontWeight::semibold}, TextAlignment::center},
+        {"888.8 KB/s", {2, 3, 47, 13}, FontSpec{9, FontWeight::semibold}, TextAlignment::right},
+        {"8888888888", {5, 2, 20, 17}, FontSpec{12, FontWeight::medium}, TextAlignment::right},
+        {"0.4 MB/s", {40, 1, 40, 13}, FontSpec{9, FontWeight::semibold}, TextAlignment::right},
+        {"Wy\u00c5gj", {3, 4.3, 30, 8}, FontSpec{12, FontWeight::regular}, TextAlignment::left},
+        {"Wygj", {3, 4, 60, 11}, FontSpec{12, FontWeight::regular}, TextAlignment::left},
+        {"WWWW", {3, 2, -1, 16}, FontSpec{12, FontWeight::regular}, TextAlignment::left},
+        {"1234", {3, 2, -0.5, 16}, FontSpec{12, FontWeight::regular}, TextAlignment::left},
+    };
+    const QtTextMeasurer measurer;
+    for (Case c : cases) {
+        if (c.box.width < 0) c.box.width += measurer.advance(c.text, c.font);
+        // Twice: the second draw comes from the kept layout.
+        for (int round = 0; round < 2; ++round) {
+            const Bitmap drawn = draw({80, 22}, 2, [&](Canvas& canvas) {
+                canvas.drawText(c.text, c.box, c.font, Color{0.1, 0.1, 0.2, 0.9}, c.alignment);
+            });
+            const double advance = measurer.advance(c.text, c.font);
+            const double room = c.alignment == TextAlignment::left ? 0 : std::max(0.0, c.box.width - advance);
+            const double x = c.box.x + (c.alignment == TextAlignment::center ? room / 2 : room);
+            const Bitmap reference = paintedByQt({80, 22}, 2, [&](QPainter& painter) {
+                painter.setClipRect(QRectF(c.box.x, c.box.y, c.box.width, c.box.height));
+                painter.setFont(qtFont(c.font));
+                painter.setPen(QColor::fromRgbF(0.1f, 0.1f, 0.2f, 0.9f));
+                painter.drawText(QPointF(x, c.box.y + measurer.ascender(c.font)), QString::fromUtf8(c.text));
+            });
+            EXPECT_EQ(golden::largestDifference(drawn, reference).channels, 0) << c.text;
+            EXPECT_TRUE(drawn.inkBounds().has_value()) << c.text;
+        }
+    }
+}
+
 // The factory keeps the image of its last target for the next canvas: each canvas must still paint its
 // own target, whether it is the same buffer again or another one.
 TEST(QtCanvas, ReusedFactoryDrawsIntoEachNewTarget) {
@@ -235,6 +409,24 @@ TEST(QtCanvas, ReusedFactoryDrawsIntoEachNewTarget) {
     EXPECT_EQ(first.alpha(0, 0), 255);
     EXPECT_EQ(first.alpha(1, 0), 0);
     EXPECT_EQ(second.alpha(1, 0), 255);
+
+    // The painter stays begun on a target between canvases: whatever a canvas left (saves not
+    // restored, a clip, a move, a clear blend), the next one starts afresh.
+    Bitmap again = *Bitmap::make(Size{4, 4}, 1);
+    {
+        auto canvas = factory.makeCanvas(again);
+        canvas->save();
+        canvas->clip(CanvasPath().addRect({0, 0, 1, 1}));
+        canvas->save();
+        canvas->translate(2, 2);
+        canvas->setBlendMode(BlendMode::clear);
+    }
+    {
+        auto canvas = factory.makeCanvas(again);
+        canvas->fillPath(CanvasPath().addRect({0, 0, 4, 1}));
+    }
+    EXPECT_EQ(again.alpha(3, 0), 255);  // not clipped
+    EXPECT_EQ(again.alpha(3, 2), 0);    // not moved
 
     // Two canvases on one target at once: the second cannot share the image a painter is on.
     Bitmap both = *Bitmap::make(Size{4, 4}, 1);
