@@ -174,7 +174,11 @@ int BarProbe::run(Duration timeout) {
     TaskHandle task = spawn(main_, scenario(this));
     const int status = QCoreApplication::exec();
     main_.cancelTimer(timer);
+    // A scenario cut short by the time-out waits in a sleep: cancelled, it resumes through a posted
+    // job, removes what it made and ends, so its frames are freed before the probe goes.
     task.cancel();
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::processEvents();
     return status;
 }
 
