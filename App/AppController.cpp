@@ -6,7 +6,9 @@
 #include <QGuiApplication>
 #include <QWidget>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "App/BackgroundIntervalBridge.h"
@@ -50,6 +52,7 @@
 #include "UI/Qt/QtSymbolImages.h"
 #include "UI/Qt/QtTextMeasurer.h"
 #include "UI/Qt/SettingsWindow.h"
+#include "UI/Sensors/SensorRowID.h"
 #include "UI/Settings/PreferencesPane.h"
 
 namespace varnel {
@@ -57,6 +60,8 @@ namespace varnel {
 namespace {
 
 constexpr std::string_view applicationIdentifier = "com.ostrand.VarnelZuvuz";
+// The side panel id, and anchor, of the fan curve editor.
+constexpr std::string_view curveEditorID = "fans.curveEditor";
 
 std::vector<ModuleKind> kindsOf(const std::vector<ModuleSettings>& modules) {
     std::vector<ModuleKind> kinds;
@@ -135,7 +140,7 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
                                                     static_cast<int>(QCoreApplication::applicationPid()),
                                                     &main)),
       popovers_(std::make_unique<PopoverController>(
-          *dismissal_, *screens_, &ContinuousClock::now,
+          *dismissal_, *screens_, [&main] { return main.now(); },
           // The content reaches the model through the controller's own, non-const one: the dropdown
           // changes selections and settings on it.
           [&model = model_](const PopoverContentRequest& r) -> std::unique_ptr<DropdownContent> {
@@ -155,6 +160,7 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
       loginItem_(XDGAutostartService::standardFolder(), &XDGAutostartService::currentExecutable),
       launchAtLogin_(loginItem_),
       self_(std::make_shared<AppController*>(this)) {
+    diagnostic = [](std::string_view line) { writeDiagnostic(line); };
     const bool measurement = options_.isMeasurement();
     Defaults* positions = statusItemPositions(measurement, bundle_.identifier.value_or(""), defaults_);
     host_->setPositions(positions);
@@ -253,9 +259,8 @@ void AppController::start() {
     });
 
     // Sampling.
-    sampling_->onSample = [self = std::weak_ptr(self_)](const SampleBatch& batch) {
-        if (const auto held = self.lock(); held && *held) (*held)->handle(batch);
-    };
+    installOrdinaryBatchHandler();
+    if (options_.openPopover) installLaunchRequest(*options_.openPopover);
     sampling_->externalSchedule = [] { return std::optional<ExternalDeadline>(); };
 
     // Disk history: the sensor series' units and the columns every new day file gets; the bridge
@@ -333,7 +338,7 @@ void AppController::start() {
     sensors_->startObserving();
 
     updateDemand();
-    sampling_->start();
+    if (startsSampling) sampling_->start();
 
     // Login item: the switch follows the system's state, outside measurement runs only.
     if (!options_.isMeasurement()) {
@@ -723,6 +728,197 @@ void AppController::closeFrontWindow() {
         return;
     }
     window->close();
+}
+
+// Launch requests of measurement runs.
+
+void AppController::installOrdinaryBatchHandler() {
+    sampling_->onSample = [self = std::weak_ptr(self_)](const SampleBatch& batch) {
+        if (const auto held = self.lock(); held && *held) (*held)->handle(batch);
+    };
+}
+
+void AppController::installLaunchRequest(ModuleKind kind) {
+    popovers_->keepsOpen = true;
+    popovers_->onClosedByAppKit = [self = std::weak_ptr(self_)](ModuleKind closed) {
+        if (const auto held = self.lock(); held && *held)
+            (*held)->diagnostic("-openPopover " + std::string(toString(closed)) +
+                                ": AppKit closed the popover");
+    };
+    launchRequest_ = kind;
+    sampling_->onSample = [self = std::weak_ptr(self_)](const SampleBatch& batch) {
+        const auto held = self.lock();
+        if (!held || !*held) return;
+        AppController& app = **held;
+        app.handle(batch);
+        if (app.launchRequest_ && !app.shutDown_) app.followLaunchRequest(*app.launchRequest_);
+    };
+}
+
+void AppController::giveUpLaunchRequest(ModuleKind kind, const std::string& reason) {
+    diagnostic("-openPopover " + std::string(toString(kind)) + ": " + reason +
+               ". THIS RUN DID NOT MEASURE THE POPOVER");
+    popovers_->closeIfHidden();
+    // Never followed again; the ordinary handler takes the batches from the next turn on (this
+    // runs inside the handler that is being replaced).
+    launchRequest_.reset();
+    main_.post(weak([](AppController& app) {
+        if (!app.shutDown_) app.installOrdinaryBatchHandler();
+    }));
+}
+
+void AppController::followLaunchRequest(ModuleKind kind) {
+    if (shutDown_) return;
+    constexpr std::int64_t maximumOpens = 10;
+    constexpr Duration givingUpAfter = std::chrono::seconds(30);
+    std::optional<MenuBarController::ItemFrame> item;
+    if (!options_.headless) item = menuBar_->itemFrame(kind);
+    const ContinuousInstant now = main_.now();
+    const bool isOpen = popovers_->isVisible() && popovers_->openKind() == kind;
+    if (isOpen)
+        requestedPopoverMissingSince_.reset();
+    else if (!requestedPopoverMissingSince_)
+        requestedPopoverMissingSince_ = now;
+    const Duration missing =
+        requestedPopoverMissingSince_ ? now - *requestedPopoverMissingSince_ : Duration(0);
+    const std::string name(toString(kind));
+
+    if (!isOpen) {
+        if (!item) {
+            giveUpLaunchRequest(kind, "the module has no item in the menu bar; nothing opened");
+            return;
+        }
+        if (requestedPopoverOpens_ < maximumOpens && missing < givingUpAfter) {
+            popovers_->closeIfHidden();
+            const std::optional<Rect> window = host_->screenFrame(item->button);
+            if (!window || !(window->width > 0) || !(window->height > 0)) return;
+            togglePopover(kind, item->button, item->zone);
+            if (popovers_->openKind() != kind) return;
+            if (popovers_->isVisible()) {
+                ++requestedPopoverOpens_;
+                requestedPopoverMissingSince_.reset();
+                std::string line = "-openPopover " + name + ": opened";
+                if (requestedPopoverOpens_ >= 2)
+                    line += " again (" + std::to_string(requestedPopoverOpens_) + ")";
+                diagnostic(line + "; " + popovers_->visibilityDescription());
+            } else {
+                diagnostic("-openPopover " + name + ": not on screen yet, trying again; " +
+                           popovers_->visibilityDescription());
+            }
+            return;
+        }
+        if (requestedPopoverOpens_ < maximumOpens) {
+            const auto whole = std::chrono::duration_cast<std::chrono::seconds>(missing).count();
+            giveUpLaunchRequest(kind, "not on screen after " + std::to_string(whole) + " s; " +
+                                          popovers_->visibilityDescription());
+        } else {
+            giveUpLaunchRequest(
+                kind, "closed again after " + std::to_string(requestedPopoverOpens_) + " opens; left closed");
+        }
+        return;
+    }
+    if (options_.openSidePanel) followSidePanelRequest(kind);
+    if (options_.openCurveEditor) followCurveEditorRequest();
+}
+
+namespace {
+
+// A date in the form "2026-12-12 15:37:08 +0000", in UTC.
+std::string utcDateText(Date date) {
+    const std::time_t seconds =
+        static_cast<std::time_t>(std::chrono::floor<std::chrono::seconds>(date).time_since_epoch().count());
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[64];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &parts);
+    return std::string(text, length);
+}
+
+// The anchor id of a forecast day: "weather.day." + the day ("2026-12-12") at the place's offset.
+std::string weatherDayAnchor(Date date, std::chrono::seconds utcOffset) {
+    const std::chrono::year_month_day day(std::chrono::floor<std::chrono::days>(date + utcOffset));
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()),
+                  static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
+    return "weather.day." + std::string(text);
+}
+
+}  // namespace
+
+void AppController::followSidePanelRequest(ModuleKind kind) {
+    switch (kind) {
+        case ModuleKind::weather: {
+            if (model_.weather.highlightedDay()) return;
+            const WeatherSettings& settings = model_.preferences.weather();
+            const WeatherLocation* primary = nullptr;
+            for (const WeatherLocation& location : settings.locations)
+                if (settings.primaryLocationID == location.id) primary = &location;
+            if (primary == nullptr && !settings.locations.empty()) primary = &settings.locations.front();
+            if (primary == nullptr || !firstForecastDay || !model_.weather.showDay()) return;
+            const std::optional<ForecastDay> day = firstForecastDay(*primary);
+            if (!day) return;
+            (*model_.weather.showDay())(
+                primary->id, day->date,
+                weatherDayAnchor(day->date, day->utcOffset.value_or(std::chrono::seconds(0))));
+            diagnostic("-openSidePanel: weather, " + utcDateText(day->date));
+            return;
+        }
+        case ModuleKind::sensors: {
+            if (model_.sensors.historyPanelRowID()) return;
+            const std::vector<SensorTemperatureRow>& rows = model_.sensors.temperatures();
+            if (rows.empty()) return;
+            const std::string row = SensorRowID::temperature(rows.front().kind);
+            model_.sensors.rowClick(row);
+            diagnostic("-openSidePanel: " + row);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void AppController::followCurveEditorRequest() {
+    if (requestedCurveClosed_ || !options_.openCurveEditor) return;
+    const LaunchOptions::CurveEditorRequest request = *options_.openCurveEditor;
+    const ContinuousInstant now = main_.now();
+    if (request.kind == LaunchOptions::CurveEditorRequest::Kind::closeAfter && requestedCurveOpenedAt_ &&
+        now - *requestedCurveOpenedAt_ >= std::chrono::milliseconds(request.milliseconds)) {
+        requestedCurveClosed_ = true;
+        sidePanel_->close();
+        diagnostic("-openCurveEditor: closed");
+        return;
+    }
+    if (curveEditorOpen()) return;
+    openCurveEditor();
+    if (!curveEditorOpen()) return;
+    if (!requestedCurveOpenedAt_) requestedCurveOpenedAt_ = main_.now();
+    diagnostic("-openCurveEditor: opened");
+}
+
+bool AppController::curveEditorOpen() const {
+    return sidePanel_->window() != nullptr && sidePanel_->shownID == curveEditorID;
+}
+
+void AppController::openCurveEditor() {
+    // Fan control does not exist on this machine: the editor is an empty panel under the editor's
+    // id, so that the side panel's placement, following and closing run as they would with it.
+    const SidePanelController::ContentMaker content = [](double maxHeight) {
+        auto panel = std::make_unique<DropdownContent>();
+        panel->setFixedSize(320, static_cast<int>(std::min(240.0, std::max(maxHeight, 1.0))));
+        return panel;
+    };
+    const std::optional<AppearancePreference> appearance = model_.preferences.appearance();
+    QWidget* dropdown = popovers_->openKind() == ModuleKind::sensors ? popovers_->popover() : nullptr;
+    if (dropdown != nullptr) {
+        if (const std::shared_ptr<SidePanelAnchors> anchors = popovers_->sidePanelAnchors())
+            sidePanel_->show(*dropdown, std::string(curveEditorID), anchors, appearance,
+                             std::string(curveEditorID), {}, content);
+        else
+            sidePanel_->show(*dropdown, std::nullopt, appearance, std::string(curveEditorID), {}, content);
+        return;
+    }
+    if (QWidget* settings = settingsWindow_->window())
+        sidePanel_->show(*settings, std::nullopt, appearance, std::string(curveEditorID), {}, content);
 }
 
 VNActions AppController::actions() {

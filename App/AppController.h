@@ -2,9 +2,13 @@
 
 #include "App/SamplingSide.h"
 // (the sampling side first, see SamplingSide.h)
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "App/AppBundle.h"
 #include "App/DashboardAdapter.h"
@@ -22,6 +26,7 @@
 #include "UI/MenuBar/StatusBarHost.h"
 #include "UI/Values/VNActions.h"
 #include "UI/ViewModels/DashboardModel.h"
+#include "Weather/WeatherLocation.h"
 
 namespace varnel {
 
@@ -112,6 +117,42 @@ public:
     void systemWillSleep();
     void systemDidWake();
 
+    // Launch requests of measurement runs (`-openPopover`, `-openSidePanel`, `-openCurveEditor`),
+    // followed after every batch while the request stands; every step writes a diagnostic line.
+
+    /// After a batch: opens the requested dropdown when its item is on screen, again when the window
+    /// manager closed it (at most 10 opens), and gives up for good, with a line, when the module has
+    /// no item, after 10 opens or after 30 s without the dropdown on screen. While it is open, follows
+    /// the side panel and curve editor requests.
+    void followLaunchRequest(ModuleKind kind);
+    /// Opens the side panel of `kind`'s dropdown (weather: the primary place's first forecast day;
+    /// sensors: the first temperature row's history) when none is open.
+    void followSidePanelRequest(ModuleKind kind);
+    /// Opens the curve editor, or closes it once its time is up (then never again).
+    void followCurveEditorRequest();
+    /// Shows the fan curve editor beside the open sensors dropdown, else beside the settings
+    /// window; nothing when neither is on screen.
+    void openCurveEditor();
+    /// Whether the side panel shows the curve editor.
+    bool curveEditorOpen() const;
+    /// The successful opens of the requested dropdown so far.
+    std::int64_t requestedPopoverOpens() const noexcept { return requestedPopoverOpens_; }
+
+    /// The first forecast day of a place, as the weather store would give it: the day's date and
+    /// the place's offset from GMT (none when its time zone is unknown).
+    struct ForecastDay {
+        Date date;
+        std::optional<std::chrono::seconds> utcOffset;
+    };
+    /// Looks up a place's first forecast day. The weather store holds no forecasts on this machine,
+    /// so by default there is none and the weather side panel request does nothing.
+    std::function<std::optional<ForecastDay>(const WeatherLocation&)> firstForecastDay;
+    /// The sink of the diagnostic lines (the text after "Varnel: "); `writeDiagnostic` by default.
+    std::function<void(std::string_view)> diagnostic;
+    /// False: `start()` leaves sampling stopped, so that only the batches a caller hands to
+    /// `sampling().onSample` arrive (tests on virtual time).
+    bool startsSampling = true;
+
     /// A plain left click on a module's status item.
     void togglePopover(ModuleKind kind, StatusItemID button, std::optional<Rect> zone);
     void popoverDidChange(std::optional<ModuleKind> open);
@@ -139,6 +180,7 @@ public:
     SidePanelController& sidePanel() { return *sidePanel_; }
     SettingsWindowController& settingsWindow() { return *settingsWindow_; }
     DiskHistoryController& diskHistory() { return *diskHistory_; }
+    MachineSampling& sampling() { return *sampling_; }
     const StoredPreferences& lastApplied() const noexcept { return lastApplied_; }
     /// The quit action; by default the event loop's quit.
     std::function<void()> quit;
@@ -151,6 +193,9 @@ public:
 
 private:
     void redraw();
+    void installLaunchRequest(ModuleKind kind);
+    void giveUpLaunchRequest(ModuleKind kind, const std::string& reason);
+    void installOrdinaryBatchHandler();
     bool isUserAway() const { return conditions_.isUserAway(); }
     void startObservations();
     template <class Body>
@@ -199,6 +244,12 @@ private:
     bool preferencesPending_ = false;
     bool rangesPending_ = false;
     bool shutDown_ = false;
+    /// The module of the launch request while it is followed.
+    std::optional<ModuleKind> launchRequest_;
+    std::int64_t requestedPopoverOpens_ = 0;
+    std::optional<ContinuousInstant> requestedPopoverMissingSince_;
+    std::optional<ContinuousInstant> requestedCurveOpenedAt_;
+    bool requestedCurveClosed_ = false;
     std::shared_ptr<AppController*> self_;
 };
 

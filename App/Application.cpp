@@ -14,12 +14,14 @@
 
 #include "App/AppBundle.h"
 #include "App/AppController.h"
+#include "App/BarProbe.h"
 #include "App/Diagnostics.h"
 #include "App/LaunchOptions.h"
 #include "App/LaunchUptime.h"
 #include "App/MainMenu.h"
 #include "App/TerminationSignal.h"
 #include "Foundation/ArgumentDomain.h"
+#include "Foundation/MemoryDefaults.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/StandardDefaults.h"
 #include "UI/Qt/QtMainExecutor.h"
@@ -85,6 +87,8 @@ private:
 
 int runApplication(int argc, char** argv) {
     recordLaunchUptime();
+    // A placement probe replaces the application: no delegate, controller, sampling or settings.
+    const std::optional<BarProbe::Arguments> probe = BarProbe::parse(argc, argv);
     blockTerminationSignals();
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
         std::getenv("QT_QPA_PLATFORM") == nullptr) {
@@ -95,6 +99,19 @@ int runApplication(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName("VarnelZuvuz");
     QtMainExecutor mainExecutor;
+    if (probe) {
+        NotificationCenter center;
+        std::unique_ptr<Defaults> defaults;
+        if (!StandardDefaults::standardFile().empty())
+            defaults = std::make_unique<StandardDefaults>(StandardDefaults::standardFile());
+        else
+            defaults = std::make_unique<MemoryDefaults>();
+        BarProbe run(*probe, mainExecutor, center, *defaults);
+        const char* timeout = std::getenv("VARNEL_PROBE_TIMEOUT");
+        return run.run(timeout != nullptr ? std::chrono::duration_cast<Duration>(
+                                                std::chrono::duration<double>(std::atof(timeout)))
+                                          : std::chrono::seconds(30));
+    }
     AppDelegate delegate(argc, argv, mainExecutor);
     TerminationSignal termination(SIGTERM, [] { QCoreApplication::quit(); });
     QMetaObject::invokeMethod(

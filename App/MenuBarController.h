@@ -143,6 +143,13 @@ public:
     static std::optional<double> clickOffset(const ClickInfo& info);
     ClickInfo clickInfo(StatusItemID item) const;
 
+    /// The autosave name `id`'s saved position is read under now (its plain name or its "~" twin).
+    std::string savedAutosaveName(BarItemID id) const;
+    /// The saved position of each item that was in force when the item was created.
+    const std::unordered_map<BarItemID, double>& appliedKeys() const noexcept { return appliedKeys_; }
+    /// The store of saved positions; none when there is none.
+    Defaults* positions() const noexcept { return positions_; }
+
     std::optional<ModuleKind> activeKind() const noexcept { return activeKind_; }
     std::optional<ModuleKind> lastCombinedKind() const noexcept { return lastCombinedKind_; }
 
@@ -163,7 +170,6 @@ private:
     std::string plainName(BarItemID id) const;
     static std::string twinName(const std::string& plain);
     static std::string key(std::string_view name);
-    std::string savedAutosaveName(BarItemID id) const;
     std::string nextAutosaveName(BarItemID id,
                                  const std::unordered_map<BarItemID, std::string>& retired) const;
     std::optional<double> savedPosition(BarItemID id) const;

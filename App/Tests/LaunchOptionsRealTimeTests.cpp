@@ -67,12 +67,14 @@ std::string contents(const std::string& path) {
     return text.str();
 }
 
-// The option warnings among the diagnostic lines: those that begin "Varnel: -".
+// The option warnings among the diagnostic lines: those that begin "Varnel: -", but for the line of
+// a headless -openPopover giving up at its first batch.
 std::vector<std::string> optionLines(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream stream(text);
     for (std::string line; std::getline(stream, line);)
-        if (line.starts_with("Varnel: -")) lines.push_back(line);
+        if (line.starts_with("Varnel: -") && !line.ends_with(". THIS RUN DID NOT MEASURE THE POPOVER"))
+            lines.push_back(line);
     return lines;
 }
 
