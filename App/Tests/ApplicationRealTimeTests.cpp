@@ -1,7 +1,6 @@
 // The program itself, run offscreen: SIGTERM while it runs and during its start-up ends it in order.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +11,7 @@
 #include <vector>
 
 #include "App/AppBundle.h"
-
-extern char** environ;
+#include "App/Tests/Support/SpawnProgram.h"
 
 namespace {
 
@@ -21,17 +19,9 @@ using namespace std::chrono_literals;
 
 // Starts the application offscreen with its own config folder; returns the pid.
 pid_t startApplication(const std::string& configHome) {
-    std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + configHome,
-                                 "HOME=" + configHome};
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char program[] = VARNEL_APP_EXECUTABLE;
-    char* argv[] = {program, nullptr};
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, program, nullptr, nullptr, argv, envp.data()), 0);
-    return pid;
+    return varnel::testing::spawnProgram(
+        VARNEL_APP_EXECUTABLE, {},
+        {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + configHome, "HOME=" + configHome});
 }
 
 // Waits at most `limit` for the child; its wait status, or -1 when it is still running (then
@@ -56,6 +46,7 @@ std::string scratchFolder() {
 
 TEST(Application, SIGTERMWhileRunningExitsInOrder) {
     const pid_t pid = startApplication(scratchFolder());
+    ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(1s);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     const int status = waitFor(pid, 30s);
@@ -68,6 +59,7 @@ TEST(Application, SIGTERMDuringStartUpExitsInOrder) {
     // Sent at several points of the start-up, the earliest before the event loop can exist.
     for (auto delay : {0ms, 5ms, 30ms, 150ms}) {
         const pid_t pid = startApplication(scratchFolder());
+        ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(delay);
         ASSERT_EQ(kill(pid, SIGTERM), 0);
         const int status = waitFor(pid, 30s);

@@ -1,11 +1,8 @@
 // The program itself, run offscreen with real command lines: the option warnings it writes to
 // standard error, byte for byte. Expected texts are typed here, not taken from the parser.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -13,6 +10,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "App/Tests/Support/SpawnProgram.h"
 
 namespace {
 
@@ -37,26 +36,12 @@ std::string scratchFolder() {
 Launch start(const Row& row, const std::string& folder, int index) {
     Launch run;
     run.errorFile = folder + "/stderr-" + std::to_string(index);
-    std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + folder, "HOME=" + folder,
-                                 "XDG_DATA_HOME=" + folder, "LC_ALL=C.UTF-8"};
-    std::vector<char*> envp;
-    for (std::string& entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::string program = VARNEL_APP_EXECUTABLE;
-    std::vector<std::string> arguments{program, "-headless", "YES"};
+    std::vector<std::string> arguments{"-headless", "YES"};
     arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, run.errorFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    EXPECT_EQ(posix_spawn(&run.pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    run.pid = varnel::testing::spawnProgram(VARNEL_APP_EXECUTABLE, arguments,
+                                            {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + folder,
+                                             "HOME=" + folder, "XDG_DATA_HOME=" + folder, "LC_ALL=C.UTF-8"},
+                                            run.errorFile, "/dev/null");
     return run;
 }
 
@@ -115,8 +100,10 @@ TEST(LaunchOptionsProgram, WritesExactWarningsPerOption) {
     };
     const std::string folder = scratchFolder();
     std::vector<Launch> runs;
-    for (std::size_t index = 0; index < rows.size(); ++index)
+    for (std::size_t index = 0; index < rows.size(); ++index) {
         runs.push_back(start(rows[index], folder, static_cast<int>(index)));
+        ASSERT_GT(runs.back().pid, 0);
+    }
 
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     const auto quiet = std::chrono::steady_clock::now() + 4s;

@@ -1,10 +1,8 @@
 // The program itself, run offscreen with -openPopover: after its first batches it opens the dropdown
 // of an item it shows, and gives up at once, with its line and never again, when it shows no item.
 // Expected texts are typed here.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "App/Tests/Support/SpawnProgram.h"
 
 namespace {
 
@@ -55,31 +55,16 @@ Child start(const std::vector<std::string>& options, const std::string& folder, 
     Child run;
     run.errorFile = folder + "/" + name + ".stderr";
     run.outputFile = folder + "/" + name + ".stdout";
-    std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + folder, "HOME=" + folder,
-                                 "XDG_DATA_HOME=" + folder, "LC_ALL=C.UTF-8"};
-    std::vector<char*> envp;
-    for (std::string& entry : env)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> arguments{VARNEL_APP_EXECUTABLE};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, run.errorFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, run.outputFile.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    EXPECT_EQ(posix_spawn(&run.pid, arguments[0].c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    run.pid = varnel::testing::spawnProgram(VARNEL_APP_EXECUTABLE, options,
+                                            {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + folder,
+                                             "HOME=" + folder, "XDG_DATA_HOME=" + folder, "LC_ALL=C.UTF-8"},
+                                            run.errorFile, run.outputFile);
     return run;
 }
 
 // Ends the run with SIGTERM (SIGKILL after 30 s); true when it exited with status 0.
 bool stop(const Child& run) {
+    if (run.pid <= 0) return false;  // never started; a signal to pid 0 would reach the test itself
     kill(run.pid, SIGTERM);
     const auto end = std::chrono::steady_clock::now() + 30s;
     int status = 0;
