@@ -16,6 +16,7 @@
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
 #include "Support/AllocationCounter.h"
+#include "Support/MadeUpBatch.h"
 #include "UI/MenuBar/StatusItemGroup.h"
 #include "UI/Qt/OffscreenRendering.h"
 
@@ -24,61 +25,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-SampleBatch batchAt(int second, double load) {
-    SampleBatch batch;
-    batch.timestamp = Date(std::chrono::seconds(1'700'000'000 + second));
-    batch.expectedInterval = 2;
-    CPUSample cpu;
-    cpu.timestamp = batch.timestamp;
-    cpu.total = {load * 0.6, load * 0.3};
-    for (int i = 0; i < 8; ++i)
-        cpu.cores.push_back({i, 0, {load * 0.5, load * 0.2}});
-    cpu.loadAverage = SampledLoadAverage{load, load, load};
-    batch.cpu = cpu;
-    MemorySample memory;
-    memory.physical = 32ull << 30;
-    memory.app = static_cast<std::uint64_t>(load * (8ull << 30));
-    memory.wired = 3ull << 30;
-    memory.free = 10ull << 30;
-    memory.swapTotal = 4ull << 30;
-    memory.pressureFraction = load / 2;
-    batch.memory = memory;
-    NetworkSample network;
-    for (const char* id : {"enp0s31f6", "wlp2s0"}) {
-        NetworkInterfaceSample i;
-        i.id = id;
-        i.displayName = id;
-        i.kind = NetworkInterfaceKind::ethernet;
-        i.rates = TransferRates{load * 1e6, load * 1e5};
-        i.totalIn = static_cast<std::uint64_t>(second) * 1'000'000;
-        network.interfaces.push_back(i);
-    }
-    network.total = {load * 2e6, load * 2e5};
-    batch.network = network;
-    DisksSample disks;
-    for (const char* id : {"/", "/home"}) {
-        VolumeSample v;
-        v.id = id;
-        v.name = id;
-        v.fileSystem = "ext4";
-        v.totalBytes = 500'000'000'000ull;
-        v.availableBytes = static_cast<std::uint64_t>(load * 100'000'000'000);
-        disks.volumes.push_back(v);
-    }
-    batch.disks = disks;
-    ProcessSample processes;
-    for (int i = 0; i < 8; ++i) {
-        SampledProcessUsage p;
-        p.id = 1000 + i;
-        p.name = "process-" + std::to_string(i);
-        p.cpu = load / (i + 1);
-        p.memory = static_cast<std::uint64_t>(load * 1e9);
-        processes.topByCPU.push_back(p);
-    }
-    processes.topByMemory = processes.topByCPU;
-    batch.processes = processes;
-    return batch;
-}
+// A plain machine: 8 cores, two interfaces and two volumes with short names.
+SampleBatch batchAt(int second, double load) { return bench::madeUpBatch(second, load); }
 
 struct Controller {
     ManualExecutor main;
