@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "App/MenuBarController.h"
@@ -50,7 +49,7 @@ struct Controller {
             // closes a dropdown: open it again once that has happened, after the 0.3 s in which a
             // click does not reopen what just closed.
             for (int attempt = 0; attempt < 2 && !app->popovers().openKind(); ++attempt) {
-                if (attempt > 0) std::this_thread::sleep_for(400ms);
+                if (attempt > 0) main.advance(400ms);  // the guard reads the main executor's clock
                 for (const MenuBarController::Entry& entry : app->menuBar().entries())
                     if (entry.modules == std::vector<ModuleKind>{ModuleKind::cpu})
                         app->togglePopover(ModuleKind::cpu, entry.item, std::nullopt);
