@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -47,12 +48,15 @@ struct Figures {
     std::map<std::string, long> threadWakes;  ///< voluntary switches by thread name
 };
 
-Figures read(pid_t pid) {
+/// The figures of the running program `pid`; none when it has ended.
+std::optional<Figures> read(pid_t pid) {
     Figures figures;
     const std::filesystem::path proc = "/proc/" + std::to_string(pid);
     // Fields 14 and 15 (utime, stime) come after the command name, which ends at the last ')'.
     const std::string stat = readFile(proc / "stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    const std::size_t nameEnd = stat.rfind(')');
+    if (nameEnd == std::string::npos || nameEnd + 2 > stat.size()) return std::nullopt;
+    std::istringstream fields(stat.substr(nameEnd + 2));
     std::string field;
     unsigned long long utime = 0, stime = 0;
     for (int i = 3; i <= 15 && fields >> field; ++i) {
@@ -87,7 +91,11 @@ Figures read(pid_t pid) {
 
 void BM_OffscreenRunFiveItems(benchmark::State& state) {
     char pattern[] = "/tmp/varnel-run-XXXXXX";
-    const std::string home = mkdtemp(pattern) != nullptr ? pattern : "/tmp";
+    if (mkdtemp(pattern) == nullptr) {
+        state.SkipWithError("cannot make a scratch home folder");
+        return;
+    }
+    const std::string home = pattern;
     std::vector<std::string> env{"QT_QPA_PLATFORM=offscreen", "HOME=" + home, "XDG_CONFIG_HOME=" + home};
     std::vector<std::string> args{VARNEL_APP_EXECUTABLE, "-modules", "cpu,memory,network,disks,sensors",
                                   "-samplingInterval", "2"};
@@ -106,15 +114,29 @@ void BM_OffscreenRunFiveItems(benchmark::State& state) {
             break;
         }
         std::this_thread::sleep_for(warmUp);
-        const Figures before = read(pid);
+        const std::optional<Figures> first = read(pid);
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(runSeconds));
-        const Figures after = read(pid);
+        const std::optional<Figures> last = read(pid);
         const double window = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         kill(pid, SIGTERM);
         int status = 0;
-        waitpid(pid, &status, 0);
+        // A program that does not end within 10 s of SIGTERM is killed (and reported by exit_ok).
+        for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited) {
+            if (waited == 100) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
         state.SetIterationTime(window);
+        if (!first || !last) {
+            state.SkipWithError("the application ended during the run");
+            break;
+        }
+        const Figures& before = *first;
+        const Figures& after = *last;
 
         const double minutes = window / 60;
         const double batches = window / barInterval;
@@ -132,7 +154,8 @@ void BM_OffscreenRunFiveItems(benchmark::State& state) {
             state.counters["wakes/batch " + name] = static_cast<double>(wakes - was) / batches;
         }
     }
-    std::filesystem::remove_all(home);
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
 }
 BENCHMARK(BM_OffscreenRunFiveItems)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -57,7 +57,9 @@ function(_varnel_folder_tests target prefix dir test_depends)
   set(fixtures ${dir}/Tests/Fixtures)
   # Only the sources that name the fixture folder (or include a test helper that may) get its path,
   # so the others compile the same wherever the checkout lies and a compiler cache can share them.
+  # A source that starts naming it later re-runs CMake.
   foreach(source ${all_tests} ${test_support})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
     file(STRINGS ${source} uses_fixtures REGEX "VARNEL_FIXTURES|Tests/Support/")
     if(uses_fixtures)
       set_source_files_properties(${source} PROPERTIES COMPILE_DEFINITIONS "VARNEL_FIXTURES=\"${fixtures}\"")
@@ -94,6 +96,7 @@ function(varnel_source_definition target macro value)
     if(NOT EXISTS ${source})
       continue()
     endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
     file(STRINGS ${source} uses REGEX ${macro})
     if(uses)
       set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS "${macro}=\"${value}\"")

@@ -6,7 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -20,11 +23,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string scratchFolder() {
-    char pattern[] = "/tmp/varnel-requests-XXXXXX";
-    const char* folder = mkdtemp(pattern);
-    return folder != nullptr ? folder : "/tmp";
-}
+// A folder of the test's own for the runs' settings, data and output, removed at the end.
+struct ScratchFolder {
+    std::string path;
+    ScratchFolder() {
+        char pattern[] = "/tmp/varnel-requests-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
 
 std::string contents(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -90,7 +100,9 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
 }
 
 TEST(LaunchRequestsProgram, OpensTheRequestedDropdownOrGivesUpOnceWithItsLine) {
-    const std::string folder = scratchFolder();
+    const ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty()) << "no scratch folder: " << std::strerror(errno);
+    const std::string& folder = scratch.path;
     const std::string giveUp =
         ": the module has no item in the menu bar; nothing opened. THIS RUN DID NOT MEASURE THE POPOVER";
     // All three run at once; the sampling interval stays the default 2 s.

@@ -10,6 +10,9 @@ double FigureColumnWidths::width(std::string_view text, const FontSpec& font) {
     if (auto found = cache_.find(key); found != cache_.end()) return found->second;
     const double measuredWidth = measurer_->advance(text, font);
     ++measured_;
+    // Cells show live figures, so new texts keep coming while a dropdown stays open: past the
+    // limit the widths start over rather than grow for the whole session.
+    if (cache_.size() >= capacity) cache_.clear();
     cache_.emplace(std::move(key), measuredWidth);
     return measuredWidth;
 }

@@ -12,9 +12,12 @@ namespace varnel {
 /// The width of the cells of figure columns. A cell is as wide as the widest of every template in
 /// `VNFont.value`, both column titles in `VNFont.caption` and its own text (in the caption font for a
 /// header cell, the value font otherwise); its text sits at the trailing edge. Widths are cached per
-/// font and text, so a steady refresh measures nothing new. Main thread only.
+/// font and text, so a steady refresh measures nothing new; at `capacity` texts the cache starts
+/// over. Main thread only.
 class FigureColumnWidths {
 public:
+    static constexpr std::size_t capacity = 4096;
+
     explicit FigureColumnWidths(const TextMeasurer& measurer) : measurer_(&measurer) {}
 
     /// The width shared by every cell: the widest template and title (0 when all are empty).
