@@ -74,6 +74,23 @@ TEST(FigureColumnWidths, ASteadyRefreshMeasuresNothingNew) {
     EXPECT_EQ(widths.measured(), measured + 1);
 }
 
+TEST(FigureColumnWidths, LiveFiguresNeverGrowTheCachePastItsCapacity) {
+    ScaledMeasurer measurer;
+    FigureColumnWidths widths(measurer);
+    const FigureColumns shown = columns({"888 MB/s"});
+    // A dropdown left open for a long time: every refresh shows a new figure.
+    for (std::size_t refresh = 0; refresh < 3 * FigureColumnWidths::capacity; ++refresh)
+        widths.cellWidth(shown, std::to_string(refresh) + " KB/s", false);
+    const std::size_t measured = widths.measured();
+    // Widths stay right after the cache started over; the latest texts are still kept.
+    EXPECT_DOUBLE_EQ(widths.cellWidth(shown, "12345678 MB/s", false), 13 * 6.5);
+    widths.cellWidth(shown, std::to_string(3 * FigureColumnWidths::capacity - 1) + " KB/s", false);
+    EXPECT_EQ(widths.measured(), measured + 1);
+    // The earliest figures were let go: asked again, they are measured again.
+    widths.cellWidth(shown, "0 KB/s", false);
+    EXPECT_EQ(widths.measured(), measured + 2);
+}
+
 TEST(FigureColumns, PresetsTitlesColoursAndTemplates) {
     const FigureColumns& disks = FigureColumns::readWrite();
     EXPECT_EQ(disks.first.title, "Read");
