@@ -1,5 +1,8 @@
 #include "App/StoredPreferences.h"
 
+#include <nlohmann/json.hpp>
+#include "Foundation/JSONReading.h"
+
 #include <algorithm>
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <cstdint>
@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Foundation/DecodingError.h"
 #include "Foundation/Defaults.h"
-#include "Foundation/JSONReading.h"
 #include "UI/Sensors/SensorsPreferences.h"
 #include "UI/Values/AppearancePreference.h"
 #include "UI/Values/BarMode.h"

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "Foundation/DecodingError.h"
 #include "Foundation/RawText.h"
 
 // Strict, non-throwing readers of single JSON values, for the tolerant key-by-key decoding of
@@ -20,22 +21,6 @@
 // specialisation (json or ordered_json).
 
 namespace varnel {
-
-/// Why a stored record could not be decoded.
-enum class DecodingProblem : std::uint8_t {
-    notAnObject,   // the record is not a JSON object
-    missingValue,  // a required key is absent or null
-    wrongType,     // a key holds a JSON type the field cannot take
-    unknownCase,   // a string that is no raw value of the field's enumeration
-};
-
-/// A failed decoding: what went wrong, and at which key ("" for the record itself).
-struct DecodingError {
-    DecodingProblem problem;
-    std::string key;
-
-    friend bool operator==(const DecodingError&, const DecodingError&) = default;
-};
 
 /// The value under `key` of `object`, or nullptr when `object` is no object, the key is absent or
 /// its value is null: the three cases a tolerant decoder treats alike.

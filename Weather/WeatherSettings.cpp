@@ -1,5 +1,8 @@
 #include "Weather/WeatherSettings.h"
 
+#include <nlohmann/json.hpp>
+#include "Foundation/JSONReading.h"
+
 #include <algorithm>
 
 namespace varnel {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "Foundation/JSONReading.h"
+#include "Foundation/DecodingError.h"
 #include "Weather/WeatherBarFormat.h"
 #include "Weather/WeatherLocation.h"
 #include "Weather/WeatherProviderID.h"

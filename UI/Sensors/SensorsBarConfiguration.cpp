@@ -1,5 +1,8 @@
 #include "UI/Sensors/SensorsBarConfiguration.h"
 
+#include <nlohmann/json.hpp>
+#include "Foundation/JSONReading.h"
+
 #include <algorithm>
 
 namespace varnel {

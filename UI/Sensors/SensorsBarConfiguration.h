@@ -1,11 +1,11 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <expected>
 #include <span>
 #include <vector>
-#include "Foundation/JSONReading.h"
+#include "Foundation/DecodingError.h"
 #include "UI/Sensors/SensorsBarItem.h"
 #include "UI/Sensors/SensorsGridItem.h"
 #include "UI/Values/TemperatureUnit.h"

@@ -1,5 +1,8 @@
 #include "UI/Sensors/SensorsPreferences.h"
 
+#include <nlohmann/json.hpp>
+#include "Foundation/JSONReading.h"
+
 #include <algorithm>
 #include <vector>
 

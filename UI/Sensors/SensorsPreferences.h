@@ -1,13 +1,13 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <expected>
 #include <optional>
 #include <set>
 #include <span>
-#include "Foundation/JSONReading.h"
+#include "Foundation/DecodingError.h"
 #include "UI/Sensors/SensorsBarConfiguration.h"
 #include "UI/Sensors/SensorsGridItem.h"
 #include "UI/Sensors/SensorsSourceSetting.h"

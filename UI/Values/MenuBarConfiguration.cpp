@@ -1,5 +1,8 @@
 #include "UI/Values/MenuBarConfiguration.h"
 
+#include <nlohmann/json.hpp>
+#include "Foundation/JSONReading.h"
+
 #include "Foundation/Hash.h"
 
 namespace varnel {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
-#include "Foundation/JSONReading.h"
+#include "Foundation/DecodingError.h"
 #include "Foundation/JSONText.h"
 #include "UI/Values/LabeledSources.h"
 #include "UI/Values/MemoryBarValue.h"

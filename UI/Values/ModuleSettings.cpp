@@ -1,5 +1,8 @@
 #include "UI/Values/ModuleSettings.h"
 
+#include <nlohmann/json.hpp>
+#include "Foundation/JSONReading.h"
+
 #include <utility>
 #include "Foundation/Hash.h"
 

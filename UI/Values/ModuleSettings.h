@@ -1,12 +1,12 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <expected>
 #include <string>
 #include <vector>
-#include "Foundation/JSONReading.h"
+#include "Foundation/DecodingError.h"
 #include "UI/Values/MenuBarConfiguration.h"
 #include "UI/Values/ModuleKind.h"
 

@@ -1,6 +1,7 @@
 #include "Weather/WeatherSettings.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "Foundation/LocaleSource.h"
 

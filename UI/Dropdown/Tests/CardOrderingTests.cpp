@@ -1,6 +1,7 @@
 #include "UI/Dropdown/CardOrdering.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <memory>
 #include "UI/Dropdown/CardOrderStore.h"

@@ -1,6 +1,7 @@
 #include "UI/Sensors/SensorsPreferences.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <unistd.h>
 #include <cstdio>

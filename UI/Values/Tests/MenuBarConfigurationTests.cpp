@@ -1,6 +1,7 @@
 #include "UI/Values/MenuBarConfiguration.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <optional>
 #include <string>

@@ -1,6 +1,7 @@
 #include "UI/Values/ModuleSettings.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <functional>

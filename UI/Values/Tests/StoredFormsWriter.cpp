@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include "Foundation/JSONText.h"
 #include "UI/Values/ModuleSettings.h"

@@ -3,6 +3,7 @@
 #include "UI/Qt/Dropdown/ReorderableCards.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <QAccessible>
 #include <QAction>
