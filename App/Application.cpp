@@ -107,10 +107,18 @@ int runApplication(int argc, char** argv) {
         else
             defaults = std::make_unique<MemoryDefaults>();
         BarProbe run(*probe, mainExecutor, center, *defaults);
-        const char* timeout = std::getenv("VARNEL_PROBE_TIMEOUT");
-        return run.run(timeout != nullptr ? std::chrono::duration_cast<Duration>(
-                                                std::chrono::duration<double>(std::atof(timeout)))
-                                          : std::chrono::seconds(30));
+        // SIGTERM ends the probe in order, with the status the application gives for it.
+        TerminationSignal termination(SIGTERM, [&run] { run.terminate(); });
+        Duration timeout = std::chrono::seconds(30);
+        if (const char* text = std::getenv("VARNEL_PROBE_TIMEOUT")) {
+            if (const std::optional<Duration> given = BarProbe::parseTimeout(text))
+                timeout = *given;
+            else
+                writeDiagnostic(
+                    "VARNEL_PROBE_TIMEOUT is not a number of seconds above 0 and at most "
+                    "3600: the probe keeps its 30 s");
+        }
+        return run.run(timeout);
     }
     AppDelegate delegate(argc, argv, mainExecutor);
     TerminationSignal termination(SIGTERM, [] { QCoreApplication::quit(); });

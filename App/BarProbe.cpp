@@ -105,6 +105,15 @@ std::optional<BarProbe::Arguments> BarProbe::parse(int argc, const char* const* 
     return parse(arguments);
 }
 
+std::optional<Duration> BarProbe::parseTimeout(std::string_view text) {
+    const std::optional<double> seconds = strictNumber(std::string(text));
+    if (!seconds || *seconds <= 0 || *seconds > std::chrono::duration<double>(longestTimeout).count())
+        return std::nullopt;
+    const Duration timeout = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(*seconds));
+    if (timeout <= Duration::zero()) return std::nullopt;
+    return timeout;
+}
+
 std::optional<std::string> BarProbe::encode(const Checkpoint& checkpoint) {
     try {
         nlohmann::ordered_json json = nlohmann::ordered_json::object();
@@ -179,7 +188,21 @@ int BarProbe::run(Duration timeout) {
     task.cancel();
     for (int round = 0; round < 3; ++round)
         QCoreApplication::processEvents();
+    if (terminated_) {
+        // As at the scenario's own end: no item of the probe stays on the bar.
+        if (foreignItem_) host_->removeItem(*std::exchange(foreignItem_, std::nullopt));
+        MenuBarController::Layout none;
+        none.settings = settings_;
+        menuBar_->apply(none);
+        std::fflush(stdout);
+    }
     return status;
+}
+
+void BarProbe::terminate() {
+    if (finished_) return;
+    terminated_ = true;
+    finish(0);
 }
 
 void BarProbe::finish(int status) {

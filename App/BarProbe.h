@@ -78,6 +78,12 @@ public:
     static std::optional<Arguments> parse(std::span<const std::string> arguments);
     static std::optional<Arguments> parse(int argc, const char* const* argv);
 
+    /// The longest time-out the environment may set.
+    static constexpr Duration longestTimeout = std::chrono::hours(1);
+    /// A time-out given in seconds as text (VARNEL_PROBE_TIMEOUT): the whole text a finite decimal
+    /// number above zero, at most `longestTimeout`; none for anything else, which keeps the default.
+    static std::optional<Duration> parseTimeout(std::string_view text);
+
     /// The compact JSON text of a checkpoint (no line feed); none when it cannot be encoded.
     static std::optional<std::string> encode(const Checkpoint& checkpoint);
 
@@ -89,8 +95,12 @@ public:
     BarProbe& operator=(const BarProbe&) = delete;
 
     /// Runs the scenario in the application's event loop (the QApplication must exist) and answers
-    /// the exit status: 0 at the scenario's end, 2 after `timeout`.
+    /// the exit status: 0 at the scenario's end or after terminate(), 2 after `timeout`.
     int run(Duration timeout = std::chrono::seconds(30));
+
+    /// Ends a running scenario where it is, as a termination request (SIGTERM) does: run() then
+    /// removes the items, as at the scenario's own end, and answers 0. Nothing once it has ended.
+    void terminate();
 
     /// Writes one line (given without its line feed) and flushes it; standard output by default.
     std::function<void(std::string_view)> writeLine;
@@ -140,6 +150,7 @@ private:
     std::shared_ptr<Pointer> pointer_;
     bool isPlacing_ = false;
     bool finished_ = false;
+    bool terminated_ = false;
 };
 
 }  // namespace varnel

@@ -1,4 +1,5 @@
-// The program itself, run offscreen: SIGTERM while it runs and during its start-up ends it in order.
+// The program itself, run offscreen: SIGTERM while it runs and during its start-up ends it in order,
+// in the application and in the placement probe.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -6,6 +7,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +74,38 @@ TEST(Application, SIGTERMDuringStartUpExitsInOrder) {
             EXPECT_EQ(WEXITSTATUS(status), 0) << delay.count() << " ms";
         }
     }
+}
+
+// The whole of a file written so far.
+std::string contents(const std::string& file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(BarProbe, SIGTERMEndsAWaitingScenarioPromptlyAndInOrder) {
+    // The foreign scenario holds its item for 25 s after its first line; its own time-out is 30 s.
+    const std::string home = scratchFolder();
+    const std::string output = home + "/probe.out";
+    const pid_t pid = varnel::testing::spawnProgram(
+        VARNEL_APP_EXECUTABLE, {"-barProbe", "foreign", "-barProbePrefix", "VarnelProbeTerm"},
+        {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + home, "HOME=" + home}, home + "/probe.err",
+        output);
+    ASSERT_GT(pid, 0);
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    while (contents(output).find('\n') == std::string::npos && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(contents(output), "{\"foreign\":true}\n") << "no first line within 30 s";
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    const int status = waitFor(pid, 10s);
+    ASSERT_NE(status, -1) << "still running 10 s after SIGTERM";
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 10s);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    // The application's status for a termination, and no time-out line.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(contents(output), "{\"foreign\":true}\n");
 }
 
 TEST(Application, TheBuildShipsThePackageRecordBesideTheProgram) {

@@ -74,6 +74,33 @@ TEST(BarProbe, TheForeignKeyIsAStrictFiniteNumber) {
     }
 }
 
+TEST(BarProbe, TheTimeOutFromTheEnvironmentIsAStrictNumberOfSecondsWithinAnHour) {
+    using namespace std::chrono_literals;
+    struct Case {
+        std::string text;
+        std::optional<Duration> expected;
+    };
+    const std::vector<Case> cases{
+        {"5", 5s},
+        {"0.25", 250ms},
+        {"1e2", 100s},
+        {"3600", 1h},
+        {"3600.001", std::nullopt},
+        {"1e300", std::nullopt},
+        {"1e999", std::nullopt},
+        {"0", std::nullopt},
+        {"-1", std::nullopt},
+        {"1e-12", std::nullopt},  // no whole nanosecond: would time out at once
+        {"nan", std::nullopt},
+        {"inf", std::nullopt},
+        {"5s", std::nullopt},
+        {" 5", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BarProbe::parseTimeout(c.text), c.expected) << "[" << c.text << "]";
+}
+
 TEST(BarProbe, CheckpointsAreCompactWithTheirMembersInOrderAndAbsentOnesLeftOut) {
     BarProbe::Checkpoint empty;
     empty.name = "launched";
