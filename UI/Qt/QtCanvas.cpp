@@ -389,13 +389,17 @@ void QtCanvas::fillInStrips(const QPainterPath& path, const QBrush& brush) {
         p.fillPath(path, brush);
         return;
     }
-    const QRectF device = t.mapRect(path.controlPointRect());
-    const int top = static_cast<int>(std::floor(device.top()));
-    const int bottom = static_cast<int>(std::ceil(device.bottom()));
-    if (bottom - top <= 2 * rows) {
+    // Only the device's own rows are filled; the columns are the shape's, a pixel wider either side.
+    const QRectF device =
+        t.mapRect(path.controlPointRect())
+            .intersected(QRectF(-1, 0, p.device()->width() + 2.0, static_cast<double>(p.device()->height())));
+    if (!std::isfinite(device.left()) || !std::isfinite(device.right()) || device.isEmpty() ||
+        std::ceil(device.bottom()) - std::floor(device.top()) <= 2 * rows) {
         p.fillPath(path, brush);
         return;
     }
+    const int top = static_cast<int>(std::floor(device.top()));
+    const int bottom = static_cast<int>(std::ceil(device.bottom()));
     const int left = static_cast<int>(std::floor(device.left())) - 1;
     const int width = static_cast<int>(std::ceil(device.right())) + 1 - left;
     const QTransform world = p.worldTransform();
