@@ -715,7 +715,30 @@ struct KeptStroke {
     QTransform transform;
     std::vector<std::pair<std::optional<QRect>, QPainterPath>> bands;
     std::size_t elements = 0;  // the outlines' elements, for the memory bound
+    int paints = 0;
+    // The line's pixels over a clear device of `device` size, in `color`, from `at`; null until the
+    // line is drawn a second time.
+    QImage pixels;
+    QPoint at;
+    QSize device;
+    QColor color;
 };
+
+// Fills a kept line's outlines with `fill` under the world transform `world`.
+void fillBands(QPainter& p, const KeptStroke& k, const QBrush& fill, const QTransform& world) {
+    for (const auto& [columns, outline] : k.bands) {
+        if (!columns) {
+            p.fillPath(outline, fill);
+            continue;
+        }
+        p.save();
+        p.resetTransform();
+        p.setClipRect(*columns, Qt::IntersectClip);
+        p.setWorldTransform(world);
+        p.fillPath(outline, fill);
+        p.restore();
+    }
+}
 
 // Qt's paint engine strokes in user space, flattening its curves for the device's scale; the outline
 // of a path stroker made so is the same shape.
@@ -754,7 +777,8 @@ bool QtCanvas::strokeKeptOutline(const CanvasPath& path, const QPen& stroke) {
                k.miterLimit == state_.miterLimit && k.transform == t && k.path == path;
     });
     if (found == kept.end()) {
-        KeptStroke k{path, state_.lineWidth, state_.cap, state_.join, state_.miterLimit, t, {}, 0};
+        KeptStroke k{
+            path, state_.lineWidth, state_.cap, state_.join, state_.miterLimit, t, {}, 0, 0, {}, {}, {}, {}};
         if (!bandOutlines(path, stroke, t, k.bands))
             k.bands.emplace_back(std::nullopt, outlineOf(qtPath(path), stroke, t));
         for (const auto& band : k.bands)
@@ -771,18 +795,50 @@ bool QtCanvas::strokeKeptOutline(const CanvasPath& path, const QPen& stroke) {
     }
     const QBrush& fill = brush(state_.stroke);
     const QTransform world = p.worldTransform();
-    for (const auto& [columns, outline] : found->bands) {
-        if (!columns) {
-            p.fillPath(outline, fill);
-            continue;
+    // A line drawn again with no clip, source-over into an image, is its pixels over a clear image
+    // laid over the picture: Qt blends a coverage-scaled colour c onto a pixel d as c + d × (1 − c's
+    // alpha), with the same rounding whether c comes from the fill or from the image, and the bands
+    // never cover a pixel twice. Those pixels are kept from the line's second picture on.
+    auto* target = dynamic_cast<QImage*>(p.device());
+    const bool overlay = target && target->format() == QImage::Format_ARGB32_Premultiplied &&
+                         !p.hasClipping() && p.opacity() == 1 &&
+                         p.compositionMode() == QPainter::CompositionMode_SourceOver;
+    KeptStroke& k = *found;
+    if (overlay && (k.pixels.isNull() || k.device != target->size() || k.color != fill.color()) &&
+        k.paints > 0) {
+        k.pixels = {};
+        static QImage clear;
+        if (clear.size() != target->size())
+            clear = QImage(target->size(), QImage::Format_ARGB32_Premultiplied);
+        QRectF reach;
+        for (const auto& band : k.bands)
+            reach |= world.mapRect(band.second.controlPointRect());
+        const QRect area = reach.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(clear.rect());
+        constexpr qsizetype mostPixels = 1 << 18;  // 1 MB a line, at most 12 MB kept
+        if (!area.isEmpty() && static_cast<qsizetype>(area.width()) * area.height() <= mostPixels) {
+            clear.fill(Qt::transparent);
+            QPainter q(&clear);
+            q.setRenderHints(QPainter::Antialiasing);
+            q.setWorldTransform(world);
+            fillBands(q, k, fill, world);
+            q.end();
+            k.pixels = clear.copy(area);
+            k.at = area.topLeft();
+            k.device = target->size();
+            k.color = fill.color();
         }
-        p.save();
-        p.resetTransform();
-        p.setClipRect(*columns, Qt::IntersectClip);
-        p.setWorldTransform(world);
-        p.fillPath(outline, fill);
-        p.restore();
     }
+    ++k.paints;
+    if (overlay && !k.pixels.isNull() && k.device == target->size() && k.color == fill.color()) {
+        // In strips, as tall shapes are filled, so that Qt blends them on this thread.
+        constexpr int rows = 24;
+        p.resetTransform();
+        for (int y = 0; y < k.pixels.height(); y += rows)
+            p.drawImage(k.at + QPoint(0, y), k.pixels, QRect(0, y, k.pixels.width(), rows));
+        p.setWorldTransform(world);
+        return true;
+    }
+    fillBands(p, k, fill, world);
     return true;
 }
 

@@ -132,7 +132,8 @@ private:
     /// the pixels of the path filled at once.
     bool pieceGroups(const CanvasPath& path);
     /// Strokes a longer solid line by filling its outline, kept from the last pictures when they
-    /// stroked the same line under the same transform; false when it does not apply.
+    /// stroked the same line under the same transform; from its second picture on, with no clip, by
+    /// laying its kept pixels over the picture. False when it does not apply.
     bool strokeKeptOutline(const CanvasPath& path, const QPen& stroke);
     /// The outlines of a long line of round caps and joins in bands of device pixel columns under
     /// transform `t`, each to be filled clipped to its columns, which gives the same pixels as the

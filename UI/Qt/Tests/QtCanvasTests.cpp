@@ -283,8 +283,9 @@ Bitmap paintedByQt(Size size, double scale, const std::function<void(QPainter&)>
 
 TEST(QtCanvas, LongLinesGiveTheWholeLinesPixels) {
     // The canvas strokes long lines of round caps and joins in bands of pixel columns, and keeps the
-    // outlines of longer lines for the next pictures; every pixel must be what one stroke of the whole
-    // line gives, drawn first or again, and after a point of the line moved: gentle and steep waves,
+    // outlines of longer lines, and then their pixels, for the next pictures; every pixel must be what
+    // one stroke of the whole line over a translucent ground gives, drawn first, second and third, and
+    // after a point of the line moved: gentle and steep waves,
     // runs broken by gaps with a lone dash, a translucent colour, a fractional offset, at scale 2 and
     // 1, and lines of miter or bevel joins.
     auto wave = [](int count, double amplitude, int gapEvery) {
@@ -337,10 +338,14 @@ TEST(QtCanvas, LongLinesGiveTheWholeLinesPixels) {
         return copy;
     };
     const Color stroke{0.1, 0.5, 0.3, 0.7};
-    for (const auto& [pass, change] : {std::pair{"first", false}, {"again", false}, {"moved", true}}) {
+    const Color ground{0.8, 0.3, 0.6, 0.3};  // under the middle of the lines, translucent
+    for (const auto& [pass, change] :
+         {std::pair{"first", false}, {"second", false}, {"third", false}, {"moved", true}}) {
         for (const Case& c : cases) {
             const CanvasPath line = change ? moved(c.path) : c.path;
             const Bitmap drawn = draw({280, 62}, c.scale, [&](Canvas& canvas) {
+                canvas.fillPathWithGradient(CanvasPath().addRect({0, 10, 280, 40}), {0, 10}, ground, {0, 50},
+                                            ground.withAlpha(0.9));
                 canvas.translate(c.offset.x, c.offset.y);
                 canvas.setStrokeColor(stroke);
                 canvas.setLineWidth(c.width);
@@ -349,6 +354,10 @@ TEST(QtCanvas, LongLinesGiveTheWholeLinesPixels) {
                 canvas.strokePath(line);
             });
             const Bitmap reference = paintedByQt({280, 62}, c.scale, [&](QPainter& painter) {
+                QLinearGradient gradient(QPointF(0, 10), QPointF(0, 50));
+                gradient.setColorAt(0, QColor::fromRgbF(0.8f, 0.3f, 0.6f, 0.3f));
+                gradient.setColorAt(1, QColor::fromRgbF(0.8f, 0.3f, 0.6f, 0.9f));
+                painter.fillRect(QRectF(0, 10, 280, 40), QBrush(gradient));
                 QPen pen(QColor::fromRgbF(0.1f, 0.5f, 0.3f, 0.7f));
                 pen.setWidthF(c.width);
                 pen.setCapStyle(c.cap == LineCap::round    ? Qt::RoundCap
