@@ -879,8 +879,11 @@ bool QtCanvas::bandOutlines(const CanvasPath& path, const QPen& stroke, const QT
     auto deviceX = [&](std::size_t i) { return t.m11() * pointOf(elements[i]).x + t.dx(); };
     // How far past a band's columns a segment's stroke may matter: half the line, and a pixel more.
     const double reach = state_.lineWidth / 2 * t.m11() + 1;
-    const double first = std::floor(t.m11() * left + t.dx() - reach - 1);
-    const double last = std::ceil(t.m11() * right + t.dx() + reach + 1);
+    // Bands only over the device's own columns: columns past its edges show nothing, and a line
+    // reaching far beyond them would otherwise be cut into bands all the way.
+    const int width = painter().device()->width();
+    const double first = std::max(std::floor(t.m11() * left + t.dx() - reach - 1), -1.0);
+    const double last = std::min(std::ceil(t.m11() * right + t.dx() + reach + 1), width + 1.0);
     if (last - first <= band) return false;
     const int height = painter().device()->height();
     for (double lo = first; lo < last; lo += band) {

@@ -307,6 +307,19 @@ TEST(QtCanvas, LongLinesGiveTheWholeLinesPixels) {
         path.moveTo({150, 5}).lineTo({151.5, 5});  // a lone dash
         return path;
     };
+    // A line reaching far past both edges of the picture.
+    auto beyond = [](int count) {
+        CanvasPath path;
+        for (int i = 0; i < count; ++i) {
+            const Point point{-4000 + 8300.0 * i / (count - 1), 30 + 20 * std::sin(i / 3.0)};
+            if (i == 0) {
+                path.moveTo(point);
+            } else {
+                path.lineTo(point);
+            }
+        }
+        return path;
+    };
     struct Case {
         const char* name;
         double scale;
@@ -322,6 +335,7 @@ TEST(QtCanvas, LongLinesGiveTheWholeLinesPixels) {
         {"240 with gaps", 2, wave(240, 20, 41), 1.5, {0, 0}},
         {"60 wide line at scale 1", 1, wave(60, 25, 13), 3, {0.5, 0}},
         {"400 at scale 1", 1, wave(400, 15, 0), 1.5, {0, 0}},
+        {"2000 reaching far past both edges", 2, beyond(2000), 1.5, {0, 0}},
         {"240 steep, miter joins", 2, wave(240, 28, 0), 1.5, {0, 0}, LineCap::butt, LineJoin::miter},
         {"30 wide, bevel joins", 2, wave(30, 20, 0), 2.5, {0.25, 0}, LineCap::square, LineJoin::bevel},
     };
