@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <type_traits>
@@ -375,6 +376,43 @@ const QPainterPath* QtCanvas::repeatedPath(const CanvasPath& path) {
     return &k.qt;
 }
 
+void QtCanvas::fillInStrips(const QPainterPath& path, const QBrush& brush) {
+    // Qt hands every batch of 96 spans or more that it blends to its thread pool, in pieces of about
+    // 64, and waits for them: for a tall shape of short spans (a hover marker, a read-out box) waking
+    // the threads takes far longer than the blending. A strip of 24 device pixel rows gives fewer spans
+    // than that (a row of such a shape has at most three but where it curves); clipped to its rows on
+    // pixel edges, each strip fills the shape's own pixels there.
+    constexpr int rows = 24;
+    QPainter& p = painter();
+    const QTransform t = p.combinedTransform();
+    if (p.hasClipping() || t.type() > QTransform::TxScale) {
+        p.fillPath(path, brush);
+        return;
+    }
+    // Only the device's own rows are filled; the columns are the shape's, a pixel wider either side.
+    const QRectF device =
+        t.mapRect(path.controlPointRect())
+            .intersected(QRectF(-1, 0, p.device()->width() + 2.0, static_cast<double>(p.device()->height())));
+    if (!std::isfinite(device.left()) || !std::isfinite(device.right()) || device.isEmpty() ||
+        std::ceil(device.bottom()) - std::floor(device.top()) <= 2 * rows) {
+        p.fillPath(path, brush);
+        return;
+    }
+    const int top = static_cast<int>(std::floor(device.top()));
+    const int bottom = static_cast<int>(std::ceil(device.bottom()));
+    const int left = static_cast<int>(std::floor(device.left())) - 1;
+    const int width = static_cast<int>(std::ceil(device.right())) + 1 - left;
+    const QTransform world = p.worldTransform();
+    for (int y = top; y < bottom; y += rows) {
+        p.save();
+        p.resetTransform();
+        p.setClipRect(QRect(left, y, width, rows), Qt::IntersectClip);
+        p.setWorldTransform(world);
+        p.fillPath(path, brush);
+        p.restore();
+    }
+}
+
 void QtCanvas::fillInGroups(const CanvasPath& path, const QBrush& brush) {
     QPainter& p = painter();
     if (const auto* r = loneRectangle(path)) {
@@ -383,7 +421,7 @@ void QtCanvas::fillInGroups(const CanvasPath& path, const QBrush& brush) {
     }
     if (!pieceGroups(path)) {
         const QPainterPath* kept = repeatedPath(path);
-        p.fillPath(kept ? *kept : scratchPath(path), brush);
+        fillInStrips(kept ? *kept : scratchPath(path), brush);
         return;
     }
     const std::size_t count = path.elements().size();
@@ -660,18 +698,159 @@ void QtCanvas::fillPath(const CanvasPath& path) {
 void QtCanvas::strokePath(const CanvasPath& path) {
     applyPendingClip();
     const QPen& stroke = pen();
-    if (strokeInBands(path, stroke)) return;
+    if (strokeKeptOutline(path, stroke)) return;
     painter().strokePath(scratchPath(path), stroke);
 }
 
-bool QtCanvas::strokeInBands(const CanvasPath& path, const QPen& stroke) {
+namespace {
+
+// A stroke's outline as Qt's paint engine makes it, in bands of device pixel columns where the line is
+// long: each band's outline is filled clipped to its columns (none: unclipped).
+struct KeptStroke {
+    CanvasPath path;
+    double width = 0;
+    LineCap cap = LineCap::butt;
+    LineJoin join = LineJoin::miter;
+    double miterLimit = 0;
+    QTransform transform;
+    std::vector<std::pair<std::optional<QRect>, QPainterPath>> bands;
+    std::size_t elements = 0;  // the outlines' elements, for the memory bound
+    int paints = 0;
+    // The line's pixels over a clear device of `device` size, in `color`, from `at`; null until the
+    // line is drawn a second time.
+    QImage pixels;
+    QPoint at;
+    QSize device;
+    QColor color;
+};
+
+// Fills a kept line's outlines with `fill` under the world transform `world`.
+void fillBands(QPainter& p, const KeptStroke& k, const QBrush& fill, const QTransform& world) {
+    for (const auto& [columns, outline] : k.bands) {
+        if (!columns) {
+            p.fillPath(outline, fill);
+            continue;
+        }
+        p.save();
+        p.resetTransform();
+        p.setClipRect(*columns, Qt::IntersectClip);
+        p.setWorldTransform(world);
+        p.fillPath(outline, fill);
+        p.restore();
+    }
+}
+
+// Qt's paint engine strokes in user space, flattening its curves for the device's scale; the outline
+// of a path stroker made so is the same shape.
+QPainterPath outlineOf(const QPainterPath& path, const QPen& stroke, const QTransform& transform) {
+    QPainterPathStroker stroker(stroke);
+    const double scale = std::max(std::abs(transform.m11()), std::abs(transform.m22()));
+    stroker.setCurveThreshold(0.25 / scale);
+    QPainterPath outline = stroker.createStroke(path);
+    outline.setFillRule(Qt::WindingFill);
+    return outline;
+}
+
+}  // namespace
+
+bool QtCanvas::strokeKeptOutline(const CanvasPath& path, const QPen& stroke) {
+    // Working out a stroke's outline (its joins and caps) takes Qt about as long as filling it, and a
+    // chart's lines stay the same while the picture around them changes (a hover read-out moves; new
+    // data comes every few seconds). The outlines of the last few longer lines are kept, each with
+    // exactly what made it: its points, the line's width, caps, joins and miter limit, and the
+    // transform. Filled in the stroke colour, an outline gives the pixels Qt's own stroke gives.
+    // Main thread; the oldest outline goes when more are kept than the bound allows.
+    constexpr std::size_t fewest = 16;
+    constexpr std::size_t keptLines = 12;
+    constexpr std::size_t keptElements = 200'000;  // about 5 MB of outline
+    static std::vector<KeptStroke> kept;
+    if (path.elements().size() < fewest || !state_.dashes.empty() || state_.blend != BlendMode::normal)
+        return false;
+    QPainter& p = painter();
+    const QTransform t = p.combinedTransform();
+    // Lines a device pixel wide or thinner Qt draws with its own thin-line stroker.
+    if (t.type() > QTransform::TxScale || !(t.m11() > 0) || !(t.m22() > 0) ||
+        !(state_.lineWidth * std::min(t.m11(), t.m22()) > 1))
+        return false;
+    auto found = std::ranges::find_if(kept, [&](const KeptStroke& k) {
+        return k.width == state_.lineWidth && k.cap == state_.cap && k.join == state_.join &&
+               k.miterLimit == state_.miterLimit && k.transform == t && k.path == path;
+    });
+    if (found == kept.end()) {
+        KeptStroke k{
+            path, state_.lineWidth, state_.cap, state_.join, state_.miterLimit, t, {}, 0, 0, {}, {}, {}, {}};
+        if (!bandOutlines(path, stroke, t, k.bands))
+            k.bands.emplace_back(std::nullopt, outlineOf(qtPath(path), stroke, t));
+        for (const auto& band : k.bands)
+            k.elements += static_cast<std::size_t>(band.second.elementCount());
+        std::size_t total = k.elements;
+        for (const KeptStroke& other : kept)
+            total += other.elements;
+        while (!kept.empty() && (kept.size() >= keptLines || total > keptElements)) {
+            total -= kept.front().elements;
+            kept.erase(kept.begin());
+        }
+        kept.push_back(std::move(k));
+        found = std::prev(kept.end());
+    }
+    const QBrush& fill = brush(state_.stroke);
+    const QTransform world = p.worldTransform();
+    // A line drawn again with no clip, source-over into an image, is its pixels over a clear image
+    // laid over the picture: Qt blends a coverage-scaled colour c onto a pixel d as c + d × (1 − c's
+    // alpha), with the same rounding whether c comes from the fill or from the image, and the bands
+    // never cover a pixel twice. Those pixels are kept from the line's second picture on.
+    auto* target = dynamic_cast<QImage*>(p.device());
+    const bool overlay = target && target->format() == QImage::Format_ARGB32_Premultiplied &&
+                         !p.hasClipping() && p.opacity() == 1 &&
+                         p.compositionMode() == QPainter::CompositionMode_SourceOver;
+    KeptStroke& k = *found;
+    if (overlay && (k.pixels.isNull() || k.device != target->size() || k.color != fill.color()) &&
+        k.paints > 0) {
+        k.pixels = {};
+        static QImage clear;
+        if (clear.size() != target->size())
+            clear = QImage(target->size(), QImage::Format_ARGB32_Premultiplied);
+        QRectF reach;
+        for (const auto& band : k.bands)
+            reach |= world.mapRect(band.second.controlPointRect());
+        const QRect area = reach.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(clear.rect());
+        constexpr qsizetype mostPixels = 1 << 18;  // 1 MB a line, at most 12 MB kept
+        if (!area.isEmpty() && static_cast<qsizetype>(area.width()) * area.height() <= mostPixels) {
+            clear.fill(Qt::transparent);
+            QPainter q(&clear);
+            q.setRenderHints(QPainter::Antialiasing);
+            q.setWorldTransform(world);
+            fillBands(q, k, fill, world);
+            q.end();
+            k.pixels = clear.copy(area);
+            k.at = area.topLeft();
+            k.device = target->size();
+            k.color = fill.color();
+        }
+    }
+    ++k.paints;
+    if (overlay && !k.pixels.isNull() && k.device == target->size() && k.color == fill.color()) {
+        // In strips, as tall shapes are filled, so that Qt blends them on this thread.
+        constexpr int rows = 24;
+        p.resetTransform();
+        for (int y = 0; y < k.pixels.height(); y += rows)
+            p.drawImage(k.at + QPoint(0, y), k.pixels, QRect(0, y, k.pixels.width(), rows));
+        p.setWorldTransform(world);
+        return true;
+    }
+    fillBands(p, k, fill, world);
+    return true;
+}
+
+bool QtCanvas::bandOutlines(const CanvasPath& path, const QPen& stroke, const QTransform& t,
+                            std::vector<std::pair<std::optional<QRect>, QPainterPath>>& bands) {
     // Qt fills a stroke's outline as one shape, and its rasteriser keeps the cells of each pixel row
     // in a sorted list: a long line across the picture takes time quadratic in the cells a row holds.
     // A line with round caps and joins is the union of its segments' round-ended strokes, so within a
     // band of device pixel columns it is the stroke of the segments that reach the band, from a point
     // far enough before it to one far enough after it: their outlines differ from the whole line's only
-    // outside the band, by closed loops that add nothing to the coverage inside. Each band is stroked
-    // so, clipped to its columns, which gives the line's own pixels.
+    // outside the band, by closed loops that add nothing to the coverage inside. Each band's outline,
+    // filled clipped to its columns, gives the line's own pixels there.
     // Shorter lines gain nothing measurable; wider and narrower bands measured slower.
     constexpr std::size_t fewest = 100;
     constexpr double band = 64;
@@ -680,8 +859,6 @@ bool QtCanvas::strokeInBands(const CanvasPath& path, const QPen& stroke) {
         return false;
     const auto& elements = path.elements();
     if (elements.size() < fewest) return false;
-    QPainter& p = painter();
-    const QTransform t = p.combinedTransform();
     if (t.type() > QTransform::TxScale || !(t.m11() > 0)) return false;
     // Only moves and lines, each subpath going left to right.
     auto pointOf = [](const CanvasPath::Element& e) {
@@ -702,11 +879,13 @@ bool QtCanvas::strokeInBands(const CanvasPath& path, const QPen& stroke) {
     auto deviceX = [&](std::size_t i) { return t.m11() * pointOf(elements[i]).x + t.dx(); };
     // How far past a band's columns a segment's stroke may matter: half the line, and a pixel more.
     const double reach = state_.lineWidth / 2 * t.m11() + 1;
-    const double first = std::floor(t.m11() * left + t.dx() - reach - 1);
-    const double last = std::ceil(t.m11() * right + t.dx() + reach + 1);
+    // Bands only over the device's own columns: columns past its edges show nothing, and a line
+    // reaching far beyond them would otherwise be cut into bands all the way.
+    const int width = painter().device()->width();
+    const double first = std::max(std::floor(t.m11() * left + t.dx() - reach - 1), -1.0);
+    const double last = std::min(std::ceil(t.m11() * right + t.dx() + reach + 1), width + 1.0);
     if (last - first <= band) return false;
-    const int height = p.device()->height();
-    const QTransform world = p.worldTransform();
+    const int height = painter().device()->height();
     for (double lo = first; lo < last; lo += band) {
         const double hi = lo + band;
         path_.clear();
@@ -733,12 +912,8 @@ bool QtCanvas::strokeInBands(const CanvasPath& path, const QPen& stroke) {
             s = e;
         }
         if (path_.isEmpty()) continue;
-        p.save();
-        p.resetTransform();
-        p.setClipRect(QRect(static_cast<int>(lo), 0, static_cast<int>(band), height), Qt::IntersectClip);
-        p.setWorldTransform(world);
-        p.strokePath(path_, stroke);
-        p.restore();
+        bands.emplace_back(QRect(static_cast<int>(lo), 0, static_cast<int>(band), height),
+                           outlineOf(path_, stroke, t));
     }
     return true;
 }

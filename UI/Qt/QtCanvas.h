@@ -119,6 +119,9 @@ private:
     /// Fills `path` with `brush`, in groups of pieces whose device pixels lie apart where it can (see
     /// `pieceGroups`); a group of one plain rectangle is filled as a rectangle.
     void fillInGroups(const CanvasPath& path, const QBrush& brush);
+    /// Fills `path` with `brush`; a tall shape with no clip in strips of device pixel rows, each clipped
+    /// to its rows, so that Qt blends it on this thread.
+    void fillInStrips(const QPainterPath& path, const QBrush& brush);
     /// Splits `path` into groups of whole subpaths for filling one group at a time, as the element
     /// index where each group starts (in `groupStarts_`); false when it is better filled at once.
     ///
@@ -128,10 +131,15 @@ private:
     /// piece's, so no pixel gets coverage from two groups: the groups filled one by one give exactly
     /// the pixels of the path filled at once.
     bool pieceGroups(const CanvasPath& path);
-    /// Strokes a long line of round caps and joins in bands of device pixel columns, each clipped to
-    /// its columns, giving the same pixels as the whole line stroked at once; false when it does not
-    /// apply.
-    bool strokeInBands(const CanvasPath& path, const QPen& stroke);
+    /// Strokes a longer solid line by filling its outline, kept from the last pictures when they
+    /// stroked the same line under the same transform; from its second picture on, with no clip, by
+    /// laying its kept pixels over the picture. False when it does not apply.
+    bool strokeKeptOutline(const CanvasPath& path, const QPen& stroke);
+    /// The outlines of a long line of round caps and joins in bands of device pixel columns under
+    /// transform `t`, each to be filled clipped to its columns, which gives the same pixels as the
+    /// whole line stroked at once; false when it does not apply.
+    bool bandOutlines(const CanvasPath& path, const QPen& stroke, const QTransform& t,
+                      std::vector<std::pair<std::optional<QRect>, QPainterPath>>& bands);
     /// The Qt path kept for `path` when it is a small path drawn before, or none.
     static const QPainterPath* repeatedPath(const CanvasPath& path);
     /// An image over `image`'s buffer, from a cache shared by the canvases (main thread).

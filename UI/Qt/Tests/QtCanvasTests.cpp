@@ -224,6 +224,48 @@ TEST(QtCanvas, ManyPiecesFillAsOnePath) {
     }
 }
 
+TEST(QtCanvas, TallShapesGiveTheShapesPixels) {
+    // Tall shapes are filled in strips of pixel rows; every pixel must be what one fill of the shape
+    // gives: a hover marker, a read-out box with wide rounded corners, a circle, a rounded rectangle off
+    // pixel edges at scale 1, in solid and translucent colours and a gradient, and a shape reaching
+    // past the picture's top and bottom.
+    struct Case {
+        const char* name;
+        double scale;
+        CanvasPath path;
+    };
+    const Case cases[] = {
+        {"marker", 2, CanvasPath().addRoundedRect({100.25, 0, 1.5, 110}, 0.75, 0.75)},
+        {"read-out box", 2, CanvasPath().addRoundedRect({20, 10.5, 130, 61}, 6, 6)},
+        {"circle", 2, CanvasPath().addEllipse({180, 3, 100, 100})},
+        {"off pixel edges at scale 1", 1, CanvasPath().addRoundedRect({10.3, 3.7, 40.6, 97.9}, 5, 5)},
+        {"past the edges", 2, CanvasPath().addRoundedRect({60.5, -20, 30, 160}, 4, 4)},
+    };
+    QLinearGradient gradient(QPointF(0, 0), QPointF(0, 110));
+    gradient.setColorAt(0, QColor::fromRgbF(0.2f, 0.4f, 0.9f, 0.9f));
+    gradient.setColorAt(1, QColor::fromRgbF(0.2f, 0.4f, 0.9f, 0.2f));
+    for (const Case& c : cases) {
+        for (const Color color : {Color{0.9, 0.3, 0.1, 1}, Color{0.2, 0.3, 0.9, 0.35}}) {
+            const Bitmap drawn = draw({290, 110}, c.scale, [&](Canvas& canvas) {
+                canvas.setFillColor(color);
+                canvas.fillPath(c.path);
+            });
+            const QColor qtColor =
+                QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
+                                 static_cast<float>(color.blue), static_cast<float>(color.alpha));
+            const Bitmap reference = filledAtOnce({290, 110}, c.scale, c.path, QBrush(qtColor));
+            EXPECT_EQ(golden::largestDifference(drawn, reference).channels, 0) << c.name;
+            EXPECT_TRUE(drawn.inkBounds()) << c.name;
+        }
+        const Bitmap shaded = draw({290, 110}, c.scale, [&](Canvas& canvas) {
+            canvas.fillPathWithGradient(c.path, {0, 0}, Color{0.2, 0.4, 0.9, 0.9}, {0, 110},
+                                        Color{0.2, 0.4, 0.9, 0.2});
+        });
+        const Bitmap shadedReference = filledAtOnce({290, 110}, c.scale, c.path, QBrush(gradient));
+        EXPECT_EQ(golden::largestDifference(shaded, shadedReference).channels, 0) << c.name << ", shaded";
+    }
+}
+
 // Draws straight through QPainter into a new bitmap, as a reference the canvas must match.
 Bitmap paintedByQt(Size size, double scale, const std::function<void(QPainter&)>& body) {
     Bitmap bitmap = *Bitmap::make(size, scale);
@@ -239,10 +281,13 @@ Bitmap paintedByQt(Size size, double scale, const std::function<void(QPainter&)>
     return bitmap;
 }
 
-TEST(QtCanvas, LongRoundLinesGiveTheWholeLinesPixels) {
-    // The canvas strokes long lines of round caps and joins in bands of pixel columns; every pixel must
-    // be what one stroke of the whole line gives: gentle and steep waves, runs broken by gaps with a
-    // lone dash, a translucent colour, a fractional offset, at scale 2 and 1.
+TEST(QtCanvas, LongLinesGiveTheWholeLinesPixels) {
+    // The canvas strokes long lines of round caps and joins in bands of pixel columns, and keeps the
+    // outlines of longer lines, and then their pixels, for the next pictures; every pixel must be what
+    // one stroke of the whole line over a translucent ground gives, drawn first, second and third, and
+    // after a point of the line moved: gentle and steep waves,
+    // runs broken by gaps with a lone dash, a translucent colour, a fractional offset, at scale 2 and
+    // 1, and lines of miter or bevel joins.
     auto wave = [](int count, double amplitude, int gapEvery) {
         CanvasPath path;
         bool open = false;
@@ -262,12 +307,27 @@ TEST(QtCanvas, LongRoundLinesGiveTheWholeLinesPixels) {
         path.moveTo({150, 5}).lineTo({151.5, 5});  // a lone dash
         return path;
     };
+    // A line reaching far past both edges of the picture.
+    auto beyond = [](int count) {
+        CanvasPath path;
+        for (int i = 0; i < count; ++i) {
+            const Point point{-4000 + 8300.0 * i / (count - 1), 30 + 20 * std::sin(i / 3.0)};
+            if (i == 0) {
+                path.moveTo(point);
+            } else {
+                path.lineTo(point);
+            }
+        }
+        return path;
+    };
     struct Case {
         const char* name;
         double scale;
         CanvasPath path;
         double width;
         Point offset;
+        LineCap cap = LineCap::round;
+        LineJoin join = LineJoin::round;
     };
     const Case cases[] = {
         {"240 gentle", 2, wave(240, 10, 0), 1.5, {0, 0}},
@@ -275,28 +335,58 @@ TEST(QtCanvas, LongRoundLinesGiveTheWholeLinesPixels) {
         {"240 with gaps", 2, wave(240, 20, 41), 1.5, {0, 0}},
         {"60 wide line at scale 1", 1, wave(60, 25, 13), 3, {0.5, 0}},
         {"400 at scale 1", 1, wave(400, 15, 0), 1.5, {0, 0}},
+        {"2000 reaching far past both edges", 2, beyond(2000), 1.5, {0, 0}},
+        {"240 steep, miter joins", 2, wave(240, 28, 0), 1.5, {0, 0}, LineCap::butt, LineJoin::miter},
+        {"30 wide, bevel joins", 2, wave(30, 20, 0), 2.5, {0.25, 0}, LineCap::square, LineJoin::bevel},
+    };
+    auto moved = [](const CanvasPath& path) {
+        CanvasPath copy;
+        for (std::size_t i = 0; i < path.elements().size(); ++i) {
+            const auto& e = path.elements()[i];
+            if (const auto* line = std::get_if<CanvasPath::LineTo>(&e)) {
+                copy.lineTo(i == 20 ? Point{line->point.x, line->point.y + 7} : line->point);
+            } else {
+                copy.moveTo(std::get<CanvasPath::MoveTo>(e).point);
+            }
+        }
+        return copy;
     };
     const Color stroke{0.1, 0.5, 0.3, 0.7};
-    for (const Case& c : cases) {
-        const Bitmap drawn = draw({280, 62}, c.scale, [&](Canvas& canvas) {
-            canvas.translate(c.offset.x, c.offset.y);
-            canvas.setStrokeColor(stroke);
-            canvas.setLineWidth(c.width);
-            canvas.setLineCap(LineCap::round);
-            canvas.setLineJoin(LineJoin::round);
-            canvas.strokePath(c.path);
-        });
-        const Bitmap reference = paintedByQt({280, 62}, c.scale, [&](QPainter& painter) {
-            QPen pen(QColor::fromRgbF(0.1f, 0.5f, 0.3f, 0.7f));
-            pen.setWidthF(c.width);
-            pen.setCapStyle(Qt::RoundCap);
-            pen.setJoinStyle(Qt::RoundJoin);
-            pen.setMiterLimit(5);
-            painter.translate(c.offset.x, c.offset.y);
-            painter.strokePath(QtCanvas::qtPath(c.path), pen);
-        });
-        EXPECT_EQ(golden::largestDifference(drawn, reference).channels, 0) << c.name;
-        EXPECT_GE(drawn.inkBounds().value_or(Rect{}).width, 270 * c.scale) << c.name;
+    const Color ground{0.8, 0.3, 0.6, 0.3};  // under the middle of the lines, translucent
+    for (const auto& [pass, change] :
+         {std::pair{"first", false}, {"second", false}, {"third", false}, {"moved", true}}) {
+        for (const Case& c : cases) {
+            const CanvasPath line = change ? moved(c.path) : c.path;
+            const Bitmap drawn = draw({280, 62}, c.scale, [&](Canvas& canvas) {
+                canvas.fillPathWithGradient(CanvasPath().addRect({0, 10, 280, 40}), {0, 10}, ground, {0, 50},
+                                            ground.withAlpha(0.9));
+                canvas.translate(c.offset.x, c.offset.y);
+                canvas.setStrokeColor(stroke);
+                canvas.setLineWidth(c.width);
+                canvas.setLineCap(c.cap);
+                canvas.setLineJoin(c.join);
+                canvas.strokePath(line);
+            });
+            const Bitmap reference = paintedByQt({280, 62}, c.scale, [&](QPainter& painter) {
+                QLinearGradient gradient(QPointF(0, 10), QPointF(0, 50));
+                gradient.setColorAt(0, QColor::fromRgbF(0.8f, 0.3f, 0.6f, 0.3f));
+                gradient.setColorAt(1, QColor::fromRgbF(0.8f, 0.3f, 0.6f, 0.9f));
+                painter.fillRect(QRectF(0, 10, 280, 40), QBrush(gradient));
+                QPen pen(QColor::fromRgbF(0.1f, 0.5f, 0.3f, 0.7f));
+                pen.setWidthF(c.width);
+                pen.setCapStyle(c.cap == LineCap::round    ? Qt::RoundCap
+                                : c.cap == LineCap::square ? Qt::SquareCap
+                                                           : Qt::FlatCap);
+                pen.setJoinStyle(c.join == LineJoin::round   ? Qt::RoundJoin
+                                 : c.join == LineJoin::bevel ? Qt::BevelJoin
+                                                             : Qt::MiterJoin);
+                pen.setMiterLimit(5);
+                painter.translate(c.offset.x, c.offset.y);
+                painter.strokePath(QtCanvas::qtPath(line), pen);
+            });
+            EXPECT_EQ(golden::largestDifference(drawn, reference).channels, 0) << c.name << ", " << pass;
+            EXPECT_GE(drawn.inkBounds().value_or(Rect{}).width, 270 * c.scale) << c.name << ", " << pass;
+        }
     }
 }
 
