@@ -2,6 +2,7 @@
 
 #include <QVariant>
 #include <QWidget>
+#include "UI/Qt/AppearancePalette.h"
 
 namespace varnel {
 
@@ -24,6 +25,8 @@ AppearanceVariant appearanceOf(const QWidget* widget) {
 
 void setAppearance(QWidget* widget, AppearanceVariant appearance) {
     widget->setProperty(appearanceProperty, static_cast<int>(appearance));
+    // The standard widgets inside (a scroll bar, a menu) draw from the palette, not from the tokens.
+    applyAppearance(*widget, isDark(appearance) ? AppearancePreference::dark : AppearancePreference::light);
     widget->update();
     for (QWidget* child : widget->findChildren<QWidget*>())
         child->update();

@@ -9,7 +9,8 @@ namespace varnel {
 /// The appearance the dropdown's widgets draw in: the dynamic property "varnelAppearance" of the widget
 /// or its nearest ancestor that has it (set on the dropdown's root), light when none has it.
 AppearanceVariant appearanceOf(const QWidget* widget);
-/// Sets the property on `widget` and repaints it and its children.
+/// Sets the property on `widget`, gives it the light or dark palette (for the standard widgets
+/// inside it) and repaints it and its children.
 void setAppearance(QWidget* widget, AppearanceVariant appearance);
 
 }  // namespace varnel
