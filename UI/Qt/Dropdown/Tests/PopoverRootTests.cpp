@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest/QTest>
 #include <cmath>
 #include <cstdio>
@@ -226,6 +227,17 @@ TEST(FitOrScroll, ScrollsOnlyPastHalfAPointOverTheLimitAndLeavesWhenTheContentSh
     content->setHeight(301);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(fit.scrolls());
+}
+
+TEST(FitOrScroll, TheScrollBarTakesTheDropdownsAppearance) {
+    // The scroll bar is a standard widget: it draws from the palette, which the appearance sets.
+    auto* content = new SizedContent(700);
+    FitOrScroll fit(300, content);
+    for (AppearanceVariant appearance : {AppearanceVariant::dark, AppearanceVariant::light}) {
+        setAppearance(&fit, appearance);
+        const QColor window = fit.scrollArea()->verticalScrollBar()->palette().color(QPalette::Window);
+        EXPECT_EQ(window.lightness() < 128, isDark(appearance)) << window.name().toStdString();
+    }
 }
 
 TEST(IdealHeightReporting, ReportsTheChildsIdealHeightWhenOfferedLess) {
