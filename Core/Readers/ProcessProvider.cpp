@@ -84,7 +84,7 @@ void ProcessProvider::storeBaseline(std::vector<KeyedCounters>& counters) const 
 }
 
 std::optional<ProcessSample> ProcessProvider::sample(const SampleContext& context) {
-    if (cached_ && lastRead_ && context.instant - *lastRead_ < minimumInterval_) return cached_;
+    if (lastRead_ && context.instant - *lastRead_ < minimumInterval_) return makeSample();
     if (baseline_ && context.instant - baseline_->instant < minimumWindow_) return std::nullopt;
     if (deniedSince_ && context.instant - *deniedSince_ > deniedRetry_) {
         denied_.clear();
@@ -110,23 +110,40 @@ std::optional<ProcessSample> ProcessProvider::sample(const SampleContext& contex
     computeRates(hadBaseline ? &previous_ : nullptr, elapsed);
     forgetEndedNames();
 
-    ProcessSample sample;
-    sample.timestamp = context.date;
+    result_.timestamp = context.date;
+    auto& [byCPU, byMemory, byDisk, byEnergy] = result_.lists;
     fillList(
-        sample.topByCPU, [this](std::size_t i) { return rates_[i].cpu; }, true);
+        byCPU, [this](std::size_t i) { return rates_[i].cpu; }, true);
     fillList(
-        sample.topByMemory, [this](std::size_t i) { return readings_[i].reading.memory; }, false);
+        byMemory, [this](std::size_t i) { return readings_[i].reading.memory; }, false);
     // Unknown storage counters give rates 0, which the disk list leaves out like an idle process.
     fillList(
-        sample.topByDisk, [this](std::size_t i) { return rates_[i].diskRead + rates_[i].diskWrite; }, true);
+        byDisk, [this](std::size_t i) { return rates_[i].diskRead + rates_[i].diskWrite; }, true);
     fillList(
-        sample.topByEnergy, [this](std::size_t i) { return rates_[i].power; }, true);
-    sample.inaccessibleCount = inaccessible;
+        byEnergy, [this](std::size_t i) { return rates_[i].power; }, true);
+    result_.inaccessibleCount = inaccessible;
+    return makeSample();
+}
 
-    if (cached_) {
-        *cached_ = sample;  // reuses the storage of the previous result
-    } else {
-        cached_ = sample;
+ProcessSample ProcessProvider::makeSample() {
+    ProcessSample sample;
+    sample.timestamp = result_.timestamp;
+    sample.inaccessibleCount = result_.inaccessibleCount;
+    const std::array<std::vector<ProcessUsage>*, 4> lists{&sample.topByCPU, &sample.topByMemory,
+                                                          &sample.topByDisk, &sample.topByEnergy};
+    for (std::size_t l = 0; l < lists.size(); ++l) {
+        const std::vector<Row>& rows = result_.lists[l];
+        std::vector<ProcessUsage>& list = *lists[l];
+        list.reserve(rows.size());
+        for (const Row& row : rows) {
+            list.push_back(ProcessUsage{.id = row.key.pid,
+                                        .name = nameOf(row.key),
+                                        .cpu = row.cpu,
+                                        .memory = row.memory,
+                                        .diskReadRate = row.diskReadRate,
+                                        .diskWriteRate = row.diskWriteRate,
+                                        .power = row.power});
+        }
     }
     return sample;
 }
@@ -163,7 +180,8 @@ void ProcessProvider::forgetEndedNames() {
 }
 
 template <typename Figure>
-void ProcessProvider::fillList(std::vector<ProcessUsage>& list, Figure figure, bool dropZero) {
+void ProcessProvider::fillList(std::vector<Row>& rows, Figure figure, bool dropZero) {
+    rows.clear();
     if (limit_ < 1 || readings_.empty()) return;
     const std::size_t count = std::min(static_cast<std::size_t>(limit_), readings_.size());
     order_.resize(readings_.size());
@@ -182,18 +200,19 @@ void ProcessProvider::fillList(std::vector<ProcessUsage>& list, Figure figure, b
         while (kept < count && figure(order_[kept]) > 0)
             ++kept;
     }
-    if (kept == 0) return;
-    list.reserve(kept);
+    // Room for a full list, so that a list that grows from one read to the next does not allocate.
+    rows.reserve(count);
     for (std::size_t j = 0; j < kept; ++j) {
         const std::size_t i = order_[j];
         const KeyedReading& r = readings_[i];
-        list.push_back(ProcessUsage{.id = r.key.pid,
-                                    .name = nameOf(r.key),
-                                    .cpu = rates_[i].cpu,
-                                    .memory = r.reading.memory,
-                                    .diskReadRate = rates_[i].diskRead,
-                                    .diskWriteRate = rates_[i].diskWrite,
-                                    .power = rates_[i].power});
+        rows.push_back(Row{.key = r.key,
+                           .cpu = rates_[i].cpu,
+                           .memory = r.reading.memory,
+                           .diskReadRate = rates_[i].diskRead,
+                           .diskWriteRate = rates_[i].diskWrite,
+                           .power = rates_[i].power});
+        // Looked up now, while the process is known to be alive, so the sample finds it kept.
+        nameOf(r.key);
     }
 }
 

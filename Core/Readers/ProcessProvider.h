@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -88,6 +89,22 @@ private:
         double power = 0;
         bool diskKnown = false;  ///< both ends of the window had storage counters
     };
+    /// One row of a list as the last complete read left it; its name is in `names_`.
+    struct Row {
+        ProcessKey key;
+        double cpu = 0;
+        std::uint64_t memory = 0;
+        double diskReadRate = 0;
+        double diskWriteRate = 0;
+        double power = 0;
+    };
+    /// The lists of the last complete read, kept without names so that keeping them again at each
+    /// read reuses their storage; a sample is made from them for every caller.
+    struct Result {
+        Date timestamp{};
+        std::array<std::vector<Row>, 4> lists;  ///< by CPU, memory, disk and energy
+        std::int64_t inaccessibleCount = 0;
+    };
 
     /// Lists and reads every process into `readings_`, ordered by key; the number of processes
     /// whose counters could not be read.
@@ -98,14 +115,17 @@ private:
     void computeRates(const std::vector<KeyedCounters>* previous, double elapsed);
     void forgetEndedNames();
     template <typename Figure>
-    void fillList(std::vector<ProcessUsage>& list, Figure figure, bool dropZero);
+    void fillList(std::vector<Row>& rows, Figure figure, bool dropZero);
+    /// The sample of `result_`, with the names of its processes.
+    ProcessSample makeSample();
     const std::string& nameOf(const ProcessKey& key);
     std::string processName(std::int32_t pid);
 
     std::unique_ptr<ProcessSource> source_;
     std::int64_t limit_ = defaultLimit;
     Duration minimumInterval_ = defaultMinimumInterval;
-    std::optional<ProcessSample> cached_;
+    /// The result of the last complete read, made at `lastRead_`.
+    Result result_;
     std::optional<ContinuousInstant> lastRead_;
     /// Ids whose counters could not be read, ascending.
     std::vector<std::int32_t> denied_;

@@ -134,6 +134,36 @@ TEST(ProcessProviderTests, WindowReuseAndCPUShares) {
     EXPECT_DOUBLE_EQ(later->topByCPU[0].cpu, 0.25);
 }
 
+TEST(ProcessProviderTests, ReusedResultOutlivesABaselineAndAnEndedProcess) {
+    Reader r;
+    r[10] = process("editor", 100, 5000);
+    r[11] = process("compiler-with-a-long-name", 100, 9000);
+    r.provider.setMinimumInterval(5s);
+    r.provider.takeBaseline(context(0s));
+    r[10].reading.cpuTicks += 50;
+    r[11].reading.cpuTicks += 200;
+    const std::optional<ProcessSample> s = r.provider.sample(context(2s));
+    ASSERT_TRUE(s);
+    ASSERT_THAT(ids(s->topByCPU), ElementsAre(11, 10));
+
+    // A baseline taken in between reads other counters; the process that ended has no name to read.
+    r.state.processes.erase(11);
+    r[12] = process("newcomer", 0, 99999);
+    r.provider.takeBaseline(context(3s));
+    EXPECT_EQ(r.provider.sample(context(4s)), s);
+    EXPECT_EQ(r.provider.sample(context(6s)), s);
+    EXPECT_EQ(r.state.nameReads[11], 1);
+    EXPECT_EQ(r.state.nameReads[12], 0);
+
+    // The next complete read drops the ended process and its row, and names the newcomer.
+    const std::optional<ProcessSample> later = r.provider.sample(context(8s));
+    ASSERT_TRUE(later);
+    EXPECT_THAT(ids(later->topByCPU), IsEmpty());
+    ASSERT_THAT(ids(later->topByMemory), ElementsAre(12, 10));
+    EXPECT_EQ(later->topByMemory[0].name, "newcomer");
+    EXPECT_EQ(later->topByMemory[1].name, "editor");
+}
+
 TEST(ProcessProviderTests, FirstReadWithoutBaselineHasRatesZero) {
     Reader r;
     r[5] = process("a", 100, 300, 10, 10);
