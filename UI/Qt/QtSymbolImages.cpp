@@ -13,6 +13,11 @@ namespace varnel {
 
 QtSymbolImages::QtSymbolImages() { initialiseSymbolResources(); }
 
+QtSymbolImages& widgetSymbols() {
+    static QtSymbolImages shared;
+    return shared;
+}
+
 const Bitmap& QtSymbolImages::image(std::string_view name, Color color, double scale, double pointSize) {
     const SymbolEntry* entry = SymbolTable::entry(name);
     const Size size = SymbolTable::size(name, pointSize);

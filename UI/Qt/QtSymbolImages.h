@@ -26,4 +26,8 @@ private:
     Bitmap empty_;
 };
 
+/// The symbol images every widget of the interface draws with, so that a symbol rendered for one
+/// widget serves the others. Main thread only; needs a QGuiApplication.
+QtSymbolImages& widgetSymbols();
+
 }  // namespace varnel

@@ -32,11 +32,6 @@ IconState& state() {
     return shared;
 }
 
-QtSymbolImages& symbols() {
-    static QtSymbolImages shared;
-    return shared;
-}
-
 // The icon file as a square image of `keptPixels`, the drawing centred at its aspect; none when the
 // file cannot be read as an image.
 std::optional<QImage> loadIcon(const std::optional<std::filesystem::path>& path) {
@@ -114,8 +109,8 @@ void AppIcon::draw(Canvas& canvas, Size size, AppearanceVariant appearance) cons
     canvas.setFillColor(VNColor::track.resolve(appearance));
     canvas.fillPath(square);
     constexpr FontSpec symbolFont{symbolSize, FontWeight::semibold, false, FontDesign::standard};
-    const Bitmap& symbol = symbols().image("gearshape.2", VNColor::textSecondary.resolve(appearance),
-                                           paintScale(), symbolFont.size);
+    const Bitmap& symbol = widgetSymbols().image("gearshape.2", VNColor::textSecondary.resolve(appearance),
+                                                 paintScale(), symbolFont.size);
     if (!symbol.isEmpty()) {
         const Size point = symbol.pointSize();
         canvas.drawImage(symbol, {(size.width - point.width) / 2, (size.height - point.height) / 2,

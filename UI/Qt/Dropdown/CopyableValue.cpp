@@ -14,11 +14,6 @@ namespace varnel {
 
 namespace {
 
-QtSymbolImages& symbols() {
-    static QtSymbolImages shared;
-    return shared;
-}
-
 constexpr double checkmarkGap = 3;
 
 std::string copiedTitle() { return tr("Copied", "Copied", "Shown in place of a value just copied"); }
@@ -49,7 +44,7 @@ protected:
     void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const override {
         const Color color = VNColor::textSecondary.resolve(appearance);
         const double mark = checkmarkSize(font_);
-        const Bitmap& image = symbols().image("checkmark", color, paintScale(), mark);
+        const Bitmap& image = widgetSymbols().image("checkmark", color, paintScale(), mark);
         if (image.width() > 0) {
             const Size drawn = image.pointSize();
             canvas.drawImage(image, {(mark - drawn.width) / 2, (size.height - drawn.height) / 2, drawn.width,

@@ -15,11 +15,6 @@ namespace {
 
 constexpr FontSpec titleFont{12, FontWeight::medium, false, FontDesign::standard};
 
-QtSymbolImages& symbols() {
-    static QtSymbolImages shared;
-    return shared;
-}
-
 }  // namespace
 
 FooterButton::FooterButton(LabelText title, std::string symbol, std::function<void()> action, QWidget* parent)
@@ -59,7 +54,7 @@ void FooterButton::draw(Canvas& canvas, Size size, AppearanceVariant appearance)
         canvas.fillPath(capsule);
     }
     const Color color = VNColor::textSecondary.resolve(appearance);
-    const Bitmap& image = symbols().image(symbol_, color, paintScale(), titleFont.size);
+    const Bitmap& image = widgetSymbols().image(symbol_, color, paintScale(), titleFont.size);
     const Size symbol = image.isEmpty() ? SymbolTable::size(symbol_, titleFont.size) : image.pointSize();
     if (!image.isEmpty()) {
         canvas.drawImage(image,

@@ -8,13 +8,6 @@
 
 namespace varnel {
 
-namespace {
-QtSymbolImages& symbols() {
-    static QtSymbolImages shared;
-    return shared;
-}
-}  // namespace
-
 ModuleBadge::ModuleBadge(ModuleKind kind, double size, QWidget* parent)
     : CanvasWidget(parent), kind_(kind), size_(size) {
     setFixedSize(sizeHint());
@@ -32,7 +25,8 @@ void ModuleBadge::draw(Canvas& canvas, Size, AppearanceVariant appearance) const
     square.addRoundedRect({0, 0, size_, size_}, cornerRadius(size_), cornerRadius(size_));
     canvas.setFillColor(color.withAlpha(color.alpha * fillOpacity));
     canvas.fillPath(square);
-    const Bitmap& image = symbols().image(symbolName(kind_), color, paintScale(), symbolPointSize(size_));
+    const Bitmap& image =
+        widgetSymbols().image(symbolName(kind_), color, paintScale(), symbolPointSize(size_));
     if (image.isEmpty()) return;
     const Size symbol = image.pointSize();
     canvas.drawImage(image,

@@ -45,8 +45,8 @@ public:
 
 protected:
     void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const override {
-        static QtSymbolImages symbols;
-        const Bitmap& image = symbols.image(name_, color_.resolve(appearance), paintScale(), fontSize_);
+        const Bitmap& image =
+            widgetSymbols().image(name_, color_.resolve(appearance), paintScale(), fontSize_);
         if (image.isEmpty()) return;
         const Size drawn = image.pointSize();
         canvas.drawImage(image, {0, (size.height - drawn.height) / 2, drawn.width, drawn.height});

@@ -22,11 +22,6 @@ constexpr double shadowOpacity = 0.12;
 constexpr double shadowOffset = 0.5;
 constexpr double shadowRadius = 1;
 
-QtSymbolImages& symbols() {
-    static QtSymbolImages shared;
-    return shared;
-}
-
 Color withOpacity(Color color, double opacity) {
     color.alpha *= opacity;
     return color;
@@ -115,7 +110,7 @@ void ModuleSwitcherButton::draw(Canvas& canvas, Size size, AppearanceVariant app
     }
     const Color color = (selected_ ? textTint(kind_) : VNColor::textOnTrack).resolve(appearance);
     const std::string_view name = symbolName(kind_);
-    const Bitmap& image = symbols().image(name, color, paintScale(), buttonFont.size);
+    const Bitmap& image = widgetSymbols().image(name, color, paintScale(), buttonFont.size);
     const Size symbol = image.isEmpty() ? SymbolTable::size(name, buttonFont.size) : image.pointSize();
     const double contentWidth = selected_ ? naturalWidth() - 2 * selectedPadding : symbol.width;
     const double left = (size.width - contentWidth) / 2;

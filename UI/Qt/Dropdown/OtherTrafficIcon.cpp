@@ -7,13 +7,6 @@
 
 namespace varnel {
 
-namespace {
-QtSymbolImages& symbols() {
-    static QtSymbolImages shared;
-    return shared;
-}
-}  // namespace
-
 OtherTrafficIcon::OtherTrafficIcon(QWidget* parent) : CanvasWidget(parent) {
     setFixedSize(16, 16);
     setProperty("accessibilityHidden", true);
@@ -25,7 +18,7 @@ void OtherTrafficIcon::draw(Canvas& canvas, Size size, AppearanceVariant appeara
     canvas.setFillColor(VNColor::track.resolve(appearance));
     canvas.fillPath(shape);
     const Bitmap& image =
-        symbols().image("ellipsis", VNColor::textSecondary.resolve(appearance), paintScale(), 8);
+        widgetSymbols().image("ellipsis", VNColor::textSecondary.resolve(appearance), paintScale(), 8);
     if (image.isEmpty()) return;
     const Size symbol = image.pointSize();
     canvas.drawImage(image, {(size.width - symbol.width) / 2, (size.height - symbol.height) / 2, symbol.width,

@@ -26,11 +26,6 @@ namespace {
 
 constexpr double symbolGap = 6;
 
-QtSymbolImages& symbols() {
-    static QtSymbolImages shared;
-    return shared;
-}
-
 int ceiled(double value) { return static_cast<int>(std::ceil(value - 1e-6)); }
 
 // A plain text button: its text in a font and colour token, on the row's baseline; a click anywhere on
@@ -108,7 +103,7 @@ public:
 protected:
     void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const override {
         const Color color = accentOf(this, appearance);
-        const Bitmap& image = symbols().image("list.bullet", color, paintScale(), VNFont::label.size);
+        const Bitmap& image = widgetSymbols().image("list.bullet", color, paintScale(), VNFont::label.size);
         const Size symbol =
             image.isEmpty() ? SymbolTable::size("list.bullet", VNFont::label.size) : image.pointSize();
         if (!image.isEmpty())

@@ -28,11 +28,6 @@ constexpr double headerSpacing = 8;
 constexpr double headerMinimumSpace = 8;
 constexpr double titleSpacing = 1;
 
-QtSymbolImages& symbols() {
-    static QtSymbolImages shared;
-    return shared;
-}
-
 /// The panel's background: the rounded rectangle behind everything.
 class PanelBackground final : public CanvasWidget {
 public:
@@ -76,8 +71,8 @@ void PanelCloseButton::draw(Canvas& canvas, Size size, AppearanceVariant appeara
     circle.addEllipse({(size.width - diameter) / 2, (size.height - diameter) / 2, diameter, diameter});
     canvas.setFillColor(VNColor::cardFill.resolve(appearance));
     canvas.fillPath(circle);
-    const Bitmap& image =
-        symbols().image("xmark", VNColor::textSecondary.resolve(appearance), paintScale(), closeFont.size);
+    const Bitmap& image = widgetSymbols().image("xmark", VNColor::textSecondary.resolve(appearance),
+                                                paintScale(), closeFont.size);
     if (image.isEmpty()) return;
     const Size symbol = image.pointSize();
     canvas.drawImage(image, {(size.width - symbol.width) / 2, (size.height - symbol.height) / 2, symbol.width,

@@ -7,13 +7,6 @@
 
 namespace varnel {
 
-namespace {
-QtSymbolImages& symbols() {
-    static QtSymbolImages shared;
-    return shared;
-}
-}  // namespace
-
 SymbolView::SymbolView(std::string name, double pointSize, AdaptiveColor color,
                        std::optional<double> frameWidth, QWidget* parent)
     : CanvasWidget(parent),
@@ -31,7 +24,7 @@ QSize SymbolView::sizeHint() const {
 }
 
 void SymbolView::draw(Canvas& canvas, Size size, AppearanceVariant appearance) const {
-    const Bitmap& image = symbols().image(name_, color_.resolve(appearance), paintScale(), pointSize_);
+    const Bitmap& image = widgetSymbols().image(name_, color_.resolve(appearance), paintScale(), pointSize_);
     if (image.isEmpty()) return;
     const Size symbol = image.pointSize();
     canvas.drawImage(image, {(size.width - symbol.width) / 2, (size.height - symbol.height) / 2, symbol.width,

@@ -25,14 +25,7 @@ AdaptiveColor accent() { return textColor(PaletteColor::cobalt); }
 
 const TextMeasurer& measurer() { return widgetMeasurer(); }
 
-namespace {
-
-QtSymbolImages& symbols() {
-    static QtSymbolImages shared;
-    return shared;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void paint(QWidget& widget, const std::function<void(Canvas&, AppearanceVariant)>& draw) {
     if (widget.width() <= 0 || widget.height() <= 0) return;
@@ -55,7 +48,7 @@ Size symbolSize(std::string_view name, double pointSize) { return SymbolTable::s
 
 double drawSymbol(Canvas& canvas, std::string_view name, double pointSize, Point origin, Color color) {
     const Size size = symbolSize(name, pointSize);
-    const Bitmap& image = symbols().image(name, color, 2, pointSize);
+    const Bitmap& image = widgetSymbols().image(name, color, 2, pointSize);
     if (!image.isEmpty()) canvas.drawImage(image, Rect{origin.x, origin.y, size.width, size.height});
     return size.width;
 }
