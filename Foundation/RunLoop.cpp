@@ -47,12 +47,6 @@ timespec timespecOf(std::uint64_t nanoseconds) noexcept {
 constexpr std::uint64_t eventMark = UINT64_MAX;
 constexpr std::uint64_t timerMark = UINT64_MAX - 1;
 
-// Reads and discards the 8-byte counter of an eventfd or timerfd; true when there was one.
-bool consume(int fd) noexcept {
-    std::uint64_t count = 0;
-    return read(fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count);
-}
-
 struct RunningScope {
     explicit RunningScope(const RunLoop* loop) noexcept : previous(runningLoop) { runningLoop = loop; }
     ~RunningScope() { runningLoop = previous; }
@@ -69,8 +63,11 @@ RunLoop::RunLoop() {
     timerFD_ = timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     if (timerFD_ < 0) fatal("timerfd_create");
     for (const auto& [fd, mark] : {std::pair{eventFD_, eventMark}, std::pair{timerFD_, timerMark}}) {
+        // Edge-triggered: every write to the eventfd and every expiry of the timerfd is reported
+        // once, so a wake needs no read to quiet them. The eventfd's counter then only grows, by
+        // one a wake: it would take 2^64 wakes to saturate it.
         epoll_event event{};
-        event.events = EPOLLIN;
+        event.events = EPOLLIN | EPOLLET;
         event.data.u64 = mark;
         if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) fatal("epoll_ctl");
     }
@@ -169,15 +166,14 @@ void RunLoop::wait(int timeoutMilliseconds, bool& armed) {
     // EINTR is a wake like any other; watches not reported now stay ready for the next wait.
     const int count = epoll_wait(epoll_, events, 16, timeoutMilliseconds);
     wakes_.fetch_add(1, std::memory_order_relaxed);
-    // Only the descriptors epoll reported are read: one that is ready but not reported now (it
-    // became ready after the wait returned) keeps the level-triggered epoll ready, so the next
-    // wait returns at once and reads it then.
+    // The loop's own descriptors are edge-triggered and never read: a write or an expiry after
+    // the wait returned is reported by the next wait. epoll leaves out a timer edge that a later
+    // re-arming made stale (re-arming clears the expiry), so a reported timer is the armed one.
     for (int i = 0; i < count; ++i) {
         const std::uint64_t mark = events[i].data.u64;
-        if (mark == eventMark) {
-            consume(eventFD_);
-        } else if (mark == timerMark) {
-            if (consume(timerFD_)) armed = false;  // the one-shot timer is spent
+        if (mark == eventMark) continue;
+        if (mark == timerMark) {
+            armed = false;  // the one-shot timer is spent
         } else {
             ready_.push_back(mark);
         }

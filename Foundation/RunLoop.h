@@ -20,8 +20,8 @@ using WatchID = std::uint64_t;
 /// Between cycles the thread sleeps in one epoll on two descriptors: an eventfd that other threads
 /// write when they hand work over, and one absolute one-shot timerfd on CLOCK_BOOTTIME armed at the
 /// earliest timer deadline (timerfds have no slack, so the leeway only decides whether the timer
-/// must be re-armed, see TimerArming). A wake reads the descriptors epoll reported ready, so the
-/// level-triggered epoll never reports a spent event twice and a wake costs no needless read.
+/// must be re-armed, see TimerArming). Both are edge-triggered, so a wake reads neither of them:
+/// epoll reports each hand-over and each expiry once, and a wake costs only the wait itself.
 ///
 /// A cycle takes, under one mutex held only for list updates, every queued job and every timer
 /// that is due; it then resolves the due timers in the order they were added, runs the taken jobs

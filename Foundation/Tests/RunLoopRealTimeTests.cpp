@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <string>
 #include <thread>
@@ -107,6 +108,50 @@ TEST(RunLoopRealTime, JobFromAnotherThreadWakesTheIdleLoop) {
     ASSERT_TRUE(ran.try_acquire_for(generous));
     EXPECT_TRUE(onQueue);
     EXPECT_GT(queue.statistics().triggers, before.triggers);
+}
+
+// The loop never reads its eventfd or timerfd: each hand-over and each expiry must still end a
+// later idle wait, however many came before (a counter left unread must not hide new ones), and
+// an expiry that re-arming made stale must not stand for the new deadline.
+TEST(RunLoopRealTime, EveryHandOverAndExpiryWakesTheIdleLoopAgain) {
+    SerialQueue queue("test rewake");
+    for (int round = 0; round < 20; ++round) {
+        settle(queue);
+        std::this_thread::sleep_for(2ms);  // back in its wait
+        std::binary_semaphore ran(0);
+        queue.post([&ran] { ran.release(); });
+        ASSERT_TRUE(ran.try_acquire_for(generous)) << "hand-over " << round;
+
+        std::binary_semaphore fired(0);
+        std::optional<ContinuousInstant> firedAt;
+        const ContinuousInstant deadline = queue.now() + 3ms;
+        queue.scheduleAt(deadline, 0s, [&](bool) {
+            firedAt = ContinuousClock::now();
+            fired.release();
+        });
+        ASSERT_TRUE(fired.try_acquire_for(generous)) << "expiry " << round;
+        EXPECT_GE(*firedAt, deadline);
+    }
+
+    // A kernel timer that expires while the loop is busy, and a later one armed before the next
+    // wait: the first expiry must neither be lost nor end the wait for the second early.
+    std::binary_semaphore first(0);
+    std::binary_semaphore later(0);
+    std::optional<ContinuousInstant> laterAt;
+    ContinuousInstant laterDeadline{};
+    queue.scheduleAt(queue.now() + 5ms, 0s, [&](bool) { first.release(); });
+    std::this_thread::sleep_for(1ms);  // armed and waiting
+    queue.post([&] {
+        std::this_thread::sleep_for(10ms);  // the kernel timer expires meanwhile
+        laterDeadline = queue.now() + 20ms;
+        queue.scheduleAt(laterDeadline, 0s, [&](bool) {
+            laterAt = ContinuousClock::now();
+            later.release();
+        });
+    });
+    ASSERT_TRUE(first.try_acquire_for(generous));
+    ASSERT_TRUE(later.try_acquire_for(generous));
+    EXPECT_GE(*laterAt, laterDeadline);
 }
 
 TEST(RunLoopRealTime, JobPostedFromItsOwnThreadRunsWithoutATrigger) {
