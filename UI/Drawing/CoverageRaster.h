@@ -1,0 +1,128 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+#include "UI/Drawing/CanvasPath.h"
+#include "UI/Drawing/Color.h"
+#include "UI/Drawing/Geometry.h"
+
+namespace varnel {
+
+/// Premultiplied pixels 0xAARRGGBB as a bitmap holds them: `height` rows of `width` pixels, each row
+/// `stride` pixels after the last.
+struct PixelRows {
+    std::uint32_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    std::ptrdiff_t stride = 0;
+};
+
+/// An axis-aligned map from user space to device pixels: (sx·x + dx, sy·y + dy).
+struct PixelMap {
+    double sx = 1;
+    double sy = 1;
+    double dx = 0;
+    double dy = 0;
+    Point operator()(Point p) const noexcept { return {sx * p.x + dx, sy * p.y + dy}; }
+};
+
+/// What a fill lays on the pixels it covers: one colour, or a linear gradient from `start` at `from`
+/// to `end` at `to` (user space), padded with the end colours beyond them.
+struct RasterPaint {
+    Color start;
+    Color end;
+    Point from;
+    Point to;
+    bool gradient = false;
+
+    static RasterPaint solid(Color color) noexcept { return {color, color, {}, {}, false}; }
+    static RasterPaint linear(Point from, Color start, Point to, Color end) noexcept {
+        return {start, end, from, to, true};
+    }
+};
+
+/// Antialiased shapes written straight into premultiplied pixels, source over, each pixel weighted by
+/// the area of it the shape covers. It serves the two shapes a general paint engine draws slowly:
+/// paths of many small pieces (a chart's columns), and long lines of round caps and joins, which it
+/// draws as the set of points within half the line's width of the line, with no outline to build.
+///
+/// Coverage is kept in a buffer the raster reuses, so drawing allocates only when a shape needs more
+/// room than any before. The coverage of the last few lines is kept too, so a line drawn again under
+/// the same map into a picture of the same size costs only the blending. One thread at a time.
+class CoverageRaster {
+public:
+    /// Fills `path` by the non-zero winding rule with `paint`, under `map`, clipped to the target. Pieces
+    /// lying in separate pixel columns, in order from left to right, are covered one at a time. False,
+    /// with nothing drawn, when a point lies a billion pixels or more away (or is not finite) or a side
+    /// of the map is not positive.
+    bool fill(PixelRows target, const CanvasPath& path, PixelMap map, const RasterPaint& paint);
+
+    /// Strokes `path` (moves, lines and closes only) in `color` with round caps and joins, `width`
+    /// user units wide, under `map`, which must scale both axes alike. False, with nothing drawn, for
+    /// any other element, a point a billion pixels or more away (or not finite), a map that scales the
+    /// axes apart, or a line narrower than 1.5 device pixels (whose two edges may cross one pixel).
+    bool strokeRound(PixelRows target, const CanvasPath& path, PixelMap map, double width, Color color);
+
+    /// The premultiplied pixel of a colour, its components rounded to 8 bits.
+    static std::uint32_t premultiplied(Color color) noexcept;
+    /// `source` weighted by `coverage` (0–255) over `destination`.
+    static std::uint32_t blend(std::uint32_t destination, std::uint32_t source, unsigned coverage) noexcept;
+
+private:
+    struct Segment {
+        Point a;
+        Point b;
+    };
+    /// A line's segment: its direction, the inverse of its squared length, and which way the line turns
+    /// where the next segment goes on from its end (0: no turn that matters, or no next segment).
+    struct Turn {
+        double dx = 0;
+        double dy = 0;
+        double inverse = 0;
+        int next = 0;
+    };
+    /// A line drawn lately: what drew it, and the coverage it left, pixel by pixel (x in the low 16
+    /// bits, y in the high).
+    struct KeptLine {
+        CanvasPath path;
+        double width = 0;
+        PixelMap map;
+        int columns = 0;
+        int rows = 0;
+        std::vector<std::uint32_t> places;
+        std::vector<std::uint8_t> levels;
+    };
+    struct Piece {
+        std::size_t first = 0;  // segments [first, last)
+        std::size_t last = 0;
+        double left = 0;
+        double right = 0;
+        double top = 0;
+        double bottom = 0;
+    };
+
+    /// The device segments of `path`'s outline, closing every subpath, into `segments_` and `pieces_`.
+    bool flatten(const CanvasPath& path, PixelMap map);
+    void coverPieces(PixelRows target, std::size_t first, std::size_t last, const RasterPaint& paint,
+                     PixelMap map);
+    void accumulate(Point a, Point b, int columns, int rows);
+    void accumulateLine(Point a, Point b, int columns, int rows);
+
+    std::vector<Segment> segments_;
+    std::vector<Piece> pieces_;
+    std::vector<float> cells_;  // zero between calls
+    // For a line's pixels: how near the nearest two segments come (zero between calls), and which.
+    std::vector<float> nearest_;
+    std::vector<std::uint32_t> nearestSegment_;
+    std::vector<float> second_;
+    std::vector<std::uint32_t> secondSegment_;
+    std::vector<Turn> turns_;
+    std::vector<KeptLine> keptLines_;  // the most recent last
+    std::vector<int> columnTop_;
+    std::vector<int> columnBottom_;
+    std::vector<std::uint32_t> rowColours_;  // the paint's colour in each row of the target
+    bool perPixel_ = false;                  // whether the colour changes along a row
+};
+
+}  // namespace varnel
