@@ -585,13 +585,48 @@ void QtCanvas::setLineDash(std::vector<double> pattern, double phase) {
     state_.dashPhase = phase;
 }
 
+bool QtCanvas::rasterTarget(PixelRows& rows, PixelMap& map) {
+    if (state_.blend != BlendMode::normal) return false;
+    QPainter& p = painter();
+    if (p.hasClipping() || p.opacity() != 1 || p.compositionMode() != QPainter::CompositionMode_SourceOver)
+        return false;
+    const QTransform t = p.combinedTransform();
+    if (t.type() > QTransform::TxScale || !(t.m11() > 0) || !(t.m22() > 0)) return false;
+    auto* image = dynamic_cast<QImage*>(p.device());
+    if (!image || image->format() != QImage::Format_ARGB32_Premultiplied || image->isNull()) return false;
+    // Qt's raster engine has written every earlier shape by now; the painter keeps nothing of the
+    // pixels it would need to know of a change made beside it.
+    rows = {reinterpret_cast<std::uint32_t*>(const_cast<uchar*>(image->constBits())), image->width(),
+            image->height(), image->bytesPerLine() / 4};
+    map = {t.m11(), t.m22(), t.dx(), t.dy()};
+    return true;
+}
+
+bool QtCanvas::fillManyPieces(const CanvasPath& path, const RasterPaint& paint) {
+    // Qt fills a few shapes faster (a bar's cores measured so); a chart's columns cost it a shape and
+    // a sort of cells each.
+    constexpr std::size_t fewest = 48;
+    std::size_t pieces = 0;
+    for (const CanvasPath::Element& e : path.elements()) {
+        if (std::holds_alternative<CanvasPath::MoveTo>(e) ||
+            std::holds_alternative<CanvasPath::RoundedRect>(e) ||
+            std::holds_alternative<CanvasPath::Ellipse>(e))
+            ++pieces;
+    }
+    if (pieces < fewest) return false;
+    PixelRows rows;
+    PixelMap map;
+    return rasterTarget(rows, map) && scratch_->raster.fill(rows, path, map, paint);
+}
+
 void QtCanvas::fillPathWithGradient(const CanvasPath& path, Point start, Color startColor, Point end,
                                     Color endColor) {
+    applyPendingClip();
+    if (fillManyPieces(path, RasterPaint::linear(start, startColor, end, endColor))) return;
     QLinearGradient gradient(QPointF(start.x, start.y), QPointF(end.x, end.y));
     gradient.setColorAt(0, qtColor(startColor));
     gradient.setColorAt(1, qtColor(endColor));
     gradient.setSpread(QGradient::PadSpread);
-    applyPendingClip();
     fillInGroups(path, QBrush(gradient));
 }
 
@@ -692,11 +727,21 @@ bool QtCanvas::fillClippedRectangle(const CanvasPath& path) {
 void QtCanvas::fillPath(const CanvasPath& path) {
     if (state_.pendingClip && fillClippedRectangle(path)) return;
     applyPendingClip();
+    if (fillManyPieces(path, RasterPaint::solid(state_.fill))) return;
     fillInGroups(path, brush(state_.fill));
 }
 
 void QtCanvas::strokePath(const CanvasPath& path) {
     applyPendingClip();
+    // A solid line of round caps and joins is the set of points within half its width of the path: the
+    // raster covers that straight from the segments, where Qt builds the outline of every join first.
+    if (state_.cap == LineCap::round && state_.join == LineJoin::round && state_.dashes.empty()) {
+        PixelRows rows;
+        PixelMap map;
+        if (rasterTarget(rows, map) &&
+            scratch_->raster.strokeRound(rows, path, map, state_.lineWidth, state_.stroke))
+            return;
+    }
     const QPen& stroke = pen();
     if (strokeKeptOutline(path, stroke)) return;
     painter().strokePath(scratchPath(path), stroke);

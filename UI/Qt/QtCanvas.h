@@ -9,6 +9,7 @@
 #include <vector>
 #include "UI/Drawing/Canvas.h"
 #include "UI/Drawing/CanvasFactory.h"
+#include "UI/Drawing/CoverageRaster.h"
 #include "UI/Qt/QtFonts.h"
 
 namespace varnel {
@@ -103,6 +104,7 @@ public:
         std::vector<State> saved;
         std::vector<Layer> layers;
         std::unique_ptr<QPainter> painter;
+        CoverageRaster raster;
         bool inUse = false;
     };
 
@@ -116,6 +118,13 @@ private:
     static const QPen& textPen(Color color);
     /// `path` as a Qt path in the scratch path, which keeps its storage between calls.
     const QPainterPath& scratchPath(const CanvasPath& path);
+    /// The pixels of the current layer and the map onto them, when a shape may be written straight into
+    /// them: no clip, source over at full opacity, an axis-aligned transform growing both axes, and an
+    /// image of premultiplied pixels.
+    bool rasterTarget(PixelRows& rows, PixelMap& map);
+    /// Fills a path of many pieces (a chart's columns) through the coverage raster, which covers them
+    /// piece by piece where Qt would build and sort one shape of them all; false when it does not apply.
+    bool fillManyPieces(const CanvasPath& path, const RasterPaint& paint);
     /// Fills `path` with `brush`, in groups of pieces whose device pixels lie apart where it can (see
     /// `pieceGroups`); a group of one plain rectangle is filled as a rectangle.
     void fillInGroups(const CanvasPath& path, const QBrush& brush);

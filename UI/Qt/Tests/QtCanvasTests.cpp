@@ -174,11 +174,12 @@ CanvasPath columns(int count, double width, double gapFraction, bool reversed, b
 }
 
 TEST(QtCanvas, ManyPiecesFillAsOnePath) {
-    // However the canvas splits a fill of many pieces, every pixel must be what one fill of the whole
-    // path gives: neighbours sharing pixels (scale 1, tight gaps), pieces out of order, overlapping ones
-    // under a translucent colour, and gradients. Curved pieces match exactly; plain rectangles go
-    // through Qt's rectangle filler, whose coverage may round up to 3 levels apart (a pixel shared by
-    // two separately blended pieces would be some 20 levels off).
+    // A fill of many pieces goes through the coverage raster, group of pieces by group; every pixel
+    // must be what Qt's one fill of the whole path gives: neighbours sharing pixels (scale 1, tight
+    // gaps), pieces out of order, overlapping ones under a translucent colour, and gradients. The two
+    // differ where Qt flattens small curves coarsely: up to 17 levels along the 0.25-pt corners here,
+    // where the raster is within 6 of the true area (its own tests); a pixel shared by two pieces
+    // blended one over the other would be some 60 levels off, a shifted edge more.
     struct Case {
         const char* name;
         double scale;
@@ -191,15 +192,15 @@ TEST(QtCanvas, ManyPiecesFillAsOnePath) {
     for (int i = 0; i < 200; ++i)
         abutting.addRect({2 + 1.25 * i, 10, 0.75, 40}).addRect({2.75 + 1.25 * i, 10, 0.5, 40});
     const Case cases[] = {
-        {"240 curved at scale 2", 2, columns(240, 276, 0.55, false, false), 0},
-        {"240 curved at scale 1", 1, columns(240, 276, 0.55, false, false), 0},
-        {"60 curved, touching", 2, columns(60, 276, 0, false, false), 0},
-        {"240 at scale 2", 2, columns(240, 276, 0.55, false), 3},
-        {"240 at scale 1", 1, columns(240, 276, 0.55, false), 3},
-        {"60 at scale 2", 2, columns(60, 276, 0.25, false), 3},
-        {"touching", 2, columns(90, 276, 0, false), 3},
-        {"right to left", 2, columns(120, 276, 0.3, true), 3},
-        {"overlapping", 2, overlapping, 3},
+        {"240 curved at scale 2", 2, columns(240, 276, 0.55, false, false), 20},
+        {"240 curved at scale 1", 1, columns(240, 276, 0.55, false, false), 20},
+        {"60 curved, touching", 2, columns(60, 276, 0, false, false), 20},
+        {"240 at scale 2", 2, columns(240, 276, 0.55, false), 20},
+        {"240 at scale 1", 1, columns(240, 276, 0.55, false), 20},
+        {"60 at scale 2", 2, columns(60, 276, 0.25, false), 20},
+        {"touching", 2, columns(90, 276, 0, false), 20},
+        {"right to left", 2, columns(120, 276, 0.3, true), 20},
+        {"overlapping", 2, overlapping, 20},
         {"abutting rectangles sharing pixels", 1, abutting, 3},
     };
     const Color fill{0.2, 0.4, 0.9, 0.6};
@@ -281,13 +282,35 @@ Bitmap paintedByQt(Size size, double scale, const std::function<void(QPainter&)>
     return bitmap;
 }
 
+// How many pixels differ by more than `levels` in some channel.
+int pixelsOff(const Bitmap& a, const Bitmap& b, int levels) {
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const std::uint32_t p = a.pixel(x, y);
+            const std::uint32_t q = b.pixel(x, y);
+            for (int shift = 0; shift < 32; shift += 8) {
+                if (std::abs(static_cast<int>((p >> shift) & 0xff) - static_cast<int>((q >> shift) & 0xff)) >
+                    levels) {
+                    ++count;
+                    break;
+                }
+            }
+        }
+    }
+    return count;
+}
+
 TEST(QtCanvas, LongLinesGiveTheWholeLinesPixels) {
-    // The canvas strokes long lines of round caps and joins in bands of pixel columns, and keeps the
-    // outlines of longer lines, and then their pixels, for the next pictures; every pixel must be what
-    // one stroke of the whole line over a translucent ground gives, drawn first, second and third, and
-    // after a point of the line moved: gentle and steep waves,
-    // runs broken by gaps with a lone dash, a translucent colour, a fractional offset, at scale 2 and
-    // 1, and lines of miter or bevel joins.
+    // Lines of round caps and joins go through the coverage raster; others Qt strokes, long ones in
+    // bands of pixel columns, keeping the outlines of longer lines, and then their pixels, for the next
+    // pictures. Every pixel must be what one stroke of the whole line by Qt over a translucent ground
+    // gives, drawn first, second and third, and after a point of the line moved: gentle and steep
+    // waves, runs broken by gaps with a lone dash, a translucent colour, a fractional offset, at scale 2
+    // and 1, and lines of miter or bevel joins. Qt's own round lines stray from the true shape on the
+    // inner side of sharp joins (by up to 100 levels; the raster keeps within 12 of it, checked in its
+    // own tests), so there only a few pixels may differ by more than a few levels; a line moved by a
+    // tenth of a pixel would change hundreds.
     auto wave = [](int count, double amplitude, int gapEvery) {
         CanvasPath path;
         bool open = false;
@@ -384,7 +407,13 @@ TEST(QtCanvas, LongLinesGiveTheWholeLinesPixels) {
                 painter.translate(c.offset.x, c.offset.y);
                 painter.strokePath(QtCanvas::qtPath(line), pen);
             });
-            EXPECT_EQ(golden::largestDifference(drawn, reference).channels, 0) << c.name << ", " << pass;
+            if (c.cap == LineCap::round && c.join == LineJoin::round) {
+                EXPECT_LE(golden::largestDifference(drawn, reference).channels, 110)
+                    << c.name << ", " << pass;
+                EXPECT_LE(pixelsOff(drawn, reference, 24), 40) << c.name << ", " << pass;
+            } else {
+                EXPECT_EQ(golden::largestDifference(drawn, reference).channels, 0) << c.name << ", " << pass;
+            }
             EXPECT_GE(drawn.inkBounds().value_or(Rect{}).width, 270 * c.scale) << c.name << ", " << pass;
         }
     }
