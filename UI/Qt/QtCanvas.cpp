@@ -585,6 +585,17 @@ void QtCanvas::setLineDash(std::vector<double> pattern, double phase) {
     state_.dashPhase = phase;
 }
 
+namespace {
+
+// The coverage raster of every canvas (main thread): its buffers and the coverage of recent lines
+// outlast a canvas, as a widget makes one for each paint.
+CoverageRaster& raster() {
+    static CoverageRaster shared;
+    return shared;
+}
+
+}  // namespace
+
 bool QtCanvas::rasterTarget(PixelRows& rows, PixelMap& map) {
     if (state_.blend != BlendMode::normal) return false;
     QPainter& p = painter();
@@ -616,7 +627,7 @@ bool QtCanvas::fillManyPieces(const CanvasPath& path, const RasterPaint& paint) 
     if (pieces < fewest) return false;
     PixelRows rows;
     PixelMap map;
-    return rasterTarget(rows, map) && scratch_->raster.fill(rows, path, map, paint);
+    return rasterTarget(rows, map) && raster().fill(rows, path, map, paint);
 }
 
 void QtCanvas::fillPathWithGradient(const CanvasPath& path, Point start, Color startColor, Point end,
@@ -738,8 +749,7 @@ void QtCanvas::strokePath(const CanvasPath& path) {
     if (state_.cap == LineCap::round && state_.join == LineJoin::round && state_.dashes.empty()) {
         PixelRows rows;
         PixelMap map;
-        if (rasterTarget(rows, map) &&
-            scratch_->raster.strokeRound(rows, path, map, state_.lineWidth, state_.stroke))
+        if (rasterTarget(rows, map) && raster().strokeRound(rows, path, map, state_.lineWidth, state_.stroke))
             return;
     }
     const QPen& stroke = pen();

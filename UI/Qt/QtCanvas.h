@@ -104,7 +104,6 @@ public:
         std::vector<State> saved;
         std::vector<Layer> layers;
         std::unique_ptr<QPainter> painter;
-        CoverageRaster raster;
         bool inUse = false;
     };
 
