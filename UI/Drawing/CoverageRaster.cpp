@@ -115,14 +115,20 @@ int curvePieces(double sweep, double radius) noexcept {
     return within(std::ceil(std::abs(sweep) / step), 1, 256);
 }
 
-// The gradient's colour at `t` (0 at its start, 1 at its end), padded.
+// The gradient's colour at `t` (0 at its start, 1 at its end), padded: the premultiplied pixels of its
+// end colours mixed, as Qt mixes them, so that a colour fading to clear takes on nothing of the clear
+// end's hue.
 std::uint32_t colourAt(const RasterPaint& paint, double t) noexcept {
     t = std::isfinite(t) ? std::clamp(t, 0.0, 1.0) : 0.0;
-    auto mix = [t](double a, double b) { return unit(a) + (unit(b) - unit(a)) * t; };
-    const Color& a = paint.start;
-    const Color& b = paint.end;
-    return CoverageRaster::premultiplied(
-        {mix(a.red, b.red), mix(a.green, b.green), mix(a.blue, b.blue), mix(a.alpha, b.alpha)});
+    const std::uint32_t a = CoverageRaster::premultiplied(paint.start);
+    const std::uint32_t b = CoverageRaster::premultiplied(paint.end);
+    std::uint32_t pixel = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const double from = (a >> shift) & 0xff;
+        const double to = (b >> shift) & 0xff;
+        pixel |= static_cast<std::uint32_t>(std::lround(from + (to - from) * t)) << shift;
+    }
+    return pixel;
 }
 
 // Where the centre of device pixel (x, y) lies along the gradient, in user space.

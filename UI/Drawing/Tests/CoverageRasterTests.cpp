@@ -350,6 +350,15 @@ TEST(CoverageRaster, PaintsBlendOverThePictureAsPremultipliedPixels) {
     EXPECT_EQ(shaded.pixel(2, 12), 0u);
     for (int y = 10; y < 12; ++y)
         EXPECT_LT(shaded.alpha(2, y), shaded.alpha(2, y - 1)) << y;
+
+    // Across, from opaque red to clear blue: the colours mix as premultiplied pixels, as in Qt, so a
+    // fade to clear takes on none of the clear colour's hue.
+    Bitmap across = *Bitmap::make(20, 20, 1);
+    ASSERT_TRUE(raster.fill({across.pixels().data(), 20, 20, 20}, pieces, {},
+                            RasterPaint::linear({1, 0}, Color{1, 0, 0, 1}, {11, 0}, Color{0, 0, 1, 0})));
+    // Column 3's centre is a quarter of the way, column 6's 0.55: red at 0.75 and 0.45, no blue.
+    EXPECT_EQ(across.pixel(3, 2), 0xbfbf0000u);
+    EXPECT_EQ(across.pixel(6, 2), 0x73730000u);
 }
 
 TEST(CoverageRaster, RefusesWhatItCannotDrawAndDrawsNothingThen) {
