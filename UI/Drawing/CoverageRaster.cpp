@@ -37,9 +37,11 @@ bool usable(Point p) noexcept {
 }
 
 // `v` as a whole number within [lo, hi], clamped before it is converted (a coordinate far off the
-// picture does not fit an int).
+// picture does not fit an int); `lo` for NaN (0 / 0 where a curve's radius overflows), which fits no
+// int either.
 int within(double v, int lo, int hi) noexcept {
-    return static_cast<int>(std::clamp(v, static_cast<double>(lo), static_cast<double>(hi)));
+    if (!(v >= lo)) return lo;
+    return static_cast<int>(std::min(v, static_cast<double>(hi)));
 }
 
 // The part of a pixel (the unit square round its centre) on the inner side of a straight edge whose
@@ -113,14 +115,20 @@ int curvePieces(double sweep, double radius) noexcept {
     return within(std::ceil(std::abs(sweep) / step), 1, 256);
 }
 
-// The gradient's colour at `t` (0 at its start, 1 at its end), padded.
+// The gradient's colour at `t` (0 at its start, 1 at its end), padded: the premultiplied pixels of its
+// end colours mixed, as Qt mixes them, so that a colour fading to clear takes on nothing of the clear
+// end's hue.
 std::uint32_t colourAt(const RasterPaint& paint, double t) noexcept {
     t = std::isfinite(t) ? std::clamp(t, 0.0, 1.0) : 0.0;
-    auto mix = [t](double a, double b) { return unit(a) + (unit(b) - unit(a)) * t; };
-    const Color& a = paint.start;
-    const Color& b = paint.end;
-    return CoverageRaster::premultiplied(
-        {mix(a.red, b.red), mix(a.green, b.green), mix(a.blue, b.blue), mix(a.alpha, b.alpha)});
+    const std::uint32_t a = CoverageRaster::premultiplied(paint.start);
+    const std::uint32_t b = CoverageRaster::premultiplied(paint.end);
+    std::uint32_t pixel = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const double from = (a >> shift) & 0xff;
+        const double to = (b >> shift) & 0xff;
+        pixel |= static_cast<std::uint32_t>(std::lround(from + (to - from) * t)) << shift;
+    }
+    return pixel;
 }
 
 // Where the centre of device pixel (x, y) lies along the gradient, in user space.
@@ -445,7 +453,9 @@ bool CoverageRaster::strokeRound(PixelRows target, const CanvasPath& path, Pixel
         !std::isfinite(map.dx) || !std::isfinite(map.dy))
         return false;
     const double r = width * map.sx / 2;
-    if (!(r >= 0.75) || !std::isfinite(r)) return false;
+    // Past a hundred thousand pixels, the squared distances the scan compares in floats would lose the
+    // line's edge (and overflow them, further on).
+    if (!(r >= 0.75) || !(r <= 5e4)) return false;
     // A line drawn again as it was (a chart repainted while the pointer moves over it) lays its kept
     // coverage down again.
     const auto kept = std::ranges::find_if(keptLines_, [&](const KeptLine& k) {
@@ -524,16 +534,40 @@ bool CoverageRaster::strokeRound(PixelRows target, const CanvasPath& path, Pixel
     columnBottom_.assign(static_cast<std::size_t>(columns), -1);
     const auto outerF = static_cast<float>(outer);
 
+    // The scan works in floats, in which a segment reaching far off the picture would lose its place by
+    // whole pixels: it takes only the part of each segment within `margin` of the picture's pixels, which
+    // holds every point of it within `reach` of one of them.
+    const double margin = reach + 1;
     for (std::size_t k = 0; k < segments_.size(); ++k) {
-        const Point a{segments_[k].a.x - x0, segments_[k].a.y - y0};
-        const Point b{segments_[k].b.x - x0, segments_[k].b.y - y0};
+        const Point wholeA{segments_[k].a.x - x0, segments_[k].a.y - y0};
+        const Point wholeB{segments_[k].b.x - x0, segments_[k].b.y - y0};
+        const double wholeX = wholeB.x - wholeA.x;
+        const double wholeY = wholeB.y - wholeA.y;
+        double enter = 0;
+        double leave = 1;
+        auto keep = [&enter, &leave](double p, double d, double lo, double hi) {
+            if (d == 0) return p >= lo && p <= hi;
+            double u0 = (lo - p) / d;
+            double u1 = (hi - p) / d;
+            if (u0 > u1) std::swap(u0, u1);
+            enter = std::max(enter, u0);
+            leave = std::min(leave, u1);
+            return enter <= leave;
+        };
+        if (!keep(wholeA.x, wholeX, -margin, columns + margin) ||
+            !keep(wholeA.y, wholeY, -margin, rows + margin))
+            continue;
+        const Point a = enter > 0 ? Point{wholeA.x + wholeX * enter, wholeA.y + wholeY * enter} : wholeA;
+        const Point b = leave < 1 ? Point{wholeA.x + wholeX * leave, wholeA.y + wholeY * leave} : wholeB;
         const double dx = b.x - a.x;
         const double dy = b.y - a.y;
         const double length = dx * dx + dy * dy;
         const auto segment = static_cast<std::uint32_t>(k);
         const auto dxF = static_cast<float>(dx);
         const auto dyF = static_cast<float>(dy);
-        const auto inverse = static_cast<float>(length > 0 ? 1 / length : 0);
+        // A segment shorter than a millionth of a pixel is taken as its start: one over its length
+        // squared might not fit a float.
+        const auto inverse = static_cast<float>(length > 1e-12 ? 1 / length : 0);
         // Column by column, so the rows of a column follow each other in memory.
         const int firstColumn = within(std::floor(std::min(a.x, b.x) - reach), 0, columns);
         const int lastColumn = within(std::ceil(std::max(a.x, b.x) + reach), -1, columns - 1);
@@ -575,8 +609,11 @@ bool CoverageRaster::strokeRound(PixelRows target, const CanvasPath& path, Pixel
     constexpr std::size_t keptCount = 12;
     KeptLine* keeping = nullptr;
     if (target.width <= 0xffff && target.height <= 0xffff) {
-        if (keptLines_.size() < keptCount) keptLines_.emplace_back();
-        std::rotate(keptLines_.begin(), keptLines_.begin() + 1, keptLines_.end());
+        if (keptLines_.size() < keptCount) {
+            keptLines_.emplace_back();
+        } else {
+            std::rotate(keptLines_.begin(), keptLines_.begin() + 1, keptLines_.end());
+        }
         keeping = &keptLines_.back();
         keeping->path = path;
         keeping->width = width;

@@ -61,7 +61,8 @@ public:
     /// Strokes `path` (moves, lines and closes only) in `color` with round caps and joins, `width`
     /// user units wide, under `map`, which must scale both axes alike. False, with nothing drawn, for
     /// any other element, a point a billion pixels or more away (or not finite), a map that scales the
-    /// axes apart, or a line narrower than 1.5 device pixels (whose two edges may cross one pixel).
+    /// axes apart, a line narrower than 1.5 device pixels (whose two edges may cross one pixel) or one
+    /// wider than a hundred thousand.
     bool strokeRound(PixelRows target, const CanvasPath& path, PixelMap map, double width, Color color);
 
     /// The premultiplied pixel of a colour, its components rounded to 8 bits.

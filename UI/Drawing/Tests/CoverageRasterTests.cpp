@@ -234,7 +234,8 @@ TEST(CoverageRaster, RoundLinesCoverThePointsWithinHalfTheirWidth) {
     // Lines of round caps and joins held to the sampled set of points within half the width of the
     // line: straight, diagonal, a zig-zag of sharp turns (whose inner corners lie along two edges),
     // two lines side by side, short segments as a chart of many slots draws them, a lone dash, a closed
-    // triangle, 1.5 and 3 pixels wide, and a line running out of the picture.
+    // triangle, 1.5 and 3 pixels wide, a line running out of the picture, and lines coming in from
+    // hundreds of millions of pixels away (whose nearness to a pixel must not be lost in rounding).
     const int width = 64;
     const int height = 40;
     struct Case {
@@ -260,6 +261,7 @@ TEST(CoverageRaster, RoundLinesCoverThePointsWithinHalfTheirWidth) {
         {"runs and a lone dash", {{{2, 6}, {20, 9}, {30, 4}}, {{40, 30}, {43, 30}}}, 3},
         {"closed triangle", {{{10, 5}, {50, 12}, {22, 34}}}, 3, true},
         {"out of the picture", {{{-10, -6}, {30, 20}, {80, 45}}}, 3},
+        {"from far off", {{{-2e8, 9.3}, {60, 14.1}}, {{31.7, -3e8}, {22.4, 38}}}, 3},
     };
     CoverageRaster raster;
     for (const Case& c : cases) {
@@ -348,6 +350,15 @@ TEST(CoverageRaster, PaintsBlendOverThePictureAsPremultipliedPixels) {
     EXPECT_EQ(shaded.pixel(2, 12), 0u);
     for (int y = 10; y < 12; ++y)
         EXPECT_LT(shaded.alpha(2, y), shaded.alpha(2, y - 1)) << y;
+
+    // Across, from opaque red to clear blue: the colours mix as premultiplied pixels, as in Qt, so a
+    // fade to clear takes on none of the clear colour's hue.
+    Bitmap across = *Bitmap::make(20, 20, 1);
+    ASSERT_TRUE(raster.fill({across.pixels().data(), 20, 20, 20}, pieces, {},
+                            RasterPaint::linear({1, 0}, Color{1, 0, 0, 1}, {11, 0}, Color{0, 0, 1, 0})));
+    // Column 3's centre is a quarter of the way, column 6's 0.55: red at 0.75 and 0.45, no blue.
+    EXPECT_EQ(across.pixel(3, 2), 0xbfbf0000u);
+    EXPECT_EQ(across.pixel(6, 2), 0x73730000u);
 }
 
 TEST(CoverageRaster, RefusesWhatItCannotDrawAndDrawsNothingThen) {
@@ -364,6 +375,8 @@ TEST(CoverageRaster, RefusesWhatItCannotDrawAndDrawsNothingThen) {
     for (int i = 0; i < 8; ++i)
         filledWithInf.addRect({2.0 * i, 1, 1, 5});
     filledWithInf.addRect({1, 1, inf, 3});
+    CanvasPath farArc = wave;  // an arc of no sweep whose points lie past any picture
+    farArc.addArc({10, 10}, 1e308, 1, 1, ArcDirection::clockwise);
     CanvasPath farOff;  // finite, but past what a coordinate of a picture could be
     farOff.moveTo({-1e300, 5}).lineTo({1e300, 5});
     CoverageRaster raster;
@@ -373,8 +386,10 @@ TEST(CoverageRaster, RefusesWhatItCannotDrawAndDrawsNothingThen) {
     EXPECT_FALSE(raster.strokeRound(rows, withArc, {}, 3, Color::black()));
     EXPECT_FALSE(raster.strokeRound(rows, wave, {}, 1, Color::black()));            // two edges in one pixel
     EXPECT_FALSE(raster.strokeRound(rows, wave, {2, 1, 0, 0}, 3, Color::black()));  // an oval pen
+    EXPECT_FALSE(raster.strokeRound(rows, wave, {}, 1e30, Color::black()));         // wider than floats hold
     EXPECT_FALSE(raster.fill(rows, filledWithInf, {}, RasterPaint::solid(Color::black())));
     EXPECT_FALSE(raster.strokeRound(rows, farOff, {}, 3, Color::black()));
+    EXPECT_FALSE(raster.fill(rows, farArc, {}, RasterPaint::solid(Color::black())));
     EXPECT_FALSE(raster.fill(rows, farOff.lineTo({0, 1e300}), {}, RasterPaint::solid(Color::black())));
     EXPECT_FALSE(raster.fill(rows, wave, {-1, 1, 0, 0}, RasterPaint::solid(Color::black())));
     EXPECT_FALSE(bitmap.inkBounds());

@@ -214,11 +214,11 @@ TEST(QtCanvas, ManyPiecesFillAsOnePath) {
         EXPECT_LE(golden::largestDifference(solid, solidReference).channels, c.tolerance) << c.name;
 
         const Bitmap shaded = draw({280, 62}, c.scale, [&](Canvas& canvas) {
-            canvas.fillPathWithGradient(c.path, {0, 0}, fill, {0, 60}, fill.withAlpha(0.36));
+            canvas.fillPathWithGradient(c.path, {0, 0}, fill, {0, 60}, Color{0.9, 0.6, 0.1, 0.36});
         });
         QLinearGradient gradient(QPointF(0, 0), QPointF(0, 60));
         gradient.setColorAt(0, qtFill);
-        gradient.setColorAt(1, QColor::fromRgbF(0.2f, 0.4f, 0.9f, 0.36f));
+        gradient.setColorAt(1, QColor::fromRgbF(0.9f, 0.6f, 0.1f, 0.36f));
         const Bitmap shadedReference = filledAtOnce({280, 62}, c.scale, c.path, QBrush(gradient));
         EXPECT_LE(golden::largestDifference(shaded, shadedReference).channels, c.tolerance) << c.name;
         EXPECT_GE(shaded.inkBounds().value_or(Rect{}).width, 250 * c.scale) << c.name;
