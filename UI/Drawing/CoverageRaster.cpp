@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <new>
 #include <numbers>
 #include <variant>
 #include "UI/Drawing/NearestSegment.h"
@@ -404,6 +405,26 @@ bool CoverageRaster::fill(PixelRows target, const CanvasPath& path, PixelMap map
         return false;
     if (!flatten(path, map)) return false;
     if (pieces_.empty() || target.width <= 0 || target.height <= 0) return true;
+    {
+        // A path over a larger box goes to the caller's paint engine (a group's cells take 4 bytes a
+        // pixel), before anything is drawn.
+        double left = pieces_[0].left;
+        double right = pieces_[0].right;
+        double top = pieces_[0].top;
+        double bottom = pieces_[0].bottom;
+        for (const Piece& piece : pieces_) {
+            left = std::min(left, piece.left);
+            right = std::max(right, piece.right);
+            top = std::min(top, piece.top);
+            bottom = std::max(bottom, piece.bottom);
+        }
+        const auto columns = static_cast<std::size_t>(within(std::ceil(right), 0, target.width) -
+                                                      within(std::floor(left), 0, target.width));
+        const auto rows = static_cast<std::size_t>(within(std::ceil(bottom), 0, target.height) -
+                                                   within(std::floor(top), 0, target.height));
+        constexpr std::size_t largest = std::size_t{1} << 21;
+        if ((columns + 2) * rows > largest) return false;
+    }
     // The colour of each row, when it is one colour across (a plain colour, a vertical gradient), else
     // of each pixel. A gradient of no length is its start colour, as in Qt.
     rowColours_.assign(static_cast<std::size_t>(target.height), premultiplied(paint.start));
@@ -519,6 +540,52 @@ bool CoverageRaster::strokeRound(PixelRows target, const CanvasPath& path, Pixel
     if (x0 >= x1 || y0 >= y1) return true;
     const int columns = x1 - x0;
     const int rows = y1 - y0;
+    // A line over a larger box goes to the caller's paint engine: the buffers below take 16 bytes for
+    // each of its pixels. Everything that may fail to allocate comes before they are written.
+    constexpr std::size_t largest = std::size_t{1} << 20;
+    if (static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows) > largest) return false;
+    // Each segment's direction and, where the next goes on from its end with a turn, which way it turns
+    // (positive: towards the side where the cross product of the direction and an offset is positive).
+    turns_.resize(segments_.size());
+    for (std::size_t k = 0; k < segments_.size(); ++k) {
+        const Segment& s = segments_[k];
+        Turn& turn = turns_[k];
+        turn.dx = s.b.x - s.a.x;
+        turn.dy = s.b.y - s.a.y;
+        const double length = turn.dx * turn.dx + turn.dy * turn.dy;
+        turn.inverse = length > 0 ? 1 / length : 0;
+        turn.next = 0;
+    }
+    for (std::size_t k = 0; k + 1 < segments_.size(); ++k) {
+        const Segment& s = segments_[k];
+        const Segment& n = segments_[k + 1];
+        if (s.b.x != n.a.x || s.b.y != n.a.y) continue;
+        const Turn& u = turns_[k];
+        const Turn& v = turns_[k + 1];
+        // Nearly straight on, the corner a pixel may lie in is too shallow to matter.
+        const double lengths = std::sqrt((u.dx * u.dx + u.dy * u.dy) * (v.dx * v.dx + v.dy * v.dy));
+        const double cross = u.dx * v.dy - u.dy * v.dx;
+        if (u.dx * v.dx + u.dy * v.dy < 0.99 * lengths) turns_[k].next = cross > 0 ? 1 : (cross < 0 ? -1 : 0);
+    }
+    // The line's coverage is kept for drawing it again, in the place of the longest unused line's
+    // (whose storage it takes over), unless the picture is too large to name its pixels in 16 bits.
+    constexpr std::size_t keptCount = 12;
+    KeptLine* keeping = nullptr;
+    if (target.width <= 0xffff && target.height <= 0xffff) {
+        if (keptLines_.size() < keptCount) {
+            keptLines_.emplace_back();
+        } else {
+            std::rotate(keptLines_.begin(), keptLines_.begin() + 1, keptLines_.end());
+        }
+        keeping = &keptLines_.back();
+        keeping->rows = -1;  // matches no picture until the line is wholly kept
+        keeping->path = path;
+        keeping->width = width;
+        keeping->map = map;
+        keeping->columns = target.width;
+        keeping->places.clear();
+        keeping->levels.clear();
+    }
     // For each pixel near the line, column by column (a line's columns each hold a short run of rows):
     // how near its centre comes to the nearest two segments, as `outer` less the squared distance (0:
     // none), and which segments those are. Kept in separate arrays, so the rows of a column are worked
@@ -554,8 +621,11 @@ bool CoverageRaster::strokeRound(PixelRows target, const CanvasPath& path, Pixel
             leave = std::min(leave, u1);
             return enter <= leave;
         };
-        if (!keep(wholeA.x, wholeX, -margin, columns + margin) ||
-            !keep(wholeA.y, wholeY, -margin, rows + margin))
+        auto near = [&](Point p) {
+            return p.x >= -margin && p.x <= columns + margin && p.y >= -margin && p.y <= rows + margin;
+        };
+        if ((!near(wholeA) || !near(wholeB)) && (!keep(wholeA.x, wholeX, -margin, columns + margin) ||
+                                                 !keep(wholeA.y, wholeY, -margin, rows + margin)))
             continue;
         const Point a = enter > 0 ? Point{wholeA.x + wholeX * enter, wholeA.y + wholeY * enter} : wholeA;
         const Point b = leave < 1 ? Point{wholeA.x + wholeX * leave, wholeA.y + wholeY * leave} : wholeB;
@@ -571,14 +641,17 @@ bool CoverageRaster::strokeRound(PixelRows target, const CanvasPath& path, Pixel
         // Column by column, so the rows of a column follow each other in memory.
         const int firstColumn = within(std::floor(std::min(a.x, b.x) - reach), 0, columns);
         const int lastColumn = within(std::ceil(std::max(a.x, b.x) + reach), -1, columns - 1);
+        // A segment within a billionth of a pixel of upright is taken as upright.
+        const bool upright = !(std::abs(dx) > 1e-9);
+        const double acrossX = upright ? 0 : 1 / dx;
         for (int x = firstColumn; x <= lastColumn; ++x) {
             const double px = x + 0.5;
             // The part of the segment within `reach` of this column's centre line, widened by `reach`.
             double t0 = 0;
             double t1 = 1;
-            if (dx != 0) {
-                t0 = (px - reach - a.x) / dx;
-                t1 = (px + reach - a.x) / dx;
+            if (!upright) {
+                t0 = (px - reach - a.x) * acrossX;
+                t1 = (px + reach - a.x) * acrossX;
                 if (t0 > t1) std::swap(t0, t1);
                 t0 = std::max(t0, 0.0);
                 t1 = std::min(t1, 1.0);
@@ -604,48 +677,6 @@ bool CoverageRaster::strokeRound(PixelRows target, const CanvasPath& path, Pixel
 
     const std::uint32_t colour = premultiplied(color);
     const auto wholly = static_cast<float>(outer - inner);
-    // The line's coverage is kept for drawing it again, in the place of the longest unused line's
-    // (whose storage it takes over), unless the picture is too large to name its pixels in 16 bits.
-    constexpr std::size_t keptCount = 12;
-    KeptLine* keeping = nullptr;
-    if (target.width <= 0xffff && target.height <= 0xffff) {
-        if (keptLines_.size() < keptCount) {
-            keptLines_.emplace_back();
-        } else {
-            std::rotate(keptLines_.begin(), keptLines_.begin() + 1, keptLines_.end());
-        }
-        keeping = &keptLines_.back();
-        keeping->path = path;
-        keeping->width = width;
-        keeping->map = map;
-        keeping->columns = target.width;
-        keeping->rows = target.height;
-        keeping->places.clear();
-        keeping->levels.clear();
-    }
-    // Each segment's direction and, where the next goes on from its end with a turn, which way it turns
-    // (positive: towards the side where the cross product of the direction and an offset is positive).
-    turns_.resize(segments_.size());
-    for (std::size_t k = 0; k < segments_.size(); ++k) {
-        const Segment& s = segments_[k];
-        Turn& turn = turns_[k];
-        turn.dx = s.b.x - s.a.x;
-        turn.dy = s.b.y - s.a.y;
-        const double length = turn.dx * turn.dx + turn.dy * turn.dy;
-        turn.inverse = length > 0 ? 1 / length : 0;
-        turn.next = 0;
-    }
-    for (std::size_t k = 0; k + 1 < segments_.size(); ++k) {
-        const Segment& s = segments_[k];
-        const Segment& n = segments_[k + 1];
-        if (s.b.x != n.a.x || s.b.y != n.a.y) continue;
-        const Turn& u = turns_[k];
-        const Turn& v = turns_[k + 1];
-        // Nearly straight on, the corner a pixel may lie in is too shallow to matter.
-        const double lengths = std::sqrt((u.dx * u.dx + u.dy * u.dy) * (v.dx * v.dx + v.dy * v.dy));
-        const double cross = u.dx * v.dy - u.dy * v.dx;
-        if (u.dx * v.dx + u.dy * v.dy < 0.99 * lengths) turns_[k].next = cross > 0 ? 1 : (cross < 0 ? -1 : 0);
-    }
     struct Edge {
         double inside;  // how far inside the edge the pixel's centre lies
         double nx;
@@ -729,12 +760,17 @@ bool CoverageRaster::strokeRound(PixelRows target, const CanvasPath& path, Pixel
             std::uint32_t& pixel = pixels[static_cast<std::ptrdiff_t>(y + y0) * target.stride];
             pixel = blend(pixel, colour, level);
             if (keeping) {
-                keeping->places.push_back(static_cast<std::uint32_t>(y + y0) << 16 |
-                                          static_cast<std::uint32_t>(x0 + x));
-                keeping->levels.push_back(static_cast<std::uint8_t>(level));
+                try {
+                    keeping->places.push_back(static_cast<std::uint32_t>(y + y0) << 16 |
+                                              static_cast<std::uint32_t>(x0 + x));
+                    keeping->levels.push_back(static_cast<std::uint8_t>(level));
+                } catch (const std::bad_alloc&) {
+                    keeping = nullptr;  // not kept; the buffers are still cleared as the line is drawn
+                }
             }
         }
     }
+    if (keeping) keeping->rows = target.height;
     return true;
 }
 

@@ -54,15 +54,16 @@ class CoverageRaster {
 public:
     /// Fills `path` by the non-zero winding rule with `paint`, under `map`, clipped to the target. Pieces
     /// lying in separate pixel columns, in order from left to right, are covered one at a time. False,
-    /// with nothing drawn, when a point lies a billion pixels or more away (or is not finite) or a side
-    /// of the map is not positive.
+    /// with nothing drawn, when a point lies a billion pixels or more away (or is not finite), a side
+    /// of the map is not positive, or the path covers more than about two million pixels of the target.
     bool fill(PixelRows target, const CanvasPath& path, PixelMap map, const RasterPaint& paint);
 
     /// Strokes `path` (moves, lines and closes only) in `color` with round caps and joins, `width`
     /// user units wide, under `map`, which must scale both axes alike. False, with nothing drawn, for
     /// any other element, a point a billion pixels or more away (or not finite), a map that scales the
     /// axes apart, a line narrower than 1.5 device pixels (whose two edges may cross one pixel) or one
-    /// wider than a hundred thousand.
+    /// wider than a hundred thousand, or a line whose box in the target holds more than about a million
+    /// pixels.
     bool strokeRound(PixelRows target, const CanvasPath& path, PixelMap map, double width, Color color);
 
     /// The premultiplied pixel of a colour, its components rounded to 8 bits.

@@ -393,6 +393,18 @@ TEST(CoverageRaster, RefusesWhatItCannotDrawAndDrawsNothingThen) {
     EXPECT_FALSE(raster.fill(rows, farOff.lineTo({0, 1e300}), {}, RasterPaint::solid(Color::black())));
     EXPECT_FALSE(raster.fill(rows, wave, {-1, 1, 0, 0}, RasterPaint::solid(Color::black())));
     EXPECT_FALSE(bitmap.inkBounds());
+
+    // Shapes too large for the raster's buffers are left to the caller, however much of them is near.
+    Bitmap large = *Bitmap::make(2400, 1000, 1);
+    const PixelRows largeRows{large.pixels().data(), 2400, 1000, 2400};
+    CanvasPath diagonal;
+    diagonal.moveTo({0, 0}).lineTo({2000, 1000});
+    EXPECT_FALSE(raster.strokeRound(largeRows, diagonal, {}, 3, Color::black()));
+    CanvasPath columns;
+    for (int i = 0; i < 60; ++i)
+        columns.addRect({40.0 * i, 0, 20, 1000});
+    EXPECT_FALSE(raster.fill(largeRows, columns, {}, RasterPaint::solid(Color::black())));
+    EXPECT_FALSE(large.inkBounds());
 }
 
 }  // namespace
