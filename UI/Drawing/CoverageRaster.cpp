@@ -45,33 +45,6 @@ int within(double v, int lo, int hi) noexcept {
     return static_cast<int>(std::min(v, static_cast<double>(hi)));
 }
 
-// The part of a pixel (the unit square round its centre) on the inner side of a straight edge whose
-// normal is (nx, ny), the centre lying `s` inside it (negative: outside).
-double edgeCoverage(double s, double nx, double ny) noexcept {
-    double a = std::abs(nx);
-    double b = std::abs(ny);
-    if (a < b) std::swap(a, b);
-    const double half = 0.5 * (a + b);
-    if (s >= half) return 1;
-    if (s <= -half) return 0;
-    const double flat = 0.5 * (a - b);
-    if (s >= -flat && s <= flat) return 0.5 + s / a;
-    const double u = half - std::abs(s);
-    const double corner = u * u / (2 * a * b);
-    return s > 0 ? 1 - corner : corner;
-}
-
-// The length of a straight edge inside a pixel, the edge given as for `edgeCoverage`.
-double edgeLength(double s, double nx, double ny) noexcept {
-    double a = std::abs(nx);
-    double b = std::abs(ny);
-    if (a < b) std::swap(a, b);
-    const double half = 0.5 * (a + b);
-    if (std::abs(s) >= half) return 0;
-    if (std::abs(s) <= 0.5 * (a - b)) return 1 / a;
-    return (half - std::abs(s)) / (a * b);
-}
-
 // The part of a pixel inside both of two straight edges, each given by its outward normal and how far
 // inside it the pixel's centre lies: the pixel's square cut by each in turn.
 double cornerCoverage(double s1, double nx1, double ny1, double s2, double nx2, double ny2) noexcept {
@@ -147,6 +120,54 @@ std::uint32_t gradientAt(const RasterPaint& paint, PixelMap map, int x, int y) n
 
 }  // namespace
 
+double CoverageRaster::edgeCoverage(const Edge& edge, double r) noexcept {
+    // The part of the pixel (the unit square round its centre) on the inner side of the straight edge,
+    // its normal folded so that a ≥ b ≥ 0: across the square's flat middle it grows evenly, near a
+    // corner as a triangle's area.
+    double a = std::abs(edge.nx);
+    double b = std::abs(edge.ny);
+    if (a < b) std::swap(a, b);
+    const double s = edge.inside;
+    const double half = 0.5 * (a + b);
+    if (s >= half) return 1;
+    if (s <= -half) return 0;
+    const bool flat = std::abs(s) <= 0.5 * (a - b);
+    const double u = half - std::abs(s);
+    const double straight = flat ? 0.5 + s / a : (s > 0 ? 1 - u * u / (2 * a * b) : u * u / (2 * a * b));
+    if (!edge.round) return straight;
+    // A round edge: less the sliver between the tangent and the circle, about L³ / 24r for a chord of
+    // length L across the pixel.
+    const double chord = flat ? 1 / a : u / (a * b);
+    return std::max(straight - chord * chord * chord / (24 * r), 0.0);
+}
+
+CoverageRaster::Box CoverageRaster::Box::around(Point p) noexcept { return {p.x, p.x, p.y, p.y}; }
+
+void CoverageRaster::Box::take(Point p) noexcept {
+    left = std::min(left, p.x);
+    right = std::max(right, p.x);
+    top = std::min(top, p.y);
+    bottom = std::max(bottom, p.y);
+}
+
+void CoverageRaster::Box::take(const Box& other) noexcept {
+    take(Point{other.left, other.top});
+    take(Point{other.right, other.bottom});
+}
+
+CoverageRaster::PixelSpan CoverageRaster::Box::pixels(double grow, PixelRows target) const noexcept {
+    return {
+        within(std::floor(left - grow), 0, target.width), within(std::ceil(right + grow), 0, target.width),
+        within(std::floor(top - grow), 0, target.height), within(std::ceil(bottom + grow), 0, target.height)};
+}
+
+CoverageRaster::Box CoverageRaster::boxOf(std::size_t first, std::size_t last) const noexcept {
+    Box box = pieces_[first].box;
+    for (std::size_t i = first + 1; i < last; ++i)
+        box.take(pieces_[i].box);
+    return box;
+}
+
 std::uint32_t CoverageRaster::premultiplied(Color color) noexcept {
     const auto a = static_cast<std::uint32_t>(std::lround(unit(color.alpha) * 255));
     const auto channel = [a](double c) {
@@ -170,12 +191,6 @@ bool CoverageRaster::flatten(const CanvasPath& path, PixelMap map) {
     Point restart = map({0, 0});  // where a line with no subpath to go on begins
     bool open = false;
     Piece piece;
-    auto extend = [&piece](Point p) {
-        piece.left = std::min(piece.left, p.x);
-        piece.right = std::max(piece.right, p.x);
-        piece.top = std::min(piece.top, p.y);
-        piece.bottom = std::max(piece.bottom, p.y);
-    };
     auto closePiece = [&] {
         if (!open) return;
         if (current.x != start.x || current.y != start.y) segments_.push_back({current, start});
@@ -186,14 +201,14 @@ bool CoverageRaster::flatten(const CanvasPath& path, PixelMap map) {
     };
     auto begin = [&](Point p) {
         closePiece();
-        piece = {segments_.size(), segments_.size(), p.x, p.x, p.y, p.y};
+        piece = {segments_.size(), segments_.size(), Box::around(p)};
         start = current = p;
         open = true;
     };
     auto lineTo = [&](Point p) {
         if (!open) begin(restart);
         segments_.push_back({current, p});
-        extend(p);
+        piece.box.take(p);
         current = p;
     };
     // Points of an ellipse's arc round `center`, radii (rx, ry) in user units, from angle `from` turning
@@ -352,23 +367,12 @@ void CoverageRaster::accumulate(Point a, Point b, int columns, int rows) {
 
 void CoverageRaster::coverPieces(PixelRows target, std::size_t first, std::size_t last,
                                  const RasterPaint& paint, PixelMap map) {
-    double left = pieces_[first].left;
-    double right = pieces_[first].right;
-    double top = pieces_[first].top;
-    double bottom = pieces_[first].bottom;
-    for (std::size_t i = first + 1; i < last; ++i) {
-        left = std::min(left, pieces_[i].left);
-        right = std::max(right, pieces_[i].right);
-        top = std::min(top, pieces_[i].top);
-        bottom = std::max(bottom, pieces_[i].bottom);
-    }
-    const int x0 = within(std::floor(left), 0, target.width);
-    const int x1 = within(std::ceil(right), 0, target.width);
-    const int y0 = within(std::floor(top), 0, target.height);
-    const int y1 = within(std::ceil(bottom), 0, target.height);
-    if (x0 >= x1 || y0 >= y1) return;
-    const int columns = x1 - x0;
-    const int rows = y1 - y0;
+    const PixelSpan span = boxOf(first, last).pixels(0, target);
+    if (span.empty()) return;
+    const int x0 = span.x0;
+    const int y0 = span.y0;
+    const int columns = span.x1 - span.x0;
+    const int rows = span.y1 - span.y0;
     const auto stride = static_cast<std::size_t>(columns) + 2;
     if (cells_.size() < stride * static_cast<std::size_t>(rows))
         cells_.resize(stride * static_cast<std::size_t>(rows), 0.0F);
@@ -405,26 +409,11 @@ bool CoverageRaster::fill(PixelRows target, const CanvasPath& path, PixelMap map
         return false;
     if (!flatten(path, map)) return false;
     if (pieces_.empty() || target.width <= 0 || target.height <= 0) return true;
-    {
-        // A path over a larger box goes to the caller's paint engine (a group's cells take 4 bytes a
-        // pixel), before anything is drawn.
-        double left = pieces_[0].left;
-        double right = pieces_[0].right;
-        double top = pieces_[0].top;
-        double bottom = pieces_[0].bottom;
-        for (const Piece& piece : pieces_) {
-            left = std::min(left, piece.left);
-            right = std::max(right, piece.right);
-            top = std::min(top, piece.top);
-            bottom = std::max(bottom, piece.bottom);
-        }
-        const auto columns = static_cast<std::size_t>(within(std::ceil(right), 0, target.width) -
-                                                      within(std::floor(left), 0, target.width));
-        const auto rows = static_cast<std::size_t>(within(std::ceil(bottom), 0, target.height) -
-                                                   within(std::floor(top), 0, target.height));
-        constexpr std::size_t largest = std::size_t{1} << 21;
-        if ((columns + 2) * rows > largest) return false;
-    }
+    // A path over a larger box goes to the caller's paint engine (a group's cells take 4 bytes a pixel),
+    // before anything is drawn.
+    const PixelSpan span = boxOf(0, pieces_.size()).pixels(0, target);
+    constexpr std::size_t largest = std::size_t{1} << 21;
+    if (span.area() + 2 * static_cast<std::size_t>(span.y1 - span.y0) > largest) return false;
     // The colour of each row, when it is one colour across (a plain colour, a vertical gradient), else
     // of each pixel. A gradient of no length is its start colour, as in Qt.
     rowColours_.assign(static_cast<std::size_t>(target.height), premultiplied(paint.start));
@@ -438,63 +427,29 @@ bool CoverageRaster::fill(PixelRows target, const CanvasPath& path, PixelMap map
     }
     // Pieces in separate pixel columns, each starting right of every earlier one, share no pixel, so
     // covering them group by group gives the pixels of the whole path; otherwise it goes at once.
-    std::size_t groupStart = 0;
-    double groupLeft = std::floor(pieces_[0].left);
-    double groupRight = std::ceil(pieces_[0].right);
-    std::size_t groups = 0;
-    bool ordered = true;
-    for (std::size_t i = 1; i < pieces_.size() && ordered; ++i) {
-        const double left = std::floor(pieces_[i].left);
-        if (left < groupLeft) ordered = false;
-        if (left >= groupRight) {
-            groupLeft = left;
-            ++groups;
-        }
-        groupRight = std::max(groupRight, std::ceil(pieces_[i].right));
-    }
-    if (!ordered || groups == 0) {
-        coverPieces(target, 0, pieces_.size(), paint, map);
-        return true;
-    }
-    groupRight = std::ceil(pieces_[0].right);
+    groupStarts_.assign(1, 0);
+    double groupLeft = std::floor(pieces_[0].box.left);
+    double groupRight = std::ceil(pieces_[0].box.right);
     for (std::size_t i = 1; i < pieces_.size(); ++i) {
-        if (std::floor(pieces_[i].left) >= groupRight) {
-            coverPieces(target, groupStart, i, paint, map);
-            groupStart = i;
+        const double left = std::floor(pieces_[i].box.left);
+        if (left < groupLeft) {
+            groupStarts_.assign(1, 0);
+            break;
         }
-        groupRight = std::max(groupRight, std::ceil(pieces_[i].right));
+        if (left >= groupRight) {
+            groupStarts_.push_back(i);
+            groupLeft = left;
+        }
+        groupRight = std::max(groupRight, std::ceil(pieces_[i].box.right));
     }
-    coverPieces(target, groupStart, pieces_.size(), paint, map);
+    for (std::size_t g = 0; g < groupStarts_.size(); ++g) {
+        const std::size_t end = g + 1 < groupStarts_.size() ? groupStarts_[g + 1] : pieces_.size();
+        coverPieces(target, groupStarts_[g], end, paint, map);
+    }
     return true;
 }
 
-bool CoverageRaster::strokeRound(PixelRows target, const CanvasPath& path, PixelMap map, double width,
-                                 Color color) {
-    if (!(map.sx > 0) || !std::isfinite(map.sx) || std::abs(map.sx - map.sy) > 1e-9 * map.sx ||
-        !std::isfinite(map.dx) || !std::isfinite(map.dy))
-        return false;
-    const double r = width * map.sx / 2;
-    // Past a hundred thousand pixels, the squared distances the scan compares in floats would lose the
-    // line's edge (and overflow them, further on).
-    if (!(r >= 0.75) || !(r <= 5e4)) return false;
-    // A line drawn again as it was (a chart repainted while the pointer moves over it) lays its kept
-    // coverage down again.
-    const auto kept = std::ranges::find_if(keptLines_, [&](const KeptLine& k) {
-        return k.width == width && k.map.sx == map.sx && k.map.sy == map.sy && k.map.dx == map.dx &&
-               k.map.dy == map.dy && k.columns == target.width && k.rows == target.height && k.path == path;
-    });
-    if (kept != keptLines_.end()) {
-        const std::uint32_t colour = premultiplied(color);
-        for (std::size_t i = 0; i < kept->places.size(); ++i) {
-            const std::uint32_t place = kept->places[i];
-            std::uint32_t& pixel =
-                target.pixels[static_cast<std::ptrdiff_t>(place >> 16) * target.stride + (place & 0xffff)];
-            pixel = blend(pixel, colour, kept->levels[i]);
-        }
-        // The most recent last, so the longest unused goes first.
-        std::rotate(kept, kept + 1, keptLines_.end());
-        return true;
-    }
+bool CoverageRaster::lineSegments(const CanvasPath& path, PixelMap map) {
     segments_.clear();
     Point start = map({0, 0});
     Point current = start;
@@ -516,36 +471,51 @@ bool CoverageRaster::strokeRound(PixelRows target, const CanvasPath& path, Pixel
             return false;
         }
     }
-    if (segments_.empty()) return true;
-    // Pixels whose centres lie within `reach` of the line get some of it; those within `inner` (squared)
-    // are wholly inside it.
-    const double reach = r + halfDiagonal;
-    const double outer = reach * reach;
-    const double inner = (r - halfDiagonal) * (r - halfDiagonal);
-    double left = segments_[0].a.x;
-    double right = left;
-    double top = segments_[0].a.y;
-    double bottom = top;
-    for (const Segment& s : segments_) {
-        if (!usable(s.a) || !usable(s.b)) return false;
-        left = std::min({left, s.a.x, s.b.x});
-        right = std::max({right, s.a.x, s.b.x});
-        top = std::min({top, s.a.y, s.b.y});
-        bottom = std::max({bottom, s.a.y, s.b.y});
+    return std::ranges::all_of(segments_, [](const Segment& s) { return usable(s.a) && usable(s.b); });
+}
+
+bool CoverageRaster::layKeptLine(PixelRows target, const CanvasPath& path, PixelMap map, double width,
+                                 Color color) {
+    const auto kept = std::ranges::find_if(keptLines_, [&](const KeptLine& k) {
+        return k.width == width && k.map.sx == map.sx && k.map.sy == map.sy && k.map.dx == map.dx &&
+               k.map.dy == map.dy && k.columns == target.width && k.rows == target.height && k.path == path;
+    });
+    if (kept == keptLines_.end()) return false;
+    const std::uint32_t colour = premultiplied(color);
+    for (std::size_t i = 0; i < kept->places.size(); ++i) {
+        const std::uint32_t place = kept->places[i];
+        std::uint32_t& pixel =
+            target.pixels[static_cast<std::ptrdiff_t>(place >> 16) * target.stride + (place & 0xffff)];
+        pixel = blend(pixel, colour, kept->levels[i]);
     }
-    const int x0 = within(std::floor(left - reach), 0, target.width);
-    const int x1 = within(std::ceil(right + reach), 0, target.width);
-    const int y0 = within(std::floor(top - reach), 0, target.height);
-    const int y1 = within(std::ceil(bottom + reach), 0, target.height);
-    if (x0 >= x1 || y0 >= y1) return true;
-    const int columns = x1 - x0;
-    const int rows = y1 - y0;
-    // A line over a larger box goes to the caller's paint engine: the buffers below take 16 bytes for
-    // each of its pixels. Everything that may fail to allocate comes before they are written.
-    constexpr std::size_t largest = std::size_t{1} << 20;
-    if (static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows) > largest) return false;
-    // Each segment's direction and, where the next goes on from its end with a turn, which way it turns
-    // (positive: towards the side where the cross product of the direction and an offset is positive).
+    // The most recent last, so the longest unused goes first.
+    std::rotate(kept, kept + 1, keptLines_.end());
+    return true;
+}
+
+CoverageRaster::KeptLine* CoverageRaster::startKeeping(PixelRows target, const CanvasPath& path, PixelMap map,
+                                                       double width) {
+    // In the place of the longest unused line's (whose storage it takes over), unless the picture is
+    // too large to name its pixels in 16 bits.
+    constexpr std::size_t keptCount = 12;
+    if (target.width > 0xffff || target.height > 0xffff) return nullptr;
+    if (keptLines_.size() < keptCount) {
+        keptLines_.emplace_back();
+    } else {
+        std::rotate(keptLines_.begin(), keptLines_.begin() + 1, keptLines_.end());
+    }
+    KeptLine& line = keptLines_.back();
+    line.rows = -1;  // matches no picture until the line is wholly kept
+    line.path = path;
+    line.width = width;
+    line.map = map;
+    line.columns = target.width;
+    line.places.clear();
+    line.levels.clear();
+    return &line;
+}
+
+void CoverageRaster::measureTurns() {
     turns_.resize(segments_.size());
     for (std::size_t k = 0; k < segments_.size(); ++k) {
         const Segment& s = segments_[k];
@@ -554,12 +524,12 @@ bool CoverageRaster::strokeRound(PixelRows target, const CanvasPath& path, Pixel
         turn.dy = s.b.y - s.a.y;
         const double length = turn.dx * turn.dx + turn.dy * turn.dy;
         turn.inverse = length > 0 ? 1 / length : 0;
+        turn.joinsNext =
+            k + 1 < segments_.size() && s.b.x == segments_[k + 1].a.x && s.b.y == segments_[k + 1].a.y;
         turn.next = 0;
     }
     for (std::size_t k = 0; k + 1 < segments_.size(); ++k) {
-        const Segment& s = segments_[k];
-        const Segment& n = segments_[k + 1];
-        if (s.b.x != n.a.x || s.b.y != n.a.y) continue;
+        if (!turns_[k].joinsNext) continue;
         const Turn& u = turns_[k];
         const Turn& v = turns_[k + 1];
         // Nearly straight on, the corner a pixel may lie in is too shallow to matter.
@@ -567,47 +537,28 @@ bool CoverageRaster::strokeRound(PixelRows target, const CanvasPath& path, Pixel
         const double cross = u.dx * v.dy - u.dy * v.dx;
         if (u.dx * v.dx + u.dy * v.dy < 0.99 * lengths) turns_[k].next = cross > 0 ? 1 : (cross < 0 ? -1 : 0);
     }
-    // The line's coverage is kept for drawing it again, in the place of the longest unused line's
-    // (whose storage it takes over), unless the picture is too large to name its pixels in 16 bits.
-    constexpr std::size_t keptCount = 12;
-    KeptLine* keeping = nullptr;
-    if (target.width <= 0xffff && target.height <= 0xffff) {
-        if (keptLines_.size() < keptCount) {
-            keptLines_.emplace_back();
-        } else {
-            std::rotate(keptLines_.begin(), keptLines_.begin() + 1, keptLines_.end());
-        }
-        keeping = &keptLines_.back();
-        keeping->rows = -1;  // matches no picture until the line is wholly kept
-        keeping->path = path;
-        keeping->width = width;
-        keeping->map = map;
-        keeping->columns = target.width;
-        keeping->places.clear();
-        keeping->levels.clear();
-    }
-    // For each pixel near the line, column by column (a line's columns each hold a short run of rows):
-    // how near its centre comes to the nearest two segments, as `outer` less the squared distance (0:
-    // none), and which segments those are. Kept in separate arrays, so the rows of a column are worked
-    // out several at a time.
-    const std::size_t size = static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows);
+}
+
+void CoverageRaster::scanNearest(const LineFrame& f) {
+    const std::size_t size = static_cast<std::size_t>(f.columns) * static_cast<std::size_t>(f.rows);
     if (nearest_.size() < size) {
         nearest_.resize(size, 0.0F);
         nearestSegment_.resize(size, 0);
         second_.resize(size, 0.0F);
         secondSegment_.resize(size, 0);
     }
-    columnTop_.assign(static_cast<std::size_t>(columns), rows);
-    columnBottom_.assign(static_cast<std::size_t>(columns), -1);
-    const auto outerF = static_cast<float>(outer);
+    columnTop_.assign(static_cast<std::size_t>(f.columns), f.rows);
+    columnBottom_.assign(static_cast<std::size_t>(f.columns), -1);
+    const auto outer = static_cast<float>(f.reach * f.reach);
+    const double reach = f.reach;
 
     // The scan works in floats, in which a segment reaching far off the picture would lose its place by
     // whole pixels: it takes only the part of each segment within `margin` of the picture's pixels, which
     // holds every point of it within `reach` of one of them.
     const double margin = reach + 1;
     for (std::size_t k = 0; k < segments_.size(); ++k) {
-        const Point wholeA{segments_[k].a.x - x0, segments_[k].a.y - y0};
-        const Point wholeB{segments_[k].b.x - x0, segments_[k].b.y - y0};
+        const Point wholeA{segments_[k].a.x - f.x0, segments_[k].a.y - f.y0};
+        const Point wholeB{segments_[k].b.x - f.x0, segments_[k].b.y - f.y0};
         const double wholeX = wholeB.x - wholeA.x;
         const double wholeY = wholeB.y - wholeA.y;
         double enter = 0;
@@ -622,10 +573,10 @@ bool CoverageRaster::strokeRound(PixelRows target, const CanvasPath& path, Pixel
             return enter <= leave;
         };
         auto near = [&](Point p) {
-            return p.x >= -margin && p.x <= columns + margin && p.y >= -margin && p.y <= rows + margin;
+            return p.x >= -margin && p.x <= f.columns + margin && p.y >= -margin && p.y <= f.rows + margin;
         };
-        if ((!near(wholeA) || !near(wholeB)) && (!keep(wholeA.x, wholeX, -margin, columns + margin) ||
-                                                 !keep(wholeA.y, wholeY, -margin, rows + margin)))
+        if ((!near(wholeA) || !near(wholeB)) && (!keep(wholeA.x, wholeX, -margin, f.columns + margin) ||
+                                                 !keep(wholeA.y, wholeY, -margin, f.rows + margin)))
             continue;
         const Point a = enter > 0 ? Point{wholeA.x + wholeX * enter, wholeA.y + wholeY * enter} : wholeA;
         const Point b = leave < 1 ? Point{wholeA.x + wholeX * leave, wholeA.y + wholeY * leave} : wholeB;
@@ -639,8 +590,8 @@ bool CoverageRaster::strokeRound(PixelRows target, const CanvasPath& path, Pixel
         // squared might not fit a float.
         const auto inverse = static_cast<float>(length > 1e-12 ? 1 / length : 0);
         // Column by column, so the rows of a column follow each other in memory.
-        const int firstColumn = within(std::floor(std::min(a.x, b.x) - reach), 0, columns);
-        const int lastColumn = within(std::ceil(std::max(a.x, b.x) + reach), -1, columns - 1);
+        const int firstColumn = within(std::floor(std::min(a.x, b.x) - reach), 0, f.columns);
+        const int lastColumn = within(std::ceil(std::max(a.x, b.x) + reach), -1, f.columns - 1);
         // A segment within a billionth of a pixel of upright is taken as upright.
         const bool upright = !(std::abs(dx) > 1e-9);
         const double acrossX = upright ? 0 : 1 / dx;
@@ -661,108 +612,90 @@ bool CoverageRaster::strokeRound(PixelRows target, const CanvasPath& path, Pixel
             }
             const double ya = a.y + dy * t0;
             const double yb = a.y + dy * t1;
-            const int firstRow = within(std::ceil(std::min(ya, yb) - reach - 0.5), 0, rows);
-            const int lastRow = within(std::floor(std::max(ya, yb) + reach - 0.5), -1, rows - 1);
+            const int firstRow = within(std::ceil(std::min(ya, yb) - reach - 0.5), 0, f.rows);
+            const int lastRow = within(std::floor(std::max(ya, yb) + reach - 0.5), -1, f.rows - 1);
             if (firstRow > lastRow) continue;
-            const std::size_t offset = static_cast<std::size_t>(x) * static_cast<std::size_t>(rows);
+            const std::size_t offset = static_cast<std::size_t>(x) * static_cast<std::size_t>(f.rows);
             const NearestSegments column{nearest_.data() + offset, nearestSegment_.data() + offset,
                                          second_.data() + offset, secondSegment_.data() + offset};
             nearestAlongColumn(column, firstRow, lastRow, static_cast<float>(px - a.x),
-                               static_cast<float>(0.5 - a.y), dxF, dyF, inverse, outerF, segment);
+                               static_cast<float>(0.5 - a.y), dxF, dyF, inverse, outer, segment);
             const auto at = static_cast<std::size_t>(x);
             columnTop_[at] = std::min(columnTop_[at], firstRow);
             columnBottom_[at] = std::max(columnBottom_[at], lastRow);
         }
     }
+}
 
+CoverageRaster::Edge CoverageRaster::edgeOf(std::size_t k, double px, double py, double r) const noexcept {
+    const Segment& s = segments_[k];
+    const Turn& d = turns_[k];
+    const double t = std::clamp(((px - s.a.x) * d.dx + (py - s.a.y) * d.dy) * d.inverse, 0.0, 1.0);
+    const double ox = px - (s.a.x + d.dx * t);
+    const double oy = py - (s.a.y + d.dy * t);
+    const double distance = std::sqrt(ox * ox + oy * oy);
+    if (!(distance > 0)) return {r, 1, 0, false};
+    const double unit = 1 / distance;
+    return {r - distance, ox * unit, oy * unit, t <= 0 || t >= 1};
+}
+
+bool CoverageRaster::insideTurn(std::size_t k, double px, double py) const noexcept {
+    const Turn& d = turns_[k];
+    const Point j = segments_[k].b;
+    const double side = d.dx * (py - j.y) - d.dy * (px - j.x);
+    return d.next > 0 ? side > 0 : side < 0;
+}
+
+double CoverageRaster::pixelCoverage(std::size_t k, float secondCloseness, std::size_t j, double px,
+                                     double py, double r) const noexcept {
+    const Edge first = edgeOf(k, px, py, r);
+    double coverage = edgeCoverage(first, r);
+    if (!(coverage < 1 && secondCloseness > 0)) return coverage;
+    // Where another part of the line passes the pixel too, it may cover what the nearest leaves out:
+    // the pixel's share is both parts' less what they share. Beside a join that is only on the inner
+    // side of the turn, in the corner of two straight edges; on its outer side the line's edge is the
+    // round end the two have in common.
+    const std::size_t join = std::min(j, k);
+    const bool neighbours = (j == k + 1 || k == j + 1) && turns_[join].joinsNext;
+    if (neighbours && (first.round || turns_[join].next == 0 || !insideTurn(join, px, py))) return coverage;
+    const Edge second = edgeOf(j, px, py, r);
+    const double more = edgeCoverage(second, r);
+    if (!(more > 0) || (neighbours && second.round) || first.nx * second.nx + first.ny * second.ny >= 0.99)
+        return coverage;
+    const double both = cornerCoverage(first.inside, first.nx, first.ny, second.inside, second.nx, second.ny);
+    return std::clamp(coverage + more - both, std::max(coverage, more), 1.0);
+}
+
+void CoverageRaster::coverLine(PixelRows target, const LineFrame& f, Color color, KeptLine* keeping) {
     const std::uint32_t colour = premultiplied(color);
-    const auto wholly = static_cast<float>(outer - inner);
-    struct Edge {
-        double inside;  // how far inside the edge the pixel's centre lies
-        double nx;
-        double ny;
-        bool round;  // the edge is the circle round an end of a segment
-    };
-    // The edge of segment k's stroke nearest the centre (px, py) of a pixel.
-    auto edgeOf = [&](std::size_t k, double px, double py) {
-        const Segment& s = segments_[k];
-        const Turn& d = turns_[k];
-        const double t = std::clamp(((px - s.a.x) * d.dx + (py - s.a.y) * d.dy) * d.inverse, 0.0, 1.0);
-        const double ox = px - (s.a.x + d.dx * t);
-        const double oy = py - (s.a.y + d.dy * t);
-        const double distance = std::sqrt(ox * ox + oy * oy);
-        if (!(distance > 0)) return Edge{r, 1, 0, false};
-        const double unit = 1 / distance;
-        return Edge{r - distance, ox * unit, oy * unit, t <= 0 || t >= 1};
-    };
-    // A round edge's part of a pixel: its tangent's part less the sliver between the tangent and the
-    // circle, about L³ / 24r for a chord of length L across the pixel.
-    auto coverageOf = [&](const Edge& e) {
-        const double straight = edgeCoverage(e.inside, e.nx, e.ny);
-        if (!e.round || straight <= 0 || straight >= 1) return straight;
-        const double chord = edgeLength(e.inside, e.nx, e.ny);
-        return std::max(straight - chord * chord * chord / (24 * r), 0.0);
-    };
-    // Whether segment k + 1 goes on from the end of segment k.
-    auto joinsNext = [this](std::size_t k) {
-        return segments_[k].b.x == segments_[k + 1].a.x && segments_[k].b.y == segments_[k + 1].a.y;
-    };
-    // Whether a point lies on the inner side of the turn from segment k to k + 1.
-    auto inside = [&](std::size_t k, double px, double py) {
-        const Turn& d = turns_[k];
-        const Point j = segments_[k].b;
-        const double side = d.dx * (py - j.y) - d.dy * (px - j.x);
-        return d.next > 0 ? side > 0 : side < 0;
-    };
-    for (int x = 0; x < columns; ++x) {
+    const double inner = (f.r - halfDiagonal) * (f.r - halfDiagonal);
+    const auto wholly = static_cast<float>(f.reach * f.reach - inner);
+    for (int x = 0; x < f.columns; ++x) {
         const auto column = static_cast<std::size_t>(x);
-        const std::size_t offset = column * static_cast<std::size_t>(rows);
+        const std::size_t offset = column * static_cast<std::size_t>(f.rows);
         float* near = nearest_.data() + offset;
         float* next = second_.data() + offset;
         const std::uint32_t* which = nearestSegment_.data() + offset;
         const std::uint32_t* nextWhich = secondSegment_.data() + offset;
-        std::uint32_t* pixels = target.pixels + x0 + x;
-        const double px = x0 + x + 0.5;
+        std::uint32_t* pixels = target.pixels + f.x0 + x;
+        const double px = f.x0 + x + 0.5;
         for (int y = columnTop_[column]; y <= columnBottom_[column]; ++y) {
             const float closeness = near[y];
             const float secondCloseness = next[y];
             near[y] = 0;
             next[y] = 0;
             if (!(closeness > 0)) continue;
-            double coverage = 1;
-            if (closeness < wholly) {
-                const double py = y0 + y + 0.5;
-                const std::size_t k = which[y];
-                const Edge first = edgeOf(k, px, py);
-                coverage = coverageOf(first);
-                if (coverage < 1 && secondCloseness > 0) {
-                    // Where another part of the line passes the pixel too, it may cover what the nearest
-                    // leaves out: the pixel's share is both parts' less what they share. Beside a join
-                    // that is only on the inner side of the turn, in the corner of two straight edges;
-                    // on its outer side the line's edge is the round end the two have in common.
-                    const std::size_t j = nextWhich[y];
-                    const std::size_t join = std::min(j, k);
-                    const bool neighbours = (j == k + 1 || k == j + 1) && joinsNext(join);
-                    if (!neighbours || (!first.round && turns_[join].next != 0 && inside(join, px, py))) {
-                        const Edge second = edgeOf(j, px, py);
-                        const double more = coverageOf(second);
-                        if (more > 0 && !(neighbours && second.round) &&
-                            first.nx * second.nx + first.ny * second.ny < 0.99) {
-                            const double both = cornerCoverage(first.inside, first.nx, first.ny,
-                                                               second.inside, second.nx, second.ny);
-                            coverage = std::clamp(coverage + more - both, std::max(coverage, more), 1.0);
-                        }
-                    }
-                }
-            }
+            const double coverage = closeness < wholly ? pixelCoverage(which[y], secondCloseness,
+                                                                       nextWhich[y], px, f.y0 + y + 0.5, f.r)
+                                                       : 1.0;
             const auto level = static_cast<unsigned>(coverage * 255 + 0.5);
             if (level == 0) continue;
-            std::uint32_t& pixel = pixels[static_cast<std::ptrdiff_t>(y + y0) * target.stride];
+            std::uint32_t& pixel = pixels[static_cast<std::ptrdiff_t>(y + f.y0) * target.stride];
             pixel = blend(pixel, colour, level);
             if (keeping) {
                 try {
-                    keeping->places.push_back(static_cast<std::uint32_t>(y + y0) << 16 |
-                                              static_cast<std::uint32_t>(x0 + x));
+                    keeping->places.push_back(static_cast<std::uint32_t>(y + f.y0) << 16 |
+                                              static_cast<std::uint32_t>(f.x0 + x));
                     keeping->levels.push_back(static_cast<std::uint8_t>(level));
                 } catch (const std::bad_alloc&) {
                     keeping = nullptr;  // not kept; the buffers are still cleared as the line is drawn
@@ -771,6 +704,42 @@ bool CoverageRaster::strokeRound(PixelRows target, const CanvasPath& path, Pixel
         }
     }
     if (keeping) keeping->rows = target.height;
+}
+
+bool CoverageRaster::strokeRound(PixelRows target, const CanvasPath& path, PixelMap map, double width,
+                                 Color color) {
+    if (!(map.sx > 0) || !std::isfinite(map.sx) || std::abs(map.sx - map.sy) > 1e-9 * map.sx ||
+        !std::isfinite(map.dx) || !std::isfinite(map.dy))
+        return false;
+    const double r = width * map.sx / 2;
+    // Past a hundred thousand pixels, the squared distances the scan compares in floats would lose the
+    // line's edge (and overflow them, further on).
+    if (!(r >= 0.75) || !(r <= 5e4)) return false;
+    // A line drawn again as it was (a chart repainted while the pointer moves over it) lays its kept
+    // coverage down again.
+    if (layKeptLine(target, path, map, width, color)) return true;
+    if (!lineSegments(path, map)) return false;
+    if (segments_.empty()) return true;
+    // Pixels whose centres lie within `reach` of the line get some of it.
+    const double reach = r + halfDiagonal;
+    Box box = Box::around(segments_[0].a);
+    for (const Segment& s : segments_) {
+        box.take(s.a);
+        box.take(s.b);
+    }
+    const PixelSpan span = box.pixels(reach, target);
+    if (span.empty()) return true;
+    // A line over a larger box goes to the caller's paint engine: the buffers of the scan take 16 bytes
+    // for each of its pixels. Everything that may fail to allocate comes before they are written.
+    constexpr std::size_t largest = std::size_t{1} << 20;
+    if (span.area() > largest) return false;
+    measureTurns();
+    KeptLine* keeping = startKeeping(target, path, map, width);
+    // For each pixel near the line: how near its centre comes to the nearest two segments, and which
+    // they are; then its coverage from their edges.
+    const LineFrame frame{span.x0, span.y0, span.x1 - span.x0, span.y1 - span.y0, r, reach};
+    scanNearest(frame);
+    coverLine(target, frame, color, keeping);
     return true;
 }
 

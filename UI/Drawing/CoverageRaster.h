@@ -76,12 +76,41 @@ private:
         Point a;
         Point b;
     };
-    /// A line's segment: its direction, the inverse of its squared length, and which way the line turns
-    /// where the next segment goes on from its end (0: no turn that matters, or no next segment).
+    /// Whole pixels of the target, columns [x0, x1) and rows [y0, y1).
+    struct PixelSpan {
+        int x0 = 0;
+        int x1 = 0;
+        int y0 = 0;
+        int y1 = 0;
+        bool empty() const noexcept { return x0 >= x1 || y0 >= y1; }
+        std::size_t area() const noexcept {
+            return empty() ? 0 : static_cast<std::size_t>(x1 - x0) * static_cast<std::size_t>(y1 - y0);
+        }
+    };
+    /// A box of device space, growing to take in points.
+    struct Box {
+        double left = 0;
+        double right = 0;
+        double top = 0;
+        double bottom = 0;
+        static Box around(Point p) noexcept;
+        void take(Point p) noexcept;
+        void take(const Box& other) noexcept;
+        /// The target's pixels the box touches, grown by `grow` on every side.
+        PixelSpan pixels(double grow, PixelRows target) const noexcept;
+    };
+    struct Piece {
+        std::size_t first = 0;  // segments [first, last)
+        std::size_t last = 0;
+        Box box;
+    };
+    /// A line's segment: its direction, the inverse of its squared length, whether the next segment
+    /// goes on from its end, and which way the line turns there (0: no turn that matters).
     struct Turn {
         double dx = 0;
         double dy = 0;
         double inverse = 0;
+        bool joinsNext = false;
         int next = 0;
     };
     /// A line drawn lately: what drew it, and the coverage it left, pixel by pixel (x in the low 16
@@ -95,25 +124,62 @@ private:
         std::vector<std::uint32_t> places;
         std::vector<std::uint8_t> levels;
     };
-    struct Piece {
-        std::size_t first = 0;  // segments [first, last)
-        std::size_t last = 0;
-        double left = 0;
-        double right = 0;
-        double top = 0;
-        double bottom = 0;
+    /// The pixels a line is drawn in (its box, from its top left pixel), its half width `r` and how far
+    /// from it a pixel's centre may lie and still get some of it, in pixels.
+    struct LineFrame {
+        int x0 = 0;
+        int y0 = 0;
+        int columns = 0;
+        int rows = 0;
+        double r = 0;
+        double reach = 0;
     };
+    /// The edge of a line nearest a pixel's centre: how far inside it the centre lies, its outward
+    /// normal, and whether it is the circle round an end of a segment.
+    struct Edge {
+        double inside = 0;
+        double nx = 0;
+        double ny = 0;
+        bool round = false;
+    };
+
+    /// The part of a pixel inside `edge` of a line of half width `r`: by the straight edge across the
+    /// pixel, less the sliver past the circle for a round edge.
+    static double edgeCoverage(const Edge& edge, double r) noexcept;
 
     /// The device segments of `path`'s outline, closing every subpath, into `segments_` and `pieces_`.
     bool flatten(const CanvasPath& path, PixelMap map);
+    Box boxOf(std::size_t first, std::size_t last) const noexcept;
     void coverPieces(PixelRows target, std::size_t first, std::size_t last, const RasterPaint& paint,
                      PixelMap map);
     void accumulate(Point a, Point b, int columns, int rows);
     void accumulateLine(Point a, Point b, int columns, int rows);
 
+    /// The device segments of a line into `segments_`; false for an element other than a move, a line
+    /// or a close, or a point too far off.
+    bool lineSegments(const CanvasPath& path, PixelMap map);
+    /// Lays down the kept coverage of the line, if it is kept; whether it was.
+    bool layKeptLine(PixelRows target, const CanvasPath& path, PixelMap map, double width, Color color);
+    /// A place to keep the coverage of the line about to be drawn, or none.
+    KeptLine* startKeeping(PixelRows target, const CanvasPath& path, PixelMap map, double width);
+    /// `turns_` for `segments_`.
+    void measureTurns();
+    /// The nearest two segments of each pixel of the frame, into the scan's buffers.
+    void scanNearest(const LineFrame& frame);
+    Edge edgeOf(std::size_t k, double px, double py, double r) const noexcept;
+    /// Whether a point lies on the inner side of the turn from segment k to k + 1.
+    bool insideTurn(std::size_t k, double px, double py) const noexcept;
+    /// The part of the pixel centred at (px, py) the line covers, its nearest segment `k` and, when
+    /// `secondCloseness` is above 0, segment `j` next.
+    double pixelCoverage(std::size_t k, float secondCloseness, std::size_t j, double px, double py,
+                         double r) const noexcept;
+    /// Blends the line's coverage from the scan's buffers, clearing them, and keeps it in `keeping`.
+    void coverLine(PixelRows target, const LineFrame& frame, Color color, KeptLine* keeping);
+
     std::vector<Segment> segments_;
     std::vector<Piece> pieces_;
-    std::vector<float> cells_;  // zero between calls
+    std::vector<std::size_t> groupStarts_;  // the first piece of each group a fill covers at once
+    std::vector<float> cells_;              // zero between calls
     // For a line's pixels: how near the nearest two segments come (zero between calls), and which.
     std::vector<float> nearest_;
     std::vector<std::uint32_t> nearestSegment_;
