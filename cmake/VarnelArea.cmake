@@ -55,16 +55,9 @@ function(_varnel_folder_tests target prefix dir test_depends)
     list(REMOVE_ITEM parallel_tests ${realtime_tests})
   endif()
   set(fixtures ${dir}/Tests/Fixtures)
-  # Only the sources that name the fixture folder (or include a test helper that may) get its path,
-  # so the others compile the same wherever the checkout lies and a compiler cache can share them.
-  # A source that starts naming it later re-runs CMake.
-  foreach(source ${all_tests} ${test_support})
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
-    file(STRINGS ${source} uses_fixtures REGEX "VARNEL_FIXTURES|Tests/Support/")
-    if(uses_fixtures)
-      set_source_files_properties(${source} PROPERTIES COMPILE_DEFINITIONS "VARNEL_FIXTURES=\"${fixtures}\"")
-    endif()
-  endforeach()
+  # Only the sources that name the fixture folder, or include a test helper that may, get its path.
+  _varnel_define_where_named(VARNEL_FIXTURES "${fixtures}" "VARNEL_FIXTURES|Tests/Support/" ${all_tests}
+                             ${test_support})
   # GCC 12's optimiser warns about std::string and std::function internals in the tests' tables of
   # cases (GCC bugs 105329, 105651, 107852); our own code keeps these warnings on.
   set(gcc12_test_options
@@ -85,19 +78,30 @@ endfunction()
 
 # varnel_source_definition(<target> <macro> <value>)
 #
-# Defines <macro> as the text <value> only for the sources of <target> that name it, so a path that
-# depends on where the checkout lies leaves the other sources' compilation unchanged.
+# Defines <macro> as the text <value> only for the sources of <target> that name it.
 function(varnel_source_definition target macro value)
   get_target_property(sources ${target} SOURCES)
+  set(files)
   foreach(source ${sources})
     if(NOT IS_ABSOLUTE ${source})
       set(source ${CMAKE_CURRENT_SOURCE_DIR}/${source})
     endif()
-    if(NOT EXISTS ${source})
-      continue()
+    if(EXISTS ${source})
+      list(APPEND files ${source})
     endif()
+  endforeach()
+  _varnel_define_where_named(${macro} "${value}" ${macro} ${files})
+endfunction()
+
+# _varnel_define_where_named(<macro> <value> <pattern> <sources...>)
+#
+# Defines <macro> as the text <value> for those <sources> with a line matching <pattern>, so that a
+# value that depends on where the checkout lies leaves the other sources' compilation unchanged and
+# a compiler cache can share them between clones. A source that starts matching later re-runs CMake.
+function(_varnel_define_where_named macro value pattern)
+  foreach(source ${ARGN})
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
-    file(STRINGS ${source} uses REGEX ${macro})
+    file(STRINGS ${source} uses REGEX "${pattern}")
     if(uses)
       set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS "${macro}=\"${value}\"")
     endif()

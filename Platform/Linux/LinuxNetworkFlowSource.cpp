@@ -297,12 +297,15 @@ bool LinuxNetworkFlowSource::listProcesses() {
     return true;
 }
 
-bool LinuxNetworkFlowSource::scanLinks(int procFolder, HolderProcess& process) {
+void LinuxNetworkFlowSource::forgetSockets(HolderProcess& process) {
     // Only a process that held sockets has entries to drop.
-    if (process.sockets > 0) {
-        std::erase_if(holders_, [&](const auto& holder) { return holder.second == process.pid; });
-        process.sockets = 0;
-    }
+    if (process.sockets == 0) return;
+    std::erase_if(holders_, [&](const auto& holder) { return holder.second == process.pid; });
+    process.sockets = 0;
+}
+
+bool LinuxNetworkFlowSource::scanLinks(int procFolder, HolderProcess& process) {
+    forgetSockets(process);
     process.scan = scanCount_;
     char path[32];
     const auto end = std::to_chars(path, path + sizeof path - 4, process.pid).ptr;
@@ -347,10 +350,6 @@ bool LinuxNetworkFlowSource::findOwners(std::span<const std::uint64_t> inodes,
     ++scanCount_;
     missing_.clear();
     found_ = 0;
-    const auto forget = [this](const HolderProcess& process) {
-        if (process.sockets > 0)
-            std::erase_if(holders_, [&](const auto& holder) { return holder.second == process.pid; });
-    };
 
     // Pass 1: the processes that are new or whose fd folder changed since the last lookup. The
     // links of the others are taken as they were.
@@ -360,7 +359,7 @@ bool LinuxNetworkFlowSource::findOwners(std::span<const std::uint64_t> inodes,
     char path[32];
     for (const std::int32_t pid : pids_) {
         for (; known != holderProcesses_.end() && known->pid < pid; ++known)
-            forget(*known);  // ended
+            forgetSockets(*known);  // ended
         HolderProcess process{.pid = pid};
         bool wasKnown = false;
         if (known != holderProcesses_.end() && known->pid == pid) {
@@ -372,7 +371,7 @@ bool LinuxNetworkFlowSource::findOwners(std::span<const std::uint64_t> inodes,
         std::memcpy(end, "/fd", 4);
         struct stat folder {};
         if (::fstatat(procFolder, path, &folder, 0) != 0) {
-            forget(process);
+            forgetSockets(process);
             continue;  // ended, or not ours to look at
         }
         const std::int64_t modified =
@@ -395,7 +394,7 @@ bool LinuxNetworkFlowSource::findOwners(std::span<const std::uint64_t> inodes,
         nextHolderProcesses_.push_back(process);
     }
     for (; known != holderProcesses_.end(); ++known)
-        forget(*known);
+        forgetSockets(*known);
     std::swap(holderProcesses_, nextHolderProcesses_);
 
     // Names the holders of the wanted sockets not named yet; lists the others in missing_.

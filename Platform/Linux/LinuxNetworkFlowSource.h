@@ -80,6 +80,8 @@ private:
         std::uint64_t scan = 0;           ///< the lookup that last read its links
         std::uint32_t sockets = 0;        ///< the socket links it had then
     };
+    /// Drops the entries of holders_ that `process` held.
+    void forgetSockets(HolderProcess& process);
     /// Reads the socket links of `process` into holders_ (its earlier ones removed) and counts
     /// those of missing_ in found_; false when its fd folder cannot be read.
     bool scanLinks(int procFolder, HolderProcess& process);

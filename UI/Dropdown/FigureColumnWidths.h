@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string>
+#include <cstddef>
 #include <string_view>
-#include <unordered_map>
+#include "UI/Drawing/CachingTextMeasurer.h"
 #include "UI/Drawing/FontSpec.h"
 #include "UI/Drawing/TextMeasurer.h"
 #include "UI/Dropdown/FigureColumns.h"
@@ -18,7 +18,7 @@ class FigureColumnWidths {
 public:
     static constexpr std::size_t capacity = 4096;
 
-    explicit FigureColumnWidths(const TextMeasurer& measurer) : measurer_(&measurer) {}
+    explicit FigureColumnWidths(const TextMeasurer& measurer) : widths_(measurer, capacity) {}
 
     /// The width shared by every cell: the widest template and title (0 when all are empty).
     double sharedWidth(const FigureColumns& columns);
@@ -26,29 +26,16 @@ public:
     double cellWidth(const FigureColumns& columns, std::string_view text, bool isHeader);
 
     /// How many texts were measured so far (not answered from the cache).
-    std::size_t measured() const noexcept { return measured_; }
+    std::size_t measured() const noexcept { return widths_.measured(); }
 
     /// The shared instance of the main thread, over `measurer`. Given another measurer than the last
     /// call, it forgets the widths measured with that one and measures with this one.
     static FigureColumnWidths& shared(const TextMeasurer& measurer);
 
 private:
-    double width(std::string_view text, const FontSpec& font);
+    double width(std::string_view text, const FontSpec& font) const { return widths_.advance(text, font); }
 
-    struct Key {
-        FontSpec font;
-        std::string text;
-        friend bool operator==(const Key&, const Key&) = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const noexcept {
-            return FontSpecHash{}(key.font) * 31 + std::hash<std::string>{}(key.text);
-        }
-    };
-
-    const TextMeasurer* measurer_;
-    std::unordered_map<Key, double, KeyHash> cache_;
-    std::size_t measured_ = 0;
+    CachingTextMeasurer widths_;
 };
 
 }  // namespace varnel

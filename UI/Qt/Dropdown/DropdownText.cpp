@@ -8,8 +8,6 @@
 
 namespace varnel {
 
-namespace {}  // namespace
-
 DropdownText::DropdownText(std::string text, FontSpec font, std::optional<AdaptiveColor> color,
                            QWidget* parent)
     : CanvasWidget(parent), text_(std::move(text)), font_(font), color_(color) {

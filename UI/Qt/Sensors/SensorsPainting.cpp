@@ -25,8 +25,6 @@ AdaptiveColor accent() { return textColor(PaletteColor::cobalt); }
 
 const TextMeasurer& measurer() { return widgetMeasurer(); }
 
-namespace {}  // namespace
-
 void paint(QWidget& widget, const std::function<void(Canvas&, AppearanceVariant)>& draw) {
     if (widget.width() <= 0 || widget.height() <= 0) return;
     const double ratio = widget.devicePixelRatioF();
