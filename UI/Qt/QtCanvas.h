@@ -139,15 +139,6 @@ private:
     /// piece's, so no pixel gets coverage from two groups: the groups filled one by one give exactly
     /// the pixels of the path filled at once.
     bool pieceGroups(const CanvasPath& path);
-    /// Strokes a longer solid line by filling its outline, kept from the last pictures when they
-    /// stroked the same line under the same transform; from its second picture on, with no clip, by
-    /// laying its kept pixels over the picture. False when it does not apply.
-    bool strokeKeptOutline(const CanvasPath& path, const QPen& stroke);
-    /// The outlines of a long line of round caps and joins in bands of device pixel columns under
-    /// transform `t`, each to be filled clipped to its columns, which gives the same pixels as the
-    /// whole line stroked at once; false when it does not apply.
-    bool bandOutlines(const CanvasPath& path, const QPen& stroke, const QTransform& t,
-                      std::vector<std::pair<std::optional<QRect>, QPainterPath>>& bands);
     /// The Qt path kept for `path` when it is a small path drawn before, or none.
     static const QPainterPath* repeatedPath(const CanvasPath& path);
     /// An image over `image`'s buffer, from a cache shared by the canvases (main thread).

@@ -302,10 +302,10 @@ int pixelsOff(const Bitmap& a, const Bitmap& b, int levels) {
 }
 
 TEST(QtCanvas, LongLinesGiveTheWholeLinesPixels) {
-    // Lines of round caps and joins go through the coverage raster; others Qt strokes, long ones in
-    // bands of pixel columns, keeping the outlines of longer lines, and then their pixels, for the next
-    // pictures. Every pixel must be what one stroke of the whole line by Qt over a translucent ground
-    // gives, drawn first, second and third, and after a point of the line moved: gentle and steep
+    // Lines of round caps and joins go through the coverage raster, which keeps the coverage of recent
+    // lines for the next pictures; Qt strokes the others. Every pixel must be what one stroke of the
+    // whole line by Qt over a translucent ground gives, drawn first, second and third, and after a
+    // point of the line moved: gentle and steep
     // waves, runs broken by gaps with a lone dash, a translucent colour, a fractional offset, at scale 2
     // and 1, and lines of miter or bevel joins. Qt's own round lines stray from the true shape on the
     // inner side of sharp joins (by up to 100 levels; the raster keeps within 12 of it, checked in its
