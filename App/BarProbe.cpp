@@ -56,6 +56,14 @@ std::vector<std::string> kindNames(const std::vector<ModuleKind>& kinds) {
     return result;
 }
 
+// The kinds of the modules switched on in `preferences`, in their order.
+std::vector<ModuleKind> enabledKinds(const PreferencesViewModel& preferences) {
+    std::vector<ModuleKind> kinds;
+    for (const ModuleSettings& module : preferences.enabledModules())
+        kinds.push_back(module.kind);
+    return kinds;
+}
+
 bool inModulesList(ModuleKind kind) {
     return kind == ModuleKind::cpu || kind == ModuleKind::memory || kind == ModuleKind::network ||
            kind == ModuleKind::disks || kind == ModuleKind::weather;
@@ -179,9 +187,7 @@ int BarProbe::run(Duration timeout) {
     if (terminated_) {
         // As at the scenario's own end: no item of the probe stays on the bar.
         if (foreignItem_) bar_->host->removeItem(*std::exchange(foreignItem_, std::nullopt));
-        MenuBarController::Layout none;
-        none.settings = settings_;
-        bar_->controller->apply(none);
+        removeItems();
         std::fflush(stdout);
     }
     return status;
@@ -205,6 +211,12 @@ Task<bool> BarProbe::sleep(Duration duration) {
     co_return slept.has_value() && !finished_;
 }
 
+void BarProbe::removeItems() {
+    MenuBarController::Layout none;
+    none.settings = settings_;
+    bar_->controller->apply(none);
+}
+
 void BarProbe::redraw() { bar_->controller->group().updateAll(round_); }
 
 Task<bool> BarProbe::place(const std::vector<BarItemSpec>& items, bool wait) {
@@ -222,10 +234,7 @@ Task<bool> BarProbe::place(const std::vector<BarItemSpec>& items, bool wait) {
 
 Task<bool> BarProbe::apply(std::shared_ptr<PreferencesViewModel> preferences, bool wait) {
     prefs_ = std::move(preferences);
-    std::vector<ModuleKind> enabled;
-    for (const ModuleSettings& module : prefs_->modules())
-        if (module.isEnabled) enabled.push_back(module.kind);
-    const BarLayoutResult layout = barLayout(*prefs_, enabled, false);
+    const BarLayoutResult layout = barLayout(*prefs_, enabledKinds(*prefs_), false);
     MenuBarController::Layout wanted;
     wanted.items = layout.items;
     wanted.settings = settings_;
@@ -241,10 +250,8 @@ Task<bool> BarProbe::apply(std::shared_ptr<PreferencesViewModel> preferences, bo
 BarProbe::Checkpoint BarProbe::checkpoint(const std::string& name) const {
     Checkpoint point;
     point.name = name;
-    const std::optional<ScreenOrderWatcher::Bar> bar = bar_->controller->readBar();
-    const std::vector<StatusItemOrder::Placement<BarItemID>> placements =
-        bar ? bar->placements : std::vector<StatusItemOrder::Placement<BarItemID>>{};
-    const ScreenOrderWatcher::Bar read = bar.value_or(ScreenOrderWatcher::Bar{});
+    const ScreenOrderWatcher::Bar read = bar_->controller->readBar().value_or(ScreenOrderWatcher::Bar{});
+    const std::vector<StatusItemOrder::Placement<BarItemID>>& placements = read.placements;
     const std::optional<std::vector<BarItemID>> order = read.order();
     for (const auto& placement : placements)
         point.frames.push_back({toString(placement.kind), {placement.minX, placement.width}});
@@ -464,10 +471,7 @@ Task<void> BarProbe::scenario(BarProbe* probe) {
                 co_await probe->settle(launched, launchedOrder);
         if (going) {
             std::shared_ptr<PreferencesViewModel> prefs = probe->prefs_;
-            std::vector<K> enabled;
-            for (const ModuleSettings& module : prefs->modules())
-                if (module.isEnabled) enabled.push_back(module.kind);
-            const std::vector<K> inside = prefs->combinedModules(enabled);
+            const std::vector<K> inside = prefs->combinedModules(enabledKinds(*prefs));
             const std::optional<K> first = inside.empty() ? std::nullopt : std::optional(inside.front());
             const std::vector<K> watched{K::cpu, K::memory};
             const auto before = probe->buttons(watched);
@@ -514,9 +518,7 @@ Task<void> BarProbe::scenario(BarProbe* probe) {
         probe->cleanup();
     }
     if (!going) co_return;
-    MenuBarController::Layout none;
-    none.settings = probe->settings_;
-    probe->bar_->controller->apply(none);
+    probe->removeItems();
     probe->finish(0);
 }
 

@@ -122,6 +122,8 @@ private:
     std::vector<std::optional<StatusItemID>> buttons(const std::vector<ModuleKind>& kinds) const;
     std::shared_ptr<PreferencesViewModel> combinedPreferences(bool relaunch) const;
     void writeModules();
+    /// Lays out no item, so that none of the probe's stays on the bar.
+    void removeItems();
     void redraw();
     void finish(int status);
 
