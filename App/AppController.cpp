@@ -246,8 +246,14 @@ void AppController::start() {
         app.updateDemand();
     });
 
-    // Sampling.
-    installOrdinaryBatchHandler();
+    // Sampling: each batch, then the next step of a launch request while it stands.
+    sampling_->onSample = [self = std::weak_ptr(self_)](const SampleBatch& batch) {
+        const auto held = self.lock();
+        if (!held || !*held) return;
+        AppController& app = **held;
+        app.handle(batch);
+        if (app.launchRequest_ && !app.shutDown_) app.followLaunchRequest(*app.launchRequest_);
+    };
     if (options_.openPopover) installLaunchRequest(*options_.openPopover);
     sampling_->externalSchedule = [] { return std::optional<ExternalDeadline>(); };
 
@@ -720,12 +726,6 @@ void AppController::closeFrontWindow() {
 
 // Launch requests of measurement runs.
 
-void AppController::installOrdinaryBatchHandler() {
-    sampling_->onSample = [self = std::weak_ptr(self_)](const SampleBatch& batch) {
-        if (const auto held = self.lock(); held && *held) (*held)->handle(batch);
-    };
-}
-
 void AppController::installLaunchRequest(ModuleKind kind) {
     popovers_->keepsOpen = true;
     popovers_->onClosedByAppKit = [self = std::weak_ptr(self_)](ModuleKind closed) {
@@ -734,25 +734,14 @@ void AppController::installLaunchRequest(ModuleKind kind) {
                                 ": AppKit closed the popover");
     };
     launchRequest_ = kind;
-    sampling_->onSample = [self = std::weak_ptr(self_)](const SampleBatch& batch) {
-        const auto held = self.lock();
-        if (!held || !*held) return;
-        AppController& app = **held;
-        app.handle(batch);
-        if (app.launchRequest_ && !app.shutDown_) app.followLaunchRequest(*app.launchRequest_);
-    };
 }
 
 void AppController::giveUpLaunchRequest(ModuleKind kind, const std::string& reason) {
     diagnostic("-openPopover " + std::string(toString(kind)) + ": " + reason +
                ". THIS RUN DID NOT MEASURE THE POPOVER");
     popovers_->closeIfHidden();
-    // Never followed again; the ordinary handler takes the batches from the next turn on (this
-    // runs inside the handler that is being replaced).
+    // Never followed again.
     launchRequest_.reset();
-    main_.post(weak([](AppController& app) {
-        if (!app.shutDown_) app.installOrdinaryBatchHandler();
-    }));
 }
 
 void AppController::followLaunchRequest(ModuleKind kind) {

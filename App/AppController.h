@@ -191,7 +191,6 @@ private:
     void redraw();
     void installLaunchRequest(ModuleKind kind);
     void giveUpLaunchRequest(ModuleKind kind, const std::string& reason);
-    void installOrdinaryBatchHandler();
     bool isUserAway() const { return conditions_.isUserAway(); }
     void startObservations();
     template <class Body>
