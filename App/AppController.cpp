@@ -25,7 +25,6 @@
 #include "App/PopoverDismissal.h"
 #include "App/ProcessMonitorLauncher.h"
 #include "App/QtEventMonitoring.h"
-#include "App/QtMenuBarInput.h"
 #include "App/Sensors/SensorsController.h"
 #include "App/Sensors/SensorsHistorySidePanel.h"
 #include "App/SettingsWindowController.h"
@@ -40,17 +39,13 @@
 #include "Sensors/SensorSeriesID.h"
 #include "Sensors/SensorsExtension.h"
 #include "UI/MenuBar/DashboardBarModel.h"
-#include "UI/MenuBar/MenuBarRenderer.h"
 #include "UI/MenuBar/StatusItemGroup.h"
 #include "UI/Qt/AppearancePalette.h"
 #include "UI/Qt/Dropdown/ModuleDropdowns.h"
 #include "UI/Qt/Dropdown/PopoverRoot.h"
-#include "UI/Qt/OffscreenRendering.h"
 #include "UI/Qt/QtClipboard.h"
 #include "UI/Qt/QtScreens.h"
 #include "UI/Qt/QtStripHost.h"
-#include "UI/Qt/QtSymbolImages.h"
-#include "UI/Qt/QtTextMeasurer.h"
 #include "UI/Qt/SettingsWindow.h"
 #include "UI/Sensors/SensorRowID.h"
 #include "UI/Settings/PreferencesPane.h"
@@ -149,12 +144,11 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
           })),
       settingsWindow_(std::make_unique<SettingsWindowController>()),
       sidePanel_(std::make_unique<SidePanelController>(*screens_, main)),
-      measurer_(std::make_unique<QtTextMeasurer>()),
-      symbols_(std::make_unique<QtSymbolImages>()),
-      canvases_(makeQtCanvasFactory()),
-      renderer_(std::make_unique<MenuBarRenderer>(*measurer_, *symbols_, *canvases_)),
-      host_(std::make_unique<QtStripHost>(stripSnapshotFile())),
-      input_(std::make_unique<QtMenuBarInput>()),
+      bar_(
+          main, centers_.process,
+          statusItemPositions(options_.isMeasurement(), bundle_.identifier.value_or(""), defaults),
+          options_.logClicks, "Varnel", [](std::string_view line) { writeDiagnostic(line); },
+          stripSnapshotFile()),
       round_(std::make_shared<DashboardBarModel>(model_)),
       adapter_(model_),
       loginItem_(XDGAutostartService::standardFolder(), &XDGAutostartService::currentExecutable),
@@ -162,13 +156,7 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
       self_(std::make_shared<AppController*>(this)) {
     diagnostic = [](std::string_view line) { writeDiagnostic(line); };
     const bool measurement = options_.isMeasurement();
-    Defaults* positions = statusItemPositions(measurement, bundle_.identifier.value_or(""), defaults_);
-    host_->setPositions(positions);
-    host_->setNotificationCenter(&centers_.process);
-    menuBar_ = std::make_unique<MenuBarController>(*host_, *input_, *renderer_, main_, centers_.process,
-                                                   positions, options_.logClicks, "Varnel",
-                                                   [](std::string_view line) { writeDiagnostic(line); });
-    installMenuPopup(*menuBar_, *host_);
+    installMenuPopup(*bar_.controller, *bar_.host);
 
     // Outside measurement runs the stored preferences, migrated first; then the options on top,
     // which are not saved until the user changes something.
@@ -207,28 +195,28 @@ void AppController::start() {
     installModuleDropdowns(ModuleViewBuilders::shared(), clipboard, main_);
 
     // Status items.
-    menuBar_->onClick = [self = std::weak_ptr(self_)](ModuleKind kind, StatusItemID item,
-                                                      std::optional<Rect> zone) {
+    bar_.controller->onClick = [self = std::weak_ptr(self_)](ModuleKind kind, StatusItemID item,
+                                                             std::optional<Rect> zone) {
         if (const auto held = self.lock(); held && *held) (*held)->togglePopover(kind, item, zone);
     };
-    menuBar_->onUserReorder = [self = std::weak_ptr(self_)](const std::vector<ModuleKind>& order) {
+    bar_.controller->onUserReorder = [self = std::weak_ptr(self_)](const std::vector<ModuleKind>& order) {
         const auto held = self.lock();
         if (!held || !*held) return;
         PreferencesViewModel& preferences = (*held)->model_.preferences;
         std::vector<ModuleSettings> modules = StatusItemOrder::applyOrder(order, preferences.modules());
         if (modules != preferences.modules()) preferences.setModules(std::move(modules));
     };
-    menuBar_->actions = actions();
-    menuBar_->updates = &model_.updates;
+    bar_.controller->actions = actions();
+    bar_.controller->updates = &model_.updates;
 
     // Dropdown.
     popovers_->isStatusItemWindow = [self = std::weak_ptr(self_)](const void* window) {
         const auto held = self.lock();
-        return held && *held && (*held)->menuBar_->isStatusItemWindow(window);
+        return held && *held && (*held)->bar_.controller->isStatusItemWindow(window);
     };
     popovers_->isStatusItemPoint = [self = std::weak_ptr(self_)](Point point) {
         const auto held = self.lock();
-        return held && *held && (*held)->menuBar_->isStatusItemPoint(point);
+        return held && *held && (*held)->bar_.controller->isStatusItemPoint(point);
     };
     if (options_.logClicks) dismissal_->logEvent = [](const std::string& line) { writeDiagnostic(line); };
     popovers_->isCompanionWindow = [self = std::weak_ptr(self_)](const void* window) {
@@ -250,16 +238,22 @@ void AppController::start() {
     };
 
     // Settings window: the on-screen report while it is open.
-    menuBar_->barReport().show = [self = std::weak_ptr(self_)](const auto& report) {
+    bar_.controller->barReport().show = [self = std::weak_ptr(self_)](const auto& report) {
         if (const auto held = self.lock(); held && *held) (*held)->model_.showBarOnScreen(report);
     };
     settingsWindow_->onClose = weak([](AppController& app) {
-        app.menuBar_->barReport().isOn = false;
+        app.bar_.controller->barReport().isOn = false;
         app.updateDemand();
     });
 
-    // Sampling.
-    installOrdinaryBatchHandler();
+    // Sampling: each batch, then the next step of a launch request while it stands.
+    sampling_->onSample = [self = std::weak_ptr(self_)](const SampleBatch& batch) {
+        const auto held = self.lock();
+        if (!held || !*held) return;
+        AppController& app = **held;
+        app.handle(batch);
+        if (app.launchRequest_ && !app.shutDown_) app.followLaunchRequest(*app.launchRequest_);
+    };
     if (options_.openPopover) installLaunchRequest(*options_.openPopover);
     sampling_->externalSchedule = [] { return std::optional<ExternalDeadline>(); };
 
@@ -292,7 +286,7 @@ void AppController::start() {
     backgroundInterval_->start();
 
     // Notch.
-    notch_ = std::make_unique<NotchWatcher>(*host_, centers_.process, options_.assumeNotch);
+    notch_ = std::make_unique<NotchWatcher>(*bar_.host, centers_.process, options_.assumeNotch);
     notch_->onChange = [self = std::weak_ptr(self_)](bool) {
         const auto held = self.lock();
         if (!held || !*held) return;
@@ -430,7 +424,7 @@ void AppController::handle(const SampleBatch& batch) {
 
 void AppController::redraw() {
     if (isUserAway()) return;
-    menuBar_->group().updateAll(round_);
+    bar_.controller->group().updateAll(round_);
     popovers_->refreshAnchor();
 }
 
@@ -438,7 +432,7 @@ void AppController::redraw() {
 
 DemandInputs AppController::demandInputs() const {
     DemandInputs inputs;
-    inputs.shownItems = menuBar_->shownModules();
+    inputs.shownItems = bar_.controller->shownModules();
     inputs.openPopover = popovers_->openKind();
     inputs.frozen = frozenModules(conditions_, inputs.openPopover);
     inputs.batteryPresent = model_.battery.isPresent();
@@ -590,9 +584,9 @@ void AppController::relayoutMenuBar() {
     const bool notched = notch_ != nullptr && notch_->hasNotch();
     const BarLayoutResult wanted = barLayout(model_.preferences, kindsOf(visible), notched);
     const bool changed =
-        menuBar_->apply(MenuBarController::Layout{wanted.items, visible, wanted.combinedAll});
+        bar_.controller->apply(MenuBarController::Layout{wanted.items, visible, wanted.combinedAll});
     if (changed && popovers_->openKind()) popovers_->close();
-    if (!store_.lastUpdate() && !menuBar_->shownModules().contains(ModuleKind::weather)) return;
+    if (!store_.lastUpdate() && !bar_.controller->shownModules().contains(ModuleKind::weather)) return;
     redraw();
 }
 
@@ -642,17 +636,17 @@ void AppController::shutdown() {
 // Reactions.
 
 void AppController::togglePopover(ModuleKind kind, StatusItemID item, std::optional<Rect> zone) {
-    std::optional<std::vector<ModuleKind>> switcher = menuBar_->dropdownModules(kind);
+    std::optional<std::vector<ModuleKind>> switcher = bar_.controller->dropdownModules(kind);
     std::vector<ModuleKind> visible;
     if (!options_.headless) visible = kindsOf(model_.visibleModules());
     const bool notched = notch_ != nullptr && notch_->hasNotch();
     const bool switcherRow = model_.preferences.showsSwitcherRow(visible, notched);
-    auto button = std::make_shared<StatusItemButton>(*host_, item, &host_->window());
+    auto button = std::make_shared<StatusItemButton>(*bar_.host, item, &bar_.host->window());
     PopoverController::ZoneFunction zones =
         [self = std::weak_ptr(self_)](ModuleKind module) -> std::optional<Rect> {
         const auto held = self.lock();
         if (!held || !*held) return std::nullopt;
-        const std::optional<MenuBarController::ItemFrame> frame = (*held)->menuBar_->itemFrame(module);
+        const std::optional<MenuBarController::ItemFrame> frame = (*held)->bar_.controller->itemFrame(module);
         if (!frame) return std::nullopt;
         return frame->zone;
     };
@@ -662,7 +656,7 @@ void AppController::togglePopover(ModuleKind kind, StatusItemID item, std::optio
 
 void AppController::popoverDidChange(std::optional<ModuleKind> open) {
     if (shutDown_) return;
-    menuBar_->setActive(open);
+    bar_.controller->setActive(open);
     if (open) adapter_.clearProcessLists();
     sidePanel_->close();
     model_.diskHistory.closeCharts();
@@ -714,7 +708,7 @@ void AppController::openSettings(const PreferencesPane& pane) {
     settingsWindow_->open(model_, pane, actions());
     if (SettingsWindow* window = settingsWindow_->window())
         applyAppearance(*window, model_.preferences.appearance());
-    menuBar_->barReport().isOn = true;
+    bar_.controller->barReport().isOn = true;
     updateDemand();
 }
 
@@ -732,12 +726,6 @@ void AppController::closeFrontWindow() {
 
 // Launch requests of measurement runs.
 
-void AppController::installOrdinaryBatchHandler() {
-    sampling_->onSample = [self = std::weak_ptr(self_)](const SampleBatch& batch) {
-        if (const auto held = self.lock(); held && *held) (*held)->handle(batch);
-    };
-}
-
 void AppController::installLaunchRequest(ModuleKind kind) {
     popovers_->keepsOpen = true;
     popovers_->onClosedByAppKit = [self = std::weak_ptr(self_)](ModuleKind closed) {
@@ -746,25 +734,14 @@ void AppController::installLaunchRequest(ModuleKind kind) {
                                 ": AppKit closed the popover");
     };
     launchRequest_ = kind;
-    sampling_->onSample = [self = std::weak_ptr(self_)](const SampleBatch& batch) {
-        const auto held = self.lock();
-        if (!held || !*held) return;
-        AppController& app = **held;
-        app.handle(batch);
-        if (app.launchRequest_ && !app.shutDown_) app.followLaunchRequest(*app.launchRequest_);
-    };
 }
 
 void AppController::giveUpLaunchRequest(ModuleKind kind, const std::string& reason) {
     diagnostic("-openPopover " + std::string(toString(kind)) + ": " + reason +
                ". THIS RUN DID NOT MEASURE THE POPOVER");
     popovers_->closeIfHidden();
-    // Never followed again; the ordinary handler takes the batches from the next turn on (this
-    // runs inside the handler that is being replaced).
+    // Never followed again.
     launchRequest_.reset();
-    main_.post(weak([](AppController& app) {
-        if (!app.shutDown_) app.installOrdinaryBatchHandler();
-    }));
 }
 
 void AppController::followLaunchRequest(ModuleKind kind) {
@@ -772,7 +749,7 @@ void AppController::followLaunchRequest(ModuleKind kind) {
     constexpr std::int64_t maximumOpens = 10;
     constexpr Duration givingUpAfter = std::chrono::seconds(30);
     std::optional<MenuBarController::ItemFrame> item;
-    if (!options_.headless) item = menuBar_->itemFrame(kind);
+    if (!options_.headless) item = bar_.controller->itemFrame(kind);
     const ContinuousInstant now = main_.now();
     const bool isOpen = popovers_->isVisible() && popovers_->openKind() == kind;
     if (isOpen)
@@ -790,7 +767,7 @@ void AppController::followLaunchRequest(ModuleKind kind) {
         }
         if (requestedPopoverOpens_ < maximumOpens && missing < givingUpAfter) {
             popovers_->closeIfHidden();
-            const std::optional<Rect> window = host_->screenFrame(item->button);
+            const std::optional<Rect> window = bar_.host->screenFrame(item->button);
             if (!window || !(window->width > 0) || !(window->height > 0)) return;
             togglePopover(kind, item->button, item->zone);
             if (popovers_->openKind() != kind) return;

@@ -15,6 +15,7 @@
 #include "App/DemandInputs.h"
 #include "App/LaunchAtLogin.h"
 #include "App/LaunchOptions.h"
+#include "App/MenuBarStack.h"
 #include "App/PublicAddressController.h"
 #include "App/StoredPreferences.h"
 #include "App/SystemCenters.h"
@@ -31,7 +32,6 @@
 namespace varnel {
 
 class BackgroundIntervalBridge;
-class CanvasFactory;
 class DashboardBarModel;
 class Defaults;
 class DiskHistoryBridge;
@@ -40,17 +40,13 @@ class Executor;
 class MachineSampling;
 class MenuBarController;
 class LinuxSystemEvents;
-class MenuBarRenderer;
 class NotchWatcher;
 class OwnCPUUseReader;
 class PopoverController;
 class PopoverDismissal;
 class QtEventMonitoring;
-class QtMenuBarInput;
 class QtScreens;
 class QtStripHost;
-class QtSymbolImages;
-class QtTextMeasurer;
 class SensorsController;
 class SensorsHistorySidePanel;
 class SettingsWindowController;
@@ -174,8 +170,8 @@ public:
     /// This machine's builds carry none, and no update controller is made here.
     bool wantsUpdates() const { return bundle_.hasUsableUpdateFeed(); }
     const SamplingConditions& conditions() const noexcept { return conditions_; }
-    MenuBarController& menuBar() { return *menuBar_; }
-    QtStripHost& host() { return *host_; }
+    MenuBarController& menuBar() { return *bar_.controller; }
+    QtStripHost& host() { return *bar_.host; }
     PopoverController& popovers() { return *popovers_; }
     SidePanelController& sidePanel() { return *sidePanel_; }
     SettingsWindowController& settingsWindow() { return *settingsWindow_; }
@@ -195,7 +191,6 @@ private:
     void redraw();
     void installLaunchRequest(ModuleKind kind);
     void giveUpLaunchRequest(ModuleKind kind, const std::string& reason);
-    void installOrdinaryBatchHandler();
     bool isUserAway() const { return conditions_.isUserAway(); }
     void startObservations();
     template <class Body>
@@ -214,13 +209,7 @@ private:
     std::unique_ptr<PopoverController> popovers_;
     std::unique_ptr<SettingsWindowController> settingsWindow_;
     std::unique_ptr<SidePanelController> sidePanel_;
-    std::unique_ptr<QtTextMeasurer> measurer_;
-    std::unique_ptr<QtSymbolImages> symbols_;
-    std::unique_ptr<CanvasFactory> canvases_;
-    std::unique_ptr<MenuBarRenderer> renderer_;
-    std::unique_ptr<QtStripHost> host_;
-    std::unique_ptr<QtMenuBarInput> input_;
-    std::unique_ptr<MenuBarController> menuBar_;
+    MenuBarStack bar_;
     std::shared_ptr<const DashboardBarModel> round_;
     StoredPreferences lastApplied_;
     DashboardAdapter adapter_;

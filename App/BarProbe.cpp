@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "App/MenuBarStack.h"
 #include "App/NotchWatcher.h"
-#include "App/QtMenuBarInput.h"
 #include "App/StatusItemOrder.h"
 #include "Foundation/Defaults.h"
 #include "Foundation/Executor.h"
@@ -16,12 +16,8 @@
 #include "Foundation/Sleep.h"
 #include "Foundation/TaskHandle.h"
 #include "UI/MenuBar/DashboardBarModel.h"
-#include "UI/MenuBar/MenuBarRenderer.h"
 #include "UI/MenuBar/StatusItemGroup.h"
-#include "UI/Qt/OffscreenRendering.h"
 #include "UI/Qt/QtStripHost.h"
-#include "UI/Qt/QtSymbolImages.h"
-#include "UI/Qt/QtTextMeasurer.h"
 
 namespace varnel {
 
@@ -58,6 +54,14 @@ std::vector<std::string> kindNames(const std::vector<ModuleKind>& kinds) {
     for (ModuleKind kind : kinds)
         result.emplace_back(toString(kind));
     return result;
+}
+
+// The kinds of the modules switched on in `preferences`, in their order.
+std::vector<ModuleKind> enabledKinds(const PreferencesViewModel& preferences) {
+    std::vector<ModuleKind> kinds;
+    for (const ModuleSettings& module : preferences.enabledModules())
+        kinds.push_back(module.kind);
+    return kinds;
 }
 
 bool inModulesList(ModuleKind kind) {
@@ -152,23 +156,15 @@ BarProbe::BarProbe(Arguments arguments, Executor& main, NotificationCenter& cent
 }
 
 BarProbe::~BarProbe() {
-    if (host_ && foreignItem_) host_->removeItem(*foreignItem_);
-    menuBar_.reset();
+    if (bar_ && foreignItem_) bar_->host->removeItem(*foreignItem_);
+    bar_.reset();
 }
 
 int BarProbe::run(Duration timeout) {
-    measurer_ = std::make_unique<QtTextMeasurer>();
-    symbols_ = std::make_unique<QtSymbolImages>();
-    canvases_ = makeQtCanvasFactory();
-    renderer_ = std::make_unique<MenuBarRenderer>(*measurer_, *symbols_, *canvases_);
-    host_ = std::make_unique<QtStripHost>();
-    host_->setPositions(&positions_);
-    host_->setNotificationCenter(&center_);
-    input_ = std::make_unique<QtMenuBarInput>();
-    menuBar_ = std::make_unique<MenuBarController>(*host_, *input_, *renderer_, main_, center_, &positions_,
-                                                   false, arguments_.prefix, [](std::string_view) {});
+    bar_ = std::make_unique<MenuBarStack>(main_, center_, &positions_, false, arguments_.prefix,
+                                          [](std::string_view) {});
     round_ = std::make_shared<DashboardBarModel>(model_);
-    menuBar_->onUserReorder = [this](const std::vector<ModuleKind>& order) { userReordered(order); };
+    bar_->controller->onUserReorder = [this](const std::vector<ModuleKind>& order) { userReordered(order); };
 
     const std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     const TimerID timer =
@@ -190,10 +186,8 @@ int BarProbe::run(Duration timeout) {
         QCoreApplication::processEvents();
     if (terminated_) {
         // As at the scenario's own end: no item of the probe stays on the bar.
-        if (foreignItem_) host_->removeItem(*std::exchange(foreignItem_, std::nullopt));
-        MenuBarController::Layout none;
-        none.settings = settings_;
-        menuBar_->apply(none);
+        if (foreignItem_) bar_->host->removeItem(*std::exchange(foreignItem_, std::nullopt));
+        removeItems();
         std::fflush(stdout);
     }
     return status;
@@ -217,7 +211,13 @@ Task<bool> BarProbe::sleep(Duration duration) {
     co_return slept.has_value() && !finished_;
 }
 
-void BarProbe::redraw() { menuBar_->group().updateAll(round_); }
+void BarProbe::removeItems() {
+    MenuBarController::Layout none;
+    none.settings = settings_;
+    bar_->controller->apply(none);
+}
+
+void BarProbe::redraw() { bar_->controller->group().updateAll(round_); }
 
 Task<bool> BarProbe::place(const std::vector<BarItemSpec>& items, bool wait) {
     // The layout is built by name: a braced temporary in a coroutine is miscompiled by GCC 12.
@@ -225,7 +225,7 @@ Task<bool> BarProbe::place(const std::vector<BarItemSpec>& items, bool wait) {
     MenuBarController::Layout layout;
     layout.items = items;
     layout.settings = settings_;
-    menuBar_->apply(layout);
+    bar_->controller->apply(layout);
     isPlacing_ = false;
     if (wait && !co_await sleep(300ms)) co_return false;
     redraw();
@@ -234,16 +234,13 @@ Task<bool> BarProbe::place(const std::vector<BarItemSpec>& items, bool wait) {
 
 Task<bool> BarProbe::apply(std::shared_ptr<PreferencesViewModel> preferences, bool wait) {
     prefs_ = std::move(preferences);
-    std::vector<ModuleKind> enabled;
-    for (const ModuleSettings& module : prefs_->modules())
-        if (module.isEnabled) enabled.push_back(module.kind);
-    const BarLayoutResult layout = barLayout(*prefs_, enabled, false);
+    const BarLayoutResult layout = barLayout(*prefs_, enabledKinds(*prefs_), false);
     MenuBarController::Layout wanted;
     wanted.items = layout.items;
     wanted.settings = settings_;
     wanted.combinedAll = layout.combinedAll;
     isPlacing_ = true;
-    menuBar_->apply(wanted);
+    bar_->controller->apply(wanted);
     isPlacing_ = false;
     if (wait && !co_await sleep(300ms)) co_return false;
     redraw();
@@ -253,10 +250,8 @@ Task<bool> BarProbe::apply(std::shared_ptr<PreferencesViewModel> preferences, bo
 BarProbe::Checkpoint BarProbe::checkpoint(const std::string& name) const {
     Checkpoint point;
     point.name = name;
-    const std::optional<ScreenOrderWatcher::Bar> bar = menuBar_->readBar();
-    const std::vector<StatusItemOrder::Placement<BarItemID>> placements =
-        bar ? bar->placements : std::vector<StatusItemOrder::Placement<BarItemID>>{};
-    const ScreenOrderWatcher::Bar read = bar.value_or(ScreenOrderWatcher::Bar{});
+    const ScreenOrderWatcher::Bar read = bar_->controller->readBar().value_or(ScreenOrderWatcher::Bar{});
+    const std::vector<StatusItemOrder::Placement<BarItemID>>& placements = read.placements;
     const std::optional<std::vector<BarItemID>> order = read.order();
     for (const auto& placement : placements)
         point.frames.push_back({toString(placement.kind), {placement.minX, placement.width}});
@@ -266,17 +261,17 @@ BarProbe::Checkpoint BarProbe::checkpoint(const std::string& name) const {
     const bool offScreen = std::any_of(placements.begin(), placements.end(),
                                        [](const auto& p) { return !p.screen.has_value(); });
     point.hidden = offScreen || !order.has_value() || placements.empty();
-    for (const BarItemID& id : menuBar_->itemIDs()) {
+    for (const BarItemID& id : bar_->controller->itemIDs()) {
         const std::string key =
-            std::string(MenuBarController::positionKeyPrefix) + menuBar_->savedAutosaveName(id);
+            std::string(MenuBarController::positionKeyPrefix) + bar_->controller->savedAutosaveName(id);
         const bool stored = positions_.object(key).has_value();
         std::optional<double> value;
         if (stored) {
             value = positions_.doubleValue(key);
             point.keys.push_back({toString(id), *value});
         }
-        const auto applied = menuBar_->appliedKeys().find(id);
-        const bool hasApplied = applied != menuBar_->appliedKeys().end();
+        const auto applied = bar_->controller->appliedKeys().find(id);
+        const bool hasApplied = applied != bar_->controller->appliedKeys().end();
         if (point.applied && (hasApplied != stored || (hasApplied && stored && applied->second != *value)))
             point.applied = false;
     }
@@ -336,7 +331,7 @@ void BarProbe::userReordered(const std::vector<ModuleKind>& order) {
 std::vector<std::optional<StatusItemID>> BarProbe::buttons(const std::vector<ModuleKind>& kinds) const {
     std::vector<std::optional<StatusItemID>> result;
     for (ModuleKind kind : kinds) {
-        const std::optional<MenuBarController::ItemFrame> frame = menuBar_->itemFrame(kind);
+        const std::optional<MenuBarController::ItemFrame> frame = bar_->controller->itemFrame(kind);
         result.push_back(frame ? std::optional(frame->button) : std::nullopt);
     }
     return result;
@@ -372,7 +367,7 @@ std::shared_ptr<PreferencesViewModel> BarProbe::combinedPreferences(bool relaunc
 }
 
 Task<bool> BarProbe::simulateDrag(std::vector<BarItemID> order) {
-    const std::optional<ScreenOrderWatcher::Bar> bar = menuBar_->readBar();
+    const std::optional<ScreenOrderWatcher::Bar> bar = bar_->controller->readBar();
     if (!bar) co_return true;
     std::vector<StatusItemOrder::Placement<BarItemID>> sorted = bar->placements;
     std::stable_sort(sorted.begin(), sorted.end(),
@@ -385,7 +380,7 @@ Task<bool> BarProbe::simulateDrag(std::vector<BarItemID> order) {
     }
     pointer_ = std::make_shared<Pointer>();
     pointer_->down = true;
-    ScreenOrderWatcher& watcher = menuBar_->orderWatcher();
+    ScreenOrderWatcher& watcher = bar_->controller->orderWatcher();
     std::function<std::optional<ScreenOrderWatcher::Bar>()> kept = watcher.read;
     watcher.read = [current = bar->current, combined = bar->combined, simulated]() {
         return std::optional(ScreenOrderWatcher::Bar{current, simulated, combined});
@@ -401,8 +396,8 @@ Task<bool> BarProbe::simulateDrag(std::vector<BarItemID> order) {
         return [] {};
     };
     const void* window = nullptr;
-    if (const std::optional<MenuBarController::ItemFrame> cpu = menuBar_->itemFrame(ModuleKind::cpu))
-        window = host_->window(cpu->button);
+    if (const std::optional<MenuBarController::ItemFrame> cpu = bar_->controller->itemFrame(ModuleKind::cpu))
+        window = bar_->host->window(cpu->button);
     Notification moved;
     moved.name = ScreenOrderWatcher::windowDidMove;
     moved.object = window;
@@ -420,12 +415,12 @@ Task<bool> BarProbe::foreign() {
     if (arguments_.foreignKey)
         positions_.setDouble(std::string(MenuBarController::positionKeyPrefix) + name,
                              *arguments_.foreignKey);
-    foreignItem_ = host_->createItem(StatusBarHost::variableLength);
-    host_->setAutosaveName(*foreignItem_, name);
-    host_->setLength(*foreignItem_, 40);
+    foreignItem_ = bar_->host->createItem(StatusBarHost::variableLength);
+    bar_->host->setAutosaveName(*foreignItem_, name);
+    bar_->host->setLength(*foreignItem_, 40);
     writeLine("{\"foreign\":true}");
     const bool slept = co_await sleep(25s);
-    if (foreignItem_) host_->removeItem(*std::exchange(foreignItem_, std::nullopt));
+    if (foreignItem_) bar_->host->removeItem(*std::exchange(foreignItem_, std::nullopt));
     co_return slept;
 }
 
@@ -476,10 +471,7 @@ Task<void> BarProbe::scenario(BarProbe* probe) {
                 co_await probe->settle(launched, launchedOrder);
         if (going) {
             std::shared_ptr<PreferencesViewModel> prefs = probe->prefs_;
-            std::vector<K> enabled;
-            for (const ModuleSettings& module : prefs->modules())
-                if (module.isEnabled) enabled.push_back(module.kind);
-            const std::vector<K> inside = prefs->combinedModules(enabled);
+            const std::vector<K> inside = prefs->combinedModules(enabledKinds(*prefs));
             const std::optional<K> first = inside.empty() ? std::nullopt : std::optional(inside.front());
             const std::vector<K> watched{K::cpu, K::memory};
             const auto before = probe->buttons(watched);
@@ -526,9 +518,7 @@ Task<void> BarProbe::scenario(BarProbe* probe) {
         probe->cleanup();
     }
     if (!going) co_return;
-    MenuBarController::Layout none;
-    none.settings = probe->settings_;
-    probe->menuBar_->apply(none);
+    probe->removeItems();
     probe->finish(0);
 }
 

@@ -19,16 +19,11 @@
 
 namespace varnel {
 
-class CanvasFactory;
 class DashboardBarModel;
 class Defaults;
 class Executor;
-class MenuBarRenderer;
+struct MenuBarStack;
 class NotificationCenter;
-class QtMenuBarInput;
-class QtStripHost;
-class QtSymbolImages;
-class QtTextMeasurer;
 
 /// The status item placement probe: a harness inside the program that lays the application's
 /// status items out in one of nine fixed scenarios on the real menu bar controller, with an
@@ -127,6 +122,8 @@ private:
     std::vector<std::optional<StatusItemID>> buttons(const std::vector<ModuleKind>& kinds) const;
     std::shared_ptr<PreferencesViewModel> combinedPreferences(bool relaunch) const;
     void writeModules();
+    /// Lays out no item, so that none of the probe's stays on the bar.
+    void removeItems();
     void redraw();
     void finish(int status);
 
@@ -136,13 +133,8 @@ private:
     Defaults& positions_;
     std::vector<ModuleSettings> settings_;
     DashboardModel model_;
-    std::unique_ptr<QtTextMeasurer> measurer_;
-    std::unique_ptr<QtSymbolImages> symbols_;
-    std::unique_ptr<CanvasFactory> canvases_;
-    std::unique_ptr<MenuBarRenderer> renderer_;
-    std::unique_ptr<QtStripHost> host_;
-    std::unique_ptr<QtMenuBarInput> input_;
-    std::unique_ptr<MenuBarController> menuBar_;
+    /// Made when the scenario runs (the QApplication exists by then).
+    std::unique_ptr<MenuBarStack> bar_;
     std::shared_ptr<DashboardBarModel> round_;
     std::shared_ptr<PreferencesViewModel> prefs_;
     std::vector<std::vector<ModuleKind>> reordered_;

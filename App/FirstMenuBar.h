@@ -4,24 +4,20 @@
 #include <optional>
 #include <string>
 
+#include "App/MenuBarStack.h"
 #include "UI/ViewModels/DashboardModel.h"
 
 class QObject;
 
 namespace varnel {
 
-class CanvasFactory;
 class DashboardBarModel;
 class Defaults;
 class Executor;
 class MenuBarController;
-class MenuBarRenderer;
 class NotchWatcher;
 class NotificationCenter;
-class QtMenuBarInput;
 class QtStripHost;
-class QtSymbolImages;
-class QtTextMeasurer;
 
 /// The status items in the Qt strip host: the menu bar controller lays them out from the
 /// preferences and the visible modules (per module or combined, the notch subset on notched
@@ -42,25 +38,19 @@ public:
     /// Lays the items out again when the wanted items changed, then one redraw round over every
     /// item.
     void updateAll();
-    QtStripHost& host() { return *host_; }
-    MenuBarController& controller() { return *controller_; }
+    QtStripHost& host() { return *bar_.host; }
+    MenuBarController& controller() { return *bar_.controller; }
 
 private:
-    std::unique_ptr<QtTextMeasurer> measurer_;
-    std::unique_ptr<QtSymbolImages> symbols_;
-    std::unique_ptr<CanvasFactory> canvases_;
-    std::unique_ptr<MenuBarRenderer> renderer_;
     void relayout();
 
     const DashboardModel& model_;
-    std::unique_ptr<QtStripHost> host_;
     // The group keeps the round model only weakly (a held round runs later): this keeps it alive
     // for as long as the items are drawn.
     std::shared_ptr<const DashboardBarModel> round_;
     std::unique_ptr<NotificationCenter> center_;
-    std::unique_ptr<QtMenuBarInput> input_;
+    MenuBarStack bar_;
     std::unique_ptr<NotchWatcher> notch_;
-    std::unique_ptr<MenuBarController> controller_;
     std::unique_ptr<QObject> context_;
 };
 

@@ -1,0 +1,31 @@
+#include "App/MenuBarStack.h"
+
+#include "App/MenuBarController.h"
+#include "App/QtMenuBarInput.h"
+#include "UI/MenuBar/MenuBarRenderer.h"
+#include "UI/Qt/OffscreenRendering.h"
+#include "UI/Qt/QtStripHost.h"
+#include "UI/Qt/QtSymbolImages.h"
+#include "UI/Qt/QtTextMeasurer.h"
+
+namespace varnel {
+
+MenuBarStack::MenuBarStack(Executor& main, NotificationCenter& center, Defaults* positions, bool logsClicks,
+                           std::string autosavePrefix, std::function<void(std::string_view)> diagnostic,
+                           std::string snapshotFile)
+    : measurer(std::make_unique<QtTextMeasurer>()),
+      symbols(std::make_unique<QtSymbolImages>()),
+      canvases(makeQtCanvasFactory()),
+      renderer(std::make_unique<MenuBarRenderer>(*measurer, *symbols, *canvases)),
+      host(std::make_unique<QtStripHost>(std::move(snapshotFile))),
+      input(std::make_unique<QtMenuBarInput>()) {
+    host->setPositions(positions);
+    host->setNotificationCenter(&center);
+    controller =
+        std::make_unique<MenuBarController>(*host, *input, *renderer, main, center, positions, logsClicks,
+                                            std::move(autosavePrefix), std::move(diagnostic));
+}
+
+MenuBarStack::~MenuBarStack() = default;
+
+}  // namespace varnel
