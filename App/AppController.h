@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/SamplingSide.h"
+#include "App/Sampling/SamplingSide.h"
 // (the sampling side first, see SamplingSide.h)
 #include <chrono>
 #include <cstdint>
@@ -11,14 +11,14 @@
 #include <string_view>
 
 #include "App/AppBundle.h"
-#include "App/DashboardAdapter.h"
-#include "App/DemandInputs.h"
-#include "App/LaunchAtLogin.h"
 #include "App/LaunchOptions.h"
-#include "App/MenuBarStack.h"
-#include "App/PublicAddressController.h"
-#include "App/StoredPreferences.h"
-#include "App/SystemCenters.h"
+#include "App/Sampling/DashboardAdapter.h"
+#include "App/Sampling/DemandInputs.h"
+#include "App/Sampling/PublicAddressController.h"
+#include "App/Settings/StoredPreferences.h"
+#include "App/StatusItems/MenuBarStack.h"
+#include "App/System/LaunchAtLogin.h"
+#include "App/System/SystemCenters.h"
 #include "Core/DiskHistory/DiskHistoryFormat.h"
 #include "Core/Sampling/SamplingConditions.h"
 #include "Foundation/NotificationCenter.h"

@@ -1,6 +1,6 @@
 #include "App/Application.h"
 
-#include "App/SamplingSide.h"
+#include "App/Sampling/SamplingSide.h"
 // (the sampling side first, see SamplingSide.h)
 #include <signal.h>
 
@@ -14,12 +14,12 @@
 
 #include "App/AppBundle.h"
 #include "App/AppController.h"
-#include "App/BarProbe.h"
 #include "App/Diagnostics.h"
 #include "App/LaunchOptions.h"
 #include "App/LaunchUptime.h"
 #include "App/MainMenu.h"
-#include "App/TerminationSignal.h"
+#include "App/StatusItems/BarProbe.h"
+#include "App/System/TerminationSignal.h"
 #include "Foundation/ArgumentDomain.h"
 #include "Foundation/MemoryDefaults.h"
 #include "Foundation/NotificationCenter.h"

@@ -4,14 +4,14 @@
 // CPU dropdown open (detail and process demand, the dropdown following its figures in the event
 // loop's turn after the batch, which the time includes). Offscreen.
 #include "App/AppController.h"
-// (the sampling side first, see App/SamplingSide.h)
+// (the sampling side first, see App/Sampling/SamplingSide.h)
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <vector>
 
-#include "App/MenuBarController.h"
-#include "App/PopoverController.h"
+#include "App/StatusItems/MenuBarController.h"
+#include "App/Windows/PopoverController.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
 #include "Support/AllocationCounter.h"

@@ -1,10 +1,10 @@
 // The dashboard adapter's cost per batch (the Time column, per apply): a full batch that changes every
 // figure, and the same batch again, which must write nothing and allocate nothing.
-#include "App/SamplingSide.h"
-// (the sampling side first, see App/SamplingSide.h)
+#include "App/Sampling/SamplingSide.h"
+// (the sampling side first, see App/Sampling/SamplingSide.h)
 #include <benchmark/benchmark.h>
 
-#include "App/DashboardAdapter.h"
+#include "App/Sampling/DashboardAdapter.h"
 #include "Support/AllocationCounter.h"
 #include "Support/MadeUpBatch.h"
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "App/DiskHistoryBridge.h"
+#include "App/DiskHistory/DiskHistoryBridge.h"
 #include "Core/Samples/MetricsStore.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"

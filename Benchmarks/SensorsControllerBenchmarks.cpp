@@ -2,7 +2,7 @@
 // handle: a full visible batch whose figures change every time, and one whose figures stay the
 // same (only the date moves, so every series is still recorded).
 #include "App/Sensors/SensorsController.h"
-// (the sampling side first, see App/SamplingSide.h)
+// (the sampling side first, see App/Sampling/SamplingSide.h)
 #include <benchmark/benchmark.h>
 
 #include <any>

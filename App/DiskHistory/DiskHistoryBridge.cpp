@@ -1,4 +1,4 @@
-#include "App/DiskHistoryBridge.h"
+#include "App/DiskHistory/DiskHistoryBridge.h"
 
 #include <algorithm>
 #include <optional>

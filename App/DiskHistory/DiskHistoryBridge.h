@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "App/DiskHistoryController.h"
+#include "App/DiskHistory/DiskHistoryController.h"
 #include "Core/DiskHistory/LongHistory.h"
 #include "Core/DiskHistory/LongHistoryProvider.h"
 #include "Foundation/Cancellation.h"

@@ -1,4 +1,4 @@
-#include "App/MeasurementFanControl.h"
+#include "App/Fans/MeasurementFanControl.h"
 
 namespace varnel::MeasurementFanControl {
 

@@ -1,4 +1,4 @@
-#include "App/BackgroundIntervalBridge.h"
+#include "App/Sampling/BackgroundIntervalBridge.h"
 
 #include <algorithm>
 #include <cstdint>

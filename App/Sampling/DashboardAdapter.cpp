@@ -1,4 +1,4 @@
-#include "App/DashboardAdapter.h"
+#include "App/Sampling/DashboardAdapter.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "App/DemandInputs.h"
+#include "App/Sampling/DemandInputs.h"
 
 #include <algorithm>
 #include <array>

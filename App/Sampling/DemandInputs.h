@@ -1,14 +1,14 @@
 #pragma once
 
-#include "App/SamplingSide.h"
+#include "App/Sampling/SamplingSide.h"
 // (the sampling side first, see SamplingSide.h)
 #include <map>
 #include <optional>
 #include <set>
 
-#include "App/DashboardAdapter.h"
 #include "App/LaunchOptions.h"
-#include "App/Sensors/SensorsVisibility.h"
+#include "App/Sampling/DashboardAdapter.h"
+#include "App/Sampling/SensorsVisibility.h"
 #include "Core/Samples/Demand.h"
 #include "Core/Samples/ModuleID.h"
 #include "Core/Sampling/ExternalDeadline.h"

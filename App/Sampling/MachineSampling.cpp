@@ -1,4 +1,4 @@
-#include "App/MachineSampling.h"
+#include "App/Sampling/MachineSampling.h"
 
 // Under the names SamplingSide.h gives, like the sample headers this file already sees.
 #define ProcessUsage SampledProcessUsage

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "App/SamplingSide.h"
+#include "App/Sampling/SamplingSide.h"
 // (the sampling side first, see SamplingSide.h)
 #include <functional>
 #include <memory>
 #include <optional>
 
-#include "App/Sensors/SensorsEngine.h"
+#include "App/Sampling/SensorsEngine.h"
 #include "Core/Sampling/ExternalDeadline.h"
 #include "Core/Sampling/SamplingConditions.h"
 #include "Core/Sampling/SamplingConfiguration.h"

@@ -1,4 +1,4 @@
-#include "App/OwnCPUUseReader.h"
+#include "App/Sampling/OwnCPUUseReader.h"
 
 #include <utility>
 #include <variant>

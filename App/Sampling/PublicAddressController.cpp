@@ -1,4 +1,4 @@
-#include "App/PublicAddressController.h"
+#include "App/Sampling/PublicAddressController.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "App/Sensors/SensorsEngine.h"
+#include "App/Sampling/SensorsEngine.h"
 
 #include "Core/Sampling/SamplingEngine.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/SamplingSide.h"
+#include "App/Sampling/SamplingSide.h"
 // (the sampling side first, see SamplingSide.h)
 #include <string_view>
 

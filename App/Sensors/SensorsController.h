@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/Sensors/SensorsEngine.h"
+#include "App/Sampling/SensorsEngine.h"
 // (the sampling side first, see SamplingSide.h)
 #include <functional>
 #include <memory>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "App/Sampling/SensorsVisibility.h"
 #include "App/Sensors/SensorsSettings.h"
 #include "App/Sensors/SensorsSidePanel.h"
-#include "App/Sensors/SensorsVisibility.h"
 #include "Core/Sampling/SamplingConditions.h"
 #include "Foundation/Observation.h"
 #include "Sensors/FanReading.h"

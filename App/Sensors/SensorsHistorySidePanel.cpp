@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "App/SidePanelController.h"
+#include "App/Windows/SidePanelController.h"
 #include "UI/Dropdown/ScreenSpace.h"
 #include "UI/Dropdown/SidePanelAnchors.h"
 #include "UI/Qt/DropdownContent.h"

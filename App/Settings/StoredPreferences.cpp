@@ -1,4 +1,4 @@
-#include "App/StoredPreferences.h"
+#include "App/Settings/StoredPreferences.h"
 
 #include <nlohmann/json.hpp>
 #include "Foundation/JSONReading.h"

@@ -1,4 +1,4 @@
-#include "App/BarOnScreenReport.h"
+#include "App/StatusItems/BarOnScreenReport.h"
 
 #include <algorithm>
 

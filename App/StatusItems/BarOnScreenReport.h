@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "App/ScreenOrderWatcher.h"
+#include "App/StatusItems/ScreenOrderWatcher.h"
 #include "UI/MenuBar/BarOnScreen.h"
 
 namespace varnel {

@@ -1,4 +1,4 @@
-#include "App/BarProbe.h"
+#include "App/StatusItems/BarProbe.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "App/MenuBarStack.h"
-#include "App/NotchWatcher.h"
-#include "App/StatusItemOrder.h"
+#include "App/StatusItems/MenuBarStack.h"
+#include "App/StatusItems/NotchWatcher.h"
+#include "App/StatusItems/StatusItemOrder.h"
 #include "Foundation/Defaults.h"
 #include "Foundation/Executor.h"
 #include "Foundation/NotificationCenter.h"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "App/BarItemID.h"
-#include "App/MenuBarController.h"
+#include "App/StatusItems/BarItemID.h"
+#include "App/StatusItems/MenuBarController.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Task.h"
 #include "UI/MenuBar/BarItemSpec.h"

@@ -1,4 +1,4 @@
-#include "App/FirstMenuBar.h"
+#include "App/StatusItems/FirstMenuBar.h"
 
 #include <QGuiApplication>
 #include <QObject>
@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "App/Diagnostics.h"
-#include "App/MenuBarController.h"
-#include "App/NotchWatcher.h"
-#include "App/StatusItemMenuPopup.h"
+#include "App/StatusItems/MenuBarController.h"
+#include "App/StatusItems/NotchWatcher.h"
+#include "App/StatusItems/StatusItemMenuPopup.h"
 #include "Foundation/NotificationCenter.h"
 #include "UI/MenuBar/DashboardBarModel.h"
 #include "UI/MenuBar/StatusItemGroup.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "App/MenuBarStack.h"
+#include "App/StatusItems/MenuBarStack.h"
 #include "UI/ViewModels/DashboardModel.h"
 
 class QObject;

@@ -1,12 +1,12 @@
-#include "App/MenuBarController.h"
+#include "App/StatusItems/MenuBarController.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <unordered_set>
 
-#include "App/ScreenSpace.h"
-#include "App/StatusItemOrder.h"
+#include "App/StatusItems/ScreenSpace.h"
+#include "App/StatusItems/StatusItemOrder.h"
 #include "Foundation/Executor.h"
 #include "UI/MenuBar/CombinedItemPresenter.h"
 #include "UI/MenuBar/StatusItemGroup.h"

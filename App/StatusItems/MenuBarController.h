@@ -9,10 +9,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "App/BarItemID.h"
-#include "App/BarOnScreenReport.h"
-#include "App/MenuBarInput.h"
-#include "App/ScreenOrderWatcher.h"
+#include "App/StatusItems/BarItemID.h"
+#include "App/StatusItems/BarOnScreenReport.h"
+#include "App/StatusItems/MenuBarInput.h"
+#include "App/StatusItems/ScreenOrderWatcher.h"
 #include "Foundation/Defaults.h"
 #include "Foundation/NotificationCenter.h"
 #include "UI/MenuBar/BarItemSpec.h"

@@ -1,4 +1,4 @@
-#include "App/MenuBarInput.h"
+#include "App/StatusItems/MenuBarInput.h"
 
 namespace varnel {
 

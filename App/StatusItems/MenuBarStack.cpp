@@ -1,7 +1,7 @@
-#include "App/MenuBarStack.h"
+#include "App/StatusItems/MenuBarStack.h"
 
-#include "App/MenuBarController.h"
-#include "App/QtMenuBarInput.h"
+#include "App/StatusItems/MenuBarController.h"
+#include "App/StatusItems/QtMenuBarInput.h"
 #include "UI/MenuBar/MenuBarRenderer.h"
 #include "UI/Qt/OffscreenRendering.h"
 #include "UI/Qt/QtStripHost.h"

@@ -1,4 +1,4 @@
-#include "App/NotchWatcher.h"
+#include "App/StatusItems/NotchWatcher.h"
 
 #include <algorithm>
 

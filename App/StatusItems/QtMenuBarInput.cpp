@@ -1,4 +1,4 @@
-#include "App/QtMenuBarInput.h"
+#include "App/StatusItems/QtMenuBarInput.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <ctime>
 
-#include "App/ScreenSpace.h"
+#include "App/StatusItems/ScreenSpace.h"
 
 namespace varnel {
 

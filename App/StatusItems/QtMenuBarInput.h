@@ -5,7 +5,7 @@
 #include <memory>
 #include <tuple>
 
-#include "App/MenuBarInput.h"
+#include "App/StatusItems/MenuBarInput.h"
 
 class QEvent;
 

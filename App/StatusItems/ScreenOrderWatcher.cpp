@@ -1,4 +1,4 @@
-#include "App/ScreenOrderWatcher.h"
+#include "App/StatusItems/ScreenOrderWatcher.h"
 
 #include <algorithm>
 

@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "App/BarItemID.h"
-#include "App/MenuBarInput.h"
-#include "App/StatusItemOrder.h"
+#include "App/StatusItems/BarItemID.h"
+#include "App/StatusItems/MenuBarInput.h"
+#include "App/StatusItems/StatusItemOrder.h"
 #include "Foundation/NotificationCenter.h"
 
 namespace varnel {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/PopoverController.h"
+#include "App/Windows/PopoverController.h"
 #include "UI/MenuBar/StatusBarHost.h"
 
 namespace varnel {

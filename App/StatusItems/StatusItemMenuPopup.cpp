@@ -1,9 +1,9 @@
-#include "App/StatusItemMenuPopup.h"
+#include "App/StatusItems/StatusItemMenuPopup.h"
 
 #include <QMenu>
 #include <QPoint>
 
-#include "App/MenuBarController.h"
+#include "App/StatusItems/MenuBarController.h"
 #include "UI/Qt/QtStatusItemMenu.h"
 #include "UI/Qt/QtStripHost.h"
 

@@ -1,4 +1,4 @@
-#include "App/StatusItemOrder.h"
+#include "App/StatusItems/StatusItemOrder.h"
 
 namespace varnel::StatusItemOrder {
 

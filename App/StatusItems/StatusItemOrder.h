@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "App/BarItemID.h"
+#include "App/StatusItems/BarItemID.h"
 #include "UI/Values/ModuleKind.h"
 #include "UI/Values/ModuleSettings.h"
 

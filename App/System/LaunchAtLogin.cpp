@@ -1,4 +1,4 @@
-#include "App/LaunchAtLogin.h"
+#include "App/System/LaunchAtLogin.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "App/LinuxSystemEvents.h"
+#include "App/System/LinuxSystemEvents.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string_view>
 
-#include "App/SystemCenters.h"
-#include "App/SystemConditionsObserver.h"
+#include "App/System/SystemCenters.h"
+#include "App/System/SystemConditionsObserver.h"
 
 namespace varnel {
 

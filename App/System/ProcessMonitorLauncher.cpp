@@ -1,4 +1,4 @@
-#include "App/ProcessMonitorLauncher.h"
+#include "App/System/ProcessMonitorLauncher.h"
 
 #include <signal.h>
 #include <spawn.h>

@@ -1,8 +1,8 @@
-#include "App/SleepWakeObserver.h"
+#include "App/System/SleepWakeObserver.h"
 
 #include <string>
 
-#include "App/SystemCenters.h"
+#include "App/System/SystemCenters.h"
 
 namespace varnel {
 

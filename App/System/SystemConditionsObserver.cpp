@@ -1,4 +1,4 @@
-#include "App/SystemConditionsObserver.h"
+#include "App/System/SystemConditionsObserver.h"
 
 #include <string>
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "App/SystemCenters.h"
+#include "App/System/SystemCenters.h"
 #include "Core/Sampling/SamplingConditions.h"
 #include "Foundation/Executor.h"
 

@@ -1,4 +1,4 @@
-#include "App/TerminationSignal.h"
+#include "App/System/TerminationSignal.h"
 
 #include <pthread.h>
 #include <signal.h>

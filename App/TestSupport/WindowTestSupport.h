@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "App/EventMonitoring.h"
-#include "App/PopoverController.h"
-#include "App/Tests/Support/QtTestApplication.h"
+#include "App/TestSupport/QtTestApplication.h"
+#include "App/Windows/EventMonitoring.h"
+#include "App/Windows/PopoverController.h"
 #include "UI/Dropdown/ScreenSpace.h"
 #include "UI/Qt/DropdownContent.h"
 

@@ -3,8 +3,8 @@
 // (the sampling side first, see SamplingSide.h)
 #include <gtest/gtest.h>
 
-#include "App/MenuBarController.h"
-#include "App/Tests/Support/QtTestApplication.h"
+#include "App/StatusItems/MenuBarController.h"
+#include "App/TestSupport/QtTestApplication.h"
 #include "Foundation/MemoryDefaults.h"
 #include "Foundation/RunLoop.h"
 

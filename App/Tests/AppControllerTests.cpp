@@ -14,13 +14,13 @@
 #include <memory>
 #include <vector>
 
-#include "App/DiskHistoryController.h"
-#include "App/MenuBarController.h"
-#include "App/PopoverController.h"
-#include "App/SettingsWindowController.h"
-#include "App/SidePanelController.h"
-#include "App/Tests/Support/QtTestApplication.h"
-#include "App/Tests/Support/WindowTestSupport.h"
+#include "App/DiskHistory/DiskHistoryController.h"
+#include "App/StatusItems/MenuBarController.h"
+#include "App/TestSupport/QtTestApplication.h"
+#include "App/TestSupport/WindowTestSupport.h"
+#include "App/Windows/PopoverController.h"
+#include "App/Windows/SettingsWindowController.h"
+#include "App/Windows/SidePanelController.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
 #include "UI/Qt/QtStripHost.h"

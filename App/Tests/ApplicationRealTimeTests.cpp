@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "App/AppBundle.h"
-#include "App/Tests/Support/SpawnProgram.h"
+#include "App/TestSupport/SpawnProgram.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // models through the dashboard adapter; the interfaces card must list what `ip` shows and the volumes
 // card what `df` shows. Pictures of both dropdowns are written next to the test program for review
 // ("network-real-bytes.png", "network-real-bits.png", "disks-real.png").
-#include "App/SamplingSide.h"
+#include "App/Sampling/SamplingSide.h"
 // (the sampling side first, see SamplingSide.h)
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@
 #include <set>
 #include <sstream>
 
-#include "App/DashboardAdapter.h"
-#include "App/MachineSampling.h"
-#include "App/Tests/Support/QtTestApplication.h"
+#include "App/Sampling/DashboardAdapter.h"
+#include "App/Sampling/MachineSampling.h"
+#include "App/TestSupport/QtTestApplication.h"
 #include "Foundation/RunLoop.h"
 #include "UI/Dropdown/DisksVolumesContent.h"
 #include "UI/Dropdown/NetworkInterfacesContent.h"

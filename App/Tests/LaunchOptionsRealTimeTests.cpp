@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "App/Tests/Support/SpawnProgram.h"
+#include "App/TestSupport/SpawnProgram.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "App/MachineSampling.h"
-#include "App/MenuBarController.h"
-#include "App/PopoverController.h"
-#include "App/SidePanelController.h"
-#include "App/Tests/Support/QtTestApplication.h"
+#include "App/Sampling/MachineSampling.h"
+#include "App/StatusItems/MenuBarController.h"
+#include "App/TestSupport/QtTestApplication.h"
+#include "App/Windows/PopoverController.h"
+#include "App/Windows/SidePanelController.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
 #include "UI/Qt/QtStripHost.h"

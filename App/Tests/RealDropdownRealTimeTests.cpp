@@ -1,7 +1,7 @@
 // The dropdown's root over figures of this machine: the real readers feed a dashboard model through the
 // engine and the dashboard adapter for a few passes, each module's root is built and rendered offscreen,
 // and the figures its cards read are checked against the system's own tools.
-#include "App/SamplingSide.h"
+#include "App/Sampling/SamplingSide.h"
 // (the sampling side first, see SamplingSide.h)
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include <set>
 #include <sstream>
 
-#include "App/DashboardAdapter.h"
-#include "App/MachineSampling.h"
-#include "App/Tests/Support/QtTestApplication.h"
+#include "App/Sampling/DashboardAdapter.h"
+#include "App/Sampling/MachineSampling.h"
+#include "App/TestSupport/QtTestApplication.h"
 #include "Foundation/RunLoop.h"
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/Dropdown/ModuleDropdowns.h"

@@ -1,14 +1,14 @@
 // Real sampling of this machine into the view models, checked against the test's own reading of
 // /proc/stat over the same batches.
-#include "App/SamplingSide.h"
+#include "App/Sampling/SamplingSide.h"
 // (the sampling side first, see SamplingSide.h)
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "App/DashboardAdapter.h"
-#include "App/MachineSampling.h"
+#include "App/Sampling/DashboardAdapter.h"
+#include "App/Sampling/MachineSampling.h"
 #include "Foundation/RunLoop.h"
 
 namespace varnel {

@@ -1,4 +1,4 @@
-#include "App/PopoverController.h"
+#include "App/Windows/PopoverController.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "App/EventMonitoring.h"
-#include "App/PopoverDismissal.h"
+#include "App/Windows/EventMonitoring.h"
+#include "App/Windows/PopoverDismissal.h"
 #include "Foundation/Clock.h"
 #include "UI/Dropdown/PopoverToggleGuard.h"
 #include "UI/Dropdown/ScreenSpace.h"

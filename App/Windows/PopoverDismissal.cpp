@@ -1,4 +1,4 @@
-#include "App/PopoverDismissal.h"
+#include "App/Windows/PopoverDismissal.h"
 
 #include <charconv>
 

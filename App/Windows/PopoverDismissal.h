@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "App/EventMonitoring.h"
+#include "App/Windows/EventMonitoring.h"
 #include "Foundation/Executor.h"
 #include "Foundation/NotificationCenter.h"
 

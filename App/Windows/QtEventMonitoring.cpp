@@ -1,4 +1,4 @@
-#include "App/QtEventMonitoring.h"
+#include "App/Windows/QtEventMonitoring.h"
 
 #include <QApplication>
 #include <QKeyEvent>

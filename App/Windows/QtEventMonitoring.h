@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "App/EventMonitoring.h"
+#include "App/Windows/EventMonitoring.h"
 #include "UI/Dropdown/ScreenSpace.h"
 
 namespace varnel {

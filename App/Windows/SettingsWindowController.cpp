@@ -1,4 +1,4 @@
-#include "App/SettingsWindowController.h"
+#include "App/Windows/SettingsWindowController.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "App/SidePanelController.h"
+#include "App/Windows/SidePanelController.h"
 
 #include <QEvent>
 #include <QWidget>

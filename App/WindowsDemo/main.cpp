@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "App/FirstMenuBar.h"
-#include "App/PopoverController.h"
-#include "App/QtEventMonitoring.h"
-#include "App/SidePanelController.h"
-#include "App/StatusItemButton.h"
+#include "App/StatusItems/FirstMenuBar.h"
+#include "App/StatusItems/StatusItemButton.h"
+#include "App/Windows/PopoverController.h"
+#include "App/Windows/QtEventMonitoring.h"
+#include "App/Windows/SidePanelController.h"
 #include "UI/Qt/PopoverPlaceholderContent.h"
 #include "UI/Qt/QtMainExecutor.h"
 #include "UI/Qt/QtScreens.h"

@@ -1,4 +1,4 @@
-#include "App/DiskHistoryBridge.h"
+#include "App/DiskHistory/DiskHistoryBridge.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "App/Tests/Support/QtTestApplication.h"
+#include "App/TestSupport/QtTestApplication.h"
 #include "Core/DiskHistory/DiskHistory.h"
 #include "Core/Samples/MetricsStore.h"
 #include "Core/Samples/SampleBatch.h"

@@ -1,4 +1,4 @@
-#include "App/DiskHistoryController.h"
+#include "App/DiskHistory/DiskHistoryController.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

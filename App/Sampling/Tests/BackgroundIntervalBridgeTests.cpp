@@ -1,5 +1,5 @@
 // The background-history interval: reading the stored key, checking choices, writing and reporting.
-#include "App/BackgroundIntervalBridge.h"
+#include "App/Sampling/BackgroundIntervalBridge.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "App/SamplingSide.h"
+#include "App/Sampling/SamplingSide.h"
 // (the sampling side first, see SamplingSide.h)
 #include <gtest/gtest.h>
 
-#include "App/DashboardAdapter.h"
+#include "App/Sampling/DashboardAdapter.h"
 
 namespace varnel {
 namespace {

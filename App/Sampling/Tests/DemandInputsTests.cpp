@@ -1,4 +1,4 @@
-#include "App/DemandInputs.h"
+#include "App/Sampling/DemandInputs.h"
 // (the sampling side first, see SamplingSide.h)
 #include <gtest/gtest.h>
 

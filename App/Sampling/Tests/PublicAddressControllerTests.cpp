@@ -1,6 +1,6 @@
 // When the public address is looked up, on virtual time with a fake resolver and a fake path
 // monitor: caching per network, spacing, postponement, old answers, losing the path, disabling.
-#include "App/PublicAddressController.h"
+#include "App/Sampling/PublicAddressController.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 
 #include "App/Sensors/SensorsHistorySidePanel.h"
 #include "App/Sensors/Tests/Support/EngineHarness.h"
-#include "App/SidePanelController.h"
+#include "App/Windows/SidePanelController.h"
 #include "Foundation/LocaleSource.h"
 #include "Foundation/ManualExecutor.h"
 #include "Platform/Simulated/SimulatedSensorMachine.h"

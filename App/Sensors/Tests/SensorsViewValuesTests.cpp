@@ -1,4 +1,4 @@
-#include "App/SamplingSide.h"
+#include "App/Sampling/SamplingSide.h"
 // (the sampling side first, see SamplingSide.h)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "App/StoredPreferences.h"
+#include "App/Settings/StoredPreferences.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // The on-screen report: the placements that stand whole on one screen, in screen order.
-#include "App/BarOnScreenReport.h"
+#include "App/StatusItems/BarOnScreenReport.h"
 
 #include <gtest/gtest.h>
 

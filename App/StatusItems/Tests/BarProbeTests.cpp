@@ -1,6 +1,6 @@
 // The placement probe's reading of the raw arguments and its checkpoint lines. The scenarios
 // themselves run in the program, judged by Tests/Support/bar_probe_driver.py.
-#include "App/BarProbe.h"
+#include "App/StatusItems/BarProbe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The application's status items: one per visible module, drawn from the dashboard model's view
 // models through the snapshot builders: the menu bar configuration picks the figure (memory shows
 // its pressure by default, not its used share).
-#include "App/FirstMenuBar.h"
+#include "App/StatusItems/FirstMenuBar.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "App/Tests/Support/QtTestApplication.h"
+#include "App/TestSupport/QtTestApplication.h"
 #include "UI/MenuBar/SimulatedStatusBarHost.h"
 #include "UI/Qt/QtMainExecutor.h"
 #include "UI/Qt/QtStripHost.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "App/MenuBarController.h"
-#include "App/Tests/Support/MenuBarFixture.h"
+#include "App/StatusItems/MenuBarController.h"
+#include "App/StatusItems/Tests/Support/MenuBarFixture.h"
 #include "UI/MenuBar/CombinedItemPresenter.h"
 #include "UI/MenuBar/StatusItemGroup.h"
 

@@ -1,14 +1,14 @@
 // The menu bar controller on the simulated host with a file-backed defaults store: autosave names
 // and their twins, the saved positions it writes, which items a change recreates, the order it
 // adopts after a reordering drag, the highlight, and its diagnostic lines.
-#include "App/MenuBarController.h"
+#include "App/StatusItems/MenuBarController.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "App/Tests/Support/MenuBarFixture.h"
+#include "App/StatusItems/Tests/Support/MenuBarFixture.h"
 #include "UI/MenuBar/CombinedItemPresenter.h"
 #include "UI/MenuBar/StatusItemGroup.h"
 

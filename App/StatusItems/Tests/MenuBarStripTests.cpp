@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "App/MenuBarController.h"
-#include "App/QtMenuBarInput.h"
-#include "App/Tests/Support/QtTestApplication.h"
+#include "App/StatusItems/MenuBarController.h"
+#include "App/StatusItems/QtMenuBarInput.h"
+#include "App/TestSupport/QtTestApplication.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/StandardDefaults.h"
 #include "UI/MenuBar/Tests/Support/RecordingRenderer.h"

@@ -1,5 +1,5 @@
 // Whether the menu bar sits on notched screens only, its changes, and the wanted items it leads to.
-#include "App/NotchWatcher.h"
+#include "App/StatusItems/NotchWatcher.h"
 
 #include <gtest/gtest.h>
 

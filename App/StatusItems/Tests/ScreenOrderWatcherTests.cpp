@@ -1,13 +1,13 @@
 // The watcher of reordering drags: it reports an order only after a drag with the modifier held,
 // once the button is up and the items stand in one readable row.
-#include "App/ScreenOrderWatcher.h"
+#include "App/StatusItems/ScreenOrderWatcher.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <vector>
 
-#include "App/Tests/Support/MenuBarFixture.h"
+#include "App/StatusItems/Tests/Support/MenuBarFixture.h"
 
 namespace varnel {
 namespace {

@@ -1,6 +1,6 @@
 // Planning of status item positions: which items are retired and created, which positions new or
 // moved items get, and in which order the entries stand afterwards.
-#include "App/StatusItemOrder.h"
+#include "App/StatusItems/StatusItemOrder.h"
 
 #include <gtest/gtest.h>
 

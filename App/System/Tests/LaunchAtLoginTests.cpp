@@ -1,4 +1,4 @@
-#include "App/LaunchAtLogin.h"
+#include "App/System/LaunchAtLogin.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

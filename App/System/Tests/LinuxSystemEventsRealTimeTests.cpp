@@ -1,7 +1,7 @@
 // The D-Bus sources against fake login, power-profile, power-supply and screen-saver services on
 // a private bus started by the test: what reaches the conditions and sleep observers, and the
 // sleep delay inhibitor's release after the sleep-time write.
-#include "App/LinuxSystemEvents.h"
+#include "App/System/LinuxSystemEvents.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,9 +22,9 @@
 
 #include <gtest/gtest.h>
 
-#include "App/SleepWakeObserver.h"
-#include "App/SystemConditionsObserver.h"
-#include "App/Tests/Support/QtTestApplication.h"
+#include "App/System/SleepWakeObserver.h"
+#include "App/System/SystemConditionsObserver.h"
+#include "App/TestSupport/QtTestApplication.h"
 #include "UI/Qt/QtMainExecutor.h"
 
 namespace varnel {

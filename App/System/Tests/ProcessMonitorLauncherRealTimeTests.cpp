@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "App/ProcessMonitorLauncher.h"
+#include "App/System/ProcessMonitorLauncher.h"
 
 namespace varnel {
 namespace {

@@ -1,4 +1,4 @@
-#include "App/ProcessMonitorLauncher.h"
+#include "App/System/ProcessMonitorLauncher.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

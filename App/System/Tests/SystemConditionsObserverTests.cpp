@@ -1,14 +1,14 @@
 // The conditions observer over fake centres and readers, the sleep and wake observer, and the
 // own-CPU reader on injected clocks.
-#include "App/SystemConditionsObserver.h"
+#include "App/System/SystemConditionsObserver.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "App/OwnCPUUseReader.h"
-#include "App/SleepWakeObserver.h"
+#include "App/Sampling/OwnCPUUseReader.h"
+#include "App/System/SleepWakeObserver.h"
 #include "Foundation/ManualExecutor.h"
 
 namespace varnel {

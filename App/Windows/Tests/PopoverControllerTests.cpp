@@ -1,6 +1,6 @@
 // The dropdown controller offscreen: opening, closing, the toggle guard, switching a combined item's
 // dropdown, following its zone, sizing, closes by the window manager and the diagnostics text.
-#include "App/PopoverController.h"
+#include "App/Windows/PopoverController.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "App/SidePanelController.h"
+#include "App/Windows/SidePanelController.h"
 #include "Foundation/ManualExecutor.h"
 #include "Support/WindowTestSupport.h"
 

@@ -1,5 +1,5 @@
 // The dropdown's dismissal watcher over fake monitors and real notification centres.
-#include "App/PopoverDismissal.h"
+#include "App/Windows/PopoverDismissal.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "App/PopoverController.h"
-#include "App/QtEventMonitoring.h"
+#include "App/Windows/PopoverController.h"
+#include "App/Windows/QtEventMonitoring.h"
 #include "Support/WindowTestSupport.h"
 
 namespace varnel {

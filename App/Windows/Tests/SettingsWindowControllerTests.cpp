@@ -1,6 +1,6 @@
 // The settings window offscreen: one window, brought forward when open, fresh and centred after a
 // close, in the appearance of the preferences.
-#include "App/SettingsWindowController.h"
+#include "App/Windows/SettingsWindowController.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The side panel offscreen: placement beside its owner in y-up space, following its row, reuse of
 // the window, and closing with the owner.
-#include "App/SidePanelController.h"
+#include "App/Windows/SidePanelController.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/Sensors/SensorsEngine.h"
+#include "App/Sampling/SensorsEngine.h"
 // (the sampling side first, see SamplingSide.h)
 #include <filesystem>
 #include <functional>

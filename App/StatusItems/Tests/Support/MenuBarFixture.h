@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "App/MenuBarController.h"
-#include "App/MenuBarInput.h"
+#include "App/StatusItems/MenuBarController.h"
+#include "App/StatusItems/MenuBarInput.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/StandardDefaults.h"
 #include "UI/MenuBar/Tests/Support/StatusItemFixture.h"
