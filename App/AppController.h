@@ -19,7 +19,6 @@
 #include "App/StatusItems/MenuBarStack.h"
 #include "App/System/LaunchAtLogin.h"
 #include "App/System/SystemCenters.h"
-#include "Core/DiskHistory/DiskHistoryFormat.h"
 #include "Core/Sampling/SamplingConditions.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Observation.h"
@@ -27,16 +26,15 @@
 #include "UI/MenuBar/StatusBarHost.h"
 #include "UI/Values/VNActions.h"
 #include "UI/ViewModels/DashboardModel.h"
-#include "Weather/WeatherLocation.h"
 
 namespace varnel {
 
 class BackgroundIntervalBridge;
 class DashboardBarModel;
 class Defaults;
-class DiskHistoryBridge;
 class DiskHistoryController;
 class Executor;
+class LaunchRequests;
 class MachineSampling;
 class MenuBarController;
 class LinuxSystemEvents;
@@ -49,6 +47,7 @@ class QtScreens;
 class QtStripHost;
 class SensorsController;
 class SensorsHistorySidePanel;
+class SettingsDefaults;
 class SettingsWindowController;
 class SidePanelController;
 class SleepWakeObserver;
@@ -94,18 +93,7 @@ public:
     /// The wanted history tiers, then, while history is saved on disk, the saved spans of the
     /// shown charts whose in-memory history does not fill their range.
     void updateHistoryWanted(std::optional<DemandInputs> inputs = std::nullopt);
-    /// The saved series the open dropdown's hour or day chart and the open sensors history panel
-    /// still need: the open module's series (cpu's with the GPU's) while the store's ring for the
-    /// shown range is not full, and "sensors." + the panel's row (folded to lower case, as the day
-    /// files name it) while the store's ring of that name is not full.
-    std::vector<std::string> savedSeriesToRead(const DemandInputs& inputs) const;
     SamplingConfiguration samplingConfiguration() const;
-    /// The series every new day file of the disk history gets a column for: while the sensors
-    /// are on, each group's temperature, the fans 0 up to the larger of 2 and the fans known, the
-    /// power, voltage, current and GPU frequency series, and the CPU frequency of each known
-    /// cluster ("P", "M" and "E" while none is known), each with its unit. (No weather places on
-    /// this machine.)
-    std::vector<DiskHistoryFormat::Column> expectedHistoryColumns() const;
 
     void applyConditions(const SamplingConditions& conditions);
     /// Rebuilds the status items and, after the first batch and unless the user is away, redraws.
@@ -113,38 +101,6 @@ public:
     void systemWillSleep();
     void systemDidWake();
 
-    // Launch requests of measurement runs (`-openPopover`, `-openSidePanel`, `-openCurveEditor`),
-    // followed after every batch while the request stands; every step writes a diagnostic line.
-
-    /// After a batch: opens the requested dropdown when its item is on screen, again when the window
-    /// manager closed it (at most 10 opens), and gives up for good, with a line, when the module has
-    /// no item, after 10 opens or after 30 s without the dropdown on screen. While it is open, follows
-    /// the side panel and curve editor requests.
-    void followLaunchRequest(ModuleKind kind);
-    /// Opens the side panel of `kind`'s dropdown (weather: the primary place's first forecast day;
-    /// sensors: the first temperature row's history) when none is open.
-    void followSidePanelRequest(ModuleKind kind);
-    /// Opens the curve editor, or closes it once its time is up (then never again).
-    void followCurveEditorRequest();
-    /// Shows the fan curve editor beside the open sensors dropdown, else beside the settings
-    /// window; nothing when neither is on screen.
-    void openCurveEditor();
-    /// Whether the side panel shows the curve editor.
-    bool curveEditorOpen() const;
-    /// The successful opens of the requested dropdown so far.
-    std::int64_t requestedPopoverOpens() const noexcept { return requestedPopoverOpens_; }
-
-    /// The first forecast day of a place, as the weather store would give it: the day's date and
-    /// the place's offset from GMT (none when its time zone is unknown).
-    struct ForecastDay {
-        Date date;
-        std::optional<std::chrono::seconds> utcOffset;
-    };
-    /// Looks up a place's first forecast day. The weather store holds no forecasts on this machine,
-    /// so by default there is none and the weather side panel request does nothing.
-    std::function<std::optional<ForecastDay>(const WeatherLocation&)> firstForecastDay;
-    /// The sink of the diagnostic lines (the text after "Varnel: "); `writeDiagnostic` by default.
-    std::function<void(std::string_view)> diagnostic;
     /// False: `start()` leaves sampling stopped, so that only the batches a caller hands to
     /// `sampling().onSample` arrive (tests on virtual time).
     bool startsSampling = true;
@@ -176,6 +132,7 @@ public:
     SidePanelController& sidePanel() { return *sidePanel_; }
     SettingsWindowController& settingsWindow() { return *settingsWindow_; }
     DiskHistoryController& diskHistory() { return *diskHistory_; }
+    LaunchRequests& launchRequests() { return *launchRequests_; }
     MachineSampling& sampling() { return *sampling_; }
     const StoredPreferences& lastApplied() const noexcept { return lastApplied_; }
     /// The quit action; by default the event loop's quit.
@@ -189,17 +146,19 @@ public:
 
 private:
     void redraw();
-    void installLaunchRequest(ModuleKind kind);
-    void giveUpLaunchRequest(ModuleKind kind, const std::string& reason);
     bool isUserAway() const { return conditions_.isUserAway(); }
+    /// Whether settings are read and written: outside measurement runs, with a defaults store.
+    bool storesSettings() const { return !options_.isMeasurement() && defaults_ != nullptr; }
     void startObservations();
     template <class Body>
-    std::function<void()> weak(Body body);
+    auto weak(Body body);
 
     LaunchOptions options_;
     AppBundle bundle_;
     Executor& main_;
     SystemCenters centers_;
+    /// Every write of the application's settings, over the given store; none without one.
+    std::unique_ptr<SettingsDefaults> settings_;
     Defaults* defaults_;
     MetricsStore store_;
     DashboardModel model_;
@@ -217,7 +176,6 @@ private:
     std::unique_ptr<SensorsController> sensors_;
     std::unique_ptr<SensorsHistorySidePanel> sensorsPanel_;
     std::unique_ptr<DiskHistoryController> diskHistory_;
-    std::shared_ptr<DiskHistoryBridge> diskHistoryBridge_;
     XDGAutostartService loginItem_;
     LaunchAtLogin launchAtLogin_;
     std::unique_ptr<NotchWatcher> notch_;
@@ -233,12 +191,7 @@ private:
     bool preferencesPending_ = false;
     bool rangesPending_ = false;
     bool shutDown_ = false;
-    /// The module of the launch request while it is followed.
-    std::optional<ModuleKind> launchRequest_;
-    std::int64_t requestedPopoverOpens_ = 0;
-    std::optional<ContinuousInstant> requestedPopoverMissingSince_;
-    std::optional<ContinuousInstant> requestedCurveOpenedAt_;
-    bool requestedCurveClosed_ = false;
+    std::unique_ptr<LaunchRequests> launchRequests_;
     std::shared_ptr<AppController*> self_;
 };
 

@@ -22,16 +22,17 @@ public:
         if (::mkdtemp(pattern.data()) != nullptr) folder_ = pattern;
         file_ = folder_ / "defaults.json";
         StandardDefaults defaults(file_);
-        defaults.setObject("preferences.v1",
-                           DefaultsValue(varnel::DefaultsData{std::vector<std::uint8_t>(2048, 'x')}));
-        defaults.setObject("preferences.migrations", DefaultsValue(varnel::DefaultsArray{
-                                                         DefaultsValue("2026-10-29-labeled-cpu-memory"),
-                                                         DefaultsValue("2026-10-29-memory-pressure-ssd"),
-                                                         DefaultsValue("2026-11-02-network-process-list"),
-                                                         DefaultsValue("2026-11-01-popover-2s")}));
+        (void)(defaults.setObject("preferences.v1",
+                                  DefaultsValue(varnel::DefaultsData{std::vector<std::uint8_t>(2048, 'x')})));
+        (void)(defaults.setObject(
+            "preferences.migrations",
+            DefaultsValue(varnel::DefaultsArray{DefaultsValue("2026-10-29-labeled-cpu-memory"),
+                                                DefaultsValue("2026-10-29-memory-pressure-ssd"),
+                                                DefaultsValue("2026-11-02-network-process-list"),
+                                                DefaultsValue("2026-11-01-popover-2s")})));
         for (int item = 0; item < 10; ++item)
-            defaults.setDouble("NSStatusItem Preferred Position Varnel.item" + std::to_string(item),
-                               100128.0 - 64 * item);
+            (void)(defaults.setDouble("NSStatusItem Preferred Position Varnel.item" + std::to_string(item),
+                                      100128.0 - 64 * item));
     }
     ~DefaultsFolder() {
         std::error_code ignored;
@@ -61,7 +62,7 @@ void BM_ReadAfterAnotherWriter(benchmark::State& state) {
     double position = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        writer.setDouble("NSStatusItem Preferred Position Varnel.item3", position += 1);
+        (void)(writer.setDouble("NSStatusItem Preferred Position Varnel.item3", position += 1));
         state.ResumeTiming();
         benchmark::DoNotOptimize(reader.doubleValue("NSStatusItem Preferred Position Varnel.item3"));
     }

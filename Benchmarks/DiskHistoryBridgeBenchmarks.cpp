@@ -45,7 +45,7 @@ struct Bench {
     Bench() {
         std::string path = (fs::temp_directory_path() / "varnel-bridge-bench-XXXXXX").string();
         if (::mkdtemp(path.data())) root = path;
-        defaults.setBool(DiskHistoryController::enabledKey, true);
+        (void)(defaults.setBool(DiskHistoryController::enabledKey, true));
         DiskHistoryController::Environment env;
         env.now = [this] { return main.now(); };
         env.wallClock = [] { return now; };

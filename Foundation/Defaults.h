@@ -28,11 +28,11 @@ public:
     /// Stores `value` under `key`; nullopt removes the key from the store's own values, as
     /// `removeObject` does. Returns whether the store now holds what was asked: false when the
     /// value cannot be kept (see the implementation), and then nothing changed.
-    virtual bool setObject(std::string_view key, std::optional<DefaultsValue> value) = 0;
+    [[nodiscard]] virtual bool setObject(std::string_view key, std::optional<DefaultsValue> value) = 0;
 
     /// Removes `key` from the store's own values; a registered value of the key shows through
     /// afterwards. Returns false when the removal could not be kept.
-    virtual bool removeObject(std::string_view key) = 0;
+    [[nodiscard]] virtual bool removeObject(std::string_view key) = 0;
 
     /// Merges `defaults` into the registered defaults, which answer for keys the store has no value
     /// of; for a key already registered the new value wins. Registered defaults are never stored.
@@ -41,15 +41,21 @@ public:
     /// Every key the store answers for, each with the value `object` gives it.
     virtual DefaultsDictionary dictionaryRepresentation() const = 0;
 
-    bool setBool(std::string_view key, bool value) { return setObject(key, DefaultsValue(value)); }
-    bool setInteger(std::string_view key, std::int64_t value) { return setObject(key, DefaultsValue(value)); }
+    [[nodiscard]] bool setBool(std::string_view key, bool value) {
+        return setObject(key, DefaultsValue(value));
+    }
+    [[nodiscard]] bool setInteger(std::string_view key, std::int64_t value) {
+        return setObject(key, DefaultsValue(value));
+    }
     /// Stored as a double; reads back as the same float.
-    bool setFloat(std::string_view key, float value) {
+    [[nodiscard]] bool setFloat(std::string_view key, float value) {
         return setObject(key, DefaultsValue(static_cast<double>(value)));
     }
-    bool setDouble(std::string_view key, double value) { return setObject(key, DefaultsValue(value)); }
+    [[nodiscard]] bool setDouble(std::string_view key, double value) {
+        return setObject(key, DefaultsValue(value));
+    }
     /// Stores the address; nullopt removes the key.
-    bool setURL(std::string_view key, std::optional<DefaultsURL> url);
+    [[nodiscard]] bool setURL(std::string_view key, std::optional<DefaultsURL> url);
 
     /// The value when it is text, else nullopt (a number is not turned into text).
     std::optional<std::string> string(std::string_view key) const;

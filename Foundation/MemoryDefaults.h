@@ -26,8 +26,8 @@ public:
 
     std::optional<DefaultsValue> object(std::string_view key) const override;
     /// Always keeps the value and returns true.
-    bool setObject(std::string_view key, std::optional<DefaultsValue> value) override;
-    bool removeObject(std::string_view key) override;
+    [[nodiscard]] bool setObject(std::string_view key, std::optional<DefaultsValue> value) override;
+    [[nodiscard]] bool removeObject(std::string_view key) override;
     void registerDefaults(const DefaultsDictionary& defaults) override;
     /// The registered defaults merged with the set values, a set value winning.
     DefaultsDictionary dictionaryRepresentation() const override;

@@ -53,10 +53,10 @@ public:
     /// when the value cannot be written (a double that is not finite, text that is not valid UTF-8,
     /// nesting too deep) or when the file cannot be locked, written or renamed (no home, a full
     /// disk, a read-only folder). Storing a value equal to the stored one writes nothing.
-    bool setObject(std::string_view key, std::optional<DefaultsValue> value) override;
+    [[nodiscard]] bool setObject(std::string_view key, std::optional<DefaultsValue> value) override;
     /// Removes the key from the file; removing a key the file lacks writes nothing. Returns false
     /// when the file could not be written. An argument or registered value of the key still reads.
-    bool removeObject(std::string_view key) override;
+    [[nodiscard]] bool removeObject(std::string_view key) override;
     void registerDefaults(const DefaultsDictionary& defaults) override;
     /// The registered defaults, overridden by the file's values, overridden by the arguments.
     DefaultsDictionary dictionaryRepresentation() const override;

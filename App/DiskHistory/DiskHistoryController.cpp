@@ -9,9 +9,49 @@
 #include <memory>
 
 #include "App/Diagnostics.h"
+#include "App/DiskHistory/DiskHistoryBridge.h"
+#include "App/Sampling/DemandInputs.h"
+#include "Core/Samples/MetricsStore.h"
+#include "Sensors/SensorSeriesID.h"
+#include "UI/Sensors/SensorsViewModel.h"
+#include "UI/ViewModels/DiskHistoryViewModel.h"
 
 namespace varnel {
 namespace {
+
+// Whether the in-memory ring of `history` for `range` is full; the live range never reads saved
+// spans, so it counts as full.
+template <class Value>
+bool isFull(const TieredHistory<Value>& history, HistoryRange range) {
+    switch (range) {
+        case HistoryRange::hour:
+            return history.hour().count() >= history.hour().capacity();
+        case HistoryRange::day:
+            return history.day().count() >= history.day().capacity();
+        case HistoryRange::live:
+            break;
+    }
+    return true;
+}
+
+// Whether the store's ring of the module `kind` for `range` is full; modules without a ring count
+// as full.
+bool isModuleRingFull(const MetricsStore& store, ModuleKind kind, HistoryRange range) {
+    switch (kind) {
+        case ModuleKind::cpu:
+            return isFull(store.cpuHistory(), range);
+        case ModuleKind::memory:
+            return isFull(store.memoryHistory(), range);
+        case ModuleKind::network:
+            return isFull(store.networkHistory(), range);
+        case ModuleKind::disks:
+            return isFull(store.diskHistory(), range);
+        case ModuleKind::battery:
+            return isFull(store.batteryHistory(), range);
+        default:
+            return true;
+    }
+}
 
 // Seven days only for a stored number equal to 7 (the whole number 7 or the double 7.0); text,
 // other numbers and no key give thirty.
@@ -87,9 +127,9 @@ void DiskHistoryController::setEnabled(bool enabled) {
     isEnabled_ = enabled;
     if (defaults_ != nullptr) {
         if (enabled)
-            defaults_->setBool(enabledKey, true);
+            (void)defaults_->setBool(enabledKey, true);
         else
-            defaults_->removeObject(enabledKey);
+            (void)defaults_->removeObject(enabledKey);
     }
     if (enabled) {
         makeStore();
@@ -108,9 +148,9 @@ void DiskHistoryController::setRetention(DiskHistoryRetention retention) {
     retention_ = retention;
     if (defaults_ != nullptr) {
         if (retention == DiskHistoryRetention::thirtyDays)
-            defaults_->removeObject(retentionDaysKey);
+            (void)defaults_->removeObject(retentionDaysKey);
         else
-            defaults_->setInteger(retentionDaysKey, days(retention));
+            (void)defaults_->setInteger(retentionDaysKey, days(retention));
     }
     if (history_) history_->retention = retention;
     expire();
@@ -149,6 +189,118 @@ void DiskHistoryController::setExpectedColumns(
     std::function<std::vector<DiskHistoryFormat::Column>()> columns) {
     expectedColumns_ = std::move(columns);
     if (history_) history_->expectedColumns = expectedColumns_;
+}
+
+void DiskHistoryController::connect(DiskHistoryViewModel& model, const SensorsViewModel& sensors,
+                                    std::function<bool()> sensorsOn) {
+    model_ = &model;
+    sensors_ = &sensors;
+    sensorsOn_ = std::move(sensorsOn);
+    expireOncePerDay();
+    setSensorUnit([](std::string_view key) { return SensorSeriesID::historyUnit(key); });
+    setExpectedColumns([this] { return expectedHistoryColumns(); });
+    bridge_ = DiskHistoryBridge::make(model, *this, home_);
+    bridge_->start();
+}
+
+void DiskHistoryController::afterBatch(const SamplingConditions& conditions) {
+    expireOncePerDay();
+    if (history_) {
+        history_->collect(store_);
+        history_->flushIfDue(conditions);
+    }
+}
+
+void DiskHistoryController::collectAndFlush(DiskHistory::Reason reason) {
+    if (!history_) return;
+    history_->collect(store_);
+    history_->flush(reason);
+}
+
+void DiskHistoryController::userWentAway() { collectAndFlush(DiskHistory::Reason::away); }
+
+void DiskHistoryController::willSleep() {
+    if (!history_) return;
+    collectAndFlush(DiskHistory::Reason::sleep);
+    (void)waitForWrites(std::chrono::seconds(2));
+}
+
+void DiskHistoryController::willTerminate() {
+    if (history_) {
+        collectAndFlush(DiskHistory::Reason::quit);
+        (void)waitForWrites(std::chrono::seconds(2));
+    }
+    if (bridge_) bridge_->stop();
+}
+
+void DiskHistoryController::dropdownChanged() {
+    if (model_ != nullptr) model_->closeCharts();
+    if (bridge_) bridge_->cancelSavedReads();
+}
+
+void DiskHistoryController::loadSavedSpans(const DemandInputs& inputs) {
+    if (model_ == nullptr || !model_->isEnabled() || !bridge_) return;
+    const std::vector<std::string> ids = savedSeriesToRead(inputs);
+    if (!ids.empty()) bridge_->loadSaved(ids, std::chrono::system_clock::now());
+}
+
+std::vector<std::string> DiskHistoryController::savedSeriesToRead(const DemandInputs& inputs) const {
+    std::vector<std::string> ids;
+    if (!inputs.openPopover || sensors_ == nullptr) return ids;
+    const auto readsSaved = [](HistoryRange range) {
+        return range == HistoryRange::hour || range == HistoryRange::day;
+    };
+    // The open module's chart, while its range's memory does not reach back over the whole range.
+    if (inputs.openPopoverRange && readsSaved(*inputs.openPopoverRange) &&
+        !isModuleRingFull(store_, *inputs.openPopover, *inputs.openPopoverRange)) {
+        for (std::string_view id : DiskHistoryViewModel::seriesIDs(*inputs.openPopover))
+            ids.emplace_back(id);
+        if (*inputs.openPopover == ModuleKind::cpu) ids.emplace_back(DiskHistoryViewModel::gpuSeriesID);
+    }
+    // The sensors history side panel's row, under the same rule; the day files name it in lower case.
+    const std::optional<std::string>& row = sensors_->historyPanelRowID();
+    const HistoryRange panelRange = sensors_->historyPanelRange();
+    if (row && readsSaved(panelRange)) {
+        // The store keeps the row's history under its own name; the saved spans are asked for, and
+        // come back, under the folded name the panel joins them by.
+        const std::string key = "sensors." + *row;
+        if (const std::optional<HistorySeriesID> id = HistorySeriesID::fromRawValue(key)) {
+            const auto& extensions = store_.extensionHistories();
+            const auto held = extensions.find(key);
+            if (held == extensions.end() || !isFull(held->second, panelRange))
+                ids.emplace_back(id->rawValue());
+        }
+    }
+    return ids;
+}
+
+std::vector<DiskHistoryFormat::Column> DiskHistoryController::expectedHistoryColumns() const {
+    std::vector<DiskHistoryFormat::Column> columns;
+    if (sensors_ == nullptr || !sensorsOn_ || !sensorsOn_()) return columns;
+    const auto add = [&columns](std::string_view key) {
+        if (const std::optional<HistorySeriesID> id = HistorySeriesID::sensors(key))
+            columns.push_back({*id, SensorSeriesID::historyUnit(key)});
+    };
+    for (SensorGroup group : allSensorGroups)
+        add(SensorSeriesID::temperature(group));
+    const int fans = std::max(2, static_cast<int>(sensors_->fans().size()));
+    for (int index = 0; index < fans; ++index)
+        add(SensorSeriesID::fan(index));
+    for (std::string_view key :
+         {SensorSeriesID::systemPower, SensorSeriesID::adapterPower, SensorSeriesID::batteryPower,
+          SensorSeriesID::cpuPower, SensorSeriesID::gpuPower, SensorSeriesID::neuralEnginePower,
+          SensorSeriesID::memoryPower, SensorSeriesID::displayPower, SensorSeriesID::adapterVoltage,
+          SensorSeriesID::busVoltage, SensorSeriesID::adapterCurrent, SensorSeriesID::gpuFrequency})
+        add(key);
+    const std::vector<SensorFrequencyRow>& clusters = sensors_->cpuFrequencies();
+    if (clusters.empty()) {
+        for (std::string_view type : {"P", "M", "E"})
+            add(SensorSeriesID::cpuFrequency(type));
+    } else {
+        for (const SensorFrequencyRow& row : clusters)
+            add(SensorSeriesID::cpuFrequency(row.id));
+    }
+    return columns;
 }
 
 std::int64_t DiskHistoryController::utcDay(Date date) noexcept {

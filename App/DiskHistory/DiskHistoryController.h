@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "App/LaunchOptions.h"
+#include "App/Settings/SettingsKeys.h"
 #include "Core/DiskHistory/DiskHistory.h"
 #include "Core/DiskHistory/DiskHistoryDirectory.h"
 #include "Core/DiskHistory/DiskHistoryReadWorker.h"
@@ -18,7 +19,12 @@
 
 namespace varnel {
 
+class DiskHistoryBridge;
+class DiskHistoryViewModel;
 class MetricsStore;
+class SensorsViewModel;
+struct DemandInputs;
+struct SamplingConditions;
 
 /// The application's owner of the history kept on disk: decides at launch whether recording is
 /// on, where the day files live, how often they are written and whether each write is logged;
@@ -26,8 +32,8 @@ class MetricsStore;
 /// choices in two defaults keys; expires old day files once per UTC day. Main thread only.
 class DiskHistoryController {
 public:
-    static constexpr std::string_view enabledKey = "preferences.diskHistory.enabled";
-    static constexpr std::string_view retentionDaysKey = "preferences.diskHistory.retentionDays";
+    static constexpr std::string_view enabledKey = SettingsKeys::diskHistoryEnabled.name;
+    static constexpr std::string_view retentionDaysKey = SettingsKeys::diskHistoryRetentionDays.name;
     static constexpr std::string_view bundleIdentifier = "com.ostrand.VarnelZuvuz";
 
     /// What the controller reads from outside; the defaults are the real clocks, calendar and
@@ -85,6 +91,41 @@ public:
     void setSensorUnit(std::function<HistoryUnit(std::string_view)> unit);
     void setExpectedColumns(std::function<std::vector<DiskHistoryFormat::Column>()> columns);
 
+    // The application's steps, one call each.
+
+    /// Connects the interface: the model's settings, actions and chart reads (through a bridge),
+    /// the sensor series' units, and the columns every new day file gets from `sensors` while
+    /// `sensorsOn` says the sensors are on. Expires old day files. Once, from `start()`;
+    /// everything outlives the controller but `sensorsOn`, which answers false once they are gone.
+    void connect(DiskHistoryViewModel& model, const SensorsViewModel& sensors,
+                 std::function<bool()> sensorsOn);
+    /// After each batch the store ingested: the day's expiry, the batch collected, a write when due.
+    void afterBatch(const SamplingConditions& conditions);
+    /// The user went away: what is collected is written (reason away).
+    void userWentAway();
+    /// The machine is about to sleep: what is collected is written (reason sleep), waiting up to
+    /// 2 s for the write, since the machine suspends once this returns.
+    void willSleep();
+    /// The application quits: what is collected is written (reason quit), waiting up to 2 s since
+    /// the write runs on the read worker, which lives on after the event loop; then no read or
+    /// size task outlives the store. Last of the steps.
+    void willTerminate();
+    /// The dropdown opened or closed: its charts' saved reads are cancelled.
+    void dropdownChanged();
+    /// While history is saved on disk, reads the saved spans of `savedSeriesToRead(inputs)`.
+    void loadSavedSpans(const DemandInputs& inputs);
+    /// The saved series the open dropdown's hour or day chart and the open sensors history panel
+    /// still need: the open module's series (cpu's with the GPU's) while the store's ring for the
+    /// shown range is not full, and "sensors." + the panel's row (folded to lower case, as the day
+    /// files name it) while the store's ring of that name is not full. None before `connect`.
+    std::vector<std::string> savedSeriesToRead(const DemandInputs& inputs) const;
+    /// The series every new day file gets a column for: while the sensors are on, each group's
+    /// temperature, the fans 0 up to the larger of 2 and the fans known, the power, voltage,
+    /// current and GPU frequency series, and the CPU frequency of each known cluster ("P", "M" and
+    /// "E" while none is known), each with its unit. (No weather places on this machine.) None
+    /// before `connect`.
+    std::vector<DiskHistoryFormat::Column> expectedHistoryColumns() const;
+
     /// The UTC day number of `date`: whole days since 1970-01-01, rounded down.
     static std::int64_t utcDay(Date date) noexcept;
     /// The diagnostic line of one write: "disk history write (<reason>): <bytes> B, <buckets>
@@ -97,6 +138,7 @@ public:
 private:
     void makeStore();
     void expire();
+    void collectAndFlush(DiskHistory::Reason reason);
 
     const MetricsStore& store_;
     Executor& home_;
@@ -117,6 +159,10 @@ private:
     Duration flushInterval_ = std::chrono::seconds(3600);
     bool logsFlushes_ = false;
     std::optional<std::int64_t> lastExpiryDay_;
+    std::shared_ptr<DiskHistoryBridge> bridge_;
+    DiskHistoryViewModel* model_ = nullptr;
+    const SensorsViewModel* sensors_ = nullptr;
+    std::function<bool()> sensorsOn_;
 };
 
 }  // namespace varnel

@@ -71,9 +71,9 @@ void BackgroundIntervalBridge::intervalDidChange() {
     applied_ = value;
     if (defaults_) {
         if (value == BackgroundSchedule::defaultIntervalSeconds)
-            defaults_->removeObject(backgroundHistoryIntervalKey);
+            (void)defaults_->removeObject(backgroundHistoryIntervalKey);
         else
-            defaults_->setInteger(backgroundHistoryIntervalKey, static_cast<std::int64_t>(value));
+            (void)defaults_->setInteger(backgroundHistoryIntervalKey, static_cast<std::int64_t>(value));
     }
     if (onChange_) onChange_(value);
 }

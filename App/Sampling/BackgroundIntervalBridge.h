@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "App/Settings/SettingsKeys.h"
 #include "Foundation/Defaults.h"
 #include "Foundation/Executor.h"
 #include "Foundation/Observation.h"
@@ -13,7 +14,7 @@
 namespace varnel {
 
 /// The key of the background-history interval, a number of seconds; absent means 5 s.
-inline constexpr std::string_view backgroundHistoryIntervalKey = "preferences.backgroundHistory.interval";
+inline constexpr std::string_view backgroundHistoryIntervalKey = SettingsKeys::backgroundHistoryInterval.name;
 
 /// The stored background-history interval in seconds: the number under the key when it is one of
 /// the allowed intervals (2, 5, 10, 30, 60), else 5 (no value, text, a boolean, another number).

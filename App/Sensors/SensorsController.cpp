@@ -1,4 +1,5 @@
 #include "App/Sensors/SensorsController.h"
+#include "App/Settings/StoredPreferences.h"
 // (the sampling side first, see SamplingSide.h)
 #include <any>
 #include <unordered_set>
@@ -369,6 +370,14 @@ void SensorsController::modelDidChange() {
         if (onHiddenChange) onHiddenChange(savedHidden_);
     }
     refresh();
+}
+
+void SensorsController::keepHiddenRows(Defaults& defaults) {
+    const std::set<std::string> hidden = loadHiddenSensorRows(defaults);
+    setHiddenRowIDs(Hidden(hidden.begin(), hidden.end()));
+    onHiddenChange = [&defaults](const Hidden& rows) {
+        saveHiddenSensorRows(std::set<std::string>(rows.begin(), rows.end()), defaults);
+    };
 }
 
 }  // namespace varnel

@@ -13,6 +13,7 @@
 #include "App/Sensors/SensorsSettings.h"
 #include "App/Sensors/SensorsSidePanel.h"
 #include "Core/Sampling/SamplingConditions.h"
+#include "Foundation/Defaults.h"
 #include "Foundation/Observation.h"
 #include "Sensors/FanReading.h"
 #include "Sensors/SensorsDemand.h"
@@ -74,6 +75,9 @@ public:
     /// The side panel the history panel shows in; none: no panel is ever shown. It must outlive
     /// the controller or be detached first.
     void setSidePanel(SensorsSidePanel* sidePanel) { sidePanel_ = sidePanel; }
+    /// Takes the hidden rows stored in `defaults` and stores every later change of them there
+    /// (through `onHiddenChange`). `defaults` outlives the controller.
+    void keepHiddenRows(Defaults& defaults);
     /// Shows, moves or closes the side panel for the view model's panel row `row` at `anchor`.
     void updateSidePanel(const std::optional<std::string>& row, const std::optional<std::string>& anchor);
     /// The row whose history panel the controller shows.

@@ -1,4 +1,6 @@
 #include "App/Sensors/SensorsHistorySidePanel.h"
+#include "App/Windows/PopoverController.h"
+#include "UI/ViewModels/DashboardModel.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -97,6 +99,20 @@ void SensorsHistorySidePanel::close() {
     if (!hasPanel()) return;
     panels_.onClose = nullptr;  // the controller closes it itself: no close callback
     panels_.close();
+}
+
+std::unique_ptr<SensorsHistorySidePanel> SensorsHistorySidePanel::besideDropdown(
+    SidePanelController& panels, const ScreenSource& screens, DashboardModel& model,
+    const PopoverController& popovers) {
+    auto panel = std::make_unique<SensorsHistorySidePanel>(panels, screens, model.sensors);
+    panel->popoverAnchor = [&popovers]() -> QWidget* {
+        return popovers.openKind() == ModuleKind::sensors ? popovers.popover() : nullptr;
+    };
+    panel->popoverAnchors = [&popovers] { return popovers.sidePanelAnchors(); };
+    panel->appearance = [&model]() -> std::optional<AppearancePreference> {
+        return model.preferences.appearance();
+    };
+    return panel;
 }
 
 }  // namespace varnel

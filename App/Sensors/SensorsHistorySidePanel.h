@@ -12,7 +12,9 @@ class QWidget;
 
 namespace varnel {
 
+class DashboardModel;
 class DropdownContent;
+class PopoverController;
 class ScreenSource;
 class SensorsViewModel;
 class SidePanelAnchors;
@@ -31,6 +33,13 @@ public:
     /// `panels`, `screens` and `model` must outlive the adapter.
     SensorsHistorySidePanel(SidePanelController& panels, const ScreenSource& screens,
                             SensorsViewModel& model);
+
+    /// The panel beside `popovers`' open sensors dropdown, at its anchors, in the appearance of
+    /// `model`'s preferences. Everything outlives the panel.
+    static std::unique_ptr<SensorsHistorySidePanel> besideDropdown(SidePanelController& panels,
+                                                                   const ScreenSource& screens,
+                                                                   DashboardModel& model,
+                                                                   const PopoverController& popovers);
 
     /// The open sensors dropdown's window, or null.
     std::function<QWidget*()> popoverAnchor;

@@ -232,7 +232,7 @@ std::optional<StoredPreferences> StoredPreferences::load(Defaults& defaults, Pre
         decoded->apply(model);
         return std::move(*decoded);
     }
-    if (defaults.data(unreadableKey) != data) defaults.setObject(unreadableKey, DefaultsValue(*data));
+    if (defaults.data(unreadableKey) != data) (void)defaults.setObject(unreadableKey, DefaultsValue(*data));
     return std::nullopt;
 }
 
@@ -251,7 +251,7 @@ void StoredPreferences::migrate(const Migration& migration, Defaults& defaults) 
     recorded.reserve(done.size());
     for (std::string& id : done)
         recorded.emplace_back(std::move(id));
-    defaults.setObject(migrationsKey, DefaultsValue(std::move(recorded)));
+    (void)defaults.setObject(migrationsKey, DefaultsValue(std::move(recorded)));
 
     const std::optional<StoredPreferences> stored = storedDocument(defaults);
     if (!stored) return;
@@ -378,12 +378,12 @@ std::set<std::string> loadHiddenSensorRows(const Defaults& defaults) {
 
 void saveHiddenSensorRows(const std::set<std::string>& ids, Defaults& defaults) {
     if (ids.empty()) {
-        defaults.removeObject(StoredPreferences::hiddenSensorRowsKey);
+        (void)defaults.removeObject(StoredPreferences::hiddenSensorRowsKey);
         return;
     }
     // A std::set of UTF-8 texts is in byte order, which is the order of their code points.
     DefaultsArray sorted(ids.begin(), ids.end());
-    defaults.setObject(StoredPreferences::hiddenSensorRowsKey, DefaultsValue(std::move(sorted)));
+    (void)defaults.setObject(StoredPreferences::hiddenSensorRowsKey, DefaultsValue(std::move(sorted)));
 }
 
 }  // namespace varnel

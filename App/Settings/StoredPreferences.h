@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "App/Settings/SettingsKeys.h"
 #include "Foundation/DecodingError.h"
 #include "Foundation/Defaults.h"
 #include "UI/Sensors/SensorsPreferences.h"
@@ -60,10 +61,10 @@ struct KnownKinds {
 /// of the user defaults, with the preferences view model as its live form. Every member is for
 /// the main thread; the store keeps no state of its own beyond the defaults.
 struct StoredPreferences {
-    static constexpr std::string_view documentKey = "preferences.v1";
-    static constexpr std::string_view unreadableKey = "preferences.v1.unreadable";
-    static constexpr std::string_view migrationsKey = "preferences.migrations";
-    static constexpr std::string_view hiddenSensorRowsKey = "preferences.sensors.hidden";
+    static constexpr std::string_view documentKey = SettingsKeys::preferencesDocument.name;
+    static constexpr std::string_view unreadableKey = SettingsKeys::unreadablePreferences.name;
+    static constexpr std::string_view migrationsKey = SettingsKeys::migrations.name;
+    static constexpr std::string_view hiddenSensorRowsKey = SettingsKeys::hiddenSensorRows.name;
 
     KnownModules modules;
     double updateInterval = 2;
@@ -106,7 +107,7 @@ struct StoredPreferences {
     /// Writes the document under "preferences.v1" unless the stored document decodes to an equal
     /// one. Returns whether it wrote (false also when the document could not be encoded or the
     /// defaults refused the write).
-    bool save(Defaults& defaults) const;
+    [[nodiscard]] bool save(Defaults& defaults) const;
 
     /// Runs `migration` unless its id is recorded in "preferences.migrations". The id is recorded
     /// before anything else, also when there is no document or it cannot be decoded; a changed

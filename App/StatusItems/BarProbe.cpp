@@ -314,7 +314,7 @@ void BarProbe::writeModules() {
     DefaultsArray list;
     for (const ModuleSettings& module : prefs_->modules())
         list.emplace_back(std::string(toString(module.kind)));
-    positions_.setObject(arguments_.prefix + ".modules", DefaultsValue(std::move(list)));
+    (void)positions_.setObject(arguments_.prefix + ".modules", DefaultsValue(std::move(list)));
 }
 
 void BarProbe::userReordered(const std::vector<ModuleKind>& order) {
@@ -413,8 +413,8 @@ Task<bool> BarProbe::simulateDrag(std::vector<BarItemID> order) {
 Task<bool> BarProbe::foreign() {
     const std::string name = arguments_.prefix + ".foreign";
     if (arguments_.foreignKey)
-        positions_.setDouble(std::string(MenuBarController::positionKeyPrefix) + name,
-                             *arguments_.foreignKey);
+        (void)positions_.setDouble(std::string(MenuBarController::positionKeyPrefix) + name,
+                                   *arguments_.foreignKey);
     foreignItem_ = bar_->host->createItem(StatusBarHost::variableLength);
     bar_->host->setAutosaveName(*foreignItem_, name);
     bar_->host->setLength(*foreignItem_, 40);
@@ -426,7 +426,7 @@ Task<bool> BarProbe::foreign() {
 
 void BarProbe::cleanup() {
     for (const auto& [key, value] : positions_.dictionaryRepresentation())
-        if (key.find(arguments_.prefix) != std::string::npos) positions_.removeObject(key);
+        if (key.find(arguments_.prefix) != std::string::npos) (void)positions_.removeObject(key);
 }
 
 Task<void> BarProbe::scenario(BarProbe* probe) {

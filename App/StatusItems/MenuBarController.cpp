@@ -208,13 +208,13 @@ bool MenuBarController::apply(const Layout& wantedLayout) {
                     if (!positions_) break;
                     const std::string name = nextAutosaveName(step.id, retired);
                     if (step.position) {
-                        positions_->setDouble(key(name), *step.position);
+                        (void)positions_->setDouble(key(name), *step.position);
                         log("menu bar: key " + name + " = " + positionText(*step.position) + " (placing)");
                     } else {
-                        positions_->removeObject(key(name));
+                        (void)positions_->removeObject(key(name));
                     }
                     const std::string plain = plainName(step.id);
-                    positions_->removeObject(key(name == plain ? twinName(plain) : plain));
+                    (void)positions_->removeObject(key(name == plain ? twinName(plain) : plain));
                     break;
                 }
                 case Kind::create: {
@@ -224,8 +224,8 @@ bool MenuBarController::apply(const Layout& wantedLayout) {
                             old != retired.end() && old->second != name) {
                             if (!positions_->object(key(name)))
                                 if (auto value = positions_->object(key(old->second)))
-                                    positions_->setObject(key(name), std::move(value));
-                            positions_->removeObject(key(old->second));
+                                    (void)positions_->setObject(key(name), std::move(value));
+                            (void)positions_->removeObject(key(old->second));
                         }
                     live.insert_or_assign(step.id, makeItem(step.id, name));
                     break;
@@ -437,7 +437,7 @@ void MenuBarController::adoptOrder(const std::vector<BarItemID>& order,
             fresh = StatusItemOrder::newPositions(order, std::nullopt);
         for (const auto& [id, position] : fresh) {
             const std::string name = savedAutosaveName(id);
-            positions_->setDouble(key(name), position);
+            (void)positions_->setDouble(key(name), position);
             log("menu bar: key " + name + " = " + positionText(position) + " (⌘-drag)");
         }
     }

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "App/Settings/SettingsKeys.h"
 #include "App/StatusItems/BarItemID.h"
 #include "App/StatusItems/BarOnScreenReport.h"
 #include "App/StatusItems/MenuBarInput.h"
@@ -87,7 +88,7 @@ public:
     /// The name an item gets just before it is removed (not built from the prefix).
     static constexpr std::string_view retiredName = "Varnel.retired";
     /// The prefix of the keys of saved positions.
-    static constexpr std::string_view positionKeyPrefix = "NSStatusItem Preferred Position ";
+    static constexpr std::string_view positionKeyPrefix = SettingsKeys::statusItemPosition.name;
     /// Points of slack above and below a button that still count as on it.
     static constexpr double hitSlop = 8;
 

@@ -267,7 +267,7 @@ TEST(AppControllerTests, SavedSeriesAreAskedForOnlyWhileTheShownMemoryDoesNotFil
         DemandInputs inputs;
         inputs.openPopover = c.open;
         inputs.openPopoverRange = c.range;
-        EXPECT_EQ(app->savedSeriesToRead(inputs), c.expected);
+        EXPECT_EQ(app->diskHistory().savedSeriesToRead(inputs), c.expected);
     }
 }
 
@@ -470,7 +470,7 @@ TEST(AppControllerTests, ExpectedDiskHistoryColumnsFollowTheSensorsFansAndCluste
     auto app = f.make(options);
     const auto names = [&] {
         std::vector<std::string> ids;
-        for (const DiskHistoryFormat::Column& column : app->expectedHistoryColumns())
+        for (const DiskHistoryFormat::Column& column : app->diskHistory().expectedHistoryColumns())
             ids.push_back(std::string(column.id.rawValue()) + " " +
                           std::to_string(static_cast<int>(column.unit)));
         return ids;
@@ -527,7 +527,7 @@ TEST(AppControllerTests, ExpectedDiskHistoryColumnsFollowTheSensorsFansAndCluste
     LaunchOptions without;
     without.modules = std::vector<ModuleKind>{ModuleKind::cpu};
     auto off = f.make(without);
-    EXPECT_TRUE(off->expectedHistoryColumns().empty());
+    EXPECT_TRUE(off->diskHistory().expectedHistoryColumns().empty());
 }
 
 TEST(AppControllerTests, ActionsOfADestroyedControllerDoNothing) {

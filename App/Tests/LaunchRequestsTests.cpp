@@ -2,6 +2,7 @@
 // after each batch, on virtual time: the batches are handed in by the test, the window manager's
 // close is a close of the dropdown window, and the lines are compared with texts typed here.
 #include "App/AppController.h"
+#include "App/LaunchRequests.h"
 // (the sampling side first, see SamplingSide.h)
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ struct RequestFixture : testing::ApplicationFirst {
     void launch(LaunchOptions options) {
         app = std::make_unique<AppController>(std::move(options), main,
                                               SystemCenters{workspace, distributed, process}, &defaults);
-        app->diagnostic = [this](std::string_view line) { lines.emplace_back(line); };
+        app->launchRequests().diagnostic = [this](std::string_view line) { lines.emplace_back(line); };
         app->startsSampling = false;
     }
 
@@ -136,7 +137,7 @@ TEST(LaunchRequests, AWindowManagerCloseIsReportedAndTheNextBatchOpensAgain) {
     lines = f.take();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(head(lines[0]), "-openPopover cpu: opened again (2)");
-    EXPECT_EQ(f.app->requestedPopoverOpens(), 2);
+    EXPECT_EQ(f.app->launchRequests().requestedPopoverOpens(), 2);
 }
 
 TEST(LaunchRequests, TheTenthCloseGivesUpAndLeavesTheDropdownClosed) {
@@ -163,7 +164,7 @@ TEST(LaunchRequests, TheTenthCloseGivesUpAndLeavesTheDropdownClosed) {
         f.batch();
     EXPECT_TRUE(f.take().empty());
     EXPECT_FALSE(f.app->popovers().isVisible());
-    EXPECT_EQ(f.app->requestedPopoverOpens(), 10);
+    EXPECT_EQ(f.app->launchRequests().requestedPopoverOpens(), 10);
 }
 
 TEST(LaunchRequests, AnItemThatStaysAtZeroSizeIsWaitedForSilentlyForThirtySeconds) {
@@ -199,22 +200,22 @@ TEST(LaunchRequests, TheCurveEditorOpensWithTheSensorsDropdownAndClosesOnceItsTi
     std::vector<std::string> lines = f.take();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(head(lines[0]), "-openPopover sensors: opened");
-    EXPECT_FALSE(f.app->curveEditorOpen());
+    EXPECT_FALSE(f.app->launchRequests().curveEditorOpen());
 
     f.batch();
     EXPECT_EQ(f.take(), std::vector<std::string>{"-openCurveEditor: opened"});
-    EXPECT_TRUE(f.app->curveEditorOpen());
+    EXPECT_TRUE(f.app->launchRequests().curveEditorOpen());
     f.batch(4999ms);
     EXPECT_TRUE(f.take().empty());
-    EXPECT_TRUE(f.app->curveEditorOpen());
+    EXPECT_TRUE(f.app->launchRequests().curveEditorOpen());
     f.batch(1ms);
     EXPECT_EQ(f.take(), std::vector<std::string>{"-openCurveEditor: closed"});
-    EXPECT_FALSE(f.app->curveEditorOpen());
+    EXPECT_FALSE(f.app->launchRequests().curveEditorOpen());
     EXPECT_EQ(f.app->sidePanel().window(), nullptr);
     for (int i = 0; i < 3; ++i)
         f.batch(10s);
     EXPECT_TRUE(f.take().empty());
-    EXPECT_FALSE(f.app->curveEditorOpen());
+    EXPECT_FALSE(f.app->launchRequests().curveEditorOpen());
     EXPECT_TRUE(f.app->popovers().isVisible());
 }
 
@@ -227,11 +228,11 @@ TEST(LaunchRequests, AStayOpenCurveEditorClosedByOtherMeansOpensAgain) {
     f.batch();
     f.batch();
     (void)f.take();
-    ASSERT_TRUE(f.app->curveEditorOpen());
+    ASSERT_TRUE(f.app->launchRequests().curveEditorOpen());
     f.app->sidePanel().close();
     f.batch(60s);
     EXPECT_EQ(f.take(), std::vector<std::string>{"-openCurveEditor: opened"});
-    EXPECT_TRUE(f.app->curveEditorOpen());
+    EXPECT_TRUE(f.app->launchRequests().curveEditorOpen());
 }
 
 TEST(LaunchRequests, TheSensorsSidePanelOpensTheFirstTemperatureRow) {
@@ -265,10 +266,10 @@ TEST(LaunchRequests, AWeatherDayPanelThatTheUserClosesIsOpenedAgainWithItsLine) 
     f.app->model().preferences.setWeather(weather);
     // 2026-12-12 23:30:00 UTC: at +1 h the place's day is already the 13th.
     const Date day = Date(std::chrono::seconds(1'797'118'200));
-    f.app->firstForecastDay =
-        [&](const WeatherLocation& location) -> std::optional<AppController::ForecastDay> {
+    f.app->launchRequests().firstForecastDay =
+        [&](const WeatherLocation& location) -> std::optional<LaunchRequests::ForecastDay> {
         if (location.id != "B") return std::nullopt;
-        return AppController::ForecastDay{day, std::chrono::seconds(3600)};
+        return LaunchRequests::ForecastDay{day, std::chrono::seconds(3600)};
     };
     struct Shown {
         std::string location;

@@ -56,7 +56,7 @@ TEST(MemoryDefaults, ReadsNumbersFromEveryKindThatHasOne) {
     };
     for (const Row& row : rows) {
         MemoryDefaults defaults;
-        defaults.setObject("key", row.value);
+        EXPECT_TRUE(defaults.setObject("key", row.value));
         EXPECT_EQ(defaults.integerValue("key"), row.integer) << row.name;
         if (std::isnan(row.real)) {
             EXPECT_TRUE(std::isnan(defaults.doubleValue("key"))) << row.name;
@@ -75,15 +75,17 @@ TEST(MemoryDefaults, ReadsNumbersFromEveryKindThatHasOne) {
 
 TEST(MemoryDefaults, TypedReadersTakeOnlyTheirKind) {
     MemoryDefaults defaults;
-    defaults.setBool("flag", true);
-    defaults.setInteger("number", 5);
-    defaults.setFloat("single", 0.1f);
-    defaults.setObject("text", DefaultsValue("file:///tmp"));
-    defaults.setURL("address", DefaultsURL{"file:///tmp"});
-    defaults.setObject("texts", DefaultsValue(DefaultsArray{DefaultsValue("a"), DefaultsValue("b")}));
-    defaults.setObject("mixed", DefaultsValue(DefaultsArray{DefaultsValue("a"), DefaultsValue(1)}));
-    defaults.setObject("bytes", DefaultsValue(DefaultsData{{1, 2}}));
-    defaults.setObject("map", DefaultsValue(DefaultsDictionary{{"k", DefaultsValue(1)}}));
+    EXPECT_TRUE(defaults.setBool("flag", true));
+    EXPECT_TRUE(defaults.setInteger("number", 5));
+    EXPECT_TRUE(defaults.setFloat("single", 0.1f));
+    EXPECT_TRUE(defaults.setObject("text", DefaultsValue("file:///tmp")));
+    EXPECT_TRUE(defaults.setURL("address", DefaultsURL{"file:///tmp"}));
+    EXPECT_TRUE(
+        defaults.setObject("texts", DefaultsValue(DefaultsArray{DefaultsValue("a"), DefaultsValue("b")})));
+    EXPECT_TRUE(
+        defaults.setObject("mixed", DefaultsValue(DefaultsArray{DefaultsValue("a"), DefaultsValue(1)})));
+    EXPECT_TRUE(defaults.setObject("bytes", DefaultsValue(DefaultsData{{1, 2}})));
+    EXPECT_TRUE(defaults.setObject("map", DefaultsValue(DefaultsDictionary{{"k", DefaultsValue(1)}})));
 
     // A boolean stays a boolean and reads as the number 1.
     EXPECT_EQ(defaults.object("flag"), DefaultsValue(true));
@@ -102,9 +104,9 @@ TEST(MemoryDefaults, TypedReadersTakeOnlyTheirKind) {
     EXPECT_EQ(defaults.dictionary("map"), (DefaultsDictionary{{"k", DefaultsValue(1)}}));
     EXPECT_EQ(defaults.dictionary("texts"), std::nullopt);
 
-    defaults.setURL("address", std::nullopt);  // no address removes the key
+    EXPECT_TRUE(defaults.setURL("address", std::nullopt));  // no address removes the key
     EXPECT_EQ(defaults.object("address"), std::nullopt);
-    defaults.setObject("text", std::nullopt);
+    EXPECT_TRUE(defaults.setObject("text", std::nullopt));
     EXPECT_EQ(defaults.object("text"), std::nullopt);
 }
 
@@ -113,8 +115,8 @@ TEST(MemoryDefaults, SetValuesOverrideRegisteredOnes) {
     EXPECT_EQ(defaults.suiteName(), "com.ostrand.VarnelZuvuz.memory-only");
     defaults.registerDefaults({{"both", DefaultsValue("registered")}, {"registered", DefaultsValue(1)}});
     defaults.registerDefaults({{"registered", DefaultsValue(2)}});  // the later registration wins
-    defaults.setObject("both", DefaultsValue("set"));
-    defaults.setObject("set", DefaultsValue(false));
+    EXPECT_TRUE(defaults.setObject("both", DefaultsValue("set")));
+    EXPECT_TRUE(defaults.setObject("set", DefaultsValue(false)));
 
     EXPECT_EQ(defaults.string("both"), "set");
     EXPECT_EQ(defaults.integerValue("registered"), 2);
@@ -123,12 +125,12 @@ TEST(MemoryDefaults, SetValuesOverrideRegisteredOnes) {
                                                                        {"set", DefaultsValue(false)}}));
     EXPECT_TRUE(defaults.removeObject("both"));
     EXPECT_EQ(defaults.string("both"), "registered");  // the registered value shows through
-    defaults.removeObject("registered");               // removes set values only
+    EXPECT_TRUE(defaults.removeObject("registered"));  // removes set values only
     EXPECT_EQ(defaults.integerValue("registered"), 2);
 
     MemoryDefaults other("any.suite.name");  // two stores share nothing, whatever their names
     EXPECT_EQ(other.dictionaryRepresentation(), DefaultsDictionary{});
-    other.setInteger("set", 9);
+    EXPECT_TRUE(other.setInteger("set", 9));
     EXPECT_EQ(defaults.object("set"), DefaultsValue(false));
 }
 
@@ -139,7 +141,7 @@ TEST(MemoryDefaults, MayBeUsedFromSeveralThreads) {
         threads.emplace_back([&defaults, thread] {
             const std::string own = "thread" + std::to_string(thread);
             for (int index = 0; index < 500; ++index) {
-                defaults.setInteger(own, index);
+                EXPECT_TRUE(defaults.setInteger(own, index));
                 defaults.registerDefaults({{"shared", DefaultsValue(index)}});
                 (void)defaults.integerValue("shared");
                 (void)defaults.dictionaryRepresentation();

@@ -304,8 +304,9 @@ TEST_F(StandardDefaultsTest, ReadersAndAKilledWriterSeeOnlyTheOldOrTheNewFile) {
         const pid_t pid = forkChild([&] {
             StandardDefaults defaults(file_);
             for (std::int64_t index = 0;; ++index) {
-                defaults.setObject("payload", DefaultsValue(std::to_string(index) + ":" + payload));
-                defaults.setInteger("round", round);
+                EXPECT_TRUE(
+                    defaults.setObject("payload", DefaultsValue(std::to_string(index) + ":" + payload)));
+                EXPECT_TRUE(defaults.setInteger("round", round));
             }
         });
         ASSERT_GE(pid, 0);

@@ -214,8 +214,9 @@ TEST(PSVRCalibrationStoreTests, WhatCannotBeStoredOrReadIsNothing) {
     store.save({"Mac17,6", {0.8, nan}});
     EXPECT_EQ(defaults->object(PSVRCalibrationStore::preferencesKey), std::nullopt);
 
-    defaults->setObject(PSVRCalibrationStore::preferencesKey,
-                        DefaultsValue(R"({"model":"Mac17,6","ratios":[0.8]})"));  // text, not data
+    EXPECT_TRUE(
+        defaults->setObject(PSVRCalibrationStore::preferencesKey,
+                            DefaultsValue(R"({"model":"Mac17,6","ratios":[0.8]})")));  // text, not data
     EXPECT_EQ(store.load(), std::nullopt);
 
     store.save({"Mac17,6", {0.8}});

@@ -380,7 +380,7 @@ void SimulatedStatusBarHost::endDrag(StatusItemID item) {
             position = *left - 64;
         else if (right)
             position = *right + 64;
-        if (position) positions_->setDouble(positionKey(*found->autosaveName), *position);
+        if (position) (void)positions_->setDouble(positionKey(*found->autosaveName), *position);
     }
     relayout(before);
 }

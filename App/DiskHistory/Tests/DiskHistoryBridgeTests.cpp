@@ -88,7 +88,7 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root = pattern;
         defaults = std::make_unique<StandardDefaults>(root / "defaults.json");
-        defaults->setBool(DiskHistoryController::enabledKey, true);
+        EXPECT_TRUE(defaults->setBool(DiskHistoryController::enabledKey, true));
     }
     void TearDown() override {
         bridge.reset();
@@ -154,7 +154,7 @@ const Key memory30{"memory.used", R::thirtyDays};
 const Key pressure7{"memory.pressure", R::sevenDays};
 
 TEST_F(DiskHistoryBridgeTests, WiringMirrorsTheControllerAndAnnouncesOnlyChanges) {
-    defaults->setInteger(DiskHistoryController::retentionDaysKey, 7);
+    EXPECT_TRUE(defaults->setInteger(DiskHistoryController::retentionDaysKey, 7));
     int announcements = 0;
     Observation watch = Observation::rearming(
         [this] {

@@ -116,8 +116,8 @@ TEST_F(DiskHistoryControllerTests, StoredKeysAtLaunch) {
         {"off", false, std::nullopt, false, R::thirtyDays},
     };
     for (const auto& c : cases) {
-        defaults->setObject(DiskHistoryController::enabledKey, c.enabled);
-        defaults->setObject(DiskHistoryController::retentionDaysKey, c.retention);
+        EXPECT_TRUE(defaults->setObject(DiskHistoryController::enabledKey, c.enabled));
+        EXPECT_TRUE(defaults->setObject(DiskHistoryController::retentionDaysKey, c.retention));
         const auto controller = make();
         EXPECT_EQ(controller->isEnabled(), c.on) << c.name;
         EXPECT_EQ(controller->history() != nullptr, c.on) << c.name;
@@ -128,15 +128,15 @@ TEST_F(DiskHistoryControllerTests, StoredKeysAtLaunch) {
     }
     // Creation touches no file, and the launch's expiry of a missing folder does nothing.
     EXPECT_FALSE(fs::exists(root / "History"));
-    defaults->removeObject(DiskHistoryController::enabledKey);
+    EXPECT_TRUE(defaults->removeObject(DiskHistoryController::enabledKey));
     make()->expireOncePerDay();
     settle();
     EXPECT_FALSE(fs::exists(root / "History"));
 }
 
 TEST_F(DiskHistoryControllerTests, MeasurementRunsLeaveTheDefaultsAlone) {
-    defaults->setBool(DiskHistoryController::enabledKey, true);
-    defaults->setInteger(DiskHistoryController::retentionDaysKey, 7);
+    EXPECT_TRUE(defaults->setBool(DiskHistoryController::enabledKey, true));
+    EXPECT_TRUE(defaults->setInteger(DiskHistoryController::retentionDaysKey, 7));
     const std::string before = contents(root / "defaults.json");
 
     const auto plain = make({{"headless", "YES"}});

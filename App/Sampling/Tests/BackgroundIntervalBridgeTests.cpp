@@ -57,7 +57,7 @@ struct BridgeFixture {
 
 TEST(BackgroundIntervalBridgeTests, stored_interval_reaches_the_view_model_and_the_first_delivery_is_quiet) {
     BridgeFixture f;
-    f.defaults.setInteger(backgroundHistoryIntervalKey, 30);
+    EXPECT_TRUE(f.defaults.setInteger(backgroundHistoryIntervalKey, 30));
     const auto bridge = f.make(&f.defaults);
     EXPECT_EQ(bridge->applied(), 30);
     EXPECT_EQ(f.prefs.backgroundHistoryInterval(), 30);

@@ -216,13 +216,13 @@ TEST_F(StoredPreferencesTests, LoadSetsAsideAnUndecodableDocumentOnce) {
     MemoryDefaults defaults;
     PreferencesViewModel model;
     EXPECT_EQ(StoredPreferences::load(defaults, model), std::nullopt);  // no document
-    defaults.setObject(StoredPreferences::documentKey,
-                       DefaultsValue(fixture("full.json")));  // text, not data
+    EXPECT_TRUE(defaults.setObject(StoredPreferences::documentKey,
+                                   DefaultsValue(fixture("full.json"))));  // text, not data
     EXPECT_EQ(StoredPreferences::load(defaults, model), std::nullopt);
     EXPECT_EQ(defaults.object(StoredPreferences::unreadableKey), std::nullopt);
 
     const DefaultsData bad = bytes(fixture("bad-appearance.json"));
-    defaults.setObject(StoredPreferences::documentKey, DefaultsValue(bad));
+    EXPECT_TRUE(defaults.setObject(StoredPreferences::documentKey, DefaultsValue(bad)));
     model.setUpdateInterval(3);
     EXPECT_EQ(StoredPreferences::load(defaults, model), std::nullopt);
     EXPECT_EQ(defaults.data(StoredPreferences::unreadableKey), bad);
@@ -230,7 +230,7 @@ TEST_F(StoredPreferencesTests, LoadSetsAsideAnUndecodableDocumentOnce) {
     EXPECT_EQ(model.updateInterval(), 3);
 
     const DefaultsData other = bytes(fixture("module-without-kind.json"));
-    defaults.setObject(StoredPreferences::documentKey, DefaultsValue(other));
+    EXPECT_TRUE(defaults.setObject(StoredPreferences::documentKey, DefaultsValue(other)));
     StoredPreferences::load(defaults, model);
     EXPECT_EQ(defaults.data(StoredPreferences::unreadableKey), other);
 
@@ -251,7 +251,7 @@ TEST_F(StoredPreferencesTests, SaveWritesOnlyADifferentDocument) {
     Json reordered = Json::parse(stored.bytes.begin(), stored.bytes.end());
     reordered["updateInterval"] = 2.0;
     const std::string pretty = reordered.dump(2);
-    defaults.setObject(StoredPreferences::documentKey, DefaultsValue(bytes(pretty)));
+    EXPECT_TRUE(defaults.setObject(StoredPreferences::documentKey, DefaultsValue(bytes(pretty))));
     EXPECT_FALSE(snapshot.save(defaults));
     EXPECT_EQ(defaults.data(StoredPreferences::documentKey), bytes(pretty));
 
@@ -280,8 +280,8 @@ TEST_F(StoredPreferencesTests, MigrationsRunOnceAndInOrder) {
     }
     {
         // Recorded migrations never run again, even on a document that they would change.
-        defaults.setObject(StoredPreferences::documentKey,
-                           DefaultsValue(bytes(fixture("migrations-due.json"))));
+        EXPECT_TRUE(defaults.setObject(StoredPreferences::documentKey,
+                                       DefaultsValue(bytes(fixture("migrations-due.json")))));
         PreferencesViewModel model;
         const auto loaded = migrateAndLoadPreferences(defaults, model);
         ASSERT_TRUE(loaded);
@@ -291,8 +291,10 @@ TEST_F(StoredPreferencesTests, MigrationsRunOnceAndInOrder) {
     {
         MemoryDefaults fresh;
         // An id list that is not an array of strings counts as empty.
-        fresh.setObject(StoredPreferences::migrationsKey, DefaultsValue(DefaultsArray{DefaultsValue(1)}));
-        fresh.setObject(StoredPreferences::documentKey, DefaultsValue(bytes(fixture("migrations-due.json"))));
+        EXPECT_TRUE(fresh.setObject(StoredPreferences::migrationsKey,
+                                    DefaultsValue(DefaultsArray{DefaultsValue(1)})));
+        EXPECT_TRUE(fresh.setObject(StoredPreferences::documentKey,
+                                    DefaultsValue(bytes(fixture("migrations-due.json")))));
         PreferencesViewModel model;
         const auto loaded = migrateAndLoadPreferences(fresh, model);
         ASSERT_TRUE(loaded);
@@ -328,7 +330,8 @@ TEST_F(StoredPreferencesTests, MigrationsRunOnceAndInOrder) {
     {
         // An undecodable document is left to load: the id is still recorded.
         MemoryDefaults other;
-        other.setObject(StoredPreferences::documentKey, DefaultsValue(bytes(fixture("bad-appearance.json"))));
+        EXPECT_TRUE(other.setObject(StoredPreferences::documentKey,
+                                    DefaultsValue(bytes(fixture("bad-appearance.json")))));
         StoredPreferences::migrate(StoredPreferences::migrations()[2], other);
         EXPECT_EQ(other.stringArray(StoredPreferences::migrationsKey),
                   std::vector<std::string>{"2026-11-02-network-process-list"});
@@ -350,7 +353,7 @@ TEST_F(StoredPreferencesTests, HiddenSensorRows) {
     stored[11] = DefaultsValue(accented64);
     stored[12] = DefaultsValue("row.1000");  // a duplicate collapses
     stored[280] = DefaultsValue("late");     // beyond the first 256
-    defaults.setObject(StoredPreferences::hiddenSensorRowsKey, DefaultsValue(stored));
+    EXPECT_TRUE(defaults.setObject(StoredPreferences::hiddenSensorRowsKey, DefaultsValue(stored)));
     const std::set<std::string> ids = loadHiddenSensorRows(defaults);
     EXPECT_EQ(ids.size(), 256U - 2U);
     EXPECT_FALSE(ids.contains(long65));
@@ -365,8 +368,8 @@ TEST_F(StoredPreferencesTests, HiddenSensorRows) {
     saveHiddenSensorRows({}, defaults);
     EXPECT_EQ(defaults.object(StoredPreferences::hiddenSensorRowsKey), std::nullopt);
 
-    defaults.setObject(StoredPreferences::hiddenSensorRowsKey,
-                       DefaultsValue(DefaultsArray{"a", DefaultsValue(2)}));
+    EXPECT_TRUE(defaults.setObject(StoredPreferences::hiddenSensorRowsKey,
+                                   DefaultsValue(DefaultsArray{"a", DefaultsValue(2)})));
     EXPECT_TRUE(loadHiddenSensorRows(defaults).empty());
 }
 

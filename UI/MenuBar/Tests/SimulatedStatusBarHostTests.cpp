@@ -78,9 +78,9 @@ TEST(SimulatedStatusBarHost, PlacesNamedItemsBySavedPositionsAndPostsWindowMoves
     std::vector<const void*> moved;
     center.addObserver(SimulatedStatusBarHost::windowDidMoveNotification, nullptr, nullptr,
                        [&](const Notification& note) { moved.push_back(note.object); });
-    positions.setDouble(SimulatedStatusBarHost::positionKey("a"), 300);
-    positions.setDouble(SimulatedStatusBarHost::positionKey("b"), 100);
-    positions.setDouble(SimulatedStatusBarHost::positionKey("c"), 200);
+    EXPECT_TRUE(positions.setDouble(SimulatedStatusBarHost::positionKey("a"), 300));
+    EXPECT_TRUE(positions.setDouble(SimulatedStatusBarHost::positionKey("b"), 100));
+    EXPECT_TRUE(positions.setDouble(SimulatedStatusBarHost::positionKey("c"), 200));
 
     const StatusItemID other = host.addOtherItem(30, 0);
     const StatusItemID a = host.createItem(20);

@@ -1,0 +1,201 @@
+#include "App/LaunchRequests.h"
+
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include "App/Diagnostics.h"
+#include "App/StatusItems/MenuBarController.h"
+#include "App/Windows/PopoverController.h"
+#include "App/Windows/SettingsWindowController.h"
+#include "App/Windows/SidePanelController.h"
+#include "Foundation/Executor.h"
+#include "UI/Qt/DropdownContent.h"
+#include "UI/Qt/QtStripHost.h"
+#include "UI/Qt/SettingsWindow.h"
+#include "UI/Sensors/SensorRowID.h"
+#include "UI/ViewModels/DashboardModel.h"
+
+namespace varnel {
+
+namespace {
+
+// The side panel id, and anchor, of the fan curve editor.
+constexpr std::string_view curveEditorID = "fans.curveEditor";
+
+}  // namespace
+
+LaunchRequests::LaunchRequests(Parts parts, TogglePopover togglePopover)
+    : diagnostic([](std::string_view line) { writeDiagnostic(line); }),
+      parts_(parts),
+      togglePopover_(std::move(togglePopover)) {}
+
+void LaunchRequests::install(ModuleKind kind) {
+    parts_.popovers.keepsOpen = true;
+    // The popover controller goes before this object.
+    parts_.popovers.onClosedByAppKit = [this](ModuleKind closed) {
+        diagnostic("-openPopover " + std::string(toString(closed)) + ": AppKit closed the popover");
+    };
+    request_ = kind;
+}
+
+void LaunchRequests::afterBatch() {
+    if (request_) followLaunchRequest(*request_);
+}
+
+void LaunchRequests::giveUp(ModuleKind kind, const std::string& reason) {
+    diagnostic("-openPopover " + std::string(toString(kind)) + ": " + reason +
+               ". THIS RUN DID NOT MEASURE THE POPOVER");
+    parts_.popovers.closeIfHidden();
+    // Never followed again.
+    request_.reset();
+}
+
+void LaunchRequests::followLaunchRequest(ModuleKind kind) {
+    constexpr std::int64_t maximumOpens = 10;
+    constexpr Duration givingUpAfter = std::chrono::seconds(30);
+    std::optional<MenuBarController::ItemFrame> item;
+    if (!parts_.options.headless) item = parts_.menuBar.itemFrame(kind);
+    const ContinuousInstant now = parts_.main.now();
+    const bool isOpen = parts_.popovers.isVisible() && parts_.popovers.openKind() == kind;
+    if (isOpen)
+        missingSince_.reset();
+    else if (!missingSince_)
+        missingSince_ = now;
+    const Duration missing = missingSince_ ? now - *missingSince_ : Duration(0);
+    const std::string name(toString(kind));
+
+    if (!isOpen) {
+        if (!item) {
+            giveUp(kind, "the module has no item in the menu bar; nothing opened");
+            return;
+        }
+        if (opens_ < maximumOpens && missing < givingUpAfter) {
+            parts_.popovers.closeIfHidden();
+            const std::optional<Rect> window = parts_.host.screenFrame(item->button);
+            if (!window || !(window->width > 0) || !(window->height > 0)) return;
+            togglePopover_(kind, item->button, item->zone);
+            if (parts_.popovers.openKind() != kind) return;
+            if (parts_.popovers.isVisible()) {
+                ++opens_;
+                missingSince_.reset();
+                std::string line = "-openPopover " + name + ": opened";
+                if (opens_ >= 2) line += " again (" + std::to_string(opens_) + ")";
+                diagnostic(line + "; " + parts_.popovers.visibilityDescription());
+            } else {
+                diagnostic("-openPopover " + name + ": not on screen yet, trying again; " +
+                           parts_.popovers.visibilityDescription());
+            }
+            return;
+        }
+        if (opens_ < maximumOpens) {
+            const auto whole = std::chrono::duration_cast<std::chrono::seconds>(missing).count();
+            giveUp(kind, "not on screen after " + std::to_string(whole) + " s; " +
+                             parts_.popovers.visibilityDescription());
+        } else {
+            giveUp(kind, "closed again after " + std::to_string(opens_) + " opens; left closed");
+        }
+        return;
+    }
+    if (parts_.options.openSidePanel) followSidePanelRequest(kind);
+    if (parts_.options.openCurveEditor) followCurveEditorRequest();
+}
+
+void LaunchRequests::followSidePanelRequest(ModuleKind kind) {
+    switch (kind) {
+        case ModuleKind::weather: {
+            if (parts_.model.weather.highlightedDay()) return;
+            const WeatherSettings& settings = parts_.model.preferences.weather();
+            const WeatherLocation* primary = nullptr;
+            for (const WeatherLocation& location : settings.locations)
+                if (settings.primaryLocationID == location.id) primary = &location;
+            if (primary == nullptr && !settings.locations.empty()) primary = &settings.locations.front();
+            if (primary == nullptr || !firstForecastDay || !parts_.model.weather.showDay()) return;
+            const std::optional<ForecastDay> day = firstForecastDay(*primary);
+            if (!day) return;
+            (*parts_.model.weather.showDay())(
+                primary->id, day->date,
+                weatherDayAnchor(day->date, day->utcOffset.value_or(std::chrono::seconds(0))));
+            diagnostic("-openSidePanel: weather, " + utcDateText(day->date));
+            return;
+        }
+        case ModuleKind::sensors: {
+            if (parts_.model.sensors.historyPanelRowID()) return;
+            const std::vector<SensorTemperatureRow>& rows = parts_.model.sensors.temperatures();
+            if (rows.empty()) return;
+            const std::string row = SensorRowID::temperature(rows.front().kind);
+            parts_.model.sensors.rowClick(row);
+            diagnostic("-openSidePanel: " + row);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+void LaunchRequests::followCurveEditorRequest() {
+    if (curveClosed_ || !parts_.options.openCurveEditor) return;
+    const LaunchOptions::CurveEditorRequest request = *parts_.options.openCurveEditor;
+    const ContinuousInstant now = parts_.main.now();
+    if (request.kind == LaunchOptions::CurveEditorRequest::Kind::closeAfter && curveOpenedAt_ &&
+        now - *curveOpenedAt_ >= std::chrono::milliseconds(request.milliseconds)) {
+        curveClosed_ = true;
+        parts_.sidePanel.close();
+        diagnostic("-openCurveEditor: closed");
+        return;
+    }
+    if (curveEditorOpen()) return;
+    openCurveEditor();
+    if (!curveEditorOpen()) return;
+    if (!curveOpenedAt_) curveOpenedAt_ = parts_.main.now();
+    diagnostic("-openCurveEditor: opened");
+}
+
+bool LaunchRequests::curveEditorOpen() const {
+    return parts_.sidePanel.window() != nullptr && parts_.sidePanel.shownID == curveEditorID;
+}
+
+void LaunchRequests::openCurveEditor() {
+    // Fan control does not exist on this machine: the editor is an empty panel under the editor's
+    // id, so that the side panel's placement, following and closing run as they would with it.
+    const SidePanelController::ContentMaker content = [](double maxHeight) {
+        auto panel = std::make_unique<DropdownContent>();
+        panel->setFixedSize(320, static_cast<int>(std::min(240.0, std::max(maxHeight, 1.0))));
+        return panel;
+    };
+    const std::optional<AppearancePreference> appearance = parts_.model.preferences.appearance();
+    QWidget* dropdown =
+        parts_.popovers.openKind() == ModuleKind::sensors ? parts_.popovers.popover() : nullptr;
+    if (dropdown != nullptr) {
+        if (const std::shared_ptr<SidePanelAnchors> anchors = parts_.popovers.sidePanelAnchors())
+            parts_.sidePanel.show(*dropdown, std::string(curveEditorID), anchors, appearance,
+                                  std::string(curveEditorID), {}, content);
+        else
+            parts_.sidePanel.show(*dropdown, std::nullopt, appearance, std::string(curveEditorID), {},
+                                  content);
+        return;
+    }
+    if (QWidget* settings = parts_.settingsWindow.window())
+        parts_.sidePanel.show(*settings, std::nullopt, appearance, std::string(curveEditorID), {}, content);
+}
+
+std::string LaunchRequests::utcDateText(Date date) {
+    const std::time_t seconds =
+        static_cast<std::time_t>(std::chrono::floor<std::chrono::seconds>(date).time_since_epoch().count());
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    char text[64];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &parts);
+    return std::string(text, length);
+}
+
+std::string LaunchRequests::weatherDayAnchor(Date date, std::chrono::seconds utcOffset) {
+    const std::chrono::year_month_day day(std::chrono::floor<std::chrono::days>(date + utcOffset));
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()),
+                  static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
+    return "weather.day." + std::string(text);
+}
+
+}  // namespace varnel

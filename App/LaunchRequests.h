@@ -1,0 +1,104 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "App/LaunchOptions.h"
+#include "Foundation/Clock.h"
+#include "UI/Dropdown/ScreenSpace.h"
+#include "UI/MenuBar/StatusBarHost.h"
+#include "UI/Values/ModuleKind.h"
+#include "Weather/WeatherLocation.h"
+
+namespace varnel {
+
+class DashboardModel;
+class Executor;
+class MenuBarController;
+class PopoverController;
+class QtStripHost;
+class SettingsWindowController;
+class SidePanelController;
+
+/// The launch requests of measurement runs (`-openPopover`, `-openSidePanel`, `-openCurveEditor`),
+/// followed after every batch while the request stands; every step writes a diagnostic line.
+/// Holds references to the controllers it drives, never to the application controller: it opens
+/// a dropdown through `togglePopover`, which the owner hands in. Main thread only.
+class LaunchRequests {
+public:
+    /// What the requests act on; every reference outlives this object.
+    struct Parts {
+        const LaunchOptions& options;
+        Executor& main;
+        DashboardModel& model;
+        MenuBarController& menuBar;
+        QtStripHost& host;
+        PopoverController& popovers;
+        SidePanelController& sidePanel;
+        SettingsWindowController& settingsWindow;
+    };
+    /// Opens `kind`'s dropdown from its status item, as a click on it does.
+    using TogglePopover = std::function<void(ModuleKind, StatusItemID, std::optional<Rect>)>;
+
+    LaunchRequests(Parts parts, TogglePopover togglePopover);
+
+    /// Starts following `-openPopover`'s module: the dropdown stays open when it loses the focus
+    /// and a close by the window manager is reported.
+    void install(ModuleKind kind);
+    /// After a batch: the next step of the request while it stands.
+    void afterBatch();
+
+    /// Opens the requested dropdown when its item is on screen, again when the window manager
+    /// closed it (at most 10 opens), and gives up for good, with a line, when the module has no
+    /// item, after 10 opens or after 30 s without the dropdown on screen. While it is open, follows
+    /// the side panel and curve editor requests.
+    void followLaunchRequest(ModuleKind kind);
+    /// Opens the side panel of `kind`'s dropdown (weather: the primary place's first forecast day;
+    /// sensors: the first temperature row's history) when none is open.
+    void followSidePanelRequest(ModuleKind kind);
+    /// Opens the curve editor, or closes it once its time is up (then never again).
+    void followCurveEditorRequest();
+    /// Shows the fan curve editor beside the open sensors dropdown, else beside the settings
+    /// window; nothing when neither is on screen.
+    void openCurveEditor();
+    /// Whether the side panel shows the curve editor.
+    bool curveEditorOpen() const;
+    /// The successful opens of the requested dropdown so far.
+    std::int64_t requestedPopoverOpens() const noexcept { return opens_; }
+
+    /// The first forecast day of a place, as the weather store would give it: the day's date and
+    /// the place's offset from GMT (none when its time zone is unknown).
+    struct ForecastDay {
+        Date date;
+        std::optional<std::chrono::seconds> utcOffset;
+    };
+    /// Looks up a place's first forecast day. The weather store holds no forecasts on this machine,
+    /// so by default there is none and the weather side panel request does nothing.
+    std::function<std::optional<ForecastDay>(const WeatherLocation&)> firstForecastDay;
+    /// The sink of the diagnostic lines (the text after "Varnel: "); `writeDiagnostic` by default.
+    std::function<void(std::string_view)> diagnostic;
+
+    /// A date in the form "2026-12-12 15:37:08 +0000", in UTC.
+    static std::string utcDateText(Date date);
+    /// The anchor id of a forecast day: "weather.day." + the day ("2026-12-12") at the place's
+    /// offset.
+    static std::string weatherDayAnchor(Date date, std::chrono::seconds utcOffset);
+
+private:
+    void giveUp(ModuleKind kind, const std::string& reason);
+
+    Parts parts_;
+    TogglePopover togglePopover_;
+    /// The module of the launch request while it is followed.
+    std::optional<ModuleKind> request_;
+    std::int64_t opens_ = 0;
+    std::optional<ContinuousInstant> missingSince_;
+    std::optional<ContinuousInstant> curveOpenedAt_;
+    bool curveClosed_ = false;
+};
+
+}  // namespace varnel

@@ -1,0 +1,88 @@
+#include "App/Settings/SettingsDefaults.h"
+
+#include "App/Diagnostics.h"
+#include "Foundation/DefaultsDocument.h"
+
+namespace varnel {
+
+SettingsDefaults::SettingsDefaults(Defaults& store, std::function<void(std::string_view)> diagnostic)
+    : store_(store), diagnostic_(std::move(diagnostic)) {
+    if (!diagnostic_) diagnostic_ = [](std::string_view line) { writeDiagnostic(line); };
+}
+
+std::optional<DefaultsValue> SettingsDefaults::object(std::string_view key) const {
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto found = kept_.find(key); found != kept_.end()) return found->second;
+    }
+    return store_.object(key);
+}
+
+bool SettingsDefaults::setObject(std::string_view key, std::optional<DefaultsValue> value) {
+    // A value no file can hold is refused as the store would refuse it, and nothing is kept.
+    if (value && !defaultsDocumentText(DefaultsDictionary{{std::string(key), *value}})) return false;
+    const std::lock_guard lock(mutex_);
+    return write(key, std::move(value));
+}
+
+bool SettingsDefaults::removeObject(std::string_view key) {
+    const std::lock_guard lock(mutex_);
+    return write(key, std::nullopt);
+}
+
+void SettingsDefaults::registerDefaults(const DefaultsDictionary& defaults) {
+    store_.registerDefaults(defaults);
+}
+
+DefaultsDictionary SettingsDefaults::dictionaryRepresentation() const {
+    DefaultsDictionary values = store_.dictionaryRepresentation();
+    const std::lock_guard lock(mutex_);
+    for (const auto& [key, value] : kept_) {
+        if (value)
+            values.insert_or_assign(key, *value);
+        else
+            values.erase(key);
+    }
+    return values;
+}
+
+bool SettingsDefaults::hasUnsaved() const {
+    const std::lock_guard lock(mutex_);
+    return !kept_.empty();
+}
+
+bool SettingsDefaults::write(std::string_view key, std::optional<DefaultsValue> value) {
+    saveKept();
+    if (kept_.empty()) {
+        const bool saved = value ? store_.setObject(key, *value) : store_.removeObject(key);
+        if (saved) {
+            setFailing(false, key);
+            return true;
+        }
+    }
+    // Kept until the store takes it; an older kept value of the key gives way.
+    kept_.insert_or_assign(std::string(key), std::move(value));
+    setFailing(true, key);
+    return true;
+}
+
+void SettingsDefaults::saveKept() {
+    for (auto entry = kept_.begin(); entry != kept_.end();) {
+        const auto& [key, value] = *entry;
+        const bool saved = value ? store_.setObject(key, *value) : store_.removeObject(key);
+        if (!saved) return;
+        entry = kept_.erase(entry);
+    }
+}
+
+void SettingsDefaults::setFailing(bool failing, std::string_view key) {
+    if (failing == failing_) return;
+    failing_ = failing;
+    if (failing)
+        diagnostic_("settings could not be saved: \"" + std::string(key) +
+                    "\" and later changes are kept until the settings file can be written");
+    else
+        diagnostic_("settings are saved again");
+}
+
+}  // namespace varnel

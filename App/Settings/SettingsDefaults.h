@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "Foundation/Defaults.h"
+
+namespace varnel {
+
+/// The defaults every part of the application writes through, over the store that saves them
+/// (the standard defaults file, or memory in tests). A write the store cannot save (a read-only
+/// or full folder) is not dropped: it is kept here, reads answer with it, and every later write
+/// saves what is kept first, so the next successful save holds every change made meanwhile.
+/// One diagnostic line when saving starts failing ("settings could not be saved: …") and one when
+/// it works again, never a line per attempt.
+///
+/// A write returns false only for a value that no store can keep (a double that is not finite,
+/// text that is not UTF-8, nesting too deep); such a write changes nothing. Thread-safe.
+class SettingsDefaults final : public Defaults {
+public:
+    /// `store` outlives this object; `diagnostic` gets the text after "Varnel: ", `writeDiagnostic`
+    /// by default.
+    explicit SettingsDefaults(Defaults& store, std::function<void(std::string_view)> diagnostic = {});
+
+    std::optional<DefaultsValue> object(std::string_view key) const override;
+    [[nodiscard]] bool setObject(std::string_view key, std::optional<DefaultsValue> value) override;
+    [[nodiscard]] bool removeObject(std::string_view key) override;
+    void registerDefaults(const DefaultsDictionary& defaults) override;
+    DefaultsDictionary dictionaryRepresentation() const override;
+
+    /// Whether writes are waiting for the store.
+    bool hasUnsaved() const;
+
+private:
+    // Saves `value` under `key` in the store, or keeps it. Caller holds `mutex_`.
+    bool write(std::string_view key, std::optional<DefaultsValue> value);
+    // Saves what is kept, in the order of its keys; stops at the first refusal. Caller holds
+    // `mutex_`.
+    void saveKept();
+    void setFailing(bool failing, std::string_view key);
+
+    Defaults& store_;
+    std::function<void(std::string_view)> diagnostic_;
+    mutable std::mutex mutex_;
+    /// The values waiting for the store; nullopt is a removal.
+    std::map<std::string, std::optional<DefaultsValue>, std::less<>> kept_;
+    bool failing_ = false;
+};
+
+}  // namespace varnel

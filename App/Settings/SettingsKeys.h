@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace varnel::SettingsKeys {
+
+/// What a key holds in the defaults file.
+enum class Kind { data, stringArray, number, boolean, integer };
+
+/// One key the application stores in the user defaults: its name (for `isPrefix`, the start of
+/// the names of a family of keys), what it holds, and what an absent key reads as.
+struct Key {
+    std::string_view name;
+    Kind kind;
+    /// What the application reads when the key is absent: a number, "false", "empty" (no
+    /// entries), or "none" (nothing, the readers' own defaults apply).
+    std::string_view absentMeans;
+    bool isPrefix = false;
+};
+
+/// The user's preferences as one JSON document.
+inline constexpr Key preferencesDocument{"preferences.v1", Kind::data, "none"};
+/// The last document that could not be decoded, kept for the user.
+inline constexpr Key unreadablePreferences{"preferences.v1.unreadable", Kind::data, "none"};
+/// The ids of the migrations already run, in the order they ran.
+inline constexpr Key migrations{"preferences.migrations", Kind::stringArray, "empty"};
+/// The sensor rows the user has hidden, sorted ascending; absent when none are.
+inline constexpr Key hiddenSensorRows{"preferences.sensors.hidden", Kind::stringArray, "empty"};
+/// The background-history interval in seconds; absent for 5 s.
+inline constexpr Key backgroundHistoryInterval{"preferences.backgroundHistory.interval", Kind::number, "5"};
+/// True while the history is recorded on disk; absent when it is not.
+inline constexpr Key diskHistoryEnabled{"preferences.diskHistory.enabled", Kind::boolean, "false"};
+/// 7 for seven days of saved history; absent for thirty.
+inline constexpr Key diskHistoryRetentionDays{"preferences.diskHistory.retentionDays", Kind::integer, "30"};
+/// The learned power-rail calibration, JSON data.
+inline constexpr Key powerRailCalibration{"preferences.sensors.psvrCalibration", Kind::data, "none"};
+/// The place of each of the application's status items in the menu bar, by autosave name.
+inline constexpr Key statusItemPosition{"NSStatusItem Preferred Position ", Kind::number, "none", true};
+
+/// Every key above, in the order the application's subsystems come.
+inline constexpr std::array all{preferencesDocument,      unreadablePreferences,     migrations,
+                                hiddenSensorRows,         backgroundHistoryInterval, diskHistoryEnabled,
+                                diskHistoryRetentionDays, powerRailCalibration,      statusItemPosition};
+
+}  // namespace varnel::SettingsKeys

@@ -1,0 +1,138 @@
+#include "App/Settings/SettingsDefaults.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Foundation/MemoryDefaults.h"
+#include "Foundation/StandardDefaults.h"
+
+namespace varnel {
+namespace {
+
+// A store that refuses every write while `refusing` is set, as a read-only folder does.
+class RefusingDefaults final : public Defaults {
+public:
+    bool refusing = false;
+    int writes = 0;
+    MemoryDefaults values;
+
+    std::optional<DefaultsValue> object(std::string_view key) const override { return values.object(key); }
+    bool setObject(std::string_view key, std::optional<DefaultsValue> value) override {
+        ++writes;
+        return !refusing && values.setObject(key, std::move(value));
+    }
+    bool removeObject(std::string_view key) override {
+        ++writes;
+        return !refusing && values.removeObject(key);
+    }
+    void registerDefaults(const DefaultsDictionary& defaults) override { values.registerDefaults(defaults); }
+    DefaultsDictionary dictionaryRepresentation() const override { return values.dictionaryRepresentation(); }
+};
+
+TEST(SettingsDefaults, KeepsRefusedWritesReportsOnceAndSavesThemWithTheNextWrite) {
+    RefusingDefaults store;
+    ASSERT_TRUE(store.values.setInteger("removed", 1));
+    std::vector<std::string> lines;
+    SettingsDefaults settings(store, [&](std::string_view line) { lines.emplace_back(line); });
+
+    store.refusing = true;
+    EXPECT_TRUE(settings.setInteger("a", 1));
+    EXPECT_TRUE(settings.setBool("b", true));
+    EXPECT_TRUE(settings.setInteger("a", 2));
+    EXPECT_TRUE(settings.removeObject("removed"));
+    // Reads answer with what was asked; nothing reached the store; one line for the whole outage.
+    EXPECT_EQ(settings.integerValue("a"), 2);
+    EXPECT_TRUE(settings.boolValue("b"));
+    EXPECT_FALSE(settings.object("removed"));
+    EXPECT_FALSE(store.values.object("a"));
+    EXPECT_EQ(settings.dictionaryRepresentation().count("removed"), 0u);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("settings could not be saved: \"a\"", 0), 0u) << lines[0];
+    EXPECT_TRUE(settings.hasUnsaved());
+
+    store.refusing = false;
+    EXPECT_TRUE(settings.setInteger("c", 3));
+    EXPECT_FALSE(settings.hasUnsaved());
+    EXPECT_EQ(store.values.integerValue("a"), 2);
+    EXPECT_TRUE(store.values.boolValue("b"));
+    EXPECT_EQ(store.values.integerValue("c"), 3);
+    EXPECT_FALSE(store.values.object("removed"));
+    EXPECT_EQ(lines, (std::vector<std::string>{lines[0], "settings are saved again"}));
+}
+
+TEST(SettingsDefaults, RefusesWhatNoStoreCanKeepWithoutKeepingIt) {
+    RefusingDefaults store;
+    std::vector<std::string> lines;
+    SettingsDefaults settings(store, [&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_FALSE(settings.setDouble("nan", std::nan("")));
+    EXPECT_FALSE(settings.setObject("text", DefaultsValue(std::string("\xff\xfe"))));
+    EXPECT_FALSE(settings.hasUnsaved());
+    EXPECT_FALSE(settings.object("nan"));
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(store.writes, 0);
+}
+
+// The read-only folder, with the real file store: as nobody when the test runs as root (whom no
+// folder mode stops), in a child process.
+std::string readOnlyFolderScenario(const std::filesystem::path& folder) {
+    const std::filesystem::path file = folder / "defaults.json";
+    StandardDefaults standard(file);
+    std::vector<std::string> lines;
+    SettingsDefaults settings(standard, [&](std::string_view line) { lines.emplace_back(line); });
+    if (::chmod(folder.c_str(), 0500) != 0) return "chmod 0500 failed";
+    if (!settings.setInteger("preferences.diskHistory.retentionDays", 7)) return "write refused";
+    if (!settings.setBool("preferences.diskHistory.enabled", true)) return "second write refused";
+    if (std::filesystem::exists(file)) return "the read-only folder took the file";
+    if (lines.size() != 1) return "expected one line while failing, got " + std::to_string(lines.size());
+    if (settings.integerValue("preferences.diskHistory.retentionDays") != 7) return "kept value not read";
+    if (::chmod(folder.c_str(), 0700) != 0) return "chmod 0700 failed";
+    if (!settings.setInteger("preferences.backgroundHistory.interval", 10)) return "write after recovery";
+    StandardDefaults reread(file);
+    if (reread.integerValue("preferences.diskHistory.retentionDays") != 7 ||
+        !reread.boolValue("preferences.diskHistory.enabled") ||
+        reread.integerValue("preferences.backgroundHistory.interval") != 10)
+        return "the file lacks a change made while failing";
+    if (lines.size() != 2 || lines[1] != "settings are saved again") return "no line when saving works again";
+    return "";
+}
+
+TEST(SettingsDefaults, ReadOnlySettingsFolderLosesNoChange) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("varnel-settings-ro-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string failure;
+        if (asRoot && (::setgid(65534) != 0 || ::setuid(65534) != 0)) failure = "could not become nobody";
+        if (failure.empty()) failure = readOnlyFolderScenario(folder);
+        if (!failure.empty()) (void)!::write(channel[1], failure.data(), failure.size());
+        ::_exit(failure.empty() ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string failure;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        failure.append(buffer, static_cast<std::size_t>(got));
+    ::close(channel[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    std::filesystem::remove_all(folder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << failure;
+}
+
+}  // namespace
+}  // namespace varnel

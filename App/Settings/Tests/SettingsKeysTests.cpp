@@ -1,0 +1,77 @@
+#include "App/Settings/SettingsKeys.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "App/DiskHistory/DiskHistoryController.h"
+#include "App/Sampling/BackgroundIntervalBridge.h"
+#include "App/Settings/StoredPreferences.h"
+#include "App/StatusItems/MenuBarController.h"
+#include "Core/Samples/MetricsStore.h"
+#include "Foundation/ManualExecutor.h"
+#include "Foundation/MemoryDefaults.h"
+#include "Sensors/PSVRCalibrationStore.h"
+
+namespace varnel {
+namespace {
+
+using SettingsKeys::Kind;
+
+// Every key the application stores, as the user-defaults tables describe them: name, what it
+// holds and what an absent key reads as.
+TEST(SettingsKeys, TableHoldsEveryStoredKeyWithItsKindAndDefault) {
+    struct Expected {
+        std::string_view name;
+        Kind kind;
+        std::string_view absentMeans;
+        bool isPrefix;
+    };
+    const Expected expected[] = {
+        {"preferences.v1", Kind::data, "none", false},
+        {"preferences.v1.unreadable", Kind::data, "none", false},
+        {"preferences.migrations", Kind::stringArray, "empty", false},
+        {"preferences.sensors.hidden", Kind::stringArray, "empty", false},
+        {"preferences.backgroundHistory.interval", Kind::number, "5", false},
+        {"preferences.diskHistory.enabled", Kind::boolean, "false", false},
+        {"preferences.diskHistory.retentionDays", Kind::integer, "30", false},
+        {"preferences.sensors.psvrCalibration", Kind::data, "none", false},
+        {"NSStatusItem Preferred Position ", Kind::number, "none", true},
+    };
+    ASSERT_EQ(SettingsKeys::all.size(), std::size(expected));
+    std::set<std::string_view> names;
+    for (std::size_t index = 0; index < std::size(expected); ++index) {
+        const SettingsKeys::Key& key = SettingsKeys::all[index];
+        EXPECT_EQ(key.name, expected[index].name);
+        EXPECT_EQ(key.kind, expected[index].kind) << key.name;
+        EXPECT_EQ(key.absentMeans, expected[index].absentMeans) << key.name;
+        EXPECT_EQ(key.isPrefix, expected[index].isPrefix) << key.name;
+        EXPECT_TRUE(names.insert(key.name).second) << "twice: " << key.name;
+    }
+}
+
+// The readers name their keys through the table, and an empty store reads as the table says.
+TEST(SettingsKeys, ReadersUseTheTableAndAnEmptyStoreReadsAsItsDefaults) {
+    EXPECT_EQ(StoredPreferences::documentKey, SettingsKeys::preferencesDocument.name);
+    EXPECT_EQ(StoredPreferences::unreadableKey, SettingsKeys::unreadablePreferences.name);
+    EXPECT_EQ(StoredPreferences::migrationsKey, SettingsKeys::migrations.name);
+    EXPECT_EQ(StoredPreferences::hiddenSensorRowsKey, SettingsKeys::hiddenSensorRows.name);
+    EXPECT_EQ(backgroundHistoryIntervalKey, SettingsKeys::backgroundHistoryInterval.name);
+    EXPECT_EQ(DiskHistoryController::enabledKey, SettingsKeys::diskHistoryEnabled.name);
+    EXPECT_EQ(DiskHistoryController::retentionDaysKey, SettingsKeys::diskHistoryRetentionDays.name);
+    EXPECT_EQ(PSVRCalibrationStore::preferencesKey, SettingsKeys::powerRailCalibration.name);
+    EXPECT_EQ(MenuBarController::positionKeyPrefix, SettingsKeys::statusItemPosition.name);
+
+    MemoryDefaults empty;
+    EXPECT_EQ(loadBackgroundHistoryInterval(empty), 5.0);
+    EXPECT_TRUE(loadHiddenSensorRows(empty).empty());
+    ManualExecutor main;
+    MetricsStore store;
+    const DiskHistoryController history(store, LaunchOptions{}, &empty, main);
+    EXPECT_FALSE(history.isEnabled());
+    EXPECT_EQ(history.retention(), DiskHistoryRetention::thirtyDays);
+}
+
+}  // namespace
+}  // namespace varnel
