@@ -6,16 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/Tests/Support/MessageTrees.h"
+
 namespace varnel {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes frameOf(const MessageTree& tree) {
-    auto frame = messageFrame(tree);
-    EXPECT_TRUE(frame.has_value());
-    return frame.value_or(Bytes{});
-}
+using test::trees::frameOf;
 
 /// A tree whose bytes are exactly `size` long (at least 10): an array of strings.
 MessageTree treeOfSize(std::size_t size) {
