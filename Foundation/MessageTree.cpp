@@ -317,6 +317,7 @@ std::optional<MessageDecodingError> walk(const MessageTree& tree, std::size_t de
 }  // namespace
 
 MessageTree::MessageTree() : value_(Dictionary{}) {}
+MessageTree::MessageTree(Value value) : value_(std::move(value)) {}
 
 MessageTree MessageTree::dictionary(Dictionary entries) { return MessageTree(Value(std::move(entries))); }
 MessageTree MessageTree::array(Array elements) { return MessageTree(Value(std::move(elements))); }

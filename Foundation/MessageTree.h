@@ -89,7 +89,8 @@ public:
     friend bool operator==(const MessageTree& a, const MessageTree& b) noexcept;
 
 private:
-    explicit MessageTree(Value value) : value_(std::move(value)) {}
+    // Defined where Entry is complete.
+    explicit MessageTree(Value value);
     Value value_;
 };
 

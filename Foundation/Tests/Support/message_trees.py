@@ -17,7 +17,8 @@ Run with Debian's /usr/bin/python3:
       or "rejected <reason>" for a frame that is not one whole tree, and stops there.
   message_trees.py corpus DIR
       Writes seed inputs for the fuzzers into DIR/frames, DIR/fan-requests, DIR/fan-replies,
-      DIR/energy-requests and DIR/energy-replies (trees without a frame, except in frames/).
+      DIR/energy-requests and DIR/energy-replies (trees without a frame); in frames/, a stream of
+      frames after one byte that sets how the frame fuzzer cuts it into pieces.
 """
 
 import json
@@ -241,9 +242,9 @@ def main(argv):
         os.makedirs(folder, exist_ok=True)
         every = [tree for trees in CORPUS.values() for tree in trees]
         with open(os.path.join(folder, "stream"), "wb") as seed:
-            seed.write(b"".join(frame(tree) for tree in every))
+            seed.write(b"\x07" + b"".join(frame(tree) for tree in every))
         with open(os.path.join(folder, "all-types"), "wb") as seed:
-            seed.write(frame(EXAMPLES["all-types"]))
+            seed.write(b"\x00" + frame(EXAMPLES["all-types"]))
         return 0
     sys.stderr.write(__doc__)
     return 2
