@@ -5,7 +5,7 @@
 namespace varnel {
 
 MessageTree KeepEnergyCountersFresh::toMessage() const {
-    return MessageTree::dictionary({{"protocolVersion", MessageTree::unsignedInteger(protocolVersion)}});
+    return MessageTree().appending("protocolVersion", MessageTree::unsignedInteger(protocolVersion));
 }
 
 std::expected<KeepEnergyCountersFresh, MessageDecodingError> KeepEnergyCountersFresh::fromMessage(

@@ -16,14 +16,14 @@ constexpr std::array<std::string_view, 2> caseNames{"ok", "failure"};
 
 MessageTree KeepEnergyCountersFreshReply::toMessage() const {
     if (const auto* ok = std::get_if<Ok>(&case_))
-        return MessageTree::dictionary(
-            {{"ok",
-              MessageTree::dictionary({{"helperVersion", MessageTree::string(ok->helperVersion)},
-                                       {"protocolVersion", MessageTree::unsignedInteger(ok->protocolVersion)},
-                                       {"leaseSeconds", MessageTree::unsignedInteger(ok->leaseSeconds)}})}});
+        return MessageTree().appending(
+            "ok", MessageTree()
+                      .appending("helperVersion", MessageTree::string(ok->helperVersion))
+                      .appending("protocolVersion", MessageTree::unsignedInteger(ok->protocolVersion))
+                      .appending("leaseSeconds", MessageTree::unsignedInteger(ok->leaseSeconds)));
     const EnergyHelperError error = std::get<Failure>(case_).error;
-    return MessageTree::dictionary(
-        {{"failure", MessageTree::dictionary({{"_0", MessageTree::string(std::string(toString(error)))}})}});
+    return MessageTree().appending(
+        "failure", MessageTree().appending("_0", MessageTree::string(std::string(toString(error)))));
 }
 
 std::expected<KeepEnergyCountersFreshReply, MessageDecodingError> KeepEnergyCountersFreshReply::fromMessage(

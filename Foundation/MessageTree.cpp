@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstdio>
 #include <optional>
 #include <unordered_set>
@@ -332,6 +333,13 @@ MessageTree MessageTree::floatingPoint(double number) {
     return MessageTree(Value(std::in_place_type<double>, number));
 }
 MessageTree MessageTree::boolean(bool value) { return MessageTree(Value(std::in_place_type<bool>, value)); }
+
+MessageTree&& MessageTree::appending(std::string key, MessageTree value) && {
+    auto* entries = std::get_if<Dictionary>(&value_);
+    assert(entries != nullptr);
+    if (entries != nullptr) entries->push_back({std::move(key), std::move(value)});
+    return std::move(*this);
+}
 
 std::string_view MessageTree::typeName() const noexcept {
     static constexpr std::array<std::string_view, 7> names{

@@ -56,6 +56,11 @@ public:
     static MessageTree floatingPoint(double number);
     static MessageTree boolean(bool value);
 
+    /// This dictionary with `value` appended under `key`, for building a message from its parts
+    /// without copying them: MessageTree().appending("kind", …).appending("rpm", …).
+    /// Precondition: this is a dictionary.
+    MessageTree&& appending(std::string key, MessageTree value) &&;
+
     const Value& value() const noexcept { return value_; }
     const Dictionary* asDictionary() const noexcept { return std::get_if<Dictionary>(&value_); }
     const Array* asArray() const noexcept { return std::get_if<Array>(&value_); }

@@ -15,15 +15,15 @@ MessageTree kindText(Kind kind) {
     return MessageTree::string(std::string(kindNames[static_cast<std::size_t>(kind)]));
 }
 
-MessageTree kindOnly(Kind kind) { return MessageTree::dictionary({{"kind", kindText(kind)}}); }
+MessageTree kindOnly(Kind kind) { return MessageTree().appending("kind", kindText(kind)); }
 
 }  // namespace
 
 MessageTree FanHelperCommand::toMessage() const {
     if (const auto* setFan = std::get_if<SetFan>(&case_)) {
-        return MessageTree::dictionary({{"kind", kindText(Kind::setFan)},
-                                        {"index", MessageTree::unsignedInteger(setFan->index)},
-                                        {"mode", setFan->mode.toMessage()}});
+        return kindOnly(Kind::setFan)
+            .appending("index", MessageTree::unsignedInteger(setFan->index))
+            .appending("mode", setFan->mode.toMessage());
     }
     if (std::holds_alternative<Hello>(case_)) return kindOnly(Kind::hello);
     if (std::holds_alternative<RenewLease>(case_)) return kindOnly(Kind::renewLease);

@@ -32,15 +32,14 @@ std::optional<FanHelperError::Kind> fanHelperErrorKindFromString(std::string_vie
 }
 
 MessageTree FanHelperError::toMessage() const {
-    MessageTree::Dictionary payload;
-    if (kind_ == Kind::outOfRange) {
-        payload.push_back({"minimum", MessageTree::floatingPoint(minimum_)});
-        payload.push_back({"maximum", MessageTree::floatingPoint(maximum_)});
-    } else if (kind_ == Kind::smcError) {
-        payload.push_back({"code", MessageTree::unsignedInteger(code_)});
-    }
-    return MessageTree::dictionary(
-        {{std::string(toString(kind_)), MessageTree::dictionary(std::move(payload))}});
+    MessageTree payload;
+    if (kind_ == Kind::outOfRange)
+        payload = MessageTree()
+                      .appending("minimum", MessageTree::floatingPoint(minimum_))
+                      .appending("maximum", MessageTree::floatingPoint(maximum_));
+    else if (kind_ == Kind::smcError)
+        payload = MessageTree().appending("code", MessageTree::unsignedInteger(code_));
+    return MessageTree().appending(std::string(toString(kind_)), std::move(payload));
 }
 
 std::expected<FanHelperError, MessageDecodingError> FanHelperError::fromMessage(

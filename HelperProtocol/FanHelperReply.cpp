@@ -12,21 +12,25 @@ namespace {
 enum class Kind : std::size_t { hello, ok, failure };
 constexpr std::array<std::string_view, 3> caseNames{"hello", "ok", "failure"};
 
-MessageTree caseMessage(Kind kind, MessageTree::Dictionary payload) {
-    return MessageTree::dictionary({{std::string(caseNames[static_cast<std::size_t>(kind)]),
-                                     MessageTree::dictionary(std::move(payload))}});
+MessageTree caseMessage(Kind kind, MessageTree payload) {
+    return MessageTree().appending(std::string(caseNames[static_cast<std::size_t>(kind)]),
+                                   std::move(payload));
 }
 
 }  // namespace
 
 MessageTree FanHelperReply::toMessage() const {
     if (const auto* hello = std::get_if<Hello>(&case_))
-        return caseMessage(Kind::hello,
-                           {{"helperVersion", MessageTree::string(hello->helperVersion)},
-                            {"protocolVersion", MessageTree::unsignedInteger(hello->protocolVersion)}});
+        return caseMessage(
+            Kind::hello,
+            MessageTree()
+                .appending("helperVersion", MessageTree::string(hello->helperVersion))
+                .appending("protocolVersion", MessageTree::unsignedInteger(hello->protocolVersion)));
     if (const auto* ok = std::get_if<Ok>(&case_))
-        return caseMessage(Kind::ok, {{"leaseSeconds", MessageTree::unsignedInteger(ok->leaseSeconds)}});
-    return caseMessage(Kind::failure, {{"_0", std::get<Failure>(case_).error.toMessage()}});
+        return caseMessage(Kind::ok, MessageTree().appending("leaseSeconds",
+                                                             MessageTree::unsignedInteger(ok->leaseSeconds)));
+    return caseMessage(Kind::failure,
+                       MessageTree().appending("_0", std::get<Failure>(case_).error.toMessage()));
 }
 
 std::expected<FanHelperReply, MessageDecodingError> FanHelperReply::fromMessage(const MessageTree& tree) {

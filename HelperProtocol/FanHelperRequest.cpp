@@ -5,8 +5,9 @@
 namespace varnel {
 
 MessageTree FanHelperRequest::toMessage() const {
-    return MessageTree::dictionary({{"protocolVersion", MessageTree::unsignedInteger(protocolVersion)},
-                                    {"command", command.toMessage()}});
+    return MessageTree()
+        .appending("protocolVersion", MessageTree::unsignedInteger(protocolVersion))
+        .appending("command", command.toMessage());
 }
 
 std::expected<FanHelperRequest, MessageDecodingError> FanHelperRequest::fromMessage(const MessageTree& tree) {

@@ -1,5 +1,6 @@
 #include "HelperProtocol/FanModeRequest.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -18,8 +19,9 @@ MessageTree kindEntry(Kind kind) {
 }
 
 MessageTree pointMessage(const FanCurvePoint& point) {
-    return MessageTree::dictionary({{"celsius", MessageTree::floatingPoint(point.celsius)},
-                                    {"rpm", MessageTree::floatingPoint(point.rpm)}});
+    return MessageTree()
+        .appending("celsius", MessageTree::floatingPoint(point.celsius))
+        .appending("rpm", MessageTree::floatingPoint(point.rpm));
 }
 
 std::expected<FanCurvePoint, MessageDecodingError> decodePoint(const MessageDictionaryReader& point) {
@@ -34,6 +36,7 @@ std::expected<FanCurvePoint, MessageDecodingError> decodePoint(const MessageDict
 std::expected<std::vector<FanCurvePoint>, MessageDecodingError> decodePoints(
     const MessageArrayReader& array) {
     std::vector<FanCurvePoint> points;
+    points.reserve(std::min(array.size(), FanCurveRules::pointCount.upperBound));
     for (std::size_t i = 0; i < array.size(); ++i) {
         if (points.size() == FanCurveRules::pointCount.upperBound)
             return std::unexpected(array.dataCorrupted("too many points"));
@@ -50,17 +53,19 @@ std::expected<std::vector<FanCurvePoint>, MessageDecodingError> decodePoints(
 
 MessageTree FanModeRequest::toMessage() const {
     if (const auto* fixed = std::get_if<Fixed>(&case_))
-        return MessageTree::dictionary(
-            {{"kind", kindEntry(Kind::fixed)}, {"rpm", MessageTree::floatingPoint(fixed->rpm)}});
+        return MessageTree()
+            .appending("kind", kindEntry(Kind::fixed))
+            .appending("rpm", MessageTree::floatingPoint(fixed->rpm));
     if (const auto* curve = std::get_if<Curve>(&case_)) {
         MessageTree::Array points;
         points.reserve(curve->points.size());
         for (const FanCurvePoint& point : curve->points)
             points.push_back(pointMessage(point));
-        return MessageTree::dictionary(
-            {{"kind", kindEntry(Kind::curve)}, {"points", MessageTree::array(std::move(points))}});
+        return MessageTree()
+            .appending("kind", kindEntry(Kind::curve))
+            .appending("points", MessageTree::array(std::move(points)));
     }
-    return MessageTree::dictionary({{"kind", kindEntry(Kind::automatic)}});
+    return MessageTree().appending("kind", kindEntry(Kind::automatic));
 }
 
 std::expected<FanModeRequest, MessageDecodingError> FanModeRequest::fromMessage(
