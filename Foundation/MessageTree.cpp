@@ -348,15 +348,6 @@ std::string_view MessageTree::typeName() const noexcept {
     return names[value_.index()];
 }
 
-const MessageTree* MessageTree::find(std::string_view key) const noexcept {
-    if (const auto* entries = asDictionary()) {
-        for (const auto& entry : *entries) {
-            if (entry.key == key) return &entry.value;
-        }
-    }
-    return nullptr;
-}
-
 void MessageTree::encode(std::vector<std::uint8_t>& into) const {
     struct Writer {
         std::vector<std::uint8_t>& into;

@@ -73,9 +73,6 @@ public:
     /// The value's type in words ("a dictionary", "an unsigned integer" …), for error descriptions.
     std::string_view typeName() const noexcept;
 
-    /// The value under `key` when this is a dictionary holding it (the first such entry), else null.
-    const MessageTree* find(std::string_view key) const noexcept;
-
     /// Appends the tree's bytes to `into`.
     void encode(std::vector<std::uint8_t>& into) const;
     std::vector<std::uint8_t> encoded() const;
