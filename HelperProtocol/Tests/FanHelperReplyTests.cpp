@@ -1,0 +1,127 @@
+#include "HelperProtocol/FanHelperReply.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Foundation/Tests/Support/MessageTrees.h"
+
+namespace varnel {
+namespace {
+
+using namespace test::trees;
+using Kind = MessageDecodingError::Kind;
+
+MessageTree failure(MessageTree error) { return D({{"failure", D({{"_0", std::move(error)}})}}); }
+
+TEST(FanHelperReply, PlainEnumerationDecoding) {
+    struct Case {
+        const char* name;
+        MessageTree tree;
+        std::variant<FanHelperReply, Refusal> expected;
+    };
+    const std::string oneKey = "Invalid number of keys found, expected one.";
+    const Case cases[] = {
+        {"hello", D({{"hello", D({{"helperVersion", S("1.4")}, {"protocolVersion", U(2)}})}}),
+         FanHelperReply::hello("1.4", 2)},
+        {"ok with an extra payload key", D({{"ok", D({{"leaseSeconds", U(30)}, {"extra", U(1)}})}}),
+         FanHelperReply::ok(30)},
+        {"a key that names no case", D({{"note", S("x")}, {"ok", D({{"leaseSeconds", U(0)}})}}),
+         FanHelperReply::ok(0)},
+        {"busy", failure(D({{"busy", D({})}})), FanHelperReply::failure(FanHelperError::Kind::busy)},
+        {"payload-less case ignores its dictionary", failure(D({{"noFans", D({{"count", U(0)}})}})),
+         FanHelperReply::failure(FanHelperError::Kind::noFans)},
+        {"outOfRange exactly as written",
+         failure(D({{"outOfRange", D({{"minimum", F(800)}, {"maximum", F(950.5)}})}})),
+         FanHelperReply::failure(FanHelperError::outOfRange(800, 950.5f))},
+        {"smcError 240", failure(D({{"smcError", D({{"code", U(240)}})}})),
+         FanHelperReply::failure(FanHelperError::smcError(FanHelperError::typeMismatch))},
+        {"smcError 242", failure(D({{"smcError", D({{"code", U(242)}})}})),
+         FanHelperReply::failure(FanHelperError::smcError(FanHelperError::callFailed))},
+        {"an unknown error key beside the case", failure(D({{"future", D({})}, {"rateLimited", D({})}})),
+         FanHelperReply::failure(FanHelperError::Kind::rateLimited)},
+
+        {"ok and hello", D({{"ok", D({{"leaseSeconds", U(30)}})}, {"hello", D({})}}),
+         Refusal{Kind::typeMismatch, "", oneKey}},
+        {"empty reply", D({}), Refusal{Kind::typeMismatch, "", oneKey}},
+        {"only unknown keys", D({{"okay", D({})}}), Refusal{Kind::typeMismatch, "", oneKey}},
+        {"reply not a dictionary", S("ok"), Refusal{Kind::typeMismatch, "", ""}},
+        {"payload not a dictionary", D({{"ok", U(30)}}), Refusal{Kind::typeMismatch, "ok", ""}},
+        {"ok without lease", D({{"ok", D({})}}), Refusal{Kind::keyNotFound, "ok", ""}},
+        {"lease beyond 8 bits", D({{"ok", D({{"leaseSeconds", U(256)}})}}),
+         Refusal{Kind::dataCorrupted, "ok.leaseSeconds", ""}},
+        {"hello version as a string",
+         D({{"hello", D({{"helperVersion", S("1")}, {"protocolVersion", S("2")}})}}),
+         Refusal{Kind::typeMismatch, "hello.protocolVersion", ""}},
+        {"hello without its version string", D({{"hello", D({{"protocolVersion", U(2)}})}}),
+         Refusal{Kind::keyNotFound, "hello", ""}},
+        {"failure without _0", D({{"failure", D({})}}), Refusal{Kind::keyNotFound, "failure", ""}},
+        {"error not a dictionary", failure(S("busy")), Refusal{Kind::typeMismatch, "failure._0", ""}},
+        {"two errors", failure(D({{"busy", D({})}, {"noFans", D({})}})),
+         Refusal{Kind::typeMismatch, "failure._0", oneKey}},
+        {"no error", failure(D({})), Refusal{Kind::typeMismatch, "failure._0", oneKey}},
+        {"error in other letter case", failure(D({{"Busy", D({})}})),
+         Refusal{Kind::typeMismatch, "failure._0", oneKey}},
+        {"payload-less error not a dictionary", failure(D({{"busy", B(true)}})),
+         Refusal{Kind::typeMismatch, "failure._0.busy", ""}},
+        {"outOfRange without maximum", failure(D({{"outOfRange", D({{"minimum", F(800)}})}})),
+         Refusal{Kind::keyNotFound, "failure._0.outOfRange", ""}},
+        {"smcError code 256", failure(D({{"smcError", D({{"code", U(256)}})}})),
+         Refusal{Kind::dataCorrupted, "failure._0.smcError.code", ""}},
+    };
+    for (const Case& c : cases)
+        test::trees::expectDecoded(FanHelperReply::fromMessage(c.tree), c.expected, c.name);
+}
+
+TEST(FanHelperReply, EveryReplyAndErrorRoundTripsThroughAFrame) {
+    std::vector<FanHelperReply> replies{
+        FanHelperReply::hello("unknown", 2),
+        FanHelperReply::hello("", 0),
+        FanHelperReply::ok(30),
+        FanHelperReply::ok(0),
+        FanHelperReply::failure(FanHelperError::outOfRange(0.1f, 7000.25f)),
+        FanHelperReply::failure(FanHelperError::smcError(FanHelperError::notKept)),
+        FanHelperReply::failure(FanHelperError::smcError(0x84)),
+    };
+    for (const FanHelperError::Kind kind : FanHelperError::allKinds)
+        replies.push_back(FanHelperReply::failure(kind));
+    for (const FanHelperReply& reply : replies)
+        EXPECT_EQ(FanHelperReply::fromMessage(treeOfFrame(frameOf(reply.toMessage()))), reply);
+    // The bits of an error's speed range cross unchanged.
+    const auto odd = FanHelperReply::fromMessage(
+        FanHelperReply::failure(FanHelperError::outOfRange(-0.0f, 1e-45f)).toMessage());
+    ASSERT_TRUE(odd.has_value());
+    const FanHelperError& error = std::get<FanHelperReply::Failure>(odd->value()).error;
+    EXPECT_TRUE(std::signbit(error.minimum()));
+    EXPECT_EQ(error.maximum(), 1e-45f);
+}
+
+TEST(FanHelperError, CaseNamesAreTheWrittenKeys) {
+    const char* names[] = {"unsupportedProtocol",
+                           "unsupportedHardware",
+                           "noFans",
+                           "invalidIndex",
+                           "outOfRange",
+                           "rateLimited",
+                           "busy",
+                           "smcError",
+                           "thermalProtection",
+                           "invalidCurve",
+                           "noManualControl",
+                           "notConsoleUser"};
+    for (std::size_t i = 0; i < FanHelperError::allKinds.size(); ++i) {
+        const FanHelperError::Kind kind = FanHelperError::allKinds[i];
+        EXPECT_EQ(toString(kind), names[i]);
+        EXPECT_EQ(fanHelperErrorKindFromString(names[i]), kind);
+        const MessageTree tree = FanHelperError(kind).toMessage();
+        ASSERT_EQ(tree.asDictionary()->size(), 1u);
+        EXPECT_EQ(tree.asDictionary()->front().key, names[i]);
+    }
+    EXPECT_EQ(fanHelperErrorKindFromString("Busy"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace varnel
