@@ -16,10 +16,10 @@ namespace varnel {
 /// `PropertyListLimits`; a reading stops at the first refusal.
 class PropertyListBudget {
 public:
-    /// Counts one more value; false once more values than the limit were asked for.
-    bool takeValue() noexcept {
-        if (values_ == PropertyListLimits::values) return false;
-        ++values_;
+    /// Counts `count` more values; false (and nothing counted) when they would go beyond the limit.
+    bool takeValues(std::size_t count = 1) noexcept {
+        if (count > PropertyListLimits::values - values_) return false;
+        values_ += count;
         return true;
     }
     /// Counts `count` more bytes of text or data; false (and nothing counted) when they would go

@@ -123,7 +123,7 @@ private:
 
     std::optional<DefaultsValue> value(std::uint64_t number, std::size_t depth) {
         std::optional<Object> found = object(number);
-        if (!found || !budget_.takeValue()) return std::nullopt;
+        if (!found || !budget_.takeValues()) return std::nullopt;
         Object& o = *found;
         switch (o.kind) {
             case 0x0:
@@ -157,7 +157,7 @@ private:
                 if (size > 8 || !fits(o.position, size)) return std::nullopt;
                 const std::uint64_t uid = bigEndian(bytes_.data() + o.position, size);
                 if (uid > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
-                    !budget_.takeValue() || !budget_.takeBytes(propertyListUIDKey.size()))
+                    !budget_.takeValues(2) || !budget_.takeBytes(propertyListUIDKey.size()))
                     return std::nullopt;
                 return uidValue(static_cast<std::int64_t>(uid));
             }
@@ -230,7 +230,7 @@ private:
     /// The text of object `number`, which must be a text object (as a dictionary key must be).
     std::optional<std::string> key(std::uint64_t number) {
         std::optional<Object> o = object(number);
-        if (!o || (o->kind != 0x5 && o->kind != 0x6) || !budget_.takeValue()) return std::nullopt;
+        if (!o || (o->kind != 0x5 && o->kind != 0x6) || !budget_.takeValues()) return std::nullopt;
         return text(*o);
     }
 
@@ -269,7 +269,7 @@ private:
                 name ? value(reference(values + offset), depth + 1) : std::nullopt;
             if (!member || !members.emplace(std::move(*name), std::move(*member)).second) return std::nullopt;
         }
-        return DefaultsValue(std::move(members));
+        return std::optional<DefaultsValue>(std::in_place, std::move(members));
     }
 
     std::span<const std::uint8_t> bytes_;

@@ -359,7 +359,7 @@ private:
 
     /// The value of the element that `t` opens; `depth` counts the containers around it.
     std::optional<DefaultsValue> value(const Tag& t, std::size_t depth) {
-        if (!budget_.takeValue()) return std::nullopt;
+        if (!budget_.takeValues()) return std::nullopt;
         if (t.name == "dict" || t.name == "array") {
             if (depth >= PropertyListLimits::depth) return std::nullopt;
             if (t.name == "dict") return dictionary(t.empty, depth);
@@ -406,13 +406,13 @@ private:
                 if (t->name != "dict") return std::nullopt;
                 break;
             }
-            if (t->name != "key" || !budget_.takeValue()) return std::nullopt;
+            if (t->name != "key" || !budget_.takeValues()) return std::nullopt;
             std::optional<std::string> name = t->empty ? std::string() : content("key");
             if (!name) return std::nullopt;
             std::optional<DefaultsValue> member = nextValue(depth + 1);
             if (!member || !members.emplace(std::move(*name), std::move(*member)).second) return std::nullopt;
         }
-        return DefaultsValue(std::move(members));
+        return std::optional<DefaultsValue>(std::in_place, std::move(members));
     }
 
     std::string_view text_;
