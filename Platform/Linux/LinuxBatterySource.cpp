@@ -317,8 +317,9 @@ std::optional<std::string> activeChoice(const std::optional<std::string>& text) 
 
 }  // namespace
 
-LinuxBatterySource::LinuxBatterySource(std::string root)
-    : folder_(pathUnderRoot(root, "sys/class/power_supply")) {}
+LinuxBatterySource::LinuxBatterySource(std::string root, std::optional<std::string> chargePolicyFile)
+    : folder_(pathUnderRoot(root, "sys/class/power_supply")),
+      chargePolicyFile_(std::move(chargePolicyFile)) {}
 
 bool LinuxBatterySource::batteryExists() { return !listSupplies(folder_).batteries.empty(); }
 
@@ -358,6 +359,7 @@ std::optional<BatteryReading> LinuxBatterySource::read() {
 }
 
 std::optional<ChargePolicy> LinuxBatterySource::chargePolicy() {
+    if (chargePolicyFile_) return ChargePolicy::load(*chargePolicyFile_);
     for (const std::string& supply : listSupplies(folder_).batteries) {
         if (std::optional<std::string> behaviour = activeChoice(attribute(supply, "charge_behaviour"));
             behaviour && *behaviour != "auto") {

@@ -30,10 +30,13 @@ namespace varnel {
 /// first online adapter's model_name and voltage_max × current_max in watts. The charger gives no
 /// reason code for not charging. The charge policy is a battery's active charge_behaviour other
 /// than "auto" (charging held), or else its charge_control_end_threshold below 100 (a charge
-/// limit set by the user).
+/// limit set by the user); or, when the source is given a charging preferences file, the policy
+/// that file holds (`ChargePolicy::load`) and nothing else.
 class LinuxBatterySource final : public BatterySource {
 public:
-    explicit LinuxBatterySource(std::string root = "/");
+    /// `chargePolicyFile`: the path of a charging preferences file to take the charge policy from
+    /// instead of the batteries' own attributes (not under `root`); none by default.
+    explicit LinuxBatterySource(std::string root = "/", std::optional<std::string> chargePolicyFile = {});
 
     bool batteryExists() override;
     std::optional<BatteryReading> read() override;
@@ -41,6 +44,7 @@ public:
 
 private:
     std::string folder_;
+    std::optional<std::string> chargePolicyFile_;
 };
 
 }  // namespace varnel

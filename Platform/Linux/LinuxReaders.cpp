@@ -18,6 +18,10 @@ LinuxReaders makeLinuxReaders(const std::string& root, const LinuxChangeNotifier
     readers.memory = std::make_unique<MemoryProvider>(std::make_unique<LinuxMemorySource>(root));
     readers.gpu = std::make_unique<GPUProvider>(std::make_unique<LinuxGPUSource>(root));
     readers.batteryChanges = notifiers ? notifiers->battery() : std::make_shared<ChangeFlag>();
+    // The charge policy comes from the batteries' own charge_behaviour and
+    // charge_control_end_threshold: that is where Linux keeps it. No charging preferences file is
+    // given, since no Linux power manager writes one; a source given such a file (its path is the
+    // source's second argument) reads the policy from it alone.
     readers.battery =
         std::make_unique<BatteryProvider>(std::make_unique<LinuxBatterySource>(root), readers.batteryChanges);
     readers.diskChanges = notifiers ? notifiers->disks() : std::make_shared<ChangeFlag>();

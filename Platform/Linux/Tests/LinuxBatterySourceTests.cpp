@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "Core/Readers/BatteryProvider.h"
 #include "Platform/Linux/LinuxBatterySource.h"
 #include "Platform/Linux/Tests/Support/FixtureTree.h"
@@ -169,6 +172,32 @@ TEST(LinuxBatterySourceTests, HeldAtAChargeLimit) {
     // Plugged in and not charging with the battery full by its figures: charged.
     r.write("BAT0/energy_now", "50000000");
     EXPECT_EQ(r.read()->state, BatteryState::charged);
+}
+
+TEST(LinuxBatterySourceTests, AChargingPreferencesFileGivenStandsInForTheBatterysPolicy) {
+    FixtureTree tree("battery-threshold");
+    tree.write(std::string(supplies) + "BAT0/charge_control_end_threshold", "60");
+    // The policy file the charge policy reader's own tests are made of (written by plistlib).
+    std::ifstream fixture(std::string(VARNEL_FIXTURES) +
+                              "/../../../../Core/Readers/Tests/Fixtures/ChargePolicy/manual-limit.bplist",
+                          std::ios::binary);
+    ASSERT_TRUE(fixture);
+    const std::string policy = tree.root() + "/charging.plist";
+    std::ofstream(policy, std::ios::binary) << fixture.rdbuf();
+
+    auto changes = std::make_shared<ChangeFlag>();
+    BatteryProvider provider(std::make_unique<LinuxBatterySource>(tree.root(), policy), changes);
+    std::optional<BatterySample> s = provider.sample(at(1));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->state, BatteryState::pluggedNotCharging);
+    EXPECT_EQ(s->chargeHold, ChargeHold::chargeLimit(80));  // the file's 80, not the battery's 60
+
+    // Without the file there is no policy: the battery's attributes are not read instead.
+    std::filesystem::remove(policy);
+    changes->raise();
+    s = provider.sample(at(2));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->chargeHold, ChargeHold::unknown());
 }
 
 TEST(LinuxBatterySourceTests, TwoBatteriesCountAsOne) {
