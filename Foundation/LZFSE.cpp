@@ -326,8 +326,9 @@ inline void copyMatch(std::uint8_t* to, std::size_t distance, std::size_t length
         for (std::size_t i = 0; i < length; i += 8)
             std::memcpy(to + i, to + i - distance, 8);
     } else {
+        const std::uint8_t* const from = to - distance;
         for (std::size_t i = 0; i < length; ++i)
-            to[i] = to[i - distance];
+            to[i] = from[i];
     }
 }
 
