@@ -26,10 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::vector<std::uint8_t> exact(*written);
     const auto again = varnel::lzfse::decode(input, exact);
-    if (!again || *again != *written || std::memcmp(exact.data(), output.data(), *written) != 0) broken();
+    if (!again || *again != *written) broken();
     if (*written > 0) {
-        std::vector<std::uint8_t> short_(*written - 1);
-        const auto refused = varnel::lzfse::decode(input, short_);
+        if (std::memcmp(exact.data(), output.data(), *written) != 0) broken();
+        std::vector<std::uint8_t> shorter(*written - 1);
+        const auto refused = varnel::lzfse::decode(input, shorter);
         if (refused || refused.error() != varnel::LZFSEError::outputFull) broken();
     }
     return 0;
