@@ -56,7 +56,8 @@ function(_varnel_folder_tests target prefix dir test_depends)
   endif()
   set(fixtures ${dir}/Tests/Fixtures)
   # Only the sources that name the fixture folder, or include a test helper that may, get its path.
-  _varnel_define_where_named(VARNEL_FIXTURES "${fixtures}" "VARNEL_FIXTURES|Tests/Support/" ${all_tests}
+  _varnel_define_where_named(VARNEL_FIXTURES "${fixtures}" "VARNEL_FIXTURES|Tests/Support/"
+                             DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} ${all_tests}
                              ${test_support})
   # GCC 12's optimiser warns about std::string and std::function internals in the tests' tables of
   # cases (GCC bugs 105329, 105651, 107852); our own code keeps these warnings on.
@@ -78,32 +79,36 @@ endfunction()
 
 # varnel_source_definition(<target> <macro> <value>)
 #
-# Defines <macro> as the text <value> only for the sources of <target> that name it.
+# Defines <macro> as the text <value> only for the sources of <target> that name it. May be called
+# from another folder than the target's.
 function(varnel_source_definition target macro value)
   get_target_property(sources ${target} SOURCES)
+  get_target_property(target_dir ${target} SOURCE_DIR)
   set(files)
   foreach(source ${sources})
     if(NOT IS_ABSOLUTE ${source})
-      set(source ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+      set(source ${target_dir}/${source})
     endif()
     if(EXISTS ${source})
       list(APPEND files ${source})
     endif()
   endforeach()
-  _varnel_define_where_named(${macro} "${value}" ${macro} ${files})
+  _varnel_define_where_named(${macro} "${value}" ${macro} TARGET_DIRECTORY ${target} ${files})
 endfunction()
 
-# _varnel_define_where_named(<macro> <value> <pattern> <sources...>)
+# _varnel_define_where_named(<macro> <value> <pattern> DIRECTORY <dir> | TARGET_DIRECTORY <target>
+#                            <sources...>)
 #
 # Defines <macro> as the text <value> for those <sources> with a line matching <pattern>, so that a
 # value that depends on where the checkout lies leaves the other sources' compilation unchanged and
 # a compiler cache can share them between clones. A source that starts matching later re-runs CMake.
-function(_varnel_define_where_named macro value pattern)
+# Source properties belong to a folder: the second pair names the folder of the target compiling them.
+function(_varnel_define_where_named macro value pattern scope_kind scope)
   foreach(source ${ARGN})
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
     file(STRINGS ${source} uses REGEX "${pattern}")
     if(uses)
-      set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS "${macro}=\"${value}\"")
+      set_property(SOURCE ${source} ${scope_kind} ${scope} APPEND PROPERTY COMPILE_DEFINITIONS "${macro}=\"${value}\"")
     endif()
   endforeach()
 endfunction()
