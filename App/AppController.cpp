@@ -835,7 +835,7 @@ void AppController::followSidePanelRequest(ModuleKind kind) {
             const std::optional<ForecastDay> day = firstForecastDay(*primary);
             if (!day) return;
             (*model_.weather.showDay())(
-                primary->id, day->date,
+                primary->id.text(), day->date,
                 weatherDayAnchor(day->date, day->utcOffset.value_or(std::chrono::seconds(0))));
             diagnostic("-openSidePanel: weather, " + utcDateText(day->date));
             return;
