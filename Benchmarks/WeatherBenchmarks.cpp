@@ -1,8 +1,10 @@
 // The weather model's costs against their goals: a full report (current conditions, 24 hours,
 // 7 days, 168 steps, every optional value present) written to its stored text (goal: at most 1 ms)
 // and read back from it (goal: at most 1 ms); a cached time zone found by name (goal: at most
-// 1 µs); and the start of a local day plus the start of the next (goal: at most 5 µs). Each
-// benchmark carries its goal in microseconds as the counter "goal_us".
+// 1 µs); the start of a local day plus the start of the next (goal: at most 5 µs); and the
+// validation of a report of 60 hours, 12 days and 240 steps (goal: at most 50 µs, allocating
+// nothing beyond the result's three lists). Each benchmark carries its goal in microseconds as the
+// counter "goal_us"; "allocations" counts the calls to operator new per validation.
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
@@ -10,6 +12,7 @@
 #include "Foundation/DayCalendar.h"
 #include "Foundation/JSONText.h"
 #include "Foundation/SystemTimeZones.h"
+#include "Support/AllocationCounter.h"
 #include "Weather/WeatherReport.h"
 
 namespace varnel {
@@ -117,6 +120,61 @@ void startOfDayAndNext(benchmark::State& state) {
     state.counters["goal_us"] = 5;
 }
 BENCHMARK(startOfDayAndNext)->Unit(benchmark::kNanosecond);
+
+// A report as a provider hands it over: 60 hours from 12 hours ago, 12 days, 240 hourly steps,
+// every value present and plausible, in time order.
+WeatherReport reportToValidate(Date now) {
+    WeatherReport report = fullReport();
+    report.fetchedAt = now;
+    report.current.time = now;
+    report.hourly.clear();
+    for (int h = 0; h < 60; ++h)
+        report.hourly.push_back(HourlyForecast{now - 12h + hours(h), WeatherCondition::rain, true,
+                                               15.0 + h * 0.1, 0.5, 1.2, 4, 8, 200, 0.9, 1, 0.8});
+    report.daily.resize(12, report.daily.front());
+    for (int d = 0; d < 12; ++d)
+        report.daily[static_cast<std::size_t>(d)].date = now - 12h + days(d);
+    report.steps.clear();
+    for (int s = 0; s < 240; ++s)
+        report.steps.push_back(ForecastStep{now - 12h + hours(s), 1, WeatherCondition::rain, 12.5, 13.1, 11.9,
+                                            0.4, 0.2, 5.5, 11.1, 180.25, 0.8, 2.5, 0.77});
+    return report;
+}
+
+// The caller keeps its report: the result's lists are new, with the days' summary texts.
+void validatedCopy(benchmark::State& state) {
+    const Date now = Date(sys_days{2024y / June / 21} + 12h);
+    const WeatherReport report = reportToValidate(now);
+    const std::uint64_t before = bench::allocationCount();
+    for (auto _ : state) {
+        auto result = validated(report, now);
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["allocations"] =
+        static_cast<double>(bench::allocationCount() - before) / static_cast<double>(state.iterations());
+    state.counters["goal_us"] = 50;
+}
+BENCHMARK(validatedCopy)->Unit(benchmark::kMicrosecond);
+
+// The caller moves its report in: its storage is reused.
+void validatedMoved(benchmark::State& state) {
+    const Date now = Date(sys_days{2024y / June / 21} + 12h);
+    const WeatherReport report = reportToValidate(now);
+    std::uint64_t allocations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        WeatherReport input = report;
+        state.ResumeTiming();
+        const std::uint64_t before = bench::allocationCount();
+        auto result = validated(std::move(input), now);
+        allocations += bench::allocationCount() - before;
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["allocations"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    state.counters["goal_us"] = 50;
+}
+BENCHMARK(validatedMoved)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace varnel

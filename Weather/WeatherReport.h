@@ -86,6 +86,20 @@ nlohmann::ordered_json toJSON(const WeatherReport& report);
 /// numbers in their shortest round-trip form).
 std::string weatherReportText(const WeatherReport& report);
 
+/// The report cleaned for showing and storing, or none when its core is implausible. Refused: a
+/// current temperature outside −90 to 60 °C, current conditions timed more than 48 h from `now`, a
+/// `fetchedAt` more than 300 s after `now`. Otherwise the identity fields stay; `validUntil` is cut
+/// to `now` + 3 h; optional values outside their ranges become absent; hours, days and steps that
+/// are implausible or outside the window from `now` − 48 h to `now` + 12 days are dropped, the rest
+/// sorted by time (ties in input order), repeats of a time dropped (the first stays) and the
+/// earliest 48 hours, 10 days and 200 steps kept; a day's summary is cut to 300 user-perceived
+/// characters and a `coveredFrom` more than 48 h from `now` dropped.
+///
+/// Takes the report by value: a caller that moves it in has its storage reused and nothing new
+/// allocated (unless lists arrive unsorted or a summary needs cutting). A pure function, callable
+/// from any thread.
+std::optional<WeatherReport> validated(WeatherReport report, Date now);
+
 /// Reads the stored form strictly: every key must be present with its JSON type, and one element
 /// of a list that cannot be read fails the whole report (keeping bad values out is validation's
 /// job). The error's key names where the first failure lies ("hourly.3.temperature").
