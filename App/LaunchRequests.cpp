@@ -115,7 +115,7 @@ void LaunchRequests::followSidePanelRequest(ModuleKind kind) {
             const std::optional<ForecastDay> day = firstForecastDay(*primary);
             if (!day) return;
             (*parts_.model.weather.showDay())(
-                primary->id, day->date,
+                primary->id.text(), day->date,
                 weatherDayAnchor(day->date, day->utcOffset.value_or(std::chrono::seconds(0))));
             diagnostic("-openSidePanel: weather, " + utcDateText(day->date));
             return;

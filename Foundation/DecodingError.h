@@ -11,6 +11,8 @@ enum class DecodingProblem : std::uint8_t {
     missingValue,  // a required key is absent or null
     wrongType,     // a key holds a JSON type the field cannot take
     unknownCase,   // a string that is no raw value of the field's enumeration
+    invalidValue,  // the right JSON type but no value of the field: a fractional or too large
+                   // integer, an instant beyond the calendar, an identifier that does not parse
 };
 
 /// A failed decoding: what went wrong, and at which key ("" for the record itself).

@@ -22,14 +22,15 @@ std::optional<WeatherUnits> unitsFromJSON(const nlohmann::ordered_json& value) {
     return WeatherUnits{*t, *s, *p, *d};
 }
 
-std::optional<std::vector<WeatherLocation>> locationsFromJSON(const nlohmann::ordered_json& value) {
+std::optional<std::vector<WeatherLocation>> locationsFromJSON(const nlohmann::ordered_json& value,
+                                                              const SystemTimeZones& zones) {
     if (!value.is_array()) return std::nullopt;
     std::vector<WeatherLocation> locations;
+    locations.reserve(value.size());
     for (const auto& element : value) {
-        const auto* id = jsonMember(element, "id");
-        const auto text = id ? jsonString(*id) : std::nullopt;
-        if (!text) return std::nullopt;
-        locations.push_back(WeatherLocation{*text});
+        auto location = weatherLocationFromJSON(element, zones);
+        if (!location) return std::nullopt;
+        locations.push_back(std::move(*location));
     }
     return locations;
 }
@@ -39,12 +40,12 @@ std::optional<std::vector<WeatherLocation>> locationsFromJSON(const nlohmann::or
 nlohmann::ordered_json toJSON(const WeatherSettings& settings) {
     nlohmann::ordered_json locations = nlohmann::ordered_json::array();
     for (const WeatherLocation& location : settings.locations)
-        locations.push_back({{"id", location.id}});
+        locations.push_back(toJSON(location));
     nlohmann::ordered_json json;
     json["isEnabled"] = settings.isEnabled;
     json["provider"] = std::string(toString(settings.provider));
     json["locations"] = std::move(locations);
-    if (settings.primaryLocationID) json["primaryLocationID"] = *settings.primaryLocationID;
+    if (settings.primaryLocationID) json["primaryLocationID"] = settings.primaryLocationID->text();
     json["intervalMinutes"] = settings.intervalMinutes;
     json["units"] = {{"temperature", std::string(toString(settings.units.temperature))},
                      {"speed", std::string(toString(settings.units.speed))},
@@ -54,7 +55,8 @@ nlohmann::ordered_json toJSON(const WeatherSettings& settings) {
     return json;
 }
 
-std::expected<WeatherSettings, DecodingError> weatherSettingsFromJSON(const nlohmann::ordered_json& value) {
+std::expected<WeatherSettings, DecodingError> weatherSettingsFromJSON(const nlohmann::ordered_json& value,
+                                                                      const SystemTimeZones& zones) {
     if (!value.is_object()) return std::unexpected(DecodingError{DecodingProblem::notAnObject, ""});
     WeatherSettings settings;
     if (const auto* member = jsonMember(value, "isEnabled"))
@@ -62,12 +64,14 @@ std::expected<WeatherSettings, DecodingError> weatherSettingsFromJSON(const nloh
     if (const auto* member = jsonMember(value, "provider"))
         settings.provider = jsonCase(*member, allWeatherProviderIDs).value_or(WeatherProviderID::metNorway);
     if (const auto* member = jsonMember(value, "locations")) {
-        settings.locations = locationsFromJSON(*member).value_or(std::vector<WeatherLocation>{});
+        settings.locations = locationsFromJSON(*member, zones).value_or(std::vector<WeatherLocation>{});
         if (settings.locations.size() > WeatherSettings::maximumLocations)
-            settings.locations.resize(WeatherSettings::maximumLocations);
+            settings.locations.erase(settings.locations.begin() + WeatherSettings::maximumLocations,
+                                     settings.locations.end());
     }
-    if (const auto* member = jsonMember(value, "primaryLocationID"))
-        settings.primaryLocationID = jsonString(*member);
+    if (const auto* member = jsonMember(value, "primaryLocationID")) {
+        if (const auto text = jsonString(*member)) settings.primaryLocationID = UUID::fromString(*text);
+    }
     if (const auto* member = jsonMember(value, "intervalMinutes")) {
         if (const auto minutes = jsonInteger(*member)) settings.intervalMinutes = *minutes;
     }

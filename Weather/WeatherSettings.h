@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 #include "Foundation/DecodingError.h"
+#include "Foundation/SystemTimeZones.h"
+#include "Foundation/UUID.h"
 #include "Weather/WeatherBarFormat.h"
 #include "Weather/WeatherLocation.h"
 #include "Weather/WeatherProviderID.h"
@@ -39,7 +41,7 @@ struct WeatherSettings {
     /// The user's places, in the order shown everywhere.
     std::vector<WeatherLocation> locations{};
     /// The `id` of the main place, the one the menu bar item shows.
-    std::optional<std::string> primaryLocationID{};
+    std::optional<UUID> primaryLocationID{};
     std::int64_t intervalMinutes = defaultIntervalMinutes;
     WeatherUnits units{};
     WeatherBarFormat barFormat = WeatherBarFormat::iconAndTemperature;
@@ -58,15 +60,18 @@ struct WeatherSettings {
 };
 
 /// The stored form, the value of "weather" in the settings document: {"isEnabled", "provider",
-/// "locations", "primaryLocationID" (left out when none), "intervalMinutes", "units", "barFormat"}.
-/// A place is written as {"id"}. Write it out with jsonText (Foundation/JSONText.h).
+/// "locations" (each place in its stored form, WeatherLocation), "primaryLocationID" (the UUID's
+/// upper-case text, left out when none), "intervalMinutes", "units", "barFormat"}. Write it out
+/// with jsonText (Foundation/JSONText.h).
 nlohmann::ordered_json toJSON(const WeatherSettings& settings);
 
 /// Reads the stored form key by key; a key that is missing, null or unreadable takes its fallback
 /// (off, `metNorway`, no places, no main place, 60 minutes, the current region's units,
-/// `iconAndTemperature`). One unreadable place (no string "id") empties the whole list; the list
-/// is cut to `maximumLocations` and the interval snapped. "units" needs all four known texts, else
-/// the current region's units. Fails only for a value that is not an object.
-std::expected<WeatherSettings, DecodingError> weatherSettingsFromJSON(const nlohmann::ordered_json& value);
+/// `iconAndTemperature`). One unreadable place empties the whole list; the places read are
+/// normalised (time zones checked against `zones`), the list is cut to `maximumLocations` and the
+/// interval snapped. "primaryLocationID" that is no UUID text reads as none. "units" needs all
+/// four known texts, else the current region's units. Fails only for a value that is not an object.
+std::expected<WeatherSettings, DecodingError> weatherSettingsFromJSON(
+    const nlohmann::ordered_json& value, const SystemTimeZones& zones = SystemTimeZones::shared());
 
 }  // namespace varnel

@@ -261,14 +261,18 @@ TEST(LaunchRequests, AWeatherDayPanelThatTheUserClosesIsOpenedAgainWithItsLine) 
     options.openSidePanel = true;
     f.launch(options);
     WeatherSettings weather = f.app->model().preferences.weather();
-    weather.locations = {WeatherLocation{"A"}, WeatherLocation{"B"}};
-    weather.primaryLocationID = "B";
+    const auto place = [](const char* name) {
+        return WeatherLocation(UUID::random(), name, "", std::nullopt, 0, 0, std::nullopt, "UTC",
+                               WeatherLocation::Origin::coordinates);
+    };
+    weather.locations = {place("A"), place("B")};
+    weather.primaryLocationID = weather.locations[1].id;
     f.app->model().preferences.setWeather(weather);
     // 2026-12-12 23:30:00 UTC: at +1 h the place's day is already the 13th.
     const Date day = Date(std::chrono::seconds(1'797'118'200));
     f.app->launchRequests().firstForecastDay =
         [&](const WeatherLocation& location) -> std::optional<LaunchRequests::ForecastDay> {
-        if (location.id != "B") return std::nullopt;
+        if (location.name != "B") return std::nullopt;
         return LaunchRequests::ForecastDay{day, std::chrono::seconds(3600)};
     };
     struct Shown {
@@ -290,7 +294,7 @@ TEST(LaunchRequests, AWeatherDayPanelThatTheUserClosesIsOpenedAgainWithItsLine) 
     f.batch();
     EXPECT_EQ(f.take(), std::vector<std::string>{"-openSidePanel: weather, 2026-12-12 23:30:00 +0000"});
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].location, "B");
+    EXPECT_EQ(shown[0].location, weather.locations[1].id.text());
     EXPECT_EQ(shown[0].date, day);
     EXPECT_EQ(shown[0].anchor, "weather.day.2026-12-13");
     f.batch();

@@ -22,11 +22,12 @@ double idealReportingHeight(double heightInOffer, double idealHeight) noexcept {
 std::optional<WeatherLocation> shownWeatherLocation(const WeatherSettings& settings,
                                                     const std::optional<std::string>& selectedID) {
     const auto& places = settings.locations;
-    if (selectedID) {
-        const auto selected = std::find_if(places.begin(), places.end(), [&](const WeatherLocation& place) {
-            return place.id == *selectedID;
-        });
-        if (selected != places.end()) return *selected;
+    // The interface names a place by its id's text; the text is read back in either letter case.
+    const std::optional<UUID> selected = selectedID ? UUID::fromString(*selectedID) : std::nullopt;
+    if (selected) {
+        const auto chosen = std::find_if(places.begin(), places.end(),
+                                         [&](const WeatherLocation& place) { return place.id == *selected; });
+        if (chosen != places.end()) return *chosen;
     }
     if (settings.primaryLocationID) {
         const auto primary = std::find_if(places.begin(), places.end(), [&](const WeatherLocation& place) {

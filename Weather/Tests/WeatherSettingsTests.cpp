@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "Foundation/JSONText.h"
 #include "Foundation/LocaleSource.h"
 
 namespace varnel {
@@ -56,14 +57,24 @@ TEST(WeatherSettings, StoredFormFallsBackKeyByKey) {
         return weatherSettingsFromJSON(nlohmann::ordered_json::parse(text));
     };
 
-    const auto full = read(R"({"isEnabled":true,"provider":"openMeteo","locations":[{"id":"A"},{"id":"B"}],
-        "primaryLocationID":"B","intervalMinutes":45,"units":{"temperature":"celsius","speed":"knots",
+    const auto full = read(R"({"isEnabled":true,"provider":"openMeteo","locations":[
+        {"id":"6E1C5B2A-0000-4000-8000-0000000000AA","name":"Madrid","latitude":40.4168,"longitude":-3.7038,
+         "timeZoneID":"Europe/Madrid","origin":"city","altitude":657},
+        {"id":"6e1c5b2a-0000-4000-8000-0000000000bb","name":"Typed","latitude":1.26,"longitude":2.34,
+         "timeZoneID":"Nowhere/Else"}],
+        "primaryLocationID":"6e1c5b2a-0000-4000-8000-0000000000bb","intervalMinutes":45,"units":{"temperature":"celsius","speed":"knots",
         "pressure":"inchesOfMercury","distance":"miles"},"barFormat":"labeled","unknown":1})");
     ASSERT_TRUE(full);
     EXPECT_TRUE(full->isEnabled);
     EXPECT_EQ(full->provider, WeatherProviderID::openMeteo);
-    EXPECT_EQ(full->locations, (std::vector<WeatherLocation>{{"A"}, {"B"}}));
-    EXPECT_EQ(full->primaryLocationID, "B");
+    const WeatherLocation madrid(*UUID::fromString("6E1C5B2A-0000-4000-8000-0000000000AA"), "Madrid", "",
+                                 std::nullopt, 40.42, -3.70, 660, "Europe/Madrid",
+                                 WeatherLocation::Origin::city);
+    const WeatherLocation typed(*UUID::fromString("6E1C5B2A-0000-4000-8000-0000000000BB"), "Typed", "",
+                                std::nullopt, 1.3, 2.3, std::nullopt, "UTC",
+                                WeatherLocation::Origin::coordinates);
+    EXPECT_EQ(full->locations, (std::vector<WeatherLocation>{madrid, typed}));
+    EXPECT_EQ(full->primaryLocationID, typed.id);
     EXPECT_EQ(full->intervalMinutes, 30);
     EXPECT_EQ(full->units,
               (WeatherUnits{WeatherUnits::Temperature::celsius, WeatherUnits::Speed::knots,
@@ -71,22 +82,30 @@ TEST(WeatherSettings, StoredFormFallsBackKeyByKey) {
     EXPECT_EQ(full->barFormat, WeatherBarFormat::labeled);
     // Written and read again: the same settings.
     EXPECT_EQ(weatherSettingsFromJSON(toJSON(*full)), full);
+    EXPECT_EQ(toJSON(*full)["primaryLocationID"], "6E1C5B2A-0000-4000-8000-0000000000BB");
 
-    const auto fallbacks = read(R"({"isEnabled":1,"provider":"other","locations":[{"id":"A"},{"name":"x"}],
-        "primaryLocationID":"A","units":{"temperature":"celsius","speed":"fast","pressure":"hectopascals",
-        "distance":"miles"},"barFormat":"big"})");
+    const auto fallbacks = read(R"({"isEnabled":1,"provider":"other","locations":[
+        {"id":"6E1C5B2A-0000-4000-8000-0000000000AA","name":"Madrid","latitude":40.4,"longitude":-3.7,
+         "timeZoneID":"Europe/Madrid"},
+        {"id":"6E1C5B2A-0000-4000-8000-0000000000BB","name":"No latitude","longitude":-3.7,"timeZoneID":"UTC"}],
+        "primaryLocationID":"6E1C5B2A-0000-4000-8000-0000000000AA","units":{"temperature":"celsius","speed":"fast",
+        "pressure":"hectopascals","distance":"miles"},"barFormat":"big"})");
     ASSERT_TRUE(fallbacks);
     EXPECT_FALSE(fallbacks->isEnabled);
     EXPECT_EQ(fallbacks->provider, WeatherProviderID::metNorway);
     EXPECT_TRUE(fallbacks->locations.empty());  // one unreadable place empties the list
-    EXPECT_EQ(fallbacks->primaryLocationID, "A");
+    EXPECT_EQ(fallbacks->primaryLocationID, madrid.id);
     EXPECT_EQ(fallbacks->intervalMinutes, 60);
     EXPECT_EQ(fallbacks->units, region);
     EXPECT_EQ(fallbacks->barFormat, WeatherBarFormat::iconAndTemperature);
+    EXPECT_FALSE(read(R"({"primaryLocationID":"madrid"})")->primaryLocationID.has_value());
 
     std::string twelve = R"({"locations":[)";
     for (int index = 0; index < 12; ++index)
-        twelve += (index ? "," : "") + std::string(R"({"id":"P)") + std::to_string(index) + "\"}";
+        twelve +=
+            (index ? "," : "") +
+            jsonText(toJSON(WeatherLocation(UUID::random(), "P" + std::to_string(index), "", std::nullopt, 0,
+                                            0, std::nullopt, "UTC", WeatherLocation::Origin::coordinates)));
     twelve += "]}";
     EXPECT_EQ(read(twelve.c_str())->locations.size(), 10U);
     EXPECT_FALSE(read("[]"));

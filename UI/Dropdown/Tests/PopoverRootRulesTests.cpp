@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "UI/Dropdown/ModuleSwitches.h"
 #include "UI/ViewModels/PreferencesViewModel.h"
 
@@ -48,16 +50,22 @@ TEST(PopoverRootRules, TheIdealHeightLayoutReportsTheIdealHeightWhenOfferedLess)
     EXPECT_DOUBLE_EQ(idealReportingHeight(500, 480), 500);
 }
 
-WeatherLocation place(std::string id) {
-    WeatherLocation location;
-    location.id = std::move(id);
-    return location;
+// A fixed identifier per name, so that the cases can speak of places by name.
+UUID idOf(std::string_view name) {
+    UUID::Bytes bytes{};
+    for (std::size_t i = 0; i < name.size() && i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(name[i]);
+    return UUID(bytes);
+}
+
+WeatherLocation place(std::string_view name) {
+    return WeatherLocation(idOf(name), std::string(name), "", std::nullopt, 0, 0, std::nullopt, "UTC",
+                           WeatherLocation::Origin::coordinates);
 }
 
 TEST(PopoverRootRules, TheWeatherEntryShowsTheSelectedPlaceElseThePrimaryElseTheFirst) {
     WeatherSettings settings;
     settings.locations = {place("oslo"), place("bergen"), place("tromso")};
-    settings.primaryLocationID = "bergen";
     struct Case {
         std::optional<std::string> selected;
         std::optional<std::string> primary;
@@ -66,13 +74,21 @@ TEST(PopoverRootRules, TheWeatherEntryShowsTheSelectedPlaceElseThePrimaryElseThe
     for (const Case& c : {Case{"tromso", "bergen", "tromso"}, Case{"gone", "bergen", "bergen"},
                           Case{std::nullopt, "bergen", "bergen"}, Case{"gone", "also-gone", "oslo"},
                           Case{std::nullopt, std::nullopt, "oslo"}}) {
-        settings.primaryLocationID = c.primary;
-        const auto shown = shownWeatherLocation(settings, c.selected);
+        settings.primaryLocationID = c.primary ? std::optional<UUID>(idOf(*c.primary)) : std::nullopt;
+        const auto selected =
+            c.selected ? std::optional<std::string>(idOf(*c.selected).text()) : std::nullopt;
+        const auto shown = shownWeatherLocation(settings, selected);
         ASSERT_TRUE(shown.has_value());
-        EXPECT_EQ(shown->id, c.expected) << c.selected.value_or("none");
+        EXPECT_EQ(shown->name, c.expected) << c.selected.value_or("none");
     }
+    // The interface's text of an id is read in either letter case; a text that is no id selects nothing.
+    std::string lower = idOf("tromso").text();
+    for (char& ch : lower)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(shownWeatherLocation(settings, lower)->name, "tromso");
+    EXPECT_EQ(shownWeatherLocation(settings, "tromso")->name, "oslo");
     settings.locations.clear();
-    EXPECT_FALSE(shownWeatherLocation(settings, "oslo").has_value());
+    EXPECT_FALSE(shownWeatherLocation(settings, idOf("oslo").text()).has_value());
 }
 
 TEST(PopoverRootRules, TheEmptyWeatherTextsTellWhetherWeatherIsOn) {

@@ -273,25 +273,27 @@ TEST(SensorsModulePopover, CopiesThePerformanceSettingInWhenShownAndLaterChanges
     EXPECT_FALSE(model.preferences.settings(ModuleKind::sensors).showsPerformance);
 }
 
-WeatherLocation place(std::string id) {
-    WeatherLocation location;
-    location.id = std::move(id);
-    return location;
+// A place named `name` with an identifier of its own.
+WeatherLocation place(std::string name) {
+    return WeatherLocation(UUID::random(), std::move(name), "", std::nullopt, 0, 0, std::nullopt, "UTC",
+                           WeatherLocation::Origin::coordinates);
 }
 
 TEST(WeatherModulePopover, AnUnmatchedSelectionShowsThePrimaryPlace) {
     DashboardModel model;
-    model.preferences.modifyWeather([](WeatherSettings& w) {
+    const WeatherLocation oslo = place("oslo");
+    const WeatherLocation bergen = place("bergen");
+    model.preferences.modifyWeather([&](WeatherSettings& w) {
         w.isEnabled = true;
-        w.locations = {place("oslo"), place("bergen")};
-        w.primaryLocationID = "bergen";
+        w.locations = {oslo, bergen};
+        w.primaryLocationID = bergen.id;
     });
-    model.weather.setSelectedLocationID("gone");
+    model.weather.setSelectedLocationID(UUID::random().text());
     ModuleViewBuilders builders;
     std::vector<std::string> shown;
     std::optional<WeatherPopoverActions> actions;
     builders.weather = [&](const WeatherPopoverInputs& inputs) -> QWidget* {
-        shown.push_back(inputs.location.id);
+        shown.push_back(inputs.location.name);
         actions = inputs.actions;
         return new SizedContent(300);
     };
@@ -301,9 +303,9 @@ TEST(WeatherModulePopover, AnUnmatchedSelectionShowsThePrimaryPlace) {
     EXPECT_EQ(shown, std::vector<std::string>{"bergen"});
     // Selecting a place stores it, tells the model's handler and shows it on the next turn.
     ASSERT_TRUE(actions.has_value());
-    actions->select("oslo");
-    EXPECT_EQ(model.weather.selectedLocationID(), std::optional<std::string>("oslo"));
-    EXPECT_EQ(selections, std::vector<std::string>{"oslo"});
+    actions->select(oslo.id.text());
+    EXPECT_EQ(model.weather.selectedLocationID(), std::optional<std::string>(oslo.id.text()));
+    EXPECT_EQ(selections, std::vector<std::string>{oslo.id.text()});
     QCoreApplication::sendPostedEvents();
     QTest::qWait(0);
     EXPECT_EQ(shown.back(), "oslo");
