@@ -182,6 +182,9 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
         SensorsExtension::factory([] { return linuxSensorsBackends("/", PSVRCalibrationStore::none()); }));
     diskHistory_ =
         std::make_unique<DiskHistoryController>(store_, options_, measurement ? nullptr : defaults_, main_);
+    diskHistory_->setSensors(model_.sensors, weak([](AppController& app) {
+                                 return app.sensors_ && app.sensors_->settings().isEnabled;
+                             }));
 }
 
 AppController::~AppController() {
@@ -242,9 +245,7 @@ void AppController::start() {
     sampling_->externalSchedule = [] { return std::optional<ExternalDeadline>(); };
 
     // Disk history.
-    diskHistory_->connect(model_.diskHistory, model_.sensors, weak([](AppController& app) {
-                              return app.sensors_ && app.sensors_->settings().isEnabled;
-                          }));
+    diskHistory_->connect(model_.diskHistory);
 
     // Conditions: forced by an option, else the observer's over the system's events (which
     // answer "present" where a bus or service is missing).

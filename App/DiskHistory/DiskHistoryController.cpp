@@ -191,11 +191,13 @@ void DiskHistoryController::setExpectedColumns(
     if (history_) history_->expectedColumns = expectedColumns_;
 }
 
-void DiskHistoryController::connect(DiskHistoryViewModel& model, const SensorsViewModel& sensors,
-                                    std::function<bool()> sensorsOn) {
-    model_ = &model;
+void DiskHistoryController::setSensors(const SensorsViewModel& sensors, std::function<bool()> sensorsOn) {
     sensors_ = &sensors;
     sensorsOn_ = std::move(sensorsOn);
+}
+
+void DiskHistoryController::connect(DiskHistoryViewModel& model) {
+    model_ = &model;
     expireOncePerDay();
     setSensorUnit([](std::string_view key) { return SensorSeriesID::historyUnit(key); });
     setExpectedColumns([this] { return expectedHistoryColumns(); });

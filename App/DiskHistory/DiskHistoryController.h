@@ -93,12 +93,13 @@ public:
 
     // The application's steps, one call each.
 
+    /// The sensors whose rows and series the planning below reads: `sensors` outlives the
+    /// controller; `sensorsOn` says whether the sensors are on, false once they are gone.
+    void setSensors(const SensorsViewModel& sensors, std::function<bool()> sensorsOn);
     /// Connects the interface: the model's settings, actions and chart reads (through a bridge),
-    /// the sensor series' units, and the columns every new day file gets from `sensors` while
-    /// `sensorsOn` says the sensors are on. Expires old day files. Once, from `start()`;
-    /// everything outlives the controller but `sensorsOn`, which answers false once they are gone.
-    void connect(DiskHistoryViewModel& model, const SensorsViewModel& sensors,
-                 std::function<bool()> sensorsOn);
+    /// the sensor series' units, and the columns every new day file gets. Expires old day files.
+    /// Once, from `start()`; `model` outlives the controller.
+    void connect(DiskHistoryViewModel& model);
     /// After each batch the store ingested: the day's expiry, the batch collected, a write when due.
     void afterBatch(const SamplingConditions& conditions);
     /// The user went away: what is collected is written (reason away).
