@@ -150,7 +150,7 @@ void SensorsViewModel::updateLevelTitles() {
 std::string SensorsViewModel::numberedFanTitle(std::int64_t number) {
     return substituted(
         tr("Fan %lld", "Fan %lld",
-           "Sensors: one fan of a Mac with several whose positions are not given, numbered from 1"),
+           "Sensors: one fan of a machine with several whose positions are not given, numbered from 1"),
         "%lld", std::to_string(number));
 }
 
@@ -302,11 +302,10 @@ std::optional<SensorsViewModel::PanelHeader> SensorsViewModel::historyPanelHeade
             subtitle =
                 row->sensorCount <= 1
                     ? SensorTexts::temperature()
-                    : substituted(
-                          tr("Temperature · highest of %lld sensors", "Temperature · highest of %lld sensors",
-                             "Sensors history panel: subtitle of a temperature group read from "
-                             "several sensors; %lld is their number"),
-                          "%lld", std::to_string(row->sensorCount));
+                    : trCount("Temperature · highest of %lld sensors", row->sensorCount,
+                              "Temperature · highest of %lld sensor", "Temperature · highest of %lld sensors",
+                              "Sensors history panel: subtitle of a temperature group read from "
+                              "several sensors; %lld is their number");
             break;
         }
         case SensorUnit::rpm:
