@@ -94,6 +94,9 @@ std::string clusterCores(std::string_view clusterTitle) {
     return substituted(text("%@ cores", "Sensors dropdown: a CPU cluster's frequency row; %@ is the cluster"),
                        "%@", clusterTitle);
 }
+std::string clusterCores(const SensorFrequencyRow& row) {
+    return row.titleCountsCores ? row.title : clusterCores(row.title);
+}
 std::string hide() { return text("Hide", "Sensors dropdown: closes the list of unidentified sensors"); }
 std::string showUnidentifiedSensors() {
     return text("Show Unidentified Sensors", "Sensors dropdown: opens the list of unidentified sensors");
