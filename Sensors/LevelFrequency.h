@@ -13,9 +13,9 @@ struct LevelFrequency {
     std::string clusterType;
     std::optional<int> levelIndex;
     std::optional<std::string> levelName;
+    FrequencySummary summary;
     /// The number of logical CPUs of the level; 0 when the system does not say.
     long logicalCPUs = 0;
-    FrequencySummary summary;
 
     friend bool operator==(const LevelFrequency&, const LevelFrequency&) = default;
 };

@@ -200,10 +200,13 @@ TEST(SensorTexts, KeysAreTheEnglishTextsByteForByte) {
         (void)detailText(source);
     }
     std::size_t checked = 0;
+    // The English recorded is the one shown: the Linux English where the key has one.
+    TextCatalog linuxEnglish;
     for (const RecordedText& text : TextCatalog::shared().recordedTexts()) {
         EXPECT_EQ(text.key.find('\''), std::string::npos) << text.key;
         if (!text.key.starts_with("sensors.bar.")) {
-            EXPECT_EQ(text.key, text.englishDefault);
+            const std::string replacement = linuxEnglish.text(text.key, "");
+            EXPECT_EQ(text.englishDefault, replacement.empty() ? text.key : replacement);
         }
         ++checked;
     }

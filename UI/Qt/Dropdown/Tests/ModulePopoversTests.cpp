@@ -222,7 +222,10 @@ TEST_F(ModulePopovers, GPUCardShowsItsFiguresWithoutAHistoryChart) {
     EXPECT_EQ(card->ring()->content().figure, "\u2014");
     EXPECT_FALSE(card->name()->isVisibleTo(card)) << "no name: no trailing header text";
     // The GPU history stays empty on Linux (it needs renderer and tiler use): no chart of it.
-    EXPECT_TRUE(card->findChildren<HistoryChartWidget*>().isEmpty());
+    const QList<QWidget*> parts = card->findChildren<QWidget*>();
+    EXPECT_TRUE(std::none_of(parts.begin(), parts.end(), [](QWidget* part) {
+        return dynamic_cast<HistoryChartWidget*>(part) != nullptr;
+    }));
 
     model.setSelectedRange(HistoryRange::hour);
     fillGPU(gpu);

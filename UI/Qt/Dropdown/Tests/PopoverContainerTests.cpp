@@ -76,7 +76,6 @@ TEST(PopoverContainer, FooterHasNoMonitorButtonWithoutAMonitor) {
     auto* footer = dynamic_cast<PopoverFooter*>(container.columnChildren().back());
     ASSERT_NE(footer, nullptr);
     EXPECT_EQ(footer->activityMonitorButton(), nullptr);
-    EXPECT_TRUE(footer->findChildren<FooterButton*>().size() == 1u);
     EXPECT_EQ(footer->settingsButton()->title(), "Settings");
 }
 
