@@ -131,8 +131,8 @@ std::expected<void, TextCatalogError> TextCatalog::loadDocument(std::string_view
 void TextCatalog::record(std::string_view key, std::string_view english, std::string_view translatorComment) {
     const auto recorded = recorded_.find(key);
     if (recorded == recorded_.end()) {
-        recorded_.emplace(std::string(key),
-                          RecordedText{std::string(key), std::string(english), std::string(translatorComment)});
+        recorded_.emplace(std::string(key), RecordedText{std::string(key), std::string(english),
+                                                         std::string(translatorComment)});
     } else if (recorded->second.translatorComment.empty() && !translatorComment.empty()) {
         recorded->second.translatorComment = translatorComment;
     }
@@ -173,7 +173,8 @@ std::string TextCatalog::countedText(std::string_view key, std::int64_t count, s
             result = pattern(loaded_, name, pluralCategory(language_, count));
     }
     if (result.empty() && !linuxOther.empty())
-        result = pattern(english_, name, english_.plurals.contains(name) ? pluralCategory("en", count) : "other");
+        result =
+            pattern(english_, name, english_.plurals.contains(name) ? pluralCategory("en", count) : "other");
     if (result.empty()) result = count == 1 ? englishOne : englishOther;
     return replaceCount(result, count);
 }

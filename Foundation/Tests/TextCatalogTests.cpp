@@ -76,7 +76,8 @@ TEST(TextCatalog, CountedTextsFollowThePluralRulesOfTheLanguage) {
 // Texts false on Linux keep their key; the English shown is the Linux English table's, a loaded
 // language still translating the key, and the record carries the English that is shown.
 TEST(TextCatalog, LinuxEnglishReplacesTheCallersEnglishUnderTheSameKey) {
-    TextCatalog catalog(R"({"startup": "system", "%lld Macs": {"one": "%lld computer", "other": "%lld computers"},
+    TextCatalog catalog(
+        R"({"startup": "system", "%lld Macs": {"one": "%lld computer", "other": "%lld computers"},
                            "%lld disks here": "%lld disks", "empty": "", "number": 3})");
     EXPECT_EQ(catalog.text("startup", "startup", "Disks: badge"), "system");
     EXPECT_EQ(catalog.text("empty", "empty"), "empty");
@@ -86,13 +87,17 @@ TEST(TextCatalog, LinuxEnglishReplacesTheCallersEnglishUnderTheSameKey) {
     EXPECT_EQ(catalog.countedText("%lld Macs", 2, "%lld Mac", "%lld Macs"), "2 computers");
     EXPECT_EQ(catalog.countedText("%lld disks here", 1, "%lld disk here", "%lld disks here"), "1 disks");
     const std::vector<RecordedText> expected{
-        {"%lld Macs", "%lld computers", ""}, {"%lld disks here", "%lld disks", ""}, {"Memory", "Memory", ""},
-        {"empty", "empty", ""},  {"number", "number", ""}, {"startup", "system", "Disks: badge"},
+        {"%lld Macs", "%lld computers", ""},
+        {"%lld disks here", "%lld disks", ""},
+        {"Memory", "Memory", ""},
+        {"empty", "empty", ""},
+        {"number", "number", ""},
+        {"startup", "system", "Disks: badge"},
     };
     EXPECT_EQ(catalog.recordedTexts(), expected);
 
-    ASSERT_TRUE(catalog.loadDocument(R"({"startup": "Systemvolume", "%lld Macs": {"other": "%lld Rechner"}})",
-                                     "de"));
+    ASSERT_TRUE(
+        catalog.loadDocument(R"({"startup": "Systemvolume", "%lld Macs": {"other": "%lld Rechner"}})", "de"));
     EXPECT_EQ(catalog.text("startup", "startup"), "Systemvolume");
     EXPECT_EQ(catalog.countedText("%lld Macs", 1, "%lld Mac", "%lld Macs"), "1 Rechner");
     // A key the language lacks shows the Linux English, not the caller's.

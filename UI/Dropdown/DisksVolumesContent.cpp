@@ -30,7 +30,8 @@ DisksVolumesContent disksVolumesContent(const DisksViewModel& model) {
         volume.id = info.id;
         volume.symbol = info.isInternal ? "internaldrive" : "externaldrive";
         volume.name = info.name;
-        if (info.isBoot) volume.badge = tr("startup", "startup", "Disks dropdown: badge of the volume that holds /");
+        if (info.isBoot)
+            volume.badge = tr("startup", "startup", "Disks dropdown: badge of the volume that holds /");
         // A size that is not a number must not reach the bar or the percent: it counts as empty.
         const double used = info.usedFraction();
         volume.usedFraction = std::isfinite(used) ? used : 0;
