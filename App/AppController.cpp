@@ -564,6 +564,7 @@ VNActions AppController::actions() {
         app.openSettings(kind ? PreferencesPane::module(*kind) : PreferencesPane::general());
     });
     actions.openActivityMonitor = [] { ProcessMonitorLauncher::open(); };
+    actions.hasActivityMonitor = [] { return ProcessMonitorLauncher::command().has_value(); };
     actions.refreshPublicAddress = weak([](AppController& app) {
         if (app.publicAddress_) app.publicAddress_->refresh();
     });

@@ -1,5 +1,7 @@
 #include "Foundation/TextCatalog.h"
 
+#include "Foundation/LinuxEnglish.h"
+
 #include <unicode/locid.h>
 #include <unicode/plurrule.h>
 #include <unicode/unistr.h>
@@ -49,7 +51,36 @@ std::string replaceCount(std::string_view pattern, std::int64_t count) {
     return result;
 }
 
+// The texts of `document`; none when it is not valid JSON (or not UTF-8) or not an object.
+std::optional<TextCatalog::Texts> parseTexts(std::string_view document) {
+    // The non-throwing parse: a syntax error (or invalid UTF-8) gives a discarded value.
+    const nlohmann::json parsed = nlohmann::json::parse(document, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+    TextCatalog::Texts texts;
+    for (const auto& [key, value] : parsed.items()) {
+        if (value.is_object()) {
+            TextCatalog::Texts::Forms forms;
+            for (const auto& [category, form] : value.items()) {
+                if (form.is_string() && !form.get_ref<const std::string&>().empty()) {
+                    forms.emplace(category, form.get<std::string>());
+                }
+            }
+            if (!forms.empty()) texts.plurals.emplace(key, std::move(forms));
+            continue;
+        }
+        if (!value.is_string()) continue;
+        const auto& text = value.get_ref<const std::string&>();
+        if (!text.empty()) texts.plain.emplace(key, text);
+    }
+    return texts;
+}
+
 }  // namespace
+
+TextCatalog::TextCatalog() : TextCatalog(builtInLinuxEnglish()) {}
+
+TextCatalog::TextCatalog(std::string_view englishDocument)
+    : english_(parseTexts(englishDocument).value_or(Texts{})) {}
 
 TextCatalog& TextCatalog::shared() {
     static TextCatalog catalog;
@@ -61,8 +92,7 @@ std::expected<void, TextCatalogError> TextCatalog::load(const std::filesystem::p
     if (language == "en") {
         const std::lock_guard lock(mutex_);
         language_ = "en";
-        texts_.clear();
-        plurals_.clear();
+        loaded_ = {};
         return {};
     }
     // A language is a localisation code such as "pt-BR"; anything else names no file of ours.
@@ -90,75 +120,63 @@ std::expected<void, TextCatalogError> TextCatalog::load(const std::filesystem::p
 
 std::expected<void, TextCatalogError> TextCatalog::loadDocument(std::string_view document,
                                                                 std::string_view language) {
-    // The non-throwing parse: a syntax error (or invalid UTF-8) gives a discarded value.
-    const nlohmann::json parsed = nlohmann::json::parse(document, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded() || !parsed.is_object()) return std::unexpected(TextCatalogError::malformed);
-    std::unordered_map<std::string, std::string> texts;
-    std::unordered_map<std::string, std::map<std::string, std::string, std::less<>>> plurals;
-    for (const auto& [key, value] : parsed.items()) {
-        if (value.is_object()) {
-            std::map<std::string, std::string, std::less<>> forms;
-            for (const auto& [category, form] : value.items()) {
-                if (form.is_string() && !form.get_ref<const std::string&>().empty()) {
-                    forms.emplace(category, form.get<std::string>());
-                }
-            }
-            if (!forms.empty()) plurals.emplace(key, std::move(forms));
-            continue;
-        }
-        if (!value.is_string()) continue;
-        const auto& text = value.get_ref<const std::string&>();
-        if (!text.empty()) texts.emplace(key, text);
-    }
+    std::optional<Texts> texts = parseTexts(document);
+    if (!texts) return std::unexpected(TextCatalogError::malformed);
     const std::lock_guard lock(mutex_);
     language_ = language;
-    texts_ = std::move(texts);
-    plurals_ = std::move(plurals);
+    loaded_ = std::move(*texts);
+    return {};
+}
+
+void TextCatalog::record(std::string_view key, std::string_view english, std::string_view translatorComment) {
+    const auto recorded = recorded_.find(key);
+    if (recorded == recorded_.end()) {
+        recorded_.emplace(std::string(key), RecordedText{std::string(key), std::string(english),
+                                                         std::string(translatorComment)});
+    } else if (recorded->second.translatorComment.empty() && !translatorComment.empty()) {
+        recorded->second.translatorComment = translatorComment;
+    }
+}
+
+std::string TextCatalog::pattern(const Texts& texts, const std::string& key, const std::string& category) {
+    if (const auto forms = texts.plurals.find(key); forms != texts.plurals.end()) {
+        auto form = forms->second.find(category);
+        if (form == forms->second.end()) form = forms->second.find("other");
+        if (form != forms->second.end()) return form->second;
+    }
+    if (const auto found = texts.plain.find(key); found != texts.plain.end()) return found->second;
     return {};
 }
 
 std::string TextCatalog::text(std::string_view key, std::string_view englishDefault,
                               std::string_view translatorComment) {
+    const std::string name(key);
+    // The Linux English is fixed at construction: read without the lock.
+    const auto replaced = english_.plain.find(name);
+    const std::string_view english =
+        replaced != english_.plain.end() ? std::string_view(replaced->second) : englishDefault;
     const std::lock_guard lock(mutex_);
-    const auto recorded = recorded_.find(key);
-    if (recorded == recorded_.end()) {
-        recorded_.emplace(std::string(key), RecordedText{std::string(key), std::string(englishDefault),
-                                                         std::string(translatorComment)});
-    } else if (recorded->second.translatorComment.empty() && !translatorComment.empty()) {
-        recorded->second.translatorComment = translatorComment;
-    }
-    if (!texts_.empty()) {
-        const auto found = texts_.find(std::string(key));
-        if (found != texts_.end()) return found->second;
-    }
-    return std::string(englishDefault);
+    record(key, english, translatorComment);
+    if (const auto found = loaded_.plain.find(name); found != loaded_.plain.end()) return found->second;
+    return std::string(english);
 }
 
 std::string TextCatalog::countedText(std::string_view key, std::int64_t count, std::string_view englishOne,
                                      std::string_view englishOther, std::string_view translatorComment) {
-    std::string pattern;
+    const std::string name(key);
+    const std::string linuxOther = pattern(english_, name, "other");
+    std::string result;
     {
         const std::lock_guard lock(mutex_);
-        const auto recorded = recorded_.find(key);
-        if (recorded == recorded_.end()) {
-            recorded_.emplace(std::string(key), RecordedText{std::string(key), std::string(englishOther),
-                                                             std::string(translatorComment)});
-        } else if (recorded->second.translatorComment.empty() && !translatorComment.empty()) {
-            recorded->second.translatorComment = translatorComment;
-        }
-        if (const auto forms = plurals_.find(std::string(key)); forms != plurals_.end()) {
-            const std::string category = pluralCategory(language_, count);
-            auto form = forms->second.find(category);
-            if (form == forms->second.end()) form = forms->second.find("other");
-            if (form != forms->second.end()) pattern = form->second;
-        }
-        if (pattern.empty()) {
-            if (const auto found = texts_.find(std::string(key)); found != texts_.end())
-                pattern = found->second;
-        }
+        record(key, linuxOther.empty() ? englishOther : std::string_view(linuxOther), translatorComment);
+        if (!loaded_.plurals.empty() || !loaded_.plain.empty())
+            result = pattern(loaded_, name, pluralCategory(language_, count));
     }
-    if (pattern.empty()) pattern = count == 1 ? englishOne : englishOther;
-    return replaceCount(pattern, count);
+    if (result.empty() && !linuxOther.empty())
+        result =
+            pattern(english_, name, english_.plurals.contains(name) ? pluralCategory("en", count) : "other");
+    if (result.empty()) result = count == 1 ? englishOne : englishOther;
+    return replaceCount(result, count);
 }
 
 std::string TextCatalog::language() const {

@@ -29,15 +29,22 @@ struct RecordedText {
 };
 
 /// The user-facing texts of the interface. English is built in: every caller passes its English
-/// text with the key, so a catalog with nothing loaded answers in English. Another language comes
-/// from one JSON object of key → text; a key it lacks, or holds as an empty or non-string value,
-/// stays English. Every lookup records its key, English text and translator comment, so the
-/// catalog of every text the program uses can be written out from a run.
+/// text with the key, so a catalog with nothing loaded answers in English. Where that text states
+/// something false on Linux, the built-in Linux English (`Resources/Texts/linux-en.json`, compiled
+/// in) replaces it under the same key: the key stays the caller's, so a translation keys on the
+/// same string. Another language comes from one JSON object of key → text; a key it lacks, or
+/// holds as an empty or non-string value, stays English. Every lookup records its key, the English
+/// shown and the translator comment, so the catalog of every text the program uses can be written
+/// out from a run.
 ///
 /// Thread-safe: lookups, loading and the record share one lock.
 class TextCatalog {
 public:
-    TextCatalog() = default;
+    /// A catalog whose English is the callers' texts with the built-in Linux English in place.
+    TextCatalog();
+    /// A catalog whose English replacements are `englishDocument` (key → text, or key → plural
+    /// category → text, as a language file); a document that does not parse replaces nothing.
+    explicit TextCatalog(std::string_view englishDocument);
     TextCatalog(const TextCatalog&) = delete;
     TextCatalog& operator=(const TextCatalog&) = delete;
 
@@ -55,7 +62,8 @@ public:
     /// JSON or not an object.
     std::expected<void, TextCatalogError> loadDocument(std::string_view document, std::string_view language);
 
-    /// The text under `key` in the loaded language, else `englishDefault`. Records the call.
+    /// The text under `key` in the loaded language, else its Linux English, else `englishDefault`.
+    /// Records the call.
     std::string text(std::string_view key, std::string_view englishDefault,
                      std::string_view translatorComment = {});
 
@@ -63,8 +71,9 @@ public:
     /// loaded language's form is chosen by its plural rules (ICU): the key's value in the language
     /// file is an object of plural category ("zero", "one", "two", "few", "many", "other") → text, a
     /// missing category falling back to "other"; a plain string serves every count. English, or a key
-    /// the language lacks: `englishOne` for 1, else `englishOther`. Records the call with
-    /// `englishOther` as its English text.
+    /// the language lacks: the Linux English forms by English plural rules when the key has them,
+    /// else `englishOne` for 1 and `englishOther` for every other count. Records the call with the
+    /// English "other" form as its English text.
     std::string countedText(std::string_view key, std::int64_t count, std::string_view englishOne,
                             std::string_view englishOther, std::string_view translatorComment = {});
 
@@ -75,11 +84,24 @@ public:
     /// request; a later request that brings a comment fills in an empty one.
     std::vector<RecordedText> recordedTexts() const;
 
+    /// Texts of one JSON object of key → text or key → plural category → text. Empty texts and
+    /// values of other kinds are skipped.
+    struct Texts {
+        using Forms = std::map<std::string, std::string, std::less<>>;
+        std::unordered_map<std::string, std::string> plain;
+        std::unordered_map<std::string, Forms> plurals;
+    };
+
 private:
+    /// The pattern of a counted text in `texts` for `category` ("other" when the key lacks it);
+    /// empty when the key has none.
+    static std::string pattern(const Texts& texts, const std::string& key, const std::string& category);
+    void record(std::string_view key, std::string_view english, std::string_view translatorComment);
+
     mutable std::mutex mutex_;
     std::string language_ = "en";
-    std::unordered_map<std::string, std::string> texts_;
-    std::unordered_map<std::string, std::map<std::string, std::string, std::less<>>> plurals_;
+    Texts loaded_;
+    const Texts english_;
     std::map<std::string, RecordedText, std::less<>> recorded_;
 };
 

@@ -168,6 +168,7 @@ std::vector<LevelFrequency> IOReportState::cpuClusterFrequencies(
         if (const std::optional<PerformanceLevelInfo> level = hardware.level(frequency.clusterType)) {
             frequency.levelIndex = level->index;
             frequency.levelName = level->name;
+            frequency.logicalCPUs = level->logicalCPUs;
         }
         result.push_back(std::move(frequency));
     }

@@ -14,6 +14,8 @@ struct LevelFrequency {
     std::optional<int> levelIndex;
     std::optional<std::string> levelName;
     FrequencySummary summary;
+    /// The number of logical CPUs of the level; 0 when the system does not say.
+    long logicalCPUs = 0;
 
     friend bool operator==(const LevelFrequency&, const LevelFrequency&) = default;
 };

@@ -20,6 +20,13 @@ void writeIfChanged(const Value& current, const Value& next, Setter&& set) {
     if (!(current == next)) set(next);
 }
 
+// The space in use that the volume shows: given only where the file system tells its free space
+// apart from the available space (root's reserve), else the interface takes total − available.
+std::optional<double> shownUsedBytes(const VolumeSample& volume) {
+    if (!volume.freeBytes) return std::nullopt;
+    return static_cast<double>(volume.usedExcludingPurgeable());
+}
+
 // Whether the name holds "thunderbolt" in any case (ASCII case folding: the word is ASCII). Searched
 // in place: a batch whose interfaces did not change allocates nothing.
 bool containsThunderbolt(const std::optional<std::string>& name) {
@@ -343,7 +350,7 @@ void DashboardAdapter::applyDisks(const DisksSample& sample, const SampleBatch& 
         same = h.id == v.id && h.name == v.name && h.totalBytes == static_cast<double>(v.totalBytes) &&
                h.availableBytes == static_cast<double>(v.availableIncludingPurgeable()) &&
                h.isInternal == v.isInternal && h.isBoot == v.isRoot && h.fileSystem == v.fileSystem &&
-               h.purgeableBytes == v.purgeableBytes;
+               h.purgeableBytes == v.purgeableBytes && h.usedBytes == shownUsedBytes(v);
     }
     if (!same) {
         std::vector<VolumeInfo> volumes;
@@ -351,7 +358,7 @@ void DashboardAdapter::applyDisks(const DisksSample& sample, const SampleBatch& 
         for (const VolumeSample& v : sample.volumes)
             volumes.push_back({v.id, v.name, static_cast<double>(v.totalBytes),
                                static_cast<double>(v.availableIncludingPurgeable()), v.isInternal, v.isRoot,
-                               v.fileSystem, v.purgeableBytes});
+                               v.fileSystem, v.purgeableBytes, shownUsedBytes(v)});
         vm.setVolumes(std::move(volumes));
     }
     vm.setReadRate(sample.isTotalComplete ? std::optional(sample.total.readBytesPerSecond) : std::nullopt);

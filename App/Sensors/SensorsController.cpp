@@ -286,9 +286,9 @@ void SensorsController::handle(const SampleBatch& batch, MetricsStore& store) {
 bool SensorsController::wantsEnergyCounters() const {
     if (!settings_.isEnabled) return false;
     const Hidden& hidden = dashboard_.sensors.hiddenRowIDs();
-    const bool cpuRowsHidden = isHidden(hidden, SensorRowID::cpuPower) &&
-                               isHidden(hidden, SensorRowID::neuralEnginePower) &&
-                               isHidden(hidden, SensorRowID::memoryPower);
+    // The Neural Engine's row is never shown on Linux: it does not keep the counters wanted.
+    const bool cpuRowsHidden =
+        isHidden(hidden, SensorRowID::cpuPower) && isHidden(hidden, SensorRowID::memoryPower);
     if (visibility_.popover && settings_.showsCPUPerformance && !cpuRowsHidden) return true;
     if (visibility_.cpuPopover && settings_.cpuModuleShowsCPUPerformance) return true;
     return visibility_.menuBar && settings_.barShowsCPUPower;

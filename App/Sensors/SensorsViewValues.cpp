@@ -8,6 +8,7 @@
 #include "UI/Sensors/SensorsFormat.h"
 #include "UI/Sensors/SensorsSourceSetting.h"
 #include "UI/Sensors/SensorsViewModel.h"
+#include "UI/Values/CoreLevel.h"
 
 namespace varnel::SensorsViewValues {
 namespace {
@@ -32,14 +33,20 @@ std::set<SensorEnergyReading> energyReadings(EnergyReadingSet readings) {
     return result;
 }
 
-SensorFrequencyRow frequencyRow(const LevelFrequency& level, std::int64_t position) {
+// `levelCount`: how many levels the processor has. The one level of a processor without
+// performance levels has no name and reads as its core count.
+SensorFrequencyRow frequencyRow(const LevelFrequency& level, std::int64_t position, std::size_t levelCount) {
     const std::optional<std::string_view> name =
         level.levelName ? std::optional<std::string_view>(*level.levelName) : std::nullopt;
+    const bool plainCount = levelCount == 1 && (!name || name->empty()) && level.logicalCPUs > 0;
     return SensorFrequencyRow{
         .id = level.clusterType,
-        .title = SensorsFormat::levelTitle(name, level.levelIndex ? *level.levelIndex : position),
+        .title = plainCount
+                     ? CoreLevel::countTitle(level.logicalCPUs)
+                     : SensorsFormat::levelTitle(name, level.levelIndex ? *level.levelIndex : position),
         .hertz = level.summary.hertz,
         .activeFraction = level.summary.activeFraction,
+        .titleCountsCores = plainCount,
     };
 }
 
@@ -115,7 +122,8 @@ void updateModel(const SensorsSample& sample, SensorsViewModel& model) {
     std::vector<SensorFrequencyRow> levels;
     levels.reserve(sample.frequencies.cpu.size());
     for (std::size_t i = 0; i < sample.frequencies.cpu.size(); ++i)
-        levels.push_back(frequencyRow(sample.frequencies.cpu[i], static_cast<std::int64_t>(i)));
+        levels.push_back(frequencyRow(sample.frequencies.cpu[i], static_cast<std::int64_t>(i),
+                                      sample.frequencies.cpu.size()));
     model.setCPUFrequencies(std::move(levels));
     model.setOthers(othersState(sample.others));
     model.setNotices(sourceNotices(sample.availability));
@@ -176,7 +184,8 @@ PerformanceFigures performanceFigures(const SensorsSample& sample, TemperatureUn
     PerformanceFigures figures;
     figures.cpu.frequencies.reserve(order.size());
     for (std::size_t i : order)
-        figures.cpu.frequencies.push_back(frequencyRow(levels[i], static_cast<std::int64_t>(i)));
+        figures.cpu.frequencies.push_back(
+            frequencyRow(levels[i], static_cast<std::int64_t>(i), levels.size()));
     figures.cpu.power = sample.power.cpu;
     figures.cpu.powerIsEstimated = sample.power.estimated.contains(EnergyReading::cpu);
 

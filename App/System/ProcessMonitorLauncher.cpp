@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -33,8 +34,24 @@ std::vector<std::string> splitList(std::string_view text, char separator) {
 struct Entry {
     std::string exec;
     std::vector<std::string> categories;
+    std::vector<std::string> onlyShowIn;
+    std::vector<std::string> notShowIn;
     bool hidden = false;
     bool isApplication = false;
+    bool terminal = false;
+
+    bool has(std::string_view category) const { return std::ranges::count(categories, category) > 0; }
+    // Whether a desktop of `desktops` is named in `list`.
+    static bool names(const std::vector<std::string>& list, const std::vector<std::string>& desktops) {
+        return std::ranges::any_of(desktops,
+                                   [&](const std::string& d) { return std::ranges::count(list, d) > 0; });
+    }
+    // Shown on the current desktop: not hidden, and allowed by OnlyShowIn and NotShowIn.
+    bool shownOn(const std::vector<std::string>& desktops) const {
+        if (hidden || !isApplication) return false;
+        if (names(notShowIn, desktops)) return false;
+        return onlyShowIn.empty() || names(onlyShowIn, desktops);
+    }
 };
 
 // The keys of the "[Desktop Entry]" group that matter here.
@@ -61,13 +78,54 @@ Entry readEntry(const std::filesystem::path& file) {
             entry.exec = value;
         } else if (key == "Categories") {
             entry.categories = splitList(value, ';');
+        } else if (key == "OnlyShowIn") {
+            entry.onlyShowIn = splitList(value, ';');
+        } else if (key == "NotShowIn") {
+            entry.notShowIn = splitList(value, ';');
         } else if (key == "Type") {
             entry.isApplication = value == "Application";
+        } else if (key == "Terminal") {
+            entry.terminal = value == "true";
         } else if (key == "Hidden" || key == "NoDisplay") {
             entry.hidden = entry.hidden || value == "true";
         }
     }
     return entry;
+}
+
+// Every entry the folders give, in XDG order and by name, the first of each file name only (an
+// entry of an earlier folder overrides one of the same name in a later folder).
+std::vector<Entry> readEntries(const std::vector<std::filesystem::path>& folders) {
+    std::vector<Entry> entries;
+    std::set<std::string> seen;
+    for (const std::filesystem::path& folder : folders) {
+        std::error_code error;
+        std::vector<std::filesystem::path> files;
+        for (const auto& item : std::filesystem::directory_iterator(folder / "applications", error))
+            if (item.path().extension() == ".desktop") files.push_back(item.path());
+        std::ranges::sort(files);
+        for (const std::filesystem::path& file : files)
+            if (seen.insert(file.filename().string()).second) entries.push_back(readEntry(file));
+    }
+    return entries;
+}
+
+// The first entry shown on `desktops` that `wanted` accepts and whose Exec splits, those that name a
+// current desktop in OnlyShowIn first.
+template <class Wanted>
+std::optional<std::pair<std::vector<std::string>, bool>> firstEntry(const std::vector<Entry>& entries,
+                                                                    const std::vector<std::string>& desktops,
+                                                                    Wanted wanted) {
+    for (const bool ownDesktop : {true, false}) {
+        for (const Entry& entry : entries) {
+            if (!entry.shownOn(desktops) || !wanted(entry)) continue;
+            if (ownDesktop != Entry::names(entry.onlyShowIn, desktops)) continue;
+            if (std::optional<std::vector<std::string>> arguments =
+                    ProcessMonitorLauncher::splitExec(entry.exec))
+                return std::pair{std::move(*arguments), entry.terminal};
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -125,22 +183,47 @@ std::optional<std::vector<std::string>> ProcessMonitorLauncher::splitExec(std::s
     return arguments;
 }
 
-std::optional<std::vector<std::string>> ProcessMonitorLauncher::findCommand(
-    const std::vector<std::filesystem::path>& folders) {
-    for (const std::filesystem::path& folder : folders) {
-        std::error_code error;
-        std::vector<std::filesystem::path> files;
-        for (const auto& item : std::filesystem::directory_iterator(folder / "applications", error))
-            if (item.path().extension() == ".desktop") files.push_back(item.path());
-        std::ranges::sort(files);
-        for (const std::filesystem::path& file : files) {
-            const Entry entry = readEntry(file);
-            const auto has = [&](std::string_view name) {
-                return std::ranges::count(entry.categories, name) > 0;
-            };
-            if (!entry.isApplication || entry.hidden || !has("System") || !has("Monitor")) continue;
-            if (std::optional<std::vector<std::string>> command = splitExec(entry.exec)) return command;
-        }
+std::vector<std::string> ProcessMonitorLauncher::currentDesktops() {
+    const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
+    return splitList(desktops != nullptr ? desktops : "", ':');
+}
+
+std::optional<ProcessMonitorLauncher::Monitor> ProcessMonitorLauncher::findMonitor(
+    const std::vector<std::filesystem::path>& folders, const std::vector<std::string>& desktops) {
+    const std::vector<Entry> entries = readEntries(folders);
+    const auto monitor = [](const Entry& entry) { return entry.has("System") && entry.has("Monitor"); };
+    if (auto graphical =
+            firstEntry(entries, desktops, [&](const Entry& e) { return monitor(e) && !e.terminal; }))
+        return Monitor{std::move(graphical->first), false};
+    if (auto text = firstEntry(entries, desktops, [&](const Entry& e) { return monitor(e) && e.terminal; }))
+        return Monitor{std::move(text->first), true};
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> ProcessMonitorLauncher::commandFor(
+    const Monitor& monitor, const std::optional<std::string>& terminal,
+    const std::vector<std::filesystem::path>& folders, const std::vector<std::string>& desktops) {
+    if (!monitor.terminal) return monitor.arguments;
+    std::vector<std::string> command;
+    if (terminal) {
+        command.push_back(*terminal);
+    } else {
+        auto own = firstEntry(readEntries(folders), desktops,
+                              [](const Entry& e) { return e.has("TerminalEmulator") && !e.terminal; });
+        if (!own) return std::nullopt;
+        command = std::move(own->first);
+    }
+    // Debian's x-terminal-emulator and the desktops' terminals take the command after "-e".
+    command.emplace_back("-e");
+    command.insert(command.end(), monitor.arguments.begin(), monitor.arguments.end());
+    return command;
+}
+
+std::optional<std::string> ProcessMonitorLauncher::findOnPath(std::string_view name) {
+    const char* path = std::getenv("PATH");
+    for (const std::string& folder : splitList(path != nullptr ? path : "", ':')) {
+        const std::string candidate = folder + "/" + std::string(name);
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
     }
     return std::nullopt;
 }
@@ -173,9 +256,18 @@ bool ProcessMonitorLauncher::spawn(const std::vector<std::string>& arguments) {
     return true;
 }
 
+std::optional<std::vector<std::string>> ProcessMonitorLauncher::command() {
+    const std::vector<std::filesystem::path> folders = dataFolders();
+    const std::vector<std::string> desktops = currentDesktops();
+    const std::optional<Monitor> monitor = findMonitor(folders, desktops);
+    if (!monitor) return std::nullopt;
+    return commandFor(*monitor, monitor->terminal ? findOnPath("x-terminal-emulator") : std::nullopt, folders,
+                      desktops);
+}
+
 bool ProcessMonitorLauncher::open() {
-    const std::optional<std::vector<std::string>> command = findCommand(dataFolders());
-    return command && spawn(*command);
+    const std::optional<std::vector<std::string>> arguments = command();
+    return arguments && spawn(*arguments);
 }
 
 }  // namespace varnel

@@ -13,6 +13,13 @@ namespace {
 
 constexpr std::string_view mediaSuffix = " Media";
 
+// The mount's free space within what a volume sample may hold: at least the available space, at
+// most the total; none when the source does not give it.
+std::optional<std::uint64_t> freeSpace(const DiskMount& mount) {
+    if (!mount.freeBytes) return std::nullopt;
+    return std::clamp(*mount.freeBytes, std::min(mount.availableBytes, mount.totalBytes), mount.totalBytes);
+}
+
 /// How a device described by the system is shown; nullopt for a description without a name.
 std::optional<DiskProvider::DeviceInfo> deviceInfo(const DiskDeviceDescription& description) {
     if (description.bsdName.empty()) return std::nullopt;
@@ -234,8 +241,8 @@ void DiskProvider::rebuildVolumes(const SampleContext& context) {
 
         volumes_.push_back(VolumeSample{mount.mountPoint, info.name, mount.device, mount.fileSystem,
                                         mount.totalBytes, std::min(mount.availableBytes, mount.totalBytes),
-                                        purgeable, mount.mountPoint == "/", info.isInternal,
-                                        info.isRemovable});
+                                        purgeable, mount.mountPoint == "/", info.isInternal, info.isRemovable,
+                                        freeSpace(mount)});
         kept.emplace(std::move(key), std::move(info));
     }
     std::stable_sort(volumes_.begin(), volumes_.end(), [](const VolumeSample& a, const VolumeSample& b) {

@@ -47,6 +47,9 @@ struct DiskMount {
     std::string fileSystem;  ///< the file system type name
     std::uint64_t totalBytes = 0;
     std::uint64_t availableBytes = 0;  ///< available to unprivileged users
+    /// Not in use, the blocks a file system reserves for root included; none when the system does
+    /// not tell it apart from the available space.
+    std::optional<std::uint64_t> freeBytes{};
 
     friend bool operator==(const DiskMount&, const DiskMount&) = default;
 };

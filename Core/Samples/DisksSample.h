@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,13 +36,19 @@ struct VolumeSample {
     bool isRoot = false;
     bool isInternal = false;
     bool isRemovable = false;
+    /// Space not in use, at least availableBytes and at most totalBytes: a Linux file system keeps
+    /// blocks for root that no user can fill (f_bfree). Absent where the system does not tell it
+    /// apart from availableBytes.
+    std::optional<std::uint64_t> freeBytes{};
 
-    /// totalBytes − availableBytes, or 0 when availableBytes is larger.
+    /// totalBytes − freeBytes (availableBytes when freeBytes is absent), or 0 when that is larger.
     std::uint64_t usedBytes() const noexcept {
-        return availableBytes > totalBytes ? 0 : totalBytes - availableBytes;
+        const std::uint64_t free = freeBytes.value_or(availableBytes);
+        return free > totalBytes ? 0 : totalBytes - free;
     }
-    /// usedBytes ÷ totalBytes; 0 when totalBytes is 0.
-    double usedFraction() const noexcept { return fractionOfTotal(usedBytes()); }
+    /// The share in use as df shows it: usedBytes ÷ (usedBytes + availableBytes), so that the
+    /// blocks reserved for root count neither as used nor as available; 0 when both are 0.
+    double usedFraction() const noexcept { return fraction(usedBytes(), availableBytes); }
     /// availableBytes + purgeableBytes (0 when absent), at most totalBytes; totalBytes when the
     /// sum does not fit in 64 bits.
     std::uint64_t availableIncludingPurgeable() const noexcept {
@@ -49,20 +56,24 @@ struct VolumeSample {
         if (__builtin_add_overflow(availableBytes, purgeableBytes.value_or(0), &sum)) return totalBytes;
         return sum > totalBytes ? totalBytes : sum;
     }
-    /// totalBytes − availableIncludingPurgeable (never negative).
+    /// usedBytes less the purgeable space (never negative): the purgeable space is in use for the
+    /// file system but counts as available.
     std::uint64_t usedExcludingPurgeable() const noexcept {
-        return totalBytes - availableIncludingPurgeable();
+        const std::uint64_t used = usedBytes();
+        return used - std::min(used, purgeableBytes.value_or(0));
     }
-    /// usedExcludingPurgeable ÷ totalBytes; 0 when totalBytes is 0.
+    /// usedExcludingPurgeable ÷ (usedExcludingPurgeable + availableIncludingPurgeable); 0 when both
+    /// are 0.
     double usedFractionExcludingPurgeable() const noexcept {
-        return fractionOfTotal(usedExcludingPurgeable());
+        return fraction(usedExcludingPurgeable(), availableIncludingPurgeable());
     }
 
     friend bool operator==(const VolumeSample&, const VolumeSample&) = default;
 
 private:
-    double fractionOfTotal(std::uint64_t bytes) const noexcept {
-        return totalBytes == 0 ? 0 : static_cast<double>(bytes) / static_cast<double>(totalBytes);
+    static double fraction(std::uint64_t used, std::uint64_t available) noexcept {
+        const double whole = static_cast<double>(used) + static_cast<double>(available);
+        return whole > 0 ? static_cast<double>(used) / whole : 0;
     }
 };
 

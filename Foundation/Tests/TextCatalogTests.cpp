@@ -73,6 +73,49 @@ TEST(TextCatalog, CountedTextsFollowThePluralRulesOfTheLanguage) {
     EXPECT_TRUE(recorded);
 }
 
+// Texts false on Linux keep their key; the English shown is the Linux English table's, a loaded
+// language still translating the key, and the record carries the English that is shown.
+TEST(TextCatalog, LinuxEnglishReplacesTheCallersEnglishUnderTheSameKey) {
+    TextCatalog catalog(
+        R"({"startup": "system", "%lld Macs": {"one": "%lld computer", "other": "%lld computers"},
+                           "%lld disks here": "%lld disks", "empty": "", "number": 3})");
+    EXPECT_EQ(catalog.text("startup", "startup", "Disks: badge"), "system");
+    EXPECT_EQ(catalog.text("empty", "empty"), "empty");
+    EXPECT_EQ(catalog.text("number", "number"), "number");
+    EXPECT_EQ(catalog.text("Memory", "Memory"), "Memory");
+    EXPECT_EQ(catalog.countedText("%lld Macs", 1, "%lld Mac", "%lld Macs"), "1 computer");
+    EXPECT_EQ(catalog.countedText("%lld Macs", 2, "%lld Mac", "%lld Macs"), "2 computers");
+    EXPECT_EQ(catalog.countedText("%lld disks here", 1, "%lld disk here", "%lld disks here"), "1 disks");
+    const std::vector<RecordedText> expected{
+        {"%lld Macs", "%lld computers", ""},
+        {"%lld disks here", "%lld disks", ""},
+        {"Memory", "Memory", ""},
+        {"empty", "empty", ""},
+        {"number", "number", ""},
+        {"startup", "system", "Disks: badge"},
+    };
+    EXPECT_EQ(catalog.recordedTexts(), expected);
+
+    ASSERT_TRUE(
+        catalog.loadDocument(R"({"startup": "Systemvolume", "%lld Macs": {"other": "%lld Rechner"}})", "de"));
+    EXPECT_EQ(catalog.text("startup", "startup"), "Systemvolume");
+    EXPECT_EQ(catalog.countedText("%lld Macs", 1, "%lld Mac", "%lld Macs"), "1 Rechner");
+    // A key the language lacks shows the Linux English, not the caller's.
+    EXPECT_EQ(catalog.countedText("%lld disks here", 2, "%lld disk here", "%lld disks here"), "2 disks");
+    ASSERT_TRUE(catalog.load(textsFolder, "en"));
+    EXPECT_EQ(catalog.text("startup", "startup"), "system");
+
+    // A table that does not parse replaces nothing.
+    TextCatalog broken("{\"startup\": ");
+    EXPECT_EQ(broken.text("startup", "startup"), "startup");
+}
+
+// The shipped table is compiled in: the shared catalog shows its English.
+TEST(TextCatalog, TheSharedCatalogShowsTheBuiltInLinuxEnglish) {
+    EXPECT_EQ(tr("startup", "startup"), "system");
+    EXPECT_EQ(tr("Activity Monitor", "Activity Monitor"), "System Monitor");
+}
+
 TEST(TextCatalog, FailedLoadsKeepTheTextsTheCatalogHad) {
     struct Row {
         const char* language;

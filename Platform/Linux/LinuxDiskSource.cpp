@@ -76,9 +76,12 @@ std::optional<VolumeSpace> statvfsSpace(const std::string& mountPoint) {
     if (::statvfs(mountPoint.c_str(), &stats) != 0) return std::nullopt;
     const std::uint64_t unit = stats.f_frsize != 0 ? stats.f_frsize : stats.f_bsize;
     VolumeSpace space;
+    std::uint64_t freeBytes = 0;
     if (__builtin_mul_overflow(static_cast<std::uint64_t>(stats.f_blocks), unit, &space.totalBytes) ||
-        __builtin_mul_overflow(static_cast<std::uint64_t>(stats.f_bavail), unit, &space.availableBytes))
+        __builtin_mul_overflow(static_cast<std::uint64_t>(stats.f_bavail), unit, &space.availableBytes) ||
+        __builtin_mul_overflow(static_cast<std::uint64_t>(stats.f_bfree), unit, &freeBytes))
         return std::nullopt;
+    space.freeBytes = freeBytes;
     return space;
 }
 
@@ -204,7 +207,7 @@ void LinuxDiskSource::listMounts(std::vector<DiskMount>& mounts) {
         std::string_view device = entry->source;
         proctext::consumePrefix(device, "/dev/");
         mounts.push_back({entry->mountPoint, std::string(device), entry->fileSystem, space->totalBytes,
-                          space->availableBytes});
+                          space->availableBytes, space->freeBytes});
     }
 }
 

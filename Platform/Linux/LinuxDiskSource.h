@@ -18,12 +18,15 @@ namespace varnel {
 struct VolumeSpace {
     std::uint64_t totalBytes = 0;
     std::uint64_t availableBytes = 0;  ///< available to unprivileged users
+    /// Not in use, the blocks reserved for root included; none when not known.
+    std::optional<std::uint64_t> freeBytes{};
 };
 
 /// Asks the file system mounted at a path for its space; nullopt when it does not answer.
 using VolumeSpaceQuery = std::function<std::optional<VolumeSpace>(const std::string& mountPoint)>;
 
-/// statvfs(): blocks × fragment size, and the blocks available to unprivileged users.
+/// statvfs(): blocks × fragment size, the blocks available to unprivileged users (f_bavail) and
+/// the free blocks (f_bfree, root's reserve included).
 std::optional<VolumeSpace> statvfsSpace(const std::string& mountPoint);
 
 /// The storage devices and volumes of a Linux system under a root folder ("/" for the real one).

@@ -29,8 +29,12 @@ std::optional<CPUPerformanceContent> CPUPerformanceContent::make(const CPUViewMo
         content.rows.push_back({tr("Frequency", "Frequency"), std::string(VNFormat::missing)});
     }
     for (const auto& row : performance->frequencies) {
-        std::string label = substituted(
-            tr("%@ frequency", "%@ frequency", "CPU card: a cluster's frequency row"), "%@", row.title);
+        // The one level of a processor without performance levels needs no name of its own.
+        std::string label =
+            row.titleCountsCores
+                ? tr("Frequency", "Frequency")
+                : substituted(tr("%@ frequency", "%@ frequency", "CPU card: a cluster's frequency row"), "%@",
+                              row.title);
         std::string value =
             row.hertz ? VNFormat::frequency(*row.hertz, false) : std::string(VNFormat::missing);
         content.rows.push_back({std::move(label), std::move(value)});

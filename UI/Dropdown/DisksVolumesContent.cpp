@@ -20,8 +20,8 @@ DisksVolumesContent disksVolumesContent(const DisksViewModel& model) {
     const auto& volumes = model.volumes();
     const bool hasData = model.hasData();
     if (hasData && !volumes.empty())
-        content.count =
-            substituted(tr("%lld volumes", "%lld volumes"), "%lld", std::to_string(volumes.size()));
+        content.count = trCount("%lld volumes", static_cast<std::int64_t>(volumes.size()), "%lld volume",
+                                "%lld volumes", "Disks dropdown: the number of mounted volumes");
     if (volumes.empty())
         content.emptyText = hasData ? tr("No volumes", "No volumes") : tr("No data yet", "No data yet");
     content.volumes.reserve(volumes.size());
@@ -30,7 +30,8 @@ DisksVolumesContent disksVolumesContent(const DisksViewModel& model) {
         volume.id = info.id;
         volume.symbol = info.isInternal ? "internaldrive" : "externaldrive";
         volume.name = info.name;
-        if (info.isBoot) volume.badge = tr("startup", "startup");
+        if (info.isBoot)
+            volume.badge = tr("startup", "startup", "Disks dropdown: badge of the volume that holds /");
         // A size that is not a number must not reach the bar or the percent: it counts as empty.
         const double used = info.usedFraction();
         volume.usedFraction = std::isfinite(used) ? used : 0;

@@ -15,11 +15,6 @@ namespace {
 
 std::string missing() { return std::string(VNFormat::missing); }
 
-std::string percentOrMissing(bool hasData, std::optional<double> fraction) {
-    if (!hasData || !fraction) return missing();
-    return VNFormat::text(VNFormat::figurePercent(*fraction));
-}
-
 }  // namespace
 
 std::string wattText(std::optional<double> watts) {
@@ -40,9 +35,7 @@ GPUCardContent GPUCardContent::make(const GPUViewModel& gpu, HistoryRange range,
     content.ringFigure = digits ? *digits : missing();
     if (digits) content.ringUnit = tr("%", "%");
 
-    content.rows.push_back(
-        {tr("Renderer", "Renderer"), percentOrMissing(hasData, gpu.rendererUtilization())});
-    content.rows.push_back({tr("Tiler", "Tiler"), percentOrMissing(hasData, gpu.tilerUtilization())});
+    // No rows of renderer and tiler use: no Linux driver gives them.
     const auto memory = gpu.memoryInUseBytes();
     content.rows.push_back({tr("Memory in use", "Memory in use"),
                             hasData && memory ? VNFormat::text(VNFormat::figureMemory(*memory)) : missing()});

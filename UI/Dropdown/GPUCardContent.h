@@ -26,11 +26,12 @@ struct GPUCardContent {
     std::string ringFigure;
     /// "%" with digits, none with the dash.
     std::optional<std::string> ringUnit;
-    /// Renderer, Tiler, Memory in use; then with performance Frequency, Power and, with a maximum
-    /// temperature, Temperature (max).
+    /// Memory in use; then with performance Frequency, Power and, with a maximum temperature,
+    /// Temperature (max). No renderer or tiler use: no Linux driver gives them.
     std::vector<MetricRowContent> rows;
     /// The charted series: the in-memory series of `range` joined with the saved one, or the long
-    /// chart's first series.
+    /// chart's first series. The GPU history needs renderer and tiler use, so it stays empty on
+    /// Linux and the card draws no chart of it.
     SharedSeries series = emptySeries();
     /// The span the series is drawn over, in seconds, and the slot count (long charts only).
     double window = 0;

@@ -242,10 +242,9 @@ void CombinedItemPresenter::updateAccessibility() {
         }
         host_.setAccessibilityChildren(item_, std::move(children));
         host_.setAccessibilityLabel(
-            item_,
-            substituted(tr("Varnel, %lld modules", "Varnel, %lld modules",
-                           "Accessibility label of the combined status item; %lld is the number of modules"),
-                        "%lld", std::to_string(current_.size())));
+            item_, trCount("Varnel, %lld modules", static_cast<std::int64_t>(current_.size()),
+                           "Varnel, %lld module", "Varnel, %lld modules",
+                           "Accessibility label of the combined status item; %lld is the number of modules"));
         return;
     }
     for (std::size_t i = 0; i < current_.size(); ++i)

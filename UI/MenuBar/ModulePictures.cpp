@@ -503,7 +503,7 @@ void BarPartBuilder::addDisks(const DisksViewModel& disks, const MenuBarConfigur
         volume ? (volume->isInternal ? "SSD" : "EXT") : (config.diskVolume ? "EXT" : "SSD");
 
     std::optional<double> used;
-    if (volume) used = volume->totalBytes > 0 ? 1 - volume->availableBytes / volume->totalBytes : 0.0;
+    if (volume) used = volume->usedFraction();
     std::optional<double> o;
     if (used && (config.graph == MenuBarGraph::ring || config.graph == MenuBarGraph::meter ||
                  config.text == MenuBarText::percent || config.text == MenuBarText::labeled))

@@ -126,7 +126,7 @@ std::string SensorsGrid::spokenName(SensorsGridItem item) {
 std::string SensorsGrid::notAvailable() {
     return tr("not available", "not available",
               "Sensors menu bar (2×2 grid), VoiceOver: said instead of «—» («CPU power not available») when "
-              "macOS has stopped updating the counter. Lower case, inside a list.");
+              "the energy counter has stopped updating. Lower case, inside a list.");
 }
 
 std::string SensorsGrid::spokenItem(SensorsGridItem item, std::string_view text) const {

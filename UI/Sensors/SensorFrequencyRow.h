@@ -16,6 +16,9 @@ struct SensorFrequencyRow {
     std::optional<double> hertz{};
     /// Fraction of time active, 0…1.
     std::optional<double> activeFraction{};
+    /// The title is the cluster's core count ("8 cores"): the one level of a processor without
+    /// performance levels, which has no name.
+    bool titleCountsCores = false;
 
     /// Equal when shown the same: the same id and title, and frequencies that give the same whole
     /// megahertz below 1000 MHz, or the same two- and one-decimal gigahertz texts from there (a

@@ -25,7 +25,7 @@ VARNEL_SENSOR_TEXT(displayHelp,
                    "Only the backlight of the built-in display. External displays aren\u2019t included.",
                    "Sensors: tooltip of the display power row")
 VARNEL_SENSOR_TEXT(internalBus, "Internal bus", "Sensors: voltage of the internal power bus")
-VARNEL_SENSOR_TEXT(neuralEngine, "Neural Engine", "Sensors: Neural Engine power row")
+VARNEL_SENSOR_TEXT(neuralEngine, "Neural Engine", "Sensors: power row of the processor's neural engine")
 VARNEL_SENSOR_TEXT(memory, "Memory", "Sensors: memory power row")
 VARNEL_SENSOR_TEXT(temperature, "Temperature", "Sensors: history panel subtitle of a temperature")
 VARNEL_SENSOR_TEXT(power, "Power", "Sensors: history panel subtitle of a power figure")
@@ -93,6 +93,9 @@ std::string cpuFiguresCostNote() {
 std::string clusterCores(std::string_view clusterTitle) {
     return substituted(text("%@ cores", "Sensors dropdown: a CPU cluster's frequency row; %@ is the cluster"),
                        "%@", clusterTitle);
+}
+std::string clusterCores(const SensorFrequencyRow& row) {
+    return row.titleCountsCores ? row.title : clusterCores(row.title);
 }
 std::string hide() { return text("Hide", "Sensors dropdown: closes the list of unidentified sensors"); }
 std::string showUnidentifiedSensors() {

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "UI/Sensors/SensorFrequencyRow.h"
+
 /// The shared user-facing words of the sensors dropdown and of a sensor's history panel. Each
 /// member is looked up in the text catalog on first use, in the language then in force, and kept
 /// for the life of the process (the first read creates it exactly once, also when two threads ask
@@ -68,6 +70,9 @@ std::string showCPUFrequencyAndPower();
 std::string cpuFiguresCostNote();
 /// "%@ cores" with a CPU cluster's title.
 std::string clusterCores(std::string_view clusterTitle);
+/// The title of a CPU frequency row: its title when that is already a core count, else "%@ cores"
+/// with it.
+std::string clusterCores(const SensorFrequencyRow& row);
 /// "Hide": the unidentified-sensors card's button while the list is open.
 std::string hide();
 std::string showUnidentifiedSensors();

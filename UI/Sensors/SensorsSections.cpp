@@ -129,7 +129,7 @@ SensorFrequencySection frequencySection(const SensorsViewModel& model) {
             if (model.isHidden(id)) continue;
             SensorRowContent content;
             content.id = std::move(id);
-            content.title = SensorTexts::clusterCores(entry.title);
+            content.title = SensorTexts::clusterCores(entry);
             content.value = SensorsFormat::frequency(entry.hertz, false);
             section.rows.push_back(std::move(content));
         }

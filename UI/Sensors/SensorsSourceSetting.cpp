@@ -42,12 +42,37 @@ std::string detailText(SensorsSourceSetting source) {
 
 std::string notice(SensorsSourceSetting source, SensorsSourceProblem problem) {
     constexpr std::string_view comment = "Sensors dropdown: notice above the cards; %@ is the source's title";
-    const std::string format =
-        problem == SensorsSourceProblem::notResponding
-            ? tr("%@: not responding; Varnel will try again when the Mac wakes",
-                 "%@: not responding; Varnel will try again when the Mac wakes", comment)
-            : tr("%@: not available in this version of macOS", "%@: not available in this version of macOS",
-                 comment);
+    if (problem == SensorsSourceProblem::notResponding)
+        return substituted(tr("%@: not responding; Varnel will try again when the Mac wakes",
+                              "%@: not responding; Varnel will try again when the Mac wakes", comment),
+                           "%@", title(source));
+    // What each Linux back end needs and did not find: the hardware monitors read hwmon, thermal
+    // zones and power supplies; the CPU and GPU sources need their energy counters (powercap RAPL
+    // is root-only on Debian's kernels; the energy helper's snapshot stands in) and, for the GPU,
+    // the driver's frequency states; the HID stand-in reads battery and NVMe temperatures.
+    std::string format;
+    switch (source) {
+        case SensorsSourceSetting::smc:
+            format = tr("%@: no hwmon temperatures or fans", "%@: no hwmon temperatures or fans", comment);
+            break;
+        case SensorsSourceSetting::ioReportCPU:
+            format = tr("%@: no readable energy counter; the energy counters need root or the energy helper",
+                        "%@: no readable energy counter; the energy counters need root or the energy helper",
+                        comment);
+            break;
+        case SensorsSourceSetting::ioReportGPU:
+            format =
+                tr("%@: no GPU frequency from the driver, or no readable energy counter; the energy "
+                   "counters need root or the energy helper",
+                   "%@: no GPU frequency from the driver, or no readable energy counter; the energy "
+                   "counters need root or the energy helper",
+                   comment);
+            break;
+        case SensorsSourceSetting::hid:
+            format = tr("%@: no battery or NVMe drive temperatures",
+                        "%@: no battery or NVMe drive temperatures", comment);
+            break;
+    }
     return substituted(format, "%@", title(source));
 }
 

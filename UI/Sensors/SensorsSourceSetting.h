@@ -39,7 +39,9 @@ std::string title(SensorsSourceSetting source);
 /// The localised line under the title: what the source reads, or what a reading costs.
 std::string detailText(SensorsSourceSetting source);
 /// The localised notice the sensors dropdown shows for a source with `problem`: the source's title
-/// followed by ": not responding; …" or ": not available in this version of macOS".
+/// followed by ": not responding; …", or, for an unavailable source, by what its Linux back end
+/// lacks (": no hwmon temperatures or fans" for the hardware monitors, the energy counters for the
+/// CPU and GPU sources, battery and drive temperatures for the HID stand-in).
 std::string notice(SensorsSourceSetting source, SensorsSourceProblem problem);
 
 }  // namespace varnel

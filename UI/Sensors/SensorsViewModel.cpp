@@ -143,14 +143,14 @@ void SensorsViewModel::updateLevelTitles() {
     if (rows.empty()) return;
     std::map<std::string, std::string, std::less<>> titles;
     for (const SensorFrequencyRow& row : rows)
-        titles.emplace(row.id, row.title);  // the first title stays
+        titles.emplace(row.id, SensorTexts::clusterCores(row));  // the first title stays
     levelTitles_.set(std::move(titles));
 }
 
 std::string SensorsViewModel::numberedFanTitle(std::int64_t number) {
     return substituted(
         tr("Fan %lld", "Fan %lld",
-           "Sensors: one fan of a Mac with several whose positions are not given, numbered from 1"),
+           "Sensors: one fan of a machine with several whose positions are not given, numbered from 1"),
         "%lld", std::to_string(number));
 }
 
@@ -272,7 +272,7 @@ std::optional<SensorRowInfo> SensorsViewModel::row(std::string_view id) const {
         const std::string_view cluster = id.substr(frequencyPrefix.size());
         for (const SensorFrequencyRow& frequency : cpuFrequencies())
             if (frequency.id == cluster)
-                return SensorRowInfo{rowID, SensorTexts::clusterCores(frequency.title), frequency.hertz,
+                return SensorRowInfo{rowID, SensorTexts::clusterCores(frequency), frequency.hertz,
                                      SensorUnit::hertz};
     }
     return std::nullopt;
@@ -302,11 +302,10 @@ std::optional<SensorsViewModel::PanelHeader> SensorsViewModel::historyPanelHeade
             subtitle =
                 row->sensorCount <= 1
                     ? SensorTexts::temperature()
-                    : substituted(
-                          tr("Temperature · highest of %lld sensors", "Temperature · highest of %lld sensors",
-                             "Sensors history panel: subtitle of a temperature group read from "
-                             "several sensors; %lld is their number"),
-                          "%lld", std::to_string(row->sensorCount));
+                    : trCount("Temperature · highest of %lld sensors", row->sensorCount,
+                              "Temperature · highest of %lld sensor", "Temperature · highest of %lld sensors",
+                              "Sensors history panel: subtitle of a temperature group read from "
+                              "several sensors; %lld is their number");
             break;
         }
         case SensorUnit::rpm:
@@ -359,7 +358,7 @@ std::optional<std::string> SensorsViewModel::rowTitle(std::string_view id) const
     if (id.starts_with(frequencyPrefix)) {
         const std::string_view cluster = id.substr(frequencyPrefix.size());
         for (const SensorFrequencyRow& frequency : cpuFrequencies())
-            if (frequency.id == cluster) return SensorTexts::clusterCores(frequency.title);
+            if (frequency.id == cluster) return SensorTexts::clusterCores(frequency);
     }
     return std::nullopt;
 }
@@ -370,8 +369,7 @@ std::optional<std::string> SensorsViewModel::title(std::string_view id) const {
         id.size() > frequencyPrefix.size()) {
         const std::string_view level = id.substr(frequencyPrefix.size());
         const auto& titles = levelTitles_.get();
-        if (const auto known = titles.find(level); known != titles.end())
-            return SensorTexts::clusterCores(known->second);
+        if (const auto known = titles.find(level); known != titles.end()) return known->second;
         return "CPU (" + std::string(level) + ")";
     }
     return std::nullopt;
@@ -429,7 +427,7 @@ SensorsViewModel::PowerAndAdapterRows SensorsViewModel::powerAndAdapterRows() co
     };
     add(cpuFigures, SensorRowID::cpuPower, plainCPU(), figures.cpu);
     add(gpuRow, SensorRowID::gpuPower, plainGPU(), figures.gpu);
-    add(cpuFigures, SensorRowID::neuralEnginePower, SensorTexts::neuralEngine(), figures.neuralEngine);
+    // No Neural Engine row: no Linux machine gives its power.
     add(cpuFigures, SensorRowID::memoryPower, SensorTexts::memory(), figures.memory);
     add(figures.battery.has_value(), SensorRowID::batteryPower, SensorTexts::battery(), figures.battery);
     add(figures.display.has_value(), SensorRowID::displayPower, SensorTexts::display(), figures.display);

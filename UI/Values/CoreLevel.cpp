@@ -15,4 +15,9 @@ std::string CoreLevel::title() const {
     return substituted(tr("Level %lld", "Level %lld"), "%lld", std::to_string(id));
 }
 
+std::string CoreLevel::countTitle(std::int64_t cores) {
+    return trCount("%lld cores", cores, "%lld core", "%lld cores",
+                   "CPU: the cores of a processor without performance levels");
+}
+
 }  // namespace varnel

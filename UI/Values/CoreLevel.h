@@ -18,6 +18,10 @@ struct CoreLevel {
     /// empty (catalog key "Level %lld").
     std::string title() const;
 
+    /// The title of the one level of a processor whose cores are all of one kind: its core count
+    /// through the plural rules ("1 core", "8 cores"; catalog key "%lld cores").
+    static std::string countTitle(std::int64_t cores);
+
     friend bool operator==(const CoreLevel&, const CoreLevel&) = default;
 };
 

@@ -72,7 +72,8 @@ bool operator==(const SensorTemperatureRow& a, const SensorTemperatureRow& b) no
 }
 
 bool operator==(const SensorFrequencyRow& a, const SensorFrequencyRow& b) noexcept {
-    return a.id == b.id && a.title == b.title && frequencyKey(a.hertz) == frequencyKey(b.hertz);
+    return a.id == b.id && a.title == b.title && a.titleCountsCores == b.titleCountsCores &&
+           frequencyKey(a.hertz) == frequencyKey(b.hertz);
 }
 
 bool operator==(const SensorFanRow& a, const SensorFanRow& b) noexcept {

@@ -9,12 +9,15 @@ namespace varnel {
 
 /// The application actions that views trigger without knowing the application. Every closure is
 /// called on the main thread. A default-constructed bundle is the one used where no host has set
-/// one: four closures that do nothing and a `readOwnCPUUse` that gives none.
+/// one: four closures that do nothing, a process monitor that is there, and a `readOwnCPUUse` that
+/// gives none.
 struct VNActions {
     /// Opens the settings, at the given module's pane when one is given.
     std::function<void(std::optional<ModuleKind>)> openPreferences = [](std::optional<ModuleKind>) {};
     /// Opens the system's process monitor.
     std::function<void()> openActivityMonitor = [] {};
+    /// Whether there is a process monitor to open; the dropdowns show no button for it without one.
+    std::function<bool()> hasActivityMonitor = [] { return true; };
     /// Looks up the public address again.
     std::function<void()> refreshPublicAddress = [] {};
     /// Quits the application.

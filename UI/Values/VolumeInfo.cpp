@@ -7,8 +7,10 @@
 namespace varnel {
 
 double VolumeInfo::usedFraction() const noexcept {
-    if (!(totalBytes > 0)) return 0;
-    return 1 - availableBytes / totalBytes;
+    const double used = usedBytes ? *usedBytes : totalBytes - availableBytes;
+    const double whole = used + availableBytes;
+    if (!(totalBytes > 0) || !(whole > 0)) return 0;
+    return used / whole;
 }
 
 std::optional<std::string> VolumeInfo::purgeableText() const {

@@ -22,12 +22,16 @@ struct VolumeInfo {
     std::string fileSystem{};
     /// Space the system can free on its own, in bytes.
     std::optional<std::uint64_t> purgeableBytes{};
+    /// Space in use, in bytes: the total less the free space (root's reserve included) and the
+    /// purgeable space. None where it is the total less the available space.
+    std::optional<double> usedBytes{};
 
-    /// 1 − available / total when the total is above 0, else 0; not clamped.
+    /// The share in use as df shows it: used ÷ (used + available), where used is `usedBytes`, or
+    /// total − available without it; 0 when the total or that sum is not above 0. Not clamped.
     double usedFraction() const noexcept;
 
-    /// "Purgeable by macOS: " and the purgeable space as a decimal size (catalog key
-    /// "Purgeable by macOS: %@"); none when the purgeable space is absent or 0.
+    /// "Purgeable: " (catalog key "Purgeable by macOS: %@", Linux English) and the purgeable space
+    /// as a decimal size; none when the purgeable space is absent or 0.
     std::optional<std::string> purgeableText() const;
 
     friend bool operator==(const VolumeInfo&, const VolumeInfo&) = default;

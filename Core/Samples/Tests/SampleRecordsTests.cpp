@@ -133,6 +133,36 @@ TEST(VolumeSampleTests, PurgeableAwareFigures) {
     }
 }
 
+// A file system that keeps blocks for root (ext4's 5 %): the share is df's, used ÷ (used +
+// available), where used = total − free; a free figure outside available…total counts at its bound.
+TEST(VolumeSampleTests, ReservedBlocksAreNeitherUsedNorAvailable) {
+    struct Case {
+        std::uint64_t total, available, free;
+        std::optional<std::uint64_t> purgeable;
+        std::uint64_t used, usedExcludingPurgeable;
+        double usedFraction, usedFractionExcludingPurgeable;
+    };
+    const Case cases[] = {
+        {1000, 650, 700, std::nullopt, 300, 300, 300.0 / 950, 300.0 / 950},
+        {1000, 0, 50, std::nullopt, 950, 950, 1, 1},
+        {1000, 950, 1000, std::nullopt, 0, 0, 0, 0},
+        {1000, 650, 700, 100, 300, 200, 300.0 / 950, 200.0 / 950},
+        {1000, 650, 2000, std::nullopt, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        VolumeSample volume;
+        volume.totalBytes = c.total;
+        volume.availableBytes = c.available;
+        volume.freeBytes = c.free;
+        volume.purgeableBytes = c.purgeable;
+        SCOPED_TRACE(testing::Message() << c.total << " " << c.available << " " << c.free);
+        EXPECT_EQ(volume.usedBytes(), c.used);
+        EXPECT_EQ(volume.usedExcludingPurgeable(), c.usedExcludingPurgeable);
+        EXPECT_DOUBLE_EQ(volume.usedFraction(), c.usedFraction);
+        EXPECT_DOUBLE_EQ(volume.usedFractionExcludingPurgeable(), c.usedFractionExcludingPurgeable);
+    }
+}
+
 TEST(DisksAndNetworkSampleTests, RootPrimaryAndCompleteness) {
     DisksSample disks;
     EXPECT_TRUE(disks.isTotalComplete);

@@ -36,6 +36,7 @@
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/TaskHandle.h"
 #include "Platform/Linux/LinuxReaders.h"
+#include "Platform/Linux/Tests/Support/MountNamespace.h"
 
 namespace varnel {
 namespace {
@@ -261,50 +262,6 @@ private:
     LinuxReaders readers_ = makeLinuxReaders("/");
     std::vector<DiskHistory::Flush> reports_;
 };
-
-/// Runs `body` in a child process that has a mount namespace of its own; the child's answer is
-/// the text of its first failed check, or empty. Skips unless the process may make namespaces.
-std::optional<std::string> inMountNamespace(const std::function<std::string()>& body, std::string& why) {
-    if (::geteuid() != 0) {
-        why = "mount namespaces need root";
-        return std::nullopt;
-    }
-    int channel[2];
-    if (::pipe(channel) != 0) {
-        why = "no pipe";
-        return std::nullopt;
-    }
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        std::string answer;
-        if (::unshare(CLONE_NEWNS) != 0) {
-            answer = "skip: unshare(CLONE_NEWNS) failed";
-        } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            answer = "skip: cannot make the mounts private";
-        } else {
-            answer = body();
-        }
-        [[maybe_unused]] const ssize_t n = ::write(channel[1], answer.data(), answer.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string answer;
-    std::array<char, 1024> buffer{};
-    ssize_t n = 0;
-    while ((n = ::read(channel[0], buffer.data(), buffer.size())) > 0)
-        answer.append(buffer.data(), static_cast<std::size_t>(n));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (answer.starts_with("skip: ")) {
-        why = answer.substr(6);
-        return std::nullopt;
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child ended abnormally";
-    return answer;
-}
 
 std::string describe(const std::optional<Failure>& failure) {
     if (!failure) return "none";

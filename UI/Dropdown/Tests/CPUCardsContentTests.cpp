@@ -156,6 +156,24 @@ TEST_F(CPUCardsContent, Cores) {
 
     model.setLevels({});
     EXPECT_EQ(CPUCoresContent::make(model, true)->summary, "");
+
+    // A processor without performance levels: its one level has no name and reads as its core
+    // count, counted by the plural rules; a hybrid one keeps its two levels (above).
+    const struct {
+        int count;
+        const char* text;
+    } uniform[] = {{8, "8 cores"}, {1, "1 core"}};
+    for (const auto& u : uniform) {
+        std::vector<CoreLoad> same;
+        for (int i = 0; i < u.count; ++i)
+            same.push_back({i, 0, 0.5});
+        model.setCores(same);
+        model.setLevels({{0, std::nullopt}});
+        const auto plain = CPUCoresContent::make(model, true);
+        EXPECT_EQ(plain->summary, u.text);
+        EXPECT_EQ(plain->averages,
+                  (std::vector<MetricRowContent>{{u.text, "50\u202F%", VNColor::coreLevel(0)}}));
+    }
 }
 
 TEST_F(CPUCardsContent, GPUFigures) {
@@ -172,11 +190,8 @@ TEST_F(CPUCardsContent, GPUFigures) {
     EXPECT_EQ(before.ringValue, 0);
     EXPECT_EQ(before.ringFigure, "\u2014");
     EXPECT_FALSE(before.ringUnit);
-    EXPECT_EQ(before.rows, (std::vector<MetricRowContent>{{"Renderer", "\u2014"},
-                                                          {"Tiler", "\u2014"},
-                                                          {"Memory in use", "\u2014"},
-                                                          {"Frequency", "\u2014"},
-                                                          {"Power", "\u2014"}}))
+    EXPECT_EQ(before.rows, (std::vector<MetricRowContent>{
+                               {"Memory in use", "\u2014"}, {"Frequency", "\u2014"}, {"Power", "\u2014"}}))
         << "no maximum temperature: no temperature row";
     EXPECT_FALSE(before.name);
 
@@ -189,9 +204,8 @@ TEST_F(CPUCardsContent, GPUFigures) {
     EXPECT_DOUBLE_EQ(content.ringValue, 0.42);
     EXPECT_EQ(content.ringFigure, "42");
     EXPECT_EQ(content.ringUnit, "%");
-    EXPECT_EQ(content.rows, (std::vector<MetricRowContent>{{"Renderer", "40\u202F%"},
-                                                           {"Tiler", "\u2014"},
-                                                           {"Memory in use", "512\u202FMB"},
+    // No renderer or tiler rows, whatever the model holds: no Linux driver gives them.
+    EXPECT_EQ(content.rows, (std::vector<MetricRowContent>{{"Memory in use", "512\u202FMB"},
                                                            {"Frequency", "1.30\u202FGHz"},
                                                            {"Power", "12.3\u202FW"},
                                                            {"Temperature (max)", "72\u202F°C"}}));

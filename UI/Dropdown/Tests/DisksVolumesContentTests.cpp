@@ -37,7 +37,7 @@ TEST_F(DisksVolumesContentTest, EmptyAndCountTexts) {
     model.setVolumes({volume("/", 100, 50)});
     EXPECT_EQ(disksVolumesContent(model).count, "") << "no count before data";
     model.setHasData(true);
-    EXPECT_EQ(disksVolumesContent(model).count, "1 volumes");
+    EXPECT_EQ(disksVolumesContent(model).count, "1 volume");
     EXPECT_FALSE(disksVolumesContent(model).emptyText);
     model.setVolumes({});
     EXPECT_EQ(disksVolumesContent(model).emptyText, "No volumes");
@@ -53,6 +53,7 @@ TEST_F(DisksVolumesContentTest, UsedFractionPercentAndBarColour) {
         double fraction;
         const char* text;
         AdaptiveColor color;
+        std::optional<double> used = std::nullopt;
     };
     const Case cases[] = {
         {"exactly 0.9: disks colour", 1'000, 100, 0.9, "90␣%", VNColor::disks},
@@ -61,10 +62,15 @@ TEST_F(DisksVolumesContentTest, UsedFractionPercentAndBarColour) {
         {"total 0 reads 0 %", 0, 0, 0, "0␣%", VNColor::disks},
         {"negative total reads 0 %", -5, 10, 0, "0␣%", VNColor::disks},
         {"unknown free space reads 0 %", 1'000, nan, 0, "0␣%", VNColor::disks},
+        // df's share: 5 % of the blocks kept for root count neither as used nor as available.
+        {"root's reserve left out", 1'000, 650, 300.0 / 950, "32␣%", VNColor::disks, 300},
+        {"full for users, reserve left", 1'000, 0, 1, "100␣%", VNColor::warning, 950},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        model.setVolumes({volume("/", c.total, c.available)});
+        VolumeInfo info = volume("/", c.total, c.available);
+        info.usedBytes = c.used;
+        model.setVolumes({info});
         auto shown = disksVolumesContent(model).volumes.at(0);
         EXPECT_DOUBLE_EQ(shown.usedFraction, c.fraction);
         EXPECT_EQ(shown.usedText, narrow(c.text));
@@ -83,14 +89,14 @@ TEST_F(DisksVolumesContentTest, EntryLines) {
     EXPECT_EQ(content.count, "2 volumes");
     ASSERT_EQ(content.volumes.size(), 2u);
     EXPECT_EQ(content.volumes[0].symbol, "internaldrive");
-    EXPECT_EQ(content.volumes[0].badge, "startup");
+    EXPECT_EQ(content.volumes[0].badge, "system");
     EXPECT_EQ(content.volumes[0].freeText, narrow("123␣GB free of 500␣GB · ext4"));
     EXPECT_FALSE(content.volumes[0].purgeable);
     EXPECT_FALSE(content.volumes[0].purgeableHelp);
     EXPECT_EQ(content.volumes[1].symbol, "externaldrive");
     EXPECT_FALSE(content.volumes[1].badge);
     EXPECT_EQ(content.volumes[1].freeText, narrow("32.0␣GB free of 64.0␣GB · vfat"));
-    EXPECT_EQ(content.volumes[1].purgeable, narrow("Purgeable by macOS: 2.0␣GB"));
+    EXPECT_EQ(content.volumes[1].purgeable, narrow("Purgeable: 2.0␣GB"));
     EXPECT_TRUE(content.volumes[1].purgeableHelp);
 }
 

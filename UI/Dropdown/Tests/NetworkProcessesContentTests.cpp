@@ -42,9 +42,7 @@ TEST_F(NetworkProcessesContentTest, UnavailableShowsTheTwoLinesOnlyWhateverIsHel
     auto* unavailable = std::get_if<NetworkProcessesContent::Unavailable>(&content.value);
     ASSERT_NE(unavailable, nullptr);
     EXPECT_EQ(unavailable->title, "List not available");
-    EXPECT_EQ(unavailable->detail,
-              "This version of macOS doesn’t provide each process’s traffic, or Varnel hasn’t been checked "
-              "on it yet.");
+    EXPECT_EQ(unavailable->detail, "The kernel doesn’t give this system’s per-process traffic.");
 }
 
 TEST_F(NetworkProcessesContentTest, NotReadYet) {
@@ -120,8 +118,8 @@ TEST_F(NetworkProcessesContentTest, ListLayouts) {
             EXPECT_EQ(list->other->inRate, c.other->first);
             EXPECT_EQ(list->other->outRate, c.other->second);
             EXPECT_EQ(list->other->tooltip,
-                      "Traffic Varnel can’t attribute to a process: the system, other users, and some Apple "
-                      "apps. It’s approximate.");
+                      "Traffic Varnel can’t attribute to a process: the kernel, UDP, and other users’ "
+                      "processes. It’s approximate.");
         }
         EXPECT_EQ(list->emptyText,
                   c.empty ? std::optional<std::string>("No notable activity") : std::nullopt);

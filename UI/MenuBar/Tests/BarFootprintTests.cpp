@@ -14,8 +14,8 @@ namespace varnel {
 namespace {
 
 const std::string notchSentence =
-    "On a MacBook with a notch, there may be no room beside the camera for menu bar items from macOS and "
-    "other apps, and macOS would hide the ones that don\u2019t fit.";
+    "On a screen with a notch, there may be no room beside the camera for the panel\u2019s items, and the "
+    "panel may hide the ones that don\u2019t fit.";
 const std::string combinedAdvice =
     notchSentence +
     " Check fewer modules in \u201COn screens with a notch,\u201D move the "

@@ -3,7 +3,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include "Foundation/TextCatalog.h"
-#include "UI/Charts/HistoryChart.h"
 #include "UI/Drawing/CanvasPath.h"
 #include "UI/Dropdown/CPUCoresContent.h"
 #include "UI/Dropdown/CPUSummaryContent.h"
@@ -21,7 +20,6 @@
 #include "UI/Qt/Dropdown/ReorderableCards.h"
 #include "UI/Qt/Dropdown/StackBox.h"
 #include "UI/Qt/Dropdown/StackChild.h"
-#include "UI/Qt/HistoryChartWidget.h"
 #include "UI/Values/VNColor.h"
 #include "UI/Values/VNFont.h"
 #include "UI/Values/VNFormat.h"
@@ -34,8 +32,6 @@ namespace {
 
 constexpr double rowSpacing = 4;
 constexpr double partSpacing = 12;
-constexpr double gpuChartHeight = 56;
-constexpr double footerSpacing = 10;
 
 /// The 50 % divider above the performance rows: a hairline across the column.
 class Divider final : public CanvasWidget, public StackChild {
@@ -54,8 +50,6 @@ protected:
         canvas.fillPath(line);
     }
 };
-
-std::string percentLabel(double value) { return VNFormat::percent(value); }
 
 }  // namespace
 
@@ -174,22 +168,8 @@ GPUCard::GPUCard(const GPUViewModel& gpu, const CPUViewModel& cpu, std::shared_p
     rows_ = new MetricRowsBox(figures);
     row->addWidget(rows_);
     card->addContent(figures);
-    chart_ =
-        new HistoryChartWidget(HistoryChart({}, {}, ChartScale::fixed(0, 1), gpuChartHeight, percentLabel));
-    chart_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    card->addContent(chart_);
-    auto* footer = new QWidget;
-    auto* footerRow = StackBox::row(footerSpacing, StackAlignment::center, footer);
-    gapNote_ = new DropdownText(varnel::tr("Gap: not measured", "Gap: not measured"), VNFont::caption,
-                                VNColor::textTertiary, footer);
-    gapNote_->setToolTip(QString::fromStdString(
-        varnel::tr("With the screen off or the session locked, Varnel measures nothing.",
-                   "With the screen off or the session locked, Varnel measures nothing.")));
-    footerRow->addWidget(gapNote_);
-    footerRow->addSpacer(0);
-    caption_ = new DropdownText("", VNFont::detail, VNColor::textTertiary, footer);
-    footerRow->addWidget(caption_);
-    card->addContent(footer);
+    // No usage chart: the GPU history needs renderer and tiler use, which no Linux driver gives, so
+    // it stays empty here.
     refresh();
 }
 
@@ -207,15 +187,6 @@ void GPUCard::refresh() {
                        std::nullopt,
                        {}});
     rows_->setRows(content.rows);
-    const std::optional<int> slotCount =
-        content.slotCount ? std::optional<int>(static_cast<int>(*content.slotCount)) : std::nullopt;
-    auto layer = HistoryLayer::placed(*content.series, content.window, slotCount, VNColor::gpu,
-                                      HistoryLayer::Style::area);
-    static_cast<HistoryChartWidget*>(chart_)->setChart(
-        HistoryChart({std::move(layer)}, {}, ChartScale::fixed(0, 1), gpuChartHeight, percentLabel,
-                     std::nullopt, {varnel::tr("GPU usage", "GPU usage")}, {}, {}, content.steps));
-    gapNote_->setVisible(content.hasGaps);
-    caption_->setText(content.caption);
 }
 
 CPULoadCard::CPULoadCard(const CPUViewModel& model, QWidget* parent) : QWidget(parent), model_(model) {

@@ -81,8 +81,8 @@ private:
     MetricRowsBox* averages_ = nullptr;
 };
 
-/// The GPU card: name, usage ring, figure rows, the usage chart over the CPU card's range and its
-/// caption.
+/// The GPU card: name, usage ring and figure rows. No usage chart: the GPU history needs renderer
+/// and tiler use, which no Linux driver gives.
 class GPUCard final : public QWidget {
 public:
     GPUCard(const GPUViewModel& gpu, const CPUViewModel& cpu, std::shared_ptr<DiskHistoryViewModel> disk,
@@ -91,7 +91,6 @@ public:
     DropdownText* name() const noexcept { return name_; }
     CardRing* ring() const noexcept { return ring_; }
     MetricRowsBox* rows() const noexcept { return rows_; }
-    DropdownText* caption() const noexcept { return caption_; }
 
 private:
     const GPUViewModel& gpu_;
@@ -100,9 +99,6 @@ private:
     DropdownText* name_ = nullptr;
     CardRing* ring_ = nullptr;
     MetricRowsBox* rows_ = nullptr;
-    QWidget* chart_ = nullptr;
-    DropdownText* gapNote_ = nullptr;
-    DropdownText* caption_ = nullptr;
 };
 
 /// The load card: one row of the one, five and fifteen minute load averages.

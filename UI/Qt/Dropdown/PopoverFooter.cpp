@@ -12,13 +12,16 @@ constexpr double standardSpacing = 8;
 PopoverFooter::PopoverFooter(ModuleKind kind, VNActions actions, QWidget* parent)
     : QWidget(parent), kind_(kind) {
     auto* row = StackBox::row(standardSpacing, StackAlignment::center, this);
-    activityMonitor_ = new FooterButton(
-        LabelText::key("Activity Monitor"), "arrow.up.forward.app",
-        [open = actions.openActivityMonitor] { open(); }, this);
+    // Titled "System Monitor" on Linux (the catalog's Linux English); no button without a monitor.
+    if (actions.hasActivityMonitor()) {
+        activityMonitor_ = new FooterButton(
+            LabelText::key("Activity Monitor"), "arrow.up.forward.app",
+            [open = actions.openActivityMonitor] { open(); }, this);
+        row->addWidget(activityMonitor_);
+    }
     settings_ = new FooterButton(
         LabelText::key("Settings"), "slider.horizontal.3",
         [open = actions.openPreferences, kind] { open(kind); }, this);
-    row->addWidget(activityMonitor_);
     row->addSpacer(0);
     row->addWidget(settings_);
 }

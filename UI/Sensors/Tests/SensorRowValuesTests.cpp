@@ -180,10 +180,9 @@ TEST(SensorTexts, KeysAreTheEnglishTextsByteForByte) {
     // Typographic apostrophe U+2019, never an ASCII one.
     EXPECT_EQ(SensorTexts::displayHelp(),
               "Only the backlight of the built-in display. External displays aren\xE2\x80\x99t included.");
-    EXPECT_EQ(
-        SensorTexts::notUpdatingHelp(),
-        "macOS isn\xE2\x80\x99t updating this energy counter. Varnel will show the power again as soon as it "
-        "does.");
+    EXPECT_EQ(SensorTexts::notUpdatingHelp(),
+              "This energy counter isn\xE2\x80\x99t updating. Varnel will show the power again as soon as it "
+              "does.");
     EXPECT_EQ(SensorTexts::off(), "OFF");
     EXPECT_EQ(SensorTexts::averageFrequency(), "Average frequency");
     // Every text of the sensors interface asked for once: none has an ASCII apostrophe in its key,
@@ -201,10 +200,13 @@ TEST(SensorTexts, KeysAreTheEnglishTextsByteForByte) {
         (void)detailText(source);
     }
     std::size_t checked = 0;
+    // The English recorded is the one shown: the Linux English where the key has one.
+    TextCatalog linuxEnglish;
     for (const RecordedText& text : TextCatalog::shared().recordedTexts()) {
         EXPECT_EQ(text.key.find('\''), std::string::npos) << text.key;
         if (!text.key.starts_with("sensors.bar.")) {
-            EXPECT_EQ(text.key, text.englishDefault);
+            const std::string replacement = linuxEnglish.text(text.key, "");
+            EXPECT_EQ(text.englishDefault, replacement.empty() ? text.key : replacement);
         }
         ++checked;
     }
@@ -216,10 +218,9 @@ TEST(SensorTexts, ViewTextsFillTheirPlaceholdersAtEveryCall) {
     EXPECT_EQ(SensorTexts::clusterCores("Performance"), "Performance cores");
     EXPECT_EQ(SensorTexts::unidentifiedSensor("Ts0P"), "Sensor Ts0P");
     EXPECT_EQ(SensorTexts::lookingForSensors(), "Looking for sensors\xE2\x80\xA6");
-    EXPECT_EQ(
-        SensorTexts::unidentifiedSensorsNote(),
-        "Sensors on this Mac whose location isn\xE2\x80\x99t known for sure. They\xE2\x80\x99re read only "
-        "while they\xE2\x80\x99re in view.");
+    EXPECT_EQ(SensorTexts::unidentifiedSensorsNote(),
+              "Sensors whose location isn\xE2\x80\x99t known for sure. They\xE2\x80\x99re read only while "
+              "they\xE2\x80\x99re in view.");
     TextCatalog& catalog = TextCatalog::shared();
     ASSERT_TRUE(catalog.loadDocument(R"({"%@ cores": "Cœurs %@", "Other": "Autres"})", "fr"));
     EXPECT_EQ(SensorTexts::clusterCores("P"), "Cœurs P");

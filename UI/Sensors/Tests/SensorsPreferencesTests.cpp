@@ -220,13 +220,25 @@ TEST_F(SensorsPreferencesTest, InsertionMark) {
 }
 
 TEST_F(SensorsPreferencesTest, SourceTitlesDetailsAndNotices) {
+    // Linux English under the Parts' keys, and notices that say what the Linux back end lacks.
     EXPECT_EQ(notice(SensorsSourceSetting::smc, SensorsSourceProblem::notResponding),
-              "System Management Controller (SMC): not responding; Varnel will try again when the Mac wakes");
-    EXPECT_EQ(notice(SensorsSourceSetting::hid, SensorsSourceProblem::unavailable),
-              "Temperature sensors (HID): not available in this version of macOS");
+              "Hardware monitors (hwmon): not responding; Varnel will try again when the computer wakes");
+    const std::pair<SensorsSourceSetting, std::string> unavailable[] = {
+        {SensorsSourceSetting::smc, "Hardware monitors (hwmon): no hwmon temperatures or fans"},
+        {SensorsSourceSetting::ioReportCPU,
+         "CPU frequency and power: no readable energy counter; the energy counters need root or the "
+         "energy helper"},
+        {SensorsSourceSetting::ioReportGPU,
+         "GPU frequency and power: no GPU frequency from the driver, or no readable energy counter; the "
+         "energy counters need root or the energy helper"},
+        {SensorsSourceSetting::hid, "Battery and drive temperatures: no battery or NVMe drive temperatures"},
+    };
+    for (const auto& [source, text] : unavailable)
+        EXPECT_EQ(notice(source, SensorsSourceProblem::unavailable), text);
     EXPECT_EQ(detailText(SensorsSourceSetting::ioReportCPU),
               "Each reading uses about 4\u202Fms of CPU time.");
-    EXPECT_EQ(detailText(SensorsSourceSetting::hid), "Temperatures the SMC doesn\u2019t provide.");
+    EXPECT_EQ(detailText(SensorsSourceSetting::hid),
+              "Temperatures the hardware monitors don\u2019t provide.");
     EXPECT_EQ(detailText(SensorsSourceSetting::ioReportGPU),
               "Each reading uses about 0,1\u202Fms of CPU time.");  // de_DE
     LocaleSource::current().setLocale("en_US");

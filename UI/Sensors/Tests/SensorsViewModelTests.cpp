@@ -471,8 +471,9 @@ TEST(SensorsViewModelTests, PowerAdapterAndVoltageCards) {
     model.setShowsCPUPerformance(true);
     model.setHiddenRowIDs({"power.system", "voltage.adapter", "power.memory"});
     cards = model.powerAndAdapterRows();
-    EXPECT_EQ(ids(cards.power), (Strings{"power.cpu=CPU", "power.gpu=GPU", "power.neuralEngine=Neural Engine",
-                                         "power.display=Display", "power.adapter=Power adapter"}));
+    // No Neural Engine row, even with its figure: no Linux machine gives it.
+    EXPECT_EQ(ids(cards.power), (Strings{"power.cpu=CPU", "power.gpu=GPU", "power.display=Display",
+                                         "power.adapter=Power adapter"}));
     EXPECT_TRUE(cards.power[0].estimated);
     EXPECT_TRUE(model.isEstimated("power.cpu"));
     EXPECT_TRUE(model.isNotUpdating("power.gpu"));

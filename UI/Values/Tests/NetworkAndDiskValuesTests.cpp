@@ -78,11 +78,22 @@ TEST(VolumeInfo, UsedFractionAndPurgeableText) {
         {volume(0, 5e9, 0), 0, std::nullopt},
         {volume(100, 25, std::nullopt), 0.75, std::nullopt},
         {volume(100, 150, std::nullopt), -0.5, std::nullopt},  // not clamped
-        {volume(1e12, 5e11, 2'500'000'000), 0.5, "Purgeable by macOS: 2.5\u202FGB"},
+        {volume(1e12, 5e11, 2'500'000'000), 0.5, "Purgeable: 2.5\u202FGB"},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(c.volume.usedFraction(), c.used);
         EXPECT_EQ(c.volume.purgeableText(), c.purgeable);
+    }
+    // With the space in use given apart (root's reserve of 50 is neither used nor available), the
+    // share is df's: used ÷ (used + available).
+    struct Given {
+        double total, available, used, fraction;
+    };
+    for (const Given& g :
+         {Given{1'000, 250, 700, 700.0 / 950}, Given{1'000, 0, 950, 1}, Given{1'000, 0, 0, 0}}) {
+        VolumeInfo info = volume(g.total, g.available, std::nullopt);
+        info.usedBytes = g.used;
+        EXPECT_DOUBLE_EQ(info.usedFraction(), g.fraction) << g.used;
     }
 }
 

@@ -55,7 +55,7 @@ TEST(CPUPerformance, PowerTextEstimateAndEquality) {
 
     const std::string& help = CPUPerformance::estimatedPowerHelp();
     EXPECT_EQ(&help, &CPUPerformance::estimatedPowerHelp());  // looked up once
-    EXPECT_EQ(help.rfind("macOS isn\u2019t updating the CPU energy counter", 0), 0u);
+    EXPECT_EQ(help.rfind("The CPU energy counter isn\u2019t updating", 0), 0u);
 
     const auto performance = [](double hertz, std::optional<double> power, bool estimated) {
         return CPUPerformance{{{.id = "0", .title = "Performance", .hertz = hertz}}, power, estimated};

@@ -32,6 +32,7 @@
 #include "UI/Qt/Dropdown/RangeSelector.h"
 #include "UI/Qt/Dropdown/ReorderableCards.h"
 #include "UI/Qt/Dropdown/Tests/Support/WidgetPictures.h"
+#include "UI/Qt/HistoryChartWidget.h"
 #include "UI/Qt/QtTextMeasurer.h"
 #include "UI/Qt/Tests/Support/GoldenPictures.h"
 #include "UI/Qt/WidgetMeasurer.h"
@@ -211,7 +212,7 @@ TEST_F(ModulePopovers, CPUFollowsTheModelAndWritesTheSwitchThroughItsBinding) {
     EXPECT_TRUE(shows.get());
 }
 
-TEST_F(ModulePopovers, GPUCardFollowsTheRangeChosenForTheCPU) {
+TEST_F(ModulePopovers, GPUCardShowsItsFiguresWithoutAHistoryChart) {
     CPUViewModel model;
     GPUViewModel gpu;
     CPUPopover popover(model, &gpu, 5, SettingBinding::constant(true), SettingBinding::constant(true), true,
@@ -219,13 +220,16 @@ TEST_F(ModulePopovers, GPUCardFollowsTheRangeChosenForTheCPU) {
     auto* card = popover.gpuCard();
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->ring()->content().figure, "\u2014");
-    EXPECT_EQ(card->caption()->text(), "2\u202Fmin ago \u2192 now");
     EXPECT_FALSE(card->name()->isVisibleTo(card)) << "no name: no trailing header text";
+    // The GPU history stays empty on Linux (it needs renderer and tiler use): no chart of it.
+    const QList<QWidget*> parts = card->findChildren<QWidget*>();
+    EXPECT_TRUE(std::none_of(parts.begin(), parts.end(), [](QWidget* part) {
+        return dynamic_cast<HistoryChartWidget*>(part) != nullptr;
+    }));
 
     model.setSelectedRange(HistoryRange::hour);
     fillGPU(gpu);
     QCoreApplication::processEvents();
-    EXPECT_EQ(card->caption()->text(), "1\u202Fh ago \u2192 now");
     EXPECT_EQ(card->ring()->content().figure, "18");
     EXPECT_TRUE(card->name()->isVisibleTo(card));
 }

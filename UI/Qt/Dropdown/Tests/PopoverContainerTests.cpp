@@ -59,12 +59,24 @@ TEST(PopoverContainer, EndsWithItsKindsFooterWhoseButtonsCallTheActions) {
     auto* footer = dynamic_cast<PopoverFooter*>(children.back());
     ASSERT_NE(footer, nullptr);
     EXPECT_EQ(footer->kind(), ModuleKind::battery);
-    EXPECT_EQ(footer->activityMonitorButton()->title(), "Activity Monitor");
+    EXPECT_EQ(footer->activityMonitorButton()->title(), "System Monitor");
     EXPECT_EQ(footer->settingsButton()->title(), "Settings");
     footer->settingsButton()->click();
     footer->activityMonitorButton()->click();
     EXPECT_EQ(calls.preferences, (std::vector<std::optional<ModuleKind>>{ModuleKind::battery}));
     EXPECT_EQ(calls.activityMonitor, 1);
+}
+
+// A desktop without a system monitor: no button for it, the settings button still there.
+TEST(PopoverContainer, FooterHasNoMonitorButtonWithoutAMonitor) {
+    Calls calls;
+    ViewEnvironment environment = environmentCounting(calls);
+    environment.actions.hasActivityMonitor = [] { return false; };
+    PopoverContainer container(ModuleKind::cpu, {sampleCard("cpu.summary")}, std::move(environment));
+    auto* footer = dynamic_cast<PopoverFooter*>(container.columnChildren().back());
+    ASSERT_NE(footer, nullptr);
+    EXPECT_EQ(footer->activityMonitorButton(), nullptr);
+    EXPECT_EQ(footer->settingsButton()->title(), "Settings");
 }
 
 TEST(PopoverContainer, LayoutPaddingFooterSpaceAndWidth) {

@@ -40,7 +40,7 @@ TEST(SensorsPopoverGolden, LinuxLaptopWithNotices) {
     samples::fillLinuxLaptop(model);
     expectDropdown(model, AppearanceVariant::light, "laptop-light");
     model.setNotices({"Energy counters aren’t readable without the helper.",
-                      "The fan controller isn’t responding. Varnel will try again when the Mac wakes."});
+                      "The fan controller isn’t responding. Varnel will try again when the computer wakes."});
     expectDropdown(model, AppearanceVariant::dark, "laptop-notices-dark");
 }
 

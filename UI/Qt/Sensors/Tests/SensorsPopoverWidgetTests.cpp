@@ -208,7 +208,8 @@ TEST_F(SensorsPopoverWidget, EveryRowIsOneAccessibleButtonWithAHideAction) {
         ASSERT_NE(actions, nullptr);
         EXPECT_TRUE(actions->actionNames().contains(QString::fromStdString(SensorTexts::hideSensor())));
     }
-    EXPECT_EQ(rows, 8 + 2 + 6 + 3 + 1 + 3);  // temperatures, fans, power, adapter, voltage, frequencies
+    // Temperatures, fans, power (no Neural Engine row on Linux), adapter, voltage, frequencies.
+    EXPECT_EQ(rows, 8 + 2 + 5 + 3 + 1 + 3);
 
     SensorRowView& gpu = row("power.gpu");
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&gpu);
