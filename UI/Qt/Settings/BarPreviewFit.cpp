@@ -26,6 +26,7 @@ BarPreviewFit::BarPreviewFit(Qt::Alignment alignment, QWidget* content, QWidget*
       scrollArea_(new QScrollArea(this)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     scrollArea_->setFrameShape(QFrame::NoFrame);
+    scrollArea_->setFocusPolicy(Qt::NoFocus);
     scrollArea_->setWidgetResizable(false);
     scrollArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -15,6 +15,8 @@ constexpr FontSpec titleFont{VNTextStyle::title2.size, FontWeight::semibold, tru
 SettingsForm::SettingsForm(std::string navigationTitle, QWidget* parent)
     : QScrollArea(parent), column_(new QWidget), layout_(new QVBoxLayout(column_)) {
     setFrameShape(QFrame::NoFrame);
+    // The page scrolls with the wheel; Tab goes from control to control, not to the page.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setBackgroundRole(QPalette::NoRole);
