@@ -140,13 +140,13 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
               return std::make_unique<PopoverRoot>(r.kind, model, r.actions, r.maxHeight, r.switcher,
                                                    r.showsSwitcherRow, r.onSwitch);
           })),
-      settingsWindow_(std::make_unique<SettingsWindowController>()),
       sidePanel_(std::make_unique<SidePanelController>(*screens_, main)),
       bar_(
           main, centers_.process,
           statusItemPositions(options_.isMeasurement(), bundle_.identifier.value_or(""), defaults_),
           options_.logClicks, "Varnel", [](std::string_view line) { writeDiagnostic(line); },
           stripSnapshotFile()),
+      settingsWindow_(std::make_unique<SettingsWindowController>(*bar_.renderer)),
       round_(std::make_shared<DashboardBarModel>(model_)),
       adapter_(model_),
       loginItem_(XDGAutostartService::standardFolder(), &XDGAutostartService::currentExecutable),
@@ -527,7 +527,8 @@ void AppController::preferencesDidChange(const StoredPreferences& next) {
     }
     sampling_->setConfiguration(samplingConfiguration());
     if (next.appearance != old.appearance) {
-        if (SettingsWindow* window = settingsWindow_->window()) applyAppearance(*window, next.appearance);
+        if (SettingsWindow* window = settingsWindow_->window())
+            window->applyAppearancePreference(next.appearance);
     }
     if (next.launchAtLogin != old.launchAtLogin && !options_.isMeasurement()) {
         launchAtLogin_.setEnabled(next.launchAtLogin);
@@ -541,7 +542,7 @@ void AppController::preferencesDidChange(const StoredPreferences& next) {
 void AppController::openSettings(const PreferencesPane& pane) {
     settingsWindow_->open(model_, pane, actions());
     if (SettingsWindow* window = settingsWindow_->window())
-        applyAppearance(*window, model_.preferences.appearance());
+        window->applyAppearancePreference(model_.preferences.appearance());
     bar_.controller->barReport().isOn = true;
     updateDemand();
 }

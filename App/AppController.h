@@ -166,9 +166,10 @@ private:
     std::unique_ptr<QtEventMonitoring> events_;
     std::unique_ptr<PopoverDismissal> dismissal_;
     std::unique_ptr<PopoverController> popovers_;
-    std::unique_ptr<SettingsWindowController> settingsWindow_;
     std::unique_ptr<SidePanelController> sidePanel_;
     MenuBarStack bar_;
+    // After the status items' stack, whose renderer draws the settings window's item pictures.
+    std::unique_ptr<SettingsWindowController> settingsWindow_;
     std::shared_ptr<const DashboardBarModel> round_;
     StoredPreferences lastApplied_;
     DashboardAdapter adapter_;

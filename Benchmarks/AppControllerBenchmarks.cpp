@@ -2,7 +2,9 @@
 // copied into the view models, the sensors pass, the disk history's collection and the redraw of
 // five status items, with the demand of those items set; once with the bar alone and once with the
 // CPU dropdown open (detail and process demand, the dropdown following its figures in the event
-// loop's turn after the batch, which the time includes). Offscreen.
+// loop's turn after the batch, which the time includes); and with the settings window open on the
+// CPU page, whose previews draw from a copy made when it opened, so the batch costs what it costs
+// with the window closed. Offscreen.
 #include "App/AppController.h"
 // (the sampling side first, see App/Sampling/SamplingSide.h)
 #include <benchmark/benchmark.h>
@@ -12,12 +14,14 @@
 
 #include "App/StatusItems/MenuBarController.h"
 #include "App/Windows/PopoverController.h"
+#include "App/Windows/SettingsWindowController.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
 #include "Support/AllocationCounter.h"
 #include "Support/MadeUpBatch.h"
 #include "UI/MenuBar/StatusItemGroup.h"
 #include "UI/Qt/OffscreenRendering.h"
+#include "UI/Settings/PreferencesPane.h"
 
 namespace varnel {
 namespace {
@@ -34,7 +38,7 @@ struct Controller {
     std::unique_ptr<AppController> app;
     std::vector<SampleBatch> batches;
 
-    explicit Controller(bool openDropdown) {
+    explicit Controller(bool openDropdown, bool openSettings = false) {
         LaunchOptions options;
         options.modules = std::vector<ModuleKind>{ModuleKind::cpu, ModuleKind::memory, ModuleKind::network,
                                                   ModuleKind::disks, ModuleKind::sensors};
@@ -56,6 +60,10 @@ struct Controller {
                 OffscreenApplication::processEvents();
             }
         }
+        if (openSettings) {
+            app->openSettings(PreferencesPane::module(ModuleKind::cpu));
+            OffscreenApplication::processEvents();
+        }
         for (int i = 0; i < 64; ++i)
             batches.push_back(batchAt(2 * i, 0.1 + 0.8 * (i % 7) / 7.0));
         for (const SampleBatch& batch : batches)
@@ -64,8 +72,12 @@ struct Controller {
     ~Controller() { app->shutdown(); }
 };
 
-void handleBatches(benchmark::State& state, bool openDropdown) {
-    Controller c(openDropdown);
+void handleBatches(benchmark::State& state, bool openDropdown, bool openSettings = false) {
+    Controller c(openDropdown, openSettings);
+    if (openSettings && c.app->settingsWindow().window() == nullptr) {
+        state.SkipWithError("the settings window did not open");
+        return;
+    }
     if (openDropdown && !c.app->popovers().openKind()) {
         state.SkipWithError("the CPU dropdown did not open");
         return;
@@ -96,6 +108,9 @@ BENCHMARK(BM_HandleBatchFiveItems)->Unit(benchmark::kMicrosecond);
 
 void BM_HandleBatchCPUDropdownOpen(benchmark::State& state) { handleBatches(state, true); }
 BENCHMARK(BM_HandleBatchCPUDropdownOpen)->Unit(benchmark::kMicrosecond);
+
+void BM_HandleBatchSettingsOpen(benchmark::State& state) { handleBatches(state, false, true); }
+BENCHMARK(BM_HandleBatchSettingsOpen)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace varnel

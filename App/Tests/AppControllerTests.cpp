@@ -24,7 +24,9 @@
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
 #include "UI/Qt/QtStripHost.h"
+#include "UI/Qt/Settings/PreferencesView.h"
 #include "UI/Qt/SettingsWindow.h"
+#include "UI/Settings/ModulePaneModel.h"
 
 namespace varnel {
 namespace {
@@ -283,6 +285,31 @@ TEST(AppControllerTests, DarkAppearanceReachesAnOpenSettingsWindow) {
     app->model().preferences.setAppearance(AppearancePreference::dark);
     app->preferencesDidChange(StoredPreferences::snapshot(app->model().preferences));
     EXPECT_LT(window.palette().color(QPalette::Window).lightness(), 128);
+    app->settingsWindow().window()->close();
+    testing::processEvents();
+}
+
+TEST(AppControllerTests, OpenPreferencesShowsTheModulesPageOrGeneralAndAChangeIsSaved) {
+    AppFixture f;
+    auto app = f.make();
+    app->actions().openPreferences(ModuleKind::network);
+    SettingsWindow* window = app->settingsWindow().window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Network"));
+    EXPECT_EQ(window->view().windowModel().shownPane(), PreferencesPane::module(ModuleKind::network));
+    // A page writes the live preferences; the application persists them like any change.
+    ModulePaneModel(ModuleKind::network, app->model()).edit([](ModuleSettings& s) {
+        s.showsProcesses = false;
+    });
+    app->preferencesDidChange(StoredPreferences::snapshot(app->model().preferences));
+    PreferencesViewModel reloaded;
+    ASSERT_TRUE(StoredPreferences::load(f.defaults, reloaded));
+    EXPECT_FALSE(reloaded.settings(ModuleKind::network).showsProcesses);
+    window->close();
+    testing::processEvents();
+    app->actions().openPreferences(std::nullopt);
+    ASSERT_NE(app->settingsWindow().window(), nullptr);
+    EXPECT_EQ(app->settingsWindow().window()->windowTitle(), QStringLiteral("General"));
     app->settingsWindow().window()->close();
     testing::processEvents();
 }

@@ -3,8 +3,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "UI/Qt/AppearancePalette.h"
-
 namespace varnel {
 
 void SettingsWindowController::WindowDeleter::operator()(SettingsWindow* window) const {
@@ -13,26 +11,32 @@ void SettingsWindowController::WindowDeleter::operator()(SettingsWindow* window)
     window->deleteLater();
 }
 
+SettingsWindowController::SettingsWindowController(MenuBarRenderer& renderer, SettingsPageBuilders builders)
+    : renderer_(renderer), builders_(std::move(builders)) {}
+
 SettingsWindowController::~SettingsWindowController() {
     life_.reset();
-    if (window_) window_->hide();
+    // At once, not later: the window's pages read models that may not outlive the controller.
+    if (SettingsWindow* window = window_.release()) {
+        window->onWillClose = nullptr;
+        window->hide();
+        delete window;
+    }
 }
 
-void SettingsWindowController::open(const DashboardModel& model, PreferencesPane pane,
-                                    const VNActions& actions) {
+void SettingsWindowController::open(DashboardModel& model, PreferencesPane pane, const VNActions& actions) {
     if (window_) {
         window_->show();
         window_->raise();
         window_->activateWindow();
         return;
     }
-    actions_ = actions;
-    window_.reset(new SettingsWindow(pane));
+    window_.reset(new SettingsWindow(model, pane, renderer_, actions, builders_, offersOpenMeteo));
     window_->setWindowTitle(QString::fromStdString(pane.title()));
     window_->onWillClose = [alive = std::weak_ptr<int>(life_), self = this] {
         if (alive.lock()) self->windowWillClose();
     };
-    applyAppearance(*window_, model.preferences.appearance());
+    window_->applyAppearancePreference(model.preferences.appearance());
     window_->resize(width, height);
     window_->show();
     // Centred with its frame, which is known once the window is shown.

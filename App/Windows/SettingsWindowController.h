@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "UI/Qt/Settings/SettingsPageBuilders.h"
 #include "UI/Qt/SettingsWindow.h"
 #include "UI/Settings/PreferencesPane.h"
 #include "UI/Values/VNActions.h"
@@ -10,23 +11,31 @@
 
 namespace varnel {
 
-/// Shows the one settings window: opening while it is shown only brings it to the front; after it
-/// closed, the next opening builds a fresh window, 720×520, centred on its screen, titled with the
-/// page's title, in the appearance of the preferences. Main thread only.
+class MenuBarRenderer;
+
+/// Shows the one settings window: opening while it is shown only brings it to the front (its page
+/// unchanged); after it closed, the next opening builds a fresh window, with a fresh
+/// `PreferencesView` and preview copy, 720×520, centred on its screen, titled with the page's title,
+/// in the appearance of the preferences, its pages built through `builders`. Main thread; the
+/// renderer of the item pictures outlives the controller.
 class SettingsWindowController {
 public:
-    SettingsWindowController() = default;
+    explicit SettingsWindowController(MenuBarRenderer& renderer,
+                                      SettingsPageBuilders builders = SettingsPageBuilders::standard());
     ~SettingsWindowController();
     SettingsWindowController(const SettingsWindowController&) = delete;
     SettingsWindowController& operator=(const SettingsWindowController&) = delete;
 
     /// Opens the window on `pane`, or brings the open window forward (its page unchanged).
-    void open(const DashboardModel& model, PreferencesPane pane, const VNActions& actions);
+    void open(DashboardModel& model, PreferencesPane pane, const VNActions& actions);
 
     /// The window while it is open, else nullptr.
     SettingsWindow* window() const { return window_.get(); }
     /// Called after the window closed.
     std::function<void()> onClose;
+    /// Whether the Open-Meteo service is offered; forwarded to the weather page of the next window.
+    /// Builds without forecast-server access offer it nowhere.
+    bool offersOpenMeteo = false;
 
     /// The content size of a new window, in points.
     static constexpr int width = 720;
@@ -38,8 +47,9 @@ private:
     };
     void windowWillClose();
 
+    MenuBarRenderer& renderer_;
+    SettingsPageBuilders builders_;
     std::unique_ptr<SettingsWindow, WindowDeleter> window_;
-    VNActions actions_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

@@ -1,6 +1,7 @@
 #include "UI/Qt/OffscreenWidgets.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QImage>
 #include <QWidget>
 #include <cmath>
@@ -23,6 +24,32 @@ OffscreenWidgets::OffscreenWidgets() : state_(std::make_unique<State>()) {
 OffscreenWidgets::~OffscreenWidgets() = default;
 
 void OffscreenWidgets::processEvents() { QCoreApplication::processEvents(); }
+
+namespace {
+
+// Counts the paint events of the widgets it watches.
+class PaintCounter final : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+bool processEventsUntilPainted(QWidget& widget, int turns) {
+    PaintCounter paints;
+    widget.installEventFilter(&paints);
+    for (QWidget* child : widget.findChildren<QWidget*>())
+        child->installEventFilter(&paints);
+    for (int turn = 0; turn < turns && paints.count == 0; ++turn)
+        QCoreApplication::processEvents();
+    return paints.count > 0;
+}
 
 void layOutAtWidth(QWidget& widget, double width) {
     const int w = static_cast<int>(std::lround(width));

@@ -27,6 +27,10 @@ private:
     std::unique_ptr<State> state_;
 };
 
+/// Runs the posted events, turn after turn, until `widget` or a widget inside it has painted; false
+/// when none did within `turns` turns. Benchmarks time a window or page to its first paint with it.
+bool processEventsUntilPainted(QWidget& widget, int turns = 50);
+
 /// Gives `widget` `width` points and its height for that width, and lays it out.
 void layOutAtWidth(QWidget& widget, double width);
 

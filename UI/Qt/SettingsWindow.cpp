@@ -1,22 +1,31 @@
 #include "UI/Qt/SettingsWindow.h"
 
 #include <QCloseEvent>
-#include <QLabel>
 #include <QVBoxLayout>
+
+#include "UI/Qt/AppearancePalette.h"
+#include "UI/Qt/Settings/PreferencesView.h"
 
 namespace varnel {
 
-SettingsWindow::SettingsWindow(PreferencesPane pane)
+SettingsWindow::SettingsWindow(DashboardModel& model, PreferencesPane pane, MenuBarRenderer& renderer,
+                               VNActions actions, SettingsPageBuilders builders, bool offersOpenMeteo)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint),
-      pane_(pane) {
+      pane_(pane),
+      view_(new PreferencesView(model, pane, renderer, std::move(actions), std::move(builders),
+                                offersOpenMeteo)) {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setObjectName(QStringLiteral("VarnelSettings"));
     auto* layout = new QVBoxLayout(this);
-    auto* heading = new QLabel(QString::fromStdString(pane_.title()), this);
-    heading->setTextFormat(Qt::PlainText);
-    heading->setAlignment(Qt::AlignCenter);
-    layout->addWidget(heading);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+    setMinimumSize(view_->minimumSize());
+}
+
+void SettingsWindow::applyAppearancePreference(AppearancePreference appearance) {
+    applyAppearance(*this, appearance);
+    view_->setAppearancePreference(appearance);
 }
 
 void SettingsWindow::closeEvent(QCloseEvent* event) {

@@ -3,18 +3,30 @@
 #include <QWidget>
 #include <functional>
 
+#include "UI/Qt/Settings/SettingsPageBuilders.h"
 #include "UI/Settings/PreferencesPane.h"
+#include "UI/Values/AppearancePreference.h"
+#include "UI/Values/VNActions.h"
 
 namespace varnel {
 
-/// The settings window: an ordinary titled, closable, minimisable and resizable window showing one
-/// settings page (a page with the page's title until the settings pages exist). `onWillClose` is
-/// called when it closes. Main thread only.
+class DashboardModel;
+class MenuBarRenderer;
+class PreferencesView;
+
+/// The settings window: an ordinary titled, closable, minimisable and resizable window whose whole
+/// content is one `PreferencesView`, opened on `pane`. `onWillClose` is called when it closes. Main
+/// thread; `model` and `renderer` outlive the window.
 class SettingsWindow final : public QWidget {
 public:
-    explicit SettingsWindow(PreferencesPane pane);
+    SettingsWindow(DashboardModel& model, PreferencesPane pane, MenuBarRenderer& renderer, VNActions actions,
+                   SettingsPageBuilders builders = SettingsPageBuilders::standard(),
+                   bool offersOpenMeteo = false);
     /// The page the window was opened on.
     const PreferencesPane& pane() const { return pane_; }
+    PreferencesView& view() const { return *view_; }
+    /// The palette of the standard widgets and the appearance of the view's own drawing.
+    void applyAppearancePreference(AppearancePreference appearance);
 
     std::function<void()> onWillClose;
 
@@ -23,6 +35,7 @@ protected:
 
 private:
     PreferencesPane pane_;
+    PreferencesView* view_;
 };
 
 }  // namespace varnel

@@ -9,13 +9,29 @@ std::string PreferencesPane::title() const {
         case Page::module:
             return kind ? varnel::title(*kind) : tr("General", "General", "Settings page");
         case Page::about:
-            return tr("About", "About", "Settings page");
+            return tr("About Varnel", "About Varnel", "Settings page");
         case Page::general:
             return tr("General", "General", "Settings page");
         case Page::modules:
-            return tr("Modules", "Modules", "Settings page");
+            return tr("Menu Bar", "Menu Bar", "Settings page");
         case Page::performance:
             return tr("Performance", "Performance", "Settings page");
+    }
+    return {};
+}
+
+std::string_view PreferencesPane::symbolName() const {
+    switch (page) {
+        case Page::module:
+            return kind ? varnel::symbolName(*kind) : "gearshape";
+        case Page::about:
+            return "info.circle";
+        case Page::general:
+            return "gearshape";
+        case Page::modules:
+            return "menubar.rectangle";
+        case Page::performance:
+            return "gauge.with.dots.needle.33percent";
     }
     return {};
 }

@@ -60,6 +60,16 @@ void PreferencesViewModel::update(ModuleKind kind, const std::function<void(Modu
     mirrorModulesIntoWeather();
 }
 
+void PreferencesViewModel::replaceSettings(const ModuleSettings& settings) {
+    const std::vector<ModuleSettings>& current = modules_.peek();
+    const auto found = firstOfKind(current, settings.kind);
+    if (found == current.end() || *found == settings) return;
+    const auto position = static_cast<std::size_t>(found - current.begin());
+    MutationBatch batch;
+    modules_.modify([&](std::vector<ModuleSettings>& modules) { modules[position] = settings; });
+    mirrorModulesIntoWeather();
+}
+
 std::vector<ModuleSettings> PreferencesViewModel::enabledModules() const {
     std::vector<ModuleSettings> enabled;
     for (const ModuleSettings& settings : modules_.get())

@@ -132,6 +132,12 @@ public:
     /// has no entry of `kind`.
     void update(ModuleKind kind, const std::function<void(ModuleSettings&)>& change);
 
+    /// Puts `settings` in place of the first entry of its kind, as one announced change of
+    /// `modules` (silent when the entry already equals it); the weather switch follows. Does
+    /// nothing when the list has no entry of that kind: an edit of a module that is not listed is
+    /// dropped, never appended.
+    void replaceSettings(const ModuleSettings& settings);
+
     /// The entries with `isEnabled` true, in list order. Reads `modules` observably.
     std::vector<ModuleSettings> enabledModules() const;
 

@@ -10,6 +10,9 @@
 
 #include "App/TestSupport/WindowTestSupport.h"
 #include "UI/Qt/AppearancePalette.h"
+#include "UI/Qt/Settings/PreferencesView.h"
+#include "UI/Qt/Settings/PreviewRenderer.h"
+#include "UI/Qt/Settings/SettingsSidebar.h"
 
 namespace varnel {
 namespace {
@@ -22,9 +25,10 @@ bool centred(const QWidget& window) {
 
 TEST(SettingsWindowController, ReopeningRaisesAndAfterACloseBuildsAFreshCentredWindow) {
     testing::ensureApplication();
+    PreviewRenderer renderer;
     DashboardModel model;
     VNActions actions;
-    SettingsWindowController settings;
+    SettingsWindowController settings(renderer.renderer());
     int closes = 0;
     settings.onClose = [&] { ++closes; };
 
@@ -33,6 +37,9 @@ TEST(SettingsWindowController, ReopeningRaisesAndAfterACloseBuildsAFreshCentredW
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->windowTitle(), QStringLiteral("General"));
     EXPECT_TRUE(centred(*first));
+    EXPECT_EQ(first->view().windowModel().selection(), PreferencesPane::general());
+    model.cpu.setUser(0.5);  // a live figure reaches only a window opened later
+    EXPECT_EQ(first->view().windowModel().previewData().cpu.user(), 0);
     first->move(10, 10);
 
     settings.open(model, PreferencesPane::performance(), actions);
@@ -50,6 +57,11 @@ TEST(SettingsWindowController, ReopeningRaisesAndAfterACloseBuildsAFreshCentredW
     ASSERT_NE(settings.window(), nullptr);
     EXPECT_EQ(settings.window()->pane(), PreferencesPane::performance());
     EXPECT_EQ(settings.window()->windowTitle(), QStringLiteral("Performance"));
+    // A fresh view with its own preview copy, the sidebar on the opener's page.
+    EXPECT_EQ(settings.window()->view().windowModel().previewData().cpu.user(), 0.5);
+    EXPECT_EQ(
+        settings.window()->view().sidebar()->rowAt(settings.window()->view().sidebar()->currentRow())->title,
+        "Performance");
     EXPECT_TRUE(centred(*settings.window()));
     EXPECT_EQ(settings.window()->size(), QSize(720, 520));
     settings.window()->close();
@@ -59,8 +71,9 @@ TEST(SettingsWindowController, ReopeningRaisesAndAfterACloseBuildsAFreshCentredW
 
 TEST(SettingsWindowController, TheAppearanceOfThePreferencesAtOpening) {
     testing::ensureApplication();
+    PreviewRenderer renderer;
     DashboardModel model;
-    SettingsWindowController settings;
+    SettingsWindowController settings(renderer.renderer());
     model.preferences.setAppearance(AppearancePreference::dark);
     settings.open(model, PreferencesPane::about(), {});
     EXPECT_EQ(settings.window()->palette().color(QPalette::Window), darkPalette().color(QPalette::Window));

@@ -178,6 +178,37 @@ TEST(PreferencesViewModelTests, SettingsAndUpdateUseTheFirstEntryAndIgnoreMissin
     EXPECT_EQ(modules.count(), 2);
 }
 
+TEST(PreferencesViewModelTests, ReplaceSettingsSwapsTheFirstEntryWholeAsOneChangeAndDropsUnlistedKinds) {
+    PreferencesViewModel preferences;
+    ModuleSettings second = withEnabled(ModuleKind::cpu, false);
+    second.processCount = 99;
+    preferences.setModules(
+        {withEnabled(ModuleKind::weather, false), withEnabled(ModuleKind::cpu, true), second});
+    ChangeCounter modules([&] { preferences.modules(); });
+    ChangeCounter weather([&] { preferences.weather(); });
+
+    ModuleSettings cpu = preferences.settings(ModuleKind::cpu);
+    cpu.menuBar.graph = MenuBarGraph::cores;
+    cpu.showsProcesses = true;
+    preferences.replaceSettings(cpu);
+    EXPECT_EQ(preferences.modules()[1], cpu);
+    EXPECT_EQ(preferences.modules()[2], second);
+    EXPECT_EQ(modules.count(), 1);
+
+    preferences.replaceSettings(cpu);  // the same entry again: nothing to announce
+    EXPECT_EQ(modules.count(), 1);
+
+    preferences.replaceSettings(withEnabled(ModuleKind::disks, true));  // no disks entry: dropped
+    EXPECT_EQ(kinds(preferences.modules()),
+              (std::vector<ModuleKind>{ModuleKind::weather, ModuleKind::cpu, ModuleKind::cpu}));
+    EXPECT_EQ(modules.count(), 1);
+
+    preferences.replaceSettings(withEnabled(ModuleKind::weather, true));  // then the weather switch follows
+    EXPECT_TRUE(preferences.weather().isEnabled);
+    EXPECT_EQ(modules.count(), 2);
+    EXPECT_EQ(weather.count(), 1);
+}
+
 TEST(PreferencesViewModelTests, TurningLaunchAtLoginOnClearsTheReenablingFlag) {
     PreferencesViewModel preferences;
     preferences.setLaunchAtLoginNeedsReenabling(true);

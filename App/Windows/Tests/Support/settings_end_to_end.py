@@ -1,0 +1,307 @@
+#!/usr/bin/python3
+"""The settings window of the real program, end to end, under its own Xvfb.
+
+Starts VarnelZuvuz with a fresh HOME and XDG folders, opens the settings with Ctrl+, (after giving
+the menu bar strip the keyboard focus), goes to the Memory page with the keyboard, chooses the last
+graph ("Level") and turns "Show process list" on, closes the window with Ctrl+W and ends the program
+with SIGTERM. The stored settings document "preferences.v1" of defaults.json (JSON under
+{"$data": base64}) must then hold both values. A second start must show them: on the Memory page the
+two switches that are on are drawn in the accent colour, and the strip draws a level graph (the
+uniform track of a bar) where the first start drew text only.
+
+Usage: settings_end_to_end.py <VarnelZuvuz> [<folder for screenshots>]
+Exits 0 when every check holds, 1 otherwise (77 when Xvfb or xdotool is missing).
+"""
+
+import base64
+import json
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+DOCUMENT_KEY = "preferences.v1"
+ACCENT = (0x00, 0x7A, 0xFF)
+
+
+def fail(message):
+    print("FAIL: " + message)
+    sys.exit(1)
+
+
+class Screen:
+    """An Xvfb server on a free display whose framebuffer is read from its XWD file."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        read, write = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+             "-fbdir", folder], pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read, 16)
+            if not chunk:
+                fail("Xvfb did not start")
+            number += chunk
+        os.close(read)
+        self.display = ":" + number.decode().strip()
+
+    def pixels(self):
+        """(width, height, rows of (r, g, b)) of the screen now."""
+        with open(os.path.join(self.folder, "Xvfb_screen0"), "rb") as f:
+            data = f.read()
+        header = struct.unpack(">25I", data[:100])
+        header_size, width, height = header[0], header[4], header[5]
+        byte_order, bits, stride, colours = header[7], header[11], header[12], header[19]
+        if bits != 32:
+            fail("unexpected screen depth %d" % bits)
+        start = header_size + colours * 12
+        rows = []
+        for y in range(height):
+            line = data[start + y * stride:start + y * stride + width * 4]
+            if byte_order == 0:
+                rows.append([(line[i + 2], line[i + 1], line[i]) for i in range(0, len(line), 4)])
+            else:
+                rows.append([(line[i + 1], line[i + 2], line[i + 3]) for i in range(0, len(line), 4)])
+        return width, height, rows
+
+    def save(self, path):
+        width, height, rows = self.pixels()
+        raw = b"".join(b"\0" + bytes(value for pixel in row for value in pixel) for row in rows)
+
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+                    + chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+class Program:
+    def __init__(self, executable, screen, home):
+        self.screen = screen
+        environment = dict(os.environ)
+        environment.update({
+            "DISPLAY": screen.display, "QT_QPA_PLATFORM": "xcb", "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, "config"), "XDG_DATA_HOME": os.path.join(home, "data"),
+            "XDG_CACHE_HOME": os.path.join(home, "cache"), "XDG_RUNTIME_DIR": os.path.join(home, "run"),
+            # Qt and the fonts keep caches for the process's life; leaks are not this test's matter.
+            "ASAN_OPTIONS": "detect_leaks=0",
+        })
+        for name in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "LANGUAGE", "LC_ALL", "LC_MESSAGES"):
+            environment.pop(name, None)
+        environment["LANG"] = "C.UTF-8"
+        os.makedirs(environment["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+        self.environment = environment
+        self.process = subprocess.Popen([executable], env=environment, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT)
+        self.strip = self.wait_for_window(lambda name, size: size[1] == 24 and size[0] > 600, "the strip")
+
+    def xdotool(self, *arguments):
+        subprocess.run(["xdotool", *arguments], env=self.environment, check=True, capture_output=True)
+
+    def windows(self):
+        """(id, name, (width, height), (x, y)) of the top-level windows."""
+        tree = subprocess.run(["xwininfo", "-root", "-children"], env=self.environment, capture_output=True,
+                              text=True).stdout
+        found = []
+        for line in tree.splitlines():
+            parts = line.split()
+            if len(parts) < 3 or not parts[0].startswith("0x") or '"' not in line:
+                continue
+            name = line.split('"')[1]
+            geometry = line.rsplit(")", 1)[-1].split()[0] if ")" in line else parts[-2]
+            size, x, y = geometry.split("+")[0], geometry.split("+")[1], geometry.split("+")[2]
+            width, height = (int(v) for v in size.split("x"))
+            found.append((parts[0], name, (width, height), (int(x), int(y))))
+        return found
+
+    def wait_for_window(self, accept, what, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                fail("the program ended while waiting for %s: %s" % (what, self.output()))
+            for window in self.windows():
+                if accept(window[1], window[2]):
+                    return window
+            time.sleep(0.2)
+        fail("no window for %s" % what)
+
+    def keys(self, *keys):
+        self.xdotool("key", "--delay", "120", *keys)
+        time.sleep(0.8)
+
+    def open_settings(self):
+        self.xdotool("windowfocus", self.strip[0])
+        time.sleep(0.3)
+        self.keys("ctrl+comma")
+        window = self.wait_for_window(lambda name, size: size == (720, 520), "the settings window")
+        self.xdotool("windowfocus", window[0])
+        time.sleep(0.5)
+        return window
+
+    def terminate(self):
+        self.process.send_signal(signal.SIGTERM)
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            fail("the program did not end within 30 s of SIGTERM")
+        if self.process.returncode != 0:
+            fail("the program ended with %d: %s" % (self.process.returncode, self.output()))
+
+    def output(self):
+        return self.process.stdout.read().decode(errors="replace") if self.process.stdout else ""
+
+
+def accent_blobs(screen, window):
+    """The number of separate accent-coloured areas of a switch's size in the window's detail column
+    (right of the 200-point sidebar): the switches that are on."""
+    _, _, rows = screen.pixels()
+    (x0, y0), (width, height) = window[3], window[2]
+    marked = set()
+    for y in range(y0, y0 + height):
+        for x in range(x0 + 200, x0 + width):
+            r, g, b = rows[y][x]
+            if abs(r - ACCENT[0]) < 12 and abs(g - ACCENT[1]) < 12 and abs(b - ACCENT[2]) < 12:
+                marked.add((x, y))
+    blobs = 0
+    while marked:
+        stack = [marked.pop()]
+        area = 0
+        while stack:
+            x, y = stack.pop()
+            area += 1
+            for neighbour in ((x + 1, y), (x - 1, y), (x, y + 1), (x, y - 1)):
+                if neighbour in marked:
+                    marked.remove(neighbour)
+                    stack.append(neighbour)
+        # A switch's capsule, not the thin focus ring or an edge pixel.
+        if area >= 150:
+            blobs += 1
+    return blobs
+
+
+def level_bar_rows(screen):
+    """The most consecutive rows of the strip that hold a run of at least 16 pixels of one colour
+    plainly other than the strip's own (the items' grounds differ from it by a shade), not the grey of the other applications' stand-in squares: the track
+    of a level graph. Text never draws such a run."""
+    width, _, rows = screen.pixels()
+    background = rows[2][2]
+    best = current = 0
+    for y in range(24):
+        row = rows[y]
+        found = False
+        run = 1
+        for x in range(1, width):
+            run = run + 1 if row[x] == row[x - 1] else 1
+            r, g, b = row[x]
+            square = abs(r - 130) < 8 and abs(g - 130) < 8 and abs(b - 130) < 8
+            distinct = sum(abs(c - d) for c, d in zip(row[x], background)) > 24
+            if run >= 16 and distinct and not square:
+                found = True
+                break
+        current = current + 1 if found else 0
+        best = max(best, current)
+    return best
+
+
+def stored_preferences(home):
+    path = os.path.join(home, "config", "com.ostrand.VarnelZuvuz", "defaults.json")
+    if not os.path.exists(path):
+        fail("no defaults.json was written")
+    with open(path, encoding="utf-8") as f:
+        defaults = json.load(f)
+    value = defaults.get(DOCUMENT_KEY)
+    if not isinstance(value, dict) or "$data" not in value:
+        fail("%s is not stored as data: %r" % (DOCUMENT_KEY, value))
+    return json.loads(base64.b64decode(value["$data"]))
+
+
+def memory_settings(document):
+    modules = document.get("modules") if isinstance(document, dict) else None
+    for module in modules or []:
+        if module.get("kind") == "memory":
+            return module
+    fail("the stored document has no memory module: %r" % document)
+
+
+def go_to_memory_page(program):
+    # The sidebar holds the focus on "General": Menu Bar, Performance, the "Modules" header, CPU,
+    # Memory.
+    program.keys("Down", "Down", "Down", "Down", "Down")
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__)
+        return 2
+    if shutil.which("Xvfb") is None or shutil.which("xdotool") is None or shutil.which("xwininfo") is None:
+        print("SKIP: Xvfb, xdotool or xwininfo missing")
+        return 77
+    executable = sys.argv[1]
+    pictures = sys.argv[2] if len(sys.argv) > 2 else None
+    if pictures:
+        os.makedirs(pictures, exist_ok=True)
+        print("screenshots: " + pictures)
+    with tempfile.TemporaryDirectory() as home, tempfile.TemporaryDirectory() as framebuffer:
+        screen = Screen(framebuffer)
+        try:
+            first = Program(executable, screen, home)
+            time.sleep(3)
+            strip_before = level_bar_rows(screen)
+            window = first.open_settings()
+            go_to_memory_page(first)
+            before = accent_blobs(screen, window)
+            # Tab: "Show in menu bar", "Icon", "Graph"; End chooses the last graph, "Level".
+            first.keys("Tab", "Tab", "Tab", "End")
+            # Tab: "Text", "Value", "Use colors", "Show process list"; Space turns it on.
+            first.keys("Tab", "Tab", "Tab", "Tab", "space")
+            after = accent_blobs(screen, window)
+            if pictures:
+                screen.save(os.path.join(pictures, "first-start.png"))
+            first.keys("ctrl+w")
+            first.terminate()
+            if (before, after) != (1, 2):
+                fail("the Memory page showed %d then %d switches on, not 1 then 2" % (before, after))
+
+            memory = memory_settings(stored_preferences(home))
+            if memory.get("menuBar", {}).get("graph") != "meter":
+                fail("the stored memory graph is %r, not \"meter\"" % memory.get("menuBar", {}).get("graph"))
+            if memory.get("showsProcesses") is not True:
+                fail("the stored memory process list is %r, not true" % memory.get("showsProcesses"))
+
+            second = Program(executable, screen, home)
+            time.sleep(3)
+            strip_after = level_bar_rows(screen)
+            window = second.open_settings()
+            go_to_memory_page(second)
+            shown = accent_blobs(screen, window)
+            if pictures:
+                screen.save(os.path.join(pictures, "second-start.png"))
+            second.keys("ctrl+w")
+            second.terminate()
+            if shown != 2:
+                fail("after a restart the Memory page shows %d switches on, not 2" % shown)
+            if not (strip_after >= 4 > strip_before):
+                fail("the strip's level track went from %d to %d rows; a level graph draws one of at least 4"
+                     % (strip_before, strip_after))
+        finally:
+            screen.stop()
+    print("PASS: graph \"meter\" and the process list stored, shown again after a restart, drawn in the strip")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

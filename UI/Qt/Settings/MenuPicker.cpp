@@ -1,0 +1,36 @@
+#include "UI/Qt/Settings/MenuPicker.h"
+
+#include "UI/Qt/Settings/SettingsColors.h"
+#include "UI/Values/VNTextStyle.h"
+
+namespace varnel {
+
+MenuPicker::MenuPicker(QWidget* parent) : QComboBox(parent) {
+    setFont(widgetFont(VNTextStyle::body));
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    connect(this, &QComboBox::activated, this, [this](int index) {
+        if (!settingEntries_ && index >= 0 && onSelect) onSelect(static_cast<std::size_t>(index));
+    });
+}
+
+std::vector<std::string> MenuPicker::titles() const {
+    std::vector<std::string> result;
+    for (int i = 0; i < count(); ++i)
+        result.push_back(itemText(i).toStdString());
+    return result;
+}
+
+void MenuPicker::setEntries(const std::vector<std::string>& titles, std::optional<std::size_t> selected) {
+    settingEntries_ = true;
+    if (titles != this->titles()) {
+        clear();
+        for (const std::string& title : titles)
+            addItem(QString::fromStdString(title));
+    }
+    const int index = selected && *selected < titles.size() ? static_cast<int>(*selected) : -1;
+    if (currentIndex() != index) setCurrentIndex(index);
+    settingEntries_ = false;
+}
+
+}  // namespace varnel

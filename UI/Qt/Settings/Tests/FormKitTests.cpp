@@ -1,0 +1,124 @@
+// The grouped-form kit: notes that wrap at every width and are never cut off, footers 4 points
+// apart, rows and dividers, the switch, the pickers and the disclosure group.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "UI/Qt/Settings/DisclosureGroup.h"
+#include "UI/Qt/Settings/FormRow.h"
+#include "UI/Qt/Settings/FormSection.h"
+#include "UI/Qt/Settings/FormSwitch.h"
+#include "UI/Qt/Settings/FormText.h"
+#include "UI/Qt/Settings/MenuPicker.h"
+#include "UI/Qt/Settings/SegmentedPicker.h"
+#include "UI/Qt/Settings/SettingsForm.h"
+
+namespace varnel {
+namespace {
+
+const std::string longNote =
+    "Your public IP is your address as the internet sees it; this computer doesn\u2019t know it on its own. "
+    "To show "
+    "it, Varnel makes a small request to Cloudflare (or to OpenDNS, if Cloudflare doesn\u2019t answer) when "
+    "you "
+    "open the Network dropdown and when you change networks while it\u2019s open. Nothing else is sent.";
+
+TEST(FormKit, NotesWrapAtEveryWidthAndAreNeverCutOff) {
+    for (const int width : {260, 420, 720}) {
+        SettingsForm form("Network");
+        auto* section = form.add(new FormSection(std::string("Dropdown")));
+        section->add(new FormRow("Show public IP", new FormSwitch));
+        FormText* inside = section->add(makeFormNote(longNote));
+        section->setFooter({longNote, "Reading processes uses some CPU while the dropdown is open."});
+        form.resize(width, 2000);
+        form.show();
+        QApplication::processEvents();
+
+        const std::vector<FormText*> notes = section->footerNotes();
+        ASSERT_EQ(notes.size(), 2u);
+        for (FormText* note : {inside, notes[0], notes[1]}) {
+            const std::size_t lines = note->lines(note->width()).size();
+            EXPECT_GE(note->height(), static_cast<int>(note->textHeight(note->width())) - 1) << width;
+            if (note->text() == longNote) {
+                EXPECT_GT(lines, 1u) << width;
+                // Every word is drawn: the lines hold the whole text.
+                std::string joined;
+                for (const std::string& line : note->lines(note->width()))
+                    joined += (joined.empty() ? "" : " ") + line;
+                EXPECT_EQ(joined, longNote) << width;
+            }
+        }
+        EXPECT_EQ(notes[1]->geometry().top() - notes[0]->geometry().bottom() - 1, 4) << width;
+    }
+}
+
+TEST(FormKit, SwitchPickersAndDisclosureGroupReportTheUsersChoices) {
+    FormSwitch toggle;
+    QSignalSpy toggled(&toggle, &FormSwitch::toggled);
+    toggle.resize(toggle.sizeHint());
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    EXPECT_TRUE(toggle.isChecked());
+    EXPECT_EQ(toggled.count(), 1);
+    toggle.setEnabled(false);
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    EXPECT_TRUE(toggle.isChecked());
+    EXPECT_EQ(FormSwitch(FormSwitch::Size::small).sizeHint(), QSize(26, 15));
+
+    SegmentedPicker segments;
+    std::vector<std::size_t> chosen;
+    segments.onSelect = [&](std::size_t index) { chosen.push_back(index); };
+    segments.setEntries({"CPU", "GPU", "CPU & GPU"}, 2);
+    segments.resize(segments.sizeHint());
+    const std::vector<QRectF> frames = segments.segmentFrames();
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[0].width(), frames[2].width());
+    QTest::mouseClick(&segments, Qt::LeftButton, {}, frames[0].center().toPoint());
+    EXPECT_EQ(chosen, std::vector<std::size_t>{0});
+    segments.setEntries({"CPU", "GPU", "CPU & GPU"}, std::nullopt);
+    EXPECT_FALSE(segments.selectedIndex());
+
+    MenuPicker menu;
+    std::vector<std::size_t> picked;
+    menu.onSelect = [&](std::size_t index) { picked.push_back(index); };
+    menu.setEntries({"None", "Columns", "Ring"}, 1);
+    EXPECT_EQ(menu.currentIndex(), 1);
+    menu.setEntries({"None", "Columns", "Ring"}, std::nullopt);  // the model sets: no choice reported
+    EXPECT_EQ(menu.currentIndex(), -1);
+    EXPECT_TRUE(picked.empty());
+    Q_EMIT menu.activated(2);  // what the pop-up list does when the user picks
+    EXPECT_EQ(picked, std::vector<std::size_t>{2});
+
+    DisclosureGroup group("Order with lists", new QWidget);
+    EXPECT_FALSE(group.isExpanded());
+    EXPECT_TRUE(group.content()->isHidden());
+    group.header()->click();
+    EXPECT_TRUE(group.isExpanded());
+    EXPECT_FALSE(group.content()->isHidden());
+}
+
+TEST(FormKit, AnEmptyFormShowsItsTitleAndRowsHideWithTheirDividers) {
+    SettingsForm form("Performance");
+    EXPECT_EQ(form.navigationTitle()->text(), "Performance");
+    auto* section = form.add(new FormSection);
+    auto* first = section->add(new FormRow("Use colors", new FormSwitch));
+    auto* second = section->add(new FormRow("Icon", new FormSwitch));
+    form.resize(500, 400);
+    form.show();
+    QApplication::processEvents();
+    const int tall = section->card()->height();
+    second->hide();
+    // The card's new size reaches the form over a chain of posted layout requests.
+    for (int turn = 0; turn < 4; ++turn)
+        QApplication::processEvents();
+    EXPECT_LT(section->card()->height(), tall);
+    first->setRowEnabled(false);
+    EXPECT_FALSE(first->control()->isEnabled());
+    first->setHelp("Turn on in Settings \u2192 Sensors");
+    EXPECT_EQ(first->control()->toolTip().toStdString(), "Turn on in Settings \u2192 Sensors");
+}
+
+}  // namespace
+}  // namespace varnel
