@@ -67,7 +67,7 @@ std::vector<PickerEntry<std::optional<std::string>>> diskEntries(const std::vect
                                                                  const std::optional<std::string>& stored) {
     // Linux has no "startup disk"; the entry names the volume that holds the root file system.
     std::vector<PickerEntry<std::optional<std::string>>> entries{
-        {std::nullopt, tr("Startup disk", "System volume (/)", "Settings, Disks: the volume that holds /")}};
+        {std::nullopt, tr("Startup disk", "Startup disk", "Settings, Disks: the volume that holds /")}};
     for (const VolumeInfo& volume : volumes)
         if (!volume.isBoot) entries.push_back({volume.id, volume.name});
     if (stored && volumeWithID(volumes, *stored) == nullptr)
@@ -184,10 +184,9 @@ ModulePaneContent ModulePaneModel::content() const {
             "answer) when you open the Network dropdown and when you change networks while it\u2019s open. "
             "Nothing "
             "else is sent.",
-            "Your public IP is your address as the internet sees it; this computer doesn\u2019t know it on "
-            "its own. "
-            "To show it, Varnel makes a small request to Cloudflare (or to OpenDNS, if Cloudflare "
-            "doesn\u2019t "
+            "Your public IP is your address as the internet sees it; your Mac doesn\u2019t know it on its "
+            "own. To "
+            "show it, Varnel makes a small request to Cloudflare (or to OpenDNS, if Cloudflare doesn\u2019t "
             "answer) when you open the Network dropdown and when you change networks while it\u2019s open. "
             "Nothing "
             "else is sent.",
