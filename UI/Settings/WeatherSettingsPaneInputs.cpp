@@ -30,7 +30,7 @@ WeatherSettingsPaneInputs weatherSettingsPaneInputs(
     const std::shared_ptr<WeatherStore>& store = model.weather.store();
     if (const WeatherLocation* primary = primaryWeatherLocation(preferences.weather()); primary && store) {
         inputs.previewStore = store;
-        inputs.previewLocationID = primary->id;
+        inputs.previewLocationID = primary->id.text();
     }
     inputs.server = model.weather.server();
     if (!inputs.server && store && storeServer) inputs.server = storeServer(*store);

@@ -1,5 +1,6 @@
 // The settings window's model: the page a selection shows, the sidebar's rows and their words, and
 // the preview copy that follows only the sensors and weather preferences.
+#include "Foundation/UUID.h"
 #include "UI/Settings/PreferencesWindowModel.h"
 
 #include <gtest/gtest.h>
@@ -147,7 +148,10 @@ TEST(PreferencesWindowModel, ThePreviewCopyFollowsSensorsAndWeatherEditsButNotLi
 
     testing::ChangeCounter previewWeather([&] { (void)preview.preferences.weather(); });
     testing::ChangeCounter previewSensors([&] { (void)preview.preferences.sensors(); });
-    model.preferences.modifyWeather([](WeatherSettings& w) { w.locations.push_back({"place-1"}); });
+    model.preferences.modifyWeather([](WeatherSettings& w) {
+        w.locations.push_back(WeatherLocation(UUID::random(), "Place", "", std::nullopt, 0, 0, std::nullopt,
+                                              "UTC", WeatherLocation::Origin::city));
+    });
     EXPECT_EQ(preview.preferences.weather().locations, model.preferences.weather().locations);
     EXPECT_EQ(previewWeather.count(), 1);
     EXPECT_EQ(previewSensors.count(), 0);

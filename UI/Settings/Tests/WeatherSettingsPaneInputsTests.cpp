@@ -1,8 +1,11 @@
 // What the weather page hands the weather form: the preview report's three steps, the server
 // access and the offered-service flag.
+#include "Foundation/UUID.h"
 #include "UI/Settings/WeatherSettingsPaneInputs.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <map>
 
@@ -22,16 +25,31 @@ struct FakeState {
 };
 using States = std::map<std::string, FakeState, std::less<>>;
 
-WeatherSettings withPlaces(std::vector<std::string> ids, std::optional<std::string> primary) {
+// A fixed place id for a short name: its letters in hexadecimal as the last group.
+UUID placeID(std::string_view name) {
+    std::string text = "00000000-0000-4000-8000-";
+    char hex[3];
+    for (char letter : name) {
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(letter));
+        text += hex;
+    }
+    text.append(36 - text.size(), '0');
+    return *UUID::fromString(text);
+}
+
+WeatherSettings withPlaces(std::vector<std::string> names, std::optional<std::string> primary) {
     WeatherSettings settings = WeatherSettings::initial();
-    for (std::string& id : ids)
-        settings.locations.push_back({std::move(id)});
-    settings.primaryLocationID = std::move(primary);
+    for (const std::string& name : names)
+        settings.locations.push_back(WeatherLocation(placeID(name), name, "", std::nullopt, 0, 0,
+                                                     std::nullopt, "UTC", WeatherLocation::Origin::city));
+    if (primary) settings.primaryLocationID = placeID(*primary);
     return settings;
 }
 
 TEST(WeatherSettingsPaneInputs, PreviewReportOfThePrimaryPlaceWhileWeatherHasAStore) {
-    const States states{{"a", {"report of a"}}, {"b", {"report of b"}}, {"c", {std::nullopt}}};
+    const States states{{placeID("a").text(), {"report of a"}},
+                        {placeID("b").text(), {"report of b"}},
+                        {placeID("c").text(), {std::nullopt}}};
     struct Case {
         const char* name;
         WeatherSettings settings;
