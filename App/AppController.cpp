@@ -11,7 +11,6 @@
 #include <ctime>
 #include <vector>
 
-#include "App/Diagnostics.h"
 #include "App/DiskHistory/DiskHistoryBridge.h"
 #include "App/DiskHistory/DiskHistoryController.h"
 #include "App/LaunchRequests.h"
@@ -142,11 +141,9 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
           })),
       settingsWindow_(std::make_unique<SettingsWindowController>()),
       sidePanel_(std::make_unique<SidePanelController>(*screens_, main)),
-      bar_(
-          main, centers_.process,
-          statusItemPositions(options_.isMeasurement(), bundle_.identifier.value_or(""), defaults_),
-          options_.logClicks, "Varnel", [](std::string_view line) { writeDiagnostic(line); },
-          stripSnapshotFile()),
+      bar_(main, centers_.process,
+           statusItemPositions(options_.isMeasurement(), bundle_.identifier.value_or(""), defaults_),
+           options_.logClicks, "Varnel", Diagnostics::standardError(), stripSnapshotFile()),
       round_(std::make_shared<DashboardBarModel>(model_)),
       adapter_(model_),
       loginItem_(XDGAutostartService::standardFolder(), &XDGAutostartService::currentExecutable),
@@ -212,7 +209,7 @@ void AppController::start() {
     });
     popovers_->isStatusItemPoint =
         weak([](AppController& app, Point point) { return app.bar_.controller->isStatusItemPoint(point); });
-    if (options_.logClicks) dismissal_->logEvent = [](const std::string& line) { writeDiagnostic(line); };
+    if (options_.logClicks) dismissal_->clickLog = Diagnostics::standardError();
     popovers_->isCompanionWindow = weak([](AppController& app, const void* window) {
         const QWidget* panel = app.sidePanel_->window();
         return panel != nullptr && panel == window && panel->isVisible();

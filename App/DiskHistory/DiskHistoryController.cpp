@@ -8,7 +8,6 @@
 #include <future>
 #include <memory>
 
-#include "App/Diagnostics.h"
 #include "App/DiskHistory/DiskHistoryBridge.h"
 #include "App/Sampling/DemandInputs.h"
 #include "Core/Samples/MetricsStore.h"
@@ -82,7 +81,6 @@ DiskHistoryController::DiskHistoryController(const MetricsStore& store, const La
       directory_(options.isMeasurement() ? measurementDirectory(options)
                                          : environment_.standardDirectory.value_or(
                                                DiskHistoryDirectory::standard(bundleIdentifier))) {
-    if (!environment_.log) environment_.log = [](std::string_view line) { writeDiagnostic(line); };
     if (options.isMeasurement()) {
         defaults_ = nullptr;
         if (options.diskHistoryInterval)
@@ -117,7 +115,7 @@ void DiskHistoryController::makeStore() {
     history->expectedColumns = expectedColumns_;
     if (logsFlushes_)
         history->onFlush = [log = environment_.log](const DiskHistory::Flush& report) {
-            log(flushLine(report));
+            log.info(flushLine(report));
         };
     history_ = std::move(history);
 }

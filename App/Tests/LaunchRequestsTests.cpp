@@ -36,7 +36,8 @@ struct RequestFixture : testing::ApplicationFirst {
     void launch(LaunchOptions options) {
         app = std::make_unique<AppController>(std::move(options), main,
                                               SystemCenters{workspace, distributed, process}, &defaults);
-        app->launchRequests().diagnostic = [this](std::string_view line) { lines.emplace_back(line); };
+        app->launchRequests().diagnostic =
+            Diagnostics([this](DiagnosticLevel, std::string_view line) { lines.emplace_back(line); });
         app->startsSampling = false;
     }
 

@@ -103,9 +103,9 @@ protected:
         env.wallClock = [this] { return wall; };
         env.worker = DiskHistoryReadWorker(worker);
         if (fake) env.standardDirectory = DiskHistoryDirectory(root / "History");
-        env.log = [](std::string_view) {};
-        controller = std::make_unique<DiskHistoryController>(store, LaunchOptions::parse({}, {}),
-                                                             defaults.get(), main, std::move(env));
+        env.log = Diagnostics::discarding();
+        controller = std::make_unique<DiskHistoryController>(store, LaunchOptions::parse({}), defaults.get(),
+                                                             main, std::move(env));
         DiskHistoryBridge::Environment bridgeEnv;
         if (fake) bridgeEnv.reader = [this] { return &reader; };
         bridge = DiskHistoryBridge::make(model, *controller, main, std::move(bridgeEnv));
