@@ -37,7 +37,7 @@
 #include "App/Windows/SidePanelController.h"
 #include "Foundation/Executor.h"
 #include "Platform/Linux/LinuxSensorsBackends.h"
-#include "Sensors/SensorSeriesID.h"
+#include "Sensors/Access/SensorSeriesID.h"
 #include "Sensors/SensorsExtension.h"
 #include "UI/MenuBar/DashboardBarModel.h"
 #include "UI/MenuBar/StatusItemGroup.h"

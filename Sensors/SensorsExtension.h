@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "Core/Sampling/SamplingExtensionProvider.h"
-#include "Sensors/SensorsBackends.h"
-#include "Sensors/SensorsDemand.h"
-#include "Sensors/SensorsPass.h"
-#include "Sensors/SensorsPassDemand.h"
+#include "Sensors/Access/SensorsBackends.h"
+#include "Sensors/Access/SensorsDemand.h"
+#include "Sensors/Access/SensorsPass.h"
+#include "Sensors/Access/SensorsPassDemand.h"
 #include "Sensors/SensorsProvider.h"
 
 namespace varnel {

@@ -11,7 +11,8 @@
 #include "App/DiskHistory/DiskHistoryBridge.h"
 #include "App/Sampling/DemandInputs.h"
 #include "Core/Samples/MetricsStore.h"
-#include "Sensors/SensorSeriesID.h"
+#include "Sensors/Access/SensorSeriesID.h"
+#include "Sensors/SensorHistoryUnit.h"
 #include "UI/Sensors/SensorsViewModel.h"
 #include "UI/ViewModels/DiskHistoryViewModel.h"
 
@@ -195,7 +196,7 @@ void DiskHistoryController::connect(DiskHistoryViewModel& model, const SensorsVi
     sensors_ = &sensors;
     sensorsOn_ = std::move(sensorsOn);
     expireOncePerDay();
-    setSensorUnit([](std::string_view key) { return SensorSeriesID::historyUnit(key); });
+    setSensorUnit(sensorHistoryUnit);
     setExpectedColumns([this] { return expectedHistoryColumns(); });
     bridge_ = DiskHistoryBridge::make(model, *this, home_);
     bridge_->start();
@@ -277,7 +278,7 @@ std::vector<DiskHistoryFormat::Column> DiskHistoryController::expectedHistoryCol
     if (sensors_ == nullptr || !sensorsOn_ || !sensorsOn_()) return columns;
     const auto add = [&columns](std::string_view key) {
         if (const std::optional<HistorySeriesID> id = HistorySeriesID::sensors(key))
-            columns.push_back({*id, SensorSeriesID::historyUnit(key)});
+            columns.push_back({*id, sensorHistoryUnit(key)});
     };
     for (SensorGroup group : allSensorGroups)
         add(SensorSeriesID::temperature(group));

@@ -8,8 +8,8 @@
 #include "App/Sensors/SensorsViewValues.h"
 #include "Foundation/Executor.h"
 #include "Foundation/ObservationRegistry.h"
-#include "Sensors/SensorsPass.h"
-#include "Sensors/SensorsPassDemand.h"
+#include "Sensors/Access/SensorsPass.h"
+#include "Sensors/Access/SensorsPassDemand.h"
 #include "UI/Sensors/SensorRowID.h"
 #include "UI/ViewModels/DashboardModel.h"
 

@@ -15,9 +15,9 @@
 #include "Core/Sampling/SamplingConditions.h"
 #include "Foundation/Defaults.h"
 #include "Foundation/Observation.h"
-#include "Sensors/FanReading.h"
-#include "Sensors/SensorsDemand.h"
-#include "Sensors/SensorsSample.h"
+#include "Sensors/Access/FanReading.h"
+#include "Sensors/Access/SensorsDemand.h"
+#include "Sensors/Access/SensorsSample.h"
 
 namespace varnel {
 

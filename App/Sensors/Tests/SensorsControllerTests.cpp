@@ -7,8 +7,8 @@
 
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/Observation.h"
-#include "Sensors/SensorsPass.h"
-#include "Sensors/SensorsPassDemand.h"
+#include "Sensors/Access/SensorsPass.h"
+#include "Sensors/Access/SensorsPassDemand.h"
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {

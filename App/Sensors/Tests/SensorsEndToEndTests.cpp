@@ -10,8 +10,8 @@
 
 #include "App/Sensors/Tests/Support/EngineHarness.h"
 #include "Platform/Simulated/SimulatedSensorMachine.h"
+#include "Sensors/Access/SensorsPass.h"
 #include "Sensors/SensorsExtension.h"
-#include "Sensors/SensorsPass.h"
 #include "UI/Sensors/SensorsSourceSetting.h"
 #include "UI/ViewModels/DashboardModel.h"
 
