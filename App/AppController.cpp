@@ -231,7 +231,7 @@ void AppController::start() {
     });
 
     // Sampling: each batch, then the next step of a launch request while it stands.
-    sampling_->onSample = weak([](AppController& app, const SampleBatch& batch) {
+    sampling_->onSample = weak([](AppController& app, const sampling::SampleBatch& batch) {
         app.handle(batch);
         if (!app.shutDown_) app.launchRequests_->afterBatch();
     });
@@ -333,7 +333,7 @@ void AppController::startObservations() {
 
 // Per batch.
 
-void AppController::handle(const SampleBatch& batch) {
+void AppController::handle(const sampling::SampleBatch& batch) {
     if (shutDown_) return;
     if (batch.readsOnlyLiveParts()) {
         sensors_->handle(batch, store_);

@@ -1,7 +1,5 @@
 #include "App/Application.h"
 
-#include "App/Sampling/SamplingSide.h"
-// (the sampling side first, see SamplingSide.h)
 #include <signal.h>
 
 #include <QAction>
@@ -19,6 +17,8 @@
 #include "App/MainMenu.h"
 #include "App/StatusItems/BarProbe.h"
 #include "App/System/TerminationSignal.h"
+#include "Core/Samples/MetricsStore.h"
+#include "Core/Samples/SampleBatch.h"
 #include "Foundation/ArgumentDomain.h"
 #include "Foundation/Diagnostics.h"
 #include "Foundation/MemoryDefaults.h"

@@ -3,9 +3,8 @@
 // five status items, with the demand of those items set; once with the bar alone and once with the
 // CPU dropdown open (detail and process demand, the dropdown following its figures in the event
 // loop's turn after the batch, which the time includes). Offscreen.
-#include "App/AppController.h"
-// (the sampling side first, see App/Sampling/SamplingSide.h)
 #include <benchmark/benchmark.h>
+#include "App/AppController.h"
 
 #include <memory>
 #include <vector>
@@ -25,14 +24,14 @@ namespace {
 using namespace std::chrono_literals;
 
 // A plain machine: 8 cores, two interfaces and two volumes with short names.
-SampleBatch batchAt(int second, double load) { return bench::madeUpBatch(second, load); }
+sampling::SampleBatch batchAt(int second, double load) { return bench::madeUpBatch(second, load); }
 
 struct Controller {
     ManualExecutor main;
     NotificationCenter workspace, distributed, process;
     MemoryDefaults defaults;
     std::unique_ptr<AppController> app;
-    std::vector<SampleBatch> batches;
+    std::vector<sampling::SampleBatch> batches;
 
     explicit Controller(bool openDropdown) {
         LaunchOptions options;
@@ -58,7 +57,7 @@ struct Controller {
         }
         for (int i = 0; i < 64; ++i)
             batches.push_back(batchAt(2 * i, 0.1 + 0.8 * (i % 7) / 7.0));
-        for (const SampleBatch& batch : batches)
+        for (const sampling::SampleBatch& batch : batches)
             app->store().ingest(batch);  // histories filled, as in a steady run
     }
     ~Controller() { app->shutdown(); }

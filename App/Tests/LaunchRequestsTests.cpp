@@ -1,10 +1,9 @@
 // The launch requests of measurement runs (-openPopover, -openSidePanel, -openCurveEditor) followed
 // after each batch, on virtual time: the batches are handed in by the test, the window manager's
 // close is a close of the dropdown window, and the lines are compared with texts typed here.
+#include <gtest/gtest.h>
 #include "App/AppController.h"
 #include "App/LaunchRequests.h"
-// (the sampling side first, see SamplingSide.h)
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -50,7 +49,7 @@ struct RequestFixture : testing::ApplicationFirst {
     // One batch through the installed per-batch callback, `after` the previous one.
     void batch(Duration after = 1s) {
         main.advance(after);
-        SampleBatch b;
+        sampling::SampleBatch b;
         b.timestamp = Date(std::chrono::seconds(1'800'000'000)) +
                       std::chrono::duration_cast<Date::duration>(main.now().time_since_epoch());
         b.expectedInterval = 1;

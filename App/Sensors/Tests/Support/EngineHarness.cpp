@@ -31,7 +31,7 @@ EngineHarness::EngineHarness(MetricsStore& store, Date wallStart) : parts_(std::
     p.engine.emplace(store, SamplingConfiguration(2s, 1s, 2.5, 5, 8, 3s, 10s), p.main, p.sampling,
                      testing::FakeReaders(std::make_shared<std::vector<std::string>>()).take(),
                      [&p] { return p.wallStart + (p.sampling.now() - p.start); });
-    p.engine->onSample = [this](const SampleBatch& batch) {
+    p.engine->onSample = [this](const sampling::SampleBatch& batch) {
         if (onSample) onSample(batch);
     };
     p.sensors = SensorsEngine::of(*p.engine);
