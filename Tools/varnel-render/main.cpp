@@ -319,7 +319,7 @@ int renderMachine(const Options& options, MenuBarRenderer& renderer) {
             const std::string path =
                 (std::filesystem::path(options.outDirectory) / (stem + (dark ? "-dark.png" : "-light.png")))
                     .string();
-            const auto image = renderer.cgImage(picture.snapshot, dark, false);
+            const auto image = renderer.bitmap(picture.snapshot, dark, false);
             if (!image) {
                 std::cerr << "varnel-render: " << stem << ": an empty picture, nothing written\n";
                 ++failures;
@@ -407,7 +407,7 @@ int main(int argc, char** argv) {
     for (auto& [name, snapshot] : snapshots) {
         if (options.scale != 0) snapshot.scale = options.scale;
         const std::string path = (std::filesystem::path(options.outDirectory) / (name + ".png")).string();
-        const auto image = renderer.cgImage(snapshot, options.dark, options.templateMode);
+        const auto image = renderer.bitmap(snapshot, options.dark, options.templateMode);
         if (!image) {
             std::cerr << "varnel-render: " << name << ": an empty picture, nothing written\n";
             continue;
