@@ -31,8 +31,8 @@ LaunchRequests::LaunchRequests(Parts parts, TogglePopover togglePopover)
 void LaunchRequests::install(ModuleKind kind) {
     parts_.popovers.keepsOpen = true;
     // The popover controller goes before this object.
-    parts_.popovers.onClosedByAppKit = [this](ModuleKind closed) {
-        diagnostic.info("-openPopover " + std::string(toString(closed)) + ": AppKit closed the popover");
+    parts_.popovers.onClosedByWindowSystem = [this](ModuleKind closed) {
+        diagnostic.info("-openPopover " + std::string(toString(closed)) + ": the window system closed the popover");
     };
     request_ = kind;
 }

@@ -132,7 +132,7 @@ TEST(LaunchRequests, AWindowManagerCloseIsReportedAndTheNextBatchOpensAgain) {
 
     f.app->popovers().popover()->close();
     testing::processEvents();
-    EXPECT_EQ(f.take(), std::vector<std::string>{"-openPopover cpu: AppKit closed the popover"});
+    EXPECT_EQ(f.take(), std::vector<std::string>{"-openPopover cpu: the window system closed the popover"});
     f.batch();
     lines = f.take();
     ASSERT_EQ(lines.size(), 1u);
@@ -154,7 +154,7 @@ TEST(LaunchRequests, TheTenthCloseGivesUpAndLeavesTheDropdownClosed) {
         ASSERT_TRUE(f.app->popovers().isVisible()) << open;
         f.app->popovers().popover()->close();
         testing::processEvents();
-        EXPECT_EQ(f.take(), std::vector<std::string>{"-openPopover cpu: AppKit closed the popover"});
+        EXPECT_EQ(f.take(), std::vector<std::string>{"-openPopover cpu: the window system closed the popover"});
     }
     f.batch();
     EXPECT_EQ(f.take(),
