@@ -32,7 +32,8 @@ void LaunchRequests::install(ModuleKind kind) {
     parts_.popovers.keepsOpen = true;
     // The popover controller goes before this object.
     parts_.popovers.onClosedByWindowSystem = [this](ModuleKind closed) {
-        diagnostic.info("-openPopover " + std::string(toString(closed)) + ": the window system closed the popover");
+        diagnostic.info("-openPopover " + std::string(toString(closed)) +
+                        ": the window system closed the popover");
     };
     request_ = kind;
 }
