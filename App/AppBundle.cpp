@@ -38,10 +38,9 @@ AppBundle AppBundle::fromJSON(std::string_view text, std::string* error) {
     return bundle;
 }
 
-AppBundle AppBundle::load(const std::filesystem::path& file,
-                          const std::function<void(std::string_view)>& diagnostic) {
+AppBundle AppBundle::load(const std::filesystem::path& file, const Diagnostics& diagnostics) {
     const auto report = [&](std::string_view fault) {
-        if (diagnostic) diagnostic(file.string() + ": " + std::string(fault) + "; running without its keys");
+        diagnostics.warning(file.string() + ": " + std::string(fault) + "; running without its keys");
     };
     std::ifstream in(file, std::ios::binary);
     if (!in) {

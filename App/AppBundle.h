@@ -1,10 +1,11 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "Foundation/Diagnostics.h"
 
 namespace varnel {
 
@@ -35,10 +36,9 @@ struct AppBundle {
     /// given) to what was wrong with it.
     static AppBundle fromJSON(std::string_view text, std::string* error = nullptr);
     /// The record in `file`. A missing file gives no keys silently; an unreadable file or one that
-    /// is not a JSON object gives no keys and one line through `diagnostic` naming the file and the
+    /// is not a JSON object gives no keys and one warning to `diagnostics` naming the file and the
     /// fault.
-    static AppBundle load(const std::filesystem::path& file,
-                          const std::function<void(std::string_view)>& diagnostic);
+    static AppBundle load(const std::filesystem::path& file, const Diagnostics& diagnostics);
     /// "Info.json" in the folder of the running executable (/proc/self/exe); none when that cannot
     /// be resolved.
     static std::optional<std::filesystem::path> besideExecutable();

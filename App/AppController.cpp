@@ -11,7 +11,6 @@
 #include <ctime>
 #include <vector>
 
-#include "App/Diagnostics.h"
 #include "App/DiskHistory/DiskHistoryBridge.h"
 #include "App/DiskHistory/DiskHistoryController.h"
 #include "App/LaunchRequests.h"
@@ -38,7 +37,7 @@
 #include "App/Windows/SidePanelController.h"
 #include "Foundation/Executor.h"
 #include "Platform/Linux/LinuxSensorsBackends.h"
-#include "Sensors/SensorSeriesID.h"
+#include "Sensors/Access/SensorSeriesID.h"
 #include "Sensors/SensorsExtension.h"
 #include "UI/MenuBar/DashboardBarModel.h"
 #include "UI/MenuBar/StatusItemGroup.h"
@@ -141,11 +140,9 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
                                                    r.showsSwitcherRow, r.onSwitch);
           })),
       sidePanel_(std::make_unique<SidePanelController>(*screens_, main)),
-      bar_(
-          main, centers_.process,
-          statusItemPositions(options_.isMeasurement(), bundle_.identifier.value_or(""), defaults_),
-          options_.logClicks, "Varnel", [](std::string_view line) { writeDiagnostic(line); },
-          stripSnapshotFile()),
+      bar_(main, centers_.process,
+           statusItemPositions(options_.isMeasurement(), bundle_.identifier.value_or(""), defaults_),
+           options_.logClicks, "Varnel", Diagnostics::standardError(), stripSnapshotFile()),
       settingsWindow_(std::make_unique<SettingsWindowController>(*bar_.renderer)),
       round_(std::make_shared<DashboardBarModel>(model_)),
       adapter_(model_),
@@ -215,7 +212,7 @@ void AppController::start() {
     });
     popovers_->isStatusItemPoint =
         weak([](AppController& app, Point point) { return app.bar_.controller->isStatusItemPoint(point); });
-    if (options_.logClicks) dismissal_->logEvent = [](const std::string& line) { writeDiagnostic(line); };
+    if (options_.logClicks) dismissal_->clickLog = Diagnostics::standardError();
     popovers_->isCompanionWindow = weak([](AppController& app, const void* window) {
         const QWidget* panel = app.sidePanel_->window();
         return panel != nullptr && panel == window && panel->isVisible();
@@ -237,7 +234,7 @@ void AppController::start() {
     });
 
     // Sampling: each batch, then the next step of a launch request while it stands.
-    sampling_->onSample = weak([](AppController& app, const SampleBatch& batch) {
+    sampling_->onSample = weak([](AppController& app, const sampling::SampleBatch& batch) {
         app.handle(batch);
         if (!app.shutDown_) app.launchRequests_->afterBatch();
     });
@@ -337,7 +334,7 @@ void AppController::startObservations() {
 
 // Per batch.
 
-void AppController::handle(const SampleBatch& batch) {
+void AppController::handle(const sampling::SampleBatch& batch) {
     if (shutDown_) return;
     if (batch.readsOnlyLiveParts()) {
         sensors_->handle(batch, store_);

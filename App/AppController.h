@@ -1,7 +1,5 @@
 #pragma once
 
-#include "App/Sampling/SamplingSide.h"
-// (the sampling side first, see SamplingSide.h)
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -19,6 +17,8 @@
 #include "App/StatusItems/MenuBarStack.h"
 #include "App/System/LaunchAtLogin.h"
 #include "App/System/SystemCenters.h"
+#include "Core/Samples/MetricsStore.h"
+#include "Core/Samples/SampleBatch.h"
 #include "Core/Sampling/SamplingConditions.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Observation.h"
@@ -86,7 +86,7 @@ public:
     void shutdown();
 
     /// One batch after the store ingested it.
-    void handle(const SampleBatch& batch);
+    void handle(const sampling::SampleBatch& batch);
     /// Recomputes and distributes all demand.
     void updateDemand();
     DemandInputs demandInputs() const;

@@ -1,7 +1,5 @@
 #include "App/Application.h"
 
-#include "App/Sampling/SamplingSide.h"
-// (the sampling side first, see SamplingSide.h)
 #include <signal.h>
 
 #include <QAction>
@@ -14,13 +12,15 @@
 
 #include "App/AppBundle.h"
 #include "App/AppController.h"
-#include "App/Diagnostics.h"
 #include "App/LaunchOptions.h"
 #include "App/LaunchUptime.h"
 #include "App/MainMenu.h"
 #include "App/StatusItems/BarProbe.h"
 #include "App/System/TerminationSignal.h"
+#include "Core/Samples/MetricsStore.h"
+#include "Core/Samples/SampleBatch.h"
 #include "Foundation/ArgumentDomain.h"
+#include "Foundation/Diagnostics.h"
 #include "Foundation/MemoryDefaults.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/StandardDefaults.h"
@@ -42,14 +42,13 @@ public:
             const DefaultsDictionary arguments =
                 argumentDomain(std::span<const char* const>(argv_, static_cast<std::size_t>(argc_)));
             // The options are parsed, and their warnings written, when the controller is made.
-            const LaunchOptions options =
-                LaunchOptions::parse(arguments, [](std::string_view warning) { writeDiagnostic(warning); });
+            const LaunchOptions options = LaunchOptions::parse(arguments, Diagnostics::standardError());
             if (!StandardDefaults::standardFile().empty())
                 defaults_ = std::make_unique<StandardDefaults>(StandardDefaults::standardFile());
             // The package's record beside the executable; without it the package has no keys.
             AppBundle bundle;
             if (const std::optional<std::filesystem::path> file = AppBundle::besideExecutable())
-                bundle = AppBundle::load(*file, [](std::string_view line) { writeDiagnostic(line); });
+                bundle = AppBundle::load(*file, Diagnostics::standardError());
             controller_ = std::make_unique<AppController>(options, main_,
                                                           SystemCenters{workspace_, distributed_, process_},
                                                           defaults_.get(), std::move(bundle));
@@ -92,7 +91,7 @@ int runApplication(int argc, char** argv) {
     blockTerminationSignals();
     if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
         std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        writeDiagnostic("no display: running offscreen");
+        Diagnostics::standardError().info("no display: running offscreen");
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
     QApplication application(argc, argv);
@@ -114,7 +113,7 @@ int runApplication(int argc, char** argv) {
             if (const std::optional<Duration> given = BarProbe::parseTimeout(text))
                 timeout = *given;
             else
-                writeDiagnostic(
+                Diagnostics::standardError().warning(
                     "VARNEL_PROBE_TIMEOUT is not a number of seconds above 0 and at most "
                     "3600: the probe keeps its 30 s");
         }

@@ -148,11 +148,9 @@ bool LaunchOptions::flag(std::string_view name, const DefaultsDictionary& domain
     return value != nullptr && isTrueFlag(*value);
 }
 
-LaunchOptions LaunchOptions::parse(const DefaultsDictionary& domain, const WarningSink& warn) {
+LaunchOptions LaunchOptions::parse(const DefaultsDictionary& domain, const Diagnostics& warnings) {
     LaunchOptions options;
-    const auto say = [&warn](const std::string& text) {
-        if (warn) warn(text);
-    };
+    const auto say = [&warnings](const std::string& text) { warnings.warning(text); };
     const auto value = [&domain](std::string_view name) { return textValue(domain, name); };
 
     if (const std::string* text = value("samplingInterval")) {

@@ -10,6 +10,7 @@
 #include "Core/Samples/Demand.h"
 #include "Core/Sampling/SamplingConditions.h"
 #include "Foundation/DefaultsValue.h"
+#include "Foundation/Diagnostics.h"
 #include "UI/Values/BarMode.h"
 #include "UI/Values/HistoryRange.h"
 #include "UI/Values/ModuleKind.h"
@@ -40,9 +41,6 @@ struct LaunchOptions {
         }
     };
 
-    /// The sink of the parse's warnings: one warning text per call, without prefix or line feed.
-    using WarningSink = std::function<void(std::string_view)>;
-
     std::optional<double> samplingInterval;  ///< seconds, > 0 and finite
     std::optional<std::vector<ModuleKind>> modules;
     bool headless = false;
@@ -66,10 +64,11 @@ struct LaunchOptions {
 
     /// Reads the options from the argument domain (`domain`: option name without its "-" to value).
     ///
-    /// Options are read, and warnings handed to `warn`, in a fixed order; a bad value is dropped
-    /// with at most one warning, which quotes the value untouched. A value that is not text counts
-    /// as absent, silently. Never fails. The application passes `writeDiagnostic`.
-    static LaunchOptions parse(const DefaultsDictionary& domain, const WarningSink& warn);
+    /// Options are read, and warnings handed to `warnings`, in a fixed order; a bad value is
+    /// dropped with at most one warning, which quotes the value untouched. A value that is not text
+    /// counts as absent, silently. Never fails. The application passes standard error.
+    static LaunchOptions parse(const DefaultsDictionary& domain,
+                               const Diagnostics& warnings = Diagnostics::discarding());
 
     /// True only when `name`'s value is text equal to "YES", "1" or "true" exactly (no trimming,
     /// case-sensitive); false for any other value, a value that is not text or no value.

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <ctime>
 
-#include "App/Diagnostics.h"
 #include "App/StatusItems/MenuBarController.h"
 #include "App/Windows/PopoverController.h"
 #include "App/Windows/SettingsWindowController.h"
@@ -27,15 +26,14 @@ constexpr std::string_view curveEditorID = "fans.curveEditor";
 }  // namespace
 
 LaunchRequests::LaunchRequests(Parts parts, TogglePopover togglePopover)
-    : diagnostic([](std::string_view line) { writeDiagnostic(line); }),
-      parts_(parts),
-      togglePopover_(std::move(togglePopover)) {}
+    : parts_(parts), togglePopover_(std::move(togglePopover)) {}
 
 void LaunchRequests::install(ModuleKind kind) {
     parts_.popovers.keepsOpen = true;
     // The popover controller goes before this object.
-    parts_.popovers.onClosedByAppKit = [this](ModuleKind closed) {
-        diagnostic("-openPopover " + std::string(toString(closed)) + ": AppKit closed the popover");
+    parts_.popovers.onClosedByWindowSystem = [this](ModuleKind closed) {
+        diagnostic.info("-openPopover " + std::string(toString(closed)) +
+                        ": the window system closed the popover");
     };
     request_ = kind;
 }
@@ -45,8 +43,8 @@ void LaunchRequests::afterBatch() {
 }
 
 void LaunchRequests::giveUp(ModuleKind kind, const std::string& reason) {
-    diagnostic("-openPopover " + std::string(toString(kind)) + ": " + reason +
-               ". THIS RUN DID NOT MEASURE THE POPOVER");
+    diagnostic.info("-openPopover " + std::string(toString(kind)) + ": " + reason +
+                    ". THIS RUN DID NOT MEASURE THE POPOVER");
     parts_.popovers.closeIfHidden();
     // Never followed again.
     request_.reset();
@@ -82,10 +80,10 @@ void LaunchRequests::followLaunchRequest(ModuleKind kind) {
                 missingSince_.reset();
                 std::string line = "-openPopover " + name + ": opened";
                 if (opens_ >= 2) line += " again (" + std::to_string(opens_) + ")";
-                diagnostic(line + "; " + parts_.popovers.visibilityDescription());
+                diagnostic.info(line + "; " + parts_.popovers.visibilityDescription());
             } else {
-                diagnostic("-openPopover " + name + ": not on screen yet, trying again; " +
-                           parts_.popovers.visibilityDescription());
+                diagnostic.info("-openPopover " + name + ": not on screen yet, trying again; " +
+                                parts_.popovers.visibilityDescription());
             }
             return;
         }
@@ -117,7 +115,7 @@ void LaunchRequests::followSidePanelRequest(ModuleKind kind) {
             (*parts_.model.weather.showDay())(
                 primary->id.text(), day->date,
                 weatherDayAnchor(day->date, day->utcOffset.value_or(std::chrono::seconds(0))));
-            diagnostic("-openSidePanel: weather, " + utcDateText(day->date));
+            diagnostic.info("-openSidePanel: weather, " + utcDateText(day->date));
             return;
         }
         case ModuleKind::sensors: {
@@ -126,7 +124,7 @@ void LaunchRequests::followSidePanelRequest(ModuleKind kind) {
             if (rows.empty()) return;
             const std::string row = SensorRowID::temperature(rows.front().kind);
             parts_.model.sensors.rowClick(row);
-            diagnostic("-openSidePanel: " + row);
+            diagnostic.info("-openSidePanel: " + row);
             return;
         }
         default:
@@ -142,14 +140,14 @@ void LaunchRequests::followCurveEditorRequest() {
         now - *curveOpenedAt_ >= std::chrono::milliseconds(request.milliseconds)) {
         curveClosed_ = true;
         parts_.sidePanel.close();
-        diagnostic("-openCurveEditor: closed");
+        diagnostic.info("-openCurveEditor: closed");
         return;
     }
     if (curveEditorOpen()) return;
     openCurveEditor();
     if (!curveEditorOpen()) return;
     if (!curveOpenedAt_) curveOpenedAt_ = parts_.main.now();
-    diagnostic("-openCurveEditor: opened");
+    diagnostic.info("-openCurveEditor: opened");
 }
 
 bool LaunchRequests::curveEditorOpen() const {

@@ -9,6 +9,7 @@
 
 #include "App/LaunchOptions.h"
 #include "Foundation/Clock.h"
+#include "Foundation/Diagnostics.h"
 #include "UI/Dropdown/ScreenSpace.h"
 #include "UI/MenuBar/StatusBarHost.h"
 #include "UI/Values/ModuleKind.h"
@@ -79,8 +80,8 @@ public:
     /// Looks up a place's first forecast day. The weather store holds no forecasts on this machine,
     /// so by default there is none and the weather side panel request does nothing.
     std::function<std::optional<ForecastDay>(const WeatherLocation&)> firstForecastDay;
-    /// The sink of the diagnostic lines (the text after "Varnel: "); `writeDiagnostic` by default.
-    std::function<void(std::string_view)> diagnostic;
+    /// Where the diagnostic lines go; standard error by default.
+    Diagnostics diagnostic;
 
     /// A date in the form "2026-12-12 15:37:08 +0000", in UTC.
     static std::string utcDateText(Date date);

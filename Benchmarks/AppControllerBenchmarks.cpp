@@ -5,9 +5,8 @@
 // loop's turn after the batch, which the time includes); and with the settings window open on the
 // CPU page, whose previews draw from a copy made when it opened, so the batch costs what it costs
 // with the window closed. Offscreen.
-#include "App/AppController.h"
-// (the sampling side first, see App/Sampling/SamplingSide.h)
 #include <benchmark/benchmark.h>
+#include "App/AppController.h"
 
 #include <memory>
 #include <vector>
@@ -29,14 +28,14 @@ namespace {
 using namespace std::chrono_literals;
 
 // A plain machine: 8 cores, two interfaces and two volumes with short names.
-SampleBatch batchAt(int second, double load) { return bench::madeUpBatch(second, load); }
+sampling::SampleBatch batchAt(int second, double load) { return bench::madeUpBatch(second, load); }
 
 struct Controller {
     ManualExecutor main;
     NotificationCenter workspace, distributed, process;
     MemoryDefaults defaults;
     std::unique_ptr<AppController> app;
-    std::vector<SampleBatch> batches;
+    std::vector<sampling::SampleBatch> batches;
 
     explicit Controller(bool openDropdown, bool openSettings = false) {
         LaunchOptions options;
@@ -66,7 +65,7 @@ struct Controller {
         }
         for (int i = 0; i < 64; ++i)
             batches.push_back(batchAt(2 * i, 0.1 + 0.8 * (i % 7) / 7.0));
-        for (const SampleBatch& batch : batches)
+        for (const sampling::SampleBatch& batch : batches)
             app->store().ingest(batch);  // histories filled, as in a steady run
     }
     ~Controller() { app->shutdown(); }

@@ -83,7 +83,7 @@ void batteryRead(benchmark::State& state, bool changed) {
         if (changed) changes->raise();
         const std::uint64_t allocationsBefore = bench::allocationCount();
         const auto start = std::chrono::steady_clock::now();
-        std::optional<BatterySample> s = provider.sample(c);
+        std::optional<sampling::BatterySample> s = provider.sample(c);
         const auto end = std::chrono::steady_clock::now();
         allocations += bench::allocationCount() - allocationsBefore;
         microseconds += std::chrono::duration<double, std::micro>(end - start).count();

@@ -1,10 +1,10 @@
 // The dashboard adapter's cost per batch (the Time column, per apply): a full batch that changes every
 // figure, and the same batch again, which must write nothing and allocate nothing.
-#include "App/Sampling/SamplingSide.h"
-// (the sampling side first, see App/Sampling/SamplingSide.h)
 #include <benchmark/benchmark.h>
 
 #include "App/Sampling/DashboardAdapter.h"
+#include "Core/Samples/MetricsStore.h"
+#include "Core/Samples/SampleBatch.h"
 #include "Support/AllocationCounter.h"
 #include "Support/MadeUpBatch.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 // Every part the dashboard shows, with two core levels, addresses, every process list and long
 // names.
-SampleBatch fullBatch(int second, double load) {
+sampling::SampleBatch fullBatch(int second, double load) {
     return bench::madeUpBatch(second, load,
                               {.twoCoreLevels = true,
                                .interfaces = {"enp0s31f6", "wlp2s0", "tun0"},
@@ -34,10 +34,10 @@ void BM_ApplyFullBatch(benchmark::State& state) {
     DashboardModel model;
     MetricsStore store;
     DashboardAdapter adapter(model, lookup);
-    std::vector<SampleBatch> batches;
+    std::vector<sampling::SampleBatch> batches;
     for (int i = 0; i < 64; ++i)
         batches.push_back(fullBatch(2 * i, 0.1 + 0.8 * (i % 7) / 7.0));
-    for (const SampleBatch& batch : batches)
+    for (const sampling::SampleBatch& batch : batches)
         store.ingest(batch);  // histories full, as in a steady run
     std::size_t n = 0;
     for (auto _ : state) {
@@ -50,7 +50,7 @@ void BM_ApplyUnchangedBatch(benchmark::State& state) {
     DashboardModel model;
     MetricsStore store;
     DashboardAdapter adapter(model, lookup);
-    const SampleBatch batch = fullBatch(0, 0.5);
+    const sampling::SampleBatch batch = fullBatch(0, 0.5);
     store.ingest(batch);
     adapter.apply(store, batch);
     const std::uint64_t before = bench::allocationCount();

@@ -51,8 +51,8 @@ struct Bench {
         env.wallClock = [] { return now; };
         env.worker = DiskHistoryReadWorker(worker);
         env.standardDirectory = DiskHistoryDirectory(root / "History");
-        controller = std::make_unique<DiskHistoryController>(store, LaunchOptions::parse({}, {}), &defaults,
-                                                             main, std::move(env));
+        controller = std::make_unique<DiskHistoryController>(store, LaunchOptions::parse({}), &defaults, main,
+                                                             std::move(env));
         DiskHistoryBridge::Environment bridgeEnv;
         bridgeEnv.reader = [this] { return &reader; };
         bridge = DiskHistoryBridge::make(model, *controller, main, std::move(bridgeEnv));

@@ -14,11 +14,11 @@ using namespace varnel;
 std::uint64_t heapBlocks(const std::string& text) { return text.size() > 15; }
 
 /// Allocations that belong to the returned sample itself: its two lists and their long texts.
-std::uint64_t ownStorage(const DisksSample& s) {
+std::uint64_t ownStorage(const sampling::DisksSample& s) {
     std::uint64_t count = !s.devices.empty() + !s.volumes.empty();
-    for (const DiskDeviceSample& d : s.devices)
+    for (const sampling::DiskDeviceSample& d : s.devices)
         count += heapBlocks(d.id) + heapBlocks(d.name) + (d.interconnect ? heapBlocks(*d.interconnect) : 0);
-    for (const VolumeSample& v : s.volumes)
+    for (const sampling::VolumeSample& v : s.volumes)
         count += heapBlocks(v.id) + heapBlocks(v.name) + heapBlocks(v.bsdName) + heapBlocks(v.fileSystem);
     return count;
 }
@@ -43,7 +43,7 @@ void diskRead(benchmark::State& state, Demand demand, Duration step) {
         c.date += step;
         const std::uint64_t allocationsBefore = bench::allocationCount();
         const auto start = std::chrono::steady_clock::now();
-        std::optional<DisksSample> s = disks.sample(c);
+        std::optional<sampling::DisksSample> s = disks.sample(c);
         const auto end = std::chrono::steady_clock::now();
         const std::uint64_t allocations = bench::allocationCount() - allocationsBefore;
         const std::uint64_t own = ownStorage(*s);

@@ -19,11 +19,11 @@ double valueAt<double>(std::int64_t i) {
     return static_cast<double>(i % 97) / 97.0;
 }
 template <>
-varnel::CPUUsage valueAt<varnel::CPUUsage>(std::int64_t i) {
+varnel::sampling::CPUUsage valueAt<varnel::sampling::CPUUsage>(std::int64_t i) {
     return {static_cast<double>(i % 97) / 200.0, static_cast<double>(i % 31) / 200.0};
 }
 template <>
-varnel::BatteryHistoryValue valueAt<varnel::BatteryHistoryValue>(std::int64_t i) {
+varnel::sampling::BatteryHistoryValue valueAt<varnel::sampling::BatteryHistoryValue>(std::int64_t i) {
     return {static_cast<double>(i % 101) / 100.0, i % 3 == 0 ? std::nullopt : std::optional<double>(-8.5)};
 }
 
@@ -47,8 +47,8 @@ void BM_TieredHistoryAppend(benchmark::State& state) {
     benchmark::DoNotOptimize(history.live().count());
 }
 BENCHMARK(BM_TieredHistoryAppend<double>);
-BENCHMARK(BM_TieredHistoryAppend<varnel::CPUUsage>);
-BENCHMARK(BM_TieredHistoryAppend<varnel::BatteryHistoryValue>);
+BENCHMARK(BM_TieredHistoryAppend<varnel::sampling::CPUUsage>);
+BENCHMARK(BM_TieredHistoryAppend<varnel::sampling::BatteryHistoryValue>);
 
 // A reader that walks all three tiers through the const views, as a chart does on each batch:
 // no copy, no allocation.

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "Platform/Simulated/SimulatedIOReportLibrary.h"
-#include "Sensors/IOReportLibrary.h"
-#include "Sensors/SensorsBackends.h"
+#include "Sensors/Access/IOReportLibrary.h"
+#include "Sensors/Access/SensorsBackends.h"
 #include "Support/AllocationCounter.h"
 
 namespace {

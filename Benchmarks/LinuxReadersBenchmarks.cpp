@@ -58,7 +58,7 @@ void cpuRead(benchmark::State& state, Demand demand) {
 
         const std::uint64_t allocationsBefore = bench::allocationCount();
         const auto start = std::chrono::steady_clock::now();
-        std::optional<CPUSample> s = cpu.sample(c);
+        std::optional<sampling::CPUSample> s = cpu.sample(c);
         const auto end = std::chrono::steady_clock::now();
         const std::uint64_t allocations = bench::allocationCount() - allocationsBefore;
 
@@ -86,7 +86,7 @@ void BM_MemoryRead(benchmark::State& state) {
     for (auto _ : state) {
         const std::uint64_t allocationsBefore = bench::allocationCount();
         const auto start = std::chrono::steady_clock::now();
-        std::optional<MemorySample> s = memory.sample(c);
+        std::optional<sampling::MemorySample> s = memory.sample(c);
         const auto end = std::chrono::steady_clock::now();
         meter.extraAllocations += bench::allocationCount() - allocationsBefore;
         meter.microseconds += std::chrono::duration<double, std::micro>(end - start).count();
@@ -120,7 +120,7 @@ void BM_GPURead(benchmark::State& state) {
         for (auto _ : state) {
             const std::uint64_t allocationsBefore = bench::allocationCount();
             const auto start = std::chrono::steady_clock::now();
-            std::optional<GPUSample> s = gpu.sample(c);
+            std::optional<sampling::GPUSample> s = gpu.sample(c);
             const auto end = std::chrono::steady_clock::now();
             meter.extraAllocations += bench::allocationCount() - allocationsBefore;
             meter.microseconds += std::chrono::duration<double, std::micro>(end - start).count();

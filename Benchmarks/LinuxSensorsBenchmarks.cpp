@@ -9,8 +9,8 @@
 
 #include "Platform/Linux/LinuxSMCBackend.h"
 #include "Platform/Linux/LinuxSensorMap.h"
-#include "Sensors/SMCState.h"
-#include "Sensors/SensorCatalog.h"
+#include "Sensors/Access/SMCState.h"
+#include "Sensors/Access/SensorCatalog.h"
 
 namespace {
 

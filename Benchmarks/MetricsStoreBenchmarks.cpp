@@ -14,36 +14,36 @@ using namespace varnel;
 
 // A batch as a busy pass makes it on an 8-CPU machine: every module, per-core figures, two
 // volumes, three devices, two interfaces and ten processes per list.
-SampleBatch fullBatch() {
-    SampleBatch batch;
+sampling::SampleBatch fullBatch() {
+    sampling::SampleBatch batch;
     batch.expectedInterval = 2;
-    CPUSample cpu;
+    sampling::CPUSample cpu;
     cpu.total = {0.2, 0.1};
     cpu.performanceLevels = {{0, std::nullopt, 8}};
     cpu.levelUsage = {{0.2, 0.1}};
     for (int i = 0; i < 8; ++i)
         cpu.cores.push_back({i, 0, {0.1 * i / 8, 0.05}});
-    cpu.loadAverage = LoadAverage{1, 2, 3};
+    cpu.loadAverage = sampling::LoadAverage{1, 2, 3};
     batch.cpu = cpu;
-    MemorySample memory;
+    sampling::MemorySample memory;
     memory.physical = 24ULL << 30;
     memory.app = 3ULL << 30;
     memory.pressureFraction = 0.2;
     batch.memory = memory;
-    NetworkSample network;
+    sampling::NetworkSample network;
     for (const char* name : {"eth0", "wlan0"}) {
-        NetworkInterfaceSample interface;
+        sampling::NetworkInterfaceSample interface;
         interface.id = name;
-        interface.kind = NetworkInterfaceKind::ethernet;
+        interface.kind = sampling::NetworkInterfaceKind::ethernet;
         interface.ipv4Addresses = {"192.0.2.2"};
-        interface.rates = TransferRates{1000, 2000};
+        interface.rates = sampling::TransferRates{1000, 2000};
         network.interfaces.push_back(interface);
     }
     network.total = {2000, 4000};
     batch.network = network;
-    DisksSample disks;
+    sampling::DisksSample disks;
     for (const char* mount : {"/", "/home/someone/a-long-mount-point"}) {
-        VolumeSample volume;
+        sampling::VolumeSample volume;
         volume.id = mount;
         volume.name = "Volume";
         volume.bsdName = "vda1";
@@ -52,30 +52,30 @@ SampleBatch fullBatch() {
         disks.volumes.push_back(volume);
     }
     for (const char* device : {"vda", "vdb", "nvme0n1"}) {
-        DiskDeviceSample d;
+        sampling::DiskDeviceSample d;
         d.id = device;
         d.name = device;
-        d.rates = DiskIORates{10, 20};
+        d.rates = sampling::DiskIORates{10, 20};
         disks.devices.push_back(d);
     }
     batch.disks = disks;
-    BatterySample battery;
+    sampling::BatterySample battery;
     battery.charge = 0.8;
     battery.batteryPower = -7.5;
     batch.battery = battery;
-    ProcessSample processes;
+    sampling::ProcessSample processes;
     for (int i = 0; i < 10; ++i) {
-        ProcessUsage usage{1000 + i, "process-name-" + std::to_string(i), 0.1, 1ULL << 20, 0, 0, 0};
+        sampling::ProcessUsage usage{1000 + i, "process-name-" + std::to_string(i), 0.1, 1ULL << 20, 0, 0, 0};
         processes.topByCPU.push_back(usage);
         processes.topByMemory.push_back(usage);
         processes.topByDisk.push_back(usage);
     }
     batch.processes = processes;
-    batch.gpu = GPUSample{{}, "GPU", 8, 0.3, 0.2, 0.1, {}, {}};
+    batch.gpu = sampling::GPUSample{{}, "GPU", 8, 0.3, 0.2, 0.1, {}, {}};
     return batch;
 }
 
-void setTimestamps(SampleBatch& batch, Date date) {
+void setTimestamps(sampling::SampleBatch& batch, Date date) {
     batch.timestamp = date;
     batch.cpu->timestamp = batch.memory->timestamp = batch.network->timestamp = date;
     batch.disks->timestamp = batch.battery->timestamp = batch.processes->timestamp = batch.gpu->timestamp =
@@ -96,7 +96,7 @@ void BM_MetricsStoreIngest(benchmark::State& state) {
             store.lastUpdate();
         },
         [&] { ++notifications; });
-    SampleBatch batch = fullBatch();
+    sampling::SampleBatch batch = fullBatch();
     Date date = Date(std::chrono::seconds(1'700'000'000));
     const std::uint64_t before = bench::allocationCount();
     for (auto _ : state) {

@@ -11,10 +11,10 @@ using namespace varnel;
 
 /// Allocations that belong to the returned sample itself: the interface list, every address list
 /// that is not empty, and every text too long to sit inside its string.
-std::uint64_t ownStorage(const NetworkSample& s) {
+std::uint64_t ownStorage(const sampling::NetworkSample& s) {
     const auto longText = [](const std::string& text) -> std::uint64_t { return text.size() > 15; };
     std::uint64_t count = !s.interfaces.empty();
-    for (const NetworkInterfaceSample& i : s.interfaces) {
+    for (const sampling::NetworkInterfaceSample& i : s.interfaces) {
         count += longText(i.id) + (i.displayName ? longText(*i.displayName) : 0);
         count += !i.ipv4Addresses.empty() + !i.ipv6Addresses.empty();
         for (const std::string& a : i.ipv4Addresses)
@@ -45,7 +45,7 @@ void networkRead(benchmark::State& state, bool rescan) {
         if (rescan) network.changeFlag()->raise();
         const std::uint64_t allocationsBefore = bench::allocationCount();
         const auto start = std::chrono::steady_clock::now();
-        std::optional<NetworkSample> s = network.sample(c);
+        std::optional<sampling::NetworkSample> s = network.sample(c);
         const auto end = std::chrono::steady_clock::now();
         const std::uint64_t allocations = bench::allocationCount() - allocationsBefore;
         const std::uint64_t own = s ? ownStorage(*s) : 0;

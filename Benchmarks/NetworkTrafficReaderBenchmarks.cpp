@@ -361,13 +361,13 @@ void BM_TrafficSample(benchmark::State& state) {
         context.instant += 2s;
         state.ResumeTiming();
         const std::uint64_t before = bench::allocationCount();
-        std::optional<NetworkProcessSample> sample = reader.sample(context);
+        std::optional<sampling::NetworkProcessSample> sample = reader.sample(context);
         const std::uint64_t made = bench::allocationCount() - before;
         allocations += made;
         // The returned sample's own storage: its list, and each name too long to sit in its string.
         std::uint64_t own = sample && !sample->top.empty() ? 1 : 0;
         if (sample) {
-            for (const NetworkProcessUsage& row : sample->top)
+            for (const sampling::NetworkProcessUsage& row : sample->top)
                 own += row.name.size() > 15;
         }
         extraAllocations += made > own ? made - own : 0;

@@ -40,11 +40,11 @@ SampleContext context(std::int64_t n) {
 
 /// Allocations that belong to the returned sample itself: one per non-empty list and per name
 /// too long to sit inside its string.
-std::uint64_t ownStorage(const ProcessSample& s) {
+std::uint64_t ownStorage(const sampling::ProcessSample& s) {
     std::uint64_t count = 0;
     for (const auto* list : {&s.topByCPU, &s.topByMemory, &s.topByDisk, &s.topByEnergy}) {
         count += !list->empty();
-        for (const ProcessUsage& p : *list)
+        for (const sampling::ProcessUsage& p : *list)
             count += p.name.size() > 15;
     }
     return count;
@@ -61,7 +61,7 @@ double measureReads(benchmark::State& state, ProcessProvider& provider, std::int
         const SampleContext c = context(n++);
         const std::uint64_t allocationsBefore = bench::allocationCount();
         const auto start = std::chrono::steady_clock::now();
-        std::optional<ProcessSample> s = provider.sample(c);
+        std::optional<sampling::ProcessSample> s = provider.sample(c);
         const auto end = std::chrono::steady_clock::now();
         const std::uint64_t allocations = bench::allocationCount() - allocationsBefore;
         const std::uint64_t own = s ? ownStorage(*s) : 0;
@@ -267,7 +267,7 @@ void BM_ProcessReadAtCadence(benchmark::State& state) {
         const SampleContext c = context(n++);
         const std::uint64_t allocationsBefore = bench::allocationCount();
         start = threadMicroseconds();
-        std::optional<ProcessSample> s = provider.sample(c);
+        std::optional<sampling::ProcessSample> s = provider.sample(c);
         readerMicroseconds += threadMicroseconds() - start;
         const std::uint64_t allocations = bench::allocationCount() - allocationsBefore;
         const std::uint64_t own = s ? ownStorage(*s) : 0;

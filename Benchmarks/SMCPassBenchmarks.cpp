@@ -9,8 +9,8 @@
 
 #include "Platform/Simulated/SimulatedSMCBackend.h"
 #include "Platform/Simulated/SimulatedSMCKeyTable.h"
-#include "Sensors/SMCState.h"
-#include "Sensors/SensorCatalog.h"
+#include "Sensors/Access/SMCState.h"
+#include "Sensors/Access/SensorCatalog.h"
 
 namespace {
 

@@ -79,26 +79,27 @@ public:
 class Payload final : public SamplingExtensionProvider {
 public:
     void configure(const ExtensionConfiguration&) override {}
-    ExtensionPayload sample(const SampleContext&) override { return payload_; }
+    sampling::ExtensionPayload sample(const SampleContext&) override { return payload_; }
 
 private:
-    ExtensionPayload payload_ = std::make_shared<const std::any>(42);
+    sampling::ExtensionPayload payload_ = std::make_shared<const std::any>(42);
 };
 
 SamplingReaders storedReaders() {
     SamplingReaders readers;
-    readers.cpu = std::make_unique<StoredReader<MetricProvider<CPUSample>>>();
-    readers.memory = std::make_unique<StoredReader<MetricProvider<MemorySample>>>();
-    readers.network = std::make_unique<StoredReader<MetricProvider<NetworkSample>>>();
+    readers.cpu = std::make_unique<StoredReader<MetricProvider<sampling::CPUSample>>>();
+    readers.memory = std::make_unique<StoredReader<MetricProvider<sampling::MemorySample>>>();
+    readers.network = std::make_unique<StoredReader<MetricProvider<sampling::NetworkSample>>>();
     readers.disks = std::make_unique<StoredDisks>();
     readers.battery = std::make_unique<StoredBattery>();
     readers.processes = std::make_unique<StoredProcesses>();
     readers.networkProcesses = std::make_unique<StoredTraffic>();
-    readers.gpu = std::make_unique<StoredReader<MetricProvider<GPUSample>>>();
+    readers.gpu = std::make_unique<StoredReader<MetricProvider<sampling::GPUSample>>>();
     return readers;
 }
 
-Task<void> runPass(SamplingWorker& worker, const SamplingPlan& plan, std::optional<SampleBatch>& out) {
+Task<void> runPass(SamplingWorker& worker, const SamplingPlan& plan,
+                   std::optional<sampling::SampleBatch>& out) {
     out = co_await worker.performPass(plan);
 }
 
@@ -120,7 +121,7 @@ void BM_SteadyPass(benchmark::State& state) {
                              {ModuleID::battery, Demand::menuBar},
                              {ModuleID::sensors, Demand::menuBar}},
                             configuration, SamplingConditions{.isSessionActive = true});
-    std::optional<SampleBatch> out;
+    std::optional<sampling::SampleBatch> out;
     const std::uint64_t before = bench::allocationCount();
     for (auto _ : state) {
         executor.advance(2s);  // every module due
@@ -199,7 +200,7 @@ void BM_RealSteadyPass(benchmark::State& state) {
         }
         const std::uint64_t allocationsBefore = bench::allocationCount();
         const double start = threadCPUMicroseconds();
-        SampleBatch batch = passes.pass();
+        sampling::SampleBatch batch = passes.pass();
         passCPU.push_back(threadCPUMicroseconds() - start);
         const std::uint64_t allocations = bench::allocationCount() - allocationsBefore;
         const std::uint64_t own = bench::ownStorage(batch);

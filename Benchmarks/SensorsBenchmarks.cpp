@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Sensors/FrequencySummary.h"
-#include "Sensors/FrequencyTable.h"
+#include "Sensors/Access/FrequencySummary.h"
+#include "Sensors/Access/FrequencyTable.h"
 #include "Support/AllocationCounter.h"
 
 namespace {

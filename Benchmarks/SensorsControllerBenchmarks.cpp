@@ -1,9 +1,8 @@
 // The sensors controller's pass per batch (the Time column, per handle) with allocations per
 // handle: a full visible batch whose figures change every time, and one whose figures stay the
 // same (only the date moves, so every series is still recorded).
-#include "App/Sensors/SensorsController.h"
-// (the sampling side first, see App/Sampling/SamplingSide.h)
 #include <benchmark/benchmark.h>
+#include "App/Sensors/SensorsController.h"
 
 #include <any>
 
@@ -54,8 +53,8 @@ SensorsSample fullSample(double load) {
     return sample;
 }
 
-SampleBatch batchOf(SensorsSample sample, int second) {
-    SampleBatch batch;
+sampling::SampleBatch batchOf(SensorsSample sample, int second) {
+    sampling::SampleBatch batch;
     batch.timestamp = Date(std::chrono::seconds(1'700'000'000 + second));
     sample.timestamp = batch.timestamp;
     batch.expectedInterval = 1;
@@ -76,7 +75,7 @@ void handle(benchmark::State& state, bool changing) {
 
     // Batches prepared ahead, so the loop measures the pass alone.
     constexpr int prepared = 4096;
-    std::vector<SampleBatch> batches;
+    std::vector<sampling::SampleBatch> batches;
     batches.reserve(prepared);
     for (int i = 0; i < prepared; ++i)
         batches.push_back(batchOf(fullSample(changing ? (i % 7) / 7.0 : 0.5), i));

@@ -4,7 +4,6 @@
 // first paint of the new page; and, in AppControllerBenchmarks, a batch with the window open and
 // closed.
 #include "App/AppController.h"
-// (the sampling side first, see App/Sampling/SamplingSide.h)
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -9,12 +9,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <utility>
 
+#include "Foundation/Diagnostics.h"
 #include "Foundation/DueTimers.h"
 #include "Foundation/TimerArming.h"
 
@@ -30,7 +31,7 @@ constexpr std::uint64_t maxTimerValue = (std::uint64_t{1} << 63) - 1;
 constexpr std::int64_t maxFallbackMilliseconds = 3'600'000;
 
 [[noreturn]] void fatal(const char* what) {
-    std::fprintf(stderr, "Varnel: run loop: %s failed: %s\n", what, std::strerror(errno));
+    Diagnostics::standardError().error(std::string("run loop: ") + what + " failed: " + std::strerror(errno));
     std::abort();
 }
 

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <semaphore>
+#include <string>
+
+#include "Foundation/Diagnostics.h"
 
 namespace varnel {
 
@@ -27,7 +29,7 @@ SerialQueue::SerialQueue(const std::string& name, int niceness) {
             errno = 0;
             const int base = getpriority(PRIO_PROCESS, tid);
             if (errno == 0 && setpriority(PRIO_PROCESS, tid, base + niceness) != 0) {
-                std::fprintf(stderr, "Varnel: thread %s keeps its priority\n", threadName.c_str());
+                Diagnostics::standardError().warning("thread " + threadName + " keeps its priority");
             }
         }
         threadID_ = tid;

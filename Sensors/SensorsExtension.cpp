@@ -24,7 +24,7 @@ void SensorsExtension::configure(const ExtensionConfiguration& configuration) {
     provider_.update(visible_);
 }
 
-ExtensionPayload SensorsExtension::sample(const SampleContext& context) {
+sampling::ExtensionPayload SensorsExtension::sample(const SampleContext& context) {
     std::optional<SensorsSample> first = provider_.sample(context);
     if (!first) return nullptr;
     const bool readsTwice =

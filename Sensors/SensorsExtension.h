@@ -4,10 +4,10 @@
 #include <optional>
 
 #include "Core/Sampling/SamplingExtensionProvider.h"
-#include "Sensors/SensorsBackends.h"
-#include "Sensors/SensorsDemand.h"
-#include "Sensors/SensorsPass.h"
-#include "Sensors/SensorsPassDemand.h"
+#include "Sensors/Access/SensorsBackends.h"
+#include "Sensors/Access/SensorsDemand.h"
+#include "Sensors/Access/SensorsPass.h"
+#include "Sensors/Access/SensorsPassDemand.h"
 #include "Sensors/SensorsProvider.h"
 
 namespace varnel {
@@ -37,7 +37,7 @@ public:
     void takeBaseline(const SampleContext& context) override { provider_.takeBaseline(context); }
     /// A SensorsSample, a SensorsPass (see the class comment), or nullptr when the provider read
     /// nothing.
-    ExtensionPayload sample(const SampleContext& context) override;
+    sampling::ExtensionPayload sample(const SampleContext& context) override;
     void pause(ContinuousInstant now) override { provider_.pause(now); }
     std::optional<ContinuousInstant> idleReleaseDeadline() const override {
         return provider_.idleReleaseDeadline();

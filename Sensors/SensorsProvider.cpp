@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <ranges>
 
-#include "Sensors/FrequencySummary.h"
-#include "Sensors/FrequencyTable.h"
-#include "Sensors/IOReportReader.h"
-#include "Sensors/PowerRailEstimate.h"
+#include "Sensors/Access/FrequencySummary.h"
+#include "Sensors/Access/FrequencyTable.h"
+#include "Sensors/Access/IOReportReader.h"
+#include "Sensors/Access/PowerRailEstimate.h"
 
 namespace varnel {
 

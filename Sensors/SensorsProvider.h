@@ -4,15 +4,15 @@
 
 #include "Core/Sampling/MetricProvider.h"
 #include "Foundation/Clock.h"
-#include "Sensors/CalibrationState.h"
-#include "Sensors/HIDState.h"
-#include "Sensors/HardwareDescription.h"
-#include "Sensors/IOReportState.h"
-#include "Sensors/SMCState.h"
-#include "Sensors/SensorCatalog.h"
-#include "Sensors/SensorsBackends.h"
-#include "Sensors/SensorsDemand.h"
-#include "Sensors/SensorsSample.h"
+#include "Sensors/Access/CalibrationState.h"
+#include "Sensors/Access/HIDState.h"
+#include "Sensors/Access/HardwareDescription.h"
+#include "Sensors/Access/IOReportState.h"
+#include "Sensors/Access/SMCState.h"
+#include "Sensors/Access/SensorCatalog.h"
+#include "Sensors/Access/SensorsBackends.h"
+#include "Sensors/Access/SensorsDemand.h"
+#include "Sensors/Access/SensorsSample.h"
 
 namespace varnel {
 

@@ -25,22 +25,22 @@ JSON modules(ModuleSet set) {
     return list;
 }
 
-JSON usage(const CPUUsage& u) { return {{"user", u.user}, {"system", u.system}}; }
+JSON usage(const sampling::CPUUsage& u) { return {{"user", u.user}, {"system", u.system}}; }
 
-JSON cpu(const CPUSample& s) {
+JSON cpu(const sampling::CPUSample& s) {
     JSON o{{"timestamp", dateText(s.timestamp)}, {"total", usage(s.total)}};
     o["levelUsage"] = JSON::array();
-    for (const CPUUsage& level : s.levelUsage)
+    for (const sampling::CPUUsage& level : s.levelUsage)
         o["levelUsage"].push_back(usage(level));
     o["performanceLevels"] = JSON::array();
-    for (const PerformanceLevel& level : s.performanceLevels) {
+    for (const sampling::PerformanceLevel& level : s.performanceLevels) {
         JSON l{{"index", level.index}};
         setPresent(l, "name", level.name);
         l["logicalCPUCount"] = level.logicalCPUCount;
         o["performanceLevels"].push_back(std::move(l));
     }
     o["cores"] = JSON::array();
-    for (const CoreUsage& core : s.cores)
+    for (const sampling::CoreUsage& core : s.cores)
         o["cores"].push_back(
             {{"id", core.id}, {"performanceLevel", core.performanceLevel}, {"usage", usage(core.usage)}});
     if (s.loadAverage) {
@@ -52,7 +52,7 @@ JSON cpu(const CPUSample& s) {
     return o;
 }
 
-JSON memory(const MemorySample& s) {
+JSON memory(const sampling::MemorySample& s) {
     JSON o{{"timestamp", dateText(s.timestamp)},
            {"physical", s.physical},
            {"app", s.app},
@@ -71,14 +71,14 @@ JSON memory(const MemorySample& s) {
     return o;
 }
 
-JSON transfer(const TransferRates& r) {
+JSON transfer(const sampling::TransferRates& r) {
     return {{"inBytesPerSecond", r.inBytesPerSecond}, {"outBytesPerSecond", r.outBytesPerSecond}};
 }
 
-JSON network(const NetworkSample& s) {
+JSON network(const sampling::NetworkSample& s) {
     JSON o{{"timestamp", dateText(s.timestamp)}};
     o["interfaces"] = JSON::array();
-    for (const NetworkInterfaceSample& i : s.interfaces) {
+    for (const sampling::NetworkInterfaceSample& i : s.interfaces) {
         JSON e{{"id", i.id}};
         setPresent(e, "displayName", i.displayName);
         e["kind"] = toString(i.kind);
@@ -96,14 +96,14 @@ JSON network(const NetworkSample& s) {
     return o;
 }
 
-JSON diskRates(const DiskIORates& r) {
+JSON diskRates(const sampling::DiskIORates& r) {
     return {{"readBytesPerSecond", r.readBytesPerSecond}, {"writeBytesPerSecond", r.writeBytesPerSecond}};
 }
 
-JSON disks(const DisksSample& s) {
+JSON disks(const sampling::DisksSample& s) {
     JSON o{{"timestamp", dateText(s.timestamp)}};
     o["volumes"] = JSON::array();
-    for (const VolumeSample& v : s.volumes) {
+    for (const sampling::VolumeSample& v : s.volumes) {
         JSON e{{"id", v.id},
                {"name", v.name},
                {"bsdName", v.bsdName},
@@ -117,7 +117,7 @@ JSON disks(const DisksSample& s) {
         o["volumes"].push_back(std::move(e));
     }
     o["devices"] = JSON::array();
-    for (const DiskDeviceSample& d : s.devices) {
+    for (const sampling::DiskDeviceSample& d : s.devices) {
         JSON e{{"id", d.id}, {"name", d.name}};
         setPresent(e, "interconnect", d.interconnect);
         e["isInternal"] = d.isInternal;
@@ -132,17 +132,17 @@ JSON disks(const DisksSample& s) {
     return o;
 }
 
-JSON chargeHold(const ChargeHold& hold) {
+JSON chargeHold(const sampling::ChargeHold& hold) {
     return std::visit(
         [](const auto& value) -> JSON {
             using T = std::decay_t<decltype(value)>;
-            if constexpr (std::is_same_v<T, ChargeHold::ChargeLimit>) {
+            if constexpr (std::is_same_v<T, sampling::ChargeHold::ChargeLimit>) {
                 JSON o{{"kind", "chargeLimit"}};
                 setPresent(o, "limit", value.limit);
                 return o;
-            } else if constexpr (std::is_same_v<T, ChargeHold::OnHold>) {
+            } else if constexpr (std::is_same_v<T, sampling::ChargeHold::OnHold>) {
                 return {{"kind", "onHold"}};
-            } else if constexpr (std::is_same_v<T, ChargeHold::Other>) {
+            } else if constexpr (std::is_same_v<T, sampling::ChargeHold::Other>) {
                 return {{"kind", "other"}, {"reason", value.reason}};
             } else {
                 return {{"kind", "unknown"}};
@@ -151,7 +151,7 @@ JSON chargeHold(const ChargeHold& hold) {
         hold.value);
 }
 
-JSON battery(const BatterySample& s) {
+JSON battery(const sampling::BatterySample& s) {
     JSON o{{"timestamp", dateText(s.timestamp)},
            {"charge", s.charge},
            {"state", toString(s.state)},
@@ -176,9 +176,9 @@ JSON battery(const BatterySample& s) {
     return o;
 }
 
-JSON processList(const std::vector<ProcessUsage>& list) {
+JSON processList(const std::vector<sampling::ProcessUsage>& list) {
     JSON a = JSON::array();
-    for (const ProcessUsage& p : list) {
+    for (const sampling::ProcessUsage& p : list) {
         a.push_back({{"id", p.id},
                      {"name", p.name},
                      {"cpu", p.cpu},
@@ -190,16 +190,16 @@ JSON processList(const std::vector<ProcessUsage>& list) {
     return a;
 }
 
-JSON processes(const ProcessSample& s) {
+JSON processes(const sampling::ProcessSample& s) {
     return {{"timestamp", dateText(s.timestamp)},        {"topByCPU", processList(s.topByCPU)},
             {"topByMemory", processList(s.topByMemory)}, {"topByDisk", processList(s.topByDisk)},
             {"topByEnergy", processList(s.topByEnergy)}, {"inaccessibleCount", s.inaccessibleCount}};
 }
 
-JSON networkProcesses(const NetworkProcessSample& s) {
+JSON networkProcesses(const sampling::NetworkProcessSample& s) {
     JSON o{{"timestamp", dateText(s.timestamp)}};
     o["top"] = JSON::array();
-    for (const NetworkProcessUsage& p : s.top) {
+    for (const sampling::NetworkProcessUsage& p : s.top) {
         o["top"].push_back({{"id", p.id},
                             {"name", p.name},
                             {"inRate", p.inRate},
@@ -213,7 +213,7 @@ JSON networkProcesses(const NetworkProcessSample& s) {
     return o;
 }
 
-JSON gpu(const GPUSample& s) {
+JSON gpu(const sampling::GPUSample& s) {
     JSON o{{"timestamp", dateText(s.timestamp)}};
     setPresent(o, "model", s.model);
     setPresent(o, "coreCount", s.coreCount);
@@ -241,7 +241,7 @@ std::string dateText(Date date) {
     return length > 0 ? std::string(text, static_cast<std::size_t>(length)) : std::string();
 }
 
-nlohmann::ordered_json sampleBatchJSON(const SampleBatch& batch) {
+nlohmann::ordered_json sampleBatchJSON(const sampling::SampleBatch& batch) {
     JSON o{{"timestamp", dateText(batch.timestamp)}};
     if (batch.cpu) o["cpu"] = cpu(*batch.cpu);
     if (batch.memory) o["memory"] = memory(*batch.memory);

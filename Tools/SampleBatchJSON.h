@@ -11,7 +11,7 @@ namespace varnel {
 /// Dates are UTC texts with milliseconds ("2026-12-12T05:52:04.123Z"), intervals seconds, rates
 /// bytes per second, sizes bytes. Extension payloads are opaque to the tool: only their modules are
 /// listed.
-nlohmann::ordered_json sampleBatchJSON(const SampleBatch& batch);
+nlohmann::ordered_json sampleBatchJSON(const sampling::SampleBatch& batch);
 
 /// `date` as a UTC text with milliseconds.
 std::string dateText(Date date);

@@ -5,8 +5,8 @@
 #include "Platform/Linux/LinuxHIDTemperatureSource.h"
 #include "Platform/Linux/LinuxIOReportSource.h"
 #include "Platform/Linux/LinuxSensorMap.h"
-#include "Sensors/SensorGroup.h"
-#include "Sensors/SensorSource.h"
+#include "Sensors/Access/SensorGroup.h"
+#include "Sensors/Access/SensorSource.h"
 
 namespace varnel {
 

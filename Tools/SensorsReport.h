@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "Sensors/HardwareDescription.h"
-#include "Sensors/SensorsDemand.h"
-#include "Sensors/SensorsSample.h"
+#include "Sensors/Access/HardwareDescription.h"
+#include "Sensors/Access/SensorsDemand.h"
+#include "Sensors/Access/SensorsSample.h"
 
 namespace varnel {
 

@@ -8,11 +8,11 @@
 #include <future>
 #include <memory>
 
-#include "App/Diagnostics.h"
 #include "App/DiskHistory/DiskHistoryBridge.h"
 #include "App/Sampling/DemandInputs.h"
 #include "Core/Samples/MetricsStore.h"
-#include "Sensors/SensorSeriesID.h"
+#include "Sensors/Access/SensorSeriesID.h"
+#include "Sensors/SensorHistoryUnit.h"
 #include "UI/Sensors/SensorsViewModel.h"
 #include "UI/ViewModels/DiskHistoryViewModel.h"
 
@@ -82,7 +82,6 @@ DiskHistoryController::DiskHistoryController(const MetricsStore& store, const La
       directory_(options.isMeasurement() ? measurementDirectory(options)
                                          : environment_.standardDirectory.value_or(
                                                DiskHistoryDirectory::standard(bundleIdentifier))) {
-    if (!environment_.log) environment_.log = [](std::string_view line) { writeDiagnostic(line); };
     if (options.isMeasurement()) {
         defaults_ = nullptr;
         if (options.diskHistoryInterval)
@@ -117,7 +116,7 @@ void DiskHistoryController::makeStore() {
     history->expectedColumns = expectedColumns_;
     if (logsFlushes_)
         history->onFlush = [log = environment_.log](const DiskHistory::Flush& report) {
-            log(flushLine(report));
+            log.info(flushLine(report));
         };
     history_ = std::move(history);
 }
@@ -199,7 +198,7 @@ void DiskHistoryController::setSensors(const SensorsViewModel& sensors, std::fun
 void DiskHistoryController::connect(DiskHistoryViewModel& model) {
     model_ = &model;
     expireOncePerDay();
-    setSensorUnit([](std::string_view key) { return SensorSeriesID::historyUnit(key); });
+    setSensorUnit(sensorHistoryUnit);
     setExpectedColumns([this] { return expectedHistoryColumns(); });
     bridge_ = DiskHistoryBridge::make(model, *this, home_);
     bridge_->start();
@@ -281,7 +280,7 @@ std::vector<DiskHistoryFormat::Column> DiskHistoryController::expectedHistoryCol
     if (sensors_ == nullptr || !sensorsOn_ || !sensorsOn_()) return columns;
     const auto add = [&columns](std::string_view key) {
         if (const std::optional<HistorySeriesID> id = HistorySeriesID::sensors(key))
-            columns.push_back({*id, SensorSeriesID::historyUnit(key)});
+            columns.push_back({*id, sensorHistoryUnit(key)});
     };
     for (SensorGroup group : allSensorGroups)
         add(SensorSeriesID::temperature(group));

@@ -16,6 +16,7 @@
 #include "Core/DiskHistory/LocalCalendar.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Defaults.h"
+#include "Foundation/Diagnostics.h"
 
 namespace varnel {
 
@@ -37,7 +38,7 @@ public:
     static constexpr std::string_view bundleIdentifier = "com.ostrand.VarnelZuvuz";
 
     /// What the controller reads from outside; the defaults are the real clocks, calendar and
-    /// worker, the standard folder and `writeDiagnostic`.
+    /// worker, the standard folder and standard error.
     struct Environment {
         std::function<ContinuousInstant()> now = [] { return ContinuousClock::now(); };
         std::function<Date()> wallClock = [] { return std::chrono::system_clock::now(); };
@@ -46,7 +47,7 @@ public:
         /// The history folder of an ordinary run; none: `DiskHistoryDirectory::standard`.
         std::optional<DiskHistoryDirectory> standardDirectory;
         /// Where the flush lines of a measurement run go.
-        std::function<void(std::string_view)> log;
+        Diagnostics log;
     };
 
     /// Builds the controller; touches no file. In a measurement run `defaults` is never read or

@@ -39,12 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const varnel::DefaultsDictionary domain = varnel::argumentDomain(arguments);
     std::size_t warnings = 0;
-    const varnel::LaunchOptions options =
-        varnel::LaunchOptions::parse(domain, [&warnings](std::string_view text) {
+    const varnel::LaunchOptions options = varnel::LaunchOptions::parse(
+        domain, varnel::Diagnostics([&warnings](varnel::DiagnosticLevel, std::string_view text) {
             ++warnings;
             require(text.starts_with("-"));
             require(text.ends_with("; ignored") || text.starts_with("-networkProcesses: read only"));
-        });
+        }));
     require(warnings <= domain.size());
 
     if (options.samplingInterval)

@@ -13,7 +13,7 @@ namespace varnel {
 
 namespace {
 
-using SampledPoint = HistoryPoint<std::optional<CPUUsage>>;
+using SampledPoint = HistoryPoint<std::optional<sampling::CPUUsage>>;
 
 template <typename Value, typename Setter>
 void writeIfChanged(const Value& current, const Value& next, Setter&& set) {
@@ -38,20 +38,20 @@ bool containsThunderbolt(const std::optional<std::string>& name) {
     return found != name->end();
 }
 
-InterfaceKind shownKind(const NetworkInterfaceSample& interface) {
+InterfaceKind shownKind(const sampling::NetworkInterfaceSample& interface) {
     switch (interface.kind) {
-        case NetworkInterfaceKind::wifi:
+        case sampling::NetworkInterfaceKind::wifi:
             return InterfaceKind::wifi;
-        case NetworkInterfaceKind::ethernet:
+        case sampling::NetworkInterfaceKind::ethernet:
             return containsThunderbolt(interface.displayName) ? InterfaceKind::thunderbolt
                                                               : InterfaceKind::ethernet;
-        case NetworkInterfaceKind::tunnel:
+        case sampling::NetworkInterfaceKind::tunnel:
             return InterfaceKind::vpn;
-        case NetworkInterfaceKind::bridge:
+        case sampling::NetworkInterfaceKind::bridge:
             return containsThunderbolt(interface.displayName) ? InterfaceKind::thunderbolt
                                                               : InterfaceKind::other;
-        case NetworkInterfaceKind::cellular:
-        case NetworkInterfaceKind::other:
+        case sampling::NetworkInterfaceKind::cellular:
+        case sampling::NetworkInterfaceKind::other:
             return InterfaceKind::other;
     }
     return InterfaceKind::other;
@@ -167,7 +167,7 @@ DashboardAdapter::DashboardAdapter(DashboardModel& model, BundleLookup lookup)
             historyWanted.insert({source, range});
 }
 
-void DashboardAdapter::apply(const MetricsStore& store, const SampleBatch& batch) {
+void DashboardAdapter::apply(const MetricsStore& store, const sampling::SampleBatch& batch) {
     if (batch.cpu) applyCPU(*batch.cpu, batch);
     if (batch.memory) applyMemory(*batch.memory, batch);
     if (batch.network) applyNetwork(*batch.network);
@@ -188,7 +188,7 @@ void DashboardAdapter::apply(const MetricsStore& store, const SampleBatch& batch
     publishHistories(store, batch.expectedInterval);
 }
 
-void DashboardAdapter::applyCPU(const CPUSample& sample, const SampleBatch& batch) {
+void DashboardAdapter::applyCPU(const sampling::CPUSample& sample, const sampling::SampleBatch& batch) {
     CPUViewModel& vm = model_.cpu;
     vm.setHasData(true);
     vm.setUser(sample.total.user);
@@ -208,7 +208,7 @@ void DashboardAdapter::applyCPU(const CPUSample& sample, const SampleBatch& batc
             levels.push_back(levelOf(i));
         vm.setLevels(std::move(levels));
     }
-    const auto loadOf = [](const CoreUsage& core) {
+    const auto loadOf = [](const sampling::CoreUsage& core) {
         return CoreLoad{core.id, core.performanceLevel, std::min(core.usage.user + core.usage.system, 1.0)};
     };
     bool sameCores = vm.cores().size() == sample.cores.size();
@@ -217,7 +217,7 @@ void DashboardAdapter::applyCPU(const CPUSample& sample, const SampleBatch& batc
     if (!sameCores) {
         std::vector<CoreLoad> cores;
         cores.reserve(sample.cores.size());
-        for (const CoreUsage& core : sample.cores)
+        for (const sampling::CoreUsage& core : sample.cores)
             cores.push_back(loadOf(core));
         vm.setCores(std::move(cores));
     }
@@ -237,7 +237,7 @@ void DashboardAdapter::applyCPU(const CPUSample& sample, const SampleBatch& batc
     }
 }
 
-void DashboardAdapter::applyMemory(const MemorySample& sample, const SampleBatch& batch) {
+void DashboardAdapter::applyMemory(const sampling::MemorySample& sample, const sampling::SampleBatch& batch) {
     MemoryViewModel& vm = model_.memory;
     vm.setHasData(true);
     const std::array<double, 6> next{
@@ -283,11 +283,11 @@ void DashboardAdapter::applyMemory(const MemorySample& sample, const SampleBatch
     }
 }
 
-void DashboardAdapter::applyNetwork(const NetworkSample& sample) {
+void DashboardAdapter::applyNetwork(const sampling::NetworkSample& sample) {
     NetworkViewModel& vm = model_.network;
     vm.setHasData(true);
     const NetworkUnit unit = model_.preferences.networkUnit();
-    const auto addressOf = [](const NetworkInterfaceSample& i) -> const std::string* {
+    const auto addressOf = [](const sampling::NetworkInterfaceSample& i) -> const std::string* {
         if (!i.ipv4Addresses.empty()) return &i.ipv4Addresses.front();
         if (!i.ipv6Addresses.empty()) return &i.ipv6Addresses.front();
         return nullptr;
@@ -296,7 +296,7 @@ void DashboardAdapter::applyNetwork(const NetworkSample& sample) {
         if (!rate) return std::nullopt;
         return VNFormat::figureRate(*rate, unit, false, RateScale::automatic, std::nullopt);
     };
-    const auto rate = [](const NetworkInterfaceSample& i, bool in) -> std::optional<double> {
+    const auto rate = [](const sampling::NetworkInterfaceSample& i, bool in) -> std::optional<double> {
         if (!i.rates) return std::nullopt;
         return in ? i.rates->inBytesPerSecond : i.rates->outBytesPerSecond;
     };
@@ -305,7 +305,7 @@ void DashboardAdapter::applyNetwork(const NetworkSample& sample) {
     const std::vector<NetworkInterfaceInfo>& held = vm.interfaces();
     bool same = held.size() == sample.interfaces.size();
     for (std::size_t n = 0; same && n < held.size(); ++n) {
-        const NetworkInterfaceSample& i = sample.interfaces[n];
+        const sampling::NetworkInterfaceSample& i = sample.interfaces[n];
         const NetworkInterfaceInfo& h = held[n];
         const std::string* address = addressOf(i);
         same = h.id == i.id && h.displayName == (i.displayName ? *i.displayName : i.id) &&
@@ -317,7 +317,7 @@ void DashboardAdapter::applyNetwork(const NetworkSample& sample) {
     if (!same) {
         std::vector<NetworkInterfaceInfo> list;
         list.reserve(sample.interfaces.size());
-        for (const NetworkInterfaceSample& i : sample.interfaces) {
+        for (const sampling::NetworkInterfaceSample& i : sample.interfaces) {
             const std::string* address = addressOf(i);
             list.push_back({i.id, i.displayName.value_or(i.id), shownKind(i),
                             address ? std::optional(*address) : std::nullopt, rate(i, true), rate(i, false),
@@ -328,9 +328,10 @@ void DashboardAdapter::applyNetwork(const NetworkSample& sample) {
     vm.setIsConnected(sample.isConnected);
     vm.setInRate(sample.isTotalComplete ? std::optional(sample.total.inBytesPerSecond) : std::nullopt);
     vm.setOutRate(sample.isTotalComplete ? std::optional(sample.total.outBytesPerSecond) : std::nullopt);
-    for (const NetworkInterfaceSample& i : sample.interfaces) {
-        if (i.kind == NetworkInterfaceKind::wifi || i.kind == NetworkInterfaceKind::ethernet ||
-            i.kind == NetworkInterfaceKind::cellular)
+    for (const sampling::NetworkInterfaceSample& i : sample.interfaces) {
+        if (i.kind == sampling::NetworkInterfaceKind::wifi ||
+            i.kind == sampling::NetworkInterfaceKind::ethernet ||
+            i.kind == sampling::NetworkInterfaceKind::cellular)
             session_.fold({i.id, i.totalIn, i.totalOut});
     }
     const double in = static_cast<double>(session_.totalIn);
@@ -339,13 +340,13 @@ void DashboardAdapter::applyNetwork(const NetworkSample& sample) {
     if (VNFormat::figureStorage(out) != VNFormat::figureStorage(vm.sessionOut())) vm.setSessionOut(out);
 }
 
-void DashboardAdapter::applyDisks(const DisksSample& sample, const SampleBatch& batch) {
+void DashboardAdapter::applyDisks(const sampling::DisksSample& sample, const sampling::SampleBatch& batch) {
     DisksViewModel& vm = model_.disks;
     vm.setHasData(true);
     const std::vector<VolumeInfo>& held = vm.volumes();
     bool same = held.size() == sample.volumes.size();
     for (std::size_t n = 0; same && n < held.size(); ++n) {
-        const VolumeSample& v = sample.volumes[n];
+        const sampling::VolumeSample& v = sample.volumes[n];
         const VolumeInfo& h = held[n];
         same = h.id == v.id && h.name == v.name && h.totalBytes == static_cast<double>(v.totalBytes) &&
                h.availableBytes == static_cast<double>(v.availableIncludingPurgeable()) &&
@@ -355,7 +356,7 @@ void DashboardAdapter::applyDisks(const DisksSample& sample, const SampleBatch& 
     if (!same) {
         std::vector<VolumeInfo> volumes;
         volumes.reserve(sample.volumes.size());
-        for (const VolumeSample& v : sample.volumes)
+        for (const sampling::VolumeSample& v : sample.volumes)
             volumes.push_back({v.id, v.name, static_cast<double>(v.totalBytes),
                                static_cast<double>(v.availableIncludingPurgeable()), v.isInternal, v.isRoot,
                                v.fileSystem, v.purgeableBytes, shownUsedBytes(v)});
@@ -373,41 +374,41 @@ void DashboardAdapter::applyDisks(const DisksSample& sample, const SampleBatch& 
     }
 }
 
-void DashboardAdapter::applyBattery(const BatterySample& sample) {
+void DashboardAdapter::applyBattery(const sampling::BatterySample& sample) {
     BatteryViewModel& vm = model_.battery;
     vm.setIsPresent(true);
     vm.setLevel(sample.charge);
     std::optional<BatteryState> state;
     switch (sample.state) {
-        case SampledBatteryState::charging:
+        case sampling::BatteryState::charging:
             state = BatteryState::charging;
             break;
-        case SampledBatteryState::discharging:
+        case sampling::BatteryState::discharging:
             state = BatteryState::discharging;
             break;
-        case SampledBatteryState::pluggedNotCharging:
+        case sampling::BatteryState::pluggedNotCharging:
             state = BatteryState::pluggedNotCharging;
             break;
-        case SampledBatteryState::charged:
+        case sampling::BatteryState::charged:
             state = BatteryState::charged;
             break;
     }
     vm.setState(state);
     std::optional<BatteryChargeHold> hold;
-    if (sample.state == SampledBatteryState::pluggedNotCharging && sample.chargeHold) {
+    if (sample.state == sampling::BatteryState::pluggedNotCharging && sample.chargeHold) {
         const auto& value = sample.chargeHold->value;
-        if (const auto* limit = std::get_if<ChargeHold::ChargeLimit>(&value))
+        if (const auto* limit = std::get_if<sampling::ChargeHold::ChargeLimit>(&value))
             hold = BatteryChargeHold::chargeLimit(limit->limit);
-        else if (std::holds_alternative<ChargeHold::OnHold>(value))
+        else if (std::holds_alternative<sampling::ChargeHold::OnHold>(value))
             hold = BatteryChargeHold::onHold();
-        else if (std::holds_alternative<ChargeHold::Other>(value))
+        else if (std::holds_alternative<sampling::ChargeHold::Other>(value))
             hold = BatteryChargeHold::other();
         else
             hold = BatteryChargeHold::unknown();
     }
     vm.setChargeHold(hold);
-    vm.setTimeRemaining(sample.state == SampledBatteryState::discharging ? sample.timeToEmpty
-                                                                         : sample.timeToFull);
+    vm.setTimeRemaining(sample.state == sampling::BatteryState::discharging ? sample.timeToEmpty
+                                                                            : sample.timeToFull);
     vm.setCycleCount(sample.cycleCount);
     std::optional<double> health;
     if (sample.nominalCapacity && sample.designCapacity && *sample.designCapacity >= 1)
@@ -424,7 +425,7 @@ void DashboardAdapter::applyBattery(const BatterySample& sample) {
     vm.setSystemPower(sample.systemPower);
 }
 
-void DashboardAdapter::applyGPU(const GPUSample& sample) {
+void DashboardAdapter::applyGPU(const sampling::GPUSample& sample) {
     GPUViewModel& vm = model_.gpu;
     vm.setHasData(true);
     vm.setName(sample.model);
@@ -435,13 +436,13 @@ void DashboardAdapter::applyGPU(const GPUSample& sample) {
                                               : std::nullopt);
 }
 
-void DashboardAdapter::applyNetworkProcesses(const MetricsStore& store, const SampleBatch& batch) {
+void DashboardAdapter::applyNetworkProcesses(const MetricsStore& store, const sampling::SampleBatch& batch) {
     NetworkViewModel& vm = model_.network;
-    const std::optional<NetworkProcessSample>& held = store.networkProcesses();
+    const std::optional<sampling::NetworkProcessSample>& held = store.networkProcesses();
     if (batch.networkProcesses && held && *held == *batch.networkProcesses) {
         setRows(
             vm.processes(), held->top,
-            [](const NetworkProcessUsage& p) {
+            [](const sampling::NetworkProcessUsage& p) {
                 return RowFigures{p.id, p.name, p.inRate, p.outRate, p.processCount};
             },
             [&vm](ProcessList list) { vm.setProcesses(std::move(list)); });
@@ -491,8 +492,8 @@ void DashboardAdapter::publishHistories(const MetricsStore& store, double x) {
     publish(
         HistorySource::cpu, cpu,
         [&](HistoryRange r) {
-            CPUHistory h{tierSeries(cpu, r, [](const CPUUsage& v) { return v.user; }),
-                         tierSeries(cpu, r, [](const CPUUsage& v) { return v.system; })};
+            CPUHistory h{tierSeries(cpu, r, [](const sampling::CPUUsage& v) { return v.user; }),
+                         tierSeries(cpu, r, [](const sampling::CPUUsage& v) { return v.system; })};
             model_.cpu.modifyHistory([&](CPUViewModel::History& m) { m[r] = std::move(h); });
         },
         erase(model_.cpu));
@@ -501,8 +502,9 @@ void DashboardAdapter::publishHistories(const MetricsStore& store, double x) {
         HistorySource::memory, memory,
         [&](HistoryRange r) {
             MemoryHistory h{
-                tierSeries(memory, r, [](const MemoryHistoryValue& v) { return v.usedFraction; }),
-                tierSeries(memory, r, [](const MemoryHistoryValue& v) { return v.pressureFraction; })};
+                tierSeries(memory, r, [](const sampling::MemoryHistoryValue& v) { return v.usedFraction; }),
+                tierSeries(memory, r,
+                           [](const sampling::MemoryHistoryValue& v) { return v.pressureFraction; })};
             model_.memory.modifyHistory([&](MemoryViewModel::History& m) { m[r] = std::move(h); });
         },
         erase(model_.memory));
@@ -510,8 +512,9 @@ void DashboardAdapter::publishHistories(const MetricsStore& store, double x) {
     publish(
         HistorySource::network, network,
         [&](HistoryRange r) {
-            FlowHistory h{tierSeries(network, r, [](const TransferRates& v) { return v.inBytesPerSecond; }),
-                          tierSeries(network, r, [](const TransferRates& v) { return v.outBytesPerSecond; })};
+            FlowHistory h{
+                tierSeries(network, r, [](const sampling::TransferRates& v) { return v.inBytesPerSecond; }),
+                tierSeries(network, r, [](const sampling::TransferRates& v) { return v.outBytesPerSecond; })};
             model_.network.modifyHistory([&](NetworkViewModel::History& m) { m[r] = std::move(h); });
         },
         erase(model_.network));
@@ -519,8 +522,9 @@ void DashboardAdapter::publishHistories(const MetricsStore& store, double x) {
     publish(
         HistorySource::disks, disks,
         [&](HistoryRange r) {
-            FlowHistory h{tierSeries(disks, r, [](const DiskIORates& v) { return v.readBytesPerSecond; }),
-                          tierSeries(disks, r, [](const DiskIORates& v) { return v.writeBytesPerSecond; })};
+            FlowHistory h{
+                tierSeries(disks, r, [](const sampling::DiskIORates& v) { return v.readBytesPerSecond; }),
+                tierSeries(disks, r, [](const sampling::DiskIORates& v) { return v.writeBytesPerSecond; })};
             model_.disks.modifyHistory([&](DisksViewModel::History& m) { m[r] = std::move(h); });
         },
         erase(model_.disks));
@@ -528,7 +532,7 @@ void DashboardAdapter::publishHistories(const MetricsStore& store, double x) {
     publish(
         HistorySource::gpu, gpu,
         [&](HistoryRange r) {
-            SharedSeries s = tierSeries(gpu, r, [](const GPUHistoryValue& v) { return v.device; });
+            SharedSeries s = tierSeries(gpu, r, [](const sampling::GPUHistoryValue& v) { return v.device; });
             model_.gpu.modifyHistory([&](GPUViewModel::History& m) { m[r] = std::move(s); });
         },
         erase(model_.gpu));
@@ -536,7 +540,8 @@ void DashboardAdapter::publishHistories(const MetricsStore& store, double x) {
     publish(
         HistorySource::battery, battery,
         [&](HistoryRange r) {
-            SharedSeries s = tierSeries(battery, r, [](const BatteryHistoryValue& v) { return v.charge; });
+            SharedSeries s =
+                tierSeries(battery, r, [](const sampling::BatteryHistoryValue& v) { return v.charge; });
             model_.battery.modifyHistory([&](BatteryViewModel::History& m) { m[r] = std::move(s); });
         },
         erase(model_.battery));

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "App/Sampling/SamplingSide.h"
-// (the sampling side first, see SamplingSide.h)
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +11,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "Core/Samples/MetricsStore.h"
+#include "Core/Samples/SampleBatch.h"
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
@@ -62,7 +62,7 @@ public:
     explicit DashboardAdapter(DashboardModel& model, BundleLookup lookup = {});
 
     /// Copies `batch` (already ingested by `store`) into the view models.
-    void apply(const MetricsStore& store, const SampleBatch& batch);
+    void apply(const MetricsStore& store, const sampling::SampleBatch& batch);
     /// Sets the live windows for `expectedInterval` (seconds) and republishes changed wanted tiers.
     void publishHistories(const MetricsStore& store, double expectedInterval);
     /// Empties the five process lists and the network's attributed and total process rates.
@@ -112,13 +112,13 @@ private:
     /// `held` shows exactly those rows already; an unchanged list builds nothing.
     template <typename Source, typename Fields, typename Set>
     void setRows(const ProcessList& held, const std::vector<Source>& source, Fields fields, Set set);
-    void applyCPU(const CPUSample& sample, const SampleBatch& batch);
-    void applyMemory(const MemorySample& sample, const SampleBatch& batch);
-    void applyNetwork(const NetworkSample& sample);
-    void applyDisks(const DisksSample& sample, const SampleBatch& batch);
-    void applyBattery(const BatterySample& sample);
-    void applyGPU(const GPUSample& sample);
-    void applyNetworkProcesses(const MetricsStore& store, const SampleBatch& batch);
+    void applyCPU(const sampling::CPUSample& sample, const sampling::SampleBatch& batch);
+    void applyMemory(const sampling::MemorySample& sample, const sampling::SampleBatch& batch);
+    void applyNetwork(const sampling::NetworkSample& sample);
+    void applyDisks(const sampling::DisksSample& sample, const sampling::SampleBatch& batch);
+    void applyBattery(const sampling::BatterySample& sample);
+    void applyGPU(const sampling::GPUSample& sample);
+    void applyNetworkProcesses(const MetricsStore& store, const sampling::SampleBatch& batch);
 
     DashboardModel& model_;
     BundleLookup lookup_;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "App/Sampling/SamplingSide.h"
-// (the sampling side first, see SamplingSide.h)
 #include <map>
 #include <optional>
 #include <set>
@@ -10,7 +8,9 @@
 #include "App/Sampling/DashboardAdapter.h"
 #include "App/Sampling/SensorsVisibility.h"
 #include "Core/Samples/Demand.h"
+#include "Core/Samples/MetricsStore.h"
 #include "Core/Samples/ModuleID.h"
+#include "Core/Samples/SampleBatch.h"
 #include "Core/Sampling/ExternalDeadline.h"
 #include "Core/Sampling/SamplingConditions.h"
 #include "Core/Sampling/SamplingConfiguration.h"

@@ -1,15 +1,8 @@
 #include "App/Sampling/MachineSampling.h"
 
-// Under the names SamplingSide.h gives, like the sample headers this file already sees.
-#define ProcessUsage SampledProcessUsage
-#define LoadAverage SampledLoadAverage
-#define BatteryState SampledBatteryState
 #include "Core/Sampling/SamplingEngine.h"
 #include "Core/Sampling/SamplingThread.h"
 #include "Platform/Linux/LinuxReaders.h"
-#undef ProcessUsage
-#undef LoadAverage
-#undef BatteryState
 
 #if defined(__SANITIZE_ADDRESS__)
 // Stopping for exit leaves the sampling loop, its readers and the sampling threads' queues to the
@@ -31,7 +24,7 @@ MachineSampling::MachineSampling(MetricsStore& store, Executor& main,
     LinuxReaders readers = makeLinuxReaders("/", notifiers_.get());
     engine_ =
         std::make_unique<SamplingEngine>(store, configuration, main, *thread_, readers.takeSamplingReaders());
-    engine_->onSample = [this](const SampleBatch& batch) {
+    engine_->onSample = [this](const sampling::SampleBatch& batch) {
         if (onSample) onSample(batch);
     };
     engine_->externalSchedule = [this]() -> std::optional<ExternalDeadline> {

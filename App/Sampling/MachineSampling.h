@@ -1,12 +1,12 @@
 #pragma once
 
-#include "App/Sampling/SamplingSide.h"
-// (the sampling side first, see SamplingSide.h)
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "App/Sampling/SensorsEngine.h"
+#include "Core/Samples/MetricsStore.h"
+#include "Core/Samples/SampleBatch.h"
 #include "Core/Sampling/ExternalDeadline.h"
 #include "Core/Sampling/SamplingConditions.h"
 #include "Core/Sampling/SamplingConfiguration.h"
@@ -42,7 +42,7 @@ public:
     /// The engine as the sensors controller uses it; null once stopped.
     SensorsEngine* sensors() const { return sensors_.get(); }
 
-    std::function<void(const SampleBatch&)> onSample;
+    std::function<void(const sampling::SampleBatch&)> onSample;
     std::function<std::optional<ExternalDeadline>()> externalSchedule;
     std::function<void()> onExternalDeadline;
 

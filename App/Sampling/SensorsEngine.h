@@ -1,9 +1,9 @@
 #pragma once
 
-#include "App/Sampling/SamplingSide.h"
-// (the sampling side first, see SamplingSide.h)
 #include <memory>
 
+#include "Core/Samples/MetricsStore.h"
+#include "Core/Samples/SampleBatch.h"
 #include "Core/Sampling/SamplingExtensionProvider.h"
 
 namespace varnel {

@@ -1,5 +1,4 @@
 #include "App/Sensors/SensorHistorySeries.h"
-// (the sampling side first, see SamplingSide.h)
 
 #include <memory>
 #include <string>

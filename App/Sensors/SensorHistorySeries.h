@@ -1,9 +1,9 @@
 #pragma once
 
-#include "App/Sampling/SamplingSide.h"
-// (the sampling side first, see SamplingSide.h)
 #include <string_view>
 
+#include "Core/Samples/MetricsStore.h"
+#include "Core/Samples/SampleBatch.h"
 #include "Foundation/Clock.h"
 #include "UI/Values/ChartSeries.h"
 #include "UI/Values/HistoryRange.h"

@@ -1,15 +1,14 @@
 #include "App/Sensors/SensorsController.h"
-#include "App/Settings/StoredPreferences.h"
-// (the sampling side first, see SamplingSide.h)
 #include <any>
 #include <unordered_set>
+#include "App/Settings/StoredPreferences.h"
 
 #include "App/Sensors/SensorHistorySeries.h"
 #include "App/Sensors/SensorsViewValues.h"
 #include "Foundation/Executor.h"
 #include "Foundation/ObservationRegistry.h"
-#include "Sensors/SensorsPass.h"
-#include "Sensors/SensorsPassDemand.h"
+#include "Sensors/Access/SensorsPass.h"
+#include "Sensors/Access/SensorsPassDemand.h"
 #include "UI/Sensors/SensorRowID.h"
 #include "UI/ViewModels/DashboardModel.h"
 
@@ -227,9 +226,9 @@ void SensorsController::record(const SensorsSample& sample, MetricsStore& store,
         record(series.key, series.value, sample.timestamp, store, interval);
 }
 
-void SensorsController::handle(const SampleBatch& batch, MetricsStore& store) {
+void SensorsController::handle(const sampling::SampleBatch& batch, MetricsStore& store) {
     if (!settings_.isEnabled) return;
-    const ExtensionPayload& payload = batch.extensions[ModuleID::sensors];
+    const sampling::ExtensionPayload& payload = batch.extensions[ModuleID::sensors];
     if (!payload) return;
     const SensorsSample* sample = nullptr;
     const SensorsSample* unseen = nullptr;

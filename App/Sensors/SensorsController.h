@@ -1,13 +1,12 @@
 #pragma once
 
-#include "App/Sampling/SensorsEngine.h"
-// (the sampling side first, see SamplingSide.h)
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+#include "App/Sampling/SensorsEngine.h"
 
 #include "App/Sampling/SensorsVisibility.h"
 #include "App/Sensors/SensorsSettings.h"
@@ -15,9 +14,9 @@
 #include "Core/Sampling/SamplingConditions.h"
 #include "Foundation/Defaults.h"
 #include "Foundation/Observation.h"
-#include "Sensors/FanReading.h"
-#include "Sensors/SensorsDemand.h"
-#include "Sensors/SensorsSample.h"
+#include "Sensors/Access/FanReading.h"
+#include "Sensors/Access/SensorsDemand.h"
+#include "Sensors/Access/SensorsSample.h"
 
 namespace varnel {
 
@@ -63,7 +62,7 @@ public:
     /// Forms the demand anew and hands it to the extension and the store.
     void refresh();
     /// The sensors pass of one batch ingested into `store`.
-    void handle(const SampleBatch& batch, MetricsStore& store);
+    void handle(const sampling::SampleBatch& batch, MetricsStore& store);
     /// Whether the energy counters are needed for what is visible.
     bool wantsEnergyCounters() const;
     /// Observes the view model's unidentified-sensors section and hidden rows: each change, on

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "Sensors/SensorSource.h"
+#include "Sensors/Access/SensorSource.h"
 #include "UI/Sensors/SensorsBarConfiguration.h"
 #include "UI/Sensors/SensorsBarReadings.h"
 

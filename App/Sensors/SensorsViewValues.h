@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "Sensors/SensorsAvailability.h"
-#include "Sensors/SensorsSample.h"
+#include "Sensors/Access/SensorsAvailability.h"
+#include "Sensors/Access/SensorsSample.h"
 #include "UI/Sensors/SensorFanRow.h"
 #include "UI/Sensors/SensorTemperatureRow.h"
 #include "UI/Sensors/SensorsBarValues.h"

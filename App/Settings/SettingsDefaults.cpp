@@ -1,14 +1,11 @@
 #include "App/Settings/SettingsDefaults.h"
 
-#include "App/Diagnostics.h"
 #include "Foundation/DefaultsDocument.h"
 
 namespace varnel {
 
-SettingsDefaults::SettingsDefaults(Defaults& store, std::function<void(std::string_view)> diagnostic)
-    : store_(store), diagnostic_(std::move(diagnostic)) {
-    if (!diagnostic_) diagnostic_ = [](std::string_view line) { writeDiagnostic(line); };
-}
+SettingsDefaults::SettingsDefaults(Defaults& store, Diagnostics diagnostics)
+    : store_(store), diagnostics_(std::move(diagnostics)) {}
 
 std::optional<DefaultsValue> SettingsDefaults::object(std::string_view key) const {
     {
@@ -79,10 +76,10 @@ void SettingsDefaults::setFailing(bool failing, std::string_view key) {
     if (failing == failing_) return;
     failing_ = failing;
     if (failing)
-        diagnostic_("settings could not be saved: \"" + std::string(key) +
-                    "\" and later changes are kept until the settings file can be written");
+        diagnostics_.warning("settings could not be saved: \"" + std::string(key) +
+                             "\" and later changes are kept until the settings file can be written");
     else
-        diagnostic_("settings are saved again");
+        diagnostics_.info("settings are saved again");
 }
 
 }  // namespace varnel

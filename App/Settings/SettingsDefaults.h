@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Foundation/Defaults.h"
+#include "Foundation/Diagnostics.h"
 
 namespace varnel {
 
@@ -22,9 +23,8 @@ namespace varnel {
 /// text that is not UTF-8, nesting too deep); such a write changes nothing. Thread-safe.
 class SettingsDefaults final : public Defaults {
 public:
-    /// `store` outlives this object; `diagnostic` gets the text after "Varnel: ", `writeDiagnostic`
-    /// by default.
-    explicit SettingsDefaults(Defaults& store, std::function<void(std::string_view)> diagnostic = {});
+    /// `store` outlives this object; the two lines go to `diagnostics`.
+    explicit SettingsDefaults(Defaults& store, Diagnostics diagnostics = {});
 
     std::optional<DefaultsValue> object(std::string_view key) const override;
     [[nodiscard]] bool setObject(std::string_view key, std::optional<DefaultsValue> value) override;
@@ -44,7 +44,7 @@ private:
     void setFailing(bool failing, std::string_view key);
 
     Defaults& store_;
-    std::function<void(std::string_view)> diagnostic_;
+    Diagnostics diagnostics_;
     mutable std::mutex mutex_;
     /// The values waiting for the store; nullopt is a removal.
     std::map<std::string, std::optional<DefaultsValue>, std::less<>> kept_;

@@ -162,7 +162,7 @@ BarProbe::~BarProbe() {
 
 int BarProbe::run(Duration timeout) {
     bar_ = std::make_unique<MenuBarStack>(main_, center_, &positions_, false, arguments_.prefix,
-                                          [](std::string_view) {});
+                                          Diagnostics::discarding());
     round_ = std::make_shared<DashboardBarModel>(model_);
     bar_->controller->onUserReorder = [this](const std::vector<ModuleKind>& order) { userReordered(order); };
 

@@ -5,7 +5,6 @@
 #include <QScreen>
 #include <vector>
 
-#include "App/Diagnostics.h"
 #include "App/StatusItems/MenuBarController.h"
 #include "App/StatusItems/NotchWatcher.h"
 #include "App/StatusItems/StatusItemMenuPopup.h"
@@ -22,9 +21,8 @@ FirstMenuBar::FirstMenuBar(const DashboardModel& model, Executor& main, std::str
     : model_(model),
       round_(std::make_shared<DashboardBarModel>(model)),
       center_(std::make_unique<NotificationCenter>()),
-      bar_(
-          main, *center_, positions, logsClicks, "Varnel",
-          [](std::string_view line) { writeDiagnostic(line); }, std::move(snapshotFile)),
+      bar_(main, *center_, positions, logsClicks, "Varnel", Diagnostics::standardError(),
+           std::move(snapshotFile)),
       context_(std::make_unique<QObject>()) {
     installMenuPopup(*bar_.controller, *bar_.host);
     notch_ = std::make_unique<NotchWatcher>(*bar_.host, *center_, assumeNotch);

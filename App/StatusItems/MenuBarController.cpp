@@ -54,8 +54,7 @@ constexpr double startLength = 16;
 
 MenuBarController::MenuBarController(StatusBarHost& host, MenuBarInput& input, MenuBarRenderer& renderer,
                                      Executor& main, NotificationCenter& center, Defaults* positions,
-                                     bool logsClicks, std::string prefix,
-                                     std::function<void(std::string_view)> diagnostic)
+                                     bool logsClicks, std::string prefix, Diagnostics diagnostics)
     : host_(host),
       input_(input),
       renderer_(renderer),
@@ -64,7 +63,7 @@ MenuBarController::MenuBarController(StatusBarHost& host, MenuBarInput& input, M
       positions_(positions),
       prefix_(std::move(prefix)),
       logsClicks_(logsClicks),
-      diagnostic_(std::move(diagnostic)),
+      diagnostics_(std::move(diagnostics)),
       self_(std::make_shared<MenuBarController*>(this)) {
     Executor* queue = &main;
     orderWatcher_ = std::make_unique<ScreenOrderWatcher>(
@@ -126,7 +125,7 @@ std::optional<double> MenuBarController::savedPosition(BarItemID id) const {
 }
 
 void MenuBarController::log(const std::string& line) const {
-    if (logsClicks_ && diagnostic_) diagnostic_(line);
+    if (logsClicks_) diagnostics_.info(line);
 }
 
 // Rebuilds.

@@ -15,6 +15,7 @@
 #include "App/StatusItems/MenuBarInput.h"
 #include "App/StatusItems/ScreenOrderWatcher.h"
 #include "Foundation/Defaults.h"
+#include "Foundation/Diagnostics.h"
 #include "Foundation/NotificationCenter.h"
 #include "UI/MenuBar/BarItemSpec.h"
 #include "UI/MenuBar/ClosureMenuItem.h"
@@ -93,11 +94,10 @@ public:
     static constexpr double hitSlop = 8;
 
     /// `positions` may be null: then no autosave name is set and no key is read or written.
-    /// `diagnostic` receives the diagnostic lines (without the application's prefix) when
-    /// `logsClicks` is on.
+    /// The click lines go to `diagnostics` when `logsClicks` is on.
     MenuBarController(StatusBarHost& host, MenuBarInput& input, MenuBarRenderer& renderer, Executor& main,
                       NotificationCenter& center, Defaults* positions, bool logsClicks, std::string prefix,
-                      std::function<void(std::string_view)> diagnostic);
+                      Diagnostics diagnostics);
     ~MenuBarController();
     MenuBarController(const MenuBarController&) = delete;
     MenuBarController& operator=(const MenuBarController&) = delete;
@@ -200,7 +200,7 @@ private:
     std::optional<ModuleKind> activeKind_;
     BarOnScreenReport barReport_;
     bool logsClicks_;
-    std::function<void(std::string_view)> diagnostic_;
+    Diagnostics diagnostics_;
     std::shared_ptr<MenuBarController*> self_;
 };
 

@@ -11,8 +11,7 @@
 namespace varnel {
 
 MenuBarStack::MenuBarStack(Executor& main, NotificationCenter& center, Defaults* positions, bool logsClicks,
-                           std::string autosavePrefix, std::function<void(std::string_view)> diagnostic,
-                           std::string snapshotFile)
+                           std::string autosavePrefix, Diagnostics diagnostics, std::string snapshotFile)
     : measurer(std::make_unique<QtTextMeasurer>()),
       symbols(std::make_unique<QtSymbolImages>()),
       canvases(makeQtCanvasFactory()),
@@ -23,7 +22,7 @@ MenuBarStack::MenuBarStack(Executor& main, NotificationCenter& center, Defaults*
     host->setNotificationCenter(&center);
     controller =
         std::make_unique<MenuBarController>(*host, *input, *renderer, main, center, positions, logsClicks,
-                                            std::move(autosavePrefix), std::move(diagnostic));
+                                            std::move(autosavePrefix), std::move(diagnostics));
 }
 
 MenuBarStack::~MenuBarStack() = default;

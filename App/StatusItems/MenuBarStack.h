@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "Foundation/Diagnostics.h"
+
 namespace varnel {
 
 class CanvasFactory;
@@ -26,8 +28,7 @@ class QtTextMeasurer;
 /// draws with. Main thread only; the QApplication, `main`, `center` and `positions` must outlive it.
 struct MenuBarStack {
     MenuBarStack(Executor& main, NotificationCenter& center, Defaults* positions, bool logsClicks,
-                 std::string autosavePrefix, std::function<void(std::string_view)> diagnostic,
-                 std::string snapshotFile = {});
+                 std::string autosavePrefix, Diagnostics diagnostics, std::string snapshotFile = {});
     ~MenuBarStack();
     MenuBarStack(const MenuBarStack&) = delete;
     MenuBarStack& operator=(const MenuBarStack&) = delete;

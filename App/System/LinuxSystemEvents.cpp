@@ -12,8 +12,6 @@
 #include <string>
 #include <utility>
 
-#include "App/Diagnostics.h"
-
 namespace varnel {
 
 namespace {
@@ -104,13 +102,12 @@ SleepDelay::~SleepDelay() {
 }
 
 LinuxSystemEvents::LinuxSystemEvents(SystemCenters centers, QDBusConnection system, QDBusConnection session,
-                                     std::chrono::milliseconds firstReadTimeout,
-                                     std::function<void(std::string_view)> diagnostic)
+                                     std::chrono::milliseconds firstReadTimeout, Diagnostics diagnostics)
     : centers_(centers),
       system_(std::move(system)),
       session_(std::move(session)),
       timeoutMs_(static_cast<int>(firstReadTimeout.count())),
-      diagnostic_(std::move(diagnostic)) {
+      diagnostics_(std::move(diagnostics)) {
     startLogind();
     startScreenSaver();
     startPowerProfiles();
@@ -130,12 +127,7 @@ SystemConditionsObserver::Readers LinuxSystemEvents::readers() const {
             .areScreensAsleep = [] { return false; }};
 }
 
-void LinuxSystemEvents::report(std::string_view line) const {
-    if (diagnostic_)
-        diagnostic_(line);
-    else
-        writeDiagnostic(line);
-}
+void LinuxSystemEvents::report(std::string_view line) const { diagnostics_.warning(line); }
 
 void LinuxSystemEvents::startLogind() {
     if (!system_.isConnected()) {

@@ -12,6 +12,7 @@
 
 #include "App/System/SystemCenters.h"
 #include "App/System/SystemConditionsObserver.h"
+#include "Foundation/Diagnostics.h"
 
 namespace varnel {
 
@@ -51,7 +52,7 @@ class LinuxSystemEvents : public QObject {
 public:
     LinuxSystemEvents(SystemCenters centers, QDBusConnection system, QDBusConnection session,
                       std::chrono::milliseconds firstReadTimeout = std::chrono::milliseconds(500),
-                      std::function<void(std::string_view)> diagnostic = nullptr);
+                      Diagnostics diagnostics = {});
     ~LinuxSystemEvents() override;
 
     /// Readers over the cached values, for SystemConditionsObserver.
@@ -90,7 +91,7 @@ private:
     QDBusConnection system_;
     QDBusConnection session_;
     int timeoutMs_;
-    std::function<void(std::string_view)> diagnostic_;
+    Diagnostics diagnostics_;
     std::shared_ptr<Values> values_ = std::make_shared<Values>();
     QString sessionPath_;
     std::unique_ptr<SleepDelay> inhibitor_;

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "App/Diagnostics.h"
+#include "Foundation/Diagnostics.h"
 
 namespace varnel {
 
@@ -32,7 +32,7 @@ bool blockTerminationSignals() noexcept {
     sigaddset(&set, SIGTERM);
     const int error = pthread_sigmask(SIG_BLOCK, &set, &maskBeforeBlocking);
     if (error != 0) {
-        writeDiagnostic(std::string("cannot block SIGTERM: ") + std::strerror(error));
+        Diagnostics::standardError().error(std::string("cannot block SIGTERM: ") + std::strerror(error));
         return false;
     }
     pthread_atfork(nullptr, nullptr, restoreMaskInChild);
@@ -47,8 +47,8 @@ TerminationSignal::TerminationSignal(int number, std::function<void()> handler)
     sigaddset(&set, number);
     fd_ = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
     if (fd_ < 0) {
-        writeDiagnostic(std::string("cannot watch signal ") + std::to_string(number) + ": " +
-                        std::strerror(errno));
+        Diagnostics::standardError().error(std::string("cannot watch signal ") + std::to_string(number) +
+                                           ": " + std::strerror(errno));
         return;
     }
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);

@@ -70,10 +70,8 @@ TEST(AppBundleTests, RecordKeysAndTheUsableUpdateFeed) {
 struct BundleFolder : ::testing::Test {
     std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("varnel-bundle-" + std::to_string(::getpid()));
-    std::vector<std::string> lines;
-    std::function<void(std::string_view)> diagnostic = [this](std::string_view line) {
-        lines.emplace_back(line);
-    };
+    DiagnosticsRecorder recorder;
+    Diagnostics diagnostic = recorder.diagnostics();
 
     void SetUp() override { std::filesystem::create_directories(folder); }
     void TearDown() override { std::filesystem::remove_all(folder); }
@@ -82,15 +80,14 @@ struct BundleFolder : ::testing::Test {
 
 TEST_F(BundleFolder, MissingFileMeansNoKeysAndNoLine) {
     EXPECT_EQ(AppBundle::load(folder / AppBundle::fileName, diagnostic), AppBundle{});
-    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(recorder.lines().empty());
 }
 
 TEST_F(BundleFolder, BadRecordGivesNoKeysAndOneLineNamingTheFile) {
     write(R"({"identifier": "com.ostrand.VarnelZuvuz")");
     EXPECT_EQ(AppBundle::load(folder / AppBundle::fileName, diagnostic), AppBundle{});
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0],
-              (folder / AppBundle::fileName).string() + ": not valid JSON; running without its keys");
+    EXPECT_EQ(recorder.messages(), std::vector<std::string>{(folder / AppBundle::fileName).string() +
+                                                            ": not valid JSON; running without its keys"});
 }
 
 TEST_F(BundleFolder, GoodRecordIsRead) {
@@ -99,7 +96,7 @@ TEST_F(BundleFolder, GoodRecordIsRead) {
     EXPECT_EQ(bundle.identifier, "com.ostrand.VarnelZuvuz.probe");
     EXPECT_EQ(bundle.shortVersion, "0.1.0");
     EXPECT_FALSE(bundle.hasUsableUpdateFeed());
-    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(recorder.lines().empty());
 }
 
 TEST(AppBundleTests, RecordIsLookedForBesideTheRunningProgram) {

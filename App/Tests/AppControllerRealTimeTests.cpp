@@ -1,7 +1,6 @@
 // The application controller on this machine's real readers, headless, for ten seconds.
-#include "App/AppController.h"
-// (the sampling side first, see SamplingSide.h)
 #include <gtest/gtest.h>
+#include "App/AppController.h"
 
 #include "App/StatusItems/MenuBarController.h"
 #include "App/TestSupport/QtTestApplication.h"

@@ -1,6 +1,5 @@
-#include "App/AppController.h"
-// (the sampling side first, see SamplingSide.h)
 #include <gtest/gtest.h>
+#include "App/AppController.h"
 
 #include <unistd.h>
 
@@ -414,7 +413,7 @@ TEST(AppControllerTests, ItemsAreDrawnOnlyAfterTheFirstBatchAndWhilePresent) {
     EXPECT_FALSE(anyItemDrawn(*app)) << "drawn before the first batch";
 
     // Away: a rebuild (another bar mode) makes new items but draws none of them.
-    SampleBatch batch;
+    sampling::SampleBatch batch;
     batch.timestamp = std::chrono::system_clock::now();
     batch.expectedInterval = 2;
     app->store().ingest(batch);

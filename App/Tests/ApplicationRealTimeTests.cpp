@@ -112,10 +112,9 @@ TEST(Application, TheBuildShipsThePackageRecordBesideTheProgram) {
     const std::filesystem::path file =
         std::filesystem::path(VARNEL_APP_EXECUTABLE).parent_path() / "Info.json";
     ASSERT_TRUE(std::filesystem::exists(file));
-    std::vector<std::string> lines;
-    const varnel::AppBundle bundle =
-        varnel::AppBundle::load(file, [&](std::string_view line) { lines.emplace_back(line); });
-    EXPECT_TRUE(lines.empty());
+    varnel::DiagnosticsRecorder recorder;
+    const varnel::AppBundle bundle = varnel::AppBundle::load(file, recorder.diagnostics());
+    EXPECT_TRUE(recorder.lines().empty());
     EXPECT_EQ(bundle.identifier, "com.ostrand.VarnelZuvuz");
     EXPECT_FALSE(bundle.shortVersion.empty());
     EXPECT_FALSE(bundle.hasUsableUpdateFeed());

@@ -2,8 +2,6 @@
 // models through the dashboard adapter; the interfaces card must list what `ip` shows and the volumes
 // card what `df` shows. Pictures of both dropdowns are written next to the test program for review
 // ("network-real-bytes.png", "network-real-bits.png", "disks-real.png").
-#include "App/Sampling/SamplingSide.h"
-// (the sampling side first, see SamplingSide.h)
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -17,6 +15,8 @@
 #include "App/Sampling/DashboardAdapter.h"
 #include "App/Sampling/MachineSampling.h"
 #include "App/TestSupport/QtTestApplication.h"
+#include "Core/Samples/MetricsStore.h"
+#include "Core/Samples/SampleBatch.h"
 #include "Foundation/RunLoop.h"
 #include "UI/Dropdown/DisksVolumesContent.h"
 #include "UI/Dropdown/NetworkInterfacesContent.h"
@@ -64,7 +64,7 @@ protected:
         const Demand demand = Demand::visible | Demand::processes | Demand::diskSpace | Demand::live;
         store.setDemand(demand, ModuleID::network);
         store.setDemand(demand, ModuleID::disks);
-        sampling.onSample = [&](const SampleBatch& batch) {
+        sampling.onSample = [&](const sampling::SampleBatch& batch) {
             adapter.apply(store, batch);
             adapter.publishHistories(store, 1);
         };

@@ -15,8 +15,9 @@ struct Parsed {
 
 Parsed parse(const DefaultsDictionary& domain) {
     Parsed parsed;
-    parsed.options = LaunchOptions::parse(
-        domain, [&parsed](std::string_view text) { parsed.warnings.emplace_back(text); });
+    DiagnosticsRecorder recorder;
+    parsed.options = LaunchOptions::parse(domain, recorder.diagnostics());
+    parsed.warnings = recorder.messages();
     return parsed;
 }
 

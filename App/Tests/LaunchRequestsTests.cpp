@@ -1,10 +1,9 @@
 // The launch requests of measurement runs (-openPopover, -openSidePanel, -openCurveEditor) followed
 // after each batch, on virtual time: the batches are handed in by the test, the window manager's
 // close is a close of the dropdown window, and the lines are compared with texts typed here.
+#include <gtest/gtest.h>
 #include "App/AppController.h"
 #include "App/LaunchRequests.h"
-// (the sampling side first, see SamplingSide.h)
-#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -36,7 +35,8 @@ struct RequestFixture : testing::ApplicationFirst {
     void launch(LaunchOptions options) {
         app = std::make_unique<AppController>(std::move(options), main,
                                               SystemCenters{workspace, distributed, process}, &defaults);
-        app->launchRequests().diagnostic = [this](std::string_view line) { lines.emplace_back(line); };
+        app->launchRequests().diagnostic =
+            Diagnostics([this](DiagnosticLevel, std::string_view line) { lines.emplace_back(line); });
         app->startsSampling = false;
     }
 
@@ -49,7 +49,7 @@ struct RequestFixture : testing::ApplicationFirst {
     // One batch through the installed per-batch callback, `after` the previous one.
     void batch(Duration after = 1s) {
         main.advance(after);
-        SampleBatch b;
+        sampling::SampleBatch b;
         b.timestamp = Date(std::chrono::seconds(1'800'000'000)) +
                       std::chrono::duration_cast<Date::duration>(main.now().time_since_epoch());
         b.expectedInterval = 1;
@@ -132,7 +132,7 @@ TEST(LaunchRequests, AWindowManagerCloseIsReportedAndTheNextBatchOpensAgain) {
 
     f.app->popovers().popover()->close();
     testing::processEvents();
-    EXPECT_EQ(f.take(), std::vector<std::string>{"-openPopover cpu: AppKit closed the popover"});
+    EXPECT_EQ(f.take(), std::vector<std::string>{"-openPopover cpu: the window system closed the popover"});
     f.batch();
     lines = f.take();
     ASSERT_EQ(lines.size(), 1u);
@@ -154,7 +154,7 @@ TEST(LaunchRequests, TheTenthCloseGivesUpAndLeavesTheDropdownClosed) {
         ASSERT_TRUE(f.app->popovers().isVisible()) << open;
         f.app->popovers().popover()->close();
         testing::processEvents();
-        EXPECT_EQ(f.take(), std::vector<std::string>{"-openPopover cpu: AppKit closed the popover"});
+        EXPECT_EQ(f.take(), std::vector<std::string>{"-openPopover cpu: the window system closed the popover"});
     }
     f.batch();
     EXPECT_EQ(f.take(),

@@ -1,8 +1,6 @@
 // The dropdown's root over figures of this machine: the real readers feed a dashboard model through the
 // engine and the dashboard adapter for a few passes, each module's root is built and rendered offscreen,
 // and the figures its cards read are checked against the system's own tools.
-#include "App/Sampling/SamplingSide.h"
-// (the sampling side first, see SamplingSide.h)
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -18,6 +16,8 @@
 #include "App/Sampling/DashboardAdapter.h"
 #include "App/Sampling/MachineSampling.h"
 #include "App/TestSupport/QtTestApplication.h"
+#include "Core/Samples/MetricsStore.h"
+#include "Core/Samples/SampleBatch.h"
 #include "Foundation/RunLoop.h"
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/Dropdown/ModuleDropdowns.h"
@@ -109,7 +109,7 @@ TEST_F(RealDropdown, EveryModulesRootRendersFromThisMachinesFigures) {
          {ModuleID::cpu, ModuleID::memory, ModuleID::network, ModuleID::disks, ModuleID::battery})
         store.setDemand(Demand{Demand::menuBar, Demand::detail, Demand::perCore, Demand::diskSpace}, id);
     int batches = 0;
-    sampling.onSample = [&](const SampleBatch& batch) {
+    sampling.onSample = [&](const sampling::SampleBatch& batch) {
         adapter.apply(store, batch);
         ++batches;
     };

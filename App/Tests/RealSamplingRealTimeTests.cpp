@@ -1,7 +1,5 @@
 // Real sampling of this machine into the view models, checked against the test's own reading of
 // /proc/stat over the same batches.
-#include "App/Sampling/SamplingSide.h"
-// (the sampling side first, see SamplingSide.h)
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +7,8 @@
 
 #include "App/Sampling/DashboardAdapter.h"
 #include "App/Sampling/MachineSampling.h"
+#include "Core/Samples/MetricsStore.h"
+#include "Core/Samples/SampleBatch.h"
 #include "Foundation/RunLoop.h"
 
 namespace varnel {
@@ -38,7 +38,7 @@ TEST(RealSampling, CPUFiguresMatchProcStatOverTenSeconds) {
 
     std::vector<double> ours, theirs;
     std::optional<std::pair<double, double>> before;
-    sampling.onSample = [&](const SampleBatch& batch) {
+    sampling.onSample = [&](const sampling::SampleBatch& batch) {
         adapter.apply(store, batch);
         const auto now = procStatTicks();
         if (batch.cpu && before && now.second > before->second) {

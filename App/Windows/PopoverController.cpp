@@ -207,7 +207,7 @@ void PopoverController::popoverDidClose(const PopoverWindow* popover) {
     }
     const std::optional<ModuleKind> was = openKind_;
     didClose(true);
-    if (was && onClosedByAppKit) onClosedByAppKit(*was);
+    if (was && onClosedByWindowSystem) onClosedByWindowSystem(*was);
 }
 
 void PopoverController::didClose(bool recordingGuard) {

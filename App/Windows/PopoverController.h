@@ -117,7 +117,7 @@ public:
     /// When true the dismissal watcher is not started: the dropdown stays until closed in code.
     bool keepsOpen = false;
     /// Called with the module when the window closed without this controller asking.
-    std::function<void(ModuleKind)> onClosedByAppKit;
+    std::function<void(ModuleKind)> onClosedByWindowSystem;
     /// Empties the content's caches after each close.
     std::function<void()> releaseCaches;
 

@@ -80,9 +80,9 @@ void PopoverDismissal::dismiss() {
 void PopoverDismissal::globalClick() {
     const Point point = events_.mouseLocation();
     const bool passes = callbacks_.isStatusItemPoint && callbacks_.isStatusItemPoint(point);
-    if (logEvent)
-        logEvent("popover monitor: click in another app at " + pointText(point) +
-                 " passes=" + (passes ? "true" : "false"));
+    if (clickLog.enables(DiagnosticLevel::info))
+        clickLog.info("popover monitor: click in another app at " + pointText(point) +
+                      " passes=" + (passes ? "true" : "false"));
     if (!passes) dismiss();
 }
 
@@ -99,10 +99,10 @@ bool PopoverDismissal::localEvent(const MonitoredEvent& event) {
     };
     if (!isKey) {
         const bool passes = isOwn();
-        if (logEvent)
-            logEvent("popover monitor: " + event.typeName +
-                     " window=" + (event.window != nullptr ? event.windowClass : std::string("nil")) +
-                     " passes=" + (passes ? "true" : "false"));
+        if (clickLog.enables(DiagnosticLevel::info))
+            clickLog.info("popover monitor: " + event.typeName +
+                          " window=" + (event.window != nullptr ? event.windowClass : std::string("nil")) +
+                          " passes=" + (passes ? "true" : "false"));
         if (!passes) dismiss();
         return false;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "App/Windows/EventMonitoring.h"
+#include "Foundation/Diagnostics.h"
 #include "Foundation/Executor.h"
 #include "Foundation/NotificationCenter.h"
 
@@ -55,8 +56,8 @@ public:
     /// Removes every monitor and observer and forgets the callbacks.
     void stop();
 
-    /// With `-logClicks`: receives one line per watched click (without the "Varnel: " prefix).
-    std::function<void(const std::string&)> logEvent;
+    /// One line per watched click goes here (with `-logClicks`); none by default.
+    Diagnostics clickLog = Diagnostics::discarding();
 
     std::size_t monitorCount() const { return monitors_.size(); }
     std::size_t observerCount() const { return observers_.size(); }

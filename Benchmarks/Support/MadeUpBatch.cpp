@@ -5,11 +5,11 @@
 
 namespace varnel::bench {
 
-SampleBatch madeUpBatch(int second, double load, const BatchShape& shape) {
-    SampleBatch batch;
+sampling::SampleBatch madeUpBatch(int second, double load, const BatchShape& shape) {
+    sampling::SampleBatch batch;
     batch.timestamp = Date(std::chrono::seconds(1'700'000'000 + second));
     batch.expectedInterval = 2;
-    CPUSample cpu;
+    sampling::CPUSample cpu;
     cpu.timestamp = batch.timestamp;
     cpu.total = {load * 0.6, load * 0.3};
     const int coresPerLevel = 8;
@@ -17,9 +17,9 @@ SampleBatch madeUpBatch(int second, double load, const BatchShape& shape) {
     if (shape.twoCoreLevels) cpu.performanceLevels = {{0, "Performance", 8}, {1, "Efficiency", 8}};
     for (int i = 0; i < levels * coresPerLevel; ++i)
         cpu.cores.push_back({i, i / coresPerLevel, {load * 0.5, load * 0.2}});
-    cpu.loadAverage = LoadAverage{load, load, load};
+    cpu.loadAverage = sampling::LoadAverage{load, load, load};
     batch.cpu = cpu;
-    MemorySample memory;
+    sampling::MemorySample memory;
     memory.physical = 32ull << 30;
     memory.app = static_cast<std::uint64_t>(load * (8ull << 30));
     memory.wired = 3ull << 30;
@@ -28,23 +28,23 @@ SampleBatch madeUpBatch(int second, double load, const BatchShape& shape) {
     memory.swapTotal = 4ull << 30;
     memory.pressureFraction = load / 2;
     batch.memory = memory;
-    NetworkSample network;
+    sampling::NetworkSample network;
     for (const std::string& id : shape.interfaces) {
-        NetworkInterfaceSample i;
+        sampling::NetworkInterfaceSample i;
         i.id = id;
         i.displayName = shape.interfaceName.empty() ? id : shape.interfaceName;
-        i.kind = NetworkInterfaceKind::ethernet;
+        i.kind = sampling::NetworkInterfaceKind::ethernet;
         i.ipv6Addresses = shape.interfaceAddresses;
-        i.rates = TransferRates{load * 1e6, load * 1e5};
+        i.rates = sampling::TransferRates{load * 1e6, load * 1e5};
         i.totalIn = static_cast<std::uint64_t>(second) * 1'000'000;
         network.interfaces.push_back(i);
     }
     const auto interfaceCount = static_cast<double>(shape.interfaces.size());
     network.total = {load * 1e6 * interfaceCount, load * 1e5 * interfaceCount};
     batch.network = network;
-    DisksSample disks;
+    sampling::DisksSample disks;
     for (const std::string& id : shape.volumes) {
-        VolumeSample v;
+        sampling::VolumeSample v;
         v.id = id;
         v.name = shape.volumeName.empty() ? id : shape.volumeName;
         v.fileSystem = "ext4";
@@ -53,9 +53,9 @@ SampleBatch madeUpBatch(int second, double load, const BatchShape& shape) {
         disks.volumes.push_back(v);
     }
     batch.disks = disks;
-    ProcessSample processes;
+    sampling::ProcessSample processes;
     for (int i = 0; i < 8; ++i) {
-        ProcessUsage p;
+        sampling::ProcessUsage p;
         p.id = 1000 + i;
         p.name = shape.processPrefix + std::to_string(i);
         p.cpu = load / (i + 1);

@@ -23,6 +23,6 @@ struct BatchShape {
 
 /// A batch of cpu, memory, network, disks and processes at `second` after a fixed date, its
 /// figures scaled by `load` (0...1): batches of different loads differ in every figure.
-SampleBatch madeUpBatch(int second, double load, const BatchShape& shape = {});
+sampling::SampleBatch madeUpBatch(int second, double load, const BatchShape& shape = {});
 
 }  // namespace varnel::bench

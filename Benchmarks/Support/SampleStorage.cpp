@@ -17,19 +17,19 @@ std::uint64_t heapList(const std::vector<T>& list) {
 
 }  // namespace
 
-std::uint64_t ownStorage(const CPUSample& s) {
+std::uint64_t ownStorage(const sampling::CPUSample& s) {
     std::uint64_t count = heapList(s.cores) + heapList(s.levelUsage) + heapList(s.performanceLevels);
-    for (const PerformanceLevel& level : s.performanceLevels)
+    for (const sampling::PerformanceLevel& level : s.performanceLevels)
         count += heapText(level.name);
     return count;
 }
 
-std::uint64_t ownStorage(const SampleBatch& batch) {
+std::uint64_t ownStorage(const sampling::SampleBatch& batch) {
     std::uint64_t count = 0;
     if (batch.cpu) count += ownStorage(*batch.cpu);
     if (batch.network) {
         count += heapList(batch.network->interfaces);
-        for (const NetworkInterfaceSample& i : batch.network->interfaces) {
+        for (const sampling::NetworkInterfaceSample& i : batch.network->interfaces) {
             count += heapText(i.id) + heapText(i.displayName) + heapList(i.ipv4Addresses) +
                      heapList(i.ipv6Addresses);
             for (const std::string& address : i.ipv4Addresses)
@@ -40,9 +40,9 @@ std::uint64_t ownStorage(const SampleBatch& batch) {
     }
     if (batch.disks) {
         count += heapList(batch.disks->volumes) + heapList(batch.disks->devices);
-        for (const VolumeSample& v : batch.disks->volumes)
+        for (const sampling::VolumeSample& v : batch.disks->volumes)
             count += heapText(v.id) + heapText(v.name) + heapText(v.bsdName) + heapText(v.fileSystem);
-        for (const DiskDeviceSample& d : batch.disks->devices)
+        for (const sampling::DiskDeviceSample& d : batch.disks->devices)
             count += heapText(d.id) + heapText(d.name) + heapText(d.interconnect);
     }
     if (batch.battery) {

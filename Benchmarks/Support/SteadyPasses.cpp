@@ -26,7 +26,8 @@ SamplingPlan steadyPlan() {
                         SamplingConditions{.isSessionActive = true});
 }
 
-Task<void> runPass(SamplingWorker& worker, const SamplingPlan& plan, std::optional<SampleBatch>& out) {
+Task<void> runPass(SamplingWorker& worker, const SamplingPlan& plan,
+                   std::optional<sampling::SampleBatch>& out) {
     out = co_await worker.performPass(plan);
 }
 
@@ -40,9 +41,9 @@ SteadyPasses::SteadyPasses()
     }
 }
 
-SampleBatch SteadyPasses::pass() {
+sampling::SampleBatch SteadyPasses::pass() {
     executor_.advance(plan_.barInterval);
-    std::optional<SampleBatch> out;
+    std::optional<sampling::SampleBatch> out;
     const TaskHandle handle = spawn(executor_, runPass(worker_, plan_, out));
     executor_.runUntilIdle();
     // A pass that took baselines waits for the settle on virtual time.

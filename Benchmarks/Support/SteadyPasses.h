@@ -25,7 +25,7 @@ public:
     SteadyPasses();
 
     /// One pass, whole.
-    SampleBatch pass();
+    sampling::SampleBatch pass();
 
 private:
     ManualExecutor executor_;

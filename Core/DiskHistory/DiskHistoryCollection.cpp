@@ -96,38 +96,42 @@ void DiskHistory::collectExtension(const std::string& key, const RingBuffer<Hist
 
 void DiskHistory::collect(const MetricsStore& store) {
     using U = HistoryUnit;
-    static constexpr std::array<SourceColumn<CPUUsage>, 2> cpu{{
-        {HistorySeriesID("cpu.user"), U::fraction, [](const CPUUsage& v) { return some(v.user); }},
-        {HistorySeriesID("cpu.system"), U::fraction, [](const CPUUsage& v) { return some(v.system); }},
+    static constexpr std::array<SourceColumn<sampling::CPUUsage>, 2> cpu{{
+        {HistorySeriesID("cpu.user"), U::fraction, [](const sampling::CPUUsage& v) { return some(v.user); }},
+        {HistorySeriesID("cpu.system"), U::fraction,
+         [](const sampling::CPUUsage& v) { return some(v.system); }},
     }};
-    static constexpr std::array<SourceColumn<GPUHistoryValue>, 3> gpu{{
-        {HistorySeriesID("gpu.device"), U::fraction, [](const GPUHistoryValue& v) { return some(v.device); }},
+    static constexpr std::array<SourceColumn<sampling::GPUHistoryValue>, 3> gpu{{
+        {HistorySeriesID("gpu.device"), U::fraction,
+         [](const sampling::GPUHistoryValue& v) { return some(v.device); }},
         {HistorySeriesID("gpu.renderer"), U::fraction,
-         [](const GPUHistoryValue& v) { return some(v.renderer); }},
-        {HistorySeriesID("gpu.tiler"), U::fraction, [](const GPUHistoryValue& v) { return some(v.tiler); }},
+         [](const sampling::GPUHistoryValue& v) { return some(v.renderer); }},
+        {HistorySeriesID("gpu.tiler"), U::fraction,
+         [](const sampling::GPUHistoryValue& v) { return some(v.tiler); }},
     }};
-    static constexpr std::array<SourceColumn<MemoryHistoryValue>, 2> memory{{
+    static constexpr std::array<SourceColumn<sampling::MemoryHistoryValue>, 2> memory{{
         {HistorySeriesID("memory.used"), U::fraction,
-         [](const MemoryHistoryValue& v) { return some(v.usedFraction); }},
+         [](const sampling::MemoryHistoryValue& v) { return some(v.usedFraction); }},
         {HistorySeriesID("memory.pressure"), U::fraction,
-         [](const MemoryHistoryValue& v) { return some(v.pressureFraction); }},
+         [](const sampling::MemoryHistoryValue& v) { return some(v.pressureFraction); }},
     }};
-    static constexpr std::array<SourceColumn<TransferRates>, 2> network{{
+    static constexpr std::array<SourceColumn<sampling::TransferRates>, 2> network{{
         {HistorySeriesID("network.in"), U::bytesPerSecond,
-         [](const TransferRates& v) { return some(v.inBytesPerSecond); }},
+         [](const sampling::TransferRates& v) { return some(v.inBytesPerSecond); }},
         {HistorySeriesID("network.out"), U::bytesPerSecond,
-         [](const TransferRates& v) { return some(v.outBytesPerSecond); }},
+         [](const sampling::TransferRates& v) { return some(v.outBytesPerSecond); }},
     }};
-    static constexpr std::array<SourceColumn<DiskIORates>, 2> disks{{
+    static constexpr std::array<SourceColumn<sampling::DiskIORates>, 2> disks{{
         {HistorySeriesID("disks.read"), U::bytesPerSecond,
-         [](const DiskIORates& v) { return some(v.readBytesPerSecond); }},
+         [](const sampling::DiskIORates& v) { return some(v.readBytesPerSecond); }},
         {HistorySeriesID("disks.write"), U::bytesPerSecond,
-         [](const DiskIORates& v) { return some(v.writeBytesPerSecond); }},
+         [](const sampling::DiskIORates& v) { return some(v.writeBytesPerSecond); }},
     }};
-    static constexpr std::array<SourceColumn<BatteryHistoryValue>, 2> battery{{
+    static constexpr std::array<SourceColumn<sampling::BatteryHistoryValue>, 2> battery{{
         {HistorySeriesID("battery.charge"), U::fraction,
-         [](const BatteryHistoryValue& v) { return some(v.charge); }},
-        {HistorySeriesID("battery.power"), U::watts, [](const BatteryHistoryValue& v) { return v.power; }},
+         [](const sampling::BatteryHistoryValue& v) { return some(v.charge); }},
+        {HistorySeriesID("battery.power"), U::watts,
+         [](const sampling::BatteryHistoryValue& v) { return v.power; }},
     }};
     collectHistory("cpu", store.cpuHistory().day(), cpu);
     collectHistory("gpu", store.gpuHistory().day(), gpu);

@@ -4,17 +4,18 @@
 
 namespace varnel {
 
-InterfaceByteTotals interfaceByteTotals(const NetworkSample& sample) {
+InterfaceByteTotals interfaceByteTotals(const sampling::NetworkSample& sample) {
     InterfaceByteTotals totals;
-    for (const NetworkInterfaceSample& interface : sample.interfaces) {
+    for (const sampling::NetworkInterfaceSample& interface : sample.interfaces) {
         if (!countsTowardTotal(interface.kind)) continue;
         totals.insert_or_assign(interface.id, InterfaceBytes{interface.totalIn, interface.totalOut});
     }
     return totals;
 }
 
-std::optional<TransferRates> totalTransferRates(const InterfaceByteTotals& previous,
-                                                const InterfaceByteTotals& current, double seconds) {
+std::optional<sampling::TransferRates> totalTransferRates(const InterfaceByteTotals& previous,
+                                                          const InterfaceByteTotals& current,
+                                                          double seconds) {
     if (!std::isfinite(seconds) || !(seconds > 0)) return std::nullopt;
     // Each difference is taken exactly on the integers and only then added as a double, so large
     // counters keep their exact differences and the sum cannot wrap around.
@@ -30,7 +31,7 @@ std::optional<TransferRates> totalTransferRates(const InterfaceByteTotals& previ
         anyInCommon = true;
     }
     if (!anyInCommon) return std::nullopt;
-    return TransferRates{received / seconds, sent / seconds};
+    return sampling::TransferRates{received / seconds, sent / seconds};
 }
 
 }  // namespace varnel

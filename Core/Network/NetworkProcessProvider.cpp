@@ -60,7 +60,7 @@ void NetworkProcessProvider::takeBaseline(const SampleContext& context) {
     baseline_.reset();
 }
 
-std::optional<NetworkProcessSample> NetworkProcessProvider::sample(const SampleContext& context) {
+std::optional<sampling::NetworkProcessSample> NetworkProcessProvider::sample(const SampleContext& context) {
     if (cached_ && lastRead_ && context.instant - *lastRead_ < minimumInterval_) return cached_;
     if (!monitor_) return std::nullopt;
     const std::optional<ContinuousInstant> start = windowStart();
@@ -75,7 +75,8 @@ std::optional<NetworkProcessSample> NetworkProcessProvider::sample(const SampleC
         return cached_;
     }
     lateAnswers_ = 0;
-    NetworkProcessSample sample = makeSample(*traffic, context.date, seconds(context.instant - *start));
+    sampling::NetworkProcessSample sample =
+        makeSample(*traffic, context.date, seconds(context.instant - *start));
     // The kept copy reuses the storage of the previous one: the returned sample's own list is the
     // only allocation of a steady sample.
     if (cached_) {
@@ -88,8 +89,8 @@ std::optional<NetworkProcessSample> NetworkProcessProvider::sample(const SampleC
     return sample;
 }
 
-NetworkProcessSample NetworkProcessProvider::makeSample(const NetworkTrafficSource::TrafficByProcess& traffic,
-                                                        Date date, double windowSeconds) {
+sampling::NetworkProcessSample NetworkProcessProvider::makeSample(
+    const NetworkTrafficSource::TrafficByProcess& traffic, Date date, double windowSeconds) {
     groups_.clear();
     named_.clear();
     std::uint64_t attributedReceived = 0;
@@ -128,7 +129,7 @@ NetworkProcessSample NetworkProcessProvider::makeSample(const NetworkTrafficSour
     }
 
     const double divisor = std::max(windowSeconds, 0.001);
-    NetworkProcessSample sample;
+    sampling::NetworkProcessSample sample;
     sample.timestamp = date;
     sample.attributedInRate = static_cast<double>(attributedReceived) / divisor;
     sample.attributedOutRate = static_cast<double>(attributedSent) / divisor;
@@ -153,9 +154,9 @@ NetworkProcessSample NetworkProcessProvider::makeSample(const NetworkTrafficSour
     sample.top.reserve(rows);
     for (std::size_t i = 0; i < rows; ++i) {
         const Group& group = groups_[order_[i]];
-        sample.top.push_back(NetworkProcessUsage{group.pid, std::string(group.name),
-                                                 static_cast<double>(group.received) / divisor,
-                                                 static_cast<double>(group.sent) / divisor, group.count});
+        sample.top.push_back(sampling::NetworkProcessUsage{
+            group.pid, std::string(group.name), static_cast<double>(group.received) / divisor,
+            static_cast<double>(group.sent) / divisor, group.count});
     }
     return sample;
 }

@@ -37,7 +37,7 @@ public:
     /// Makes the source when there is none, then queries it and throws the answer away: what was
     /// moved so far counts as handed out and the next window starts at the context's instant.
     void takeBaseline(const SampleContext& context) override;
-    std::optional<NetworkProcessSample> sample(const SampleContext& context) override;
+    std::optional<sampling::NetworkProcessSample> sample(const SampleContext& context) override;
 
     std::int64_t limit() const override { return limit_; }
     void setLimit(std::int64_t limit) override { limit_ = limit; }
@@ -69,8 +69,8 @@ private:
 
     std::optional<ContinuousInstant> windowStart() const noexcept;
     void becomeUnavailable();
-    NetworkProcessSample makeSample(const NetworkTrafficSource::TrafficByProcess& traffic, Date date,
-                                    double seconds);
+    sampling::NetworkProcessSample makeSample(const NetworkTrafficSource::TrafficByProcess& traffic,
+                                              Date date, double seconds);
 
     std::int64_t limit_ = 8;
     Duration minimumInterval_ = std::chrono::seconds(3);
@@ -81,7 +81,7 @@ private:
     std::unique_ptr<NetworkTrafficSource> monitor_;
     int lateAnswers_ = 0;
     std::optional<ContinuousInstant> baseline_;
-    std::optional<NetworkProcessSample> cached_;
+    std::optional<sampling::NetworkProcessSample> cached_;
     std::optional<ContinuousInstant> lastRead_;
     std::optional<Date> lastReadDate_;
     std::optional<Date> lastWindowStart_;

@@ -15,7 +15,7 @@ namespace varnel {
 ///
 /// Its takeBaseline() starts a query of the traffic source; its sample() returns a sample whose
 /// totalInRate and totalOutRate are absent (the pass fills them from interface byte totals).
-class NetworkProcessReader : public MetricProvider<NetworkProcessSample> {
+class NetworkProcessReader : public MetricProvider<sampling::NetworkProcessSample> {
 public:
     /// The length of the sample's top list; no rows when below 1.
     virtual std::int64_t limit() const = 0;

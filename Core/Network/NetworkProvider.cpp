@@ -25,12 +25,12 @@ struct Remembered {
 
 }  // namespace
 
-NetworkInterfaceKind interfaceKindFromName(std::string_view name) noexcept {
+sampling::NetworkInterfaceKind interfaceKindFromName(std::string_view name) noexcept {
     if (name.starts_with("utun") || name.starts_with("ipsec") || name.starts_with("ppp"))
-        return NetworkInterfaceKind::tunnel;
-    if (name.starts_with("bridge")) return NetworkInterfaceKind::bridge;
-    if (name.starts_with("pdp_ip")) return NetworkInterfaceKind::cellular;
-    return NetworkInterfaceKind::other;
+        return sampling::NetworkInterfaceKind::tunnel;
+    if (name.starts_with("bridge")) return sampling::NetworkInterfaceKind::bridge;
+    if (name.starts_with("pdp_ip")) return sampling::NetworkInterfaceKind::cellular;
+    return sampling::NetworkInterfaceKind::other;
 }
 
 std::optional<std::string_view> displayedAddress(std::string_view text, AddressFamily family) noexcept {
@@ -133,13 +133,13 @@ void NetworkProvider::takeBaseline(const SampleContext& context) {
     baselineInstant_ = context.instant;
 }
 
-std::optional<NetworkSample> NetworkProvider::sample(const SampleContext& context) {
+std::optional<sampling::NetworkSample> NetworkProvider::sample(const SampleContext& context) {
     rescanIfNeeded(context);
     const double elapsed =
         baselineInstant_ ? std::max(seconds(context.instant - *baselineInstant_), 0.001) : 1.0;
     baselineInstant_ = context.instant;
 
-    NetworkSample sample;
+    sampling::NetworkSample sample;
     sample.timestamp = context.date;
     sample.isTotalComplete = !listFailed_;
     sample.isConnected = isConnected_;
@@ -159,19 +159,19 @@ std::optional<NetworkSample> NetworkProvider::sample(const SampleContext& contex
             continue;
         }
         const std::optional<InterfaceCounters> old = std::exchange(t.previous, now);
-        std::optional<TransferRates> rates;
+        std::optional<sampling::TransferRates> rates;
         if (!old || now->bytesIn < old->bytesIn || now->bytesOut < old->bytesOut) {
             if (counted) sample.isTotalComplete = false;
         } else {
-            rates = TransferRates{static_cast<double>(now->bytesIn - old->bytesIn) / elapsed,
-                                  static_cast<double>(now->bytesOut - old->bytesOut) / elapsed};
+            rates = sampling::TransferRates{static_cast<double>(now->bytesIn - old->bytesIn) / elapsed,
+                                            static_cast<double>(now->bytesOut - old->bytesOut) / elapsed};
             if (counted) {
                 sample.total.inBytesPerSecond += rates->inBytesPerSecond;
                 sample.total.outBytesPerSecond += rates->outBytesPerSecond;
             }
         }
         if (t.ipv4.empty() && t.ipv6.empty()) continue;
-        NetworkInterfaceSample& shown = sample.interfaces.emplace_back();
+        sampling::NetworkInterfaceSample& shown = sample.interfaces.emplace_back();
         shown.id = t.name;
         shown.displayName = t.displayName;
         shown.kind = t.kind;

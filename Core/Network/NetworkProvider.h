@@ -25,14 +25,14 @@ namespace varnel {
 /// reader itself after a failed read), on the first read, at least every `rescanInterval`, and
 /// `listRetryInterval` after a rebuild that could not read the list.
 /// Between rebuilds a read costs one counter query of the watched interfaces.
-class NetworkProvider final : public MetricProvider<NetworkSample> {
+class NetworkProvider final : public MetricProvider<sampling::NetworkSample> {
 public:
     /// One watched interface.
     struct Tracked {
         std::int32_t index = 0;
         std::string name;
         std::optional<std::string> displayName;
-        NetworkInterfaceKind kind = NetworkInterfaceKind::other;
+        sampling::NetworkInterfaceKind kind = sampling::NetworkInterfaceKind::other;
         std::vector<std::string> ipv4;
         std::vector<std::string> ipv6;  ///< link-local addresses left out
         /// The counters of the last reading of this interface; absent when never read or when the
@@ -62,7 +62,7 @@ public:
     /// next read. An interface has no rate on its first reading, after a failed one and when a
     /// counter went backwards; a counted interface without a rate (left out, or without one) makes
     /// the total incomplete, and so does an interface list that could not be read.
-    std::optional<NetworkSample> sample(const SampleContext& context) override;
+    std::optional<sampling::NetworkSample> sample(const SampleContext& context) override;
 
     const std::vector<Tracked>& tracked() const noexcept { return tracked_; }
     const std::optional<std::string>& primaryInterface() const noexcept { return primaryInterface_; }
@@ -95,7 +95,7 @@ private:
 
 /// The kind of an interface the system does not describe, by its name alone: "utun", "ipsec" and
 /// "ppp" names are tunnels, "bridge" names bridges, "pdp_ip" names cellular, anything else other.
-NetworkInterfaceKind interfaceKindFromName(std::string_view name) noexcept;
+sampling::NetworkInterfaceKind interfaceKindFromName(std::string_view name) noexcept;
 
 /// An address text as shown: cut at the first "%" (the scope), or nullopt for an IPv6 link-local
 /// address (beginning with "fe80" in any letter case).

@@ -39,7 +39,7 @@ struct InterfaceEntry {
 struct SystemInterface {
     std::string name;
     std::optional<std::string> displayName;
-    NetworkInterfaceKind kind = NetworkInterfaceKind::other;
+    sampling::NetworkInterfaceKind kind = sampling::NetworkInterfaceKind::other;
 };
 
 enum class AddressFamily : std::uint8_t { ipv4, ipv6 };

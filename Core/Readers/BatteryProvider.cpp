@@ -22,7 +22,7 @@ std::optional<double> positiveSeconds(std::optional<double> seconds) {
 BatteryProvider::BatteryProvider(std::unique_ptr<BatterySource> source, std::shared_ptr<ChangeFlag> changes)
     : source_(std::move(source)), changes_(std::move(changes)) {}
 
-std::optional<BatterySample> BatteryProvider::sample(const SampleContext& context) {
+std::optional<sampling::BatterySample> BatteryProvider::sample(const SampleContext& context) {
     const bool changed = changes_ && changes_->take();
     if (!hasBattery_ || (!*hasBattery_ && changed)) hasBattery_ = source_->batteryExists();
     if (!*hasBattery_) return std::nullopt;
@@ -33,7 +33,7 @@ std::optional<BatterySample> BatteryProvider::sample(const SampleContext& contex
     if (lastAttemptFailed && !changed && context.instant - *lastAttempt_ < retryInterval) return cached_;
 
     lastAttempt_ = context.instant;
-    std::optional<BatterySample> result = readBattery(*source_, context);
+    std::optional<sampling::BatterySample> result = readBattery(*source_, context);
     if (!result) {
         // A battery that was taken out must not leave its last figures on show for good.
         hasBattery_ = source_->batteryExists();
@@ -45,7 +45,7 @@ std::optional<BatterySample> BatteryProvider::sample(const SampleContext& contex
     return result;
 }
 
-std::optional<BatterySample> readBattery(BatterySource& source, const SampleContext& context) {
+std::optional<sampling::BatterySample> readBattery(BatterySource& source, const SampleContext& context) {
     const std::optional<BatteryReading> reading = source.read();
     if (!reading) return std::nullopt;
     std::optional<ChargePolicy> policy;
@@ -54,26 +54,28 @@ std::optional<BatterySample> readBattery(BatterySource& source, const SampleCont
     return batterySample(*reading, policy, context.date);
 }
 
-std::optional<BatterySample> batterySample(const BatteryReading& reading,
-                                           const std::optional<ChargePolicy>& policy, Date date) {
+std::optional<sampling::BatterySample> batterySample(const BatteryReading& reading,
+                                                     const std::optional<ChargePolicy>& policy, Date date) {
     if (!reading.currentCapacity || !reading.maxCapacity || *reading.maxCapacity <= 0) return std::nullopt;
 
-    BatterySample sample;
+    sampling::BatterySample sample;
     sample.timestamp = date;
     sample.charge = std::clamp(
         static_cast<double>(*reading.currentCapacity) / static_cast<double>(*reading.maxCapacity), 0.0, 1.0);
     sample.isOnExternalPower = reading.isOnExternalPower;
     if (reading.isCharging) {
-        sample.state = BatteryState::charging;
+        sample.state = sampling::BatteryState::charging;
     } else if (!reading.isOnExternalPower) {
-        sample.state = BatteryState::discharging;
+        sample.state = sampling::BatteryState::discharging;
     } else if (reading.isCharged || sample.charge == 1) {
-        sample.state = BatteryState::charged;
+        sample.state = sampling::BatteryState::charged;
     } else {
-        sample.state = BatteryState::pluggedNotCharging;
+        sample.state = sampling::BatteryState::pluggedNotCharging;
     }
-    if (sample.state == BatteryState::discharging) sample.timeToEmpty = positiveSeconds(reading.timeToEmpty);
-    if (sample.state == BatteryState::charging) sample.timeToFull = positiveSeconds(reading.timeToFull);
+    if (sample.state == sampling::BatteryState::discharging)
+        sample.timeToEmpty = positiveSeconds(reading.timeToEmpty);
+    if (sample.state == sampling::BatteryState::charging)
+        sample.timeToFull = positiveSeconds(reading.timeToFull);
 
     sample.cycleCount = reading.cycleCount;
     sample.designCapacity = reading.designCapacity;
@@ -84,18 +86,20 @@ std::optional<BatterySample> batterySample(const BatteryReading& reading,
     if (reading.voltage && reading.amperage) sample.batteryPower = *reading.voltage * *reading.amperage;
     if (reading.systemPower && *reading.systemPower > 0) sample.systemPower = reading.systemPower;
     if (reading.isOnExternalPower) sample.adapter = reading.adapter;
-    if (sample.state == BatteryState::pluggedNotCharging)
+    if (sample.state == sampling::BatteryState::pluggedNotCharging)
         sample.chargeHold = chargeHold(policy, reading.notChargingReason);
     return sample;
 }
 
-ChargeHold chargeHold(const std::optional<ChargePolicy>& policy,
-                      std::optional<std::int64_t> notChargingReason) {
+sampling::ChargeHold chargeHold(const std::optional<ChargePolicy>& policy,
+                                std::optional<std::int64_t> notChargingReason) {
     if (policy)
-        return policy->isManualLimit() ? ChargeHold::chargeLimit(policy->limit) : ChargeHold::onHold();
-    if (!notChargingReason || *notChargingReason == 0) return ChargeHold::unknown();
-    if ((*notChargingReason & chargeLimitReasonBit) != 0) return ChargeHold::chargeLimit(std::nullopt);
-    return ChargeHold::other(*notChargingReason);
+        return policy->isManualLimit() ? sampling::ChargeHold::chargeLimit(policy->limit)
+                                       : sampling::ChargeHold::onHold();
+    if (!notChargingReason || *notChargingReason == 0) return sampling::ChargeHold::unknown();
+    if ((*notChargingReason & chargeLimitReasonBit) != 0)
+        return sampling::ChargeHold::chargeLimit(std::nullopt);
+    return sampling::ChargeHold::other(*notChargingReason);
 }
 
 }  // namespace varnel

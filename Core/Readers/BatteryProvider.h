@@ -33,29 +33,29 @@ public:
     /// The last sample, read again as the rules above say. nullopt while the machine is known to
     /// have no battery, and while no reading has ever succeeded. A failed reading returns the last
     /// sample again, unless the battery has gone: then the reader answers as a machine without one.
-    std::optional<BatterySample> sample(const SampleContext& context) override;
+    std::optional<sampling::BatterySample> sample(const SampleContext& context) override;
 
 private:
     std::unique_ptr<BatterySource> source_;
     std::shared_ptr<ChangeFlag> changes_;
     std::optional<bool> hasBattery_;
-    std::optional<BatterySample> cached_;
+    std::optional<sampling::BatterySample> cached_;
     std::optional<ContinuousInstant> lastRead_;
     std::optional<ContinuousInstant> lastAttempt_;
 };
 
 /// One complete reading: the source's figures, and the charge policy when the battery is on
 /// external power but neither charging nor charged. nullopt when the source gives nothing.
-std::optional<BatterySample> readBattery(BatterySource& source, const SampleContext& context);
+std::optional<sampling::BatterySample> readBattery(BatterySource& source, const SampleContext& context);
 
 /// The sample of `reading` at `date`, with `policy` the charge policy read for it. nullopt unless
 /// the reading has a current capacity and a maximum capacity above 0.
-std::optional<BatterySample> batterySample(const BatteryReading& reading,
-                                           const std::optional<ChargePolicy>& policy, Date date);
+std::optional<sampling::BatterySample> batterySample(const BatteryReading& reading,
+                                                     const std::optional<ChargePolicy>& policy, Date date);
 
 /// Why a battery on external power does not charge: the policy when there is one, else the
 /// charger's reason code (bit 0x1000000 means a charge limit).
-ChargeHold chargeHold(const std::optional<ChargePolicy>& policy,
-                      std::optional<std::int64_t> notChargingReason);
+sampling::ChargeHold chargeHold(const std::optional<ChargePolicy>& policy,
+                                std::optional<std::int64_t> notChargingReason);
 
 }  // namespace varnel

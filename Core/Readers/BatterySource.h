@@ -42,7 +42,7 @@ struct BatteryReading {
 
     // Adapter and charger.
     /// The external power adapter's details, when the system gives any.
-    std::optional<PowerAdapter> adapter;
+    std::optional<sampling::PowerAdapter> adapter;
     /// The charger's code for why it does not charge.
     std::optional<std::int64_t> notChargingReason;
 };

@@ -56,7 +56,7 @@ void CPUProvider::discoverTopology(std::span<const std::int64_t> ids) {
     topology_ = varnel::discoverTopology(ids, kinds_);
 }
 
-std::optional<CPUSample> CPUProvider::sample(const SampleContext& context) {
+std::optional<sampling::CPUSample> CPUProvider::sample(const SampleContext& context) {
     const bool perCore = wantsPerCore(context);
     const std::optional<CPUTicks> ticks = source_->readTicks(perCore ? &coreTicks_ : nullptr);
     if (!ticks) return std::nullopt;
@@ -64,7 +64,7 @@ std::optional<CPUSample> CPUProvider::sample(const SampleContext& context) {
         totalBaseline_ = Baseline<CPUTicks>{*ticks, context.instant};
         return std::nullopt;
     }
-    const std::optional<CPUUsage> total = usageBetween(totalBaseline_->counters, *ticks);
+    const std::optional<sampling::CPUUsage> total = usageBetween(totalBaseline_->counters, *ticks);
     if (!total) return std::nullopt;
     *totalBaseline_ = Baseline<CPUTicks>{*ticks, context.instant};
 
@@ -73,7 +73,7 @@ std::optional<CPUSample> CPUProvider::sample(const SampleContext& context) {
         discoverTopology(ids_);
     }
 
-    CPUSample sample;
+    sampling::CPUSample sample;
     sample.timestamp = context.date;
     sample.total = *total;
 
@@ -105,7 +105,7 @@ std::optional<CPUSample> CPUProvider::sample(const SampleContext& context) {
     return sample;
 }
 
-void CPUProvider::fillPerCore(CPUSample& sample) {
+void CPUProvider::fillPerCore(sampling::CPUSample& sample) {
     const std::vector<CoreTicks>& previous = coreBaseline_->counters;
     const auto levelCount = static_cast<std::int64_t>(topology_->levels.size());
     levelSums_.assign(topology_->levels.size(), {0, 0, 0});
@@ -113,9 +113,11 @@ void CPUProvider::fillPerCore(CPUSample& sample) {
     for (std::size_t j = 0; j < coreTicks_.size(); ++j) {
         const TickSpan span = tickSpan(previous[j].ticks, coreTicks_[j].ticks);
         const std::int64_t level = topology_->levelOf(coreTicks_[j].id);
-        CPUUsage usage = CPUUsage::zero;
-        if (span.total != 0) usage = CPUUsage{ratio(span.user, span.total), ratio(span.system, span.total)};
-        sample.cores.push_back(CoreUsage{.id = coreTicks_[j].id, .performanceLevel = level, .usage = usage});
+        sampling::CPUUsage usage = sampling::CPUUsage::zero;
+        if (span.total != 0)
+            usage = sampling::CPUUsage{ratio(span.user, span.total), ratio(span.system, span.total)};
+        sample.cores.push_back(
+            sampling::CoreUsage{.id = coreTicks_[j].id, .performanceLevel = level, .usage = usage});
         if (level >= 0 && level < levelCount) {
             auto& sums = levelSums_[static_cast<std::size_t>(level)];
             sums[0] += span.user;
@@ -126,7 +128,8 @@ void CPUProvider::fillPerCore(CPUSample& sample) {
     sample.levelUsage.reserve(levelSums_.size());
     for (const auto& sums : levelSums_) {
         sample.levelUsage.push_back(
-            sums[2] == 0 ? CPUUsage::zero : CPUUsage{ratio(sums[0], sums[2]), ratio(sums[1], sums[2])});
+            sums[2] == 0 ? sampling::CPUUsage::zero
+                         : sampling::CPUUsage{ratio(sums[0], sums[2]), ratio(sums[1], sums[2])});
     }
 }
 

@@ -21,7 +21,7 @@ namespace varnel {
 ///
 /// Per-core work (per-CPU ticks, per-level sums) is done only when the context's demand holds
 /// `detail` or `perCore`. Each read measures from the previous read or baseline.
-class CPUProvider final : public MetricProvider<CPUSample> {
+class CPUProvider final : public MetricProvider<sampling::CPUSample> {
 public:
     /// Takes the boot time from `source` at once; everything else is read on demand.
     explicit CPUProvider(std::unique_ptr<CPUSource> source);
@@ -38,7 +38,7 @@ public:
     /// read (which only stores the baseline) and when no tick elapsed (the old baseline stays).
     /// Per-core figures are empty when they were not asked for, could not be read, or when the
     /// previous per-core ticks are absent or were taken on another set of CPUs.
-    std::optional<CPUSample> sample(const SampleContext& context) override;
+    std::optional<sampling::CPUSample> sample(const SampleContext& context) override;
 
     const std::optional<CPUTopology>& topology() const noexcept { return topology_; }
     Date bootTime() const noexcept { return bootTime_; }
@@ -46,7 +46,7 @@ public:
 private:
     static bool wantsPerCore(const SampleContext& context) noexcept;
     void discoverTopology(std::span<const std::int64_t> ids);
-    void fillPerCore(CPUSample& sample);
+    void fillPerCore(sampling::CPUSample& sample);
 
     std::unique_ptr<CPUSource> source_;
     std::optional<CPUTopology> topology_;

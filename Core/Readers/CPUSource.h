@@ -24,7 +24,7 @@ public:
     virtual std::optional<CPUTicks> readTicks(std::vector<CoreTicks>* cores) = 0;
 
     /// The 1, 5 and 15 minute load averages; nullopt when not all three could be read.
-    virtual std::optional<LoadAverage> readLoadAverage() = 0;
+    virtual std::optional<sampling::LoadAverage> readLoadAverage() = 0;
 
     /// The date of the last boot: the kernel's record of it, or else now minus the time since boot.
     virtual Date bootTime() = 0;

@@ -52,11 +52,12 @@ constexpr TickSpan tickSpan(const CPUTicks& before, const CPUTicks& now) noexcep
 }
 
 /// The split of an interval's time; nullopt when no tick elapsed.
-constexpr std::optional<CPUUsage> usageBetween(const CPUTicks& before, const CPUTicks& now) noexcept {
+constexpr std::optional<sampling::CPUUsage> usageBetween(const CPUTicks& before,
+                                                         const CPUTicks& now) noexcept {
     const TickSpan span = tickSpan(before, now);
     if (span.total == 0) return std::nullopt;
-    return CPUUsage{static_cast<double>(span.user) / static_cast<double>(span.total),
-                    static_cast<double>(span.system) / static_cast<double>(span.total)};
+    return sampling::CPUUsage{static_cast<double>(span.user) / static_cast<double>(span.total),
+                              static_cast<double>(span.system) / static_cast<double>(span.total)};
 }
 
 }  // namespace varnel

@@ -43,7 +43,7 @@ CPUTopology discoverTopology(std::span<const std::int64_t> ids, const CPUKindRec
 
     if (members.empty()) {
         topology.levels.push_back(
-            PerformanceLevel{.index = 0, .name = std::nullopt, .logicalCPUCount = std::ssize(ids)});
+            sampling::PerformanceLevel{.index = 0, .name = std::nullopt, .logicalCPUCount = std::ssize(ids)});
         topology.levelOfCPU.assign(static_cast<std::size_t>(bound), 1);
         for (std::int64_t id : ids)
             topology.levelOfCPU[static_cast<std::size_t>(id)] = 0;
@@ -61,7 +61,7 @@ CPUTopology discoverTopology(std::span<const std::int64_t> ids, const CPUKindRec
             slot = static_cast<std::int64_t>(level);
             ++count;
         }
-        topology.levels.push_back(PerformanceLevel{
+        topology.levels.push_back(sampling::PerformanceLevel{
             .index = static_cast<std::int64_t>(level), .name = std::nullopt, .logicalCPUCount = count});
     }
     // An online CPU the records leave out (its kind or capacity could not be read) is counted with

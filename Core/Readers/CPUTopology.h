@@ -30,7 +30,7 @@ struct CPUKindRecords {
 /// The processor's performance levels and the level of each logical CPU.
 struct CPUTopology {
     /// Sorted by index ascending; index 0 is the fastest kind of core.
-    std::vector<PerformanceLevel> levels;
+    std::vector<sampling::PerformanceLevel> levels;
     /// Indexed by CPU number (up to the highest number the topology was made for); the index of
     /// the CPU's level, or levels.size() for a number that is not among cpuIDs.
     std::vector<std::int64_t> levelOfCPU;

@@ -45,11 +45,12 @@ std::string lastPathComponent(std::string_view path) {
 }
 
 /// Rates over `elapsed` seconds from `before` to `now`; nullopt when a counter went backwards.
-std::optional<DiskIORates> ratesBetween(const DiskCounters& before, const DiskCounters& now, double elapsed) {
+std::optional<sampling::DiskIORates> ratesBetween(const DiskCounters& before, const DiskCounters& now,
+                                                  double elapsed) {
     if (now.read < before.read || now.written < before.written || !std::isfinite(elapsed))
         return std::nullopt;
-    return DiskIORates{static_cast<double>(now.read - before.read) / elapsed,
-                       static_cast<double>(now.written - before.written) / elapsed};
+    return sampling::DiskIORates{static_cast<double>(now.read - before.read) / elapsed,
+                                 static_cast<double>(now.written - before.written) / elapsed};
 }
 
 }  // namespace
@@ -126,7 +127,7 @@ void DiskProvider::takeBaseline(const SampleContext& context) {
     baselineInstant_ = context.instant;
 }
 
-std::optional<DisksSample> DiskProvider::sample(const SampleContext& context) {
+std::optional<sampling::DisksSample> DiskProvider::sample(const SampleContext& context) {
     refreshDevices();
     double elapsed = 1;
     if (baselineInstant_) elapsed = std::max(seconds(context.instant - *baselineInstant_), 0.001);
@@ -134,7 +135,7 @@ std::optional<DisksSample> DiskProvider::sample(const SampleContext& context) {
     if (!source_->readCounters(readings_)) readings_.clear();
 
     const bool detail = context.includeDetails();
-    DisksSample result;
+    sampling::DisksSample result;
     result.timestamp = context.date;
     result.isTotalComplete = !deviceListingFailed_;
     result.devices.reserve(devices_.size());
@@ -152,7 +153,7 @@ std::optional<DisksSample> DiskProvider::sample(const SampleContext& context) {
             if (!info.isVirtual) result.isTotalComplete = false;
             continue;
         }
-        std::optional<DiskIORates> rates;
+        std::optional<sampling::DiskIORates> rates;
         if (device.previous) rates = ratesBetween(*device.previous, *counters, elapsed);
         device.previous = *counters;
         if (!rates) {
@@ -161,8 +162,9 @@ std::optional<DisksSample> DiskProvider::sample(const SampleContext& context) {
             result.total.readBytesPerSecond += rates->readBytesPerSecond;
             result.total.writeBytesPerSecond += rates->writeBytesPerSecond;
         }
-        result.devices.push_back(DiskDeviceSample{info.bsdName, info.name, info.interconnect, info.isInternal,
-                                                  info.isVirtual, rates, counters->read, counters->written});
+        result.devices.push_back(sampling::DiskDeviceSample{info.bsdName, info.name, info.interconnect,
+                                                            info.isInternal, info.isVirtual, rates,
+                                                            counters->read, counters->written});
     }
 
     refreshVolumes(context);
@@ -206,7 +208,7 @@ void DiskProvider::rebuildVolumes(const SampleContext& context) {
     for (const Mount& mount : mounts_) {
         // One volume per mount point, so the list's ids stay unique.
         if (std::any_of(volumes_.begin(), volumes_.end(),
-                        [&](const VolumeSample& volume) { return volume.id == mount.mountPoint; }))
+                        [&](const sampling::VolumeSample& volume) { return volume.id == mount.mountPoint; }))
             continue;
         std::string key = mount.mountPoint;
         key.push_back('\0');
@@ -239,17 +241,18 @@ void DiskProvider::rebuildVolumes(const SampleContext& context) {
             purgeable = growth >= reading.bytes ? 0 : reading.bytes - growth;
         }
 
-        volumes_.push_back(VolumeSample{mount.mountPoint, info.name, mount.device, mount.fileSystem,
-                                        mount.totalBytes, std::min(mount.availableBytes, mount.totalBytes),
-                                        purgeable, mount.mountPoint == "/", info.isInternal, info.isRemovable,
-                                        freeSpace(mount)});
+        volumes_.push_back(sampling::VolumeSample{
+            mount.mountPoint, info.name, mount.device, mount.fileSystem, mount.totalBytes,
+            std::min(mount.availableBytes, mount.totalBytes), purgeable, mount.mountPoint == "/", info.isInternal,
+            info.isRemovable, freeSpace(mount)});
         kept.emplace(std::move(key), std::move(info));
     }
-    std::stable_sort(volumes_.begin(), volumes_.end(), [](const VolumeSample& a, const VolumeSample& b) {
-        if (a.isRoot != b.isRoot) return a.isRoot;
-        if (a.isInternal != b.isInternal) return a.isInternal;
-        return standardLess(a.name, b.name);
-    });
+    std::stable_sort(volumes_.begin(), volumes_.end(),
+                     [](const sampling::VolumeSample& a, const sampling::VolumeSample& b) {
+                         if (a.isRoot != b.isRoot) return a.isRoot;
+                         if (a.isInternal != b.isInternal) return a.isInternal;
+                         return standardLess(a.name, b.name);
+                     });
     volumeInfo_ = std::move(kept);
 }
 

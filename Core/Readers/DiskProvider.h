@@ -100,7 +100,7 @@ public:
     /// Always a sample. A device whose counters cannot be read is left out; one read for the
     /// first time, or whose counters went backwards, has no rates. The total is incomplete when
     /// a device that is not virtual gave no rate, or when the devices could not be listed.
-    std::optional<DisksSample> sample(const SampleContext& context) override;
+    std::optional<sampling::DisksSample> sample(const SampleContext& context) override;
 
     const std::optional<std::string>& spaceVolume() const override { return spaceVolume_; }
     void setSpaceVolume(const std::optional<std::string>& mountPoint) override;
@@ -121,7 +121,7 @@ private:
     /// The last device listing failed: no device is known, so no total is complete.
     bool deviceListingFailed_ = false;
     std::optional<ContinuousInstant> baselineInstant_;
-    std::vector<VolumeSample> volumes_;
+    std::vector<sampling::VolumeSample> volumes_;
     /// Keyed by mount point, a zero character and device.
     std::map<std::string, VolumeInfo> volumeInfo_;
     std::optional<std::int64_t> mountStamp_;

@@ -42,10 +42,10 @@ void GPUProvider::search(const SampleContext& context) {
     coreCount_ = coreCountValue(description.coreCount);
 }
 
-std::optional<GPUSample> GPUProvider::sample(const SampleContext& context) {
+std::optional<sampling::GPUSample> GPUProvider::sample(const SampleContext& context) {
     if (!device_ && (!lastSearch_ || context.instant - *lastSearch_ >= searchInterval)) search(context);
 
-    GPUSample sample;
+    sampling::GPUSample sample;
     sample.timestamp = context.date;
     sample.model = model_;
     sample.coreCount = coreCount_;

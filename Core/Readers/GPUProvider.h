@@ -15,7 +15,7 @@ namespace varnel {
 /// The graphics-processor reader. Holds the device it found between reads; while it holds none it
 /// searches on the first read and then at most once every 60 s. Needs no baseline and ignores the
 /// context's demand.
-class GPUProvider final : public MetricProvider<GPUSample> {
+class GPUProvider final : public MetricProvider<sampling::GPUSample> {
 public:
     /// The shortest time between two searches that find nothing.
     static constexpr Duration searchInterval = std::chrono::seconds(60);
@@ -27,7 +27,7 @@ public:
     /// statistic out of range is absent on its own: utilisations must be finite and within
     /// 0…100 (percent), and become fractions. The model is the device's text up to its first zero
     /// byte, decoded as UTF-8, absent when empty; a core count must be positive.
-    std::optional<GPUSample> sample(const SampleContext& context) override;
+    std::optional<sampling::GPUSample> sample(const SampleContext& context) override;
 
     bool holdsDevice() const noexcept { return device_ != nullptr; }
 

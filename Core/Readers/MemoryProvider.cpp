@@ -18,20 +18,20 @@ std::uint64_t pagesFromKiB(std::uint64_t kib, std::uint64_t pageSize) noexcept {
 
 }  // namespace
 
-std::optional<MemoryPressure> memoryPressure(std::optional<double> someStalled10s,
-                                             std::optional<double> fullStalled10s) noexcept {
+std::optional<sampling::MemoryPressure> memoryPressure(std::optional<double> someStalled10s,
+                                                       std::optional<double> fullStalled10s) noexcept {
     if (!someStalled10s) return std::nullopt;
-    if (fullStalled10s && *fullStalled10s >= stallThresholdPercent) return MemoryPressure::critical;
-    if (*someStalled10s >= stallThresholdPercent) return MemoryPressure::warning;
-    return MemoryPressure::normal;
+    if (fullStalled10s && *fullStalled10s >= stallThresholdPercent) return sampling::MemoryPressure::critical;
+    if (*someStalled10s >= stallThresholdPercent) return sampling::MemoryPressure::warning;
+    return sampling::MemoryPressure::normal;
 }
 
-std::optional<MemorySample> memorySample(const MemoryCounters& c) noexcept {
+std::optional<sampling::MemorySample> memorySample(const MemoryCounters& c) noexcept {
     if (!c.total || !c.free || !c.activeAnon || !c.inactiveAnon || !c.activeFile || !c.inactiveFile ||
         !c.pagedInKiB || !c.pagedOutKiB || !c.swappedIn || !c.swappedOut) {
         return std::nullopt;
     }
-    MemorySample s;
+    sampling::MemorySample s;
     s.physical = *c.total;
     s.app = *c.activeAnon + *c.inactiveAnon;
     s.wired = c.unevictable.value_or(0) + c.slabUnreclaimable.value_or(0) + c.kernelStack.value_or(0) +
@@ -57,9 +57,9 @@ std::optional<MemorySample> memorySample(const MemoryCounters& c) noexcept {
 
 MemoryProvider::MemoryProvider(std::unique_ptr<MemorySource> source) : source_(std::move(source)) {}
 
-std::optional<MemorySample> MemoryProvider::sample(const SampleContext& context) {
+std::optional<sampling::MemorySample> MemoryProvider::sample(const SampleContext& context) {
     source_->read(counters_);
-    std::optional<MemorySample> sample = memorySample(counters_);
+    std::optional<sampling::MemorySample> sample = memorySample(counters_);
     if (sample) sample->timestamp = context.date;
     return sample;
 }

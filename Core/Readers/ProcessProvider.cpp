@@ -83,7 +83,7 @@ void ProcessProvider::storeBaseline(std::vector<KeyedCounters>& counters) const 
     }
 }
 
-std::optional<ProcessSample> ProcessProvider::sample(const SampleContext& context) {
+std::optional<sampling::ProcessSample> ProcessProvider::sample(const SampleContext& context) {
     if (lastRead_ && context.instant - *lastRead_ < minimumInterval_) return makeSample();
     if (baseline_ && context.instant - baseline_->instant < minimumWindow_) return std::nullopt;
     if (deniedSince_ && context.instant - *deniedSince_ > deniedRetry_) {
@@ -125,24 +125,24 @@ std::optional<ProcessSample> ProcessProvider::sample(const SampleContext& contex
     return makeSample();
 }
 
-ProcessSample ProcessProvider::makeSample() {
-    ProcessSample sample;
+sampling::ProcessSample ProcessProvider::makeSample() {
+    sampling::ProcessSample sample;
     sample.timestamp = result_.timestamp;
     sample.inaccessibleCount = result_.inaccessibleCount;
-    const std::array<std::vector<ProcessUsage>*, 4> lists{&sample.topByCPU, &sample.topByMemory,
-                                                          &sample.topByDisk, &sample.topByEnergy};
+    const std::array<std::vector<sampling::ProcessUsage>*, 4> lists{&sample.topByCPU, &sample.topByMemory,
+                                                                    &sample.topByDisk, &sample.topByEnergy};
     for (std::size_t l = 0; l < lists.size(); ++l) {
         const std::vector<Row>& rows = result_.lists[l];
-        std::vector<ProcessUsage>& list = *lists[l];
+        std::vector<sampling::ProcessUsage>& list = *lists[l];
         list.reserve(rows.size());
         for (const Row& row : rows) {
-            list.push_back(ProcessUsage{.id = row.key.pid,
-                                        .name = nameOf(row.key),
-                                        .cpu = row.cpu,
-                                        .memory = row.memory,
-                                        .diskReadRate = row.diskReadRate,
-                                        .diskWriteRate = row.diskWriteRate,
-                                        .power = row.power});
+            list.push_back(sampling::ProcessUsage{.id = row.key.pid,
+                                                  .name = nameOf(row.key),
+                                                  .cpu = row.cpu,
+                                                  .memory = row.memory,
+                                                  .diskReadRate = row.diskReadRate,
+                                                  .diskWriteRate = row.diskWriteRate,
+                                                  .power = row.power});
         }
     }
     return sample;

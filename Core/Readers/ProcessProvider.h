@@ -70,7 +70,7 @@ public:
     ///   figure is 0. A process whose storage counters are unknown at either end of the window
     ///   (another user's) is in the CPU and memory lists but never in the disk list. A listing that
     ///   fails gives four empty lists.
-    std::optional<ProcessSample> sample(const SampleContext& context) override;
+    std::optional<sampling::ProcessSample> sample(const SampleContext& context) override;
 
 private:
     struct KeyedReading {
@@ -117,7 +117,7 @@ private:
     template <typename Figure>
     void fillList(std::vector<Row>& rows, Figure figure, bool dropZero);
     /// The sample of `result_`, with the names of its processes.
-    ProcessSample makeSample();
+    sampling::ProcessSample makeSample();
     const std::string& nameOf(const ProcessKey& key);
     std::string processName(std::int32_t pid);
 

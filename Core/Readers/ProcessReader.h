@@ -10,7 +10,7 @@ namespace varnel {
 
 /// The reader of the top-process lists as the sampling worker uses it: the reader interface plus
 /// the two settings the pass copies from the plan before every pass.
-class ProcessReader : public MetricProvider<ProcessSample> {
+class ProcessReader : public MetricProvider<sampling::ProcessSample> {
 public:
     /// The length of each list; no rows when below 1.
     virtual std::int64_t limit() const = 0;

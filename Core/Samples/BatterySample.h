@@ -11,12 +11,8 @@
 #include "Foundation/Hash.h"
 #include "Foundation/RawText.h"
 
-namespace varnel {
+namespace varnel::sampling {
 
-// The sampling side's own battery state: its name is also the interface's (which holds a different type),
-// and both sides link into the application, so it lives in an inline namespace that keeps the
-// source name and gives its inline functions symbols of their own.
-inline namespace sampled {
 enum class BatteryState : std::uint8_t { charging, discharging, pluggedNotCharging, charged };
 
 inline constexpr std::array<BatteryState, 4> allBatteryStates{
@@ -41,7 +37,6 @@ constexpr std::string_view toString(BatteryState state) noexcept {
 constexpr std::optional<BatteryState> batteryStateFromString(std::string_view text) noexcept {
     return caseFromRawText(text, allBatteryStates);
 }
-}  // namespace sampled
 
 /// Why a battery on external power is not charging.
 struct ChargeHold {
@@ -126,29 +121,29 @@ struct BatteryHistoryValue {
     }
 };
 
-}  // namespace varnel
+}  // namespace varnel::sampling
 
 template <>
-struct std::hash<varnel::ChargeHold> {
-    std::size_t operator()(const varnel::ChargeHold& hold) const noexcept {
+struct std::hash<varnel::sampling::ChargeHold> {
+    std::size_t operator()(const varnel::sampling::ChargeHold& hold) const noexcept {
         std::size_t seed = hold.value.index();
-        if (auto* limit = std::get_if<varnel::ChargeHold::ChargeLimit>(&hold.value)) {
+        if (auto* limit = std::get_if<varnel::sampling::ChargeHold::ChargeLimit>(&hold.value)) {
             varnel::hashCombine(seed, limit->limit);
-        } else if (auto* other = std::get_if<varnel::ChargeHold::Other>(&hold.value)) {
+        } else if (auto* other = std::get_if<varnel::sampling::ChargeHold::Other>(&hold.value)) {
             varnel::hashCombine(seed, other->reason);
         }
         return seed;
     }
 };
 template <>
-struct std::hash<varnel::PowerAdapter> {
-    std::size_t operator()(const varnel::PowerAdapter& a) const noexcept {
+struct std::hash<varnel::sampling::PowerAdapter> {
+    std::size_t operator()(const varnel::sampling::PowerAdapter& a) const noexcept {
         return varnel::hashValues(a.watts, a.name);
     }
 };
 template <>
-struct std::hash<varnel::BatteryHistoryValue> {
-    std::size_t operator()(const varnel::BatteryHistoryValue& v) const noexcept {
+struct std::hash<varnel::sampling::BatteryHistoryValue> {
+    std::size_t operator()(const varnel::sampling::BatteryHistoryValue& v) const noexcept {
         return varnel::hashValues(v.charge, v.power);
     }
 };

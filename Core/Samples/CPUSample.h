@@ -10,7 +10,7 @@
 #include "Foundation/Clock.h"
 #include "Foundation/Hash.h"
 
-namespace varnel {
+namespace varnel::sampling {
 
 /// The split of CPU time over one measured interval, as fractions of all CPU time of the
 /// interval (every CPU counted, idle included). Stored unchanged: no clamping.
@@ -54,10 +54,6 @@ struct CoreUsage {
     friend bool operator==(const CoreUsage&, const CoreUsage&) = default;
 };
 
-// The sampling side's own load average: its name is also the interface's (which holds a different type),
-// and both sides link into the application, so it lives in an inline namespace that keeps the
-// source name and gives its inline functions symbols of their own.
-inline namespace sampled {
 /// The system's load averages (mean number of runnable threads).
 struct LoadAverage {
     double oneMinute = 0;
@@ -66,7 +62,6 @@ struct LoadAverage {
 
     friend bool operator==(const LoadAverage&, const LoadAverage&) = default;
 };
-}  // namespace sampled
 
 /// One reading of the cpu module.
 struct CPUSample {
@@ -89,29 +84,29 @@ struct CPUSample {
     friend bool operator==(const CPUSample&, const CPUSample&) = default;
 };
 
-}  // namespace varnel
+}  // namespace varnel::sampling
 
 template <>
-struct std::hash<varnel::CPUUsage> {
-    std::size_t operator()(const varnel::CPUUsage& u) const noexcept {
+struct std::hash<varnel::sampling::CPUUsage> {
+    std::size_t operator()(const varnel::sampling::CPUUsage& u) const noexcept {
         return varnel::hashValues(u.user, u.system);
     }
 };
 template <>
-struct std::hash<varnel::PerformanceLevel> {
-    std::size_t operator()(const varnel::PerformanceLevel& l) const noexcept {
+struct std::hash<varnel::sampling::PerformanceLevel> {
+    std::size_t operator()(const varnel::sampling::PerformanceLevel& l) const noexcept {
         return varnel::hashValues(l.index, l.name, l.logicalCPUCount);
     }
 };
 template <>
-struct std::hash<varnel::CoreUsage> {
-    std::size_t operator()(const varnel::CoreUsage& c) const noexcept {
+struct std::hash<varnel::sampling::CoreUsage> {
+    std::size_t operator()(const varnel::sampling::CoreUsage& c) const noexcept {
         return varnel::hashValues(c.id, c.performanceLevel, c.usage);
     }
 };
 template <>
-struct std::hash<varnel::LoadAverage> {
-    std::size_t operator()(const varnel::LoadAverage& l) const noexcept {
+struct std::hash<varnel::sampling::LoadAverage> {
+    std::size_t operator()(const varnel::sampling::LoadAverage& l) const noexcept {
         return varnel::hashValues(l.oneMinute, l.fiveMinutes, l.fifteenMinutes);
     }
 };

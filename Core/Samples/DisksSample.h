@@ -9,7 +9,7 @@
 #include "Foundation/Clock.h"
 #include "Foundation/Hash.h"
 
-namespace varnel {
+namespace varnel::sampling {
 
 /// Read and write throughput in bytes per second.
 struct DiskIORates {
@@ -114,11 +114,11 @@ struct DisksSample {
     friend bool operator==(const DisksSample&, const DisksSample&) = default;
 };
 
-}  // namespace varnel
+}  // namespace varnel::sampling
 
 template <>
-struct std::hash<varnel::DiskIORates> {
-    std::size_t operator()(const varnel::DiskIORates& r) const noexcept {
+struct std::hash<varnel::sampling::DiskIORates> {
+    std::size_t operator()(const varnel::sampling::DiskIORates& r) const noexcept {
         return varnel::hashValues(r.readBytesPerSecond, r.writeBytesPerSecond);
     }
 };

@@ -7,7 +7,7 @@
 #include "Foundation/Clock.h"
 #include "Foundation/Hash.h"
 
-namespace varnel {
+namespace varnel::sampling {
 
 /// One reading of the graphics processor, part of the cpu module. Every figure is optional.
 struct GPUSample {
@@ -32,11 +32,11 @@ struct GPUHistoryValue {
     friend bool operator==(const GPUHistoryValue&, const GPUHistoryValue&) = default;
 };
 
-}  // namespace varnel
+}  // namespace varnel::sampling
 
 template <>
-struct std::hash<varnel::GPUHistoryValue> {
-    std::size_t operator()(const varnel::GPUHistoryValue& v) const noexcept {
+struct std::hash<varnel::sampling::GPUHistoryValue> {
+    std::size_t operator()(const varnel::sampling::GPUHistoryValue& v) const noexcept {
         return varnel::hashValues(v.device, v.renderer, v.tiler);
     }
 };

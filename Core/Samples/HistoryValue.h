@@ -86,38 +86,42 @@ struct HistoryValueTraits<double> {
 };
 
 template <>
-struct HistoryValueTraits<CPUUsage>
-    : history_detail::FieldwiseTraits<CPUUsage, &CPUUsage::user, &CPUUsage::system> {};
+struct HistoryValueTraits<sampling::CPUUsage>
+    : history_detail::FieldwiseTraits<sampling::CPUUsage, &sampling::CPUUsage::user,
+                                      &sampling::CPUUsage::system> {};
 
 template <>
-struct HistoryValueTraits<MemoryHistoryValue>
-    : history_detail::FieldwiseTraits<MemoryHistoryValue, &MemoryHistoryValue::usedFraction,
-                                      &MemoryHistoryValue::pressureFraction> {};
+struct HistoryValueTraits<sampling::MemoryHistoryValue>
+    : history_detail::FieldwiseTraits<sampling::MemoryHistoryValue,
+                                      &sampling::MemoryHistoryValue::usedFraction,
+                                      &sampling::MemoryHistoryValue::pressureFraction> {};
 
 template <>
-struct HistoryValueTraits<GPUHistoryValue>
-    : history_detail::FieldwiseTraits<GPUHistoryValue, &GPUHistoryValue::device, &GPUHistoryValue::renderer,
-                                      &GPUHistoryValue::tiler> {};
+struct HistoryValueTraits<sampling::GPUHistoryValue>
+    : history_detail::FieldwiseTraits<sampling::GPUHistoryValue, &sampling::GPUHistoryValue::device,
+                                      &sampling::GPUHistoryValue::renderer,
+                                      &sampling::GPUHistoryValue::tiler> {};
 
 template <>
-struct HistoryValueTraits<TransferRates>
-    : history_detail::FieldwiseTraits<TransferRates, &TransferRates::inBytesPerSecond,
-                                      &TransferRates::outBytesPerSecond> {};
+struct HistoryValueTraits<sampling::TransferRates>
+    : history_detail::FieldwiseTraits<sampling::TransferRates, &sampling::TransferRates::inBytesPerSecond,
+                                      &sampling::TransferRates::outBytesPerSecond> {};
 
 template <>
-struct HistoryValueTraits<DiskIORates>
-    : history_detail::FieldwiseTraits<DiskIORates, &DiskIORates::readBytesPerSecond,
-                                      &DiskIORates::writeBytesPerSecond> {};
+struct HistoryValueTraits<sampling::DiskIORates>
+    : history_detail::FieldwiseTraits<sampling::DiskIORates, &sampling::DiskIORates::readBytesPerSecond,
+                                      &sampling::DiskIORates::writeBytesPerSecond> {};
 
 /// Battery arithmetic: the charge like a number; the power summed over the values that have one,
 /// with powerSamples counting them, so a span's mean power is over the samples that had a power
 /// figure while its mean charge is over all samples.
 template <>
-struct HistoryValueTraits<BatteryHistoryValue> {
-    static BatteryHistoryValue zero() noexcept { return BatteryHistoryValue{}; }
+struct HistoryValueTraits<sampling::BatteryHistoryValue> {
+    static sampling::BatteryHistoryValue zero() noexcept { return sampling::BatteryHistoryValue{}; }
 
-    static BatteryHistoryValue adding(const BatteryHistoryValue& a, const BatteryHistoryValue& b) noexcept {
-        BatteryHistoryValue result;
+    static sampling::BatteryHistoryValue adding(const sampling::BatteryHistoryValue& a,
+                                                const sampling::BatteryHistoryValue& b) noexcept {
+        sampling::BatteryHistoryValue result;
         result.charge = a.charge + b.charge;
         if (a.power && b.power) {
             result.power = *a.power + *b.power;
@@ -129,8 +133,8 @@ struct HistoryValueTraits<BatteryHistoryValue> {
         return result;
     }
 
-    static BatteryHistoryValue divided(const BatteryHistoryValue& a, double n) noexcept {
-        BatteryHistoryValue result;
+    static sampling::BatteryHistoryValue divided(const sampling::BatteryHistoryValue& a, double n) noexcept {
+        sampling::BatteryHistoryValue result;
         result.charge = a.charge / n;
         if (a.power && a.powerSamples >= 1) {
             result.power = *a.power / static_cast<double>(a.powerSamples);
@@ -139,21 +143,24 @@ struct HistoryValueTraits<BatteryHistoryValue> {
         return result;
     }
 
-    static BatteryHistoryValue maximum(const BatteryHistoryValue& a, const BatteryHistoryValue& b) noexcept {
+    static sampling::BatteryHistoryValue maximum(const sampling::BatteryHistoryValue& a,
+                                                 const sampling::BatteryHistoryValue& b) noexcept {
         return pick<history_detail::larger>(a, b);
     }
-    static BatteryHistoryValue minimum(const BatteryHistoryValue& a, const BatteryHistoryValue& b) noexcept {
+    static sampling::BatteryHistoryValue minimum(const sampling::BatteryHistoryValue& a,
+                                                 const sampling::BatteryHistoryValue& b) noexcept {
         return pick<history_detail::smaller>(a, b);
     }
 
-    static bool isFinite(const BatteryHistoryValue& a) noexcept {
+    static bool isFinite(const sampling::BatteryHistoryValue& a) noexcept {
         return std::isfinite(a.charge) && (!a.power || std::isfinite(*a.power));
     }
 
 private:
     template <double (*choose)(double, double) noexcept>
-    static BatteryHistoryValue pick(const BatteryHistoryValue& a, const BatteryHistoryValue& b) noexcept {
-        BatteryHistoryValue result;
+    static sampling::BatteryHistoryValue pick(const sampling::BatteryHistoryValue& a,
+                                              const sampling::BatteryHistoryValue& b) noexcept {
+        sampling::BatteryHistoryValue result;
         result.charge = choose(a.charge, b.charge);
         if (a.power && b.power) {
             result.power = choose(*a.power, *b.power);

@@ -9,7 +9,7 @@
 #include "Foundation/Hash.h"
 #include "Foundation/RawText.h"
 
-namespace varnel {
+namespace varnel::sampling {
 
 /// The kernel's memory pressure level.
 enum class MemoryPressure : std::uint8_t { normal, warning, critical };
@@ -73,11 +73,11 @@ struct MemoryHistoryValue {
     friend bool operator==(const MemoryHistoryValue&, const MemoryHistoryValue&) = default;
 };
 
-}  // namespace varnel
+}  // namespace varnel::sampling
 
 template <>
-struct std::hash<varnel::MemoryHistoryValue> {
-    std::size_t operator()(const varnel::MemoryHistoryValue& v) const noexcept {
+struct std::hash<varnel::sampling::MemoryHistoryValue> {
+    std::size_t operator()(const varnel::sampling::MemoryHistoryValue& v) const noexcept {
         return varnel::hashValues(v.usedFraction, v.pressureFraction);
     }
 };

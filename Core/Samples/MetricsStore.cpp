@@ -9,7 +9,7 @@ namespace {
 
 /// The modules that carry a sample of their own in `batch`: the five built-in modules whose field
 /// is present. The GPU figures count for no module; weather and sensors never have one.
-ModuleSet modulesWithSamples(const SampleBatch& batch) {
+ModuleSet modulesWithSamples(const sampling::SampleBatch& batch) {
     ModuleSet modules;
     if (batch.cpu) modules.insert(ModuleID::cpu);
     if (batch.memory) modules.insert(ModuleID::memory);
@@ -68,7 +68,7 @@ void MetricsStore::setDemand(Demand demand, ModuleID module) {
     if (const auto callback = onDemandChange) callback();
 }
 
-void MetricsStore::ingest(const SampleBatch& batch) {
+void MetricsStore::ingest(const sampling::SampleBatch& batch) {
     MutationBatch mutation;
     const DemandMap& demands = demand_.peek();
     const auto intervalOf = [&](ModuleID module) {
@@ -80,11 +80,12 @@ void MetricsStore::ingest(const SampleBatch& batch) {
         cpuHistory_.append(batch.cpu->total, batch.cpu->timestamp, intervalOf(ModuleID::cpu));
     }
     if (batch.memory) {
-        const MemorySample& sample = *batch.memory;
+        const sampling::MemorySample& sample = *batch.memory;
         assign(memory_, sample);
         if (sample.pressureFraction) {
-            memoryHistory_.append(MemoryHistoryValue{sample.usedFraction(), *sample.pressureFraction},
-                                  sample.timestamp, intervalOf(ModuleID::memory));
+            memoryHistory_.append(
+                sampling::MemoryHistoryValue{sample.usedFraction(), *sample.pressureFraction},
+                sample.timestamp, intervalOf(ModuleID::memory));
         }
     }
     if (batch.network) {
@@ -98,25 +99,27 @@ void MetricsStore::ingest(const SampleBatch& batch) {
         diskHistory_.append(batch.disks->total, batch.disks->timestamp, intervalOf(ModuleID::disks));
     }
     if (batch.battery && storeIfNew(battery_, *batch.battery)) {
-        const BatterySample& sample = *batch.battery;
-        batteryHistory_.append(BatteryHistoryValue(sample.charge, sample.batteryPower), sample.timestamp,
+        const sampling::BatterySample& sample = *batch.battery;
+        batteryHistory_.append(sampling::BatteryHistoryValue(sample.charge, sample.batteryPower),
+                               sample.timestamp,
                                std::max(intervalOf(ModuleID::battery), minimumBatteryInterval));
     }
     if (batch.gpu) {
-        const GPUSample& sample = *batch.gpu;
+        const sampling::GPUSample& sample = *batch.gpu;
         assign(gpu_, sample);
         if (sample.deviceUtilization && sample.rendererUtilization && sample.tilerUtilization) {
             const double interval = batch.backgroundParts.contains(ModuleID::cpu)
                                         ? batch.backgroundInterval.value_or(batch.expectedInterval)
                                         : intervalOf(ModuleID::cpu);
-            gpuHistory_.append(GPUHistoryValue{*sample.deviceUtilization, *sample.rendererUtilization,
-                                               *sample.tilerUtilization},
-                               sample.timestamp, interval);
+            gpuHistory_.append(
+                sampling::GPUHistoryValue{*sample.deviceUtilization, *sample.rendererUtilization,
+                                          *sample.tilerUtilization},
+                sample.timestamp, interval);
         }
     }
     for (ModuleID module : allModuleIDs) {
-        if (const ExtensionPayload& payload = batch.extensions[module]) {
-            extensions_.modify([&](ExtensionPayloads& payloads) { payloads.set(module, payload); });
+        if (const sampling::ExtensionPayload& payload = batch.extensions[module]) {
+            extensions_.modify([&](sampling::ExtensionPayloads& payloads) { payloads.set(module, payload); });
         }
     }
     if (batch.processes) storeIfNew(processes_, *batch.processes);
@@ -135,7 +138,7 @@ void MetricsStore::ingest(const SampleBatch& batch) {
     lastUpdate_.set(batch.timestamp);
 }
 
-void MetricsStore::ingestPerProcessTraffic(const SampleBatch& batch) {
+void MetricsStore::ingestPerProcessTraffic(const sampling::SampleBatch& batch) {
     if (!demand_.peek().valueOr(ModuleID::network).contains(Demand{Demand::detail, Demand::processes}))
         return;
     if (batch.networkProcesses) storeIfNew(networkProcesses_, *batch.networkProcesses);

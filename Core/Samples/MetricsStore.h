@@ -33,27 +33,33 @@ public:
     MetricsStore(const MetricsStore&) = delete;
     MetricsStore& operator=(const MetricsStore&) = delete;
 
-    const std::optional<CPUSample>& cpu() const { return cpu_.get(); }
-    const std::optional<MemorySample>& memory() const { return memory_.get(); }
-    const std::optional<NetworkSample>& network() const { return network_.get(); }
-    const std::optional<DisksSample>& disks() const { return disks_.get(); }
-    const std::optional<BatterySample>& battery() const { return battery_.get(); }
-    const std::optional<ProcessSample>& processes() const { return processes_.get(); }
-    const std::optional<NetworkProcessSample>& networkProcesses() const { return networkProcesses_.get(); }
+    const std::optional<sampling::CPUSample>& cpu() const { return cpu_.get(); }
+    const std::optional<sampling::MemorySample>& memory() const { return memory_.get(); }
+    const std::optional<sampling::NetworkSample>& network() const { return network_.get(); }
+    const std::optional<sampling::DisksSample>& disks() const { return disks_.get(); }
+    const std::optional<sampling::BatterySample>& battery() const { return battery_.get(); }
+    const std::optional<sampling::ProcessSample>& processes() const { return processes_.get(); }
+    const std::optional<sampling::NetworkProcessSample>& networkProcesses() const {
+        return networkProcesses_.get();
+    }
     bool networkProcessesUnavailable() const { return networkProcessesUnavailable_.get(); }
-    const std::optional<GPUSample>& gpu() const { return gpu_.get(); }
-    const ExtensionPayloads& extensions() const { return extensions_.get(); }
+    const std::optional<sampling::GPUSample>& gpu() const { return gpu_.get(); }
+    const sampling::ExtensionPayloads& extensions() const { return extensions_.get(); }
     ModuleSet unavailableModules() const { return unavailableModules_.get(); }
     const std::optional<Date>& lastUpdate() const { return lastUpdate_.get(); }
     /// Every module with a non-empty demand.
     const DemandMap& demand() const { return demand_.get(); }
 
-    const TieredHistory<CPUUsage>& cpuHistory() const noexcept { return cpuHistory_; }
-    const TieredHistory<MemoryHistoryValue>& memoryHistory() const noexcept { return memoryHistory_; }
-    const TieredHistory<TransferRates>& networkHistory() const noexcept { return networkHistory_; }
-    const TieredHistory<DiskIORates>& diskHistory() const noexcept { return diskHistory_; }
-    const TieredHistory<BatteryHistoryValue>& batteryHistory() const noexcept { return batteryHistory_; }
-    const TieredHistory<GPUHistoryValue>& gpuHistory() const noexcept { return gpuHistory_; }
+    const TieredHistory<sampling::CPUUsage>& cpuHistory() const noexcept { return cpuHistory_; }
+    const TieredHistory<sampling::MemoryHistoryValue>& memoryHistory() const noexcept {
+        return memoryHistory_;
+    }
+    const TieredHistory<sampling::TransferRates>& networkHistory() const noexcept { return networkHistory_; }
+    const TieredHistory<sampling::DiskIORates>& diskHistory() const noexcept { return diskHistory_; }
+    const TieredHistory<sampling::BatteryHistoryValue>& batteryHistory() const noexcept {
+        return batteryHistory_;
+    }
+    const TieredHistory<sampling::GPUHistoryValue>& gpuHistory() const noexcept { return gpuHistory_; }
     /// Named extension histories of plain numbers, by key (the sensors use "sensors.<series>").
     const std::map<std::string, TieredHistory<double>, std::less<>>& extensionHistories() const noexcept {
         return extensionHistories_;
@@ -78,7 +84,7 @@ public:
     /// Takes in one pass's results: latest samples, history points at each sample's own
     /// timestamp with the interval its module's demand stands for, payloads, availability and
     /// lastUpdate.
-    void ingest(const SampleBatch& batch);
+    void ingest(const sampling::SampleBatch& batch);
 
     /// Appends a finite value to the extension history `key`, creating it when there is room
     /// (at most maximumExtensionHistories keys). Non-finite values are ignored. Notifies nobody.
@@ -104,25 +110,25 @@ private:
     template <class Sample>
     static bool storeIfNew(Observed<std::optional<Sample>>& field, const Sample& sample);
 
-    void ingestPerProcessTraffic(const SampleBatch& batch);
+    void ingestPerProcessTraffic(const sampling::SampleBatch& batch);
 
-    Observed<std::optional<CPUSample>> cpu_;
-    Observed<std::optional<MemorySample>> memory_;
-    Observed<std::optional<NetworkSample>> network_;
-    Observed<std::optional<DisksSample>> disks_;
-    Observed<std::optional<BatterySample>> battery_;
-    Observed<std::optional<ProcessSample>> processes_;
-    Observed<std::optional<NetworkProcessSample>> networkProcesses_;
+    Observed<std::optional<sampling::CPUSample>> cpu_;
+    Observed<std::optional<sampling::MemorySample>> memory_;
+    Observed<std::optional<sampling::NetworkSample>> network_;
+    Observed<std::optional<sampling::DisksSample>> disks_;
+    Observed<std::optional<sampling::BatterySample>> battery_;
+    Observed<std::optional<sampling::ProcessSample>> processes_;
+    Observed<std::optional<sampling::NetworkProcessSample>> networkProcesses_;
     Observed<bool> networkProcessesUnavailable_{false};
-    Observed<std::optional<GPUSample>> gpu_;
-    Observed<ExtensionPayloads, NeverEqual> extensions_;
+    Observed<std::optional<sampling::GPUSample>> gpu_;
+    Observed<sampling::ExtensionPayloads, NeverEqual> extensions_;
     std::map<std::string, TieredHistory<double>, std::less<>> extensionHistories_;
-    TieredHistory<CPUUsage> cpuHistory_;
-    TieredHistory<MemoryHistoryValue> memoryHistory_;
-    TieredHistory<TransferRates> networkHistory_;
-    TieredHistory<DiskIORates> diskHistory_;
-    TieredHistory<BatteryHistoryValue> batteryHistory_;
-    TieredHistory<GPUHistoryValue> gpuHistory_;
+    TieredHistory<sampling::CPUUsage> cpuHistory_;
+    TieredHistory<sampling::MemoryHistoryValue> memoryHistory_;
+    TieredHistory<sampling::TransferRates> networkHistory_;
+    TieredHistory<sampling::DiskIORates> diskHistory_;
+    TieredHistory<sampling::BatteryHistoryValue> batteryHistory_;
+    TieredHistory<sampling::GPUHistoryValue> gpuHistory_;
     Observed<ModuleSet> unavailableModules_;
     Observed<std::optional<Date>> lastUpdate_;
     Observed<DemandMap> demand_;

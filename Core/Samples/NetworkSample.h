@@ -11,7 +11,7 @@
 #include "Foundation/Hash.h"
 #include "Foundation/RawText.h"
 
-namespace varnel {
+namespace varnel::sampling {
 
 /// Receive and send throughput in bytes per second.
 struct TransferRates {
@@ -101,11 +101,11 @@ struct NetworkSample {
     friend bool operator==(const NetworkSample&, const NetworkSample&) = default;
 };
 
-}  // namespace varnel
+}  // namespace varnel::sampling
 
 template <>
-struct std::hash<varnel::TransferRates> {
-    std::size_t operator()(const varnel::TransferRates& r) const noexcept {
+struct std::hash<varnel::sampling::TransferRates> {
+    std::size_t operator()(const varnel::sampling::TransferRates& r) const noexcept {
         return varnel::hashValues(r.inBytesPerSecond, r.outBytesPerSecond);
     }
 };

@@ -8,12 +8,8 @@
 #include "Foundation/Clock.h"
 #include "Foundation/Hash.h"
 
-namespace varnel {
+namespace varnel::sampling {
 
-// The sampling side's own process row: its name is also the interface's (which holds a different type),
-// and both sides link into the application, so it lives in an inline namespace that keeps the
-// source name and gives its inline functions symbols of their own.
-inline namespace sampled {
 /// One process's use over the process reader's window. A process new since the previous reading
 /// has cpu, the disk rates and power 0.
 struct ProcessUsage {
@@ -27,7 +23,6 @@ struct ProcessUsage {
 
     friend bool operator==(const ProcessUsage&, const ProcessUsage&) = default;
 };
-}  // namespace sampled
 
 /// The top-process lists.
 struct ProcessSample {
@@ -67,17 +62,17 @@ struct NetworkProcessSample {
     friend bool operator==(const NetworkProcessSample&, const NetworkProcessSample&) = default;
 };
 
-}  // namespace varnel
+}  // namespace varnel::sampling
 
 template <>
-struct std::hash<varnel::ProcessUsage> {
-    std::size_t operator()(const varnel::ProcessUsage& p) const noexcept {
+struct std::hash<varnel::sampling::ProcessUsage> {
+    std::size_t operator()(const varnel::sampling::ProcessUsage& p) const noexcept {
         return varnel::hashValues(p.id, p.name, p.cpu, p.memory, p.diskReadRate, p.diskWriteRate, p.power);
     }
 };
 template <>
-struct std::hash<varnel::NetworkProcessUsage> {
-    std::size_t operator()(const varnel::NetworkProcessUsage& p) const noexcept {
+struct std::hash<varnel::sampling::NetworkProcessUsage> {
+    std::size_t operator()(const varnel::sampling::NetworkProcessUsage& p) const noexcept {
         return varnel::hashValues(p.id, p.name, p.inRate, p.outRate, p.processCount);
     }
 };

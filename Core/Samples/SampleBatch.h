@@ -16,7 +16,7 @@
 #include "Core/Samples/ProcessSample.h"
 #include "Foundation/Clock.h"
 
-namespace varnel {
+namespace varnel::sampling {
 
 /// What a sampling extension produced in one pass: an immutable value that only the extension's
 /// owner knows how to read (std::any_cast to its own type). Shared between copies of a batch, so
@@ -113,4 +113,4 @@ struct SampleBatch {
     }
 };
 
-}  // namespace varnel
+}  // namespace varnel::sampling

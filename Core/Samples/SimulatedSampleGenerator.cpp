@@ -27,7 +27,7 @@ void SimulatedSampleGenerator::walk(double& x, double step, double lower, double
     if (x > upper) x = upper;
 }
 
-SampleBatch SimulatedSampleGenerator::next(Date date, bool includeProcesses) {
+sampling::SampleBatch SimulatedSampleGenerator::next(Date date, bool includeProcesses) {
     const double u1 = random_.nextUniform();
     const double u2 = random_.nextUniform();
     cpuLevel_ = std::clamp(cpuLevel_ + 0.16 * u1 - 0.08, 0.02, 0.95);
@@ -39,7 +39,7 @@ SampleBatch SimulatedSampleGenerator::next(Date date, bool includeProcesses) {
     charge_ = std::max(charge_ - 0.0005, 0.05);
     if (!bootTime_) bootTime_ = date - std::chrono::seconds(259'200);
 
-    SampleBatch batch;
+    sampling::SampleBatch batch;
     batch.timestamp = date;
     batch.cpu = cpuSample(date);
     batch.memory = memorySample(date);
@@ -55,17 +55,17 @@ SampleBatch SimulatedSampleGenerator::next(Date date, bool includeProcesses) {
     return batch;
 }
 
-CPUSample SimulatedSampleGenerator::cpuSample(Date date) {
-    CPUSample sample;
+sampling::CPUSample SimulatedSampleGenerator::cpuSample(Date date) {
+    sampling::CPUSample sample;
     sample.timestamp = date;
     sample.cores.reserve(cpuCount);
-    std::array<CPUUsage, 2> levelSums{};
+    std::array<sampling::CPUUsage, 2> levelSums{};
     std::array<int, 2> levelCounts{};
     for (int id = 0; id < cpuCount; ++id) {
         const double w = std::clamp(cpuLevel_ + 0.3 * random_.nextUniform() - 0.15, 0.0, 1.0);
         const int level = id < performanceCPUCount ? 1 : 0;
-        const CPUUsage usage{0.7 * w, 0.3 * w};
-        sample.cores.push_back(CoreUsage{id, level, usage});
+        const sampling::CPUUsage usage{0.7 * w, 0.3 * w};
+        sample.cores.push_back(sampling::CoreUsage{id, level, usage});
         sample.total.user += usage.user;
         sample.total.system += usage.system;
         levelSums[level].user += usage.user;
@@ -76,18 +76,19 @@ CPUSample SimulatedSampleGenerator::cpuSample(Date date) {
     sample.total.system /= cpuCount;
     for (int level = 0; level < 2; ++level) {
         const double count = std::max(levelCounts[level], 1);
-        sample.levelUsage.push_back(CPUUsage{levelSums[level].user / count, levelSums[level].system / count});
+        sample.levelUsage.push_back(
+            sampling::CPUUsage{levelSums[level].user / count, levelSums[level].system / count});
     }
-    sample.performanceLevels = {PerformanceLevel{0, "Super", cpuCount - performanceCPUCount},
-                                PerformanceLevel{1, "Performance", performanceCPUCount}};
-    sample.loadAverage = LoadAverage{18 * cpuLevel_, 15 * cpuLevel_, 12 * cpuLevel_};
+    sample.performanceLevels = {sampling::PerformanceLevel{0, "Super", cpuCount - performanceCPUCount},
+                                sampling::PerformanceLevel{1, "Performance", performanceCPUCount}};
+    sample.loadAverage = sampling::LoadAverage{18 * cpuLevel_, 15 * cpuLevel_, 12 * cpuLevel_};
     sample.bootTime = *bootTime_;
     return sample;
 }
 
-MemorySample SimulatedSampleGenerator::memorySample(Date date) const {
+sampling::MemorySample SimulatedSampleGenerator::memorySample(Date date) const {
     const auto used = static_cast<std::uint64_t>(static_cast<double>(physicalMemory) * memoryLevel_);
-    MemorySample sample;
+    sampling::MemorySample sample;
     sample.timestamp = date;
     sample.physical = physicalMemory;
     sample.app = 6 * used / 10;
@@ -97,19 +98,20 @@ MemorySample SimulatedSampleGenerator::memorySample(Date date) const {
     sample.free = (physicalMemory - used) / 2;
     sample.swapUsed = 2'147'483'648;
     sample.swapTotal = 4'294'967'296;
-    sample.pressure = memoryLevel_ > 0.9 ? MemoryPressure::warning : MemoryPressure::normal;
+    sample.pressure =
+        memoryLevel_ > 0.9 ? sampling::MemoryPressure::warning : sampling::MemoryPressure::normal;
     sample.pressureFraction = std::max(memoryLevel_ - 0.3, 0.0);
     return sample;
 }
 
-NetworkSample SimulatedSampleGenerator::networkSample(Date date) const {
-    const TransferRates rates{networkIn_, networkOut_};
-    NetworkSample sample;
+sampling::NetworkSample SimulatedSampleGenerator::networkSample(Date date) const {
+    const sampling::TransferRates rates{networkIn_, networkOut_};
+    sampling::NetworkSample sample;
     sample.timestamp = date;
-    sample.interfaces.push_back(NetworkInterfaceSample{
+    sample.interfaces.push_back(sampling::NetworkInterfaceSample{
         .id = "en0",
         .displayName = "Wi-Fi",
-        .kind = NetworkInterfaceKind::wifi,
+        .kind = sampling::NetworkInterfaceKind::wifi,
         .isPrimary = true,
         .ipv4Addresses = {"192.168.1.42"},
         .ipv6Addresses = {"2001:db8::42"},
@@ -123,50 +125,50 @@ NetworkSample SimulatedSampleGenerator::networkSample(Date date) const {
     return sample;
 }
 
-DisksSample SimulatedSampleGenerator::disksSample(Date date) const {
-    const DiskIORates rates{diskRead_, diskWrite_};
-    DisksSample sample;
+sampling::DisksSample SimulatedSampleGenerator::disksSample(Date date) const {
+    const sampling::DiskIORates rates{diskRead_, diskWrite_};
+    sampling::DisksSample sample;
     sample.timestamp = date;
     sample.volumes = {
-        VolumeSample{.id = "/",
-                     .name = "Macintosh HD",
-                     .bsdName = "disk3s1s1",
-                     .fileSystem = "apfs",
-                     .totalBytes = 2'000'000'000'000,
-                     .availableBytes = 700'000'000'000,
-                     .purgeableBytes = std::nullopt,
-                     .isRoot = true,
-                     .isInternal = true,
-                     .isRemovable = false},
-        VolumeSample{.id = "/Volumes/Backup",
-                     .name = "Backup",
-                     .bsdName = "disk5s2",
-                     .fileSystem = "apfs",
-                     .totalBytes = 1'000'000'000'000,
-                     .availableBytes = 400'000'000'000,
-                     .purgeableBytes = std::nullopt,
-                     .isRoot = false,
-                     .isInternal = false,
-                     .isRemovable = true},
+        sampling::VolumeSample{.id = "/",
+                               .name = "Macintosh HD",
+                               .bsdName = "disk3s1s1",
+                               .fileSystem = "apfs",
+                               .totalBytes = 2'000'000'000'000,
+                               .availableBytes = 700'000'000'000,
+                               .purgeableBytes = std::nullopt,
+                               .isRoot = true,
+                               .isInternal = true,
+                               .isRemovable = false},
+        sampling::VolumeSample{.id = "/Volumes/Backup",
+                               .name = "Backup",
+                               .bsdName = "disk5s2",
+                               .fileSystem = "apfs",
+                               .totalBytes = 1'000'000'000'000,
+                               .availableBytes = 400'000'000'000,
+                               .purgeableBytes = std::nullopt,
+                               .isRoot = false,
+                               .isInternal = false,
+                               .isRemovable = true},
     };
-    sample.devices.push_back(DiskDeviceSample{.id = "disk0",
-                                              .name = "APPLE SSD",
-                                              .interconnect = "Apple Fabric",
-                                              .isInternal = true,
-                                              .isVirtual = false,
-                                              .rates = rates,
-                                              .totalRead = 9'000'000'000'000,
-                                              .totalWritten = 2'000'000'000'000});
+    sample.devices.push_back(sampling::DiskDeviceSample{.id = "disk0",
+                                                        .name = "APPLE SSD",
+                                                        .interconnect = "Apple Fabric",
+                                                        .isInternal = true,
+                                                        .isVirtual = false,
+                                                        .rates = rates,
+                                                        .totalRead = 9'000'000'000'000,
+                                                        .totalWritten = 2'000'000'000'000});
     sample.total = rates;
     sample.isTotalComplete = true;
     return sample;
 }
 
-BatterySample SimulatedSampleGenerator::batterySample(Date date) const {
-    BatterySample sample;
+sampling::BatterySample SimulatedSampleGenerator::batterySample(Date date) const {
+    sampling::BatterySample sample;
     sample.timestamp = date;
     sample.charge = charge_;
-    sample.state = BatteryState::discharging;
+    sample.state = sampling::BatteryState::discharging;
     sample.isOnExternalPower = false;
     sample.timeToEmpty = charge_ * 43'200;  // twelve hours at full charge
     sample.cycleCount = 43;
@@ -180,13 +182,13 @@ BatterySample SimulatedSampleGenerator::batterySample(Date date) const {
     return sample;
 }
 
-ProcessSample SimulatedSampleGenerator::processSample(Date date) {
-    ProcessSample sample;
+sampling::ProcessSample SimulatedSampleGenerator::processSample(Date date) {
+    sampling::ProcessSample sample;
     sample.timestamp = date;
     sample.topByCPU.reserve(processNames.size());
     for (std::size_t i = 0; i < processNames.size(); ++i) {
         const auto k = static_cast<int>(i + 1);
-        sample.topByCPU.push_back(ProcessUsage{
+        sample.topByCPU.push_back(sampling::ProcessUsage{
             .id = 499 + k,
             .name = std::string(processNames[i]),
             .cpu = std::max(0.0, 2 * cpuLevel_ / k + 0.04 * random_.nextUniform() - 0.02),

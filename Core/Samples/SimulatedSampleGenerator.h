@@ -23,7 +23,7 @@ public:
     /// One complete batch dated `date` (cpu, memory, network and disks; the battery when there is
     /// one, else battery unavailable; the top processes only with `includeProcesses`). Advances
     /// the walk by one step: 24 draws, 32 with the processes.
-    SampleBatch next(Date date, bool includeProcesses);
+    sampling::SampleBatch next(Date date, bool includeProcesses);
 
     bool hasBattery() const noexcept { return hasBattery_; }
     void setHasBattery(bool hasBattery) noexcept { hasBattery_ = hasBattery; }
@@ -32,12 +32,12 @@ private:
     // One random-walk step of `x` by up to ±`step`, kept within [lower, upper].
     void walk(double& x, double step, double lower, double upper) noexcept;
 
-    CPUSample cpuSample(Date date);
-    MemorySample memorySample(Date date) const;
-    NetworkSample networkSample(Date date) const;
-    DisksSample disksSample(Date date) const;
-    BatterySample batterySample(Date date) const;
-    ProcessSample processSample(Date date);
+    sampling::CPUSample cpuSample(Date date);
+    sampling::MemorySample memorySample(Date date) const;
+    sampling::NetworkSample networkSample(Date date) const;
+    sampling::DisksSample disksSample(Date date) const;
+    sampling::BatterySample batterySample(Date date) const;
+    sampling::ProcessSample processSample(Date date);
 
     SplitMix64 random_;
     double cpuLevel_ = 0.18;      ///< fraction of all CPU time

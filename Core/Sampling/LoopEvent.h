@@ -13,18 +13,18 @@ namespace varnel {
 struct LoopEvent {
     /// A pass finished with this batch.
     struct Sample {
-        SampleBatch batch;
+        sampling::SampleBatch batch;
     };
     /// The external deadline came; it is reported once and cleared from the loop's input.
     struct ExternalDue {};
 
     std::variant<Sample, ExternalDue> value;
 
-    static LoopEvent sample(SampleBatch batch) { return LoopEvent{Sample{std::move(batch)}}; }
+    static LoopEvent sample(sampling::SampleBatch batch) { return LoopEvent{Sample{std::move(batch)}}; }
     static LoopEvent externalDue() { return LoopEvent{ExternalDue{}}; }
 
     /// The batch of a `sample` event; nullptr for `externalDue`.
-    const SampleBatch* batch() const noexcept {
+    const sampling::SampleBatch* batch() const noexcept {
         const Sample* sample = std::get_if<Sample>(&value);
         return sample ? &sample->batch : nullptr;
     }

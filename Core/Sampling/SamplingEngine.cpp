@@ -138,7 +138,7 @@ void SamplingEngine::receive(std::uint64_t generation, const LoopEvent& event) {
 }
 
 void SamplingEngine::handle(const LoopEvent& event) {
-    if (const SampleBatch* batch = event.batch()) {
+    if (const sampling::SampleBatch* batch = event.batch()) {
         store_.ingest(*batch);
         if (onSample) onSample(*batch);
         return;

@@ -38,7 +38,7 @@ namespace varnel {
 /// yet handled when the engine stops are dropped.
 class SamplingEngine {
 public:
-    using SampleCallback = std::function<void(const SampleBatch&)>;
+    using SampleCallback = std::function<void(const sampling::SampleBatch&)>;
     using ExternalSchedule = std::function<std::optional<ExternalDeadline>()>;
     using DeadlineCallback = std::function<void()>;
 

@@ -40,7 +40,7 @@ public:
 
     /// Performs the read. nullptr means nothing this time (not counted as unavailable). The
     /// payload is handed to the main thread inside the batch and must never change afterwards.
-    virtual ExtensionPayload sample(const SampleContext& context) = 0;
+    virtual sampling::ExtensionPayload sample(const SampleContext& context) = 0;
 
     /// The module has lost all demand at `now`. Default: suspend().
     virtual void pause(ContinuousInstant /*now*/) { suspend(); }

@@ -116,10 +116,10 @@ void SamplingLoop::send(LoopEvent event) {
     if (events_) events_(std::move(event));
 }
 
-Task<SampleBatch> SamplingLoop::sample(SamplingPlan plan) {
+Task<sampling::SampleBatch> SamplingLoop::sample(SamplingPlan plan) {
     if (passRunning_) co_await PassTurn{waitingPasses_};  // passRunning_ stays set for this pass
     passRunning_ = true;
-    SampleBatch batch = co_await worker_.performPass(std::move(plan));
+    sampling::SampleBatch batch = co_await worker_.performPass(std::move(plan));
     if (waitingPasses_.empty()) {
         passRunning_ = false;
     } else {
@@ -147,7 +147,7 @@ Task<void> SamplingLoop::runLoop(std::shared_ptr<SamplingLoop> self, std::shared
         if (!input.plan.demand.isEmpty() && passStart >= loop.nextSample_) {
             const ContinuousInstant due = loop.nextSample_;
             loop.loopIsSampling_ = true;
-            SampleBatch batch = co_await loop.sample(input.plan);
+            sampling::SampleBatch batch = co_await loop.sample(input.plan);
             loop.loopIsSampling_ = false;
             loop.idleDeadline_ = loop.worker_.nextIdleDeadline();
             loop.send(LoopEvent::sample(std::move(batch)));

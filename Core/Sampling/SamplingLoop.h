@@ -77,7 +77,7 @@ public:
 
     /// One pass for `plan`, strictly after any pass still running (waiters are served in arrival
     /// order). Await it from a task on the executor.
-    Task<SampleBatch> sample(SamplingPlan plan);
+    Task<sampling::SampleBatch> sample(SamplingPlan plan);
 
     /// The loop's next wake-up for `input`, with this loop's next pass and idle deadline.
     std::optional<ExternalDeadline> sleepTarget(const LoopInput& input) const {

@@ -18,9 +18,9 @@ namespace varnel {
 /// platform's factory builds the real ones, tests build fakes. Every reader must be present.
 /// After construction they are used only on the sampling thread, by the sampling pass.
 struct SamplingReaders {
-    std::unique_ptr<MetricProvider<CPUSample>> cpu;
-    std::unique_ptr<MetricProvider<MemorySample>> memory;
-    std::unique_ptr<MetricProvider<NetworkSample>> network;
+    std::unique_ptr<MetricProvider<sampling::CPUSample>> cpu;
+    std::unique_ptr<MetricProvider<sampling::MemorySample>> memory;
+    std::unique_ptr<MetricProvider<sampling::NetworkSample>> network;
     std::unique_ptr<DiskReader> disks;
     std::unique_ptr<BatteryReader> battery;
     /// The top-process lists.
@@ -28,7 +28,7 @@ struct SamplingReaders {
     /// Per-process network traffic.
     std::unique_ptr<NetworkProcessReader> networkProcesses;
     /// The GPU figures (shown with the cpu module, and GPU use for fan control).
-    std::unique_ptr<MetricProvider<GPUSample>> gpu;
+    std::unique_ptr<MetricProvider<sampling::GPUSample>> gpu;
 };
 
 }  // namespace varnel

@@ -201,7 +201,7 @@ void SamplingWorker::readModule(ModuleID module, MetricProvider<Sample>& reader,
     }
 }
 
-void SamplingWorker::readExtensions(const SamplingPlan& plan, PassState& pass, SampleBatch& batch) {
+void SamplingWorker::readExtensions(const SamplingPlan& plan, PassState& pass, sampling::SampleBatch& batch) {
     // The extension state is looked up afresh: a command that ran during the settle may have
     // suspended or replaced an extension, which is then not read.
     const ModuleSet active = extensions_.active();
@@ -218,7 +218,7 @@ void SamplingWorker::readExtensions(const SamplingPlan& plan, PassState& pass, S
                 lastRead.reset();
             }
         }
-        ExtensionPayload payload = extension->sample(makeContext(module, plan, pass));
+        sampling::ExtensionPayload payload = extension->sample(makeContext(module, plan, pass));
         if (!payload) continue;
         batch.extensions.set(module, std::move(payload));
         if (liveOnlyRead) {
@@ -229,9 +229,9 @@ void SamplingWorker::readExtensions(const SamplingPlan& plan, PassState& pass, S
     }
 }
 
-void SamplingWorker::fillNetworkProcessTotals(SampleBatch& batch) {
+void SamplingWorker::fillNetworkProcessTotals(sampling::SampleBatch& batch) {
     if (!batch.networkProcesses) return;
-    NetworkProcessSample& traffic = *batch.networkProcesses;
+    sampling::NetworkProcessSample& traffic = *batch.networkProcesses;
     // The reader answered with a sample whose totals were already handled.
     if (listInterfaceBytes_ && listInterfaceBytes_->date == traffic.timestamp) return;
     if (!batch.network) return;
@@ -239,7 +239,7 @@ void SamplingWorker::fillNetworkProcessTotals(SampleBatch& batch) {
     // Rates only when the sample's window began exactly at the recorded totals.
     if (listInterfaceBytes_ && readers_.networkProcesses->lastWindowStart() == listInterfaceBytes_->date) {
         const double span = seconds(traffic.timestamp - listInterfaceBytes_->date);
-        if (const std::optional<TransferRates> rates =
+        if (const std::optional<sampling::TransferRates> rates =
                 totalTransferRates(listInterfaceBytes_->bytes, totals, span)) {
             traffic.totalInRate = rates->inBytesPerSecond;
             traffic.totalOutRate = rates->outBytesPerSecond;
@@ -248,7 +248,7 @@ void SamplingWorker::fillNetworkProcessTotals(SampleBatch& batch) {
     listInterfaceBytes_ = RecordedInterfaceBytes{traffic.timestamp, std::move(totals)};
 }
 
-Task<SampleBatch> SamplingWorker::performPass(SamplingPlan plan) {
+Task<sampling::SampleBatch> SamplingWorker::performPass(SamplingPlan plan) {
     assert(executor_.isCurrent());
 
     // Reader settings from the plan.
@@ -318,7 +318,7 @@ Task<SampleBatch> SamplingWorker::performPass(SamplingPlan plan) {
         readClocks(pass);
     }
 
-    SampleBatch batch;
+    sampling::SampleBatch batch;
     batch.timestamp = pass.date;
 
     readModule(ModuleID::cpu, *readers_.cpu, batch.cpu, plan, pass);

@@ -91,7 +91,7 @@ public:
     /// executor: queued commands run meanwhile); then reads the due readers and extensions in a
     /// fixed order into the returned batch. Never fails: a reader that yields nothing leaves its
     /// part absent.
-    Task<SampleBatch> performPass(SamplingPlan plan);
+    Task<sampling::SampleBatch> performPass(SamplingPlan plan);
 
     /// Resets the per-process traffic reader and forgets the recorded interface totals when the
     /// reader holds a monitor or is marked unavailable and `plan` does not want per-process
@@ -136,8 +136,8 @@ private:
     void readModule(ModuleID module, MetricProvider<Sample>& reader, std::optional<Sample>& field,
                     const SamplingPlan& plan, PassState& pass);
     void takeBaselines(const SamplingPlan& plan, PassState& pass);
-    void readExtensions(const SamplingPlan& plan, PassState& pass, SampleBatch& batch);
-    void fillNetworkProcessTotals(SampleBatch& batch);
+    void readExtensions(const SamplingPlan& plan, PassState& pass, sampling::SampleBatch& batch);
+    void fillNetworkProcessTotals(sampling::SampleBatch& batch);
     void readClocks(PassState& pass) const;
 
     Executor& executor_;

@@ -285,9 +285,9 @@ void fillElectrical(const std::vector<BatteryFiles>& batteries, BatteryReading& 
 }
 
 /// The first online adapter's details; nullopt when none gives a name or a wattage.
-std::optional<PowerAdapter> adapterDetails(const std::vector<std::string>& online) {
+std::optional<sampling::PowerAdapter> adapterDetails(const std::vector<std::string>& online) {
     for (const std::string& supply : online) {
-        PowerAdapter adapter;
+        sampling::PowerAdapter adapter;
         const std::optional<std::int64_t> microvolts = integerAttribute(supply, "voltage_max");
         const std::optional<std::int64_t> microamperes = integerAttribute(supply, "current_max");
         if (microvolts && microamperes && *microvolts > 0 && *microamperes > 0) {

@@ -36,7 +36,7 @@ std::optional<CPUTicks> LinuxCPUSource::readTicks(std::vector<CoreTicks>* cores)
     return parseProcStat(*text, cores);
 }
 
-std::optional<LoadAverage> LinuxCPUSource::readLoadAverage() {
+std::optional<sampling::LoadAverage> LinuxCPUSource::readLoadAverage() {
     const std::optional<std::string_view> text = loadAverage_.read();
     if (!text) return std::nullopt;
     return parseLoadAverage(*text);

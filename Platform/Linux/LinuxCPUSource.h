@@ -20,7 +20,7 @@ public:
     explicit LinuxCPUSource(std::string root = "/");
 
     std::optional<CPUTicks> readTicks(std::vector<CoreTicks>* cores) override;
-    std::optional<LoadAverage> readLoadAverage() override;
+    std::optional<sampling::LoadAverage> readLoadAverage() override;
     Date bootTime() override;
     bool readOnlineCPUs(std::vector<std::int64_t>& ids) override;
     void readCPUKinds(std::span<const std::int64_t> ids, CPUKindRecords& records) override;

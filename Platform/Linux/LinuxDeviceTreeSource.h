@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Sensors/DeviceTreeSource.h"
+#include "Sensors/Access/DeviceTreeSource.h"
 
 namespace varnel {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Platform/Linux/KeptOpenFile.h"
-#include "Sensors/HIDTemperatureSource.h"
+#include "Sensors/Access/HIDTemperatureSource.h"
 
 namespace varnel {
 

@@ -11,9 +11,9 @@
 #include "Core/Readers/CPUTicks.h"
 #include "Foundation/Clock.h"
 #include "Platform/Linux/KeptOpenFile.h"
-#include "Sensors/IOReportKind.h"
-#include "Sensors/IOReportSource.h"
-#include "Sensors/SourceStatus.h"
+#include "Sensors/Access/IOReportKind.h"
+#include "Sensors/Access/IOReportSource.h"
+#include "Sensors/Access/SourceStatus.h"
 
 namespace varnel {
 

@@ -248,7 +248,7 @@ void LinuxNetworkSource::readSystemInterfaces(std::vector<SystemInterface>& inte
         facts.device = exists(base + "/device");
         if (const std::optional<std::string_view> text = readSmallFile(base + "/uevent", uevent))
             facts.devType = ueventDevType(*text);
-        const NetworkInterfaceKind kind = linuxInterfaceKind(facts);
+        const sampling::NetworkInterfaceKind kind = linuxInterfaceKind(facts);
         interfaces.push_back(SystemInterface{std::string(name), interfaceDisplayName(kind), kind});
     }
     ::closedir(dir);

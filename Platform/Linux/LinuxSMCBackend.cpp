@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "Platform/Linux/ProcText.h"
-#include "Sensors/SMCDataType.h"
+#include "Sensors/Access/SMCDataType.h"
 
 namespace varnel {
 

@@ -10,7 +10,7 @@
 #include "Foundation/Clock.h"
 #include "Platform/Linux/KeptOpenFile.h"
 #include "Platform/Linux/LinuxSensorMap.h"
-#include "Sensors/SMCBackend.h"
+#include "Sensors/Access/SMCBackend.h"
 
 namespace varnel {
 

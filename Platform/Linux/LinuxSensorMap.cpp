@@ -9,7 +9,7 @@
 #include <map>
 
 #include "Platform/Linux/KeptOpenFile.h"
-#include "Sensors/SMCDataType.h"
+#include "Sensors/Access/SMCDataType.h"
 
 namespace varnel {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Sensors/SMCKey.h"
-#include "Sensors/SMCKeyInfo.h"
+#include "Sensors/Access/SMCKey.h"
+#include "Sensors/Access/SMCKeyInfo.h"
 
 namespace varnel {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "Platform/Linux/LinuxIOReportSource.h"
-#include "Sensors/SensorsBackends.h"
+#include "Sensors/Access/SensorsBackends.h"
 
 namespace varnel {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Sensors/SystemValueSource.h"
+#include "Sensors/Access/SystemValueSource.h"
 
 namespace varnel {
 

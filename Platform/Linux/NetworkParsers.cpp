@@ -177,34 +177,34 @@ std::optional<std::string_view> defaultIPv6RouteInterface(std::string_view text)
     return best;
 }
 
-NetworkInterfaceKind linuxInterfaceKind(const LinuxInterfaceFacts& facts) noexcept {
+sampling::NetworkInterfaceKind linuxInterfaceKind(const LinuxInterfaceFacts& facts) noexcept {
     constexpr std::uint32_t ethernet = 1;  // ARPHRD_ETHER
     constexpr std::uint32_t rawIP = 519;   // ARPHRD_RAWIP
     constexpr std::uint32_t tunnelTypes[] = {512, 768, 769, 776, 778, 823, 65534};
     const std::optional<std::uint32_t> type = facts.type;
-    if (facts.wireless || facts.devType == "wlan") return NetworkInterfaceKind::wifi;
+    if (facts.wireless || facts.devType == "wlan") return sampling::NetworkInterfaceKind::wifi;
     if (facts.devType == "wwan" || type == rawIP || facts.name.starts_with("wwan"))
-        return NetworkInterfaceKind::cellular;
-    if (facts.bridge || facts.devType == "bridge") return NetworkInterfaceKind::bridge;
-    if (facts.tun || facts.devType == "wireguard") return NetworkInterfaceKind::tunnel;
+        return sampling::NetworkInterfaceKind::cellular;
+    if (facts.bridge || facts.devType == "bridge") return sampling::NetworkInterfaceKind::bridge;
+    if (facts.tun || facts.devType == "wireguard") return sampling::NetworkInterfaceKind::tunnel;
     if (type && std::find(std::begin(tunnelTypes), std::end(tunnelTypes), *type) != std::end(tunnelTypes))
-        return NetworkInterfaceKind::tunnel;
-    if (type == ethernet && facts.device) return NetworkInterfaceKind::ethernet;
-    return NetworkInterfaceKind::other;
+        return sampling::NetworkInterfaceKind::tunnel;
+    if (type == ethernet && facts.device) return sampling::NetworkInterfaceKind::ethernet;
+    return sampling::NetworkInterfaceKind::other;
 }
 
-std::optional<std::string> interfaceDisplayName(NetworkInterfaceKind kind) {
+std::optional<std::string> interfaceDisplayName(sampling::NetworkInterfaceKind kind) {
     switch (kind) {
-        case NetworkInterfaceKind::wifi:
+        case sampling::NetworkInterfaceKind::wifi:
             return "Wi-Fi";
-        case NetworkInterfaceKind::ethernet:
+        case sampling::NetworkInterfaceKind::ethernet:
             return "Ethernet";
-        case NetworkInterfaceKind::cellular:
+        case sampling::NetworkInterfaceKind::cellular:
             return "Cellular";
-        case NetworkInterfaceKind::bridge:
+        case sampling::NetworkInterfaceKind::bridge:
             return "Bridge";
-        case NetworkInterfaceKind::tunnel:
-        case NetworkInterfaceKind::other:
+        case sampling::NetworkInterfaceKind::tunnel:
+        case sampling::NetworkInterfaceKind::other:
             return std::nullopt;
     }
     return std::nullopt;

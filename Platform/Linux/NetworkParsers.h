@@ -74,11 +74,11 @@ struct LinuxInterfaceFacts {
 /// - ethernet: link type Ethernet (1) over a physical device;
 /// - other: everything else (veth, ifb, dummy, VLAN, bond and other virtual Ethernet links, whose
 ///   traffic the physical interfaces already count).
-NetworkInterfaceKind linuxInterfaceKind(const LinuxInterfaceFacts& facts) noexcept;
+sampling::NetworkInterfaceKind linuxInterfaceKind(const LinuxInterfaceFacts& facts) noexcept;
 
 /// The display name of an interface of `kind`: "Wi-Fi", "Ethernet", "Cellular", "Bridge"; absent
 /// for the other kinds.
-std::optional<std::string> interfaceDisplayName(NetworkInterfaceKind kind);
+std::optional<std::string> interfaceDisplayName(sampling::NetworkInterfaceKind kind);
 
 /// The DEVTYPE value of the text of a sysfs "uevent" file; empty when there is none.
 std::string_view ueventDevType(std::string_view text) noexcept;

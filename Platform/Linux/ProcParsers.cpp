@@ -78,12 +78,12 @@ std::optional<std::int64_t> parseBootTime(std::string_view text) noexcept {
     return std::nullopt;
 }
 
-std::optional<LoadAverage> parseLoadAverage(std::string_view text) noexcept {
+std::optional<sampling::LoadAverage> parseLoadAverage(std::string_view text) noexcept {
     const std::optional<double> one = takeDouble(text);
     const std::optional<double> five = one ? takeDouble(text) : std::nullopt;
     const std::optional<double> fifteen = five ? takeDouble(text) : std::nullopt;
     if (!fifteen || (!text.empty() && !isBlank(text.front()) && text.front() != '\n')) return std::nullopt;
-    return LoadAverage{*one, *five, *fifteen};
+    return sampling::LoadAverage{*one, *five, *fifteen};
 }
 
 void parseMeminfo(std::string_view text, MemoryCounters& c) noexcept {

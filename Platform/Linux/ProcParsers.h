@@ -29,7 +29,7 @@ std::optional<CPUTicks> parseProcStat(std::string_view text, std::vector<CoreTic
 std::optional<std::int64_t> parseBootTime(std::string_view text) noexcept;
 
 /// The three load averages at the start of /proc/loadavg.
-std::optional<LoadAverage> parseLoadAverage(std::string_view text) noexcept;
+std::optional<sampling::LoadAverage> parseLoadAverage(std::string_view text) noexcept;
 
 /// Fills the /proc/meminfo figures of `counters` (values given in kB become bytes); lines that
 /// are missing or malformed leave their figure absent.

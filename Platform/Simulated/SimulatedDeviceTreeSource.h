@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Sensors/DeviceTreeSource.h"
+#include "Sensors/Access/DeviceTreeSource.h"
 
 namespace varnel {
 

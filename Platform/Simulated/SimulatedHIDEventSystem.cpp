@@ -7,7 +7,7 @@
 #include <limits>
 #include <sstream>
 
-#include "Sensors/HIDTemperatureReader.h"
+#include "Sensors/Access/HIDTemperatureReader.h"
 
 namespace varnel {
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Sensors/PropertyList.h"
-#include "Sensors/SymbolLibrary.h"
+#include "Sensors/Access/PropertyList.h"
+#include "Sensors/Access/SymbolLibrary.h"
 
 namespace varnel {
 

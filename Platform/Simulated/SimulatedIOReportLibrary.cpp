@@ -8,7 +8,7 @@
 #include <functional>
 #include <sstream>
 
-#include "Sensors/IOReportLibrary.h"
+#include "Sensors/Access/IOReportLibrary.h"
 
 namespace varnel {
 namespace {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Sensors/IOReportClock.h"
-#include "Sensors/PropertyList.h"
-#include "Sensors/SymbolLibrary.h"
+#include "Sensors/Access/IOReportClock.h"
+#include "Sensors/Access/PropertyList.h"
+#include "Sensors/Access/SymbolLibrary.h"
 
 namespace varnel {
 

@@ -1,7 +1,7 @@
 #include "Platform/Simulated/SimulatedSMCBackend.h"
 
 #include "Platform/Simulated/SimulatedSMCEncoding.h"
-#include "Sensors/SMCCallStructure.h"
+#include "Sensors/Access/SMCCallStructure.h"
 
 namespace varnel {
 

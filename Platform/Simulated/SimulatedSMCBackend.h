@@ -10,7 +10,7 @@
 
 #include "Foundation/Clock.h"
 #include "Platform/Simulated/SimulatedSMCKeyTable.h"
-#include "Sensors/SMCBackend.h"
+#include "Sensors/Access/SMCBackend.h"
 
 namespace varnel {
 

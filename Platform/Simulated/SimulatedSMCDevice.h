@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Platform/Simulated/SimulatedSMCKeyTable.h"
-#include "Sensors/SMCCallStructure.h"
-#include "Sensors/SMCTransport.h"
+#include "Sensors/Access/SMCCallStructure.h"
+#include "Sensors/Access/SMCTransport.h"
 
 namespace varnel {
 

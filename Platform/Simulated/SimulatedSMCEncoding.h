@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "Sensors/SMCBytes.h"
-#include "Sensors/SMCDataType.h"
+#include "Sensors/Access/SMCBytes.h"
+#include "Sensors/Access/SMCDataType.h"
 
 namespace varnel {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Sensors/SMCBytes.h"
-#include "Sensors/SMCKey.h"
-#include "Sensors/SMCKeyInfo.h"
+#include "Sensors/Access/SMCBytes.h"
+#include "Sensors/Access/SMCKey.h"
+#include "Sensors/Access/SMCKeyInfo.h"
 
 namespace varnel {
 

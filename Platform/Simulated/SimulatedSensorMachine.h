@@ -9,7 +9,7 @@
 #include "Platform/Simulated/SimulatedHardwareProfile.h"
 #include "Platform/Simulated/SimulatedIOReportLibrary.h"
 #include "Platform/Simulated/SimulatedSMCDevice.h"
-#include "Sensors/SensorsBackends.h"
+#include "Sensors/Access/SensorsBackends.h"
 
 namespace varnel {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Sensors/SystemValueSource.h"
+#include "Sensors/Access/SystemValueSource.h"
 
 namespace varnel {
 

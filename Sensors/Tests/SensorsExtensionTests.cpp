@@ -22,7 +22,7 @@ struct Extension {
     SimulatedSensorMachine machine = *SimulatedSensorMachine::m5Max();
     SensorsExtension extension{machine.backends(PSVRCalibrationStore::none())};
 
-    ExtensionPayload sample(Demand demand) {
+    sampling::ExtensionPayload sample(Demand demand) {
         SampleContext context;
         context.instant = ContinuousInstant(5000s);
         context.maxBaselineAge = 5s;
@@ -71,7 +71,7 @@ TEST(SensorsExtensionTests, ReadsTwiceOnlyOnVisiblePassesThatCarryTheBackgroundB
         SCOPED_TRACE(c.what);
         Extension e;
         e.extension.configure(SensorsPassDemand{cpuGroup, batteryGroup});
-        const ExtensionPayload payload = e.sample(c.demand);
+        const sampling::ExtensionPayload payload = e.sample(c.demand);
         ASSERT_NE(payload, nullptr);
         if (!c.readsTwice) {
             const auto* sample = std::any_cast<SensorsSample>(payload.get());
@@ -94,7 +94,7 @@ TEST(SensorsExtensionTests, ReadsTwiceOnlyOnVisiblePassesThatCarryTheBackgroundB
 TEST(SensorsExtensionTests, WithoutAnUnseenDemandEveryPassReadsOnce) {
     Extension e;
     e.extension.configure(SensorsPassDemand{cpuGroup, std::nullopt});
-    const ExtensionPayload payload = e.sample(Demand{Demand::menuBar, Demand::background});
+    const sampling::ExtensionPayload payload = e.sample(Demand{Demand::menuBar, Demand::background});
     ASSERT_NE(payload, nullptr);
     EXPECT_NE(std::any_cast<SensorsSample>(payload.get()), nullptr);
 }

@@ -12,7 +12,7 @@ const Date date = Date(1'800'000'000s) + 123ms;
 
 TEST(SampleBatchJSONTests, PresentFiguresAreWrittenAndAbsentOnesLeftOut) {
     SimulatedSampleGenerator generator(0, false, std::nullopt);
-    SampleBatch batch = generator.next(date, true);
+    sampling::SampleBatch batch = generator.next(date, true);
     batch.memory->swapUsed.reset();
     batch.memory->swapTotal.reset();
     batch.cpu->loadAverage.reset();
@@ -40,9 +40,9 @@ TEST(SampleBatchJSONTests, PresentFiguresAreWrittenAndAbsentOnesLeftOut) {
 
 TEST(SampleBatchJSONTests, BatteryChargeHoldNamesItsKind) {
     SimulatedSampleGenerator generator(0, true, std::nullopt);
-    SampleBatch batch = generator.next(date, false);
-    batch.battery->chargeHold = ChargeHold::chargeLimit(80);
-    batch.battery->adapter = PowerAdapter{.watts = 65, .name = std::nullopt};
+    sampling::SampleBatch batch = generator.next(date, false);
+    batch.battery->chargeHold = sampling::ChargeHold::chargeLimit(80);
+    batch.battery->adapter = sampling::PowerAdapter{.watts = 65, .name = std::nullopt};
     const nlohmann::ordered_json json = sampleBatchJSON(batch);
     EXPECT_EQ(json["battery"]["chargeHold"],
               (nlohmann::ordered_json{{"kind", "chargeLimit"}, {"limit", 80}}));

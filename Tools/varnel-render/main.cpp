@@ -17,7 +17,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include "Tools/varnel-render/MachineFigures.h"
+
+#include "Core/Samples/SampleBatch.h"
+#include "Tools/varnel-render/MachineSampling.h"
 #include "UI/MenuBar/BarPartBuilder.h"
 #include "UI/MenuBar/BarSnapshotJSON.h"
 #include "UI/MenuBar/MenuBarRenderer.h"
@@ -126,89 +128,127 @@ void appendLive(ViewModel& viewModel, LiveValues& first, double a, LiveValues& s
     });
 }
 
+namespace {
+
+PressureLevel pressureLevel(sampling::MemoryPressure pressure) {
+    switch (pressure) {
+        case sampling::MemoryPressure::normal:
+            return PressureLevel::normal;
+        case sampling::MemoryPressure::warning:
+            return PressureLevel::warning;
+        case sampling::MemoryPressure::critical:
+            return PressureLevel::critical;
+    }
+    return PressureLevel::normal;
+}
+
+InterfaceKind interfaceKind(sampling::NetworkInterfaceKind kind) {
+    switch (kind) {
+        case sampling::NetworkInterfaceKind::wifi:
+            return InterfaceKind::wifi;
+        case sampling::NetworkInterfaceKind::ethernet:
+            return InterfaceKind::ethernet;
+        case sampling::NetworkInterfaceKind::tunnel:
+            return InterfaceKind::vpn;
+        default:
+            return InterfaceKind::other;
+    }
+}
+
+BatteryState batteryState(sampling::BatteryState state) {
+    switch (state) {
+        case sampling::BatteryState::discharging:
+            return BatteryState::discharging;
+        case sampling::BatteryState::charging:
+            return BatteryState::charging;
+        case sampling::BatteryState::charged:
+            return BatteryState::charged;
+        case sampling::BatteryState::pluggedNotCharging:
+            return BatteryState::pluggedNotCharging;
+    }
+    return BatteryState::discharging;
+}
+
+}  // namespace
+
 /// Copies each batch's figures into the view models the pictures read, growing the live series.
 /// The application core's dashboard adapter does this in the application.
 class FigureCopy {
 public:
-    void copy(const render::MachineFigures& f, DashboardModel& model) {
-        const Date end = f.timestamp;
-        if (f.cpu) {
+    void copy(const sampling::SampleBatch& batch, DashboardModel& model) {
+        const Date end = batch.timestamp;
+        if (const auto& cpu = batch.cpu) {
             model.cpu.setHasData(true);
-            model.cpu.setUser(f.cpu->user);
-            model.cpu.setSystem(f.cpu->system);
+            model.cpu.setUser(cpu->total.user);
+            model.cpu.setSystem(cpu->total.system);
             std::vector<CoreLoad> cores;
-            for (const auto& core : f.cpu->cores)
-                cores.push_back(CoreLoad{core.id, core.level, core.usage});
+            for (const sampling::CoreUsage& core : cpu->cores)
+                cores.push_back(CoreLoad{core.id, core.performanceLevel, core.usage.total()});
             model.cpu.setCores(std::move(cores));
-            appendLive<CPUHistory>(model.cpu, cpuUser_, f.cpu->user, cpuSystem_, f.cpu->system, end);
+            appendLive<CPUHistory>(model.cpu, cpuUser_, cpu->total.user, cpuSystem_, cpu->total.system, end);
         }
-        if (f.gpu) {
+        if (const auto& gpu = batch.gpu) {
             model.gpu.setHasData(true);
-            model.gpu.setName(f.gpu->name);
-            model.gpu.setDeviceUtilization(f.gpu->deviceUtilization);
+            model.gpu.setName(gpu->model);
+            model.gpu.setDeviceUtilization(gpu->deviceUtilization);
         }
-        if (f.memory) {
-            const auto& m = *f.memory;
+        if (const auto& m = batch.memory) {
             model.memory.setHasData(true);
-            model.memory.setTotalBytes(m.total);
-            model.memory.setAppBytes(m.app);
-            model.memory.setWiredBytes(m.wired);
-            model.memory.setCompressedBytes(m.compressed);
-            model.memory.setCachedBytes(m.cached);
-            model.memory.setFreeBytes(m.free);
-            model.memory.setPressure(m.pressure);
-            model.memory.setPressureLevel(m.pressureLevel == 2   ? PressureLevel::critical
-                                          : m.pressureLevel == 1 ? PressureLevel::warning
-                                                                 : PressureLevel::normal);
-            appendLive<MemoryHistory>(model.memory, memoryUsed_, m.usedFraction, memoryPressure_,
-                                      m.pressure.value_or(0), end);
+            model.memory.setTotalBytes(static_cast<double>(m->physical));
+            model.memory.setAppBytes(static_cast<double>(m->app));
+            model.memory.setWiredBytes(static_cast<double>(m->wired));
+            model.memory.setCompressedBytes(static_cast<double>(m->compressed));
+            model.memory.setCachedBytes(static_cast<double>(m->cachedFiles));
+            model.memory.setFreeBytes(static_cast<double>(m->free));
+            model.memory.setPressure(m->pressureFraction);
+            model.memory.setPressureLevel(
+                pressureLevel(m->pressure.value_or(sampling::MemoryPressure::normal)));
+            appendLive<MemoryHistory>(model.memory, memoryUsed_, m->usedFraction(), memoryPressure_,
+                                      m->pressureFraction.value_or(0), end);
         }
-        if (f.network) {
+        if (const auto& network = batch.network) {
+            const double in = network->total.inBytesPerSecond, out = network->total.outBytesPerSecond;
             model.network.setHasData(true);
-            model.network.setInRate(f.network->in);
-            model.network.setOutRate(f.network->out);
-            model.network.setIsConnected(f.network->isConnected);
+            model.network.setInRate(in);
+            model.network.setOutRate(out);
+            model.network.setIsConnected(network->isConnected);
             std::vector<NetworkInterfaceInfo> interfaces;
-            for (const auto& interface : f.network->interfaces) {
+            for (const sampling::NetworkInterfaceSample& interface : network->interfaces) {
                 NetworkInterfaceInfo info;
                 info.id = interface.id;
-                info.displayName = interface.name;
-                info.kind = allInterfaceKinds[static_cast<std::size_t>(interface.kind)];
+                info.displayName = interface.displayName.value_or(interface.id);
+                info.kind = interfaceKind(interface.kind);
                 info.isPrimary = interface.isPrimary;
                 interfaces.push_back(std::move(info));
             }
             model.network.setInterfaces(std::move(interfaces));
-            appendLive<FlowHistory>(model.network, networkIn_, f.network->in, networkOut_, f.network->out,
-                                    end);
+            appendLive<FlowHistory>(model.network, networkIn_, in, networkOut_, out, end);
         }
-        if (f.disks) {
+        if (const auto& disks = batch.disks) {
+            const double read = disks->total.readBytesPerSecond, write = disks->total.writeBytesPerSecond;
             model.disks.setHasData(true);
             std::vector<VolumeInfo> volumes;
-            for (const auto& volume : f.disks->volumes) {
+            for (const sampling::VolumeSample& volume : disks->volumes) {
                 VolumeInfo info;
                 info.id = volume.id;
                 info.name = volume.name;
-                info.totalBytes = volume.total;
-                info.availableBytes = volume.available;
+                info.totalBytes = static_cast<double>(volume.totalBytes);
+                info.availableBytes = static_cast<double>(volume.availableBytes);
                 info.isInternal = volume.isInternal;
-                info.isBoot = volume.isBoot;
+                info.isBoot = volume.isRoot;
                 volumes.push_back(std::move(info));
             }
             model.disks.setVolumes(std::move(volumes));
-            model.disks.setReadRate(f.disks->read);
-            model.disks.setWriteRate(f.disks->write);
-            appendLive<FlowHistory>(model.disks, diskRead_, f.disks->read, diskWrite_, f.disks->write, end);
+            model.disks.setReadRate(read);
+            model.disks.setWriteRate(write);
+            appendLive<FlowHistory>(model.disks, diskRead_, read, diskWrite_, write, end);
         }
-        if (f.battery) {
+        if (const auto& battery = batch.battery) {
             model.battery.setIsPresent(true);
-            model.battery.setLevel(f.battery->level);
-            // Spelled out: the sampling records declare a `BatteryState` of the same name, so the
-            // view model's list of states is not trusted in a program that links both.
-            constexpr BatteryState states[] = {BatteryState::discharging, BatteryState::charging,
-                                               BatteryState::charged, BatteryState::pluggedNotCharging};
-            model.battery.setState(states[std::clamp(f.battery->state, 0, 3)]);
-            model.battery.setTimeRemaining(f.battery->timeRemaining);
-        } else if (f.batteryUnavailable) {
+            model.battery.setLevel(battery->charge);
+            model.battery.setState(batteryState(battery->state));
+            model.battery.setTimeRemaining(battery->timeToEmpty ? battery->timeToEmpty : battery->timeToFull);
+        } else if (batch.unavailable.contains(ModuleID::battery)) {
             model.battery.setIsPresent(false);
         }
     }
@@ -259,8 +299,8 @@ int renderMachine(const Options& options, MenuBarRenderer& renderer) {
     std::vector<Picture> list = pictures(options.allStyles);
     BarBuildScratch scratch;
     const bool sampled = render::sampleMachine(
-        std::chrono::seconds(2), options.batches, [&](const render::MachineFigures& figures) {
-            copy.copy(figures, model);
+        std::chrono::seconds(2), options.batches, [&](const sampling::SampleBatch& batch) {
+            copy.copy(batch, model);
             for (Picture& picture : list) {
                 picture.snapshot = MenuBarSnapshot::make(picture.kind, model, picture.config, 2,
                                                          picture.stabilizer, scratch);
@@ -279,7 +319,7 @@ int renderMachine(const Options& options, MenuBarRenderer& renderer) {
             const std::string path =
                 (std::filesystem::path(options.outDirectory) / (stem + (dark ? "-dark.png" : "-light.png")))
                     .string();
-            const auto image = renderer.cgImage(picture.snapshot, dark, false);
+            const auto image = renderer.bitmap(picture.snapshot, dark, false);
             if (!image) {
                 std::cerr << "varnel-render: " << stem << ": an empty picture, nothing written\n";
                 ++failures;
@@ -367,7 +407,7 @@ int main(int argc, char** argv) {
     for (auto& [name, snapshot] : snapshots) {
         if (options.scale != 0) snapshot.scale = options.scale;
         const std::string path = (std::filesystem::path(options.outDirectory) / (name + ".png")).string();
-        const auto image = renderer.cgImage(snapshot, options.dark, options.templateMode);
+        const auto image = renderer.bitmap(snapshot, options.dark, options.templateMode);
         if (!image) {
             std::cerr << "varnel-render: " << name << ": an empty picture, nothing written\n";
             continue;

@@ -41,7 +41,9 @@ bool writeOutput(std::string_view text) {
 }
 
 /// One line per batch, written at once so a reader of the pipe sees each batch when it comes.
-bool printBatch(const SampleBatch& batch) { return writeOutput(jsonText(sampleBatchJSON(batch)) + "\n"); }
+bool printBatch(const sampling::SampleBatch& batch) {
+    return writeOutput(jsonText(sampleBatchJSON(batch)) + "\n");
+}
 
 /// The exit status of a run that otherwise ended well: 1, with one line on standard error, when
 /// its output could not be written.
@@ -103,7 +105,7 @@ int sampleMachine(const SampleToolOptions& options) {
     std::optional<SamplingCostMark> firstBatch;
     const SamplingCostMark start = SamplingCostMark::now(SamplingThread::threadName);
     SamplingCostMark end = start;
-    engine.onSample = [&](const SampleBatch& batch) {
+    engine.onSample = [&](const sampling::SampleBatch& batch) {
         if (++passes == 1 && options.costs) firstBatch = SamplingCostMark::now(SamplingThread::threadName);
         if (!options.quiet && !printBatch(batch)) {
             end = SamplingCostMark::now(SamplingThread::threadName);
@@ -139,7 +141,7 @@ int sampleSimulation(const SampleToolOptions& options) {
 
     std::move_only_function<void(ContinuousInstant)> emit;
     emit = [&](ContinuousInstant at) {
-        SampleBatch batch = generator.next(std::chrono::system_clock::now(), options.processes);
+        sampling::SampleBatch batch = generator.next(std::chrono::system_clock::now(), options.processes);
         if (!demand.contains(ModuleID::cpu)) batch.cpu.reset();
         if (!demand.contains(ModuleID::memory)) batch.memory.reset();
         if (!demand.contains(ModuleID::network)) batch.network.reset();

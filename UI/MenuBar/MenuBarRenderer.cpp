@@ -223,15 +223,15 @@ bool MenuBarRenderer::renderInto(const MenuBarSnapshot& snapshot, bool dark, boo
     return true;
 }
 
-std::optional<Bitmap> MenuBarRenderer::cgImage(const MenuBarSnapshot& snapshot, bool dark,
+std::optional<Bitmap> MenuBarRenderer::bitmap(const MenuBarSnapshot& snapshot, bool dark,
                                                bool templateMode) {
-    Bitmap bitmap;
-    if (!renderInto(snapshot, dark, templateMode, bitmap)) return std::nullopt;
-    return bitmap;
+    Bitmap picture;
+    if (!renderInto(snapshot, dark, templateMode, picture)) return std::nullopt;
+    return picture;
 }
 
 BarRendering MenuBarRenderer::render(const MenuBarSnapshot& snapshot, bool dark, bool templateMode) {
-    auto image = cgImage(snapshot, dark, templateMode);
+    auto image = bitmap(snapshot, dark, templateMode);
     return {std::move(image), size(snapshot)};
 }
 

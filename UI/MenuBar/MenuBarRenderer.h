@@ -117,7 +117,7 @@ public:
     void drawPicture(const MenuBarSnapshot& snapshot, Canvas& canvas, BarDrawFlags flags);
 
     /// The picture of a snapshot; none when it is 0 pt wide or its scale is below 1.
-    std::optional<Bitmap> cgImage(const MenuBarSnapshot& snapshot, bool dark, bool templateMode);
+    std::optional<Bitmap> bitmap(const MenuBarSnapshot& snapshot, bool dark, bool templateMode);
     /// The picture in template mode exactly when the snapshot is a template, with its size in points;
     /// an empty bitmap of that size when none can be made.
     BarImage image(const MenuBarSnapshot& snapshot, bool dark);

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
+#include "Foundation/Diagnostics.h"
 #include "Foundation/DueTimers.h"
 
 namespace varnel {
@@ -20,7 +22,8 @@ QtMainExecutor::QtMainExecutor()
     : context_(std::make_unique<QObject>()), thread_(std::this_thread::get_id()) {
     timerFD_ = ::timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
     if (timerFD_ < 0) {
-        std::perror("Varnel: cannot create the main executor's timer");
+        Diagnostics::standardError().error(std::string("cannot create the main executor's timer: ") +
+                                           std::strerror(errno));
         std::abort();  // nothing can be scheduled without it
     }
     notifier_ = std::make_unique<QSocketNotifier>(timerFD_, QSocketNotifier::Read);

@@ -103,9 +103,9 @@ protected:
         env.wallClock = [this] { return wall; };
         env.worker = DiskHistoryReadWorker(worker);
         if (fake) env.standardDirectory = DiskHistoryDirectory(root / "History");
-        env.log = [](std::string_view) {};
-        controller = std::make_unique<DiskHistoryController>(store, LaunchOptions::parse({}, {}),
-                                                             defaults.get(), main, std::move(env));
+        env.log = Diagnostics::discarding();
+        controller = std::make_unique<DiskHistoryController>(store, LaunchOptions::parse({}), defaults.get(),
+                                                             main, std::move(env));
         DiskHistoryBridge::Environment bridgeEnv;
         if (fake) bridgeEnv.reader = [this] { return &reader; };
         bridge = DiskHistoryBridge::make(model, *controller, main, std::move(bridgeEnv));
@@ -471,10 +471,10 @@ TEST_F(DiskHistoryBridgeTests, RealFilesOfThreeDaysWithAnEmptyOneShowAnInnerGapA
     const auto seed = [&](std::int64_t day, int from, int to) {
         for (int q = from * 4; q <= to * 4; ++q) {
             wall = Date(std::chrono::days(day)) + std::chrono::minutes(15 * q) + 60s;
-            SampleBatch batch;
+            sampling::SampleBatch batch;
             batch.timestamp = wall;
             batch.expectedInterval = 1;
-            MemorySample memory;
+            sampling::MemorySample memory;
             memory.timestamp = wall;
             memory.physical = 1000;
             memory.app = static_cast<std::uint64_t>(250 + q);

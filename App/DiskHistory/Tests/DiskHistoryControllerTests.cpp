@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "App/Diagnostics.h"
 #include "Core/Samples/MetricsStore.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/StandardDefaults.h"
@@ -54,12 +53,12 @@ protected:
         env.wallClock = [this] { return wall; };
         env.worker = DiskHistoryReadWorker(worker);
         env.standardDirectory = DiskHistoryDirectory(root / "History");
-        env.log = [this](std::string_view line) { lines.emplace_back(line); };
+        env.log = Diagnostics([this](DiagnosticLevel, std::string_view line) { lines.emplace_back(line); });
         return env;
     }
 
     std::unique_ptr<DiskHistoryController> make(const DefaultsDictionary& arguments = {}) {
-        const LaunchOptions options = LaunchOptions::parse(arguments, {});
+        const LaunchOptions options = LaunchOptions::parse(arguments);
         return std::make_unique<DiskHistoryController>(store, options, defaults.get(), main, environment());
     }
 
@@ -282,12 +281,11 @@ TEST_F(DiskHistoryControllerTests, MeasurementRunLinesUnderAGermanLocale) {
     ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK), 0);
     {
         DiskHistoryController::Environment env = environment();
-        env.log = [fd = pipeEnds[1]](std::string_view line) { writeDiagnostic(fd, line); };
+        env.log = Diagnostics::descriptor(pipeEnds[1]);
         const LaunchOptions options =
             LaunchOptions::parse({{"diskHistory", "YES"},
                                   {"diskHistoryInterval", "10"},
-                                  {"diskHistoryDirectory", (root / "measured").string()}},
-                                 {});
+                                  {"diskHistoryDirectory", (root / "measured").string()}});
         DiskHistoryController controller(store, options, nullptr, main, std::move(env));
         ASSERT_NE(controller.history(), nullptr);
         DiskHistory& history = *controller.history();

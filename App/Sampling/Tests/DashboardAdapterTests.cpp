@@ -1,8 +1,8 @@
-#include "App/Sampling/SamplingSide.h"
-// (the sampling side first, see SamplingSide.h)
 #include <gtest/gtest.h>
 
 #include "App/Sampling/DashboardAdapter.h"
+#include "Core/Samples/MetricsStore.h"
+#include "Core/Samples/SampleBatch.h"
 
 namespace varnel {
 namespace {
@@ -15,8 +15,8 @@ Date at(int second) { return Date(std::chrono::seconds(1'700'000'000 + second));
 
 // A batch with the fields `fill` sets.
 template <typename Fill>
-SampleBatch batch(Fill fill) {
-    SampleBatch b;
+sampling::SampleBatch batch(Fill fill) {
+    sampling::SampleBatch b;
     fill(b);
     return b;
 }
@@ -32,7 +32,7 @@ struct Fixture {
                              }};
     int second = 0;
 
-    void apply(SampleBatch batch) {
+    void apply(sampling::SampleBatch batch) {
         batch.timestamp = at(++second);
         if (batch.expectedInterval == 0) batch.expectedInterval = 2;
         store.ingest(batch);
@@ -40,8 +40,8 @@ struct Fixture {
     }
 };
 
-MemorySample memory(std::uint64_t free) {
-    MemorySample sample;
+sampling::MemorySample memory(std::uint64_t free) {
+    sampling::MemorySample sample;
     sample.physical = 16ull << 30;
     sample.app = 4ull << 30;
     sample.wired = 2ull << 30;
@@ -53,18 +53,18 @@ MemorySample memory(std::uint64_t free) {
 
 TEST(DashboardAdapter, MemoryAmountsAreWrittenOnlyWhenAShownFigureChanges) {
     Fixture f;
-    f.apply(batch([&](SampleBatch& b) { b.memory = memory(6ull << 30); }));
+    f.apply(batch([&](sampling::SampleBatch& b) { b.memory = memory(6ull << 30); }));
     ASSERT_EQ(f.model.memory.freeBytes(), static_cast<double>(6ull << 30));
     ASSERT_TRUE(f.model.memory.hasData());
 
     // One byte more free memory shows the same figures: nothing is written.
-    f.apply(batch([&](SampleBatch& b) { b.memory = memory((6ull << 30) + 1); }));
+    f.apply(batch([&](sampling::SampleBatch& b) { b.memory = memory((6ull << 30) + 1); }));
     EXPECT_EQ(f.model.memory.freeBytes(), static_cast<double>(6ull << 30));
 
     // A change that shows: the amounts that differ are written.
-    MemorySample changed = memory(5ull << 30);
+    sampling::MemorySample changed = memory(5ull << 30);
     changed.app = 5ull << 30;
-    f.apply(batch([&](SampleBatch& b) { b.memory = changed; }));
+    f.apply(batch([&](sampling::SampleBatch& b) { b.memory = changed; }));
     EXPECT_EQ(f.model.memory.freeBytes(), static_cast<double>(5ull << 30));
     EXPECT_EQ(f.model.memory.appBytes(), static_cast<double>(5ull << 30));
 
@@ -73,9 +73,9 @@ TEST(DashboardAdapter, MemoryAmountsAreWrittenOnlyWhenAShownFigureChanges) {
     EXPECT_EQ(f.model.memory.appBytes(), static_cast<double>(5ull << 30));
 }
 
-NetworkInterfaceSample interface(std::string id, NetworkInterfaceKind kind, std::uint64_t in,
-                                 std::optional<std::string> name = std::nullopt) {
-    NetworkInterfaceSample sample;
+sampling::NetworkInterfaceSample interface(std::string id, sampling::NetworkInterfaceKind kind,
+                                           std::uint64_t in, std::optional<std::string> name = std::nullopt) {
+    sampling::NetworkInterfaceSample sample;
     sample.id = std::move(id);
     sample.kind = kind;
     sample.displayName = std::move(name);
@@ -95,37 +95,37 @@ TEST(DashboardAdapter, SessionTotalsAddGrowthAndRestartedCountersButNoTunnels) {
     };
     std::uint64_t vpn = 0;
     for (const auto& [received, total] : steps) {
-        NetworkSample sample;
-        sample.interfaces = {interface("eth0", NetworkInterfaceKind::ethernet, received),
-                             interface("tun0", NetworkInterfaceKind::tunnel, vpn += 1'000'000)};
-        f.apply(batch([&](SampleBatch& b) { b.network = sample; }));
+        sampling::NetworkSample sample;
+        sample.interfaces = {interface("eth0", sampling::NetworkInterfaceKind::ethernet, received),
+                             interface("tun0", sampling::NetworkInterfaceKind::tunnel, vpn += 1'000'000)};
+        f.apply(batch([&](sampling::SampleBatch& b) { b.network = sample; }));
         EXPECT_EQ(f.adapter.session().totalIn, total) << received;
     }
 }
 
 TEST(DashboardAdapter, InterfaceKindsAndIncompleteTotals) {
     struct Case {
-        NetworkInterfaceKind kind;
+        sampling::NetworkInterfaceKind kind;
         std::optional<std::string> name;
         InterfaceKind shown;
     };
     const std::vector<Case> cases{
-        {NetworkInterfaceKind::ethernet, "ThunderBolt Ethernet", InterfaceKind::thunderbolt},
-        {NetworkInterfaceKind::ethernet, "Ethernet", InterfaceKind::ethernet},
-        {NetworkInterfaceKind::ethernet, std::nullopt, InterfaceKind::ethernet},
-        {NetworkInterfaceKind::bridge, "Thunderbolt Bridge", InterfaceKind::thunderbolt},
-        {NetworkInterfaceKind::bridge, "Bridge", InterfaceKind::other},
-        {NetworkInterfaceKind::tunnel, std::nullopt, InterfaceKind::vpn},
-        {NetworkInterfaceKind::wifi, "Wi-Fi", InterfaceKind::wifi},
-        {NetworkInterfaceKind::cellular, std::nullopt, InterfaceKind::other},
+        {sampling::NetworkInterfaceKind::ethernet, "ThunderBolt Ethernet", InterfaceKind::thunderbolt},
+        {sampling::NetworkInterfaceKind::ethernet, "Ethernet", InterfaceKind::ethernet},
+        {sampling::NetworkInterfaceKind::ethernet, std::nullopt, InterfaceKind::ethernet},
+        {sampling::NetworkInterfaceKind::bridge, "Thunderbolt Bridge", InterfaceKind::thunderbolt},
+        {sampling::NetworkInterfaceKind::bridge, "Bridge", InterfaceKind::other},
+        {sampling::NetworkInterfaceKind::tunnel, std::nullopt, InterfaceKind::vpn},
+        {sampling::NetworkInterfaceKind::wifi, "Wi-Fi", InterfaceKind::wifi},
+        {sampling::NetworkInterfaceKind::cellular, std::nullopt, InterfaceKind::other},
     };
     for (const Case& c : cases) {
         Fixture f;
-        NetworkSample sample;
+        sampling::NetworkSample sample;
         sample.interfaces = {interface("if0", c.kind, 1, c.name)};
         sample.total = {100, 200};
         sample.isTotalComplete = false;
-        f.apply(batch([&](SampleBatch& b) { b.network = sample; }));
+        f.apply(batch([&](sampling::SampleBatch& b) { b.network = sample; }));
         ASSERT_EQ(f.model.network.interfaces().size(), 1u);
         EXPECT_EQ(f.model.network.interfaces()[0].kind, c.shown) << c.name.value_or("(none)");
         EXPECT_EQ(f.model.network.interfaces()[0].displayName, c.name.value_or("if0"));
@@ -142,15 +142,15 @@ TEST(DashboardAdapter, VolumeAvailableSpaceCountsPurgeableUpToTheTotal) {
     };
     for (const auto& [purgeable, shown] : cases) {
         Fixture f;
-        DisksSample sample;
-        VolumeSample volume;
+        sampling::DisksSample sample;
+        sampling::VolumeSample volume;
         volume.id = "/";
         volume.totalBytes = 12'000'000'000ull;
         volume.availableBytes = 10'000'000'000ull;
         volume.purgeableBytes = purgeable;
         volume.isRoot = true;
         sample.volumes = {volume};
-        f.apply(batch([&](SampleBatch& b) { b.disks = sample; }));
+        f.apply(batch([&](sampling::SampleBatch& b) { b.disks = sample; }));
         ASSERT_EQ(f.model.disks.volumes().size(), 1u);
         EXPECT_EQ(f.model.disks.volumes()[0].availableBytes, shown);
         EXPECT_TRUE(f.model.disks.volumes()[0].isBoot);
@@ -165,7 +165,7 @@ TEST(DashboardAdapter, LiveWindowsFollowTheExpectedInterval) {
     };
     for (const auto& [interval, cpu, battery] : cases) {
         Fixture f;
-        f.apply(batch([&](SampleBatch& b) { b.expectedInterval = interval; }));
+        f.apply(batch([&](sampling::SampleBatch& b) { b.expectedInterval = interval; }));
         EXPECT_EQ(f.model.cpu.liveWindow(), cpu) << interval;
         EXPECT_EQ(f.model.battery.liveWindow(), battery) << interval;
         EXPECT_EQ(f.adapter.lastInterval(), interval);
@@ -174,24 +174,24 @@ TEST(DashboardAdapter, LiveWindowsFollowTheExpectedInterval) {
 
 TEST(DashboardAdapter, BatteryHoldHealthAndPresence) {
     Fixture f;
-    BatterySample sample;
+    sampling::BatterySample sample;
     sample.charge = 0.8;
-    sample.state = SampledBatteryState::pluggedNotCharging;
-    sample.chargeHold = ChargeHold::chargeLimit(80);
+    sample.state = sampling::BatteryState::pluggedNotCharging;
+    sample.chargeHold = sampling::ChargeHold::chargeLimit(80);
     sample.designCapacity = 0;
     sample.nominalCapacity = 5000;
-    f.apply(batch([&](SampleBatch& b) { b.battery = sample; }));
+    f.apply(batch([&](sampling::SampleBatch& b) { b.battery = sample; }));
     EXPECT_EQ(f.model.battery.chargeHold(), BatteryChargeHold::chargeLimit(80));
     EXPECT_EQ(f.model.battery.health(), std::nullopt);  // design capacity 0
     EXPECT_EQ(f.model.battery.isPresent(), true);
 
-    sample.state = SampledBatteryState::charging;
+    sample.state = sampling::BatteryState::charging;
     sample.designCapacity = 4000;
-    f.apply(batch([&](SampleBatch& b) { b.battery = sample; }));
+    f.apply(batch([&](sampling::SampleBatch& b) { b.battery = sample; }));
     EXPECT_EQ(f.model.battery.chargeHold(), std::nullopt);  // the hold counts only while not charging
     EXPECT_EQ(f.model.battery.health(), 1.0);               // above design capacity: at most 1
 
-    SampleBatch gone;
+    sampling::SampleBatch gone;
     gone.unavailable.insert(ModuleID::battery);
     f.apply(gone);
     EXPECT_EQ(f.model.battery.isPresent(), false);
@@ -210,9 +210,9 @@ TEST(DashboardAdapter, The258thProcessEmptiesTheBundleCache) {
 
 TEST(DashboardAdapter, HistoriesArePublishedForWantedTiersWithNewElements) {
     Fixture f;
-    CPUSample cpu;
+    sampling::CPUSample cpu;
     cpu.total = {0.25, 0.5};
-    f.apply(batch([&](SampleBatch& b) { b.cpu = cpu; }));
+    f.apply(batch([&](sampling::SampleBatch& b) { b.cpu = cpu; }));
     ASSERT_TRUE(f.model.cpu.history().contains(HistoryRange::live));
     EXPECT_EQ(f.model.cpu.history().at(HistoryRange::live).user->value(0), 0.25);
     EXPECT_FALSE(f.model.memory.history().contains(HistoryRange::live));  // its ring was never appended to
@@ -227,8 +227,8 @@ TEST(DashboardAdapter, HistoriesArePublishedForWantedTiersWithNewElements) {
 
 TEST(DashboardAdapter, ClearingEmptiesEveryProcessList) {
     Fixture f;
-    ProcessSample processes;
-    SampledProcessUsage editor;
+    sampling::ProcessSample processes;
+    sampling::ProcessUsage editor;
     editor.id = 42;
     editor.name = "editor";
     editor.cpu = 0.5;
@@ -236,10 +236,10 @@ TEST(DashboardAdapter, ClearingEmptiesEveryProcessList) {
     processes.topByMemory = processes.topByCPU;
     processes.topByDisk = processes.topByCPU;
     processes.topByEnergy = processes.topByCPU;
-    f.apply(batch([&](SampleBatch& b) {
-        b.cpu = CPUSample{};
+    f.apply(batch([&](sampling::SampleBatch& b) {
+        b.cpu = sampling::CPUSample{};
         b.memory = memory(1);
-        b.disks = DisksSample{};
+        b.disks = sampling::DisksSample{};
         b.processes = processes;
     }));
     ASSERT_TRUE(f.model.cpu.processes());
@@ -255,26 +255,26 @@ TEST(DashboardAdapter, ClearingEmptiesEveryProcessList) {
 
 TEST(DashboardAdapter, ListsThatWouldLookTheSameAreKept) {
     Fixture f;
-    ProcessSample processes;
-    SampledProcessUsage editor;
+    sampling::ProcessSample processes;
+    sampling::ProcessUsage editor;
     editor.id = 42;
     editor.name = "editor";
     editor.cpu = 0.5;
     processes.topByCPU = {editor};
-    NetworkSample network;
-    network.interfaces = {interface("eth0", NetworkInterfaceKind::ethernet, 1)};
-    network.interfaces[0].rates = TransferRates{1'000'000, 1000};
-    f.apply(batch([&](SampleBatch& b) {
-        b.cpu = CPUSample{};
+    sampling::NetworkSample network;
+    network.interfaces = {interface("eth0", sampling::NetworkInterfaceKind::ethernet, 1)};
+    network.interfaces[0].rates = sampling::TransferRates{1'000'000, 1000};
+    f.apply(batch([&](sampling::SampleBatch& b) {
+        b.cpu = sampling::CPUSample{};
         b.processes = processes;
         b.network = network;
     }));
     const ProcessList held = f.model.cpu.processes();
     ASSERT_TRUE(held);
 
-    network.interfaces[0].rates = TransferRates{1'000'001, 1000};  // the same shown figure
-    f.apply(batch([&](SampleBatch& b) {
-        b.cpu = CPUSample{};
+    network.interfaces[0].rates = sampling::TransferRates{1'000'001, 1000};  // the same shown figure
+    f.apply(batch([&](sampling::SampleBatch& b) {
+        b.cpu = sampling::CPUSample{};
         b.processes = processes;
         b.network = network;
     }));
@@ -283,8 +283,8 @@ TEST(DashboardAdapter, ListsThatWouldLookTheSameAreKept) {
 
     network.interfaces[0].isPrimary = true;  // a change that shows replaces the whole list
     processes.topByCPU[0].cpu = 0.75;
-    f.apply(batch([&](SampleBatch& b) {
-        b.cpu = CPUSample{};
+    f.apply(batch([&](sampling::SampleBatch& b) {
+        b.cpu = sampling::CPUSample{};
         b.processes = processes;
         b.network = network;
     }));

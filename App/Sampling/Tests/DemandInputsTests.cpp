@@ -1,6 +1,5 @@
-#include "App/Sampling/DemandInputs.h"
-// (the sampling side first, see SamplingSide.h)
 #include <gtest/gtest.h>
+#include "App/Sampling/DemandInputs.h"
 
 #include <functional>
 #include <string>

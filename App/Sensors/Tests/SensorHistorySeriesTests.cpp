@@ -1,7 +1,6 @@
-#include "App/Sensors/SensorHistorySeries.h"
-// (the sampling side first, see SamplingSide.h)
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include "App/Sensors/SensorHistorySeries.h"
 
 #include <cmath>
 #include <filesystem>

@@ -1,14 +1,13 @@
-#include "App/Sensors/SensorsController.h"
-// (the sampling side first, see SamplingSide.h)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include "App/Sensors/SensorsController.h"
 
 #include <any>
 
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/Observation.h"
-#include "Sensors/SensorsPass.h"
-#include "Sensors/SensorsPassDemand.h"
+#include "Sensors/Access/SensorsPass.h"
+#include "Sensors/Access/SensorsPassDemand.h"
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
@@ -354,9 +353,9 @@ SensorsSample sampleAt(Date date, double cpu, std::optional<double> battery = st
 }
 
 template <class Payload>
-SampleBatch batchOf(Payload payload, double expectedInterval = 1,
-                    std::optional<double> backgroundInterval = {}) {
-    SampleBatch batch;
+sampling::SampleBatch batchOf(Payload payload, double expectedInterval = 1,
+                              std::optional<double> backgroundInterval = {}) {
+    sampling::SampleBatch batch;
     batch.expectedInterval = expectedInterval;
     batch.backgroundInterval = backgroundInterval;
     batch.extensions.set(ModuleID::sensors, std::make_shared<const std::any>(std::move(payload)));
@@ -389,7 +388,7 @@ const Date t0 = Date(1'700'000'000s);
 
 TEST(SensorsControllerTests, ALiveOnlyBatchUpdatesLiveRowsAndFansOnly) {
     Pass t;
-    SampleBatch batch = batchOf(sampleAt(t0, 60));
+    sampling::SampleBatch batch = batchOf(sampleAt(t0, 60));
     batch.liveOnly.insert(ModuleID::sensors);
     t.controller.handle(batch, t.engine.metrics);
     EXPECT_EQ(t.fans.size(), 1U) << "fan control still hears of the fans";
@@ -405,7 +404,7 @@ TEST(SensorsControllerTests, ABackgroundReadRecordsWithTheBackgroundIntervalAndL
          {std::optional<double>(30), std::optional<double>()}) {
         SCOPED_TRACE(backgroundInterval ? "with a background interval" : "without: the expected interval");
         Pass t;
-        SampleBatch batch = batchOf(sampleAt(t0, 60), 10, backgroundInterval);
+        sampling::SampleBatch batch = batchOf(sampleAt(t0, 60), 10, backgroundInterval);
         batch.backgroundReads.insert(ModuleID::sensors);
         t.controller.handle(batch, t.engine.metrics);
         EXPECT_FALSE(t.dashboard.sensors.hasData());
@@ -444,7 +443,7 @@ TEST(SensorsControllerTests, AVisiblePassWithAnUnseenSampleRecordsEachSeriesOnce
 TEST(SensorsControllerTests, BatchesWithoutASensorsValueOrWithTheModuleOffChangeNothing) {
     Pass t;
     t.controller.handle(batchOf(42), t.engine.metrics);
-    t.controller.handle(SampleBatch{}, t.engine.metrics);
+    t.controller.handle(sampling::SampleBatch{}, t.engine.metrics);
     EXPECT_TRUE(t.fans.empty());
     EXPECT_FALSE(t.dashboard.sensors.hasData());
     SensorsSettings off = enabledSettings();
@@ -461,7 +460,7 @@ TEST(SensorsControllerTests, AnOpenPanelIsToldOfEveryRecordingPass) {
     t.dashboard.sensors.rowClick("temperature.cpu");
     const std::int64_t before = t.dashboard.sensors.historyRevision();
     t.controller.handle(batchOf(sampleAt(t0 + 1s, 61)), t.engine.metrics);
-    SampleBatch background = batchOf(sampleAt(t0 + 2s, 62));
+    sampling::SampleBatch background = batchOf(sampleAt(t0 + 2s, 62));
     background.backgroundReads.insert(ModuleID::sensors);
     t.controller.handle(background, t.engine.metrics);
     EXPECT_EQ(t.dashboard.sensors.historyRevision(), before + 2);

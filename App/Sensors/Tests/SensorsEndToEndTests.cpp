@@ -1,8 +1,7 @@
-#include "App/Sensors/SensorsController.h"
-// (the sampling side first, see SamplingSide.h)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include "App/Sensors/SensorsController.h"
 
 #include <algorithm>
 #include <any>
@@ -10,8 +9,8 @@
 
 #include "App/Sensors/Tests/Support/EngineHarness.h"
 #include "Platform/Simulated/SimulatedSensorMachine.h"
+#include "Sensors/Access/SensorsPass.h"
 #include "Sensors/SensorsExtension.h"
-#include "Sensors/SensorsPass.h"
 #include "UI/Sensors/SensorsSourceSetting.h"
 #include "UI/ViewModels/DashboardModel.h"
 
@@ -43,7 +42,7 @@ struct Chain {
     int batches = 0;
 
     Chain() {
-        engine.onSample = [this](const SampleBatch& batch) {
+        engine.onSample = [this](const sampling::SampleBatch& batch) {
             ++batches;
             controller.handle(batch, store);
         };
@@ -94,8 +93,8 @@ TEST(SensorsEndToEndTests, SimulatedMachineToDashboardHistoriesAndDayFiles) {
         bool hasCPUGroup = false;
     };
     std::vector<Seen> seen;
-    c.engine.onSample = [&](const SampleBatch& batch) {
-        if (const ExtensionPayload& payload = batch.extensions[ModuleID::sensors]) {
+    c.engine.onSample = [&](const sampling::SampleBatch& batch) {
+        if (const sampling::ExtensionPayload& payload = batch.extensions[ModuleID::sensors]) {
             const auto* pass = std::any_cast<SensorsPass>(payload.get());
             const auto* sample = pass ? &pass->sample : std::any_cast<SensorsSample>(payload.get());
             seen.push_back({pass != nullptr, batch.backgroundReads.contains(ModuleID::sensors),

@@ -1,10 +1,9 @@
 // The sensors controller driving the real side panel offscreen: the history panel opens level with
 // the row that asked for it, follows another row, closes with the dropdown and tells the view model
 // when it closes by itself; and a picture of the dropdown with the panel beside it.
-#include "App/Sensors/SensorsController.h"
-// (the sampling side first, see SamplingSide.h)
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include "App/Sensors/SensorsController.h"
 
 #include <QApplication>
 #include <QImage>
@@ -203,7 +202,7 @@ TEST(SensorsHistorySidePanelTests, PictureOfTheDropdownWithThePanelOnASimulatedM
                 return SensorsExtension::factory(
                     [&machine] { return machine.backends(PSVRCalibrationStore::none()); })();
             }};
-        engine.onSample = [&](const SampleBatch& batch) { controller.handle(batch, store); };
+        engine.onSample = [&](const sampling::SampleBatch& batch) { controller.handle(batch, store); };
         SensorsSettings settings = enabled();
         settings.bar.unit = TemperatureUnit::fahrenheit;
         settings.showsCPUPerformance = true;

@@ -1,7 +1,6 @@
-#include "App/Sensors/SensorsController.h"
-// (the sampling side first, see SamplingSide.h)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include "App/Sensors/SensorsController.h"
 
 #include "Foundation/ManualExecutor.h"
 #include "UI/ViewModels/DashboardModel.h"

@@ -1,9 +1,9 @@
-#include "App/Sampling/SamplingSide.h"
-// (the sampling side first, see SamplingSide.h)
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "App/Sensors/SensorsViewValues.h"
+#include "Core/Samples/MetricsStore.h"
+#include "Core/Samples/SampleBatch.h"
 #include "UI/Sensors/SensorsSourceSetting.h"
 #include "UI/Sensors/SensorsViewModel.h"
 

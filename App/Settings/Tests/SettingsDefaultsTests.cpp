@@ -39,8 +39,8 @@ public:
 TEST(SettingsDefaults, KeepsRefusedWritesReportsOnceAndSavesThemWithTheNextWrite) {
     RefusingDefaults store;
     ASSERT_TRUE(store.values.setInteger("removed", 1));
-    std::vector<std::string> lines;
-    SettingsDefaults settings(store, [&](std::string_view line) { lines.emplace_back(line); });
+    DiagnosticsRecorder recorder;
+    SettingsDefaults settings(store, recorder.diagnostics());
 
     store.refusing = true;
     EXPECT_TRUE(settings.setInteger("a", 1));
@@ -53,8 +53,9 @@ TEST(SettingsDefaults, KeepsRefusedWritesReportsOnceAndSavesThemWithTheNextWrite
     EXPECT_FALSE(settings.object("removed"));
     EXPECT_FALSE(store.values.object("a"));
     EXPECT_EQ(settings.dictionaryRepresentation().count("removed"), 0u);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0].rfind("settings could not be saved: \"a\"", 0), 0u) << lines[0];
+    ASSERT_EQ(recorder.messages().size(), 1u);
+    EXPECT_EQ(recorder.messages()[0].rfind("settings could not be saved: \"a\"", 0), 0u)
+        << recorder.messages()[0];
     EXPECT_TRUE(settings.hasUnsaved());
 
     store.refusing = false;
@@ -64,18 +65,19 @@ TEST(SettingsDefaults, KeepsRefusedWritesReportsOnceAndSavesThemWithTheNextWrite
     EXPECT_TRUE(store.values.boolValue("b"));
     EXPECT_EQ(store.values.integerValue("c"), 3);
     EXPECT_FALSE(store.values.object("removed"));
-    EXPECT_EQ(lines, (std::vector<std::string>{lines[0], "settings are saved again"}));
+    EXPECT_EQ(recorder.messages(),
+              (std::vector<std::string>{recorder.messages()[0], "settings are saved again"}));
 }
 
 TEST(SettingsDefaults, RefusesWhatNoStoreCanKeepWithoutKeepingIt) {
     RefusingDefaults store;
-    std::vector<std::string> lines;
-    SettingsDefaults settings(store, [&](std::string_view line) { lines.emplace_back(line); });
+    DiagnosticsRecorder recorder;
+    SettingsDefaults settings(store, recorder.diagnostics());
     EXPECT_FALSE(settings.setDouble("nan", std::nan("")));
     EXPECT_FALSE(settings.setObject("text", DefaultsValue(std::string("\xff\xfe"))));
     EXPECT_FALSE(settings.hasUnsaved());
     EXPECT_FALSE(settings.object("nan"));
-    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(recorder.messages().empty());
     EXPECT_EQ(store.writes, 0);
 }
 
@@ -84,13 +86,14 @@ TEST(SettingsDefaults, RefusesWhatNoStoreCanKeepWithoutKeepingIt) {
 std::string readOnlyFolderScenario(const std::filesystem::path& folder) {
     const std::filesystem::path file = folder / "defaults.json";
     StandardDefaults standard(file);
-    std::vector<std::string> lines;
-    SettingsDefaults settings(standard, [&](std::string_view line) { lines.emplace_back(line); });
+    DiagnosticsRecorder recorder;
+    SettingsDefaults settings(standard, recorder.diagnostics());
     if (::chmod(folder.c_str(), 0500) != 0) return "chmod 0500 failed";
     if (!settings.setInteger("preferences.diskHistory.retentionDays", 7)) return "write refused";
     if (!settings.setBool("preferences.diskHistory.enabled", true)) return "second write refused";
     if (std::filesystem::exists(file)) return "the read-only folder took the file";
-    if (lines.size() != 1) return "expected one line while failing, got " + std::to_string(lines.size());
+    if (recorder.messages().size() != 1)
+        return "expected one line while failing, got " + std::to_string(recorder.messages().size());
     if (settings.integerValue("preferences.diskHistory.retentionDays") != 7) return "kept value not read";
     if (::chmod(folder.c_str(), 0700) != 0) return "chmod 0700 failed";
     if (!settings.setInteger("preferences.backgroundHistory.interval", 10)) return "write after recovery";
@@ -99,7 +102,8 @@ std::string readOnlyFolderScenario(const std::filesystem::path& folder) {
         !reread.boolValue("preferences.diskHistory.enabled") ||
         reread.integerValue("preferences.backgroundHistory.interval") != 10)
         return "the file lacks a change made while failing";
-    if (lines.size() != 2 || lines[1] != "settings are saved again") return "no line when saving works again";
+    if (recorder.messages().size() != 2 || recorder.messages()[1] != "settings are saved again")
+        return "no line when saving works again";
     return "";
 }
 

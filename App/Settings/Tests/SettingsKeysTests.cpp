@@ -12,7 +12,7 @@
 #include "Core/Samples/MetricsStore.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
-#include "Sensors/PSVRCalibrationStore.h"
+#include "Sensors/Access/PSVRCalibrationStore.h"
 
 namespace varnel {
 namespace {

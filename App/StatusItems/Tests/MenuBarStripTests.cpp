@@ -48,8 +48,9 @@ struct StripRun {
 
     explicit StripRun(const std::filesystem::path& file)
         : defaults(file),
-          controller(strip, input, pictures.renderer, main, center, &defaults, true, "Varnel",
-                     [this](std::string_view line) { lines.emplace_back(line); }) {
+          controller(
+              strip, input, pictures.renderer, main, center, &defaults, true, "Varnel",
+              Diagnostics([this](DiagnosticLevel, std::string_view line) { lines.emplace_back(line); })) {
         strip.setPositions(&defaults);
         strip.setNotificationCenter(&center);
     }

@@ -7,8 +7,6 @@
 #include <fstream>
 #include <vector>
 
-#include "App/Diagnostics.h"
-
 namespace varnel {
 namespace {
 
@@ -94,18 +92,6 @@ TEST(XDGAutostartService, WithoutTheExecutableTheItemIsNotFound) {
     EXPECT_FALSE(LaunchAtLogin(service).setEnabled(true));
     EXPECT_EQ(XDGAutostartService::desktopEntry("relative/path"), std::nullopt);
     EXPECT_EQ(XDGAutostartService::desktopEntry("/bin/a\nb"), std::nullopt);
-}
-
-TEST(Diagnostics, OneLineInOneWrite) {
-    int pipeFDs[2];
-    ASSERT_EQ(pipe(pipeFDs), 0);
-    EXPECT_TRUE(writeDiagnostic(pipeFDs[1], "héllo"));
-    close(pipeFDs[1]);
-    char buffer[64] = {};
-    const ssize_t got = read(pipeFDs[0], buffer, sizeof buffer);
-    close(pipeFDs[0]);
-    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got)), "Varnel: héllo\n");
-    EXPECT_FALSE(writeDiagnostic(-1, "to nowhere"));
 }
 
 }  // namespace

@@ -169,8 +169,9 @@ TEST_F(LinuxSystemEventsRealTimeTests, lock_sleep_wake_profile_and_warning_reach
     const auto fake = startFake();
     QtMainExecutor main;
     std::vector<std::string> diagnostics;
-    LinuxSystemEvents events(centers, connection(), connection(), 2s,
-                             [&](std::string_view line) { diagnostics.emplace_back(line); });
+    LinuxSystemEvents events(
+        centers, connection(), connection(), 2s,
+        Diagnostics([&](DiagnosticLevel, std::string_view line) { diagnostics.emplace_back(line); }));
     EXPECT_EQ(events.sessionPath(), QStringLiteral("/org/freedesktop/login1/session/_31"));
     EXPECT_TRUE(diagnostics.empty()) << diagnostics.front();
     ASSERT_TRUE(pumpUntil(fake.get(), fakeLines, [&] { return contains(fakeLines, "inhibitors 1"); }));
@@ -247,7 +248,8 @@ TEST_F(LinuxSystemEventsRealTimeTests, lock_sleep_wake_profile_and_warning_reach
 TEST_F(LinuxSystemEventsRealTimeTests, power_saver_at_start_is_low_power) {
     const auto fake = startFake("power-saver");
     QtMainExecutor main;
-    LinuxSystemEvents events(centers, connection(), QDBusConnection(QString()), 2s, [](std::string_view) {});
+    LinuxSystemEvents events(centers, connection(), QDBusConnection(QString()), 2s,
+                             Diagnostics::discarding());
     SystemConditionsObserver observer(centers, events.readers(), nullptr, main);
     EXPECT_TRUE(observer.conditions().isLowPowerMode);
 }
@@ -255,8 +257,9 @@ TEST_F(LinuxSystemEventsRealTimeTests, power_saver_at_start_is_low_power) {
 TEST_F(LinuxSystemEventsRealTimeTests, an_empty_bus_gives_present_conditions_and_one_line_per_source) {
     QtMainExecutor main;
     std::vector<std::string> diagnostics;
-    LinuxSystemEvents events(centers, connection(), QDBusConnection(QString()), 500ms,
-                             [&](std::string_view line) { diagnostics.emplace_back(line); });
+    LinuxSystemEvents events(
+        centers, connection(), QDBusConnection(QString()), 500ms,
+        Diagnostics([&](DiagnosticLevel, std::string_view line) { diagnostics.emplace_back(line); }));
     SystemConditionsObserver observer(centers, events.readers(), nullptr, main);
     EXPECT_EQ(observer.conditions(), (SamplingConditions{.isSessionActive = true}));
     EXPECT_FALSE(events.holdsSleepInhibitor());
@@ -267,8 +270,9 @@ TEST_F(LinuxSystemEventsRealTimeTests, an_empty_bus_gives_present_conditions_and
         EXPECT_EQ(diagnostics[i].rfind(prefixes[i], 0), 0u) << diagnostics[i];
 
     diagnostics.clear();
-    LinuxSystemEvents noBus(centers, QDBusConnection(QString()), QDBusConnection(QString()), 500ms,
-                            [&](std::string_view line) { diagnostics.emplace_back(line); });
+    LinuxSystemEvents noBus(
+        centers, QDBusConnection(QString()), QDBusConnection(QString()), 500ms,
+        Diagnostics([&](DiagnosticLevel, std::string_view line) { diagnostics.emplace_back(line); }));
     EXPECT_EQ(diagnostics.size(), 5u);
 }
 

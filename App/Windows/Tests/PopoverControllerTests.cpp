@@ -38,7 +38,7 @@ struct Fixture {
         testing::ensureApplication();
         screens.all = {{"Fixed-1", {0, 0, 800, 600}, {0, 24, 800, 576}}};
         controller.onChange = [this](std::optional<ModuleKind> kind) { changes.push_back(kind); };
-        controller.onClosedByAppKit = [this](ModuleKind kind) { closedByWindowManager.push_back(kind); };
+        controller.onClosedByWindowSystem = [this](ModuleKind kind) { closedByWindowManager.push_back(kind); };
     }
     ~Fixture() {
         controller.close();
@@ -181,7 +181,7 @@ TEST(PopoverController, AWindowManagerCloseCleansUpReportsAndGuards) {
         order.push_back(kind ? "change" : "change(none)");
         EXPECT_EQ(f.controller.openKind(), kind);  // the fields are already consistent
     };
-    f.controller.onClosedByAppKit = [&](ModuleKind kind) {
+    f.controller.onClosedByWindowSystem = [&](ModuleKind kind) {
         order.push_back("closedByWindowManager " + std::string(toString(kind)));
     };
     f.controller.popover()->close();  // not asked by the controller

@@ -183,7 +183,8 @@ TEST(PopoverDismissal, ADismissalRaisedWhileOneRunsIsDropped) {
 
 TEST(PopoverDismissal, LogLinesOfWatchedClicks) {
     Watch watch;
-    watch.dismissal.logEvent = [&](const std::string& line) { watch.lines.push_back(line); };
+    watch.dismissal.clickLog =
+        Diagnostics([&](DiagnosticLevel, std::string_view line) { watch.lines.emplace_back(line); });
     watch.dismissal.start(watch.callbacks());
     watch.events.pointer = {100, 200};
     watch.events.clickElsewhere();

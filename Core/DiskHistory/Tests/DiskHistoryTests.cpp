@@ -118,12 +118,12 @@ TEST_F(DiskHistoryTests, ExtensionKeysAreLoweredAndSensorUnitsAskedWithTheRawKey
 
 TEST_F(DiskHistoryTests, BuiltInHistoriesGiveTheirNamedSeries) {
     for (int q = 0; q <= 1; ++q) {
-        SampleBatch batch;
+        sampling::SampleBatch batch;
         batch.timestamp = atMinute(base + 15 * q, 60s);
         batch.expectedInterval = 1;
-        CPUSample cpu;
+        sampling::CPUSample cpu;
         cpu.timestamp = batch.timestamp;
-        cpu.total = CPUUsage{0.25, 0.125};
+        cpu.total = sampling::CPUUsage{0.25, 0.125};
         batch.cpu = cpu;
         metrics.ingest(batch);
     }

@@ -68,7 +68,8 @@ Traffic bytes(std::string name, std::uint64_t received, std::uint64_t sent) {
 class NetworkProcessProviderTests : public ::testing::Test {
 protected:
     /// Baseline at 0 ms (its answer thrown away), then the first sample at `ms`.
-    std::optional<NetworkProcessSample> firstSample(TrafficByProcess traffic, std::int64_t ms = 2000) {
+    std::optional<sampling::NetworkProcessSample> firstSample(TrafficByProcess traffic,
+                                                              std::int64_t ms = 2000) {
         traffic_.answers = {TrafficByProcess{{1, bytes("before", 1'000'000, 1'000'000)}}, std::move(traffic)};
         provider_.takeBaseline(at(0));
         return provider_.sample(at(ms));
@@ -122,11 +123,11 @@ TEST_F(NetworkProcessProviderTests, FirstSampleWaitsForTheMinimumWindowAndCovers
     EXPECT_EQ(provider_.sample(at(999)), std::nullopt);
     EXPECT_EQ(traffic_.queries, 1) << "no query before the window is long enough";
 
-    const std::optional<NetworkProcessSample> sample = provider_.sample(at(1500));
+    const std::optional<sampling::NetworkProcessSample> sample = provider_.sample(at(1500));
     ASSERT_TRUE(sample);
     EXPECT_EQ(sample->timestamp, at(1500).date);
     ASSERT_EQ(sample->top.size(), 1U);
-    EXPECT_EQ(sample->top[0], (NetworkProcessUsage{7, "curl", 2000, 1000, 1}));
+    EXPECT_EQ(sample->top[0], (sampling::NetworkProcessUsage{7, "curl", 2000, 1000, 1}));
     EXPECT_DOUBLE_EQ(sample->attributedInRate, 2000);
     EXPECT_DOUBLE_EQ(sample->attributedOutRate, 1000);
     EXPECT_EQ(sample->totalInRate, std::nullopt);
@@ -135,13 +136,14 @@ TEST_F(NetworkProcessProviderTests, FirstSampleWaitsForTheMinimumWindowAndCovers
 }
 
 TEST_F(NetworkProcessProviderTests, ReadsWithinTheMinimumIntervalReturnTheCachedSampleWithoutAQuery) {
-    const std::optional<NetworkProcessSample> first = firstSample({{7, bytes("curl", 2000, 0)}}, 2000);
+    const std::optional<sampling::NetworkProcessSample> first =
+        firstSample({{7, bytes("curl", 2000, 0)}}, 2000);
     ASSERT_TRUE(first);
     EXPECT_EQ(provider_.sample(at(4999)), first);
     EXPECT_EQ(traffic_.queries, 2);
 
     traffic_.answers = {TrafficByProcess{{7, bytes("curl", 6000, 300)}}};
-    const std::optional<NetworkProcessSample> second = provider_.sample(at(5000));
+    const std::optional<sampling::NetworkProcessSample> second = provider_.sample(at(5000));
     ASSERT_TRUE(second);
     EXPECT_EQ(traffic_.queries, 3);
     EXPECT_EQ(second->timestamp, at(5000).date);
@@ -166,7 +168,7 @@ TEST_F(NetworkProcessProviderTests, QueriesUseTheAnswerTimeoutTheyAreGiven) {
 }
 
 TEST_F(NetworkProcessProviderTests, ThirdLateAnswerInARowMakesItUnavailableAndStopsTheSource) {
-    const std::optional<NetworkProcessSample> first = firstSample({{7, bytes("curl", 2000, 0)}});
+    const std::optional<sampling::NetworkProcessSample> first = firstSample({{7, bytes("curl", 2000, 0)}});
     ASSERT_TRUE(first);
     traffic_.answers = {std::nullopt, std::nullopt, std::nullopt};
     EXPECT_EQ(provider_.sample(at(5000)), first);
@@ -190,7 +192,7 @@ TEST_F(NetworkProcessProviderTests, AnAnsweredQueryStartsTheLateCountAgain) {
                         std::nullopt, std::nullopt};
     EXPECT_TRUE(provider_.sample(at(5000)));
     EXPECT_TRUE(provider_.sample(at(8000)));
-    const std::optional<NetworkProcessSample> answered = provider_.sample(at(11000));
+    const std::optional<sampling::NetworkProcessSample> answered = provider_.sample(at(11000));
     ASSERT_TRUE(answered);
     EXPECT_DOUBLE_EQ(answered->top.at(0).inRate, 1000) << "9000 bytes since the read at 2 s";
     EXPECT_EQ(provider_.lateAnswers(), 0);
@@ -235,7 +237,7 @@ TEST_F(NetworkProcessProviderTests, NeedsBaselineWhenTheWindowIsOlderThanTwiceTh
     EXPECT_FALSE(provider_.needsBaseline(at(20000)));
     EXPECT_EQ(provider_.sample(at(20500)), std::nullopt) << "no cached sample survives a baseline";
     traffic_.answers = {TrafficByProcess{{3, bytes("ssh", 400, 0)}}};
-    const std::optional<NetworkProcessSample> sample = provider_.sample(at(22000));
+    const std::optional<sampling::NetworkProcessSample> sample = provider_.sample(at(22000));
     ASSERT_TRUE(sample);
     EXPECT_DOUBLE_EQ(sample->top.at(0).inRate, 200);
     EXPECT_EQ(provider_.lastWindowStart(), std::nullopt);
@@ -267,7 +269,7 @@ TEST_F(NetworkProcessProviderTests, ResetStopsTheSourceForgetsReadingsAndKeepsSe
 }
 
 TEST_F(NetworkProcessProviderTests, ProcessesOfOneNameFormOneRowNamedAfterItsBusiestProcess) {
-    const std::optional<NetworkProcessSample> sample = firstSample(
+    const std::optional<sampling::NetworkProcessSample> sample = firstSample(
         {
             {40, bytes("worker", 100, 100)},
             {41, bytes("worker", 500, 0)},
@@ -279,7 +281,7 @@ TEST_F(NetworkProcessProviderTests, ProcessesOfOneNameFormOneRowNamedAfterItsBus
         },
         1000);
     ASSERT_TRUE(sample);
-    EXPECT_EQ(sample->top, (std::vector<NetworkProcessUsage>{
+    EXPECT_EQ(sample->top, (std::vector<sampling::NetworkProcessUsage>{
                                {41, "worker", 600, 600, 3},
                                {60, "tie", 300, 300, 2},
                                {50, "", 10, 0, 1},
@@ -294,10 +296,10 @@ TEST_F(NetworkProcessProviderTests, RowsRankByTotalRateThenIdAndTheLimitKeepsThe
         const std::uint64_t moved = pid <= 6 ? 100 : 1000 + static_cast<std::uint64_t>(pid);
         twelve[pid] = bytes("p" + std::to_string(pid), moved / 2, moved - moved / 2);
     }
-    const std::optional<NetworkProcessSample> sample = firstSample(twelve, 1000);
+    const std::optional<sampling::NetworkProcessSample> sample = firstSample(twelve, 1000);
     ASSERT_TRUE(sample);
     std::vector<std::int32_t> ids;
-    for (const NetworkProcessUsage& row : sample->top)
+    for (const sampling::NetworkProcessUsage& row : sample->top)
         ids.push_back(row.id);
     EXPECT_EQ(ids, (std::vector<std::int32_t>{12, 11, 10, 9, 8, 7, 1, 2}));
     EXPECT_DOUBLE_EQ(sample->attributedInRate + sample->attributedOutRate,
@@ -308,7 +310,7 @@ TEST_F(NetworkProcessProviderTests, RowsRankByTotalRateThenIdAndTheLimitKeepsThe
         provider.setLimit(limit);
         traffic_.answers = {TrafficByProcess{}, twelve};
         provider.takeBaseline(at(0));
-        const std::optional<NetworkProcessSample> none = provider.sample(at(2000));
+        const std::optional<sampling::NetworkProcessSample> none = provider.sample(at(2000));
         ASSERT_TRUE(none);
         EXPECT_TRUE(none->top.empty());
         EXPECT_GT(none->attributedInRate, 0);

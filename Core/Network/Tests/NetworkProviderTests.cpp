@@ -9,7 +9,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-using Kind = NetworkInterfaceKind;
+using Kind = sampling::NetworkInterfaceKind;
 
 constexpr std::uint32_t upAndRunning = InterfaceFlag::up | InterfaceFlag::running | 0x1000;
 
@@ -103,36 +103,36 @@ struct NetworkProviderTest : ::testing::Test {
         net.primary4 = "eth0";
     }
 
-    NetworkSample read(Duration when) {
-        std::optional<NetworkSample> s = provider.sample(at(when));
+    sampling::NetworkSample read(Duration when) {
+        std::optional<sampling::NetworkSample> s = provider.sample(at(when));
         EXPECT_TRUE(s);
-        return s.value_or(NetworkSample{});
+        return s.value_or(sampling::NetworkSample{});
     }
 };
 
-const NetworkInterfaceSample* find(const NetworkSample& s, std::string_view id) {
-    for (const NetworkInterfaceSample& i : s.interfaces) {
+const sampling::NetworkInterfaceSample* find(const sampling::NetworkSample& s, std::string_view id) {
+    for (const sampling::NetworkInterfaceSample& i : s.interfaces) {
         if (i.id == id) return &i;
     }
     return nullptr;
 }
 
-std::vector<std::string> ids(const NetworkSample& s) {
+std::vector<std::string> ids(const sampling::NetworkSample& s) {
     std::vector<std::string> result;
-    for (const NetworkInterfaceSample& i : s.interfaces)
+    for (const sampling::NetworkInterfaceSample& i : s.interfaces)
         result.push_back(i.id);
     return result;
 }
 
 TEST_F(NetworkProviderTest, FirstSampleHasNoRatesAndAnIncompleteTotal) {
     laptop();
-    const NetworkSample s = read(seconds(0));
+    const sampling::NetworkSample s = read(seconds(0));
     EXPECT_EQ(s.timestamp, at(seconds(0)).date);
     EXPECT_EQ(ids(s), (std::vector<std::string>{"eth0", "tun0"}));
-    for (const NetworkInterfaceSample& i : s.interfaces)
+    for (const sampling::NetworkInterfaceSample& i : s.interfaces)
         EXPECT_FALSE(i.rates) << i.id;
     EXPECT_FALSE(s.isTotalComplete);
-    EXPECT_EQ(s.total, TransferRates::zero);
+    EXPECT_EQ(s.total, sampling::TransferRates::zero);
     EXPECT_EQ(s.isConnected, true);
     EXPECT_EQ(find(s, "eth0")->totalIn, 1000u);
     EXPECT_EQ(find(s, "eth0")->totalOut, 500u);
@@ -144,12 +144,12 @@ TEST_F(NetworkProviderTest, RatesOverTheElapsedTimeAndOnlyCountedKindsMakeTheTot
     net.set("eth0", 3000, 1500);  // +2000 / +1000 over 2 s
     net.set("wlan0", 470, 230);   // +400 / +200, counted but not shown (no address)
     net.set("tun0", 10'010, 20'010);
-    const NetworkSample s = read(seconds(2));
+    const sampling::NetworkSample s = read(seconds(2));
 
     EXPECT_TRUE(s.isTotalComplete);
-    EXPECT_EQ(s.total, (TransferRates{1000 + 200, 500 + 100}));
-    EXPECT_EQ(find(s, "eth0")->rates, (TransferRates{1000, 500}));
-    EXPECT_EQ(find(s, "tun0")->rates, (TransferRates{5000, 10'000}));
+    EXPECT_EQ(s.total, (sampling::TransferRates{1000 + 200, 500 + 100}));
+    EXPECT_EQ(find(s, "eth0")->rates, (sampling::TransferRates{1000, 500}));
+    EXPECT_EQ(find(s, "tun0")->rates, (sampling::TransferRates{5000, 10'000}));
     EXPECT_EQ(find(s, "wlan0"), nullptr);
     EXPECT_EQ(find(s, "eth0")->displayName, "Ethernet");
     EXPECT_EQ(find(s, "tun0")->displayName, std::nullopt);
@@ -160,22 +160,22 @@ TEST_F(NetworkProviderTest, ElapsedTimeIsAtLeastOneMillisecond) {
     laptop();
     provider.takeBaseline(at(seconds(0)));
     net.set("eth0", 1001, 501);
-    const NetworkSample s = read(std::chrono::microseconds(500));
-    EXPECT_EQ(find(s, "eth0")->rates, (TransferRates{1000, 1000}));
+    const sampling::NetworkSample s = read(std::chrono::microseconds(500));
+    EXPECT_EQ(find(s, "eth0")->rates, (sampling::TransferRates{1000, 1000}));
 }
 
 TEST_F(NetworkProviderTest, CounterGoingBackwardsGivesNoRateAndBecomesTheReference) {
     laptop();
     provider.takeBaseline(at(seconds(0)));
     net.set("eth0", 500, 600);
-    NetworkSample s = read(seconds(1));
+    sampling::NetworkSample s = read(seconds(1));
     EXPECT_FALSE(find(s, "eth0")->rates);
     EXPECT_FALSE(s.isTotalComplete);
     EXPECT_EQ(find(s, "eth0")->totalIn, 500u);
 
     net.set("eth0", 800, 700);
     s = read(seconds(2));
-    EXPECT_EQ(find(s, "eth0")->rates, (TransferRates{300, 100}));
+    EXPECT_EQ(find(s, "eth0")->rates, (sampling::TransferRates{300, 100}));
     EXPECT_TRUE(s.isTotalComplete);
 
     // Only the sent counter going back is enough too.
@@ -215,7 +215,7 @@ TEST_F(NetworkProviderTest, InterfaceThatAppearsIsShownAndGetsItsRateAtItsSecond
     net.describe("eth1", Kind::ethernet, "Ethernet");
     net.address("eth1", AddressFamily::ipv4, "198.51.100.7");
     flag->raise();
-    NetworkSample s = read(seconds(1));
+    sampling::NetworkSample s = read(seconds(1));
     ASSERT_TRUE(find(s, "eth1"));
     EXPECT_FALSE(find(s, "eth1")->rates);
     EXPECT_TRUE(find(s, "eth0")->rates);  // counters survive the rebuild
@@ -223,7 +223,7 @@ TEST_F(NetworkProviderTest, InterfaceThatAppearsIsShownAndGetsItsRateAtItsSecond
 
     net.set("eth1", 300, 100);
     s = read(seconds(2));
-    EXPECT_EQ(find(s, "eth1")->rates, (TransferRates{200, 0}));
+    EXPECT_EQ(find(s, "eth1")->rates, (sampling::TransferRates{200, 0}));
     EXPECT_TRUE(s.isTotalComplete);
 }
 
@@ -231,7 +231,7 @@ TEST_F(NetworkProviderTest, InterfaceThatDisappearsIsLeftOutAndTheListIsRebuiltA
     laptop();
     provider.takeBaseline(at(seconds(0)));
     net.remove("tun0");
-    NetworkSample s = read(seconds(1));
+    sampling::NetworkSample s = read(seconds(1));
     EXPECT_EQ(ids(s), (std::vector<std::string>{"eth0"}));
     EXPECT_TRUE(s.isTotalComplete);  // the tunnel was never counted
     EXPECT_TRUE(flag->isRaised());
@@ -246,7 +246,7 @@ TEST_F(NetworkProviderTest, InterfaceReadAfterAFailedReadingHasNoRateInsteadOfAD
     provider.takeBaseline(at(seconds(0)));
     net.set("eth0", 2000, 500);
     net.unreadable = {2};
-    NetworkSample s = read(seconds(1));
+    sampling::NetworkSample s = read(seconds(1));
     EXPECT_FALSE(find(s, "eth0"));
     EXPECT_FALSE(s.isTotalComplete);  // eth0's traffic is missing from it
 
@@ -258,14 +258,14 @@ TEST_F(NetworkProviderTest, InterfaceReadAfterAFailedReadingHasNoRateInsteadOfAD
     EXPECT_FALSE(find(s, "eth0")->rates);
     EXPECT_FALSE(s.isTotalComplete);
     net.set("eth0", 3500, 500);
-    EXPECT_EQ(find(read(seconds(3)), "eth0")->rates, (TransferRates{500, 0}));
+    EXPECT_EQ(find(read(seconds(3)), "eth0")->rates, (sampling::TransferRates{500, 0}));
 }
 
 TEST_F(NetworkProviderTest, InterfaceNoLongerRunningIsLeftOutAndDroppedAtTheRebuild) {
     laptop();
     provider.takeBaseline(at(seconds(0)));
     net["eth0"].counters.flags = InterfaceFlag::up;
-    NetworkSample s = read(seconds(1));
+    sampling::NetworkSample s = read(seconds(1));
     EXPECT_FALSE(find(s, "eth0"));
     EXPECT_FALSE(s.isTotalComplete);
     EXPECT_TRUE(flag->isRaised());
@@ -281,7 +281,7 @@ TEST_F(NetworkProviderTest, InterfaceMadeAgainUnderAnOldNameStartsWithoutCounter
     net.remove("eth0");
     net.add(9, "eth0", 5000, 5000);  // new index, counters from another device
     flag->raise();
-    const NetworkSample s = read(seconds(1));
+    const sampling::NetworkSample s = read(seconds(1));
     EXPECT_FALSE(find(s, "eth0")->rates);
 }
 
@@ -328,7 +328,7 @@ TEST_F(NetworkProviderTest, DisplayOrderIsPrimaryThenCountedKindsThenTheRestEach
     net.describe("tun2", Kind::tunnel);
     net.describe("tun10", Kind::tunnel);
     net.primary4 = "tun10";
-    const NetworkSample s = read(seconds(0));
+    const sampling::NetworkSample s = read(seconds(0));
     EXPECT_EQ(ids(s), (std::vector<std::string>{"tun10", "en2", "en10", "wlan0", "wwan0", "br0", "tun2"}));
     ASSERT_TRUE(s.primary());
     EXPECT_EQ(s.primary()->id, "tun10");
@@ -345,7 +345,7 @@ TEST_F(NetworkProviderTest, AddressesDropLinkLocalIPv6AndScopes) {
     net.address("eth0", AddressFamily::ipv4, "192.0.2.3");
     net.address("eth0", AddressFamily::ipv6, "ff02::1%eth0");
     net.address("eth1", AddressFamily::ipv4, "198.51.100.1");  // not this interface
-    const NetworkSample s = read(seconds(0));
+    const sampling::NetworkSample s = read(seconds(0));
     ASSERT_EQ(s.interfaces.size(), 1u);
     EXPECT_EQ(s.interfaces[0].ipv4Addresses, (std::vector<std::string>{"192.0.2.2", "192.0.2.3"}));
     EXPECT_EQ(s.interfaces[0].ipv6Addresses, (std::vector<std::string>{"fd00::2", "ff02::1"}));
@@ -367,7 +367,7 @@ TEST_F(NetworkProviderTest, ConnectedByAnIPv4OrElseAnIPv6PrimaryInterface) {
         network.primary4 = c.primary4;
         network.primary6 = c.primary6;
         NetworkProvider reader(std::make_unique<FakeNetworkSource>(&network), std::make_shared<ChangeFlag>());
-        const std::optional<NetworkSample> s = reader.sample(at(seconds(0)));
+        const std::optional<sampling::NetworkSample> s = reader.sample(at(seconds(0)));
         ASSERT_TRUE(s);
         EXPECT_EQ(s->isConnected, c.connected);
         EXPECT_EQ(s->interfaces.at(0).isPrimary, c.eth0Primary);
@@ -380,11 +380,11 @@ TEST_F(NetworkProviderTest, UnreadableInterfaceListGivesAnIncompleteTotalUntilTh
     provider.takeBaseline(at(seconds(0)));
     net.listFails = true;
     flag->raise();
-    NetworkSample s = read(seconds(1));
+    sampling::NetworkSample s = read(seconds(1));
     EXPECT_EQ(net.listReads, 2);
     EXPECT_TRUE(s.interfaces.empty());
     EXPECT_FALSE(s.isTotalComplete);  // no interface read is not the same as no traffic
-    EXPECT_EQ(s.total, TransferRates::zero);
+    EXPECT_EQ(s.total, sampling::TransferRates::zero);
     EXPECT_FALSE(flag->isRaised());
 
     // The list is not asked again at every read: only at the next change or after the retry
@@ -417,10 +417,10 @@ TEST_F(NetworkProviderTest, UnreadableInterfaceListGivesAnIncompleteTotalUntilTh
 
 TEST_F(NetworkProviderTest, NoWatchedInterfaceGivesACompleteZeroTotal) {
     net.add(1, "lo", 0, 0, InterfaceFlag::up | InterfaceFlag::running | InterfaceFlag::loopback);
-    const NetworkSample s = read(seconds(0));
+    const sampling::NetworkSample s = read(seconds(0));
     EXPECT_TRUE(s.interfaces.empty());
     EXPECT_TRUE(s.isTotalComplete);
-    EXPECT_EQ(s.total, TransferRates::zero);
+    EXPECT_EQ(s.total, sampling::TransferRates::zero);
     EXPECT_EQ(s.isConnected, false);
 }
 

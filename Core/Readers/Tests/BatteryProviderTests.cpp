@@ -71,7 +71,7 @@ TEST(BatteryProviderTests, KeepsItsSampleUntilAChangeOrTheSafetyRefresh) {
     Fixture f;
     f.state.reading = discharging(60);
     EXPECT_FALSE(f.provider.hasBattery());
-    std::optional<BatterySample> s = f.provider.sample(at(0));
+    std::optional<sampling::BatterySample> s = f.provider.sample(at(0));
     ASSERT_TRUE(s);
     EXPECT_EQ(f.provider.hasBattery(), true);
     EXPECT_EQ(f.state.existenceChecks, 1);
@@ -106,7 +106,7 @@ TEST(BatteryProviderTests, AfterAFailedReadingWaitsBeforeTryingAgain) {
     EXPECT_FALSE(f.provider.sample(at(9)));
     EXPECT_EQ(f.state.reads, 1);
     f.state.reading = discharging(70);
-    const std::optional<BatterySample> first = f.provider.sample(at(10));
+    const std::optional<sampling::BatterySample> first = f.provider.sample(at(10));
     ASSERT_TRUE(first);
     EXPECT_EQ(f.state.reads, 2);
 
@@ -123,7 +123,7 @@ TEST(BatteryProviderTests, AfterAFailedReadingWaitsBeforeTryingAgain) {
     EXPECT_EQ(f.state.reads, 5);
 
     f.state.reading = discharging(69);
-    const std::optional<BatterySample> next = f.provider.sample(at(421));
+    const std::optional<sampling::BatterySample> next = f.provider.sample(at(421));
     ASSERT_TRUE(next);
     EXPECT_DOUBLE_EQ(next->charge, 0.69);
     EXPECT_EQ(f.provider.hasBattery(), true);
@@ -174,7 +174,7 @@ TEST(BatteryProviderTests, ABatteryTakenOutLeavesNoStaleSample) {
     f.state.exists = true;
     f.state.reading = discharging(10);
     f.changes->raise();
-    const std::optional<BatterySample> back = f.provider.sample(at(401));
+    const std::optional<sampling::BatterySample> back = f.provider.sample(at(401));
     ASSERT_TRUE(back);
     EXPECT_DOUBLE_EQ(back->charge, 0.1);
 }
@@ -194,7 +194,7 @@ TEST(BatteryProviderTests, ChargeAndState) {
         const char* name;
         BatteryReading reading;
         std::optional<double> charge;  // nullopt: no sample
-        BatteryState state;
+        sampling::BatteryState state;
     };
     BatteryReading noMax = discharging(50);
     noMax.maxCapacity.reset();
@@ -205,27 +205,27 @@ TEST(BatteryProviderTests, ChargeAndState) {
     BatteryReading chargingOffPower = discharging(50);
     chargingOffPower.isCharging = true;
     const Case cases[] = {
-        {"on battery", discharging(54), 0.54, BatteryState::discharging},
-        {"above the maximum", discharging(105), 1.0, BatteryState::discharging},
-        {"below zero", discharging(-5), 0.0, BatteryState::discharging},
+        {"on battery", discharging(54), 0.54, sampling::BatteryState::discharging},
+        {"above the maximum", discharging(105), 1.0, sampling::BatteryState::discharging},
+        {"below zero", discharging(-5), 0.0, sampling::BatteryState::discharging},
         {"no maximum", noMax, std::nullopt, {}},
         {"maximum 0", zeroMax, std::nullopt, {}},
         {"no current capacity", noCurrent, std::nullopt, {}},
-        {"charging", onPower(40, true), 0.4, BatteryState::charging},
-        {"charging, no adapter seen", chargingOffPower, 0.5, BatteryState::charging},
-        {"charged", onPower(97, false, true), 0.97, BatteryState::charged},
-        {"full, not flagged charged", onPower(100), 1.0, BatteryState::charged},
-        {"held below full", onPower(80), 0.8, BatteryState::pluggedNotCharging},
+        {"charging", onPower(40, true), 0.4, sampling::BatteryState::charging},
+        {"charging, no adapter seen", chargingOffPower, 0.5, sampling::BatteryState::charging},
+        {"charged", onPower(97, false, true), 0.97, sampling::BatteryState::charged},
+        {"full, not flagged charged", onPower(100), 1.0, sampling::BatteryState::charged},
+        {"held below full", onPower(80), 0.8, sampling::BatteryState::pluggedNotCharging},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::optional<BatterySample> s = batterySample(c.reading, std::nullopt, at(0).date);
+        const std::optional<sampling::BatterySample> s = batterySample(c.reading, std::nullopt, at(0).date);
         ASSERT_EQ(s.has_value(), c.charge.has_value());
         if (!s) continue;
         EXPECT_DOUBLE_EQ(s->charge, *c.charge);
         EXPECT_EQ(s->state, c.state);
         EXPECT_EQ(s->isOnExternalPower, c.reading.isOnExternalPower);
-        EXPECT_EQ(s->chargeHold.has_value(), c.state == BatteryState::pluggedNotCharging);
+        EXPECT_EQ(s->chargeHold.has_value(), c.state == sampling::BatteryState::pluggedNotCharging);
     }
 }
 
@@ -253,7 +253,7 @@ TEST(BatteryProviderTests, TimeEstimatesOnlyPositiveAndOnlyInTheirState) {
         BatteryReading r = cases[i].reading;
         r.timeToEmpty = cases[i].toEmpty;
         r.timeToFull = cases[i].toFull;
-        const std::optional<BatterySample> s = batterySample(r, std::nullopt, at(0).date);
+        const std::optional<sampling::BatterySample> s = batterySample(r, std::nullopt, at(0).date);
         ASSERT_TRUE(s);
         EXPECT_EQ(s->timeToEmpty, cases[i].wantEmpty);
         EXPECT_EQ(s->timeToFull, cases[i].wantFull);
@@ -269,8 +269,8 @@ TEST(BatteryProviderTests, BatteryFigures) {
     r.voltage = 12.0;
     r.amperage = -1.5;
     r.systemPower = 7.25;
-    r.adapter = PowerAdapter{65, "Adapter"};  // not on external power: not shown
-    std::optional<BatterySample> s = batterySample(r, std::nullopt, at(7).date);
+    r.adapter = sampling::PowerAdapter{65, "Adapter"};  // not on external power: not shown
+    std::optional<sampling::BatterySample> s = batterySample(r, std::nullopt, at(7).date);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->timestamp, at(7).date);
     EXPECT_EQ(s->cycleCount, 312);
@@ -292,27 +292,29 @@ TEST(BatteryProviderTests, BatteryFigures) {
     EXPECT_FALSE(s->systemPower);   // only above 0
 
     BatteryReading plugged = onPower(50, true);
-    plugged.adapter = PowerAdapter{65, std::nullopt};
-    EXPECT_EQ(batterySample(plugged, std::nullopt, at(0).date)->adapter, (PowerAdapter{65, std::nullopt}));
+    plugged.adapter = sampling::PowerAdapter{65, std::nullopt};
+    EXPECT_EQ(batterySample(plugged, std::nullopt, at(0).date)->adapter,
+              (sampling::PowerAdapter{65, std::nullopt}));
 }
 
 TEST(BatteryProviderTests, ChargeHoldFromPolicyOrReasonCode) {
     struct Case {
         std::optional<ChargePolicy> policy;
         std::optional<std::int64_t> reason;
-        ChargeHold want;
+        sampling::ChargeHold want;
     };
     const Case cases[] = {
-        {ChargePolicy("manualChargeLimit", 80), std::nullopt, ChargeHold::chargeLimit(80)},
-        {ChargePolicy("manualChargeLimit", std::nullopt), 0x20, ChargeHold::chargeLimit(std::nullopt)},
-        {ChargePolicy("inhibit-charge", std::nullopt), 0x1000000, ChargeHold::onHold()},
-        {ChargePolicy(std::nullopt, 80), std::nullopt, ChargeHold::onHold()},
-        {std::nullopt, std::nullopt, ChargeHold::unknown()},
-        {std::nullopt, 0, ChargeHold::unknown()},
-        {std::nullopt, 0x1000000, ChargeHold::chargeLimit(std::nullopt)},
-        {std::nullopt, 0x1000020, ChargeHold::chargeLimit(std::nullopt)},
-        {std::nullopt, 0x20, ChargeHold::other(0x20)},
-        {std::nullopt, -1, ChargeHold::chargeLimit(std::nullopt)},  // every bit set
+        {ChargePolicy("manualChargeLimit", 80), std::nullopt, sampling::ChargeHold::chargeLimit(80)},
+        {ChargePolicy("manualChargeLimit", std::nullopt), 0x20,
+         sampling::ChargeHold::chargeLimit(std::nullopt)},
+        {ChargePolicy("inhibit-charge", std::nullopt), 0x1000000, sampling::ChargeHold::onHold()},
+        {ChargePolicy(std::nullopt, 80), std::nullopt, sampling::ChargeHold::onHold()},
+        {std::nullopt, std::nullopt, sampling::ChargeHold::unknown()},
+        {std::nullopt, 0, sampling::ChargeHold::unknown()},
+        {std::nullopt, 0x1000000, sampling::ChargeHold::chargeLimit(std::nullopt)},
+        {std::nullopt, 0x1000020, sampling::ChargeHold::chargeLimit(std::nullopt)},
+        {std::nullopt, 0x20, sampling::ChargeHold::other(0x20)},
+        {std::nullopt, -1, sampling::ChargeHold::chargeLimit(std::nullopt)},  // every bit set
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(i);
@@ -337,11 +339,11 @@ TEST(BatteryProviderTests, ThePolicyIsReadOnlyWhilePluggedInAndNeitherChargingNo
         state.reading->notChargingReason = 0x20;
         state.policy = ChargePolicy("manualChargeLimit", 80);
         FakeBatterySource source(&state);
-        const std::optional<BatterySample> s = readBattery(source, at(0));
+        const std::optional<sampling::BatterySample> s = readBattery(source, at(0));
         ASSERT_TRUE(s);
         EXPECT_EQ(state.policyReads, cases[i].readsPolicy ? 1 : 0);
-        if (s->state == BatteryState::pluggedNotCharging) {
-            EXPECT_EQ(s->chargeHold, ChargeHold::chargeLimit(80));
+        if (s->state == sampling::BatteryState::pluggedNotCharging) {
+            EXPECT_EQ(s->chargeHold, sampling::ChargeHold::chargeLimit(80));
         }
     }
 
@@ -350,7 +352,7 @@ TEST(BatteryProviderTests, ThePolicyIsReadOnlyWhilePluggedInAndNeitherChargingNo
     state.reading = onPower(80);
     state.reading->notChargingReason = 0x20;
     FakeBatterySource source(&state);
-    EXPECT_EQ(readBattery(source, at(0))->chargeHold, ChargeHold::other(0x20));
+    EXPECT_EQ(readBattery(source, at(0))->chargeHold, sampling::ChargeHold::other(0x20));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ public:
         std::vector<std::int64_t> online{0, 1, 2, 3};
         bool onlineReadable = true;
         CPUKindRecords kinds;
-        std::optional<LoadAverage> loadAverage = LoadAverage{1.5, 1.25, 1};
+        std::optional<sampling::LoadAverage> loadAverage = sampling::LoadAverage{1.5, 1.25, 1};
         Date bootTime = Date(seconds(1'700'000'000));
         int kindReads = 0;
         int perCoreReads = 0;
@@ -42,7 +42,7 @@ public:
         }
         return reading.total;
     }
-    std::optional<LoadAverage> readLoadAverage() override { return state_->loadAverage; }
+    std::optional<sampling::LoadAverage> readLoadAverage() override { return state_->loadAverage; }
     Date bootTime() override { return state_->bootTime; }
     bool readOnlineCPUs(std::vector<std::int64_t>& ids) override {
         ids = state_->online;
@@ -87,18 +87,18 @@ TEST_F(CPUProviderTest, FirstReadStoresTheBaselineAndTheNextCoversTheInterval) {
     EXPECT_FALSE(provider.sample(context(0)));
     EXPECT_FALSE(provider.needsBaseline(context(1)));
 
-    const std::optional<CPUSample> s = provider.sample(context(1));
+    const std::optional<sampling::CPUSample> s = provider.sample(context(1));
     ASSERT_TRUE(s);
     EXPECT_DOUBLE_EQ(s->total.user, 0.35);
     EXPECT_DOUBLE_EQ(s->total.system, 0.15);
     EXPECT_EQ(s->timestamp, context(1).date);
     EXPECT_EQ(s->bootTime, Date(seconds(1'700'000'000)));
-    EXPECT_EQ(s->loadAverage, (LoadAverage{1.5, 1.25, 1}));
+    EXPECT_EQ(s->loadAverage, (sampling::LoadAverage{1.5, 1.25, 1}));
     EXPECT_TRUE(s->cores.empty());
     EXPECT_TRUE(s->levelUsage.empty());
     // performanceLevels is filled even without per-core demand: one unnamed level of 4 CPUs.
     ASSERT_EQ(s->performanceLevels.size(), 1U);
-    EXPECT_EQ(s->performanceLevels[0], (PerformanceLevel{0, std::nullopt, 4}));
+    EXPECT_EQ(s->performanceLevels[0], (sampling::PerformanceLevel{0, std::nullopt, 4}));
 }
 
 TEST_F(CPUProviderTest, NoElapsedTickGivesNoSampleAndKeepsTheOldBaseline) {
@@ -106,7 +106,7 @@ TEST_F(CPUProviderTest, NoElapsedTickGivesNoSampleAndKeepsTheOldBaseline) {
     EXPECT_FALSE(provider.sample(context(0)));
     EXPECT_FALSE(provider.sample(context(1)));
     // Measured from the first read: user 50 of 100.
-    const std::optional<CPUSample> s = provider.sample(context(2));
+    const std::optional<sampling::CPUSample> s = provider.sample(context(2));
     ASSERT_TRUE(s);
     EXPECT_DOUBLE_EQ(s->total.user, 0.5);
     EXPECT_DOUBLE_EQ(s->total.system, 0);
@@ -116,7 +116,7 @@ TEST_F(CPUProviderTest, UnreadableTicksGiveNoSampleAndLeaveTheBaseline) {
     answer({{ticks(0, 0, 0), {}}, {std::nullopt, {}}, {ticks(10, 10, 20), {}}});
     EXPECT_FALSE(provider.sample(context(0)));
     EXPECT_FALSE(provider.sample(context(1)));
-    const std::optional<CPUSample> s = provider.sample(context(2));
+    const std::optional<sampling::CPUSample> s = provider.sample(context(2));
     ASSERT_TRUE(s);
     EXPECT_DOUBLE_EQ(s->total.user, 0.25);
 }
@@ -137,7 +137,7 @@ TEST(CPUTicksTests, DeltasWrapAt32BitsAndCountersGoingDownCountZero) {
         EXPECT_EQ(tickDelta(c.before, c.now), c.delta) << c.before << " -> " << c.now;
 
     // Idle went down by 5 while user moved 40 and system 10: shares of 50 ticks, not of 2³².
-    const std::optional<CPUUsage> usage = usageBetween(ticks(100, 100, 1000), ticks(140, 110, 995));
+    const std::optional<sampling::CPUUsage> usage = usageBetween(ticks(100, 100, 1000), ticks(140, 110, 995));
     ASSERT_TRUE(usage);
     EXPECT_DOUBLE_EQ(usage->user, 0.8);
     EXPECT_DOUBLE_EQ(usage->system, 0.2);
@@ -168,14 +168,14 @@ TEST_F(CPUProviderTest, PerCoreAndPerLevelFiguresFromTheBaseline) {
          {{{0, ticks(80, 20, 100)}, {1, ticks(40, 0, 160)}, {2, ticks(70, 20, 10)}, {3, ticks(0, 0, 0)}}}},
     });
     provider.takeBaseline(context(0, perCore));
-    const std::optional<CPUSample> s = provider.sample(context(1, perCore));
+    const std::optional<sampling::CPUSample> s = provider.sample(context(1, perCore));
     ASSERT_TRUE(s);
     ASSERT_EQ(s->cores.size(), 4U);
-    EXPECT_EQ(s->cores[0], (CoreUsage{0, 0, CPUUsage{0.4, 0.1}}));
-    EXPECT_EQ(s->cores[1], (CoreUsage{1, 0, CPUUsage{0.2, 0}}));
-    EXPECT_EQ(s->cores[2], (CoreUsage{2, 1, CPUUsage{0.7, 0.2}}));
+    EXPECT_EQ(s->cores[0], (sampling::CoreUsage{0, 0, sampling::CPUUsage{0.4, 0.1}}));
+    EXPECT_EQ(s->cores[1], (sampling::CoreUsage{1, 0, sampling::CPUUsage{0.2, 0}}));
+    EXPECT_EQ(s->cores[2], (sampling::CoreUsage{2, 1, sampling::CPUUsage{0.7, 0.2}}));
     // A core with no elapsed tick reads (0, 0), never absent.
-    EXPECT_EQ(s->cores[3], (CoreUsage{3, 1, CPUUsage::zero}));
+    EXPECT_EQ(s->cores[3], (sampling::CoreUsage{3, 1, sampling::CPUUsage::zero}));
     // Fast level: user 120, system 20 of 400 ticks; slow level: 70 and 20 of 100.
     ASSERT_EQ(s->levelUsage.size(), 2U);
     EXPECT_DOUBLE_EQ(s->levelUsage[0].user, 0.3);
@@ -183,7 +183,7 @@ TEST_F(CPUProviderTest, PerCoreAndPerLevelFiguresFromTheBaseline) {
     EXPECT_DOUBLE_EQ(s->levelUsage[1].user, 0.7);
     EXPECT_DOUBLE_EQ(s->levelUsage[1].system, 0.2);
     EXPECT_EQ(s->performanceLevels,
-              (std::vector<PerformanceLevel>{{0, std::nullopt, 2}, {1, std::nullopt, 2}}));
+              (std::vector<sampling::PerformanceLevel>{{0, std::nullopt, 2}, {1, std::nullopt, 2}}));
 }
 
 TEST_F(CPUProviderTest, AnotherSetOfCPUsGivesNoPerCoreFiguresForOneRead) {
@@ -198,21 +198,21 @@ TEST_F(CPUProviderTest, AnotherSetOfCPUsGivesNoPerCoreFiguresForOneRead) {
     answer({{ticks(0, 0, 0), before}, {ticks(80, 0, 320), after}, {ticks(160, 0, 640), later}});
 
     provider.takeBaseline(context(0, perCore));
-    std::optional<CPUSample> s = provider.sample(context(1, perCore));
+    std::optional<sampling::CPUSample> s = provider.sample(context(1, perCore));
     ASSERT_TRUE(s);
     EXPECT_DOUBLE_EQ(s->total.user, 0.2);
     EXPECT_TRUE(s->cores.empty());
     EXPECT_TRUE(s->levelUsage.empty());
     ASSERT_TRUE(provider.topology());
     EXPECT_EQ(provider.topology()->cpuIDs, (std::vector<std::int64_t>{0, 1, 3, 4}));
-    EXPECT_EQ(s->performanceLevels, (std::vector<PerformanceLevel>{{0, std::nullopt, 4}}));
+    EXPECT_EQ(s->performanceLevels, (std::vector<sampling::PerformanceLevel>{{0, std::nullopt, 4}}));
 
     // The ticks of that read are the next one's baseline.
     s = provider.sample(context(2, perCore));
     ASSERT_TRUE(s);
     ASSERT_EQ(s->cores.size(), 4U);
     EXPECT_EQ(s->cores[2].id, 3);
-    EXPECT_EQ(s->cores[3], (CoreUsage{4, 0, CPUUsage{0.5, 0}}));
+    EXPECT_EQ(s->cores[3], (sampling::CoreUsage{4, 0, sampling::CPUUsage{0.5, 0}}));
 }
 
 TEST_F(CPUProviderTest, AbsentPerCoreBaselineGivesNoPerCoreFigures) {
@@ -221,7 +221,7 @@ TEST_F(CPUProviderTest, AbsentPerCoreBaselineGivesNoPerCoreFigures) {
     state.online = {0, 1};
     answer({{ticks(0, 0, 0), a}, {ticks(10, 0, 30), b}, {ticks(20, 0, 60), a}});
     provider.takeBaseline(context(0));  // no per-core demand: total baseline only
-    std::optional<CPUSample> s = provider.sample(context(1, perCore));
+    std::optional<sampling::CPUSample> s = provider.sample(context(1, perCore));
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->cores.empty());  // not four reads of 0 %
     EXPECT_FALSE(provider.needsBaseline(context(2, perCore)));
@@ -232,7 +232,7 @@ TEST_F(CPUProviderTest, FailedPerCoreReadDropsThePerCoreBaseline) {
     state.online = {0};
     answer({{ticks(0, 0, 0), a}, {ticks(10, 0, 10), std::nullopt}});
     provider.takeBaseline(context(0, perCore));
-    const std::optional<CPUSample> s = provider.sample(context(1, perCore));
+    const std::optional<sampling::CPUSample> s = provider.sample(context(1, perCore));
     ASSERT_TRUE(s);
     EXPECT_DOUBLE_EQ(s->total.user, 0.5);
     EXPECT_TRUE(s->cores.empty());
@@ -267,9 +267,9 @@ TEST_F(CPUProviderTest, UnreadableOnlineListGivesOneCPU) {
     state.online.clear();
     answer({{ticks(0, 0, 0), {}}, {ticks(1, 1, 2), {}}});
     provider.takeBaseline(context(0));
-    const std::optional<CPUSample> s = provider.sample(context(1));
+    const std::optional<sampling::CPUSample> s = provider.sample(context(1));
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->performanceLevels, (std::vector<PerformanceLevel>{{0, std::nullopt, 1}}));
+    EXPECT_EQ(s->performanceLevels, (std::vector<sampling::PerformanceLevel>{{0, std::nullopt, 1}}));
     EXPECT_FALSE(provider.sample(context(2)));  // the same ticks again
 }
 

@@ -13,14 +13,16 @@ std::vector<CPUKindRecords::Capacity> capacities(
     return result;
 }
 
-PerformanceLevel level(std::int64_t index, std::int64_t count) { return {index, std::nullopt, count}; }
+sampling::PerformanceLevel level(std::int64_t index, std::int64_t count) {
+    return {index, std::nullopt, count};
+}
 
 TEST(CPUTopologyTests, LevelsFromCapacitiesFastestFirst) {
     struct Case {
         const char* name;
         std::vector<std::int64_t> ids;
         std::vector<CPUKindRecords::Capacity> capacities;
-        std::vector<PerformanceLevel> levels;
+        std::vector<sampling::PerformanceLevel> levels;
         std::vector<std::int64_t> levelOfCPU;
     };
     const Case cases[] = {
@@ -71,7 +73,7 @@ TEST(CPUTopologyTests, HybridCoreKindsWinOverCapacities) {
         capacities({{0, 1024}, {1, 1000}, {2, 1024}, {3, 990}, {4, 600}, {5, 600}, {7, 600}});
     const std::vector<std::int64_t> ids{0, 1, 2, 3, 4, 5, 7};
     const CPUTopology topology = discoverTopology(ids, records);
-    EXPECT_EQ(topology.levels, (std::vector<PerformanceLevel>{level(0, 4), level(1, 3)}));
+    EXPECT_EQ(topology.levels, (std::vector<sampling::PerformanceLevel>{level(0, 4), level(1, 3)}));
     EXPECT_EQ(topology.levelOfCPU, (std::vector<std::int64_t>{0, 0, 0, 0, 1, 1, 2, 1}));
     EXPECT_EQ(topology.levelOf(6), 2);
     EXPECT_EQ(topology.levelOf(8), 2);
@@ -85,7 +87,7 @@ TEST(CPUTopologyTests, CPUsMissingFromTheKindListsStartInTheSlowestLevel) {
     records.hybridKinds = {{0, 1, 2, 3}};
     const std::vector<std::int64_t> ids{0, 1, 2, 3, 4, 5, 7};
     const CPUTopology topology = discoverTopology(ids, records);
-    EXPECT_EQ(topology.levels, (std::vector<PerformanceLevel>{level(0, 4)}));
+    EXPECT_EQ(topology.levels, (std::vector<sampling::PerformanceLevel>{level(0, 4)}));
     EXPECT_EQ(topology.levelOfCPU, (std::vector<std::int64_t>{0, 0, 0, 0, 0, 0, 1, 0}));
     EXPECT_EQ(topology.levelOf(6), 1);  // offline: no level
 
@@ -98,7 +100,7 @@ TEST(CPUTopologyTests, AKindWithoutOnlineCPUsMakesNoLevel) {
     records.hybridKinds = {{0, 1}, {2, 3}};
     const std::vector<std::int64_t> ids{2, 3};
     const CPUTopology topology = discoverTopology(ids, records);
-    EXPECT_EQ(topology.levels, (std::vector<PerformanceLevel>{level(0, 2)}));
+    EXPECT_EQ(topology.levels, (std::vector<sampling::PerformanceLevel>{level(0, 2)}));
     EXPECT_EQ(topology.levelOfCPU, (std::vector<std::int64_t>{1, 1, 0, 0}));
 }
 

@@ -97,25 +97,25 @@ SampleContext atSecond(std::int64_t s, Demand demand = Demand::menuBar) { return
 const Demand detail = Demand{Demand::menuBar, Demand::detail};
 const Demand diskSpace = Demand{Demand::menuBar, Demand::diskSpace};
 
-const DiskDeviceSample* device(const DisksSample& s, std::string_view id) {
+const sampling::DiskDeviceSample* device(const sampling::DisksSample& s, std::string_view id) {
     const auto found = std::find_if(s.devices.begin(), s.devices.end(),
-                                    [&](const DiskDeviceSample& d) { return d.id == id; });
+                                    [&](const sampling::DiskDeviceSample& d) { return d.id == id; });
     return found == s.devices.end() ? nullptr : &*found;
 }
-const VolumeSample* volume(const DisksSample& s, std::string_view id) {
-    const auto found =
-        std::find_if(s.volumes.begin(), s.volumes.end(), [&](const VolumeSample& v) { return v.id == id; });
+const sampling::VolumeSample* volume(const sampling::DisksSample& s, std::string_view id) {
+    const auto found = std::find_if(s.volumes.begin(), s.volumes.end(),
+                                    [&](const sampling::VolumeSample& v) { return v.id == id; });
     return found == s.volumes.end() ? nullptr : &*found;
 }
-std::vector<std::string> ids(const std::vector<DiskDeviceSample>& devices) {
+std::vector<std::string> ids(const std::vector<sampling::DiskDeviceSample>& devices) {
     std::vector<std::string> result;
-    for (const DiskDeviceSample& d : devices)
+    for (const sampling::DiskDeviceSample& d : devices)
         result.push_back(d.id);
     return result;
 }
-std::vector<std::string> names(const std::vector<VolumeSample>& volumes) {
+std::vector<std::string> names(const std::vector<sampling::VolumeSample>& volumes) {
     std::vector<std::string> result;
-    for (const VolumeSample& v : volumes)
+    for (const sampling::VolumeSample& v : volumes)
         result.push_back(v.name);
     return result;
 }
@@ -134,13 +134,13 @@ TEST_F(DiskProviderTest, FirstReadWithoutBaselineHasNoRatesAndAnIncompleteTotal)
     system.mounts = {mountAt("/", "disk0s1")};
     EXPECT_TRUE(provider.needsBaseline(at(0)));
 
-    const std::optional<DisksSample> s = provider.sample(at(0));
+    const std::optional<sampling::DisksSample> s = provider.sample(at(0));
     ASSERT_TRUE(s);
     EXPECT_EQ(s->timestamp, at(0).date);
     ASSERT_EQ(s->devices.size(), 1U);
-    EXPECT_EQ(s->devices[0], (DiskDeviceSample{"disk0", "Example SSD", "PCI-Express", true, false,
-                                               std::nullopt, 1000, 2000}));
-    EXPECT_EQ(s->total, DiskIORates::zero);
+    EXPECT_EQ(s->devices[0], (sampling::DiskDeviceSample{"disk0", "Example SSD", "PCI-Express", true, false,
+                                                         std::nullopt, 1000, 2000}));
+    EXPECT_EQ(s->total, sampling::DiskIORates::zero);
     EXPECT_FALSE(s->isTotalComplete);
     ASSERT_EQ(s->volumes.size(), 1U);
     EXPECT_EQ(s->volumes[0].id, "/");
@@ -155,17 +155,17 @@ TEST_F(DiskProviderTest, RatesAreCounterDifferencesOverTheTimeSinceTheLastRead) 
     EXPECT_FALSE(provider.needsBaseline(at(250)));
     system.counters = {{"disk0", {1500, 2200}}, {"disk1", {100, 0}}};
 
-    std::optional<DisksSample> s = provider.sample(at(250));
-    EXPECT_EQ(device(*s, "disk0")->rates, (DiskIORates{2000, 800}));
-    EXPECT_EQ(device(*s, "disk1")->rates, (DiskIORates{400, 0}));
-    EXPECT_EQ(s->total, (DiskIORates{2400, 800}));
+    std::optional<sampling::DisksSample> s = provider.sample(at(250));
+    EXPECT_EQ(device(*s, "disk0")->rates, (sampling::DiskIORates{2000, 800}));
+    EXPECT_EQ(device(*s, "disk1")->rates, (sampling::DiskIORates{400, 0}));
+    EXPECT_EQ(s->total, (sampling::DiskIORates{2400, 800}));
     EXPECT_TRUE(s->isTotalComplete);
 
     // The next read measures from this one.
     system.counters = {{"disk0", {1501, 2200}}, {"disk1", {100, 3}}};
     s = provider.sample(at(1250));
-    EXPECT_EQ(device(*s, "disk0")->rates, (DiskIORates{1, 0}));
-    EXPECT_EQ(device(*s, "disk1")->rates, (DiskIORates{0, 3}));
+    EXPECT_EQ(device(*s, "disk0")->rates, (sampling::DiskIORates{1, 0}));
+    EXPECT_EQ(device(*s, "disk1")->rates, (sampling::DiskIORates{0, 3}));
 }
 
 TEST_F(DiskProviderTest, ReadHalfAMillisecondAfterTheBaselineDividesByOneMillisecond) {
@@ -176,8 +176,8 @@ TEST_F(DiskProviderTest, ReadHalfAMillisecondAfterTheBaselineDividesByOneMillise
     system.counters["disk0"] = {5, 7};
     SampleContext read = baseline;
     read.instant += std::chrono::microseconds(500);
-    const std::optional<DisksSample> s = provider.sample(read);
-    EXPECT_EQ(s->devices[0].rates, (DiskIORates{5000, 7000}));
+    const std::optional<sampling::DisksSample> s = provider.sample(read);
+    EXPECT_EQ(s->devices[0].rates, (sampling::DiskIORates{5000, 7000}));
 }
 
 TEST_F(DiskProviderTest, CounterGoingBackwardsGivesNoRatesOnceAndMakesTheTotalIncomplete) {
@@ -187,17 +187,17 @@ TEST_F(DiskProviderTest, CounterGoingBackwardsGivesNoRatesOnceAndMakesTheTotalIn
 
     // disk0's read counter and disk1's write counter each went down (a reset of the device).
     system.counters = {{"disk0", {10, 2000}}, {"disk1", {3000, 999}}};
-    std::optional<DisksSample> s = provider.sample(atSecond(1));
+    std::optional<sampling::DisksSample> s = provider.sample(atSecond(1));
     EXPECT_EQ(device(*s, "disk0")->rates, std::nullopt);
     EXPECT_EQ(device(*s, "disk0")->totalRead, 10U);
     EXPECT_EQ(device(*s, "disk1")->rates, std::nullopt);
     EXPECT_FALSE(s->isTotalComplete);
-    EXPECT_EQ(s->total, DiskIORates::zero);
+    EXPECT_EQ(s->total, sampling::DiskIORates::zero);
 
     system.counters = {{"disk0", {20, 2000}}, {"disk1", {3000, 1009}}};
     s = provider.sample(atSecond(2));
-    EXPECT_EQ(device(*s, "disk0")->rates, (DiskIORates{10, 0}));
-    EXPECT_EQ(device(*s, "disk1")->rates, (DiskIORates{0, 10}));
+    EXPECT_EQ(device(*s, "disk0")->rates, (sampling::DiskIORates{10, 0}));
+    EXPECT_EQ(device(*s, "disk1")->rates, (sampling::DiskIORates{0, 10}));
     EXPECT_TRUE(s->isTotalComplete);
 }
 
@@ -206,10 +206,10 @@ TEST_F(DiskProviderTest, UnreadableCountersLeaveTheDeviceOutAndGiveNoRateFromSta
     system.counters = {{"disk0", {0, 0}}, {"disk1", {0, 0}}};
     provider.takeBaseline(atSecond(0));
     system.counters = {{"disk0", {100, 100}}};  // disk1 unreadable
-    std::optional<DisksSample> s = provider.sample(atSecond(1));
+    std::optional<sampling::DisksSample> s = provider.sample(atSecond(1));
     EXPECT_EQ(ids(s->devices), std::vector<std::string>{"disk0"});
     EXPECT_FALSE(s->isTotalComplete);
-    EXPECT_EQ(s->total, (DiskIORates{100, 100}));
+    EXPECT_EQ(s->total, (sampling::DiskIORates{100, 100}));
 
     // disk1 is back. Its counters moved over two reads; measuring them over the last interval
     // alone would double its rate, so this read has none.
@@ -219,7 +219,7 @@ TEST_F(DiskProviderTest, UnreadableCountersLeaveTheDeviceOutAndGiveNoRateFromSta
     EXPECT_FALSE(s->isTotalComplete);
     system.counters = {{"disk0", {300, 300}}, {"disk1", {2100, 0}}};
     s = provider.sample(atSecond(3));
-    EXPECT_EQ(device(*s, "disk1")->rates, (DiskIORates{100, 0}));
+    EXPECT_EQ(device(*s, "disk1")->rates, (sampling::DiskIORates{100, 0}));
     EXPECT_TRUE(s->isTotalComplete);
 }
 
@@ -229,7 +229,7 @@ TEST_F(DiskProviderTest, VirtualDevicesAreReadOnlyWithDetailAndNeverCountInTheTo
 
     provider.takeBaseline(atSecond(0, Demand::menuBar));
     system.counters = {{"disk0", {10, 10}}, {"disk4", {500, 500}}, {"disk5", {700, 700}}};
-    std::optional<DisksSample> s = provider.sample(atSecond(1, Demand::menuBar));
+    std::optional<sampling::DisksSample> s = provider.sample(atSecond(1, Demand::menuBar));
     EXPECT_EQ(ids(s->devices), std::vector<std::string>{"disk0"});
     EXPECT_TRUE(s->isTotalComplete);
 
@@ -245,9 +245,9 @@ TEST_F(DiskProviderTest, VirtualDevicesAreReadOnlyWithDetailAndNeverCountInTheTo
 
     system.counters = {{"disk0", {30, 30}}, {"disk4", {700, 700}}, {"disk5", {1800, 800}}};
     s = provider.sample(atSecond(3, detail));
-    EXPECT_EQ(device(*s, "disk4")->rates, (DiskIORates{100, 100}));
-    EXPECT_EQ(device(*s, "disk5")->rates, (DiskIORates{1000, 0}));
-    EXPECT_EQ(s->total, (DiskIORates{10, 10}));
+    EXPECT_EQ(device(*s, "disk4")->rates, (sampling::DiskIORates{100, 100}));
+    EXPECT_EQ(device(*s, "disk5")->rates, (sampling::DiskIORates{1000, 0}));
+    EXPECT_EQ(s->total, (sampling::DiskIORates{10, 10}));
     EXPECT_TRUE(s->isTotalComplete);
 
     // An unreadable or reset virtual device leaves the total complete.
@@ -265,7 +265,7 @@ TEST_F(DiskProviderTest, BaselineWithoutDetailKeepsNoCountersOfVirtualDevices) {
     provider.takeBaseline(atSecond(20, Demand::menuBar));
     // Counters from 20 s ago measured over the 1 s since the baseline would be 20 times too high.
     system.counters = {{"disk0", {0, 0}}, {"disk4", {200, 0}}};
-    const std::optional<DisksSample> s = provider.sample(atSecond(21, detail));
+    const std::optional<sampling::DisksSample> s = provider.sample(atSecond(21, detail));
     EXPECT_EQ(device(*s, "disk4")->rates, std::nullopt);
 }
 
@@ -295,7 +295,7 @@ TEST_F(DiskProviderTest, DeviceNamesAndKinds) {
         state.devices = {c.description};
         state.counters["disk0"] = {1, 1};
         DiskProvider reader(std::make_unique<FakeDiskSource>(&state), nullptr);
-        const std::optional<DisksSample> s = reader.sample(at(0, detail));
+        const std::optional<sampling::DisksSample> s = reader.sample(at(0, detail));
         SCOPED_TRACE(c.description.mediaName.value_or("(no media name)"));
         ASSERT_EQ(s->devices.size(), 1U);
         EXPECT_EQ(s->devices[0].name, c.name);
@@ -310,7 +310,7 @@ TEST_F(DiskProviderTest, InternalDevicesComeFirstThenByNameWithNumbersByValue) {
                       internalDisk("disk2"), internalDisk(""),       externalDisk("Disk1")};
     for (const auto& d : system.devices)
         system.counters[d.bsdName] = {0, 0};
-    const std::optional<DisksSample> s = provider.sample(at(0));
+    const std::optional<sampling::DisksSample> s = provider.sample(at(0));
     EXPECT_EQ(ids(s->devices), (std::vector<std::string>{"disk2", "disk10", "Disk1", "disk3", "disk11"}));
 }
 
@@ -322,7 +322,7 @@ TEST_F(DiskProviderTest, DevicesAreListedAgainOnlyWhenTheFlagIsRaisedAndKeepThei
 
     system.devices = {internalDisk("disk0"), externalDisk("disk2")};
     system.counters = {{"disk0", {10, 0}}, {"disk2", {50, 0}}};
-    std::optional<DisksSample> s = provider.sample(atSecond(1));
+    std::optional<sampling::DisksSample> s = provider.sample(atSecond(1));
     EXPECT_EQ(system.listings, 1);
     EXPECT_EQ(ids(s->devices), std::vector<std::string>{"disk0"});
 
@@ -331,7 +331,7 @@ TEST_F(DiskProviderTest, DevicesAreListedAgainOnlyWhenTheFlagIsRaisedAndKeepThei
     s = provider.sample(atSecond(2));
     EXPECT_EQ(system.listings, 2);
     EXPECT_EQ(ids(s->devices), (std::vector<std::string>{"disk0", "disk2"}));
-    EXPECT_EQ(device(*s, "disk0")->rates, (DiskIORates{10, 0}));  // counters survived the rescan
+    EXPECT_EQ(device(*s, "disk0")->rates, (sampling::DiskIORates{10, 0}));  // counters survived the rescan
     EXPECT_EQ(device(*s, "disk2")->rates, std::nullopt);
     EXPECT_FALSE(s->isTotalComplete);
 }
@@ -342,9 +342,9 @@ TEST_F(DiskProviderTest, FailedDeviceListingLeavesNoDevicesAndNoCompleteTotal) {
     provider.takeBaseline(atSecond(0));
     system.listingFails = true;
     flag->raise();
-    std::optional<DisksSample> s = provider.sample(atSecond(1));
+    std::optional<sampling::DisksSample> s = provider.sample(atSecond(1));
     EXPECT_TRUE(s->devices.empty());
-    EXPECT_EQ(s->total, DiskIORates::zero);
+    EXPECT_EQ(s->total, sampling::DiskIORates::zero);
     // A total of nothing read is not a measured zero throughput.
     EXPECT_FALSE(s->isTotalComplete);
 
@@ -380,7 +380,7 @@ TEST_F(DiskProviderTest, VolumesRootFirstThenInternalThenByName) {
         {"/Volumes/Backup 10", {"Backup 10", false, true}},
         {"/Volumes/archive", {std::nullopt, false, false}},  // no name: the last path component
     };
-    const std::optional<DisksSample> s = provider.sample(at(0));
+    const std::optional<sampling::DisksSample> s = provider.sample(at(0));
     EXPECT_EQ(names(s->volumes),
               (std::vector<std::string>{"Macintosh HD", "Data", "archive", "Backup 2", "Backup 10"}));
     EXPECT_TRUE(s->volumes[0].isRoot);
@@ -395,9 +395,9 @@ TEST_F(DiskProviderTest, VolumeFieldsAndFallbacks) {
     system.mounts = {mountAt("/", "vda1", "ext4", 1000, 1500), mountAt("/srv/", "vdb", "xfs", 1000, 300),
                      mountAt("/srv", "vdc", "xfs")};
     system.descriptions["/srv/"] = {"", true, true};  // an empty name counts as none
-    const std::optional<DisksSample> s = provider.sample(at(0));
+    const std::optional<sampling::DisksSample> s = provider.sample(at(0));
     ASSERT_EQ(s->volumes.size(), 3U);
-    const VolumeSample* root = volume(*s, "/");
+    const sampling::VolumeSample* root = volume(*s, "/");
     EXPECT_EQ(root->name, "/");
     EXPECT_EQ(root->availableBytes, 1000U);  // never more than the total
     EXPECT_FALSE(root->isInternal);
@@ -409,7 +409,7 @@ TEST_F(DiskProviderTest, VolumeFieldsAndFallbacks) {
     // Two mounts at one mount point give one volume, the first.
     system.mounts.push_back(mountAt("/srv", "vdd", "xfs"));
     system.mountStamp = 2;
-    const std::optional<DisksSample> again = provider.sample(at(1));
+    const std::optional<sampling::DisksSample> again = provider.sample(at(1));
     EXPECT_EQ(again->volumes.size(), 3U);
     EXPECT_EQ(volume(*again, "/srv")->bsdName, "vdc");
 }
@@ -421,7 +421,7 @@ TEST_F(DiskProviderTest, VolumesRebuildOnTheirTimerAndWhenMountsChange) {
 
     // Menu bar only: every 60 s.
     system.mounts[0].availableBytes = 1;
-    std::optional<DisksSample> s = provider.sample(atSecond(60));
+    std::optional<sampling::DisksSample> s = provider.sample(atSecond(60));
     EXPECT_EQ(system.mountListings, 1);
     EXPECT_EQ(s->volumes[0].availableBytes, 40'000'000'000U);  // repeated from the last rebuild
     s = provider.sample(atSecond(61));
@@ -467,7 +467,7 @@ TEST_F(DiskProviderTest, PurgeableScopeFollowsTheDemand) {
     system.purgeable = {{"/", 7}, {"/Volumes/Data", 9}};
 
     // Menu bar only: nobody asks.
-    std::optional<DisksSample> s = provider.sample(atSecond(0));
+    std::optional<sampling::DisksSample> s = provider.sample(atSecond(0));
     EXPECT_TRUE(system.purgeableQueries.empty());
     EXPECT_EQ(volume(*s, "/")->purgeableBytes, std::nullopt);  // never queried
     EXPECT_EQ(volume(*s, "/Volumes/Stick")->purgeableBytes, std::optional<std::uint64_t>(0));
@@ -504,7 +504,7 @@ TEST_F(DiskProviderTest, PurgeableEstimateFollowsTheFreeSpace) {
     constexpr std::uint64_t G = 1'000'000'000;
     system.mounts = {mountAt("/", "disk0s1", "apfs", 500 * G, 20 * G)};
     system.purgeable["/"] = 5 * G;
-    std::optional<DisksSample> s = provider.sample(atSecond(0, diskSpace));
+    std::optional<sampling::DisksSample> s = provider.sample(atSecond(0, diskSpace));
     EXPECT_EQ(volume(*s, "/")->purgeableBytes, std::optional<std::uint64_t>(5 * G));
 
     // 2 G freed since the reading were most likely purged: 3 G are left.
@@ -541,7 +541,7 @@ TEST_F(DiskProviderTest, PurgeableQueriesAreThrottledAndReadingsExpire) {
     for (int t = 301; t < 1200; t += 100)
         provider.sample(atSecond(t, diskSpace));
     EXPECT_EQ(system.purgeableQueries.size(), 1U);
-    std::optional<DisksSample> s = provider.sample(atSecond(1201, diskSpace));
+    std::optional<sampling::DisksSample> s = provider.sample(atSecond(1201, diskSpace));
     EXPECT_EQ(system.purgeableQueries.size(), 2U);
 
     // A failing query keeps the last reading, shown until it is 1800 s old.

@@ -86,7 +86,7 @@ TEST_F(GPUProviderTest, UtilizationsMustBeFiniteWithin0To100Percent) {
     device.description.model = "Fake GPU";
     for (const Case& c : cases) {
         device.statistics = GPUStatistics{c.percent, c.percent, c.percent, std::nullopt, std::nullopt};
-        const std::optional<GPUSample> s = provider.sample(at(0));
+        const std::optional<sampling::GPUSample> s = provider.sample(at(0));
         ASSERT_TRUE(s);
         EXPECT_EQ(s->deviceUtilization, c.fraction) << c.percent.value_or(-999);
         EXPECT_EQ(s->rendererUtilization, c.fraction) << c.percent.value_or(-999);
@@ -96,7 +96,7 @@ TEST_F(GPUProviderTest, UtilizationsMustBeFiniteWithin0To100Percent) {
 
     // Memory figures pass as given, each absent on its own.
     device.statistics = GPUStatistics{50.0, std::nullopt, std::nullopt, 1'234'567'890'123, std::nullopt};
-    const std::optional<GPUSample> s = provider.sample(at(1));
+    const std::optional<sampling::GPUSample> s = provider.sample(at(1));
     EXPECT_EQ(s->memoryInUse, 1'234'567'890'123U);
     EXPECT_FALSE(s->memoryAllocated);
     EXPECT_EQ(s->deviceUtilization, 0.5);
@@ -131,7 +131,7 @@ TEST_F(GPUProviderTest, FiguresADeviceLeavesUnsetAreAbsentNotStale) {
     int reads = 0;
     GPUProvider reader(std::make_unique<Source>(&reads));
     EXPECT_EQ(reader.sample(at(0))->memoryInUse, 4096U);
-    const std::optional<GPUSample> second = reader.sample(at(1));
+    const std::optional<sampling::GPUSample> second = reader.sample(at(1));
     EXPECT_FALSE(second->deviceUtilization);
     EXPECT_FALSE(second->memoryInUse);
 }
@@ -158,7 +158,7 @@ TEST_F(GPUProviderTest, ModelAndCoreCountOfTheDeviceFound) {
         bool found = true;
         int count = 0;
         GPUProvider reader(std::make_unique<FakeGPUSource>(&state, &found, &count));
-        const std::optional<GPUSample> s = reader.sample(at(0));
+        const std::optional<sampling::GPUSample> s = reader.sample(at(0));
         ASSERT_TRUE(s);
         EXPECT_EQ(s->model, c.modelText);
         EXPECT_EQ(s->coreCount, c.cores);
@@ -167,7 +167,7 @@ TEST_F(GPUProviderTest, ModelAndCoreCountOfTheDeviceFound) {
 
 TEST_F(GPUProviderTest, SearchesAtMostEverySixtySecondsWhileNoneIsFound) {
     present = false;
-    const std::optional<GPUSample> first = provider.sample(at(0));
+    const std::optional<sampling::GPUSample> first = provider.sample(at(0));
     ASSERT_TRUE(first);  // always a sample
     EXPECT_FALSE(first->deviceUtilization);
     EXPECT_FALSE(first->model);
@@ -183,7 +183,7 @@ TEST_F(GPUProviderTest, SearchesAtMostEverySixtySecondsWhileNoneIsFound) {
     device.statistics = GPUStatistics{.deviceUtilization = 25.0};
     EXPECT_FALSE(provider.sample(at(100))->deviceUtilization);  // 40 s after the last search
     EXPECT_EQ(searches, 2);
-    const std::optional<GPUSample> s = provider.sample(at(120));
+    const std::optional<sampling::GPUSample> s = provider.sample(at(120));
     EXPECT_EQ(searches, 3);
     EXPECT_EQ(s->deviceUtilization, 0.25);
     EXPECT_EQ(s->model, "Found");
@@ -197,7 +197,7 @@ TEST_F(GPUProviderTest, ADeviceWhoseStatisticsVanishIsLetGo) {
     EXPECT_EQ(provider.sample(at(0))->deviceUtilization, 0.5);
 
     device.statistics.reset();
-    const std::optional<GPUSample> s = provider.sample(at(10));
+    const std::optional<sampling::GPUSample> s = provider.sample(at(10));
     ASSERT_TRUE(s);
     EXPECT_FALSE(s->deviceUtilization);
     EXPECT_EQ(s->model, "Kept model");  // the last device's description stays
@@ -219,7 +219,7 @@ TEST_F(GPUProviderTest, ASearchThatFindsNothingKeepsTheLastDescription) {
     device.statistics.reset();
     provider.sample(at(1));  // let go
     present = false;
-    const std::optional<GPUSample> s = provider.sample(at(61));
+    const std::optional<sampling::GPUSample> s = provider.sample(at(61));
     EXPECT_EQ(searches, 2);
     EXPECT_EQ(s->model, "Old");
     EXPECT_EQ(s->coreCount, 8);

@@ -36,7 +36,7 @@ MemoryCounters counters() {
 }
 
 TEST(MemoryProviderTests, MapsTheKernelFigures) {
-    const std::optional<MemorySample> s = memorySample(counters());
+    const std::optional<sampling::MemorySample> s = memorySample(counters());
     ASSERT_TRUE(s);
     EXPECT_EQ(s->physical, 16'000'000 * KiB);
     EXPECT_EQ(s->app, 1'500'000 * KiB);
@@ -46,7 +46,7 @@ TEST(MemoryProviderTests, MapsTheKernelFigures) {
     EXPECT_EQ(s->free, 2'000'000 * KiB);
     EXPECT_EQ(s->swapTotal, 8'000'000 * KiB);
     EXPECT_EQ(s->swapUsed, 1'500'000 * KiB);
-    EXPECT_EQ(s->pressure, MemoryPressure::normal);
+    EXPECT_EQ(s->pressure, sampling::MemoryPressure::normal);
     EXPECT_DOUBLE_EQ(*s->pressureFraction, 0.25);
     EXPECT_EQ(s->pageIns, 250'000U);  // 1,000,002 KiB in 4 KiB pages, whole pages only
     EXPECT_EQ(s->pageOuts, 100U);
@@ -65,18 +65,18 @@ TEST(MemoryProviderTests, PageCountsFollowThePageSize) {
 TEST(MemoryProviderTests, PressureLevelsFromStallAverages) {
     struct Case {
         std::optional<double> some, full;
-        std::optional<MemoryPressure> level;
+        std::optional<sampling::MemoryPressure> level;
     };
     const Case cases[] = {
-        {0, 0, MemoryPressure::normal},
-        {9.99, 9.99, MemoryPressure::normal},
-        {10, 0, MemoryPressure::warning},
-        {45.5, 9.99, MemoryPressure::warning},
-        {10, 10, MemoryPressure::critical},
-        {12, 30, MemoryPressure::critical},
+        {0, 0, sampling::MemoryPressure::normal},
+        {9.99, 9.99, sampling::MemoryPressure::normal},
+        {10, 0, sampling::MemoryPressure::warning},
+        {45.5, 9.99, sampling::MemoryPressure::warning},
+        {10, 10, sampling::MemoryPressure::critical},
+        {12, 30, sampling::MemoryPressure::critical},
         {std::nullopt, std::nullopt, std::nullopt},
         {std::nullopt, 50, std::nullopt},
-        {20, std::nullopt, MemoryPressure::warning},
+        {20, std::nullopt, sampling::MemoryPressure::warning},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(memoryPressure(c.some, c.full), c.level)
@@ -92,7 +92,7 @@ TEST(MemoryProviderTests, OptionalPartsAreAbsentOnTheirOwn) {
     c.zswap.reset();
     c.compressedDisks.reset();
     c.perCPU.reset();
-    const std::optional<MemorySample> s = memorySample(c);
+    const std::optional<sampling::MemorySample> s = memorySample(c);
     ASSERT_TRUE(s);
     EXPECT_FALSE(s->swapTotal);
     EXPECT_FALSE(s->swapUsed);
@@ -107,7 +107,7 @@ TEST(MemoryProviderTests, PressureFractionAndSwapStayInRange) {
     MemoryCounters c = counters();
     c.available = 20'000'000 * KiB;  // more than MemTotal
     c.swapFree = 9'000'000 * KiB;    // more than SwapTotal
-    std::optional<MemorySample> s = memorySample(c);
+    std::optional<sampling::MemorySample> s = memorySample(c);
     EXPECT_EQ(s->pressureFraction, 0.0);
     EXPECT_EQ(s->swapUsed, 0U);
     c.available = 0;
@@ -141,7 +141,7 @@ TEST(MemoryProviderTests, ProviderStampsTheContextDateAndNeedsNoBaseline) {
     SampleContext context;
     context.date = Date(std::chrono::seconds(1'800'000'123));
     EXPECT_FALSE(provider.needsBaseline(context));
-    const std::optional<MemorySample> s = provider.sample(context);
+    const std::optional<sampling::MemorySample> s = provider.sample(context);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->timestamp, context.date);
     EXPECT_EQ(s->free, 2'000'000 * KiB);

@@ -86,9 +86,9 @@ FakeProcess process(std::string name, std::uint64_t cpuTicks, std::uint64_t memo
     return p;
 }
 
-std::vector<std::int32_t> ids(const std::vector<ProcessUsage>& list) {
+std::vector<std::int32_t> ids(const std::vector<sampling::ProcessUsage>& list) {
     std::vector<std::int32_t> result;
-    for (const ProcessUsage& p : list)
+    for (const sampling::ProcessUsage& p : list)
         result.push_back(p.id);
     return result;
 }
@@ -112,7 +112,7 @@ TEST(ProcessProviderTests, WindowReuseAndCPUShares) {
     EXPECT_EQ(r.provider.sample(context(900ms)), std::nullopt) << "a window under 1 s gives no rates";
     EXPECT_EQ(r.state.listings, 1) << "and lists nothing";
 
-    const std::optional<ProcessSample> s = r.provider.sample(context(1500ms));
+    const std::optional<sampling::ProcessSample> s = r.provider.sample(context(1500ms));
     ASSERT_TRUE(s);
     EXPECT_EQ(s->timestamp, context(1500ms).date);
     ASSERT_THAT(ids(s->topByCPU), ElementsAre(11, 10));
@@ -128,7 +128,7 @@ TEST(ProcessProviderTests, WindowReuseAndCPUShares) {
     // After it: 0.5 s in 2 s since the last complete read.
     r[10].reading.cpuTicks -= 950;
     r.provider.setMinimumInterval(2s);
-    const std::optional<ProcessSample> later = r.provider.sample(context(3500ms));
+    const std::optional<sampling::ProcessSample> later = r.provider.sample(context(3500ms));
     ASSERT_TRUE(later);
     ASSERT_THAT(ids(later->topByCPU), ElementsAre(10));
     EXPECT_DOUBLE_EQ(later->topByCPU[0].cpu, 0.25);
@@ -142,7 +142,7 @@ TEST(ProcessProviderTests, ReusedResultOutlivesABaselineAndAnEndedProcess) {
     r.provider.takeBaseline(context(0s));
     r[10].reading.cpuTicks += 50;
     r[11].reading.cpuTicks += 200;
-    const std::optional<ProcessSample> s = r.provider.sample(context(2s));
+    const std::optional<sampling::ProcessSample> s = r.provider.sample(context(2s));
     ASSERT_TRUE(s);
     ASSERT_THAT(ids(s->topByCPU), ElementsAre(11, 10));
 
@@ -156,7 +156,7 @@ TEST(ProcessProviderTests, ReusedResultOutlivesABaselineAndAnEndedProcess) {
     EXPECT_EQ(r.state.nameReads[12], 0);
 
     // The next complete read drops the ended process and its row, and names the newcomer.
-    const std::optional<ProcessSample> later = r.provider.sample(context(8s));
+    const std::optional<sampling::ProcessSample> later = r.provider.sample(context(8s));
     ASSERT_TRUE(later);
     EXPECT_THAT(ids(later->topByCPU), IsEmpty());
     ASSERT_THAT(ids(later->topByMemory), ElementsAre(12, 10));
@@ -167,12 +167,12 @@ TEST(ProcessProviderTests, ReusedResultOutlivesABaselineAndAnEndedProcess) {
 TEST(ProcessProviderTests, FirstReadWithoutBaselineHasRatesZero) {
     Reader r;
     r[5] = process("a", 100, 300, 10, 10);
-    const std::optional<ProcessSample> s = r.provider.sample(context(0s));
+    const std::optional<sampling::ProcessSample> s = r.provider.sample(context(0s));
     ASSERT_TRUE(s);
     EXPECT_THAT(s->topByCPU, IsEmpty());
     EXPECT_THAT(s->topByDisk, IsEmpty());
     ASSERT_THAT(ids(s->topByMemory), ElementsAre(5));
-    EXPECT_EQ(s->topByMemory[0], (ProcessUsage{5, "a", 0, 300, 0, 0, 0}));
+    EXPECT_EQ(s->topByMemory[0], (sampling::ProcessUsage{5, "a", 0, 300, 0, 0, 0}));
 }
 
 TEST(ProcessProviderTests, NewProcessesAndReusedIdsStartAtZero) {
@@ -186,19 +186,19 @@ TEST(ProcessProviderTests, NewProcessesAndReusedIdsStartAtZero) {
     r[20] = process("new", 10, 100);
     r[20].start = 2;
     r[22] = process("fresh", 500, 5000, 700, 0);
-    const std::optional<ProcessSample> s = r.provider.sample(context(2s));
+    const std::optional<sampling::ProcessSample> s = r.provider.sample(context(2s));
     ASSERT_TRUE(s);
     EXPECT_THAT(s->topByCPU, IsEmpty());
     EXPECT_THAT(s->topByDisk, IsEmpty());
     ASSERT_THAT(ids(s->topByMemory), ElementsAre(22, 20, 21));
-    EXPECT_EQ(s->topByMemory[0], (ProcessUsage{22, "fresh", 0, 5000, 0, 0, 0}));
+    EXPECT_EQ(s->topByMemory[0], (sampling::ProcessUsage{22, "fresh", 0, 5000, 0, 0, 0}));
     EXPECT_EQ(s->topByMemory[1].name, "new");
 
     // The reused id's name belongs to its new process: another new process on it is named afresh.
     r[20].start = 3;
     r[20].shortName = "newer";
     r.provider.setMinimumInterval(0s);
-    const std::optional<ProcessSample> next = r.provider.sample(context(4s));
+    const std::optional<sampling::ProcessSample> next = r.provider.sample(context(4s));
     ASSERT_TRUE(next);
     EXPECT_EQ(next->topByMemory[1].name, "newer");
     // Names of processes still alive are not looked up again.
@@ -240,7 +240,7 @@ TEST(ProcessProviderTests, ListsLengthsOrderAndTies) {
         copy.provider.takeBaseline(context(0s));
         copy.state.processes = r.state.processes;
         copy.provider.setLimit(c.limit);
-        const std::optional<ProcessSample> s = copy.provider.sample(context(2s));
+        const std::optional<sampling::ProcessSample> s = copy.provider.sample(context(2s));
         ASSERT_TRUE(s) << c.limit;
         EXPECT_EQ(ids(s->topByCPU), c.cpu) << c.limit;
         EXPECT_EQ(ids(s->topByMemory), c.memory) << c.limit;
@@ -259,7 +259,7 @@ TEST(ProcessProviderTests, RatesOverTheWindowAndCountersGoingBack) {
     r[1].reading.diskWritten += 1000;
     r[1].reading.energy += 6'000'000'000;  // 6 J in 2 s
     r[2].reading = {.cpuTicks = 100, .memory = 10, .diskRead = 10, .diskWritten = 10, .energy = 0};
-    const std::optional<ProcessSample> s = r.provider.sample(context(2s));
+    const std::optional<sampling::ProcessSample> s = r.provider.sample(context(2s));
     ASSERT_TRUE(s);
     EXPECT_THAT(s->topByCPU, IsEmpty()) << "counters that went back are no use";
     ASSERT_THAT(ids(s->topByDisk), ElementsAre(1));
@@ -279,7 +279,7 @@ TEST(ProcessProviderTests, DeniedProcessesAreAskedAgainAfterAMinute) {
     r.provider.setMinimumInterval(0s);
 
     const auto inaccessibleAt = [&](Duration at) {
-        const std::optional<ProcessSample> s = r.provider.sample(context(at));
+        const std::optional<sampling::ProcessSample> s = r.provider.sample(context(at));
         EXPECT_TRUE(s) << at.count();
         return s ? s->inaccessibleCount : -1;
     };
@@ -319,7 +319,7 @@ TEST(ProcessProviderTests, UnknownStorageCountersKeepAProcessOutOfTheDiskListOnl
     r[1].reading.diskRead += 1 << 20;  // what an unknown counter holds means nothing
     r[2].reading = {.cpuTicks = 0, .memory = 1000, .diskRead = 4096, .diskWritten = 0, .energy = 0};
     r[3].reading.diskWritten += 8192;
-    const std::optional<ProcessSample> s = r.provider.sample(context(2s));
+    const std::optional<sampling::ProcessSample> s = r.provider.sample(context(2s));
     ASSERT_TRUE(s);
     EXPECT_EQ(s->inaccessibleCount, 0);
     ASSERT_THAT(ids(s->topByCPU), ElementsAre(1));
@@ -329,7 +329,7 @@ TEST(ProcessProviderTests, UnknownStorageCountersKeepAProcessOutOfTheDiskListOnl
         << "counters unknown at either end of the window give no row";
 
     r[2].reading.diskRead += 4096;
-    const std::optional<ProcessSample> next = r.provider.sample(context(4s));
+    const std::optional<sampling::ProcessSample> next = r.provider.sample(context(4s));
     ASSERT_TRUE(next);
     ASSERT_THAT(ids(next->topByDisk), ElementsAre(2)) << "known at both ends now";
     EXPECT_DOUBLE_EQ(next->topByDisk[0].diskReadRate, 2048);
@@ -340,14 +340,14 @@ TEST(ProcessProviderTests, FailedListingGivesEmptyLists) {
     r[1] = process("a", 0);
     r.provider.takeBaseline(context(0s));
     r.state.listFails = true;
-    const std::optional<ProcessSample> s = r.provider.sample(context(2s));
+    const std::optional<sampling::ProcessSample> s = r.provider.sample(context(2s));
     ASSERT_TRUE(s);
-    EXPECT_EQ(*s, (ProcessSample{context(2s).date, {}, {}, {}, {}, 0}));
+    EXPECT_EQ(*s, (sampling::ProcessSample{context(2s).date, {}, {}, {}, {}, 0}));
     // The baseline is now empty: the process is new to the next read.
     r.state.listFails = false;
     r[1].reading.cpuTicks = 100;
     r.provider.setMinimumInterval(0s);
-    const std::optional<ProcessSample> next = r.provider.sample(context(4s));
+    const std::optional<sampling::ProcessSample> next = r.provider.sample(context(4s));
     ASSERT_TRUE(next);
     EXPECT_THAT(next->topByCPU, IsEmpty());
 }
@@ -377,7 +377,7 @@ TEST(ProcessProviderTests, Names) {
         r[123] = process("", 0, 10);
         r[123].shortName = c.shortName;
         r[123].executable = c.executable;
-        const std::optional<ProcessSample> s = r.provider.sample(context(0s));
+        const std::optional<sampling::ProcessSample> s = r.provider.sample(context(0s));
         ASSERT_TRUE(s && s->topByMemory.size() == 1) << c.what;
         EXPECT_EQ(s->topByMemory[0].name, c.expected) << c.what;
         EXPECT_EQ(r.state.pathReads[123], c.pathReads) << c.what;

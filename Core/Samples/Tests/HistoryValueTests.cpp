@@ -22,41 +22,44 @@ struct Fields<double> {
     static double make(const std::vector<double>& f) { return f[0]; }
 };
 template <>
-struct Fields<CPUUsage> {
-    static std::vector<double> get(const CPUUsage& v) { return {v.user, v.system}; }
-    static CPUUsage make(const std::vector<double>& f) { return {f[0], f[1]}; }
+struct Fields<sampling::CPUUsage> {
+    static std::vector<double> get(const sampling::CPUUsage& v) { return {v.user, v.system}; }
+    static sampling::CPUUsage make(const std::vector<double>& f) { return {f[0], f[1]}; }
 };
 template <>
-struct Fields<MemoryHistoryValue> {
-    static std::vector<double> get(const MemoryHistoryValue& v) {
+struct Fields<sampling::MemoryHistoryValue> {
+    static std::vector<double> get(const sampling::MemoryHistoryValue& v) {
         return {v.usedFraction, v.pressureFraction};
     }
-    static MemoryHistoryValue make(const std::vector<double>& f) { return {f[0], f[1]}; }
+    static sampling::MemoryHistoryValue make(const std::vector<double>& f) { return {f[0], f[1]}; }
 };
 template <>
-struct Fields<GPUHistoryValue> {
-    static std::vector<double> get(const GPUHistoryValue& v) { return {v.device, v.renderer, v.tiler}; }
-    static GPUHistoryValue make(const std::vector<double>& f) { return {f[0], f[1], f[2]}; }
+struct Fields<sampling::GPUHistoryValue> {
+    static std::vector<double> get(const sampling::GPUHistoryValue& v) {
+        return {v.device, v.renderer, v.tiler};
+    }
+    static sampling::GPUHistoryValue make(const std::vector<double>& f) { return {f[0], f[1], f[2]}; }
 };
 template <>
-struct Fields<TransferRates> {
-    static std::vector<double> get(const TransferRates& v) {
+struct Fields<sampling::TransferRates> {
+    static std::vector<double> get(const sampling::TransferRates& v) {
         return {v.inBytesPerSecond, v.outBytesPerSecond};
     }
-    static TransferRates make(const std::vector<double>& f) { return {f[0], f[1]}; }
+    static sampling::TransferRates make(const std::vector<double>& f) { return {f[0], f[1]}; }
 };
 template <>
-struct Fields<DiskIORates> {
-    static std::vector<double> get(const DiskIORates& v) {
+struct Fields<sampling::DiskIORates> {
+    static std::vector<double> get(const sampling::DiskIORates& v) {
         return {v.readBytesPerSecond, v.writeBytesPerSecond};
     }
-    static DiskIORates make(const std::vector<double>& f) { return {f[0], f[1]}; }
+    static sampling::DiskIORates make(const std::vector<double>& f) { return {f[0], f[1]}; }
 };
 
 template <typename T>
 class FieldwiseHistoryValueTests : public testing::Test {};
 using FieldwiseTypes =
-    testing::Types<double, CPUUsage, MemoryHistoryValue, GPUHistoryValue, TransferRates, DiskIORates>;
+    testing::Types<double, sampling::CPUUsage, sampling::MemoryHistoryValue, sampling::GPUHistoryValue,
+                   sampling::TransferRates, sampling::DiskIORates>;
 TYPED_TEST_SUITE(FieldwiseHistoryValueTests, FieldwiseTypes);
 
 // Every field must take part in every operation on its own: operands whose fields alternate
@@ -113,19 +116,20 @@ TEST(HistoryValueTests, TiesKeepTheReceiverOnlyWhereItIsStrictlySmallerOrLarger)
 
 struct BatteryCase {
     const char* name;
-    BatteryHistoryValue a, b;
+    sampling::BatteryHistoryValue a, b;
     double charge;
     std::optional<double> power;
     std::uint16_t powerSamples;
 };
 
-BatteryHistoryValue battery(double charge, std::optional<double> power, std::uint16_t powerSamples) {
-    BatteryHistoryValue v(charge, power);
+sampling::BatteryHistoryValue battery(double charge, std::optional<double> power,
+                                      std::uint16_t powerSamples) {
+    sampling::BatteryHistoryValue v(charge, power);
     v.powerSamples = powerSamples;
     return v;
 }
 
-void expectBattery(const BatteryHistoryValue& v, const BatteryCase& c) {
+void expectBattery(const sampling::BatteryHistoryValue& v, const BatteryCase& c) {
     SCOPED_TRACE(c.name);
     EXPECT_DOUBLE_EQ(v.charge, c.charge);
     EXPECT_EQ(v.power.has_value(), c.power.has_value());
@@ -136,7 +140,7 @@ void expectBattery(const BatteryHistoryValue& v, const BatteryCase& c) {
 }
 
 TEST(BatteryHistoryValueArithmeticTests, AddingCountsThePowerFiguresSummed) {
-    using Traits = HistoryValueTraits<BatteryHistoryValue>;
+    using Traits = HistoryValueTraits<sampling::BatteryHistoryValue>;
     const BatteryCase cases[] = {
         {"both powers", battery(0.5, 10, 1), battery(0.25, 20, 1), 0.75, 30, 2},
         {"only receiver", battery(0.5, 10, 1), battery(0.25, {}, 0), 0.75, 10, 1},
@@ -147,12 +151,12 @@ TEST(BatteryHistoryValueArithmeticTests, AddingCountsThePowerFiguresSummed) {
     };
     for (const BatteryCase& c : cases)
         expectBattery(Traits::adding(c.a, c.b), c);
-    const BatteryHistoryValue zero = Traits::zero();
+    const sampling::BatteryHistoryValue zero = Traits::zero();
     expectBattery(zero, {"zero", {}, {}, 0, {}, 0});
 }
 
 TEST(BatteryHistoryValueArithmeticTests, DividingAveragesPowerOverItsOwnSamples) {
-    using Traits = HistoryValueTraits<BatteryHistoryValue>;
+    using Traits = HistoryValueTraits<sampling::BatteryHistoryValue>;
     struct Case {
         BatteryCase expected;
         double n;
@@ -168,7 +172,7 @@ TEST(BatteryHistoryValueArithmeticTests, DividingAveragesPowerOverItsOwnSamples)
 }
 
 TEST(BatteryHistoryValueArithmeticTests, ExtremesTakePowerFromWhicheverHasOne) {
-    using Traits = HistoryValueTraits<BatteryHistoryValue>;
+    using Traits = HistoryValueTraits<sampling::BatteryHistoryValue>;
     const BatteryCase maxima[] = {
         {"both", battery(0.5, 10, 1), battery(0.7, 20, 1), 0.7, 20, 1},
         {"power larger on receiver", battery(0.9, 30, 5), battery(0.7, 20, 1), 0.9, 30, 1},
@@ -188,13 +192,13 @@ TEST(BatteryHistoryValueArithmeticTests, ExtremesTakePowerFromWhicheverHasOne) {
 }
 
 TEST(BatteryHistoryValueArithmeticTests, FiniteWhenChargeAndAnyPowerAre) {
-    using Traits = HistoryValueTraits<BatteryHistoryValue>;
-    EXPECT_TRUE(Traits::isFinite(BatteryHistoryValue(0.5, std::nullopt)));
-    EXPECT_TRUE(Traits::isFinite(BatteryHistoryValue(0.5, -12.5)));
-    EXPECT_FALSE(Traits::isFinite(BatteryHistoryValue(inf, std::nullopt)));
-    EXPECT_FALSE(Traits::isFinite(BatteryHistoryValue(nan, 1.0)));
-    EXPECT_FALSE(Traits::isFinite(BatteryHistoryValue(0.5, nan)));
-    EXPECT_FALSE(Traits::isFinite(BatteryHistoryValue(0.5, -inf)));
+    using Traits = HistoryValueTraits<sampling::BatteryHistoryValue>;
+    EXPECT_TRUE(Traits::isFinite(sampling::BatteryHistoryValue(0.5, std::nullopt)));
+    EXPECT_TRUE(Traits::isFinite(sampling::BatteryHistoryValue(0.5, -12.5)));
+    EXPECT_FALSE(Traits::isFinite(sampling::BatteryHistoryValue(inf, std::nullopt)));
+    EXPECT_FALSE(Traits::isFinite(sampling::BatteryHistoryValue(nan, 1.0)));
+    EXPECT_FALSE(Traits::isFinite(sampling::BatteryHistoryValue(0.5, nan)));
+    EXPECT_FALSE(Traits::isFinite(sampling::BatteryHistoryValue(0.5, -inf)));
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST(MetricsStorePreviewTests, HoldsOneBatchMoreThanTheHistoryPointsTwoSecondsAp
 
         // The minute spans are closed for every minute before the last one sampled.
         const Date first = now - c.historyPoints * seconds(2);
-        const auto minute = [](Date date) { return TieredHistory<CPUUsage>::slotNumber(date, 60); };
+        const auto minute = [](Date date) { return TieredHistory<sampling::CPUUsage>::slotNumber(date, 60); };
         EXPECT_EQ(store->cpuHistory().hour().count(), minute(now) - minute(first)) << c.historyPoints;
 
         EXPECT_TRUE(store->processes());
@@ -72,8 +72,8 @@ TEST(MetricsStorePreviewTests, NegativeHistoryPointsLeaveTheStoreEmpty) {
 TEST(MetricsStorePreviewTests, SameHistoryPointsGiveTheSameFiguresOnOtherDates) {
     const auto a = previewMetricsStore(true, 20);
     const auto b = previewMetricsStore(true, 20);
-    std::vector<CPUUsage> valuesA;
-    std::vector<CPUUsage> valuesB;
+    std::vector<sampling::CPUUsage> valuesA;
+    std::vector<sampling::CPUUsage> valuesB;
     for (const auto& point : a->cpuHistory().live())
         valuesA.push_back(*point.value);
     for (const auto& point : b->cpuHistory().live())

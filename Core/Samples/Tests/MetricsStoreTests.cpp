@@ -22,23 +22,23 @@ struct Watch {
     explicit Watch(Read read) : observation(Observation::rearming(std::move(read), [this] { ++count; })) {}
 };
 
-CPUSample cpuSample(int second, double user) {
-    CPUSample sample;
+sampling::CPUSample cpuSample(int second, double user) {
+    sampling::CPUSample sample;
     sample.timestamp = at(second);
-    sample.total = CPUUsage{user, 0.1};
+    sample.total = sampling::CPUUsage{user, 0.1};
     return sample;
 }
 
-BatterySample batterySample(int second, double charge, std::optional<double> power) {
-    BatterySample sample;
+sampling::BatterySample batterySample(int second, double charge, std::optional<double> power) {
+    sampling::BatterySample sample;
     sample.timestamp = at(second);
     sample.charge = charge;
     sample.batteryPower = power;
     return sample;
 }
 
-SampleBatch batchAt(int second) {
-    SampleBatch batch;
+sampling::SampleBatch batchAt(int second) {
+    sampling::SampleBatch batch;
     batch.timestamp = at(second);
     batch.expectedInterval = 2;
     return batch;
@@ -98,18 +98,19 @@ TEST(MetricsStoreTests, NetworkDemandWithoutProcessesClearsTrafficBeforeTheCallb
     for (const Case& c : cases) {
         MetricsStore store;
         store.setDemand(Demand{Demand::detail, Demand::processes}, ModuleID::network);
-        SampleBatch batch = batchAt(0);
-        batch.networkProcesses = NetworkProcessSample{at(0), {}, 1, 2, std::nullopt, std::nullopt};
+        sampling::SampleBatch batch = batchAt(0);
+        batch.networkProcesses = sampling::NetworkProcessSample{at(0), {}, 1, 2, std::nullopt, std::nullopt};
         store.ingest(batch);
-        SampleBatch unavailable = batchAt(2);
+        sampling::SampleBatch unavailable = batchAt(2);
         unavailable.networkProcessesUnavailable = true;
         store.ingest(unavailable);
         ASSERT_TRUE(store.networkProcessesUnavailable());
         ASSERT_FALSE(store.networkProcesses());
         store.ingest(batchAt(3));  // no sample, flag false: the flag stays
         ASSERT_TRUE(store.networkProcessesUnavailable());
-        SampleBatch recovered = batchAt(4);
-        recovered.networkProcesses = NetworkProcessSample{at(4), {}, 3, 4, std::nullopt, std::nullopt};
+        sampling::SampleBatch recovered = batchAt(4);
+        recovered.networkProcesses =
+            sampling::NetworkProcessSample{at(4), {}, 3, 4, std::nullopt, std::nullopt};
         store.ingest(recovered);
         ASSERT_FALSE(store.networkProcessesUnavailable());
         ASSERT_TRUE(store.networkProcesses());
@@ -125,8 +126,8 @@ TEST(MetricsStoreTests, NetworkDemandWithoutProcessesClearsTrafficBeforeTheCallb
 TEST(MetricsStoreTests, TrafficIsIgnoredWithoutTheDemandForIt) {
     MetricsStore store;
     store.setDemand(Demand::detail, ModuleID::network);
-    SampleBatch batch = batchAt(0);
-    batch.networkProcesses = NetworkProcessSample{};
+    sampling::SampleBatch batch = batchAt(0);
+    batch.networkProcesses = sampling::NetworkProcessSample{};
     batch.networkProcessesUnavailable = true;
     store.ingest(batch);
     EXPECT_FALSE(store.networkProcesses());
@@ -138,7 +139,7 @@ TEST(MetricsStoreTests, EqualSamplesNotifyNobodyButStillRecordHistory) {
     Watch cpu([&] { store.cpu(); });
     Watch lastUpdate([&] { store.lastUpdate(); });
     for (int second : {0, 2, 4}) {
-        SampleBatch batch = batchAt(second);
+        sampling::SampleBatch batch = batchAt(second);
         batch.cpu = cpuSample(0, 0.3);  // the same sample every time
         store.ingest(batch);
     }
@@ -147,7 +148,7 @@ TEST(MetricsStoreTests, EqualSamplesNotifyNobodyButStillRecordHistory) {
     // Offered on every batch; the history itself keeps one point per timestamp.
     EXPECT_EQ(store.cpuHistory().live().count(), 1);
 
-    SampleBatch next = batchAt(6);
+    sampling::SampleBatch next = batchAt(6);
     next.cpu = cpuSample(4, 0.3);
     store.ingest(next);
     EXPECT_EQ(cpu.count, 2);
@@ -156,17 +157,17 @@ TEST(MetricsStoreTests, EqualSamplesNotifyNobodyButStillRecordHistory) {
 
 TEST(MetricsStoreTests, SameTimestampDisksBatteryAndProcessesAreStoredOnce) {
     MetricsStore store;
-    SampleBatch first = batchAt(0);
-    first.disks = DisksSample{at(0), {}, {}, DiskIORates{1, 2}};
+    sampling::SampleBatch first = batchAt(0);
+    first.disks = sampling::DisksSample{at(0), {}, {}, sampling::DiskIORates{1, 2}};
     first.battery = batterySample(0, 0.5, 10);
-    first.processes = ProcessSample{at(0), {}, {}, {}, {}, 1};
+    first.processes = sampling::ProcessSample{at(0), {}, {}, {}, {}, 1};
     store.ingest(first);
-    SampleBatch second = batchAt(2);
-    second.disks = DisksSample{at(0), {}, {}, DiskIORates{3, 4}};
+    sampling::SampleBatch second = batchAt(2);
+    second.disks = sampling::DisksSample{at(0), {}, {}, sampling::DiskIORates{3, 4}};
     second.battery = batterySample(0, 0.9, 20);
-    second.processes = ProcessSample{at(0), {}, {}, {}, {}, 7};
+    second.processes = sampling::ProcessSample{at(0), {}, {}, {}, {}, 7};
     store.ingest(second);
-    EXPECT_EQ(store.disks()->total, (DiskIORates{1, 2}));
+    EXPECT_EQ(store.disks()->total, (sampling::DiskIORates{1, 2}));
     EXPECT_DOUBLE_EQ(store.battery()->charge, 0.5);
     EXPECT_EQ(store.processes()->inaccessibleCount, 1);
     EXPECT_EQ(store.diskHistory().live().count(), 1);
@@ -185,8 +186,8 @@ TEST(MetricsStoreTests, HistoriesGetTheRightValuesAndIntervals) {
         {0, 10, 0.2, 0.0}, {100, 150, 0.2, 1.0}, {100, 40, 0.2, 0.4}, {100, 40, {}, {}}};
     int second = 0;
     for (const MemoryCase& c : memoryCases) {
-        SampleBatch batch = batchAt(second);
-        MemorySample memory;
+        sampling::SampleBatch batch = batchAt(second);
+        sampling::MemorySample memory;
         memory.timestamp = at(second);
         memory.physical = c.physical;
         memory.app = c.app;
@@ -207,12 +208,12 @@ TEST(MetricsStoreTests, HistoriesGetTheRightValuesAndIntervals) {
     // Battery: interval raised to 60 s. Two samples 61 s apart at a 2 s interval are contiguous
     // (no gap point between them); at 300 s the interval stays 300 s.
     MetricsStore battery;
-    SampleBatch b1 = batchAt(0);
+    sampling::SampleBatch b1 = batchAt(0);
     b1.battery = batterySample(0, 0.5, std::nullopt);
     battery.ingest(b1);
     EXPECT_EQ(battery.batteryHistory().live().newest()->value->powerSamples, 0);
     EXPECT_FALSE(battery.batteryHistory().live().newest()->value->power);
-    SampleBatch b2 = batchAt(61);
+    sampling::SampleBatch b2 = batchAt(61);
     b2.battery = batterySample(61, 0.5, 12.5);
     battery.ingest(b2);
     EXPECT_EQ(battery.batteryHistory().live().count(), 2);  // no gap point
@@ -221,7 +222,7 @@ TEST(MetricsStoreTests, HistoriesGetTheRightValuesAndIntervals) {
     MetricsStore slowBattery;
     slowBattery.setDemand(Demand::background, ModuleID::battery);
     for (int s : {0, 400}) {
-        SampleBatch b = batchAt(s);
+        sampling::SampleBatch b = batchAt(s);
         b.battery = batterySample(s, 0.5, std::nullopt);
         b.backgroundReads = {ModuleID::battery};
         b.backgroundInterval = 300;
@@ -232,14 +233,14 @@ TEST(MetricsStoreTests, HistoriesGetTheRightValuesAndIntervals) {
     // GPU: only with all three utilizations; background parts use the background interval.
     MetricsStore gpu;
     gpu.setDemand(Demand::menuBar, ModuleID::cpu);
-    SampleBatch g1 = batchAt(0);
-    g1.gpu = GPUSample{at(0), {}, {}, 0.5, std::nullopt, 0.5, {}, {}};
+    sampling::SampleBatch g1 = batchAt(0);
+    g1.gpu = sampling::GPUSample{at(0), {}, {}, 0.5, std::nullopt, 0.5, {}, {}};
     gpu.ingest(g1);
     EXPECT_TRUE(gpu.gpu());
     EXPECT_TRUE(gpu.gpuHistory().live().isEmpty());
     for (int s : {0, 30}) {
-        SampleBatch g = batchAt(s);
-        g.gpu = GPUSample{at(s), {}, {}, 0.5, 0.4, 0.3, {}, {}};
+        sampling::SampleBatch g = batchAt(s);
+        g.gpu = sampling::GPUSample{at(s), {}, {}, 0.5, 0.4, 0.3, {}, {}};
         g.backgroundParts = {ModuleID::cpu};
         g.backgroundInterval = 30;
         g.barInterval = 5;
@@ -252,8 +253,8 @@ TEST(MetricsStoreTests, HistoriesGetTheRightValuesAndIntervals) {
     MetricsStore gpuBase;
     gpuBase.setDemand(Demand::menuBar, ModuleID::cpu);
     for (int s : {0, 8}) {
-        SampleBatch g = batchAt(s);
-        g.gpu = GPUSample{at(s), {}, {}, 0.5, 0.4, 0.3, {}, {}};
+        sampling::SampleBatch g = batchAt(s);
+        g.gpu = sampling::GPUSample{at(s), {}, {}, 0.5, 0.4, 0.3, {}, {}};
         g.backgroundParts = {ModuleID::cpu};
         g.barInterval = 5;
         gpuBase.ingest(g);
@@ -265,7 +266,7 @@ TEST(MetricsStoreTests, HistoriesGetTheRightValuesAndIntervals) {
 TEST(MetricsStoreTests, UnavailableModulesComeAndGo) {
     MetricsStore store;
     Watch unavailable([&] { store.unavailableModules(); });
-    SampleBatch first = batchAt(0);
+    sampling::SampleBatch first = batchAt(0);
     first.battery = batterySample(0, 0.5, std::nullopt);
     first.unavailable = {ModuleID::disks, ModuleID::battery};
     store.ingest(first);
@@ -275,14 +276,14 @@ TEST(MetricsStoreTests, UnavailableModulesComeAndGo) {
     EXPECT_FALSE(store.battery());
     EXPECT_TRUE(store.isAvailable(ModuleID::battery));
 
-    SampleBatch again = batchAt(2);
+    sampling::SampleBatch again = batchAt(2);
     again.unavailable = {ModuleID::disks};
     store.ingest(again);
     EXPECT_EQ(unavailable.count, 1);  // nothing new
 
-    SampleBatch recovered = batchAt(4);
-    recovered.disks = DisksSample{at(4), {}, {}, {}};
-    recovered.gpu = GPUSample{};
+    sampling::SampleBatch recovered = batchAt(4);
+    recovered.disks = sampling::DisksSample{at(4), {}, {}, {}};
+    recovered.gpu = sampling::GPUSample{};
     store.ingest(recovered);
     EXPECT_TRUE(store.isAvailable(ModuleID::disks));
     EXPECT_EQ(unavailable.count, 2);
@@ -291,9 +292,9 @@ TEST(MetricsStoreTests, UnavailableModulesComeAndGo) {
 TEST(MetricsStoreTests, ExtensionPayloadsAlwaysNotify) {
     MetricsStore store;
     Watch extensions([&] { store.extensions(); });
-    const ExtensionPayload payload = std::make_shared<const std::any>(1);
+    const sampling::ExtensionPayload payload = std::make_shared<const std::any>(1);
     for (int second : {0, 2}) {
-        SampleBatch batch = batchAt(second);
+        sampling::SampleBatch batch = batchAt(second);
         batch.extensions.set(ModuleID::sensors, payload);
         store.ingest(batch);
     }
@@ -330,7 +331,7 @@ TEST(MetricsStoreTests, ResetKeepsDemandPayloadsAndExtensionHistories) {
     store.setDemand(Demand::menuBar, ModuleID::cpu);
     int callbacks = 0;
     store.onDemandChange = [&] { ++callbacks; };
-    SampleBatch batch = batchAt(0);
+    sampling::SampleBatch batch = batchAt(0);
     batch.cpu = cpuSample(0, 0.2);
     batch.extensions.set(ModuleID::sensors, std::make_shared<const std::any>(1));
     batch.unavailable = {ModuleID::disks};
@@ -347,7 +348,7 @@ TEST(MetricsStoreTests, ResetKeepsDemandPayloadsAndExtensionHistories) {
     EXPECT_EQ(store.extensionHistories().size(), 1U);
     EXPECT_EQ(callbacks, 0);
 
-    SampleBatch next = batchAt(1000);
+    sampling::SampleBatch next = batchAt(1000);
     next.cpu = cpuSample(1000, 0.4);
     store.ingest(next);
     EXPECT_EQ(store.cpuHistory().live().count(), 1);  // a fresh history: no gap from before

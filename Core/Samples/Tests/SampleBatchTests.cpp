@@ -5,7 +5,7 @@
 namespace varnel {
 namespace {
 
-ExtensionPayload payload(int value) { return std::make_shared<const std::any>(value); }
+sampling::ExtensionPayload payload(int value) { return std::make_shared<const std::any>(value); }
 
 TEST(SampleBatchTests, ExpectedIntervalFollowsTheDemand) {
     struct Case {
@@ -27,7 +27,7 @@ TEST(SampleBatchTests, ExpectedIntervalFollowsTheDemand) {
         {Demand::menuBar, 5, std::nullopt, 5},
     };
     for (const Case& c : cases) {
-        SampleBatch batch;
+        sampling::SampleBatch batch;
         batch.expectedInterval = 2;
         batch.barInterval = c.bar;
         batch.backgroundInterval = c.background;
@@ -36,12 +36,12 @@ TEST(SampleBatchTests, ExpectedIntervalFollowsTheDemand) {
 }
 
 TEST(SampleBatchTests, ReadsOnlyLiveParts) {
-    SampleBatch empty;
+    sampling::SampleBatch empty;
     EXPECT_FALSE(empty.readsOnlyLiveParts());
     EXPECT_TRUE(empty.extensions.isEmpty());
     EXPECT_FALSE(empty.networkProcessesUnavailable);
 
-    SampleBatch live;
+    sampling::SampleBatch live;
     live.liveOnly = {ModuleID::sensors};
     EXPECT_TRUE(live.readsOnlyLiveParts());
     live.extensions.set(ModuleID::sensors, payload(1));
@@ -49,37 +49,37 @@ TEST(SampleBatchTests, ReadsOnlyLiveParts) {
     live.backgroundReads = {ModuleID::cpu};
     EXPECT_TRUE(live.readsOnlyLiveParts());
 
-    SampleBatch withTraffic = live;
-    withTraffic.networkProcesses = NetworkProcessSample{};
+    sampling::SampleBatch withTraffic = live;
+    withTraffic.networkProcesses = sampling::NetworkProcessSample{};
     EXPECT_FALSE(withTraffic.readsOnlyLiveParts());
 
-    SampleBatch withOtherExtension = live;
+    sampling::SampleBatch withOtherExtension = live;
     withOtherExtension.extensions.set(ModuleID::weather, payload(2));
     EXPECT_FALSE(withOtherExtension.readsOnlyLiveParts());
 
-    SampleBatch withGPU = live;
-    withGPU.gpu = GPUSample{};
+    sampling::SampleBatch withGPU = live;
+    withGPU.gpu = sampling::GPUSample{};
     EXPECT_FALSE(withGPU.readsOnlyLiveParts());
 }
 
 TEST(SampleBatchTests, EqualityIgnoresTrafficAndPayloads) {
-    SampleBatch a;
+    sampling::SampleBatch a;
     a.timestamp = Date(std::chrono::seconds(100));
     a.expectedInterval = 2;
     a.extensions.set(ModuleID::sensors, payload(1));
-    SampleBatch b = a;
-    b.networkProcesses = NetworkProcessSample{};
+    sampling::SampleBatch b = a;
+    b.networkProcesses = sampling::NetworkProcessSample{};
     b.networkProcessesUnavailable = true;
     b.extensions.set(ModuleID::sensors, payload(2));
     EXPECT_EQ(a, b);
 
-    SampleBatch noKey = a;
+    sampling::SampleBatch noKey = a;
     noKey.extensions.remove(ModuleID::sensors);
     EXPECT_NE(a, noKey);
-    SampleBatch withCPU = a;
-    withCPU.cpu = CPUSample{};
+    sampling::SampleBatch withCPU = a;
+    withCPU.cpu = sampling::CPUSample{};
     EXPECT_NE(a, withCPU);
-    SampleBatch otherBackground = a;
+    sampling::SampleBatch otherBackground = a;
     otherBackground.backgroundInterval = 5;
     EXPECT_NE(a, otherBackground);
 }

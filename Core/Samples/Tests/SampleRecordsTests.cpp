@@ -27,21 +27,21 @@ TEST(CPUUsageTests, TotalAndIdleClampAndTreatNaNAsFull) {
         {0, 0, 0, 1},     {1, 0, 1, 0},           {-0.2, 0, -0.2, 1.2},
     };
     for (const Case& c : cases) {
-        const CPUUsage usage{c.user, c.system};
+        const sampling::CPUUsage usage{c.user, c.system};
         EXPECT_DOUBLE_EQ(usage.total(), c.total) << c.user << " " << c.system;
         EXPECT_DOUBLE_EQ(usage.idle(), c.idle) << c.user << " " << c.system;
     }
-    EXPECT_EQ(CPUUsage::zero, (CPUUsage{0, 0}));
+    EXPECT_EQ(sampling::CPUUsage::zero, (sampling::CPUUsage{0, 0}));
 }
 
 TEST(CPUSampleTests, EqualityCoversOptionalLoadAverageAndUptime) {
-    CPUSample a;
+    sampling::CPUSample a;
     a.bootTime = Date(std::chrono::seconds(1000));
     a.timestamp = Date(std::chrono::milliseconds(4'500'500));
     a.performanceLevels = {{0, "Performance", 4}, {1, std::nullopt, 4}};
-    CPUSample b = a;
+    sampling::CPUSample b = a;
     EXPECT_EQ(a, b);
-    b.loadAverage = LoadAverage{1, 2, 3};
+    b.loadAverage = sampling::LoadAverage{1, 2, 3};
     EXPECT_NE(a, b);
     EXPECT_DOUBLE_EQ(a.uptime(), 3500.5);
     EXPECT_TRUE(a.cores.empty());
@@ -60,7 +60,7 @@ TEST(MemorySampleTests, UsedFractionGuardsZeroAndCapsAtOne) {
         {100, 20, 10, 5, 35, 0.35},
     };
     for (const Case& c : cases) {
-        MemorySample sample;
+        sampling::MemorySample sample;
         sample.physical = c.physical;
         sample.app = c.app;
         sample.wired = c.wired;
@@ -71,34 +71,36 @@ TEST(MemorySampleTests, UsedFractionGuardsZeroAndCapsAtOne) {
 }
 
 TEST(RawTextTests, EnumerationsRoundTripExactly) {
-    EXPECT_EQ(memoryPressureFromString("critical"), MemoryPressure::critical);
-    EXPECT_EQ(memoryPressureFromString("Warning"), std::nullopt);
-    EXPECT_EQ(batteryStateFromString("pluggedNotCharging"), BatteryState::pluggedNotCharging);
-    EXPECT_EQ(batteryStateFromString("Charging"), std::nullopt);
-    EXPECT_EQ(networkInterfaceKindFromString("Wifi"), std::nullopt);
-    EXPECT_EQ(networkInterfaceKindFromString("tunnel"), NetworkInterfaceKind::tunnel);
-    for (auto p : {MemoryPressure::normal, MemoryPressure::warning, MemoryPressure::critical}) {
-        EXPECT_EQ(memoryPressureFromString(toString(p)), p);
+    EXPECT_EQ(sampling::memoryPressureFromString("critical"), sampling::MemoryPressure::critical);
+    EXPECT_EQ(sampling::memoryPressureFromString("Warning"), std::nullopt);
+    EXPECT_EQ(sampling::batteryStateFromString("pluggedNotCharging"),
+              sampling::BatteryState::pluggedNotCharging);
+    EXPECT_EQ(sampling::batteryStateFromString("Charging"), std::nullopt);
+    EXPECT_EQ(sampling::networkInterfaceKindFromString("Wifi"), std::nullopt);
+    EXPECT_EQ(sampling::networkInterfaceKindFromString("tunnel"), sampling::NetworkInterfaceKind::tunnel);
+    for (auto p : {sampling::MemoryPressure::normal, sampling::MemoryPressure::warning,
+                   sampling::MemoryPressure::critical}) {
+        EXPECT_EQ(sampling::memoryPressureFromString(toString(p)), p);
     }
-    for (auto s : {BatteryState::charging, BatteryState::discharging, BatteryState::pluggedNotCharging,
-                   BatteryState::charged}) {
-        EXPECT_EQ(batteryStateFromString(toString(s)), s);
+    for (auto s : {sampling::BatteryState::charging, sampling::BatteryState::discharging,
+                   sampling::BatteryState::pluggedNotCharging, sampling::BatteryState::charged}) {
+        EXPECT_EQ(sampling::batteryStateFromString(toString(s)), s);
     }
 }
 
 TEST(NetworkInterfaceKindTests, OnlyPhysicalKindsCountTowardTotal) {
     struct Case {
-        NetworkInterfaceKind kind;
+        sampling::NetworkInterfaceKind kind;
         bool counts;
     };
     const Case cases[] = {
-        {NetworkInterfaceKind::wifi, true},     {NetworkInterfaceKind::ethernet, true},
-        {NetworkInterfaceKind::cellular, true}, {NetworkInterfaceKind::tunnel, false},
-        {NetworkInterfaceKind::bridge, false},  {NetworkInterfaceKind::other, false},
+        {sampling::NetworkInterfaceKind::wifi, true},     {sampling::NetworkInterfaceKind::ethernet, true},
+        {sampling::NetworkInterfaceKind::cellular, true}, {sampling::NetworkInterfaceKind::tunnel, false},
+        {sampling::NetworkInterfaceKind::bridge, false},  {sampling::NetworkInterfaceKind::other, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(countsTowardTotal(c.kind), c.counts) << toString(c.kind);
-        EXPECT_EQ(networkInterfaceKindFromString(toString(c.kind)), c.kind);
+        EXPECT_EQ(sampling::networkInterfaceKindFromString(toString(c.kind)), c.kind);
     }
 }
 
@@ -120,7 +122,7 @@ TEST(VolumeSampleTests, PurgeableAwareFigures) {
         {maxBytes, maxBytes - 1, 2, 1, maxBytes, 0, 1 / 1.8446744073709552e19, 0},
     };
     for (const Case& c : cases) {
-        VolumeSample volume;
+        sampling::VolumeSample volume;
         volume.totalBytes = c.total;
         volume.availableBytes = c.available;
         volume.purgeableBytes = c.purgeable;
@@ -164,7 +166,7 @@ TEST(VolumeSampleTests, ReservedBlocksAreNeitherUsedNorAvailable) {
 }
 
 TEST(DisksAndNetworkSampleTests, RootPrimaryAndCompleteness) {
-    DisksSample disks;
+    sampling::DisksSample disks;
     EXPECT_TRUE(disks.isTotalComplete);
     EXPECT_EQ(disks.rootVolume(), nullptr);
     disks.volumes.resize(3);
@@ -176,7 +178,7 @@ TEST(DisksAndNetworkSampleTests, RootPrimaryAndCompleteness) {
     ASSERT_NE(disks.rootVolume(), nullptr);
     EXPECT_EQ(disks.rootVolume()->id, "/");
 
-    NetworkSample network;
+    sampling::NetworkSample network;
     EXPECT_TRUE(network.isTotalComplete);
     network.interfaces.resize(2);
     EXPECT_EQ(network.primary(), nullptr);
@@ -200,7 +202,7 @@ TEST(BatterySampleTests, HealthNeedsBothCapacitiesAndAPositiveDesign) {
         {2500, 5000, 0.5},
     };
     for (const Case& c : cases) {
-        BatterySample sample;
+        sampling::BatterySample sample;
         sample.nominalCapacity = c.nominal;
         sample.designCapacity = c.design;
         ASSERT_EQ(sample.health().has_value(), c.health.has_value());
@@ -211,42 +213,44 @@ TEST(BatterySampleTests, HealthNeedsBothCapacitiesAndAPositiveDesign) {
 }
 
 TEST(BatteryHistoryValueTests, PowerSamplesIsNotPartOfIdentity) {
-    const BatteryHistoryValue withoutPower(0.5, std::nullopt);
-    const BatteryHistoryValue withPower(0.5, 12.5);
+    const sampling::BatteryHistoryValue withoutPower(0.5, std::nullopt);
+    const sampling::BatteryHistoryValue withPower(0.5, 12.5);
     EXPECT_EQ(withoutPower.powerSamples, 0);
     EXPECT_EQ(withPower.powerSamples, 1);
-    BatteryHistoryValue summed = withPower;
+    sampling::BatteryHistoryValue summed = withPower;
     summed.powerSamples = 3;
     EXPECT_EQ(summed, withPower);
-    EXPECT_EQ(std::hash<BatteryHistoryValue>{}(summed), std::hash<BatteryHistoryValue>{}(withPower));
+    EXPECT_EQ(std::hash<sampling::BatteryHistoryValue>{}(summed),
+              std::hash<sampling::BatteryHistoryValue>{}(withPower));
     EXPECT_NE(withoutPower, withPower);
 }
 
 TEST(ChargeHoldTests, CasesAndAssociatedValuesDecideEquality) {
-    EXPECT_NE(ChargeHold::chargeLimit(80), ChargeHold::chargeLimit(std::nullopt));
-    EXPECT_EQ(ChargeHold::chargeLimit(80), ChargeHold::chargeLimit(80));
-    EXPECT_NE(ChargeHold::onHold(), ChargeHold::unknown());
-    EXPECT_NE(ChargeHold::other(2), ChargeHold::other(3));
-    std::unordered_set<ChargeHold> holds{ChargeHold::chargeLimit(80), ChargeHold::chargeLimit(80),
-                                         ChargeHold::onHold(), ChargeHold::unknown(), ChargeHold::other(2)};
+    EXPECT_NE(sampling::ChargeHold::chargeLimit(80), sampling::ChargeHold::chargeLimit(std::nullopt));
+    EXPECT_EQ(sampling::ChargeHold::chargeLimit(80), sampling::ChargeHold::chargeLimit(80));
+    EXPECT_NE(sampling::ChargeHold::onHold(), sampling::ChargeHold::unknown());
+    EXPECT_NE(sampling::ChargeHold::other(2), sampling::ChargeHold::other(3));
+    std::unordered_set<sampling::ChargeHold> holds{
+        sampling::ChargeHold::chargeLimit(80), sampling::ChargeHold::chargeLimit(80),
+        sampling::ChargeHold::onHold(), sampling::ChargeHold::unknown(), sampling::ChargeHold::other(2)};
     EXPECT_EQ(holds.size(), 4U);
 }
 
 TEST(NetworkProcessSampleTests, ReaderDefaultsLeaveTotalsAbsent) {
-    NetworkProcessSample sample;
+    sampling::NetworkProcessSample sample;
     EXPECT_FALSE(sample.totalInRate.has_value());
     EXPECT_FALSE(sample.totalOutRate.has_value());
-    NetworkProcessSample other = sample;
+    sampling::NetworkProcessSample other = sample;
     other.totalInRate = 0;
     EXPECT_NE(sample, other);
 }
 
 TEST(GPUSampleTests, AbsentDiffersFromZero) {
-    GPUSample a;
-    GPUSample b;
+    sampling::GPUSample a;
+    sampling::GPUSample b;
     b.deviceUtilization = 0;
     EXPECT_NE(a, b);
-    EXPECT_EQ((GPUHistoryValue{0.1, 0.2, 0.3}), (GPUHistoryValue{0.1, 0.2, 0.3}));
+    EXPECT_EQ((sampling::GPUHistoryValue{0.1, 0.2, 0.3}), (sampling::GPUHistoryValue{0.1, 0.2, 0.3}));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(SimulatedSampleGeneratorTests, SplitMix64GivesTheReferenceSequence) {
 // u2 = 0.43152799704850997, u3 = 0.026433771592597743, u7 = 0.17386786595968284.
 TEST(SimulatedSampleGeneratorTests, DrawsAreTakenInTheirOrder) {
     SimulatedSampleGenerator generator(0, true, std::nullopt);
-    const SampleBatch batch = generator.next(at(0), false);
+    const sampling::SampleBatch batch = generator.next(at(0), false);
     const double cpuLevel = 0.24132972931418278;  // 0.18 + 0.16 u1 − 0.08
     EXPECT_DOUBLE_EQ(batch.cpu->loadAverage->oneMinute, 18 * cpuLevel);
     EXPECT_DOUBLE_EQ(batch.cpu->loadAverage->fifteenMinutes, 12 * cpuLevel);
@@ -60,7 +60,7 @@ TEST(SimulatedSampleGeneratorTests, ProcessesTakeEightMoreDraws) {
     for (const auto& c : cases) {
         SimulatedSampleGenerator generator(0, true, std::nullopt);
         (void)generator.next(at(0), c.includeProcesses);
-        const SampleBatch second = generator.next(at(2), false);
+        const sampling::SampleBatch second = generator.next(at(2), false);
         EXPECT_DOUBLE_EQ(second.cpu->loadAverage->oneMinute, 18 * c.nextCPULevel) << c.includeProcesses;
     }
 }
@@ -72,7 +72,7 @@ TEST(SimulatedSampleGeneratorTests, SameSeedAndCallsGiveTheSameBatches) {
     bool differs = false;
     for (int i = 0; i < 300; ++i) {
         const bool processes = i % 3 == 0;
-        const SampleBatch batch = a.next(at(2 * i), processes);
+        const sampling::SampleBatch batch = a.next(at(2 * i), processes);
         ASSERT_EQ(batch, b.next(at(2 * i), processes)) << "call " << i;
         differs = differs || batch != other.next(at(2 * i), processes);
     }
@@ -82,32 +82,33 @@ TEST(SimulatedSampleGeneratorTests, SameSeedAndCallsGiveTheSameBatches) {
 TEST(SimulatedSampleGeneratorTests, FiguresStayWithinTheirRanges) {
     SimulatedSampleGenerator generator(123, true, std::nullopt);
     for (int call = 1; call <= 4000; ++call) {
-        const SampleBatch batch = generator.next(at(2 * call), true);
-        const CPUSample& cpu = *batch.cpu;
+        const sampling::SampleBatch batch = generator.next(at(2 * call), true);
+        const sampling::CPUSample& cpu = *batch.cpu;
         const double cpuLevel = cpu.loadAverage->oneMinute / 18;
         ASSERT_GE(cpuLevel, 0.02 - 1e-12);
         ASSERT_LE(cpuLevel, 0.95 + 1e-12);
-        for (const CoreUsage& core : cpu.cores) {
+        for (const sampling::CoreUsage& core : cpu.cores) {
             ASSERT_GE(core.usage.user, 0);
             ASSERT_LE(core.usage.user + core.usage.system, 1 + 1e-12);
         }
-        const MemorySample& memory = *batch.memory;
+        const sampling::MemorySample& memory = *batch.memory;
         const double memoryLevel = *memory.pressureFraction + 0.3;
         ASSERT_GE(memoryLevel, 0.3 - 1e-12);
         ASSERT_LE(memoryLevel, 0.95 + 1e-12);
-        ASSERT_EQ(memory.pressure, memoryLevel > 0.9 ? MemoryPressure::warning : MemoryPressure::normal);
+        ASSERT_EQ(memory.pressure,
+                  memoryLevel > 0.9 ? sampling::MemoryPressure::warning : sampling::MemoryPressure::normal);
         ASSERT_LE(memory.used() + memory.free, memory.physical);
-        const TransferRates& network = batch.network->total;
+        const sampling::TransferRates& network = batch.network->total;
         ASSERT_GE(network.inBytesPerSecond, 0);
         ASSERT_LE(network.inBytesPerSecond, 50'000'000);
         ASSERT_GE(network.outBytesPerSecond, 0);
         ASSERT_LE(network.outBytesPerSecond, 10'000'000);
-        const DiskIORates& disks = batch.disks->total;
+        const sampling::DiskIORates& disks = batch.disks->total;
         ASSERT_GE(disks.readBytesPerSecond, 0);
         ASSERT_LE(disks.readBytesPerSecond, 500'000'000);
         ASSERT_GE(disks.writeBytesPerSecond, 0);
         ASSERT_LE(disks.writeBytesPerSecond, 300'000'000);
-        for (const ProcessUsage& process : batch.processes->topByCPU)
+        for (const sampling::ProcessUsage& process : batch.processes->topByCPU)
             ASSERT_GE(process.cpu, 0);
         // The charge drains by 0.0005 a call from 0.8; after 1,500 calls it is a hair above 0.05.
         if (call <= 1500) {
@@ -121,7 +122,7 @@ TEST(SimulatedSampleGeneratorTests, FiguresStayWithinTheirRanges) {
 
 TEST(SimulatedSampleGeneratorTests, BatteryAndProcessesFollowTheFlags) {
     SimulatedSampleGenerator generator(1, false, std::nullopt);
-    SampleBatch batch = generator.next(at(0), false);
+    sampling::SampleBatch batch = generator.next(at(0), false);
     EXPECT_FALSE(batch.battery);
     EXPECT_EQ(batch.unavailable, ModuleSet{ModuleID::battery});
     EXPECT_FALSE(batch.processes);
@@ -138,7 +139,7 @@ TEST(SimulatedSampleGeneratorTests, BatteryAndProcessesFollowTheFlags) {
 
 TEST(SimulatedSampleGeneratorTests, BatchIsCompleteAndDatedThroughout) {
     SimulatedSampleGenerator generator(5, true, std::nullopt);
-    const SampleBatch batch = generator.next(at(10), true);
+    const sampling::SampleBatch batch = generator.next(at(10), true);
     EXPECT_EQ(batch.timestamp, at(10));
     for (Date date : {batch.cpu->timestamp, batch.memory->timestamp, batch.network->timestamp,
                       batch.disks->timestamp, batch.processes->timestamp}) {
@@ -158,13 +159,13 @@ TEST(SimulatedSampleGeneratorTests, BatchIsCompleteAndDatedThroughout) {
 
     // 18 CPUs: ids 0…11 at level 1 ("Performance", 12), ids 12…17 at level 0 ("Super", 6); each
     // level's usage is the mean of its cores, the total the mean of all.
-    const CPUSample& cpu = *batch.cpu;
+    const sampling::CPUSample& cpu = *batch.cpu;
     ASSERT_EQ(cpu.cores.size(), 18u);
     ASSERT_EQ(cpu.performanceLevels.size(), 2u);
-    EXPECT_EQ(cpu.performanceLevels[0], (PerformanceLevel{0, "Super", 6}));
-    EXPECT_EQ(cpu.performanceLevels[1], (PerformanceLevel{1, "Performance", 12}));
-    CPUUsage sums[2];
-    for (const CoreUsage& core : cpu.cores) {
+    EXPECT_EQ(cpu.performanceLevels[0], (sampling::PerformanceLevel{0, "Super", 6}));
+    EXPECT_EQ(cpu.performanceLevels[1], (sampling::PerformanceLevel{1, "Performance", 12}));
+    sampling::CPUUsage sums[2];
+    for (const sampling::CoreUsage& core : cpu.cores) {
         EXPECT_EQ(core.performanceLevel, core.id < 12 ? 1 : 0);
         EXPECT_DOUBLE_EQ(core.usage.system, core.usage.user * 3 / 7);
         sums[core.performanceLevel].user += core.usage.user;
@@ -174,7 +175,7 @@ TEST(SimulatedSampleGeneratorTests, BatchIsCompleteAndDatedThroughout) {
     EXPECT_DOUBLE_EQ(cpu.levelUsage[1].user, sums[1].user / 12);
     EXPECT_DOUBLE_EQ(cpu.total.user, (sums[0].user + sums[1].user) / 18);
 
-    const MemorySample& memory = *batch.memory;
+    const sampling::MemorySample& memory = *batch.memory;
     EXPECT_EQ(memory.physical, 51'539'607'552u);
     EXPECT_EQ(memory.wired, memory.compressed);
     EXPECT_EQ(memory.cachedFiles, memory.free);
@@ -186,7 +187,7 @@ TEST(SimulatedSampleGeneratorTests, BatchIsCompleteAndDatedThroughout) {
     ASSERT_EQ(batch.disks->devices.size(), 1u);
     EXPECT_EQ(batch.disks->devices[0].rates, batch.disks->total);
 
-    const ProcessSample& processes = *batch.processes;
+    const sampling::ProcessSample& processes = *batch.processes;
     ASSERT_EQ(processes.topByCPU.size(), 8u);
     EXPECT_EQ(processes.topByMemory, processes.topByCPU);
     EXPECT_EQ(processes.topByCPU[0].name, "Safari");

@@ -166,13 +166,13 @@ TEST(TieredHistoryTests, NonFiniteValuesChangeNothing) {
 }
 
 TEST(TieredHistoryTests, NonFiniteBatteryValuesChangeNothing) {
-    TieredHistory<BatteryHistoryValue> history;
-    history.append(BatteryHistoryValue(0.5, 10), at(10, 0, 0), 5);
-    history.append(BatteryHistoryValue(inf, 10), at(10, 0, 5), 5);
-    history.append(BatteryHistoryValue(0.5, nan), at(10, 0, 10), 5);
-    history.append(BatteryHistoryValue(0.6, std::nullopt), at(10, 0, 12.5), 5);
+    TieredHistory<sampling::BatteryHistoryValue> history;
+    history.append(sampling::BatteryHistoryValue(0.5, 10), at(10, 0, 0), 5);
+    history.append(sampling::BatteryHistoryValue(inf, 10), at(10, 0, 5), 5);
+    history.append(sampling::BatteryHistoryValue(0.5, nan), at(10, 0, 10), 5);
+    history.append(sampling::BatteryHistoryValue(0.6, std::nullopt), at(10, 0, 12.5), 5);
     ASSERT_EQ(history.live().count(), 2);
-    EXPECT_EQ(history.live()[1].value, BatteryHistoryValue(0.6, std::nullopt));
+    EXPECT_EQ(history.live()[1].value, sampling::BatteryHistoryValue(0.6, std::nullopt));
 }
 
 TEST(TieredHistoryTests, AMinuteClosesWithTheFirstSampleOfTheNext) {
@@ -263,25 +263,25 @@ TEST(TieredHistoryTests, SlotsAreFloorDivisionsOfEpochSecondsAlsoBefore1970) {
 }
 
 TEST(TieredHistoryTests, BatteryPowerIsAveragedOverTheSamplesThatHaveIt) {
-    TieredHistory<BatteryHistoryValue> history;
-    history.append(BatteryHistoryValue(0.3, 10), at(10, 0, 0), 5);
-    history.append(BatteryHistoryValue(0.6, std::nullopt), at(10, 0, 5), 5);
-    history.append(BatteryHistoryValue(0.9, 20), at(10, 0, 10), 5);
-    history.append(BatteryHistoryValue(0.5, std::nullopt), at(10, 1, 0), 5);
-    history.append(BatteryHistoryValue(0.7, std::nullopt), at(10, 1, 5), 5);
-    history.append(BatteryHistoryValue(0.8, std::nullopt), at(10, 2, 0), 5);
+    TieredHistory<sampling::BatteryHistoryValue> history;
+    history.append(sampling::BatteryHistoryValue(0.3, 10), at(10, 0, 0), 5);
+    history.append(sampling::BatteryHistoryValue(0.6, std::nullopt), at(10, 0, 5), 5);
+    history.append(sampling::BatteryHistoryValue(0.9, 20), at(10, 0, 10), 5);
+    history.append(sampling::BatteryHistoryValue(0.5, std::nullopt), at(10, 1, 0), 5);
+    history.append(sampling::BatteryHistoryValue(0.7, std::nullopt), at(10, 1, 5), 5);
+    history.append(sampling::BatteryHistoryValue(0.8, std::nullopt), at(10, 2, 0), 5);
 
     ASSERT_EQ(history.hour().count(), 2);
-    const HistorySpan<BatteryHistoryValue>& withPower = history.hour()[0];
+    const HistorySpan<sampling::BatteryHistoryValue>& withPower = history.hour()[0];
     ASSERT_TRUE(withPower.value && withPower.maximum && withPower.minimum);
     EXPECT_DOUBLE_EQ(withPower.value->charge, 0.6);
     ASSERT_TRUE(withPower.value->power);
     EXPECT_DOUBLE_EQ(*withPower.value->power, 15);
     EXPECT_EQ(withPower.value->powerSamples, 1);
-    EXPECT_EQ(*withPower.maximum, BatteryHistoryValue(0.9, 20));
-    EXPECT_EQ(*withPower.minimum, BatteryHistoryValue(0.3, 10));
+    EXPECT_EQ(*withPower.maximum, sampling::BatteryHistoryValue(0.9, 20));
+    EXPECT_EQ(*withPower.minimum, sampling::BatteryHistoryValue(0.3, 10));
 
-    const HistorySpan<BatteryHistoryValue>& withoutPower = history.hour()[1];
+    const HistorySpan<sampling::BatteryHistoryValue>& withoutPower = history.hour()[1];
     ASSERT_TRUE(withoutPower.value);
     EXPECT_DOUBLE_EQ(withoutPower.value->charge, 0.6);
     EXPECT_EQ(withoutPower.value->power, std::nullopt);

@@ -55,7 +55,7 @@ TEST(SamplingEngineRealTime, SamplesEveryTwoSecondsAndIngestsEachBatchBeforeOnSa
     int batches = 0;
     int ingestedFirst = 0;
     int onMainThread = 0;
-    engine.onSample = [&](const SampleBatch& batch) {
+    engine.onSample = [&](const sampling::SampleBatch& batch) {
         ++batches;
         if (store.lastUpdate() == batch.timestamp && store.cpu() &&
             store.cpu()->timestamp == batch.timestamp && store.memory() &&
@@ -78,7 +78,7 @@ TEST(SamplingEngineRealTime, SamplesEveryTwoSecondsAndIngestsEachBatchBeforeOnSa
 }
 
 /// A cpu reader that wants a baseline once and then blocks in its read until released (or 10 s).
-class BlockingReader final : public MetricProvider<CPUSample> {
+class BlockingReader final : public MetricProvider<sampling::CPUSample> {
 public:
     struct State {
         std::atomic<bool> baselineTaken{false};
@@ -91,11 +91,11 @@ public:
 
     bool needsBaseline(const SampleContext&) override { return !state_->baselineTaken; }
     void takeBaseline(const SampleContext&) override { state_->baselineTaken = true; }
-    std::optional<CPUSample> sample(const SampleContext& context) override {
+    std::optional<sampling::CPUSample> sample(const SampleContext& context) override {
         state_->reading = true;
         (void)state_->release.try_acquire_for(10s);
         state_->readDone = true;
-        CPUSample sample{};
+        sampling::CPUSample sample{};
         sample.timestamp = context.date;
         return sample;
     }

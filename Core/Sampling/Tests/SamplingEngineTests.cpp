@@ -38,7 +38,7 @@ protected:
     CallLog log = std::make_shared<std::vector<std::string>>();
     FakeReaders fakes{log};
     std::optional<SamplingEngine> engine;
-    std::vector<SampleBatch> batches;
+    std::vector<sampling::SampleBatch> batches;
     std::optional<ExternalDeadline> scheduleAnswer;
     int scheduleAsked = 0;
     int deadlinesCame = 0;
@@ -46,7 +46,7 @@ protected:
     SamplingEngineTests() {
         engine.emplace(store, standardConfiguration(), main, sampling, fakes.take(),
                        [this] { return wallNow(); });
-        engine->onSample = [this](const SampleBatch& batch) { batches.push_back(batch); };
+        engine->onSample = [this](const sampling::SampleBatch& batch) { batches.push_back(batch); };
     }
 
     void TearDown() override {
@@ -95,7 +95,7 @@ protected:
 TEST_F(SamplingEngineTests, StartSendsOneFirstInputAndEveryBatchIsIngestedBeforeOnSample) {
     store.setDemand(Demand::menuBar, ModuleID::cpu);
     std::vector<bool> storedFirst;
-    engine->onSample = [this, &storedFirst](const SampleBatch& batch) {
+    engine->onSample = [this, &storedFirst](const sampling::SampleBatch& batch) {
         storedFirst.push_back(store.lastUpdate() == batch.timestamp && store.cpu() &&
                               store.cpu()->timestamp == batch.timestamp);
         batches.push_back(batch);

@@ -76,7 +76,7 @@ public:
     StubbornExtension(std::shared_ptr<std::vector<ContinuousInstant>> releases, ContinuousInstant deadline)
         : releases_(std::move(releases)), deadline_(deadline) {}
     void configure(const ExtensionConfiguration&) override {}
-    ExtensionPayload sample(const SampleContext&) override { return nullptr; }
+    sampling::ExtensionPayload sample(const SampleContext&) override { return nullptr; }
     void pause(ContinuousInstant) override {}
     std::optional<ContinuousInstant> idleReleaseDeadline() const override { return deadline_; }
     void releaseIdle(ContinuousInstant now) override { releases_->push_back(now); }

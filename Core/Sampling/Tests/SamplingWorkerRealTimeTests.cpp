@@ -17,7 +17,8 @@ using testing::CallLog;
 using ::testing::ElementsAre;
 using testing::FakeReaders;
 
-Task<void> passAndSignal(SamplingWorker& worker, SamplingPlan plan, std::promise<SampleBatch>& done) {
+Task<void> passAndSignal(SamplingWorker& worker, SamplingPlan plan,
+                         std::promise<sampling::SampleBatch>& done) {
     done.set_value(co_await worker.performPass(std::move(plan)));
 }
 
@@ -33,15 +34,15 @@ TEST(SamplingWorkerRealTimeTests, TheSettleOnTheSamplingThreadLetsQueuedWorkRunF
                             SamplingConfiguration(2s, 1s, 2.5, 5, 8, 3s, 10s),
                             SamplingConditions{.isSessionActive = true});
 
-    std::promise<SampleBatch> done;
-    std::future<SampleBatch> batch = done.get_future();
+    std::promise<sampling::SampleBatch> done;
+    std::future<sampling::SampleBatch> batch = done.get_future();
     const ContinuousInstant began = ContinuousClock::now();
     TaskHandle handle = spawn(thread, passAndSignal(worker, plan, done));
     // Posted right behind the pass's first step, so it runs while the pass settles.
     thread.post([&log] { log->push_back("command"); });
 
     ASSERT_EQ(batch.wait_for(10s), std::future_status::ready);
-    const SampleBatch result = batch.get();
+    const sampling::SampleBatch result = batch.get();
     EXPECT_GE(ContinuousClock::now() - began, 250ms);
     EXPECT_THAT(*log, ElementsAre("cpu.takeBaseline", "command", "cpu.sample"));
     ASSERT_EQ(fakes.cpu->sampleContexts.size(), 1U);

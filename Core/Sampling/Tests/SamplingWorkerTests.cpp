@@ -29,7 +29,7 @@ SamplingPlan planFor(const DemandMap& demand,
     return SamplingPlan(demand, configuration, present);
 }
 
-Task<void> passInto(SamplingWorker& worker, SamplingPlan plan, std::optional<SampleBatch>& out) {
+Task<void> passInto(SamplingWorker& worker, SamplingPlan plan, std::optional<sampling::SampleBatch>& out) {
     out = co_await worker.performPass(std::move(plan));
 }
 
@@ -49,8 +49,8 @@ protected:
     Date wallNow() const { return wallStart + (executor.now() - start); }
 
     // Runs one pass to its end, moving virtual time through its settle when it takes one.
-    SampleBatch runPass(const SamplingPlan& plan) {
-        std::optional<SampleBatch> out;
+    sampling::SampleBatch runPass(const SamplingPlan& plan) {
+        std::optional<sampling::SampleBatch> out;
         const ContinuousInstant began = executor.now();
         TaskHandle handle = spawn(executor, passInto(worker, plan, out));
         executor.runUntilIdle();
@@ -58,11 +58,11 @@ protected:
         }
         lastPassTook = executor.now() - began;
         EXPECT_TRUE(out.has_value());
-        return out.value_or(SampleBatch{});
+        return out.value_or(sampling::SampleBatch{});
     }
 
     // Runs a pass at `at` after the start of the test.
-    SampleBatch runPassAt(Duration at, const SamplingPlan& plan) {
+    sampling::SampleBatch runPassAt(Duration at, const SamplingPlan& plan) {
         executor.advanceTo(start + at);
         return runPass(plan);
     }
@@ -86,7 +86,7 @@ TEST_F(SamplingWorkerTests, TheFirstPassTakesEveryBaselineAndSettlesOnce) {
     sensors.setUp = [](FakeExtension& extension) { extension.wantsBaseline = true; };
     worker.registerExtension(ModuleID::sensors, sensors.factory());
 
-    std::optional<SampleBatch> out;
+    std::optional<sampling::SampleBatch> out;
     TaskHandle handle = spawn(executor, passInto(worker, plan, out));
     executor.runUntilIdle();
     EXPECT_THAT(takeLog(),
@@ -114,7 +114,7 @@ TEST_F(SamplingWorkerTests, TheFirstPassTakesEveryBaselineAndSettlesOnce) {
 
     // One second later the baselines are fresh: no settle, and the bar modules are not due yet.
     executor.advance(750ms);
-    const SampleBatch second = runPass(plan);
+    const sampling::SampleBatch second = runPass(plan);
     EXPECT_EQ(lastPassTook, 0ns);
     EXPECT_EQ(second.timestamp, wallStart + 1s);
     EXPECT_THAT(takeLog(), ElementsAre("cpu.sample", "network.sample", "processes.sample",
@@ -125,7 +125,7 @@ TEST_F(SamplingWorkerTests, ABackgroundModuleIsReadOncePerSlot) {
     const SamplingPlan plan = planFor({{ModuleID::memory, Demand::background}});
     ASSERT_TRUE(plan.isBackgroundOnly);
 
-    const SampleBatch first = runPass(plan);
+    const sampling::SampleBatch first = runPass(plan);
     EXPECT_TRUE(first.memory.has_value());
     EXPECT_EQ(first.backgroundReads, ModuleSet{ModuleID::memory});
     EXPECT_EQ(first.backgroundInterval, 5.0);
@@ -134,14 +134,14 @@ TEST_F(SamplingWorkerTests, ABackgroundModuleIsReadOncePerSlot) {
         << "a background-only read keeps its background bit";
     takeLog();
 
-    const SampleBatch second = runPassAt(3s, plan);  // 4 s past the boundary: the same slot
+    const sampling::SampleBatch second = runPassAt(3s, plan);  // 4 s past the boundary: the same slot
     EXPECT_THAT(takeLog(), IsEmpty()) << "nothing is read twice in one slot";
     EXPECT_FALSE(second.memory.has_value());
     EXPECT_TRUE(second.backgroundReads.isEmpty());
     EXPECT_EQ(second.backgroundInterval, std::nullopt);
     EXPECT_TRUE(second.unavailable.isEmpty());
 
-    const SampleBatch third = runPassAt(4s, plan);  // the next slot
+    const sampling::SampleBatch third = runPassAt(4s, plan);  // the next slot
     EXPECT_TRUE(third.memory.has_value());
     EXPECT_EQ(third.backgroundReads, ModuleSet{ModuleID::memory});
 }
@@ -149,7 +149,7 @@ TEST_F(SamplingWorkerTests, ABackgroundModuleIsReadOncePerSlot) {
 TEST_F(SamplingWorkerTests, AnEmptyBackgroundReadIsRetriedInTheSameSlot) {
     const SamplingPlan plan = planFor({{ModuleID::memory, Demand::background}});
     fakes.memory->produce = [](const SampleContext&) { return std::nullopt; };
-    const SampleBatch first = runPass(plan);
+    const sampling::SampleBatch first = runPass(plan);
     EXPECT_EQ(first.unavailable, ModuleSet{ModuleID::memory});
     EXPECT_EQ(worker.lastBackgroundSlot(ModuleID::memory), std::nullopt);
     fakes.memory->produce = nullptr;
@@ -168,7 +168,7 @@ TEST_F(SamplingWorkerTests, GPUUseAloneIsReadAboutEveryFiveSeconds) {
     };
     const Step steps[] = {{0s, true}, {2s, false}, {3999ms, false}, {4s, true}, {6s, false}, {8s, true}};
     for (const Step& step : steps) {
-        const SampleBatch batch = runPassAt(step.at, plan);
+        const sampling::SampleBatch batch = runPassAt(step.at, plan);
         EXPECT_EQ(batch.gpu.has_value(), step.readsGPU) << "at " << step.at.count();
         EXPECT_FALSE(batch.cpu.has_value());
         EXPECT_FALSE(batch.unavailable.contains(ModuleID::cpu));
@@ -179,7 +179,7 @@ TEST_F(SamplingWorkerTests, GPUUseAloneIsReadAboutEveryFiveSeconds) {
 
 TEST_F(SamplingWorkerTests, TheCPUBackgroundSlotAddsTheGPUAsABackgroundPart) {
     const SamplingPlan plan = planFor({{ModuleID::cpu, {Demand::menuBar, Demand::background}}});
-    const SampleBatch first = runPass(plan);
+    const sampling::SampleBatch first = runPass(plan);
     EXPECT_TRUE(first.cpu && first.gpu);
     EXPECT_EQ(first.backgroundParts, ModuleSet{ModuleID::cpu});
     EXPECT_TRUE(first.backgroundReads.isEmpty());
@@ -187,7 +187,7 @@ TEST_F(SamplingWorkerTests, TheCPUBackgroundSlotAddsTheGPUAsABackgroundPart) {
     EXPECT_TRUE(fakes.cpu->sampleContexts.back().demand == Demand::menuBar)
         << "background is not handed to a reader that is not background-only";
 
-    const SampleBatch second = runPassAt(2s, plan);
+    const sampling::SampleBatch second = runPassAt(2s, plan);
     EXPECT_TRUE(second.cpu.has_value());
     EXPECT_FALSE(second.gpu.has_value()) << "the slot is taken";
     EXPECT_TRUE(second.backgroundParts.isEmpty());
@@ -211,7 +211,7 @@ TEST_F(SamplingWorkerTests, SensorsReadFullyAtTheirCadenceAndLiveOnlyInBetween) 
                           {1500ms, false, false}, {2000ms, true, false}, {2500ms, false, false},
                           {4000ms, true, true}};
     for (const Step& step : steps) {
-        const SampleBatch batch = runPassAt(step.at, plan);
+        const sampling::SampleBatch batch = runPassAt(step.at, plan);
         FakeExtension& extension = **sensors.last;
         const SampleContext& context = extension.sampleContexts.back();
         SCOPED_TRACE(step.at.count());
@@ -236,7 +236,7 @@ TEST_F(SamplingWorkerTests, APayloadLessExtensionReadAddsNothing) {
     const SamplingPlan plan =
         planFor({{ModuleID::sensors, {Demand::menuBar, Demand::live, Demand::background}}});
     for (Duration at : {0ms, 500ms}) {
-        const SampleBatch batch = runPassAt(at, plan);
+        const sampling::SampleBatch batch = runPassAt(at, plan);
         EXPECT_TRUE(batch.extensions.isEmpty());
         EXPECT_TRUE(batch.liveOnly.isEmpty());
         EXPECT_TRUE(batch.backgroundParts.isEmpty());
@@ -254,7 +254,7 @@ TEST_F(SamplingWorkerTests, ACommandPostedDuringTheSettleRunsBeforeTheReads) {
                                        {ModuleID::sensors, Demand::menuBar},
                                        {ModuleID::weather, Demand::menuBar}});
 
-    std::optional<SampleBatch> out;
+    std::optional<sampling::SampleBatch> out;
     TaskHandle handle = spawn(executor, passInto(worker, plan, out));
     executor.runUntilIdle();
     ASSERT_FALSE(out.has_value());
@@ -313,7 +313,7 @@ TEST_F(SamplingWorkerTests, ExtensionsArePausedWhenDemandGoesReleasedAfterIdling
     // Released but held: woken with the others, and read again (not made again) when due.
     worker.systemDidWake();
     EXPECT_THAT(takeLog(), ElementsAre("sensors#1.systemDidWake"));
-    const SampleBatch back = runPassAt(61s, withSensors);
+    const sampling::SampleBatch back = runPassAt(61s, withSensors);
     EXPECT_EQ(back.extensions.keys(), ModuleSet{ModuleID::sensors});
     EXPECT_EQ(*sensors.made, 1);
     EXPECT_EQ(worker.extensions().active(), ModuleSet{ModuleID::sensors});
@@ -347,7 +347,7 @@ TEST_F(SamplingWorkerTests, ExtensionsAreReadWhenTheirModuleIsDue) {
     EXPECT_EQ(worker.lastBarRead(ModuleID::weather), std::nullopt) << "weather has no cadence of its own";
 
     // A module with demand but no factory has no payload and is not unavailable.
-    const SampleBatch unregistered = runPassAt(3s, planFor({{ModuleID::sensors, Demand::menuBar}}));
+    const sampling::SampleBatch unregistered = runPassAt(3s, planFor({{ModuleID::sensors, Demand::menuBar}}));
     EXPECT_TRUE(unregistered.extensions.isEmpty());
     EXPECT_TRUE(unregistered.unavailable.isEmpty());
 }
@@ -363,7 +363,7 @@ TEST_F(SamplingWorkerTests, OnlyAMachineKnownToHaveNoBatteryListsItUnavailable) 
     Duration at = 0s;
     for (const Case& c : cases) {
         fakes.battery->hasBatteryValue = c.hasBattery;
-        const SampleBatch batch = runPassAt(at, plan);
+        const sampling::SampleBatch batch = runPassAt(at, plan);
         at += 2s;
         EXPECT_FALSE(batch.battery.has_value());
         EXPECT_EQ(batch.unavailable.contains(ModuleID::battery), c.unavailable)
@@ -378,7 +378,7 @@ TEST_F(SamplingWorkerTests, ADueModuleThatGivesNothingWaitsForItsNextCadence) {
     EXPECT_EQ(runPass(plan).unavailable, ModuleSet{ModuleID::memory});
     EXPECT_EQ(worker.lastBarRead(ModuleID::memory), start);
     EXPECT_EQ(worker.lastBarRead(ModuleID::cpu), std::nullopt) << "read every pass: no cadence of its own";
-    const SampleBatch next = runPassAt(1s, plan);
+    const sampling::SampleBatch next = runPassAt(1s, plan);
     EXPECT_FALSE(next.unavailable.contains(ModuleID::memory)) << "not retried before its cadence";
     EXPECT_EQ(fakes.memory->sampleContexts.size(), 1U);
     EXPECT_EQ(runPassAt(2s, plan).unavailable, ModuleSet{ModuleID::memory});
@@ -430,13 +430,13 @@ TEST_F(SamplingWorkerTests, ProcessListsAreReadOnlyWhenAModuleShowingThemIsDue) 
     ASSERT_TRUE(plan.wantsProcesses());
     const bool expected[] = {true, false, true, false};
     for (int step = 0; step < 4; ++step) {
-        const SampleBatch batch = runPassAt(step * 500ms, plan);
+        const sampling::SampleBatch batch = runPassAt(step * 500ms, plan);
         EXPECT_EQ(batch.memory.has_value(), expected[step]) << step;
         EXPECT_EQ(batch.processes.has_value(), expected[step]) << step;
     }
 
     // The network module's processes stand for per-process traffic, not for the lists.
-    const SampleBatch network =
+    const sampling::SampleBatch network =
         runPassAt(3s, planFor({{ModuleID::network, {Demand::detail, Demand::processes}}}));
     EXPECT_TRUE(network.network.has_value());
     EXPECT_FALSE(network.processes.has_value());
@@ -451,15 +451,16 @@ protected:
         // eth0 moves 1000 B/s in and 100 B/s out; the tunnel never counts.
         fakes.network->produce = [this](const SampleContext& context) {
             const auto elapsed = static_cast<std::uint64_t>((context.instant - start) / 1ms);
-            NetworkSample sample;
+            sampling::NetworkSample sample;
             sample.timestamp = context.date;
-            sample.interfaces = {interface("eth0", NetworkInterfaceKind::ethernet, elapsed, elapsed / 10),
-                                 interface("tun0", NetworkInterfaceKind::tunnel, 5 * elapsed, 0)};
+            sample.interfaces = {
+                interface("eth0", sampling::NetworkInterfaceKind::ethernet, elapsed, elapsed / 10),
+                interface("tun0", sampling::NetworkInterfaceKind::tunnel, 5 * elapsed, 0)};
             return sample;
         };
         // Each read answers with a new sample whose window began at the read before.
         fakes.networkProcesses->produce = [this](const SampleContext& context) {
-            NetworkProcessSample sample;
+            sampling::NetworkProcessSample sample;
             if (cacheNext && cached) return cached;
             sample.timestamp = context.date;
             fakes.networkProcesses->windowStart = previousRead;
@@ -469,9 +470,9 @@ protected:
         };
     }
 
-    static NetworkInterfaceSample interface(std::string id, NetworkInterfaceKind kind, std::uint64_t in,
-                                            std::uint64_t out) {
-        NetworkInterfaceSample sample;
+    static sampling::NetworkInterfaceSample interface(std::string id, sampling::NetworkInterfaceKind kind,
+                                                      std::uint64_t in, std::uint64_t out) {
+        sampling::NetworkInterfaceSample sample;
         sample.id = std::move(id);
         sample.kind = kind;
         sample.totalIn = in;
@@ -486,12 +487,12 @@ protected:
 
     SamplingConfiguration configuration = standardConfiguration();
     std::optional<Date> previousRead;
-    std::optional<NetworkProcessSample> cached;
+    std::optional<sampling::NetworkProcessSample> cached;
     bool cacheNext = false;
 };
 
 TEST_F(TrafficTests, TotalRatesNeedAWindowThatBeganAtTheRecordedTotals) {
-    const SampleBatch first = runPass(trafficPlan());
+    const sampling::SampleBatch first = runPass(trafficPlan());
     ASSERT_TRUE(first.networkProcesses.has_value());
     EXPECT_EQ(first.networkProcesses->totalInRate, std::nullopt) << "its window began at the baseline";
     ASSERT_TRUE(worker.listInterfaceBytes().has_value());
@@ -499,7 +500,7 @@ TEST_F(TrafficTests, TotalRatesNeedAWindowThatBeganAtTheRecordedTotals) {
     EXPECT_EQ(worker.listInterfaceBytes()->bytes,
               (InterfaceByteTotals{{"eth0", {250, 25}}}));  // read after the 0.25 s settle
 
-    const SampleBatch second = runPassAt(2250ms, trafficPlan());
+    const sampling::SampleBatch second = runPassAt(2250ms, trafficPlan());
     ASSERT_TRUE(second.networkProcesses.has_value());
     EXPECT_EQ(second.networkProcesses->totalInRate, 1000.0);
     EXPECT_EQ(second.networkProcesses->totalOutRate, 100.0);
@@ -508,7 +509,7 @@ TEST_F(TrafficTests, TotalRatesNeedAWindowThatBeganAtTheRecordedTotals) {
     // The same cached sample again: its totals are left as they are and nothing is recorded.
     cacheNext = true;
     const auto recorded = worker.listInterfaceBytes();
-    const SampleBatch third = runPassAt(4250ms, trafficPlan());
+    const sampling::SampleBatch third = runPassAt(4250ms, trafficPlan());
     EXPECT_EQ(third.networkProcesses->totalInRate, std::nullopt);
     EXPECT_EQ(worker.listInterfaceBytes()->date, recorded->date);
     EXPECT_EQ(worker.listInterfaceBytes()->bytes, recorded->bytes);
@@ -519,14 +520,14 @@ TEST_F(TrafficTests, UnavailabilityIsCopiedAndTheReaderIsResetWhenTrafficIsNoLon
     ASSERT_TRUE(fakes.networkProcesses->hasMonitor());
     fakes.networkProcesses->unavailable = true;
     fakes.networkProcesses->produce = [](const SampleContext&) { return std::nullopt; };
-    const SampleBatch unavailable = runPassAt(2250ms, trafficPlan());
+    const sampling::SampleBatch unavailable = runPassAt(2250ms, trafficPlan());
     EXPECT_FALSE(unavailable.networkProcesses.has_value());
     EXPECT_TRUE(unavailable.networkProcessesUnavailable);
     takeLog();
 
     // A process count of 0 turns per-process traffic off: the reader is reset before anything else.
     configuration.setTopProcessCount(0);
-    const SampleBatch off = runPassAt(4250ms, trafficPlan());
+    const sampling::SampleBatch off = runPassAt(4250ms, trafficPlan());
     EXPECT_THAT(takeLog(), ElementsAre("networkProcesses.reset", "network.sample"));
     EXPECT_FALSE(off.networkProcessesUnavailable);
     EXPECT_FALSE(worker.listInterfaceBytes().has_value());

@@ -198,7 +198,7 @@ public:
     void step() {
         std::this_thread::sleep_for(30ms);  // a few kernel ticks between two cpu reads
         const SampleContext c = context();
-        SampleBatch batch;
+        sampling::SampleBatch batch;
         batch.timestamp = wall_;
         batch.expectedInterval = 900;
         batch.cpu = readers_.cpu->sample(c);

@@ -34,7 +34,7 @@ struct Reader {
         tree.write(std::string(supplies) + std::string(supplyFile), content);
     }
     void remove(std::string_view supplyFile) { tree.remove(std::string(supplies) + std::string(supplyFile)); }
-    std::optional<BatterySample> read() {
+    std::optional<sampling::BatterySample> read() {
         changes->raise();
         return provider.sample(at(++second));
     }
@@ -42,13 +42,13 @@ struct Reader {
 
 TEST(LinuxBatterySourceTests, LaptopOnBatteryPower) {
     Reader r("battery-discharging");
-    std::optional<BatterySample> s = r.read();
+    std::optional<sampling::BatterySample> s = r.read();
     ASSERT_TRUE(s);
     EXPECT_EQ(r.provider.hasBattery(), true);
     EXPECT_EQ(s->timestamp, at(1).date);
     // The wireless mouse's battery beside it (scope Device, 5 %) counts for nothing.
     EXPECT_DOUBLE_EQ(s->charge, 0.54);  // energy_now ÷ energy_full
-    EXPECT_EQ(s->state, BatteryState::discharging);
+    EXPECT_EQ(s->state, sampling::BatteryState::discharging);
     EXPECT_FALSE(s->isOnExternalPower);
     EXPECT_DOUBLE_EQ(*s->timeToEmpty, 3 * 3600);  // 27 Wh at 9 W
     EXPECT_FALSE(s->timeToFull);
@@ -72,10 +72,10 @@ TEST(LinuxBatterySourceTests, LaptopOnBatteryPower) {
 
 TEST(LinuxBatterySourceTests, ChargingFromAUSBAdapter) {
     Reader r("battery-charging");
-    const std::optional<BatterySample> s = r.read();
+    const std::optional<sampling::BatterySample> s = r.read();
     ASSERT_TRUE(s);
     EXPECT_DOUBLE_EQ(s->charge, 0.4);  // charge_now ÷ charge_full
-    EXPECT_EQ(s->state, BatteryState::charging);
+    EXPECT_EQ(s->state, sampling::BatteryState::charging);
     EXPECT_TRUE(s->isOnExternalPower);
     EXPECT_FALSE(s->timeToEmpty);
     EXPECT_DOUBLE_EQ(*s->timeToFull, 2 * 3600);  // 3 Ah to go at 1.5 A
@@ -88,7 +88,7 @@ TEST(LinuxBatterySourceTests, ChargingFromAUSBAdapter) {
     EXPECT_DOUBLE_EQ(*s->batteryPower, 18.0);
     EXPECT_FALSE(s->systemPower);  // on external power there is no figure of the whole system
     // ADP1 is online but has no details; the first online adapter with some gives them.
-    EXPECT_EQ(s->adapter, (PowerAdapter{65, "USB-C PD 65W"}));
+    EXPECT_EQ(s->adapter, (sampling::PowerAdapter{65, "USB-C PD 65W"}));
     EXPECT_FALSE(s->chargeHold);
 }
 
@@ -108,7 +108,7 @@ TEST(LinuxBatterySourceTests, TheCurrentsSignFollowsTheStatus) {
         SCOPED_TRACE(std::string(c.status) + " " + c.current);
         r.write("BAT1/status", c.status);
         r.write("BAT1/current_now", c.current);
-        const std::optional<BatterySample> s = r.read();
+        const std::optional<sampling::BatterySample> s = r.read();
         ASSERT_TRUE(s);
         EXPECT_DOUBLE_EQ(*s->amperage, c.want);
     }
@@ -116,10 +116,10 @@ TEST(LinuxBatterySourceTests, TheCurrentsSignFollowsTheStatus) {
 
 TEST(LinuxBatterySourceTests, FullOnMains) {
     Reader r("battery-full");
-    const std::optional<BatterySample> s = r.read();
+    const std::optional<sampling::BatterySample> s = r.read();
     ASSERT_TRUE(s);
     EXPECT_DOUBLE_EQ(s->charge, 0.99);
-    EXPECT_EQ(s->state, BatteryState::charged);  // "Full" although 0.99 by the figures
+    EXPECT_EQ(s->state, sampling::BatteryState::charged);  // "Full" although 0.99 by the figures
     EXPECT_TRUE(s->isOnExternalPower);
     EXPECT_FALSE(s->timeToEmpty);
     EXPECT_FALSE(s->timeToFull);
@@ -131,29 +131,29 @@ TEST(LinuxBatterySourceTests, FullOnMains) {
 
 TEST(LinuxBatterySourceTests, HeldAtAChargeLimit) {
     Reader r("battery-threshold");
-    std::optional<BatterySample> s = r.read();
+    std::optional<sampling::BatterySample> s = r.read();
     ASSERT_TRUE(s);
     EXPECT_DOUBLE_EQ(s->charge, 0.8);
-    EXPECT_EQ(s->state, BatteryState::pluggedNotCharging);
-    EXPECT_EQ(s->chargeHold, ChargeHold::chargeLimit(80));
+    EXPECT_EQ(s->state, sampling::BatteryState::pluggedNotCharging);
+    EXPECT_EQ(s->chargeHold, sampling::ChargeHold::chargeLimit(80));
 
     struct Case {
         const char* behaviour;
         const char* threshold;
-        ChargeHold want;
+        sampling::ChargeHold want;
     };
     const Case cases[] = {
-        {"[auto] inhibit-charge force-discharge", "60", ChargeHold::chargeLimit(60)},
-        {"auto [inhibit-charge] force-discharge", "80", ChargeHold::onHold()},
-        {"auto inhibit-charge [force-discharge]", "80", ChargeHold::onHold()},
-        {"[auto] inhibit-charge force-discharge", "100", ChargeHold::unknown()},  // no limit set
-        {"[auto] inhibit-charge force-discharge", "0", ChargeHold::unknown()},
-        {"[auto] inhibit-charge force-discharge", "101", ChargeHold::unknown()},
-        {"[auto] inhibit-charge force-discharge", "eighty", ChargeHold::unknown()},
-        {"[auto] inhibit-charge force-discharge", "", ChargeHold::unknown()},
-        {"inhibit-charge", "", ChargeHold::onHold()},              // a driver listing only the active choice
-        {"auto inhibit-charge", "1", ChargeHold::chargeLimit(1)},  // no choice marked: ignored
-        {"auto [] inhibit-charge", "", ChargeHold::unknown()},
+        {"[auto] inhibit-charge force-discharge", "60", sampling::ChargeHold::chargeLimit(60)},
+        {"auto [inhibit-charge] force-discharge", "80", sampling::ChargeHold::onHold()},
+        {"auto inhibit-charge [force-discharge]", "80", sampling::ChargeHold::onHold()},
+        {"[auto] inhibit-charge force-discharge", "100", sampling::ChargeHold::unknown()},  // no limit set
+        {"[auto] inhibit-charge force-discharge", "0", sampling::ChargeHold::unknown()},
+        {"[auto] inhibit-charge force-discharge", "101", sampling::ChargeHold::unknown()},
+        {"[auto] inhibit-charge force-discharge", "eighty", sampling::ChargeHold::unknown()},
+        {"[auto] inhibit-charge force-discharge", "", sampling::ChargeHold::unknown()},
+        {"inhibit-charge", "", sampling::ChargeHold::onHold()},  // a driver listing only the active choice
+        {"auto inhibit-charge", "1", sampling::ChargeHold::chargeLimit(1)},  // no choice marked: ignored
+        {"auto [] inhibit-charge", "", sampling::ChargeHold::unknown()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.behaviour) + " / " + c.threshold);
@@ -167,11 +167,11 @@ TEST(LinuxBatterySourceTests, HeldAtAChargeLimit) {
     // Neither file: the charger gives no reason code on Linux.
     r.remove("BAT0/charge_behaviour");
     r.remove("BAT0/charge_control_end_threshold");
-    EXPECT_EQ(r.read()->chargeHold, ChargeHold::unknown());
+    EXPECT_EQ(r.read()->chargeHold, sampling::ChargeHold::unknown());
 
     // Plugged in and not charging with the battery full by its figures: charged.
     r.write("BAT0/energy_now", "50000000");
-    EXPECT_EQ(r.read()->state, BatteryState::charged);
+    EXPECT_EQ(r.read()->state, sampling::BatteryState::charged);
 }
 
 TEST(LinuxBatterySourceTests, AChargingPreferencesFileGivenStandsInForTheBatterysPolicy) {
@@ -187,25 +187,25 @@ TEST(LinuxBatterySourceTests, AChargingPreferencesFileGivenStandsInForTheBattery
 
     auto changes = std::make_shared<ChangeFlag>();
     BatteryProvider provider(std::make_unique<LinuxBatterySource>(tree.root(), policy), changes);
-    std::optional<BatterySample> s = provider.sample(at(1));
+    std::optional<sampling::BatterySample> s = provider.sample(at(1));
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->state, BatteryState::pluggedNotCharging);
-    EXPECT_EQ(s->chargeHold, ChargeHold::chargeLimit(80));  // the file's 80, not the battery's 60
+    EXPECT_EQ(s->state, sampling::BatteryState::pluggedNotCharging);
+    EXPECT_EQ(s->chargeHold, sampling::ChargeHold::chargeLimit(80));  // the file's 80, not the battery's 60
 
     // Without the file there is no policy: the battery's attributes are not read instead.
     std::filesystem::remove(policy);
     changes->raise();
     s = provider.sample(at(2));
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->chargeHold, ChargeHold::unknown());
+    EXPECT_EQ(s->chargeHold, sampling::ChargeHold::unknown());
 }
 
 TEST(LinuxBatterySourceTests, TwoBatteriesCountAsOne) {
     Reader r("battery-two");
-    std::optional<BatterySample> s = r.read();
+    std::optional<sampling::BatterySample> s = r.read();
     ASSERT_TRUE(s);
     EXPECT_DOUBLE_EQ(s->charge, 26.6 / 44);  // (21.6 + 5) Wh of (24 + 20) Wh
-    EXPECT_EQ(s->state, BatteryState::discharging);
+    EXPECT_EQ(s->state, sampling::BatteryState::discharging);
     EXPECT_FALSE(s->isOnExternalPower);
     EXPECT_DOUBLE_EQ(*s->timeToEmpty, 26.6 / 11 * 3600);  // all that is stored, at 11 W
     EXPECT_EQ(s->designCapacity, 23'480'000 + 23'200'000);
@@ -230,7 +230,7 @@ TEST(LinuxBatterySourceTests, TwoBatteriesCountAsOne) {
     r.write("BAT1/status", "Not charging");
     r.write("BAT1/energy_now", "5000000");
     s = r.read();
-    EXPECT_EQ(s->state, BatteryState::charging);
+    EXPECT_EQ(s->state, sampling::BatteryState::charging);
     EXPECT_DOUBLE_EQ(*s->timeToFull, 17.4 / 20 * 3600);  // (2.4 + 15) Wh to go at 20 W
     EXPECT_DOUBLE_EQ(*s->voltage, 12.5);                 // now BAT0 carries the larger current
     EXPECT_DOUBLE_EQ(*s->amperage, 20 / 12.5);
@@ -255,10 +255,10 @@ TEST(LinuxBatterySourceTests, APeripheralsBatteryIsNotTheMachines) {
     r.write("BAT0/present", "1");
     r.write("BAT0/status", "Charging");
     r.write("BAT0/capacity", "20");
-    const std::optional<BatterySample> s = r.read();
+    const std::optional<sampling::BatterySample> s = r.read();
     ASSERT_TRUE(s);
     EXPECT_DOUBLE_EQ(s->charge, 0.2);
-    EXPECT_EQ(s->state, BatteryState::charging);
+    EXPECT_EQ(s->state, sampling::BatteryState::charging);
 
     // No power supplies at all.
     FixtureTree empty;
@@ -280,12 +280,12 @@ TEST(LinuxBatterySourceTests, ADesktopHasNoBattery) {
 
 TEST(LinuxBatterySourceTests, ADriverThatGivesLittle) {
     Reader r("battery-sparse");
-    std::optional<BatterySample> s = r.read();
+    std::optional<sampling::BatterySample> s = r.read();
     ASSERT_TRUE(s);
     EXPECT_DOUBLE_EQ(s->charge, 0.63);
     // No adapter to ask: the status alone says the machine runs on its battery.
     EXPECT_FALSE(s->isOnExternalPower);
-    EXPECT_EQ(s->state, BatteryState::discharging);
+    EXPECT_EQ(s->state, sampling::BatteryState::discharging);
     EXPECT_FALSE(s->timeToEmpty);
     EXPECT_FALSE(s->cycleCount);
     EXPECT_FALSE(s->designCapacity);
@@ -299,8 +299,8 @@ TEST(LinuxBatterySourceTests, ADriverThatGivesLittle) {
     r.write("BAT0/status", "Unknown");
     s = r.read();
     EXPECT_TRUE(s->isOnExternalPower);
-    EXPECT_EQ(s->state, BatteryState::pluggedNotCharging);
-    EXPECT_EQ(s->chargeHold, ChargeHold::unknown());
+    EXPECT_EQ(s->state, sampling::BatteryState::pluggedNotCharging);
+    EXPECT_EQ(s->chargeHold, sampling::ChargeHold::unknown());
 
     // The driver's own time estimate, in seconds.
     r.write("BAT0/status", "Discharging");
@@ -320,7 +320,7 @@ TEST(LinuxBatterySourceTests, MissingAndUnreadableFiguresAreAbsent) {
     r.write("BAT0/power_now", "");  // a driver answering ENODATA reads as nothing
     r.remove("BAT0/cycle_count");
     r.write("BAT0/energy_full_design", "57000000 junk");
-    std::optional<BatterySample> s = r.read();
+    std::optional<sampling::BatterySample> s = r.read();
     ASSERT_TRUE(s);
     EXPECT_DOUBLE_EQ(s->charge, 0.54);
     EXPECT_FALSE(s->timeToEmpty);

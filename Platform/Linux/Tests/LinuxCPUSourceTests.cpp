@@ -20,7 +20,9 @@ SampleContext context(int second, Demand demand = Demand{Demand::menuBar, Demand
     return c;
 }
 
-PerformanceLevel level(std::int64_t index, std::int64_t count) { return {index, std::nullopt, count}; }
+sampling::PerformanceLevel level(std::int64_t index, std::int64_t count) {
+    return {index, std::nullopt, count};
+}
 
 /// A reader over a scratch copy of a fixture tree whose /proc/stat the test rewrites.
 struct Machine {
@@ -37,7 +39,7 @@ TEST(LinuxCPUSourceTests, CapturedMachine) {
     FixtureTree tree("machine8");
     LinuxCPUSource source(tree.root());
     EXPECT_EQ(source.bootTime(), Date(seconds(1797045376)));
-    EXPECT_EQ(source.readLoadAverage(), (LoadAverage{4.71, 1.48, 0.54}));
+    EXPECT_EQ(source.readLoadAverage(), (sampling::LoadAverage{4.71, 1.48, 0.54}));
     std::vector<std::int64_t> ids;
     ASSERT_TRUE(source.readOnlineCPUs(ids));
     EXPECT_EQ(ids, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6, 7}));
@@ -52,12 +54,12 @@ TEST(LinuxCPUSourceTests, CapturedMachine) {
     CPUProvider provider(std::make_unique<LinuxCPUSource>(tree.root()));
     provider.takeBaseline(context(0));
     tree.write("proc/stat", "cpu  38625 0 15858 286009 135 0 512 0 0 0\nbtime 1797045376\n");
-    const std::optional<CPUSample> s = provider.sample(context(1, Demand::menuBar));
+    const std::optional<sampling::CPUSample> s = provider.sample(context(1, Demand::menuBar));
     ASSERT_TRUE(s);
     EXPECT_DOUBLE_EQ(s->total.user, 0.5);
-    EXPECT_EQ(s->performanceLevels, (std::vector<PerformanceLevel>{level(0, 8)}));
+    EXPECT_EQ(s->performanceLevels, (std::vector<sampling::PerformanceLevel>{level(0, 8)}));
     EXPECT_EQ(s->bootTime, Date(seconds(1797045376)));
-    EXPECT_EQ(s->loadAverage, (LoadAverage{4.71, 1.48, 0.54}));
+    EXPECT_EQ(s->loadAverage, (sampling::LoadAverage{4.71, 1.48, 0.54}));
 }
 
 TEST(LinuxCPUSourceTests, IowaitGoingDownIsNoUse) {
@@ -75,14 +77,14 @@ TEST(LinuxCPUSourceTests, IowaitGoingDownIsNoUse) {
         "cpu0 110 0 100 4000 190 0 0 0 0 0\n"
         "cpu1 130 0 100 1010 0 0 0 0 0 0\n"
         "cpu3 100 0 100 1000 0 0 0 0 0 0\n");
-    const std::optional<CPUSample> s = m.provider.sample(context(1));
+    const std::optional<sampling::CPUSample> s = m.provider.sample(context(1));
     ASSERT_TRUE(s);
     EXPECT_DOUBLE_EQ(s->total.user, 0.25);
     EXPECT_DOUBLE_EQ(s->total.system, 0.25);
     ASSERT_EQ(s->cores.size(), 3U);
-    EXPECT_EQ(s->cores[0].usage, (CPUUsage{1, 0}));
-    EXPECT_EQ(s->cores[1].usage, (CPUUsage{0.75, 0}));
-    EXPECT_EQ(s->cores[2].usage, CPUUsage::zero);
+    EXPECT_EQ(s->cores[0].usage, (sampling::CPUUsage{1, 0}));
+    EXPECT_EQ(s->cores[1].usage, (sampling::CPUUsage{0.75, 0}));
+    EXPECT_EQ(s->cores[2].usage, sampling::CPUUsage::zero);
 }
 
 TEST(LinuxCPUSourceTests, CounterPassing32BitsGivesItsTrueDelta) {
@@ -91,7 +93,7 @@ TEST(LinuxCPUSourceTests, CounterPassing32BitsGivesItsTrueDelta) {
     m.provider.takeBaseline(context(0));
     // user 4,294,967,000 → 4,294,967,496: 496 ticks, with 504 idle.
     m.stat("cpu  4294967496 0 0 1504 0 0 0 0 0 0\ncpu0 4294967496 0 0 1504 0 0 0 0 0 0\n");
-    const std::optional<CPUSample> s = m.provider.sample(context(1));
+    const std::optional<sampling::CPUSample> s = m.provider.sample(context(1));
     ASSERT_TRUE(s);
     EXPECT_DOUBLE_EQ(s->total.user, 0.496);
     EXPECT_DOUBLE_EQ(s->total.idle(), 0.504);
@@ -106,13 +108,13 @@ TEST(LinuxCPUSourceTests, OfflineCPUKeepsItsNumberAndLeavesTheLevels) {
         "cpu0 110 0 110 1080 0 0 0 0 0 0\n"
         "cpu1 100 0 120 1080 0 0 0 0 0 0\n"
         "cpu3 120 0 100 1080 0 0 0 0 0 0\n");
-    const std::optional<CPUSample> s = m.provider.sample(context(1));
+    const std::optional<sampling::CPUSample> s = m.provider.sample(context(1));
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->performanceLevels, (std::vector<PerformanceLevel>{level(0, 2), level(1, 1)}));
+    EXPECT_EQ(s->performanceLevels, (std::vector<sampling::PerformanceLevel>{level(0, 2), level(1, 1)}));
     ASSERT_EQ(s->cores.size(), 3U);
-    EXPECT_EQ(s->cores[0], (CoreUsage{0, 0, CPUUsage{0.1, 0.1}}));
-    EXPECT_EQ(s->cores[1], (CoreUsage{1, 0, CPUUsage{0, 0.2}}));
-    EXPECT_EQ(s->cores[2], (CoreUsage{3, 1, CPUUsage{0.2, 0}}));
+    EXPECT_EQ(s->cores[0], (sampling::CoreUsage{0, 0, sampling::CPUUsage{0.1, 0.1}}));
+    EXPECT_EQ(s->cores[1], (sampling::CoreUsage{1, 0, sampling::CPUUsage{0, 0.2}}));
+    EXPECT_EQ(s->cores[2], (sampling::CoreUsage{3, 1, sampling::CPUUsage{0.2, 0}}));
     // Level 0 (CPUs 0 and 1): user 10, system 30 of 200 ticks; level 1 (CPU 3): user 20 of 100.
     ASSERT_EQ(s->levelUsage.size(), 2U);
     EXPECT_DOUBLE_EQ(s->levelUsage[0].user, 0.05);
@@ -131,12 +133,12 @@ TEST(LinuxCPUSourceTests, CPUSetChangingAtEqualCount) {
         "cpu0 120 0 100 1080 0 0 0 0 0 0\n"
         "cpu1 120 0 100 1080 0 0 0 0 0 0\n"
         "cpu2 10 0 10 80 0 0 0 0 0 0\n");
-    std::optional<CPUSample> s = m.provider.sample(context(1));
+    std::optional<sampling::CPUSample> s = m.provider.sample(context(1));
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->cores.empty());  // no figures rather than figures against another CPU's ticks
     EXPECT_TRUE(s->levelUsage.empty());
     // CPUs 0-2 all have capacity 1024: one level of 3.
-    EXPECT_EQ(s->performanceLevels, (std::vector<PerformanceLevel>{level(0, 3)}));
+    EXPECT_EQ(s->performanceLevels, (std::vector<sampling::PerformanceLevel>{level(0, 3)}));
 
     m.stat(
         "cpu  500 0 400 3500 0 0 0 0 0 0\n"
@@ -146,8 +148,8 @@ TEST(LinuxCPUSourceTests, CPUSetChangingAtEqualCount) {
     s = m.provider.sample(context(2));
     ASSERT_TRUE(s);
     ASSERT_EQ(s->cores.size(), 3U);
-    EXPECT_EQ(s->cores[1], (CoreUsage{1, 0, CPUUsage{1, 0}}));
-    EXPECT_EQ(s->cores[2], (CoreUsage{2, 0, CPUUsage{0, 0}}));
+    EXPECT_EQ(s->cores[1], (sampling::CoreUsage{1, 0, sampling::CPUUsage{1, 0}}));
+    EXPECT_EQ(s->cores[2], (sampling::CoreUsage{2, 0, sampling::CPUUsage{0, 0}}));
     ASSERT_EQ(s->levelUsage.size(), 1U);
     EXPECT_DOUBLE_EQ(s->levelUsage[0].user, 1.0 / 3);
 }
@@ -166,9 +168,10 @@ TEST(LinuxCPUSourceTests, CapacityLevelsFastestFirst) {
     m.stat(before);
     m.provider.takeBaseline(context(0));
     m.stat("cpu  660 0 0 780 0 0 0 0 0 0\n" + after.substr(after.find('\n') + 1));
-    const std::optional<CPUSample> s = m.provider.sample(context(1, Demand::detail));
+    const std::optional<sampling::CPUSample> s = m.provider.sample(context(1, Demand::detail));
     ASSERT_TRUE(s);
-    EXPECT_EQ(s->performanceLevels, (std::vector<PerformanceLevel>{level(0, 2), level(1, 6), level(2, 4)}));
+    EXPECT_EQ(s->performanceLevels,
+              (std::vector<sampling::PerformanceLevel>{level(0, 2), level(1, 6), level(2, 4)}));
     ASSERT_EQ(s->cores.size(), 12U);
     EXPECT_EQ(s->cores[0].performanceLevel, 2);
     EXPECT_EQ(s->cores[4].performanceLevel, 1);
@@ -190,7 +193,7 @@ TEST(LinuxCPUSourceTests, HybridCoreListsGiveTheLevels) {
     source.readCPUKinds(ids, kinds);
     const CPUTopology topology = discoverTopology(ids, kinds);
     // Capacities 1024 and 1009 among the performance cores do not split them into two levels.
-    EXPECT_EQ(topology.levels, (std::vector<PerformanceLevel>{level(0, 8), level(1, 8)}));
+    EXPECT_EQ(topology.levels, (std::vector<sampling::PerformanceLevel>{level(0, 8), level(1, 8)}));
     EXPECT_EQ(topology.levelOf(7), 0);
     EXPECT_EQ(topology.levelOf(8), 1);
 
@@ -198,7 +201,7 @@ TEST(LinuxCPUSourceTests, HybridCoreListsGiveTheLevels) {
     tree.remove("sys/devices/cpu_atom");
     source.readCPUKinds(ids, kinds);
     EXPECT_EQ(discoverTopology(ids, kinds).levels,
-              (std::vector<PerformanceLevel>{level(0, 2), level(1, 6), level(2, 8)}));
+              (std::vector<sampling::PerformanceLevel>{level(0, 2), level(1, 6), level(2, 8)}));
 }
 
 TEST(LinuxCPUSourceTests, UnreadableFilesGiveAbsentParts) {

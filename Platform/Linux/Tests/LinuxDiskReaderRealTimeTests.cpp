@@ -73,13 +73,13 @@ TEST(LinuxDiskReaderRealTimeTests, WritingAndSyncingGrowsTheWriteTotalByAtLeastT
     constexpr std::size_t written = 64 << 20;
     const bool synced = writeAndSync(folder / "data", written);
     c.instant += std::chrono::seconds(1);  // the rates are then the bytes of the window
-    const std::optional<DisksSample> s = disks.sample(c);
+    const std::optional<sampling::DisksSample> s = disks.sample(c);
     std::filesystem::remove_all(folder);
     ASSERT_TRUE(synced);
     ASSERT_TRUE(s);
 
     const auto sample = std::find_if(s->devices.begin(), s->devices.end(),
-                                     [&](const DiskDeviceSample& d) { return d.id == *device; });
+                                     [&](const sampling::DiskDeviceSample& d) { return d.id == *device; });
     ASSERT_NE(sample, s->devices.end()) << *device;
     ASSERT_TRUE(sample->rates);
     EXPECT_GE(sample->rates->writeBytesPerSecond, static_cast<double>(written)) << *device;

@@ -100,9 +100,9 @@ TEST(LinuxDiskSource, ReaderOverTheFixtureDevices) {
     DiskProvider provider(std::make_unique<LinuxDiskSource>(tree.root(), flag, space.query()), flag);
 
     provider.takeBaseline(at(0, Demand::menuBar));
-    std::optional<DisksSample> s = provider.sample(at(1, Demand::menuBar));
+    std::optional<sampling::DisksSample> s = provider.sample(at(1, Demand::menuBar));
     std::vector<std::string> ids;
-    for (const DiskDeviceSample& d : s->devices)
+    for (const sampling::DiskDeviceSample& d : s->devices)
         ids.push_back(d.id);
     // Internal devices first, then the USB stick; the virtual ones only with detail.
     EXPECT_EQ(ids, (std::vector<std::string>{"mmcblk0", "nvme0n1", "sdb", "vda", "sda"}));
@@ -111,7 +111,7 @@ TEST(LinuxDiskSource, ReaderOverTheFixtureDevices) {
     EXPECT_EQ(s->devices[1].totalWritten, 16000000ULL * 512);
     EXPECT_EQ(s->devices[3].name, "vda");
     EXPECT_TRUE(s->isTotalComplete);
-    EXPECT_EQ(s->total, DiskIORates::zero);
+    EXPECT_EQ(s->total, sampling::DiskIORates::zero);
 
     // Counters move: nvme0n1 read 2,048 more sectors in a second; the kept file is read afresh.
     std::string diskstats;
@@ -123,8 +123,8 @@ TEST(LinuxDiskSource, ReaderOverTheFixtureDevices) {
     moved.replace(moved.find("8123456"), 7, "8125504");
     tree.write("proc/diskstats", moved);
     s = provider.sample(at(2, detail));
-    EXPECT_EQ(s->devices[1].rates, (DiskIORates{2048.0 * 512, 0}));
-    EXPECT_EQ(s->total, (DiskIORates{2048.0 * 512, 0}));
+    EXPECT_EQ(s->devices[1].rates, (sampling::DiskIORates{2048.0 * 512, 0}));
+    EXPECT_EQ(s->total, (sampling::DiskIORates{2048.0 * 512, 0}));
     EXPECT_EQ(s->devices.size(), 8U);
     EXPECT_TRUE(s->isTotalComplete);
 
@@ -139,7 +139,8 @@ TEST(LinuxDiskSource, VolumesOfTheFixture) {
     FixtureTree tree("disks");
     FakeSpace space = fixtureSpace();
     DiskProvider provider(std::make_unique<LinuxDiskSource>(tree.root(), nullptr, space.query()), nullptr);
-    const std::optional<DisksSample> s = provider.sample(at(0, Demand{Demand::menuBar, Demand::diskSpace}));
+    const std::optional<sampling::DisksSample> s =
+        provider.sample(at(0, Demand{Demand::menuBar, Demand::diskSpace}));
 
     // Only local volumes were asked for their space: no pseudo, memory, image or network file
     // system, no bind mount or second mount of a device, no mount hidden under another.
@@ -148,23 +149,23 @@ TEST(LinuxDiskSource, VolumesOfTheFixture) {
                                                      "/srv/data", "/tank"}));
 
     std::vector<std::string> ids;
-    for (const VolumeSample& v : s->volumes)
+    for (const sampling::VolumeSample& v : s->volumes)
         ids.push_back(v.id);
     // The root first, then the internal volumes by name (data, efi, sata), then the stick; the
     // zfs pool, whose space could not be read, is left out.
     EXPECT_EQ(ids,
               (std::vector<std::string>{"/", "/srv/data", "/boot/efi", "/mnt/sata", "/media/user/My Disk"}));
 
-    const VolumeSample& root = s->volumes[0];
-    EXPECT_EQ(root, (VolumeSample{"/", "root", "mapper/root", "ext4", 500'000'000'000, 200'000'000'000, 0,
-                                  true, true, false}));
+    const sampling::VolumeSample& root = s->volumes[0];
+    EXPECT_EQ(root, (sampling::VolumeSample{"/", "root", "mapper/root", "ext4", 500'000'000'000,
+                                            200'000'000'000, 0, true, true, false}));
     EXPECT_EQ(s->volumes[1].name, "data");
     EXPECT_TRUE(s->volumes[1].isInternal);
     EXPECT_EQ(s->volumes[2].name, "efi");
     EXPECT_EQ(s->volumes[2].bsdName, "nvme0n1p1");
     EXPECT_TRUE(s->volumes[2].isInternal);
-    EXPECT_EQ(s->volumes[4], (VolumeSample{"/media/user/My Disk", "My Disk", "sda1", "vfat", 64'000'000'000,
-                                           60'000'000'000, 0, false, false, true}));
+    EXPECT_EQ(s->volumes[4], (sampling::VolumeSample{"/media/user/My Disk", "My Disk", "sda1", "vfat",
+                                                     64'000'000'000, 60'000'000'000, 0, false, false, true}));
 }
 
 TEST(LinuxDiskSource, NoPurgeableSpaceOnLinux) {
@@ -184,9 +185,9 @@ TEST(LinuxDiskSource, NoPurgeableSpaceOnLinux) {
     FakeSpace space = fixtureSpace();
     space.answers["/mnt/mac"] = {100'000'000'000, 50'000'000'000};
     DiskProvider provider(std::make_unique<LinuxDiskSource>(tree.root(), nullptr, space.query()), nullptr);
-    const std::optional<DisksSample> s = provider.sample(at(0, Demand::menuBar));
+    const std::optional<sampling::DisksSample> s = provider.sample(at(0, Demand::menuBar));
     const auto mac = std::find_if(s->volumes.begin(), s->volumes.end(),
-                                  [](const VolumeSample& v) { return v.id == "/mnt/mac"; });
+                                  [](const sampling::VolumeSample& v) { return v.id == "/mnt/mac"; });
     ASSERT_NE(mac, s->volumes.end());
     EXPECT_EQ(mac->purgeableBytes, std::optional<std::uint64_t>(0));
 }
@@ -195,7 +196,7 @@ TEST(LinuxDiskSource, MissingFilesLeaveTheirPartsEmpty) {
     FixtureTree tree;
     auto flag = std::make_shared<ChangeFlag>();
     DiskProvider provider(std::make_unique<LinuxDiskSource>(tree.root(), flag, fixtureSpace().query()), flag);
-    const std::optional<DisksSample> s = provider.sample(at(0, detail));
+    const std::optional<sampling::DisksSample> s = provider.sample(at(0, detail));
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->devices.empty());
     EXPECT_FALSE(s->isTotalComplete);  // no device list: nothing was measured
@@ -235,10 +236,10 @@ TEST(LinuxDiskSource, ThisMachineMatchesTheKernelsPerDeviceCounters) {
     }
 
     DiskProvider provider(std::make_unique<LinuxDiskSource>(), nullptr);
-    const std::optional<DisksSample> s = provider.sample(at(0, detail));
+    const std::optional<sampling::DisksSample> s = provider.sample(at(0, detail));
     ASSERT_TRUE(s);
     EXPECT_EQ(s->devices.size(), before.size());
-    for (const VolumeSample& volume : s->volumes) {
+    for (const sampling::VolumeSample& volume : s->volumes) {
         EXPECT_LE(volume.availableBytes, volume.totalBytes);
         EXPECT_EQ(volume.isRoot, volume.id == "/");
     }

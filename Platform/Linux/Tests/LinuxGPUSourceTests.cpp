@@ -20,7 +20,7 @@ SampleContext at(int second) {
 TEST(LinuxGPUSourceTests, TheFirstCardWithAUtilisation) {
     FixtureTree tree("gpu");
     GPUProvider provider(std::make_unique<LinuxGPUSource>(tree.root()));
-    std::optional<GPUSample> s = provider.sample(at(0));
+    std::optional<sampling::GPUSample> s = provider.sample(at(0));
     ASSERT_TRUE(s);
     // card0 gives no utilisation; card1-DP-1 is a connector, not a card.
     EXPECT_EQ(s->model, "Example GPU 15bf");

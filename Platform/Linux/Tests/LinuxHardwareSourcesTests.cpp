@@ -11,7 +11,7 @@
 #include "Platform/Linux/LinuxDeviceTreeSource.h"
 #include "Platform/Linux/LinuxSystemValueSource.h"
 #include "Platform/Linux/Tests/Support/FixtureTree.h"
-#include "Sensors/HardwareDescription.h"
+#include "Sensors/Access/HardwareDescription.h"
 
 namespace varnel {
 namespace {

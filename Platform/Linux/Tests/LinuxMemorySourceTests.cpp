@@ -27,7 +27,7 @@ struct LinuxMemorySourceTest : ::testing::Test {
 TEST_F(LinuxMemorySourceTest, CapturedMachine) {
     FixtureTree tree("machine8");
     MemoryProvider provider(std::make_unique<LinuxMemorySource>(tree.root()));
-    const std::optional<MemorySample> s = provider.sample(at(0));
+    const std::optional<sampling::MemorySample> s = provider.sample(at(0));
     ASSERT_TRUE(s);
     EXPECT_EQ(s->timestamp, at(0).date);
     EXPECT_EQ(s->physical, 24682156 * KiB);
@@ -38,7 +38,7 @@ TEST_F(LinuxMemorySourceTest, CapturedMachine) {
     EXPECT_EQ(s->free, 23470136 * KiB);
     EXPECT_EQ(s->swapTotal, 0U);  // no swap: readable, and zero
     EXPECT_EQ(s->swapUsed, 0U);
-    EXPECT_EQ(s->pressure, MemoryPressure::normal);
+    EXPECT_EQ(s->pressure, sampling::MemoryPressure::normal);
     EXPECT_DOUBLE_EQ(*s->pressureFraction, 871172.0 / 24682156.0);  // 1 − 23810984 ÷ 24682156
     EXPECT_EQ(s->pageIns, 164294U);                                 // 657177 KiB ÷ 4, whole pages
     EXPECT_EQ(s->pageOuts, 181505U);                                // 726020 KiB ÷ 4
@@ -90,7 +90,7 @@ TEST_F(LinuxMemorySourceTest, VmstatIsReadUpToItsCountersAndWhollyWhenThatPrefix
 TEST_F(LinuxMemorySourceTest, SwapCompressionAndPressure) {
     FixtureTree tree("pressured");
     MemoryProvider provider(std::make_unique<LinuxMemorySource>(tree.root()));
-    const std::optional<MemorySample> s = provider.sample(at(0));
+    const std::optional<sampling::MemorySample> s = provider.sample(at(0));
     ASSERT_TRUE(s);
     EXPECT_EQ(s->physical, 8'000'000 * KiB);
     EXPECT_EQ(s->app, 5'700'000 * KiB);
@@ -101,7 +101,7 @@ TEST_F(LinuxMemorySourceTest, SwapCompressionAndPressure) {
     EXPECT_EQ(s->free, 150'000 * KiB);
     EXPECT_EQ(s->swapTotal, 4'000'000 * KiB);
     EXPECT_EQ(s->swapUsed, 2'500'000 * KiB);
-    EXPECT_EQ(s->pressure, MemoryPressure::warning);  // some 23.45 %, full 4.50 %
+    EXPECT_EQ(s->pressure, sampling::MemoryPressure::warning);  // some 23.45 %, full 4.50 %
     EXPECT_DOUBLE_EQ(*s->pressureFraction, 0.925);
     EXPECT_EQ(s->pageIns, 2'000'000U);  // 8,000,003 KiB
     EXPECT_EQ(s->pageOuts, 500'000U);
@@ -112,8 +112,8 @@ TEST_F(LinuxMemorySourceTest, SwapCompressionAndPressure) {
     tree.write("proc/pressure/memory",
                "some avg10=40.00 avg60=1 avg300=1 total=1\nfull avg10=12.00 avg60=1 avg300=1 total=1\n");
     tree.write("sys/block/zram0/mm_stat", "1 2 1000 0 0 0 0 0 0\n");
-    const std::optional<MemorySample> again = provider.sample(at(1));
-    EXPECT_EQ(again->pressure, MemoryPressure::critical);
+    const std::optional<sampling::MemorySample> again = provider.sample(at(1));
+    EXPECT_EQ(again->pressure, sampling::MemoryPressure::critical);
     EXPECT_EQ(again->compressed, 51'200'000U + 1000U);
 }
 
@@ -124,7 +124,7 @@ TEST_F(LinuxMemorySourceTest, MissingSourcesLeaveTheirFiguresAbsent) {
                "MemTotal: 1000 kB\nMemFree: 100 kB\nActive(anon): 1 kB\nInactive(anon): 2 kB\n"
                "Active(file): 3 kB\nInactive(file): 4 kB\n");
     MemoryProvider provider(std::make_unique<LinuxMemorySource>(tree.root()));
-    const std::optional<MemorySample> s = provider.sample(at(0));
+    const std::optional<sampling::MemorySample> s = provider.sample(at(0));
     ASSERT_TRUE(s);
     EXPECT_FALSE(s->pressure);
     EXPECT_FALSE(s->pressureFraction);

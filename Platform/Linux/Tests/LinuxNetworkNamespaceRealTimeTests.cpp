@@ -69,8 +69,8 @@ bool sendThroughVeth(int count, std::size_t size) {
     return ok;
 }
 
-const NetworkInterfaceSample* find(const NetworkSample& s, std::string_view id) {
-    for (const NetworkInterfaceSample& i : s.interfaces) {
+const sampling::NetworkInterfaceSample* find(const sampling::NetworkSample& s, std::string_view id) {
+    for (const sampling::NetworkInterfaceSample& i : s.interfaces) {
         if (i.id == id) return &i;
     }
     return nullptr;
@@ -107,8 +107,8 @@ std::string observeInNamespace() {
         std::this_thread::sleep_for(milliseconds(10));
 
     c.instant += seconds(1);
-    NetworkSample s = provider.sample(c).value_or(NetworkSample{});
-    const NetworkInterfaceSample* va = find(s, "va");
+    sampling::NetworkSample s = provider.sample(c).value_or(sampling::NetworkSample{});
+    const sampling::NetworkInterfaceSample* va = find(s, "va");
     fact("connected", yes(s.isConnected == true));
     fact("va listed", yes(va != nullptr));
     if (va != nullptr) {
@@ -130,25 +130,25 @@ std::string observeInNamespace() {
         return report + "vc not made\n";
     flag->raise();
     c.instant += seconds(1);
-    s = provider.sample(c).value_or(NetworkSample{});
+    s = provider.sample(c).value_or(sampling::NetworkSample{});
     fact("vc appeared", yes(find(s, "vc") != nullptr));
     fact("vc first rate", yes(find(s, "vc") != nullptr && find(s, "vc")->rates.has_value()));
 
     // ... and disappears: left out at once, and the list is rebuilt at the following read.
     run("ip link del vc");
     c.instant += seconds(1);
-    s = provider.sample(c).value_or(NetworkSample{});
+    s = provider.sample(c).value_or(sampling::NetworkSample{});
     fact("vc after removal", yes(find(s, "vc") != nullptr));
     fact("rebuild asked", yes(flag->isRaised()));
     c.instant += seconds(1);
-    s = provider.sample(c).value_or(NetworkSample{});
+    s = provider.sample(c).value_or(sampling::NetworkSample{});
     fact("tracked after rebuild", std::to_string(provider.tracked().size()));
 
     // Without a default route the machine is not connected.
     run("ip route del default");
     flag->raise();
     c.instant += seconds(1);
-    s = provider.sample(c).value_or(NetworkSample{});
+    s = provider.sample(c).value_or(sampling::NetworkSample{});
     fact("connected without default", yes(s.isConnected == true));
     fact("va primary without default", yes(find(s, "va") != nullptr && find(s, "va")->isPrimary));
     return report;
@@ -180,11 +180,11 @@ std::string observeTransfer() {
     provider.takeBaseline(c);
     const bool sent = sendThroughVeth(datagrams, datagramSize);
     c.instant += seconds(1);  // the rates are then the bytes of the window
-    const NetworkSample s = provider.sample(c).value_or(NetworkSample{});
+    const sampling::NetworkSample s = provider.sample(c).value_or(sampling::NetworkSample{});
     const std::uint64_t kernelIn = kernelByteCounter("va", "rx_bytes") - inBefore;
     const std::uint64_t kernelOut = kernelByteCounter("va", "tx_bytes") - outBefore;
 
-    const NetworkInterfaceSample* va = find(s, "va");
+    const sampling::NetworkInterfaceSample* va = find(s, "va");
     const double readerIn = va && va->rates ? va->rates->inBytesPerSecond : -1;
     const double readerOut = va && va->rates ? va->rates->outBytesPerSecond : -1;
     // Within 1 % of the transfer: a stray neighbour or router message may fall between the reads.

@@ -19,7 +19,7 @@
 namespace varnel {
 namespace {
 
-using Kind = NetworkInterfaceKind;
+using Kind = sampling::NetworkInterfaceKind;
 
 /// A sysfs interface folder: its link type, the entries present and its uevent text.
 void interfaceFolder(const test::FixtureTree& tree, std::string_view name, std::string_view type,
@@ -256,7 +256,7 @@ TEST(LinuxNetworkSourceTests, ReaderOnThisMachine) {
     context.maxBaselineAge = std::chrono::seconds(5);
     network.takeBaseline(context);
     context.instant += std::chrono::milliseconds(100);
-    const std::optional<NetworkSample> s = network.sample(context);
+    const std::optional<sampling::NetworkSample> s = network.sample(context);
     ASSERT_TRUE(s);
     ASSERT_TRUE(s->isConnected.has_value());
 
@@ -273,7 +273,7 @@ TEST(LinuxNetworkSourceTests, ReaderOnThisMachine) {
         EXPECT_TRUE(*s->isConnected);
         EXPECT_TRUE(network.primaryInterface());
     }
-    for (const NetworkInterfaceSample& i : s->interfaces) {
+    for (const sampling::NetworkInterfaceSample& i : s->interfaces) {
         SCOPED_TRACE(i.id);
         EXPECT_NE(i.id, "lo");
         EXPECT_FALSE(i.ipv4Addresses.empty() && i.ipv6Addresses.empty());

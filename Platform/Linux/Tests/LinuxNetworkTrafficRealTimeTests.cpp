@@ -536,7 +536,7 @@ TEST(LinuxNetworkTrafficRealTime, TrafficOverAVethPairIsAttributedAndLoopbackTra
         std::this_thread::sleep_until(std::chrono::steady_clock::now() +
                                       (1100ms - (now().instant - baseline.instant)));
         const SampleContext first = now();
-        const std::optional<NetworkProcessSample> sample = reader->sample(first);
+        const std::optional<sampling::NetworkProcessSample> sample = reader->sample(first);
         ASSERT_TRUE(sample);
         ASSERT_EQ(sample->top.size(), 1U);
         const double window = seconds(first.instant - baseline.instant);
@@ -547,7 +547,7 @@ TEST(LinuxNetworkTrafficRealTime, TrafficOverAVethPairIsAttributedAndLoopbackTra
         EXPECT_NEAR(sample->top[0].outRate * window, static_cast<double>(sent), 1e-6);
         EXPECT_DOUBLE_EQ(sample->attributedInRate, sample->top[0].inRate);
         std::this_thread::sleep_for(1100ms);
-        const std::optional<NetworkProcessSample> next = reader->sample(now());
+        const std::optional<sampling::NetworkProcessSample> next = reader->sample(now());
         ASSERT_TRUE(next);
         EXPECT_TRUE(next->top.empty());
 
@@ -650,12 +650,12 @@ TEST(LinuxNetworkTrafficRealTime, AChildsTrafficToAnotherNamespaceIsListedUnderI
         const auto read = [&] {
             std::this_thread::sleep_for(150ms);
             const SampleContext context = now();
-            const std::optional<NetworkProcessSample> sample = reader->sample(context);
+            const std::optional<sampling::NetworkProcessSample> sample = reader->sample(context);
             ASSERT_TRUE(sample);
             ASSERT_EQ(sample->timestamp, context.date) << "a fresh reading, not the cached one";
             const double window = seconds(context.instant - lastRead);
             lastRead = context.instant;
-            for (const NetworkProcessUsage& row : sample->top) {
+            for (const sampling::NetworkProcessUsage& row : sample->top) {
                 byName[row.name] +=
                     static_cast<std::uint64_t>(std::llround((row.inRate + row.outRate) * window));
                 if (row.name == "vz-sender") senderRow = row.id;
@@ -757,11 +757,11 @@ TEST(LinuxNetworkTrafficRealTime, ATransferThatStartsMidRunIsAttributedInTheWind
             }
             const std::uint64_t counter = bytesSentOver("vz-near").value_or(0);
             const SampleContext context = now();
-            const std::optional<NetworkProcessSample> sample = reader->sample(context);
+            const std::optional<sampling::NetworkProcessSample> sample = reader->sample(context);
             ASSERT_TRUE(sample);
             const double length = seconds(context.instant - last.instant);
             double attributed = 0;
-            for (const NetworkProcessUsage& row : sample->top)
+            for (const sampling::NetworkProcessUsage& row : sample->top)
                 if (row.id == sender.pid()) attributed = row.outRate * length;
             const double onTheLink = static_cast<double>(counter - *lastCounter);
             last = context;
@@ -855,11 +855,11 @@ TEST(LinuxNetworkTrafficRealTime, ShortDownloadsAreCountedWithTheirLastBytesWher
         ContinuousInstant lastRead = baseline.instant;
         const auto read = [&] {
             const SampleContext context = now();
-            const std::optional<NetworkProcessSample> sample = reader->sample(context);
+            const std::optional<sampling::NetworkProcessSample> sample = reader->sample(context);
             ASSERT_TRUE(sample);
             const double window = seconds(context.instant - lastRead);
             lastRead = context.instant;
-            for (const NetworkProcessUsage& row : sample->top) {
+            for (const sampling::NetworkProcessUsage& row : sample->top) {
                 if (row.id == downloader.pid())
                     attributedToDownloader += static_cast<std::uint64_t>(std::llround(row.inRate * window));
             }

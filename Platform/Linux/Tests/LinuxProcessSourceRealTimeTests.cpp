@@ -80,9 +80,9 @@ void writeAndSync(const char* path, std::size_t bytes) {
     close(fd);
 }
 
-const ProcessUsage* find(const std::vector<ProcessUsage>& list, pid_t pid) {
+const sampling::ProcessUsage* find(const std::vector<sampling::ProcessUsage>& list, pid_t pid) {
     const auto at =
-        std::find_if(list.begin(), list.end(), [&](const ProcessUsage& p) { return p.id == pid; });
+        std::find_if(list.begin(), list.end(), [&](const sampling::ProcessUsage& p) { return p.id == pid; });
     return at == list.end() ? nullptr : &*at;
 }
 
@@ -128,7 +128,7 @@ TEST(LinuxProcessSourceRealTime, BusyChildIsListed) {
     const Duration rest = start.instant + 2s - ContinuousClock::now();
     if (rest > 0s) std::this_thread::sleep_for(rest);
     const SampleContext end = now();
-    const std::optional<ProcessSample> s = provider.sample(end);
+    const std::optional<sampling::ProcessSample> s = provider.sample(end);
     close(go[1]);
     close(done[0]);
     waitpid(burner, nullptr, 0);
@@ -137,30 +137,31 @@ TEST(LinuxProcessSourceRealTime, BusyChildIsListed) {
     ASSERT_TRUE(s);
     const double window = seconds(end.instant - start.instant);
 
-    const ProcessUsage* busy = find(s->topByCPU, burner);
+    const sampling::ProcessUsage* busy = find(s->topByCPU, burner);
     ASSERT_NE(busy, nullptr) << "the burning child is in the CPU list";
     EXPECT_NEAR(busy->cpu, 0.5 / window, 0.05) << "over " << window << " s";
     EXPECT_EQ(busy->name, "burn (x) y");
-    const ProcessUsage* disk = find(s->topByDisk, writer);
+    const sampling::ProcessUsage* disk = find(s->topByDisk, writer);
     ASSERT_NE(disk, nullptr) << "the writing child is in the disk list";
     EXPECT_GE(disk->diskWriteRate * window, 0.9 * writtenBytes);
 
     // This test program's own name is longer than the 15 bytes Linux keeps: the executable's
     // file name gives the whole of it.
-    const ProcessUsage* self = find(s->topByMemory, getpid());
+    const sampling::ProcessUsage* self = find(s->topByMemory, getpid());
     ASSERT_NE(self, nullptr);
     EXPECT_GT(self->memory, 0U);
     EXPECT_EQ(self->name, std::filesystem::read_symlink("/proc/self/exe").filename().string());
 
-    const auto sortedBy = [](const std::vector<ProcessUsage>& list, auto figure) {
-        return std::is_sorted(list.begin(), list.end(), [&](const ProcessUsage& a, const ProcessUsage& b) {
-            return figure(a) > figure(b);
-        });
+    const auto sortedBy = [](const std::vector<sampling::ProcessUsage>& list, auto figure) {
+        return std::is_sorted(list.begin(), list.end(),
+                              [&](const sampling::ProcessUsage& a, const sampling::ProcessUsage& b) {
+                                  return figure(a) > figure(b);
+                              });
     };
-    EXPECT_TRUE(sortedBy(s->topByCPU, [](const ProcessUsage& p) { return p.cpu; }));
-    EXPECT_TRUE(sortedBy(s->topByMemory, [](const ProcessUsage& p) { return p.memory; }));
-    EXPECT_TRUE(
-        sortedBy(s->topByDisk, [](const ProcessUsage& p) { return p.diskReadRate + p.diskWriteRate; }));
+    EXPECT_TRUE(sortedBy(s->topByCPU, [](const sampling::ProcessUsage& p) { return p.cpu; }));
+    EXPECT_TRUE(sortedBy(s->topByMemory, [](const sampling::ProcessUsage& p) { return p.memory; }));
+    EXPECT_TRUE(sortedBy(s->topByDisk,
+                         [](const sampling::ProcessUsage& p) { return p.diskReadRate + p.diskWriteRate; }));
     EXPECT_TRUE(s->topByEnergy.empty());
     EXPECT_NE(find(s->topByMemory, 1), nullptr) << "init is listed whoever reads";
 }
@@ -241,11 +242,11 @@ TEST(LinuxProcessSourceRealTime, UnprivilegedReaderListsOthersProcessesWithoutTh
         if (hasClock)
             seen.busyCPUByItsClock =
                 (cpuSeconds(busyClock) - busyBefore) / seconds(end.instant - start.instant);
-        if (const std::optional<ProcessSample> s = provider.sample(end)) {
+        if (const std::optional<sampling::ProcessSample> s = provider.sample(end)) {
             seen.sampled = true;
             seen.window = seconds(end.instant - start.instant);
             seen.inaccessible = s->inaccessibleCount;
-            if (const ProcessUsage* p = find(s->topByCPU, busy)) seen.busyCPU = p->cpu;
+            if (const sampling::ProcessUsage* p = find(s->topByCPU, busy)) seen.busyCPU = p->cpu;
             seen.busyInMemoryList = find(s->topByMemory, busy) != nullptr;
             seen.busyInDiskList = find(s->topByDisk, busy) != nullptr;
         }

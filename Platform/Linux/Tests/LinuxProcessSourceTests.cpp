@@ -91,16 +91,16 @@ SampleContext context(Duration at) {
     return c;
 }
 
-std::vector<std::int32_t> ids(const std::vector<ProcessUsage>& list) {
+std::vector<std::int32_t> ids(const std::vector<sampling::ProcessUsage>& list) {
     std::vector<std::int32_t> result;
-    for (const ProcessUsage& p : list)
+    for (const sampling::ProcessUsage& p : list)
         result.push_back(p.id);
     return result;
 }
 
-std::vector<std::string> names(const std::vector<ProcessUsage>& list) {
+std::vector<std::string> names(const std::vector<sampling::ProcessUsage>& list) {
     std::vector<std::string> result;
-    for (const ProcessUsage& p : list)
+    for (const sampling::ProcessUsage& p : list)
         result.push_back(p.name);
     return result;
 }
@@ -145,14 +145,14 @@ TEST(LinuxProcessSourceTests, CapturedMachine) {
     m.stat(1, "init", 2657 + 100, 20);  // 1 s
     m.io(1475, 548511744 + 1000, 6503460864);
     m.io(4242, 4096, 8192 + 4096);
-    const std::optional<ProcessSample> s = m.provider->sample(context(2s));
+    const std::optional<sampling::ProcessSample> s = m.provider->sample(context(2s));
     ASSERT_TRUE(s);
     EXPECT_EQ(s->inaccessibleCount, 0)
         << "init's stat and statm are readable; the ended process is not counted";
 
     ASSERT_THAT(ids(s->topByCPU), ElementsAre(1, 1475));
     EXPECT_DOUBLE_EQ(s->topByCPU[0].cpu, 0.5);
-    EXPECT_EQ(s->topByCPU[1], (ProcessUsage{1475, "bash", 0.25, 333 * 4096, 500, 0, 0}));
+    EXPECT_EQ(s->topByCPU[1], (sampling::ProcessUsage{1475, "bash", 0.25, 333 * 4096, 500, 0, 0}));
     EXPECT_THAT(ids(s->topByMemory), ElementsAre(1, 5000, 4242, 1475, 2, 10));
     EXPECT_THAT(names(s->topByMemory), ElementsAre("init", "varnel_linux_reader", "odd) (name x", "bash",
                                                    "kthreadd", "kworker/0:0H-events_highpri"));
@@ -182,7 +182,7 @@ TEST(LinuxProcessSourceTests, StorageCountersAreReadOnlyWhileTheDiskListIsWanted
     m.provider->takeBaseline(context(0s));
     m.stat(1475, "bash", 272, 4413);
     m.io(1475, 548511744 + 1000, 6503460864);
-    std::optional<ProcessSample> s = m.provider->sample(context(2s));
+    std::optional<sampling::ProcessSample> s = m.provider->sample(context(2s));
     ASSERT_TRUE(s);
     EXPECT_THAT(ids(s->topByCPU), ElementsAre(1475));
     EXPECT_THAT(s->topByDisk, IsEmpty());
@@ -214,19 +214,19 @@ TEST(LinuxProcessSourceTests, EndedReusedAndNewProcesses) {
     m.tree.write("proc/7000/statm", "90000 80000 1000 0 0 0 0\n");
     m.tree.write("proc/7000/comm", "new\n");
     m.io(7000, 1 << 20, 1 << 20);
-    const std::optional<ProcessSample> s = m.provider->sample(context(2s));
+    const std::optional<sampling::ProcessSample> s = m.provider->sample(context(2s));
     ASSERT_TRUE(s);
     EXPECT_THAT(s->topByCPU, IsEmpty());
     EXPECT_THAT(s->topByDisk, IsEmpty());
     EXPECT_THAT(ids(s->topByMemory), ElementsAre(7000, 1, 5000, 1475, 2, 10));
-    EXPECT_EQ(s->topByMemory[0], (ProcessUsage{7000, "new", 0, 79000 * 4096, 0, 0, 0}));
+    EXPECT_EQ(s->topByMemory[0], (sampling::ProcessUsage{7000, "new", 0, 79000 * 4096, 0, 0, 0}));
     EXPECT_EQ(s->topByMemory[3].name, "zsh");
     EXPECT_EQ(m.source->keptFileCount(), 18U) << "4242's files were let go, 7000's kept";
 
     // From now on both are measured.
     m.stat(1475, "zsh", 110, 9000);
     m.stat(7000, "new", 700, 9100);
-    const std::optional<ProcessSample> next = m.provider->sample(context(4s));
+    const std::optional<sampling::ProcessSample> next = m.provider->sample(context(4s));
     ASSERT_TRUE(next);
     EXPECT_THAT(ids(next->topByCPU), ElementsAre(7000, 1475));
     EXPECT_DOUBLE_EQ(next->topByCPU[0].cpu, 1.0);
@@ -266,7 +266,7 @@ TEST(LinuxProcessSourceTests, CutNamesTakeTheExecutableOrFirstArgument) {
         tree.write("proc/300/cmdline", c.cmdline);
         if (c.exe) std::filesystem::create_symlink(*c.exe, tree.root() + "/proc/300/exe");
         ProcessProvider provider(std::make_unique<LinuxProcessSource>(tree.root(), 100, 4096, 768));
-        const std::optional<ProcessSample> s = provider.sample(context(0s));
+        const std::optional<sampling::ProcessSample> s = provider.sample(context(0s));
         ASSERT_TRUE(s && s->topByMemory.size() == 1) << c.what;
         EXPECT_EQ(s->topByMemory[0].name, c.expected) << c.what;
     }
@@ -285,8 +285,8 @@ TEST(LinuxProcessSourceTests, FilesBeyondTheKeptLimitAreReadAfresh) {
             m->stat(5000, "varnel_linux_re", 222 + 100 * static_cast<std::uint64_t>(step), 4413);
             m->io(4242, 4096 * static_cast<std::uint64_t>(step + 1), 8192);
         }
-        const std::optional<ProcessSample> a = kept.provider->sample(context(2s * step));
-        const std::optional<ProcessSample> b = limited.provider->sample(context(2s * step));
+        const std::optional<sampling::ProcessSample> a = kept.provider->sample(context(2s * step));
+        const std::optional<sampling::ProcessSample> b = limited.provider->sample(context(2s * step));
         ASSERT_TRUE(a && b);
         EXPECT_EQ(*a, *b) << step;
         EXPECT_THAT(ids(a->topByCPU), ElementsAre(5000)) << step;
@@ -361,9 +361,9 @@ TEST(LinuxProcessSourceTests, ListsEveryTimeWithoutTheLastIDOfItsOwnNamespace) {
 TEST(LinuxProcessSourceTests, MissingProcFolder) {
     FixtureTree empty;
     ProcessProvider provider(std::make_unique<LinuxProcessSource>(empty.root()));
-    const std::optional<ProcessSample> s = provider.sample(context(0s));
+    const std::optional<sampling::ProcessSample> s = provider.sample(context(0s));
     ASSERT_TRUE(s);
-    EXPECT_EQ(*s, (ProcessSample{context(0s).date, {}, {}, {}, {}, 0}));
+    EXPECT_EQ(*s, (sampling::ProcessSample{context(0s).date, {}, {}, {}, {}, 0}));
 }
 
 }  // namespace

@@ -29,11 +29,11 @@ std::int64_t quietestCPU() {
     LinuxReaders readers = makeLinuxReaders();
     readers.cpu->takeBaseline(now());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::optional<CPUSample> s = readers.cpu->sample(now());
+    const std::optional<sampling::CPUSample> s = readers.cpu->sample(now());
     std::int64_t best = -1;
     double bestBusy = 2;
     if (s) {
-        for (const CoreUsage& core : s->cores) {
+        for (const sampling::CoreUsage& core : s->cores) {
             if (core.id >= CPU_SETSIZE || !CPU_ISSET(static_cast<int>(core.id), &allowed)) continue;
             if (core.usage.total() < bestBusy) {
                 bestBusy = core.usage.total();
@@ -50,7 +50,7 @@ TEST(LinuxReadersRealTimeTests, CPUTopologyAndBootTimeOfThisMachine) {
     CPUProvider& cpu = *readers.cpu;
     cpu.takeBaseline(now());
     usleep(50'000);
-    std::optional<CPUSample> s = cpu.sample(now());
+    std::optional<sampling::CPUSample> s = cpu.sample(now());
     for (int attempt = 0; !s && attempt < 20; ++attempt) {  // no tick may have passed yet
         usleep(50'000);
         s = cpu.sample(now());
@@ -59,7 +59,7 @@ TEST(LinuxReadersRealTimeTests, CPUTopologyAndBootTimeOfThisMachine) {
     const long online = sysconf(_SC_NPROCESSORS_ONLN);
     EXPECT_EQ(std::ssize(s->cores), online);
     std::int64_t counted = 0;
-    for (const PerformanceLevel& level : s->performanceLevels)
+    for (const sampling::PerformanceLevel& level : s->performanceLevels)
         counted += level.logicalCPUCount;
     EXPECT_EQ(counted, online);
     EXPECT_GT(s->uptime(), 0);
@@ -92,11 +92,11 @@ TEST(LinuxReadersRealTimeTests, ThreadSpinningOnOnePinnedCore) {
     spinner.join();
     ASSERT_TRUE(pinned);
 
-    const std::optional<CPUSample> s = readers.cpu->sample(now());
+    const std::optional<sampling::CPUSample> s = readers.cpu->sample(now());
     ASSERT_TRUE(s);
     const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
-    const auto core =
-        std::find_if(s->cores.begin(), s->cores.end(), [&](const CoreUsage& c) { return c.id == cpu; });
+    const auto core = std::find_if(s->cores.begin(), s->cores.end(),
+                                   [&](const sampling::CoreUsage& c) { return c.id == cpu; });
     ASSERT_NE(core, s->cores.end());
     EXPECT_GE(core->usage.total(), 0.9) << "CPU " << cpu;
     EXPECT_GE(s->total.total(), 1.0 / static_cast<double>(cpus) - 0.03);

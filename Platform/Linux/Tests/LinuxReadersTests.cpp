@@ -39,7 +39,7 @@ SampleContext now(Demand demand = Demand::menuBar) {
 TEST(LinuxReadersTests, MemoryMatchesTheKernelSummary) {
     LinuxReaders readers = makeLinuxReaders();
     const auto before = meminfo();
-    const std::optional<MemorySample> s = readers.memory->sample(now());
+    const std::optional<sampling::MemorySample> s = readers.memory->sample(now());
     const auto after = meminfo();
     ASSERT_TRUE(s);
     ASSERT_TRUE(before.contains("MemTotal") && before.contains("SwapTotal"));
@@ -50,7 +50,7 @@ TEST(LinuxReadersTests, MemoryMatchesTheKernelSummary) {
     bool freeBracketed = false;
     for (int attempt = 0; attempt < 10 && !freeBracketed; ++attempt) {
         const auto freeBefore = static_cast<double>(meminfo().at("MemFree"));
-        const std::optional<MemorySample> again = readers.memory->sample(now());
+        const std::optional<sampling::MemorySample> again = readers.memory->sample(now());
         const auto freeAfter = static_cast<double>(meminfo().at("MemFree"));
         ASSERT_TRUE(again);
         const double slack = 0.01 * std::max(freeBefore, freeAfter);
@@ -89,7 +89,7 @@ bool hasOwnBattery() {
 TEST(LinuxReadersTests, BatteryPresenceOfThisMachine) {
     LinuxReaders readers = makeLinuxReaders();
     ASSERT_TRUE(readers.batteryChanges);
-    const std::optional<BatterySample> s = readers.battery->sample(now());
+    const std::optional<sampling::BatterySample> s = readers.battery->sample(now());
     EXPECT_EQ(readers.battery->hasBattery(), hasOwnBattery());
     if (!hasOwnBattery()) {
         EXPECT_FALSE(s);

@@ -9,8 +9,8 @@
 
 #include "Platform/Linux/LinuxSensorMap.h"
 #include "Platform/Linux/Tests/Support/FixtureTree.h"
-#include "Sensors/SMCDataType.h"
-#include "Sensors/SMCDecoder.h"
+#include "Sensors/Access/SMCDataType.h"
+#include "Sensors/Access/SMCDecoder.h"
 
 namespace varnel {
 namespace {

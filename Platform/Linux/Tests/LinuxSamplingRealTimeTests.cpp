@@ -47,8 +47,8 @@ TEST(LinuxSamplingRealTime, EngineSamplesThisMachine) {
     store.setDemand(Demand::menuBar, ModuleID::network);
     store.setDemand(Demand::menuBar, ModuleID::battery);
 
-    std::vector<SampleBatch> batches;
-    engine.onSample = [&](const SampleBatch& batch) { batches.push_back(batch); };
+    std::vector<sampling::SampleBatch> batches;
+    engine.onSample = [&](const sampling::SampleBatch& batch) { batches.push_back(batch); };
     mainLoop.scheduleAt(mainLoop.now() + 10s, 0s,
                         [&mainLoop](bool) { mainLoop.post([&mainLoop] { mainLoop.stop(); }); });
     engine.start();
@@ -63,7 +63,7 @@ TEST(LinuxSamplingRealTime, EngineSamplesThisMachine) {
     const bool hasBattery = machineHasBattery();
     int cpuSamples = 0;
     std::optional<Date> previous;
-    for (const SampleBatch& batch : batches) {
+    for (const sampling::SampleBatch& batch : batches) {
         if (previous) {
             EXPECT_GE(batch.timestamp - *previous, 1s) << "no pass before its cadence less half the interval";
         }
@@ -80,7 +80,7 @@ TEST(LinuxSamplingRealTime, EngineSamplesThisMachine) {
         EXPECT_GE(batch.cpu->total.total(), 0.0);
         EXPECT_LE(batch.cpu->total.total(), 1.0);
         EXPECT_EQ(batch.cpu->cores.size(), std::thread::hardware_concurrency());
-        for (const CoreUsage& core : batch.cpu->cores) {
+        for (const sampling::CoreUsage& core : batch.cpu->cores) {
             EXPECT_GE(core.usage.user, 0.0) << core.id;
             EXPECT_GE(core.usage.system, 0.0) << core.id;
             EXPECT_LE(core.usage.user + core.usage.system, 1.0 + 1e-9) << core.id;
@@ -95,7 +95,7 @@ TEST(LinuxSamplingRealTime, EngineSamplesThisMachine) {
         EXPECT_LE(batch.disks->rootVolume()->availableBytes, batch.disks->rootVolume()->totalBytes);
         EXPECT_GE(batch.disks->total.readBytesPerSecond, 0.0);
         EXPECT_GE(batch.disks->total.writeBytesPerSecond, 0.0);
-        for (const DiskDeviceSample& device : batch.disks->devices) {
+        for (const sampling::DiskDeviceSample& device : batch.disks->devices) {
             if (!device.rates) continue;
             EXPECT_GE(device.rates->readBytesPerSecond, 0.0) << device.id;
             EXPECT_GE(device.rates->writeBytesPerSecond, 0.0) << device.id;
@@ -103,7 +103,7 @@ TEST(LinuxSamplingRealTime, EngineSamplesThisMachine) {
         ASSERT_TRUE(batch.network);
         EXPECT_GE(batch.network->total.inBytesPerSecond, 0.0);
         EXPECT_GE(batch.network->total.outBytesPerSecond, 0.0);
-        for (const NetworkInterfaceSample& interface : batch.network->interfaces) {
+        for (const sampling::NetworkInterfaceSample& interface : batch.network->interfaces) {
             if (!interface.rates) continue;
             EXPECT_GE(interface.rates->inBytesPerSecond, 0.0) << interface.id;
             EXPECT_GE(interface.rates->outBytesPerSecond, 0.0) << interface.id;

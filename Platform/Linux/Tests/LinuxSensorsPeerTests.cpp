@@ -14,7 +14,7 @@
 #include "Platform/Linux/LinuxSMCBackend.h"
 #include "Platform/Linux/LinuxSensorMap.h"
 #include "Platform/Linux/Tests/Support/FixtureTree.h"
-#include "Sensors/SMCDecoder.h"
+#include "Sensors/Access/SMCDecoder.h"
 
 namespace varnel {
 namespace {

@@ -13,9 +13,9 @@
 #include "Platform/Linux/LinuxSMCBackend.h"
 #include "Platform/Linux/LinuxSensorMap.h"
 #include "Platform/Linux/LinuxSystemValueSource.h"
-#include "Sensors/HardwareDescription.h"
-#include "Sensors/SMCDataType.h"
-#include "Sensors/SMCDecoder.h"
+#include "Sensors/Access/HardwareDescription.h"
+#include "Sensors/Access/SMCDataType.h"
+#include "Sensors/Access/SMCDecoder.h"
 
 namespace varnel {
 namespace {

@@ -246,7 +246,7 @@ TEST(NetworkParsersTests, DefaultIPv6RouteSkipsRejectRoutes) {
 }
 
 TEST(NetworkParsersTests, KindsFromSysfsFacts) {
-    using K = NetworkInterfaceKind;
+    using K = sampling::NetworkInterfaceKind;
     struct Case {
         std::string_view name;
         std::optional<std::uint32_t> type;

@@ -112,8 +112,8 @@ TEST(ProcStatTests, BootTimeLine) {
 }
 
 TEST(LoadAverageTests, ThreeAveragesOrNothing) {
-    EXPECT_EQ(parseLoadAverage(fixture("machine8/proc/loadavg")), (LoadAverage{4.71, 1.48, 0.54}));
-    EXPECT_EQ(parseLoadAverage("0.00 0.01 12.50\n"), (LoadAverage{0, 0.01, 12.5}));
+    EXPECT_EQ(parseLoadAverage(fixture("machine8/proc/loadavg")), (sampling::LoadAverage{4.71, 1.48, 0.54}));
+    EXPECT_EQ(parseLoadAverage("0.00 0.01 12.50\n"), (sampling::LoadAverage{0, 0.01, 12.5}));
     EXPECT_FALSE(parseLoadAverage("0.10 0.20\n"));
     EXPECT_FALSE(parseLoadAverage("0.10 0.20 x 1/2 3\n"));
     EXPECT_FALSE(parseLoadAverage("0.10 0.20 0.3x 1/2 3\n"));

@@ -8,8 +8,8 @@
 #include "Platform/Simulated/SimulatedSMCDevice.h"
 #include "Platform/Simulated/SimulatedSMCEncoding.h"
 #include "Platform/Simulated/SimulatedSMCKeyTable.h"
-#include "Sensors/SMCConnection.h"
-#include "Sensors/SMCDecoder.h"
+#include "Sensors/Access/SMCConnection.h"
+#include "Sensors/Access/SMCDecoder.h"
 
 namespace varnel {
 namespace {

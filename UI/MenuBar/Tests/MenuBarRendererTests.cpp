@@ -86,7 +86,7 @@ TEST(MenuBarRenderer, PictureSizeSumsPartsGapsAndDotAndRoundsOnlyTheTotal) {
 
     MenuBarSnapshot snapshot(ModuleKind::cpu, chartAndRing, 2);
     snapshot.showsUpdateDot = true;
-    const auto image = r.renderer.cgImage(snapshot, false, false);
+    const auto image = r.renderer.bitmap(snapshot, false, false);
     ASSERT_TRUE(image.has_value());
     EXPECT_EQ(image->width(), 122);
     EXPECT_EQ(image->height(), 44);
@@ -100,7 +100,7 @@ TEST(MenuBarRenderer, PartsAreLaidOutLeftToRightFourPointsApart) {
                                     part(BarPart::Symbol{"no.such.symbol", BarTone::primary()}),
                                     part(BarPart::StatusDot{true, BarTone::primary()})},
                                    2);
-    ASSERT_TRUE(r.renderer.cgImage(snapshot, false, false));
+    ASSERT_TRUE(r.renderer.bitmap(snapshot, false, false));
     // 6 pt, 4 gap, 0 pt, 4 gap: the second dot starts at 14.
     EXPECT_EQ(linesStartingWith(r.factory.recorder.log(), "fill "),
               (std::vector<std::string>{"fill ellipse 0 8 6 6", "fill ellipse 14 8 6 6"}));
@@ -109,7 +109,7 @@ TEST(MenuBarRenderer, PartsAreLaidOutLeftToRightFourPointsApart) {
 TEST(MenuBarRenderer, EmptyPictureHasNoImageAndTheDotAloneIsFivePoints) {
     RecordingRenderer r;
     MenuBarSnapshot empty(ModuleKind::cpu, {}, 2);
-    EXPECT_FALSE(r.renderer.cgImage(empty, false, false).has_value());
+    EXPECT_FALSE(r.renderer.bitmap(empty, false, false).has_value());
     const BarImage none = r.renderer.image(empty, false);
     EXPECT_TRUE(none.bitmap.isEmpty());
     EXPECT_EQ(none.size, (Size{0, 22}));
@@ -117,7 +117,7 @@ TEST(MenuBarRenderer, EmptyPictureHasNoImageAndTheDotAloneIsFivePoints) {
     EXPECT_EQ(r.factory.made, 0);
 
     empty.showsUpdateDot = true;
-    const auto dot = r.renderer.cgImage(empty, false, false);
+    const auto dot = r.renderer.bitmap(empty, false, false);
     ASSERT_TRUE(dot.has_value());
     EXPECT_EQ(dot->pointSize(), (Size{5, 22}));
     EXPECT_EQ(r.factory.recorder.log(),
@@ -137,7 +137,7 @@ TEST(MenuBarRenderer, UpdateDotSitsAtTheTopRightInEveryAppearance) {
         RecordingRenderer r;
         MenuBarSnapshot snapshot(ModuleKind::cpu, {part(BarPart::Ring{std::nullopt, P})}, 2);
         snapshot.showsUpdateDot = true;
-        ASSERT_TRUE(r.renderer.cgImage(snapshot, c.dark, c.templateMode));
+        ASSERT_TRUE(r.renderer.bitmap(snapshot, c.dark, c.templateMode));
         const auto log = r.factory.recorder.log();
         // 16 + 5 = 21 pt: the dot at (21 − 4.5, 1.5).
         ASSERT_GE(log.size(), 2u);
@@ -292,7 +292,7 @@ TEST(MenuBarRenderer, EveryPartStartsFromTheDefaultStrokeState) {
     const MenuBarSnapshot snapshot(
         ModuleKind::cpu, {part(BarPart::Ring{50, BarTone::primary()}), part(BarPart::Area{{series({4, 8})}})},
         2);
-    ASSERT_TRUE(r.renderer.cgImage(snapshot, false, false));
+    ASSERT_TRUE(r.renderer.bitmap(snapshot, false, false));
     const auto log = r.factory.recorder.log();
     const auto areaStroke =
         std::ranges::find_if(log, [](const std::string& l) { return l.starts_with("stroke move"); });

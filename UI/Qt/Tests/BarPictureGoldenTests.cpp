@@ -42,7 +42,7 @@ TEST(BarPictureGolden, EveryPartKindMatchesItsReferenceInEveryAppearance) {
          {Mode{"light", false, false}, Mode{"dark", true, false}, Mode{"template", false, true}}) {
         for (const auto& [name, snapshot] : *snapshots) {
             SCOPED_TRACE(std::string(mode.folder) + "/" + name);
-            const auto drawn = renderer.cgImage(snapshot, mode.dark, mode.templateMode);
+            const auto drawn = renderer.bitmap(snapshot, mode.dark, mode.templateMode);
             ASSERT_TRUE(drawn.has_value());
             const auto reference =
                 readPNG(fixture(std::string(mode.folder) + "/" + name + ".png"), snapshot.scale);
@@ -62,10 +62,10 @@ TEST(BarPictureGolden, TheComparisonSeesAOnePixelShift) {
     const auto canvases = makeQtCanvasFactory();
     MenuBarRenderer renderer(measurer, symbols, *canvases);
     MenuBarSnapshot ring(ModuleKind::cpu, {BarPart{BarPart::Ring{50, BarTone::primary()}}}, 2);
-    const auto a = renderer.cgImage(ring, false, false);
+    const auto a = renderer.bitmap(ring, false, false);
     ring.parts.insert(ring.parts.begin(), BarPart{BarPart::Symbol{"no.such.symbol", BarTone::primary()}});
     ring.parts.push_back(BarPart{BarPart::Symbol{"no.such.symbol", BarTone::primary()}});
-    const auto b = renderer.cgImage(ring, false, false);  // 0 + 4 + 16 + 4 + 0: the ring moved 4 pt
+    const auto b = renderer.bitmap(ring, false, false);  // 0 + 4 + 16 + 4 + 0: the ring moved 4 pt
     ASSERT_TRUE(a && b);
     EXPECT_GT(golden::largestDifference(*a, *b).channels, tolerance);
 }

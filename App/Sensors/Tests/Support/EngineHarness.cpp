@@ -9,7 +9,8 @@
 #include "Core/Sampling/SamplingEngine.h"
 #include "Core/Sampling/Tests/Support/FakeReaders.h"
 #include "Foundation/ManualExecutor.h"
-#include "Sensors/SensorSeriesID.h"
+#include "Sensors/Access/SensorSeriesID.h"
+#include "Sensors/SensorHistoryUnit.h"
 
 namespace varnel {
 
@@ -30,7 +31,7 @@ EngineHarness::EngineHarness(MetricsStore& store, Date wallStart) : parts_(std::
     p.engine.emplace(store, SamplingConfiguration(2s, 1s, 2.5, 5, 8, 3s, 10s), p.main, p.sampling,
                      testing::FakeReaders(std::make_shared<std::vector<std::string>>()).take(),
                      [&p] { return p.wallStart + (p.sampling.now() - p.start); });
-    p.engine->onSample = [this](const SampleBatch& batch) {
+    p.engine->onSample = [this](const sampling::SampleBatch& batch) {
         if (onSample) onSample(batch);
     };
     p.sensors = SensorsEngine::of(*p.engine);
@@ -80,7 +81,7 @@ std::vector<EngineHarness::SavedColumn> EngineHarness::saveAndRead(const Metrics
     DiskHistory history(
         DiskHistoryDirectory(folder), 3600s, DiskHistoryRetention::thirtyDays, [&p] { return p.main.now(); },
         [wall] { return wall; }, LocalCalendar(), p.main, DiskHistoryReadWorker(worker));
-    history.sensorUnit = [](std::string_view key) { return SensorSeriesID::historyUnit(key); };
+    history.sensorUnit = sensorHistoryUnit;
     history.collect(store);
     history.flush(DiskHistory::Reason::quit);
     while (worker.runUntilIdle() + p.main.runUntilIdle() > 0) {

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "App/Sampling/SensorsEngine.h"
-// (the sampling side first, see SamplingSide.h)
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+#include "App/Sampling/SensorsEngine.h"
 
 #include "Core/Samples/HistoryUnit.h"
 
@@ -32,7 +31,7 @@ public:
     ContinuousInstant now() const;
 
     /// Every batch, after it was ingested.
-    std::function<void(const SampleBatch&)> onSample;
+    std::function<void(const sampling::SampleBatch&)> onSample;
 
     void start();
     /// Stops the engine and lets its loop end.

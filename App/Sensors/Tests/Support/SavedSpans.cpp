@@ -5,7 +5,8 @@
 #include "Core/DiskHistory/DiskHistory.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/TaskHandle.h"
-#include "Sensors/SensorSeriesID.h"
+#include "Sensors/Access/SensorSeriesID.h"
+#include "Sensors/SensorHistoryUnit.h"
 
 namespace varnel {
 namespace {
@@ -23,7 +24,7 @@ SavedSpans saveAndReadSpans(const MetricsStore& store, const std::filesystem::pa
         DiskHistoryDirectory(folder), 3600s, DiskHistoryRetention::thirtyDays,
         [] { return ContinuousInstant(1s); }, [now] { return now; }, LocalCalendar(), main,
         DiskHistoryReadWorker(worker));
-    history.sensorUnit = [](std::string_view key) { return SensorSeriesID::historyUnit(key); };
+    history.sensorUnit = sensorHistoryUnit;
     history.collect(store);
     history.flush(DiskHistory::Reason::quit);
     while (worker.runUntilIdle() + main.runUntilIdle() > 0) {

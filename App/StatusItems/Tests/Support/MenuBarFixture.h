@@ -81,7 +81,7 @@ struct MenuBarFixture : StatusItemFixture {
     void make() {
         controller = std::make_unique<MenuBarController>(
             host, input, renderer, main, center, defaults.get(), true, "Varnel",
-            [this](std::string_view line) { lines.emplace_back(line); });
+            Diagnostics([this](DiagnosticLevel, std::string_view line) { lines.emplace_back(line); }));
     }
 
     /// A new process: a new host and controller over the same defaults file.

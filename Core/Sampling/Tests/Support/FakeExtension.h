@@ -28,7 +28,7 @@ public:
         baselineContexts.push_back(context);
         note("takeBaseline");
     }
-    ExtensionPayload sample(const SampleContext& context) override {
+    sampling::ExtensionPayload sample(const SampleContext& context) override {
         sampleContexts.push_back(context);
         note("sample");
         if (!returnsPayload) return nullptr;

@@ -134,26 +134,26 @@ struct FakeReaders {
 
     SamplingReaders take() {
         SamplingReaders readers;
-        cpu = make<FakeReader<CPUSample>>(readers.cpu, "cpu");
-        memory = make<FakeReader<MemorySample>>(readers.memory, "memory");
-        network = make<FakeReader<NetworkSample>>(readers.network, "network");
+        cpu = make<FakeReader<sampling::CPUSample>>(readers.cpu, "cpu");
+        memory = make<FakeReader<sampling::MemorySample>>(readers.memory, "memory");
+        network = make<FakeReader<sampling::NetworkSample>>(readers.network, "network");
         disks = make<FakeDiskReader>(readers.disks, "disks");
         battery = make<FakeBatteryReader>(readers.battery, "battery");
         processes = make<FakeProcessReader>(readers.processes, "processes");
         networkProcesses = make<FakeNetworkProcessReader>(readers.networkProcesses, "networkProcesses");
-        gpu = make<FakeReader<GPUSample>>(readers.gpu, "gpu");
+        gpu = make<FakeReader<sampling::GPUSample>>(readers.gpu, "gpu");
         return readers;
     }
 
     CallLog log;
-    FakeReader<CPUSample>* cpu = nullptr;
-    FakeReader<MemorySample>* memory = nullptr;
-    FakeReader<NetworkSample>* network = nullptr;
+    FakeReader<sampling::CPUSample>* cpu = nullptr;
+    FakeReader<sampling::MemorySample>* memory = nullptr;
+    FakeReader<sampling::NetworkSample>* network = nullptr;
     FakeDiskReader* disks = nullptr;
     FakeBatteryReader* battery = nullptr;
     FakeProcessReader* processes = nullptr;
     FakeNetworkProcessReader* networkProcesses = nullptr;
-    FakeReader<GPUSample>* gpu = nullptr;
+    FakeReader<sampling::GPUSample>* gpu = nullptr;
 
 private:
     template <typename Fake, typename Interface>
