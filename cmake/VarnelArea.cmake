@@ -5,7 +5,7 @@
 # needs no edit here. When tests are on, each folder gets two test programs from its Tests/:
 #   <target>[_<folder>]_tests           every *Tests.cpp but the real-time ones, run in parallel;
 #   <target>[_<folder>]_realtime_tests  every *RealTimeTests.cpp: tests that wait on real clocks,
-#                                       run serially.
+#                                       run serially, labelled "realtime" (scripts/stress-realtime).
 # Each folder's tests see their own Tests/Fixtures as VARNEL_FIXTURES and may share helpers in
 # Tests/Support/*.cpp.
 function(varnel_area target)
@@ -63,17 +63,25 @@ function(_varnel_folder_tests target prefix dir test_depends)
   # cases (GCC bugs 105329, 105651, 107852); our own code keeps these warnings on.
   set(gcc12_test_options
       $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict;-Wno-maybe-uninitialized;-Wno-array-bounds>)
+  set(support ${test_support})
+  if(test_support AND parallel_tests AND realtime_tests)
+    # Compiled once for both programs.
+    add_library(${prefix}_test_support OBJECT ${test_support})
+    target_link_libraries(${prefix}_test_support PRIVATE ${target} ${test_depends} GTest::gmock)
+    target_compile_options(${prefix}_test_support PRIVATE ${gcc12_test_options})
+    set(support $<TARGET_OBJECTS:${prefix}_test_support>)
+  endif()
   if(parallel_tests)
-    add_executable(${prefix}_tests ${parallel_tests} ${test_support})
+    add_executable(${prefix}_tests ${parallel_tests} ${support})
     target_link_libraries(${prefix}_tests PRIVATE ${target} ${test_depends} GTest::gmock GTest::gtest_main)
     target_compile_options(${prefix}_tests PRIVATE ${gcc12_test_options})
     gtest_discover_tests(${prefix}_tests DISCOVERY_TIMEOUT 60)
   endif()
   if(realtime_tests)
-    add_executable(${prefix}_realtime_tests ${realtime_tests} ${test_support})
+    add_executable(${prefix}_realtime_tests ${realtime_tests} ${support})
     target_link_libraries(${prefix}_realtime_tests PRIVATE ${target} ${test_depends} GTest::gmock GTest::gtest_main)
     target_compile_options(${prefix}_realtime_tests PRIVATE ${gcc12_test_options})
-    gtest_discover_tests(${prefix}_realtime_tests DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
+    gtest_discover_tests(${prefix}_realtime_tests DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE LABELS realtime)
   endif()
 endfunction()
 

@@ -1,6 +1,9 @@
-// The application controller on this machine's real readers, headless, for ten seconds.
+// The application controller on this machine's real readers, headless, until its histories hold a few
+// readings (about six seconds; a loaded machine may take longer).
 #include <gtest/gtest.h>
 #include "App/AppController.h"
+
+#include <functional>
 
 #include "App/StatusItems/MenuBarController.h"
 #include "App/TestSupport/QtTestApplication.h"
@@ -24,7 +27,18 @@ TEST(AppControllerRealTime, HeadlessRunFillsTheModelsAndHistoriesFromRealReaders
     AppController app(options, main, SystemCenters{workspace, distributed, process}, &defaults);
     app.start();
     EXPECT_TRUE(app.menuBar().entries().empty());
-    main.scheduleAt(main.now() + 10s, 0s, [&](bool) { main.stop(); });
+    const auto filled = [&app] {
+        return app.model().cpu.hasData() && app.store().cpuHistory().live().count() >= 3 &&
+               app.store().memoryHistory().live().count() >= 3 && app.store().processes().has_value();
+    };
+    const ContinuousInstant giveUp = main.now() + 60s;
+    std::function<void(bool)> check = [&](bool) {
+        if (filled() || main.now() >= giveUp)
+            main.stop();
+        else
+            main.scheduleAt(main.now() + 500ms, 0s, check);
+    };
+    main.scheduleAt(main.now() + 500ms, 0s, check);
     main.run();
     app.shutdown();
 

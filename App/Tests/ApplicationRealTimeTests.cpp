@@ -41,6 +41,25 @@ int waitFor(pid_t pid, std::chrono::seconds limit) {
     return -1;
 }
 
+// Waits at most `limit` for the process to block SIGTERM, as the kernel's account of its main
+// thread's signal mask says (/proc/<pid>/status, SigBlk): from then on SIGTERM waits for its event
+// loop, however long a loaded machine makes its start-up.
+bool waitUntilSIGTERMBlocked(pid_t pid, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    const std::string path = "/proc/" + std::to_string(pid) + "/status";
+    while (std::chrono::steady_clock::now() < end) {
+        std::ifstream status(path);
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("SigBlk:", 0) != 0) continue;
+            const unsigned long long mask = std::strtoull(line.c_str() + 7, nullptr, 16);
+            if ((mask >> (SIGTERM - 1)) & 1) return true;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
 std::string scratchFolder() {
     char pattern[] = "/tmp/varnel-app-XXXXXX";
     const char* folder = mkdtemp(pattern);
@@ -50,7 +69,8 @@ std::string scratchFolder() {
 TEST(Application, SIGTERMWhileRunningExitsInOrder) {
     const pid_t pid = startApplication(scratchFolder());
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(waitUntilSIGTERMBlocked(pid, 60s)) << "SIGTERM not blocked within 60 s";
+    std::this_thread::sleep_for(1s);  // well into its run
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     const int status = waitFor(pid, 30s);
     ASSERT_NE(status, -1) << "still running 30 s after SIGTERM";

@@ -111,13 +111,13 @@ TEST_F(RealDropdown, EveryModulesRootRendersFromThisMachinesFigures) {
     int batches = 0;
     sampling.onSample = [&](const sampling::SampleBatch& batch) {
         adapter.apply(store, batch);
-        ++batches;
+        if (++batches == 2) main.stop();
     };
-    main.scheduleAt(main.now() + 6s, 0s, [&](bool) { main.stop(); });
+    main.scheduleAt(main.now() + 60s, 0s, [&](bool) { main.stop(); });
     sampling.start();
     main.run();
     sampling.stopForExit();
-    ASSERT_GE(batches, 2) << "too few passes in 6 s";
+    ASSERT_GE(batches, 2) << "too few passes in 60 s";
 
     // The figures the cards show, against the system's own view.
     const long online = std::stol(commandOutput("nproc --all"));

@@ -1,5 +1,6 @@
 // Real sampling of this machine into the view models, checked against the test's own reading of
-// /proc/stat over the same batches.
+// /proc/stat over the same batches. The test waits for the batches it needs, however late a loaded
+// machine makes them.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -27,7 +28,7 @@ std::pair<double, double> procStatTicks() {
     return {busy, busy + idle + iowait + steal};
 }
 
-TEST(RealSampling, CPUFiguresMatchProcStatOverTenSeconds) {
+TEST(RealSampling, CPUFiguresMatchProcStatOverFiveBatches) {
     RunLoop main;
     MetricsStore store;
     DashboardModel model;
@@ -46,13 +47,14 @@ TEST(RealSampling, CPUFiguresMatchProcStatOverTenSeconds) {
             theirs.push_back((now.first - before->first) / (now.second - before->second));
         }
         before = now;
+        if (ours.size() == 4) main.stop();
     };
-    main.scheduleAt(main.now() + 10s, 0s, [&](bool) { main.stop(); });
+    main.scheduleAt(main.now() + 60s, 0s, [&](bool) { main.stop(); });
     sampling.start();
     main.run();
     sampling.stopForExit();
 
-    ASSERT_GE(ours.size(), 3u) << "too few batches in 10 s";
+    ASSERT_GE(ours.size(), 4u) << "too few batches in 60 s";
     double ourMean = 0, theirMean = 0;
     for (std::size_t i = 0; i < ours.size(); ++i) {
         ourMean += ours[i] / static_cast<double>(ours.size());

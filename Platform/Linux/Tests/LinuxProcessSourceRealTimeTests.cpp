@@ -1,6 +1,7 @@
-// The process reader on this machine's /proc with real child processes. Bounds on time are one-sided;
-// the CPU share is checked both ways, since the child measures the time it burns by its own CPU
-// clock and the window is the one the reader was given.
+// The process reader on this machine's /proc with real child processes. Bounds on time are one-sided.
+// The CPU figures are checked both ways against the kernel's own CPU clock of the child that burnt
+// the time, read while the child waits before and after its work: a loaded machine may give the
+// child little of a core, and the figure must still say how much it had.
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -55,13 +56,13 @@ template <typename Work>
     _exit(0);
 }
 
-/// Burns `seconds` of CPU time, within at most 20 s of wall time.
+/// Burns `seconds` of CPU time, within at most 60 s of wall time.
 void burn(double seconds) {
     const double cpuStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double wallStart = cpuSeconds(CLOCK_MONOTONIC);
     volatile std::uint64_t sink = 0;
     while (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart < seconds &&
-           cpuSeconds(CLOCK_MONOTONIC) - wallStart < 20) {
+           cpuSeconds(CLOCK_MONOTONIC) - wallStart < 60) {
         for (int i = 0; i < 10000; ++i)
             sink = sink + static_cast<std::uint64_t>(i);
     }
@@ -79,6 +80,15 @@ void writeAndSync(const char* path, std::size_t bytes) {
     fsync(fd);
     close(fd);
 }
+
+/// The CPU time the kernel has counted for the process `pid` (a child of this one), in seconds.
+double cpuSecondsOf(pid_t pid) {
+    clockid_t clock{};
+    return clock_getcpuclockid(pid, &clock) == 0 ? cpuSeconds(clock) : -1;
+}
+
+/// Tick counts are whole hundredths of a second at either end of the window.
+constexpr double cpuTolerance = 0.05;
 
 const sampling::ProcessUsage* find(const std::vector<sampling::ProcessUsage>& list, pid_t pid) {
     const auto at =
@@ -112,6 +122,7 @@ TEST(LinuxProcessSourceRealTime, BusyChildIsListed) {
     if (writer == 0) runChild(done[1], go[0], go[1], [&] { writeAndSync(path.c_str(), writtenBytes); });
     close(done[1]);
     close(go[0]);
+    const double burnerBefore = cpuSecondsOf(burner);
     const SampleContext start = now();
     provider.takeBaseline(start);
     ASSERT_EQ(write(go[1], "gg", 2), 2);
@@ -129,6 +140,7 @@ TEST(LinuxProcessSourceRealTime, BusyChildIsListed) {
     if (rest > 0s) std::this_thread::sleep_for(rest);
     const SampleContext end = now();
     const std::optional<sampling::ProcessSample> s = provider.sample(end);
+    const double burnt = cpuSecondsOf(burner) - burnerBefore;  // it waits on `go` meanwhile
     close(go[1]);
     close(done[0]);
     waitpid(burner, nullptr, 0);
@@ -139,7 +151,8 @@ TEST(LinuxProcessSourceRealTime, BusyChildIsListed) {
 
     const sampling::ProcessUsage* busy = find(s->topByCPU, burner);
     ASSERT_NE(busy, nullptr) << "the burning child is in the CPU list";
-    EXPECT_NEAR(busy->cpu, 0.5 / window, 0.05) << "over " << window << " s";
+    EXPECT_GE(burnt, 0.5);
+    EXPECT_NEAR(busy->cpu * window, burnt, cpuTolerance) << "over " << window << " s";
     EXPECT_EQ(busy->name, "burn (x) y");
     const sampling::ProcessUsage* disk = find(s->topByDisk, writer);
     ASSERT_NE(disk, nullptr) << "the writing child is in the disk list";
@@ -172,25 +185,30 @@ TEST(LinuxProcessSourceRealTime, UnprivilegedReaderListsOthersProcessesWithoutTh
     const uid_t uid = nobody != nullptr ? nobody->pw_uid : 65534;
     const gid_t gid = nobody != nullptr ? nobody->pw_gid : 65534;
 
-    // Root's busy loop: it writes and flushes 4 MiB first, so it has storage traffic to hide, then
-    // burns a core until it is killed.
+    // Root's busy child: it writes and flushes 4 MiB first, so it has storage traffic to hide, then
+    // burns half a second of CPU inside the reader's window, once the reader says go.
     const std::string path = (std::filesystem::current_path() / "process-reader-root.bin").string();
     int ready[2];
+    int done[2];
+    int go[2];
     ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(done, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(go, O_CLOEXEC), 0);
     const pid_t busy = fork();
     ASSERT_GE(busy, 0);
     if (busy == 0) {
         close(ready[0]);
         writeAndSync(path.c_str(), 4 << 20);
         (void)!write(ready[1], "r", 1);
-        volatile std::uint64_t sink = 0;
-        for (std::uint64_t i = 0;; ++i)
-            sink = sink + i;
+        runChild(done[1], go[0], go[1], [] { burn(0.5); });
     }
     close(ready[1]);
+    close(done[1]);
+    close(go[0]);
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
     close(ready[0]);
+    const double busyBefore = cpuSecondsOf(busy);
 
     /// What the reader saw, sent back whole through a pipe.
     struct Seen {
@@ -198,10 +216,10 @@ TEST(LinuxProcessSourceRealTime, UnprivilegedReaderListsOthersProcessesWithoutTh
         bool openedOthersIO = true;
         ProcessReadResult busyRead = ProcessReadResult::denied;
         bool busyDiskKnown = true;
+        bool busyFinished = false;
         bool sampled = false;
         std::int64_t inaccessible = -1;
         double busyCPU = -1;
-        double busyCPUByItsClock = -1;  // the kernel's own CPU clock of the process, over the window
         bool busyInMemoryList = false;
         bool busyInDiskList = true;
         double window = 0;
@@ -231,17 +249,14 @@ TEST(LinuxProcessSourceRealTime, UnprivilegedReaderListsOthersProcessesWithoutTh
         ProcessProvider provider(std::make_unique<LinuxProcessSource>());
         provider.setLimit(100000);
         provider.setMinimumInterval(0s);
-        clockid_t busyClock{};
-        const bool hasClock = clock_getcpuclockid(busy, &busyClock) == 0;
-        const double busyBefore = hasClock ? cpuSeconds(busyClock) : 0;
         const SampleContext start = now();
         provider.takeBaseline(start);
+        pollfd finished{done[0], POLLIN, 0};
+        seen.busyFinished =
+            write(go[1], "g", 1) == 1 && poll(&finished, 1, 60'000) == 1 && read(done[0], &byte, 1) == 1;
         const Duration rest = start.instant + 2s - ContinuousClock::now();
         if (rest > 0s) std::this_thread::sleep_for(rest);
         const SampleContext end = now();
-        if (hasClock)
-            seen.busyCPUByItsClock =
-                (cpuSeconds(busyClock) - busyBefore) / seconds(end.instant - start.instant);
         if (const std::optional<sampling::ProcessSample> s = provider.sample(end)) {
             seen.sampled = true;
             seen.window = seconds(end.instant - start.instant);
@@ -258,6 +273,11 @@ TEST(LinuxProcessSourceRealTime, UnprivilegedReaderListsOthersProcessesWithoutTh
     const ssize_t n = read(report[0], &seen, sizeof seen);
     close(report[0]);
     waitpid(reader, nullptr, 0);
+    // The busy child waits on `go` again after its work, so its clock stood still since the reader's
+    // sample.
+    const double burnt = cpuSecondsOf(busy) - busyBefore;
+    close(go[1]);
+    close(done[0]);
     kill(busy, SIGKILL);
     waitpid(busy, nullptr, 0);
     std::filesystem::remove(path);
@@ -266,11 +286,11 @@ TEST(LinuxProcessSourceRealTime, UnprivilegedReaderListsOthersProcessesWithoutTh
     EXPECT_FALSE(seen.openedOthersIO) << "another user's io is closed to an unprivileged process";
     EXPECT_EQ(seen.busyRead, ProcessReadResult::read) << "its stat and statm are readable by everyone";
     EXPECT_FALSE(seen.busyDiskKnown);
+    ASSERT_TRUE(seen.busyFinished) << "root's busy child did not finish its work";
     ASSERT_TRUE(seen.sampled);
-    // About a whole core; on a loaded machine, what the kernel's CPU clock of the process says it got.
-    const double expected = seen.busyCPUByItsClock >= 0 ? seen.busyCPUByItsClock : 1.0;
-    EXPECT_GT(expected, 0.5) << "the busy loop hardly ran";
-    EXPECT_NEAR(seen.busyCPU, expected, 0.1) << "root's busy loop over " << seen.window << " s";
+    EXPECT_GE(burnt, 0.5);
+    EXPECT_NEAR(seen.busyCPU * seen.window, burnt, cpuTolerance)
+        << "root's busy child over " << seen.window << " s";
     EXPECT_TRUE(seen.busyInMemoryList);
     EXPECT_FALSE(seen.busyInDiskList) << "its storage traffic is unknown, so it has no row";
     EXPECT_EQ(seen.inaccessible, 0) << "every process's stat and statm can be read";

@@ -71,35 +71,51 @@ TEST(LinuxReadersRealTimeTests, CPUTopologyAndBootTimeOfThisMachine) {
     EXPECT_LE(s->total.total(), 1);
 }
 
+// The spinning thread is measured by its own CPU clock, which the kernel keeps: on a loaded machine
+// it may share its core, and the core's figure must still hold at least the time it ran there.
 TEST(LinuxReadersRealTimeTests, ThreadSpinningOnOnePinnedCore) {
     const std::int64_t cpu = quietestCPU();
     ASSERT_GE(cpu, 0);
     LinuxReaders readers = makeLinuxReaders();
-    readers.cpu->takeBaseline(now());
+    const SampleContext start = now();
+    readers.cpu->takeBaseline(start);
 
     std::atomic<bool> pinned{false};
+    std::atomic<double> spun{0};  // seconds of the thread's own CPU clock while pinned
     std::thread spinner([&] {
         cpu_set_t set;
         CPU_ZERO(&set);
         CPU_SET(static_cast<int>(cpu), &set);
         pinned = pthread_setaffinity_np(pthread_self(), sizeof set, &set) == 0;
-        const auto end = ContinuousClock::now() + std::chrono::seconds(2);
+        const auto threadCPU = [] {
+            timespec ts{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+            return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+        };
+        const double from = threadCPU();
+        const auto giveUp = ContinuousClock::now() + std::chrono::seconds(30);
         volatile std::uint64_t work = 0;
-        while (ContinuousClock::now() < end)
+        while (threadCPU() - from < 1.0 && ContinuousClock::now() < giveUp)
             for (int i = 0; i < 1000; ++i)
                 work = work + 1;
+        spun = threadCPU() - from;
     });
     spinner.join();
     ASSERT_TRUE(pinned);
+    ASSERT_GE(spun.load(), 1.0) << "the spinning thread did not get a second of its core in 30 s";
 
-    const std::optional<sampling::CPUSample> s = readers.cpu->sample(now());
+    const SampleContext end = now();
+    const std::optional<sampling::CPUSample> s = readers.cpu->sample(end);
     ASSERT_TRUE(s);
-    const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
-    const auto core = std::find_if(s->cores.begin(), s->cores.end(),
-                                   [&](const sampling::CoreUsage& c) { return c.id == cpu; });
+    const double window = seconds(end.instant - start.instant);
+    const double cpus = static_cast<double>(sysconf(_SC_NPROCESSORS_ONLN));
+    const auto core =
+        std::find_if(s->cores.begin(), s->cores.end(), [&](const sampling::CoreUsage& c) { return c.id == cpu; });
     ASSERT_NE(core, s->cores.end());
-    EXPECT_GE(core->usage.total(), 0.9) << "CPU " << cpu;
-    EXPECT_GE(s->total.total(), 1.0 / static_cast<double>(cpus) - 0.03);
+    // Busy time is counted in ticks of a hundredth of a second.
+    constexpr double tolerance = 0.05;
+    EXPECT_GE(core->usage.total() * window, spun - tolerance) << "CPU " << cpu << " over " << window << " s";
+    EXPECT_GE(s->total.total() * cpus * window, spun - tolerance) << "over " << window << " s";
 }
 
 }  // namespace

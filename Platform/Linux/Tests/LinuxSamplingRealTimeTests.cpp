@@ -1,5 +1,6 @@
 // The sampling engine on the real sampling thread with every real reader of this machine and its
-// change notifiers. Bounds are one-sided and generous.
+// change notifiers. Bounds are one-sided and generous: the test waits for the passes it needs (a
+// loaded machine may make a pass late) rather than counting those of a fixed time.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -47,9 +48,14 @@ TEST(LinuxSamplingRealTime, EngineSamplesThisMachine) {
     store.setDemand(Demand::menuBar, ModuleID::network);
     store.setDemand(Demand::menuBar, ModuleID::battery);
 
+    // Five passes take about 10 s at 2 s.
+    constexpr std::size_t wanted = 5;
     std::vector<sampling::SampleBatch> batches;
-    engine.onSample = [&](const sampling::SampleBatch& batch) { batches.push_back(batch); };
-    mainLoop.scheduleAt(mainLoop.now() + 10s, 0s,
+    engine.onSample = [&](const sampling::SampleBatch& batch) {
+        batches.push_back(batch);
+        if (batches.size() == wanted) mainLoop.stop();
+    };
+    mainLoop.scheduleAt(mainLoop.now() + 60s, 0s,
                         [&mainLoop](bool) { mainLoop.post([&mainLoop] { mainLoop.stop(); }); });
     engine.start();
     mainLoop.run();
@@ -59,7 +65,7 @@ TEST(LinuxSamplingRealTime, EngineSamplesThisMachine) {
     samplingThread.post([&] { samplingThread.post([&] { done.set_value(); }); });
     ASSERT_EQ(done.get_future().wait_for(10s), std::future_status::ready);
 
-    ASSERT_GE(batches.size(), 4U) << "10 s at 2 s";
+    ASSERT_GE(batches.size(), wanted) << "in 60 s at 2 s";
     const bool hasBattery = machineHasBattery();
     int cpuSamples = 0;
     std::optional<Date> previous;

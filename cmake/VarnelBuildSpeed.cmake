@@ -1,0 +1,153 @@
+# What keeps a clean build of the libraries, tests and benchmarks short (scripts/test prints how long
+# its build and its tests took). Included before any target exists; varnel_precompile_headers() is
+# called once every target does.
+#
+# - lld links the sanitizer builds' large test programs several times faster than GNU ld.
+# - Sanitizer builds keep line tables only (-g1): enough for the sanitizers' reports and stack traces,
+#   and much less to compile and link. VARNEL_FULL_DEBUG_INFO=ON brings back full information for a
+#   debugger.
+# - Precompiled headers: every target of the project gets one of a few shared precompiled headers of
+#   the third-party headers it can see (the standard library and nlohmann-json always; Qt where it
+#   links Qt; GoogleTest and GoogleMock where it links them). Parsing those headers is most of the
+#   front end's work in each file. The project's own headers are never precompiled, so the order of
+#   their includes keeps its meaning.
+
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld VARNEL_HAS_LLD)
+if(VARNEL_HAS_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+option(VARNEL_FULL_DEBUG_INFO "Full debug information in sanitizer builds (line tables only otherwise)" OFF)
+if(VARNEL_SANITIZE AND NOT VARNEL_FULL_DEBUG_INFO)
+  string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
+endif()
+
+if(VARNEL_FUZZ)
+  set(varnel_pch_default OFF)
+else()
+  set(varnel_pch_default ON)
+endif()
+option(VARNEL_PCH "Precompiled headers of the standard library, nlohmann-json, Qt and GoogleTest" ${varnel_pch_default})
+
+# ccache caches compilations that use a precompiled header only when told that it cannot see the
+# macros and the time macros a precompiled header holds, and not to mind that header's fresh times.
+if(VARNEL_PCH AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+                                  ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+
+set(VARNEL_PCH_STANDARD
+    <algorithm> <array> <atomic> <charconv> <chrono> <cmath> <cstddef> <cstdint> <cstring> <expected>
+    <filesystem> <fstream> <functional> <limits> <map> <memory> <mutex> <optional> <set> <span>
+    <sstream> <string> <string_view> <thread> <unordered_map> <utility> <variant> <vector>
+    <nlohmann/json.hpp>)
+set(VARNEL_PCH_QT
+    <QApplication> <QEvent> <QGuiApplication> <QImage> <QMouseEvent> <QObject> <QPainter> <QScreen>
+    <QString> <QTimer> <QVBoxLayout> <QWidget>)
+set(VARNEL_PCH_TESTS <gtest/gtest.h> <gmock/gmock.h>)
+
+# varnel_precompile_headers()
+#
+# Gives every C++ target under this directory the shared precompiled header that fits it. A header
+# is only shared between targets compiled the same way, so there is one per kind: plain, with Qt
+# (position-independent code, Qt's definitions), and each of those with the test frameworks. A
+# source with options of its own is compiled without one.
+function(varnel_precompile_headers)
+  if(NOT VARNEL_PCH)
+    return()
+  endif()
+  find_package(Qt6 REQUIRED COMPONENTS Widgets)
+  set(empty ${CMAKE_BINARY_DIR}/varnel_pch.cpp)
+  file(WRITE ${empty} "")
+  set(kinds plain qt)
+  if(TARGET GTest::gmock)
+    list(APPEND kinds tests qt_tests)
+  endif()
+  foreach(kind ${kinds})
+    add_library(varnel_pch_${kind} OBJECT ${empty})
+    target_link_libraries(varnel_pch_${kind} PRIVATE nlohmann_json::nlohmann_json Threads::Threads)
+    set(headers ${VARNEL_PCH_STANDARD})
+    if(kind MATCHES "qt")
+      target_link_libraries(varnel_pch_${kind} PRIVATE Qt6::Widgets)
+      target_compile_definitions(varnel_pch_${kind} PRIVATE QT_NO_KEYWORDS)
+      list(APPEND headers ${VARNEL_PCH_QT})
+    endif()
+    if(kind MATCHES "tests")
+      target_link_libraries(varnel_pch_${kind} PRIVATE GTest::gmock)
+      list(APPEND headers ${VARNEL_PCH_TESTS})
+    endif()
+    target_precompile_headers(varnel_pch_${kind} PRIVATE ${headers})
+  endforeach()
+
+  _varnel_targets_in(${CMAKE_CURRENT_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(imported ${target} IMPORTED)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(imported OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$" OR target MATCHES "^varnel_pch_"
+       OR "${options}" MATCHES "-fno-sanitize=")
+      continue()
+    endif()
+    _varnel_link_closure(${target} linked)
+    set(kind plain)
+    if(linked MATCHES "(^|;)Qt6::")
+      set(kind qt)
+    endif()
+    if(linked MATCHES "(^|;)GTest::")
+      if(kind STREQUAL "qt")
+        set(kind qt_tests)
+      else()
+        set(kind tests)
+      endif()
+    endif()
+    target_precompile_headers(${target} REUSE_FROM varnel_pch_${kind})
+    get_target_property(sources ${target} SOURCES)
+    foreach(source ${sources})
+      get_source_file_property(own ${source} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+      if(own)
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# Every build-system target defined in `dir` and the directories below it.
+function(_varnel_targets_in dir result)
+  get_property(found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirectories DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory ${subdirectories})
+    _varnel_targets_in(${subdirectory} below)
+    list(APPEND found ${below})
+  endforeach()
+  set(${result} ${found} PARENT_SCOPE)
+endfunction()
+
+# The names of every library `target` links, directly or through the libraries it links.
+function(_varnel_link_closure target result)
+  set(closure)
+  set(names)
+  set(pending ${target})
+  while(pending)
+    list(POP_FRONT pending current)
+    if(NOT TARGET ${current} OR current IN_LIST closure)
+      continue()
+    endif()
+    list(APPEND closure ${current})
+    get_target_property(imported ${current} IMPORTED)
+    get_target_property(type ${current} TYPE)
+    set(links)
+    if(NOT imported AND NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${current} LINK_LIBRARIES)
+    endif()
+    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+    foreach(item ${links} ${interface})
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+      list(APPEND names "${item}")
+      if(item AND NOT item MATCHES "-NOTFOUND$" AND TARGET ${item})
+        list(APPEND pending ${item})
+      endif()
+    endforeach()
+  endwhile()
+  set(${result} ${closure} ${names} PARENT_SCOPE)
+endfunction()
