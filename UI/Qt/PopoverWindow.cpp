@@ -15,6 +15,7 @@ PopoverWindow::PopoverWindow()
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setObjectName(QStringLiteral("VarnelPopover"));
+    setWindowRole(objectName());
 }
 
 void PopoverWindow::setContent(std::unique_ptr<DropdownContent> content) {

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <utility>
 
+#include "UI/Qt/X11WindowProperties.h"
+
 namespace varnel {
 
 namespace {
@@ -55,6 +57,9 @@ public:
     explicit Window(QtStripHost& host)
         : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool), host_(host) {
         setAttribute(Qt::WA_ShowWithoutActivating);
+        // The role names the window for the desktop and for outside drivers (WM_WINDOW_ROLE).
+        setObjectName(QStringLiteral("VarnelStrip"));
+        setWindowRole(QStringLiteral("VarnelStrip"));
     }
 
 protected:
@@ -180,7 +185,22 @@ bool QtStripHost::saveSnapshot(const std::string& file) {
 }
 
 void QtStripHost::changed() {
-    if (bar_.batchDepth() == 0) window_->update();
+    if (bar_.batchDepth() != 0) return;
+    window_->update();
+    publishItems();
+}
+
+void QtStripHost::publishItems() {
+    std::string text;
+    for (StatusItemID id : bar_.order()) {
+        const SimulatedStatusBarHost::Item* item = bar_.item(id);
+        const std::optional<Rect> frame = bar_.screenFrame(id);
+        if (item == nullptr || item->isOther || !frame) continue;
+        if (!text.empty()) text += ";";
+        text += item->autosaveName.value_or(std::to_string(id)) + " " +
+                std::to_string(std::lround(frame->x)) + " " + std::to_string(std::lround(frame->width));
+    }
+    X11WindowProperties::setText(*window_, itemsProperty, text);
 }
 
 StatusItemID QtStripHost::createItem(double length) {

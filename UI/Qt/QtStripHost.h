@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "UI/MenuBar/SimulatedStatusBarHost.h"
 
@@ -71,9 +72,16 @@ public:
     /// The placement model and item state behind the window.
     const SimulatedStatusBarHost& bar() const { return bar_; }
 
+    /// The X11 property of the strip window that lists the own items' places.
+    static constexpr std::string_view itemsProperty = "_VARNEL_STATUS_ITEMS";
+
 private:
     class Window;
     void changed();
+    /// Writes the own items' places as the strip window's text property `itemsProperty`, separated
+    /// by ';': the autosave name (else the item's number), its left x and width in screen pixels. It
+    /// names the items for tools outside the program (the end-to-end driver among them).
+    void publishItems();
     void followScreen();
     void readAppearance();
 

@@ -15,6 +15,7 @@ SidePanelWindow::SidePanelWindow() : QWidget(nullptr, Qt::Tool | Qt::FramelessWi
     // The content paints the rounded background; the corners outside it stay see-through.
     setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("VarnelSidePanel"));
+    setWindowRole(objectName());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }

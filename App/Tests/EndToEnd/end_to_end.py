@@ -1,0 +1,80 @@
+#!/usr/bin/python3
+"""End-to-end scenarios of the real VarnelZuvuz, each on its own X display, bus and HOME.
+
+Usage: end_to_end.py PROGRAM ARTIFACTS SCENARIO...
+       end_to_end.py --list
+
+Each scenario keeps its screenshots (and the program's standard error) in ARTIFACTS/<scenario>/ for a
+reviewer. Exits 0 when every named scenario passed, 1 when one failed, 77 when the tools are missing
+(CTest counts that as skipped).
+"""
+
+import os
+import shutil
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import varnel_driver as driver  # noqa: E402
+from varnel_driver import DriverError, Session, settle, wait_until  # noqa: E402
+
+SCREEN = (1440, 900)
+SCENARIOS = {}
+
+
+def scenario(function):
+    SCENARIOS[function.__name__] = function
+    return function
+
+
+def check(condition, message):
+    if not condition:
+        raise DriverError(message)
+
+
+def show_top_processes(session, popover):
+    """Clicks the dropdown's "Show Top Processes" (the lowest line drawn in the link colour, which the
+    wheel brings into view first) and answers the window after the click."""
+    session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 40)
+    settle(0.5)
+    popover = session.popover()
+    image = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
+    rows = image.rows_where(driver.is_link_colour, 0, popover.width // 2)
+    check(rows, "no link-coloured line in the dropdown")
+    session.click(popover.x + 60, popover.y + rows[-1])
+    return popover
+
+
+def tools_missing():
+    needed = ["Xvfb", "xdotool", "xwd", "xwininfo", "xprop", "dbus-daemon"]
+    return [tool for tool in needed if shutil.which(tool, path="/usr/bin:/bin") is None]
+
+
+def main():
+    if sys.argv[1:] == ["--list"]:
+        print("\n".join(SCENARIOS))
+        return 0
+    program, artifacts, names = sys.argv[1], sys.argv[2], sys.argv[3:]
+    missing = tools_missing()
+    if missing:
+        print("end-to-end: skipped, missing " + " ".join(missing))
+        return 77
+    failed = []
+    for name in names:
+        folder = os.path.join(artifacts, name)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        begun = time.monotonic()
+        try:
+            SCENARIOS[name](program, folder)
+            print(f"{name}: passed in {time.monotonic() - begun:.1f} s (screenshots in {folder})")
+        except Exception:
+            failed.append(name)
+            print(f"{name}: FAILED after {time.monotonic() - begun:.1f} s (screenshots in {folder})")
+            traceback.print_exc()
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
