@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "UI/Qt/X11WindowProperties.h"
+
 namespace varnel {
 
 PopoverWindow::PopoverWindow()
@@ -80,6 +82,13 @@ void PopoverWindow::closeEvent(QCloseEvent* event) {
         auto call = onDidClose;
         call();
     }
+}
+
+void PopoverWindow::showEvent(QShowEvent* event) {
+    // Before the window is mapped: a dropdown belongs to the strip, not to the taskbar or pager.
+    X11WindowProperties::setType(*this, X11WindowProperties::WindowType::utility);
+    X11WindowProperties::skipTaskbarAndPager(*this);
+    QWidget::showEvent(event);
 }
 
 void PopoverWindow::paintEvent(QPaintEvent*) {

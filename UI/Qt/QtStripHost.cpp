@@ -170,6 +170,10 @@ void QtStripHost::followScreen() {
     const StatusBarScreen screen = primaryScreen();
     bar_.setScreen(screen);
     window_->setGeometry(int(screen.frame.x), int(screen.frame.y), int(screen.frame.width), 24);
+    // Without a status notifier host the strip is the desktop's dock at the top of the screen.
+    X11WindowProperties::setType(*window_, X11WindowProperties::WindowType::dock);
+    X11WindowProperties::skipTaskbarAndPager(*window_);
+    X11WindowProperties::reserveTop(*window_, 24, int(screen.frame.x), int(screen.frame.maxX()) - 1);
     changed();
 }
 

@@ -6,6 +6,7 @@
 
 #include "UI/Dropdown/SidePanelPlacement.h"
 #include "UI/Qt/AppearancePalette.h"
+#include "UI/Qt/X11WindowProperties.h"
 
 namespace varnel {
 
@@ -55,6 +56,14 @@ Rect SidePanelWindow::frameRect() const {
 void SidePanelWindow::setFrameRect(Rect frame) {
     setGeometry(static_cast<int>(std::lround(frame.x)), static_cast<int>(std::lround(frame.y)),
                 static_cast<int>(std::lround(frame.width)), static_cast<int>(std::lround(frame.height)));
+}
+
+void SidePanelWindow::showEvent(QShowEvent* event) {
+    // Before the window is mapped (again after a change of its flags): a utility window of the
+    // dropdown, out of the taskbar and pager.
+    X11WindowProperties::setType(*this, X11WindowProperties::WindowType::utility);
+    X11WindowProperties::skipTaskbarAndPager(*this);
+    QWidget::showEvent(event);
 }
 
 }  // namespace varnel

@@ -46,6 +46,29 @@ def show_top_processes(session, popover):
     return popover
 
 
+# Windows.
+
+
+@scenario
+def WindowsCarryTheirDesktopTypes(program, artifacts):
+    """The strip is a dock that reserves its band; dropdowns and panels stay out of the taskbar and
+    pager."""
+    with Session(program, artifacts=artifacts, screen=SCREEN) as session:
+        strip = session.strip()
+        session.screenshot("strip")
+        check("_NET_WM_WINDOW_TYPE_DOCK" in strip.types, f"strip types {strip.types}")
+        for state in ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"):
+            check(state in strip.states, f"strip states {strip.states}")
+        strut = session.x("xprop", "-id", hex(strip.id), "_NET_WM_STRUT_PARTIAL")
+        check(driver._property_values(strut)[2:3] == ["24"], f"strip strut {strut.strip()}")
+        popover = session.open_popover("cpu")
+        session.screenshot("dropdown")
+        check(popover.types and popover.types[0] in ("_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_POPUP_MENU"),
+              f"dropdown types {popover.types}")
+        for state in ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"):
+            check(state in popover.states, f"dropdown states {popover.states}")
+
+
 def tools_missing():
     needed = ["Xvfb", "xdotool", "xwd", "xwininfo", "xprop", "dbus-daemon"]
     return [tool for tool in needed if shutil.which(tool, path="/usr/bin:/bin") is None]
