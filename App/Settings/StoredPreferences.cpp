@@ -257,7 +257,7 @@ void StoredPreferences::migrate(const Migration& migration, Defaults& defaults) 
     if (!stored) return;
     StoredPreferences changed = *stored;
     if (migration.change) migration.change(changed);
-    if (changed != *stored) changed.save(defaults);
+    if (changed != *stored) (void)changed.save(defaults);
 }
 
 Json StoredPreferences::toJSON() const {

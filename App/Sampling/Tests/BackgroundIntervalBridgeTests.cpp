@@ -30,7 +30,9 @@ TEST(BackgroundIntervalBridgeTests, stored_values_table) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MemoryDefaults defaults;
-        if (c.stored) defaults.setObject(backgroundHistoryIntervalKey, *c.stored);
+        if (c.stored) {
+            EXPECT_TRUE(defaults.setObject(backgroundHistoryIntervalKey, *c.stored));
+        }
         EXPECT_EQ(loadBackgroundHistoryInterval(defaults), c.expected);
     }
 }

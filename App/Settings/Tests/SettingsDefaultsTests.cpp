@@ -111,7 +111,9 @@ TEST(SettingsDefaults, ReadOnlySettingsFolderLosesNoChange) {
     int channel[2];
     ASSERT_EQ(::pipe(channel), 0);
     const bool asRoot = ::geteuid() == 0;
-    if (asRoot) ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    if (asRoot) {
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    }
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -440,7 +440,7 @@ TEST_F(StoredPreferencesTests, LaunchesSharingOneConfigFolder) {
     launch([](Defaults& defaults, PreferencesViewModel& model) {
         model.setAppearance(AppearancePreference::dark);
         model.setNotchModules(std::vector<ModuleKind>{ModuleKind::cpu});
-        StoredPreferences::snapshot(model).save(defaults);
+        EXPECT_TRUE(StoredPreferences::snapshot(model).save(defaults));
     });
     EXPECT_EQ(StoredPreferences::decode(reader.data(StoredPreferences::documentKey)->bytes)->appearance,
               AppearancePreference::dark);

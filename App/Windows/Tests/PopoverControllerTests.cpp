@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "App/TestSupport/WindowTestSupport.h"
 #include "App/Windows/SidePanelController.h"
 #include "Foundation/ManualExecutor.h"
-#include "Support/WindowTestSupport.h"
 
 namespace varnel {
 namespace {

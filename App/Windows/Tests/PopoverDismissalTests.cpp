@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Support/WindowTestSupport.h"
+#include "App/TestSupport/WindowTestSupport.h"
 
 namespace varnel {
 namespace {

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "App/TestSupport/WindowTestSupport.h"
 #include "App/Windows/PopoverController.h"
 #include "App/Windows/QtEventMonitoring.h"
-#include "Support/WindowTestSupport.h"
 
 namespace varnel {
 namespace {

@@ -8,7 +8,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "Support/WindowTestSupport.h"
+#include "App/TestSupport/WindowTestSupport.h"
 #include "UI/Qt/AppearancePalette.h"
 
 namespace varnel {

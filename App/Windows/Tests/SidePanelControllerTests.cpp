@@ -7,8 +7,8 @@
 #include <QWidget>
 #include <vector>
 
+#include "App/TestSupport/WindowTestSupport.h"
 #include "Foundation/ManualExecutor.h"
-#include "Support/WindowTestSupport.h"
 
 namespace varnel {
 namespace {
