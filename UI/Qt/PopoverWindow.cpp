@@ -84,6 +84,16 @@ void PopoverWindow::closeEvent(QCloseEvent* event) {
     }
 }
 
+bool PopoverWindow::event(QEvent* event) {
+    // The content has no layout of this window's: a change of its size hint arrives as a layout
+    // request here.
+    if (event->type() == QEvent::LayoutRequest && onContentSizeChange) {
+        auto call = onContentSizeChange;
+        call();
+    }
+    return QWidget::event(event);
+}
+
 void PopoverWindow::showEvent(QShowEvent* event) {
     // Before the window is mapped: a dropdown belongs to the strip, not to the taskbar or pager.
     X11WindowProperties::setType(*this, X11WindowProperties::WindowType::utility);

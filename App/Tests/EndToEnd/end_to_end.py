@@ -46,6 +46,46 @@ def show_top_processes(session, popover):
     return popover
 
 
+# Sizes.
+
+
+@scenario
+def DropdownGrowsWithItsContentAndStaysOnScreen(program, artifacts):
+    """Rows that appear after opening grow the window up to its limit; past it the content scrolls,
+    the wheel reaches its end, and the window never reaches below the screen."""
+    with Session(program, artifacts=artifacts, screen=SCREEN) as session:
+        popover = session.open_popover("memory")
+        settle(2)
+        opened = session.popover()
+        session.screenshot("memory-opened")
+        show_top_processes(session, opened)
+        grown = wait_until(lambda: (w := session.popover()) and w.height > opened.height + 40 and w, 30, 0.3,
+                           "the memory dropdown to grow with its process list")
+        settle(2)
+        session.screenshot("memory-processes")
+        grown = session.popover()
+        check(grown.bottom <= SCREEN[1], f"the memory dropdown ends at y {grown.bottom}, below the screen")
+        session.close_popover()
+
+        popover = session.open_popover("cpu")
+        settle(2)
+        show_top_processes(session, popover)
+        settle(3)
+        session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 60)
+        settle(1)
+        popover = session.popover()
+        image = session.screenshot("cpu-processes-end")
+        check(popover.bottom <= SCREEN[1], f"the CPU dropdown ends at y {popover.bottom}, below the screen "
+                                           f"({popover.height} px tall at y {popover.y})")
+        # At the end of the content the footer's line sits at the bottom: something is drawn in the
+        # last 50 px above the window's rounded lower edge.
+        footer = image.crop(popover.x + 10, popover.bottom - 50, popover.width - 40, 40)
+        background = footer.pixel(1, 1)
+        check(any(driver.colour_distance(footer.pixel(x, y), background) > 60
+                  for y in range(footer.height) for x in range(footer.width)),
+              "nothing drawn at the bottom of the CPU dropdown scrolled to its end (an empty band)")
+
+
 # Windows.
 
 
