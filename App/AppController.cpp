@@ -27,6 +27,7 @@
 #include "App/StatusItems/StatusItemButton.h"
 #include "App/StatusItems/StatusItemMenuPopup.h"
 #include "App/StatusItems/StatusItemOrder.h"
+#include "App/System/DesktopAppearance.h"
 #include "App/System/LinuxSystemEvents.h"
 #include "App/System/ProcessMonitorLauncher.h"
 #include "App/System/SleepWakeObserver.h"
@@ -194,6 +195,12 @@ void AppController::start() {
     // outlive any controller, so the clipboard they hold is the process's own.
     static QtClipboard clipboard;
     installModuleDropdowns(ModuleViewBuilders::shared(), clipboard, main_);
+
+    // Appearance: "System" follows the desktop's preference, live; the strip and the settings
+    // window change at once, dropdowns and panels at their next opening.
+    desktopAppearance_ = std::make_unique<DesktopAppearance>(QDBusConnection::sessionBus());
+    desktopAppearance_->onChange = weak([](AppController& app) { app.appearanceDidChange(); });
+    appearanceDidChange();
 
     // Status items.
     bar_.controller->onClick = weak([](AppController& app, ModuleKind kind, StatusItemID item,
@@ -467,6 +474,7 @@ void AppController::shutdown() {
     rangesObservation_.cancel();
     // Releases the sleep inhibitor and the bus connections' slots.
     systemEvents_.reset();
+    desktopAppearance_.reset();
 }
 
 // Reactions.
@@ -525,9 +533,7 @@ void AppController::preferencesDidChange(const StoredPreferences& next) {
         redraw();
     }
     sampling_->setConfiguration(samplingConfiguration());
-    if (next.appearance != old.appearance) {
-        if (SettingsWindow* window = settingsWindow_->window()) applyAppearance(*window, next.appearance);
-    }
+    if (next.appearance != old.appearance) appearanceDidChange();
     if (next.launchAtLogin != old.launchAtLogin && !options_.isMeasurement()) {
         launchAtLogin_.setEnabled(next.launchAtLogin);
         const bool state = launchAtLogin_.isEnabled();
@@ -537,7 +543,17 @@ void AppController::preferencesDidChange(const StoredPreferences& next) {
     if (next.lookUpPublicAddress != old.lookUpPublicAddress) updatePublicAddress(popovers_->openKind());
 }
 
+void AppController::appearanceDidChange() {
+    if (shutDown_) return;
+    followDesktop(desktopAppearance_ && desktopAppearance_->prefersDark());
+    const AppearancePreference appearance = model_.preferences.appearance();
+    bar_.host->setDark(showsDark(appearance));
+    if (SettingsWindow* window = settingsWindow_->window()) applyAppearance(*window, appearance);
+}
+
 void AppController::openSettings(const PreferencesPane& pane) {
+    // The dropdown that asked (its footer, a "Turn On…") closes first.
+    popovers_->close();
     settingsWindow_->open(model_, pane, actions());
     if (SettingsWindow* window = settingsWindow_->window())
         applyAppearance(*window, model_.preferences.appearance());

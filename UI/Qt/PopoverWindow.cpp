@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/X11WindowProperties.h"
+#include "UI/Values/VNColor.h"
 
 namespace varnel {
 
@@ -114,7 +116,11 @@ void PopoverWindow::paintEvent(QPaintEvent*) {
     arrow.closeSubpath();
     path = path.united(arrow);
     painter.setPen(QPen(palette().color(QPalette::Mid), 1));
-    painter.setBrush(palette().color(QPalette::Window));
+    // The dropdown's own background token, the colour its content is drawn on.
+    const Color background = VNColor::popoverBackground.resolve(appearanceOf(this));
+    painter.setBrush(
+        QColor::fromRgbF(static_cast<float>(background.red), static_cast<float>(background.green),
+                         static_cast<float>(background.blue), static_cast<float>(background.alpha)));
     painter.drawPath(path);
 }
 

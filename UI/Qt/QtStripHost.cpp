@@ -1,9 +1,5 @@
 #include "UI/Qt/QtStripHost.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusReply>
-#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -32,24 +28,6 @@ StatusBarScreen primaryScreen() {
         {double(g.x()), double(g.y()), double(g.width()), double(g.height())}, std::nullopt, std::nullopt};
 }
 
-// The portal's color-scheme value (1 prefers dark); none without a portal. The answer of Read is
-// a variant holding a variant (the older, still common form) or the value itself.
-std::optional<bool> portalPrefersDark() {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-                                       "org.freedesktop.portal.Settings", "Read");
-    call << QString("org.freedesktop.appearance") << QString("color-scheme");
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 500);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
-    QVariant value = reply.arguments().front();
-    while (value.canConvert<QDBusVariant>())
-        value = value.value<QDBusVariant>().variant();
-    bool ok = false;
-    const uint scheme = value.toUInt(&ok);
-    if (!ok) return std::nullopt;
-    return scheme == 1;
-}
-
 }  // namespace
 
 class QtStripHost::Window final : public QWidget {
@@ -66,7 +44,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const bool dark = host_.bar_.dark();
-        painter.fillRect(rect(), dark ? QColor(30, 30, 30) : QColor(236, 236, 236));
+        // One colour across the strip: the items' area is filled with the same bar colour.
+        painter.fillRect(rect(), QColor::fromRgba(SimulatedStatusBarHost::barColor(dark)));
         const Bitmap strip = host_.bar_.compose(2);
         if (!strip.isEmpty()) {
             QImage image(strip.bytes(), strip.width(), strip.height(), strip.bytesPerRow(),
@@ -151,7 +130,6 @@ QtStripHost::QtStripHost(std::string snapshotFile)
     bar_.addOtherItem(otherIconWidth, 1);
     window_ = std::make_unique<Window>(*this);
     followScreen();
-    readAppearance();
     if (auto* app = qGuiApp) {
         QObject::connect(app, &QGuiApplication::primaryScreenChanged, context_.get(),
                          [this] { followScreen(); });
@@ -177,9 +155,10 @@ void QtStripHost::followScreen() {
     changed();
 }
 
-void QtStripHost::readAppearance() {
-    const bool dark = portalPrefersDark().value_or(false);
-    if (dark != bar_.dark()) bar_.setDark(dark);
+void QtStripHost::setDark(bool dark) {
+    if (dark == bar_.dark()) return;
+    bar_.setDark(dark);
+    changed();
 }
 
 QWidget& QtStripHost::window() { return *window_; }

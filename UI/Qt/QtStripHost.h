@@ -16,8 +16,8 @@ namespace varnel {
 /// applications (a clock and a network icon's width); layers are drawn from their scale-2 images.
 ///
 /// Screens come from QGuiApplication (the primary screen, followed when it changes); the appearance
-/// is the desktop portal's `color-scheme` (org.freedesktop.appearance, read over the session bus
-/// when the host is made), light when there is no portal. A mouse press on an item reaches its
+/// is light until `setDark` says otherwise, and the whole width is filled with the bar colour of
+/// it. A mouse press on an item reaches its
 /// click handler with the x in the item's button coordinates; a right press or Ctrl+press is a
 /// right click.
 ///
@@ -71,6 +71,8 @@ public:
     bool saveSnapshot(const std::string& file);
     /// The placement model and item state behind the window.
     const SimulatedStatusBarHost& bar() const { return bar_; }
+    /// Shows the strip in the dark or the light appearance; the items' appearance handlers redraw them.
+    void setDark(bool dark);
 
     /// The X11 property of the strip window that lists the own items' places.
     static constexpr std::string_view itemsProperty = "_VARNEL_STATUS_ITEMS";
@@ -83,7 +85,6 @@ private:
     /// names the items for tools outside the program (the end-to-end driver among them).
     void publishItems();
     void followScreen();
-    void readAppearance();
 
     SimulatedStatusBarHost bar_;
     std::unique_ptr<Window> window_;

@@ -28,10 +28,7 @@ Size SidePanelWindow::size(const DropdownContent& content, double maxHeight) {
 void SidePanelWindow::show(std::unique_ptr<DropdownContent> content, double maxHeight,
                            std::optional<AppearancePreference> appearance, bool staysOnTop,
                            const FrameRule& frame) {
-    if (appearance)
-        applyAppearance(*this, *appearance);
-    else
-        setPalette(QApplication::palette());
+    applyAppearance(*this, appearance.value_or(AppearancePreference::system));
     if (staysOnTop != windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         setWindowFlag(Qt::WindowStaysOnTopHint, staysOnTop);
     clearContent();

@@ -86,6 +86,90 @@ def DropdownGrowsWithItsContentAndStaysOnScreen(program, artifacts):
               "nothing drawn at the bottom of the CPU dropdown scrolled to its end (an empty band)")
 
 
+# Appearance.
+
+# The dropdown's background token and the strip's bar colour, light and dark.
+POPOVER_BACKGROUND = {"light": (0xF4, 0xF4, 0xF6), "dark": (0x1F, 0x1F, 0x21)}
+BAR = {"light": (0xEC, 0xEC, 0xEE), "dark": (0x2B, 0x2B, 0x2E)}
+DROPDOWNS = ("cpu", "memory", "network", "disks", "sensors")
+
+
+def check_strip(session, look):
+    """The strip is one colour, the bar colour of `look`, from its left end to the first item (no box
+    of another colour behind the items)."""
+    strip = session.strip()
+    image = session.capture()
+    first = min(left for left, _ in session.status_items().values())
+    for x in (2, strip.width // 2, first - 12, first - 2):
+        pixel = image.pixel(x, strip.y + 2)
+        check(driver.colour_distance(pixel, BAR[look]) <= 2, f"strip pixel at x {x} is {pixel}, not the {look} bar colour")
+
+
+def check_dropdowns(session, look):
+    """Each dropdown's background (beside its cards) is the dropdown token of `look`; a screenshot of each."""
+    for module in DROPDOWNS:
+        popover = session.open_popover(module)
+        settle(1.5)
+        popover = session.popover()
+        image = session.screenshot(f"{module}-{look}", popover)
+        pixel = image.pixel(4, popover.height // 2)
+        check(driver.colour_distance(pixel, POPOVER_BACKGROUND[look]) <= 2,
+              f"{module} dropdown background {pixel}, not the {look} token {POPOVER_BACKGROUND[look]}")
+        session.close_popover()
+
+
+def is_dark(pixel):
+    return max(pixel) < 0x40
+
+
+@scenario
+def AppearanceFollowsTheDesktopLive(program, artifacts):
+    """With "System", the portal's color-scheme decides; every window follows it in one palette, the
+    strip and the settings window at once when the portal changes."""
+    preferences = driver.preferences_document(enabled=("cpu", "memory", "network", "disks", "sensors"))
+    with Session(program, artifacts=artifacts, screen=SCREEN, portal_scheme=1, preferences=preferences) as session:
+        wait_until(lambda: session.status_items().keys() >= set(DROPDOWNS), 60, 0.5, "every status item")
+        check_strip(session, "dark")
+        session.screenshot("strip-dark", session.strip())
+        check_dropdowns(session, "dark")
+
+        popover = session.open_popover("cpu")
+        session.click_footer_settings(popover)
+        settings = session.wait_for(predicate=lambda w: not w.role and "_NET_WM_WINDOW_TYPE_NORMAL" in w.types,
+                                    timeout=30, message="the settings window")
+        settle(1)
+        image = session.screenshot("settings-dark", settings)
+        check(is_dark(image.pixel(6, settings.height - 6)), f"settings background {image.pixel(6, settings.height - 6)}")
+
+        session.set_portal_scheme(0)
+        wait_until(lambda: not is_dark(session.pixel(2, 2)), 20, 0.3, "the strip to turn light")
+        check_strip(session, "light")
+        settings = session.settings_window()
+        wait_until(lambda: not is_dark(session.pixel(settings.x + 6, settings.bottom - 6)), 20, 0.3,
+                   "the settings window to turn light")
+        session.screenshot("settings-light", settings)
+        session.key("ctrl+w")
+        check_dropdowns(session, "light")
+
+
+# Settings.
+
+
+@scenario
+def OpeningSettingsFromADropdownClosesIt(program, artifacts):
+    """The footer's "Settings" opens the settings window and closes the dropdown that asked."""
+    with Session(program, artifacts=artifacts, screen=SCREEN) as session:
+        popover = session.open_popover("memory")
+        settle(1)
+        session.click_footer_settings(popover)
+        settings = session.wait_for(predicate=lambda w: not w.role and "_NET_WM_WINDOW_TYPE_NORMAL" in w.types,
+                                    timeout=30, message="the settings window")
+        settle(1.5)
+        session.screenshot("settings-opened")
+        check(session.popover() is None, "the dropdown stays open beside the settings window")
+        check(settings.width > 300, f"settings window {settings}")
+
+
 # Windows.
 
 

@@ -41,7 +41,7 @@ class Settings(dbus.service.Object):
     # The older method answers the value inside one more variant, as the portal does.
     @dbus.service.method(SETTINGS, in_signature="ss", out_signature="v")
     def Read(self, namespace, key):
-        return dbus.types.Variant(self.value(namespace, key), variant_level=1)
+        return dbus.UInt32(self.value(namespace, key), variant_level=2)
 
     @dbus.service.method(SETTINGS, in_signature="ss", out_signature="v")
     def ReadOne(self, namespace, key):

@@ -15,6 +15,7 @@ python3-dbus and python3-gi; the tools are Xvfb (xvfb), xdotool, xwd, xwininfo a
 x11-utils) and dbus-daemon.
 """
 
+import base64
 import json
 import os
 import shutil
@@ -29,6 +30,41 @@ import zlib
 HERE = os.path.dirname(os.path.abspath(__file__))
 IDENTIFIER = "com.ostrand.VarnelZuvuz"
 TIME_SCALE = float(os.environ.get("VARNEL_E2E_TIME_SCALE", "1"))
+
+
+MODULE_KINDS = ["cpu", "memory", "network", "disks", "battery", "sensors", "weather"]
+
+
+def preferences_document(enabled=("cpu", "memory", "network", "battery"), appearance="system", **members):
+    """The stored preferences (the "preferences.v1" document) of a new user, with the modules in
+    `enabled` shown, the appearance preference ("system", "light", "dark") and any top-level member
+    replaced by `members`. Weather stays off unless asked for: it would fetch from the network."""
+    texts = {"network": "rates", "battery": "percent", "sensors": "none", "weather": "none"}
+    modules = []
+    for kind in MODULE_KINDS:
+        modules.append({
+            "kind": kind, "isEnabled": kind in enabled,
+            "menuBar": {"showsIcon": False, "graph": "meter" if kind == "battery" else "none",
+                        "text": texts.get(kind, "labeled"), "colored": False, "labeled": "both",
+                        "coresGrouped": False, "rateScale": "automatic", "showsStatus": False,
+                        "memoryValue": "pressure"},
+            "processCount": 5, "showsProcesses": kind == "network", "showsPerformance": False, "isApart": False,
+            "keepsBackgroundHistory": True, "cardOrder": []})
+    document = {"modules": modules, "updateInterval": 2.0, "appearance": appearance, "launchAtLogin": False,
+                "networkUnit": "bytes", "barPrecision": "stable", "lookUpPublicAddress": False,
+                "cpuSplitClusters": True, "popoverInterval": 2.0, "barMode": "perModule"}
+    document.update(members)
+    return document
+
+
+def encode_data(document):
+    """A data value of the settings file: {"$data": base64 of the compact JSON}."""
+    raw = json.dumps(document, separators=(",", ":")).encode()
+    return {"$data": base64.b64encode(raw).decode()}
+
+
+def decode_data(value):
+    return json.loads(base64.b64decode(value["$data"]))
 
 
 class DriverError(AssertionError):
@@ -186,9 +222,10 @@ class Session:
     """One run of the program on its own display, bus and HOME. Use as a context manager."""
 
     def __init__(self, program, arguments=(), screen=(1440, 900), portal_scheme=None, artifacts=None,
-                 home=None, environment=None):
+                 home=None, environment=None, preferences=None):
         """`portal_scheme`: none for no desktop portal on the session bus, else the `color-scheme` it
-        answers (0 no preference, 1 dark, 2 light). `artifacts`: the folder screenshots and the
+        answers (0 no preference, 1 dark, 2 light). `preferences`: a preferences document (see
+        `preferences_document`) stored before the start. `artifacts`: the folder screenshots and the
         program's standard error go to. `home`: an existing HOME to reuse (a restart), else a new
         temporary one removed by `stop()`."""
         self.program = program
@@ -200,6 +237,7 @@ class Session:
         self.own_home = home is None
         self.home = home or tempfile.mkdtemp(prefix="varnel-e2e-home-")
         self.environment = dict(environment or {})
+        self.preferences = preferences
         self.xvfb = self.bus = self.portal = self.app = None
         self.display = None
         self.bus_address = None
@@ -292,7 +330,16 @@ class Session:
             if line != "ready":
                 raise DriverError(f"the fake portal did not start: {line!r}")
 
+    def stored_preferences(self):
+        """The preferences document the program stored last; none before its first save."""
+        value = self.settings().get("preferences.v1")
+        return decode_data(value) if value else None
+
     def start(self):
+        if self.preferences is not None:
+            values = self.settings()
+            values["preferences.v1"] = encode_data(self.preferences)
+            self.write_settings(values)
         self.start_display()
         self.start_bus()
         env = self.base_environment() | {"DISPLAY": self.display, "DBUS_SESSION_BUS_ADDRESS": self.bus_address}
@@ -498,6 +545,17 @@ class Session:
 
     def side_panel(self):
         return self.find(role="VarnelSidePanel")
+
+    def settings_window(self):
+        """The settings window: the program's one normal window."""
+        return self.find(predicate=lambda w: not w.role and "_NET_WM_WINDOW_TYPE_NORMAL" in w.types)
+
+    def click_footer_settings(self, popover):
+        """Scrolls the dropdown to its end and clicks the footer's "Settings" (its right end)."""
+        self.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 40)
+        settle(0.5)
+        popover = self.popover()
+        self.click(popover.right - 45, popover.bottom - 22)
 
     def menu(self):
         """An open menu of the program (a popup menu window)."""
