@@ -211,7 +211,8 @@ void AppController::start() {
         if (modules != preferences.modules()) preferences.setModules(std::move(modules));
     });
     bar_.controller->actions = actions();
-    bar_.controller->updates = &model_.updates;
+    // The item menu offers updates only when the application does (this machine's builds do not).
+    bar_.controller->updates = wantsUpdates() ? &model_.updates : nullptr;
 
     // Dropdown.
     popovers_->isStatusItemWindow = weak([](AppController& app, const void* window) {

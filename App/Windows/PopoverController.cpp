@@ -1,6 +1,7 @@
 #include "App/Windows/PopoverController.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -247,6 +248,10 @@ bool PopoverController::handleKey(const MonitoredEvent& event) {
 bool PopoverController::isOwnWindow(const void* window) const {
     if (window == nullptr) return false;
     if (popover_ && window == static_cast<const QWidget*>(popover_.get())) return true;
+    // The application's own menus (a card's menu) are no click in another application. Only
+    // windows found among the application's own are looked at.
+    for (const QWidget* topLevel : QApplication::topLevelWidgets())
+        if (topLevel == window && qobject_cast<const QMenu*>(topLevel) != nullptr) return true;
     if (isStatusItemWindow && isStatusItemWindow(window)) return true;
     return isCompanionWindow && isCompanionWindow(window);
 }

@@ -135,7 +135,7 @@ def AppearanceFollowsTheDesktopLive(program, artifacts):
 
         popover = session.open_popover("cpu")
         session.click_footer_settings(popover)
-        settings = session.wait_for(predicate=lambda w: not w.role and "_NET_WM_WINDOW_TYPE_NORMAL" in w.types,
+        settings = session.wait_for(predicate=driver.is_settings_window,
                                     timeout=30, message="the settings window")
         settle(1)
         image = session.screenshot("settings-dark", settings)
@@ -152,6 +152,78 @@ def AppearanceFollowsTheDesktopLive(program, artifacts):
         check_dropdowns(session, "light")
 
 
+# Menus.
+
+
+def module_settings(session, kind):
+    document = session.stored_preferences() or {}
+    return next((m for m in document.get("modules", []) if m["kind"] == kind), {})
+
+
+@scenario
+def CardMenuKeepsTheDropdownOpen(program, artifacts):
+    """A card's "Move Down", clicked in its menu, moves the card and leaves the dropdown open: the
+    program's own menu is no click in another application."""
+    with Session(program, artifacts=artifacts, screen=SCREEN) as session:
+        popover = session.open_popover("cpu")
+        settle(1.5)
+        # The "Cores" card, the second one.
+        session.right_click(popover.x + 100, popover.y + 240)
+        menu = wait_until(session.menu, 20, 0.2, "the card menu")
+        session.screenshot("card-menu")
+        session.click(menu.x + 60, menu.y + round(menu.height * 0.48))
+        wait_until(lambda: module_settings(session, "cpu").get("cardOrder"), 20, 0.3, "a stored card order")
+        settle(1.5)
+        session.screenshot("after-move-down")
+        check(session.popover() is not None and session.popover().id == popover.id,
+              "the dropdown closed when its card menu's Move Down was clicked")
+        order = module_settings(session, "cpu")["cardOrder"]
+        check(len(order) >= 2, f"stored card order {order}")
+
+
+def text_lines(image, threshold=200):
+    """The lines of text of a menu, as (first row, last row) pairs: runs of rows holding ink (disabled
+    entries' grey included) at least 5 rows high, so that separators and the frame do not count."""
+    rows = image.rows_where(lambda r, g, b: max(r, g, b) < threshold, 4, image.width - 4, minimum=1)
+    runs = []
+    for y in rows:
+        if runs and y <= runs[-1][1] + 1:
+            runs[-1] = (runs[-1][0], y)
+        else:
+            runs.append((y, y))
+    return [run for run in runs if run[1] - run[0] >= 4]
+
+
+def ink_words(image, first, last, gap=4, threshold=160):
+    """The words of a line of text in rows [first, last]: runs of ink columns, runs closer than `gap`
+    columns joined (letters and the dots of an ellipsis; a space is wider)."""
+    columns = [x for x in range(4, image.width - 4)
+               if any(max(image.pixel(x, y)) < threshold for y in range(first, last + 1))]
+    words = 0
+    previous = None
+    for x in columns:
+        if previous is None or x - previous > gap:
+            words += 1
+        previous = x
+    return words
+
+
+@scenario
+def StatusItemMenuShowsItsEntriesAsWritten(program, artifacts):
+    """The CPU item's menu: "CPU & GPU Settings…" with its "&", "Varnel Settings…" and "Quit Varnel",
+    and no update entries, since the application offers no updates."""
+    with Session(program, artifacts=artifacts, screen=SCREEN) as session:
+        session.right_click(*session.item_center("cpu"))
+        menu = wait_until(session.menu, 20, 0.2, "the status item menu")
+        settle(1)
+        image = session.screenshot("cpu-item-menu", menu)
+        lines = text_lines(image)
+        check(len(lines) == 3, f"{len(lines)} lines of text in the item menu (rows {lines}), not 3")
+        words = ink_words(image, *lines[0])
+        check(words == 4, f"the first entry has {words} words, not the 4 of \"CPU & GPU Settings…\"")
+        session.key("Escape")
+
+
 # Settings.
 
 
@@ -162,7 +234,7 @@ def OpeningSettingsFromADropdownClosesIt(program, artifacts):
         popover = session.open_popover("memory")
         settle(1)
         session.click_footer_settings(popover)
-        settings = session.wait_for(predicate=lambda w: not w.role and "_NET_WM_WINDOW_TYPE_NORMAL" in w.types,
+        settings = session.wait_for(predicate=driver.is_settings_window,
                                     timeout=30, message="the settings window")
         settle(1.5)
         session.screenshot("settings-opened")

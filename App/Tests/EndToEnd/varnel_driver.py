@@ -171,6 +171,7 @@ class Window:
     def __init__(self, wid, x, y, width, height, name="", wm_class=(), role="", types=(), states=()):
         self.id, self.x, self.y, self.width, self.height = wid, x, y, width, height
         self.name, self.wm_class, self.role, self.types, self.states = name, tuple(wm_class), role, tuple(types), tuple(states)
+        self.override_redirect = False  # a menu or tooltip: the window manager leaves it alone
 
     @property
     def bottom(self):
@@ -447,12 +448,14 @@ class Session:
                     if info_line.strip().startswith(key + ":"):
                         geometry[key] = int(info_line.split(":")[1])
             names = _quoted(values.get("_NET_WM_NAME", "")) or _quoted(values.get("WM_NAME", ""))
-            found.append(Window(wid, geometry["Absolute upper-left X"], geometry["Absolute upper-left Y"],
+            window = Window(wid, geometry["Absolute upper-left X"], geometry["Absolute upper-left Y"],
                                 geometry["Width"], geometry["Height"], names[0] if names else "",
                                 _quoted(values.get("WM_CLASS", "")),
                                 (_quoted(values.get("WM_WINDOW_ROLE", "")) or [""])[0],
                                 _property_values(values.get("_NET_WM_WINDOW_TYPE", "")),
-                                _property_values(values.get("_NET_WM_STATE", ""))))
+                                _property_values(values.get("_NET_WM_STATE", "")))
+            window.override_redirect = "Override Redirect State: yes" in info
+            found.append(window)
         return found
 
     def find(self, role=None, name=None, wm_class=None, predicate=None):
@@ -548,7 +551,7 @@ class Session:
 
     def settings_window(self):
         """The settings window: the program's one normal window."""
-        return self.find(predicate=lambda w: not w.role and "_NET_WM_WINDOW_TYPE_NORMAL" in w.types)
+        return self.find(predicate=is_settings_window)
 
     def click_footer_settings(self, popover):
         """Scrolls the dropdown to its end and clicks the footer's "Settings" (its right end)."""
@@ -558,9 +561,8 @@ class Session:
         self.click(popover.right - 45, popover.bottom - 22)
 
     def menu(self):
-        """An open menu of the program (a popup menu window)."""
-        return self.find(predicate=lambda w: "_NET_WM_WINDOW_TYPE_POPUP_MENU" in w.types
-                         or "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU" in w.types)
+        """An open menu of the program (an override-redirect popup)."""
+        return self.find(predicate=lambda w: w.override_redirect and w.height > 30)
 
     # Input.
 
@@ -620,6 +622,11 @@ class Session:
 
     def pixel(self, x, y):
         return self.capture().pixel(int(x), int(y))
+
+
+def is_settings_window(window):
+    """The settings window: the program's one normal, managed window without a role."""
+    return not window.role and not window.override_redirect and "_NET_WM_WINDOW_TYPE_NORMAL" in window.types
 
 
 def colour_distance(a, b):
