@@ -44,6 +44,7 @@
 #include "UI/MenuBar/DashboardBarModel.h"
 #include "UI/MenuBar/StatusItemGroup.h"
 #include "UI/Qt/AppearancePalette.h"
+#include "UI/Qt/Dropdown/AppIcon.h"
 #include "UI/Qt/Dropdown/ModuleDropdowns.h"
 #include "UI/Qt/Dropdown/PopoverRoot.h"
 #include "UI/Qt/QtClipboard.h"
@@ -69,6 +70,13 @@ std::vector<ModuleKind> kindsOf(const std::vector<ModuleSettings>& modules) {
 std::string stripSnapshotFile() {
     const char* file = std::getenv("VARNEL_STRIP_SNAPSHOT");
     return file != nullptr ? file : "";
+}
+
+// The folder the sensors are read under: "/" by default; VARNEL_SENSORS_ROOT names a captured tree
+// instead (a machine's /sys copied for a developer or the end-to-end tests).
+std::string sensorsRoot() {
+    const char* root = std::getenv("VARNEL_SENSORS_ROOT");
+    return root != nullptr && *root != '\0' ? root : "/";
 }
 
 // The `-popoverRange` option: every module's dropdown chart and the sensors history panel show `range`.
@@ -180,7 +188,8 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
     sampling_ = std::make_unique<MachineSampling>(store_, main_, samplingConfiguration());
     sensors_ = std::make_unique<SensorsController>(
         SensorsSettings::from(model_.preferences), model_, *sampling_->sensors(), main_,
-        SensorsExtension::factory([] { return linuxSensorsBackends("/", PSVRCalibrationStore::none()); }));
+        SensorsExtension::factory(
+            [] { return linuxSensorsBackends(sensorsRoot(), PSVRCalibrationStore::none()); }));
     diskHistory_ =
         std::make_unique<DiskHistoryController>(store_, options_, measurement ? nullptr : defaults_, main_);
 }
@@ -232,6 +241,7 @@ void AppController::start() {
     });
     popovers_->onChange =
         weak([](AppController& app, std::optional<ModuleKind> open) { app.popoverDidChange(open); });
+    popovers_->releaseCaches = [] { releasePopoverCaches(); };
 
     // Settings window: the on-screen report while it is open.
     bar_.controller->barReport().show =

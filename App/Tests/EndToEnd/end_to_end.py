@@ -152,6 +152,46 @@ def AppearanceFollowsTheDesktopLive(program, artifacts):
         check_dropdowns(session, "light")
 
 
+# Sensors.
+
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "Platform", "Linux",
+                        "Tests", "Fixtures")
+
+
+def sensors_session(program, artifacts, **options):
+    """A session whose sensors are read from a captured laptop's /sys, with the sensors item shown."""
+    preferences = driver.preferences_document(enabled=("cpu", "sensors"))
+    root = os.path.abspath(os.path.join(FIXTURES, "sensors-intel-laptop"))
+    return Session(program, artifacts=artifacts, screen=SCREEN, preferences=preferences,
+                   environment={"VARNEL_SENSORS_ROOT": root}, **options)
+
+
+@scenario
+def SensorPanelStaysWhileThePointerMovesIntoIt(program, artifacts):
+    """Hovering a sensor row opens its history panel beside the dropdown; moving the pointer from the
+    row into the panel keeps it open (the close waits 0.25 s on the main executor)."""
+    with sensors_session(program, artifacts) as session:
+        popover = session.open_popover("sensors")
+        settle(2)
+        popover = session.popover()
+        # The first row of the "Temperature" card.
+        row = (popover.x + 100, popover.y + 199)
+        session.hover(row[0] - 20, row[1])
+        session.hover(*row)
+        panel = wait_until(session.side_panel, 20, 0.1, "the sensor's history panel")
+        session.screenshot("panel-opened")
+        check("_NET_WM_WINDOW_TYPE_UTILITY" in panel.types and "_NET_WM_STATE_SKIP_TASKBAR" in panel.states,
+              f"side panel types {panel.types} states {panel.states}")
+        target = (panel.x + panel.width // 2, panel.y + min(panel.height // 2, 100))
+        for step in range(1, 5):
+            session.hover(row[0] + (target[0] - row[0]) * step / 4, row[1] + (target[1] - row[1]) * step / 4)
+        settle(1.5)
+        session.screenshot("pointer-in-panel")
+        check(session.side_panel() is not None, "the history panel closed while the pointer moved into it")
+        session.hover(SCREEN[0] // 3, SCREEN[1] - 20)
+        wait_until(lambda: session.side_panel() is None, 20, 0.2, "the panel to close after the pointer left")
+
+
 # Menus.
 
 
