@@ -86,6 +86,44 @@ def DropdownGrowsWithItsContentAndStaysOnScreen(program, artifacts):
               "nothing drawn at the bottom of the CPU dropdown scrolled to its end (an empty band)")
 
 
+# Process lists.
+
+
+def lines_in(image, x0, x1, y0, y1, threshold=170):
+    """Runs of rows in [y0, y1) holding ink (darker than `threshold`) between columns x0 and x1."""
+    runs = []
+    for y in range(max(y0, 0), min(y1, image.height)):
+        if any(max(image.pixel(x, y)) < threshold for x in range(x0, x1)):
+            if runs and y <= runs[-1][1] + 1:
+                runs[-1] = (runs[-1][0], y)
+            else:
+                runs.append((y, y))
+    return [run for run in runs if run[1] - run[0] >= 4]
+
+
+@scenario
+def DisksProcessRowsCarryTheirIcons(program, artifacts):
+    """The disks dropdown's process rows show each process's icon (or the placeholder), as the other
+    lists do."""
+    preferences = driver.preferences_document(enabled=("cpu", "disks"))
+    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=preferences) as session:
+        popover = session.open_popover("disks")
+        settle(1.5)
+        show_top_processes(session, session.popover())
+        settle(4)
+        popover = session.popover()
+        session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 30)
+        settle(1)
+        popover = session.popover()
+        image = session.screenshot("disks-processes", popover)
+        # The rows above the footer: names from x 48, icons at x 24 to 40.
+        names = lines_in(image, 48, 140, popover.height - 260, popover.height - 50)
+        with_icons = [line for line in names if lines_in(image, 25, 39, line[0], line[1] + 1)]
+        check(len(names) >= 4, f"only {len(names)} lines in the disks' process card")
+        check(len(with_icons) >= len(names) - 1,
+              f"{len(names) - len(with_icons)} of {len(names)} process lines have no icon")
+
+
 # Appearance.
 
 # The dropdown's background token and the strip's bar colour, light and dark.
@@ -262,6 +300,27 @@ def StatusItemMenuShowsItsEntriesAsWritten(program, artifacts):
         words = ink_words(image, *lines[0])
         check(words == 4, f"the first entry has {words} words, not the 4 of \"CPU & GPU Settings…\"")
         session.key("Escape")
+
+
+@scenario
+def QuitRemovesTheStripAndEnds(program, artifacts):
+    """"Quit Varnel" in an item's menu takes the strip away and ends the process with status 0 (within
+    300 ms on an idle machine; the bound here is generous and one-sided)."""
+    # The leak check at exit of a sanitizer build takes seconds of its own: not the program's quit.
+    with Session(program, artifacts=artifacts, screen=SCREEN, environment={"ASAN_OPTIONS": "detect_leaks=0"},
+                 settings={"preferences.diskHistory.enabled": True}) as session:
+        session.right_click(*session.item_center("cpu"))
+        menu = wait_until(session.menu, 20, 0.2, "the status item menu")
+        settle(0.5)
+        session.screenshot("item-menu")
+        session.hover(menu.x + 40, menu.bottom - 14)  # "Quit Varnel", the last entry
+        begun = time.monotonic()
+        session.x("xdotool", "click", "1")
+        status = session.app.wait(timeout=60 * driver.TIME_SCALE)
+        ended = time.monotonic() - begun
+        print(f"quit: the process ended {ended:.3f} s after the click")
+        check(status == 0, f"the program ended with status {status}")
+        check(ended < 5 * driver.TIME_SCALE, f"the program took {ended:.1f} s to quit")
 
 
 # Settings.

@@ -223,10 +223,10 @@ class Session:
     """One run of the program on its own display, bus and HOME. Use as a context manager."""
 
     def __init__(self, program, arguments=(), screen=(1440, 900), portal_scheme=None, artifacts=None,
-                 home=None, environment=None, preferences=None):
+                 home=None, environment=None, preferences=None, settings=None):
         """`portal_scheme`: none for no desktop portal on the session bus, else the `color-scheme` it
         answers (0 no preference, 1 dark, 2 light). `preferences`: a preferences document (see
-        `preferences_document`) stored before the start. `artifacts`: the folder screenshots and the
+        `preferences_document`) stored before the start; `settings`: other stored keys and values. `artifacts`: the folder screenshots and the
         program's standard error go to. `home`: an existing HOME to reuse (a restart), else a new
         temporary one removed by `stop()`."""
         self.program = program
@@ -239,6 +239,7 @@ class Session:
         self.home = home or tempfile.mkdtemp(prefix="varnel-e2e-home-")
         self.environment = dict(environment or {})
         self.preferences = preferences
+        self.extra_settings = dict(settings or {})
         self.xvfb = self.bus = self.portal = self.app = None
         self.display = None
         self.bus_address = None
@@ -337,9 +338,10 @@ class Session:
         return decode_data(value) if value else None
 
     def start(self):
-        if self.preferences is not None:
-            values = self.settings()
-            values["preferences.v1"] = encode_data(self.preferences)
+        if self.preferences is not None or self.extra_settings:
+            values = self.settings() | self.extra_settings
+            if self.preferences is not None:
+                values["preferences.v1"] = encode_data(self.preferences)
             self.write_settings(values)
         self.start_display()
         self.start_bus()
@@ -634,9 +636,9 @@ def colour_distance(a, b):
 
 
 def is_link_colour(r, g, b):
-    """The accent colour of buttons drawn as links ("Show Top Processes"), in light and dark: clearly
-    blue or violet."""
-    return b > 150 and b - max(r, g) > 60
+    """The accent colours of buttons drawn as links ("Show Top Processes"), in light and dark: a
+    strongly saturated colour (each module has its own: blue, violet, orange…), unlike text and cards."""
+    return max(r, g, b) - min(r, g, b) > 90
 
 
 def main():
