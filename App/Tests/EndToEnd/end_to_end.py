@@ -55,13 +55,13 @@ def DropdownGrowsWithItsContentAndStaysOnScreen(program, artifacts):
     the wheel reaches its end, and the window never reaches below the screen."""
     with Session(program, artifacts=artifacts, screen=SCREEN) as session:
         popover = session.open_popover("memory")
-        settle(2)
+        settle(1)
         opened = session.popover()
         session.screenshot("memory-opened")
         show_top_processes(session, opened)
         grown = wait_until(lambda: (w := session.popover()) and w.height > opened.height + 40 and w, 30, 0.3,
                            "the memory dropdown to grow with its process list")
-        settle(2)
+        settle(1)
         session.screenshot("memory-processes")
         grown = session.popover()
         check(grown.bottom <= SCREEN[1], f"the memory dropdown ends at y {grown.bottom}, below the screen")
@@ -146,8 +146,8 @@ def check_strip(session, look):
 def check_dropdowns(session, look):
     """Each dropdown's background (beside its cards) is the dropdown token of `look`; a screenshot of each."""
     for module in DROPDOWNS:
-        popover = session.open_popover(module)
-        settle(1.5)
+        session.open_popover(module)
+        settle(1)
         popover = session.popover()
         image = session.screenshot(f"{module}-{look}", popover)
         pixel = image.pixel(4, popover.height // 2)

@@ -426,6 +426,9 @@ class Session:
         """The program's mapped top-level windows, bottom to top in stacking order."""
         if self.app is None or self.app.poll() is not None:
             return []
+        # The program's mapped windows (by _NET_WM_PID), put in the stacking order of the root's children.
+        mine = {int(word) for word in self.x("xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid),
+                                              check=False).split() if word.isdigit()}
         listing = self.x("xwininfo", "-root", "-children", check=False)
         found = []
         for line in listing.splitlines():
@@ -433,6 +436,8 @@ class Session:
             if not line.startswith("0x"):
                 continue
             wid = int(line.split()[0], 16)
+            if wid not in mine:
+                continue
             info = self.x("xwininfo", "-id", hex(wid), check=False)
             if "Map State: IsViewable" not in info:
                 continue
@@ -521,7 +526,7 @@ class Session:
             previous = items
             return agreed and items
 
-        left, width = wait_until(steady, 30, 0.5, f"the {module} status item in a steady place")[module]
+        left, width = wait_until(steady, 30, 0.3, f"the {module} status item in a steady place")[module]
         strip = self.strip()
         return left + width // 2, strip.y + strip.height // 2
 
@@ -581,9 +586,8 @@ class Session:
     def scroll(self, x, y, notches):
         """Turns the wheel over (x, y): positive notches scroll down, negative up."""
         self.hover(x, y)
-        button = "5" if notches > 0 else "4"
-        for _ in range(abs(notches)):
-            self.x("xdotool", "click", button)
+        if notches:
+            self.x("xdotool", "click", "--repeat", str(abs(notches)), "--delay", "15", "5" if notches > 0 else "4")
 
     def drag(self, start, end, steps=12, pause=0.03):
         """Presses the left button at `start`, moves to `end` in steps, releases there."""
