@@ -110,16 +110,20 @@ def DisksProcessRowsCarryTheirIcons(program, artifacts):
         popover = session.open_popover("disks")
         settle(1.5)
         show_top_processes(session, session.popover())
-        settle(4)
-        popover = session.popover()
-        session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 30)
-        settle(1)
-        popover = session.popover()
-        image = session.screenshot("disks-processes", popover)
-        # The rows above the footer: names from x 48, icons at x 24 to 40.
-        names = lines_in(image, 48, 140, popover.height - 260, popover.height - 50)
+
+        def listed():
+            """The lines of the rows above the footer once the list filled: names from x 48."""
+            popover = session.popover()
+            session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 30)
+            settle(0.3)
+            image = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
+            names = lines_in(image, 48, 140, popover.height - 260, popover.height - 50)
+            return len(names) >= 4 and (image, names)
+
+        image, names = wait_until(listed, 40, 0.5, "the disks' process list to fill")
+        image.save_png(os.path.join(artifacts, "disks-processes.png"))
+        # Icons at x 24 to 40.
         with_icons = [line for line in names if lines_in(image, 25, 39, line[0], line[1] + 1)]
-        check(len(names) >= 4, f"only {len(names)} lines in the disks' process card")
         check(len(with_icons) >= len(names) - 1,
               f"{len(names) - len(with_icons)} of {len(names)} process lines have no icon")
 
