@@ -26,6 +26,7 @@
 #include "App/StatusItems/StatusItemButton.h"
 #include "App/StatusItems/StatusItemMenuPopup.h"
 #include "App/StatusItems/StatusItemOrder.h"
+#include "App/System/DesktopAppearance.h"
 #include "App/System/LinuxSystemEvents.h"
 #include "App/System/ProcessMonitorLauncher.h"
 #include "App/System/SleepWakeObserver.h"
@@ -42,6 +43,7 @@
 #include "UI/MenuBar/DashboardBarModel.h"
 #include "UI/MenuBar/StatusItemGroup.h"
 #include "UI/Qt/AppearancePalette.h"
+#include "UI/Qt/Dropdown/AppIcon.h"
 #include "UI/Qt/Dropdown/ModuleDropdowns.h"
 #include "UI/Qt/Dropdown/PopoverRoot.h"
 #include "UI/Qt/QtClipboard.h"
@@ -67,6 +69,13 @@ std::vector<ModuleKind> kindsOf(const std::vector<ModuleSettings>& modules) {
 std::string stripSnapshotFile() {
     const char* file = std::getenv("VARNEL_STRIP_SNAPSHOT");
     return file != nullptr ? file : "";
+}
+
+// The folder the sensors are read under: "/" by default; VARNEL_SENSORS_ROOT names a captured tree
+// instead (a machine's /sys copied for a developer or the end-to-end tests).
+std::string sensorsRoot() {
+    const char* root = std::getenv("VARNEL_SENSORS_ROOT");
+    return root != nullptr && *root != '\0' ? root : "/";
 }
 
 // The `-popoverRange` option: every module's dropdown chart and the sensors history panel show `range`.
@@ -176,7 +185,8 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
     sampling_ = std::make_unique<MachineSampling>(store_, main_, samplingConfiguration());
     sensors_ = std::make_unique<SensorsController>(
         SensorsSettings::from(model_.preferences), model_, *sampling_->sensors(), main_,
-        SensorsExtension::factory([] { return linuxSensorsBackends("/", PSVRCalibrationStore::none()); }));
+        SensorsExtension::factory(
+            [] { return linuxSensorsBackends(sensorsRoot(), PSVRCalibrationStore::none()); }));
     diskHistory_ =
         std::make_unique<DiskHistoryController>(store_, options_, measurement ? nullptr : defaults_, main_);
     diskHistory_->setSensors(model_.sensors, weak([](AppController& app) {
@@ -195,6 +205,12 @@ void AppController::start() {
     static QtClipboard clipboard;
     installModuleDropdowns(ModuleViewBuilders::shared(), clipboard, main_);
 
+    // Appearance: "System" follows the desktop's preference, live; the strip and the settings
+    // window change at once, dropdowns and panels at their next opening.
+    desktopAppearance_ = std::make_unique<DesktopAppearance>(QDBusConnection::sessionBus());
+    desktopAppearance_->onChange = weak([](AppController& app) { app.appearanceDidChange(); });
+    appearanceDidChange();
+
     // Status items.
     bar_.controller->onClick = weak([](AppController& app, ModuleKind kind, StatusItemID item,
                                        std::optional<Rect> zone) { app.togglePopover(kind, item, zone); });
@@ -204,7 +220,8 @@ void AppController::start() {
         if (modules != preferences.modules()) preferences.setModules(std::move(modules));
     });
     bar_.controller->actions = actions();
-    bar_.controller->updates = &model_.updates;
+    // The item menu offers updates only when the application does (this machine's builds do not).
+    bar_.controller->updates = wantsUpdates() ? &model_.updates : nullptr;
 
     // Dropdown.
     popovers_->isStatusItemWindow = weak([](AppController& app, const void* window) {
@@ -224,6 +241,7 @@ void AppController::start() {
     });
     popovers_->onChange =
         weak([](AppController& app, std::optional<ModuleKind> open) { app.popoverDidChange(open); });
+    popovers_->releaseCaches = [] { releasePopoverCaches(); };
 
     // Settings window: the on-screen report while it is open.
     bar_.controller->barReport().show =
@@ -465,6 +483,7 @@ void AppController::shutdown() {
     rangesObservation_.cancel();
     // Releases the sleep inhibitor and the bus connections' slots.
     systemEvents_.reset();
+    desktopAppearance_.reset();
 }
 
 // Reactions.
@@ -523,10 +542,7 @@ void AppController::preferencesDidChange(const StoredPreferences& next) {
         redraw();
     }
     sampling_->setConfiguration(samplingConfiguration());
-    if (next.appearance != old.appearance) {
-        if (SettingsWindow* window = settingsWindow_->window())
-            window->applyAppearancePreference(next.appearance);
-    }
+    if (next.appearance != old.appearance) appearanceDidChange();
     if (next.launchAtLogin != old.launchAtLogin && !options_.isMeasurement()) {
         launchAtLogin_.setEnabled(next.launchAtLogin);
         const bool state = launchAtLogin_.isEnabled();
@@ -536,7 +552,17 @@ void AppController::preferencesDidChange(const StoredPreferences& next) {
     if (next.lookUpPublicAddress != old.lookUpPublicAddress) updatePublicAddress(popovers_->openKind());
 }
 
+void AppController::appearanceDidChange() {
+    if (shutDown_) return;
+    followDesktop(desktopAppearance_ && desktopAppearance_->prefersDark());
+    const AppearancePreference appearance = model_.preferences.appearance();
+    bar_.host->setDark(showsDark(appearance));
+    if (SettingsWindow* window = settingsWindow_->window()) window->applyAppearancePreference(appearance);
+}
+
 void AppController::openSettings(const PreferencesPane& pane) {
+    // The dropdown that asked (its footer, a "Turn On…") closes first.
+    popovers_->close();
     settingsWindow_->open(model_, pane, actions());
     if (SettingsWindow* window = settingsWindow_->window())
         window->applyAppearancePreference(model_.preferences.appearance());

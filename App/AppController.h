@@ -31,6 +31,7 @@ namespace varnel {
 
 class BackgroundIntervalBridge;
 class DashboardBarModel;
+class DesktopAppearance;
 class Defaults;
 class DiskHistoryController;
 class Executor;
@@ -112,6 +113,9 @@ public:
     void updatePublicAddress(std::optional<ModuleKind> open);
     void preferencesDidChange(const StoredPreferences& snapshot);
 
+    /// Applies the appearance preference (and, for "System", the desktop's) to the application's
+    /// palette, the strip and the settings window.
+    void appearanceDidChange();
     void openSettings(const PreferencesPane& pane);
     void openSettings();
     /// The side panel when it is the active window, else the active window; nothing without one.
@@ -183,6 +187,7 @@ private:
     std::unique_ptr<BackgroundIntervalBridge> backgroundInterval_;
     std::unique_ptr<OwnCPUUseReader> ownCPU_;
     std::unique_ptr<LinuxSystemEvents> systemEvents_;
+    std::unique_ptr<DesktopAppearance> desktopAppearance_;
     std::unique_ptr<SystemConditionsObserver> conditionsObserver_;
     std::unique_ptr<SleepWakeObserver> sleepWake_;
     std::unique_ptr<PublicAddressController> publicAddress_;

@@ -35,6 +35,9 @@ SensorsController::SensorsController(SensorsSettings settings, DashboardModel& d
       mainExecutor_(mainExecutor),
       makeExtension_(std::move(makeExtension)),
       self_(std::make_shared<Self>(Self{this})) {
+    // The history panel's delayed close runs on the main executor; without it the panel would close
+    // at once when the pointer leaves its row, before it can reach the panel.
+    dashboard_.sensors.setMainExecutor(&mainExecutor_);
     dashboard_.sensors.setHistorySeries(
         [self = std::weak_ptr<Self>(self_)](std::string_view rowID, HistoryRange range) -> SharedSeries {
             const std::shared_ptr<Self> alive = self.lock();

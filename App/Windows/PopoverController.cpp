@@ -1,6 +1,7 @@
 #include "App/Windows/PopoverController.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -109,6 +110,11 @@ void PopoverController::open(ModuleKind kind, std::shared_ptr<PopoverButton> but
     popover_ = std::move(window);
     popover_->setContent(makeRoot(kind));
     setContentSize();
+    // Later changes of the content's ideal height (rows, notices, process lists) resize the window
+    // up to the maximum height; beyond it the content scrolls.
+    popover_->onContentSizeChange = guarded([](PopoverController& self) {
+        if (self.popover_ && self.opened_) self.setContentSize();
+    });
     if (onChange) onChange(kind);
     if (!popover_) return;  // closed from inside onChange
     anchorRect_ = zoneRect.value_or(button->bounds());
@@ -242,6 +248,10 @@ bool PopoverController::handleKey(const MonitoredEvent& event) {
 bool PopoverController::isOwnWindow(const void* window) const {
     if (window == nullptr) return false;
     if (popover_ && window == static_cast<const QWidget*>(popover_.get())) return true;
+    // The application's own menus (a card's menu) are no click in another application. Only
+    // windows found among the application's own are looked at.
+    for (const QWidget* topLevel : QApplication::topLevelWidgets())
+        if (topLevel == window && qobject_cast<const QMenu*>(topLevel) != nullptr) return true;
     if (isStatusItemWindow && isStatusItemWindow(window)) return true;
     return isCompanionWindow && isCompanionWindow(window);
 }
@@ -262,7 +272,12 @@ std::optional<double> PopoverController::visibleHeightForButton(const PopoverBut
         if (!all.empty()) screen = all.front();
     }
     if (!screen) return std::nullopt;
-    return screen->visibleFrame.height;
+    // The dropdown hangs below the button: where the desktop does not keep the strip out of the
+    // visible frame (no window manager, or one that ignores its strut), the space above the button's
+    // bottom is not the dropdown's to take.
+    const auto frame = button.screenFrame();
+    if (!frame) return screen->visibleFrame.height;
+    return std::min(screen->visibleFrame.height, screen->visibleFrame.maxY() - frame->maxY());
 }
 
 std::string PopoverController::windowText(const QWidget* window) const {

@@ -429,7 +429,7 @@ Bitmap SimulatedStatusBarHost::compose(double scale) const {
     auto made = Bitmap::make(Size{area.width, area.height}, scale);
     if (!made) return Bitmap();
     Bitmap strip = std::move(*made);
-    const std::uint32_t background = dark_ ? 0xFF2B2B2Eu : 0xFFECECEEu;
+    const std::uint32_t background = barColor(dark_);
     std::fill(strip.pixels().begin(), strip.pixels().end(), background);
 
     auto blend = [&](int px, int py, std::uint32_t source) {

@@ -135,6 +135,9 @@ public:
     /// screen's right edge, `placement.height` high, filled with the bar colour of the appearance;
     /// each shown item's highlight and layers drawn in its frame, layers centred in their frames.
     Bitmap compose(double scale = 2) const;
+    /// The bar colour of an appearance (premultiplied ARGB), the one `compose` fills with; a window
+    /// showing the strip fills the rest of its width with it too.
+    static constexpr std::uint32_t barColor(bool dark) noexcept { return dark ? 0xFF2B2B2Eu : 0xFFECECEEu; }
 
 private:
     Item* find(StatusItemID item);

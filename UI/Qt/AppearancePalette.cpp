@@ -5,6 +5,8 @@
 #include <QStyle>
 #include <QWidget>
 
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
+
 namespace varnel {
 
 QPalette darkPalette() {
@@ -31,18 +33,24 @@ QPalette darkPalette() {
     return palette;
 }
 
-void applyAppearance(QWidget& window, AppearancePreference appearance) {
+void followDesktop(bool prefersDark) {
+    QApplication::setPalette(prefersDark ? darkPalette() : QApplication::style()->standardPalette());
+}
+
+bool showsDark(AppearancePreference appearance) {
     switch (appearance) {
         case AppearancePreference::system:
-            window.setPalette(QApplication::palette());
-            return;
+            return QApplication::palette().color(QPalette::Window).lightness() < 128;
         case AppearancePreference::light:
-            window.setPalette(QApplication::style()->standardPalette());
-            return;
+            return false;
         case AppearancePreference::dark:
-            window.setPalette(darkPalette());
-            return;
+            return true;
     }
+    return false;
+}
+
+void applyAppearance(QWidget& window, AppearancePreference appearance) {
+    setAppearance(&window, showsDark(appearance) ? AppearanceVariant::dark : AppearanceVariant::light);
 }
 
 }  // namespace varnel

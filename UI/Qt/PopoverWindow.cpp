@@ -8,6 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
+#include "UI/Qt/X11WindowProperties.h"
+#include "UI/Values/VNColor.h"
+
 namespace varnel {
 
 PopoverWindow::PopoverWindow()
@@ -15,6 +19,7 @@ PopoverWindow::PopoverWindow()
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setObjectName(QStringLiteral("VarnelPopover"));
+    setWindowRole(objectName());
 }
 
 void PopoverWindow::setContent(std::unique_ptr<DropdownContent> content) {
@@ -81,6 +86,23 @@ void PopoverWindow::closeEvent(QCloseEvent* event) {
     }
 }
 
+bool PopoverWindow::event(QEvent* event) {
+    // The content has no layout of this window's: a change of its size hint arrives as a layout
+    // request here.
+    if (event->type() == QEvent::LayoutRequest && onContentSizeChange) {
+        auto call = onContentSizeChange;
+        call();
+    }
+    return QWidget::event(event);
+}
+
+void PopoverWindow::showEvent(QShowEvent* event) {
+    // Before the window is mapped: a dropdown belongs to the strip, not to the taskbar or pager.
+    X11WindowProperties::setType(*this, X11WindowProperties::WindowType::utility);
+    X11WindowProperties::skipTaskbarAndPager(*this);
+    QWidget::showEvent(event);
+}
+
 void PopoverWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -94,7 +116,11 @@ void PopoverWindow::paintEvent(QPaintEvent*) {
     arrow.closeSubpath();
     path = path.united(arrow);
     painter.setPen(QPen(palette().color(QPalette::Mid), 1));
-    painter.setBrush(palette().color(QPalette::Window));
+    // The dropdown's own background token, the colour its content is drawn on.
+    const Color background = VNColor::popoverBackground.resolve(appearanceOf(this));
+    painter.setBrush(
+        QColor::fromRgbF(static_cast<float>(background.red), static_cast<float>(background.green),
+                         static_cast<float>(background.blue), static_cast<float>(background.alpha)));
     painter.drawPath(path);
 }
 

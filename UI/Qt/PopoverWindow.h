@@ -44,9 +44,14 @@ public:
     bool closeRequested() const { return closeRequested_; }
 
     std::function<void()> onDidClose;
+    /// Called when the content's ideal size may have changed (its layout asked the window to lay
+    /// out again), so that the owner sizes the window anew.
+    std::function<void()> onContentSizeChange;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -14,6 +14,11 @@ QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+/// A title from data shown as written: the toolkit reads "&" as the mnemonic marker, "&&" as "&".
+QString menuTitle(const std::string& text) {
+    return fromUtf8(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 /// The command modifier of the key equivalent is Ctrl on this desktop: "," gives Ctrl+, and "q"
 /// gives Ctrl+Q.
 QKeySequence shortcut(const std::string& keyEquivalent) {
@@ -32,7 +37,7 @@ std::unique_ptr<QMenu> QtStatusItemMenu::make(const MenuModel& model, QWidget* p
                 if constexpr (std::is_same_v<std::decay_t<decltype(value)>, MenuSeparator>) {
                     menu->addSeparator();
                 } else {
-                    QAction* action = menu->addAction(fromUtf8(value.title));
+                    QAction* action = menu->addAction(menuTitle(value.title));
                     action->setEnabled(value.isEnabled);
                     if (!value.toolTip.empty()) action->setToolTip(fromUtf8(value.toolTip));
                     action->setShortcut(shortcut(value.keyEquivalent));

@@ -1,9 +1,5 @@
 #include "UI/Qt/QtStripHost.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusReply>
-#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
@@ -12,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+
+#include "UI/Qt/X11WindowProperties.h"
 
 namespace varnel {
 
@@ -30,24 +28,6 @@ StatusBarScreen primaryScreen() {
         {double(g.x()), double(g.y()), double(g.width()), double(g.height())}, std::nullopt, std::nullopt};
 }
 
-// The portal's color-scheme value (1 prefers dark); none without a portal. The answer of Read is
-// a variant holding a variant (the older, still common form) or the value itself.
-std::optional<bool> portalPrefersDark() {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-                                       "org.freedesktop.portal.Settings", "Read");
-    call << QString("org.freedesktop.appearance") << QString("color-scheme");
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 500);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
-    QVariant value = reply.arguments().front();
-    while (value.canConvert<QDBusVariant>())
-        value = value.value<QDBusVariant>().variant();
-    bool ok = false;
-    const uint scheme = value.toUInt(&ok);
-    if (!ok) return std::nullopt;
-    return scheme == 1;
-}
-
 }  // namespace
 
 class QtStripHost::Window final : public QWidget {
@@ -55,13 +35,17 @@ public:
     explicit Window(QtStripHost& host)
         : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool), host_(host) {
         setAttribute(Qt::WA_ShowWithoutActivating);
+        // The role names the window for the desktop and for outside drivers (WM_WINDOW_ROLE).
+        setObjectName(QStringLiteral("VarnelStrip"));
+        setWindowRole(QStringLiteral("VarnelStrip"));
     }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const bool dark = host_.bar_.dark();
-        painter.fillRect(rect(), dark ? QColor(30, 30, 30) : QColor(236, 236, 236));
+        // One colour across the strip: the items' area is filled with the same bar colour.
+        painter.fillRect(rect(), QColor::fromRgba(SimulatedStatusBarHost::barColor(dark)));
         const Bitmap strip = host_.bar_.compose(2);
         if (!strip.isEmpty()) {
             QImage image(strip.bytes(), strip.width(), strip.height(), strip.bytesPerRow(),
@@ -146,7 +130,6 @@ QtStripHost::QtStripHost(std::string snapshotFile)
     bar_.addOtherItem(otherIconWidth, 1);
     window_ = std::make_unique<Window>(*this);
     followScreen();
-    readAppearance();
     if (auto* app = qGuiApp) {
         QObject::connect(app, &QGuiApplication::primaryScreenChanged, context_.get(),
                          [this] { followScreen(); });
@@ -165,12 +148,17 @@ void QtStripHost::followScreen() {
     const StatusBarScreen screen = primaryScreen();
     bar_.setScreen(screen);
     window_->setGeometry(int(screen.frame.x), int(screen.frame.y), int(screen.frame.width), 24);
+    // Without a status notifier host the strip is the desktop's dock at the top of the screen.
+    X11WindowProperties::setType(*window_, X11WindowProperties::WindowType::dock);
+    X11WindowProperties::skipTaskbarAndPager(*window_);
+    X11WindowProperties::reserveTop(*window_, 24, int(screen.frame.x), int(screen.frame.maxX()) - 1);
     changed();
 }
 
-void QtStripHost::readAppearance() {
-    const bool dark = portalPrefersDark().value_or(false);
-    if (dark != bar_.dark()) bar_.setDark(dark);
+void QtStripHost::setDark(bool dark) {
+    if (dark == bar_.dark()) return;
+    bar_.setDark(dark);
+    changed();
 }
 
 QWidget& QtStripHost::window() { return *window_; }
@@ -180,7 +168,22 @@ bool QtStripHost::saveSnapshot(const std::string& file) {
 }
 
 void QtStripHost::changed() {
-    if (bar_.batchDepth() == 0) window_->update();
+    if (bar_.batchDepth() != 0) return;
+    window_->update();
+    publishItems();
+}
+
+void QtStripHost::publishItems() {
+    std::string text;
+    for (StatusItemID id : bar_.order()) {
+        const SimulatedStatusBarHost::Item* item = bar_.item(id);
+        const std::optional<Rect> frame = bar_.screenFrame(id);
+        if (item == nullptr || item->isOther || !frame) continue;
+        if (!text.empty()) text += ";";
+        text += item->autosaveName.value_or(std::to_string(id)) + " " +
+                std::to_string(std::lround(frame->x)) + " " + std::to_string(std::lround(frame->width));
+    }
+    X11WindowProperties::setText(*window_, itemsProperty, text);
 }
 
 StatusItemID QtStripHost::createItem(double length) {

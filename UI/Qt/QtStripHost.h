@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "UI/MenuBar/SimulatedStatusBarHost.h"
 
@@ -15,8 +16,8 @@ namespace varnel {
 /// applications (a clock and a network icon's width); layers are drawn from their scale-2 images.
 ///
 /// Screens come from QGuiApplication (the primary screen, followed when it changes); the appearance
-/// is the desktop portal's `color-scheme` (org.freedesktop.appearance, read over the session bus
-/// when the host is made), light when there is no portal. A mouse press on an item reaches its
+/// is light until `setDark` says otherwise, and the whole width is filled with the bar colour of
+/// it. A mouse press on an item reaches its
 /// click handler with the x in the item's button coordinates; a right press or Ctrl+press is a
 /// right click.
 ///
@@ -70,12 +71,20 @@ public:
     bool saveSnapshot(const std::string& file);
     /// The placement model and item state behind the window.
     const SimulatedStatusBarHost& bar() const { return bar_; }
+    /// Shows the strip in the dark or the light appearance; the items' appearance handlers redraw them.
+    void setDark(bool dark);
+
+    /// The X11 property of the strip window that lists the own items' places.
+    static constexpr std::string_view itemsProperty = "_VARNEL_STATUS_ITEMS";
 
 private:
     class Window;
     void changed();
+    /// Writes the own items' places as the strip window's text property `itemsProperty`, separated
+    /// by ';': the autosave name (else the item's number), its left x and width in screen pixels. It
+    /// names the items for tools outside the program (the end-to-end driver among them).
+    void publishItems();
     void followScreen();
-    void readAppearance();
 
     SimulatedStatusBarHost bar_;
     std::unique_ptr<Window> window_;

@@ -6,6 +6,7 @@
 
 #include "UI/Dropdown/SidePanelPlacement.h"
 #include "UI/Qt/AppearancePalette.h"
+#include "UI/Qt/X11WindowProperties.h"
 
 namespace varnel {
 
@@ -15,6 +16,7 @@ SidePanelWindow::SidePanelWindow() : QWidget(nullptr, Qt::Tool | Qt::FramelessWi
     // The content paints the rounded background; the corners outside it stay see-through.
     setAttribute(Qt::WA_TranslucentBackground);
     setObjectName(QStringLiteral("VarnelSidePanel"));
+    setWindowRole(objectName());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }
@@ -26,10 +28,7 @@ Size SidePanelWindow::size(const DropdownContent& content, double maxHeight) {
 void SidePanelWindow::show(std::unique_ptr<DropdownContent> content, double maxHeight,
                            std::optional<AppearancePreference> appearance, bool staysOnTop,
                            const FrameRule& frame) {
-    if (appearance)
-        applyAppearance(*this, *appearance);
-    else
-        setPalette(QApplication::palette());
+    applyAppearance(*this, appearance.value_or(AppearancePreference::system));
     if (staysOnTop != windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         setWindowFlag(Qt::WindowStaysOnTopHint, staysOnTop);
     clearContent();
@@ -54,6 +53,14 @@ Rect SidePanelWindow::frameRect() const {
 void SidePanelWindow::setFrameRect(Rect frame) {
     setGeometry(static_cast<int>(std::lround(frame.x)), static_cast<int>(std::lround(frame.y)),
                 static_cast<int>(std::lround(frame.width)), static_cast<int>(std::lround(frame.height)));
+}
+
+void SidePanelWindow::showEvent(QShowEvent* event) {
+    // Before the window is mapped (again after a change of its flags): a utility window of the
+    // dropdown, out of the taskbar and pager.
+    X11WindowProperties::setType(*this, X11WindowProperties::WindowType::utility);
+    X11WindowProperties::skipTaskbarAndPager(*this);
+    QWidget::showEvent(event);
 }
 
 }  // namespace varnel

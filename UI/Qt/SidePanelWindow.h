@@ -48,6 +48,9 @@ public:
     /// Sets the frame (global y-down).
     void setFrameRect(Rect frame);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     DropdownContent* content_ = nullptr;
 };

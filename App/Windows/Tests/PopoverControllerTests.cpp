@@ -206,6 +206,9 @@ TEST(PopoverController, SizingFromTheButtonsScreen) {
         {"short", {{"A", {0, 0, 800, 234}, {0, 24, 800, 210}}}, 412.3, 200, 200},
         {"none", {}, 412.3, 600, 413},
         {"tallContent", {{"A", {0, 0, 1512, 1006}, {0, 24, 1512, 982}}}, 2000, 958, 958},
+        // No desktop keeps the strip out of the visible frame: only the space below the button
+        // counts, so that the dropdown ends on the screen.
+        {"stripInVisibleFrame", {{"A", {0, 0, 1440, 900}, {0, 0, 1440, 900}}}, 2000, 852, 852},
         // The button on the second screen: that screen's height counts.
         {"second",
          {{"A", {0, 0, 300, 300}, {0, 24, 300, 276}}, {"B", {300, 0, 800, 900}, {300, 24, 800, 876}}},

@@ -3,6 +3,7 @@
 #include "Foundation/TextCatalog.h"
 #include "UI/Dropdown/FigureColumns.h"
 #include "UI/Dropdown/FlowFigureContent.h"
+#include "UI/Qt/Dropdown/AppIcon.h"
 #include "UI/Qt/Dropdown/DropdownText.h"
 #include "UI/Qt/Dropdown/FigureColumnsHeader.h"
 #include "UI/Qt/Dropdown/ProcessRow.h"
@@ -16,12 +17,11 @@ namespace varnel {
 DisksProcesses::Rows DisksProcesses::rows(const DisksViewModel& model, std::int64_t limit) {
     const ProcessList& list = model.processes();
     if (list == nullptr) return std::nullopt;
-    std::vector<std::pair<std::string, std::pair<std::string, std::string>>> rows;
+    std::vector<Row> rows;
     for (const ProcessUsage& process : *list) {
         if (static_cast<std::int64_t>(rows.size()) >= limit) break;
-        rows.push_back({process.displayName(),
-                        {flowRateText(process.value, NetworkUnit::bytes, true),
-                         flowRateText(process.secondaryValue, NetworkUnit::bytes, true)}});
+        rows.push_back({process, flowRateText(process.value, NetworkUnit::bytes, true),
+                        flowRateText(process.secondaryValue, NetworkUnit::bytes, true)});
     }
     return rows;
 }
@@ -39,8 +39,9 @@ QWidget* DisksProcesses::build(const Rows& rows) {
     auto* header = new FigureColumnsHeader(columns, body);
     header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column.add(header);
-    for (const auto& [name, rates] : *rows)
-        column.add(processRow(nullptr, name, std::nullopt, columns, rates.first, rates.second, body));
+    for (const Row& row : *rows)
+        column.add(processRow(new AppIcon(row.process.pid, row.process.bundleIdentifier),
+                              row.process.displayName(), std::nullopt, columns, row.read, row.write, body));
     column.finish();
     return body;
 }

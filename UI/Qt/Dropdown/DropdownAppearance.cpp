@@ -1,5 +1,7 @@
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
 
+#include <QApplication>
+#include <QStyle>
 #include <QVariant>
 #include <QWidget>
 #include "UI/Qt/AppearancePalette.h"
@@ -26,7 +28,7 @@ AppearanceVariant appearanceOf(const QWidget* widget) {
 void setAppearance(QWidget* widget, AppearanceVariant appearance) {
     widget->setProperty(appearanceProperty, static_cast<int>(appearance));
     // The standard widgets inside (a scroll bar, a menu) draw from the palette, not from the tokens.
-    applyAppearance(*widget, isDark(appearance) ? AppearancePreference::dark : AppearancePreference::light);
+    widget->setPalette(isDark(appearance) ? darkPalette() : QApplication::style()->standardPalette());
     widget->update();
     for (QWidget* child : widget->findChildren<QWidget*>())
         child->update();

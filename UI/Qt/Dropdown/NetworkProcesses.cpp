@@ -1,5 +1,6 @@
 #include "UI/Qt/Dropdown/NetworkProcesses.h"
 
+#include "UI/Qt/Dropdown/AppIcon.h"
 #include "UI/Qt/Dropdown/DropdownText.h"
 #include "UI/Qt/Dropdown/FigureColumnsHeader.h"
 #include "UI/Qt/Dropdown/FigureColumnsValues.h"
@@ -33,8 +34,9 @@ QWidget* NetworkProcesses::build(const NetworkProcessesContent& content) {
         column.add(header);
     }
     for (const auto& row : list.rows)
-        column.add(processRow(nullptr, row.process.displayName(), std::nullopt, list.columns, row.inRate,
-                              row.outRate, body));
+        column.add(processRow(new AppIcon(row.process.pid, row.process.bundleIdentifier),
+                              row.process.displayName(), std::nullopt, list.columns, row.inRate, row.outRate,
+                              body));
     if (list.other) {
         QWidget* other = processRow(new OtherTrafficIcon, list.other->title, VNColor::textSecondary,
                                     list.columns, list.other->inRate, list.other->outRate, body);

@@ -42,5 +42,15 @@ TEST(QtStatusItemMenu, BuildsTheMenuWithCtrlShortcutsAndRunsTheActions) {
     EXPECT_EQ(calls, (std::vector<std::string>{"disks", "general", "quit"}));
 }
 
+TEST(QtStatusItemMenu, TitlesFromDataShowTheirAmpersand) {
+    std::unique_ptr<QMenu> menu =
+        QtStatusItemMenu::make(StatusItemMenu::make(ModuleKind::cpu, VNActions{}, nullptr));
+    const QList<QAction*> entries = menu->actions();
+    ASSERT_FALSE(entries.isEmpty());
+    // "&&" is the toolkit's escaped "&": the entry shows "CPU & GPU Settings…", no mnemonic.
+    EXPECT_EQ(entries[0]->text(), QString::fromUtf8("CPU && GPU Settings\u2026"));
+    EXPECT_EQ(entries[0]->iconText(), QString::fromUtf8("CPU & GPU Settings\u2026"));
+}
+
 }  // namespace
 }  // namespace varnel

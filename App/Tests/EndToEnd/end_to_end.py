@@ -1,0 +1,402 @@
+#!/usr/bin/python3
+"""End-to-end scenarios of the real VarnelZuvuz, each on its own X display, bus and HOME.
+
+Usage: end_to_end.py PROGRAM ARTIFACTS SCENARIO...
+       end_to_end.py --list
+
+Each scenario keeps its screenshots (and the program's standard error) in ARTIFACTS/<scenario>/ for a
+reviewer. Exits 0 when every named scenario passed, 1 when one failed, 77 when the tools are missing
+(CTest counts that as skipped).
+"""
+
+import os
+import shutil
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import varnel_driver as driver  # noqa: E402
+from varnel_driver import DriverError, Session, settle, wait_until  # noqa: E402
+
+SCREEN = (1440, 900)
+SCENARIOS = {}
+
+
+def scenario(function):
+    SCENARIOS[function.__name__] = function
+    return function
+
+
+def check(condition, message):
+    if not condition:
+        raise DriverError(message)
+
+
+def show_top_processes(session, popover):
+    """Clicks the dropdown's "Show Top Processes" (the lowest line drawn in the link colour, which the
+    wheel brings into view first) and answers the window after the click."""
+    session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 40)
+    settle(0.5)
+    popover = session.popover()
+    image = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
+    rows = image.rows_where(driver.is_link_colour, 0, popover.width // 2)
+    check(rows, "no link-coloured line in the dropdown")
+    session.click(popover.x + 60, popover.y + rows[-1])
+    return popover
+
+
+# Sizes.
+
+
+@scenario
+def DropdownGrowsWithItsContentAndStaysOnScreen(program, artifacts):
+    """Rows that appear after opening grow the window up to its limit; past it the content scrolls,
+    the wheel reaches its end, and the window never reaches below the screen."""
+    with Session(program, artifacts=artifacts, screen=SCREEN) as session:
+        popover = session.open_popover("memory")
+        settle(1)
+        opened = session.popover()
+        session.screenshot("memory-opened")
+        show_top_processes(session, opened)
+        grown = wait_until(lambda: (w := session.popover()) and w.height > opened.height + 40 and w, 30, 0.3,
+                           "the memory dropdown to grow with its process list")
+        settle(1)
+        session.screenshot("memory-processes")
+        grown = session.popover()
+        check(grown.bottom <= SCREEN[1], f"the memory dropdown ends at y {grown.bottom}, below the screen")
+        session.close_popover()
+
+        popover = session.open_popover("cpu")
+        settle(2)
+        show_top_processes(session, popover)
+        settle(3)
+        session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 60)
+        settle(1)
+        popover = session.popover()
+        image = session.screenshot("cpu-processes-end")
+        check(popover.bottom <= SCREEN[1], f"the CPU dropdown ends at y {popover.bottom}, below the screen "
+                                           f"({popover.height} px tall at y {popover.y})")
+        # At the end of the content the footer's line sits at the bottom: something is drawn in the
+        # last 50 px above the window's rounded lower edge.
+        footer = image.crop(popover.x + 10, popover.bottom - 50, popover.width - 40, 40)
+        background = footer.pixel(1, 1)
+        check(any(driver.colour_distance(footer.pixel(x, y), background) > 60
+                  for y in range(footer.height) for x in range(footer.width)),
+              "nothing drawn at the bottom of the CPU dropdown scrolled to its end (an empty band)")
+
+
+# Process lists.
+
+
+def lines_in(image, x0, x1, y0, y1, threshold=170):
+    """Runs of rows in [y0, y1) holding ink (darker than `threshold`) between columns x0 and x1."""
+    runs = []
+    for y in range(max(y0, 0), min(y1, image.height)):
+        if any(max(image.pixel(x, y)) < threshold for x in range(x0, x1)):
+            if runs and y <= runs[-1][1] + 1:
+                runs[-1] = (runs[-1][0], y)
+            else:
+                runs.append((y, y))
+    return [run for run in runs if run[1] - run[0] >= 4]
+
+
+@scenario
+def DisksProcessRowsCarryTheirIcons(program, artifacts):
+    """The disks dropdown's process rows show each process's icon (or the placeholder), as the other
+    lists do."""
+    preferences = driver.preferences_document(enabled=("cpu", "disks"))
+    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=preferences) as session:
+        popover = session.open_popover("disks")
+        settle(1.5)
+        show_top_processes(session, session.popover())
+
+        def listed():
+            """The lines of the rows above the footer once the list filled: names from x 48."""
+            popover = session.popover()
+            session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 30)
+            settle(0.3)
+            image = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
+            names = lines_in(image, 48, 140, popover.height - 260, popover.height - 50)
+            return len(names) >= 4 and (image, names)
+
+        image, names = wait_until(listed, 40, 0.5, "the disks' process list to fill")
+        image.save_png(os.path.join(artifacts, "disks-processes.png"))
+        # Icons at x 24 to 40.
+        with_icons = [line for line in names if lines_in(image, 25, 39, line[0], line[1] + 1)]
+        check(len(with_icons) >= len(names) - 1,
+              f"{len(names) - len(with_icons)} of {len(names)} process lines have no icon")
+
+
+# Appearance.
+
+# The dropdown's background token and the strip's bar colour, light and dark.
+POPOVER_BACKGROUND = {"light": (0xF4, 0xF4, 0xF6), "dark": (0x1F, 0x1F, 0x21)}
+BAR = {"light": (0xEC, 0xEC, 0xEE), "dark": (0x2B, 0x2B, 0x2E)}
+DROPDOWNS = ("cpu", "memory", "network", "disks", "sensors")
+
+
+def check_strip(session, look):
+    """The strip is one colour, the bar colour of `look`, from its left end to the first item (no box
+    of another colour behind the items)."""
+    strip = session.strip()
+    image = session.capture()
+    first = min(left for left, _ in session.status_items().values())
+    for x in (2, strip.width // 2, first - 12, first - 2):
+        pixel = image.pixel(x, strip.y + 2)
+        check(driver.colour_distance(pixel, BAR[look]) <= 2, f"strip pixel at x {x} is {pixel}, not the {look} bar colour")
+
+
+def check_dropdowns(session, look):
+    """Each dropdown's background (beside its cards) is the dropdown token of `look`; a screenshot of each."""
+    for module in DROPDOWNS:
+        session.open_popover(module)
+        settle(1)
+        popover = session.popover()
+        image = session.screenshot(f"{module}-{look}", popover)
+        pixel = image.pixel(4, popover.height // 2)
+        check(driver.colour_distance(pixel, POPOVER_BACKGROUND[look]) <= 2,
+              f"{module} dropdown background {pixel}, not the {look} token {POPOVER_BACKGROUND[look]}")
+        session.close_popover()
+
+
+def is_dark(pixel):
+    return max(pixel) < 0x40
+
+
+@scenario
+def AppearanceFollowsTheDesktopLive(program, artifacts):
+    """With "System", the portal's color-scheme decides; every window follows it in one palette, the
+    strip and the settings window at once when the portal changes."""
+    preferences = driver.preferences_document(enabled=("cpu", "memory", "network", "disks", "sensors"))
+    with Session(program, artifacts=artifacts, screen=SCREEN, portal_scheme=1, preferences=preferences) as session:
+        wait_until(lambda: session.status_items().keys() >= set(DROPDOWNS), 60, 0.5, "every status item")
+        check_strip(session, "dark")
+        session.screenshot("strip-dark", session.strip())
+        check_dropdowns(session, "dark")
+
+        popover = session.open_popover("cpu")
+        session.click_footer_settings(popover)
+        settings = session.wait_for(predicate=driver.is_settings_window,
+                                    timeout=30, message="the settings window")
+        settle(1)
+        image = session.screenshot("settings-dark", settings)
+        check(is_dark(image.pixel(6, settings.height - 6)), f"settings background {image.pixel(6, settings.height - 6)}")
+
+        session.set_portal_scheme(0)
+        wait_until(lambda: not is_dark(session.pixel(2, 2)), 20, 0.3, "the strip to turn light")
+        check_strip(session, "light")
+        settings = session.settings_window()
+        wait_until(lambda: not is_dark(session.pixel(settings.x + 6, settings.bottom - 6)), 20, 0.3,
+                   "the settings window to turn light")
+        session.screenshot("settings-light", settings)
+        session.key("ctrl+w")
+        check_dropdowns(session, "light")
+
+
+# Sensors.
+
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "Platform", "Linux",
+                        "Tests", "Fixtures")
+
+
+def sensors_session(program, artifacts, **options):
+    """A session whose sensors are read from a captured laptop's /sys, with the sensors item shown."""
+    preferences = driver.preferences_document(enabled=("cpu", "sensors"))
+    root = os.path.abspath(os.path.join(FIXTURES, "sensors-intel-laptop"))
+    return Session(program, artifacts=artifacts, screen=SCREEN, preferences=preferences,
+                   environment={"VARNEL_SENSORS_ROOT": root}, **options)
+
+
+@scenario
+def SensorPanelStaysWhileThePointerMovesIntoIt(program, artifacts):
+    """Hovering a sensor row opens its history panel beside the dropdown; moving the pointer from the
+    row into the panel keeps it open (the close waits 0.25 s on the main executor)."""
+    with sensors_session(program, artifacts) as session:
+        popover = session.open_popover("sensors")
+        settle(2)
+        popover = session.popover()
+        # The first row of the "Temperature" card.
+        row = (popover.x + 100, popover.y + 199)
+        session.hover(row[0] - 20, row[1])
+        session.hover(*row)
+        panel = wait_until(session.side_panel, 20, 0.1, "the sensor's history panel")
+        session.screenshot("panel-opened")
+        check("_NET_WM_WINDOW_TYPE_UTILITY" in panel.types and "_NET_WM_STATE_SKIP_TASKBAR" in panel.states,
+              f"side panel types {panel.types} states {panel.states}")
+        target = (panel.x + panel.width // 2, panel.y + min(panel.height // 2, 100))
+        for step in range(1, 5):
+            session.hover(row[0] + (target[0] - row[0]) * step / 4, row[1] + (target[1] - row[1]) * step / 4)
+        settle(1.5)
+        session.screenshot("pointer-in-panel")
+        check(session.side_panel() is not None, "the history panel closed while the pointer moved into it")
+        session.hover(SCREEN[0] // 3, SCREEN[1] - 20)
+        wait_until(lambda: session.side_panel() is None, 20, 0.2, "the panel to close after the pointer left")
+
+
+# Menus.
+
+
+def module_settings(session, kind):
+    document = session.stored_preferences() or {}
+    return next((m for m in document.get("modules", []) if m["kind"] == kind), {})
+
+
+@scenario
+def CardMenuKeepsTheDropdownOpen(program, artifacts):
+    """A card's "Move Down", clicked in its menu, moves the card and leaves the dropdown open: the
+    program's own menu is no click in another application."""
+    with Session(program, artifacts=artifacts, screen=SCREEN) as session:
+        popover = session.open_popover("cpu")
+        settle(1.5)
+        # The "Cores" card, the second one.
+        session.right_click(popover.x + 100, popover.y + 240)
+        menu = wait_until(session.menu, 20, 0.2, "the card menu")
+        session.screenshot("card-menu")
+        session.click(menu.x + 60, menu.y + round(menu.height * 0.48))
+        wait_until(lambda: module_settings(session, "cpu").get("cardOrder"), 20, 0.3, "a stored card order")
+        settle(1.5)
+        session.screenshot("after-move-down")
+        check(session.popover() is not None and session.popover().id == popover.id,
+              "the dropdown closed when its card menu's Move Down was clicked")
+        order = module_settings(session, "cpu")["cardOrder"]
+        check(len(order) >= 2, f"stored card order {order}")
+
+
+def text_lines(image, threshold=200):
+    """The lines of text of a menu, as (first row, last row) pairs: runs of rows holding ink (disabled
+    entries' grey included) at least 5 rows high, so that separators and the frame do not count."""
+    rows = image.rows_where(lambda r, g, b: max(r, g, b) < threshold, 4, image.width - 4, minimum=1)
+    runs = []
+    for y in rows:
+        if runs and y <= runs[-1][1] + 1:
+            runs[-1] = (runs[-1][0], y)
+        else:
+            runs.append((y, y))
+    return [run for run in runs if run[1] - run[0] >= 4]
+
+
+def ink_words(image, first, last, gap=4, threshold=160):
+    """The words of a line of text in rows [first, last]: runs of ink columns, runs closer than `gap`
+    columns joined (letters and the dots of an ellipsis; a space is wider)."""
+    columns = [x for x in range(4, image.width - 4)
+               if any(max(image.pixel(x, y)) < threshold for y in range(first, last + 1))]
+    words = 0
+    previous = None
+    for x in columns:
+        if previous is None or x - previous > gap:
+            words += 1
+        previous = x
+    return words
+
+
+@scenario
+def StatusItemMenuShowsItsEntriesAsWritten(program, artifacts):
+    """The CPU item's menu: "CPU & GPU Settings…" with its "&", "Varnel Settings…" and "Quit Varnel",
+    and no update entries, since the application offers no updates."""
+    with Session(program, artifacts=artifacts, screen=SCREEN) as session:
+        session.right_click(*session.item_center("cpu"))
+        menu = wait_until(session.menu, 20, 0.2, "the status item menu")
+        settle(1)
+        image = session.screenshot("cpu-item-menu", menu)
+        lines = text_lines(image)
+        check(len(lines) == 3, f"{len(lines)} lines of text in the item menu (rows {lines}), not 3")
+        words = ink_words(image, *lines[0])
+        check(words == 4, f"the first entry has {words} words, not the 4 of \"CPU & GPU Settings…\"")
+        session.key("Escape")
+
+
+@scenario
+def QuitRemovesTheStripAndEnds(program, artifacts):
+    """"Quit Varnel" in an item's menu takes the strip away and ends the process with status 0 (within
+    300 ms on an idle machine; the bound here is generous and one-sided)."""
+    # The leak check at exit of a sanitizer build takes seconds of its own: not the program's quit.
+    with Session(program, artifacts=artifacts, screen=SCREEN, environment={"ASAN_OPTIONS": "detect_leaks=0"},
+                 settings={"preferences.diskHistory.enabled": True}) as session:
+        session.right_click(*session.item_center("cpu"))
+        menu = wait_until(session.menu, 20, 0.2, "the status item menu")
+        settle(0.5)
+        session.screenshot("item-menu")
+        session.hover(menu.x + 40, menu.bottom - 14)  # "Quit Varnel", the last entry
+        begun = time.monotonic()
+        session.x("xdotool", "click", "1")
+        status = session.app.wait(timeout=60 * driver.TIME_SCALE)
+        ended = time.monotonic() - begun
+        print(f"quit: the process ended {ended:.3f} s after the click")
+        check(status == 0, f"the program ended with status {status}")
+        check(ended < 5 * driver.TIME_SCALE, f"the program took {ended:.1f} s to quit")
+
+
+# Settings.
+
+
+@scenario
+def OpeningSettingsFromADropdownClosesIt(program, artifacts):
+    """The footer's "Settings" opens the settings window and closes the dropdown that asked."""
+    with Session(program, artifacts=artifacts, screen=SCREEN) as session:
+        popover = session.open_popover("memory")
+        settle(1)
+        session.click_footer_settings(popover)
+        settings = session.wait_for(predicate=driver.is_settings_window,
+                                    timeout=30, message="the settings window")
+        settle(1.5)
+        session.screenshot("settings-opened")
+        check(session.popover() is None, "the dropdown stays open beside the settings window")
+        check(settings.width > 300, f"settings window {settings}")
+
+
+# Windows.
+
+
+@scenario
+def WindowsCarryTheirDesktopTypes(program, artifacts):
+    """The strip is a dock that reserves its band; dropdowns and panels stay out of the taskbar and
+    pager."""
+    with Session(program, artifacts=artifacts, screen=SCREEN) as session:
+        strip = session.strip()
+        session.screenshot("strip")
+        check("_NET_WM_WINDOW_TYPE_DOCK" in strip.types, f"strip types {strip.types}")
+        for state in ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"):
+            check(state in strip.states, f"strip states {strip.states}")
+        strut = session.x("xprop", "-id", hex(strip.id), "_NET_WM_STRUT_PARTIAL")
+        check(driver._property_values(strut)[2:3] == ["24"], f"strip strut {strut.strip()}")
+        popover = session.open_popover("cpu")
+        session.screenshot("dropdown")
+        check(popover.types and popover.types[0] in ("_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_POPUP_MENU"),
+              f"dropdown types {popover.types}")
+        for state in ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"):
+            check(state in popover.states, f"dropdown states {popover.states}")
+
+
+def tools_missing():
+    needed = ["Xvfb", "xdotool", "xwd", "xwininfo", "xprop", "dbus-daemon"]
+    return [tool for tool in needed if shutil.which(tool, path="/usr/bin:/bin") is None]
+
+
+def main():
+    if sys.argv[1:] == ["--list"]:
+        print("\n".join(SCENARIOS))
+        return 0
+    program, artifacts, names = sys.argv[1], sys.argv[2], sys.argv[3:]
+    missing = tools_missing()
+    if missing:
+        print("end-to-end: skipped, missing " + " ".join(missing))
+        return 77
+    failed = []
+    for name in names:
+        folder = os.path.join(artifacts, name)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        begun = time.monotonic()
+        try:
+            SCENARIOS[name](program, folder)
+            print(f"{name}: passed in {time.monotonic() - begun:.1f} s (screenshots in {folder})")
+        except Exception:
+            failed.append(name)
+            print(f"{name}: FAILED after {time.monotonic() - begun:.1f} s (screenshots in {folder})")
+            traceback.print_exc()
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

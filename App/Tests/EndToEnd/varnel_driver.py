@@ -1,0 +1,659 @@
+"""Drives the real VarnelZuvuz program from outside, as a user at an X display would.
+
+A `Session` starts, for itself alone: an Xvfb server on a free display, a private session bus (with,
+on request, a fake desktop portal answering the appearance's `color-scheme`), a fresh HOME with its
+own XDG folders, and the program. It finds the program's windows by title, class, role and window
+type, clicks, hovers, drags, scrolls, types and presses keys through `xdotool`, reads screenshots
+and pixels (`xwd`, decoded here, saved as PNG), reads the stored settings file, and ends everything
+it started (`stop()`, also on `with` exit).
+
+Every wait is one-sided: `wait_until` polls a condition until a generous deadline (scaled by
+VARNEL_E2E_TIME_SCALE, default 1), so a loaded machine makes a scenario slower, never wrong.
+
+Only Debian's /usr/bin/python3 and its standard library are needed here; the fake portal needs
+python3-dbus and python3-gi; the tools are Xvfb (xvfb), xdotool, xwd, xwininfo and xprop (x11-apps,
+x11-utils) and dbus-daemon.
+"""
+
+import base64
+import json
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+IDENTIFIER = "com.ostrand.VarnelZuvuz"
+TIME_SCALE = float(os.environ.get("VARNEL_E2E_TIME_SCALE", "1"))
+
+
+MODULE_KINDS = ["cpu", "memory", "network", "disks", "battery", "sensors", "weather"]
+
+
+def preferences_document(enabled=("cpu", "memory", "network", "battery"), appearance="system", **members):
+    """The stored preferences (the "preferences.v1" document) of a new user, with the modules in
+    `enabled` shown, the appearance preference ("system", "light", "dark") and any top-level member
+    replaced by `members`. Weather stays off unless asked for: it would fetch from the network."""
+    texts = {"network": "rates", "battery": "percent", "sensors": "none", "weather": "none"}
+    modules = []
+    for kind in MODULE_KINDS:
+        modules.append({
+            "kind": kind, "isEnabled": kind in enabled,
+            "menuBar": {"showsIcon": False, "graph": "meter" if kind == "battery" else "none",
+                        "text": texts.get(kind, "labeled"), "colored": False, "labeled": "both",
+                        "coresGrouped": False, "rateScale": "automatic", "showsStatus": False,
+                        "memoryValue": "pressure"},
+            "processCount": 5, "showsProcesses": kind == "network", "showsPerformance": False, "isApart": False,
+            "keepsBackgroundHistory": True, "cardOrder": []})
+    document = {"modules": modules, "updateInterval": 2.0, "appearance": appearance, "launchAtLogin": False,
+                "networkUnit": "bytes", "barPrecision": "stable", "lookUpPublicAddress": False,
+                "cpuSplitClusters": True, "popoverInterval": 2.0, "barMode": "perModule"}
+    document.update(members)
+    return document
+
+
+def encode_data(document):
+    """A data value of the settings file: {"$data": base64 of the compact JSON}."""
+    raw = json.dumps(document, separators=(",", ":")).encode()
+    return {"$data": base64.b64encode(raw).decode()}
+
+
+def decode_data(value):
+    return json.loads(base64.b64decode(value["$data"]))
+
+
+class DriverError(AssertionError):
+    """A step of a scenario that did not happen within its wait, or a tool that failed."""
+
+
+def wait_until(condition, timeout=20.0, interval=0.1, message="condition"):
+    """Polls `condition()` until it answers a true value, which is returned; raises DriverError after
+    `timeout` seconds (times VARNEL_E2E_TIME_SCALE)."""
+    deadline = time.monotonic() + timeout * TIME_SCALE
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise DriverError(f"timed out after {timeout * TIME_SCALE:.0f} s waiting for {message}")
+        time.sleep(interval)
+
+
+def settle(seconds=0.5):
+    """A short pause for the program to draw after an input (no condition to wait for)."""
+    time.sleep(seconds * TIME_SCALE)
+
+
+# Images.
+
+
+class Image:
+    """An RGB picture: `width`, `height` and `pixels` (bytes, 3 per pixel, rows top down)."""
+
+    def __init__(self, width, height, pixels):
+        self.width, self.height, self.pixels = width, height, pixels
+
+    def pixel(self, x, y):
+        """(r, g, b) at (x, y), image coordinates."""
+        if not (0 <= x < self.width and 0 <= y < self.height):
+            raise DriverError(f"pixel ({x}, {y}) outside a {self.width}x{self.height} image")
+        at = (y * self.width + x) * 3
+        return tuple(self.pixels[at:at + 3])
+
+    def crop(self, x, y, width, height):
+        x0, y0 = max(x, 0), max(y, 0)
+        x1, y1 = min(x + width, self.width), min(y + height, self.height)
+        rows = [self.pixels[(row * self.width + x0) * 3:(row * self.width + x1) * 3] for row in range(y0, y1)]
+        return Image(max(x1 - x0, 0), max(y1 - y0, 0), b"".join(rows))
+
+    def rows_where(self, test, x0=0, x1=None, minimum=3):
+        """The y of every row holding at least `minimum` pixels in [x0, x1) for which `test(r, g, b)`
+        holds, top down."""
+        x1 = self.width if x1 is None else min(x1, self.width)
+        return [y for y in range(self.height)
+                if sum(1 for x in range(x0, x1) if test(*self.pixel(x, y))) >= minimum]
+
+    def save_png(self, path):
+        def chunk(kind, data):
+            return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+        stride = self.width * 3
+        raw = b"".join(b"\0" + self.pixels[row * stride:(row + 1) * stride] for row in range(self.height))
+        os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n")
+            f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)))
+            f.write(chunk(b"IDAT", zlib.compress(raw, 6)))
+            f.write(chunk(b"IEND", b""))
+
+
+def decode_xwd(data):
+    """The picture of an XWD file (ZPixmap, TrueColor, 24 or 32 bits per pixel), as `xwd` writes it."""
+    fields = struct.unpack(">25I", data[:100])
+    header_size, _, pixmap_format, _, width, height = fields[:6]
+    byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
+    masks = fields[14:17]
+    colours = fields[19]
+    if pixmap_format != 2 or bits_per_pixel not in (24, 32):
+        raise DriverError(f"unsupported XWD picture: format {pixmap_format}, {bits_per_pixel} bits per pixel")
+    start = header_size + colours * 12
+    step = bits_per_pixel // 8
+    shifts = [(mask & -mask).bit_length() - 1 for mask in masks]
+    out = bytearray(width * height * 3)
+    order = "little" if byte_order == 0 else "big"
+    for row in range(height):
+        line = data[start + row * bytes_per_line:start + row * bytes_per_line + width * step]
+        if step == 4 and order == "little" and masks == (0xFF0000, 0xFF00, 0xFF):
+            # The usual case, fast: B G R X.
+            out[row * width * 3:(row + 1) * width * 3] = bytes(
+                b for i in range(0, len(line), 4) for b in (line[i + 2], line[i + 1], line[i]))
+            continue
+        for column in range(width):
+            value = int.from_bytes(line[column * step:(column + 1) * step], order)
+            at = (row * width + column) * 3
+            for k in range(3):
+                out[at + k] = (value & masks[k]) >> shifts[k]
+    return Image(width, height, bytes(out))
+
+
+# Windows.
+
+
+class Window:
+    """A top-level X window as found: id, geometry in root coordinates, name, class, role, types,
+    states."""
+
+    def __init__(self, wid, x, y, width, height, name="", wm_class=(), role="", types=(), states=()):
+        self.id, self.x, self.y, self.width, self.height = wid, x, y, width, height
+        self.name, self.wm_class, self.role, self.types, self.states = name, tuple(wm_class), role, tuple(types), tuple(states)
+        self.override_redirect = False  # a menu or tooltip: the window manager leaves it alone
+
+    @property
+    def bottom(self):
+        return self.y + self.height
+
+    @property
+    def right(self):
+        return self.x + self.width
+
+    def center(self):
+        return self.x + self.width // 2, self.y + self.height // 2
+
+    def __repr__(self):
+        return (f"Window({self.id:#x} {self.name!r} role={self.role!r} {self.width}x{self.height}+{self.x}+{self.y}"
+                f" types={list(self.types)} states={list(self.states)})")
+
+
+def _property_values(text):
+    """The comma-separated atoms of an `xprop` line `NAME(ATOM) = A, B`."""
+    if "=" not in text:
+        return []
+    return [part.strip() for part in text.split("=", 1)[1].split(",") if part.strip()]
+
+
+def _quoted(text):
+    """The quoted strings of an `xprop` line `NAME(STRING) = "a", "b"`."""
+    if "=" not in text:
+        return []
+    out, inside, current = [], False, ""
+    value = text.split("=", 1)[1]
+    i = 0
+    while i < len(value):
+        c = value[i]
+        if c == '"':
+            if inside:
+                out.append(current)
+                current = ""
+            inside = not inside
+        elif inside and c == "\\" and i + 1 < len(value):
+            i += 1
+            current += value[i]
+        elif inside:
+            current += c
+        i += 1
+    return out
+
+
+class Session:
+    """One run of the program on its own display, bus and HOME. Use as a context manager."""
+
+    def __init__(self, program, arguments=(), screen=(1440, 900), portal_scheme=None, artifacts=None,
+                 home=None, environment=None, preferences=None, settings=None):
+        """`portal_scheme`: none for no desktop portal on the session bus, else the `color-scheme` it
+        answers (0 no preference, 1 dark, 2 light). `preferences`: a preferences document (see
+        `preferences_document`) stored before the start; `settings`: other stored keys and values. `artifacts`: the folder screenshots and the
+        program's standard error go to. `home`: an existing HOME to reuse (a restart), else a new
+        temporary one removed by `stop()`."""
+        self.program = program
+        self.arguments = list(arguments)
+        self.screen = screen
+        self.portal_scheme = portal_scheme
+        self.artifacts = artifacts or tempfile.mkdtemp(prefix="varnel-e2e-artifacts-")
+        os.makedirs(self.artifacts, exist_ok=True)
+        self.own_home = home is None
+        self.home = home or tempfile.mkdtemp(prefix="varnel-e2e-home-")
+        self.environment = dict(environment or {})
+        self.preferences = preferences
+        self.extra_settings = dict(settings or {})
+        self.xvfb = self.bus = self.portal = self.app = None
+        self.display = None
+        self.bus_address = None
+        self.stderr_path = None
+        self.exit_seconds = None
+
+    # Folders and settings.
+
+    def folder(self, kind):
+        return {"config": os.path.join(self.home, ".config"), "data": os.path.join(self.home, ".local", "share"),
+                "cache": os.path.join(self.home, ".cache"), "runtime": os.path.join(self.home, "runtime")}[kind]
+
+    @property
+    def settings_path(self):
+        return os.path.join(self.folder("config"), IDENTIFIER, "defaults.json")
+
+    def settings(self):
+        """The stored settings as the program last wrote them; {} when there is no file yet."""
+        try:
+            with open(self.settings_path, encoding="utf-8") as f:
+                return json.load(f)
+        except FileNotFoundError:
+            return {}
+
+    def write_settings(self, values):
+        """Stores settings before a start (the program reads them once at launch)."""
+        os.makedirs(os.path.dirname(self.settings_path), mode=0o700, exist_ok=True)
+        with open(self.settings_path, "w", encoding="utf-8") as f:
+            json.dump(values, f)
+
+    # Start and stop.
+
+    def __enter__(self):
+        self.start()
+        return self
+
+    def __exit__(self, kind, value, trace):
+        if kind is not None:
+            try:
+                self.screenshot("failure")
+            except Exception:  # the display may be what failed
+                pass
+        self.stop()
+        return False
+
+    def base_environment(self):
+        for kind in ("config", "data", "cache", "runtime"):
+            os.makedirs(self.folder(kind), mode=0o700, exist_ok=True)
+        env = {"HOME": self.home, "PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8",
+               "XDG_CONFIG_HOME": self.folder("config"), "XDG_DATA_HOME": self.folder("data"),
+               "XDG_CACHE_HOME": self.folder("cache"), "XDG_RUNTIME_DIR": self.folder("runtime"),
+               # No system bus: the program's system sources answer "present".
+               "DBUS_SYSTEM_BUS_ADDRESS": "unix:path=" + os.path.join(self.home, "no-system-bus")}
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+            if name in os.environ:
+                env[name] = os.environ[name]
+        return env
+
+    def start_display(self):
+        read_end, write_end = os.pipe()
+        width, height = self.screen
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
+             "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            deadline = time.monotonic() + 30 * TIME_SCALE
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
+                piece = pipe.read(1)
+                if not piece:
+                    break
+                number += piece
+        if not number.strip():
+            raise DriverError("Xvfb did not report a display")
+        self.display = ":" + number.decode().strip()
+
+    def start_bus(self):
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.base_environment())
+        self.bus_address = self.bus.stdout.readline().decode().strip()
+        if not self.bus_address:
+            raise DriverError("dbus-daemon did not report an address")
+        if self.portal_scheme is not None:
+            env = self.base_environment() | {"DBUS_SESSION_BUS_ADDRESS": self.bus_address}
+            self.portal = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "fake_portal.py"),
+                                            str(self.portal_scheme)], env=env, stdin=subprocess.PIPE,
+                                           stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            line = self.portal.stdout.readline().decode().strip()
+            if line != "ready":
+                raise DriverError(f"the fake portal did not start: {line!r}")
+
+    def stored_preferences(self):
+        """The preferences document the program stored last; none before its first save."""
+        value = self.settings().get("preferences.v1")
+        return decode_data(value) if value else None
+
+    def start(self):
+        if self.preferences is not None or self.extra_settings:
+            values = self.settings() | self.extra_settings
+            if self.preferences is not None:
+                values["preferences.v1"] = encode_data(self.preferences)
+            self.write_settings(values)
+        self.start_display()
+        self.start_bus()
+        env = self.base_environment() | {"DISPLAY": self.display, "DBUS_SESSION_BUS_ADDRESS": self.bus_address}
+        env |= self.environment
+        self.stderr_path = os.path.join(self.artifacts, "program-stderr.txt")
+        self.stderr_file = open(self.stderr_path, "wb")
+        self.app = subprocess.Popen([self.program, *self.arguments], env=env,
+                                    stdout=subprocess.DEVNULL, stderr=self.stderr_file, cwd=self.home)
+        self.wait_for_strip()
+        return self
+
+    def set_portal_scheme(self, scheme):
+        """Changes the portal's `color-scheme` and emits its SettingChanged signal."""
+        self.portal.stdin.write(f"scheme {scheme}\n".encode())
+        self.portal.stdin.flush()
+        line = self.portal.stdout.readline().decode().strip()
+        if line != f"ok scheme {scheme}":
+            raise DriverError(f"the fake portal answered {line!r}")
+
+    def quit_program(self, timeout=60.0):
+        """Sends SIGTERM and waits for the end; answers (status, seconds from the signal to the end)."""
+        begun = time.monotonic()
+        self.app.send_signal(signal.SIGTERM)
+        try:
+            status = self.app.wait(timeout=timeout * TIME_SCALE)
+        except subprocess.TimeoutExpired:
+            self.app.kill()
+            self.app.wait()
+            raise DriverError(f"the program did not end within {timeout * TIME_SCALE:.0f} s of SIGTERM")
+        self.exit_seconds = time.monotonic() - begun
+        return status, self.exit_seconds
+
+    def restart(self, arguments=None):
+        """Ends the program (SIGTERM, in order) and starts it again with the same HOME, display and bus."""
+        self.quit_program()
+        if arguments is not None:
+            self.arguments = list(arguments)
+        env = self.base_environment() | {"DISPLAY": self.display, "DBUS_SESSION_BUS_ADDRESS": self.bus_address}
+        env |= self.environment
+        self.app = subprocess.Popen([self.program, *self.arguments], env=env,
+                                    stdout=subprocess.DEVNULL, stderr=self.stderr_file, cwd=self.home)
+        # The strip of the program that ended may linger for a moment.
+        wait_until(lambda: self.strip() is not None and self.app.poll() is None, 60, message="the strip again")
+        return self
+
+    def stop(self):
+        """Ends everything this session started, the program first (SIGTERM, then SIGKILL)."""
+        if self.app is not None and self.app.poll() is None:
+            try:
+                self.quit_program(timeout=30)
+            except DriverError:
+                pass
+        for process in (self.portal, self.bus, self.xvfb):
+            if process is not None and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        if getattr(self, "stderr_file", None):
+            self.stderr_file.close()
+        if self.own_home:
+            shutil.rmtree(self.home, ignore_errors=True)
+
+    def stderr_text(self):
+        with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    # X tools.
+
+    def x(self, *command, check=True, timeout=30):
+        env = {"DISPLAY": self.display, "PATH": "/usr/bin:/bin", "HOME": self.home}
+        done = subprocess.run(list(command), env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=timeout * TIME_SCALE)
+        if check and done.returncode != 0:
+            raise DriverError(f"{' '.join(command)}: status {done.returncode}: {done.stderr.decode().strip()}")
+        return done.stdout.decode("utf-8", errors="replace")
+
+    def windows(self):
+        """The program's mapped top-level windows, bottom to top in stacking order."""
+        if self.app is None or self.app.poll() is not None:
+            return []
+        # The program's mapped windows (by _NET_WM_PID), put in the stacking order of the root's children.
+        mine = {int(word) for word in self.x("xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid),
+                                              check=False).split() if word.isdigit()}
+        listing = self.x("xwininfo", "-root", "-children", check=False)
+        found = []
+        for line in listing.splitlines():
+            line = line.strip()
+            if not line.startswith("0x"):
+                continue
+            wid = int(line.split()[0], 16)
+            if wid not in mine:
+                continue
+            info = self.x("xwininfo", "-id", hex(wid), check=False)
+            if "Map State: IsViewable" not in info:
+                continue
+            props = self.x("xprop", "-id", hex(wid), "WM_CLASS", "_NET_WM_NAME", "WM_NAME", "WM_WINDOW_ROLE",
+                           "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_PID", check=False)
+            values = {}
+            for prop in props.splitlines():
+                values[prop.split("(")[0].split(":")[0].strip()] = prop
+            pid = _property_values(values.get("_NET_WM_PID", ""))
+            if not pid or pid[0] != str(self.app.pid):
+                continue
+            geometry = {}
+            for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+                for info_line in info.splitlines():
+                    if info_line.strip().startswith(key + ":"):
+                        geometry[key] = int(info_line.split(":")[1])
+            names = _quoted(values.get("_NET_WM_NAME", "")) or _quoted(values.get("WM_NAME", ""))
+            window = Window(wid, geometry["Absolute upper-left X"], geometry["Absolute upper-left Y"],
+                                geometry["Width"], geometry["Height"], names[0] if names else "",
+                                _quoted(values.get("WM_CLASS", "")),
+                                (_quoted(values.get("WM_WINDOW_ROLE", "")) or [""])[0],
+                                _property_values(values.get("_NET_WM_WINDOW_TYPE", "")),
+                                _property_values(values.get("_NET_WM_STATE", "")))
+            window.override_redirect = "Override Redirect State: yes" in info
+            found.append(window)
+        return found
+
+    def find(self, role=None, name=None, wm_class=None, predicate=None):
+        """The topmost mapped window of the program matching every given test; none when there is none."""
+        for window in reversed(self.windows()):
+            if role is not None and window.role != role:
+                continue
+            if name is not None and name not in window.name:
+                continue
+            if wm_class is not None and wm_class not in window.wm_class:
+                continue
+            if predicate is not None and not predicate(window):
+                continue
+            return window
+        return None
+
+    def wait_for(self, timeout=20.0, message=None, **tests):
+        return wait_until(lambda: self.find(**tests), timeout, 0.2, message or f"a window {tests}")
+
+    def wait_gone(self, timeout=20.0, message=None, **tests):
+        return wait_until(lambda: self.find(**tests) is None, timeout, 0.2, message or f"no window {tests}")
+
+    # The program's own windows, by the roles it gives them.
+
+    def strip(self):
+        return self.find(role="VarnelStrip")
+
+    def wait_for_strip(self, timeout=60.0):
+        def shown():
+            if self.app.poll() is not None:
+                raise DriverError(f"the program ended with status {self.app.returncode} before its strip showed")
+            return self.strip()
+
+        return wait_until(shown, timeout, 0.2, "the strip window")
+
+    def status_items(self):
+        """The program's status items, {name: (left x, width)} in screen pixels, as the strip window
+        lists them in its _VARNEL_STATUS_ITEMS property; a module's item is named after the module
+        ("cpu"), the combined item "combined"."""
+        strip = self.strip()
+        if strip is None:
+            raise DriverError("no strip window")
+        text = self.x("xprop", "-id", hex(strip.id), "_VARNEL_STATUS_ITEMS", check=False)
+        values = _quoted(text)
+        items = {}
+        for line in (values[0] if values else "").split(";"):
+            parts = line.split()
+            if len(parts) == 3:
+                items[parts[0].split(".")[-1]] = (int(parts[1]), int(parts[2]))
+        return items
+
+    def item_center(self, module):
+        # The items take their widths from the first figures: wait until two reads half a second
+        # apart agree.
+        previous = {}
+
+        def steady():
+            nonlocal previous
+            items = self.status_items()
+            agreed = module in items and items == previous
+            previous = items
+            return agreed and items
+
+        left, width = wait_until(steady, 30, 0.3, f"the {module} status item in a steady place")[module]
+        strip = self.strip()
+        return left + width // 2, strip.y + strip.height // 2
+
+    def open_popover(self, module, timeout=30):
+        """Clicks the module's status item and answers the dropdown's window once it shows."""
+        self.click(*self.item_center(module))
+        return wait_until(self.popover, timeout, 0.2, f"the {module} dropdown")
+
+    def close_popover(self):
+        """Closes an open dropdown with Escape (after the side panel, if one is open) and waits until
+        it is gone; then lets the toggle guard's 0.3 s pass."""
+        for _ in range(3):
+            if self.popover() is None:
+                break
+            self.key("Escape")
+            try:
+                wait_until(lambda: self.popover() is None, 5, 0.2, "the dropdown to close")
+            except DriverError:
+                continue
+        if self.popover() is not None:
+            raise DriverError("the dropdown did not close on Escape")
+        settle(0.4)
+
+    def popover(self):
+        return self.find(role="VarnelPopover")
+
+    def side_panel(self):
+        return self.find(role="VarnelSidePanel")
+
+    def settings_window(self):
+        """The settings window: the program's one normal window."""
+        return self.find(predicate=is_settings_window)
+
+    def click_footer_settings(self, popover):
+        """Scrolls the dropdown to its end and clicks the footer's "Settings" (its right end)."""
+        self.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 40)
+        settle(0.5)
+        popover = self.popover()
+        self.click(popover.right - 45, popover.bottom - 22)
+
+    def menu(self):
+        """An open menu of the program (an override-redirect popup)."""
+        return self.find(predicate=lambda w: w.override_redirect and w.height > 30)
+
+    # Input.
+
+    def hover(self, x, y):
+        self.x("xdotool", "mousemove", "--sync", str(int(x)), str(int(y)))
+
+    def click(self, x, y, button=1):
+        self.hover(x, y)
+        self.x("xdotool", "click", str(button))
+
+    def right_click(self, x, y):
+        self.click(x, y, 3)
+
+    def scroll(self, x, y, notches):
+        """Turns the wheel over (x, y): positive notches scroll down, negative up."""
+        self.hover(x, y)
+        if notches:
+            self.x("xdotool", "click", "--repeat", str(abs(notches)), "--delay", "15", "5" if notches > 0 else "4")
+
+    def drag(self, start, end, steps=12, pause=0.03):
+        """Presses the left button at `start`, moves to `end` in steps, releases there."""
+        self.hover(*start)
+        self.x("xdotool", "mousedown", "1")
+        for step in range(1, steps + 1):
+            x = start[0] + (end[0] - start[0]) * step / steps
+            y = start[1] + (end[1] - start[1]) * step / steps
+            self.hover(x, y)
+            time.sleep(pause * TIME_SCALE)
+        settle(0.2)
+        self.x("xdotool", "mouseup", "1")
+
+    def key(self, *keys):
+        """Presses key combinations in the X names xdotool takes ("Escape", "ctrl+Tab", "Down")."""
+        self.x("xdotool", "key", "--delay", "50", *keys)
+
+    def type(self, text):
+        self.x("xdotool", "type", "--delay", "30", text)
+
+    # Pictures.
+
+    def capture(self):
+        """The whole screen now."""
+        env = {"DISPLAY": self.display, "PATH": "/usr/bin:/bin"}
+        data = subprocess.run(["xwd", "-root", "-silent"], env=env, stdout=subprocess.PIPE, check=True,
+                              timeout=60 * TIME_SCALE).stdout
+        return decode_xwd(data)
+
+    def screenshot(self, name, window=None):
+        """Saves the screen (or one window's part of it) as `<artifacts>/<name>.png`; answers the image
+        saved."""
+        image = self.capture()
+        if window is not None:
+            image = image.crop(window.x, window.y, window.width, window.height)
+        image.save_png(os.path.join(self.artifacts, name + ".png"))
+        return image
+
+    def pixel(self, x, y):
+        return self.capture().pixel(int(x), int(y))
+
+
+def is_settings_window(window):
+    """The settings window: the program's one normal, managed window without a role."""
+    return not window.role and not window.override_redirect and "_NET_WM_WINDOW_TYPE_NORMAL" in window.types
+
+
+def colour_distance(a, b):
+    return max(abs(p - q) for p, q in zip(a, b))
+
+
+def is_link_colour(r, g, b):
+    """The accent colours of buttons drawn as links ("Show Top Processes"), in light and dark: a
+    strongly saturated colour (each module has its own: blue, violet, orange…), unlike text and cards."""
+    return max(r, g, b) - min(r, g, b) > 90
+
+
+def main():
+    """A look at the program by hand: starts it, saves a screenshot, lists its windows, stops."""
+    program = sys.argv[1]
+    with Session(program, sys.argv[2:], artifacts=os.path.abspath("varnel-e2e-look")) as session:
+        settle(3)
+        for window in session.windows():
+            print(window)
+        print(session.screenshot("look").width, "screenshot in", session.artifacts)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,112 @@
+#include "UI/Qt/X11WindowProperties.h"
+
+#include <xcb/xcb.h>
+
+#include <QGuiApplication>
+#include <QVariant>
+#include <QWidget>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+namespace varnel::X11WindowProperties {
+
+namespace {
+
+xcb_connection_t* connection() {
+    auto* application = qGuiApp;
+    if (application == nullptr) return nullptr;
+    auto* x11 = application->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+xcb_atom_t atom(xcb_connection_t* c, std::string_view name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
+    if (reply == nullptr) return XCB_ATOM_NONE;
+    const xcb_atom_t result = reply->atom;
+    std::free(reply);
+    return result;
+}
+
+// The native window, created when it does not exist yet; none without an X11 connection.
+std::optional<xcb_window_t> nativeWindow(QWidget& window, xcb_connection_t*& c) {
+    c = connection();
+    if (c == nullptr) return std::nullopt;
+    return static_cast<xcb_window_t>(window.winId());
+}
+
+void replaceAtoms(xcb_connection_t* c, xcb_window_t window, std::string_view property,
+                  const std::vector<xcb_atom_t>& atoms) {
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, property), XCB_ATOM_ATOM, 32,
+                        static_cast<std::uint32_t>(atoms.size()), atoms.data());
+    xcb_flush(c);
+}
+
+}  // namespace
+
+void setType(QWidget& window, WindowType type) {
+    xcb_connection_t* c = nullptr;
+    const std::optional<xcb_window_t> id = nativeWindow(window, c);
+    if (!id) return;
+    std::string_view name = "_NET_WM_WINDOW_TYPE_UTILITY";
+    if (type == WindowType::dock) name = "_NET_WM_WINDOW_TYPE_DOCK";
+    if (type == WindowType::popupMenu) name = "_NET_WM_WINDOW_TYPE_POPUP_MENU";
+    replaceAtoms(c, *id, "_NET_WM_WINDOW_TYPE", {atom(c, name)});
+}
+
+void skipTaskbarAndPager(QWidget& window) {
+    xcb_connection_t* c = nullptr;
+    const std::optional<xcb_window_t> id = nativeWindow(window, c);
+    if (!id) return;
+    const xcb_atom_t state = atom(c, "_NET_WM_STATE");
+    std::vector<xcb_atom_t> atoms;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, *id, state, XCB_ATOM_ATOM, 0, 1024), nullptr);
+    if (reply != nullptr) {
+        if (reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+            const auto* values = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+            atoms.assign(values, values + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+    }
+    for (const std::string_view name : {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
+        const xcb_atom_t added = atom(c, name);
+        if (std::find(atoms.begin(), atoms.end(), added) == atoms.end()) atoms.push_back(added);
+    }
+    replaceAtoms(c, *id, "_NET_WM_STATE", atoms);
+}
+
+void reserveTop(QWidget& window, int height, int left, int right) {
+    xcb_connection_t* c = nullptr;
+    const std::optional<xcb_window_t> id = nativeWindow(window, c);
+    if (!id) return;
+    // left, right, top, bottom, then the partial strut's start and end per edge.
+    std::array<std::uint32_t, 12> strut{};
+    strut[2] = static_cast<std::uint32_t>(height);
+    strut[8] = static_cast<std::uint32_t>(left);
+    strut[9] = static_cast<std::uint32_t>(right);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, *id, atom(c, "_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4,
+                        strut.data());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, *id, atom(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL,
+                        32, 12, strut.data());
+    xcb_flush(c);
+}
+
+void setText(QWidget& window, std::string_view name, const std::string& text) {
+    const QByteArray key = QByteArray("_varnel_x11_text_") + QByteArray(name.data(), qsizetype(name.size()));
+    const QByteArray value = QByteArray::fromStdString(text);
+    if (window.property(key.constData()) == QVariant(value)) return;
+    xcb_connection_t* c = nullptr;
+    const std::optional<xcb_window_t> id = nativeWindow(window, c);
+    if (!id) return;
+    window.setProperty(key.constData(), value);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, *id, atom(c, name), atom(c, "UTF8_STRING"), 8,
+                        static_cast<std::uint32_t>(text.size()), text.data());
+    xcb_flush(c);
+}
+
+}  // namespace varnel::X11WindowProperties

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+class QWidget;
+
+namespace varnel {
+
+/// The properties a Linux desktop reads from a top-level window on X11 (EWMH), written through the
+/// application's own connection. On another platform (offscreen, Wayland) every call does nothing.
+/// Main thread only.
+namespace X11WindowProperties {
+
+/// `_NET_WM_WINDOW_TYPE` values the application's windows take.
+enum class WindowType {
+    dock,     ///< the strip of status items
+    utility,  ///< a side panel
+    popupMenu,
+};
+
+/// Sets the window's type; call before the window is first shown (it creates the native window),
+/// since a window manager reads the type when the window is mapped. Qt keeps a type set this way.
+void setType(QWidget& window, WindowType type);
+
+/// Adds `_NET_WM_STATE_SKIP_TASKBAR` and `_NET_WM_STATE_SKIP_PAGER` to the window's initial state;
+/// call before the window is first shown (Qt keeps states it does not manage when it maps it).
+void skipTaskbarAndPager(QWidget& window);
+
+/// Reserves `height` pixels at the top of the screen across [`left`, `right`] for a dock
+/// (`_NET_WM_STRUT` and `_NET_WM_STRUT_PARTIAL`), so maximised windows stay below it.
+void reserveTop(QWidget& window, int height, int left, int right);
+
+/// Sets a UTF-8 text property named `name` (created when missing); unchanged text writes nothing.
+void setText(QWidget& window, std::string_view name, const std::string& text);
+
+}  // namespace X11WindowProperties
+
+}  // namespace varnel
