@@ -89,6 +89,13 @@ function(varnel_precompile_headers)
        OR "${options}" MATCHES "-fno-sanitize=")
       continue()
     endif()
+    # A program of C sources only (a reference tool built from another project's code) has no C++
+    # to share a header with.
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+    if(NOT sources)
+      continue()
+    endif()
     _varnel_link_closure(${target} linked)
     set(kind plain)
     if(linked MATCHES "(^|;)Qt6::")
