@@ -152,7 +152,7 @@ TEST(VolumeSampleTests, ReservedBlocksAreNeitherUsedNorAvailable) {
         {1000, 650, 2000, std::nullopt, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
-        VolumeSample volume;
+        sampling::VolumeSample volume;
         volume.totalBytes = c.total;
         volume.availableBytes = c.available;
         volume.freeBytes = c.free;
