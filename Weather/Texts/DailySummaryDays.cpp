@@ -1,5 +1,8 @@
 #include "Weather/Texts/DailySummaryDays.h"
 
+#include <unicode/basictz.h>
+#include <unicode/tztrans.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -122,6 +125,36 @@ std::optional<DailyForecast> buildDay(Date dayStart, std::span<const ForecastSte
     return day;
 }
 
+/// The middle hours of the steps of the local day from `dayStart` to `nextStart`. Taking the hour
+/// from the calendar for every step is most of the cost of building the days, so where the zone's
+/// offset holds from the day's start to 12 hours past its end (the latest middle of a step that
+/// starts within the day) the hours are counted from the day's start instead; a day of a clock
+/// change, or a middle outside that stretch, is taken from the calendar.
+std::vector<int> dayMiddleHours(std::span<const ForecastStep> steps, Date dayStart,
+                                std::optional<Date> nextStart, const icu::TimeZone& zone,
+                                DayCalendar& calendar) {
+    using std::chrono::hours;
+    const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(&zone);
+    bool steady = basic && nextStart && *nextStart - dayStart == hours(24);
+    if (steady) {
+        const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(dayStart.time_since_epoch());
+        icu::TimeZoneTransition transition;
+        const Date reach = *nextStart + hours(12);
+        steady = !basic->getNextTransition(static_cast<UDate>(milliseconds.count()), false, transition) ||
+                 Date(std::chrono::milliseconds(static_cast<std::int64_t>(transition.getTime()))) > reach;
+    }
+    if (!steady) return middleHours(steps, calendar);
+    std::vector<int> middles;
+    middles.reserve(steps.size());
+    for (const ForecastStep& step : steps) {
+        const Date middle = step.start + (endOf(step) - step.start) / 2;
+        const auto sinceStart = std::chrono::floor<hours>(middle - dayStart).count();
+        middles.push_back(sinceStart >= 0 && sinceStart < 36 ? static_cast<int>(sinceStart % 24)
+                                                             : middleHour(step, calendar));
+    }
+    return middles;
+}
+
 }  // namespace
 
 std::optional<DailyForecast> day(Date dayStart, std::span<const ForecastStep> steps, DayCalendar& calendar) {
@@ -159,7 +192,7 @@ std::vector<DailyForecast> days(std::span<const ForecastStep> steps, const icu::
         groupBegin = groupEnd;
         if (groupStart < todayStart || (groupStart != todayStart && hours <= 11)) continue;
 
-        const std::vector<int> middles = middleHours(group, calendar);
+        const std::vector<int> middles = dayMiddleHours(group, groupStart, nextStart, timeZone, calendar);
         std::optional<DailyForecast> built = buildDay(groupStart, group, middles);
         if (!built) continue;
         built->summary = DaySentence::text(sentences(*built, group, middles, previousHigh), language);

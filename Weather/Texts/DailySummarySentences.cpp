@@ -14,6 +14,23 @@ namespace {
 
 bool isDaytime(int middleHour) { return middleHour >= 8 && middleHour <= 19; }
 
+/// The cloud cover a step of `condition` counts with when it gives none.
+double coverOf(WeatherCondition condition) {
+    switch (condition) {
+        case WeatherCondition::clear:
+            return 0.05;
+        case WeatherCondition::mostlyClear:
+            return 0.25;
+        case WeatherCondition::partlyCloudy:
+        case WeatherCondition::unknown:
+            return 0.5;
+        case WeatherCondition::mostlyCloudy:
+            return 0.75;
+        default:
+            return 0.95;
+    }
+}
+
 /// The sky level of the steps at `indices`.
 template <class Indices>
 int skyLevelAt(std::span<const ForecastStep> steps, const Indices& indices) {
@@ -21,28 +38,7 @@ int skyLevelAt(std::span<const ForecastStep> steps, const Indices& indices) {
     double hours = 0;
     for (const std::size_t i : indices) {
         const ForecastStep& step = steps[i];
-        double cover = 0.95;
-        if (step.cloudCover) {
-            cover = *step.cloudCover;
-        } else {
-            switch (step.condition) {
-                case WeatherCondition::clear:
-                    cover = 0.05;
-                    break;
-                case WeatherCondition::mostlyClear:
-                    cover = 0.25;
-                    break;
-                case WeatherCondition::partlyCloudy:
-                case WeatherCondition::unknown:
-                    cover = 0.5;
-                    break;
-                case WeatherCondition::mostlyCloudy:
-                    cover = 0.75;
-                    break;
-                default:
-                    break;
-            }
-        }
+        const double cover = step.cloudCover.value_or(coverOf(step.condition));
         weighted += cover * step.hours;
         hours += step.hours;
     }

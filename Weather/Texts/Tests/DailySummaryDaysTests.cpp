@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <vector>
+#include "Weather/Texts/DailySummarySentences.h"
 #include "Weather/Texts/Tests/Support/DaySteps.h"
 
 namespace varnel {
@@ -103,6 +104,41 @@ TEST(DayBuilding, AnyOrderSevenDaysAtMostAndLocalDaysAcrossAClockChange) {
         ASSERT_EQ(built.size(), 3U);
         EXPECT_EQ(built[1].date, start);
         EXPECT_EQ(built[2].date, start + hours(length));
+    }
+}
+
+TEST(DayBuilding, PartsOfTheDayAsTheCalendarTellsThem) {
+    // Days around Madrid's clock changes and in summer, with steps whose weather turns every few hours
+    // (so that a middle hour taken wrongly changes a summary): each day's condition and summary are
+    // those of its own steps judged by the calendar.
+    MadridDay d;
+    constexpr std::array<WeatherCondition, 6> turns{C::fog, C::rain, C::clear, C::snow, C::cloudy, C::hail};
+    for (const Date first :
+         {Date(sys_days{2024y / March / 29}), Date(sys_days{2024y / October / 25}), d.midnight}) {
+        std::vector<ForecastStep> steps;
+        for (int i = 0; i < 96; ++i) {
+            const int length = i % 5 == 4 ? 6 : 1;
+            ForecastStep step{.start = first + hours(i),
+                              .hours = length,
+                              .condition = turns[static_cast<std::size_t>(i / 2 % 6)],
+                              .temperature = 10.0 + i % 13,
+                              .windSpeed = i % 7 * 2.5,
+                              .windGust = i % 11 * 2.0};
+            step.precipitationProbability = i % 3 * 0.3;
+            steps.push_back(step);
+        }
+        const auto built = days(steps, *d.zone, first);
+        ASSERT_GE(built.size(), 3U);
+        std::optional<double> previousHigh;
+        for (const DailyForecast& day : built) {
+            std::vector<ForecastStep> own;
+            for (const ForecastStep& step : steps) {
+                if (d.calendar.startOfDay(step.start) == day.date) own.push_back(step);
+            }
+            EXPECT_EQ(day.condition, condition(own, d.calendar));
+            EXPECT_EQ(day.summary, phrase(day, own, d.calendar, previousHigh));
+            previousHigh = day.high;
+        }
     }
 }
 
