@@ -125,25 +125,44 @@ std::optional<DailyForecast> buildDay(Date dayStart, std::span<const ForecastSte
     return day;
 }
 
+/// The zone's changes of offset, looked up again only once a day starts past the last one found.
+class OffsetChanges {
+public:
+    explicit OffsetChanges(const icu::TimeZone& zone)
+        : zone_(dynamic_cast<const icu::BasicTimeZone*>(&zone)) {}
+
+    /// Whether the zone keeps one offset from `from` to `to`, no change falling on either; false when
+    /// the zone cannot tell its changes.
+    bool holds(Date from, Date to) {
+        if (!zone_) return false;
+        if (!lookedUpFrom_ || from < *lookedUpFrom_ || (next_ && *next_ < from)) {
+            icu::TimeZoneTransition transition;
+            const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(from.time_since_epoch());
+            next_.reset();
+            if (zone_->getNextTransition(static_cast<UDate>(milliseconds.count()), true, transition))
+                next_ = Date(std::chrono::milliseconds(static_cast<std::int64_t>(transition.getTime())));
+            lookedUpFrom_ = from;
+        }
+        return !next_ || *next_ > to;
+    }
+
+private:
+    const icu::BasicTimeZone* zone_;
+    std::optional<Date> lookedUpFrom_;
+    std::optional<Date> next_;
+};
+
 /// The middle hours of the steps of the local day from `dayStart` to `nextStart`. Taking the hour
 /// from the calendar for every step is most of the cost of building the days, so where the zone's
 /// offset holds from the day's start to 12 hours past its end (the latest middle of a step that
 /// starts within the day) the hours are counted from the day's start instead; a day of a clock
 /// change, or a middle outside that stretch, is taken from the calendar.
 std::vector<int> dayMiddleHours(std::span<const ForecastStep> steps, Date dayStart,
-                                std::optional<Date> nextStart, const icu::TimeZone& zone,
+                                std::optional<Date> nextStart, OffsetChanges& changes,
                                 DayCalendar& calendar) {
     using std::chrono::hours;
-    const auto* basic = dynamic_cast<const icu::BasicTimeZone*>(&zone);
-    bool steady = basic && nextStart && *nextStart - dayStart == hours(24);
-    if (steady) {
-        const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(dayStart.time_since_epoch());
-        icu::TimeZoneTransition transition;
-        const Date reach = *nextStart + hours(12);
-        steady = !basic->getNextTransition(static_cast<UDate>(milliseconds.count()), false, transition) ||
-                 Date(std::chrono::milliseconds(static_cast<std::int64_t>(transition.getTime()))) > reach;
-    }
-    if (!steady) return middleHours(steps, calendar);
+    if (!nextStart || *nextStart - dayStart != hours(24) || !changes.holds(dayStart, *nextStart + hours(12)))
+        return middleHours(steps, calendar);
     std::vector<int> middles;
     middles.reserve(steps.size());
     for (const ForecastStep& step : steps) {
@@ -165,6 +184,7 @@ std::vector<DailyForecast> days(std::span<const ForecastStep> steps, const icu::
                                 Date now) {
     DayCalendar calendar(timeZone);
     const Date todayStart = calendar.startOfDay(now);
+    OffsetChanges changes(timeZone);
 
     std::vector<ForecastStep> remaining;
     remaining.reserve(steps.size());
@@ -192,7 +212,7 @@ std::vector<DailyForecast> days(std::span<const ForecastStep> steps, const icu::
         groupBegin = groupEnd;
         if (groupStart < todayStart || (groupStart != todayStart && hours <= 11)) continue;
 
-        const std::vector<int> middles = dayMiddleHours(group, groupStart, nextStart, timeZone, calendar);
+        const std::vector<int> middles = dayMiddleHours(group, groupStart, nextStart, changes, calendar);
         std::optional<DailyForecast> built = buildDay(groupStart, group, middles);
         if (!built) continue;
         built->summary = DaySentence::text(sentences(*built, group, middles, previousHigh), language);
