@@ -111,14 +111,18 @@ std::optional<std::string> makeRequestURL(std::string_view base, const std::vect
     if (!url) return std::nullopt;
     const std::string baseText(base);
     if (curl_url_set(url.get(), CURLUPART_URL, baseText.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    curl_url_set(url.get(), CURLUPART_QUERY, nullptr, 0);
+    curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
+    std::optional<std::string> text = part(url.get(), CURLUPART_URL);
+    if (!text) return std::nullopt;
+    // The items are encoded here (libcurl would write its escapes in lower case) and joined in order.
+    char separator = '?';
     for (const QueryItem& item : items) {
-        // Already encoded: libcurl only joins the items with "&".
-        const std::string encoded =
-            percentEncodeQueryText(item.name) + "=" + percentEncodeQueryText(item.value);
-        if (curl_url_set(url.get(), CURLUPART_QUERY, encoded.c_str(), CURLU_APPENDQUERY) != CURLUE_OK)
-            return std::nullopt;
+        text->push_back(separator);
+        *text += percentEncodeQueryText(item.name) + "=" + percentEncodeQueryText(item.value);
+        separator = '&';
     }
-    return part(url.get(), CURLUPART_URL);
+    return text;
 }
 
 std::optional<URLParts> splitURL(std::string_view text) {
