@@ -41,10 +41,9 @@ bool headerNamesEqual(std::string_view a, std::string_view b) noexcept;
 /// "," written as %XX with upper-case digits; so nothing typed can add or split a query item.
 std::string percentEncodeQueryText(std::string_view text);
 
-/// The address made of `base` (an absolute address, parsed and written back by libcurl.s URL
+/// The address made of `base` (an absolute address, parsed and written back by libcurl's URL
 /// parser, its query and fragment dropped) and `items` appended in order, each name and value
-/// percent-encoded; none when `base`
-/// does not parse.
+/// percent-encoded; none when `base` does not parse.
 std::optional<std::string> makeRequestURL(std::string_view base, const std::vector<QueryItem>& items = {});
 
 /// An address split with libcurl's URL parser, as written (no default port filled in).
