@@ -325,7 +325,9 @@ Task<WeatherTransportResult> URLSessionTransport::send(WeatherRequest request, R
     auto exchange =
         std::make_shared<Exchange>(easy, multi, std::move(headers), cost_, policy.isAutomatic, diagnostics_);
     std::stop_callback wake(token, [exchange] { exchange->cancel(); });
-    WeatherTransportResult result = co_await ExchangeAwaiter{exchange};
+    // A named awaiter: GCC 12 destroys an aggregate temporary of a co_await expression twice.
+    ExchangeAwaiter awaiter{exchange};
+    WeatherTransportResult result = co_await awaiter;
     co_return result;
 }
 
