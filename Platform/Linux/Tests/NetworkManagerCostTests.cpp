@@ -23,64 +23,7 @@ using namespace std::chrono_literals;
 const std::string fakeNetworkManager =
     (std::filesystem::path(VARNEL_FIXTURES).parent_path() / "Support" / "fake_network_manager.py").string();
 
-/// A child process whose standard input and output are pipes; killed and reaped on destruction.
-class Child {
-public:
-    Child(std::vector<std::string> arguments, std::vector<std::string> environment = {}) {
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0) return;
-        if (::pipe2(out, O_CLOEXEC) != 0) {
-            ::close(in[0]);
-            ::close(in[1]);
-            return;
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            for (std::string& setting : environment)
-                ::putenv(setting.data());
-            std::vector<char*> argv;
-            for (std::string& argument : arguments)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
-    }
-    ~Child() {
-        if (input_ >= 0) ::close(input_);
-        if (output_ >= 0) ::close(output_);
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    void send(const std::string& line) {
-        const std::string text = line + "\n";
-        [[maybe_unused]] const auto written = ::write(input_, text.data(), text.size());
-    }
-    /// The next line of its output (blocking); empty at its end.
-    std::string readLine() {
-        std::string line;
-        char c;
-        while (::read(output_, &c, 1) == 1 && c != '\n')
-            line.push_back(c);
-        return line;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-};
+using testing::PipedChild;
 
 bool hasPythonDBus() {
     return ::access("/usr/bin/python3", X_OK) == 0 && ::access("/usr/bin/dbus-daemon", X_OK) == 0 &&
@@ -92,22 +35,22 @@ protected:
     void SetUp() override {
         if (!hasPythonDBus())
             GTEST_SKIP() << "needs dbus-daemon and /usr/bin/python3 with python3-dbus and python3-gi";
-        daemon = std::make_unique<Child>(
+        daemon = std::make_unique<PipedChild>(
             std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
         address = daemon->readLine();
         ASSERT_FALSE(address.empty());
     }
 
     // The fake manager with Metered = `metered`, once it owns its name.
-    std::unique_ptr<Child> startManager(int metered) {
-        auto fake = std::make_unique<Child>(
+    std::unique_ptr<PipedChild> startManager(int metered) {
+        auto fake = std::make_unique<PipedChild>(
             std::vector<std::string>{"/usr/bin/python3", fakeNetworkManager, std::to_string(metered)},
             std::vector<std::string>{"DBUS_SYSTEM_BUS_ADDRESS=" + address});
         EXPECT_EQ(fake->readLine(), "ready");
         return fake;
     }
 
-    std::unique_ptr<Child> daemon;
+    std::unique_ptr<PipedChild> daemon;
     std::string address;
 };
 
