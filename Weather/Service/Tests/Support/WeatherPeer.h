@@ -195,7 +195,9 @@ inline Task<void> sendInto(WeatherTransport* transport, WeatherRequest request, 
 inline WeatherTransportResult sendAndWait(WeatherTransport& transport, WeatherRequest request,
                                           RequestPolicy policy = {},
                                           std::function<void(TaskHandle&)> whileWaiting = {}) {
-    RunLoop loop;
+    // One loop per thread, kept: the exchange thread may still be returning from its post() into the
+    // loop when the resumed task has already stopped it, so the loop must outlive this call.
+    thread_local RunLoop loop;
     std::optional<WeatherTransportResult> result;
     TaskHandle handle = spawn(loop, detail::sendInto(&transport, std::move(request), policy, &result, &loop));
     std::thread helper;
