@@ -34,14 +34,16 @@ struct SunDay {
     /// The first falling crossing of −0.833°; earlier than `sunrise` when the sun sets after
     /// midnight and rises again.
     std::optional<Date> sunset{};
-    /// −6°, −12° and −18°.
+    /// Twilight to −6° (civil), −12° (nautical) and −18° (astronomical). The civil dusk, like the
+    /// sunset, may be the one of the early morning, before the dawn (Oslo at midsummer: 00:28).
     Twilight civil{};
     Twilight nautical{};
     Twilight astronomical{};
-    /// From the first rising crossing of −6° to that of −4°, and on to that of 6°.
+    /// From the first rising crossing of −6° to that of −4° (blue), and on to that of 6° (golden);
+    /// each none when either end is, or its end does not follow its start.
     std::optional<DateInterval> morningBlueHour{};
     std::optional<DateInterval> morningGoldenHour{};
-    /// From the first falling crossing of 6° to that of −4°, and on to that of −6°.
+    /// From the first falling crossing of 6° to that of −4° (golden), and on to that of −6° (blue).
     std::optional<DateInterval> eveningGoldenHour{};
     std::optional<DateInterval> eveningBlueHour{};
     /// Seconds of the day with the elevation at or above −0.833°, over every span above it.
