@@ -82,8 +82,9 @@ std::optional<Date> highestPoint(std::span<const Sample> samples, Elevation elev
     return middle(lo, hi);
 }
 
-double timeAbove(std::span<const Sample> samples, double threshold, Elevation elevation) noexcept {
-    if (samples.empty()) return 0;
+Crossings crossings(std::span<const Sample> samples, double threshold, Elevation elevation) noexcept {
+    Crossings result{0, std::nullopt, std::nullopt};
+    if (samples.empty()) return result;
     std::optional<Date> spanStart;
     if (samples.front().value >= threshold) spanStart = samples.front().time;
     Duration total{0};
@@ -95,13 +96,20 @@ double timeAbove(std::span<const Sample> samples, double threshold, Elevation el
         const Date crossing = refined(a, b, threshold, rises, elevation);
         if (rises) {
             spanStart = crossing;
-        } else if (spanStart) {
-            total += crossing - *spanStart;
+            if (!result.firstRising) result.firstRising = crossing;
+        } else {
+            if (spanStart) total += crossing - *spanStart;
             spanStart.reset();
+            if (!result.firstFalling) result.firstFalling = crossing;
         }
     }
     if (spanStart) total += samples.back().time - *spanStart;
-    return seconds(total);
+    result.timeAbove = seconds(total);
+    return result;
+}
+
+double timeAbove(std::span<const Sample> samples, double threshold, Elevation elevation) noexcept {
+    return crossings(samples, threshold, elevation).timeAbove;
 }
 
 std::optional<DateInterval> interval(std::optional<Date> from, std::optional<Date> to) noexcept {

@@ -83,6 +83,15 @@ std::optional<Date> highestPoint(std::span<const Sample> samples, Elevation elev
 /// the last sample. 0 without samples.
 double timeAbove(std::span<const Sample> samples, double threshold, Elevation elevation) noexcept;
 
+/// timeAbove together with the first crossing in each direction, as firstCrossing finds them: the
+/// same values for the price of one pass, since both refine the same pairs the same way.
+struct Crossings {
+    double timeAbove;
+    std::optional<Date> firstRising;
+    std::optional<Date> firstFalling;
+};
+Crossings crossings(std::span<const Sample> samples, double threshold, Elevation elevation) noexcept;
+
 /// The interval from `from` to `to`; none when either is none or `to` is not strictly later.
 std::optional<DateInterval> interval(std::optional<Date> from, std::optional<Date> to) noexcept;
 

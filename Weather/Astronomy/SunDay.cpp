@@ -33,9 +33,11 @@ SunDay sun(Date on, double latitude, double longitude, DayCalendar& calendar) {
     const auto rising = [&](double threshold) { return firstCrossing(scan, threshold, true, elevation); };
     const auto falling = [&](double threshold) { return firstCrossing(scan, threshold, false, elevation); };
 
-    SunDay day{.date = window.start, .dayLength = timeAbove(scan, horizon, elevation)};
-    day.sunrise = rising(horizon);
-    day.sunset = falling(horizon);
+    // The day length refines every crossing of the horizon, the sunrise and sunset among them.
+    const Crossings horizonCrossings = crossings(scan, horizon, elevation);
+    SunDay day{.date = window.start, .dayLength = horizonCrossings.timeAbove};
+    day.sunrise = horizonCrossings.firstRising;
+    day.sunset = horizonCrossings.firstFalling;
     day.solarNoon = highestPoint(scan, elevation);
     day.civil = {rising(civilDepression), falling(civilDepression)};
     day.nautical = {rising(nauticalDepression), falling(nauticalDepression)};

@@ -108,6 +108,19 @@ TEST(AstronomyScan, OnlyTheFirstCrossingInEachDirectionCounts) {
     EXPECT_NEAR(Astronomy::timeAbove(laterScan, 0, later), 12 * 3600, 0.2);
 }
 
+TEST(AstronomyScan, CrossingsFindTheSameFirstCrossings) {
+    for (const Elevation elevation :
+         {Elevation{wave, 1, 0}, Elevation{wave, -3, 0}, Elevation{ramp, 1, -20}, Elevation{ramp, -1, 3.5},
+          Elevation{ramp, 0, 5}, Elevation{dip, 0, 0}}) {
+        const auto scan = day(elevation);
+        for (const double threshold : {-5.0, 0.0, 2.5}) {
+            const Astronomy::Crossings both = Astronomy::crossings(scan, threshold, elevation);
+            EXPECT_EQ(both.firstRising, Astronomy::firstCrossing(scan, threshold, true, elevation));
+            EXPECT_EQ(both.firstFalling, Astronomy::firstCrossing(scan, threshold, false, elevation));
+        }
+    }
+}
+
 TEST(AstronomyScan, ADipWithinOneStepIsNotSeen) {
     const Elevation brief{dip, 0, 0};
     const auto scan = day(brief);
