@@ -63,7 +63,7 @@ TEST(LinuxVolumeFill, UsedShareIsDfsOnExt4WithReservedBlocks) {
                 }
                 const std::optional<VolumeSpace> space = statvfsSpace(mountPoint.string());
                 if (!space || !space->freeBytes) return "statvfs gave no space";
-                VolumeSample volume;
+                sampling::VolumeSample volume;
                 volume.totalBytes = space->totalBytes;
                 volume.availableBytes = space->availableBytes;
                 volume.freeBytes = space->freeBytes;
