@@ -106,6 +106,8 @@ TEST(SMCClientTests, WriteSendsTheExactRequestBytes) {
     Client c;
     const SMCBytes value = floatBytes(1000.0f);
     EXPECT_EQ(value.prefix(4), "00 00 7a 44");
+    EXPECT_EQ(value.prefix(0), "");
+    EXPECT_EQ(value.prefix(99).size(), 32u * 3 - 1);  // at most the 32 bytes
     ASSERT_EQ(c.client->write(smcKey("F0Tg"), 4, value), SMCWriteOutcome::accepted());
     ASSERT_EQ(c.device->calls().size(), 1u);
     EXPECT_EQ(c.device->calls()[0].selector, 2u);
