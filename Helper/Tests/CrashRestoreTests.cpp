@@ -32,15 +32,18 @@ namespace {
 // puts the listed fans under manual control in that order, and dies the way it was told. It runs
 // before main, so nothing of the test framework is involved.
 
-enum class Death { segv, abrt, nullWrite };
+enum class Death { segv, abrt, nullWrite, raise };
 
 [[gnu::noinline, gnu::no_sanitize("address", "undefined")]] void writeThroughNull() {
     volatile int* volatile nowhere = nullptr;
     *nowhere = 1;
 }
 
-[[noreturn]] void die(Death how) {
+[[noreturn]] void die(Death how, int signal) {
     switch (how) {
+        case Death::raise:
+            ::raise(signal);
+            break;
         case Death::segv:
             ::raise(SIGSEGV);
             break;
@@ -60,7 +63,12 @@ void runChild(const char* request) {
     std::vector<int> fans;
     for (int fan; words >> fan;)
         fans.push_back(fan);
-    const Death death = how == "segv" ? Death::segv : how == "abrt" ? Death::abrt : Death::nullWrite;
+    // "segv", "abrt", "null", or "raise<N>" for signal N.
+    const Death death = how == "segv"              ? Death::segv
+                        : how == "abrt"            ? Death::abrt
+                        : how.starts_with("raise") ? Death::raise
+                                                   : Death::nullWrite;
+    const int signal = death == Death::raise ? std::atoi(how.c_str() + 5) : 0;
 
     std::shared_ptr<SimulatedSMCDevice> device;
     std::unique_ptr<FanSMC> smc;
@@ -85,7 +93,7 @@ void runChild(const char* request) {
         manual.push_back(fan);
         updateCrashRestore(CrashRestoreProcedure{"md", 0}, manual);
     }
-    die(death);
+    die(death, signal);
 }
 
 [[maybe_unused]] const bool childRan = [] {
@@ -179,6 +187,22 @@ TEST(CrashRestoreTests, SlotsHoldTheSortedModeKeysOfUpToEightFans) {
     updateCrashRestore(std::nullopt, {});
 }
 
+TEST(CrashRestoreTests, HandlerRunsOnceWithAnEmptyMaskForEachFatalSignal) {
+    installCrashHandler();
+    for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGABRT, SIGFPE}) {
+        struct sigaction action {};
+        ASSERT_EQ(::sigaction(signal, nullptr, &action), 0);
+        EXPECT_EQ(action.sa_handler, &writeAutomaticOnCrash) << signal;
+        // The C library adds its own flag for the return trampoline (the kernel's SA_RESTORER).
+        constexpr int restorer = 0x04000000;
+        EXPECT_EQ(action.sa_flags & ~restorer, SA_RESETHAND) << signal;
+        for (int other = 1; other < NSIG; ++other)
+            EXPECT_EQ(sigismember(&action.sa_mask, other), 0) << signal << ' ' << other;
+        // Back to the default, so a fault of this test program is reported as usual.
+        ::signal(signal, SIG_DFL);
+    }
+}
+
 class SimulatedCrashTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -214,6 +238,23 @@ TEST_F(SimulatedCrashTest, ACrashWritesAutomaticToEachManualFanInKeyOrderThenDie
             {"F2md", 1}, {"F0md", 1}, {"F1md", 1}, {"F0md", 0}, {"F1md", 0}, {"F2md", 0}};
         EXPECT_EQ(modes, expected) << death.how;
     }
+}
+
+TEST_F(SimulatedCrashTest, EveryFatalSignalRestoresAndDiesOfItself) {
+    for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGTRAP, SIGABRT, SIGFPE}) {
+        const ChildEnd end = runCrashChild("smc " + path_ + " raise" + std::to_string(signal) + " 1");
+        EXPECT_EQ(end.signal, signal) << "exit " << end.status;
+        EXPECT_EQ(end.standardError, crashMessage) << signal;
+        const std::vector<SimulatedSMCDevice::WriteRecord> log = writes();
+        ASSERT_EQ(log.size(), 2u) << signal;
+        EXPECT_EQ(log[1].key, smcKey("F1md"));
+        EXPECT_EQ(log[1].bytes, SMCBytes{0});
+    }
+    // Death by a signal outside the six (SIGKILL, say) leaves the fans as they are.
+    const ChildEnd end = runCrashChild("smc " + path_ + " raise" + std::to_string(SIGKILL) + " 1");
+    EXPECT_EQ(end.signal, SIGKILL);
+    EXPECT_EQ(end.standardError, "");
+    EXPECT_EQ(writes().size(), 1u);
 }
 
 TEST_F(SimulatedCrashTest, ACrashWithNoFanEverManualWritesOnlyTheMessage) {
