@@ -205,7 +205,7 @@ TEST(SMCClientTests, MaximumTemperatureKeepsTheHighestValidReading) {
         std::optional<float> highest;
     };
     const Case cases[] = {
-        {"spec example", {45, 0, 71.5f, 70}, 71.5f},
+        {"highest of mixed", {45, 0, 71.5f, 70}, 71.5f},
         {"invalid only", {0, -20.5f, 150.5f, nan}, std::nullopt},
         {"bounds count", {-20, 150}, 150.0f},
         {"lower bound alone", {-20, 0}, -20.0f},

@@ -88,8 +88,9 @@ public:
     void setVanishAfterCalls(std::uint64_t calls) noexcept { vanishAfter_ = calls; }
 
     /// Daemon mode: the key values (at most SimulatedSMCSharedFile::keyCapacity keys) and the
-    /// write log go to the file `path`, created or truncated. False when it cannot be made; the
-    /// device stays as it was.
+    /// write log go to the file `path`, created or truncated. The table's keys are fixed from then
+    /// on (values change through writes and the shared file; no key is added or removed). False
+    /// when it cannot be made; the device stays as it was.
     bool shareThrough(const std::string& path);
 
     // What happened.
