@@ -224,39 +224,43 @@ std::optional<SMCKey> fanKey(std::size_t fan, std::string_view suffix) {
     return SMCKey::fromText("F" + std::to_string(fan) + std::string(suffix));
 }
 
-void mapFans(const std::vector<HwmonDevice>& devices, Builder& builder) {
-    std::size_t fans = 0;
+std::vector<LinuxHwmonFan> hwmonFans(const std::vector<HwmonDevice>& devices) {
+    std::vector<LinuxHwmonFan> fans;
     for (const HwmonDevice& device : devices) {
         const bool apple = device.name == "applesmc";
         for (const int number : channelNumbers(folderEntries(device.folder), "fan", "_input")) {
-            if (fans == maximumFans) break;
+            if (fans.size() == maximumFans) return fans;
             const std::string base = device.folder + "/fan" + std::to_string(number);
-            const std::string label = device.name + " fan" + std::to_string(number);
-            const struct {
-                std::string_view suffix;
-                std::string file;
-            } values[] = {{"Ac", base + "_input"},
-                          {"Mn", base + "_min"},
-                          {"Mx", base + "_max"},
-                          {"Tg", base + (apple ? "_output" : "_target")}};
-            for (const auto& value : values) {
-                if (!exists(value.file)) continue;
-                builder.add(*fanKey(fans, value.suffix), floatInfo, LinuxSensorConversion::whole,
-                            {value.file}, label + std::string(value.file.substr(base.size())));
-            }
-            const std::string mode =
-                apple ? base + "_manual" : device.folder + "/pwm" + std::to_string(number) + "_enable";
-            if (exists(mode))
-                builder.add(*fanKey(fans, "md"), byteInfo,
-                            apple ? LinuxSensorConversion::fanManual : LinuxSensorConversion::fanMode, {mode},
-                            device.name + (apple ? " fan" : " pwm") + std::to_string(number) +
-                                (apple ? "_manual" : "_enable"));
-            ++fans;
+            const auto present = [](std::string path) { return exists(path) ? path : std::string(); };
+            fans.push_back({fans.size(), device.name, number, base + "_input", present(base + "_min"),
+                            present(base + "_max"), present(base + (apple ? "_output" : "_target")),
+                            present(apple ? base + "_manual"
+                                          : device.folder + "/pwm" + std::to_string(number) + "_enable"),
+                            apple, device.name + " fan" + std::to_string(number)});
         }
     }
-    if (fans > 0)
+    return fans;
+}
+
+void mapFans(const std::vector<HwmonDevice>& devices, Builder& builder) {
+    const std::vector<LinuxHwmonFan> fans = hwmonFans(devices);
+    for (const LinuxHwmonFan& fan : fans) {
+        const std::string base = fan.input.substr(0, fan.input.size() - std::string_view("_input").size());
+        const std::pair<std::string_view, const std::string*> values[] = {
+            {"Ac", &fan.input}, {"Mn", &fan.minimum}, {"Mx", &fan.maximum}, {"Tg", &fan.target}};
+        for (const auto& [suffix, file] : values) {
+            if (file->empty()) continue;
+            builder.add(*fanKey(fan.index, suffix), floatInfo, LinuxSensorConversion::whole, {*file},
+                        fan.label + file->substr(base.size()));
+        }
+        if (!fan.mode.empty())
+            builder.add(*fanKey(fan.index, "md"), byteInfo,
+                        fan.manualFlag ? LinuxSensorConversion::fanManual : LinuxSensorConversion::fanMode,
+                        {fan.mode}, fan.driver + " " + fan.mode.substr(fan.mode.rfind('/') + 1));
+    }
+    if (!fans.empty())
         builder.add(smcKey("FNum"), byteInfo, LinuxSensorConversion::whole, {},
-                    std::to_string(fans) + " fans");
+                    std::to_string(fans.size()) + " fans");
 }
 
 void mapPower(const std::string& root, Builder& builder) {
@@ -301,6 +305,8 @@ void mapPower(const std::string& root, Builder& builder) {
 }
 
 }  // namespace
+
+std::vector<LinuxHwmonFan> linuxHwmonFans(const std::string& root) { return hwmonFans(hwmonDevices(root)); }
 
 std::vector<LinuxPowerSupply> linuxPowerSupplies(const std::string& root) {
     const std::string supplies = pathUnderRoot(root, "sys/class/power_supply");

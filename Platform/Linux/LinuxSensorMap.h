@@ -62,6 +62,32 @@ struct LinuxSensorEntry {
 /// energy_uj is the exception: unreadable (root-only on many kernels) means no PSTR.
 std::vector<LinuxSensorEntry> mapLinuxSensors(const std::string& root);
 
+/// One fan channel of a hwmon device: the fan numbered `index` by the sensors and by fan control.
+struct LinuxHwmonFan {
+    /// 0…7: devices in name order, then sysfs device path; channels by number.
+    std::size_t index = 0;
+    std::string driver;
+    /// The channel number N of fanN_input.
+    int channel = 0;
+    /// fanN_input, _min, _max; the rpm target (fanN_target, applesmc fanN_output); the mode
+    /// (pwmN_enable, applesmc fanN_manual). Empty for a file the device does not have.
+    std::string input;
+    std::string minimum;
+    std::string maximum;
+    std::string target;
+    std::string mode;
+    /// The mode is applesmc's 0/1 manual flag rather than pwmN_enable.
+    bool manualFlag = false;
+    /// For people: "applesmc fan1".
+    std::string label;
+
+    friend bool operator==(const LinuxHwmonFan&, const LinuxHwmonFan&) = default;
+};
+
+/// The fans under `root`, at most 8, numbered as the sensors publish them: the one numbering both
+/// the sensors map and fan control use, so fan n is the same fan everywhere.
+std::vector<LinuxHwmonFan> linuxHwmonFans(const std::string& root);
+
 /// One entry of <root>/sys/class/power_supply.
 struct LinuxPowerSupply {
     std::string name;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "Platform/Simulated/SimulatedSMCEncoding.h"
 
@@ -124,6 +125,10 @@ const SimulatedSMCKey* SimulatedSMCKeyTable::find(SMCKey key) const noexcept {
     const auto found =
         std::find_if(keys_.begin(), keys_.end(), [key](const auto& e) { return e.key == key; });
     return found == keys_.end() ? nullptr : &*found;
+}
+
+SimulatedSMCKey* SimulatedSMCKeyTable::find(SMCKey key) noexcept {
+    return const_cast<SimulatedSMCKey*>(std::as_const(*this).find(key));
 }
 
 void SimulatedSMCKeyTable::set(const SimulatedSMCKey& entry) {

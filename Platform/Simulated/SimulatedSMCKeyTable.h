@@ -57,6 +57,7 @@ public:
     const std::vector<SimulatedSMCKey>& keys() const noexcept { return keys_; }
     /// The entry of `key`, or nullptr.
     const SimulatedSMCKey* find(SMCKey key) const noexcept;
+    SimulatedSMCKey* find(SMCKey key) noexcept;
     /// Replaces the entry of the same key, or appends a new one.
     void set(const SimulatedSMCKey& entry);
     /// Sets `key` to `value` encoded as `type` (its natural size); false when it cannot be encoded.

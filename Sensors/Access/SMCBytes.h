@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
 
 namespace varnel {
 
@@ -29,6 +30,19 @@ struct SMCBytes {
     constexpr std::uint8_t operator[](std::size_t position) const noexcept {
         if (position >= capacity) std::abort();
         return storage[position];
+    }
+
+    /// The first `count` bytes (at most 32) as two lower-case hexadecimal digits each, joined by
+    /// single spaces: the value text of the helper's log ("00 00 7a 44" for 1000.0 as "flt ").
+    std::string prefix(std::size_t count) const {
+        static constexpr char digits[] = "0123456789abcdef";
+        std::string text;
+        for (std::size_t i = 0; i < std::min(count, capacity); ++i) {
+            if (i > 0) text += ' ';
+            text += digits[storage[i] >> 4];
+            text += digits[storage[i] & 0x0F];
+        }
+        return text;
     }
 
     friend constexpr bool operator==(const SMCBytes&, const SMCBytes&) noexcept = default;

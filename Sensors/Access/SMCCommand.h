@@ -4,9 +4,11 @@
 
 namespace varnel {
 
-/// The read-only SMC commands, sent as the command byte of the call structure.
+/// The SMC commands, sent as the command byte of the call structure. The sensors only read; the
+/// fan helper alone writes.
 enum class SMCCommand : std::uint8_t {
     read = 5,
+    writeBytes = 6,
     keyAtIndex = 8,
     keyInfo = 9,
 };
