@@ -61,3 +61,17 @@ FanHelperReply ok(std::uint8_t lease) { return FanHelperReply::ok(lease); }
 FanHelperReply failure(FanHelperError error) { return FanHelperReply::failure(error); }
 
 }  // namespace varnel::test
+
+namespace varnel {
+
+void PrintTo(const FanHelperReply& reply, std::ostream* out) {
+    if (const auto* hello = std::get_if<FanHelperReply::Hello>(&reply.value())) {
+        *out << "hello(" << hello->helperVersion << ", " << hello->protocolVersion << ")";
+    } else if (const auto* ok = std::get_if<FanHelperReply::Ok>(&reply.value())) {
+        *out << "ok(" << static_cast<int>(ok->leaseSeconds) << ")";
+    } else {
+        *out << "failure(" << logText(std::get<FanHelperReply::Failure>(reply.value()).error) << ")";
+    }
+}
+
+}  // namespace varnel

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,3 +55,8 @@ FanHelperReply ok(std::uint8_t lease);
 FanHelperReply failure(FanHelperError error);
 
 }  // namespace varnel::test
+
+namespace varnel {
+/// Replies as text in test failures: "ok(30)", "failure(smcError(code: 241))", "hello(1.4.0, 2)".
+void PrintTo(const FanHelperReply& reply, std::ostream* out);
+}  // namespace varnel
