@@ -2,7 +2,9 @@
 // simulated device (in daemon mode, as the helper runs it: values in a mapped file, nothing
 // recorded in memory), a full write of a fan target plus its read-back through the SMC client, and
 // the same write plus read-back on a hwmon board whose files lie in tmpfs. Microseconds per
-// operation.
+// operation. Then the fan controller: the exchanges a restore of eight fans that are all automatic
+// costs (counter "exchanges", 16: one key info and one read per fan), and the wall time of a mode
+// write that never confirms, with the real 0.1 s pauses (about 2 s: 20 attempts).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -11,7 +13,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
+#include "Helper/FanController.h"
 #include "Helper/SMCClient.h"
 #include "Platform/Linux/HwmonFanSMC.h"
 #include "Platform/Simulated/SimulatedSMCDevice.h"
@@ -89,6 +93,66 @@ void BM_HwmonWriteAndReadBack(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HwmonWriteAndReadBack)->Unit(benchmark::kMicrosecond);
+
+/// Effects that do nothing: the benchmarks measure the controller's own work.
+class QuietEffects final : public varnel::FanControlEffects {
+public:
+    void arm(varnel::FanTimer, Duration) override {}
+    void cancel(varnel::FanTimer) override {}
+    void record(const varnel::FanLog&) override {}
+    void leave() override {}
+};
+
+/// The verified chip with eight fans at rest, and a controller over it with the real clock and
+/// real pauses.
+struct EightFans {
+    std::shared_ptr<varnel::SimulatedSMCDevice> device;
+    std::unique_ptr<varnel::SMCClient> client;
+    QuietEffects effects;
+    std::unique_ptr<varnel::FanController> controller;
+
+    EightFans() {
+        varnel::SimulatedSMCKeyTable table;
+        table.setValue(smcKey("FNum"), varnel::SMCDataType::uint8, 8);
+        for (int fan = 0; fan < 8; ++fan) {
+            const std::string prefix = "F" + std::to_string(fan);
+            table.setValue(*varnel::SMCKey::fromText(prefix + "Mn"), varnel::SMCDataType::float_, 1200);
+            table.setValue(*varnel::SMCKey::fromText(prefix + "Mx"), varnel::SMCDataType::float_, 6000);
+            table.setValue(*varnel::SMCKey::fromText(prefix + "Tg"), varnel::SMCDataType::float_, 2000);
+            table.setValue(*varnel::SMCKey::fromText(prefix + "md"), varnel::SMCDataType::uint8, 0);
+        }
+        table.setValue(smcKey("Tp0C"), varnel::SMCDataType::float_, 45);
+        device = std::make_shared<varnel::SimulatedSMCDevice>(table);
+        client = varnel::SMCClient::open(device);
+        controller = std::make_unique<varnel::FanController>(
+            *client, effects, [] { return std::chrono::steady_clock::now(); },
+            [](varnel::FanControlEffects::Duration pause) { std::this_thread::sleep_for(pause); }, "bench",
+            "Apple M5 Max", varnel::FanWriteProcedure::forChip("Apple M5 Max"));
+        controller->discoverFans();
+    }
+};
+
+void BM_RestoreEightAutomaticFans(benchmark::State& state) {
+    EightFans fans;
+    std::uint64_t exchanges = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = fans.device->exchangeCount();
+        fans.controller->restoreAllAutomatic(varnel::RestoreReason::requested);
+        exchanges = fans.device->exchangeCount() - before;
+        fans.device->clearCalls();
+    }
+    state.counters["exchanges"] = static_cast<double>(exchanges);
+}
+BENCHMARK(BM_RestoreEightAutomaticFans)->Unit(benchmark::kMicrosecond);
+
+void BM_ModeWriteThatNeverConfirms(benchmark::State& state) {
+    EightFans fans;
+    fans.device->setFault(smcKey("F0md"), {.refuseWrites = 0x84});
+    const auto command = varnel::FanHelperCommand::setFan(0, varnel::FanModeRequest::fixed(3000));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fans.controller->handleFanCommand(2, command, 1, true));
+}
+BENCHMARK(BM_ModeWriteThatNeverConfirms)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "Platform/Linux/HwmonFanSMC.h"
 
+#include <unistd.h>
+
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -97,6 +99,11 @@ std::unique_ptr<HwmonFanSMC> HwmonFanSMC::make(const std::string& root, std::uni
 std::optional<FanSMCKeyInfo> HwmonFanSMC::keyInfo(SMCKey key) {
     const auto found = entries_.find(key);
     if (found == entries_.end()) return std::nullopt;
+    // A device that went away takes its files with it: its keys are unknown from then on, so the
+    // helper sees a key that no longer fits rather than retrying writes into nothing.
+    if (found->second.kind != Kind::count && ::access(files_->path(found->second.file).c_str(), F_OK) != 0) {
+        return std::nullopt;
+    }
     return found->second.info;
 }
 

@@ -41,6 +41,8 @@ public:
     static std::unique_ptr<HwmonFanSMC> make(const std::string& root,
                                              std::unique_ptr<SysfsFiles> files = nullptr);
 
+    /// The key's info; nullopt for an unknown key and for one whose file is gone (its device went
+    /// away).
     std::optional<FanSMCKeyInfo> keyInfo(SMCKey key) override;
     std::optional<SMCBytes> read(SMCKey key, SMCKeyInfo info) override;
     SMCWriteOutcome write(SMCKey key, std::uint32_t size, const SMCBytes& bytes) override;
