@@ -22,7 +22,7 @@ void writeIfChanged(const Value& current, const Value& next, Setter&& set) {
 
 // The space in use that the volume shows: given only where the file system tells its free space
 // apart from the available space (root's reserve), else the interface takes total − available.
-std::optional<double> shownUsedBytes(const VolumeSample& volume) {
+std::optional<double> shownUsedBytes(const sampling::VolumeSample& volume) {
     if (!volume.freeBytes) return std::nullopt;
     return static_cast<double>(volume.usedExcludingPurgeable());
 }
