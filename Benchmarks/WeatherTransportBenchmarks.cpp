@@ -24,10 +24,10 @@ double processorSeconds() {
 }
 
 void WeatherTransport_LoopbackRequest(benchmark::State& state) {
-#ifndef VARNEL_TEST_HOOKS
-    state.SkipWithError("built without VARNEL_TEST_HOOKS");
-    return;
-#else
+    if (!URLSessionTransport::honoursRouting()) {
+        state.SkipWithError("built without VARNEL_TEST_HOOKS");
+        return;
+    }
     static const std::unique_ptr<testing::WeatherPeer> peer =
         std::make_unique<testing::WeatherPeer>(VARNEL_WEATHER_PEER);
     if (!peer->isRunning()) {
@@ -49,7 +49,6 @@ void WeatherTransport_LoopbackRequest(benchmark::State& state) {
     const double iterations = static_cast<double>(state.iterations());
     state.counters["cpu_ms_per_request"] = processor * 1000 / iterations;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(size));
-#endif
 }
 BENCHMARK(WeatherTransport_LoopbackRequest)
     ->Arg(1000)

@@ -233,6 +233,14 @@ struct ExchangeAwaiter {
 
 }  // namespace
 
+bool URLSessionTransport::honoursRouting() noexcept {
+#ifdef VARNEL_TEST_HOOKS
+    return true;
+#else
+    return false;
+#endif
+}
+
 const std::set<std::string>& URLSessionTransport::allowedHosts() {
     static const std::set<std::string> hosts{info(WeatherProviderID::metNorway).host};
     return hosts;

@@ -44,7 +44,6 @@ public:
     std::optional<std::string> serverHost;
     std::set<std::string> allowed;
 
-#ifdef VARNEL_TEST_HOOKS
     /// Where tests send the connections of some hosts instead: each host's port 443 is reached at
     /// 127.0.0.1:`port`, trusting the certificates of `caFile` only. The address keeps its host and
     /// no port, so the destination check runs unchanged.
@@ -53,8 +52,10 @@ public:
         int port = 0;
         std::string caFile;
     };
+    /// Honoured only in builds with the test hooks (`honoursRouting`); elsewhere it is ignored.
     std::optional<Routing> routing;
-#endif
+    /// Whether this build sends connections where `routing` says (builds with the test hooks only).
+    static bool honoursRouting() noexcept;
 
     Task<WeatherTransportResult> send(WeatherRequest request, RequestPolicy policy) override;
 

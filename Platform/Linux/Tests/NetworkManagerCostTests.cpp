@@ -80,9 +80,8 @@ TEST_F(NetworkManagerCostTests, MeteredValuesAndAnAbsentManager) {
 }
 
 TEST_F(NetworkManagerCostTests, AMeteredNetworkHoldsAutomaticWeatherRequestsBack) {
-#ifndef VARNEL_TEST_HOOKS
-    GTEST_SKIP() << "built without VARNEL_TEST_HOOKS: no route to a loopback peer";
-#else
+    if (!URLSessionTransport::honoursRouting())
+        GTEST_SKIP() << "built without VARNEL_TEST_HOOKS: no route to a loopback peer";
     testing::WeatherPeer peer{VARNEL_WEATHER_PEER};
     if (!peer.isRunning()) GTEST_SKIP() << "needs /usr/bin/python3 and openssl for the loopback peer";
     const auto manager = startManager(1);
@@ -97,7 +96,6 @@ TEST_F(NetworkManagerCostTests, AMeteredNetworkHoldsAutomaticWeatherRequestsBack
     ASSERT_TRUE(manual);
     EXPECT_EQ(manual->status, 200);
     EXPECT_EQ(peer.hits(), 1);
-#endif
 }
 
 }  // namespace

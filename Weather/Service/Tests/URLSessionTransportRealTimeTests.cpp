@@ -30,9 +30,8 @@ std::size_t entries(const char* folder) {
 class URLSessionTransportRealTimeTests : public ::testing::Test {
 protected:
     void SetUp() override {
-#ifndef VARNEL_TEST_HOOKS
-        GTEST_SKIP() << "built without VARNEL_TEST_HOOKS: no route to a loopback peer";
-#endif
+        if (!URLSessionTransport::honoursRouting())
+            GTEST_SKIP() << "built without VARNEL_TEST_HOOKS: no route to a loopback peer";
         peer = std::make_unique<WeatherPeer>(peerScript);
         if (!peer->isRunning()) GTEST_SKIP() << "needs /usr/bin/python3 and openssl for the loopback peer";
     }

@@ -155,12 +155,7 @@ public:
                                   std::set<std::string> hosts = {"api.met.no", "forecast.test"},
                                   std::optional<int> port = std::nullopt) const {
         URLSessionTransport transport(std::move(serverHost), std::move(cost), Diagnostics::discarding());
-#ifdef VARNEL_TEST_HOOKS
         transport.routing = URLSessionTransport::Routing{std::move(hosts), port.value_or(port_), caFile_};
-#else
-        (void)hosts;
-        (void)port;
-#endif
         return transport;
     }
 
