@@ -33,6 +33,7 @@ AppBundle AppBundle::fromJSON(std::string_view text, std::string* error) {
     AppBundle bundle;
     bundle.identifier = stringAt(document, "identifier");
     bundle.shortVersion = stringAt(document, "shortVersion").value_or("");
+    bundle.contact = stringAt(document, "contact").value_or("");
     bundle.updateFeed = stringAt(document, "updateFeed");
     bundle.updatePublicKey = stringAt(document, "updatePublicKey");
     return bundle;

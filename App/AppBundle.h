@@ -12,7 +12,7 @@ namespace varnel {
 /// What the application knows about its own package: the record "Info.json" that the build writes
 /// beside the executable. A JSON object whose keys are all optional:
 ///
-///     {"identifier": "com.ostrand.VarnelZuvuz", "shortVersion": "0.1.0",
+///     {"identifier": "com.ostrand.VarnelZuvuz", "shortVersion": "0.1.0", "contact": "…",
 ///      "updateFeed": "https://…", "updatePublicKey": "…"}
 ///
 /// A key that is missing or not a string counts as absent. A missing file is a package with no
@@ -27,6 +27,9 @@ struct AppBundle {
     /// The address updates are looked up at, and the public key their signatures are checked with.
     std::optional<std::string> updateFeed;
     std::optional<std::string> updatePublicKey;
+    /// The maker's contact address that weather requests name (the build's
+    /// `VARNEL_SERVICE_CONTACT`); empty when the record has none.
+    std::string contact;
 
     /// Whether updates can be looked up: a feed beginning with "https://" and a non-empty key.
     /// Any other scheme, a missing or empty key: no update controller.

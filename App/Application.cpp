@@ -26,6 +26,7 @@
 #include "Foundation/StandardDefaults.h"
 #include "UI/Qt/QtMainExecutor.h"
 #include "UI/Qt/QtStripHost.h"
+#include "Weather/Service/ServiceContact.h"
 
 namespace varnel {
 
@@ -49,6 +50,8 @@ public:
             AppBundle bundle;
             if (const std::optional<std::filesystem::path> file = AppBundle::besideExecutable())
                 bundle = AppBundle::load(*file, Diagnostics::standardError());
+            // Every weather request names the package's version and the maker's contact.
+            ServiceContact::install(bundle.shortVersion, bundle.contact);
             controller_ = std::make_unique<AppController>(options, main_,
                                                           SystemCenters{workspace_, distributed_, process_},
                                                           defaults_.get(), std::move(bundle));

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace varnel {
+
+/// The identification every weather request carries in its "User-Agent" header. The application
+/// installs its package's version and the maker's contact once at launch, before any request
+/// (`install`); until then the version is "dev" and the contact empty. Thread-safe.
+namespace ServiceContact {
+
+/// Sets the version (`AppBundle.shortVersion`; "dev" when empty) and the contact address (the
+/// package record's "contact", written by the build from `VARNEL_SERVICE_CONTACT`).
+void install(std::string_view shortVersion, std::string_view contact);
+
+/// The application's version: the installed one when not empty, else "dev".
+std::string appVersion();
+/// "VarnelZuvuz/" + appVersion(): what the transport sends when a request names no agent.
+std::string baseUserAgent();
+/// The maker's contact address; empty when the build named none.
+std::string projectContact();
+/// "VarnelZuvuz/" + version + " (+" + projectContact() + ")", the form MET Norway asks for. A
+/// build without a contact gives "VarnelZuvuz/" + version alone rather than an empty contact.
+std::string userAgent(std::string_view version);
+
+}  // namespace ServiceContact
+
+}  // namespace varnel
