@@ -3,8 +3,10 @@
 // and read back from it (goal: at most 1 ms); a cached time zone found by name (goal: at most
 // 1 µs); the start of a local day plus the start of the next (goal: at most 5 µs); and the
 // validation of a report of 60 hours, 12 days and 240 steps (goal: at most 50 µs, allocating
-// nothing beyond the result's three lists). Each benchmark carries its goal in microseconds as the
-// counter "goal_us"; "allocations" counts the calls to operator new per validation.
+// nothing beyond the result's three lists); the sun's and the moon's times of a day (goals: at
+// most 50 and 250 µs, with one allocation each, the day's scan). Each benchmark carries its goal in
+// microseconds as the counter "goal_us"; "allocations" counts the calls to operator new per
+// validation or day.
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
@@ -13,6 +15,7 @@
 #include "Foundation/JSONText.h"
 #include "Foundation/SystemTimeZones.h"
 #include "Support/AllocationCounter.h"
+#include "Weather/Astronomy/Astronomy.h"
 #include "Weather/WeatherReport.h"
 
 namespace varnel {
@@ -175,6 +178,32 @@ void validatedMoved(benchmark::State& state) {
     state.counters["goal_us"] = 50;
 }
 BENCHMARK(validatedMoved)->Unit(benchmark::kMicrosecond);
+
+// One local day of Madrid's after another through a year, its clock changes included, with the
+// calendar the day panel keeps.
+template <typename Day>
+void astronomyDay(benchmark::State& state, Day day, double goalMicroseconds) {
+    SystemTimeZones zones;
+    DayCalendar calendar(*zones.zoneOrUTC("Europe/Madrid"));
+    Date on = Date(sys_days{2024y / January / 1} + 12h);
+    std::uint64_t allocations = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = bench::allocationCount();
+        auto result = day(on, 40.42, -3.7, calendar);
+        allocations += bench::allocationCount() - before;
+        benchmark::DoNotOptimize(result);
+        on += 24h;
+    }
+    state.counters["allocations"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    state.counters["goal_us"] = goalMicroseconds;
+}
+
+void astronomySun(benchmark::State& state) { astronomyDay(state, Astronomy::sun, 50); }
+BENCHMARK(astronomySun)->Unit(benchmark::kMicrosecond);
+
+void astronomyMoon(benchmark::State& state) { astronomyDay(state, Astronomy::moon, 250); }
+BENCHMARK(astronomyMoon)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace varnel

@@ -28,13 +28,17 @@ double elevation(double latitude, double longitude, Date at) noexcept {
     const double d = daysSinceJ2000(at);
     const double lambda = eclipticLongitudeAt(d) * radiansPerDegree;
     const double obliquity = (23.439 - 0.0000004 * d) * radiansPerDegree;
-    const double declination = std::asin(std::sin(obliquity) * std::sin(lambda));
-    const double rightAscension = std::atan2(std::cos(obliquity) * std::sin(lambda), std::cos(lambda));
     const double siderealHours = std::fmod(18.697374558 + 24.06570982441908 * d, 24);
-    const double hourAngle = (longitude + 15 * siderealHours) * radiansPerDegree - rightAscension;
+    const double localSidereal = (longitude + 15 * siderealHours) * radiansPerDegree;
     const double phi = latitude * radiansPerDegree;
-    double x =
-        std::sin(phi) * std::sin(declination) + std::cos(phi) * std::cos(declination) * std::cos(hourAngle);
+    // sin h = sin φ sin δ + cos φ cos δ cos H, with the declination δ = asin(sin ε sin λ), the right
+    // ascension α = atan2(cos ε sin λ, cos λ) and the hour angle H = θ − α. Since cos δ cos α = cos λ
+    // and cos δ sin α = cos ε sin λ, cos δ cos H = cos θ cos λ + sin θ cos ε sin λ: the same value
+    // (to about 1e-11°) without the inverse functions, which the day scans call hundreds of times.
+    const double sinLambda = std::sin(lambda);
+    const double cosDeltaCosH = std::cos(localSidereal) * std::cos(lambda) +
+                                std::sin(localSidereal) * std::cos(obliquity) * sinLambda;
+    double x = std::sin(phi) * std::sin(obliquity) * sinLambda + std::cos(phi) * cosDeltaCosH;
     if (x <= -1)
         x = -1;
     else if (x > 1)
