@@ -59,13 +59,13 @@ std::optional<ConditionsNow> conditionsNow(const WeatherReport& report, Date at)
     return ConditionsNow{conditions->temperature, conditions->condition, conditions->isDaylight};
 }
 
-std::span<const HourlyForecast> hours(const WeatherReport& report, Date from) {
+std::span<const HourlyForecast> hoursFrom(const WeatherReport& report, Date from) {
     const auto first = std::ranges::find_if(
         report.hourly, [from](const HourlyForecast& hour) { return !hasEnded(hour, from); });
     return {first, report.hourly.end()};
 }
 
-std::vector<DailyForecast> days(const WeatherReport& report, Date from, const icu::TimeZone& timeZone) {
+std::vector<DailyForecast> daysFrom(const WeatherReport& report, Date from, const icu::TimeZone& timeZone) {
     DayCalendar calendar(timeZone);
     const Date start = calendar.startOfDay(from);
     std::vector<DailyForecast> kept;
@@ -93,7 +93,13 @@ bool isRestOfDay(const DailyForecast& day, const icu::TimeZone& timeZone) {
 WeatherReport withWholeDayExtremes(WeatherReport fetched, const WeatherReport* previous,
                                    const icu::TimeZone& timeZone, Date now) {
     DayCalendar calendar(timeZone);
-    const auto isToday = [&](Date instant) { return calendar.isSameDay(instant, now); };
+    // Today is [start, next start): two calendar computations instead of one per instant compared.
+    const Date todayStart = calendar.startOfDay(now);
+    const std::optional<Date> tomorrowStart = calendar.startOfDay(now, 1);
+    const auto isToday = [&](Date instant) {
+        if (!tomorrowStart) return calendar.isSameDay(instant, now);
+        return todayStart <= instant && instant < *tomorrowStart;
+    };
     const auto todayIn = [&](const WeatherReport& report) {
         const auto day = std::ranges::find_if(
             report.daily, [&](const DailyForecast& entry) { return isToday(entry.date); });

@@ -39,10 +39,10 @@ std::optional<ConditionsNow> conditionsNow(const WeatherReport& report, Date at)
 
 /// The hours from the first one that has not ended at `from` to the end of the list (the hour
 /// containing `from` included, one ending exactly at `from` not). Views into `report`.
-std::span<const HourlyForecast> hours(const WeatherReport& report, Date from);
+std::span<const HourlyForecast> hoursFrom(const WeatherReport& report, Date from);
 
 /// The days dated at or after the start of the local day containing `from`, sorted by date (stable).
-std::vector<DailyForecast> days(const WeatherReport& report, Date from, const icu::TimeZone& timeZone);
+std::vector<DailyForecast> daysFrom(const WeatherReport& report, Date from, const icu::TimeZone& timeZone);
 
 /// The first day, in list order, dated in the local day of `at`.
 std::optional<DailyForecast> today(const WeatherReport& report, Date at, const icu::TimeZone& timeZone);

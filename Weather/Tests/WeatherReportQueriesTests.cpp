@@ -100,7 +100,7 @@ TEST(WeatherReportQueries, HoursAndDays) {
         {at(0), 0}, {at(10, 59), 0}, {at(11), 1}, {at(12, 59), 2}, {at(13), 3},
     };
     for (const auto& [from, first] : starts) {
-        const auto kept = hours(r, from);
+        const auto kept = hoursFrom(r, from);
         EXPECT_EQ(kept.size(), 3 - first);
         if (!kept.empty()) {
             EXPECT_EQ(kept.front().time, r.hourly[first].time);
@@ -114,8 +114,8 @@ TEST(WeatherReportQueries, HoursAndDays) {
             result.push_back(entry.date);
         return result;
     };
-    EXPECT_EQ(dates(days(r, at(23, 59), madrid())), (std::vector<Date>{at(0), at(24), at(48)}));
-    EXPECT_EQ(dates(days(r, at(24), madrid())), (std::vector<Date>{at(24), at(48)}));
+    EXPECT_EQ(dates(daysFrom(r, at(23, 59), madrid())), (std::vector<Date>{at(0), at(24), at(48)}));
+    EXPECT_EQ(dates(daysFrom(r, at(24), madrid())), (std::vector<Date>{at(24), at(48)}));
     EXPECT_EQ(today(r, at(23, 59), madrid())->date, at(0));
     EXPECT_EQ(today(r, at(72), madrid()), std::nullopt);
 }
