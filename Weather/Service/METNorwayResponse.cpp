@@ -56,6 +56,9 @@ std::optional<std::size_t> indexOf(const std::array<std::string_view, N>& keys, 
     return std::nullopt;
 }
 
+constexpr int minimumYear = 1900;
+constexpr int maximumYear = 2200;
+
 int digits(std::string_view text, std::size_t from, std::size_t count) noexcept {
     int value = 0;
     for (std::size_t index = from; index < from + count; ++index) {
@@ -294,6 +297,9 @@ std::optional<Date> instant(std::string_view text) noexcept {
     const int year = digits(text, 0, 4), month = digits(text, 5, 2), day = digits(text, 8, 2);
     const int hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
     if (year < 0 || month < 0 || day < 0 || hour < 0 || minute < 0 || second < 0) return std::nullopt;
+    // Date counts nanoseconds in 64 bits (years 1678 to 2262): keep well inside, so no year read
+    // can overflow it.
+    if (year < minimumYear || year > maximumYear) return std::nullopt;
     if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
     const year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
                               std::chrono::day(static_cast<unsigned>(day))};

@@ -81,7 +81,7 @@ std::optional<std::vector<Entry>> read(std::span<const std::uint8_t> body);
 
 /// A strict ISO 8601 date-time with seconds and a zone: "YYYY-MM-DDThh:mm:ss" followed by "Z" or
 /// "±hh:mm"; no fractional seconds, no lower-case separators. None for anything else, an
-/// impossible date or time included.
+/// impossible date or time included, and for a year outside 1900 to 2200.
 std::optional<Date> instant(std::string_view text) noexcept;
 
 }  // namespace METNorwayResponse

@@ -469,6 +469,11 @@ TEST(METNorwayResponse, StrictInstants) {
         {"2024-06-21T12:00:60Z", std::nullopt},
         {"2024-06-21T12:00:00+24:00", std::nullopt},
         {"+024-06-21T12:00:00Z", std::nullopt},
+        {"2200-12-31T23:59:59+00:00", Date(sys_days{2201y / January / 1}) - 1s},
+        {"1900-01-01T00:00:00Z", Date(sys_days{1900y / January / 1})},
+        {"2201-01-01T00:00:00Z", std::nullopt},  // beyond what the clock type holds soon after
+        {"9999-12-31T23:59:59Z", std::nullopt},
+        {"1899-12-31T23:59:59Z", std::nullopt},
         {"", std::nullopt},
     };
     for (const auto& [text, expected] : cases)
