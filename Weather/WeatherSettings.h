@@ -35,7 +35,8 @@ public:
         return 180;
     }
 
-    constexpr explicit SnappedIntervalMinutes(std::int64_t minutes = 60) noexcept : minutes_(snapped(minutes)) {}
+    constexpr explicit SnappedIntervalMinutes(std::int64_t minutes = 60) noexcept
+        : minutes_(snapped(minutes)) {}
     constexpr SnappedIntervalMinutes& operator=(std::int64_t minutes) noexcept {
         minutes_ = snapped(minutes);
         return *this;
