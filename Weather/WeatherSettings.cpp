@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 #include "Foundation/JSONReading.h"
+#include "Weather/Service/WeatherProviderInfo.h"
 
 #include <algorithm>
 
@@ -35,7 +36,46 @@ std::optional<std::vector<WeatherLocation>> locationsFromJSON(const nlohmann::or
     return locations;
 }
 
+void keepFirstLocations(std::vector<WeatherLocation>& locations) {
+    if (locations.size() > WeatherSettings::maximumLocations)
+        locations.erase(locations.begin() + WeatherSettings::maximumLocations, locations.end());
+}
+
 }  // namespace
+
+WeatherSettings::WeatherSettings(bool enabled, WeatherProviderID providerID,
+                                 std::vector<WeatherLocation> places, std::optional<UUID> primaryID,
+                                 std::int64_t minutes, WeatherUnits displayUnits, WeatherBarFormat format)
+    : isEnabled(enabled),
+      provider(providerID),
+      locations(std::move(places)),
+      primaryLocationID(primaryID),
+      intervalMinutes(minutes),
+      units(displayUnits),
+      barFormat(format) {
+    keepFirstLocations(locations);
+}
+
+const WeatherLocation* WeatherSettings::primaryLocation() const noexcept {
+    if (locations.empty()) return nullptr;
+    if (primaryLocationID) {
+        const auto found = std::ranges::find(locations, *primaryLocationID, &WeatherLocation::id);
+        if (found != locations.end()) return &*found;
+    }
+    return &locations.front();
+}
+
+std::vector<std::int64_t> WeatherSettings::intervalChoicesFor(std::chrono::duration<double> minimumInterval) {
+    const double minimumMinutes = minimumInterval.count() / 60.0;
+    std::vector<std::int64_t> choices;
+    for (const std::int64_t choice : intervalChoices)
+        if (static_cast<double>(choice) >= minimumMinutes) choices.push_back(choice);
+    return choices;
+}
+
+std::vector<std::int64_t> WeatherSettings::intervalChoicesFor(WeatherProviderID provider) {
+    return intervalChoicesFor(std::chrono::duration<double>(info(provider).minimumInterval));
+}
 
 nlohmann::ordered_json toJSON(const WeatherSettings& settings) {
     nlohmann::ordered_json locations = nlohmann::ordered_json::array();
@@ -46,7 +86,7 @@ nlohmann::ordered_json toJSON(const WeatherSettings& settings) {
     json["provider"] = std::string(toString(settings.provider));
     json["locations"] = std::move(locations);
     if (settings.primaryLocationID) json["primaryLocationID"] = settings.primaryLocationID->text();
-    json["intervalMinutes"] = settings.intervalMinutes;
+    json["intervalMinutes"] = settings.intervalMinutes.value();
     json["units"] = {{"temperature", std::string(toString(settings.units.temperature))},
                      {"speed", std::string(toString(settings.units.speed))},
                      {"pressure", std::string(toString(settings.units.pressure))},
@@ -65,9 +105,7 @@ std::expected<WeatherSettings, DecodingError> weatherSettingsFromJSON(const nloh
         settings.provider = jsonCase(*member, allWeatherProviderIDs).value_or(WeatherProviderID::metNorway);
     if (const auto* member = jsonMember(value, "locations")) {
         settings.locations = locationsFromJSON(*member, zones).value_or(std::vector<WeatherLocation>{});
-        if (settings.locations.size() > WeatherSettings::maximumLocations)
-            settings.locations.erase(settings.locations.begin() + WeatherSettings::maximumLocations,
-                                     settings.locations.end());
+        keepFirstLocations(settings.locations);
     }
     if (const auto* member = jsonMember(value, "primaryLocationID")) {
         if (const auto text = jsonString(*member)) settings.primaryLocationID = UUID::fromString(*text);
@@ -75,7 +113,6 @@ std::expected<WeatherSettings, DecodingError> weatherSettingsFromJSON(const nloh
     if (const auto* member = jsonMember(value, "intervalMinutes")) {
         if (const auto minutes = jsonInteger(*member)) settings.intervalMinutes = *minutes;
     }
-    settings.intervalMinutes = WeatherSettings::snappedInterval(settings.intervalMinutes);
     const auto* units = jsonMember(value, "units");
     const auto read = units ? unitsFromJSON(*units) : std::nullopt;
     settings.units = read ? *read : WeatherUnits::forCurrentRegion();

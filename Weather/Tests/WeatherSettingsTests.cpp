@@ -3,8 +3,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "Foundation/JSONText.h"
 #include "Foundation/LocaleSource.h"
+#include "Weather/Service/WeatherProviderInfo.h"
 
 namespace varnel {
 namespace {
@@ -112,6 +118,134 @@ TEST(WeatherSettings, StoredFormFallsBackKeyByKey) {
     EXPECT_EQ(read("{}")->units, region);
     EXPECT_FALSE(toJSON(WeatherSettings{}).contains("primaryLocationID"));
     LocaleSource::current().setLocale(before);
+}
+
+WeatherLocation place(const std::string& name) {
+    return WeatherLocation(UUID::random(), name, "", std::nullopt, 1, 2, std::nullopt, "UTC",
+                           WeatherLocation::Origin::coordinates);
+}
+
+std::vector<WeatherLocation> places(int count) {
+    std::vector<WeatherLocation> list;
+    for (int index = 0; index < count; ++index)
+        list.push_back(place("P" + std::to_string(index)));
+    return list;
+}
+
+TEST(WeatherSettings, InitialiserCutsPlacesAndEveryAssignmentSnaps) {
+    const std::vector<WeatherLocation> eleven = places(11);
+    WeatherSettings settings(true, WeatherProviderID::openMeteo, eleven, eleven[3].id, 45,
+                             WeatherUnits::metric(), WeatherBarFormat::icon);
+    EXPECT_EQ(settings.locations, std::vector<WeatherLocation>(eleven.begin(), eleven.begin() + 10));
+    EXPECT_EQ(settings.intervalMinutes, 30);
+    EXPECT_EQ(settings.primaryLocationID, eleven[3].id);
+
+    settings.intervalMinutes = 90;
+    EXPECT_EQ(settings.intervalMinutes, 60);
+    settings.intervalMinutes = -5;
+    EXPECT_EQ(settings.intervalMinutes, 15);
+    settings.intervalMinutes = 1440;
+    EXPECT_EQ(settings.intervalMinutes, 180);
+    // Assigning the places stores them as given.
+    settings.locations = eleven;
+    EXPECT_EQ(settings.locations.size(), 11U);
+}
+
+TEST(WeatherSettings, PrimaryLocation) {
+    WeatherSettings settings;
+    EXPECT_EQ(settings.primaryLocation(), nullptr);
+    settings.primaryLocationID = UUID::random();
+    EXPECT_EQ(settings.primaryLocation(), nullptr);  // no places at all
+    settings.locations = places(3);
+    EXPECT_EQ(settings.primaryLocation(), &settings.locations[0]);  // main place not in the list
+    settings.primaryLocationID = settings.locations[2].id;
+    EXPECT_EQ(settings.primaryLocation(), &settings.locations[2]);
+    settings.primaryLocationID.reset();
+    EXPECT_EQ(settings.primaryLocation(), &settings.locations[0]);
+
+    // Places unreadable in the stored form: none, while the main place id is still read.
+    const auto read = weatherSettingsFromJSON(nlohmann::ordered_json::parse(
+        R"({"locations":[{"id":"6E1C5B2A-0000-4000-8000-0000000000BB","name":"No latitude","longitude":-3.7,
+        "timeZoneID":"UTC"}],"primaryLocationID":"6E1C5B2A-0000-4000-8000-0000000000BB"})"));
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->primaryLocationID.has_value());
+    EXPECT_EQ(read->primaryLocation(), nullptr);
+}
+
+TEST(WeatherSettings, IntervalChoicesFollowTheProvidersMinimum) {
+    using std::chrono::duration;
+    using Choices = std::vector<std::int64_t>;
+    const std::pair<double, Choices> cases[] = {
+        {0, {15, 30, 60, 120, 180}},
+        {900, {15, 30, 60, 120, 180}},
+        {900.5, {30, 60, 120, 180}},
+        {1800, {30, 60, 120, 180}},
+        {10800, {180}},
+        {10800.001, {}},
+        {-60, {15, 30, 60, 120, 180}},
+    };
+    for (const auto& [seconds, choices] : cases)
+        EXPECT_EQ(WeatherSettings::intervalChoicesFor(duration<double>(seconds)), choices) << seconds;
+    for (const WeatherProviderID provider : allWeatherProviderIDs) {
+        const Choices choices = WeatherSettings::intervalChoicesFor(provider);
+        ASSERT_FALSE(choices.empty());
+        EXPECT_GE(choices.front() * 60, info(provider).minimumInterval.count()) << toString(provider);
+        EXPECT_EQ(choices.back(), 180);
+    }
+}
+
+TEST(WeatherSettings, HiddenNoticesAreNotStored) {
+    WeatherSettings settings = WeatherSettings::initial();
+    settings.hiddenNotices = {"a", "b"};
+    const auto json = toJSON(settings);
+    for (const auto& [key, value] : json.items())
+        EXPECT_NE(key, "hiddenNotices");
+    const auto read = weatherSettingsFromJSON(
+        nlohmann::ordered_json::parse(R"({"hiddenNotices":["a"],"intervalMinutes":120})"));
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->hiddenNotices.empty());
+    EXPECT_EQ(read->intervalMinutes, 120);
+}
+
+TEST(WeatherSettings, StoredFormReadByAnIndependentReader) {
+    if (std::system("test -x /usr/bin/python3") != 0) GTEST_SKIP() << "no /usr/bin/python3";
+    std::vector<WeatherLocation> list = places(2);
+    WeatherSettings settings(true, WeatherProviderID::metNorway, list, list[1].id, 120,
+                             WeatherUnits::forRegion("GB"), WeatherBarFormat::iconAndLabeled);
+    settings.hiddenNotices = {"notice"};
+    WeatherSettings without = settings;
+    without.primaryLocationID.reset();
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("weather-settings-" + UUID::random().text());
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "with.json") << jsonText(toJSON(settings));
+    std::ofstream(folder / "without.json") << jsonText(toJSON(without));
+    const std::string script = R"PY(
+import json, re, sys
+folder = sys.argv[1]
+keys = ["isEnabled", "provider", "locations", "primaryLocationID", "intervalMinutes", "units", "barFormat"]
+faults = []
+for name, expected in (("with.json", keys), ("without.json", [k for k in keys if k != "primaryLocationID"])):
+    with open(folder + "/" + name, encoding="utf-8") as f:
+        value = json.load(f)
+    if list(value) != expected: faults.append(name + " keys " + repr(list(value)))
+    if value["isEnabled"] is not True or value["provider"] != "metNorway": faults.append(name + " head")
+    if value["intervalMinutes"] != 120 or value["barFormat"] != "iconAndLabeled": faults.append(name + " tail")
+    if value["units"] != {"temperature": "celsius", "speed": "milesPerHour", "pressure": "hectopascals",
+                          "distance": "miles"}: faults.append(name + " units")
+    if len(value["locations"]) != 2 or value["locations"][0]["name"] != "P0": faults.append(name + " places")
+    if "primaryLocationID" in value and (
+            not re.fullmatch(r"[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}", value["primaryLocationID"])
+            or value["primaryLocationID"] != value["locations"][1]["id"]):
+        faults.append(name + " main place")
+print("\n".join(faults))
+sys.exit(1 if faults else 0)
+)PY";
+    std::ofstream(folder / "check.py") << script;
+    const int status =
+        std::system(("/usr/bin/python3 " + (folder / "check.py").string() + " " + folder.string()).c_str());
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
