@@ -2,6 +2,7 @@
 """A loopback fake of the maker's forecast server, on the weather peer's listeners.
 
 Usage: forecast_server.py <folder>
+       forecast_server.py --corpus <folder>   (seeds of the answer decoder's fuzzer, then exits)
 
 Starts like weather_peer.py (same certificates, ready line and hit log; every path of the weather
 peer still answers) and adds the server's forecast path:
@@ -99,5 +100,21 @@ class ForecastHandler(weather_peer.Handler):
         self.answer(200, body, headers)
 
 
+def write_corpus(folder):
+    """Answers from 1970-01-01 00:00 UTC, each behind the fuzzer's place-count byte (0: one, 1: two)."""
+    os.makedirs(folder, exist_ok=True)
+    seeds = {
+        "one": b"\x00" + json.dumps(place(0, 40.42, -3.7, 0, False)).encode(),
+        "two": b"\x01" + json.dumps([place(i, 40.42 + i, -3.7, 0, True) for i in range(2)]).encode(),
+        "error": b"\x00" + error("Latitude must be in range of -90 to 90"),
+    }
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), "wb") as seed:
+            seed.write(data)
+
+
 if __name__ == "__main__":
-    weather_peer.main(ForecastHandler)
+    if sys.argv[1] == "--corpus":
+        write_corpus(sys.argv[2])
+    else:
+        weather_peer.main(ForecastHandler)
