@@ -139,8 +139,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
-    def __init__(self, key, cert):
-        super().__init__(("127.0.0.1", 0), Handler)
+    def __init__(self, key, cert, handler=None):
+        super().__init__(("127.0.0.1", 0), handler or Handler)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(cert, key)
         self.context = context
@@ -161,11 +161,11 @@ class Server(http.server.ThreadingHTTPServer):
         pass
 
 
-def main():
+def main(handler=None):
     trusted_key, trusted_cert = authority("trusted")
     other_key, other_cert = authority("other")
-    main_server = Server(*server_certificate("main", trusted_key, trusted_cert))
-    other_server = Server(*server_certificate("stranger", other_key, other_cert))
+    main_server = Server(*server_certificate("main", trusted_key, trusted_cert), handler)
+    other_server = Server(*server_certificate("stranger", other_key, other_cert), handler)
     for server in (main_server, other_server):
         threading.Thread(target=server.serve_forever, daemon=True).start()
     print("ready %d %d %s" % (main_server.server_address[1], other_server.server_address[1], trusted_cert), flush=True)
