@@ -87,10 +87,11 @@ SessionServer::Outcome SessionServer::receive(Session& session) {
     while (auto frame = session.reader.next()) {
         if (!frame->has_value()) return Outcome::invalid;
         if (!handlers_.request) continue;
-        auto reply = handlers_.request(session.id, session.peer, **frame);
+        auto answer = handlers_.request(session.id, session.peer, **frame);
         if (!*alive) return Outcome::open;
-        if (reply) {
-            if (const auto sent = send(session, *reply); sent != Outcome::open) return sent;
+        if (answer.cancelled) return Outcome::cancelled;
+        if (answer.reply) {
+            if (const auto sent = send(session, *answer.reply); sent != Outcome::open) return sent;
         }
     }
     if (closed) return Outcome::closed;

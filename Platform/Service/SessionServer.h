@@ -34,10 +34,23 @@ public:
         std::size_t unreadReplies = 65'536;
     };
 
+    /// What a request leads to: a reply, none, or the session's cancellation (without a reply;
+    /// `invalid` is not called, the handler said what it needed to).
+    struct Answer {
+        Answer(std::optional<MessageTree> reply_ = std::nullopt) : reply(std::move(reply_)) {}
+        Answer(MessageTree reply_) : reply(std::move(reply_)) {}
+        static Answer cancel() {
+            Answer answer;
+            answer.cancelled = true;
+            return answer;
+        }
+        std::optional<MessageTree> reply;
+        bool cancelled = false;
+    };
+
     struct Handlers {
-        /// A request of session `id`; the reply to send, or nullopt for none.
-        std::function<std::optional<MessageTree>(std::uint64_t id, const PeerCredentials& peer,
-                                                 const MessageTree& request)>
+        /// A request of session `id`.
+        std::function<Answer(std::uint64_t id, const PeerCredentials& peer, const MessageTree& request)>
             request;
         /// Session `id` broke a rule above and is being cancelled (before `ended`).
         std::function<void(std::uint64_t id)> invalid;
@@ -70,7 +83,7 @@ private:
         std::optional<TimerID> flushTimer;
         std::vector<std::uint8_t> unsent;
     };
-    enum class Outcome { open, closed, invalid };
+    enum class Outcome { open, closed, invalid, cancelled };
 
     void acceptAll();
     void readable(std::uint64_t id);

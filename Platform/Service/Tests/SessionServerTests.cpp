@@ -51,7 +51,8 @@ protected:
         ASSERT_TRUE(listener) << listener.error();
         SessionServer::Handlers handlers;
         handlers.request = [this](std::uint64_t id, const PeerCredentials&,
-                                  const MessageTree& tree) -> std::optional<MessageTree> {
+                                  const MessageTree& tree) -> SessionServer::Answer {
+            if (tree == request("cancel")) return SessionServer::Answer::cancel();
             if (tree == request("large"))
                 return MessageTree::dictionary({}).appending("filler",
                                                              MessageTree::string(std::string(4000, 'x')));
@@ -130,6 +131,10 @@ protected:
         std::scoped_lock lock(mutex_);
         events_.push_back(std::string(what) + " " + std::to_string(id));
     }
+    void clearEvents() {
+        std::scoped_lock lock(mutex_);
+        events_.clear();
+    }
     std::vector<std::string> events() {
         // The loop handles the end of a session after the client saw its end of stream.
         std::this_thread::sleep_for(100ms);
@@ -178,11 +183,13 @@ TEST_F(SessionServerTests, CancelsABrokenSessionWithoutReplyAndServesTheNext) {
     const struct {
         const char* name;
         Bytes bytes;
-    } cases[] = {// A valid request after the broken frame gets no reply either.
+        bool reported = true;  // the server calls `invalid`; a handler that cancels says it itself
+    } cases[] = {              // A valid request after the broken frame gets no reply either.
                  {"undecodable tree", concatenated({undecodable, valid})},
                  {"zero length", concatenated({zeroLength, valid})},
                  {"frame above the limit", concatenated({tooLong, valid})},
-                 {"frame left incomplete", partial}};
+                 {"frame left incomplete", partial},
+                 {"request the handler refuses", concatenated({frameOf(request("cancel")), valid}), false}};
     std::uint64_t id = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,11 +198,15 @@ TEST_F(SessionServerTests, CancelsABrokenSessionWithoutReplyAndServesTheNext) {
         EXPECT_TRUE(run.received.empty());
         const auto next = client(valid, frameOf(replyFor(id + 1)).size());
         EXPECT_EQ(next.received, frameOf(replyFor(id + 1)));
+        auto expected =
+            std::vector<std::string>{"invalid " + std::to_string(id), "ended " + std::to_string(id),
+                                     "ended " + std::to_string(id + 1)};
+        if (!c.reported) expected.erase(expected.begin());
         const auto seen = events();
-        ASSERT_GE(seen.size(), 3u);
-        EXPECT_EQ(std::vector(seen.end() - 3, seen.end()),
-                  (std::vector<std::string>{"invalid " + std::to_string(id), "ended " + std::to_string(id),
-                                            "ended " + std::to_string(id + 1)}));
+        ASSERT_GE(seen.size(), expected.size());
+        EXPECT_EQ(std::vector(seen.end() - static_cast<std::ptrdiff_t>(expected.size()), seen.end()),
+                  expected);
+        clearEvents();
         id += 2;
     }
 }
