@@ -47,6 +47,7 @@ HelperDaemon::HelperDaemon(RunLoop& loop, FanSMC& smc, Diagnostics log, std::str
 
 HelperDaemon::~HelperDaemon() {
     server_.reset();
+    sleep_.reset();
     if (terminationWatch_ != 0) loop_.unwatch(terminationWatch_);
 }
 
@@ -63,6 +64,9 @@ std::expected<void, std::string> HelperDaemon::start(int listener, int terminati
         if (readTerminationSignal(terminationSignal_)) restoreAndLeave(RestoreReason::terminated);
     });
     if (terminationWatch_ == 0) return std::unexpected("the termination signal cannot be watched");
+    // Restored before the inhibitor closes, so the fans are automatic when the system sleeps.
+    sleep_ = std::make_unique<SleepWatcher>(
+        loop_, [this] { restoreAndLeave(RestoreReason::sleep, [this] { sleep_->allowSleep(); }); });
     SessionServer::Handlers handlers;
     handlers.request = [this](std::uint64_t session, const PeerCredentials& peer, const MessageTree& tree) {
         return request(session, peer, tree);
@@ -95,13 +99,14 @@ void HelperDaemon::sessionEnded(std::uint64_t session) {
     restoreAndLeave(RestoreReason::clientGone);
 }
 
-void HelperDaemon::restoreAndLeave(RestoreReason reason) {
+void HelperDaemon::restoreAndLeave(RestoreReason reason, const std::function<void()>& beforeLeaving) {
     // The process ends with the lock held.
     mutex_.lock();
     if (controller_.procedure())
         controller_.restoreAllAutomatic(reason);
     else
         controller_.clearManualState();
+    if (beforeLeaving) beforeLeaving();
     leave();
 }
 

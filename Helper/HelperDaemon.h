@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include "Helper/FanControlEffects.h"
 #include "Helper/FanController.h"
 #include "Platform/Service/SessionServer.h"
+#include "Platform/Service/SleepWatcher.h"
 
 namespace varnel {
 
@@ -29,8 +31,9 @@ public:
 
     /// Discovery and the restore of the start, with the lock held (all `--restore-automatic` does).
     void discover();
-    /// Discovers, then watches `terminationSignal` (a signalfd of SIGTERM) and serves `listener`
-    /// (taken) for the executable `application`; the error says what could not start.
+    /// Discovers, then watches `terminationSignal` (a signalfd of SIGTERM), takes the sleep
+    /// inhibitor (before sleep: restore, release it, leave) and serves `listener` (taken) for the
+    /// executable `application`; the error says what could not start.
     std::expected<void, std::string> start(int listener, int terminationSignal, std::string application);
 
     void arm(FanTimer timer, Duration delay) override;
@@ -42,7 +45,8 @@ private:
     SessionServer::Answer request(std::uint64_t session, const PeerCredentials& peer,
                                   const MessageTree& tree);
     void sessionEnded(std::uint64_t session);
-    void restoreAndLeave(RestoreReason reason);
+    /// With the lock taken and kept: every fan back to automatic, `beforeLeaving`, then leave().
+    [[noreturn]] void restoreAndLeave(RestoreReason reason, const std::function<void()>& beforeLeaving = {});
 
     RunLoop& loop_;
     Diagnostics log_;
@@ -54,6 +58,7 @@ private:
     int terminationSignal_ = -1;
     WatchID terminationWatch_ = 0;
     std::unique_ptr<SessionServer> server_;
+    std::unique_ptr<SleepWatcher> sleep_;
 };
 
 }  // namespace varnel

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -490,6 +491,20 @@ TEST_F(ConsoleHelper, TheLeaseRunsOutThirtySecondsAfterTheLastRenewal) {
     EXPECT_EQ(helper_.attribute("fan1_manual"), "0");
     EXPECT_EQ(lastLines(2),
               (std::vector<std::string>{"<6>every fan automatic (leaseExpired)", "<6>leaving"}));
+}
+
+TEST_F(ConsoleHelper, BeforeSleepEveryFanIsRestoredThenTheInhibitorReleased) {
+    Session session(helper_.socketPath());
+    EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), FanHelperReply::ok(30));
+    EXPECT_EQ(logind_.inhibitors(), 1);
+    std::promise<std::string> atRelease;
+    logind_.onInhibitorReleased([&] { atRelease.set_value(helper_.attribute("fan1_manual")); });
+    logind_.prepareForSleep();
+    EXPECT_EQ(helper_.waitForExit(1s), 0);
+    auto released = atRelease.get_future();
+    ASSERT_EQ(released.wait_for(1s), std::future_status::ready);
+    EXPECT_EQ(released.get(), "0") << "the fan when the sleep was allowed";
+    EXPECT_EQ(lastLines(2), (std::vector<std::string>{"<6>every fan automatic (sleep)", "<6>leaving"}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "Helper/Tests/Support/FakeLogind.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -7,6 +8,7 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 
@@ -29,6 +31,25 @@ int sessionText(sd_bus*, const char*, const char*, const char* property, sd_bus_
                 sd_bus_error*) {
     return sd_bus_message_append(reply, "s", std::string_view(property) == "Class" ? "user" : "active");
 }
+
+int inhibit(sd_bus_message* message, void* logind, sd_bus_error*) {
+    const char* what = nullptr;
+    const char* who = nullptr;
+    const char* why = nullptr;
+    const char* mode = nullptr;
+    if (sd_bus_message_read(message, "ssss", &what, &who, &why, &mode) < 0) return -EINVAL;
+    const int fd = static_cast<FakeLogind*>(logind)->takeInhibitor();
+    const int result = sd_bus_reply_method_return(message, "h", fd);
+    close(fd);
+    return result;
+}
+
+const sd_bus_vtable managerTable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("Inhibit", "ssss", "h", inhibit, 0),
+    SD_BUS_SIGNAL("PrepareForSleep", "b", 0),
+    SD_BUS_VTABLE_END,
+};
 
 const sd_bus_vtable seatTable[] = {
     SD_BUS_VTABLE_START(0),
@@ -75,19 +96,34 @@ FakeLogind::FakeLogind(const std::filesystem::path& folder, uid_t uid) {
                                  "org.freedesktop.login1.Seat", seatTable, nullptr) < 0 ||
         sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/login1/session/_31",
                                  "org.freedesktop.login1.Session", sessionTable, nullptr) < 0 ||
+        sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                                 managerTable, this) < 0 ||
         sd_bus_request_name(bus_, "org.freedesktop.login1", 0) < 0)
         return;
     stop_ = eventfd(0, EFD_CLOEXEC);
+    sleep_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     ready_ = true;
     thread_ = std::thread([this] {
         while (true) {
             while (sd_bus_process(bus_, nullptr) > 0) {
             }
-            pollfd entries[2] = {{.fd = sd_bus_get_fd(bus_),
+            pollfd entries[4] = {{.fd = sd_bus_get_fd(bus_),
                                   .events = static_cast<short>(sd_bus_get_events(bus_)),
                                   .revents = 0},
-                                 {.fd = stop_, .events = POLLIN, .revents = 0}};
-            if (poll(entries, 2, 1000) < 0 || entries[1].revents != 0) return;
+                                 {.fd = stop_, .events = POLLIN, .revents = 0},
+                                 {.fd = sleep_, .events = POLLIN, .revents = 0},
+                                 {.fd = inhibitor_, .events = POLLIN, .revents = 0}};
+            if (poll(entries, 4, 1000) < 0 || entries[1].revents != 0) return;
+            std::uint64_t count = 0;
+            if (entries[2].revents != 0 && read(sleep_, &count, sizeof count) > 0)
+                sd_bus_emit_signal(bus_, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                                   "PrepareForSleep", "b", 1);
+            if (entries[3].revents != 0) {
+                // Every write end closed: the holder allowed the sleep.
+                close(inhibitor_);
+                inhibitor_ = -1;
+                if (released_) released_();
+            }
         }
     });
 }
@@ -99,11 +135,27 @@ FakeLogind::~FakeLogind() {
         thread_.join();
     }
     if (stop_ >= 0) close(stop_);
+    if (sleep_ >= 0) close(sleep_);
+    if (inhibitor_ >= 0) close(inhibitor_);
     sd_bus_flush_close_unref(bus_);
     if (daemon_ > 0) {
         kill(daemon_, SIGTERM);
         waitpid(daemon_, nullptr, 0);
     }
+}
+
+int FakeLogind::takeInhibitor() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+    if (inhibitor_ >= 0) close(inhibitor_);
+    inhibitor_ = ends[0];
+    ++inhibitors_;
+    return ends[1];
+}
+
+void FakeLogind::prepareForSleep() {
+    const std::uint64_t one = 1;
+    (void)!write(sleep_, &one, sizeof one);
 }
 
 }  // namespace varnel::test
