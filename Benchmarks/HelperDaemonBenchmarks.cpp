@@ -1,0 +1,154 @@
+// The fan helper daemon as a real root process over the applesmc fixture tree, this program its
+// application: a hello round trip on one session (p50 and p99 of 1,000), and connect, the peer
+// check and hello on a new session each time.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Foundation/MessageFrames.h"
+#include "HelperProtocol/FanHelperRequest.h"
+#include "Platform/Service/ListeningSocket.h"
+
+namespace {
+
+using namespace varnel;
+namespace fs = std::filesystem;
+
+/// The helper, started by socket activation in a temporary folder; killed at the end.
+class RunningHelper {
+public:
+    RunningHelper() {
+        char pattern[] = "/tmp/varnel-helper-bench-XXXXXX";
+        folder_ = ::mkdtemp(pattern);
+        fs::permissions(folder_, fs::perms(0755));
+        fs::copy(fs::path(VARNEL_LINUX_FIXTURES) / "sensors-intel-mac", folder_ / "root",
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        std::ofstream(folder_ / "helper.json")
+            << R"({"application": ")" << fs::canonical("/proc/self/exe").string() << R"(", "sysfsRoot": ")"
+            << (folder_ / "root").string() << R"(", "allowList": ")" << VARNEL_FAN_ALLOW_LIST << R"("})";
+        socket_ = (folder_ / "helper.sock").string();
+        const int listener = listeningSocket(socket_).value();
+        const std::string configuration = (folder_ / "helper.json").string();
+        const std::string bus = "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder_ / "no-bus").string();
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (listener == 3)
+                fcntl(3, F_SETFD, 0);
+            else
+                dup2(listener, 3);
+            dup2(null, 2);
+            const std::string listenPid = "LISTEN_PID=" + std::to_string(getpid());
+            char* environment[] = {const_cast<char*>(listenPid.c_str()), const_cast<char*>("LISTEN_FDS=1"),
+                                   const_cast<char*>(bus.c_str()), nullptr};
+            execle(VARNEL_HELPER_EXECUTABLE, "VarnelHelper", configuration.c_str(), nullptr, environment);
+            _exit(127);
+        }
+        close(listener);
+        close(null);
+    }
+    ~RunningHelper() {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        fs::remove_all(folder_);
+    }
+    const std::string& socketPath() const { return socket_; }
+
+private:
+    fs::path folder_;
+    std::string socket_;
+    pid_t pid_ = -1;
+};
+
+const std::vector<std::uint8_t> hello =
+    messageFrame(FanHelperRequest(FanHelperCommand::hello()).toMessage()).value();
+
+int connectTo(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, path.size());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+/// Sends hello and reads its whole reply frame; whether one came.
+bool helloRoundTrip(int fd) {
+    if (send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(hello.size()))
+        return false;
+    std::uint8_t buffer[512];
+    std::size_t got = 0;
+    std::size_t needed = 4;
+    while (got < needed) {
+        const auto count = recv(fd, buffer + got, sizeof buffer - got, 0);
+        if (count <= 0) return false;
+        got += static_cast<std::size_t>(count);
+        if (got >= 4)
+            needed = 4 + (buffer[0] | buffer[1] << 8 | buffer[2] << 16 | std::size_t{buffer[3]} << 24);
+    }
+    return true;
+}
+
+// The helper leaves 10 s after its start when no fan is manual: one helper per benchmark run.
+void BM_HelloRoundTripOnOneSession(benchmark::State& state) {
+    RunningHelper helper;
+    int fd = -1;
+    for (int attempt = 0; attempt < 200 && fd < 0; ++attempt) {
+        fd = connectTo(helper.socketPath());
+        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::vector<double> microseconds;
+    for (auto _ : state) {
+        microseconds.clear();
+        for (int i = 0; i < 1000; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            if (!helloRoundTrip(fd)) {
+                state.SkipWithError("no reply");
+                break;
+            }
+            microseconds.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    close(fd);
+    if (microseconds.size() == 1000) {
+        std::sort(microseconds.begin(), microseconds.end());
+        state.counters["p50_us"] = microseconds[499];
+        state.counters["p99_us"] = microseconds[989];
+    }
+}
+BENCHMARK(BM_HelloRoundTripOnOneSession)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ConnectPeerCheckAndHelloOnANewSession(benchmark::State& state) {
+    RunningHelper helper;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (auto _ : state) {
+        const int fd = connectTo(helper.socketPath());
+        if (fd < 0 || !helloRoundTrip(fd)) {
+            state.SkipWithError("no reply");
+            break;
+        }
+        close(fd);
+    }
+}
+BENCHMARK(BM_ConnectPeerCheckAndHelloOnANewSession)->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,144 @@
+#include "Helper/HelperDaemon.h"
+
+#include <unistd.h>
+
+#include <thread>
+#include <variant>
+
+#include "HelperProtocol/FanHelperRequest.h"
+#include "Platform/Service/ConsoleUser.h"
+#include "Platform/Service/ServiceSignals.h"
+
+namespace varnel {
+namespace {
+
+constexpr auto timerLeeway = std::chrono::seconds(2);
+constexpr std::string_view invalidMessage = "invalid message: session cancelled";
+
+DiagnosticLevel levelOf(FanLogLevel level) {
+    switch (level) {
+        case FanLogLevel::info:
+            return DiagnosticLevel::info;
+        case FanLogLevel::standard:
+            return DiagnosticLevel::warning;
+        case FanLogLevel::error:
+            return DiagnosticLevel::error;
+    }
+    return DiagnosticLevel::info;
+}
+
+/// Only a fixed speed, a curve and a renewal depend on the console; the others skip the bus.
+bool asksForConsole(const FanHelperCommand& command) {
+    if (std::holds_alternative<FanHelperCommand::RenewLease>(command.value())) return true;
+    const auto* setFan = std::get_if<FanHelperCommand::SetFan>(&command.value());
+    return setFan != nullptr && !std::holds_alternative<FanModeRequest::Automatic>(setFan->mode.value());
+}
+
+}  // namespace
+
+HelperDaemon::HelperDaemon(RunLoop& loop, FanSMC& smc, Diagnostics log, std::string version, std::string chip,
+                           std::optional<FanWriteProcedure> procedure)
+    : loop_(loop),
+      log_(std::move(log)),
+      controller_(
+          smc, *this, [] { return FanController::Clock::now(); },
+          [](Duration duration) { std::this_thread::sleep_for(duration); }, std::move(version),
+          std::move(chip), std::move(procedure)) {}
+
+HelperDaemon::~HelperDaemon() {
+    server_.reset();
+    sleep_.reset();
+    if (terminationWatch_ != 0) loop_.unwatch(terminationWatch_);
+}
+
+void HelperDaemon::discover() {
+    std::scoped_lock lock(mutex_);
+    controller_.discoverFans();
+}
+
+std::expected<void, std::string> HelperDaemon::start(int listener, int terminationSignal,
+                                                     std::string application) {
+    discover();
+    terminationSignal_ = terminationSignal;
+    terminationWatch_ = loop_.watchReadable(terminationSignal_, [this] {
+        if (readTerminationSignal(terminationSignal_)) restoreAndLeave(RestoreReason::terminated);
+    });
+    if (terminationWatch_ == 0) return std::unexpected("the termination signal cannot be watched");
+    // Restored before the inhibitor closes, so the fans are automatic when the system sleeps.
+    sleep_ = std::make_unique<SleepWatcher>(
+        loop_, [this] { restoreAndLeave(RestoreReason::sleep, [this] { sleep_->allowSleep(); }); });
+    SessionServer::Handlers handlers;
+    handlers.request = [this](std::uint64_t session, const PeerCredentials& peer, const MessageTree& tree) {
+        return request(session, peer, tree);
+    };
+    handlers.invalid = [this](std::uint64_t) { log_.warning(invalidMessage); };
+    handlers.ended = [this](std::uint64_t session) { sessionEnded(session); };
+    server_ = std::make_unique<SessionServer>(loop_, listener, std::move(application), std::move(handlers));
+    if (!server_->start()) return std::unexpected("the listening socket cannot be watched");
+    return {};
+}
+
+SessionServer::Answer HelperDaemon::request(std::uint64_t session, const PeerCredentials& peer,
+                                            const MessageTree& tree) {
+    const auto decoded = FanHelperRequest::fromMessage(tree);
+    if (!decoded) {
+        log_.warning(invalidMessage);
+        return SessionServer::Answer::cancel();
+    }
+    const bool console = asksForConsole(decoded->command) && isConsoleUser(peer.uid);
+    std::scoped_lock lock(mutex_);
+    return SessionServer::Answer(
+        controller_.handleFanCommand(decoded->protocolVersion, decoded->command, session, console)
+            .toMessage());
+}
+
+void HelperDaemon::sessionEnded(std::uint64_t session) {
+    std::unique_lock lock(mutex_);
+    if (controller_.owner() != session) return;
+    lock.unlock();
+    restoreAndLeave(RestoreReason::clientGone);
+}
+
+void HelperDaemon::restoreAndLeave(RestoreReason reason, const std::function<void()>& beforeLeaving) {
+    // The process ends with the lock held.
+    mutex_.lock();
+    if (controller_.procedure())
+        controller_.restoreAllAutomatic(reason);
+    else
+        controller_.clearManualState();
+    if (beforeLeaving) beforeLeaving();
+    leave();
+}
+
+void HelperDaemon::arm(FanTimer timer, Duration delay) {
+    cancel(timer);
+    const auto nanoseconds =
+        std::max(std::chrono::nanoseconds(0), std::chrono::duration_cast<std::chrono::nanoseconds>(delay));
+    const auto id = std::make_shared<TimerID>(0);
+    *id = loop_.scheduleAt(loop_.now() + nanoseconds, timerLeeway, [this, timer, id](bool cancelled) {
+        if (cancelled) return;
+        std::scoped_lock lock(mutex_);
+        const auto current = timers_.find(timer);
+        // A firing of a timer that was replaced or cancelled meanwhile does nothing.
+        if (current == timers_.end() || current->second != *id) return;
+        timers_.erase(current);
+        controller_.timerFired(timer);
+    });
+    timers_[timer] = *id;
+}
+
+void HelperDaemon::cancel(FanTimer timer) {
+    const auto current = timers_.find(timer);
+    if (current == timers_.end()) return;
+    loop_.cancelTimer(current->second);
+    timers_.erase(current);
+}
+
+void HelperDaemon::record(const FanLog& log) { log_.report(levelOf(log.level()), log.text()); }
+
+void HelperDaemon::leave() {
+    log_.info("leaving");
+    _exit(0);
+}
+
+}  // namespace varnel

@@ -1,0 +1,511 @@
+// VarnelHelper as a real root process: started by socket activation on a socket in a temporary
+// folder, driving a copy of the applesmc machine's sysfs tree with the shipped allow-list. This
+// test program is the configured application. No logind is on the (missing) system bus, so
+// nobody sits at the console: the helper fails closed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Foundation/MessageFrames.h"
+#include "Helper/Tests/Support/FakeLogind.h"
+#include "HelperProtocol/FanHelperProtocol.h"
+#include "HelperProtocol/FanHelperReply.h"
+#include "HelperProtocol/FanHelperRequest.h"
+#include "Platform/Linux/KeptOpenFile.h"
+#include "Platform/Service/ListeningSocket.h"
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using Kind = FanHelperError::Kind;
+
+constexpr const char* hwmon = "sys/devices/platform/applesmc.768/hwmon/hwmon1/";
+
+Bytes frameOf(const MessageTree& tree) { return messageFrame(tree).value(); }
+Bytes frameOf(const FanHelperCommand& command) { return frameOf(FanHelperRequest(command).toMessage()); }
+
+/// A helper process over its own folder: the sysfs tree, the configuration, the socket, the log.
+class Helper {
+public:
+    Helper() {
+        char pattern[] = "/tmp/varnel-helper-XXXXXX";
+        folder_ = ::mkdtemp(pattern);
+        fs::permissions(folder_, fs::perms(0755));
+        fs::copy(fs::path(VARNEL_LINUX_FIXTURES) / "sensors-intel-mac", folder_ / "root",
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        socket_ = (folder_ / "helper.sock").string();
+        std::ofstream(folder_ / "helper.json")
+            << R"({"application": ")" << fs::canonical("/proc/self/exe").string() << R"(", "sysfsRoot": ")"
+            << (folder_ / "root").string() << R"(", "allowList": ")" << VARNEL_FAN_ALLOW_LIST
+            << R"(", "cpuinfo": ")" << (folder_ / "root/proc/cpuinfo").string() << R"("})";
+        fs::permissions(folder_ / "helper.json", fs::perms(0644));
+    }
+    ~Helper() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        fs::remove_all(folder_);
+    }
+
+    /// Starts the helper as systemd would: the listening socket as descriptor 3, LISTEN_PID and
+    /// LISTEN_FDS; its standard error into the log file.
+    void start(std::vector<std::string> extra = {}) {
+        const int listener = listeningSocket(socket_).value();
+        const int log =
+            open((folder_ / "helper.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        const std::string configuration = (folder_ / "helper.json").string();
+        std::vector<std::string> arguments = {VARNEL_HELPER_EXECUTABLE};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back(configuration);
+        std::vector<char*> argv;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const std::string bus =
+            "DBUS_SYSTEM_BUS_ADDRESS=" +
+            (busAddress_.empty() ? "unix:path=" + (folder_ / "no-bus").string() : busAddress_);
+        pid_ = fork();
+        if (pid_ == 0) {
+            // dup2 onto itself would keep close-on-exec.
+            if (listener == 3)
+                fcntl(3, F_SETFD, 0);
+            else
+                dup2(listener, 3);
+            dup2(log, 2);
+            const std::string listenPid = "LISTEN_PID=" + std::to_string(getpid());
+            char* environment[] = {const_cast<char*>(listenPid.c_str()), const_cast<char*>("LISTEN_FDS=1"),
+                                   const_cast<char*>(bus.c_str()), nullptr};
+            execve(argv[0], argv.data(), environment);
+            _exit(127);
+        }
+        close(listener);
+        close(log);
+    }
+
+    /// Runs the helper to its end with `extra` arguments; its status.
+    int runToEnd(std::vector<std::string> extra) {
+        start(std::move(extra));
+        return waitForExit(5s).value_or(-1);
+    }
+
+    /// The exit status, or nullopt when it has not ended within `limit`.
+    std::optional<int> waitForExit(std::chrono::milliseconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
+    }
+
+    void signal(int number) const { kill(pid_, number); }
+
+    std::vector<std::string> log() const {
+        std::ifstream file(folder_ / "helper.log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    std::string attribute(const std::string& file) const {
+        return readTrimmedAttribute((folder_ / "root" / hwmon / file).string()).value_or("<none>");
+    }
+    void setAttribute(const std::string& file, const std::string& text) const {
+        std::ofstream((folder_ / "root" / hwmon / file)) << text;
+    }
+
+    const std::string& socketPath() const { return socket_; }
+    const fs::path& folder() const { return folder_; }
+    /// The system bus the helper is told to use (by default one that does not exist).
+    void useBus(std::string address) { busAddress_ = std::move(address); }
+
+private:
+    fs::path folder_;
+    std::string busAddress_;
+    std::string socket_;
+    pid_t pid_ = -1;
+};
+
+/// A session of this program (the application) with the helper.
+class Session {
+public:
+    explicit Session(const std::string& path) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        path.copy(address.sun_path, path.size());
+        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~Session() { close(fd_); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    bool send(const Bytes& bytes) const {
+        return connected_ &&
+               ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+
+    /// The next reply, or nullopt at the end of the stream (or after 5 s).
+    std::optional<FanHelperReply> next() {
+        while (true) {
+            if (auto frame = reader_.next()) {
+                if (!frame->has_value()) return std::nullopt;
+                auto reply = FanHelperReply::fromMessage(**frame);
+                return reply ? std::optional(*reply) : std::nullopt;
+            }
+            if (!readSome()) return std::nullopt;
+        }
+    }
+
+    std::optional<FanHelperReply> ask(const FanHelperCommand& command) {
+        return send(frameOf(command)) ? next() : std::nullopt;
+    }
+
+    /// Whether the helper ends the session without sending one byte.
+    bool endsWithoutAByte() {
+        std::uint8_t byte = 0;
+        pollfd entry{.fd = fd_, .events = POLLIN, .revents = 0};
+        return poll(&entry, 1, 5000) == 1 && recv(fd_, &byte, 1, 0) == 0;
+    }
+
+private:
+    bool readSome() {
+        pollfd entry{.fd = fd_, .events = POLLIN, .revents = 0};
+        if (poll(&entry, 1, 5000) != 1) return false;
+        std::uint8_t buffer[4096];
+        const auto count = recv(fd_, buffer, sizeof buffer, 0);
+        if (count <= 0) return false;
+        reader_.append(std::span(buffer, static_cast<std::size_t>(count)));
+        return true;
+    }
+
+    int fd_ = -1;
+    bool connected_ = false;
+    MessageFrameReader reader_;
+};
+
+const FanHelperReply helloReply = FanHelperReply::hello("unknown", FanHelperProtocol::version);
+
+TEST(HelperDaemonRealTimeTests, AnswersTheApplicationAndFailsClosedWithoutLogind) {
+    Helper helper;
+    helper.start();
+    Session first(helper.socketPath());
+    EXPECT_EQ(first.ask(FanHelperCommand::hello()), helloReply);
+    Session second(helper.socketPath());
+    EXPECT_EQ(second.ask(FanHelperCommand::hello()), helloReply);
+    // Nobody at the console: manual control and renewals are refused, the rest is answered.
+    const auto notConsoleUser = FanHelperReply::failure(FanHelperError{Kind::notConsoleUser});
+    EXPECT_EQ(first.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), notConsoleUser);
+    EXPECT_EQ(first.ask(FanHelperCommand::renewLease()), notConsoleUser);
+    EXPECT_EQ(second.ask(FanHelperCommand::restoreAutomatic()), FanHelperReply::ok(0));
+    EXPECT_EQ(second.ask(FanHelperCommand::hello()), helloReply);
+    EXPECT_EQ(helper.attribute("fan1_manual"), "0");
+}
+
+TEST(HelperDaemonRealTimeTests, RefusesAnotherExecutableBeforeReadingIt) {
+    Helper helper;
+    helper.start();
+    std::ostringstream hex;
+    for (const auto byte : frameOf(FanHelperCommand::hello()))
+        hex << std::hex << (byte >> 4) << (byte & 15);
+    // Sends a valid hello and exits with the number of bytes it got back. The helper closes the
+    // connection without reading it, so the end may come as a reset: no byte either way.
+    const std::string script =
+        "import socket,sys\ns=socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\n"
+        "s.sendall(bytes.fromhex(sys.argv[2]))\ntry:\n    sys.exit(len(s.recv(65536)))\n"
+        "except ConnectionResetError:\n    sys.exit(0)\n";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/usr/bin/python3", "python3", "-c", script.c_str(), helper.socketPath().c_str(),
+              hex.str().c_str(), nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "bytes the other executable got";
+    // The helper still serves the application, and logged nothing about the refused peer.
+    Session session(helper.socketPath());
+    EXPECT_EQ(session.ask(FanHelperCommand::hello()), helloReply);
+    EXPECT_EQ(helper.log().size(), 2u);
+}
+
+TEST(HelperDaemonRealTimeTests, CancelsASessionWhoseMessageDoesNotDecode) {
+    Helper helper;
+    helper.start();
+    auto hello = FanHelperRequest(FanHelperCommand::hello()).toMessage();
+    auto extraKey = std::move(hello).appending("extra", MessageTree::boolean(true));
+    std::vector<FanCurvePoint> sevenPoints;
+    for (int i = 0; i < 7; ++i)
+        sevenPoints.push_back({40.0f + 5 * i, 1500.0f + 200 * i});
+    const auto tooManyPoints = frameOf(FanHelperCommand::setFan(0, FanModeRequest::curve(sevenPoints)));
+    Bytes tooLong = {0x70, 0x11, 0x01, 0x00};
+    tooLong.resize(70'000, 0);
+    auto truncated = frameOf(FanHelperCommand::hello());
+    truncated.pop_back();
+    truncated[0] = static_cast<std::uint8_t>(truncated[0] - 1);
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {{"an extra key", frameOf(extraKey)},
+                 {"seven points", tooManyPoints},
+                 {"a frame of 70 KB", tooLong},
+                 {"a truncated tree", truncated}};
+    Session bystander(helper.socketPath());
+    EXPECT_EQ(bystander.ask(FanHelperCommand::hello()), helloReply);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = helper.log().size();
+        Session session(helper.socketPath());
+        session.send(c.bytes);
+        EXPECT_TRUE(session.endsWithoutAByte());
+        EXPECT_EQ(bystander.ask(FanHelperCommand::hello()), helloReply);
+        const auto lines = helper.log();
+        ASSERT_EQ(lines.size(), before + 1);
+        EXPECT_EQ(lines.back(), "<5>invalid message: session cancelled");
+    }
+}
+
+TEST(HelperDaemonRealTimeTests, SIGTERMRestoresEveryFanAndLeaves) {
+    Helper helper;
+    helper.start();
+    Session session(helper.socketPath());
+    EXPECT_EQ(session.ask(FanHelperCommand::hello()), helloReply);
+    // A fan left manual behind the helper's back is restored all the same.
+    helper.setAttribute("fan1_manual", "1");
+    helper.signal(SIGTERM);
+    EXPECT_EQ(helper.waitForExit(1s), 0);
+    EXPECT_EQ(helper.attribute("fan1_manual"), "0");
+    const auto lines = helper.log();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "<6>every fan automatic (terminated)");
+    EXPECT_EQ(lines.back(), "<6>leaving");
+}
+
+TEST(HelperDaemonRealTimeTests, LeavesAboutTenSecondsAfterAStartWithOnlyHellos) {
+    Helper helper;
+    const auto started = std::chrono::steady_clock::now();
+    helper.start();
+    Session session(helper.socketPath());
+    EXPECT_EQ(session.ask(FanHelperCommand::hello()), helloReply);
+    EXPECT_EQ(helper.waitForExit(14s), 0);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(elapsed, 9500ms);
+    EXPECT_EQ(helper.log(),
+              (std::vector<std::string>{"<6>started: Intel(R) Core(TM) i7-9750H CPU @ 2.60GHz, 2 "
+                                        "fan(s), manual control supported",
+                                        "<6>every fan automatic (start)", "<6>leaving"}));
+}
+
+TEST(HelperDaemonRealTimeTests, RestoreAutomaticReturnsAFanASIGKILLLeftManual) {
+    Helper helper;
+    helper.start();
+    Session session(helper.socketPath());
+    EXPECT_EQ(session.ask(FanHelperCommand::hello()), helloReply);
+    helper.setAttribute("fan2_manual", "1");
+    helper.signal(SIGKILL);
+    EXPECT_EQ(helper.waitForExit(1s), 128 + SIGKILL);
+    EXPECT_EQ(helper.attribute("fan2_manual"), "1");
+    EXPECT_EQ(helper.runToEnd({"--restore-automatic"}), 0);
+    EXPECT_EQ(helper.attribute("fan2_manual"), "0");
+    EXPECT_EQ(helper.log().back(), "<6>every fan automatic (start)");
+}
+
+TEST(HelperDaemonRealTimeTests, AnUntrustedConfigurationEndsTheStart) {
+    Helper helper;
+    fs::permissions(helper.folder() / "helper.json", fs::perms(0666));
+    EXPECT_EQ(helper.runToEnd({}), 1);
+    ASSERT_EQ(helper.log().size(), 1u);
+    EXPECT_TRUE(helper.log()[0].starts_with("<3>could not start: ")) << helper.log()[0];
+}
+
+/// One request of a forked client and the reply it must get, byte for byte.
+struct Exchange {
+    Bytes request;
+    Bytes reply;
+};
+
+Bytes replyFrame(const FanHelperReply& reply) { return frameOf(reply.toMessage()); }
+
+/// Forks a client of this program that runs as `uid`, first starts /bin/sleep 60 when asked (a
+/// child that must not inherit the session), makes the exchanges, and then either exits (status
+/// 0 when every reply was the expected one) or, with `ready`, writes one byte to it and waits to
+/// be killed. Only system calls in the child, on bytes prepared here.
+pid_t forkClient(const std::string& path, uid_t uid, const std::vector<Exchange>& exchanges, int ready = -1,
+                 pid_t* sleeper = nullptr) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, path.size());
+    int sleeperPipe[2] = {-1, -1};
+    if (sleeper != nullptr && pipe2(sleeperPipe, O_CLOEXEC) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid != 0) {
+        if (sleeper != nullptr) {
+            close(sleeperPipe[1]);
+            (void)!read(sleeperPipe[0], sleeper, sizeof *sleeper);
+            close(sleeperPipe[0]);
+        }
+        return pid;
+    }
+    if (uid != 0 && (setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0)) _exit(2);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(3);
+    if (sleeper != nullptr) {
+        const pid_t child = fork();
+        if (child == 0) {
+            execl("/bin/sleep", "sleep", "60", nullptr);
+            _exit(127);
+        }
+        (void)!write(sleeperPipe[1], &child, sizeof child);
+    }
+    static std::uint8_t buffer[65'536];
+    for (const auto& exchange : exchanges) {
+        if (send(fd, exchange.request.data(), exchange.request.size(), MSG_NOSIGNAL) < 0) _exit(4);
+        std::size_t got = 0;
+        while (got < exchange.reply.size()) {
+            const auto count = recv(fd, buffer + got, exchange.reply.size() - got, 0);
+            if (count <= 0) _exit(5);
+            got += static_cast<std::size_t>(count);
+        }
+        if (memcmp(buffer, exchange.reply.data(), got) != 0) _exit(6);
+    }
+    if (ready < 0) _exit(0);
+    const char byte = 1;
+    (void)!write(ready, &byte, 1);
+    while (true)
+        pause();
+}
+
+int statusOf(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+/// The helper with a stand-in logind that puts this program's user (root) at the console.
+class ConsoleHelper : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(logind_.ready());
+        helper_.useBus(logind_.address());
+        helper_.start();
+    }
+
+    std::vector<std::string> lastLines(std::size_t count) const {
+        const auto lines = helper_.log();
+        return lines.size() < count
+                   ? lines
+                   : std::vector(lines.end() - static_cast<std::ptrdiff_t>(count), lines.end());
+    }
+
+    Helper helper_;
+    test::FakeLogind logind_{helper_.folder(), 0};
+};
+
+const Bytes fixedRequest = frameOf(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000)));
+
+TEST_F(ConsoleHelper, OnlyTheConsoleUserTakesManualControl) {
+    const auto notConsoleUser = replyFrame(FanHelperReply::failure(FanHelperError{Kind::notConsoleUser}));
+    const auto otherUser =
+        forkClient(helper_.socketPath(), 65534,
+                   {{frameOf(FanHelperCommand::hello()), replyFrame(helloReply)},
+                    {fixedRequest, notConsoleUser},
+                    {frameOf(FanHelperCommand::renewLease()), notConsoleUser},
+                    {frameOf(FanHelperCommand::restoreAutomatic()), replyFrame(FanHelperReply::ok(0))}});
+    EXPECT_EQ(statusOf(otherUser), 0) << "another uid than the seat's";
+    EXPECT_EQ(helper_.attribute("fan1_manual"), "0");
+
+    Session session(helper_.socketPath());
+    EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), FanHelperReply::ok(30));
+    EXPECT_EQ(helper_.attribute("fan1_manual"), "1");
+    EXPECT_EQ(helper_.attribute("fan1_output"), "3000");
+    EXPECT_EQ(session.ask(FanHelperCommand::renewLease()), FanHelperReply::ok(30));
+}
+
+TEST_F(ConsoleHelper, SIGTERMRestoresManualFansAndLeaves) {
+    Session session(helper_.socketPath());
+    EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), FanHelperReply::ok(30));
+    EXPECT_EQ(session.ask(FanHelperCommand::setFan(1, FanModeRequest::fixed(2500))), FanHelperReply::ok(30));
+    helper_.signal(SIGTERM);
+    EXPECT_EQ(helper_.waitForExit(1s), 0);
+    EXPECT_EQ(helper_.attribute("fan1_manual"), "0");
+    EXPECT_EQ(helper_.attribute("fan2_manual"), "0");
+    EXPECT_EQ(lastLines(2), (std::vector<std::string>{"<6>every fan automatic (terminated)", "<6>leaving"}));
+}
+
+TEST_F(ConsoleHelper, TheOwnerGoneRestoresEveryFanEvenWhenItsChildLivesOn) {
+    // A session that does not own manual control ends: nothing changes.
+    EXPECT_EQ(statusOf(forkClient(helper_.socketPath(), 0,
+                                  {{frameOf(FanHelperCommand::hello()), replyFrame(helloReply)}})),
+              0);
+    int ready[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    pid_t sleeper = -1;
+    const pid_t owner = forkClient(helper_.socketPath(), 0,
+                                   {{fixedRequest, replyFrame(FanHelperReply::ok(30))}}, ready[1], &sleeper);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    EXPECT_EQ(helper_.attribute("fan1_manual"), "1");
+    kill(owner, SIGKILL);
+    statusOf(owner);
+    EXPECT_EQ(helper_.waitForExit(1s), 0);
+    EXPECT_EQ(helper_.attribute("fan1_manual"), "0");
+    EXPECT_EQ(lastLines(2), (std::vector<std::string>{"<6>every fan automatic (clientGone)", "<6>leaving"}));
+    if (sleeper > 0) kill(sleeper, SIGKILL);
+    close(ready[0]);
+    close(ready[1]);
+}
+
+TEST_F(ConsoleHelper, TheLeaseRunsOutThirtySecondsAfterTheLastRenewal) {
+    Session session(helper_.socketPath());
+    EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), FanHelperReply::ok(30));
+    std::this_thread::sleep_for(5s);
+    EXPECT_EQ(session.ask(FanHelperCommand::renewLease()), FanHelperReply::ok(30));
+    const auto renewed = std::chrono::steady_clock::now();
+    EXPECT_EQ(helper_.waitForExit(31s), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - renewed, 29s);
+    EXPECT_EQ(helper_.attribute("fan1_manual"), "0");
+    EXPECT_EQ(lastLines(2),
+              (std::vector<std::string>{"<6>every fan automatic (leaseExpired)", "<6>leaving"}));
+}
+
+TEST_F(ConsoleHelper, BeforeSleepEveryFanIsRestoredThenTheInhibitorReleased) {
+    Session session(helper_.socketPath());
+    EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), FanHelperReply::ok(30));
+    EXPECT_EQ(logind_.inhibitors(), 1);
+    std::promise<std::string> atRelease;
+    logind_.onInhibitorReleased([&] { atRelease.set_value(helper_.attribute("fan1_manual")); });
+    logind_.prepareForSleep();
+    EXPECT_EQ(helper_.waitForExit(1s), 0);
+    auto released = atRelease.get_future();
+    ASSERT_EQ(released.wait_for(1s), std::future_status::ready);
+    EXPECT_EQ(released.get(), "0") << "the fan when the sleep was allowed";
+    EXPECT_EQ(lastLines(2), (std::vector<std::string>{"<6>every fan automatic (sleep)", "<6>leaving"}));
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+typedef struct sd_bus sd_bus;
+
+namespace varnel::test {
+
+/// A private system bus (dbus-daemon on a socket in `folder`) with a stand-in for logind on it:
+/// seat0's active session "1" of class "user", state "active", owned by `uid`; Inhibit, which
+/// hands out one end of a pipe; and PrepareForSleep on request. Point a process at it with
+/// DBUS_SYSTEM_BUS_ADDRESS = `address()`.
+class FakeLogind {
+public:
+    FakeLogind(const std::filesystem::path& folder, uid_t uid);
+    ~FakeLogind();
+    FakeLogind(const FakeLogind&) = delete;
+    FakeLogind& operator=(const FakeLogind&) = delete;
+
+    const std::string& address() const noexcept { return address_; }
+    /// Whether the bus runs and logind's name is taken.
+    bool ready() const noexcept { return ready_; }
+    /// Announces sleep: PrepareForSleep(true).
+    void prepareForSleep();
+    /// Called on logind's thread when every holder has closed the inhibitor it handed out.
+    void onInhibitorReleased(std::function<void()> released) { released_ = std::move(released); }
+    /// The number of inhibitors handed out.
+    int inhibitors() const noexcept { return inhibitors_; }
+
+    // For the bus callbacks.
+    int takeInhibitor();
+
+private:
+    std::string address_;
+    pid_t daemon_ = -1;
+    sd_bus* bus_ = nullptr;
+    int stop_ = -1;
+    int sleep_ = -1;
+    int inhibitor_ = -1;  // the read end of the last pipe handed out
+    std::atomic<int> inhibitors_{0};
+    std::function<void()> released_;
+    bool ready_ = false;
+    std::thread thread_;
+};
+
+}  // namespace varnel::test

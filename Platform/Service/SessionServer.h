@@ -1,0 +1,108 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Foundation/MessageFrames.h"
+#include "Foundation/MessageTree.h"
+#include "Foundation/RunLoop.h"
+#include "Platform/Service/PeerCheck.h"
+
+namespace varnel {
+
+/// The listener and the sessions of a helper, on the helper's one run loop: every handler below
+/// runs on the loop's thread, one at a time.
+///
+/// Each connection is accepted (close-on-exec, non-blocking) and checked (`checkPeer` against the
+/// application path) before one byte is read from it; a refused peer, or one beyond the limit of
+/// sessions, is closed at once and nothing is logged. An accepted one becomes a session with the
+/// next id (1, 2, … for the life of the server). It carries frames (MessageFrames) both ways, a
+/// reply for each request that has one, in order. A session is cancelled, without a reply, when a
+/// frame or its tree does not decode, when a frame has stood incomplete for the partial-frame
+/// limit, or when the replies its peer left unread exceed the unread-reply limit.
+class SessionServer {
+public:
+    struct Limits {
+        std::size_t sessions = 16;
+        std::chrono::nanoseconds partialFrame = std::chrono::seconds(10);
+        std::size_t unreadReplies = 65'536;
+    };
+
+    /// What a request leads to: a reply, none, or the session's cancellation (without a reply;
+    /// `invalid` is not called, the handler said what it needed to).
+    struct Answer {
+        Answer(std::optional<MessageTree> reply_ = std::nullopt) : reply(std::move(reply_)) {}
+        Answer(MessageTree reply_) : reply(std::move(reply_)) {}
+        static Answer cancel() {
+            Answer answer;
+            answer.cancelled = true;
+            return answer;
+        }
+        std::optional<MessageTree> reply;
+        bool cancelled = false;
+    };
+
+    struct Handlers {
+        /// A request of session `id`.
+        std::function<Answer(std::uint64_t id, const PeerCredentials& peer, const MessageTree& request)>
+            request;
+        /// Session `id` broke a rule above and is being cancelled (before `ended`).
+        std::function<void(std::uint64_t id)> invalid;
+        /// Session `id` ended: its peer closed it, or it was cancelled.
+        std::function<void(std::uint64_t id)> ended;
+    };
+
+    /// Takes the listening socket `listener` (closed with the server).
+    SessionServer(RunLoop& loop, int listener, std::string applicationPath, Handlers handlers);
+    SessionServer(RunLoop& loop, int listener, std::string applicationPath, Handlers handlers, Limits limits);
+    /// Closes every session (without calling `ended`) and the listener. On the loop's thread, or
+    /// once the loop no longer runs.
+    ~SessionServer();
+    SessionServer(const SessionServer&) = delete;
+    SessionServer& operator=(const SessionServer&) = delete;
+
+    /// Starts accepting. Returns false when the listener cannot be watched.
+    bool start();
+    /// The number of open sessions.
+    std::size_t sessionCount() const noexcept { return sessions_.size(); }
+
+private:
+    struct Session {
+        std::uint64_t id = 0;
+        int fd = -1;
+        PeerCredentials peer;
+        WatchID watch = 0;
+        MessageFrameReader reader;
+        std::optional<TimerID> partialTimer;
+        std::optional<TimerID> flushTimer;
+        std::vector<std::uint8_t> unsent;
+    };
+    enum class Outcome { open, closed, invalid, cancelled };
+
+    void acceptAll();
+    void readable(std::uint64_t id);
+    Outcome receive(Session& session);
+    Outcome send(Session& session, const MessageTree& reply);
+    Outcome flush(Session& session);
+    void scheduleFlush(std::uint64_t id);
+    void end(std::uint64_t id, Outcome outcome);
+    void discard(Session& session);
+
+    RunLoop& loop_;
+    int listener_;
+    std::string applicationPath_;
+    Handlers handlers_;
+    Limits limits_;
+    WatchID listenerWatch_ = 0;
+    std::uint64_t nextSession_ = 1;
+    std::map<std::uint64_t, std::unique_ptr<Session>> sessions_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace varnel

@@ -1,0 +1,63 @@
+#include "Platform/Service/SleepWatcher.h"
+
+#include <fcntl.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+namespace varnel {
+namespace {
+
+constexpr const char* logind = "org.freedesktop.login1";
+constexpr const char* managerPath = "/org/freedesktop/login1";
+constexpr const char* manager = "org.freedesktop.login1.Manager";
+
+}  // namespace
+
+SleepWatcher::SleepWatcher(RunLoop& loop, std::function<void()> beforeSleep)
+    : loop_(loop), beforeSleep_(std::move(beforeSleep)) {
+    if (sd_bus_open_system(&bus_) < 0) return;
+    // The match first, so that no announcement falls between the two.
+    if (sd_bus_match_signal(bus_, &match_, logind, managerPath, manager, "PrepareForSleep",
+                            &SleepWatcher::prepareForSleep, this) < 0)
+        return;
+    sd_bus_message* reply = nullptr;
+    int fd = -1;
+    if (sd_bus_call_method(bus_, logind, managerPath, manager, "Inhibit", nullptr, &reply, "ssss", "sleep",
+                           "Varnel Zuvuz fan helper", "Fans go back to automatic control before sleep",
+                           "delay") >= 0 &&
+        sd_bus_message_read(reply, "h", &fd) >= 0)
+        inhibitor_ = fcntl(fd, F_DUPFD_CLOEXEC, 3);  // the reply owns `fd`
+    sd_bus_message_unref(reply);
+    if (inhibitor_ < 0) return;
+    watch_ = loop_.watchReadable(sd_bus_get_fd(bus_), [this] {
+        while (bus_ != nullptr && sd_bus_process(bus_, nullptr) > 0) {
+        }
+    });
+    // Messages that came with the reply are already read from the socket: the watch would miss them.
+    while (sd_bus_process(bus_, nullptr) > 0) {
+    }
+}
+
+SleepWatcher::~SleepWatcher() {
+    if (watch_ != 0) loop_.unwatch(watch_);
+    allowSleep();
+    sd_bus_slot_unref(match_);
+    sd_bus_flush_close_unref(bus_);
+    bus_ = nullptr;
+}
+
+void SleepWatcher::allowSleep() {
+    if (inhibitor_ >= 0) close(inhibitor_);
+    inhibitor_ = -1;
+}
+
+int SleepWatcher::prepareForSleep(sd_bus_message* message, void* watcher, sd_bus_error*) {
+    int sleeping = 0;
+    if (sd_bus_message_read(message, "b", &sleeping) >= 0 && sleeping != 0) {
+        auto& self = *static_cast<SleepWatcher*>(watcher);
+        if (self.beforeSleep_) self.beforeSleep_();
+    }
+    return 0;
+}
+
+}  // namespace varnel

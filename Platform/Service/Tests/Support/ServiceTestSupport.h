@@ -1,0 +1,34 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace varnel::testing {
+
+/// A folder under the system's temporary folder, removed with everything in it at the end.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+/// Debian's python3, resolved (the path /proc/<pid>/exe shows for it).
+std::string python3Path();
+
+/// Starts `program` with `arguments` in a child; with `uid` set, the child first drops to that uid
+/// (setresgid and setresuid), as another user's client would run. Returns its pid.
+pid_t spawn(const std::string& program, const std::vector<std::string>& arguments, uid_t uid = 0);
+
+/// Waits for `pid` and returns its exit status, or 128 + the signal that ended it.
+int waitFor(pid_t pid);
+
+}  // namespace varnel::testing
