@@ -3,8 +3,8 @@
 // the first paint of that page, per page; the milliseconds of a page switch in an open window to the
 // first paint of the new page; and, in AppControllerBenchmarks, a batch with the window open and
 // closed.
-#include "App/AppController.h"
 #include <benchmark/benchmark.h>
+#include "App/AppController.h"
 
 #include <memory>
 #include <vector>

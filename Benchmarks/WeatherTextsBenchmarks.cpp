@@ -18,16 +18,16 @@ using namespace std::chrono;
 /// `count` steps of `length` hours from `first`, the weather turning with the hour.
 void appendSteps(std::vector<ForecastStep>& steps, Date first, int count, int length) {
     constexpr std::array<WeatherCondition, 8> conditions{
-        WeatherCondition::fog,          WeatherCondition::clear,     WeatherCondition::partlyCloudy,
-        WeatherCondition::cloudy,       WeatherCondition::lightRain, WeatherCondition::rain,
+        WeatherCondition::fog,          WeatherCondition::clear,      WeatherCondition::partlyCloudy,
+        WeatherCondition::cloudy,       WeatherCondition::lightRain,  WeatherCondition::rain,
         WeatherCondition::thunderstorm, WeatherCondition::mostlyClear};
     for (int i = 0; i < count; ++i) {
         const int hour = static_cast<int>(steps.size()) * length;
         steps.push_back(ForecastStep{first + hours(i * length), length,
-                                     conditions[static_cast<std::size_t>(hour / 3 % 8)], 10.0 + hour % 24 * 0.8,
-                                     12.0 + hour % 24 * 0.8, 8.0 + hour % 24 * 0.8, hour % 10 * 0.1,
-                                     hour % 7 * 0.2, 2.0 + hour % 13, 4.0 + hour % 19, hour * 15.0, hour % 11 * 0.1,
-                                     hour % 9 * 1.0, 0.7});
+                                     conditions[static_cast<std::size_t>(hour / 3 % 8)],
+                                     10.0 + hour % 24 * 0.8, 12.0 + hour % 24 * 0.8, 8.0 + hour % 24 * 0.8,
+                                     hour % 10 * 0.1, hour % 7 * 0.2, 2.0 + hour % 13, 4.0 + hour % 19,
+                                     hour * 15.0, hour % 11 * 0.1, hour % 9 * 1.0, 0.7});
     }
 }
 

@@ -154,7 +154,8 @@ TEST(LaunchRequests, TheTenthCloseGivesUpAndLeavesTheDropdownClosed) {
         ASSERT_TRUE(f.app->popovers().isVisible()) << open;
         f.app->popovers().popover()->close();
         testing::processEvents();
-        EXPECT_EQ(f.take(), std::vector<std::string>{"-openPopover cpu: the window system closed the popover"});
+        EXPECT_EQ(f.take(),
+                  std::vector<std::string>{"-openPopover cpu: the window system closed the popover"});
     }
     f.batch();
     EXPECT_EQ(f.take(),

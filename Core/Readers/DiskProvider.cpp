@@ -243,8 +243,8 @@ void DiskProvider::rebuildVolumes(const SampleContext& context) {
 
         volumes_.push_back(sampling::VolumeSample{
             mount.mountPoint, info.name, mount.device, mount.fileSystem, mount.totalBytes,
-            std::min(mount.availableBytes, mount.totalBytes), purgeable, mount.mountPoint == "/", info.isInternal,
-            info.isRemovable, freeSpace(mount)});
+            std::min(mount.availableBytes, mount.totalBytes), purgeable, mount.mountPoint == "/",
+            info.isInternal, info.isRemovable, freeSpace(mount)});
         kept.emplace(std::move(key), std::move(info));
     }
     std::stable_sort(volumes_.begin(), volumes_.end(),

@@ -223,8 +223,7 @@ bool MenuBarRenderer::renderInto(const MenuBarSnapshot& snapshot, bool dark, boo
     return true;
 }
 
-std::optional<Bitmap> MenuBarRenderer::bitmap(const MenuBarSnapshot& snapshot, bool dark,
-                                               bool templateMode) {
+std::optional<Bitmap> MenuBarRenderer::bitmap(const MenuBarSnapshot& snapshot, bool dark, bool templateMode) {
     Bitmap picture;
     if (!renderInto(snapshot, dark, templateMode, picture)) return std::nullopt;
     return picture;

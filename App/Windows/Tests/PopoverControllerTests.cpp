@@ -38,7 +38,9 @@ struct Fixture {
         testing::ensureApplication();
         screens.all = {{"Fixed-1", {0, 0, 800, 600}, {0, 24, 800, 576}}};
         controller.onChange = [this](std::optional<ModuleKind> kind) { changes.push_back(kind); };
-        controller.onClosedByWindowSystem = [this](ModuleKind kind) { closedByWindowManager.push_back(kind); };
+        controller.onClosedByWindowSystem = [this](ModuleKind kind) {
+            closedByWindowManager.push_back(kind);
+        };
     }
     ~Fixture() {
         controller.close();

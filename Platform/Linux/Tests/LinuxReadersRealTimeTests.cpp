@@ -109,8 +109,8 @@ TEST(LinuxReadersRealTimeTests, ThreadSpinningOnOnePinnedCore) {
     ASSERT_TRUE(s);
     const double window = seconds(end.instant - start.instant);
     const double cpus = static_cast<double>(sysconf(_SC_NPROCESSORS_ONLN));
-    const auto core =
-        std::find_if(s->cores.begin(), s->cores.end(), [&](const sampling::CoreUsage& c) { return c.id == cpu; });
+    const auto core = std::find_if(s->cores.begin(), s->cores.end(),
+                                   [&](const sampling::CoreUsage& c) { return c.id == cpu; });
     ASSERT_NE(core, s->cores.end());
     // Busy time is counted in ticks of a hundredth of a second.
     constexpr double tolerance = 0.05;
