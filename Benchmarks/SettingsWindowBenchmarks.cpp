@@ -37,7 +37,7 @@ struct Application {
         app->applyConditions({.isSessionActive = true});
         app->relayoutMenuBar();
         for (int i = 0; i < 30; ++i) {
-            const SampleBatch batch = bench::madeUpBatch(2 * i, 0.1 + 0.8 * (i % 7) / 7.0);
+            const sampling::SampleBatch batch = bench::madeUpBatch(2 * i, 0.1 + 0.8 * (i % 7) / 7.0);
             app->store().ingest(batch);
             main.advance(2s);
             app->handle(batch);
