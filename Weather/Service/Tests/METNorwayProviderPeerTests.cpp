@@ -29,9 +29,7 @@ protected:
         ServiceContact::install("", "");
     }
     void SetUp() override {
-#ifndef VARNEL_TEST_HOOKS
-        GTEST_SKIP() << "needs the transport's test routing";
-#endif
+        if (!URLSessionTransport::honoursRouting()) GTEST_SKIP() << "needs the transport's test routing";
         if (!peer->isRunning()) GTEST_SKIP() << "needs /usr/bin/python3 and openssl for the loopback peer";
     }
 

@@ -25,9 +25,8 @@ protected:
     static void TearDownTestSuite() { server.reset(); }
 
     void SetUp() override {
-#ifndef VARNEL_TEST_HOOKS
-        GTEST_SKIP() << "built without VARNEL_TEST_HOOKS: no route to a loopback peer";
-#endif
+        if (!URLSessionTransport::honoursRouting())
+            GTEST_SKIP() << "built without VARNEL_TEST_HOOKS: no route to a loopback peer";
         if (!server->isRunning()) GTEST_SKIP() << "needs /usr/bin/python3 and openssl for the loopback peer";
     }
 
