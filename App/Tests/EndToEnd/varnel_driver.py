@@ -296,6 +296,12 @@ class Session:
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
             if name in os.environ:
                 env[name] = os.environ[name]
+        # The X keyboard library reads its keymap names with strndup past their terminator, which
+        # strict string checks report as an overflow at start; the program's own code is checked
+        # with them by its in-process tests.
+        if "ASAN_OPTIONS" in env:
+            options = [o for o in env["ASAN_OPTIONS"].split(":") if o and not o.startswith("strict_string_checks=")]
+            env["ASAN_OPTIONS"] = ":".join(options + ["strict_string_checks=0"])
         return env
 
     def start_display(self):
