@@ -11,6 +11,7 @@ reviewer. Exits 0 when every named scenario passed, 1 when one failed, 77 when t
 
 import os
 import shutil
+import subprocess
 import sys
 import time
 import traceback
@@ -106,26 +107,50 @@ def DisksProcessRowsCarryTheirIcons(program, artifacts):
     """The disks dropdown's process rows show each process's icon (or the placeholder), as the other
     lists do."""
     preferences = driver.preferences_document(enabled=("cpu", "disks"))
-    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=preferences) as session:
-        popover = session.open_popover("disks")
-        settle(1.5)
-        show_top_processes(session, session.popover())
+    # Four processes of the test's own that write and flush all along, so the list fills on an idle
+    # machine too.
+    writer = ("import os, sys, time\n"
+              "path = sys.argv[1]\n"
+              "while True:\n"
+              "    with open(path, 'wb') as f:\n"
+              "        f.write(os.urandom(1 << 20)); f.flush(); os.fsync(f.fileno())\n"
+              "    time.sleep(0.2)\n")
+    writers = [subprocess.Popen(["/usr/bin/python3", "-c", writer, os.path.join(artifacts, f"written-{i}")])
+               for i in range(4)]
+    try:
+        with Session(program, artifacts=artifacts, screen=SCREEN, preferences=preferences) as session:
+            disks_process_rows(session, artifacts)
+    finally:
+        for process in writers:
+            process.kill()
+            process.wait()
+        for i in range(4):
+            path = os.path.join(artifacts, f"written-{i}")
+            if os.path.exists(path):
+                os.remove(path)
 
-        def listed():
-            """The lines of the rows above the footer once the list filled: names from x 48."""
-            popover = session.popover()
-            session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 30)
-            settle(0.3)
-            image = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
-            names = lines_in(image, 48, 140, popover.height - 260, popover.height - 50)
-            return len(names) >= 4 and (image, names)
 
-        image, names = wait_until(listed, 40, 0.5, "the disks' process list to fill")
-        image.save_png(os.path.join(artifacts, "disks-processes.png"))
-        # Icons at x 24 to 40.
-        with_icons = [line for line in names if lines_in(image, 25, 39, line[0], line[1] + 1)]
-        check(len(with_icons) >= len(names) - 1,
-              f"{len(names) - len(with_icons)} of {len(names)} process lines have no icon")
+def disks_process_rows(session, artifacts):
+    """Opens the disks dropdown, shows its process list and checks the rows' icons."""
+    popover = session.open_popover("disks")
+    settle(1.5)
+    show_top_processes(session, session.popover())
+
+    def listed():
+        """The lines of the rows above the footer once the list filled: names from x 48."""
+        popover = session.popover()
+        session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 30)
+        settle(0.3)
+        image = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
+        names = lines_in(image, 48, 140, popover.height - 260, popover.height - 50)
+        return len(names) >= 4 and (image, names)
+
+    image, names = wait_until(listed, 40, 0.5, "the disks' process list to fill")
+    image.save_png(os.path.join(artifacts, "disks-processes.png"))
+    # Icons at x 24 to 40.
+    with_icons = [line for line in names if lines_in(image, 25, 39, line[0], line[1] + 1)]
+    check(len(with_icons) >= len(names) - 1,
+          f"{len(names) - len(with_icons)} of {len(names)} process lines have no icon")
 
 
 # Appearance.
