@@ -9,10 +9,7 @@ endif()
 function(varnel_fuzzer target)
   add_executable(${target} ${ARGN})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  # libstdc++ 12 offers std::expected only to a compiler that announces C++20 concepts in full;
-  # clang 16 implements what it needs but still announces the earlier level.
   target_compile_options(${target} PRIVATE
-    -D__cpp_concepts=202002L -Wno-macro-redefined
     -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
   target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
 endfunction()
