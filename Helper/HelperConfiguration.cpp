@@ -18,6 +18,34 @@ std::optional<std::string> readText(const std::string& path) {
     return text.str();
 }
 
+bool unsignedWithin(const nlohmann::json& value, std::uint64_t lowest, std::uint64_t highest) {
+    return value.is_number_unsigned() && value.get<std::uint64_t>() >= lowest &&
+           value.get<std::uint64_t>() <= highest;
+}
+
+std::expected<std::vector<SimulatedKeyFault>, std::string> readFaults(const nlohmann::json& table) {
+    if (!table.is_object()) return std::unexpected("faults is not an object");
+    std::vector<SimulatedKeyFault> faults;
+    for (const auto& [key, entry] : table.items()) {
+        const std::string what = "fault of " + key;
+        if (key.size() != 4 || !entry.is_object()) return std::unexpected(what + " is not one");
+        SimulatedKeyFault fault;
+        fault.key = key;
+        for (const auto& [name, value] : entry.items()) {
+            if (name == "refuseWrites" && unsignedWithin(value, 1, 255))
+                fault.refuseWrites = static_cast<std::uint8_t>(value.get<std::uint64_t>());
+            else if (name == "readBackOffset" && value.is_number())
+                fault.readBackOffset = value.get<float>();
+            else if (name == "staleReads" && unsignedWithin(value, 0, 100))
+                fault.staleReads = static_cast<int>(value.get<std::uint64_t>());
+            else
+                return std::unexpected(what + " has a wrong " + name);
+        }
+        faults.push_back(std::move(fault));
+    }
+    return faults;
+}
+
 }  // namespace
 
 std::expected<HelperConfiguration, std::string> loadHelperConfiguration(const std::string& path) {
@@ -31,6 +59,7 @@ std::expected<HelperConfiguration, std::string> loadHelperConfiguration(const st
         {"application", &configuration.application}, {"socket", &configuration.socket},
         {"backend", &configuration.backend},         {"sysfsRoot", &configuration.sysfsRoot},
         {"allowList", &configuration.allowList},     {"cpuinfo", &configuration.cpuinfo},
+        {"fixture", &configuration.fixture},         {"stateFile", &configuration.stateFile},
     };
     for (const auto& [key, field] : fields) {
         const auto found = document.find(key);
@@ -39,7 +68,17 @@ std::expected<HelperConfiguration, std::string> loadHelperConfiguration(const st
         *field = found->get<std::string>();
     }
     if (configuration.application.empty()) return std::unexpected("no application");
-    if (configuration.backend != "hwmon") return std::unexpected("unknown back end " + configuration.backend);
+    if (const auto found = document.find("faults"); found != document.end()) {
+        auto faults = readFaults(*found);
+        if (!faults) return std::unexpected(faults.error());
+        configuration.faults = std::move(*faults);
+    }
+    if (configuration.backend == "simulated") {
+        if (configuration.fixture.empty() || configuration.stateFile.empty())
+            return std::unexpected("the simulated back end needs a fixture and a state file");
+    } else if (configuration.backend != "hwmon") {
+        return std::unexpected("unknown back end " + configuration.backend);
+    }
     return configuration;
 }
 

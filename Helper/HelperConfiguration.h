@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace varnel {
 
@@ -13,8 +16,26 @@ namespace varnel {
 ///      "backend": "hwmon", "sysfsRoot": "/", "allowList": "/etc/varnel/fan-control.json",
 ///      "cpuinfo": "/proc/cpuinfo"}
 ///
-/// Only "application" is required. Paths other than the default come from root alone, since the
+/// The back end "simulated" drives a simulated controller instead of hwmon (development machines
+/// and tests): "fixture" names its key table (a machine profile's JSON) and "stateFile" the file
+/// its values live in, which other processes read and which a later start, or the restore after
+/// a crash, takes up again. Only "application" is required, and both of these with "simulated".
+/// Tests stage the simulated controller's faults under "faults":
+///
+///     "faults": {"F0md": {"refuseWrites": 132, "readBackOffset": 0.5, "staleReads": 2}} Paths other than the
+///     default come from root alone, since the
 /// file is trusted (TrustedFile).
+/// A fault of one key of the simulated controller: every write refused with a result byte, a
+/// written float that reads back off by an amount, or reads that give the old value for a while.
+struct SimulatedKeyFault {
+    std::string key;
+    std::optional<std::uint8_t> refuseWrites;
+    float readBackOffset = 0;
+    int staleReads = 0;
+
+    friend bool operator==(const SimulatedKeyFault&, const SimulatedKeyFault&) = default;
+};
+
 struct HelperConfiguration {
     std::string application;
     std::string socket = "/run/varnel/com.ostrand.VarnelZuvuz.helper.sock";
@@ -22,12 +43,15 @@ struct HelperConfiguration {
     std::string sysfsRoot = "/";
     std::string allowList = "/etc/varnel/fan-control.json";
     std::string cpuinfo = "/proc/cpuinfo";
+    std::string fixture;
+    std::string stateFile;
+    std::vector<SimulatedKeyFault> faults;
 };
 
 inline constexpr const char* defaultHelperConfigurationPath = "/etc/varnel/helper.json";
 
 /// The configuration at `path`, or why it cannot be used (untrusted, unreadable, not the object
-/// above, an unknown back end).
+/// above, an unknown back end, a fault that is not one).
 std::expected<HelperConfiguration, std::string> loadHelperConfiguration(const std::string& path);
 
 /// The helper's version: "shortVersion" of Info.json beside the executable, else "unknown".

@@ -6,9 +6,13 @@
 // The configuration defaults to /etc/varnel/helper.json and must be trusted. The restore runs
 // after every end of the daemon (the unit's ExecStopPost, the supervisor), so that a helper killed
 // without a chance to restore (SIGKILL, the OOM killer) leaves no fan manual.
+//
+// The back end is the machine's hwmon fans, or a simulated controller over a key table whose
+// values live in a state file (development machines and tests).
 #include <unistd.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,14 +22,74 @@
 #include "Helper/FanWriteProcedure.h"
 #include "Helper/HelperConfiguration.h"
 #include "Helper/HelperDaemon.h"
+#include "Helper/SMCClient.h"
 #include "Platform/Linux/HwmonFanSMC.h"
 #include "Platform/Service/ListeningSocket.h"
 #include "Platform/Service/ServiceLog.h"
 #include "Platform/Service/ServiceSignals.h"
+#include "Platform/Simulated/SimulatedSMCDevice.h"
 
 namespace {
 
 using namespace varnel;
+
+/// The controller, the chip the start line names and the chip's write recipe, with the crash
+/// restore prepared for it.
+struct Backend {
+    std::unique_ptr<FanSMC> smc;
+    std::string chip;
+    std::optional<FanWriteProcedure> procedure;
+};
+
+std::optional<Backend> hwmonBackend(const HelperConfiguration& configuration, const Diagnostics& log) {
+    auto smc = HwmonFanSMC::make(configuration.sysfsRoot);
+    if (!smc) {
+        log.error(linuxLogText("the SMC cannot be opened"));
+        return std::nullopt;
+    }
+    std::vector<std::string> drivers;
+    for (const auto& fan : smc->fans())
+        drivers.push_back(fan.driver);
+    auto procedure = hwmonFanProcedure(drivers, configuration.allowList);
+    const auto modeFiles = smc->modeFiles();
+    prepareCrashRestore(modeFiles);
+    return Backend{std::move(smc), helperChipBrand(configuration.cpuinfo), std::move(procedure)};
+}
+
+/// The simulated controller of the fixture's machine, going on from the state file an earlier
+/// run left (so that a restore after a crash sees the fans it left manual), else from the
+/// fixture's values.
+std::optional<Backend> simulatedBackend(const HelperConfiguration& configuration, const Diagnostics& log) {
+    auto table = SimulatedSMCKeyTable::fromFile(configuration.fixture);
+    if (!table) {
+        log.error("could not start: " + table.error());
+        return std::nullopt;
+    }
+    std::string chip = table->brand;
+    auto device = std::make_shared<SimulatedSMCDevice>(std::move(*table));
+    for (const auto& fault : configuration.faults) {
+        const auto key = SMCKey::fromText(fault.key);
+        if (!key) {
+            log.error("could not start: no key " + fault.key);
+            return std::nullopt;
+        }
+        device->setFault(*key, {.refuseWrites = fault.refuseWrites,
+                                .readBackOffset = fault.readBackOffset,
+                                .staleReads = fault.staleReads});
+    }
+    if (!device->resumeFrom(configuration.stateFile) && !device->shareThrough(configuration.stateFile)) {
+        log.error("could not start: " + configuration.stateFile + " cannot be made");
+        return std::nullopt;
+    }
+    auto client = SMCClient::open(device);
+    if (!client) {
+        log.error(linuxLogText("the SMC cannot be opened"));
+        return std::nullopt;
+    }
+    auto procedure = FanWriteProcedure::forChip(chip);
+    if (procedure) prepareCrashRestore(*client, procedure->automaticValue);
+    return Backend{std::move(client), std::move(chip), std::move(procedure)};
+}
 
 int run(int argc, char** argv, int terminationSignal) {
     const Diagnostics log = serviceLog();
@@ -42,22 +106,14 @@ int run(int argc, char** argv, int terminationSignal) {
         log.error("could not start: " + configuration.error());
         return 1;
     }
-    auto smc = HwmonFanSMC::make(configuration->sysfsRoot);
-    if (!smc) {
-        log.error(linuxLogText("the SMC cannot be opened"));
-        return 1;
-    }
-    std::vector<std::string> drivers;
-    for (const auto& fan : smc->fans())
-        drivers.push_back(fan.driver);
-    auto procedure = hwmonFanProcedure(drivers, configuration->allowList);
-    const auto modeFiles = smc->modeFiles();
-    prepareCrashRestore(modeFiles);
+    auto backend = configuration->backend == "simulated" ? simulatedBackend(*configuration, log)
+                                                         : hwmonBackend(*configuration, log);
+    if (!backend) return 1;
     installCrashHandler();
 
     RunLoop loop;
-    HelperDaemon daemon(loop, *smc, log, helperVersion(), helperChipBrand(configuration->cpuinfo),
-                        std::move(procedure));
+    HelperDaemon daemon(loop, *backend->smc, log, helperVersion(), backend->chip,
+                        std::move(backend->procedure));
     if (restoreOnly) {
         daemon.discover();
         return 0;

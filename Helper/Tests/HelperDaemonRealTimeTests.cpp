@@ -1,6 +1,7 @@
 // VarnelHelper as a real root process: started by socket activation on a socket in a temporary
-// folder, driving a copy of the applesmc machine's sysfs tree with the shipped allow-list. This
-// test program is the configured application. No logind is on the (missing) system bus, so
+// folder, driving a copy of the applesmc machine's sysfs tree with the shipped allow-list, or a
+// simulated controller whose values live in a state file. This test program is the configured
+// application. No logind is on the (missing) system bus, so
 // nobody sits at the console: the helper fails closed.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,12 +23,14 @@
 #include <vector>
 
 #include "Foundation/MessageFrames.h"
+#include "Helper/SMCClient.h"
 #include "Helper/Tests/Support/FakeLogind.h"
 #include "HelperProtocol/FanHelperProtocol.h"
 #include "HelperProtocol/FanHelperReply.h"
 #include "HelperProtocol/FanHelperRequest.h"
 #include "Platform/Linux/KeptOpenFile.h"
 #include "Platform/Service/ListeningSocket.h"
+#include "Platform/Simulated/SimulatedSMCDevice.h"
 
 namespace varnel {
 namespace {
@@ -37,25 +40,44 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 using Kind = FanHelperError::Kind;
 
-constexpr const char* hwmon = "sys/devices/platform/applesmc.768/hwmon/hwmon1/";
+constexpr const char* hwmonFolder = "sys/devices/platform/applesmc.768/hwmon/hwmon1/";
+
+enum class Backend { hwmon, simulated };
+
+std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::hwmon ? "Hwmon" : "Simulated";
+}
+void PrintTo(Backend backend, std::ostream* out) {
+    *out << (backend == Backend::hwmon ? "hwmon" : "simulated");
+}
 
 Bytes frameOf(const MessageTree& tree) { return messageFrame(tree).value(); }
 Bytes frameOf(const FanHelperCommand& command) { return frameOf(FanHelperRequest(command).toMessage()); }
 
-/// A helper process over its own folder: the sysfs tree, the configuration, the socket, the log.
+/// A helper process over its own folder: the sysfs tree or the simulated controller's state
+/// file, the configuration, the socket, the log.
 class Helper {
 public:
-    Helper() {
+    /// `faults`: the simulated controller's staged faults, as the configuration writes them.
+    explicit Helper(Backend backend = Backend::hwmon, const std::string& faults = "{}") : backend_(backend) {
         char pattern[] = "/tmp/varnel-helper-XXXXXX";
         folder_ = ::mkdtemp(pattern);
         fs::permissions(folder_, fs::perms(0755));
-        fs::copy(fs::path(VARNEL_LINUX_FIXTURES) / "sensors-intel-mac", folder_ / "root",
-                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
         socket_ = (folder_ / "helper.sock").string();
-        std::ofstream(folder_ / "helper.json")
-            << R"({"application": ")" << fs::canonical("/proc/self/exe").string() << R"(", "sysfsRoot": ")"
-            << (folder_ / "root").string() << R"(", "allowList": ")" << VARNEL_FAN_ALLOW_LIST
-            << R"(", "cpuinfo": ")" << (folder_ / "root/proc/cpuinfo").string() << R"("})";
+        std::ofstream configuration(folder_ / "helper.json");
+        configuration << R"({"application": ")" << fs::canonical("/proc/self/exe").string();
+        if (backend == Backend::hwmon) {
+            fs::copy(fs::path(VARNEL_LINUX_FIXTURES) / "sensors-intel-mac", folder_ / "root",
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+            configuration << R"(", "sysfsRoot": ")" << (folder_ / "root").string() << R"(", "allowList": ")"
+                          << VARNEL_FAN_ALLOW_LIST << R"(", "cpuinfo": ")"
+                          << (folder_ / "root/proc/cpuinfo").string() << R"("})";
+        } else {
+            configuration << R"(", "backend": "simulated", "fixture": ")" << VARNEL_SIMULATED_FIXTURES
+                          << R"(/m5-max.json", "stateFile": ")" << (folder_ / "smc-state").string()
+                          << R"(", "faults": )" << faults << "}";
+        }
+        configuration.close();
         fs::permissions(folder_ / "helper.json", fs::perms(0644));
     }
     ~Helper() {
@@ -131,11 +153,28 @@ public:
         return lines;
     }
 
-    std::string attribute(const std::string& file) const {
-        return readTrimmedAttribute((folder_ / "root" / hwmon / file).string()).value_or("<none>");
+    /// Whether fan `fan` (from 0) is under manual control: "1" or "0".
+    std::string fanManual(int fan) const {
+        if (backend_ == Backend::hwmon) return attribute("fan" + std::to_string(fan + 1) + "_manual");
+        const auto value = simulatedValue("F" + std::to_string(fan) + "md");
+        return value ? std::to_string((*value)[0]) : "<none>";
     }
-    void setAttribute(const std::string& file, const std::string& text) const {
-        std::ofstream((folder_ / "root" / hwmon / file)) << text;
+    /// Puts fan `fan` under manual control behind the helper's back.
+    void setFanManual(int fan) const {
+        if (backend_ == Backend::hwmon) {
+            std::ofstream(folder_ / "root" / hwmonFolder / ("fan" + std::to_string(fan + 1) + "_manual"))
+                << "1";
+            return;
+        }
+        SimulatedSMCSharedFile::map(stateFile(), false)
+            ->setValue(*SMCKey::fromText("F" + std::to_string(fan) + "md"), SMCBytes{1});
+    }
+    /// Fan `fan`'s target speed in rpm, as text.
+    std::string fanTarget(int fan) const {
+        if (backend_ == Backend::hwmon) return attribute("fan" + std::to_string(fan + 1) + "_output");
+        const auto value = simulatedValue("F" + std::to_string(fan) + "Tg");
+        const auto rpm = value ? floatValue(*value, {4, SMCDataType::float_}) : std::nullopt;
+        return rpm ? std::to_string(static_cast<int>(*rpm)) : "<none>";
     }
 
     const std::string& socketPath() const { return socket_; }
@@ -144,6 +183,18 @@ public:
     void useBus(std::string address) { busAddress_ = std::move(address); }
 
 private:
+    std::string attribute(const std::string& file) const {
+        return readTrimmedAttribute((folder_ / "root" / hwmonFolder / file).string()).value_or("<none>");
+    }
+    std::string stateFile() const { return (folder_ / "smc-state").string(); }
+    std::optional<SMCBytes> simulatedValue(const std::string& key) const {
+        const auto file = SimulatedSMCSharedFile::map(stateFile(), false);
+        if (!file) return std::nullopt;
+        const auto position = file->position(*SMCKey::fromText(key));
+        return position ? std::optional(file->value(*position)) : std::nullopt;
+    }
+
+    Backend backend_;
     fs::path folder_;
     std::string busAddress_;
     std::string socket_;
@@ -210,8 +261,11 @@ private:
 
 const FanHelperReply helloReply = FanHelperReply::hello("unknown", FanHelperProtocol::version);
 
-TEST(HelperDaemonRealTimeTests, AnswersTheApplicationAndFailsClosedWithoutLogind) {
-    Helper helper;
+/// The daemon over either back end.
+class EitherBackend : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(EitherBackend, AnswersTheApplicationAndFailsClosedWithoutLogind) {
+    Helper helper(GetParam());
     helper.start();
     Session first(helper.socketPath());
     EXPECT_EQ(first.ask(FanHelperCommand::hello()), helloReply);
@@ -223,7 +277,7 @@ TEST(HelperDaemonRealTimeTests, AnswersTheApplicationAndFailsClosedWithoutLogind
     EXPECT_EQ(first.ask(FanHelperCommand::renewLease()), notConsoleUser);
     EXPECT_EQ(second.ask(FanHelperCommand::restoreAutomatic()), FanHelperReply::ok(0));
     EXPECT_EQ(second.ask(FanHelperCommand::hello()), helloReply);
-    EXPECT_EQ(helper.attribute("fan1_manual"), "0");
+    EXPECT_EQ(helper.fanManual(0), "0");
 }
 
 TEST(HelperDaemonRealTimeTests, RefusesAnotherExecutableBeforeReadingIt) {
@@ -233,11 +287,12 @@ TEST(HelperDaemonRealTimeTests, RefusesAnotherExecutableBeforeReadingIt) {
     for (const auto byte : frameOf(FanHelperCommand::hello()))
         hex << std::hex << (byte >> 4) << (byte & 15);
     // Sends a valid hello and exits with the number of bytes it got back. The helper closes the
-    // connection without reading it, so the end may come as a reset: no byte either way.
+    // connection without reading it, so the end may come as a reset, or as a broken pipe when it
+    // closes before the hello is sent: no byte either way.
     const std::string script =
-        "import socket,sys\ns=socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\n"
-        "s.sendall(bytes.fromhex(sys.argv[2]))\ntry:\n    sys.exit(len(s.recv(65536)))\n"
-        "except ConnectionResetError:\n    sys.exit(0)\n";
+        "import socket,sys\ns=socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\ntry:\n"
+        "    s.sendall(bytes.fromhex(sys.argv[2]))\n    sys.exit(len(s.recv(65536)))\n"
+        "except (ConnectionResetError, BrokenPipeError):\n    sys.exit(0)\n";
     const pid_t pid = fork();
     if (pid == 0) {
         execl("/usr/bin/python3", "python3", "-c", script.c_str(), helper.socketPath().c_str(),
@@ -290,16 +345,16 @@ TEST(HelperDaemonRealTimeTests, CancelsASessionWhoseMessageDoesNotDecode) {
     }
 }
 
-TEST(HelperDaemonRealTimeTests, SIGTERMRestoresEveryFanAndLeaves) {
-    Helper helper;
+TEST_P(EitherBackend, SIGTERMRestoresEveryFanAndLeaves) {
+    Helper helper(GetParam());
     helper.start();
     Session session(helper.socketPath());
     EXPECT_EQ(session.ask(FanHelperCommand::hello()), helloReply);
     // A fan left manual behind the helper's back is restored all the same.
-    helper.setAttribute("fan1_manual", "1");
+    helper.setFanManual(0);
     helper.signal(SIGTERM);
     EXPECT_EQ(helper.waitForExit(1s), 0);
-    EXPECT_EQ(helper.attribute("fan1_manual"), "0");
+    EXPECT_EQ(helper.fanManual(0), "0");
     const auto lines = helper.log();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[lines.size() - 2], "<6>every fan automatic (terminated)");
@@ -321,17 +376,17 @@ TEST(HelperDaemonRealTimeTests, LeavesAboutTenSecondsAfterAStartWithOnlyHellos) 
                                         "<6>every fan automatic (start)", "<6>leaving"}));
 }
 
-TEST(HelperDaemonRealTimeTests, RestoreAutomaticReturnsAFanASIGKILLLeftManual) {
-    Helper helper;
+TEST_P(EitherBackend, RestoreAutomaticReturnsAFanASIGKILLLeftManual) {
+    Helper helper(GetParam());
     helper.start();
     Session session(helper.socketPath());
     EXPECT_EQ(session.ask(FanHelperCommand::hello()), helloReply);
-    helper.setAttribute("fan2_manual", "1");
+    helper.setFanManual(1);
     helper.signal(SIGKILL);
     EXPECT_EQ(helper.waitForExit(1s), 128 + SIGKILL);
-    EXPECT_EQ(helper.attribute("fan2_manual"), "1");
+    EXPECT_EQ(helper.fanManual(1), "1");
     EXPECT_EQ(helper.runToEnd({"--restore-automatic"}), 0);
-    EXPECT_EQ(helper.attribute("fan2_manual"), "0");
+    EXPECT_EQ(helper.fanManual(1), "0");
     EXPECT_EQ(helper.log().back(), "<6>every fan automatic (start)");
 }
 
@@ -407,7 +462,7 @@ int statusOf(pid_t pid) {
 }
 
 /// The helper with a stand-in logind that puts this program's user (root) at the console.
-class ConsoleHelper : public ::testing::Test {
+class ConsoleHelper : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(logind_.ready());
@@ -422,13 +477,13 @@ protected:
                    : std::vector(lines.end() - static_cast<std::ptrdiff_t>(count), lines.end());
     }
 
-    Helper helper_;
+    Helper helper_{GetParam()};
     test::FakeLogind logind_{helper_.folder(), 0};
 };
 
 const Bytes fixedRequest = frameOf(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000)));
 
-TEST_F(ConsoleHelper, OnlyTheConsoleUserTakesManualControl) {
+TEST_P(ConsoleHelper, OnlyTheConsoleUserTakesManualControl) {
     const auto notConsoleUser = replyFrame(FanHelperReply::failure(FanHelperError{Kind::notConsoleUser}));
     const auto otherUser =
         forkClient(helper_.socketPath(), 65534,
@@ -437,27 +492,27 @@ TEST_F(ConsoleHelper, OnlyTheConsoleUserTakesManualControl) {
                     {frameOf(FanHelperCommand::renewLease()), notConsoleUser},
                     {frameOf(FanHelperCommand::restoreAutomatic()), replyFrame(FanHelperReply::ok(0))}});
     EXPECT_EQ(statusOf(otherUser), 0) << "another uid than the seat's";
-    EXPECT_EQ(helper_.attribute("fan1_manual"), "0");
+    EXPECT_EQ(helper_.fanManual(0), "0");
 
     Session session(helper_.socketPath());
     EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), FanHelperReply::ok(30));
-    EXPECT_EQ(helper_.attribute("fan1_manual"), "1");
-    EXPECT_EQ(helper_.attribute("fan1_output"), "3000");
+    EXPECT_EQ(helper_.fanManual(0), "1");
+    EXPECT_EQ(helper_.fanTarget(0), "3000");
     EXPECT_EQ(session.ask(FanHelperCommand::renewLease()), FanHelperReply::ok(30));
 }
 
-TEST_F(ConsoleHelper, SIGTERMRestoresManualFansAndLeaves) {
+TEST_P(ConsoleHelper, SIGTERMRestoresManualFansAndLeaves) {
     Session session(helper_.socketPath());
     EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), FanHelperReply::ok(30));
     EXPECT_EQ(session.ask(FanHelperCommand::setFan(1, FanModeRequest::fixed(2500))), FanHelperReply::ok(30));
     helper_.signal(SIGTERM);
     EXPECT_EQ(helper_.waitForExit(1s), 0);
-    EXPECT_EQ(helper_.attribute("fan1_manual"), "0");
-    EXPECT_EQ(helper_.attribute("fan2_manual"), "0");
+    EXPECT_EQ(helper_.fanManual(0), "0");
+    EXPECT_EQ(helper_.fanManual(1), "0");
     EXPECT_EQ(lastLines(2), (std::vector<std::string>{"<6>every fan automatic (terminated)", "<6>leaving"}));
 }
 
-TEST_F(ConsoleHelper, TheOwnerGoneRestoresEveryFanEvenWhenItsChildLivesOn) {
+TEST_P(ConsoleHelper, TheOwnerGoneRestoresEveryFanEvenWhenItsChildLivesOn) {
     // A session that does not own manual control ends: nothing changes.
     EXPECT_EQ(statusOf(forkClient(helper_.socketPath(), 0,
                                   {{frameOf(FanHelperCommand::hello()), replyFrame(helloReply)}})),
@@ -469,18 +524,20 @@ TEST_F(ConsoleHelper, TheOwnerGoneRestoresEveryFanEvenWhenItsChildLivesOn) {
                                    {{fixedRequest, replyFrame(FanHelperReply::ok(30))}}, ready[1], &sleeper);
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    EXPECT_EQ(helper_.attribute("fan1_manual"), "1");
+    EXPECT_EQ(helper_.fanManual(0), "1");
     kill(owner, SIGKILL);
     statusOf(owner);
     EXPECT_EQ(helper_.waitForExit(1s), 0);
-    EXPECT_EQ(helper_.attribute("fan1_manual"), "0");
+    EXPECT_EQ(helper_.fanManual(0), "0");
     EXPECT_EQ(lastLines(2), (std::vector<std::string>{"<6>every fan automatic (clientGone)", "<6>leaving"}));
     if (sleeper > 0) kill(sleeper, SIGKILL);
     close(ready[0]);
     close(ready[1]);
 }
 
-TEST_F(ConsoleHelper, TheLeaseRunsOutThirtySecondsAfterTheLastRenewal) {
+TEST_P(ConsoleHelper, TheLeaseRunsOutThirtySecondsAfterTheLastRenewal) {
+    if (GetParam() == Backend::simulated)
+        GTEST_SKIP() << "the lease is the daemon's, whatever drives the fans";
     Session session(helper_.socketPath());
     EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), FanHelperReply::ok(30));
     std::this_thread::sleep_for(5s);
@@ -488,17 +545,17 @@ TEST_F(ConsoleHelper, TheLeaseRunsOutThirtySecondsAfterTheLastRenewal) {
     const auto renewed = std::chrono::steady_clock::now();
     EXPECT_EQ(helper_.waitForExit(31s), 0);
     EXPECT_GE(std::chrono::steady_clock::now() - renewed, 29s);
-    EXPECT_EQ(helper_.attribute("fan1_manual"), "0");
+    EXPECT_EQ(helper_.fanManual(0), "0");
     EXPECT_EQ(lastLines(2),
               (std::vector<std::string>{"<6>every fan automatic (leaseExpired)", "<6>leaving"}));
 }
 
-TEST_F(ConsoleHelper, BeforeSleepEveryFanIsRestoredThenTheInhibitorReleased) {
+TEST_P(ConsoleHelper, BeforeSleepEveryFanIsRestoredThenTheInhibitorReleased) {
     Session session(helper_.socketPath());
     EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), FanHelperReply::ok(30));
     EXPECT_EQ(logind_.inhibitors(), 1);
     std::promise<std::string> atRelease;
-    logind_.onInhibitorReleased([&] { atRelease.set_value(helper_.attribute("fan1_manual")); });
+    logind_.onInhibitorReleased([&] { atRelease.set_value(helper_.fanManual(0)); });
     logind_.prepareForSleep();
     EXPECT_EQ(helper_.waitForExit(1s), 0);
     auto released = atRelease.get_future();
@@ -506,6 +563,27 @@ TEST_F(ConsoleHelper, BeforeSleepEveryFanIsRestoredThenTheInhibitorReleased) {
     EXPECT_EQ(released.get(), "0") << "the fan when the sleep was allowed";
     EXPECT_EQ(lastLines(2), (std::vector<std::string>{"<6>every fan automatic (sleep)", "<6>leaving"}));
 }
+
+TEST(HelperDaemonRealTimeTests, AWriteTheSimulatedControllerRefusesIsReportedAndUndone) {
+    Helper helper(Backend::simulated, R"({"F0md": {"refuseWrites": 132}})");
+    test::FakeLogind logind(helper.folder(), 0);
+    ASSERT_TRUE(logind.ready());
+    helper.useBus(logind.address());
+    helper.start();
+    Session session(helper.socketPath());
+    EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))),
+              FanHelperReply::failure(FanHelperError::smcError(132)));
+    EXPECT_EQ(helper.fanManual(0), "0");
+    const auto lines = helper.log();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "<6>every fan automatic (failedWrite)");
+    EXPECT_EQ(lines.back(), "<5>request rejected: smcError(code: 132)");
+}
+
+INSTANTIATE_TEST_SUITE_P(HelperDaemonRealTimeTests, EitherBackend,
+                         ::testing::Values(Backend::hwmon, Backend::simulated), backendName);
+INSTANTIATE_TEST_SUITE_P(HelperDaemonRealTimeTests, ConsoleHelper,
+                         ::testing::Values(Backend::hwmon, Backend::simulated), backendName);
 
 }  // namespace
 }  // namespace varnel

@@ -313,7 +313,16 @@ TEST(SimulatedSMCDeviceFaultTests, DaemonModeSharesValuesAndTheWriteLog) {
     EXPECT_EQ(other->exchanges(), 4u);
     // Nothing is recorded in memory in daemon mode.
     EXPECT_TRUE(c.device->calls().empty());
+
+    // A later device of the same table goes on from the file: the fan left manual stays so.
+    Client later;
+    ASSERT_TRUE(later.device->resumeFrom(path));
+    EXPECT_EQ(later.client->read(smcKey("F2md"), {1, SMCDataType::uint8}), SMCBytes{1});
+    EXPECT_EQ(later.device->writes(), expected);
+    // A table of other keys, or a file that is missing, is not taken up.
+    EXPECT_FALSE(Client(SimulatedSMCKeyTable::profile("m5-max").value()).device->resumeFrom(path));
     ::unlink(path);
+    EXPECT_FALSE(Client().device->resumeFrom(path));
 }
 
 }  // namespace

@@ -44,6 +44,17 @@ bool SimulatedSMCDevice::shareThrough(const std::string& path) {
     return true;
 }
 
+bool SimulatedSMCDevice::resumeFrom(const std::string& path) {
+    std::unique_ptr<SimulatedSMCSharedFile> file = SimulatedSMCSharedFile::map(path, false);
+    if (!file) return false;
+    const auto& keys = table_.keys();
+    if (file->keyCount() != keys.size()) return false;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (file->position(keys[i].key) != i) return false;
+    shared_ = std::move(file);
+    return true;
+}
+
 std::vector<SimulatedSMCDevice::WriteRecord> SimulatedSMCDevice::writes() const {
     return shared_ ? shared_->writes() : writes_;
 }
@@ -291,6 +302,8 @@ std::optional<std::size_t> SimulatedSMCSharedFile::position(SMCKey key) const no
         if (layout_->keys[i].code.load() == key.code) return i;
     return std::nullopt;
 }
+
+std::size_t SimulatedSMCSharedFile::keyCount() const noexcept { return layout_->keyCount.load(); }
 
 bool SimulatedSMCSharedFile::add(SMCKey key, const SMCBytes& bytes) noexcept {
     const std::size_t count = layout_->keyCount.load();

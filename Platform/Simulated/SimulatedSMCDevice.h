@@ -92,6 +92,11 @@ public:
     /// on (values change through writes and the shared file; no key is added or removed). False
     /// when it cannot be made; the device stays as it was.
     bool shareThrough(const std::string& path);
+    /// Daemon mode over the file `path` an earlier device of the same table shared through: its
+    /// values (a fan a killed daemon left manual) and its write log go on. False when the file is
+    /// missing or was not made for this table (its keys in another order); the device stays as it
+    /// was.
+    bool resumeFrom(const std::string& path);
 
     // What happened.
     const std::vector<RecordedCall>& calls() const noexcept { return calls_; }
@@ -168,6 +173,8 @@ public:
     SimulatedSMCSharedFile(const SimulatedSMCSharedFile&) = delete;
     SimulatedSMCSharedFile& operator=(const SimulatedSMCSharedFile&) = delete;
 
+    /// How many keys the key table holds.
+    std::size_t keyCount() const noexcept;
     /// The position of `key` in the key table, or nullopt.
     std::optional<std::size_t> position(SMCKey key) const noexcept;
     /// Adds `key` at the next free position; false when full.
