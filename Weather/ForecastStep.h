@@ -9,6 +9,7 @@
 #include <type_traits>
 #include "Foundation/Clock.h"
 #include "Foundation/DecodingError.h"
+#include "Weather/HourlyForecast.h"
 #include "Weather/WeatherCondition.h"
 
 namespace varnel {
@@ -43,6 +44,10 @@ struct ForecastStep {
     std::optional<double> uvIndex{};
     /// Relative humidity, fraction 0 to 1.
     std::optional<double> humidity{};
+
+    /// The hour that starts at `start`, with this step's condition and values, at `temperature`
+    /// (which the provider chose) and in daylight or not as the provider judged.
+    HourlyForecast hour(double hourTemperature, bool isDaylight) const;
 
     friend bool operator==(const ForecastStep&, const ForecastStep&) = default;
 };

@@ -167,22 +167,11 @@ std::expected<std::vector<WeatherReport>, WeatherError> METNorwayProvider::decod
     for (const ForecastStep& step : steps) {
         if (report.hourly.size() == WeatherReport::hourCount) break;
         if (step.hours != 1 || step.start < from || !step.temperature) continue;
-        HourlyForecast hour;
-        hour.time = step.start;
-        hour.condition = step.condition;
-        hour.temperature = *step.temperature;
-        hour.precipitationProbability = step.precipitationProbability;
-        hour.precipitationAmount = step.precipitationAmount;
-        hour.windSpeed = step.windSpeed;
-        hour.windGust = step.windGust;
-        hour.windDirection = step.windDirection;
-        hour.cloudCover = step.cloudCover;
-        hour.uvIndex = step.uvIndex;
-        hour.humidity = step.humidity;
         const auto entry = std::ranges::lower_bound(entries, step.start, {}, &Entry::time);
-        hour.isDaylight = daylightOfSymbol(symbolOf(entry->nextHour))
-                              .value_or(SolarPosition::isDaylight(place.latitude(), place.longitude(),
-                                                                  step.start + hourLength / 2));
+        const bool isDaylight = daylightOfSymbol(symbolOf(entry->nextHour))
+                                    .value_or(SolarPosition::isDaylight(place.latitude(), place.longitude(),
+                                                                        step.start + hourLength / 2));
+        HourlyForecast hour = step.hour(*step.temperature, isDaylight);
         report.hourly.push_back(std::move(hour));
     }
 

@@ -205,20 +205,8 @@ std::expected<CurrentConditions, WeatherError> makeCurrent(std::span<const OpenM
 }
 
 HourlyForecast makeHourly(const ForecastStep& step, const WeatherLocation& location) {
-    HourlyForecast hour;
-    hour.time = step.start;
-    hour.condition = step.condition;
-    hour.isDaylight = isDaylight(location, step.start + std::chrono::seconds(1800));
-    hour.temperature = step.temperature.value_or(0);
-    hour.precipitationProbability = step.precipitationProbability;
-    hour.precipitationAmount = step.precipitationAmount;
-    hour.windSpeed = step.windSpeed;
-    hour.windGust = step.windGust;
-    hour.windDirection = step.windDirection;
-    hour.cloudCover = step.cloudCover;
-    hour.uvIndex = step.uvIndex;
-    hour.humidity = step.humidity;
-    return hour;
+    return step.hour(step.temperature.value_or(0),
+                     isDaylight(location, step.start + std::chrono::seconds(1800)));
 }
 
 void keepLargest(std::optional<double>& largest, std::optional<double> value) {
