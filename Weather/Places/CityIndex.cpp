@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include "Foundation/DecimalText.h"
 #include "Foundation/LZFSE.h"
 #include "Weather/Places/CityKeys.h"
@@ -115,6 +116,26 @@ std::optional<CityIndex::Rank> rankOf(std::string_view key, std::string_view que
 }
 
 constexpr double radians = 0.017453292519943295;
+
+// Fields 5 and 6 of a city line (after its fourth and fifth tab) read with `parseNumber`; none for a
+// line with fewer than 6 fields or coordinates in any other form.
+std::optional<std::pair<double, double>> plainCoordinates(std::string_view line) noexcept {
+    std::size_t from = 0;
+    for (int tab = 0; tab < 4; ++tab) {
+        const std::size_t found = findByte(line, from, line.size(), '\t');
+        if (found >= line.size()) return std::nullopt;
+        from = found + 1;
+    }
+    const std::size_t latitudeEnd = findByte(line, from, line.size(), '\t');
+    if (latitudeEnd >= line.size()) return std::nullopt;
+    const std::size_t longitudeEnd = findByte(line, latitudeEnd + 1, line.size(), '\t');
+    const std::optional<double> latitude = CityIndex::parseNumber(line.substr(from, latitudeEnd - from));
+    if (!latitude) return std::nullopt;
+    const std::optional<double> longitude =
+        CityIndex::parseNumber(line.substr(latitudeEnd + 1, longitudeEnd - latitudeEnd - 1));
+    if (!longitude) return std::nullopt;
+    return std::pair{*latitude, *longitude};
+}
 
 class MappedFile {
 public:
@@ -360,53 +381,36 @@ std::optional<CityIndex::Nearest> CityIndex::nearest(double latitude, double lon
     if (!std::isfinite(latitude) || !std::isfinite(longitude) || citiesEnd_ == 0) return std::nullopt;
     const double c0 = std::cos(latitude * radians);
     const std::string_view text = cities();
-    const std::size_t end = text.size();
 
     std::optional<double> best;
-    std::size_t bestStart = 0;
-    std::size_t bestEnd = 0;
+    double bestH = 0;
+    std::string_view bestLine;
     std::optional<CityMatch> bestCity;
-    for (std::size_t start = 0; start < end;) {
-        const std::size_t lineEnd = findByte(text, start, end, '\n');
-        // Fields 5 and 6: after the fourth tab, up to the fifth and the sixth (or the line's end).
-        std::size_t from = start;
-        int tabs = 0;
-        for (; tabs < 4; ++tabs) {
-            const std::size_t tab = findByte(text, from, lineEnd, '\t');
-            if (tab >= lineEnd) break;
-            from = tab + 1;
-        }
-        if (tabs == 4) {
-            const std::size_t latitudeEnd = findByte(text, from, lineEnd, '\t');
-            if (latitudeEnd < lineEnd) {
-                const std::size_t longitudeEnd = findByte(text, latitudeEnd + 1, lineEnd, '\t');
-                const std::optional<double> phi = parseNumber(text.substr(from, latitudeEnd - from));
-                const std::optional<double> lambda =
-                    phi ? parseNumber(text.substr(latitudeEnd + 1, longitudeEnd - latitudeEnd - 1))
-                        : std::nullopt;
-                if (phi && lambda) {
-                    const double dPhi = std::sin((*phi - latitude) * radians / 2);
-                    const double dLambda = std::sin((*lambda - longitude) * radians / 2);
-                    const double h = dPhi * dPhi + c0 * std::cos(*phi * radians) * dLambda * dLambda;
-                    const double distance = 12742 * std::asin(std::min(std::sqrt(h), 1.0));
-                    // A closer line that cannot be taken apart never becomes the best: the next
-                    // readable one behind it does.
-                    if (std::isfinite(distance) && (!best || distance < *best)) {
-                        std::optional<CityMatch> city = readRow(text.substr(start, lineEnd - start), 0);
-                        if (city) {
-                            best = distance;
-                            bestStart = start;
-                            bestEnd = lineEnd;
-                            bestCity = std::move(city);
-                        }
-                    }
-                }
-            }
-        }
-        start = lineEnd + 1;
+    std::size_t lineEnd = 0;
+    for (std::size_t start = 0; start < text.size(); start = lineEnd + 1) {
+        lineEnd = findByte(text, start, text.size(), '\n');
+        const std::string_view line = text.substr(start, lineEnd - start);
+        const std::optional<std::pair<double, double>> point = plainCoordinates(line);
+        if (!point) continue;
+        const auto [phi, lambda] = *point;
+        const double dPhi = std::sin((phi - latitude) * radians / 2);
+        const double dLambda = std::sin((lambda - longitude) * radians / 2);
+        const double h = dPhi * dPhi + c0 * std::cos(phi * radians) * dLambda * dLambda;
+        // The distance never falls as h grows: a line with a larger h than the best one's cannot be
+        // strictly nearer, and needs no square root or arc sine.
+        if (best && !(h <= bestH)) continue;
+        const double distance = 12742 * std::asin(std::min(std::sqrt(h), 1.0));
+        if (!std::isfinite(distance) || (best && !(distance < *best))) continue;
+        // A nearer line that cannot be taken apart never becomes the best: the next readable one does.
+        std::optional<CityMatch> city = readRow(line, 0);
+        if (!city) continue;
+        best = distance;
+        bestH = h;
+        bestLine = line;
+        bestCity = std::move(city);
     }
     if (!best) return std::nullopt;
-    const std::vector<std::string_view> fields = split(text.substr(bestStart, bestEnd - bestStart), '\t');
+    const std::vector<std::string_view> fields = split(bestLine, '\t');
     bestCity->region = regionName(fields[2], fields[3]);
     return Nearest{std::move(*bestCity), *best};
 }
