@@ -117,9 +117,10 @@ std::optional<CityIndex::Rank> rankOf(std::string_view key, std::string_view que
 
 constexpr double radians = 0.017453292519943295;
 
-// Fields 5 and 6 of a city line (after its fourth and fifth tab) read with `parseNumber`; none for a
-// line with fewer than 6 fields or coordinates in any other form.
-std::optional<std::pair<double, double>> plainCoordinates(std::string_view line) noexcept {
+// Fields 5 and 6 of a city line (after its fourth and fifth tab); none for a line with fewer than 6
+// fields.
+std::optional<std::pair<std::string_view, std::string_view>> coordinateFields(
+    std::string_view line) noexcept {
     std::size_t from = 0;
     for (int tab = 0; tab < 4; ++tab) {
         const std::size_t found = findByte(line, from, line.size(), '\t');
@@ -129,12 +130,8 @@ std::optional<std::pair<double, double>> plainCoordinates(std::string_view line)
     const std::size_t latitudeEnd = findByte(line, from, line.size(), '\t');
     if (latitudeEnd >= line.size()) return std::nullopt;
     const std::size_t longitudeEnd = findByte(line, latitudeEnd + 1, line.size(), '\t');
-    const std::optional<double> latitude = CityIndex::parseNumber(line.substr(from, latitudeEnd - from));
-    if (!latitude) return std::nullopt;
-    const std::optional<double> longitude =
-        CityIndex::parseNumber(line.substr(latitudeEnd + 1, longitudeEnd - latitudeEnd - 1));
-    if (!longitude) return std::nullopt;
-    return std::pair{*latitude, *longitude};
+    return std::pair{line.substr(from, latitudeEnd - from),
+                     line.substr(latitudeEnd + 1, longitudeEnd - latitudeEnd - 1)};
 }
 
 class MappedFile {
@@ -384,15 +381,25 @@ std::optional<CityIndex::Nearest> CityIndex::nearest(double latitude, double lon
 
     std::optional<double> best;
     double bestH = 0;
+    double band = 0;
     std::string_view bestLine;
     std::optional<CityMatch> bestCity;
     std::size_t lineEnd = 0;
     for (std::size_t start = 0; start < text.size(); start = lineEnd + 1) {
         lineEnd = findByte(text, start, text.size(), '\n');
         const std::string_view line = text.substr(start, lineEnd - start);
-        const std::optional<std::pair<double, double>> point = plainCoordinates(line);
-        if (!point) continue;
-        const auto [phi, lambda] = *point;
+        const auto fields = coordinateFields(line);
+        if (!fields) continue;
+        const std::optional<double> latitudeRead = parseNumber(fields->first);
+        if (!latitudeRead) continue;
+        const double phi = *latitudeRead;
+        // Outside the band of latitudes around the point that the best distance allows, the latitude
+        // term alone exceeds the best h (the longitude term is not negative while both latitudes lie
+        // within ±90°): such a line cannot be nearer.
+        if (best && c0 >= 0 && std::abs(phi) <= 90 && std::abs(phi - latitude) > band) continue;
+        const std::optional<double> longitudeRead = parseNumber(fields->second);
+        if (!longitudeRead) continue;
+        const double lambda = *longitudeRead;
         const double dPhi = std::sin((phi - latitude) * radians / 2);
         const double dLambda = std::sin((lambda - longitude) * radians / 2);
         const double h = dPhi * dPhi + c0 * std::cos(phi * radians) * dLambda * dLambda;
@@ -406,6 +413,8 @@ std::optional<CityIndex::Nearest> CityIndex::nearest(double latitude, double lon
         if (!city) continue;
         best = distance;
         bestH = h;
+        // The latitude difference whose term alone equals h, widened far beyond rounding errors.
+        band = 2 * std::asin(std::min(std::sqrt(h), 1.0)) / radians * (1 + 1e-12) + 1e-9;
         bestLine = line;
         bestCity = std::move(city);
     }
