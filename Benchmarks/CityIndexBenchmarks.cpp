@@ -65,11 +65,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.benchmark_name()] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
+                seconds[run.benchmark_name()] = {
+                    run.real_accumulated_time / static_cast<double>(run.iterations),
+                    run.cpu_accumulated_time / static_cast<double>(run.iterations)};
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> seconds;
+    std::map<std::string, std::pair<double, double>> seconds;  // real and processor time per call
 };
 
 }  // namespace
@@ -89,9 +90,9 @@ int main(int argc, char** argv) {
     for (const auto& [name, milliseconds] : goals) {
         const auto found = reporter.seconds.find(name);
         if (found == reporter.seconds.end()) continue;
-        const double took = found->second * 1000;
-        std::printf("%s: %.2f ms (goal <= %.0f ms): %s\n", name, took, milliseconds,
-                    took <= milliseconds ? "met" : "missed");
+        const double took = found->second.first * 1000;
+        std::printf("%s: %.2f ms, %.2f ms of processor time (goal <= %.0f ms): %s\n", name, took,
+                    found->second.second * 1000, milliseconds, took <= milliseconds ? "met" : "missed");
     }
     std::printf("resident memory added by one index: %.1f MB for %.1f MB decoded (ratio %.2f)\n", added / 1e6,
                 static_cast<double>(decoded) / 1e6, added / static_cast<double>(decoded));

@@ -106,12 +106,19 @@ bool matchesWord(std::string_view key, std::string_view query) noexcept {
     return false;
 }
 
-// The rank of `key` for `query`, or none.
-std::optional<CityIndex::Rank> rankOf(std::string_view key, std::string_view query) noexcept {
+// The rank of `key` for `query`, or none; ranks worse than `worst` are not looked for.
+std::optional<CityIndex::Rank> rankOf(std::string_view key, std::string_view query,
+                                      CityIndex::Rank worst) noexcept {
+    using Rank = CityIndex::Rank;
     if (key.size() < query.size()) return std::nullopt;
+    if (worst == Rank::exact) {
+        if (key.size() == query.size() && std::memcmp(key.data(), query.data(), query.size()) == 0)
+            return Rank::exact;
+        return std::nullopt;
+    }
     if (std::memcmp(key.data(), query.data(), query.size()) == 0)
-        return key.size() == query.size() ? CityIndex::Rank::exact : CityIndex::Rank::prefix;
-    if (matchesWord(key, query)) return CityIndex::Rank::word;
+        return key.size() == query.size() ? Rank::exact : Rank::prefix;
+    if (worst == Rank::word && matchesWord(key, query)) return Rank::word;
     return std::nullopt;
 }
 
@@ -232,12 +239,17 @@ CityIndex::Buckets CityIndex::scanRows(std::string_view query, int limit) const 
         const std::size_t keysStart = firstTab < lineEnd ? firstTab + 1 : lineEnd;
         const std::size_t keysEnd = findByte(text, keysStart, lineEnd, '\t');
 
+        // A line whose best rank has a full bucket is passed over, so once the word bucket is full
+        // word matches need not be looked for, and once the prefix bucket is too, only exact ones.
+        const Rank worst = buckets[2].size() < capacity   ? Rank::word
+                           : buckets[1].size() < capacity ? Rank::prefix
+                                                          : Rank::exact;
         std::optional<Rank> best;
         std::size_t bestKey = 0;
         std::size_t index = 0;
         for (std::size_t keyStart = keysStart;; ++index) {
             const std::size_t keyEnd = findByte(text, keyStart, keysEnd, nameSeparator);
-            const std::optional<Rank> rank = rankOf(text.substr(keyStart, keyEnd - keyStart), query);
+            const std::optional<Rank> rank = rankOf(text.substr(keyStart, keyEnd - keyStart), query, worst);
             if (rank && (!best || *rank < *best)) {
                 best = rank;
                 bestKey = index;

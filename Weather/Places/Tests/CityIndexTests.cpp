@@ -199,6 +199,18 @@ TEST(CityIndex, FullBucketsAndTheEarlyStop) {
               (std::vector<std::string>{"paris", "paris", "paris", "paris a", "paris b"}));
 }
 
+TEST(CityIndex, LineOfAFullRankIsNotListedAtAWorseOne) {
+    // Limit 1: the second line's best key is a prefix match, whose bucket is full: it is passed over,
+    // not listed by its word match; the third line fills the word bucket.
+    const std::string second = city("B|C", "paris b|x paris", "XX", "", "1", "1");
+    const CityIndex index(keyed("paris a") + second + keyed("y paris") + keyed("z paris"), "en");
+    const CityIndex::Buckets buckets = index.scanRows("paris", 1);
+    ASSERT_EQ(buckets[1].size(), 1u);
+    ASSERT_EQ(buckets[2].size(), 1u);
+    EXPECT_EQ(names(index.matches(buckets, 2)), (std::vector<std::string>{"paris a", "y paris"}));
+    EXPECT_EQ(names(index.search("paris", 1)), std::vector<std::string>{"paris a"});
+}
+
 TEST(CityIndex, DisplayNamesByLanguage) {
     const std::string table =
         city("K\u00f6ln|Cologne", "koln|cologne", "DE", "", "50.93", "6.95", "963395\t60\tEurope/Berlin\t1") +
