@@ -124,6 +124,12 @@ TEST(CityIndex, LoadsOneStepTheGeneralRoadOrNothing) {
         EXPECT_EQ(CityIndex::load(damagedFile.path(), "en", text.size()), nullptr);
     }
     EXPECT_EQ(CityIndex::load(file.path().string() + ".missing", "en", text.size()), nullptr);
+    // The shipped table lies beside the executable; this test program has none beside it.
+    const std::optional<std::filesystem::path> resource = CityIndex::resourcePath();
+    ASSERT_TRUE(resource);
+    EXPECT_EQ(resource->filename(), "cities.lzfse");
+    EXPECT_EQ(resource->parent_path().filename(), "Weather.resources");
+    if (!std::filesystem::exists(*resource)) EXPECT_EQ(CityIndex::load("en"), nullptr);
     EXPECT_EQ(CityIndex::load(std::filesystem::temp_directory_path(), "en", text.size()), nullptr);
 }
 
