@@ -56,7 +56,7 @@ def server_certificate(name, ca_key, ca_cert):
     key, request, cert = (os.path.join(folder, name + suffix) for suffix in (".key", ".csr", ".pem"))
     extensions = os.path.join(folder, name + ".ext")
     with open(extensions, "w") as ext:
-        ext.write("subjectAltName=DNS:api.met.no,DNS:forecast.test\n")
+        ext.write("subjectAltName=DNS:api.met.no,DNS:forecast.test,DNS:geocoding-api.open-meteo.com\n")
     subprocess.run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", request,
                     "-subj", "/CN=api.met.no"], check=True, capture_output=True)
     subprocess.run(["openssl", "x509", "-req", "-in", request, "-CA", ca_cert, "-CAkey", ca_key,
