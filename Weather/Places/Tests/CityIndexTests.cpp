@@ -129,7 +129,9 @@ TEST(CityIndex, LoadsOneStepTheGeneralRoadOrNothing) {
     ASSERT_TRUE(resource);
     EXPECT_EQ(resource->filename(), "cities.lzfse");
     EXPECT_EQ(resource->parent_path().filename(), "Weather.resources");
-    if (!std::filesystem::exists(*resource)) EXPECT_EQ(CityIndex::load("en"), nullptr);
+    if (!std::filesystem::exists(*resource)) {
+        EXPECT_EQ(CityIndex::load("en"), nullptr);
+    }
     EXPECT_EQ(CityIndex::load(std::filesystem::temp_directory_path(), "en", text.size()), nullptr);
 }
 

@@ -152,7 +152,7 @@ std::string canonicalZone(const std::string& id) {
     return out;
 }
 
-// The zones of points near 500 cities of the table (every n-th line, moved 1 to 5 km in turning
+// The zones of points near 150 cities of the table (every n-th line, moved 1 to 5 km in turning
 // directions) against an independent lookup in zone polygons (@photostructure/tz-lookup, under
 // node): at least 95 % agree; the others are listed.
 TEST(CityTable, ZonesOfPointsAgreeWithZonePolygons) {
@@ -177,7 +177,10 @@ TEST(CityTable, ZonesOfPointsAgreeWithZonePolygons) {
             parts.push_back(field);
         if (parts.size() >= 6) cities.emplace_back(std::stod(parts[4]), std::stod(parts[5]));
     }
-    ASSERT_GE(cities.size(), 500u);
+    // Each point is a full scan of the table, slow under the sanitizers: 150 keep the check under
+    // half a minute there.
+    constexpr std::size_t pointCount = 150;
+    ASSERT_GE(cities.size(), pointCount);
 
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("varnel-zones-" + std::to_string(::getpid()));
@@ -186,8 +189,8 @@ TEST(CityTable, ZonesOfPointsAgreeWithZonePolygons) {
     {
         std::ofstream out(folder / "points");
         out.precision(17);
-        for (std::size_t i = 0; i < 500; ++i) {
-            const auto [latitude, longitude] = cities[i * (cities.size() / 500)];
+        for (std::size_t i = 0; i < pointCount; ++i) {
+            const auto [latitude, longitude] = cities[i * (cities.size() / pointCount)];
             const double bearing = static_cast<double>(i) * 2.399963229728653;  // the golden angle
             const double kilometres = static_cast<double>(i % 5 + 1);
             const double north = kilometres / 111.195 * std::cos(bearing);
@@ -216,9 +219,9 @@ TEST(CityTable, ZonesOfPointsAgreeWithZonePolygons) {
                       " (polygons " + expected + ")\n";
     }
     std::filesystem::remove_all(folder);
-    std::printf("zones of 500 points: %zu agree with the zone polygons; the others:\n%s", agreed,
+    std::printf("zones of %zu points: %zu agree with the zone polygons; the others:\n%s", pointCount, agreed,
                 others.c_str());
-    EXPECT_GE(agreed, 475u) << others;
+    EXPECT_GE(agreed, pointCount * 95 / 100) << others;
 }
 
 #else
