@@ -7,6 +7,7 @@
 #include <atomic>
 #include <coroutine>
 #include <mutex>
+#include <semaphore>
 #include <stop_token>
 #include <thread>
 #include <utility>
@@ -210,9 +211,20 @@ private:
 };
 
 // Suspends the task, runs the exchange on a thread of its own, and resumes the task on its
-// executor with the result.
+// executor with the result. The resumed task waits for that thread to end (it has nothing left
+// to do but end), so no transfer thread outlives its request: a thread still tearing down the TLS
+// library's per-thread state when the program ends would leave that state behind. A task destroyed
+// while it waits lets the thread finish on its own.
 struct ExchangeAwaiter {
     std::shared_ptr<Exchange> exchange;
+    std::thread thread{};
+    std::shared_ptr<std::binary_semaphore> started = std::make_shared<std::binary_semaphore>(0);
+
+    ExchangeAwaiter(std::shared_ptr<Exchange> running) : exchange(std::move(running)) {}
+    ExchangeAwaiter(ExchangeAwaiter&&) = default;
+    ~ExchangeAwaiter() {
+        if (thread.joinable()) thread.detach();
+    }
 
     bool await_ready() const noexcept { return false; }
 
@@ -220,7 +232,13 @@ struct ExchangeAwaiter {
     bool await_suspend(std::coroutine_handle<Promise> handle) {
         exchange->setWaiter(handle, detail::taskPromise(handle).executor);
         try {
-            std::thread([running = exchange] { running->run(); }).detach();
+            // The thread starts its transfer only once it is stored here, so that the task, resumed
+            // on whatever executor, sees it stored.
+            thread = std::thread([running = exchange, started = started] {
+                started->acquire();
+                running->run();
+            });
+            started->release();
         } catch (const std::system_error&) {
             exchange->setResult(std::unexpected(WeatherError::serviceUnavailable()));
             return false;
@@ -228,7 +246,10 @@ struct ExchangeAwaiter {
         return true;
     }
 
-    WeatherTransportResult await_resume() { return exchange->takeResult(); }
+    WeatherTransportResult await_resume() {
+        if (thread.joinable()) thread.join();
+        return exchange->takeResult();
+    }
 };
 
 }  // namespace
