@@ -82,7 +82,7 @@ protected:
 /// with its longer validity. The caller adds the bearer token.
 class OpenMeteoServerProvider final : public OpenMeteoProvider {
 public:
-    explicit OpenMeteoServerProvider(std::optional<std::string> server) : server(std::move(server)) {}
+    explicit OpenMeteoServerProvider(std::optional<std::string> baseURL) : server(std::move(baseURL)) {}
 
     /// The server's base address (WeatherServerAccess::baseURL).
     std::optional<std::string> server;

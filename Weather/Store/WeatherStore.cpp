@@ -44,7 +44,11 @@ WeatherStore::WeatherStore(WeatherSettings settings, Environment environment)
       now_(environment.now ? std::move(environment.now) : systemClock()),
       random_(environment.random ? std::move(environment.random) : uniformRandom()),
       continuousNow_(environment.continuousNow ? std::move(environment.continuousNow)
-                                               : std::function<ContinuousInstant()>(ContinuousClock::now)) {
+                                               : std::function<ContinuousInstant()>(ContinuousClock::now)),
+      mainExecutor_(environment.mainExecutor),
+      requestQueue_(std::move(environment.requestQueue)),
+      diagnostics_(std::move(environment.diagnostics)),
+      makeProvider_(std::move(environment.makeProvider)) {
     if (!transport_) {
         std::optional<std::string> host;
         if (server_) host = server_->host();
@@ -67,16 +71,6 @@ std::shared_ptr<WeatherStore> WeatherStore::fixed(WeatherReport report, WeatherS
         states[id] = WeatherState{std::move(report), false, std::nullopt};
     });
     return store;
-}
-
-WeatherStore::Resolution WeatherStore::resolveProvider() const {
-    const WeatherSettings& settings = settings_.peek();
-    if (settings.provider == WeatherProviderID::metNorway)
-        return {WeatherProviderID::metNorway, std::nullopt};
-    // Without server access the choice is Open-Meteo asked directly, where that is offered. The
-    // forecast server's own rules come with the request engine; until then every store is
-    // resolved as one without server access.
-    return {offersOpenMeteo_ ? WeatherProviderID::openMeteo : WeatherProviderID::metNorway, std::nullopt};
 }
 
 void WeatherStore::applyResolution(bool announce) {
@@ -106,7 +100,7 @@ void WeatherStore::settingsDidChange(const WeatherSettings& previous) {
         saved.insert(location.id);
     for (const WeatherLocation& location : previous.locations)
         if (!saved.contains(location.id))
-            call({PendingCall::Kind::locationRemoved, location.id.text(), std::nullopt, false});
+            call(PendingCall::Kind::locationRemoved, location.id.text(), std::nullopt, false);
 
     if (settings.isEnabled) {
         if (settings.provider == previous.provider && previous.isEnabled) {
@@ -142,7 +136,7 @@ void WeatherStore::settingsDidChange(const WeatherSettings& previous) {
          settings.primaryLocationID != previous.primaryLocationID))
         setHasUnsavedCache(true);
 
-    call({PendingCall::Kind::scheduleChange, {}, std::nullopt, false});
+    call(PendingCall::Kind::scheduleChange);
 }
 
 void WeatherStore::cancelRequest() noexcept {
@@ -151,14 +145,17 @@ void WeatherStore::cancelRequest() noexcept {
 }
 
 void WeatherStore::setHasUnsavedCache(bool value) {
-    if (hasUnsavedCache_.set(value)) call({PendingCall::Kind::unsavedCacheChange, {}, std::nullopt, value});
+    if (hasUnsavedCache_.set(value)) call(PendingCall::Kind::unsavedCacheChange, {}, std::nullopt, value);
 }
 
 void WeatherStore::setFallback(Fallback value, bool announce) {
-    if (fallback_.set(value) && announce) call({PendingCall::Kind::fallbackChange, {}, value, false});
+    if (fallback_.set(value) && announce) call(PendingCall::Kind::fallbackChange, {}, value, false);
 }
 
-void WeatherStore::call(PendingCall pending) { pendingCalls_.push_back(std::move(pending)); }
+void WeatherStore::call(PendingCall::Kind kind, std::string text, Fallback fallback, bool flag, int status,
+                        std::optional<WeatherReport> report) {
+    pendingCalls_.push_back(PendingCall{kind, std::move(text), fallback, flag, status, std::move(report)});
+}
 
 void WeatherStore::callPending() {
     // A callback may start another operation of this store (its calls queue behind these) or let go
@@ -170,6 +167,15 @@ void WeatherStore::callPending() {
         switch (pending.kind) {
             case PendingCall::Kind::locationRemoved:
                 if (auto callback = onLocationRemoved) callback(pending.text);
+                break;
+            case PendingCall::Kind::tokenRenewed:
+                if (server_ && server_->weatherTokenRenewed) server_->weatherTokenRenewed(pending.text);
+                break;
+            case PendingCall::Kind::tokenRefused:
+                if (server_ && server_->weatherTokenRefused) server_->weatherTokenRefused(pending.status);
+                break;
+            case PendingCall::Kind::observation:
+                if (auto callback = onObservation) callback(*pending.report);
                 break;
             case PendingCall::Kind::fallbackChange:
                 if (auto callback = onFallbackChange) callback(pending.fallback);

@@ -7,9 +7,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 #include "Foundation/Clock.h"
+#include "Foundation/Diagnostics.h"
+#include "Foundation/Executor.h"
 #include "Foundation/Observed.h"
 #include "Foundation/TaskHandle.h"
 #include "Foundation/UUID.h"
@@ -18,7 +21,9 @@
 #include "Weather/Service/VarnelServer.h"
 #include "Weather/Service/WeatherError.h"
 #include "Weather/Service/WeatherTransport.h"
+#include "Weather/Store/ManualRefreshResult.h"
 #include "Weather/Store/WeatherDemand.h"
+#include "Weather/Store/WeatherOutcome.h"
 #include "Weather/Store/WeatherState.h"
 #include "Weather/WeatherProviderID.h"
 #include "Weather/WeatherReport.h"
@@ -43,6 +48,18 @@ struct WeatherStoreEnvironment {
     /// Without server access, whether Open-Meteo may be asked directly.
     bool offersOpenMeteo = false;
     std::function<ContinuousInstant()> continuousNow;
+    /// The main thread's executor, where requests start and their answers are applied; without
+    /// it no request is ever started.
+    Executor* mainExecutor = nullptr;
+    /// Where requests are built and answers decoded; none: a serial queue of the store's own
+    /// ("Varnel weather"), started with the first request.
+    std::shared_ptr<Executor> requestQueue;
+    /// Where the store reports what the services' terms ask to be logged.
+    Diagnostics diagnostics;
+    /// Makes the provider of a request (its id, the forecast server's base address); empty: the
+    /// real providers. Called off the main thread.
+    std::function<std::unique_ptr<WeatherProvider>(WeatherProviderID, std::optional<std::string> baseURL)>
+        makeProvider;
 };
 
 /// The one object of the weather module that holds live weather state: per saved place the latest
@@ -179,6 +196,23 @@ public:
     /// plan not later than `now` (or implausibly far after it). An entry without a plan never is.
     bool isDue(const UUID& locationID, Date now) const;
 
+    // Requests.
+
+    /// Called when the deadline has come: starts one request task for the due places (every
+    /// wanted place for a provider that takes several per request) and returns at once. Does
+    /// nothing while a task runs or without an interval.
+    void runDueWork();
+    /// The Refresh button: asks for the place now unless the store is fixed, weather is off, the
+    /// place is not saved (`unavailable`), a request runs (`inProgress`), the service asked to wait
+    /// (`serviceAsksToWait`) or the active provider's forecast is still valid (`alreadyCurrent`).
+    /// `started` only when a task now runs.
+    ManualRefreshResult refresh(const UUID& locationID);
+    /// The network path changed: places whose last failure may have been the network's are due
+    /// now.
+    void networkDidChange();
+    /// The application holds another forecast-server token: the provider is resolved again.
+    void tokenDidChange();
+
     // Internal state, readable for the owner's diagnostics and the tests.
 
     const WeatherDemand& demand() const noexcept { return demand_; }
@@ -197,6 +231,9 @@ private:
     struct PendingCall {
         enum class Kind : std::uint8_t {
             locationRemoved,
+            tokenRenewed,
+            tokenRefused,
+            observation,
             fallbackChange,
             unsavedCacheChange,
             scheduleChange
@@ -205,6 +242,8 @@ private:
         std::string text;
         Fallback fallback;
         bool flag = false;
+        int status = 0;
+        std::optional<WeatherReport> report;
     };
 
     /// One operation: a mutation batch; when the outermost operation ends, its notifications go out
@@ -227,7 +266,38 @@ private:
         Fallback notice;
     };
 
+    /// What a request task works with, fixed when it starts.
+    struct RequestJob {
+        std::vector<std::vector<WeatherLocation>> batches;
+        std::vector<WeatherLocation> places;
+        WeatherProviderID provider;
+        std::optional<std::string> token;
+        std::shared_ptr<WeatherTransport> transport;
+        bool automatic = false;
+        Executor* mainExecutor = nullptr;
+        std::shared_ptr<Executor> requestQueue;
+        std::function<Date()> now;
+        std::function<std::unique_ptr<WeatherProvider>(WeatherProviderID, std::optional<std::string>)> makeProvider;
+    };
+
     Resolution resolveProvider() const;
+    /// Applies a fresh resolution; a change of provider cancels the running task, empties the
+    /// bookkeeping, marks the cache unsaved and calls `onScheduleChange`.
+    void updateActiveProvider();
+    /// Takes a failure of the forecast server (a pause) or a refusal of its token; false for any
+    /// other failure, which the places then carry.
+    bool handleServerFailure(const WeatherError& error, const std::optional<std::string>& token,
+                             std::span<const WeatherLocation> places, std::optional<double> retryAfter);
+    /// Starts the request task for `places`; false when none could start.
+    bool startRequests(std::vector<WeatherLocation> places, bool automatic);
+    static Task<void> runRequests(std::weak_ptr<WeatherStore> store, RequestJob job);
+    static Task<WeatherOutcome> requestBatch(const RequestJob& job, WeatherBatchRequest batch,
+                                             std::optional<std::string> baseURL);
+    void apply(const WeatherOutcome& outcome, std::span<const WeatherLocation> places,
+               WeatherProviderID provider, const std::optional<std::string>& token);
+    void endRequests(std::span<const WeatherLocation> places);
+    /// The refresh interval, or when there is none the settings' (at least the provider's minimum).
+    double applyInterval(WeatherProviderID provider) const;
     /// Writes a resolution to `activeProvider` and `fallback` (each only when it differs); a
     /// changed fallback reaches `onFallbackChange` when `announce` is true.
     void applyResolution(bool announce);
@@ -238,7 +308,10 @@ private:
 
     void setHasUnsavedCache(bool value);
     void setFallback(Fallback value, bool announce);
-    void call(PendingCall call);
+    void call(PendingCall::Kind kind, std::string text = {}, Fallback fallback = std::nullopt,
+              bool flag = false, int status = 0, std::optional<WeatherReport> report = std::nullopt);
+    /// Records `error` as the failure of each place of `places` that is still saved.
+    void fail(std::span<const WeatherLocation> places, const WeatherError& error, Date now, double interval);
     void callPending();
 
     std::optional<Date> nextDueDate(Date now) const;
@@ -264,6 +337,11 @@ private:
     std::function<double()> random_;
     std::function<ContinuousInstant()> continuousNow_;
     bool isFixed_ = false;
+    Executor* mainExecutor_ = nullptr;
+    std::shared_ptr<Executor> requestQueue_;
+    Diagnostics diagnostics_;
+    std::function<std::unique_ptr<WeatherProvider>(WeatherProviderID, std::optional<std::string>)> makeProvider_;
+    bool reportedNonAuthoritative_ = false;
 
     std::vector<PendingCall> pendingCalls_;
     int operationDepth_ = 0;

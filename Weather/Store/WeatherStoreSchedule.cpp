@@ -18,7 +18,7 @@ void WeatherStore::setDemand(WeatherDemand demand) {
         entry.lastBody.reset();
         entry.validators.reset();
     }
-    call({PendingCall::Kind::scheduleChange, {}, std::nullopt, false});
+    call(PendingCall::Kind::scheduleChange);
 }
 
 void WeatherStore::setConditions(WeatherConditions conditions) {
@@ -31,7 +31,7 @@ void WeatherStore::setConditions(WeatherConditions conditions) {
     if (conditions.isLowPower != before.isLowPower ||
         conditions.isBatteryCritical != before.isBatteryCritical)
         reschedule();
-    call({PendingCall::Kind::scheduleChange, {}, std::nullopt, false});
+    call(PendingCall::Kind::scheduleChange);
 }
 
 void WeatherStore::reschedule() {

@@ -424,12 +424,14 @@ TEST(WeatherStoreSchedule, InvariantsHoldOverRandomSequences) {
             }
 
             const WeatherSettings& settings = store.settings();
-            for (const auto& [id, tracked] : store.tracking())
+            for (const auto& [id, tracked] : store.tracking()) {
                 ASSERT_NE(std::ranges::find(settings.locations, id, &WeatherLocation::id),
                           settings.locations.end())
                     << "sequence " << sequence << ", step " << step;
-            if (!withCache)
+            }
+            if (!withCache) {
                 ASSERT_FALSE(store.hasUnsavedCache()) << "sequence " << sequence << ", step " << step;
+            }
             if (!settings.isEnabled) {
                 ASSERT_TRUE(store.states().empty()) << "sequence " << sequence << ", step " << step;
                 ASSERT_TRUE(store.tracking().empty()) << "sequence " << sequence << ", step " << step;

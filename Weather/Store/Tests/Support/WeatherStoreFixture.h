@@ -31,6 +31,12 @@ struct WeatherStoreTestAccess {
     static void setServerRetryAt(WeatherStore& store, std::optional<Date> date) {
         store.serverRetryAt_ = date;
     }
+    static void setRefusedToken(WeatherStore& store, std::optional<std::string> token) {
+        store.refusedToken_ = std::move(token);
+    }
+    static const std::optional<std::string>& refusedToken(const WeatherStore& store) {
+        return store.refusedToken_;
+    }
     static void setInFlight(WeatherStore& store, TaskHandle task) { store.inFlight_ = std::move(task); }
     static bool isInFlightCancelled(const WeatherStore& store) { return store.inFlight_.isCancelled(); }
     /// The running task's end: it clears `inFlight` itself.
