@@ -20,7 +20,12 @@ The bearer token of the "Authorization" header chooses the answer:
   refuse401, refuse402, refuse403   that status
   busy           503 with {"retryAfter":120}
   renew          the forecast, with the renewed token "renewed-token" in Varnel-Weather-Token
+  renew-lower    the same, the header's name written in lower case
+  big            200 announcing a body of 600000 bytes, then closing after a few
+  stall          200 announcing 100000 bytes, 1000 sent, then nothing for 10 s (logs "stalled")
+  silent         nothing for 16 s, then the forecast
   anything else  the forecast
+An "Authorization" header is logged as "authorization <value>", byte for byte.
 """
 import calendar
 import json
@@ -71,6 +76,8 @@ class ForecastHandler(weather_peer.Handler):
         if url.path != "/v1/forecast":
             return super().do_GET()
         weather_peer.log("hit GET " + self.path)
+        if "Authorization" in self.headers:
+            weather_peer.log("authorization " + self.headers["Authorization"])
         authorization = self.headers.get("Authorization", "")
         token = authorization[len("Bearer "):] if authorization.startswith("Bearer ") else None
         if token is None:
@@ -79,6 +86,20 @@ class ForecastHandler(weather_peer.Handler):
             return self.answer(int(token[len("refuse"):]), b'{"reason":"token refused"}')
         if token == "busy":
             return self.answer(503, b'{"retryAfter":120}', [("Content-Type", "application/json")])
+        if token in ("big", "stall"):
+            self.send_response(200)
+            self.send_header("Content-Length", "600000" if token == "big" else "100000")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(b"[" * 1000)
+            self.wfile.flush()
+            if token == "stall":
+                weather_peer.log("stalled")
+                time.sleep(10)
+            self.close_connection = True
+            return
+        if token == "silent":
+            time.sleep(16)
         query = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
         try:
             latitudes = [float(text) for text in query["latitude"].split(",")]
@@ -97,6 +118,8 @@ class ForecastHandler(weather_peer.Handler):
         headers = [("Content-Type", "application/json; charset=utf-8")]
         if token == "renew":
             headers.append(("Varnel-Weather-Token", "renewed-token"))
+        if token == "renew-lower":
+            headers.append(("varnel-weather-token", "renewed-token"))
         self.answer(200, body, headers)
 
 
