@@ -153,6 +153,15 @@ TEST_F(WeatherStoreRealTimeTests, ForecastServerGetsTheTokenAndRenewsIt) {
         EXPECT_EQ(state.error, std::nullopt) << name;
         EXPECT_FALSE(store.tracking().at(placeID(name)).lastBody.has_value()) << name;  // several per request
     }
+
+    // Asked again: a batch of several places is never conditional.
+    WeatherStoreTestAccess::tracking(store).clear();
+    ASSERT_TRUE(live.runTask([&] { store.runDueWork(); }));
+    EXPECT_EQ(peer.hits(), 2);
+    for (const std::string& line : peer.log()) {
+        EXPECT_FALSE(line.starts_with("since ")) << line;
+        EXPECT_FALSE(line.starts_with("etag ")) << line;
+    }
 }
 
 TEST_F(WeatherStoreRealTimeTests, ForecastServerFailures) {
@@ -247,6 +256,10 @@ TEST_F(WeatherStoreRealTimeTests, METNorwayConditionalRequestAnsweredFromTheKept
     EXPECT_EQ(store.tracking().at(placeID("O")).failures, 0);
     EXPECT_EQ(store.states().at(placeID("O")).error, std::nullopt);
     EXPECT_EQ(store.requestCount(), 2);
+    // The forecast server's token goes nowhere else.
+    EXPECT_EQ(
+        std::ranges::count_if(log, [](const std::string& line) { return line.starts_with("authorization"); }),
+        0);
     ServiceContact::install("", "");
 }
 

@@ -25,7 +25,8 @@ The bearer token of the "Authorization" header chooses the answer:
   stall          200 announcing 100000 bytes, 1000 sent, then nothing for 10 s (logs "stalled")
   silent         nothing for 16 s, then the forecast
   anything else  the forecast
-An "Authorization" header is logged as "authorization <value>", byte for byte.
+The "Authorization", "If-Modified-Since" and "If-None-Match" headers are logged as "authorization
+<value>", "since <value>" and "etag <value>", byte for byte.
 """
 import calendar
 import json
@@ -76,8 +77,10 @@ class ForecastHandler(weather_peer.Handler):
         if url.path != "/v1/forecast":
             return super().do_GET()
         weather_peer.log("hit GET " + self.path)
-        if "Authorization" in self.headers:
-            weather_peer.log("authorization " + self.headers["Authorization"])
+        for name, line in (("Authorization", "authorization "), ("If-Modified-Since", "since "),
+                           ("If-None-Match", "etag ")):
+            if name in self.headers:
+                weather_peer.log(line + self.headers[name])
         authorization = self.headers.get("Authorization", "")
         token = authorization[len("Bearer "):] if authorization.startswith("Bearer ") else None
         if token is None:
