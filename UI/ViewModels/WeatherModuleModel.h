@@ -8,8 +8,8 @@
 #include "Foundation/Clock.h"
 #include "Foundation/Observed.h"
 #include "UI/ViewModels/WeatherBarContent.h"
+#include "Weather/Store/WeatherStore.h"
 #include "Weather/WeatherSettings.h"
-#include "Weather/WeatherStore.h"
 
 namespace varnel {
 

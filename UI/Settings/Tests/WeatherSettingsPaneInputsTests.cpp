@@ -68,7 +68,7 @@ TEST(WeatherSettingsPaneInputs, PreviewReportOfThePrimaryPlaceWhileWeatherHasASt
     for (const Case& c : cases) {
         DashboardModel model;
         model.preferences.setWeather(c.settings);
-        if (c.hasStore) model.weather.setStore(std::make_shared<WeatherStore>());
+        if (c.hasStore) model.weather.setStore(std::make_shared<WeatherStore>(WeatherSettings{}));
         const WeatherSettingsPaneInputs inputs = weatherSettingsPaneInputs(model, false);
         EXPECT_EQ(inputs.previewReport(states), c.report) << c.name;
         EXPECT_EQ(inputs.previewStore != nullptr, inputs.previewLocationID.has_value()) << c.name;
@@ -77,7 +77,7 @@ TEST(WeatherSettingsPaneInputs, PreviewReportOfThePrimaryPlaceWhileWeatherHasASt
 
 TEST(WeatherSettingsPaneInputs, ServerAccessFlagTitleAndBinding) {
     DashboardModel model;
-    auto store = std::make_shared<WeatherStore>();
+    auto store = std::make_shared<WeatherStore>(WeatherSettings{});
     const std::shared_ptr<WeatherServerAccess> storeAccess = someAccess();
     const std::shared_ptr<WeatherServerAccess> ownAccess = someAccess();
     const auto storeServer = [&](const WeatherStore& s) { return &s == store.get() ? storeAccess : nullptr; };

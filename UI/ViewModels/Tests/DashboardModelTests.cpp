@@ -123,7 +123,7 @@ TEST(DashboardModelTests, PreviewCopyHoldsTheFiguresAndLiveHistoriesButNothingEl
     source.battery.setIsPresent(true);
     source.battery.setLevel(0.8);
     source.setSensorsFanFraction(0.25);
-    source.weather.setStore(std::make_shared<WeatherStore>());
+    source.weather.setStore(std::make_shared<WeatherStore>(WeatherSettings{}));
     source.diskHistory.setIsAvailable(true);
     source.updates.setShowsBarDot(true);
 

@@ -21,6 +21,10 @@ The bearer token of the "Authorization" header chooses the answer:
   refuse401, refuse402, refuse403   that status
   busy           503 with {"retryAfter":120}
   renew          the forecast, with the renewed token "renewed-token" in Varnel-Weather-Token
+  renew-lower    the same, the header's name written in lower case
+  big            200 announcing a body of 600000 bytes, then closing after a few
+  stall          200 announcing 100000 bytes, 1000 sent, then nothing for 10 s (logs "stalled")
+  silent         nothing for 16 s, then the forecast
   anything else  the forecast
 
 and the place search, in the geocoding service's documented form: the server's "/v1/geocode"
@@ -37,6 +41,9 @@ asked language begins with "name" (ignoring case), at most "count"; none gives o
   odd places         results out of range, in lower case, blank, long or padded (ODD_PLACES)
   broken             200 with a body that is no JSON
   nameless           200 with a result without "name"
+
+The "Authorization", "If-Modified-Since" and "If-None-Match" headers are logged as "authorization
+<value>", "since <value>" and "etag <value>", byte for byte.
 """
 import calendar
 import json
@@ -169,6 +176,10 @@ class ForecastHandler(weather_peer.Handler):
         if url.path != "/v1/forecast":
             return super().do_GET()
         weather_peer.log("hit GET " + self.path)
+        for name, line in (("Authorization", "authorization "), ("If-Modified-Since", "since "),
+                           ("If-None-Match", "etag ")):
+            if name in self.headers:
+                weather_peer.log(line + self.headers[name])
         authorization = self.headers.get("Authorization", "")
         token = authorization[len("Bearer "):] if authorization.startswith("Bearer ") else None
         if token is None:
@@ -177,6 +188,20 @@ class ForecastHandler(weather_peer.Handler):
             return self.answer(int(token[len("refuse"):]), b'{"reason":"token refused"}')
         if token == "busy":
             return self.answer(503, b'{"retryAfter":120}', [("Content-Type", "application/json")])
+        if token in ("big", "stall"):
+            self.send_response(200)
+            self.send_header("Content-Length", "600000" if token == "big" else "100000")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(b"[" * 1000)
+            self.wfile.flush()
+            if token == "stall":
+                weather_peer.log("stalled")
+                time.sleep(10)
+            self.close_connection = True
+            return
+        if token == "silent":
+            time.sleep(16)
         query = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
         try:
             latitudes = [float(text) for text in query["latitude"].split(",")]
@@ -195,6 +220,8 @@ class ForecastHandler(weather_peer.Handler):
         headers = [("Content-Type", "application/json; charset=utf-8")]
         if token == "renew":
             headers.append(("Varnel-Weather-Token", "renewed-token"))
+        if token == "renew-lower":
+            headers.append(("varnel-weather-token", "renewed-token"))
         self.answer(200, body, headers)
 
 

@@ -14,8 +14,9 @@ User-Agent "<product>/<version> (+<contact>)", else 403. The latitude then picks
   1      203 with the small forecast (Fixtures/met-norway-small.json)
   2, 3, 4, 5   400 with an HTML body, 403, 429 with Retry-After, 503
   10-19  200 with the small forecast spoilt one way each (see SPOILT)
-Each request appends "hit GET <path>", "agent <User-Agent>", "since <If-Modified-Since>" (when
-sent) and "gzip" (when the answer is gzip-encoded) to the hit log.
+Each request appends "hit GET <path>", "agent <User-Agent>", "since <If-Modified-Since>" and
+"authorization <Authorization>" (when sent) and "gzip" (when the answer is gzip-encoded) to the hit
+log.
 """
 import email.utils
 import gzip
@@ -68,6 +69,8 @@ class Handler(peer.Handler):
         since = self.headers.get("If-Modified-Since")
         if since is not None:
             peer.log("since " + since)
+        if "Authorization" in self.headers:
+            peer.log("authorization " + self.headers["Authorization"])
         address = urllib.parse.urlsplit(self.path)
         items = urllib.parse.parse_qsl(address.query, keep_blank_values=True)
         names = [name for name, _ in items]
