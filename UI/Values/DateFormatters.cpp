@@ -1,5 +1,6 @@
 #include "UI/Values/DateFormatters.h"
 
+#include <unicode/calendar.h>
 #include <unicode/dtitvfmt.h>
 #include <unicode/dtptngen.h>
 #include <unicode/smpdtfmt.h>
@@ -85,10 +86,17 @@ public:
         return generator.get();
     }
 
-    icu::DateFormat* formatter(std::string_view skeleton, std::string_view zoneID, std::string_view locale) {
+    // A formatter with a calendar of its own to format through: DateFormat::format(UDate) clones the
+    // formatter's calendar, and with it the zone, on every call, which costs far more than the text.
+    struct Formatter {
+        std::unique_ptr<icu::DateFormat> format;
+        std::unique_ptr<icu::Calendar> calendar;
+    };
+
+    Formatter* formatter(std::string_view skeleton, std::string_view zoneID, std::string_view locale) {
         const std::string localeName = LocaleSource::normalisedName(locale);
         std::string key = keyOf(skeleton, zoneID, localeName);
-        if (auto found = formatters_.find(key); found != formatters_.end()) return found->second.get();
+        if (auto found = formatters_.find(key); found != formatters_.end()) return &found->second;
 
         const icu::Locale icuLocale(localeName.c_str());
         std::unique_ptr<icu::DateFormat> made;
@@ -102,7 +110,10 @@ public:
         if (U_FAILURE(status) || !made) return nullptr;
         builtCount.fetch_add(1, std::memory_order_relaxed);
         made->setTimeZone(*zone(zoneID));
-        return formatters_.emplace(std::move(key), std::move(made)).first->second.get();
+        std::unique_ptr<icu::Calendar> calendar(made->getCalendar()->clone());
+        if (!calendar) return nullptr;
+        return &formatters_.emplace(std::move(key), Formatter{std::move(made), std::move(calendar)})
+                    .first->second;
     }
 
     icu::DateIntervalFormat* interval(std::string_view skeleton, std::string_view zoneID,
@@ -152,7 +163,7 @@ private:
 
     std::uint64_t generation_ = 0;
     std::map<std::string, std::unique_ptr<icu::DateTimePatternGenerator>, std::less<>> generators_;
-    std::map<std::string, std::unique_ptr<icu::DateFormat>, std::less<>> formatters_;
+    std::map<std::string, Formatter, std::less<>> formatters_;
     std::map<std::string, std::unique_ptr<icu::DateIntervalFormat>, std::less<>> intervals_;
     std::map<std::string, DayCalendar, std::less<>> calendars_;
     std::map<std::string, bool, std::less<>> twelveHour_;
@@ -172,10 +183,14 @@ auto withCache(Work&& work) {
 
 std::string format(Date date, std::string_view skeleton, std::string_view zoneID, std::string_view locale) {
     return withCache([&](Cache& cache) {
-        icu::DateFormat* formatter = cache.formatter(skeleton, zoneID, locale);
+        Cache::Formatter* formatter = cache.formatter(skeleton, zoneID, locale);
         if (!formatter) return std::string();
+        UErrorCode status = U_ZERO_ERROR;
+        formatter->calendar->setTime(udate(date), status);
+        if (U_FAILURE(status)) return std::string();
         icu::UnicodeString text;
-        formatter->format(udate(date), text);
+        icu::FieldPosition position;
+        formatter->format->format(*formatter->calendar, text, position);
         return utf8(text);
     });
 }
