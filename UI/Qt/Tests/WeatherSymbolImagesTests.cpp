@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -59,6 +61,43 @@ TEST(WeatherSymbolImages, EveryLayerOfEverySymbolDrawsAtEverySize) {
             EXPECT_GE(ink->maxY(), whole.height() - 2) << name << " " << size;
         }
     }
+}
+
+// The layers of a symbol drawn from one drawing add up to that drawing: each subpath went to one
+// layer, in its place.
+TEST(WeatherSymbolImages, LayersOfOneDrawingAddUpToIt) {
+    QtSymbolImages images;
+    int compared = 0;
+    for (const LayeredSymbol& symbol : SymbolTable::layeredSymbols()) {
+        const SymbolEntry* entry = SymbolTable::entry(symbol.name);
+        ASSERT_NE(entry, nullptr) << symbol.name;
+        if (!entry->resource.ends_with(".svg")) continue;  // composed of several drawings
+        SCOPED_TRACE(std::string(symbol.name));
+        const Bitmap& layered = images.image(symbol.name, Color::black(), 2, 50);
+        ASSERT_FALSE(layered.isEmpty());
+        QImage whole(layered.width(), layered.height(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        QSvgRenderer renderer(
+            QStringLiteral(":/symbols/") +
+            QString::fromUtf8(entry->resource.data(), static_cast<qsizetype>(entry->resource.size())));
+        ASSERT_TRUE(renderer.isValid());
+        renderer.setViewBox(
+            QRectF(entry->inkBox.x, entry->inkBox.y, entry->inkBox.width, entry->inkBox.height));
+        {
+            QPainter painter(&whole);
+            painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+            renderer.render(&painter, QRectF(0, 0, whole.width(), whole.height()));
+        }
+        int differing = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x) {
+                if (std::abs(qAlpha(whole.pixel(x, y)) - layered.alpha(x, y)) > 8) ++differing;
+            }
+        }
+        EXPECT_EQ(differing, 0);
+        ++compared;
+    }
+    EXPECT_EQ(compared, 15);
 }
 
 // The composed symbols: the sun or moon behind keeps a clear gap around the cloud in front, in
