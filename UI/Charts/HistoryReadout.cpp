@@ -1,78 +1,12 @@
 #include "UI/Charts/HistoryReadout.h"
 
-#include <unicode/dtptngen.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
 #include <cmath>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <tuple>
 #include "Foundation/LocaleSource.h"
+#include "UI/Values/DateFormatters.h"
 
 namespace varnel::HistoryReadout {
 
 namespace {
-
-// ICU formatters per locale, zone and skeleton, built once: building a pattern generator loads the
-// locale's data and costs far more than a text.
-class FormatterCache {
-public:
-    static FormatterCache& shared() {
-        static FormatterCache cache;
-        return cache;
-    }
-
-    std::string format(Date date, std::string_view skeleton, std::string_view zone, std::string_view locale) {
-        const std::lock_guard lock(mutex_);
-        icu::SimpleDateFormat* formatter = formatterFor(skeleton, zone, locale);
-        if (!formatter) return {};
-        const double millis = static_cast<double>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count());
-        icu::UnicodeString text;
-        formatter->format(millis, text);
-        std::string out;
-        text.toUTF8String(out);
-        return out;
-    }
-
-private:
-    icu::SimpleDateFormat* formatterFor(std::string_view skeleton, std::string_view zone,
-                                        std::string_view locale) {
-        auto key = std::make_tuple(std::string(locale), std::string(zone), std::string(skeleton));
-        if (auto found = formatters_.find(key); found != formatters_.end()) return found->second.get();
-
-        const std::string localeName(locale);
-        const icu::Locale icuLocale(localeName.c_str());
-        auto& generator = generators_[localeName];
-        UErrorCode status = U_ZERO_ERROR;
-        if (!generator) {
-            generator.reset(icu::DateTimePatternGenerator::createInstance(icuLocale, status));
-            if (U_FAILURE(status)) {
-                generator.reset();
-                return nullptr;
-            }
-        }
-        status = U_ZERO_ERROR;
-        const icu::UnicodeString pattern =
-            generator->getBestPattern(icu::UnicodeString::fromUTF8(icu::StringPiece(
-                                          skeleton.data(), static_cast<int32_t>(skeleton.size()))),
-                                      status);
-        if (U_FAILURE(status)) return nullptr;
-        auto formatter = std::make_unique<icu::SimpleDateFormat>(pattern, icuLocale, status);
-        if (U_FAILURE(status)) return nullptr;
-        if (!zone.empty()) {
-            formatter->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(
-                icu::StringPiece(zone.data(), static_cast<int32_t>(zone.size())))));
-        }
-        return formatters_.emplace(std::move(key), std::move(formatter)).first->second.get();
-    }
-
-    std::mutex mutex_;
-    std::map<std::string, std::unique_ptr<icu::DateTimePatternGenerator>> generators_;
-    std::map<std::tuple<std::string, std::string, std::string>, std::unique_ptr<icu::SimpleDateFormat>>
-        formatters_;
-};
 
 std::string currentLocale() { return LocaleSource::current().name(); }
 
@@ -123,7 +57,7 @@ bool showsSeconds(const HistoryLayer& layer) noexcept {
 
 std::string formatted(Date date, std::string_view skeleton, std::string_view timeZone,
                       std::string_view locale) {
-    return FormatterCache::shared().format(date, skeleton, timeZone, locale);
+    return DateFormatters::format(date, skeleton, timeZone, locale);
 }
 
 std::string timeText(Date date, const HistoryLayer& layer, std::string_view timeZone) {

@@ -12,9 +12,9 @@ namespace {
 // installed by scripts/setup and compiled into the application's resources by the build. The ink boxes
 // were measured from the alpha of each drawing rendered at 64 pixels per unit, to an eighth of a unit;
 // the moon phases keep the whole disc so that every phase is the same size.
-// Compound weather drawings ("cloud.sun.rain.fill", "cloud.moon.rain.fill", "cloud.sun.bolt.fill")
-// are composed by the weather pictures themselves and are not single drawings.
-constexpr std::array<SymbolEntry, 76> symbolEntries{{
+// The compound weather symbols ("cloud.sun.rain.fill", "cloud.moon.rain.fill", "cloud.sun.bolt.fill")
+// have no drawing of their own: they are drawn from their layers, whose ink they measure.
+constexpr std::array<SymbolEntry, 79> symbolEntries{{
     {"cpu", "bootstrap/cpu.svg", SymbolTransform::none, {0, 0, 16, 16}, 16},
     {"memorychip", "bootstrap/memory.svg", SymbolTransform::none, {0, 3, 16, 10}, 16},
     {"arrow.up.arrow.down",
@@ -87,6 +87,9 @@ constexpr std::array<SymbolEntry, 76> symbolEntries{{
      {0, 0, 16, 16},
      16},
     {"cloud.hail.fill", "bootstrap/cloud-hail-fill.svg", SymbolTransform::none, {0, 0.5, 16, 15.5}, 16},
+    {"cloud.sun.rain.fill", "layers/cloud.sun.rain.fill", SymbolTransform::none, {0, 0, 16, 16}, 16},
+    {"cloud.moon.rain.fill", "layers/cloud.moon.rain.fill", SymbolTransform::none, {0, 0.4, 16, 15.6}, 16},
+    {"cloud.sun.bolt.fill", "layers/cloud.sun.bolt.fill", SymbolTransform::none, {0, 0, 16, 16}, 16},
     {"location.north.fill", "mdi/navigation.svg", SymbolTransform::none, {4.5, 2, 15, 19}, 20},
     {"sunrise.fill", "bootstrap/sunrise-fill.svg", SymbolTransform::none, {0, 1, 16, 11.5}, 16},
     {"sunset.fill", "bootstrap/sunset-fill.svg", SymbolTransform::none, {0, 1, 16, 11.5}, 16},
@@ -129,6 +132,9 @@ constexpr std::array<SymbolEntry, 76> symbolEntries{{
      20},
 }};
 
+// The layer table, made by the build from Resources/Symbols/weather-layers.json.
+#include "WeatherSymbolLayers.inc"
+
 double roundToHalf(double value) { return std::round(value * 2) / 2; }
 
 }  // namespace
@@ -149,6 +155,15 @@ Size SymbolTable::size(std::string_view name, double pointSize) noexcept {
     double height = std::max(0.5, roundToHalf(found->inkBox.height * pointsPerUnit));
     if (found->transform == SymbolTransform::rotateClockwise90) std::swap(width, height);
     return {width, height};
+}
+
+std::span<const LayeredSymbol> SymbolTable::layeredSymbols() noexcept { return layeredSymbolTable; }
+
+std::span<const SymbolLayer> SymbolTable::layers(std::string_view name) noexcept {
+    for (const LayeredSymbol& symbol : layeredSymbolTable) {
+        if (symbol.name == name) return symbol.layers;
+    }
+    return {};
 }
 
 }  // namespace varnel

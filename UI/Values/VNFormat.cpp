@@ -205,7 +205,9 @@ std::optional<std::int64_t> toWhole(double integral) noexcept {
 }
 
 NumberStyle numberStyle(int digits, bool grouped, std::optional<std::string_view> locale) {
-    if (!locale && digits >= 0 && digits <= 3) {
+    // A negative count is no fraction digits: the cached style of 0 digits serves it.
+    digits = std::max(digits, 0);
+    if (!locale && digits <= 3) {
         const std::shared_ptr<const CachedStyles> styles = cachedStyles();
         const auto index = static_cast<std::size_t>(digits);
         // Aliasing: shares ownership of the whole table, points at one style.
@@ -214,7 +216,7 @@ NumberStyle numberStyle(int digits, bool grouped, std::optional<std::string_view
     }
     const icu::Locale icu = locale ? icuLocale(*locale) : icu::Locale(LocaleSource::current().name().c_str());
     return NumberStyle(std::make_shared<const LocalizedNumberFormatter>(
-        makeFormatter(icu, Precision::fixedFraction(std::max(digits, 0)), grouped)));
+        makeFormatter(icu, Precision::fixedFraction(digits), grouped)));
 }
 
 std::uint64_t formattersBuilt() noexcept { return formatterCount.load(std::memory_order_relaxed); }

@@ -118,9 +118,9 @@ std::optional<std::int64_t> toWhole(double integral) noexcept;
 
 // Number styles
 
-/// The style with max(digits, 0) fraction digits. With no locale and 0 to 3 digits it is one of
-/// the eight cached styles of the current locale, rebuilt once per LocaleSource generation;
-/// otherwise a new style is built.
+/// The style with max(digits, 0) fraction digits. With no locale and at most 3 digits (a negative
+/// count among them) it is one of the eight cached styles of the current locale, rebuilt once per
+/// LocaleSource generation; otherwise a new style is built.
 NumberStyle numberStyle(int digits, bool grouped, std::optional<std::string_view> locale = std::nullopt);
 
 /// How many ICU formatters the formatting has built since the process started (cached styles

@@ -298,6 +298,8 @@ TEST(VNFormat, ALocaleChangeRebuildsTheCachedStylesOnceAndShowsTheNewSeparators)
         F::number(1.5, digits);
         F::rate(9'999'400, NetworkUnit::bytes, false, RateScale::kilo, digits);
     }
+    // A negative digit count is 0 digits, from the same cache.
+    EXPECT_EQ(F::numberStyle(-2, true).format(1819.3), "1,819");
     EXPECT_EQ(F::formattersBuilt(), built);
 
     const std::uint64_t generation = source.generation();
