@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <thread>
 
 namespace varnel {
@@ -24,8 +25,10 @@ pid_t spawnNow(const std::string& path) {
         posix_spawnattr_destroy(&attributes);
         return -1;
     }
+    // Every bit, not sigfillset: glibc's full set leaves out its two internal signals, and its
+    // posix_spawn then hands them to the child ignored, which the exec keeps.
     sigset_t every;
-    sigfillset(&every);
+    std::memset(&every, 0xff, sizeof every);
     sigset_t none;
     sigemptyset(&none);
     const bool prepared =
