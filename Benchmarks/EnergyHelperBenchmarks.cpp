@@ -24,6 +24,7 @@
 #include "Foundation/MessageFrames.h"
 #include "Helper/Tests/Support/FakeLogind.h"
 #include "Platform/Service/ListeningSocket.h"
+#include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 
 namespace {
 
@@ -124,29 +125,15 @@ void BM_DaemonWakeupsPerMinuteWhileRefreshing(benchmark::State& state) {
     const auto socketPath = (folder.path() / "energy.sock").string();
     const int listener = listeningSocket(socketPath).value();
     const std::string configuration = (folder.path() / "energy-helper.json").string();
-    const std::string bus = "DBUS_SYSTEM_BUS_ADDRESS=" + logind.address();
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (listener == 3)
-            fcntl(3, F_SETFD, 0);
-        else
-            dup2(listener, 3);
-        dup2(null, 2);
-        const std::string listenPid = "LISTEN_PID=" + std::to_string(getpid());
-        char* environment[] = {const_cast<char*>(listenPid.c_str()), const_cast<char*>("LISTEN_FDS=1"),
-                               const_cast<char*>(bus.c_str()), nullptr};
-        execle(VARNEL_ENERGY_HELPER, "VarnelEnergyHelper", configuration.c_str(), nullptr, environment);
-        _exit(127);
-    }
+    const pid_t pid = testing::startSocketActivated(VARNEL_ENERGY_HELPER, {configuration}, listener, null,
+                                                    logind.address());
     close(listener);
     close(null);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    socketPath.copy(address.sun_path, socketPath.size());
+    int fd = -1;
     for (auto _ : state) {
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || !keepFresh(fd)) {
+        fd = testing::connectTo(socketPath);
+        if (fd < 0 || !keepFresh(fd)) {
             state.SkipWithError("no lease");
             break;
         }

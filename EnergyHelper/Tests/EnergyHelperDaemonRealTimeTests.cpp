@@ -30,6 +30,7 @@
 #include "Foundation/MessageFrames.h"
 #include "Helper/Tests/Support/FakeLogind.h"
 #include "Platform/Service/ListeningSocket.h"
+#include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 
 namespace varnel {
 namespace {
@@ -128,32 +129,16 @@ public:
         return path;
     }
 
-    /// Starts the helper as systemd would: the listening socket as descriptor 3, LISTEN_PID and
-    /// LISTEN_FDS; its standard error into the log file, or into `log` when given.
+    /// Starts the helper as systemd would (socket activation); its standard error into the log
+    /// file, or into `log` when given.
     void start(int log = -1) {
         const int listener = listeningSocket(socketPath()).value();
         const bool ownLog = log < 0;
         if (ownLog)
             log = open((folder_ / "helper.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        std::string arguments[] = {VARNEL_ENERGY_HELPER, (folder_ / "energy-helper.json").string()};
-        char* argv[] = {arguments[0].data(), arguments[1].data(), nullptr};
-        const std::string bus =
-            "DBUS_SYSTEM_BUS_ADDRESS=" +
-            (busAddress_.empty() ? "unix:path=" + (folder_ / "no-bus").string() : busAddress_);
-        pid_ = fork();
-        if (pid_ == 0) {
-            // dup2 onto itself would keep close-on-exec.
-            if (listener == 3)
-                fcntl(3, F_SETFD, 0);
-            else
-                dup2(listener, 3);
-            dup2(log, 2);
-            const std::string listenPid = "LISTEN_PID=" + std::to_string(getpid());
-            char* environment[] = {const_cast<char*>(listenPid.c_str()), const_cast<char*>("LISTEN_FDS=1"),
-                                   const_cast<char*>(bus.c_str()), nullptr};
-            execve(argv[0], argv, environment);
-            _exit(127);
-        }
+        pid_ = testing::startSocketActivated(
+            VARNEL_ENERGY_HELPER, {(folder_ / "energy-helper.json").string()}, listener, log,
+            busAddress_.empty() ? "unix:path=" + (folder_ / "no-bus").string() : busAddress_);
         close(listener);
         if (ownLog) close(log);
         started_ = Clock::now();
@@ -201,13 +186,7 @@ private:
 /// A session of this program (the application) with the helper.
 class Session {
 public:
-    explicit Session(const std::string& path) {
-        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        path.copy(address.sun_path, path.size());
-        connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
+    explicit Session(const std::string& path) : fd_(testing::connectTo(path)) {}
     ~Session() { close(); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -218,7 +197,7 @@ public:
     }
 
     bool send(const Bytes& bytes) const {
-        return connected_ &&
+        return fd_ >= 0 &&
                ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
 
@@ -249,12 +228,11 @@ public:
 
 private:
     int fd_ = -1;
-    bool connected_ = false;
     MessageFrameReader reader_;
 };
 
 /// The helper with a stand-in logind that puts this program's user (root) at the console.
-class ConsoleHelper : public ::testing::Test {
+class AtTheConsole : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(logind_.ready());
@@ -342,20 +320,17 @@ TEST(EnergyHelperDaemonRealTimeTests, RefusesAnotherExecutableBeforeReadingIt) {
         << "nothing about the refused peer";
 }
 
-TEST_F(ConsoleHelper, AnotherUserIsNotTheConsoleUser) {
+TEST_F(AtTheConsole, AnotherUserIsNotTheConsoleUser) {
     helper_.start();
     const auto request = requestFrame();
     const auto expected = frameOf(Reply::failure(EnergyHelperError::notConsoleUser).toMessage());
     const auto path = helper_.socketPath();
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, path.size());
     // Only system calls in the child, on bytes prepared here.
     const pid_t pid = fork();
     if (pid == 0) {
         if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(2);
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(3);
+        const int fd = testing::connectTo(path);
+        if (fd < 0) _exit(3);
         if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) _exit(4);
         static std::uint8_t buffer[4096];
         std::size_t got = 0;
@@ -372,7 +347,7 @@ TEST_F(ConsoleHelper, AnotherUserIsNotTheConsoleUser) {
     EXPECT_FALSE(fs::exists(helper_.snapshot()));
 }
 
-TEST_F(ConsoleHelper, OneRequestPublishesTheCountersUntilTheLeaseRunsOut) {
+TEST_F(AtTheConsole, OneRequestPublishesTheCountersUntilTheLeaseRunsOut) {
     helper_.start();
     Session session(helper_.socketPath());
     EXPECT_EQ(session.ask(), granted);
@@ -409,7 +384,7 @@ TEST_F(ConsoleHelper, OneRequestPublishesTheCountersUntilTheLeaseRunsOut) {
     EXPECT_EQ(helper_.log(), (Lines{refreshing, "<6>stopped: noLease", "<6>leaving"}));
 }
 
-TEST_F(ConsoleHelper, AToolThatKeepsFailingIsGivenUpAfterTwoRetries) {
+TEST_F(AtTheConsole, AToolThatKeepsFailingIsGivenUpAfterTwoRetries) {
     // Each run notes the boot time it started at and ends well before its time.
     const auto runs = helper_.folder() / "runs";
     helper_.tool("quits", "/bin/cat /proc/uptime >> " + runs.string() + "\n/bin/sleep 0.1\nexit 0");
@@ -432,7 +407,7 @@ TEST_F(ConsoleHelper, AToolThatKeepsFailingIsGivenUpAfterTwoRetries) {
     EXPECT_EQ(helper_.log().back(), "<6>leaving");
 }
 
-TEST_F(ConsoleHelper, AToolThatIgnoresSIGTERMIsKilledTwoSecondsLater) {
+TEST_F(AtTheConsole, AToolThatIgnoresSIGTERMIsKilledTwoSecondsLater) {
     const auto pidFile = helper_.folder() / "tool.pid";
     helper_.tool("stubborn", "echo $$ > " + pidFile.string() + "\ntrap '' TERM\nexec /bin/sleep 60");
     helper_.start();
@@ -450,7 +425,7 @@ TEST_F(ConsoleHelper, AToolThatIgnoresSIGTERMIsKilledTwoSecondsLater) {
     EXPECT_EQ(helper_.log(), (Lines{refreshing, "<6>stopped: noLease", "<6>leaving"})) << "no failure";
 }
 
-TEST_F(ConsoleHelper, AToolOthersCanReplaceNeverRuns) {
+TEST_F(AtTheConsole, AToolOthersCanReplaceNeverRuns) {
     const auto ran = helper_.folder() / "ran";
     helper_.tool("open", "/bin/touch " + ran.string(), "open", fs::perms(0777));
     helper_.start();
@@ -461,7 +436,7 @@ TEST_F(ConsoleHelper, AToolOthersCanReplaceNeverRuns) {
     EXPECT_EQ(helper_.waitForExit(12s), 0);
 }
 
-TEST_F(ConsoleHelper, TheToolStartsWithNothingOfTheHelper) {
+TEST_F(AtTheConsole, TheToolStartsWithNothingOfTheHelper) {
     fs::copy_file(VARNEL_SPAWN_PROBE, helper_.folder() / "bin/probe");
     helper_.configure(helper_.folder() / "bin/probe");
     helper_.start();
@@ -476,7 +451,7 @@ TEST_F(ConsoleHelper, TheToolStartsWithNothingOfTheHelper) {
                      "SigBlk:\t0000000000000000", "SigIgn:\t0000000000000000"}));
 }
 
-TEST_F(ConsoleHelper, SIGTERMDuringARunStopsItThenLeaves) {
+TEST_F(AtTheConsole, SIGTERMDuringARunStopsItThenLeaves) {
     struct Case {
         const char* name;
         std::string body;  // empty: the real sampler
@@ -506,7 +481,7 @@ TEST_F(ConsoleHelper, SIGTERMDuringARunStopsItThenLeaves) {
     }
 }
 
-TEST_F(ConsoleHelper, SleepIsAllowedBeforeTheRunIsStopped) {
+TEST_F(AtTheConsole, SleepIsAllowedBeforeTheRunIsStopped) {
     // The log is a one-page pipe that the test fills before the sleep: the helper blocks on its
     // next line, so whatever it did before that line is all that can have happened.
     int log[2];

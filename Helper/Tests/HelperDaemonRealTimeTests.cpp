@@ -28,6 +28,7 @@
 #include "HelperProtocol/FanHelperRequest.h"
 #include "Platform/Linux/KeptOpenFile.h"
 #include "Platform/Service/ListeningSocket.h"
+#include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 
 namespace varnel {
 namespace {
@@ -66,37 +67,15 @@ public:
         fs::remove_all(folder_);
     }
 
-    /// Starts the helper as systemd would: the listening socket as descriptor 3, LISTEN_PID and
-    /// LISTEN_FDS; its standard error into the log file.
+    /// Starts the helper as systemd would (socket activation); its standard error into the log.
     void start(std::vector<std::string> extra = {}) {
         const int listener = listeningSocket(socket_).value();
         const int log =
             open((folder_ / "helper.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        const std::string configuration = (folder_ / "helper.json").string();
-        std::vector<std::string> arguments = {VARNEL_HELPER_EXECUTABLE};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        arguments.push_back(configuration);
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        const std::string bus =
-            "DBUS_SYSTEM_BUS_ADDRESS=" +
-            (busAddress_.empty() ? "unix:path=" + (folder_ / "no-bus").string() : busAddress_);
-        pid_ = fork();
-        if (pid_ == 0) {
-            // dup2 onto itself would keep close-on-exec.
-            if (listener == 3)
-                fcntl(3, F_SETFD, 0);
-            else
-                dup2(listener, 3);
-            dup2(log, 2);
-            const std::string listenPid = "LISTEN_PID=" + std::to_string(getpid());
-            char* environment[] = {const_cast<char*>(listenPid.c_str()), const_cast<char*>("LISTEN_FDS=1"),
-                                   const_cast<char*>(bus.c_str()), nullptr};
-            execve(argv[0], argv.data(), environment);
-            _exit(127);
-        }
+        extra.push_back((folder_ / "helper.json").string());
+        pid_ = testing::startSocketActivated(
+            VARNEL_HELPER_EXECUTABLE, extra, listener, log,
+            busAddress_.empty() ? "unix:path=" + (folder_ / "no-bus").string() : busAddress_);
         close(listener);
         close(log);
     }

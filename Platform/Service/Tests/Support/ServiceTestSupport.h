@@ -31,4 +31,13 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
 /// Waits for `pid` and returns its exit status, or 128 + the signal that ended it.
 int waitFor(pid_t pid);
 
+/// Starts `program` with `arguments` as systemd starts a socket-activated service: `listener` as
+/// descriptor 3 with LISTEN_PID and LISTEN_FDS=1, `log` as standard error, and no other variable
+/// than DBUS_SYSTEM_BUS_ADDRESS=`bus`. Only system calls in the child. Returns its pid.
+pid_t startSocketActivated(const std::string& program, const std::vector<std::string>& arguments,
+                           int listener, int log, const std::string& bus);
+
+/// A connected AF_UNIX stream socket (close-on-exec) to `path`, or -1.
+int connectTo(const std::string& path);
+
 }  // namespace varnel::testing
