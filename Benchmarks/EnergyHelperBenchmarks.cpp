@@ -36,9 +36,6 @@ using namespace std::chrono_literals;
 class Folder {
 public:
     Folder() {
-        char pattern[] = "/tmp/varnel-energy-bench-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-        fs::permissions(path_, fs::perms(0755));
         fs::copy(VARNEL_POWERCAP_FIXTURE, path_ / "powercap", fs::copy_options::recursive);
         fs::copy_file(VARNEL_ENERGY_SAMPLER, sampler());
         std::ofstream(path_ / "varnel-energy-sampler.json")
@@ -46,12 +43,12 @@ public:
             << (path_ / "energy-counters").string() << R"("})";
         fs::permissions(path_ / "varnel-energy-sampler.json", fs::perms(0644));
     }
-    ~Folder() { fs::remove_all(path_); }
     const fs::path& path() const { return path_; }
     std::string sampler() const { return (path_ / "varnel-energy-sampler").string(); }
 
 private:
-    fs::path path_;
+    testing::TemporaryFolder temporary_;
+    const fs::path& path_ = temporary_.path();
 };
 
 /// The CPU time (user and system) of one run of the sampler with `count` samples 10 ms apart.

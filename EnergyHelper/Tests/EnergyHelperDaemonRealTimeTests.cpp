@@ -88,9 +88,6 @@ bool eventually(std::chrono::milliseconds limit, Condition done) {
 class EnergyHelper {
 public:
     EnergyHelper() {
-        char pattern[] = "/tmp/varnel-energy-XXXXXX";
-        folder_ = ::mkdtemp(pattern);
-        fs::permissions(folder_, fs::perms(0755));
         fs::copy(VARNEL_POWERCAP_FIXTURE, folder_ / "powercap", fs::copy_options::recursive);
         for (const char* sub : {"bin", "run"}) {
             fs::create_directory(folder_ / sub);
@@ -107,7 +104,6 @@ public:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        fs::remove_all(folder_);
     }
 
     /// Writes the helper's configuration: the tool and the powercap folder it is judged by.
@@ -177,7 +173,8 @@ public:
     }
 
 private:
-    fs::path folder_;
+    testing::TemporaryFolder temporary_;
+    const fs::path& folder_ = temporary_.path();
     std::string busAddress_;
     pid_t pid_ = -1;
     Clock::time_point started_;
@@ -296,24 +293,7 @@ TEST(EnergyHelperDaemonRealTimeTests, CancelsASessionWhoseMessageDoesNotDecode) 
 TEST(EnergyHelperDaemonRealTimeTests, RefusesAnotherExecutableBeforeReadingIt) {
     EnergyHelper helper;
     helper.start();
-    std::ostringstream hex;
-    for (const auto byte : requestFrame())
-        hex << std::hex << (byte >> 4) << (byte & 15);
-    // Sends a valid request and exits with the number of bytes it got back (none, or a reset).
-    const std::string script =
-        "import socket,sys\ns=socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\n"
-        "s.sendall(bytes.fromhex(sys.argv[2]))\ntry:\n    sys.exit(len(s.recv(65536)))\n"
-        "except ConnectionResetError:\n    sys.exit(0)\n";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl("/usr/bin/python3", "python3", "-c", script.c_str(), helper.socketPath().c_str(),
-              hex.str().c_str(), nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "bytes the other executable got";
+    EXPECT_EQ(testing::bytesAnotherExecutableGets(helper.socketPath(), requestFrame()), 0);
     Session session(helper.socketPath());
     EXPECT_EQ(session.ask(), Reply::failure(EnergyHelperError::notConsoleUser));
     EXPECT_EQ(helper.logOf(1), (Lines{"<5>request rejected: notConsoleUser"}))
@@ -409,7 +389,8 @@ TEST_F(AtTheConsole, AToolThatKeepsFailingIsGivenUpAfterTwoRetries) {
 
 TEST_F(AtTheConsole, AToolThatIgnoresSIGTERMIsKilledTwoSecondsLater) {
     const auto pidFile = helper_.folder() / "tool.pid";
-    helper_.tool("stubborn", "echo $$ > " + pidFile.string() + "\ntrap '' TERM\nexec /bin/sleep 60");
+    // The pid is written once SIGTERM is ignored.
+    helper_.tool("stubborn", "trap '' TERM\necho $$ > " + pidFile.string() + "\nexec /bin/sleep 60");
     helper_.start();
     Session session(helper_.socketPath());
     EXPECT_EQ(session.ask(), granted);
@@ -454,24 +435,24 @@ TEST_F(AtTheConsole, TheToolStartsWithNothingOfTheHelper) {
 TEST_F(AtTheConsole, SIGTERMDuringARunStopsItThenLeaves) {
     struct Case {
         const char* name;
-        std::string body;  // empty: the real sampler
+        bool stubborn;  // a tool ignoring SIGTERM instead of the sampler
         std::chrono::milliseconds atLeast;
     };
-    const Case cases[] = {{"the sampler", "", 0ms},
-                          {"a tool ignoring SIGTERM", "trap '' TERM\nexec /bin/sleep 60", 1900ms}};
+    const Case cases[] = {{"the sampler", false, 0ms}, {"a tool ignoring SIGTERM", true, 1900ms}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EnergyHelper helper;
         test::FakeLogind logind(helper.folder(), 0);
         ASSERT_TRUE(logind.ready());
         helper.useBus(logind.address());
-        if (!c.body.empty()) helper.tool("tool", c.body);
+        // Running: the sampler has published; the tool ignores SIGTERM from then on.
+        const auto running = c.stubborn ? helper.folder() / "ignoring" : helper.snapshot();
+        if (c.stubborn)
+            helper.tool("tool", "trap '' TERM\n/bin/touch " + running.string() + "\nexec /bin/sleep 60");
         helper.start();
         Session session(helper.socketPath());
         EXPECT_EQ(session.ask(), granted);
-        if (c.body.empty()) {
-            ASSERT_TRUE(eventually(3s, [&] { return fs::exists(helper.snapshot()); }));
-        }
+        ASSERT_TRUE(eventually(3s, [&] { return fs::exists(running); }));
         const auto signaled = Clock::now();
         helper.signal(SIGTERM);
         EXPECT_EQ(helper.waitForExit(5s), 0);

@@ -208,25 +208,10 @@ TEST(HelperDaemonRealTimeTests, AnswersTheApplicationAndFailsClosedWithoutLogind
 TEST(HelperDaemonRealTimeTests, RefusesAnotherExecutableBeforeReadingIt) {
     Helper helper;
     helper.start();
-    std::ostringstream hex;
-    for (const auto byte : frameOf(FanHelperCommand::hello()))
-        hex << std::hex << (byte >> 4) << (byte & 15);
-    // Sends a valid hello and exits with the number of bytes it got back. The helper closes the
-    // connection without reading it, so the end may come as a reset: no byte either way.
-    const std::string script =
-        "import socket,sys\ns=socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\n"
-        "s.sendall(bytes.fromhex(sys.argv[2]))\ntry:\n    sys.exit(len(s.recv(65536)))\n"
-        "except ConnectionResetError:\n    sys.exit(0)\n";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl("/usr/bin/python3", "python3", "-c", script.c_str(), helper.socketPath().c_str(),
-              hex.str().c_str(), nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "bytes the other executable got";
+    // The helper closes the connection without reading it, so the end may come as a reset: no
+    // byte either way.
+    EXPECT_EQ(testing::bytesAnotherExecutableGets(helper.socketPath(), frameOf(FanHelperCommand::hello())),
+              0);
     // The helper still serves the application, and logged nothing about the refused peer.
     Session session(helper.socketPath());
     EXPECT_EQ(session.ask(FanHelperCommand::hello()), helloReply);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "EnergyHelper/Sampler/PowercapZones.h"
+#include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 
 namespace varnel {
 namespace {
@@ -34,9 +35,6 @@ class Sampler {
 public:
     /// Over a copy of the fixture, or over `powercap` itself when given.
     explicit Sampler(const std::string& powercap = {}) {
-        char pattern[] = "/tmp/varnel-sampler-XXXXXX";
-        folder_ = ::mkdtemp(pattern);
-        fs::permissions(folder_, fs::perms(0755));
         root_ = powercap.empty() ? folder_ / "powercap" : fs::path(powercap);
         if (powercap.empty()) fs::copy(VARNEL_FIXTURES "/powercap", root_, fs::copy_options::recursive);
         fs::copy_file(VARNEL_ENERGY_SAMPLER, folder_ / "varnel-energy-sampler");
@@ -50,7 +48,6 @@ public:
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
         }
-        fs::remove_all(folder_);
     }
 
     /// Starts it as the helper does: these arguments, an empty environment.
@@ -119,7 +116,8 @@ public:
     Clock::time_point started() const { return started_; }
 
 private:
-    fs::path folder_;
+    testing::TemporaryFolder temporary_;
+    const fs::path& folder_ = temporary_.path();
     fs::path root_;
     pid_t pid_ = -1;
     Clock::time_point started_;

@@ -8,6 +8,7 @@
 
 #include "EnergyHelper/Sampler/EnergySnapshot.h"
 #include "EnergyHelper/Sampler/PowercapZones.h"
+#include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 
 namespace varnel {
 namespace {
@@ -16,20 +17,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Words = std::vector<std::string_view>;
 
-/// A root-owned folder under /tmp, 0755, removed at the end.
-class Folder {
-public:
-    Folder() {
-        char pattern[] = "/tmp/varnel-sampler-XXXXXX";
-        path_ = ::mkdtemp(pattern);
-        fs::permissions(path_, fs::perms(0755));
-    }
-    ~Folder() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using Folder = testing::TemporaryFolder;
 
 void write(const fs::path& path, const std::string& text, fs::perms mode = fs::perms(0644)) {
     std::ofstream(path) << text;

@@ -91,4 +91,18 @@ int connectTo(const std::string& path) {
     return fd;
 }
 
+int bytesAnotherExecutableGets(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::string hex;
+    for (const auto byte : bytes) {
+        hex.push_back("0123456789abcdef"[byte >> 4]);
+        hex.push_back("0123456789abcdef"[byte & 15]);
+    }
+    const std::string script =
+        "import socket,sys\ns=socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\n"
+        "s.sendall(bytes.fromhex(sys.argv[2]))\ntry:\n    sys.exit(min(len(s.recv(65536)), 100))\n"
+        "except ConnectionResetError:\n    sys.exit(0)\n";
+    const int status = waitFor(spawn("/usr/bin/python3", {"-c", script, path, hex}));
+    return status < 128 ? status : -1;
+}
+
 }  // namespace varnel::testing

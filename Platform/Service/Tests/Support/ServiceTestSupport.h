@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,5 +40,10 @@ pid_t startSocketActivated(const std::string& program, const std::vector<std::st
 
 /// A connected AF_UNIX stream socket (close-on-exec) to `path`, or -1.
 int connectTo(const std::string& path);
+
+/// Has another executable (Debian's python3) connect to `path`, send `bytes` and read what comes
+/// back: the number of bytes it got (0 for none, also when the end came as a reset), or -1 when it
+/// did not run to its end.
+int bytesAnotherExecutableGets(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace varnel::testing
