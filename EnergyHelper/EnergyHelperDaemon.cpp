@@ -35,7 +35,8 @@ EnergyHelperDaemon::EnergyHelperDaemon(RunLoop& loop, Diagnostics log, std::stri
       sampler_(std::move(sampler)),
       refresher_(
           EnergyRefresher::Configuration{}, *this, [] { return ContinuousClock::now(); }, systemSupported,
-          std::move(version)) {}
+          std::move(version)),
+      timers_(loop, mutex_, [this](RefresherTimer timer) { refresher_.timerFired(timer); }) {}
 
 EnergyHelperDaemon::~EnergyHelperDaemon() {
     server_.reset();
@@ -132,27 +133,10 @@ void EnergyHelperDaemon::signal(pid_t pid, int number) {
 }
 
 void EnergyHelperDaemon::schedule(RefresherTimer timer, Duration delay) {
-    cancel(timer);
-    const auto id = std::make_shared<TimerID>(0);
-    *id = loop_.scheduleAt(loop_.now() + std::max(delay, Duration(0)), leewayOf(timer),
-                           [this, timer, id](bool cancelled) {
-                               if (cancelled) return;
-                               std::scoped_lock lock(mutex_);
-                               const auto current = timers_.find(timer);
-                               // A firing of a timer that was replaced or cancelled meanwhile does nothing.
-                               if (current == timers_.end() || current->second != *id) return;
-                               timers_.erase(current);
-                               refresher_.timerFired(timer);
-                           });
-    timers_[timer] = *id;
+    timers_.arm(timer, delay, leewayOf(timer));
 }
 
-void EnergyHelperDaemon::cancel(RefresherTimer timer) {
-    const auto current = timers_.find(timer);
-    if (current == timers_.end()) return;
-    loop_.cancelTimer(current->second);
-    timers_.erase(current);
-}
+void EnergyHelperDaemon::cancel(RefresherTimer timer) { timers_.cancel(timer); }
 
 void EnergyHelperDaemon::record(const RefresherEvent& event) { log_.report(event.level(), event.text()); }
 

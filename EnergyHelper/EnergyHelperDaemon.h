@@ -3,7 +3,6 @@
 #include <sys/types.h>
 
 #include <expected>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "EnergyHelper/EnergyRefresher.h"
 #include "Foundation/Diagnostics.h"
 #include "Foundation/RunLoop.h"
+#include "Platform/Service/OneShotTimers.h"
 #include "Platform/Service/SessionServer.h"
 #include "Platform/Service/SleepWatcher.h"
 
@@ -65,7 +65,7 @@ private:
     std::mutex mutex_;
     // Guarded by mutex_.
     EnergyRefresher refresher_;
-    std::map<RefresherTimer, TimerID> timers_;
+    OneShotTimers<RefresherTimer> timers_;
     std::optional<Run> run_;
     std::optional<bool> samplerTrusted_;
 
