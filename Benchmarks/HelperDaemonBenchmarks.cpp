@@ -21,6 +21,7 @@
 #include "Foundation/MessageFrames.h"
 #include "HelperProtocol/FanHelperRequest.h"
 #include "Platform/Service/ListeningSocket.h"
+#include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 
 namespace {
 
@@ -42,21 +43,9 @@ public:
         socket_ = (folder_ / "helper.sock").string();
         const int listener = listeningSocket(socket_).value();
         const std::string configuration = (folder_ / "helper.json").string();
-        const std::string bus = "DBUS_SYSTEM_BUS_ADDRESS=unix:path=" + (folder_ / "no-bus").string();
         const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        pid_ = fork();
-        if (pid_ == 0) {
-            if (listener == 3)
-                fcntl(3, F_SETFD, 0);
-            else
-                dup2(listener, 3);
-            dup2(null, 2);
-            const std::string listenPid = "LISTEN_PID=" + std::to_string(getpid());
-            char* environment[] = {const_cast<char*>(listenPid.c_str()), const_cast<char*>("LISTEN_FDS=1"),
-                                   const_cast<char*>(bus.c_str()), nullptr};
-            execle(VARNEL_HELPER_EXECUTABLE, "VarnelHelper", configuration.c_str(), nullptr, environment);
-            _exit(127);
-        }
+        pid_ = testing::startSocketActivated(VARNEL_HELPER_EXECUTABLE, {configuration}, listener, null,
+                                             "unix:path=" + (folder_ / "no-bus").string());
         close(listener);
         close(null);
     }
@@ -75,18 +64,6 @@ private:
 
 const std::vector<std::uint8_t> hello =
     messageFrame(FanHelperRequest(FanHelperCommand::hello()).toMessage()).value();
-
-int connectTo(const std::string& path) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    path.copy(address.sun_path, path.size());
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 /// Sends hello and reads its whole reply frame; whether one came.
 bool helloRoundTrip(int fd) {
@@ -110,7 +87,7 @@ void BM_HelloRoundTripOnOneSession(benchmark::State& state) {
     RunningHelper helper;
     int fd = -1;
     for (int attempt = 0; attempt < 200 && fd < 0; ++attempt) {
-        fd = connectTo(helper.socketPath());
+        fd = testing::connectTo(helper.socketPath());
         if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::vector<double> microseconds;
@@ -139,7 +116,7 @@ void BM_ConnectPeerCheckAndHelloOnANewSession(benchmark::State& state) {
     RunningHelper helper;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     for (auto _ : state) {
-        const int fd = connectTo(helper.socketPath());
+        const int fd = testing::connectTo(helper.socketPath());
         if (fd < 0 || !helloRoundTrip(fd)) {
             state.SkipWithError("no reply");
             break;

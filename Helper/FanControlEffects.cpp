@@ -2,9 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <nlohmann/json.hpp>
-
-#include "Foundation/LinuxEnglish.h"
 
 namespace varnel {
 
@@ -32,15 +29,6 @@ std::string hexText(std::uint8_t code) {
 }
 
 }  // namespace
-
-std::string linuxLogText(std::string_view english) {
-    static const nlohmann::json table = nlohmann::json::parse(builtInLinuxEnglish(), nullptr, false);
-    if (table.is_object()) {
-        const auto found = table.find(std::string(english));
-        if (found != table.end() && found->is_string()) return found->get<std::string>();
-    }
-    return std::string(english);
-}
 
 std::string ConfirmedWrite::text() const {
     switch (kind) {

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "HelperProtocol/FanHelperError.h"
+#include "Platform/Service/ServiceLog.h"
 #include "Sensors/Access/SMCBytes.h"
 
 namespace varnel {
@@ -97,10 +98,6 @@ struct FanLog {
 /// payload: "outOfRange(minimum: 800.0, maximum: 950.5)", "smcError(code: 241)". Floats in their
 /// shortest exact decimal form with at least one digit after the point.
 std::string logText(const FanHelperError& error);
-
-/// The Linux English of a log text that names the other system, from the built-in table; `english`
-/// itself when the table has no entry for it.
-std::string linuxLogText(std::string_view english);
 
 /// What the fan controller does to the world besides the controller: its timers, its log and the
 /// end of the process. The daemon implements it; called with the controller's lock held.

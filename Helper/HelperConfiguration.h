@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Service/TrustedConfiguration.h"
+
 namespace varnel {
 
 /// What the fan helper serves and drives, from a trusted JSON file (`/etc/varnel/helper.json`, or
@@ -53,8 +55,5 @@ inline constexpr const char* defaultHelperConfigurationPath = "/etc/varnel/helpe
 /// The configuration at `path`, or why it cannot be used (untrusted, unreadable, not the object
 /// above, an unknown back end, a fault that is not one).
 std::expected<HelperConfiguration, std::string> loadHelperConfiguration(const std::string& path);
-
-/// The helper's version: "shortVersion" of Info.json beside the executable, else "unknown".
-std::string helperVersion();
 
 }  // namespace varnel

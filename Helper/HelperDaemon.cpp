@@ -43,7 +43,8 @@ HelperDaemon::HelperDaemon(RunLoop& loop, FanSMC& smc, Diagnostics log, std::str
       controller_(
           smc, *this, [] { return FanController::Clock::now(); },
           [](Duration duration) { std::this_thread::sleep_for(duration); }, std::move(version),
-          std::move(chip), std::move(procedure)) {}
+          std::move(chip), std::move(procedure)),
+      timers_(loop, mutex_, [this](FanTimer timer) { controller_.timerFired(timer); }) {}
 
 HelperDaemon::~HelperDaemon() {
     server_.reset();
@@ -111,28 +112,10 @@ void HelperDaemon::restoreAndLeave(RestoreReason reason, const std::function<voi
 }
 
 void HelperDaemon::arm(FanTimer timer, Duration delay) {
-    cancel(timer);
-    const auto nanoseconds =
-        std::max(std::chrono::nanoseconds(0), std::chrono::duration_cast<std::chrono::nanoseconds>(delay));
-    const auto id = std::make_shared<TimerID>(0);
-    *id = loop_.scheduleAt(loop_.now() + nanoseconds, timerLeeway, [this, timer, id](bool cancelled) {
-        if (cancelled) return;
-        std::scoped_lock lock(mutex_);
-        const auto current = timers_.find(timer);
-        // A firing of a timer that was replaced or cancelled meanwhile does nothing.
-        if (current == timers_.end() || current->second != *id) return;
-        timers_.erase(current);
-        controller_.timerFired(timer);
-    });
-    timers_[timer] = *id;
+    timers_.arm(timer, std::chrono::duration_cast<std::chrono::nanoseconds>(delay), timerLeeway);
 }
 
-void HelperDaemon::cancel(FanTimer timer) {
-    const auto current = timers_.find(timer);
-    if (current == timers_.end()) return;
-    loop_.cancelTimer(current->second);
-    timers_.erase(current);
-}
+void HelperDaemon::cancel(FanTimer timer) { timers_.cancel(timer); }
 
 void HelperDaemon::record(const FanLog& log) { log_.report(levelOf(log.level()), log.text()); }
 

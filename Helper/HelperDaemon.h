@@ -2,7 +2,6 @@
 
 #include <expected>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "Foundation/RunLoop.h"
 #include "Helper/FanControlEffects.h"
 #include "Helper/FanController.h"
+#include "Platform/Service/OneShotTimers.h"
 #include "Platform/Service/SessionServer.h"
 #include "Platform/Service/SleepWatcher.h"
 
@@ -53,7 +53,7 @@ private:
     std::mutex mutex_;
     // Guarded by mutex_.
     FanController controller_;
-    std::map<FanTimer, TimerID> timers_;
+    OneShotTimers<FanTimer> timers_;
 
     int terminationSignal_ = -1;
     WatchID terminationWatch_ = 0;

@@ -24,9 +24,8 @@
 #include "Helper/HelperDaemon.h"
 #include "Helper/SMCClient.h"
 #include "Platform/Linux/HwmonFanSMC.h"
-#include "Platform/Service/ListeningSocket.h"
+#include "Platform/Service/HelperEntry.h"
 #include "Platform/Service/ServiceLog.h"
-#include "Platform/Service/ServiceSignals.h"
 #include "Platform/Simulated/SimulatedSMCDevice.h"
 
 namespace {
@@ -118,29 +117,10 @@ int run(int argc, char** argv, int terminationSignal) {
         daemon.discover();
         return 0;
     }
-    auto listener = listeningSocket(configuration->socket);
-    if (!listener) {
-        log.error("could not start: " + listener.error());
-        return 1;
-    }
-    if (auto started = daemon.start(*listener, terminationSignal, configuration->application); !started) {
-        log.error("could not start: " + started.error());
-        return 1;
-    }
-    loop.run();
-    return 0;
+    return serveHelper(loop, daemon, log, configuration->socket, terminationSignal,
+                       configuration->application);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    // Before any thread starts, so that every thread keeps SIGTERM blocked for the loop to read.
-    const int terminationSignal = blockTerminationSignal();
-    if (terminationSignal < 0) {
-        serviceLog().error("could not start: SIGTERM cannot be read");
-        return 1;
-    }
-    // Leaves with _exit, as leave() does: nothing of the daemon is torn down at the end.
-    const int status = run(argc, argv, terminationSignal);
-    _exit(status);
-}
+int main(int argc, char** argv) { varnel::helperMain(argc, argv, run); }

@@ -30,6 +30,7 @@
 #include "HelperProtocol/FanHelperRequest.h"
 #include "Platform/Linux/KeptOpenFile.h"
 #include "Platform/Service/ListeningSocket.h"
+#include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 #include "Platform/Simulated/SimulatedSMCDevice.h"
 
 namespace varnel {
@@ -88,37 +89,15 @@ public:
         fs::remove_all(folder_);
     }
 
-    /// Starts the helper as systemd would: the listening socket as descriptor 3, LISTEN_PID and
-    /// LISTEN_FDS; its standard error into the log file.
+    /// Starts the helper as systemd would (socket activation); its standard error into the log.
     void start(std::vector<std::string> extra = {}) {
         const int listener = listeningSocket(socket_).value();
         const int log =
             open((folder_ / "helper.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        const std::string configuration = (folder_ / "helper.json").string();
-        std::vector<std::string> arguments = {VARNEL_HELPER_EXECUTABLE};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        arguments.push_back(configuration);
-        std::vector<char*> argv;
-        for (auto& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        const std::string bus =
-            "DBUS_SYSTEM_BUS_ADDRESS=" +
-            (busAddress_.empty() ? "unix:path=" + (folder_ / "no-bus").string() : busAddress_);
-        pid_ = fork();
-        if (pid_ == 0) {
-            // dup2 onto itself would keep close-on-exec.
-            if (listener == 3)
-                fcntl(3, F_SETFD, 0);
-            else
-                dup2(listener, 3);
-            dup2(log, 2);
-            const std::string listenPid = "LISTEN_PID=" + std::to_string(getpid());
-            char* environment[] = {const_cast<char*>(listenPid.c_str()), const_cast<char*>("LISTEN_FDS=1"),
-                                   const_cast<char*>(bus.c_str()), nullptr};
-            execve(argv[0], argv.data(), environment);
-            _exit(127);
-        }
+        extra.push_back((folder_ / "helper.json").string());
+        pid_ = testing::startSocketActivated(
+            VARNEL_HELPER_EXECUTABLE, extra, listener, log,
+            busAddress_.empty() ? "unix:path=" + (folder_ / "no-bus").string() : busAddress_);
         close(listener);
         close(log);
     }
@@ -283,26 +262,10 @@ TEST_P(EitherBackend, AnswersTheApplicationAndFailsClosedWithoutLogind) {
 TEST(HelperDaemonRealTimeTests, RefusesAnotherExecutableBeforeReadingIt) {
     Helper helper;
     helper.start();
-    std::ostringstream hex;
-    for (const auto byte : frameOf(FanHelperCommand::hello()))
-        hex << std::hex << (byte >> 4) << (byte & 15);
-    // Sends a valid hello and exits with the number of bytes it got back. The helper closes the
-    // connection without reading it, so the end may come as a reset, or as a broken pipe when it
-    // closes before the hello is sent: no byte either way.
-    const std::string script =
-        "import socket,sys\ns=socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\ntry:\n"
-        "    s.sendall(bytes.fromhex(sys.argv[2]))\n    sys.exit(len(s.recv(65536)))\n"
-        "except (ConnectionResetError, BrokenPipeError):\n    sys.exit(0)\n";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl("/usr/bin/python3", "python3", "-c", script.c_str(), helper.socketPath().c_str(),
-              hex.str().c_str(), nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "bytes the other executable got";
+    // The helper closes the connection without reading it, so the end may come as a reset, or as a
+    // broken pipe when it closes before the hello is sent: no byte either way.
+    EXPECT_EQ(testing::bytesAnotherExecutableGets(helper.socketPath(), frameOf(FanHelperCommand::hello())),
+              0);
     // The helper still serves the application, and logged nothing about the refused peer.
     Session session(helper.socketPath());
     EXPECT_EQ(session.ask(FanHelperCommand::hello()), helloReply);

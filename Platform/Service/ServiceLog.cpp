@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <nlohmann/json.hpp>
+
+#include "Foundation/LinuxEnglish.h"
 
 namespace varnel {
 
@@ -38,6 +41,15 @@ Diagnostics serviceLog(int fd, DiagnosticLevel minimum) {
             }
         },
         minimum);
+}
+
+std::string linuxLogText(std::string_view english) {
+    static const nlohmann::json table = nlohmann::json::parse(builtInLinuxEnglish(), nullptr, false);
+    if (table.is_object()) {
+        const auto found = table.find(std::string(english));
+        if (found != table.end() && found->is_string()) return found->get<std::string>();
+    }
+    return std::string(english);
 }
 
 }  // namespace varnel

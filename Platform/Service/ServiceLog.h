@@ -16,4 +16,8 @@ std::string serviceLogLine(DiagnosticLevel level, std::string_view message);
 /// each in one write, from `minimum` on.
 Diagnostics serviceLog(int fd = 2, DiagnosticLevel minimum = DiagnosticLevel::info);
 
+/// The Linux English of a log text that names the other system, from the built-in table; `english`
+/// itself when the table has no entry for it.
+std::string linuxLogText(std::string_view english);
+
 }  // namespace varnel

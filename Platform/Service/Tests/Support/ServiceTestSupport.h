@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,5 +31,19 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
 
 /// Waits for `pid` and returns its exit status, or 128 + the signal that ended it.
 int waitFor(pid_t pid);
+
+/// Starts `program` with `arguments` as systemd starts a socket-activated service: `listener` as
+/// descriptor 3 with LISTEN_PID and LISTEN_FDS=1, `log` as standard error, and no other variable
+/// than DBUS_SYSTEM_BUS_ADDRESS=`bus`. Only system calls in the child. Returns its pid.
+pid_t startSocketActivated(const std::string& program, const std::vector<std::string>& arguments,
+                           int listener, int log, const std::string& bus);
+
+/// A connected AF_UNIX stream socket (close-on-exec) to `path`, or -1.
+int connectTo(const std::string& path);
+
+/// Has another executable (Debian's python3) connect to `path`, send `bytes` and read what comes
+/// back: the number of bytes it got (0 for none, also when the end came as a reset), or -1 when it
+/// did not run to its end.
+int bytesAnotherExecutableGets(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace varnel::testing

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "EnergyHelper/EnergyRefresher.h"
+#include "Foundation/Diagnostics.h"
+#include "Foundation/RunLoop.h"
+#include "Platform/Service/OneShotTimers.h"
+#include "Platform/Service/SessionServer.h"
+#include "Platform/Service/SleepWatcher.h"
+
+namespace varnel {
+
+/// The energy helper's daemon around its refresher: one run loop carries the sessions, the
+/// termination signal, the sleep announcement, the refresher's timers and the watch of the running
+/// tool, so their events never overlap; the refresher lives behind a mutex that each of them holds
+/// for its whole work (the console question is asked before taking it). It implements the
+/// refresher's effects: runs of the sampler watched by a pidfd, signals through that pidfd, timers
+/// on the loop, one log line per event, and leaving ("leaving", status 0).
+class EnergyHelperDaemon final : public RefresherEffects {
+public:
+    /// `sampler` is the tool's path, checked against the trusted-file rule before its first run;
+    /// `systemSupported` whether the machine has counters to keep fresh; `log` receives the
+    /// refresher's and the daemon's lines.
+    EnergyHelperDaemon(RunLoop& loop, Diagnostics log, std::string sampler, bool systemSupported,
+                       std::string version);
+    ~EnergyHelperDaemon() override;
+
+    /// Watches `terminationSignal` (a signalfd of SIGTERM), takes the sleep inhibitor, serves
+    /// `listener` (taken) for the executable `application` and arms the idle exit; the error says
+    /// what could not start.
+    std::expected<void, std::string> start(int listener, int terminationSignal, std::string application);
+
+    pid_t spawnChild() override;
+    void signal(pid_t pid, int signal) override;
+    void schedule(RefresherTimer timer, Duration delay) override;
+    void cancel(RefresherTimer timer) override;
+    void record(const RefresherEvent& event) override;
+    [[noreturn]] void leave() override;
+
+private:
+    struct Run {
+        pid_t pid = 0;
+        int pidfd = -1;
+        WatchID watch = 0;
+    };
+
+    SessionServer::Answer request(std::uint64_t session, const PeerCredentials& peer,
+                                  const MessageTree& tree);
+    /// Reaps the run `pid` if it ended and reports its exit; nothing when it still runs or is no
+    /// longer the watched run.
+    void checkExit(pid_t pid);
+    /// Stops watching the run (with the lock held).
+    void forgetRun();
+
+    RunLoop& loop_;
+    Diagnostics log_;
+    std::string sampler_;
+    std::mutex mutex_;
+    // Guarded by mutex_.
+    EnergyRefresher refresher_;
+    OneShotTimers<RefresherTimer> timers_;
+    std::optional<Run> run_;
+    std::optional<bool> samplerTrusted_;
+
+    int terminationSignal_ = -1;
+    WatchID terminationWatch_ = 0;
+    std::unique_ptr<SessionServer> server_;
+    std::unique_ptr<SleepWatcher> sleep_;
+};
+
+}  // namespace varnel
