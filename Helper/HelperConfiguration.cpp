@@ -47,7 +47,7 @@ std::expected<HelperConfiguration, std::string> loadHelperConfiguration(const st
     };
     if (auto read = readStringMembers(*document, fields); !read) return std::unexpected(read.error());
     if (configuration.application.empty()) return std::unexpected("no application");
-    if (const auto found = document.find("faults"); found != document.end()) {
+    if (const auto found = document->find("faults"); found != document->end()) {
         auto faults = readFaults(*found);
         if (!faults) return std::unexpected(faults.error());
         configuration.faults = std::move(*faults);
