@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "Foundation/Task.h"
 
@@ -27,5 +28,18 @@ public:
     /// Whether the power sources allow a check (`BatteryRule`); read once, on the calling thread.
     virtual bool batteryAllowsCheck() = 0;
 };
+
+/// The case name, for diagnostics.
+constexpr std::string_view toString(UpdateProbes::NetworkCost cost) noexcept {
+    switch (cost) {
+        case UpdateProbes::NetworkCost::normal:
+            return "normal";
+        case UpdateProbes::NetworkCost::costly:
+            return "costly";
+        case UpdateProbes::NetworkCost::unavailable:
+            break;
+    }
+    return "unavailable";
+}
 
 }  // namespace varnel

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "Platform/Linux/Tests/Support/PrivateSystemBus.h"
 #include "Weather/Service/Tests/Support/WeatherPeer.h"
 
 namespace varnel {
@@ -25,32 +26,24 @@ const std::string fakeNetworkManager =
 
 using testing::PipedChild;
 
-bool hasPythonDBus() {
-    return ::access("/usr/bin/python3", X_OK) == 0 && ::access("/usr/bin/dbus-daemon", X_OK) == 0 &&
-           std::system("/usr/bin/python3 -c 'import dbus, gi' 2>/dev/null") == 0;
-}
-
 class NetworkManagerCostTests : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!hasPythonDBus())
+        if (!testing::PrivateSystemBus::isAvailable())
             GTEST_SKIP() << "needs dbus-daemon and /usr/bin/python3 with python3-dbus and python3-gi";
-        daemon = std::make_unique<PipedChild>(
-            std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
-        address = daemon->readLine();
+        bus = std::make_unique<testing::PrivateSystemBus>();
+        address = bus->address();
         ASSERT_FALSE(address.empty());
     }
 
     // The fake manager with Metered = `metered`, once it owns its name.
     std::unique_ptr<PipedChild> startManager(int metered) {
-        auto fake = std::make_unique<PipedChild>(
-            std::vector<std::string>{"/usr/bin/python3", fakeNetworkManager, std::to_string(metered)},
-            std::vector<std::string>{"DBUS_SYSTEM_BUS_ADDRESS=" + address});
-        EXPECT_EQ(fake->readLine(), "ready");
+        auto fake = bus->startManager(fakeNetworkManager, {std::to_string(metered)});
+        EXPECT_TRUE(fake);
         return fake;
     }
 
-    std::unique_ptr<PipedChild> daemon;
+    std::unique_ptr<testing::PrivateSystemBus> bus;
     std::string address;
 };
 

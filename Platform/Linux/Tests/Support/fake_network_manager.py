@@ -7,6 +7,7 @@ take every question and never answer it.
 Commands on standard input, one per line:
   metered <n>     set Metered to n
   state <n>       set State to n and announce it (PropertiesChanged)
+  then-state <n>  after the next answer to GetAll, set State to n and announce it
   quit
 Lines on standard output: "ready" once the name is owned, "ok <command>" after each command.
 """
@@ -34,6 +35,7 @@ class Manager(dbus.service.Object):
         self.state = state
         self.silent = silent
         self.unanswered = []
+        self.next_state = None
 
     def properties(self):
         return {"Metered": dbus.UInt32(self.metered), "State": dbus.UInt32(self.state),
@@ -57,6 +59,13 @@ class Manager(dbus.service.Object):
             self.unanswered.append(reply)
             return
         reply(self.properties() if interface == NAME else {})
+        if self.next_state is not None:
+            self.set_state(self.next_state)
+            self.next_state = None
+
+    def set_state(self, state):
+        self.state = state
+        self.PropertiesChanged(NAME, {"State": dbus.UInt32(state)}, [])
 
     @dbus.service.signal(PROPS, signature="sa{sv}as")
     def PropertiesChanged(self, interface, changed, invalidated):
@@ -81,8 +90,9 @@ def main():
         if words[0] == "metered":
             manager.metered = int(words[1])
         elif words[0] == "state":
-            manager.state = int(words[1])
-            manager.PropertiesChanged(NAME, {"State": dbus.UInt32(manager.state)}, [])
+            manager.set_state(int(words[1]))
+        elif words[0] == "then-state":
+            manager.next_state = int(words[1])
         say("ok " + line.strip())
         return True
 
