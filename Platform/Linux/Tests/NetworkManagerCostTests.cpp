@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +91,47 @@ TEST_F(NetworkManagerCostTests, AMeteredNetworkHoldsAutomaticWeatherRequestsBack
     ASSERT_TRUE(manual);
     EXPECT_EQ(manual->status, 200);
     EXPECT_EQ(peer.hits(), 1);
+}
+
+// The connection question answers on its own queue, once, and its end never waits on the bus.
+TEST_F(NetworkManagerCostTests, TheConnectionQuestionAnswersOnItsQueue) {
+    struct Answer {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<std::optional<NetworkManagerConnection>> answers;
+    };
+    // The answers of one question, waited for up to 10 s (none come from a silent manager).
+    const auto ask = [](const std::string& bus, std::chrono::milliseconds wait) {
+        auto answer = std::make_shared<Answer>();
+        auto query =
+            std::make_unique<NetworkManagerConnectionQuery>("nm.test", bus, [answer](auto connection) {
+                const std::lock_guard hold(answer->lock);
+                answer->answers.push_back(connection);
+                answer->changed.notify_all();
+            });
+        std::unique_lock hold(answer->lock);
+        answer->changed.wait_for(hold, wait, [&] { return !answer->answers.empty(); });
+        hold.unlock();
+        query.reset();  // joins the queue; no answer after this
+        return answer->answers;
+    };
+    {
+        const auto manager = bus->startManager(fakeNetworkManager, {"3", "60"});
+        ASSERT_TRUE(manager);
+        const auto answers = ask(address, 10s);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0], (NetworkManagerConnection{60u, 3u}));
+        EXPECT_TRUE(answers[0]->isUsable());
+        EXPECT_TRUE(answers[0]->isMetered());
+    }
+    // Nobody owns the manager's name, or there is no bus: no connection.
+    EXPECT_EQ(ask(address, 10s), (std::vector<std::optional<NetworkManagerConnection>>{std::nullopt}));
+    EXPECT_EQ(ask("unix:path=/nonexistent/varnel-bus", 10s),
+              (std::vector<std::optional<NetworkManagerConnection>>{std::nullopt}));
+    // A manager that takes the question and never answers: no answer, and the end does not wait.
+    const auto silent = bus->startManager(fakeNetworkManager, {"2", "70", "silent"});
+    ASSERT_TRUE(silent);
+    EXPECT_TRUE(ask(address, 300ms).empty());
 }
 
 }  // namespace
