@@ -123,14 +123,13 @@ struct NetworkManagerConnectionQuery::Callbacks {
 NetworkManagerConnectionQuery::NetworkManagerConnectionQuery(const std::string& threadName,
                                                              std::optional<std::string> busAddress,
                                                              Answer onAnswer)
-    : onAnswer_(std::move(onAnswer)), queue_(std::make_unique<SerialQueue>(threadName)) {
-    queue_->post([this, address = std::move(busAddress)]() mutable { start(std::move(address)); });
+    : onAnswer_(std::move(onAnswer)), queue_(threadName) {
+    queue_.post([this, address = std::move(busAddress)]() mutable { start(std::move(address)); });
 }
 
-NetworkManagerConnectionQuery::~NetworkManagerConnectionQuery() {
-    queue_.reset();
-    if (call_ != nullptr) sd_bus_slot_unref(call_);
-    if (bus_ != nullptr) sd_bus_close_unref(bus_);
+NetworkManagerConnectionQuery::Connection::~Connection() {
+    if (call != nullptr) sd_bus_slot_unref(call);
+    if (bus != nullptr) sd_bus_close_unref(bus);
 }
 
 void NetworkManagerConnectionQuery::answer(std::optional<NetworkManagerConnection> connection) {
@@ -138,26 +137,26 @@ void NetworkManagerConnectionQuery::answer(std::optional<NetworkManagerConnectio
     answered_ = true;
     // Nothing more is read: a connection that stays readable (closed, say) would wake the queue
     // again and again.
-    if (watch_ != 0) queue_->unwatch(std::exchange(watch_, 0));
+    if (watch_ != 0) queue_.unwatch(std::exchange(watch_, 0));
     onAnswer_(std::move(connection));
 }
 
 void NetworkManagerConnectionQuery::start(std::optional<std::string> busAddress) {
     Bus bus;
     if (openBus(busAddress, bus) < 0) return answer(std::nullopt);
-    bus_ = bus.release();
-    if (sd_bus_call_method_async(bus_, &call_, service, path, "org.freedesktop.DBus.Properties", "GetAll",
-                                 &Callbacks::receive, this, "s", service) < 0)
+    sd_bus* const opened = connection_.bus = bus.release();
+    if (sd_bus_call_method_async(opened, &connection_.call, service, path, "org.freedesktop.DBus.Properties",
+                                 "GetAll", &Callbacks::receive, this, "s", service) < 0)
         return answer(std::nullopt);
-    const int descriptor = sd_bus_get_fd(bus_);
-    if (descriptor >= 0) watch_ = queue_->watchReadable(descriptor, [this] { pump(); });
+    const int descriptor = sd_bus_get_fd(opened);
+    if (descriptor >= 0) watch_ = queue_.watchReadable(descriptor, [this] { pump(); });
     if (watch_ == 0) return answer(std::nullopt);
     pump();
 }
 
 void NetworkManagerConnectionQuery::pump() {
     int result = 0;
-    while (!answered_ && (result = sd_bus_process(bus_, nullptr)) > 0) {
+    while (!answered_ && (result = sd_bus_process(connection_.bus, nullptr)) > 0) {
     }
     // A lost connection fails the question (sd-bus answers pending calls with an error first).
     if (result < 0) answer(std::nullopt);

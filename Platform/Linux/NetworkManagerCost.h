@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include "Foundation/Diagnostics.h"
@@ -74,11 +73,11 @@ public:
                                   Answer onAnswer);
     /// Stops the queue (joining its thread, which never waits on the bus) and then closes the bus
     /// without waiting for it; no call of `onAnswer` runs afterwards. Not on the queue's thread.
-    ~NetworkManagerConnectionQuery();
+    ~NetworkManagerConnectionQuery() = default;
     NetworkManagerConnectionQuery(const NetworkManagerConnectionQuery&) = delete;
     NetworkManagerConnectionQuery& operator=(const NetworkManagerConnectionQuery&) = delete;
 
-    SerialQueue& queue() { return *queue_; }
+    SerialQueue& queue() { return queue_; }
 
 private:
     void start(std::optional<std::string> busAddress);
@@ -87,13 +86,22 @@ private:
     // The bus's callbacks (sd-bus types), defined beside the code.
     struct Callbacks;
 
-    sd_bus* bus_ = nullptr;
-    sd_bus_slot* call_ = nullptr;
+    // The connection and the pending call, closed (without waiting) when the query ends.
+    struct Connection {
+        sd_bus* bus = nullptr;
+        sd_bus_slot* call = nullptr;
+        Connection() = default;
+        Connection(const Connection&) = delete;
+        Connection& operator=(const Connection&) = delete;
+        ~Connection();
+    };
+
+    Connection connection_;
     Answer onAnswer_;
     bool answered_ = false;
     WatchID watch_ = 0;
     // Declared last, so it stops first: nothing runs on the bus while it closes.
-    std::unique_ptr<SerialQueue> queue_;
+    SerialQueue queue_;
 };
 
 }  // namespace varnel
