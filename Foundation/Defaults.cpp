@@ -56,6 +56,11 @@ bool Defaults::setURL(std::string_view key, std::optional<DefaultsURL> url) {
     return setObject(key, DefaultsValue(std::move(*url)));
 }
 
+bool Defaults::setDate(std::string_view key, std::optional<std::chrono::system_clock::time_point> date) {
+    if (!date) return removeObject(key);
+    return setObject(key, DefaultsValue(DefaultsDate::from(*date)));
+}
+
 std::optional<std::string> Defaults::string(std::string_view key) const {
     return valueOfKind<std::string>(object(key));
 }
@@ -87,6 +92,12 @@ std::optional<DefaultsDictionary> Defaults::dictionary(std::string_view key) con
 
 std::optional<DefaultsURL> Defaults::url(std::string_view key) const {
     return valueOfKind<DefaultsURL>(object(key));
+}
+
+std::optional<std::chrono::system_clock::time_point> Defaults::date(std::string_view key) const {
+    const std::optional<DefaultsDate> found = valueOfKind<DefaultsDate>(object(key));
+    if (!found) return std::nullopt;
+    return found->date();
 }
 
 std::optional<Defaults::Number> Defaults::numberValue(const DefaultsValue& value) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,6 +58,10 @@ public:
     /// Stores the address; nullopt removes the key.
     [[nodiscard]] bool setURL(std::string_view key, std::optional<DefaultsURL> url);
 
+    /// Stores `date` (to its millisecond); nullopt removes the key.
+    [[nodiscard]] bool setDate(std::string_view key,
+                               std::optional<std::chrono::system_clock::time_point> date);
+
     /// The value when it is text, else nullopt (a number is not turned into text).
     std::optional<std::string> string(std::string_view key) const;
     /// The value when it is data, else nullopt.
@@ -69,6 +74,8 @@ public:
     std::optional<DefaultsDictionary> dictionary(std::string_view key) const;
     /// The value when it is an address, else nullopt (text is not turned into an address).
     std::optional<DefaultsURL> url(std::string_view key) const;
+    /// The value when it is a date, else nullopt (neither a number nor text is read as a date).
+    std::optional<std::chrono::system_clock::time_point> date(std::string_view key) const;
 
     /// The value read as a number (`numberValue`), as a whole number: a fraction is truncated
     /// toward zero, a double beyond the 64-bit range saturates at the nearest end, NaN gives 0. 0

@@ -13,12 +13,34 @@ using Json = nlohmann::json;
 
 constexpr std::string_view dataTag = "$data";
 constexpr std::string_view urlTag = "$url";
+constexpr std::string_view dateTag = "$date";
 constexpr std::string_view dictionaryTag = "$dictionary";
 
 constexpr std::string_view base64Alphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-bool isTag(std::string_view key) { return key == dataTag || key == urlTag || key == dictionaryTag; }
+bool isTag(std::string_view key) {
+    return key == dataTag || key == urlTag || key == dateTag || key == dictionaryTag;
+}
+
+// The number of `count` decimal digits at `text[at]`, or nullopt when one is not a digit.
+std::optional<int> digits(std::string_view text, std::size_t at, std::size_t count) {
+    int value = 0;
+    for (std::size_t index = at; index < at + count; ++index) {
+        if (text[index] < '0' || text[index] > '9') return std::nullopt;
+        value = value * 10 + (text[index] - '0');
+    }
+    return value;
+}
+
+void appendDigits(std::string& text, long long value, int count) {
+    char buffer[8];
+    for (int index = count - 1; index >= 0; --index) {
+        buffer[index] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    text.append(buffer, static_cast<std::size_t>(count));
+}
 
 std::optional<Json> encoded(const DefaultsValue& value);
 
@@ -43,6 +65,7 @@ std::optional<Json> encoded(const DefaultsValue& value) {
     if (const auto* text = value.as<std::string>()) return Json(*text);
     if (const auto* data = value.as<DefaultsData>()) return Json{{dataTag, base64Encoded(data->bytes)}};
     if (const auto* url = value.as<DefaultsURL>()) return Json{{urlTag, url->text}};
+    if (const auto* date = value.as<DefaultsDate>()) return Json{{dateTag, defaultsDateText(*date)}};
     if (const auto* elements = value.as<DefaultsArray>()) {
         Json array = Json::array();
         for (const DefaultsValue& element : *elements) {
@@ -112,6 +135,9 @@ std::optional<DefaultsValue> decoded(const Json& json) {
                         return DefaultsValue(DefaultsData{std::move(*bytes)});
                 } else if (key == urlTag && member.is_string()) {
                     return DefaultsValue(DefaultsURL{member.get_ref<const Json::string_t&>()});
+                } else if (key == dateTag && member.is_string()) {
+                    if (auto date = defaultsDateFromText(member.get_ref<const Json::string_t&>()))
+                        return DefaultsValue(*date);
                 } else if (key == dictionaryTag && member.is_object()) {
                     return DefaultsValue(decodedMembers(member));
                 }
@@ -170,6 +196,52 @@ std::optional<DefaultsDictionary> defaultsFromDocument(std::string_view text) {
     const Json document = Json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (!document.is_object()) return std::nullopt;
     return decodedMembers(document);
+}
+
+std::string defaultsDateText(DefaultsDate date) {
+    using namespace std::chrono;
+    const sys_days day = floor<days>(date.time);
+    const year_month_day calendar{day};
+    const hh_mm_ss<milliseconds> time{date.time - day};
+    std::string text;
+    text.reserve(24);
+    appendDigits(text, static_cast<int>(calendar.year()), 4);
+    text.push_back('-');
+    appendDigits(text, static_cast<unsigned>(calendar.month()), 2);
+    text.push_back('-');
+    appendDigits(text, static_cast<unsigned>(calendar.day()), 2);
+    text.push_back('T');
+    appendDigits(text, time.hours().count(), 2);
+    text.push_back(':');
+    appendDigits(text, time.minutes().count(), 2);
+    text.push_back(':');
+    appendDigits(text, time.seconds().count(), 2);
+    text.push_back('.');
+    appendDigits(text, time.subseconds().count(), 3);
+    text.push_back('Z');
+    return text;
+}
+
+std::optional<DefaultsDate> defaultsDateFromText(std::string_view text) {
+    using namespace std::chrono;
+    // 2026-12-13T05:20:00.125Z
+    if (text.size() != 24 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+        text[16] != ':' || text[19] != '.' || text[23] != 'Z')
+        return std::nullopt;
+    const auto yearNumber = digits(text, 0, 4), monthNumber = digits(text, 5, 2),
+               dayNumber = digits(text, 8, 2);
+    const auto hour = digits(text, 11, 2), minute = digits(text, 14, 2), second = digits(text, 17, 2);
+    const auto millisecond = digits(text, 20, 3);
+    if (!yearNumber || !monthNumber || !dayNumber || !hour || !minute || !second || !millisecond)
+        return std::nullopt;
+    // A date outside these years does not fit the nanosecond dates of the program.
+    if (*yearNumber < 1678 || *yearNumber > 2261 || *hour > 23 || *minute > 59 || *second > 59)
+        return std::nullopt;
+    const year_month_day calendar{year{*yearNumber}, month{static_cast<unsigned>(*monthNumber)},
+                                  day{static_cast<unsigned>(*dayNumber)}};
+    if (!calendar.ok()) return std::nullopt;
+    return DefaultsDate{sys_days(calendar) + hours(*hour) + minutes(*minute) + seconds(*second) +
+                        milliseconds(*millisecond)};
 }
 
 std::string base64Encoded(std::span<const std::uint8_t> bytes) {

@@ -16,10 +16,12 @@
 // objects of one tagged member:
 //   data         {"$data": "<base64, standard alphabet, padded>"}
 //   an address   {"$url": "<text>"}
-// and a dictionary that could be taken for a tagged object (one member named "$data", "$url" or
-// "$dictionary") is written inside {"$dictionary": {…}}, so every value reads back as written.
-// An object whose tag does not decode (bad base64, a number under "$url") reads as a plain
-// dictionary, so a file edited by hand loses nothing.
+//   a date       {"$date": "2026-12-13T05:20:00.125Z"}  (UTC, ISO 8601 with milliseconds)
+// and a dictionary that could be taken for a tagged object (one member named "$data", "$url",
+// "$date" or "$dictionary") is written inside {"$dictionary": {…}}, so every value reads back as
+// written. An object whose tag does not decode (bad base64, a number under "$url", a date in
+// another form or outside the years 1678 to 2261) reads as a plain dictionary, so a file edited by
+// hand loses nothing.
 
 namespace varnel {
 
@@ -36,6 +38,13 @@ std::optional<std::string> defaultsDocumentText(const DefaultsDictionary& values
 /// JSON type, invalid UTF-8, a number beyond the range of a double, nested too deeply). A member
 /// that is null is left out.
 std::optional<DefaultsDictionary> defaultsFromDocument(std::string_view text);
+
+/// The date's text in the file: "YYYY-MM-DDTHH:MM:SS.mmmZ" in UTC.
+std::string defaultsDateText(DefaultsDate date);
+
+/// The date of such a text (exactly that form, a real calendar date, years 1678 to 2261), or
+/// nullopt.
+std::optional<DefaultsDate> defaultsDateFromText(std::string_view text);
 
 /// RFC 4648 base64 of `bytes`, standard alphabet, padded.
 std::string base64Encoded(std::span<const std::uint8_t> bytes);

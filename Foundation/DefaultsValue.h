@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -29,11 +30,27 @@ struct DefaultsURL {
     friend bool operator==(const DefaultsURL&, const DefaultsURL&) = default;
 };
 
+/// A date stored under a key, to the millisecond (what the defaults file keeps of it). It is a kind
+/// of its own: neither a number nor text is a date.
+struct DefaultsDate {
+    std::chrono::sys_time<std::chrono::milliseconds> time;
+
+    /// `date` floored to its millisecond.
+    static DefaultsDate from(std::chrono::system_clock::time_point date) {
+        return {std::chrono::floor<std::chrono::milliseconds>(date)};
+    }
+    std::chrono::system_clock::time_point date() const {
+        return std::chrono::time_point_cast<std::chrono::system_clock::duration>(time);
+    }
+
+    friend bool operator==(const DefaultsDate&, const DefaultsDate&) = default;
+};
+
 using DefaultsArray = std::vector<DefaultsValue>;
 using DefaultsDictionary = std::map<std::string, DefaultsValue, std::less<>>;
 
 /// One value of the user defaults: a boolean, a number (a whole number or a double), text, data,
-/// an address, an array or a dictionary with text keys.
+/// an address, a date, an array or a dictionary with text keys.
 ///
 /// The kinds stay apart: `true` is a boolean and not the number 1, the whole number 2 is not the
 /// double 2.0, and two values are equal only when they are of one kind and hold equal contents
@@ -41,7 +58,7 @@ using DefaultsDictionary = std::map<std::string, DefaultsValue, std::less<>>;
 class DefaultsValue {
 public:
     using Storage = std::variant<bool, std::int64_t, double, std::string, DefaultsData, DefaultsURL,
-                                 DefaultsArray, DefaultsDictionary>;
+                                 DefaultsDate, DefaultsArray, DefaultsDictionary>;
 
     DefaultsValue() = delete;
     DefaultsValue(bool value) : storage_(value) {}
@@ -58,6 +75,7 @@ public:
     DefaultsValue(const char* value) : storage_(std::string(value)) {}
     DefaultsValue(DefaultsData value) : storage_(std::move(value)) {}
     DefaultsValue(DefaultsURL value) : storage_(std::move(value)) {}
+    DefaultsValue(DefaultsDate value) : storage_(value) {}
     DefaultsValue(DefaultsArray value) : storage_(std::move(value)) {}
     DefaultsValue(DefaultsDictionary value) : storage_(std::move(value)) {}
 

@@ -6,7 +6,7 @@
 namespace varnel::SettingsKeys {
 
 /// What a key holds in the defaults file.
-enum class Kind { data, stringArray, number, boolean, integer };
+enum class Kind { data, stringArray, number, boolean, integer, string, date };
 
 /// One key the application stores in the user defaults: its name (for `isPrefix`, the start of
 /// the names of a family of keys), what it holds, and what an absent key reads as.
@@ -37,10 +37,42 @@ inline constexpr Key diskHistoryRetentionDays{"preferences.diskHistory.retention
 inline constexpr Key powerRailCalibration{"preferences.sensors.psvrCalibration", Kind::data, "none"};
 /// The place of each of the application's status items in the menu bar, by autosave name.
 inline constexpr Key statusItemPosition{"NSStatusItem Preferred Position ", Kind::number, "none", true};
+/// The user's answer to automatic update checks: "notAsked", "accepted" or "declined" (also for
+/// text naming none of them).
+inline constexpr Key updatesConsent{"VNUpdatesConsent", Kind::string, "notAsked"};
+/// How often automatic update checks run: "daily", "weekly" or "monthly".
+inline constexpr Key updatesFrequency{"VNUpdatesFrequency", Kind::string, "daily"};
+/// Whether a found update downloads in the background.
+inline constexpr Key updatesDownloadsAutomatically{"VNUpdatesDownloadsAutomatically", Kind::boolean, "true"};
+/// How many launches from an Applications folder were counted.
+inline constexpr Key updatesLaunchCount{"VNUpdatesLaunchCount", Kind::integer, "0"};
+/// The version and the build that ran at the last counted launch.
+inline constexpr Key updatesLastLaunchedVersion{"VNUpdatesLastLaunchedVersion", Kind::string, "none"};
+inline constexpr Key updatesLastLaunchedBuild{"VNUpdatesLastLaunchedBuild", Kind::string, "none"};
+/// Whether launch at login was on when the application last learned it.
+inline constexpr Key updatesLoginItemWasEnabled{"VNUpdatesLoginItemWasEnabled", Kind::boolean, "false"};
+/// The waiting update the user postponed, and when; a dismissal needs both.
+inline constexpr Key updatesDismissedVersion{"VNUpdatesDismissedVersion", Kind::string, "none"};
+inline constexpr Key updatesDismissedAt{"VNUpdatesDismissedAt", Kind::date, "none"};
 
 /// Every key above, in the order the application's subsystems come.
-inline constexpr std::array all{preferencesDocument,      unreadablePreferences,     migrations,
-                                hiddenSensorRows,         backgroundHistoryInterval, diskHistoryEnabled,
-                                diskHistoryRetentionDays, powerRailCalibration,      statusItemPosition};
+inline constexpr std::array all{preferencesDocument,
+                                unreadablePreferences,
+                                migrations,
+                                hiddenSensorRows,
+                                backgroundHistoryInterval,
+                                diskHistoryEnabled,
+                                diskHistoryRetentionDays,
+                                powerRailCalibration,
+                                statusItemPosition,
+                                updatesConsent,
+                                updatesFrequency,
+                                updatesDownloadsAutomatically,
+                                updatesLaunchCount,
+                                updatesLastLaunchedVersion,
+                                updatesLastLaunchedBuild,
+                                updatesLoginItemWasEnabled,
+                                updatesDismissedVersion,
+                                updatesDismissedAt};
 
 }  // namespace varnel::SettingsKeys

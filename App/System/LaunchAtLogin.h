@@ -5,10 +5,9 @@
 #include <optional>
 #include <string>
 
-namespace varnel {
+#include "Foundation/LoginItemStatus.h"
 
-/// The registration status of the application's login item.
-enum class LoginItemStatus { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3 };
+namespace varnel {
 
 /// The switch that starts the application at login. `registerItem` and `unregisterItem` return
 /// false when they failed; callers read `status` to learn what is in force.

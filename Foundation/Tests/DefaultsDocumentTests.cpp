@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -26,6 +27,8 @@ DefaultsDictionary everyKind() {
         {"data", DefaultsValue(DefaultsData{{0x00, 0xFF, 0x10, 0x80, 0x7F}})},
         {"empty data", DefaultsValue(DefaultsData{})},
         {"address", DefaultsValue(DefaultsURL{"https://example.invalid/a?b=c"})},
+        {"date", DefaultsValue(DefaultsDate{std::chrono::sys_days{std::chrono::year{2026} / 12 / 13} +
+                                            std::chrono::milliseconds(19'200'125)})},
         {"array", DefaultsValue(DefaultsArray{DefaultsValue(true), DefaultsValue(1), DefaultsValue("x"),
                                               DefaultsValue(DefaultsData{{1, 2}}), DefaultsValue(nested)})},
         {"dictionary", DefaultsValue(nested)},
@@ -33,6 +36,8 @@ DefaultsDictionary everyKind() {
         // Dictionaries that look like the tagged kinds must come back as dictionaries.
         {"looks like data", DefaultsValue(DefaultsDictionary{{"$data", DefaultsValue("AAAA")}})},
         {"looks like an address", DefaultsValue(DefaultsDictionary{{"$url", DefaultsValue("x")}})},
+        {"looks like a date",
+         DefaultsValue(DefaultsDictionary{{"$date", DefaultsValue("2026-12-13T05:20:00.125Z")}})},
         {"looks like a wrapper",
          DefaultsValue(DefaultsDictionary{{"$dictionary", DefaultsValue(DefaultsDictionary{})}})},
         {"two members with a tag", DefaultsValue(DefaultsDictionary{{"$data", DefaultsValue("AAAA")},
@@ -119,6 +124,46 @@ TEST(DefaultsDocument, RefusesValuesItCouldNotReadBack) {
     for (int level = 0; level < 300; ++level)
         deep = DefaultsValue(DefaultsArray{deep});
     EXPECT_FALSE(defaultsDocumentText({{"deep", deep}}));
+}
+
+// Dates are UTC texts to the millisecond; a tag whose text is not exactly that form, or not a real
+// date a program date holds, reads as the dictionary it is.
+TEST(DefaultsDocument, DatesAreTaggedUTCTextsToTheMillisecond) {
+    using namespace std::chrono;
+    struct Written {
+        sys_time<milliseconds> time;
+        const char* text;
+    };
+    const Written written[] = {
+        {sys_days{year{1970} / 1 / 1} + milliseconds(0), "1970-01-01T00:00:00.000Z"},
+        {sys_days{year{1970} / 1 / 1} - milliseconds(1), "1969-12-31T23:59:59.999Z"},
+        {sys_days{year{2024} / 2 / 29} + hours(23) + minutes(59) + seconds(59) + milliseconds(5),
+         "2024-02-29T23:59:59.005Z"},
+        {sys_days{year{2026} / 12 / 13} + hours(5) + minutes(20) + milliseconds(125),
+         "2026-12-13T05:20:00.125Z"},
+    };
+    for (const Written& row : written) {
+        EXPECT_EQ(defaultsDateText(DefaultsDate{row.time}), row.text);
+        EXPECT_EQ(defaultsDateFromText(row.text), DefaultsDate{row.time}) << row.text;
+    }
+    // A date is floored to its millisecond, also before 1970.
+    const system_clock::time_point early{-nanoseconds(1)};
+    EXPECT_EQ(defaultsDateText(DefaultsDate::from(early)), "1969-12-31T23:59:59.999Z");
+
+    for (const char* text :
+         {"2026-02-30T00:00:00.000Z", "2026-12-13T05:20:00Z", "2026-12-13T05:20:00.125",
+          "2026-12-13 05:20:00.125Z", "2026-12-13T24:00:00.000Z", "2026-12-13T05:60:00.000Z",
+          "1677-12-31T23:59:59.999Z", "2262-01-01T00:00:00.000Z", "2026-12-13T05:20:00.12aZ",
+          "+026-12-13T05:20:00.125Z", ""}) {
+        EXPECT_EQ(defaultsDateFromText(text), std::nullopt) << text;
+        const std::string document = std::string(R"({"d": {"$date": ")") + text + R"("}})";
+        const std::optional<DefaultsDictionary> read = defaultsFromDocument(document);
+        ASSERT_TRUE(read) << text;
+        EXPECT_EQ(read->at("d"), DefaultsValue(DefaultsDictionary{{"$date", DefaultsValue(text)}})) << text;
+    }
+    const std::optional<DefaultsDictionary> number = defaultsFromDocument(R"({"d": {"$date": 5}})");
+    ASSERT_TRUE(number);
+    EXPECT_EQ(number->at("d"), DefaultsValue(DefaultsDictionary{{"$date", DefaultsValue(5)}}));
 }
 
 TEST(DefaultsDocument, Base64FollowsRFC4648) {

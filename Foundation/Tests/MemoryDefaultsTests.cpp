@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -103,6 +104,19 @@ TEST(MemoryDefaults, TypedReadersTakeOnlyTheirKind) {
     EXPECT_EQ(defaults.data("text"), std::nullopt);
     EXPECT_EQ(defaults.dictionary("map"), (DefaultsDictionary{{"k", DefaultsValue(1)}}));
     EXPECT_EQ(defaults.dictionary("texts"), std::nullopt);
+
+    // A date is a kind of its own, kept to its millisecond; neither a number nor text reads as one.
+    using Date = std::chrono::system_clock::time_point;
+    const Date instant =
+        Date(std::chrono::milliseconds(1'765'603'200'125) + std::chrono::nanoseconds(999'999));
+    EXPECT_TRUE(defaults.setDate("when", instant));
+    EXPECT_EQ(defaults.date("when"), Date(std::chrono::milliseconds(1'765'603'200'125)));
+    EXPECT_EQ(defaults.integerValue("when"), 0);
+    EXPECT_EQ(defaults.string("when"), std::nullopt);
+    EXPECT_EQ(defaults.date("number"), std::nullopt);
+    EXPECT_EQ(defaults.date("text"), std::nullopt);
+    EXPECT_TRUE(defaults.setDate("when", std::nullopt));
+    EXPECT_EQ(defaults.object("when"), std::nullopt);
 
     EXPECT_TRUE(defaults.setURL("address", std::nullopt));  // no address removes the key
     EXPECT_EQ(defaults.object("address"), std::nullopt);

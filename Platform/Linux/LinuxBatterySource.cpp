@@ -1,9 +1,6 @@
 #include "Platform/Linux/LinuxBatterySource.h"
 
-#include <dirent.h>
-
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <span>
@@ -12,6 +9,7 @@
 #include <vector>
 
 #include "Platform/Linux/KeptOpenFile.h"
+#include "Platform/Linux/PowerSupplyFolders.h"
 
 namespace varnel {
 
@@ -19,26 +17,6 @@ namespace {
 
 constexpr double micro = 1e-6;
 constexpr double secondsPerHour = 3600;
-
-/// An attribute's text without the blanks and newlines around it; nullopt when it cannot be read
-/// or is empty.
-std::optional<std::string> attribute(const std::string& supply, std::string_view name) {
-    std::string path = supply;
-    path.push_back('/');
-    path.append(name);
-    return readTrimmedAttribute(path);
-}
-
-/// An attribute that is one signed decimal number.
-std::optional<std::int64_t> integerAttribute(const std::string& supply, std::string_view name) {
-    const std::optional<std::string> text = attribute(supply, name);
-    if (!text) return std::nullopt;
-    std::int64_t value = 0;
-    const char* end = text->data() + text->size();
-    const auto [stop, error] = std::from_chars(text->data(), end, value);
-    if (error != std::errc{} || stop != end) return std::nullopt;
-    return value;
-}
 
 /// The sum of `values`; nullopt when any is absent, there are none, or the sum does not fit.
 std::optional<std::int64_t> sumOfAll(std::span<const std::optional<std::int64_t>> values) {
@@ -48,52 +26,6 @@ std::optional<std::int64_t> sumOfAll(std::span<const std::optional<std::int64_t>
         if (!value || __builtin_add_overflow(sum, *value, &sum)) return std::nullopt;
     }
     return sum;
-}
-
-enum class SupplyKind { battery, adapter, other };
-
-SupplyKind kindOf(const std::string& supply) {
-    if (attribute(supply, "scope") == "Device") return SupplyKind::other;
-    const std::optional<std::string> type = attribute(supply, "type");
-    if (!type) return SupplyKind::other;
-    if (*type == "Battery") return SupplyKind::battery;
-    if (*type == "Mains" || *type == "Wireless" || *type == "BrickID" || type->starts_with("USB"))
-        return SupplyKind::adapter;
-    return SupplyKind::other;
-}
-
-bool isPresent(const std::string& supply) { return integerAttribute(supply, "present").value_or(1) != 0; }
-
-/// The folders of the machine's present batteries and of its adapters, each in name order.
-struct Supplies {
-    std::vector<std::string> batteries;
-    std::vector<std::string> adapters;
-};
-
-Supplies listSupplies(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    Supplies found;
-    for (const std::string& name : names) {
-        std::string supply = folder + "/" + name;
-        switch (kindOf(supply)) {
-            case SupplyKind::battery:
-                if (isPresent(supply)) found.batteries.push_back(std::move(supply));
-                break;
-            case SupplyKind::adapter:
-                found.adapters.push_back(std::move(supply));
-                break;
-            case SupplyKind::other:
-                break;
-        }
-    }
-    return found;
 }
 
 /// One battery's attributes as the driver gives them (µWh, µAh, µV, µA, µW, seconds).
@@ -149,21 +81,21 @@ struct BatteryFiles {
 
 BatteryFiles readBatteryFiles(const std::string& supply) {
     BatteryFiles b;
-    b.status = attribute(supply, "status");
-    b.capacity = integerAttribute(supply, "capacity");
-    b.energyNow = integerAttribute(supply, "energy_now");
-    b.energyFull = integerAttribute(supply, "energy_full");
-    b.energyFullDesign = integerAttribute(supply, "energy_full_design");
-    b.chargeNow = integerAttribute(supply, "charge_now");
-    b.chargeFull = integerAttribute(supply, "charge_full");
-    b.chargeFullDesign = integerAttribute(supply, "charge_full_design");
-    b.voltageNow = integerAttribute(supply, "voltage_now");
-    b.currentNow = integerAttribute(supply, "current_now");
-    b.powerNow = integerAttribute(supply, "power_now");
-    b.timeToEmptyNow = integerAttribute(supply, "time_to_empty_now");
-    b.timeToFullNow = integerAttribute(supply, "time_to_full_now");
-    b.cycleCount = integerAttribute(supply, "cycle_count");
-    b.health = attribute(supply, "health");
+    b.status = powerSupplyAttribute(supply, "status");
+    b.capacity = powerSupplyInteger(supply, "capacity");
+    b.energyNow = powerSupplyInteger(supply, "energy_now");
+    b.energyFull = powerSupplyInteger(supply, "energy_full");
+    b.energyFullDesign = powerSupplyInteger(supply, "energy_full_design");
+    b.chargeNow = powerSupplyInteger(supply, "charge_now");
+    b.chargeFull = powerSupplyInteger(supply, "charge_full");
+    b.chargeFullDesign = powerSupplyInteger(supply, "charge_full_design");
+    b.voltageNow = powerSupplyInteger(supply, "voltage_now");
+    b.currentNow = powerSupplyInteger(supply, "current_now");
+    b.powerNow = powerSupplyInteger(supply, "power_now");
+    b.timeToEmptyNow = powerSupplyInteger(supply, "time_to_empty_now");
+    b.timeToFullNow = powerSupplyInteger(supply, "time_to_full_now");
+    b.cycleCount = powerSupplyInteger(supply, "cycle_count");
+    b.health = powerSupplyAttribute(supply, "health");
     return b;
 }
 
@@ -288,14 +220,14 @@ void fillElectrical(const std::vector<BatteryFiles>& batteries, BatteryReading& 
 std::optional<sampling::PowerAdapter> adapterDetails(const std::vector<std::string>& online) {
     for (const std::string& supply : online) {
         sampling::PowerAdapter adapter;
-        const std::optional<std::int64_t> microvolts = integerAttribute(supply, "voltage_max");
-        const std::optional<std::int64_t> microamperes = integerAttribute(supply, "current_max");
+        const std::optional<std::int64_t> microvolts = powerSupplyInteger(supply, "voltage_max");
+        const std::optional<std::int64_t> microamperes = powerSupplyInteger(supply, "current_max");
         if (microvolts && microamperes && *microvolts > 0 && *microamperes > 0) {
             const double watts =
                 static_cast<double>(*microvolts) * micro * static_cast<double>(*microamperes) * micro;
             if (watts < 1e9) adapter.watts = std::llround(watts);  // beyond that, a corrupt figure
         }
-        adapter.name = attribute(supply, "model_name");
+        adapter.name = powerSupplyAttribute(supply, "model_name");
         if (adapter.watts || adapter.name) return adapter;
     }
     return std::nullopt;
@@ -321,10 +253,10 @@ LinuxBatterySource::LinuxBatterySource(std::string root, std::optional<std::stri
     : folder_(pathUnderRoot(root, "sys/class/power_supply")),
       chargePolicyFile_(std::move(chargePolicyFile)) {}
 
-bool LinuxBatterySource::batteryExists() { return !listSupplies(folder_).batteries.empty(); }
+bool LinuxBatterySource::batteryExists() { return !listPowerSupplies(folder_).batteries.empty(); }
 
 std::optional<BatteryReading> LinuxBatterySource::read() {
-    Supplies found = listSupplies(folder_);
+    PowerSupplyFolders found = listPowerSupplies(folder_);
     std::vector<BatteryFiles> batteries;
     for (const std::string& supply : found.batteries)
         batteries.push_back(readBatteryFiles(supply));
@@ -339,7 +271,7 @@ std::optional<BatteryReading> LinuxBatterySource::read() {
     bool anyAdapterKnown = false;
     std::vector<std::string> online;
     for (std::string& supply : found.adapters) {
-        const std::optional<std::int64_t> state = integerAttribute(supply, "online");
+        const std::optional<std::int64_t> state = powerSupplyInteger(supply, "online");
         if (!state) continue;
         anyAdapterKnown = true;
         if (*state != 0) online.push_back(std::move(supply));
@@ -360,13 +292,14 @@ std::optional<BatteryReading> LinuxBatterySource::read() {
 
 std::optional<ChargePolicy> LinuxBatterySource::chargePolicy() {
     if (chargePolicyFile_) return ChargePolicy::load(*chargePolicyFile_);
-    for (const std::string& supply : listSupplies(folder_).batteries) {
-        if (std::optional<std::string> behaviour = activeChoice(attribute(supply, "charge_behaviour"));
+    for (const std::string& supply : listPowerSupplies(folder_).batteries) {
+        if (std::optional<std::string> behaviour =
+                activeChoice(powerSupplyAttribute(supply, "charge_behaviour"));
             behaviour && *behaviour != "auto") {
             return ChargePolicy(std::move(behaviour), std::nullopt);
         }
         const std::optional<std::int64_t> threshold =
-            integerAttribute(supply, "charge_control_end_threshold");
+            powerSupplyInteger(supply, "charge_control_end_threshold");
         if (threshold && *threshold >= 1 && *threshold < 100)
             return ChargePolicy(std::string(ChargePolicy::manualChargeLimitReason), threshold);
     }

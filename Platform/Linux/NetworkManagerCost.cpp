@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace varnel {
 
@@ -71,6 +72,94 @@ std::optional<std::uint32_t> NetworkManagerCost::metered() {
 bool NetworkManagerCost::isConstrainedOrExpensive() {
     const std::optional<std::uint32_t> value = metered();
     return value == 1u || value == 3u;
+}
+
+namespace {
+
+// The manager's State and Metered from the a{sv} of a GetAll answer; a member of another type
+// is left out, the rest of a malformed answer too.
+NetworkManagerConnection connectionOf(sd_bus_message* reply) {
+    NetworkManagerConnection connection;
+    if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_ARRAY, "{sv}") <= 0) return connection;
+    while (sd_bus_message_enter_container(reply, SD_BUS_TYPE_DICT_ENTRY, "sv") > 0) {
+        const char* name = nullptr;
+        char type = 0;
+        const char* contents = nullptr;
+        if (sd_bus_message_read_basic(reply, SD_BUS_TYPE_STRING, &name) < 0 ||
+            sd_bus_message_peek_type(reply, &type, &contents) < 0)
+            return connection;
+        std::optional<std::uint32_t>* field = nullptr;
+        if (std::strcmp(name, "State") == 0) field = &connection.state;
+        if (std::strcmp(name, "Metered") == 0) field = &connection.metered;
+        std::uint32_t value = 0;
+        if (field != nullptr && contents != nullptr && std::strcmp(contents, "u") == 0) {
+            if (sd_bus_message_enter_container(reply, SD_BUS_TYPE_VARIANT, "u") <= 0 ||
+                sd_bus_message_read_basic(reply, SD_BUS_TYPE_UINT32, &value) < 0 ||
+                sd_bus_message_exit_container(reply) < 0)
+                return connection;
+            *field = value;
+        } else if (sd_bus_message_skip(reply, "v") < 0) {
+            return connection;
+        }
+        if (sd_bus_message_exit_container(reply) < 0) return connection;
+    }
+    return connection;
+}
+
+}  // namespace
+
+struct NetworkManagerConnectionQuery::Callbacks {
+    static int receive(sd_bus_message* reply, void* query, sd_bus_error*) {
+        auto& self = *static_cast<NetworkManagerConnectionQuery*>(query);
+        if (sd_bus_message_is_method_error(reply, nullptr)) {
+            self.answer(std::nullopt);
+        } else {
+            self.answer(connectionOf(reply));
+        }
+        return 0;
+    }
+};
+
+NetworkManagerConnectionQuery::NetworkManagerConnectionQuery(const std::string& threadName,
+                                                             std::optional<std::string> busAddress,
+                                                             Answer onAnswer)
+    : onAnswer_(std::move(onAnswer)), queue_(threadName) {
+    queue_.post([this, address = std::move(busAddress)]() mutable { start(std::move(address)); });
+}
+
+NetworkManagerConnectionQuery::Connection::~Connection() {
+    if (call != nullptr) sd_bus_slot_unref(call);
+    if (bus != nullptr) sd_bus_close_unref(bus);
+}
+
+void NetworkManagerConnectionQuery::answer(std::optional<NetworkManagerConnection> connection) {
+    if (answered_) return;
+    answered_ = true;
+    // Nothing more is read: a connection that stays readable (closed, say) would wake the queue
+    // again and again.
+    if (watch_ != 0) queue_.unwatch(std::exchange(watch_, 0));
+    onAnswer_(std::move(connection));
+}
+
+void NetworkManagerConnectionQuery::start(std::optional<std::string> busAddress) {
+    Bus bus;
+    if (openBus(busAddress, bus) < 0) return answer(std::nullopt);
+    sd_bus* const opened = connection_.bus = bus.release();
+    if (sd_bus_call_method_async(opened, &connection_.call, service, path, "org.freedesktop.DBus.Properties",
+                                 "GetAll", &Callbacks::receive, this, "s", service) < 0)
+        return answer(std::nullopt);
+    const int descriptor = sd_bus_get_fd(opened);
+    if (descriptor >= 0) watch_ = queue_.watchReadable(descriptor, [this] { pump(); });
+    if (watch_ == 0) return answer(std::nullopt);
+    pump();
+}
+
+void NetworkManagerConnectionQuery::pump() {
+    int result = 0;
+    while (!answered_ && (result = sd_bus_process(connection_.bus, nullptr)) > 0) {
+    }
+    // A lost connection fails the question (sd-bus answers pending calls with an error first).
+    if (result < 0) answer(std::nullopt);
 }
 
 }  // namespace varnel

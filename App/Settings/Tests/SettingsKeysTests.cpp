@@ -9,6 +9,7 @@
 #include "App/Sampling/BackgroundIntervalBridge.h"
 #include "App/Settings/StoredPreferences.h"
 #include "App/StatusItems/MenuBarController.h"
+#include "App/Updates/UpdateKeys.h"
 #include "Core/Samples/MetricsStore.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
@@ -38,6 +39,15 @@ TEST(SettingsKeys, TableHoldsEveryStoredKeyWithItsKindAndDefault) {
         {"preferences.diskHistory.retentionDays", Kind::integer, "30", false},
         {"preferences.sensors.psvrCalibration", Kind::data, "none", false},
         {"NSStatusItem Preferred Position ", Kind::number, "none", true},
+        {"VNUpdatesConsent", Kind::string, "notAsked", false},
+        {"VNUpdatesFrequency", Kind::string, "daily", false},
+        {"VNUpdatesDownloadsAutomatically", Kind::boolean, "true", false},
+        {"VNUpdatesLaunchCount", Kind::integer, "0", false},
+        {"VNUpdatesLastLaunchedVersion", Kind::string, "none", false},
+        {"VNUpdatesLastLaunchedBuild", Kind::string, "none", false},
+        {"VNUpdatesLoginItemWasEnabled", Kind::boolean, "false", false},
+        {"VNUpdatesDismissedVersion", Kind::string, "none", false},
+        {"VNUpdatesDismissedAt", Kind::date, "none", false},
     };
     ASSERT_EQ(SettingsKeys::all.size(), std::size(expected));
     std::set<std::string_view> names;
@@ -62,6 +72,18 @@ TEST(SettingsKeys, ReadersUseTheTableAndAnEmptyStoreReadsAsItsDefaults) {
     EXPECT_EQ(DiskHistoryController::retentionDaysKey, SettingsKeys::diskHistoryRetentionDays.name);
     EXPECT_EQ(PSVRCalibrationStore::preferencesKey, SettingsKeys::powerRailCalibration.name);
     EXPECT_EQ(MenuBarController::positionKeyPrefix, SettingsKeys::statusItemPosition.name);
+    const UpdateStateKeys& update = updateStateKeys;
+    const std::string_view updateNames[] = {update.consent,
+                                            update.frequency,
+                                            update.downloadsAutomatically,
+                                            update.launchCount,
+                                            update.lastLaunchedVersion,
+                                            update.lastLaunchedBuild,
+                                            update.loginItemWasEnabled,
+                                            update.dismissedVersion,
+                                            update.dismissedAt};
+    for (std::size_t index = 0; index < std::size(updateNames); ++index)
+        EXPECT_EQ(updateNames[index], SettingsKeys::all[SettingsKeys::all.size() - 9 + index].name);
 
     MemoryDefaults empty;
     EXPECT_EQ(loadBackgroundHistoryInterval(empty), 5.0);
@@ -71,6 +93,13 @@ TEST(SettingsKeys, ReadersUseTheTableAndAnEmptyStoreReadsAsItsDefaults) {
     const DiskHistoryController history(store, LaunchOptions{}, &empty, main);
     EXPECT_FALSE(history.isEnabled());
     EXPECT_EQ(history.retention(), DiskHistoryRetention::thirtyDays);
+    DefaultsUpdateValueStore values(empty);
+    const UpdateStateStore updates(values, updateStateKeys);
+    EXPECT_EQ(updates.loadSettings(),
+              (UpdateSettings{UpdateConsent::notAsked, UpdateFrequency::daily, true}));
+    EXPECT_EQ(updates.launchCount(), 0);
+    EXPECT_FALSE(updates.loginItemWasEnabled());
+    EXPECT_EQ(updates.dismissal(), std::nullopt);
 }
 
 }  // namespace

@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+#include "Platform/Linux/Tests/Support/PrivateSystemBus.h"
 #include "Weather/Service/Tests/Support/WeatherPeer.h"
 
 namespace varnel {
@@ -25,32 +28,24 @@ const std::string fakeNetworkManager =
 
 using testing::PipedChild;
 
-bool hasPythonDBus() {
-    return ::access("/usr/bin/python3", X_OK) == 0 && ::access("/usr/bin/dbus-daemon", X_OK) == 0 &&
-           std::system("/usr/bin/python3 -c 'import dbus, gi' 2>/dev/null") == 0;
-}
-
 class NetworkManagerCostTests : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!hasPythonDBus())
+        if (!testing::PrivateSystemBus::isAvailable())
             GTEST_SKIP() << "needs dbus-daemon and /usr/bin/python3 with python3-dbus and python3-gi";
-        daemon = std::make_unique<PipedChild>(
-            std::vector<std::string>{"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"});
-        address = daemon->readLine();
+        bus = std::make_unique<testing::PrivateSystemBus>();
+        address = bus->address();
         ASSERT_FALSE(address.empty());
     }
 
     // The fake manager with Metered = `metered`, once it owns its name.
     std::unique_ptr<PipedChild> startManager(int metered) {
-        auto fake = std::make_unique<PipedChild>(
-            std::vector<std::string>{"/usr/bin/python3", fakeNetworkManager, std::to_string(metered)},
-            std::vector<std::string>{"DBUS_SYSTEM_BUS_ADDRESS=" + address});
-        EXPECT_EQ(fake->readLine(), "ready");
+        auto fake = bus->startManager(fakeNetworkManager, {std::to_string(metered)});
+        EXPECT_TRUE(fake);
         return fake;
     }
 
-    std::unique_ptr<PipedChild> daemon;
+    std::unique_ptr<testing::PrivateSystemBus> bus;
     std::string address;
 };
 
@@ -96,6 +91,47 @@ TEST_F(NetworkManagerCostTests, AMeteredNetworkHoldsAutomaticWeatherRequestsBack
     ASSERT_TRUE(manual);
     EXPECT_EQ(manual->status, 200);
     EXPECT_EQ(peer.hits(), 1);
+}
+
+// The connection question answers on its own queue, once, and its end never waits on the bus.
+TEST_F(NetworkManagerCostTests, TheConnectionQuestionAnswersOnItsQueue) {
+    struct Answer {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::vector<std::optional<NetworkManagerConnection>> answers;
+    };
+    // The answers of one question, waited for up to 10 s (none come from a silent manager).
+    const auto ask = [](const std::string& bus, std::chrono::milliseconds wait) {
+        auto answer = std::make_shared<Answer>();
+        auto query =
+            std::make_unique<NetworkManagerConnectionQuery>("nm.test", bus, [answer](auto connection) {
+                const std::lock_guard hold(answer->lock);
+                answer->answers.push_back(connection);
+                answer->changed.notify_all();
+            });
+        std::unique_lock hold(answer->lock);
+        answer->changed.wait_for(hold, wait, [&] { return !answer->answers.empty(); });
+        hold.unlock();
+        query.reset();  // joins the queue; no answer after this
+        return answer->answers;
+    };
+    {
+        const auto manager = bus->startManager(fakeNetworkManager, {"3", "60"});
+        ASSERT_TRUE(manager);
+        const auto answers = ask(address, 10s);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0], (NetworkManagerConnection{60u, 3u}));
+        EXPECT_TRUE(answers[0]->isUsable());
+        EXPECT_TRUE(answers[0]->isMetered());
+    }
+    // Nobody owns the manager's name, or there is no bus: no connection.
+    EXPECT_EQ(ask(address, 10s), (std::vector<std::optional<NetworkManagerConnection>>{std::nullopt}));
+    EXPECT_EQ(ask("unix:path=/nonexistent/varnel-bus", 10s),
+              (std::vector<std::optional<NetworkManagerConnection>>{std::nullopt}));
+    // A manager that takes the question and never answers: no answer, and the end does not wait.
+    const auto silent = bus->startManager(fakeNetworkManager, {"2", "70", "silent"});
+    ASSERT_TRUE(silent);
+    EXPECT_TRUE(ask(address, 300ms).empty());
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #!/usr/bin/python3
 """A fake NetworkManager on the bus at DBUS_SYSTEM_BUS_ADDRESS: the manager object with its
-"Metered" property (D-Bus type u), starting at the value of the first argument.
+"Metered" and "State" properties (D-Bus type u), starting at the values of the first and second
+arguments (State 70, connected-global, when not given). A third argument "silent" makes the manager
+take every question and never answer it.
 
 Commands on standard input, one per line:
   metered <n>     set Metered to n
+  state <n>       set State to n and announce it (PropertiesChanged)
+  then-state <n>  after the next answer to GetAll, set State to n and announce it
   quit
 Lines on standard output: "ready" once the name is owned, "ok <command>" after each command.
 """
@@ -25,25 +29,55 @@ def say(line):
 
 
 class Manager(dbus.service.Object):
-    def __init__(self, bus, metered):
+    def __init__(self, bus, metered, state, silent):
         super().__init__(bus, PATH)
         self.metered = metered
+        self.state = state
+        self.silent = silent
+        self.unanswered = []
+        self.next_state = None
 
-    @dbus.service.method(PROPS, in_signature="ss", out_signature="v")
-    def Get(self, interface, name):
-        if interface != NAME or name != "Metered":
-            raise dbus.exceptions.DBusException("no such property", name="org.freedesktop.DBus.Error.UnknownProperty")
-        return dbus.UInt32(self.metered)
+    def properties(self):
+        return {"Metered": dbus.UInt32(self.metered), "State": dbus.UInt32(self.state),
+                "Version": dbus.String("1.42.4"), "NetworkingEnabled": dbus.Boolean(True)}
 
-    @dbus.service.method(PROPS, in_signature="s", out_signature="a{sv}")
-    def GetAll(self, interface):
-        return {"Metered": dbus.UInt32(self.metered)} if interface == NAME else {}
+    @dbus.service.method(PROPS, in_signature="ss", out_signature="v", async_callbacks=("reply", "error"))
+    def Get(self, interface, name, reply, error):
+        if self.silent:
+            self.unanswered.append(reply)
+            return
+        values = self.properties() if interface == NAME else {}
+        if name not in values:
+            error(dbus.exceptions.DBusException("no such property",
+                                                name="org.freedesktop.DBus.Error.UnknownProperty"))
+            return
+        reply(values[name])
+
+    @dbus.service.method(PROPS, in_signature="s", out_signature="a{sv}", async_callbacks=("reply", "error"))
+    def GetAll(self, interface, reply, error):
+        if self.silent:
+            self.unanswered.append(reply)
+            return
+        reply(self.properties() if interface == NAME else {})
+        if self.next_state is not None:
+            self.set_state(self.next_state)
+            self.next_state = None
+
+    def set_state(self, state):
+        self.state = state
+        self.PropertiesChanged(NAME, {"State": dbus.UInt32(state)}, [])
+
+    @dbus.service.signal(PROPS, signature="sa{sv}as")
+    def PropertiesChanged(self, interface, changed, invalidated):
+        pass
 
 
 def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.bus.BusConnection(__import__("os").environ["DBUS_SYSTEM_BUS_ADDRESS"])
-    manager = Manager(bus, int(sys.argv[1]) if len(sys.argv) > 1 else 0)
+    manager = Manager(bus, int(sys.argv[1]) if len(sys.argv) > 1 else 0,
+                      int(sys.argv[2]) if len(sys.argv) > 2 else 70,
+                      len(sys.argv) > 3 and sys.argv[3] == "silent")
     name = dbus.service.BusName(NAME, bus)
     loop = GLib.MainLoop()
 
@@ -55,6 +89,10 @@ def main():
         words = line.split()
         if words[0] == "metered":
             manager.metered = int(words[1])
+        elif words[0] == "state":
+            manager.set_state(int(words[1]))
+        elif words[0] == "then-state":
+            manager.next_state = int(words[1])
         say("ok " + line.strip())
         return True
 
