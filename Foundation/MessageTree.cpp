@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "Foundation/UTF8.h"
+
 namespace varnel {
 
 namespace {
@@ -43,38 +45,13 @@ void appendText(std::vector<std::uint8_t>& into, std::string_view text) {
 /// Why `text` is no text of a message (ill-formed UTF-8 after the Unicode standard's table 3-7:
 /// no overlong forms, no surrogates, nothing above U+10FFFF; or a NUL), or null when it is one.
 const char* textProblem(std::string_view text) noexcept {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     std::size_t i = 0;
-    while (i < size) {
-        const unsigned char lead = bytes[i];
-        if (lead == 0) return "text holds NUL";
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return "text is not valid UTF-8";
-        }
-        if (size - i < length) return "text is not valid UTF-8";
-        if (bytes[i + 1] < low || bytes[i + 1] > high) return "text is not valid UTF-8";
-        for (std::size_t k = 2; k < length; ++k) {
-            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return "text is not valid UTF-8";
-        }
-        i += length;
+    while (i < bytes.size()) {
+        if (bytes[i] == 0) return "text holds NUL";
+        const std::ptrdiff_t length = bytes[i] < 0x80 ? 1 : utf8SequenceLength(bytes.subspan(i));
+        if (length < 0) return "text is not valid UTF-8";
+        i += static_cast<std::size_t>(length);
     }
     return nullptr;
 }

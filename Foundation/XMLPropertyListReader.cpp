@@ -8,6 +8,7 @@
 #include "Foundation/DefaultsDocument.h"
 #include "Foundation/PropertyListBudget.h"
 #include "Foundation/PropertyListReader.h"
+#include "Foundation/UTF8.h"
 
 // The XML form, as its writers lay it out (one value per element, whitespace between elements):
 //   <?xml version="1.0" encoding="UTF-8"?>
@@ -35,42 +36,6 @@ std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isBlank(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-/// Whether `bytes` are valid UTF-8: no overlong forms, surrogates or values above U+10FFFF.
-bool isValidUTF8(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = 0;
-        char32_t codePoint = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            codePoint = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            codePoint = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            codePoint = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (bytes.size() - i < length) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            codePoint = codePoint << 6 | (next & 0x3F);
-        }
-        const char32_t smallest = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0x80;
-        if (codePoint < smallest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
 }
 
 /// Whether `c` may appear in an XML document (XML 1.0, production 2).

@@ -4,6 +4,8 @@
 #include <span>
 #include <string>
 
+#include "Foundation/UTF8.h"
+
 namespace varnel {
 
 /// The text of a C character buffer: its bytes up to, not including, the first zero byte (all of
@@ -12,9 +14,5 @@ namespace varnel {
 /// zero byte, gives empty text.
 std::string textFromCString(std::span<const std::uint8_t> buffer);
 std::string textFromCString(std::span<const char> buffer);
-
-/// All of `bytes` (zero bytes included) decoded as UTF-8 the same way, each ill-formed sequence
-/// replaced by U+FFFD.
-std::string textFromUTF8(std::span<const std::uint8_t> bytes);
 
 }  // namespace varnel

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Foundation/UTF8.h"
+
 namespace varnel {
 
 namespace {
@@ -28,64 +30,6 @@ constexpr std::string_view gpuStateCountProperty = "gpu-num-perf-states";
 std::span<const std::uint8_t> beforeFirstZero(std::span<const std::uint8_t> bytes) {
     const auto zero = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});
     return bytes.first(static_cast<std::size_t>(zero - bytes.begin()));
-}
-
-void appendReplacementCharacter(std::string& text) { text += "\xEF\xBF\xBD"; }
-
-// UTF-8 with each maximal invalid subpart replaced by U+FFFD (Unicode's recommended practice).
-std::string decodeUTF8Replacing(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::uint8_t lead = bytes[i];
-        if (lead < 0x80) {
-            text += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        std::uint8_t low = 0x80;
-        std::uint8_t high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            appendReplacementCharacter(text);
-            ++i;
-            continue;
-        }
-        std::size_t taken = 1;
-        bool valid = true;
-        while (taken < length) {
-            if (i + taken >= bytes.size()) {
-                valid = false;
-                break;
-            }
-            const std::uint8_t next = bytes[i + taken];
-            const std::uint8_t lowest = taken == 1 ? low : 0x80;
-            const std::uint8_t highest = taken == 1 ? high : 0xBF;
-            if (next < lowest || next > highest) {
-                valid = false;
-                break;
-            }
-            ++taken;
-        }
-        if (valid) {
-            text.append(reinterpret_cast<const char*>(bytes.data() + i), length);
-        } else {
-            appendReplacementCharacter(text);
-        }
-        i += taken;
-    }
-    return text;
 }
 
 bool isASCII(std::span<const std::uint8_t> bytes) {
@@ -155,7 +99,7 @@ std::optional<std::string> readSysctlText(SystemValueSource& source, std::string
     std::vector<std::uint8_t> buffer(*size, 0);
     const std::optional<std::size_t> read = source.read(name, buffer);
     if (!read) return std::nullopt;
-    std::string text = decodeUTF8Replacing(beforeFirstZero(buffer));
+    std::string text = textFromUTF8(beforeFirstZero(buffer));
     if (text.empty()) return std::nullopt;
     return text;
 }

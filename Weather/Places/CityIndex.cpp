@@ -14,6 +14,7 @@
 #include <utility>
 #include "Foundation/DecimalText.h"
 #include "Foundation/LZFSE.h"
+#include "Foundation/UTF8.h"
 #include "Weather/Places/CityKeys.h"
 
 namespace varnel {
@@ -21,42 +22,6 @@ namespace varnel {
 namespace {
 
 constexpr char nameSeparator = '|';
-
-// Whether `text` is well-formed UTF-8: no stray continuation byte, no overlong form, no surrogate,
-// nothing above U+10FFFF, no sequence cut short.
-bool isValidUTF8(std::string_view text) noexcept {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    for (std::size_t i = 0; i < size;) {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (size - i < length) return false;
-        if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
-        for (std::size_t k = 2; k < length; ++k)
-            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return false;
-        i += length;
-    }
-    return true;
-}
 
 // The pieces of `text` between the separators, empty ones kept.
 std::vector<std::string_view> split(std::string_view text, char separator) {
