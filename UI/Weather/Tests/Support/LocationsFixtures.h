@@ -52,7 +52,8 @@ inline std::shared_ptr<const CityIndex> smallIndex() {
         cityLine("Berlin", "berlin", "DE", "52.52", "13.41", "Europe/Berlin") +
         cityLine("Bern", "bern", "CH", "46.95", "7.45", "Europe/Zurich") +
         cityLine("Bergen", "bergen", "NO", "60.39", "5.32", "Europe/Oslo") +
-        cityLine("Roma|Rome", "roma|rome", "IT", "41.89", "12.48", "Europe/Rome") + "\nES.01\tMadrid\n";
+        cityLine("Roma|Rome", "roma|rome", "IT", "41.89", "12.48", "Europe/Rome") +
+        "\nCH.01\tBern\nDE.01\tBerlin\nES.01\tMadrid\nIT.01\tLazio\nNO.01\tVestland\n";
     return std::make_shared<const CityIndex>(table, "en");
 }
 
