@@ -66,7 +66,7 @@ void LocationsSectionModel::setQuery(std::string text) {
 void LocationsSectionModel::searchCities() {
     onlineResults_.clear();
     onlineError_.reset();
-    ++searchGeneration_;
+    latestSearch_->store(++searchGeneration_, std::memory_order_relaxed);
     searching_ = false;
     if (indexUnavailable_ || characterCount(CityIndex::fold(query_)) < 2) {
         results_.clear();
@@ -85,23 +85,26 @@ void LocationsSectionModel::searchCities() {
             return;
         }
         Executor* main = self->inputs_.main;
-        self->inputs_.background->post([weak, generation, text, index = std::move(index), main] {
-            std::vector<CityMatch> matches = index->search(text, localLimit);
-            main->post([weak, generation, matches = std::move(matches)]() mutable {
-                const std::shared_ptr<LocationsSectionModel> model = weak.lock();
-                // Only the newest search applies its matches: an older one finishing later would
-                // leave the matches of a text no longer in the field.
-                if (!model || model->searchGeneration_ != generation) return;
-                model->searching_ = false;
-                model->results_ = std::move(matches);
-                model->changed();
+        self->inputs_.background->post(
+            [weak, generation, text, index = std::move(index), main, latest = self->latestSearch_] {
+                // Typing queues a search a keystroke: the ones already superseded are not scanned.
+                if (latest->load(std::memory_order_relaxed) != generation) return;
+                std::vector<CityMatch> matches = index->search(text, localLimit);
+                main->post([weak, generation, matches = std::move(matches)]() mutable {
+                    const std::shared_ptr<LocationsSectionModel> model = weak.lock();
+                    // Only the newest search applies its matches: an older one finishing later would
+                    // leave the matches of a text no longer in the field.
+                    if (!model || model->searchGeneration_ != generation) return;
+                    model->searching_ = false;
+                    model->results_ = std::move(matches);
+                    model->changed();
+                });
             });
-        });
     });
 }
 
 void LocationsSectionModel::leave() {
-    ++searchGeneration_;
+    latestSearch_->store(++searchGeneration_, std::memory_order_relaxed);
     searching_ = false;
     indexLoad_.reset();
     results_.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -151,7 +152,10 @@ private:
     std::string query_;
     std::shared_ptr<IndexLoad> indexLoad_;
     bool indexUnavailable_ = false;
-    /// The local search that may apply its matches; a new text or leaving makes a new one.
+    /// The local search that may apply its matches; a new text or leaving makes a new one. Shared
+    /// with the background work, which skips a search already superseded before it starts scanning.
+    std::shared_ptr<std::atomic<std::uint64_t>> latestSearch_ =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
     std::uint64_t searchGeneration_ = 0;
     bool searching_ = false;
     std::vector<CityMatch> results_;

@@ -120,18 +120,33 @@ TEST_F(LocationsSectionModelTests, SearchesFinishingOutOfOrderLeaveTheNewerTexts
     const auto model = section();
     model->setQuery("ma");
     settle();
+    const std::vector<std::string> first = namesOf(model->results());
+
+    // "be" is scanned; before its matches reach the main thread the text becomes "berl".
     model->setQuery("be");
-    main.runUntilIdle();  // the index is ready: the search goes to the background
+    main.runUntilIdle();
+    ASSERT_TRUE(background.run());
     model->setQuery("berl");
-    main.runUntilIdle();
-    ASSERT_EQ(background.pending(), 2u);
-    ASSERT_TRUE(background.runLast());  // "berl" first
-    main.runUntilIdle();
-    EXPECT_EQ(namesOf(model->results()), std::vector<std::string>{"Berlin"});
-    ASSERT_TRUE(background.run());  // then the superseded "be"
+    main.runUntilIdle();  // the matches of "be" arrive first: a superseded search applies nothing
+    EXPECT_EQ(namesOf(model->results()), first);
+    EXPECT_TRUE(model->isSearching());
+    ASSERT_TRUE(background.run());
     main.runUntilIdle();
     EXPECT_EQ(namesOf(model->results()), std::vector<std::string>{"Berlin"});
     EXPECT_FALSE(model->isSearching());
+
+    // Two searches queued on the background: the newer one run first, the older one after it.
+    model->setQuery("bern");
+    main.runUntilIdle();
+    model->setQuery("berg");
+    main.runUntilIdle();
+    ASSERT_EQ(background.pending(), 2u);
+    ASSERT_TRUE(background.runLast());
+    main.runUntilIdle();
+    EXPECT_EQ(namesOf(model->results()), std::vector<std::string>{"Bergen"});
+    ASSERT_TRUE(background.run());
+    main.runUntilIdle();
+    EXPECT_EQ(namesOf(model->results()), std::vector<std::string>{"Bergen"});
 }
 
 TEST_F(LocationsSectionModelTests, AnUnavailableIndexShowsTheNoteAndCoordinatesStillAdd) {

@@ -28,6 +28,7 @@
 #include "UI/Qt/Settings/SettingsColors.h"
 #include "UI/Values/VNColor.h"
 #include "UI/Weather/Tests/Support/LocationsFixtures.h"
+#include "Weather/Service/URLSessionTransport.h"
 
 namespace varnel {
 namespace {
@@ -258,17 +259,26 @@ TEST_F(LocationsSectionWidgetTests, PicturesOfItsStatesLightAndDark) {
         std::size_t places;
         const char* query;
         bool coordinates;
+        /// Online search offered (a transport admitting the geocoding host) and the index unavailable.
+        bool online = false;
     };
     const State states[] = {
-        {"no-places", 0, "", false},  {"three-places", 3, "", false}, {"ten-places", 10, "", true},
-        {"matches", 2, "ber", false}, {"coordinates", 1, "", true},
+        {"no-places", 0, "", false},  {"three-places", 3, "", false},
+        {"ten-places", 10, "", true}, {"matches", 2, "ber", false},
+        {"coordinates", 1, "", true}, {"online-offered", 1, "ma", false, true},
     };
     for (const State& state : states) {
         for (const bool dark : {false, true}) {
             store.settings = {};
             fill(state.places);
             if (state.places >= 3) store.settings.primaryLocationID = store.settings.locations[1].id;
-            auto* section = new LocationsSection(inputs());
+            LocationsSectionInputs made = inputs(state.online ? nullptr : testing::smallIndex());
+            if (state.online) {
+                auto transport = std::make_shared<URLSessionTransport>();
+                transport->allowed.insert(std::string(OnlineCitySearch::host));
+                made.onlineTransport = transport;
+            }
+            auto* section = new LocationsSection(std::move(made));
             Backdrop page(section);
             setAppearance(&page, dark ? AppearanceVariant::dark : AppearanceVariant::light);
             page.resize(620, 1000);
@@ -285,6 +295,11 @@ TEST_F(LocationsSectionWidgetTests, PicturesOfItsStatesLightAndDark) {
                 type(section->longitudeField(), "\u22128.9");
                 settle();
                 EXPECT_EQ(section->addButton()->isEnabled(), state.places < 10) << state.name;
+            }
+            if (state.online) {
+                EXPECT_FALSE(section->onlineButton()->parentWidget()->isHidden());
+                EXPECT_EQ(section->addSection()->footerNotes().size(), 1u);
+                EXPECT_FALSE(section->unavailableNote()->parentWidget()->isHidden());
             }
             if (state.places == 10) {
                 EXPECT_FALSE(section->cityField()->isEnabled());
