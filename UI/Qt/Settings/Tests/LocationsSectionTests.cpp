@@ -1,6 +1,7 @@
 // The weather locations' widgets: the location row's label field and Actions menu, and the locations
 // section over a small city index (matches, the full list, the coordinates form), with pictures of
-// its states in light and dark left for review (VARNEL_SETTINGS_PICTURES).
+// its states in light and dark compared with golden pictures and left for review
+// (VARNEL_SETTINGS_PICTURES).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include "UI/Qt/Settings/LocationRow.h"
 #include "UI/Qt/Settings/LocationsSection.h"
 #include "UI/Qt/Settings/SettingsColors.h"
+#include "UI/Qt/Tests/Support/GoldenPictures.h"
 #include "UI/Values/VNColor.h"
 #include "UI/Weather/Tests/Support/LocationsFixtures.h"
 #include "Weather/Service/URLSessionTransport.h"
@@ -305,8 +307,12 @@ TEST_F(LocationsSectionWidgetTests, PicturesOfItsStatesLightAndDark) {
                 EXPECT_FALSE(section->cityField()->isEnabled());
                 EXPECT_FALSE(section->addButton()->isEnabled());
             }
+            // No caret or focus frame, which blink: the picture is the same on every run.
+            if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+            page.resize(620, page.heightForWidth(620));
             settle();
             const QImage image = page.grab().toImage();
+            golden::expectGolden(image, "locations", std::string(state.name) + (dark ? "-dark" : "-light"));
             const QString file =
                 folder + QStringLiteral("/locations-%1-%2.png").arg(state.name, dark ? "dark" : "light");
             EXPECT_TRUE(image.save(file)) << file.toStdString();
