@@ -1,5 +1,7 @@
 #include "UI/Qt/Settings/FormSection.h"
 
+#include <algorithm>
+
 #include <QEvent>
 #include <QVBoxLayout>
 #include "UI/Drawing/CanvasPath.h"
@@ -29,6 +31,23 @@ FormCard::FormCard(QWidget* parent) : CanvasWidget(parent), column_(new QVBoxLay
 void FormCard::addRow(QWidget* row) {
     rows_.push_back(row);
     column_->addWidget(row);
+}
+
+void FormCard::insertRow(QWidget* row, const QWidget* after) {
+    const auto found = std::find(rows_.begin(), rows_.end(), after);
+    const auto at = found == rows_.end() ? rows_.begin() : found + 1;
+    const int index = static_cast<int>(at - rows_.begin());
+    rows_.insert(at, row);
+    column_->insertWidget(index, row);
+}
+
+void FormCard::removeRow(QWidget* row) {
+    const auto found = std::find(rows_.begin(), rows_.end(), row);
+    if (found == rows_.end()) return;
+    rows_.erase(found);
+    column_->removeWidget(row);
+    row->setParent(nullptr);
+    update();
 }
 
 bool FormCard::hasHeightForWidth() const { return true; }
@@ -93,7 +112,7 @@ FormText* FormSection::addNote(std::string text) {
 }
 
 FormSection::FormSection(std::optional<std::string> header, QWidget* parent)
-    : QWidget(parent), card_(new FormCard), footer_(new QWidget) {
+    : QWidget(parent), card_(new FormCard), footer_(new QWidget), footerTail_(new QWidget) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -107,6 +126,11 @@ FormSection::FormSection(std::optional<std::string> header, QWidget* parent)
     notes->setSpacing(4);
     column->addWidget(footer_);
     footer_->hide();
+    auto* tail = new QVBoxLayout(footerTail_);
+    tail->setContentsMargins(sideInset, 0, sideInset, 0);
+    tail->setSpacing(6);
+    column->addWidget(footerTail_);
+    footerTail_->hide();
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -125,6 +149,11 @@ void FormSection::setFooter(const std::vector<std::string>& notes) {
     for (const std::string& note : notes)
         layout->addWidget(makeFormNote(note));
     footer_->setVisible(!notes.empty());
+}
+
+void FormSection::addFooterWidget(QWidget* widget) {
+    footerTail_->layout()->addWidget(widget);
+    footerTail_->show();
 }
 
 std::vector<FormText*> FormSection::footerNotes() const {

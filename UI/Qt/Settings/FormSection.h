@@ -20,6 +20,10 @@ public:
     explicit FormCard(QWidget* parent = nullptr);
     /// Appends a row; the card takes it.
     void addRow(QWidget* row);
+    /// Puts `row` right after `after` (first when `after` is null or not a row); the card takes it.
+    void insertRow(QWidget* row, const QWidget* after);
+    /// Takes `row` out of the card, which no longer owns it (the caller deletes or re-inserts it).
+    void removeRow(QWidget* row);
     /// The rows, in order (hidden ones included).
     const std::vector<QWidget*>& rows() const noexcept { return rows_; }
 
@@ -54,6 +58,8 @@ public:
     FormText* addNote(std::string text);
     /// Replaces the notes under the card.
     void setFooter(const std::vector<std::string>& notes);
+    /// Appends a widget under the footer's notes (a link), 6 points below them; the section takes it.
+    void addFooterWidget(QWidget* widget);
 
     FormText* header() const noexcept { return header_; }
     FormCard* card() const noexcept { return card_; }
@@ -63,6 +69,7 @@ private:
     FormText* header_ = nullptr;
     FormCard* card_;
     QWidget* footer_;
+    QWidget* footerTail_;
 };
 
 /// A note in the footnote style and `VNColor.textSecondary`, wrapping.

@@ -43,9 +43,20 @@ void FormText::setOpacity(double opacity) {
     update();
 }
 
+void FormText::setMaximumLines(std::optional<std::size_t> count) {
+    maximumLines_ = count;
+    updateGeometry();
+    update();
+}
+
 std::vector<std::string> FormText::lines(double width) const {
     if (!wraps_) return text_.empty() ? std::vector<std::string>{} : std::vector<std::string>{text_};
-    return wrappedLines(text_, width, font_, widgetMeasurer());
+    std::vector<std::string> lines = wrappedLines(text_, width, font_, widgetMeasurer());
+    if (maximumLines_ && *maximumLines_ > 0 && lines.size() > *maximumLines_) {
+        lines.resize(*maximumLines_);
+        lines.back() += "\u2026";
+    }
+    return lines;
 }
 
 double FormText::textHeight(double width) const {

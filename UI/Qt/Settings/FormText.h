@@ -25,6 +25,10 @@ public:
     /// The colour's opacity multiplier (0 to 1): a disabled row's label draws at 0.4.
     void setOpacity(double opacity);
 
+    /// At most `count` lines (none: as many as the text needs); the last one shown ends in "…" when
+    /// the text needs more.
+    void setMaximumLines(std::optional<std::size_t> count);
+
     /// The lines drawn at `width` points (one line for a text that does not wrap).
     std::vector<std::string> lines(double width) const;
     /// The height of the lines at `width`, in points.
@@ -44,6 +48,7 @@ private:
     std::optional<AdaptiveColor> color_;
     bool wraps_;
     double opacity_ = 1;
+    std::optional<std::size_t> maximumLines_;
 };
 
 }  // namespace varnel

@@ -8,13 +8,18 @@
 #include <QToolButton>
 
 #include "UI/Qt/Settings/DisclosureGroup.h"
+#include "UI/Qt/Settings/FormLink.h"
+#include "UI/Qt/Settings/FormMenuButton.h"
+#include "UI/Qt/Settings/FormPlainButton.h"
 #include "UI/Qt/Settings/FormRow.h"
 #include "UI/Qt/Settings/FormSection.h"
 #include "UI/Qt/Settings/FormSwitch.h"
 #include "UI/Qt/Settings/FormText.h"
+#include "UI/Qt/Settings/FormTextField.h"
 #include "UI/Qt/Settings/MenuPicker.h"
 #include "UI/Qt/Settings/SegmentedPicker.h"
 #include "UI/Qt/Settings/SettingsForm.h"
+#include "UI/Values/VNTextStyle.h"
 
 namespace varnel {
 namespace {
@@ -118,6 +123,69 @@ TEST(FormKit, AnEmptyFormShowsItsTitleAndRowsHideWithTheirDividers) {
     EXPECT_FALSE(first->control()->isEnabled());
     first->setHelp("Turn on in Settings \u2192 Sensors");
     EXPECT_EQ(first->control()->toolTip().toStdString(), "Turn on in Settings \u2192 Sensors");
+}
+
+TEST(FormKit, TextFieldLinkPlainAndMenuButtonsAndCardRowsInAnyPlace) {
+    FormTextField field("Type a city name");
+    std::vector<std::string> edits;
+    int commits = 0;
+    field.onEdited = [&](std::string text) { edits.push_back(std::move(text)); };
+    field.onCommit = [&] { ++commits; };
+    EXPECT_EQ(field.placeholderText().toStdString(), "Type a city name");
+    field.setFieldText("set by the model");  // not reported
+    QTest::keyClick(&field, Qt::Key_X);
+    QTest::keyClick(&field, Qt::Key_Return);
+    EXPECT_EQ(edits, std::vector<std::string>{"set by the modelx"});
+    EXPECT_EQ(commits, 1);
+
+    FormLink link("Cities from GeoNames (CC BY 4.0)", "https://www.geonames.org/");
+    std::vector<std::string> opened;
+    link.onOpen = [&](const std::string& url) { opened.push_back(url); };
+    link.click();
+    EXPECT_EQ(opened, std::vector<std::string>{"https://www.geonames.org/"});
+
+    FormPlainButton plain("Cologne (K\u00f6ln)", "North Rhine-Westphalia, Germany");
+    int clicks = 0;
+    QObject::connect(&plain, &QAbstractButton::clicked, [&] { ++clicks; });
+    plain.resize(400, plain.heightForWidth(400));
+    QTest::mouseClick(&plain, Qt::LeftButton, {}, QPoint(380, plain.height() / 2));  // the far end reacts too
+    EXPECT_EQ(clicks, 1);
+    plain.setEnabled(false);
+    QTest::mouseClick(&plain, Qt::LeftButton, {}, QPoint(10, plain.height() / 2));
+    EXPECT_EQ(clicks, 1);
+
+    FormMenuButton menu("Actions");
+    int removed = 0;
+    menu.addItem("Move Up", false, {});
+    menu.addDivider();
+    QAction* remove = menu.addItem(
+        "Remove", true, [&] { ++removed; }, true);
+    EXPECT_TRUE(remove->property("destructive").toBool());
+    remove->trigger();
+    EXPECT_EQ(removed, 1);
+    EXPECT_GT(menu.sizeHint().width(), QToolButton().sizeHint().width());
+
+    FormText capped("one two three four five six seven eight nine ten", VNTextStyle::body, std::nullopt,
+                    true);
+    capped.setMaximumLines(2);
+    const std::vector<std::string> lines = capped.lines(60);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[1].ends_with("\u2026"));
+
+    FormCard card;
+    auto* a = new QWidget;
+    auto* b = new QWidget;
+    auto* c = new QWidget;
+    card.addRow(a);
+    card.addRow(c);
+    card.insertRow(b, a);
+    EXPECT_EQ(card.rows(), (std::vector<QWidget*>{a, b, c}));
+    card.removeRow(a);
+    card.insertRow(a, nullptr);
+    card.removeRow(c);
+    EXPECT_EQ(card.rows(), (std::vector<QWidget*>{a, b}));
+    EXPECT_EQ(c->parent(), nullptr);
+    delete c;
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ asked language begins with "name" (ignoring case), at most "count"; none gives o
   throttled header   429 with Retry-After: 120 and {"retryAfter":30}
   throttled body     429 with {"retryAfter":30}
   throttled          429 with neither
+  throttled <N>      429 with {"retryAfter":<N>}
+  many               12 places "Many 1" to "Many 12", at most "count"
   busy               503
   status 302/401/403/404   that status (302 with a Location)
   odd places         results out of range, in lower case, blank, long or padded (ODD_PLACES)
@@ -148,6 +150,14 @@ class ForecastHandler(weather_peer.Handler):
             return self.answer(429, b'{"retryAfter":30}', json_type)
         if name == "throttled":
             return self.answer(429, b'{"reason":"slow down"}', json_type)
+        if name.startswith("throttled ") and name[len("throttled "):].isdigit():
+            delay = int(name[len("throttled "):])
+            return self.answer(429, json.dumps({"retryAfter": delay}).encode(), json_type)
+        if name == "many":
+            count = int(query.get("count", "10"))
+            many = [{"id": 100 + n, "name": "Many %d" % n, "latitude": n, "longitude": n, "country_code": "XX",
+                     "timezone": "UTC"} for n in range(1, 13)][:count]
+            return self.answer(200, json.dumps({"results": many}).encode(), json_type)
         if name == "busy":
             return self.answer(503, b'{"reason":"busy"}', json_type)
         if name.startswith("status "):
