@@ -277,7 +277,8 @@ private:
         Executor* mainExecutor = nullptr;
         std::shared_ptr<Executor> requestQueue;
         std::function<Date()> now;
-        std::function<std::unique_ptr<WeatherProvider>(WeatherProviderID, std::optional<std::string>)> makeProvider;
+        std::function<std::unique_ptr<WeatherProvider>(WeatherProviderID, std::optional<std::string>)>
+            makeProvider;
     };
 
     Resolution resolveProvider() const;
@@ -340,7 +341,8 @@ private:
     Executor* mainExecutor_ = nullptr;
     std::shared_ptr<Executor> requestQueue_;
     Diagnostics diagnostics_;
-    std::function<std::unique_ptr<WeatherProvider>(WeatherProviderID, std::optional<std::string>)> makeProvider_;
+    std::function<std::unique_ptr<WeatherProvider>(WeatherProviderID, std::optional<std::string>)>
+        makeProvider_;
     bool reportedNonAuthoritative_ = false;
 
     std::vector<PendingCall> pendingCalls_;
