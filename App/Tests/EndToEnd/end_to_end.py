@@ -264,8 +264,10 @@ def found_at(image, template, x):
     channel), top down; runs of neighbouring rows count once."""
     tops = []
     for y in range(image.height - template.height + 1):
+        if tops and y - tops[-1] <= 2:
+            continue
         part = image.crop(x, y, template.width, template.height).pixels
-        if sum(abs(a - b) for a, b in zip(part, template.pixels)) < 6 * len(part) and not (tops and y - tops[-1] <= 2):
+        if sum(abs(a - b) for a, b in zip(part, template.pixels)) < 6 * len(part):
             tops.append(y)
     return tops
 
@@ -314,6 +316,22 @@ def SensorsCardDraggedBelowAnotherStaysThereAfterARestart(program, artifacts):
         restarted = card_tops(session, titles)
         check(restarted == after, f"order on screen after the restart {restarted}, before it {after}")
         check(module_settings(session, "sensors")["cardOrder"] == order, "the stored order changed on restart")
+
+        # The card menu's "Move Up" (its first line) takes the card back above "Power": the default
+        # order, stored as the empty list.
+        popover = session.popover()
+        session.right_click(popover.x + 160, popover.y + restarted["Temperature"] + 7)
+        menu = wait_until(session.menu, 20, 0.2, "the card menu")
+        session.screenshot("card-menu")
+        lines = text_lines(session.capture().crop(menu.x, menu.y, menu.width, menu.height))
+        check(len(lines) == 3, f"card menu lines {lines}")
+        session.click(menu.x + 40, menu.y + (lines[0][0] + lines[0][1]) // 2)
+        wait_until(lambda: module_settings(session, "sensors").get("cardOrder") == [], 20, 0.3,
+                   "the default order stored")
+        settle(1)
+        session.screenshot("after-move-up", session.popover())
+        moved_up = card_tops(session, titles)
+        check(moved_up == before, f"order on screen after Move Up {moved_up}, at first {before}")
 
 
 # Menus.

@@ -342,7 +342,7 @@ SensorRowView* SensorsPopoverContent::takeRow(const SensorRowContent& content) {
     const auto found = rows_.find(content.id);
     if (found != rows_.end()) {
         SensorRowView* row = found->second;
-        row->setContent(content);
+        if (!(row->content() == content)) row->setContent(content);
         return row;
     }
     auto* row = new SensorRowView(model_, content);
