@@ -37,6 +37,10 @@ void NetworkProcessProvider::becomeUnavailable() {
     isUnavailable_ = true;
 }
 
+void NetworkProcessProvider::countLateAnswer() {
+    if (++lateAnswers_ >= lateAnswerLimit) reset();
+}
+
 void NetworkProcessProvider::takeBaseline(const SampleContext& context) {
     if (!monitor_) {
         if (makeSource_) monitor_ = makeSource_();
@@ -53,11 +57,8 @@ void NetworkProcessProvider::takeBaseline(const SampleContext& context) {
         lastReadDate_.reset();
         return;
     }
-    if (++lateAnswers_ >= lateAnswerLimit) {
-        becomeUnavailable();
-        return;
-    }
     baseline_.reset();
+    countLateAnswer();
 }
 
 std::optional<sampling::NetworkProcessSample> NetworkProcessProvider::sample(const SampleContext& context) {
@@ -68,10 +69,7 @@ std::optional<sampling::NetworkProcessSample> NetworkProcessProvider::sample(con
 
     std::optional<NetworkTrafficSource::TrafficByProcess> traffic = monitor_->query(answerTimeout_);
     if (!traffic) {
-        if (++lateAnswers_ >= lateAnswerLimit) {
-            becomeUnavailable();
-            return std::nullopt;
-        }
+        countLateAnswer();
         return cached_;
     }
     lateAnswers_ = 0;

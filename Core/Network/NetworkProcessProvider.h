@@ -19,14 +19,17 @@ namespace varnel {
 /// It makes its traffic source at the first baseline and keeps it until reset(). Queries are
 /// spaced by minimumInterval (reads in between return the cached sample), each blocks at most
 /// answerTimeout, and rates need a window of at least minimumWindow. Processes are grouped by
-/// name (unnamed processes each alone) and ranked by their total rate. Three unanswered queries
-/// in a row, or a source that cannot be made, make it unavailable until reset().
+/// name (unnamed processes each alone) and ranked by their total rate. A late answer leaves the
+/// window to the next answered query; three in a row (a source stuck under load) stop the source,
+/// and the next baseline makes a fresh one, so the list comes back once the system answers again.
+/// Only a source that cannot be made (the system refuses the socket dump) makes the reader
+/// unavailable, until reset().
 class NetworkProcessProvider final : public NetworkProcessReader {
 public:
     /// Makes the traffic source; nullptr when this system offers none.
     using SourceFactory = std::function<std::unique_ptr<NetworkTrafficSource>()>;
 
-    /// Unanswered queries in a row that make the reader unavailable.
+    /// Unanswered queries in a row after which the source is made afresh.
     static constexpr int lateAnswerLimit = 3;
 
     /// A reader over the sources `makeSource` gives (the socket-diagnostics source on Linux);
@@ -69,6 +72,8 @@ private:
 
     std::optional<ContinuousInstant> windowStart() const noexcept;
     void becomeUnavailable();
+    /// Counts a late answer; at the limit, stops the source and forgets the window and the sample.
+    void countLateAnswer();
     sampling::NetworkProcessSample makeSample(const NetworkTrafficSource::TrafficByProcess& traffic,
                                               Date date, double seconds);
 

@@ -259,6 +259,81 @@ def SensorPanelStaysWhileThePointerMovesIntoIt(program, artifacts):
         wait_until(lambda: session.side_panel() is None, 20, 0.2, "the panel to close after the pointer left")
 
 
+def found_at(image, template, x):
+    """The top rows of `image` where `template` stands at column `x` (a mean difference under 6 per
+    channel), top down; runs of neighbouring rows count once."""
+    tops = []
+    for y in range(image.height - template.height + 1):
+        if tops and y - tops[-1] <= 2:
+            continue
+        part = image.crop(x, y, template.width, template.height).pixels
+        if sum(abs(a - b) for a, b in zip(part, template.pixels)) < 6 * len(part):
+            tops.append(y)
+    return tops
+
+
+def card_tops(session, titles):
+    """The top of each title's card in the open dropdown, by where its title line is drawn."""
+    popover = session.popover()
+    image = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
+    tops = {}
+    for name, template in titles.items():
+        found = found_at(image, template, 20)
+        check(len(found) == 1, f"the {name} title found at {found}")
+        tops[name] = found[0]
+    return tops
+
+
+@scenario
+def SensorsCardDraggedBelowAnotherStaysThereAfterARestart(program, artifacts):
+    """The "Temperature" card dragged below the "Power" card moves there, its order is stored in the
+    sensors settings, and after a restart the dropdown shows it there again."""
+    with sensors_session(program, artifacts) as session:
+        popover = session.open_popover("sensors")
+        settle(2)
+        popover = session.popover()
+        image = session.screenshot("before-drag", popover)
+        # The title lines of the "Temperature" and "Power" cards (text only: no figures in them).
+        titles = {"Temperature": image.crop(20, 165, 90, 15), "Power": image.crop(20, 309, 90, 15)}
+        before = card_tops(session, titles)
+        check(before["Temperature"] < before["Power"], f"default order on screen {before}")
+        title = (popover.x + 160, popover.y + before["Temperature"] + 7)
+        session.drag(title, (title[0], title[1] + 170))
+        wait_until(lambda: module_settings(session, "sensors").get("cardOrder"), 20, 0.3, "a stored card order")
+        settle(1)
+        session.screenshot("after-drag", session.popover())
+        order = module_settings(session, "sensors")["cardOrder"]
+        check("sensors.temperatures" in order and "sensors.power" in order
+              and order.index("sensors.power") < order.index("sensors.temperatures"),
+              f"stored card order {order}")
+        after = card_tops(session, titles)
+        check(after["Power"] < after["Temperature"], f"order on screen after the drag {after}")
+
+        session.restart()
+        popover = session.open_popover("sensors")
+        settle(2)
+        session.screenshot("after-restart", session.popover())
+        restarted = card_tops(session, titles)
+        check(restarted == after, f"order on screen after the restart {restarted}, before it {after}")
+        check(module_settings(session, "sensors")["cardOrder"] == order, "the stored order changed on restart")
+
+        # The card menu's "Move Up" (its first line) takes the card back above "Power": the default
+        # order, stored as the empty list.
+        popover = session.popover()
+        session.right_click(popover.x + 160, popover.y + restarted["Temperature"] + 7)
+        menu = wait_until(session.menu, 20, 0.2, "the card menu")
+        session.screenshot("card-menu")
+        lines = text_lines(session.capture().crop(menu.x, menu.y, menu.width, menu.height))
+        check(len(lines) == 3, f"card menu lines {lines}")
+        session.click(menu.x + 40, menu.y + (lines[0][0] + lines[0][1]) // 2)
+        wait_until(lambda: module_settings(session, "sensors").get("cardOrder") == [], 20, 0.3,
+                   "the default order stored")
+        settle(1)
+        session.screenshot("after-move-up", session.popover())
+        moved_up = card_tops(session, titles)
+        check(moved_up == before, f"order on screen after Move Up {moved_up}, at first {before}")
+
+
 # Menus.
 
 

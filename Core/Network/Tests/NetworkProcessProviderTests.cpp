@@ -167,22 +167,39 @@ TEST_F(NetworkProcessProviderTests, QueriesUseTheAnswerTimeoutTheyAreGiven) {
     EXPECT_EQ(traffic_.timeouts, (std::vector<Duration>{250ms, 40ms}));
 }
 
-TEST_F(NetworkProcessProviderTests, ThirdLateAnswerInARowMakesItUnavailableAndStopsTheSource) {
+TEST_F(NetworkProcessProviderTests, ThirdLateAnswerInARowStartsTheSourceAfresh) {
     const std::optional<sampling::NetworkProcessSample> first = firstSample({{7, bytes("curl", 2000, 0)}});
     ASSERT_TRUE(first);
     traffic_.answers = {std::nullopt, std::nullopt, std::nullopt};
     EXPECT_EQ(provider_.sample(at(5000)), first);
     EXPECT_EQ(provider_.sample(at(8000)), first) << "even older than the interval";
     EXPECT_EQ(provider_.lateAnswers(), 2);
-    EXPECT_FALSE(provider_.isUnavailable());
 
+    // The third: the stuck source is stopped and the window left unattributed, never the list
+    // unavailable for the rest of the run.
     EXPECT_EQ(provider_.sample(at(11000)), std::nullopt);
-    EXPECT_TRUE(provider_.isUnavailable());
+    EXPECT_FALSE(provider_.isUnavailable());
     EXPECT_FALSE(provider_.hasMonitor());
     EXPECT_EQ(traffic_.stops, 1);
-    EXPECT_FALSE(provider_.needsBaseline(at(12000)));
-    EXPECT_EQ(provider_.sample(at(20000)), std::nullopt);
-    EXPECT_EQ(traffic_.queries, 5) << "nothing is retried while unavailable";
+    EXPECT_EQ(provider_.lateAnswers(), 0);
+
+    // The next baseline makes a fresh source, and the list comes back.
+    ASSERT_TRUE(provider_.needsBaseline(at(12000)));
+    traffic_.answers = {TrafficByProcess{}, TrafficByProcess{{9, bytes("wget", 4000, 0)}}};
+    provider_.takeBaseline(at(12000));
+    EXPECT_EQ(traffic_.made, 2);
+    const std::optional<sampling::NetworkProcessSample> back = provider_.sample(at(14000));
+    ASSERT_TRUE(back);
+    EXPECT_DOUBLE_EQ(back->top.at(0).inRate, 2000);
+
+    // Only a source that cannot be made makes the reader unavailable.
+    traffic_.answers = {std::nullopt, std::nullopt, std::nullopt};
+    provider_.sample(at(17000));
+    provider_.sample(at(20000));
+    provider_.sample(at(23000));
+    traffic_.canMake = false;
+    provider_.takeBaseline(at(24000));
+    EXPECT_TRUE(provider_.isUnavailable());
 }
 
 TEST_F(NetworkProcessProviderTests, AnAnsweredQueryStartsTheLateCountAgain) {
@@ -202,11 +219,10 @@ TEST_F(NetworkProcessProviderTests, AnAnsweredQueryStartsTheLateCountAgain) {
     EXPECT_TRUE(provider_.needsBaseline(at(30000))) << "the window is too old and no baseline came";
     provider_.takeBaseline(at(30000));
     EXPECT_EQ(provider_.lateAnswers(), 2);
-    EXPECT_FALSE(provider_.isUnavailable());
     traffic_.answers = {std::nullopt};
     provider_.takeBaseline(at(30000));
-    EXPECT_TRUE(provider_.isUnavailable());
-    EXPECT_EQ(traffic_.stops, 1);
+    EXPECT_EQ(traffic_.stops, 1) << "the third late baseline starts the source afresh";
+    EXPECT_FALSE(provider_.isUnavailable());
 }
 
 TEST_F(NetworkProcessProviderTests, LateBaselineAnswerLeavesNoBaseline) {

@@ -20,6 +20,7 @@
 #include "UI/Qt/Dropdown/ReorderableCards.h"
 #include "UI/Qt/Dropdown/StackBox.h"
 #include "UI/Qt/Dropdown/StackChild.h"
+#include "UI/Qt/Dropdown/WrappedNote.h"
 #include "UI/Values/VNColor.h"
 #include "UI/Values/VNFont.h"
 #include "UI/Values/VNFormat.h"
@@ -75,9 +76,9 @@ CPUPerformanceRows::CPUPerformanceRows(const CPUViewModel& model, SettingBinding
         varnel::tr("Show Frequency and Power", "Show Frequency and Power"), VNFont::label,
         varnel::tint(ModuleKind::cpu), [this] { isShown_.set(true); }, this);
     column->addWidget(show_);
-    note_ = new DropdownText(varnel::tr("Reading them uses some CPU while the dropdown is open.",
-                                        "Reading them uses some CPU while the dropdown is open."),
-                             VNFont::detail, VNColor::textTertiary, this);
+    note_ = new WrappedNote(varnel::tr("Reading them uses some CPU while the dropdown is open.",
+                                       "Reading them uses some CPU while the dropdown is open."),
+                            this);
     column->addWidget(note_);
     column->addSpacer(0);
     refresh();

@@ -13,6 +13,7 @@ class GPUViewModel;
 class CardRing;
 class CoreColumnsView;
 class DropdownText;
+class WrappedNote;
 class HeroSlot;
 class MetricRowsBox;
 class SymbolTextButton;
@@ -41,7 +42,7 @@ private:
     SymbolTextButton* hide_ = nullptr;
     MetricRowsBox* rows_ = nullptr;
     SymbolTextButton* show_ = nullptr;
-    DropdownText* note_ = nullptr;
+    WrappedNote* note_ = nullptr;
 };
 
 /// The CPU summary card: hero, User/System/Idle rows, uptime, the load ring and the performance rows.

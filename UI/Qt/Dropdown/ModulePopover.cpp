@@ -168,12 +168,11 @@ SensorsModulePopover::SensorsModulePopover(DashboardModel& model, const ViewEnvi
     QWidget* content = nullptr;
     if (builders.sensorsContent) content = builders.sensorsContent(model, environment);
     if (content == nullptr) {
-        auto* sensors = new SensorsPopoverContent(model.sensors);
+        auto* sensors = new SensorsPopoverContent(model.sensors, environment);
         // The sensors content brings its own 10-point margins for a dropdown of its own; inside the
         // container, which pads 12 points, it takes the container's column width instead.
         sensors->layout()->setContentsMargins(0, 0, 0, 0);
         sensors->setFixedWidth(static_cast<int>(PopoverRootRules::popoverWidth - 2 * 12));
-        sensors->setCardOrder(model.preferences.settings(ModuleKind::sensors).cardOrder);
         if (environment.sidePanelAnchorReporter) {
             // The sensors content reports in its own points; the environment's reporter takes window
             // points.

@@ -15,6 +15,7 @@
 #include "UI/Qt/Dropdown/SingleChildLayout.h"
 #include "UI/Qt/Dropdown/StackBox.h"
 #include "UI/Qt/Dropdown/StackChild.h"
+#include "UI/Qt/Dropdown/WrappedNote.h"
 #include "UI/Qt/QtSymbolImages.h"
 #include "UI/Qt/WidgetMeasurer.h"
 #include "UI/Values/VNColor.h"
@@ -122,55 +123,6 @@ protected:
 private:
     std::string title_;
     std::function<void()> action_;
-};
-
-// A note that wraps at spaces to the width it is given (the full width of the card's column).
-class WrappedNote final : public CanvasWidget, public StackChild {
-public:
-    WrappedNote(std::string text, QWidget* parent) : CanvasWidget(parent), text_(std::move(text)) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAccessibleName(QString::fromStdString(text_));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-    const std::string& text() const noexcept { return text_; }
-    StackItem stackItem() const override {
-        StackItem item = StackItem::fixed({std::ceil(widgetMeasurer().advance(text_, VNFont::detail) - 1e-6),
-                                           static_cast<double>(heightFor(width()))});
-        item.minimumLength = item.ideal.height;
-        item.fillsCrossAxis = true;
-        return item;
-    }
-    QSize sizeHint() const override {
-        return {ceiled(widgetMeasurer().advance(text_, VNFont::detail)), heightFor(width())};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        CanvasWidget::resizeEvent(event);
-        if (heightFor(event->oldSize().width()) != heightFor(width())) updateGeometry();
-    }
-    void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const override {
-        const double line = widgetMeasurer().lineHeight(VNFont::detail);
-        double y = 0;
-        for (const std::string& text :
-             wrappedLines(text_, size.width + 1e-6, VNFont::detail, widgetMeasurer())) {
-            canvas.drawText(text, Point{0, y}, VNFont::detail, VNColor::textTertiary.resolve(appearance));
-            y += line;
-        }
-    }
-
-private:
-    int heightFor(int width) const {
-        // Not laid out yet (or still at its one-line ideal width): wrapped to the content width of a
-        // card in the dropdown, so the column's first measure already makes room for every line.
-        constexpr double contentWidth = PopoverRootRules::popoverWidth - 4 * 12;
-        const double at = width > 0 ? std::min<double>(width, contentWidth) : contentWidth;
-        const std::size_t lines =
-            std::max<std::size_t>(1, wrappedLines(text_, at + 1e-6, VNFont::detail, widgetMeasurer()).size());
-        return ceiled(static_cast<double>(lines) * widgetMeasurer().lineHeight(VNFont::detail));
-    }
-
-    std::string text_;
 };
 
 }  // namespace

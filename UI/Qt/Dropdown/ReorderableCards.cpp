@@ -96,6 +96,26 @@ ReorderableCards::ReorderableCards(ModuleKind kind, std::vector<QWidget*> cards,
 
 ReorderableCards::~ReorderableCards() = default;
 
+void ReorderableCards::setCards(std::vector<QWidget*> cards) {
+    if (cards == children_) return;
+    for (QWidget* child : children_) {
+        if (std::find(cards.begin(), cards.end(), child) != cards.end()) continue;
+        if (press_ && press_->card == child) press_.reset();
+        if (drag_ && popoverCardID(child) == drag_->id) drag_.reset();
+        if (const auto id = popoverCardID(child)) frames_.erase(*id);
+        delete child;
+    }
+    for (QWidget* card : cards) {
+        if (std::find(children_.begin(), children_.end(), card) != children_.end()) continue;
+        card->setParent(this);
+        card->show();
+        if (environment_.cardOrder && popoverCardID(card)) watch(card);
+    }
+    children_ = std::move(cards);
+    relayout();
+    updateGeometry();
+}
+
 void ReorderableCards::watch(QWidget* widget) {
     widget->installEventFilter(this);
     for (QWidget* descendant : widget->findChildren<QWidget*>())

@@ -45,6 +45,11 @@ public:
                      QWidget* parent = nullptr);
     ~ReorderableCards() override;
 
+    /// Replaces the children, in their default order, for a column whose cards come and go: a widget
+    /// listed before keeps its state, a new one is taken, one no longer listed is deleted. The saved
+    /// order stays; a card that returns takes its saved place. An equal list changes nothing.
+    void setCards(std::vector<QWidget*> cards);
+
     ModuleKind kind() const noexcept { return kind_; }
     /// The ids of the tagged cards in declared order: the default order.
     CardOrdering::IDs present() const;

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include "UI/Drawing/CanvasPath.h"
+#include "UI/Qt/Dropdown/ReorderableCards.h"
 #include "UI/Qt/QtTextMeasurer.h"
 #include "UI/Qt/Sensors/SensorRowView.h"
 #include "UI/Qt/Sensors/SensorsGaugeHeaderView.h"
@@ -245,6 +246,20 @@ private:
     int phase_ = 0;
 };
 
+QWidget* noticeLine(const std::string& text) {
+    return new TextView(text, VNFont::detail, VNColor::textSecondary, std::string("exclamationmark.triangle"),
+                        noticeWidth);
+}
+
+// The widget the card column moves, holding the card built inside it.
+QWidget* cardHolder(const std::string& id) {
+    auto* holder = popoverCard(new QWidget, id);
+    auto* layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return holder;
+}
+
 QWidget* wrapped(QLayout* layout) {
     auto* widget = new QWidget;
     widget->setLayout(layout);
@@ -253,24 +268,24 @@ QWidget* wrapped(QLayout* layout) {
 
 }  // namespace
 
-SensorsPopoverContent::SensorsPopoverContent(SensorsViewModel& model, QWidget* parent)
+SensorsPopoverContent::SensorsPopoverContent(SensorsViewModel& model, ViewEnvironment environment,
+                                             QWidget* parent)
     : QWidget(parent), model_(model) {
     setProperty(SensorsPainting::appearanceProperty, static_cast<int>(AppearanceVariant::light));
     setFixedWidth(preferredWidth);
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(contentMargin, contentMargin, contentMargin, contentMargin);
-    layout_->setSpacing(10);
+    layout_->setSpacing(0);
+    column_ = new ReorderableCards(ModuleKind::sensors, {}, std::move(environment));
+    layout_->addWidget(column_);
     observation_ = Observation::rearming([this] { (void)describe(); }, [this] { schedule(); });
     refresh();
 }
 
-SensorsPopoverContent::~SensorsPopoverContent() { observation_.cancel(); }
+SensorsPopoverContent::SensorsPopoverContent(SensorsViewModel& model, QWidget* parent)
+    : SensorsPopoverContent(model, ViewEnvironment{}, parent) {}
 
-void SensorsPopoverContent::setCardOrder(std::vector<std::string> order) {
-    cardOrder_ = std::move(order);
-    shown_.reset();
-    refresh();
-}
+SensorsPopoverContent::~SensorsPopoverContent() { observation_.cancel(); }
 
 void SensorsPopoverContent::setAppearance(AppearanceVariant appearance) {
     setProperty(SensorsPainting::appearanceProperty, static_cast<int>(appearance));
@@ -287,7 +302,7 @@ void SensorsPopoverContent::setFanControlTakesPart(bool takesPart) {
 
 SensorsPopoverContent::Shown SensorsPopoverContent::describe() const {
     Shown shown;
-    shown.children = arrangeSensorsCards(sensorsDropdownChildren(model_), cardOrder_);
+    shown.children = sensorsDropdownChildren(model_);
     shown.header =
         SensorsGaugeHeader::items(model_, SensorsGaugeHeader::sharedFigures(), SensorsPainting::measurer());
     shown.temperatures = temperatureSectionRows(model_);
@@ -320,19 +335,75 @@ void SensorsPopoverContent::refresh() {
             row->update();
         return;
     }
-    rebuild(*shown_);
+    apply(*shown_);
 }
 
 SensorRowView* SensorsPopoverContent::takeRow(const SensorRowContent& content) {
     const auto found = rows_.find(content.id);
     if (found != rows_.end()) {
         SensorRowView* row = found->second;
-        row->setContent(content);
+        if (!(row->content() == content)) row->setContent(content);
         return row;
     }
     auto* row = new SensorRowView(model_, content);
     rows_.emplace(content.id, row);
     return row;
+}
+
+const std::vector<SensorRowContent>* SensorsPopoverContent::rowsOf(const SensorsDropdownChild& child,
+                                                                   const Shown& shown) {
+    switch (child.kind) {
+        case Kind::fans:
+            return &shown.fans;
+        case Kind::temperatures:
+            return shown.temperatures ? &*shown.temperatures : nullptr;
+        case Kind::power:
+        case Kind::adapter:
+        case Kind::voltage:
+            for (const SensorPowerCard& card : shown.power)
+                if (card.cardID == child.cardID) return &card.rows;
+            return nullptr;
+        case Kind::frequency:
+            return &shown.frequency.rows;
+        default:
+            return nullptr;
+    }
+}
+
+std::optional<SensorsPopoverContent::CardShape> SensorsPopoverContent::shapeOf(
+    const SensorsDropdownChild& child, const Shown& shown) {
+    CardShape shape{child.kind, {}, {}, {}, {}, {}};
+    if (const std::vector<SensorRowContent>* rows = rowsOf(child, shown)) {
+        for (const SensorRowContent& row : *rows)
+            shape.rows.push_back(row.id);
+    }
+    switch (child.kind) {
+        case Kind::notice:
+            return std::nullopt;
+        case Kind::gauges:
+            for (const SensorsGaugeHeader::Item& item : shown.header)
+                shape.rings.push_back(item.id);
+            return shape;
+        case Kind::fans:
+            if (shown.fans.empty()) return std::nullopt;
+            return shape;
+        case Kind::temperatures:
+        case Kind::power:
+        case Kind::adapter:
+        case Kind::voltage:
+            if (!rowsOf(child, shown)) return std::nullopt;
+            for (const SensorPowerCard& card : shown.power)
+                if (card.cardID == child.cardID) shape.title = card.title;
+            return shape;
+        case Kind::frequency:
+            shape.frequency = shown.frequency;
+            shape.frequency.rows.clear();
+            return shape;
+        case Kind::others:
+            shape.others = shown.others;
+            return shape;
+    }
+    return std::nullopt;
 }
 
 QWidget* SensorsPopoverContent::rowsCard(std::string title, const std::vector<SensorRowContent>& rows,
@@ -346,8 +417,7 @@ QWidget* SensorsPopoverContent::rowsCard(std::string title, const std::vector<Se
 QWidget* SensorsPopoverContent::makeCard(const SensorsDropdownChild& child, const Shown& shown) {
     switch (child.kind) {
         case Kind::notice:
-            return new TextView(child.notice, VNFont::detail, VNColor::textSecondary,
-                                std::string("exclamationmark.triangle"), noticeWidth);
+            return noticeLine(child.notice);
         case Kind::gauges: {
             auto* card = new CardView(std::nullopt, nullptr);
             auto* line = new QHBoxLayout;
@@ -474,49 +544,103 @@ QWidget* SensorsPopoverContent::makeCard(const SensorsDropdownChild& child, cons
     return nullptr;
 }
 
-void SensorsPopoverContent::rebuild(const Shown& shown) {
-    ++rebuilds_;
-    // Keep the rows that stay (they carry the pointer's state); everything else is built anew.
-    std::map<std::string, SensorRowView*, std::less<>> keep;
-    const auto stays = [&](const std::string& id) {
-        const auto listed = [&](const std::vector<SensorRowContent>& rows) {
-            return std::any_of(rows.begin(), rows.end(), [&](const auto& row) { return row.id == id; });
-        };
-        if (shown.temperatures && listed(*shown.temperatures)) return true;
-        if (listed(shown.fans) || listed(shown.frequency.rows)) return true;
-        return std::any_of(shown.power.begin(), shown.power.end(),
-                           [&](const auto& card) { return listed(card.rows); });
+void SensorsPopoverContent::clear(Slot& slot, const Shown& shown) {
+    const auto listed = [&](const std::string& id) {
+        return std::any_of(
+            shown.children.begin(), shown.children.end(), [&](const SensorsDropdownChild& child) {
+                const std::vector<SensorRowContent>* rows = rowsOf(child, shown);
+                return rows &&
+                       std::any_of(rows->begin(), rows->end(), [&](const auto& row) { return row.id == id; });
+            });
     };
-    for (auto& [id, row] : rows_) {
-        if (stays(id)) {
-            row->setParent(nullptr);
-            keep.emplace(id, row);
+    // Rows that stay carry the pointer's state: they move to the card built anew.
+    for (const std::string& id : slot.shape.rows) {
+        const auto found = rows_.find(id);
+        if (found == rows_.end()) continue;
+        if (listed(id)) {
+            found->second->setParent(nullptr);
         } else {
-            delete row;
+            delete found->second;
+            rows_.erase(found);
         }
     }
-    rows_ = std::move(keep);
-    gauges_.clear();
-    for (auto& [id, card] : cards_)
-        delete card;
-    cards_.clear();
-    while (QLayoutItem* item = layout_->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    if (slot.shape.kind == Kind::gauges) gauges_.clear();
+    delete slot.card;
+    slot.card = nullptr;
+}
+
+void SensorsPopoverContent::apply(const Shown& shown) {
+    bool built = false;
+    std::vector<std::string> texts;
+    for (const SensorsDropdownChild& child : shown.children)
+        if (child.kind == Kind::notice) texts.push_back(child.notice);
+    if (texts != noticeTexts_ || notices_.size() != texts.size()) {
+        // The column deletes the old lines once they are no longer listed.
+        notices_.clear();
+        for (const std::string& text : texts)
+            notices_.push_back(noticeLine(text));
+        noticeTexts_ = std::move(texts);
+        built = true;
     }
 
+    // First every card that goes or changes its make-up lets go of its rows, then the cards are built:
+    // a row may pass from one card to another.
+    std::vector<std::pair<const SensorsDropdownChild*, CardShape>> cards;
     for (const SensorsDropdownChild& child : shown.children) {
-        QWidget* widget = makeCard(child, shown);
-        if (!widget) continue;
-        layout_->addWidget(widget);
-        cards_.emplace_back(child.cardID ? std::string(*child.cardID) : std::string(), widget);
-        widget->show();
+        if (!child.cardID) continue;
+        if (std::optional<CardShape> shape = shapeOf(child, shown))
+            cards.emplace_back(&child, std::move(*shape));
     }
+    for (auto& [id, slot] : slots_) {
+        const auto kept = std::find_if(cards.begin(), cards.end(),
+                                       [&](const auto& card) { return *card.first->cardID == id; });
+        if (kept == cards.end() || kept->second != slot.shape) clear(slot, shown);
+    }
+    std::map<std::string, Slot, std::less<>> slots;
+    std::vector<QWidget*> children = notices_;
+    for (auto& [child, shape] : cards) {
+        const std::string id(*child->cardID);
+        Slot slot;
+        if (const auto found = slots_.find(id); found != slots_.end()) {
+            slot = found->second;
+            slots_.erase(found);
+        } else {
+            slot.holder = cardHolder(id);
+        }
+        if (slot.card) {
+            if (const std::vector<SensorRowContent>* rows = rowsOf(*child, shown))
+                for (const SensorRowContent& content : *rows)
+                    takeRow(content);
+            if (shape.kind == Kind::gauges)
+                for (const SensorsGaugeHeader::Item& item : shown.header)
+                    if (HeaderGaugeView* ring = gauge(item.id)) ring->setItem(item);
+        } else {
+            slot.card = makeCard(*child, shown);
+            slot.shape = std::move(shape);
+            slot.holder->layout()->addWidget(slot.card);
+            slot.card->show();
+            slot.holder->installEventFilter(this);
+            built = true;
+        }
+        children.push_back(slot.holder);
+        slots.emplace(id, slot);
+    }
+    // What is left goes with its holder, which the column deletes.
+    slots_ = std::move(slots);
+    column_->setCards(std::move(children));
+    if (!built) return;
+    ++rebuilds_;
     for (auto& [id, row] : rows_)
         row->show();
     layout_->activate();
-    resize(preferredWidth, layout_->sizeHint().height());
+    resize(width(), layout_->totalHeightForWidth(width()));
     reportAnchors();
+}
+
+bool SensorsPopoverContent::eventFilter(QObject* watched, QEvent* event) {
+    // The column moved or resized a card: the rows in it stand elsewhere now.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) reportFrames();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SensorsPopoverContent::setAnchorReporter(AnchorReporter reporter) {
@@ -529,6 +653,11 @@ void SensorsPopoverContent::resizeEvent(QResizeEvent*) { reportAnchors(); }
 void SensorsPopoverContent::reportAnchors() {
     if (!anchorReporter_) return;
     layout_->activate();
+    reportFrames();
+}
+
+void SensorsPopoverContent::reportFrames() {
+    if (!anchorReporter_) return;
     const auto report = [&](QWidget* widget, const std::string& anchorID) {
         const QPoint origin = widget->mapTo(this, QPoint(0, 0));
         anchorReporter_(anchorID,
@@ -551,12 +680,7 @@ HeaderGaugeView* SensorsPopoverContent::gauge(std::string_view id) const {
     return found == gauges_.end() ? nullptr : found->second;
 }
 
-std::vector<std::string> SensorsPopoverContent::cardIDs() const {
-    std::vector<std::string> ids;
-    for (const auto& [id, card] : cards_)
-        if (!id.empty()) ids.push_back(id);
-    return ids;
-}
+std::vector<std::string> SensorsPopoverContent::cardIDs() const { return column_->order(); }
 
 void SensorsPopoverContent::paintEvent(QPaintEvent*) {
     SensorsPainting::paint(*this, [&](Canvas& canvas, AppearanceVariant appearance) {

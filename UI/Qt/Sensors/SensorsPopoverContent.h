@@ -9,6 +9,7 @@
 #include <vector>
 #include "Foundation/Observation.h"
 #include "UI/Drawing/Geometry.h"
+#include "UI/Dropdown/ViewEnvironment.h"
 #include "UI/Sensors/SensorsGaugeHeader.h"
 #include "UI/Sensors/SensorsSections.h"
 #include "UI/Values/AppearanceVariant.h"
@@ -20,22 +21,26 @@ namespace varnel {
 class SensorsViewModel;
 class SensorRowView;
 class HeaderGaugeView;
+class ReorderableCards;
 
-/// The content of the sensors module's dropdown: the source notices, then the cards (gauge header,
-/// fans, temperatures, power, power adapter, voltage, frequency, unidentified sensors) in the saved
-/// card order. It reads every figure from the model and rebuilds when what it shows changes, at most
-/// once per event-loop turn; it writes only through the model's events. A click that no row, ring or
-/// button takes closes an open history panel. Main thread.
+/// The content of the sensors module's dropdown: one reorderable card column holding the source
+/// notices, then the cards (gauge header, fans, temperatures, power, power adapter, voltage, frequency,
+/// unidentified sensors), which the user drags or moves through their menu into an order the
+/// environment's card-order store keeps. It reads every figure from the model at most once per
+/// event-loop turn: new figures go into the rows and rings in place, and only a card whose make-up
+/// changes (rows, buttons, list) is built anew, inside the card the column holds, so a drag survives
+/// it. It writes only through the model's events. A click that no row, ring or button takes closes an
+/// open history panel. Main thread.
 class SensorsPopoverContent final : public QWidget {
 public:
     /// The dropdown's width in points.
     static constexpr int preferredWidth = 340;
 
+    /// Without a card-order store in `environment` the cards keep their default order.
+    SensorsPopoverContent(SensorsViewModel& model, ViewEnvironment environment, QWidget* parent = nullptr);
     explicit SensorsPopoverContent(SensorsViewModel& model, QWidget* parent = nullptr);
     ~SensorsPopoverContent() override;
 
-    /// The user's card order (the module settings' card names); empty: the default order.
-    void setCardOrder(std::vector<std::string> order);
     void setAppearance(AppearanceVariant appearance);
     /// Whether fan control is ready or active, so that fan rows hold their mode menus.
     void setFanControlTakesPart(bool takesPart);
@@ -47,7 +52,7 @@ public:
 
     /// Applies a pending change now instead of on the next event-loop turn.
     void refresh();
-    /// How many times the cards were rebuilt.
+    /// How many refreshes built a card or notice anew.
     int rebuilds() const noexcept { return rebuilds_; }
 
     /// The row with id `id`, or null.
@@ -56,15 +61,19 @@ public:
     HeaderGaugeView* gauge(std::string_view id) const;
     /// The card ids shown, top to bottom.
     std::vector<std::string> cardIDs() const;
+    /// The column that holds the notices and cards.
+    ReorderableCards& column() const noexcept { return *column_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void reportAnchors();
+    void reportFrames();
     /// Everything the content shows, compared to skip rebuilds that would change nothing.
     struct Shown {
         std::vector<SensorsDropdownChild> children;
@@ -77,25 +86,50 @@ private:
         std::optional<std::string> pinned;
         friend bool operator==(const Shown&, const Shown&) = default;
     };
+    /// What a card is made of, its figures aside: a card whose shape stays takes new figures in place.
+    struct CardShape {
+        SensorsDropdownChild::Kind kind{};
+        std::string title;
+        /// The ids of the card's rows.
+        std::vector<std::string> rows;
+        /// The ids of the header's rings.
+        std::vector<std::string> rings;
+        SensorFrequencySection frequency;
+        SensorOthersSection others;
+        friend bool operator==(const CardShape&, const CardShape&) = default;
+    };
+    /// A card of the column: the tagged widget the column moves, and the card built inside it.
+    struct Slot {
+        QWidget* holder = nullptr;
+        QWidget* card = nullptr;
+        CardShape shape;
+    };
     Shown describe() const;
     void schedule();
-    void rebuild(const Shown& shown);
+    void apply(const Shown& shown);
+    /// None when the card would draw nothing.
+    static std::optional<CardShape> shapeOf(const SensorsDropdownChild& child, const Shown& shown);
+    static const std::vector<SensorRowContent>* rowsOf(const SensorsDropdownChild& child, const Shown& shown);
+    /// Deletes the card built in `slot`, keeping the rows `shown` still lists for another card.
+    void clear(Slot& slot, const Shown& shown);
     QWidget* makeCard(const SensorsDropdownChild& child, const Shown& shown);
     QWidget* rowsCard(std::string title, const std::vector<SensorRowContent>& rows,
                       QWidget* trailing = nullptr);
     SensorRowView* takeRow(const SensorRowContent& content);
 
     SensorsViewModel& model_;
-    std::vector<std::string> cardOrder_;
     bool fanControlTakesPart_ = false;
     QVBoxLayout* layout_ = nullptr;
+    ReorderableCards* column_ = nullptr;
     std::optional<Shown> shown_;
     bool pending_ = false;
     int rebuilds_ = 0;
     Observation observation_;
     std::map<std::string, SensorRowView*, std::less<>> rows_;
     std::map<std::string, HeaderGaugeView*, std::less<>> gauges_;
-    std::vector<std::pair<std::string, QWidget*>> cards_;
+    std::map<std::string, Slot, std::less<>> slots_;
+    std::vector<std::string> noticeTexts_;
+    std::vector<QWidget*> notices_;
     AnchorReporter anchorReporter_;
 };
 

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPointingDevice>
 #include <QPushButton>
 #include <memory>
@@ -236,6 +237,33 @@ TEST(ReorderableCards, StoredOrderIsLoadedWhenShownAndRepeatsShowACardOnce) {
     EXPECT_EQ(c.shown(), (std::vector<QWidget*>{c.cards[2], c.cards[0], c.cards[1]}));
     c.column->accessibilityMove("cpu.b", -1);
     EXPECT_EQ(c.stored(), (IDs{"cpu.c", "cpu.b", "cpu.a"}));
+}
+
+TEST(ReorderableCards, CardsThatComeAndGoKeepTheirWidgetsAndTakeTheirSavedPlace) {
+    Column c;
+    c.show();
+    dragBy(*c.cards[0], {20, 20}, 200);  // "cpu.a" to the end
+    ASSERT_EQ(c.stored(), (IDs{"cpu.b", "cpu.c", "cpu.a"}));
+
+    // "cpu.c" goes: it is deleted, the others stay the same widgets, and the order saved stays.
+    QPointer<QWidget> gone = c.cards[2];
+    c.column->setCards({c.cards[0], c.cards[1]});
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(c.shown(), (std::vector<QWidget*>{c.cards[1], c.cards[0]}));
+    EXPECT_EQ(c.cards[0]->y(), 80);
+    EXPECT_EQ(c.column->heightForWidth(316), 2 * 72 + 8);
+
+    // A new "cpu.c" comes back with an untagged child above: it takes its saved place.
+    QWidget* notice = card("notice", "");
+    QWidget* back = card("cpu.c", "cpu.c");
+    c.column->setCards({notice, c.cards[0], c.cards[1], back});
+    EXPECT_EQ(c.shown(), (std::vector<QWidget*>{notice, c.cards[1], back, c.cards[0]}));
+    EXPECT_EQ(back->parentWidget(), c.column.get());
+    EXPECT_EQ(c.cards[0]->y(), 3 * 80);
+    // The new card moves like the others.
+    dragBy(*back, {20, 20}, -100);
+    EXPECT_EQ(c.stored(), (IDs{"cpu.c", "cpu.b", "cpu.a"}));
+    EXPECT_EQ(c.stored(), c.column->order());
 }
 
 TEST(ReorderableCardsGolden, MidDragWithDropIndicator) {

@@ -2,14 +2,17 @@
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QAction>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLayout>
+#include <QMenu>
 #include <QMouseEvent>
 #include <map>
 #include <memory>
 #include "Support/SensorsSamples.h"
 #include "UI/Charts/RingFigure.h"
+#include "UI/Qt/Dropdown/ReorderableCards.h"
 #include "UI/Qt/QtTextMeasurer.h"
 #include "UI/Qt/Sensors/SensorRowView.h"
 #include "UI/Qt/Sensors/SensorsGaugeHeaderView.h"
@@ -44,6 +47,27 @@ void click(QWidget* widget, QPoint at = {}) {
     QMouseEvent release(QEvent::MouseButtonRelease, local, local, global, Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QApplication::sendEvent(widget, &release);
+}
+
+// An environment whose card-order store is `stored`, as the preferences would keep it.
+ViewEnvironment storing(std::vector<std::string>& stored) {
+    ViewEnvironment environment;
+    environment.cardOrder =
+        CardOrderStore{[&stored](ModuleKind) { return stored; },
+                       [&stored](ModuleKind, const std::vector<std::string>& order) { stored = order; }};
+    return environment;
+}
+
+// Runs the entry `title` of the card menu of `id`.
+void runMenuEntry(ReorderableCards& column, const std::string& id, const std::string& title) {
+    std::unique_ptr<QMenu> menu(column.makeMenu(id));
+    for (QAction* action : menu->actions()) {
+        if (action->text().toStdString() != title) continue;
+        ASSERT_TRUE(action->isEnabled()) << title;
+        action->trigger();
+        return;
+    }
+    ADD_FAILURE() << "no entry " << title;
 }
 
 QRgb pixelAt(QWidget& widget, QPoint point) {
@@ -236,15 +260,17 @@ TEST_F(SensorsPopoverWidget, TooltipsFollowTheRowsFlags) {
 TEST_F(SensorsPopoverWidget, NoticesStayOnTopAndFansFindTheirPlace) {
     SensorsViewModel fresh;
     fresh.setNotices({"The SMC isn’t responding.", "Energy counters aren’t readable."});
-    SensorsPopoverContent view(fresh);
-    view.setCardOrder({"sensors.others", "sensors.fanControl", "sensors.temperatures"});
+    std::vector<std::string> stored{"sensors.others", "sensors.fanControl", "sensors.temperatures"};
+    SensorsPopoverContent view(fresh, storing(stored));
+    view.show();
     // The header, named nowhere in the saved order, goes first: it has no earlier neighbour.
     EXPECT_EQ(view.cardIDs(),
               (std::vector<std::string>{"sensors.gauges", "sensors.others", "sensors.temperatures",
                                         "sensors.power", "sensors.frequency"}));
-    auto* layout = view.layout();
-    ASSERT_GE(layout->count(), 2);
-    EXPECT_EQ(layout->itemAt(0)->widget()->accessibleName().toStdString(), "The SMC isn’t responding.");
+    const std::vector<QWidget*> shown = view.column().shownChildren();
+    ASSERT_GE(shown.size(), 3U);
+    EXPECT_EQ(shown[0]->accessibleName().toStdString(), "The SMC isn’t responding.");
+    EXPECT_EQ(shown[1]->accessibleName().toStdString(), "Energy counters aren’t readable.");
 
     fresh.setFans({SensorFanRow::make(0, 1800, 1200, 5000, std::nullopt, std::nullopt, std::nullopt)});
     view.refresh();
@@ -253,18 +279,68 @@ TEST_F(SensorsPopoverWidget, NoticesStayOnTopAndFansFindTheirPlace) {
                                         "sensors.temperatures", "sensors.power", "sensors.frequency"}));
 }
 
-TEST_F(SensorsPopoverWidget, ModelChangesThatShowNothingNewDoNotRebuild) {
+TEST_F(SensorsPopoverWidget, NewFiguresGoIntoTheRowsAndOnlyANewMakeUpRebuilds) {
     const int before = content->rebuilds();
+    SensorRowView* shownRow = &row("temperature.cpu");
+    const SensorRowContent shownContent = shownRow->content();
     SensorTemperatureRow cpu = model.temperatures().front();
     auto rows = model.temperatures();
     rows.front().maximum = *cpu.maximum + 0.1;  // shows the same degrees
     model.setTemperatures(rows);
     QApplication::processEvents();
-    EXPECT_EQ(content->rebuilds(), before);
+    EXPECT_EQ(shownRow->content(), shownContent);
     rows.front().maximum = *cpu.maximum + 5;
     model.setTemperatures(rows);
     QApplication::processEvents();
+    EXPECT_EQ(content->row("temperature.cpu"), shownRow);
+    EXPECT_NE(shownRow->content(), shownContent);
+    EXPECT_EQ(content->rebuilds(), before);
+
+    // A row that goes changes its card's make-up: that card is built anew, in the same place.
+    const std::vector<QWidget*> cards = content->column().shownChildren();
+    model.hide("temperature.battery");
+    QApplication::processEvents();
     EXPECT_EQ(content->rebuilds(), before + 1);
+    EXPECT_EQ(content->row("temperature.battery"), nullptr);
+    EXPECT_EQ(content->row("temperature.cpu"), shownRow);
+    EXPECT_EQ(content->column().shownChildren(), cards);
+}
+
+TEST_F(SensorsPopoverWidget, CardsMoveThroughTheirMenuIntoTheStoredOrderAndKeepItWhenCardsComeAndGo) {
+    SensorsViewModel fresh;
+    samples::fillMaxMachine(fresh);
+    std::vector<std::string> stored;
+    SensorsPopoverContent view(fresh, storing(stored));
+    view.show();
+    ASSERT_EQ(view.cardIDs(),
+              (std::vector<std::string>{"sensors.gauges", "sensors.fans", "sensors.temperatures",
+                                        "sensors.power", "sensors.adapter", "sensors.voltage",
+                                        "sensors.frequency", "sensors.others"}));
+    SensorRowView* cpu = view.row("temperature.cpu");
+    runMenuEntry(view.column(), "sensors.temperatures", "Move Down");
+    const std::vector<std::string> moved{"sensors.gauges",       "sensors.fans",    "sensors.power",
+                                         "sensors.temperatures", "sensors.adapter", "sensors.voltage",
+                                         "sensors.frequency",    "sensors.others"};
+    EXPECT_EQ(stored, moved);
+    EXPECT_EQ(view.cardIDs(), moved);
+    EXPECT_EQ(view.row("temperature.cpu"), cpu);  // moved, not built anew
+    const QPoint power = view.row("power.cpu")->mapTo(&view, QPoint(0, 0));
+    const QPoint temperature = cpu->mapTo(&view, QPoint(0, 0));
+    EXPECT_LT(power.y(), temperature.y());
+
+    // The fans leave and come back: their card returns to its stored place.
+    const auto fans = fresh.fans();
+    fresh.setFans({});
+    view.refresh();
+    const std::vector<std::string> withoutFans = view.cardIDs();
+    EXPECT_EQ(std::find(withoutFans.begin(), withoutFans.end(), "sensors.fans"), withoutFans.end());
+    fresh.setFans(fans);
+    view.refresh();
+    EXPECT_EQ(view.cardIDs(), moved);
+
+    runMenuEntry(view.column(), "sensors.power", "Restore Default Order");
+    EXPECT_TRUE(stored.empty());
+    EXPECT_EQ(view.cardIDs()[2], "sensors.temperatures");
 }
 
 TEST(SensorsGaugeFigures, TemplatesFitTheRingWithThePinnedFont) {

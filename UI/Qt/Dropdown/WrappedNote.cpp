@@ -1,0 +1,62 @@
+#include "UI/Qt/Dropdown/WrappedNote.h"
+
+#include <QResizeEvent>
+#include <algorithm>
+#include <cmath>
+#include "UI/Dropdown/PopoverRootRules.h"
+#include "UI/Dropdown/TextLines.h"
+#include "UI/Qt/WidgetMeasurer.h"
+#include "UI/Values/VNColor.h"
+#include "UI/Values/VNFont.h"
+
+namespace varnel {
+
+namespace {
+
+int ceiled(double value) { return static_cast<int>(std::ceil(value - 1e-6)); }
+
+}  // namespace
+
+WrappedNote::WrappedNote(std::string text, QWidget* parent) : CanvasWidget(parent), text_(std::move(text)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(QString::fromStdString(text_));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+StackItem WrappedNote::stackItem() const {
+    StackItem item = StackItem::fixed({std::ceil(widgetMeasurer().advance(text_, VNFont::detail) - 1e-6),
+                                       static_cast<double>(heightFor(width()))});
+    item.minimumLength = item.ideal.height;
+    item.fillsCrossAxis = true;
+    return item;
+}
+
+QSize WrappedNote::sizeHint() const {
+    return {ceiled(widgetMeasurer().advance(text_, VNFont::detail)), heightFor(width())};
+}
+
+void WrappedNote::resizeEvent(QResizeEvent* event) {
+    CanvasWidget::resizeEvent(event);
+    if (heightFor(event->oldSize().width()) != heightFor(width())) updateGeometry();
+}
+
+void WrappedNote::draw(Canvas& canvas, Size size, AppearanceVariant appearance) const {
+    const double line = widgetMeasurer().lineHeight(VNFont::detail);
+    double y = 0;
+    for (const std::string& text : wrappedLines(text_, size.width + 1e-6, VNFont::detail, widgetMeasurer())) {
+        canvas.drawText(text, Point{0, y}, VNFont::detail, VNColor::textTertiary.resolve(appearance));
+        y += line;
+    }
+}
+
+int WrappedNote::heightFor(int width) const {
+    // Not laid out yet (or still at its one-line ideal width): wrapped to the content width of a
+    // card in the dropdown, so the column's first measure already makes room for every line.
+    constexpr double contentWidth = PopoverRootRules::popoverWidth - 4 * 12;
+    const double at = width > 0 ? std::min<double>(width, contentWidth) : contentWidth;
+    const std::size_t lines =
+        std::max<std::size_t>(1, wrappedLines(text_, at + 1e-6, VNFont::detail, widgetMeasurer()).size());
+    return ceiled(static_cast<double>(lines) * widgetMeasurer().lineHeight(VNFont::detail));
+}
+
+}  // namespace varnel
