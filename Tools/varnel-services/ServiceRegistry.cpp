@@ -91,6 +91,8 @@ std::expected<std::map<std::string, RegistrationState>, std::string> ServiceRegi
 std::expected<void, std::string> ServiceRegistry::set(const std::string& service,
                                                       RegistrationState state) const {
     const auto folder = std::filesystem::path(path_).parent_path().string();
+    // Root may answer before the supervisor first ran.
+    if (mkdir(folder.c_str(), 0755) == 0) chmod(folder.c_str(), 0755);
     const FolderLock lock(folder);
     if (!lock.held()) return std::unexpected(failure(folder));
     auto states = read().value_or(std::map<std::string, RegistrationState>{});

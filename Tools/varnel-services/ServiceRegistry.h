@@ -30,7 +30,8 @@ public:
     /// not trusted or not such an object (an entry of an unknown state is left out).
     std::expected<std::map<std::string, RegistrationState>, std::string> read() const;
 
-    /// Records `state` for `service` (`notRegistered` removes it); the error says what failed.
+    /// Records `state` for `service` (`notRegistered` removes it), making the file's folder (0755)
+    /// when it is missing; the error says what failed.
     /// A file that cannot be read is replaced by one with this entry alone.
     std::expected<void, std::string> set(const std::string& service, RegistrationState state) const;
 

@@ -23,8 +23,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::size_t startLimit = 5;
-constexpr auto startInterval = 10s;
+constexpr std::size_t failureLimit = 5;
+constexpr auto failureInterval = 10s;
 constexpr auto stopTimeout = 30s;
 constexpr const char* searchPath = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
@@ -245,10 +245,10 @@ void ServiceSupervisor::closeListener(Service& service) {
 void ServiceSupervisor::connectionWaiting(Service& service) {
     if (service.phase != Phase::listening) return;
     const auto now = loop_.now();
-    while (!service.starts.empty() && now - service.starts.front() >= startInterval)
-        service.starts.pop_front();
-    if (service.starts.size() >= startLimit) {
-        fail(service, "started too often");
+    while (!service.failures.empty() && now - service.failures.front() >= failureInterval)
+        service.failures.pop_front();
+    if (service.failures.size() >= failureLimit) {
+        fail(service, "failed too often");
         return;
     }
     loop_.unwatch(service.listenerWatch);
@@ -260,7 +260,6 @@ void ServiceSupervisor::connectionWaiting(Service& service) {
         return;
     }
     if (!launch(service, command, true)) return;
-    service.starts.push_back(now);
     service.phase = Phase::running;
     log_.info(service.definition->name + " started (pid " + std::to_string(service.pid) + ")");
 }
@@ -349,6 +348,7 @@ void ServiceSupervisor::processEnded(Service& service) {
     const auto& definition = *service.definition;
     if (service.phase == Phase::running) {
         log_.info(definition.name + " ended: " + endText(status));
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) service.failures.push_back(loop_.now());
         if (!definition.afterEnd.empty() && launch(service, definition.afterEnd, false)) {
             service.phase = Phase::afterEnd;
             return;

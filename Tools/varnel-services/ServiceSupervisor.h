@@ -29,9 +29,9 @@ namespace varnel {
 /// the service's log, standard input /dev/null, its own session, no blocked or ignored signal, and
 /// an environment of PATH (and the supervisor's DBUS_SYSTEM_BUS_ADDRESS, when it has one). It
 /// watches the instance by a pidfd; when it ends, however it ends, the service's after-end
-/// command runs, and only then is the socket listened on again. More than five starts within ten
-/// seconds, or a start that fails, leave the service unserved (its socket removed) until the
-/// registry changes next.
+/// command runs, and only then is the socket listened on again. Five failed runs (an end by a
+/// signal or with a status other than 0) within ten seconds, or a start that fails, leave the
+/// service unserved (its socket removed) until the registry changes next.
 ///
 /// A service that is no longer `enabled` (unregistered, refused or forgotten) stops being
 /// listened on; a running instance gets SIGTERM, and SIGKILL 30 s later if it is still there.
@@ -68,7 +68,7 @@ private:
         WatchID processWatch = 0;
         std::optional<TimerID> killTimer;
         bool failed = false;
-        std::deque<ContinuousInstant> starts;
+        std::deque<ContinuousInstant> failures;
         std::vector<std::uint64_t> waitingSessions;
     };
 

@@ -24,7 +24,8 @@ TEST(ServiceRegistryTests, StateTextsRoundTripExactly) {
 
 TEST(ServiceRegistryTests, RecordsChangesAndForgets) {
     testing::TemporaryFolder folder;
-    const ServiceRegistry registry((folder.path() / "services.json").string());
+    // Its folder is made on the first change.
+    const ServiceRegistry registry((folder.path() / "state" / "services.json").string());
     EXPECT_EQ(registry.read(), States{}) << "no file yet";
     ASSERT_TRUE(registry.set("a", RegistrationState::requested));
     ASSERT_TRUE(registry.set("b", RegistrationState::denied));

@@ -122,11 +122,16 @@ public:
                                           {"socket", path("run/untrusted.sock")},
                                           {"executable", path("untrusted")},
                                           {"log", path("untrusted.log")}};
+        // A program that ends at once with status 1.
+        const nlohmann::json broken = {{"name", "broken"},
+                                       {"socket", path("run/broken.sock")},
+                                       {"executable", "/bin/false"},
+                                       {"log", path("broken.log")}};
         std::ofstream(folder_.path() / "services.json") << nlohmann::json{
             {"application", application},
             {"control", path("run/services.sock")},
             {"registry", path("state/services.json")},
-            {"services", {helper, untrusted}}}.dump();
+            {"services", {helper, untrusted, broken}}}.dump();
     }
     ~Supervisor() {
         if (pid_ > 0) {
@@ -147,14 +152,7 @@ public:
     /// socket.
     void start() {
         const int log = open(path("supervisor.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        const std::string program = VARNEL_SERVICES_EXECUTABLE;
-        const std::string configuration = path("services.json");
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(log, 2);
-            execl(program.c_str(), program.c_str(), configuration.c_str(), nullptr);
-            _exit(127);
-        }
+        pid_ = testing::spawnWithStandardError(VARNEL_SERVICES_EXECUTABLE, {path("services.json")}, log);
         close(log);
         ASSERT_TRUE(within(5s, [&] { return fs::exists(path("run/services.sock")); }));
     }
@@ -396,6 +394,24 @@ TEST(ServiceSupervisorRealTimeTests, ServesTheApplicationAloneAndEndsMalformedSe
     EXPECT_EQ(supervisor.control(ServiceControlCommand::status, fanService),
               statusIs(ServiceStatus::notRegistered));
     EXPECT_EQ(supervisor.linesContaining("invalid control request: session cancelled"), std::size(cases));
+}
+
+TEST(ServiceSupervisorRealTimeTests, AServiceThatKeepsFailingIsNoLongerStarted) {
+    Supervisor supervisor;
+    supervisor.start();
+    ASSERT_EQ(supervisor.command("approve", "broken").first, 0);
+    ASSERT_TRUE(within(5s, [&] { return fs::exists(supervisor.path("run/broken.sock")); }));
+    {
+        // Its connection waits through five failed runs, and then ends with the socket.
+        Connection waiting(supervisor.path("run/broken.sock"));
+        EXPECT_TRUE(waiting.endsWithoutAByte());
+    }
+    EXPECT_EQ(supervisor.linesContaining("broken ended: exited(code: 1)"), 5u);
+    EXPECT_EQ(supervisor.linesContaining("broken failed: failed too often"), 1u);
+    EXPECT_FALSE(fs::exists(supervisor.path("run/broken.sock")));
+    // Root's next answer serves it again.
+    ASSERT_EQ(supervisor.command("approve", "broken").first, 0);
+    EXPECT_TRUE(within(5s, [&] { return fs::exists(supervisor.path("run/broken.sock")); }));
 }
 
 TEST(ServiceSupervisorRealTimeTests, SIGTERMEndsEveryInstanceAndItsRestoreBeforeLeaving) {
