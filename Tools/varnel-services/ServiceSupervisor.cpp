@@ -237,9 +237,10 @@ void ServiceSupervisor::closeListener(Service& service) {
     if (service.listenerWatch != 0) loop_.unwatch(service.listenerWatch);
     service.listenerWatch = 0;
     if (service.listener < 0) return;
+    // The path goes first: a client that saw its waiting connection end finds no socket there.
+    unlink(service.definition->socket.c_str());
     close(service.listener);
     service.listener = -1;
-    unlink(service.definition->socket.c_str());
 }
 
 void ServiceSupervisor::connectionWaiting(Service& service) {
