@@ -93,6 +93,10 @@ std::expected<void, std::string> ServiceSupervisor::start(int terminationSignal)
     for (const auto& definition : configuration_.services)
         if (auto made = makeFolderOf(definition.socket); !made) return made;
 
+    // Every socket is bound at its own path: descriptors the supervisor may have been handed are
+    // not taken for any of them.
+    for (const char* name : {"LISTEN_PID", "LISTEN_FDS", "LISTEN_FDNAMES"})
+        unsetenv(name);
     auto listener = listeningSocket(configuration_.control);
     if (!listener) return std::unexpected(listener.error());
     SessionServer::Handlers handlers;
