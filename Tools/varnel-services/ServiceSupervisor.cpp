@@ -28,14 +28,20 @@ constexpr auto failureInterval = 10s;
 constexpr auto stopTimeout = 30s;
 constexpr const char* searchPath = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
-/// Makes the folder of `path` (0755) when it is missing.
+/// Makes the folder of `path` (0755) when it is missing. One that is there must be root's alone:
+/// whoever else could write in it could put their own socket or registry in its place.
 std::expected<void, std::string> makeFolderOf(const std::string& path) {
     const auto folder = std::filesystem::path(path).parent_path();
     std::error_code error;
-    if (std::filesystem::is_directory(folder, error)) return {};
-    std::filesystem::create_directories(folder, error);
-    if (!error) std::filesystem::permissions(folder, std::filesystem::perms(0755), error);
-    if (error) return std::unexpected(folder.string() + ": " + error.message());
+    if (!std::filesystem::is_directory(folder, error)) {
+        std::filesystem::create_directories(folder, error);
+        if (!error) std::filesystem::permissions(folder, std::filesystem::perms(0755), error);
+        if (error) return std::unexpected(folder.string() + ": " + error.message());
+    }
+    struct stat status {};
+    if (stat(folder.c_str(), &status) != 0 || status.st_uid != 0 ||
+        (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return std::unexpected(folder.string() + " is not root's alone");
     return {};
 }
 

@@ -157,6 +157,14 @@ public:
         ASSERT_TRUE(within(5s, [&] { return fs::exists(path("run/services.sock")); }));
     }
 
+    /// Runs the supervisor to its end, when it cannot start; its exit status.
+    int runToEnd() {
+        const int log = open(path("supervisor.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        pid_ = testing::spawnWithStandardError(VARNEL_SERVICES_EXECUTABLE, {path("services.json")}, log);
+        close(log);
+        return exitStatus(10s).value_or(-1);
+    }
+
     /// Root's command line: its exit status and what it printed.
     std::pair<int, std::string> command(const std::string& verb, const std::string& service) const {
         int output[2];
@@ -412,6 +420,16 @@ TEST(ServiceSupervisorRealTimeTests, AServiceThatKeepsFailingIsNoLongerStarted) 
     // Root's next answer serves it again.
     ASSERT_EQ(supervisor.command("approve", "broken").first, 0);
     EXPECT_TRUE(within(5s, [&] { return fs::exists(supervisor.path("run/broken.sock")); }));
+}
+
+TEST(ServiceSupervisorRealTimeTests, ASocketFolderOthersMayWriteInEndsTheStart) {
+    Supervisor supervisor;
+    fs::create_directory(supervisor.path("run"));
+    fs::permissions(supervisor.path("run"), fs::perms(0777));
+    EXPECT_EQ(supervisor.runToEnd(), 1);
+    ASSERT_EQ(supervisor.log().size(), 1u);
+    EXPECT_EQ(supervisor.log()[0], "<3>could not start: " + supervisor.path("run") + " is not root's alone");
+    EXPECT_FALSE(fs::exists(supervisor.path("run/services.sock")));
 }
 
 TEST(ServiceSupervisorRealTimeTests, SIGTERMEndsEveryInstanceAndItsRestoreBeforeLeaving) {
