@@ -38,6 +38,16 @@ bool SessionServer::start() {
     return listenerWatch_ != 0;
 }
 
+bool SessionServer::reply(std::uint64_t id, const MessageTree& reply) {
+    const auto found = sessions_.find(id);
+    if (found == sessions_.end()) return false;
+    if (const auto outcome = send(*found->second, reply); outcome != Outcome::open) {
+        end(id, outcome);
+        return false;
+    }
+    return true;
+}
+
 void SessionServer::acceptAll() {
     while (true) {
         const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);

@@ -71,6 +71,10 @@ public:
     bool start();
     /// The number of open sessions.
     std::size_t sessionCount() const noexcept { return sessions_.size(); }
+    /// Sends `reply` on session `id` after its request's handler returned without one: an answer
+    /// that waits for something else to end. False when the session is gone; a session the reply
+    /// cannot be sent on is ended as a failed send of the handler's own reply would end it.
+    bool reply(std::uint64_t id, const MessageTree& reply);
 
 private:
     struct Session {

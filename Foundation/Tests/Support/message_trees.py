@@ -17,7 +17,8 @@ Run with Debian's /usr/bin/python3:
       or "rejected <reason>" for a frame that is not one whole tree, and stops there.
   message_trees.py corpus DIR
       Writes seed inputs for the fuzzers into DIR/frames, DIR/fan-requests, DIR/fan-replies,
-      DIR/energy-requests and DIR/energy-replies (trees without a frame); in frames/, a stream of
+      DIR/energy-requests, DIR/energy-replies and DIR/service-requests (the supervisor's control
+      requests) (trees without a frame); in frames/, a stream of
       frames after one byte that sets how the frame fuzzer cuts it into pieces.
 """
 
@@ -218,6 +219,11 @@ CORPUS = {
     "energy-replies": [
         D(("ok", D(("helperVersion", S("unknown")), ("protocolVersion", U(1)), ("leaseSeconds", U(30))))),
         EXAMPLES["energy-rate-limited"],
+    ],
+    "service-requests": [
+        D(("command", S("status")), ("service", S("com.ostrand.VarnelZuvuz.helper"))),
+        D(("command", S("register")), ("service", S("com.ostrand.VarnelZuvuz.energy"))),
+        D(("service", S("com.ostrand.VarnelZuvuz.helper")), ("command", S("unregister"))),
     ],
 }
 

@@ -53,6 +53,9 @@ protected:
         handlers.request = [this](std::uint64_t id, const PeerCredentials&,
                                   const MessageTree& tree) -> SessionServer::Answer {
             if (tree == request("cancel")) return SessionServer::Answer::cancel();
+            if (tree == request("later")) return {};
+            // The answer the "later" request waited for goes first.
+            if (tree == request("release") && !server_->reply(id, request("late"))) return {};
             if (tree == request("large"))
                 return MessageTree::dictionary({}).appending("filler",
                                                              MessageTree::string(std::string(4000, 'x')));
@@ -161,6 +164,18 @@ TEST_F(SessionServerTests, NumbersSessionsFromOneAndRepliesInOrder) {
     const auto second = client(frameOf(request()), frameOf(replyFor(2)).size());
     EXPECT_EQ(second.received, frameOf(replyFor(2)));
     EXPECT_EQ(events(), (std::vector<std::string>{"ended 1", "ended 2"}));
+}
+
+TEST_F(SessionServerTests, AnswersARequestLaterInItsOrderAndNotAfterTheSessionEnded) {
+    start();
+    const auto expected = concatenated({frameOf(request("late")), frameOf(replyFor(1))});
+    const auto run =
+        client(concatenated({frameOf(request("later")), frameOf(request("release"))}), expected.size());
+    EXPECT_EQ(run.received, expected);
+    EXPECT_EQ(events(), (std::vector<std::string>{"ended 1"}));
+    std::promise<bool> replied;
+    loop_.post([&] { replied.set_value(server_->reply(1, request("late"))); });
+    EXPECT_FALSE(replied.get_future().get());
 }
 
 TEST_F(SessionServerTests, RefusesAPeerThatIsNotTheApplicationBeforeReading) {

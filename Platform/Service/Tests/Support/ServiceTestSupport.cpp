@@ -40,6 +40,22 @@ pid_t spawn(const std::string& program, const std::vector<std::string>& argument
     return pid;
 }
 
+pid_t spawnWithStandardError(const std::string& program, const std::vector<std::string>& arguments,
+                             int standardError) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(standardError, 2);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
 int waitFor(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {

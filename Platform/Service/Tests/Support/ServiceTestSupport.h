@@ -29,6 +29,10 @@ std::string python3Path();
 /// (setresgid and setresuid), as another user's client would run. Returns its pid.
 pid_t spawn(const std::string& program, const std::vector<std::string>& arguments, uid_t uid = 0);
 
+/// Starts `program` with `arguments` in a child whose standard error is `standardError`. Returns its pid.
+pid_t spawnWithStandardError(const std::string& program, const std::vector<std::string>& arguments,
+                             int standardError);
+
 /// Waits for `pid` and returns its exit status, or 128 + the signal that ended it.
 int waitFor(pid_t pid);
 

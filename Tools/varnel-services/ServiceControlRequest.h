@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "Foundation/MessageDecodingError.h"
+#include "Foundation/MessageTree.h"
+
+namespace varnel {
+
+/// What the application asks the supervisor about one service.
+enum class ServiceControlCommand { status, register_, unregister };
+
+/// A request on the supervisor's control socket, exactly
+/// `{"command": "status" | "register" | "unregister", "service": <name>}`; any other key, a
+/// missing one, another type or another command text does not decode.
+struct ServiceControlRequest {
+    ServiceControlCommand command = ServiceControlCommand::status;
+    std::string service;
+
+    static std::expected<ServiceControlRequest, MessageDecodingError> fromMessage(const MessageTree& tree);
+    MessageTree toMessage() const;
+
+    friend bool operator==(const ServiceControlRequest&, const ServiceControlRequest&) = default;
+};
+
+/// A service's status as the application reads it.
+enum class ServiceStatus : std::uint8_t {
+    notRegistered = 0,
+    enabled = 1,
+    requiresApproval = 2,
+    notFound = 3
+};
+
+/// The error codes of a refused request. 3 and 11 are the ones the application tells apart; the
+/// others only mean that it failed.
+namespace ServiceControlError {
+inline constexpr std::uint64_t notFound = 2;
+inline constexpr std::uint64_t invalidSignature = 3;
+inline constexpr std::uint64_t registryFailed = 5;
+inline constexpr std::uint64_t deniedByRoot = 11;
+}  // namespace ServiceControlError
+
+/// The answers: `{"status": n}`, `{"ok": {}}`, `{"error": code}`.
+MessageTree serviceStatusReply(ServiceStatus status);
+MessageTree serviceOkReply();
+MessageTree serviceErrorReply(std::uint64_t code);
+
+}  // namespace varnel

@@ -1,0 +1,109 @@
+#include "Tools/varnel-services/ServiceRegistry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "Platform/Service/TrustedConfiguration.h"
+
+namespace varnel {
+namespace {
+
+constexpr std::array<std::string_view, 4> stateNames = {"notRegistered", "requested", "enabled", "denied"};
+
+std::string failure(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+/// Holds an exclusive flock of a folder while it lives.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder)
+        : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
+            close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    bool held() const noexcept { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+std::expected<void, std::string> writeWhole(const std::string& path, const std::string& text) {
+    const std::string fresh = path + ".new";
+    const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return std::unexpected(failure(fresh));
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const auto count = write(fd, text.data() + written, text.size() - written);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        written += static_cast<std::size_t>(count);
+    }
+    // The umask may have taken bits off; a file root reads as trusted is 0644 exactly.
+    const bool complete = written == text.size() && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+    auto error = complete ? std::string() : failure(fresh);
+    close(fd);
+    if (complete && rename(fresh.c_str(), path.c_str()) == 0) return {};
+    if (error.empty()) error = failure(path);
+    unlink(fresh.c_str());
+    return std::unexpected(std::move(error));
+}
+
+}  // namespace
+
+std::string_view toString(RegistrationState state) noexcept {
+    return stateNames[static_cast<std::size_t>(state)];
+}
+
+std::optional<RegistrationState> registrationStateFromString(std::string_view text) noexcept {
+    for (std::size_t index = 0; index < stateNames.size(); ++index)
+        if (stateNames[index] == text) return static_cast<RegistrationState>(index);
+    return std::nullopt;
+}
+
+std::expected<std::map<std::string, RegistrationState>, std::string> ServiceRegistry::read() const {
+    std::map<std::string, RegistrationState> states;
+    struct stat status {};
+    if (lstat(path_.c_str(), &status) != 0 && errno == ENOENT) return states;
+    auto document = readTrustedJSONObject(path_);
+    if (!document) return std::unexpected(document.error());
+    for (const auto& [service, value] : document->items()) {
+        if (!value.is_string()) continue;
+        const auto state = registrationStateFromString(value.get<std::string>());
+        if (state && *state != RegistrationState::notRegistered) states.emplace(service, *state);
+    }
+    return states;
+}
+
+std::expected<void, std::string> ServiceRegistry::set(const std::string& service,
+                                                      RegistrationState state) const {
+    const auto folder = std::filesystem::path(path_).parent_path().string();
+    // Root may answer before the supervisor first ran.
+    if (mkdir(folder.c_str(), 0755) == 0) chmod(folder.c_str(), 0755);
+    const FolderLock lock(folder);
+    if (!lock.held()) return std::unexpected(failure(folder));
+    auto states = read().value_or(std::map<std::string, RegistrationState>{});
+    if (state == RegistrationState::notRegistered)
+        states.erase(service);
+    else
+        states[service] = state;
+    nlohmann::json document = nlohmann::json::object();
+    for (const auto& [name, recorded] : states)
+        document[name] = std::string(toString(recorded));
+    return writeWhole(path_, document.dump() + "\n");
+}
+
+}  // namespace varnel

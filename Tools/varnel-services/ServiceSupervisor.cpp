@@ -1,0 +1,426 @@
+#include "Tools/varnel-services/ServiceSupervisor.h"
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "Platform/Service/ListeningSocket.h"
+#include "Platform/Service/ServiceSignals.h"
+#include "Platform/Service/TrustedFile.h"
+
+namespace varnel {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::size_t failureLimit = 5;
+constexpr auto failureInterval = 10s;
+constexpr auto stopTimeout = 30s;
+constexpr const char* searchPath = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+
+/// Makes the folder of `path` (0755) when it is missing. One that is there must be root's alone:
+/// whoever else could write in it could put their own socket or registry in its place.
+std::expected<void, std::string> makeFolderOf(const std::string& path) {
+    const auto folder = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        std::filesystem::create_directories(folder, error);
+        if (!error) std::filesystem::permissions(folder, std::filesystem::perms(0755), error);
+        if (error) return std::unexpected(folder.string() + ": " + error.message());
+    }
+    struct stat status {};
+    if (stat(folder.c_str(), &status) != 0 || status.st_uid != 0 ||
+        (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return std::unexpected(folder.string() + " is not root's alone");
+    return {};
+}
+
+std::string endText(int status) {
+    if (WIFEXITED(status)) return "exited(code: " + std::to_string(WEXITSTATUS(status)) + ")";
+    if (WIFSIGNALED(status)) return "signaled(" + std::to_string(WTERMSIG(status)) + ")";
+    return "ended";
+}
+
+/// Writes `number` in decimal at `out`, NUL-terminated, without allocating (for a forked child).
+void writeDecimal(char* out, long number) {
+    char digits[24];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    while (count > 0)
+        *out++ = digits[--count];
+    *out = '\0';
+}
+
+}  // namespace
+
+ServiceSupervisor::ServiceSupervisor(RunLoop& loop, SupervisorConfiguration configuration,
+                                     const Diagnostics& log)
+    : loop_(loop), configuration_(std::move(configuration)), log_(log), registry_(configuration_.registry) {
+    for (const auto& definition : configuration_.services) {
+        auto service = std::make_unique<Service>();
+        service->definition = &definition;
+        services_.push_back(std::move(service));
+    }
+}
+
+ServiceSupervisor::~ServiceSupervisor() {
+    if (control_) unlink(configuration_.control.c_str());
+    control_.reset();
+    for (auto& service : services_) {
+        closeListener(*service);
+        if (service->processWatch != 0) loop_.unwatch(service->processWatch);
+        if (service->pidfd >= 0) close(service->pidfd);
+        if (service->killTimer) loop_.cancelTimer(*service->killTimer);
+    }
+    if (inotifyWatch_ != 0) loop_.unwatch(inotifyWatch_);
+    if (inotify_ >= 0) close(inotify_);
+    if (signalWatch_ != 0) loop_.unwatch(signalWatch_);
+    if (devNull_ >= 0) close(devNull_);
+}
+
+std::expected<void, std::string> ServiceSupervisor::start(int terminationSignal) {
+    devNull_ = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (devNull_ < 0) return std::unexpected(std::string("/dev/null: ") + std::strerror(errno));
+    for (const auto* path : {&configuration_.control, &configuration_.registry})
+        if (auto made = makeFolderOf(*path); !made) return made;
+    for (const auto& definition : configuration_.services)
+        if (auto made = makeFolderOf(definition.socket); !made) return made;
+
+    // Every socket is bound at its own path: descriptors the supervisor may have been handed are
+    // not taken for any of them.
+    for (const char* name : {"LISTEN_PID", "LISTEN_FDS", "LISTEN_FDNAMES"})
+        unsetenv(name);
+    auto listener = listeningSocket(configuration_.control);
+    if (!listener) return std::unexpected(listener.error());
+    SessionServer::Handlers handlers;
+    handlers.request = [this](std::uint64_t id, const PeerCredentials&, const MessageTree& tree) {
+        const auto request = ServiceControlRequest::fromMessage(tree);
+        if (!request) {
+            log_.warning("invalid control request: session cancelled");
+            return SessionServer::Answer::cancel();
+        }
+        return answer(id, *request);
+    };
+    handlers.invalid = [this](std::uint64_t) { log_.warning("invalid control request: session cancelled"); };
+    control_ =
+        std::make_unique<SessionServer>(loop_, *listener, configuration_.application, std::move(handlers));
+    if (!control_->start()) return std::unexpected("the control socket cannot be watched");
+
+    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    const auto registryFolder = std::filesystem::path(configuration_.registry).parent_path().string();
+    if (inotify_ < 0 || inotify_add_watch(inotify_, registryFolder.c_str(),
+                                          IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM) < 0)
+        return std::unexpected(registryFolder + " cannot be watched: " + std::strerror(errno));
+    inotifyWatch_ = loop_.watchReadable(inotify_, [this] {
+        alignas(inotify_event) std::array<char, 4096> events{};
+        bool read = false;
+        while (::read(inotify_, events.data(), events.size()) > 0)
+            read = true;
+        if (read) registryChanged();
+    });
+    terminationSignal_ = terminationSignal;
+    signalWatch_ = loop_.watchReadable(terminationSignal_, [this] {
+        if (readTerminationSignal(terminationSignal_)) terminate();
+    });
+    if (inotifyWatch_ == 0 || signalWatch_ == 0)
+        return std::unexpected("the registry or SIGTERM cannot be watched");
+    log_.info("supervising " + std::to_string(services_.size()) + " service(s)");
+    registryChanged();
+    return {};
+}
+
+SessionServer::Answer ServiceSupervisor::answer(std::uint64_t session, const ServiceControlRequest& request) {
+    auto* found = service(request.service);
+    if (request.command == ServiceControlCommand::status) return serviceStatusReply(status(request.service));
+    if (found == nullptr) return serviceErrorReply(ServiceControlError::notFound);
+    const auto state = registrationState(request.service);
+    if (request.command == ServiceControlCommand::register_) {
+        if (!isTrustedFile(found->definition->executable))
+            return serviceErrorReply(ServiceControlError::invalidSignature);
+        if (state == RegistrationState::denied) return serviceErrorReply(ServiceControlError::deniedByRoot);
+        if (state == RegistrationState::enabled) return serviceOkReply();
+        if (auto recorded = registry_.set(request.service, RegistrationState::requested); !recorded) {
+            log_.error("the registry cannot be written: " + recorded.error());
+            return serviceErrorReply(ServiceControlError::registryFailed);
+        }
+        log_.info(request.service + " requested; it waits for root's approval");
+        return serviceOkReply();
+    }
+    if (state != RegistrationState::notRegistered) {
+        if (auto recorded = registry_.set(request.service, RegistrationState::notRegistered); !recorded) {
+            log_.error("the registry cannot be written: " + recorded.error());
+            return serviceErrorReply(ServiceControlError::registryFailed);
+        }
+    }
+    reconcile(*found, RegistrationState::notRegistered);
+    if (found->phase == Phase::running || found->phase == Phase::afterEnd) {
+        found->waitingSessions.push_back(session);
+        return {};
+    }
+    return serviceOkReply();
+}
+
+ServiceStatus ServiceSupervisor::status(const std::string& name) const {
+    if (configuration_.find(name) == nullptr) return ServiceStatus::notFound;
+    switch (registrationState(name)) {
+        case RegistrationState::notRegistered:
+            return ServiceStatus::notRegistered;
+        case RegistrationState::enabled:
+            return ServiceStatus::enabled;
+        case RegistrationState::requested:
+        case RegistrationState::denied:
+            return ServiceStatus::requiresApproval;
+    }
+    return ServiceStatus::notRegistered;
+}
+
+RegistrationState ServiceSupervisor::registrationState(const std::string& name) const {
+    const auto states = registry_.read();
+    if (!states) return RegistrationState::notRegistered;
+    const auto found = states->find(name);
+    return found == states->end() ? RegistrationState::notRegistered : found->second;
+}
+
+ServiceSupervisor::Service* ServiceSupervisor::service(const std::string& name) {
+    for (auto& service : services_)
+        if (service->definition->name == name) return service.get();
+    return nullptr;
+}
+
+void ServiceSupervisor::registryChanged() {
+    const auto states = registry_.read();
+    if (!states) log_.error("the registry cannot be read: " + states.error());
+    for (auto& service : services_) {
+        service->failed = false;
+        auto state = RegistrationState::notRegistered;
+        if (states) {
+            if (const auto found = states->find(service->definition->name); found != states->end())
+                state = found->second;
+        }
+        reconcile(*service, state);
+    }
+}
+
+void ServiceSupervisor::reconcile(Service& service, RegistrationState state) {
+    const bool wanted = state == RegistrationState::enabled && !terminating_ && !service.failed;
+    if (wanted) {
+        if (service.phase == Phase::inactive && listen(service)) service.phase = Phase::listening;
+        return;
+    }
+    closeListener(service);
+    if (service.phase == Phase::listening) service.phase = Phase::inactive;
+    if (service.phase == Phase::running) stopInstance(service);
+}
+
+bool ServiceSupervisor::listen(Service& service) {
+    if (service.listener < 0) {
+        auto listener = listeningSocket(service.definition->socket);
+        if (!listener) {
+            fail(service, listener.error());
+            return false;
+        }
+        service.listener = *listener;
+    }
+    service.listenerWatch =
+        loop_.watchReadable(service.listener, [this, &service] { connectionWaiting(service); });
+    if (service.listenerWatch == 0) {
+        fail(service, "its socket cannot be watched");
+        return false;
+    }
+    return true;
+}
+
+void ServiceSupervisor::closeListener(Service& service) {
+    if (service.listenerWatch != 0) loop_.unwatch(service.listenerWatch);
+    service.listenerWatch = 0;
+    if (service.listener < 0) return;
+    // The path goes first: a client that saw its waiting connection end finds no socket there.
+    unlink(service.definition->socket.c_str());
+    close(service.listener);
+    service.listener = -1;
+}
+
+void ServiceSupervisor::connectionWaiting(Service& service) {
+    if (service.phase != Phase::listening) return;
+    const auto now = loop_.now();
+    while (!service.failures.empty() && now - service.failures.front() >= failureInterval)
+        service.failures.pop_front();
+    if (service.failures.size() >= failureLimit) {
+        fail(service, "failed too often");
+        return;
+    }
+    loop_.unwatch(service.listenerWatch);
+    service.listenerWatch = 0;
+    std::vector<std::string> command = {service.definition->executable};
+    command.insert(command.end(), service.definition->arguments.begin(), service.definition->arguments.end());
+    if (!isTrustedFile(service.definition->executable)) {
+        fail(service, untrustedFileReason(service.definition->executable));
+        return;
+    }
+    if (!launch(service, command, true)) return;
+    service.phase = Phase::running;
+    log_.info(service.definition->name + " started (pid " + std::to_string(service.pid) + ")");
+}
+
+bool ServiceSupervisor::launch(Service& service, const std::vector<std::string>& command, bool activated) {
+    const int log =
+        open(service.definition->log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0640);
+    if (log < 0) {
+        fail(service, service.definition->log + ": " + std::strerror(errno));
+        return false;
+    }
+    // Everything the child needs is made before the fork: it makes system calls only.
+    std::vector<char*> argv;
+    for (const auto& argument : command)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::array<char, 40> listenPid{"LISTEN_PID="};
+    std::vector<char*> environment = {const_cast<char*>(searchPath)};
+    if (activated) {
+        environment.push_back(listenPid.data());
+        environment.push_back(const_cast<char*>("LISTEN_FDS=1"));
+    }
+    std::string bus;
+    if (const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS"); address != nullptr) {
+        bus = std::string("DBUS_SYSTEM_BUS_ADDRESS=") + address;
+        environment.push_back(bus.data());
+    }
+    environment.push_back(nullptr);
+    const int listener = activated ? service.listener : -1;
+    const int devNull = devNull_;
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int number = 1; number < NSIG; ++number)
+            signal(number, SIG_DFL);
+        setsid();
+        // Out of the way of 0–3 first, so that no dup2 below overwrites a descriptor still needed.
+        const int movedListener = listener >= 0 ? fcntl(listener, F_DUPFD_CLOEXEC, 10) : -1;
+        const int movedLog = fcntl(log, F_DUPFD_CLOEXEC, 10);
+        const int movedNull = fcntl(devNull, F_DUPFD_CLOEXEC, 10);
+        if (movedLog < 0 || movedNull < 0 || (listener >= 0 && movedListener < 0)) _exit(126);
+        if (dup2(movedNull, 0) < 0 || dup2(movedLog, 1) < 0 || dup2(movedLog, 2) < 0) _exit(126);
+        if (movedListener >= 0 && dup2(movedListener, 3) < 0) _exit(126);
+        syscall(SYS_close_range, movedListener >= 0 ? 4u : 3u, ~0u, 0u);
+        if (chdir("/") != 0) _exit(126);
+        writeDecimal(listenPid.data() + 11, static_cast<long>(getpid()));
+        execve(argv[0], argv.data(), environment.data());
+        _exit(127);
+    }
+    close(log);
+    if (pid < 0) {
+        fail(service, std::string("fork: ") + std::strerror(errno));
+        return false;
+    }
+    service.pid = pid;
+    service.pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (service.pidfd >= 0)
+        service.processWatch =
+            loop_.watchReadable(service.pidfd, [this, &service] { processEnded(service); });
+    if (service.pidfd < 0 || service.processWatch == 0) {
+        // Without a pidfd its end would go unseen: it must not run unwatched.
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        if (service.pidfd >= 0) close(service.pidfd);
+        service.pidfd = -1;
+        service.pid = -1;
+        fail(service, "its process cannot be watched");
+        return false;
+    }
+    return true;
+}
+
+void ServiceSupervisor::processEnded(Service& service) {
+    int status = 0;
+    if (waitpid(service.pid, &status, WNOHANG) != service.pid) return;
+    loop_.unwatch(service.processWatch);
+    service.processWatch = 0;
+    close(service.pidfd);
+    service.pidfd = -1;
+    service.pid = -1;
+    if (service.killTimer) loop_.cancelTimer(*service.killTimer);
+    service.killTimer.reset();
+    const auto& definition = *service.definition;
+    if (service.phase == Phase::running) {
+        log_.info(definition.name + " ended: " + endText(status));
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) service.failures.push_back(loop_.now());
+        if (!definition.afterEnd.empty() && launch(service, definition.afterEnd, false)) {
+            service.phase = Phase::afterEnd;
+            return;
+        }
+    } else {
+        log_.info(definition.name + " after-end command ended: " + endText(status));
+    }
+    stopped(service);
+}
+
+void ServiceSupervisor::stopped(Service& service) {
+    service.phase = Phase::inactive;
+    for (const auto session : service.waitingSessions)
+        control_->reply(session, serviceOkReply());
+    service.waitingSessions.clear();
+    if (terminating_) {
+        if (!anyRunning()) loop_.stop();
+        return;
+    }
+    // Listened on again when it is still wanted (its listener kept open until then).
+    if (service.listener >= 0) {
+        if (listen(service)) service.phase = Phase::listening;
+        return;
+    }
+    reconcile(service, service.failed ? RegistrationState::notRegistered
+                                      : registrationState(service.definition->name));
+}
+
+void ServiceSupervisor::stopInstance(Service& service) {
+    if (service.killTimer || service.pid <= 0) return;
+    kill(service.pid, SIGTERM);
+    service.killTimer = loop_.scheduleAt(loop_.now() + stopTimeout, 1s, [this, &service](bool cancelled) {
+        if (cancelled) return;
+        service.killTimer.reset();
+        if (service.phase == Phase::running && service.pid > 0) {
+            log_.warning(service.definition->name + " did not end within 30 s of SIGTERM: SIGKILL");
+            kill(service.pid, SIGKILL);
+        }
+    });
+}
+
+void ServiceSupervisor::fail(Service& service, const std::string& why) {
+    log_.error(service.definition->name + " failed: " + why + "; not served until the registry changes");
+    service.failed = true;
+    closeListener(service);
+    if (service.phase == Phase::listening) service.phase = Phase::inactive;
+}
+
+void ServiceSupervisor::terminate() {
+    if (terminating_) return;
+    terminating_ = true;
+    log_.info("terminating");
+    for (auto& service : services_)
+        reconcile(*service, RegistrationState::notRegistered);
+    if (!anyRunning()) loop_.stop();
+}
+
+bool ServiceSupervisor::anyRunning() const {
+    for (const auto& service : services_)
+        if (service->phase == Phase::running || service->phase == Phase::afterEnd) return true;
+    return false;
+}
+
+}  // namespace varnel

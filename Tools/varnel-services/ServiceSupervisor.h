@@ -1,0 +1,107 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Foundation/Diagnostics.h"
+#include "Foundation/RunLoop.h"
+#include "Platform/Service/SessionServer.h"
+#include "Tools/varnel-services/ServiceControlRequest.h"
+#include "Tools/varnel-services/ServiceRegistry.h"
+#include "Tools/varnel-services/SupervisorConfiguration.h"
+
+namespace varnel {
+
+/// Starts the configured services on demand, as systemd does with a socket unit (`Accept=no`) and
+/// its service (`ExecStopPost=`), and answers the application's registration requests.
+///
+/// For every service the registry has `enabled`, it listens on the service's socket (its folder
+/// 0755, the socket 0666). When that socket is readable and no instance runs, it starts one: the
+/// socket as descriptor 3 with LISTEN_FDS=1 and LISTEN_PID, standard output and error appended to
+/// the service's log, standard input /dev/null, its own session, no blocked or ignored signal, and
+/// an environment of PATH (and the supervisor's DBUS_SYSTEM_BUS_ADDRESS, when it has one). It
+/// watches the instance by a pidfd; when it ends, however it ends, the service's after-end
+/// command runs, and only then is the socket listened on again. Five failed runs (an end by a
+/// signal or with a status other than 0) within ten seconds, or a start that fails, leave the
+/// service unserved (its socket removed) until the registry changes next.
+///
+/// A service that is no longer `enabled` (unregistered, refused or forgotten) stops being
+/// listened on; a running instance gets SIGTERM, and SIGKILL 30 s later if it is still there.
+/// The registry is read again whenever its folder changes, so root's command line takes effect
+/// at once.
+///
+/// The control socket serves the application alone (the helpers' peer check): one framed
+/// ServiceControlRequest at a time, answered `{"status": n}`, `{"ok": {}}` or `{"error": code}`;
+/// a frame that is not such a request ends the session. Unregistering answers once the instance
+/// and its after-end command have ended.
+///
+/// SIGTERM (the signalfd given to `start`): SIGTERM to every instance; once they and their
+/// after-end commands have ended, the loop stops.
+class ServiceSupervisor {
+public:
+    ServiceSupervisor(RunLoop& loop, SupervisorConfiguration configuration, const Diagnostics& log);
+    ~ServiceSupervisor();
+    ServiceSupervisor(const ServiceSupervisor&) = delete;
+    ServiceSupervisor& operator=(const ServiceSupervisor&) = delete;
+
+    /// Makes the folders, listens on the control socket, watches the registry and the signalfd,
+    /// and listens for the enabled services. The error says what failed.
+    std::expected<void, std::string> start(int terminationSignal);
+
+private:
+    enum class Phase { inactive, listening, running, afterEnd };
+    struct Service {
+        const ServiceDefinition* definition = nullptr;
+        Phase phase = Phase::inactive;
+        int listener = -1;
+        WatchID listenerWatch = 0;
+        pid_t pid = -1;
+        int pidfd = -1;
+        WatchID processWatch = 0;
+        std::optional<TimerID> killTimer;
+        bool failed = false;
+        std::deque<ContinuousInstant> failures;
+        std::vector<std::uint64_t> waitingSessions;
+    };
+
+    SessionServer::Answer answer(std::uint64_t session, const ServiceControlRequest& request);
+    ServiceStatus status(const std::string& name) const;
+    RegistrationState registrationState(const std::string& name) const;
+    Service* service(const std::string& name);
+
+    void registryChanged();
+    void reconcile(Service& service, RegistrationState state);
+    bool listen(Service& service);
+    void closeListener(Service& service);
+    void connectionWaiting(Service& service);
+    bool launch(Service& service, const std::vector<std::string>& command, bool activated);
+    void processEnded(Service& service);
+    void stopped(Service& service);
+    void stopInstance(Service& service);
+    void fail(Service& service, const std::string& why);
+    void terminate();
+    bool anyRunning() const;
+
+    RunLoop& loop_;
+    SupervisorConfiguration configuration_;
+    const Diagnostics& log_;
+    ServiceRegistry registry_;
+    std::vector<std::unique_ptr<Service>> services_;
+    std::unique_ptr<SessionServer> control_;
+    int inotify_ = -1;
+    WatchID inotifyWatch_ = 0;
+    int terminationSignal_ = -1;
+    WatchID signalWatch_ = 0;
+    int devNull_ = -1;
+    bool terminating_ = false;
+};
+
+}  // namespace varnel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnel {
+
+/// One service the supervisor may start: its name (the application's name for it), the socket it
+/// is started by, the program with its arguments, the file its standard output and error go to,
+/// and the command run after every end of it (empty: none), as its units' ExecStopPost.
+struct ServiceDefinition {
+    std::string name;
+    std::string socket;
+    std::string executable;
+    std::vector<std::string> arguments;
+    std::string log;
+    std::vector<std::string> afterEnd;
+};
+
+/// What varnel-services supervises, from a trusted JSON file (`/etc/varnel/services.json`, or the
+/// last argument):
+///
+///     {"application": "/opt/varnel-zuvuz/VarnelZuvuz",       // the only control client
+///      "control": "/run/varnel/com.ostrand.VarnelZuvuz.services.sock",
+///      "registry": "/var/lib/varnel/services.json",          // the registrations, root's
+///      "services": [{"name": "com.ostrand.VarnelZuvuz.helper",
+///                    "socket": "/run/varnel/com.ostrand.VarnelZuvuz.helper.sock",
+///                    "executable": "/usr/libexec/varnel-zuvuz/VarnelHelper", "arguments": [],
+///                    "log": "/var/log/varnel/helper.log",
+///                    "afterEnd": ["/usr/libexec/varnel-zuvuz/VarnelHelper", "--restore-automatic"]}]}
+///
+/// "application" and, per service, "name", "socket", "executable" and "log" are required; paths
+/// are absolute; no two services share a name or a socket.
+struct SupervisorConfiguration {
+    std::string application;
+    std::string control = "/run/varnel/com.ostrand.VarnelZuvuz.services.sock";
+    std::string registry = "/var/lib/varnel/services.json";
+    std::vector<ServiceDefinition> services;
+
+    /// The service named `name`, or null.
+    const ServiceDefinition* find(std::string_view name) const noexcept;
+};
+
+inline constexpr const char* defaultSupervisorConfigurationPath = "/etc/varnel/services.json";
+
+/// The configuration at `path`, or why it cannot be used (untrusted, unreadable, not the object
+/// above).
+std::expected<SupervisorConfiguration, std::string> loadSupervisorConfiguration(const std::string& path);
+
+}  // namespace varnel

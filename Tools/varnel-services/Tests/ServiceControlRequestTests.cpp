@@ -1,0 +1,68 @@
+#include "Tools/varnel-services/ServiceControlRequest.h"
+
+#include <gtest/gtest.h>
+
+namespace varnel {
+namespace {
+
+MessageTree request(MessageTree command, MessageTree service) {
+    return MessageTree().appending("command", std::move(command)).appending("service", std::move(service));
+}
+
+TEST(ServiceControlRequestTests, DecodesTheThreeCommandsAndEncodesThemBack) {
+    const struct {
+        const char* text;
+        ServiceControlCommand command;
+    } cases[] = {{"status", ServiceControlCommand::status},
+                 {"register", ServiceControlCommand::register_},
+                 {"unregister", ServiceControlCommand::unregister}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto tree =
+            request(MessageTree::string(c.text), MessageTree::string("com.ostrand.VarnelZuvuz.helper"));
+        const auto decoded = ServiceControlRequest::fromMessage(tree);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(*decoded, (ServiceControlRequest{c.command, "com.ostrand.VarnelZuvuz.helper"}));
+        EXPECT_EQ(decoded->toMessage(), tree);
+    }
+    // Keys in the other order are the same request.
+    const auto reversed = MessageTree()
+                              .appending("service", MessageTree::string("x"))
+                              .appending("command", MessageTree::string("status"));
+    EXPECT_EQ(ServiceControlRequest::fromMessage(reversed),
+              (ServiceControlRequest{ServiceControlCommand::status, "x"}));
+}
+
+TEST(ServiceControlRequestTests, RefusesEveryOtherTree) {
+    const struct {
+        const char* name;
+        MessageTree tree;
+    } cases[] = {
+        {"an extra key", request(MessageTree::string("status"), MessageTree::string("x"))
+                             .appending("pid", MessageTree::unsignedInteger(1))},
+        {"no service", MessageTree().appending("command", MessageTree::string("status"))},
+        {"no command", MessageTree().appending("service", MessageTree::string("x"))},
+        {"an unknown command", request(MessageTree::string("approve"), MessageTree::string("x"))},
+        {"a command of another case", request(MessageTree::string("Status"), MessageTree::string("x"))},
+        {"a number for a command", request(MessageTree::unsignedInteger(0), MessageTree::string("x"))},
+        {"a number for a service", request(MessageTree::string("status"), MessageTree::unsignedInteger(1))},
+        {"an empty service", request(MessageTree::string("status"), MessageTree::string(""))},
+        {"an array", MessageTree::array({MessageTree::string("status")})},
+        {"a string", MessageTree::string("status")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(ServiceControlRequest::fromMessage(c.tree).has_value());
+    }
+}
+
+TEST(ServiceControlRequestTests, AnswersHaveOneKeyEach) {
+    EXPECT_EQ(serviceStatusReply(ServiceStatus::requiresApproval),
+              MessageTree().appending("status", MessageTree::unsignedInteger(2)));
+    EXPECT_EQ(serviceOkReply(), MessageTree().appending("ok", MessageTree()));
+    EXPECT_EQ(serviceErrorReply(ServiceControlError::deniedByRoot),
+              MessageTree().appending("error", MessageTree::unsignedInteger(11)));
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,452 @@
+// varnel-services as a real root process in a temporary folder, supervising VarnelHelper on the
+// simulated controller, whose values live in a state file these tests read and change. This test
+// program is the application, for the supervisor's control socket and for the helper.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Foundation/MessageFrames.h"
+#include "HelperProtocol/FanHelperProtocol.h"
+#include "HelperProtocol/FanHelperReply.h"
+#include "HelperProtocol/FanHelperRequest.h"
+#include "Platform/Service/Tests/Support/ServiceTestSupport.h"
+#include "Platform/Simulated/SimulatedSMCDevice.h"
+#include "Tools/varnel-services/ServiceControlRequest.h"
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* fanService = "com.ostrand.VarnelZuvuz.helper";
+
+Bytes frameOf(const MessageTree& tree) { return messageFrame(tree).value(); }
+
+/// Whether `condition` held within `limit`, looked at every 10 ms.
+bool within(std::chrono::milliseconds limit, const std::function<bool()>& condition) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+/// A framed connection of this program to a socket.
+class Connection {
+public:
+    explicit Connection(const std::string& path) : fd_(testing::connectTo(path)) {}
+    ~Connection() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    bool send(const Bytes& bytes) const {
+        return fd_ >= 0 &&
+               ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    /// The next tree, or nullopt at the end of the stream, on a frame that does not decode, or
+    /// after `limit`.
+    std::optional<MessageTree> next(std::chrono::milliseconds limit = 5s) {
+        while (true) {
+            if (auto frame = reader_.next())
+                return frame->has_value() ? std::optional(**frame) : std::nullopt;
+            pollfd entry{.fd = fd_, .events = POLLIN, .revents = 0};
+            if (poll(&entry, 1, static_cast<int>(limit.count())) != 1) return std::nullopt;
+            std::uint8_t buffer[4096];
+            const auto count = recv(fd_, buffer, sizeof buffer, 0);
+            if (count <= 0) return std::nullopt;
+            reader_.append(std::span(buffer, static_cast<std::size_t>(count)));
+        }
+    }
+    std::optional<MessageTree> ask(const MessageTree& request) {
+        return send(frameOf(request)) ? next() : std::nullopt;
+    }
+    std::optional<FanHelperReply> hello() {
+        const auto reply = ask(FanHelperRequest(FanHelperCommand::hello()).toMessage());
+        if (!reply) return std::nullopt;
+        auto decoded = FanHelperReply::fromMessage(*reply);
+        return decoded ? std::optional(*decoded) : std::nullopt;
+    }
+    /// Whether the other end closes without sending one byte.
+    bool endsWithoutAByte() const {
+        std::uint8_t byte = 0;
+        pollfd entry{.fd = fd_, .events = POLLIN, .revents = 0};
+        return poll(&entry, 1, 5000) == 1 && recv(fd_, &byte, 1, 0) <= 0;
+    }
+
+private:
+    int fd_;
+    MessageFrameReader reader_;
+};
+
+const FanHelperReply helloReply = FanHelperReply::hello("unknown", FanHelperProtocol::version);
+
+/// The supervisor over its own folder: its configuration, the fan helper's, the registry, the
+/// sockets, the logs and the simulated controller's state file.
+class Supervisor {
+public:
+    Supervisor() {
+        auto application = fs::canonical("/proc/self/exe").string();
+        std::ofstream(folder_.path() / "helper.json")
+            << R"({"application": ")" << application << R"(", "backend": "simulated", "fixture": ")"
+            << VARNEL_SIMULATED_FIXTURES << R"(/m5-max.json", "stateFile": ")" << path("smc-state") << "\"}";
+        // An executable root does not trust: writable by others.
+        std::ofstream(folder_.path() / "untrusted") << "#!/bin/sh\n";
+        fs::permissions(folder_.path() / "untrusted", fs::perms(0777));
+        const nlohmann::json helper = {
+            {"name", fanService},
+            {"socket", path("run/helper.sock")},
+            {"executable", VARNEL_HELPER_EXECUTABLE},
+            {"arguments", {path("helper.json")}},
+            {"log", path("helper.log")},
+            {"afterEnd", {VARNEL_HELPER_EXECUTABLE, "--restore-automatic", path("helper.json")}}};
+        const nlohmann::json untrusted = {{"name", "untrusted"},
+                                          {"socket", path("run/untrusted.sock")},
+                                          {"executable", path("untrusted")},
+                                          {"log", path("untrusted.log")}};
+        // A program that ends at once with status 1.
+        const nlohmann::json broken = {{"name", "broken"},
+                                       {"socket", path("run/broken.sock")},
+                                       {"executable", "/bin/false"},
+                                       {"log", path("broken.log")}};
+        std::ofstream(folder_.path() / "services.json") << nlohmann::json{
+            {"application", application},
+            {"control", path("run/services.sock")},
+            {"registry", path("state/services.json")},
+            {"services", {helper, untrusted, broken}}}.dump();
+    }
+    ~Supervisor() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            if (!exitStatus(10s)) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+            }
+        }
+        // An instance the test killed the supervisor under.
+        for (const auto pid : helperPids())
+            kill(pid, SIGKILL);
+    }
+
+    std::string path(const std::string& name) const { return (folder_.path() / name).string(); }
+
+    /// Starts the supervisor, its standard error into supervisor.log, and waits for its control
+    /// socket.
+    void start() {
+        const int log = open(path("supervisor.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        pid_ = testing::spawnWithStandardError(VARNEL_SERVICES_EXECUTABLE, {path("services.json")}, log);
+        close(log);
+        ASSERT_TRUE(within(5s, [&] { return fs::exists(path("run/services.sock")); }));
+    }
+
+    /// Runs the supervisor to its end, when it cannot start; its exit status.
+    int runToEnd() {
+        const int log = open(path("supervisor.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        pid_ = testing::spawnWithStandardError(VARNEL_SERVICES_EXECUTABLE, {path("services.json")}, log);
+        close(log);
+        return exitStatus(10s).value_or(-1);
+    }
+
+    /// Root's command line: its exit status and what it printed.
+    std::pair<int, std::string> command(const std::string& verb, const std::string& service) const {
+        int output[2];
+        if (pipe2(output, O_CLOEXEC) != 0) return {-1, {}};
+        const std::string program = VARNEL_SERVICES_EXECUTABLE;
+        const std::string configuration = path("services.json");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(output[1], 1);
+            execl(program.c_str(), program.c_str(), verb.c_str(), service.c_str(), configuration.c_str(),
+                  nullptr);
+            _exit(127);
+        }
+        close(output[1]);
+        std::string printed;
+        char buffer[256];
+        for (ssize_t count; (count = read(output[0], buffer, sizeof buffer)) > 0;)
+            printed.append(buffer, static_cast<std::size_t>(count));
+        close(output[0]);
+        return {testing::waitFor(pid), printed};
+    }
+
+    /// Approves the fan helper and waits until its socket takes connections.
+    void approveFanHelper() const {
+        ASSERT_EQ(command("approve", fanService).first, 0);
+        ASSERT_TRUE(within(5s, [&] { return fs::exists(path("run/helper.sock")); }));
+    }
+
+    /// The application's request on the control socket, and the answer.
+    std::optional<MessageTree> control(ServiceControlCommand command, const std::string& service) const {
+        Connection connection(path("run/services.sock"));
+        return connection.ask(ServiceControlRequest{command, service}.toMessage());
+    }
+
+    std::optional<int> exitStatus(std::chrono::milliseconds limit) {
+        std::optional<int> status;
+        within(limit, [&] {
+            int raw = 0;
+            if (waitpid(pid_, &raw, WNOHANG) != pid_) return false;
+            status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            return true;
+        });
+        if (status) pid_ = -1;
+        return status;
+    }
+    void signal(int number) const { kill(pid_, number); }
+
+    std::vector<std::string> log(const std::string& name = "supervisor.log") const {
+        std::ifstream file(path(name));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    std::size_t linesContaining(const std::string& text, const std::string& name = "supervisor.log") const {
+        std::size_t count = 0;
+        for (const auto& line : log(name))
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+    /// The pids of the fan helper's instances the supervisor started, in order.
+    std::vector<pid_t> helperPids() const {
+        std::vector<pid_t> pids;
+        const std::string marker = std::string(fanService) + " started (pid ";
+        for (const auto& line : log()) {
+            if (const auto at = line.find(marker); at != std::string::npos)
+                pids.push_back(std::stoi(line.substr(at + marker.size())));
+        }
+        return pids;
+    }
+    /// Whether the last instance and its after-end command have ended, `count` ends in all.
+    bool endedTimes(std::size_t count) const {
+        return linesContaining(" after-end command ended: ") >= count;
+    }
+
+    /// Fan `fan`'s mode key in the simulated controller: "1" manual, "0" automatic.
+    std::string fanManual(int fan) const {
+        const auto file = SimulatedSMCSharedFile::map(path("smc-state"), false);
+        const auto position =
+            file ? file->position(*SMCKey::fromText("F" + std::to_string(fan) + "md")) : std::nullopt;
+        return position ? std::to_string(file->value(*position)[0]) : "<none>";
+    }
+    /// Puts fan `fan` under manual control behind the helper's back.
+    void setFanManual(int fan) const {
+        SimulatedSMCSharedFile::map(path("smc-state"), false)
+            ->setValue(*SMCKey::fromText("F" + std::to_string(fan) + "md"), SMCBytes{1});
+    }
+
+private:
+    testing::TemporaryFolder folder_;
+    pid_t pid_ = -1;
+};
+
+MessageTree statusIs(ServiceStatus status) { return serviceStatusReply(status); }
+
+TEST(ServiceSupervisorRealTimeTests, StartsOneHelperPerDemandAndANewOneAfterItLeft) {
+    Supervisor supervisor;
+    supervisor.start();
+    supervisor.approveFanHelper();
+    {
+        // Two connections before the first byte: one instance serves both.
+        Connection first(supervisor.path("run/helper.sock"));
+        Connection second(supervisor.path("run/helper.sock"));
+        EXPECT_EQ(first.hello(), helloReply);
+        EXPECT_EQ(second.hello(), helloReply);
+        EXPECT_EQ(supervisor.helperPids().size(), 1u);
+    }
+    // With hellos only it leaves about ten seconds after its start; its after-end command runs.
+    ASSERT_TRUE(within(20s, [&] { return supervisor.endedTimes(1); }));
+    EXPECT_EQ(supervisor.linesContaining(std::string(fanService) + " ended: exited(code: 0)"), 1u);
+    Connection third(supervisor.path("run/helper.sock"));
+    EXPECT_EQ(third.hello(), helloReply);
+    const auto pids = supervisor.helperPids();
+    ASSERT_EQ(pids.size(), 2u);
+    EXPECT_NE(pids[0], pids[1]);
+    // A new process, so its sessions count from 1 again; the restore ran between the two.
+    const auto lines = supervisor.log("helper.log");
+    std::vector<std::string> starts;
+    for (const auto& line : lines)
+        if (line.starts_with("<6>started: ") || line == "<6>leaving" ||
+            line == "<6>every fan automatic (start)")
+            starts.push_back(line.substr(0, 12));
+    EXPECT_EQ(starts, (std::vector<std::string>{"<6>started: ", "<6>every fan", "<6>leaving", "<6>started: ",
+                                                "<6>every fan", "<6>started: ", "<6>every fan"}));
+}
+
+TEST(ServiceSupervisorRealTimeTests, RegistrationAsTheApplicationSeesIt) {
+    Supervisor supervisor;
+    supervisor.start();
+    using Command = ServiceControlCommand;
+    EXPECT_EQ(supervisor.control(Command::status, fanService), statusIs(ServiceStatus::notRegistered));
+    EXPECT_EQ(supervisor.control(Command::register_, fanService), serviceOkReply());
+    EXPECT_EQ(supervisor.control(Command::status, fanService), statusIs(ServiceStatus::requiresApproval));
+    EXPECT_EQ(supervisor.command("status", fanService), std::pair(0, std::string("requested\n")));
+    EXPECT_FALSE(fs::exists(supervisor.path("run/helper.sock"))) << "not served before root approves";
+
+    supervisor.approveFanHelper();
+    EXPECT_EQ(supervisor.control(Command::status, fanService), statusIs(ServiceStatus::enabled));
+    EXPECT_EQ(supervisor.control(Command::register_, fanService), serviceOkReply());
+    Connection session(supervisor.path("run/helper.sock"));
+    EXPECT_EQ(session.hello(), helloReply);
+
+    ASSERT_EQ(supervisor.command("deny", fanService).first, 0);
+    EXPECT_EQ(supervisor.control(Command::status, fanService), statusIs(ServiceStatus::requiresApproval));
+    EXPECT_EQ(supervisor.control(Command::register_, fanService), serviceErrorReply(11));
+    EXPECT_TRUE(within(5s, [&] { return !fs::exists(supervisor.path("run/helper.sock")); }));
+    EXPECT_TRUE(within(5s, [&] { return supervisor.endedTimes(1); })) << "a refused service is stopped";
+    EXPECT_EQ(supervisor.command("status", fanService), std::pair(0, std::string("denied\n")));
+
+    EXPECT_EQ(supervisor.control(Command::register_, "untrusted"), serviceErrorReply(3));
+    EXPECT_EQ(supervisor.control(Command::status, "untrusted"), statusIs(ServiceStatus::notRegistered));
+    EXPECT_EQ(supervisor.control(Command::status, "com.example.none"), statusIs(ServiceStatus::notFound));
+    EXPECT_EQ(supervisor.control(Command::register_, "com.example.none"), serviceErrorReply(2));
+    EXPECT_EQ(supervisor.command("status", "com.example.none"), std::pair(0, std::string("notFound\n")));
+    EXPECT_EQ(supervisor.command("approve", "com.example.none").first, 1);
+
+    ASSERT_EQ(supervisor.command("forget", fanService).first, 0);
+    EXPECT_EQ(supervisor.control(Command::status, fanService), statusIs(ServiceStatus::notRegistered));
+    EXPECT_EQ(supervisor.control(Command::register_, fanService), serviceOkReply());
+    EXPECT_EQ(supervisor.control(Command::status, fanService), statusIs(ServiceStatus::requiresApproval));
+}
+
+TEST(ServiceSupervisorRealTimeTests, UnregisterAnswersOnceTheFansAreBackToAutomatic) {
+    Supervisor supervisor;
+    supervisor.start();
+    supervisor.approveFanHelper();
+    Connection session(supervisor.path("run/helper.sock"));
+    EXPECT_EQ(session.hello(), helloReply);
+    supervisor.setFanManual(0);
+    Connection control(supervisor.path("run/services.sock"));
+    ASSERT_TRUE(control.send(
+        frameOf(ServiceControlRequest{ServiceControlCommand::unregister, fanService}.toMessage())));
+    EXPECT_EQ(control.next(40s), serviceOkReply());
+    EXPECT_EQ(supervisor.fanManual(0), "0") << "when the answer came";
+    EXPECT_TRUE(supervisor.endedTimes(1));
+    EXPECT_EQ(supervisor.linesContaining(std::string(fanService) + " ended: exited(code: 0)"), 1u);
+    EXPECT_EQ(supervisor.control(ServiceControlCommand::status, fanService),
+              statusIs(ServiceStatus::notRegistered));
+    EXPECT_FALSE(fs::exists(supervisor.path("run/helper.sock")));
+    EXPECT_TRUE(supervisor.log("helper.log").size() >= 2);
+    EXPECT_EQ(supervisor.linesContaining("every fan automatic (terminated)", "helper.log"), 1u);
+    // Unregistering what is not registered is answered at once.
+    EXPECT_EQ(supervisor.control(ServiceControlCommand::unregister, fanService), serviceOkReply());
+}
+
+TEST(ServiceSupervisorRealTimeTests, TheRestoreFollowsAHelperKilledWithAFanManual) {
+    Supervisor supervisor;
+    supervisor.start();
+    supervisor.approveFanHelper();
+    Connection session(supervisor.path("run/helper.sock"));
+    EXPECT_EQ(session.hello(), helloReply);
+    supervisor.setFanManual(1);
+    ASSERT_EQ(supervisor.helperPids().size(), 1u);
+    kill(supervisor.helperPids()[0], SIGKILL);
+    EXPECT_TRUE(within(1s, [&] { return supervisor.fanManual(1) == "0"; }));
+    EXPECT_TRUE(within(5s, [&] { return supervisor.endedTimes(1); }));
+    EXPECT_EQ(supervisor.linesContaining(std::string(fanService) + " ended: signaled(9)"), 1u);
+    EXPECT_EQ(supervisor.log("helper.log").back(), "<6>every fan automatic (start)");
+    // And the socket is served again.
+    Connection next(supervisor.path("run/helper.sock"));
+    EXPECT_EQ(next.hello(), helloReply);
+    EXPECT_EQ(supervisor.helperPids().size(), 2u);
+}
+
+TEST(ServiceSupervisorRealTimeTests, ServesTheApplicationAloneAndEndsMalformedSessions) {
+    Supervisor supervisor;
+    supervisor.start();
+    const auto status = ServiceControlRequest{ServiceControlCommand::status, fanService}.toMessage();
+    EXPECT_EQ(testing::bytesAnotherExecutableGets(supervisor.path("run/services.sock"), frameOf(status)), 0);
+
+    auto extraKey = ServiceControlRequest{ServiceControlCommand::status, fanService}.toMessage().appending(
+        "uid", MessageTree::unsignedInteger(0));
+    const auto approve = MessageTree()
+                             .appending("command", MessageTree::string("approve"))
+                             .appending("service", MessageTree::string(fanService));
+    auto truncated = frameOf(status);
+    truncated.pop_back();
+    truncated[0] = static_cast<std::uint8_t>(truncated[0] - 1);
+    Bytes tooLong = {0x70, 0x11, 0x01, 0x00};
+    tooLong.resize(70'000, 0);
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {{"an extra key", frameOf(extraKey)},
+                 {"a command of root's", frameOf(approve)},
+                 {"a truncated tree", truncated},
+                 {"a frame of 70 KB", tooLong}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connection connection(supervisor.path("run/services.sock"));
+        ASSERT_TRUE(connection.send(c.bytes));
+        EXPECT_TRUE(connection.endsWithoutAByte());
+    }
+    // Still serving, and nothing registered by any of it.
+    EXPECT_EQ(supervisor.control(ServiceControlCommand::status, fanService),
+              statusIs(ServiceStatus::notRegistered));
+    EXPECT_EQ(supervisor.linesContaining("invalid control request: session cancelled"), std::size(cases));
+}
+
+TEST(ServiceSupervisorRealTimeTests, AServiceThatKeepsFailingIsNoLongerStarted) {
+    Supervisor supervisor;
+    supervisor.start();
+    ASSERT_EQ(supervisor.command("approve", "broken").first, 0);
+    ASSERT_TRUE(within(5s, [&] { return fs::exists(supervisor.path("run/broken.sock")); }));
+    {
+        // Its connection waits through five failed runs, and then ends with the socket.
+        Connection waiting(supervisor.path("run/broken.sock"));
+        EXPECT_TRUE(waiting.endsWithoutAByte());
+    }
+    EXPECT_EQ(supervisor.linesContaining("broken ended: exited(code: 1)"), 5u);
+    EXPECT_EQ(supervisor.linesContaining("broken failed: failed too often"), 1u);
+    EXPECT_FALSE(fs::exists(supervisor.path("run/broken.sock")));
+    // Root's next answer serves it again.
+    ASSERT_EQ(supervisor.command("approve", "broken").first, 0);
+    EXPECT_TRUE(within(5s, [&] { return fs::exists(supervisor.path("run/broken.sock")); }));
+}
+
+TEST(ServiceSupervisorRealTimeTests, ASocketFolderOthersMayWriteInEndsTheStart) {
+    Supervisor supervisor;
+    fs::create_directory(supervisor.path("run"));
+    fs::permissions(supervisor.path("run"), fs::perms(0777));
+    EXPECT_EQ(supervisor.runToEnd(), 1);
+    ASSERT_EQ(supervisor.log().size(), 1u);
+    EXPECT_EQ(supervisor.log()[0], "<3>could not start: " + supervisor.path("run") + " is not root's alone");
+    EXPECT_FALSE(fs::exists(supervisor.path("run/services.sock")));
+}
+
+TEST(ServiceSupervisorRealTimeTests, SIGTERMEndsEveryInstanceAndItsRestoreBeforeLeaving) {
+    Supervisor supervisor;
+    supervisor.start();
+    supervisor.approveFanHelper();
+    Connection session(supervisor.path("run/helper.sock"));
+    EXPECT_EQ(session.hello(), helloReply);
+    supervisor.setFanManual(0);
+    supervisor.signal(SIGTERM);
+    EXPECT_EQ(supervisor.exitStatus(40s), 0);
+    EXPECT_EQ(supervisor.fanManual(0), "0");
+    EXPECT_TRUE(supervisor.endedTimes(1)) << "the after-end command ended before the supervisor";
+    EXPECT_EQ(supervisor.log().back(), "<6>leaving");
+    EXPECT_FALSE(fs::exists(supervisor.path("run/helper.sock")));
+    EXPECT_FALSE(fs::exists(supervisor.path("run/services.sock")));
+}
+
+}  // namespace
+}  // namespace varnel
