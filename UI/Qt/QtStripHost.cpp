@@ -16,7 +16,7 @@ namespace varnel {
 namespace {
 
 // Width in points of the simulated items of other applications, right to left: a clock and a
-// network icon (drawn as the simulated host draws other items).
+// network icon (drawn as the status bar model draws other items).
 constexpr double otherClockWidth = 72;
 constexpr double otherIconWidth = 30;
 
@@ -45,7 +45,7 @@ protected:
         QPainter painter(this);
         const bool dark = host_.bar_.dark();
         // One colour across the strip: the items' area is filled with the same bar colour.
-        painter.fillRect(rect(), QColor::fromRgba(SimulatedStatusBarHost::barColor(dark)));
+        painter.fillRect(rect(), QColor::fromRgba(StatusBarModel::barColor(dark)));
         const Bitmap strip = host_.bar_.compose(2);
         if (!strip.isEmpty()) {
             QImage image(strip.bytes(), strip.width(), strip.height(), strip.bytesPerRow(),
@@ -176,7 +176,7 @@ void QtStripHost::changed() {
 void QtStripHost::publishItems() {
     std::string text;
     for (StatusItemID id : bar_.order()) {
-        const SimulatedStatusBarHost::Item* item = bar_.item(id);
+        const StatusBarModel::Item* item = bar_.item(id);
         const std::optional<Rect> frame = bar_.screenFrame(id);
         if (item == nullptr || item->isOther || !frame) continue;
         if (!text.empty()) text += ";";

@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "UI/MenuBar/SimulatedStatusBarHost.h"
+#include "UI/MenuBar/StatusBarModel.h"
 
 namespace varnel {
 
-/// The status bar on a Linux desktop: the simulated host's items and placement model (one policy
+/// The status bar on a Linux desktop: the status bar model's items and placement (one policy
 /// everywhere) shown in a frameless, always-on-top window 24 pt high across the top of the primary
 /// screen. Items stand right to left at their true widths, beside simulated items of other
 /// applications (a clock and a network icon's width); layers are drawn from their scale-2 images.
@@ -22,7 +22,7 @@ namespace varnel {
 /// right click.
 ///
 /// A Ctrl+press on an item followed by a drag moves the item along the strip (this desktop's
-/// reordering drag); its release saves the item's new position (see `SimulatedStatusBarHost`). A
+/// reordering drag); its release saves the item's new position (see `StatusBarModel`). A
 /// Ctrl+press released without a drag is a Control-click, delivered on the release. With `snapshotFile` set,
 /// the window is saved as a PNG there every 5 s.
 ///
@@ -61,7 +61,7 @@ public:
     }
     const void* window(StatusItemID item) const override { return bar_.window(item); }
 
-    /// The store of saved positions and the centre of window moves (see `SimulatedStatusBarHost`).
+    /// The store of saved positions and the centre of window moves (see `StatusBarModel`).
     void setPositions(Defaults* positions);
     void setNotificationCenter(NotificationCenter* center) { bar_.setNotificationCenter(center); }
 
@@ -70,7 +70,7 @@ public:
     /// Saves the window as a PNG; false when it could not be written.
     bool saveSnapshot(const std::string& file);
     /// The placement model and item state behind the window.
-    const SimulatedStatusBarHost& bar() const { return bar_; }
+    const StatusBarModel& bar() const { return bar_; }
     /// Shows the strip in the dark or the light appearance; the items' appearance handlers redraw them.
     void setDark(bool dark);
 
@@ -86,7 +86,7 @@ private:
     void publishItems();
     void followScreen();
 
-    SimulatedStatusBarHost bar_;
+    StatusBarModel bar_;
     std::unique_ptr<Window> window_;
     std::unique_ptr<QObject> context_;
     QTimer snapshotTimer_;
