@@ -9,16 +9,12 @@
 #include <cmath>
 #include <utility>
 
+#include "UI/Qt/QtStatusNotifierItems.h"
 #include "UI/Qt/X11WindowProperties.h"
 
 namespace varnel {
 
 namespace {
-
-// Width in points of the simulated items of other applications, right to left: a clock and a
-// network icon (drawn as the status bar model draws other items).
-constexpr double otherClockWidth = 72;
-constexpr double otherIconWidth = 30;
 
 StatusBarScreen primaryScreen() {
     const QScreen* screen = QGuiApplication::primaryScreen();
@@ -124,17 +120,23 @@ private:
     QtStripHost& host_;
 };
 
-QtStripHost::QtStripHost(std::string snapshotFile)
+QtStripHost::QtStripHost(std::string snapshotFile, std::optional<Tray> tray)
     : bar_(primaryScreen()), context_(std::make_unique<QObject>()), snapshotFile_(std::move(snapshotFile)) {
-    bar_.addOtherItem(otherClockWidth, 0);
-    bar_.addOtherItem(otherIconWidth, 1);
     window_ = std::make_unique<Window>(*this);
     followScreen();
     if (auto* app = qGuiApp) {
         QObject::connect(app, &QGuiApplication::primaryScreenChanged, context_.get(),
                          [this] { followScreen(); });
     }
-    window_->show();
+    if (tray) {
+        tray_ = std::make_unique<QtStatusNotifierItems>(tray->busAddress);
+        tray_->onHostChange = [this] { place(); };
+        tray_->onClick = [this](StatusItemID item, const StatusClick& click, Point point) {
+            trayClicks_[item] = point;
+            bar_.click(item, click);
+        };
+    }
+    place();
     if (!snapshotFile_.empty()) {
         QObject::connect(&snapshotTimer_, &QTimer::timeout, context_.get(),
                          [this] { saveSnapshot(snapshotFile_); });
@@ -144,15 +146,57 @@ QtStripHost::QtStripHost(std::string snapshotFile)
 
 QtStripHost::~QtStripHost() = default;
 
+int QtStripHost::stripHeight(double logicalDpi) {
+    return std::max(24, static_cast<int>(std::lround(24 * logicalDpi / 96)));
+}
+
 void QtStripHost::followScreen() {
     const StatusBarScreen screen = primaryScreen();
     bar_.setScreen(screen);
-    window_->setGeometry(int(screen.frame.x), int(screen.frame.y), int(screen.frame.width), 24);
-    // Without a status notifier host the strip is the desktop's dock at the top of the screen.
+    const QScreen* shown = QGuiApplication::primaryScreen();
+    const int height = stripHeight(shown != nullptr ? shown->logicalDotsPerInch() : 96);
+    window_->setGeometry(int(screen.frame.x), int(screen.frame.y), int(screen.frame.width), height);
+    // Without a status notifier host the strip is the desktop's dock at the top of the screen; the
+    // strut is in device pixels.
+    const double ratio = shown != nullptr ? shown->devicePixelRatio() : 1;
     X11WindowProperties::setType(*window_, X11WindowProperties::WindowType::dock);
     X11WindowProperties::skipTaskbarAndPager(*window_);
-    X11WindowProperties::reserveTop(*window_, 24, int(screen.frame.x), int(screen.frame.maxX()) - 1);
+    X11WindowProperties::reserveTop(*window_, static_cast<int>(std::lround(height * ratio)),
+                                    static_cast<int>(std::lround(screen.frame.x * ratio)),
+                                    static_cast<int>(std::lround(screen.frame.maxX() * ratio)) - 1);
     changed();
+}
+
+bool QtStripHost::isInTray() const { return tray_ && tray_->isHosted(); }
+
+void QtStripHost::place() {
+    if (isInTray()) {
+        window_->hide();
+        tray_->update(bar_);
+        return;
+    }
+    trayClicks_.clear();
+    window_->show();
+    changed();
+}
+
+void QtStripHost::setTrayMenus(std::function<std::optional<MenuModel>(StatusItemID)> menuOf) {
+    if (tray_) tray_->menuOf = std::move(menuOf);
+}
+
+std::optional<Rect> QtStripHost::screenFrame(StatusItemID item) const {
+    if (!isInTray()) return bar_.screenFrame(item);
+    const auto clicked = trayClicks_.find(item);
+    if (clicked == trayClicks_.end() || bar_.item(item) == nullptr) return std::nullopt;
+    const Point point = clicked->second;
+    const double width = bar_.placedWidth(item);
+    // Below the point; a point in a panel at the top of the screen hangs the frame below the panel.
+    double bottom = point.y;
+    if (const QScreen* screen = QGuiApplication::screenAt(QPoint(int(point.x), int(point.y)))) {
+        const QRect usable = screen->availableGeometry();
+        if (point.y < usable.top()) bottom = usable.top();
+    }
+    return Rect{point.x - width / 2, point.y, width, bottom - point.y};
 }
 
 void QtStripHost::setDark(bool dark) {
@@ -169,6 +213,10 @@ bool QtStripHost::saveSnapshot(const std::string& file) {
 
 void QtStripHost::changed() {
     if (bar_.batchDepth() != 0) return;
+    if (isInTray()) {
+        tray_->update(bar_);
+        return;
+    }
     window_->update();
     publishItems();
 }
