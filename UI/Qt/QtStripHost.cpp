@@ -16,12 +16,23 @@ namespace varnel {
 
 namespace {
 
-StatusBarScreen primaryScreen() {
+// The primary screen in points of `scale` pixels.
+StatusBarScreen primaryScreen(double scale) {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) return StatusBarScreen{{0, 0, 1280, 800}, std::nullopt, std::nullopt};
+    if (screen == nullptr)
+        return StatusBarScreen{{0, 0, 1280 / scale, 800 / scale}, std::nullopt, std::nullopt};
     const QRect g = screen->geometry();
     return StatusBarScreen{
-        {double(g.x()), double(g.y()), double(g.width()), double(g.height())}, std::nullopt, std::nullopt};
+        {g.x() / scale, g.y() / scale, g.width() / scale, g.height() / scale}, std::nullopt, std::nullopt};
+}
+
+double logicalDpi() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->logicalDotsPerInch() : 96;
+}
+
+Rect scaled(Rect rect, double scale) {
+    return {rect.x * scale, rect.y * scale, rect.width * scale, rect.height * scale};
 }
 
 }  // namespace
@@ -46,9 +57,10 @@ protected:
         if (!strip.isEmpty()) {
             QImage image(strip.bytes(), strip.width(), strip.height(), strip.bytesPerRow(),
                          QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(2);
-            const int width = static_cast<int>(std::ceil(strip.width() / 2.0));
-            painter.drawImage(QPoint(this->width() - width, 0), image);
+            // Points at the strip's scale.
+            image.setDevicePixelRatio(2 / host_.scale_);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QPointF(this->width() - strip.width() * host_.scale_ / 2, 0), image);
         }
     }
 
@@ -70,7 +82,7 @@ protected:
 
     void mouseMoveEvent(QMouseEvent* event) override {
         if (!dragging_) return;
-        const double x = event->position().x() + host_.bar_.screens().front().frame.x;
+        const double x = event->position().x() / host_.scale_ + host_.bar_.screens().front().frame.x;
         // The place the pointer is over, counted from the right among all items.
         const auto& order = host_.bar_.order();
         std::size_t position = order.size() - 1;
@@ -103,7 +115,7 @@ protected:
 private:
     // The item under the window's x and the x in its button.
     std::optional<std::pair<StatusItemID, double>> itemAt(double windowX) const {
-        const double x = windowX + host_.bar_.screens().front().frame.x;
+        const double x = windowX / host_.scale_ + host_.bar_.screens().front().frame.x;
         for (StatusItemID id : host_.bar_.order()) {
             const std::optional<Rect> frame = host_.bar_.screenFrame(id);
             if (!frame || x < frame->x || x >= frame->maxX()) continue;
@@ -121,7 +133,9 @@ private:
 };
 
 QtStripHost::QtStripHost(std::string snapshotFile, std::optional<Tray> tray)
-    : bar_(primaryScreen()), context_(std::make_unique<QObject>()), snapshotFile_(std::move(snapshotFile)) {
+    : bar_(primaryScreen(panelScale(logicalDpi()))),
+      context_(std::make_unique<QObject>()),
+      snapshotFile_(std::move(snapshotFile)) {
     window_ = std::make_unique<Window>(*this);
     followScreen();
     if (auto* app = qGuiApp) {
@@ -146,24 +160,24 @@ QtStripHost::QtStripHost(std::string snapshotFile, std::optional<Tray> tray)
 
 QtStripHost::~QtStripHost() = default;
 
-int QtStripHost::stripHeight(double logicalDpi) {
-    return std::max(24, static_cast<int>(std::lround(24 * logicalDpi / 96)));
-}
+double QtStripHost::panelScale(double logicalDpi) { return std::max(1.0, logicalDpi / 64); }
 
 void QtStripHost::followScreen() {
-    const StatusBarScreen screen = primaryScreen();
-    bar_.setScreen(screen);
-    const QScreen* shown = QGuiApplication::primaryScreen();
-    const int height = stripHeight(shown != nullptr ? shown->logicalDotsPerInch() : 96);
-    window_->setGeometry(int(screen.frame.x), int(screen.frame.y), int(screen.frame.width), height);
+    scale_ = panelScale(logicalDpi());
+    const StatusBarScreen points = primaryScreen(scale_);
+    bar_.setScreen(points);
+    const Rect screen = scaled(points.frame, scale_);
+    const int height = static_cast<int>(std::lround(StatusBarPlacement{}.height * scale_));
+    window_->setGeometry(int(screen.x), int(screen.y), int(screen.width), height);
     // Without a status notifier host the strip is the desktop's dock at the top of the screen; the
     // strut is in device pixels.
+    const QScreen* shown = QGuiApplication::primaryScreen();
     const double ratio = shown != nullptr ? shown->devicePixelRatio() : 1;
     X11WindowProperties::setType(*window_, X11WindowProperties::WindowType::dock);
     X11WindowProperties::skipTaskbarAndPager(*window_);
     X11WindowProperties::reserveTop(*window_, static_cast<int>(std::lround(height * ratio)),
-                                    static_cast<int>(std::lround(screen.frame.x * ratio)),
-                                    static_cast<int>(std::lround(screen.frame.maxX() * ratio)) - 1);
+                                    static_cast<int>(std::lround(screen.x * ratio)),
+                                    static_cast<int>(std::lround(screen.maxX() * ratio)) - 1);
     changed();
 }
 
@@ -184,8 +198,21 @@ void QtStripHost::setTrayMenus(std::function<std::optional<MenuModel>(StatusItem
     if (tray_) tray_->menuOf = std::move(menuOf);
 }
 
+std::vector<StatusBarScreen> QtStripHost::screens() const {
+    std::vector<StatusBarScreen> all = bar_.screens();
+    for (StatusBarScreen& screen : all) {
+        screen.frame = scaled(screen.frame, scale_);
+        if (screen.notchMinX) *screen.notchMinX *= scale_;
+        if (screen.notchMaxX) *screen.notchMaxX *= scale_;
+    }
+    return all;
+}
+
 std::optional<Rect> QtStripHost::screenFrame(StatusItemID item) const {
-    if (!isInTray()) return bar_.screenFrame(item);
+    if (!isInTray()) {
+        const std::optional<Rect> frame = bar_.screenFrame(item);
+        return frame ? std::optional(scaled(*frame, scale_)) : std::nullopt;
+    }
     const auto clicked = trayClicks_.find(item);
     if (clicked == trayClicks_.end() || bar_.item(item) == nullptr) return std::nullopt;
     const Point point = clicked->second;
@@ -229,7 +256,8 @@ void QtStripHost::publishItems() {
         if (item == nullptr || item->isOther || !frame) continue;
         if (!text.empty()) text += ";";
         text += item->autosaveName.value_or(std::to_string(id)) + " " +
-                std::to_string(std::lround(frame->x)) + " " + std::to_string(std::lround(frame->width));
+                std::to_string(std::lround(frame->x * scale_)) + " " +
+                std::to_string(std::lround(frame->width * scale_));
     }
     X11WindowProperties::setText(*window_, itemsProperty, text);
 }

@@ -21,9 +21,11 @@ class QtStatusNotifierItems;
 /// otherwise in a strip window of its own.
 ///
 /// The strip is a dock across the top of the primary screen (on every workspace, out of the
-/// taskbar and pager, its height reserved with a strut), as high as the screen's panel scale:
-/// 24 px at 96 dpi, scaled with the screen's logical dpi. Items stand right to left at their true
-/// widths; layers are drawn from their scale-2 images.
+/// taskbar and pager, its height reserved with a strut), 24 pt high at the screen's panel scale
+/// (`panelScale`: 36 px at 96 dpi, following the screen's logical dpi; device pixels follow its
+/// pixel ratio). Items stand right to left at their true widths; layers are drawn from their
+/// scale-2 images at the panel scale. Frames, screens and the published places are in the
+/// window system's pixels; the model behind keeps points.
 ///
 /// Screens come from QGuiApplication (the primary screen, followed when it changes); the appearance
 /// is light until `setDark` says otherwise, and the whole width is filled with the bar colour of
@@ -76,7 +78,7 @@ public:
     void beginBatch() override;
     void commit() override;
     std::optional<Rect> screenFrame(StatusItemID item) const override;
-    std::vector<StatusBarScreen> screens() const override { return bar_.screens(); }
+    std::vector<StatusBarScreen> screens() const override;
     void setAutosaveName(StatusItemID item, const std::optional<std::string>& name) override;
     std::optional<std::string> autosaveName(StatusItemID item) const override {
         return bar_.autosaveName(item);
@@ -105,8 +107,11 @@ public:
     /// Delivers a click to the item's click handler, as a press on it would; false without one.
     bool click(StatusItemID item, const StatusClick& click) { return bar_.click(item, click); }
 
-    /// The strip's height in pixels on a screen of `logicalDpi`: 24 at 96 dpi.
-    static int stripHeight(double logicalDpi);
+    /// The strip's pixels per point of the pictures on a screen of `logicalDpi`: 1.5 at 96 dpi,
+    /// where the pictures' smallest labels are 8 px tall; never below 1.
+    static double panelScale(double logicalDpi);
+    /// The strip's pixels per point now.
+    double scale() const noexcept { return scale_; }
 
     /// The X11 property of the strip window that lists the own items' places.
     static constexpr std::string_view itemsProperty = "_VARNEL_STATUS_ITEMS";
@@ -128,6 +133,7 @@ private:
     std::unique_ptr<QtStatusNotifierItems> tray_;
     // Where the panel last clicked each item, in screen coordinates.
     std::map<StatusItemID, Point> trayClicks_;
+    double scale_ = 1;
     QTimer snapshotTimer_;
     std::string snapshotFile_;
 };

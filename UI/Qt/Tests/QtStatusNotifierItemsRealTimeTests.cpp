@@ -315,7 +315,7 @@ TEST_F(QtStatusNotifierItemsTests, TheStripTakesTheItemsWhileTheWatcherIsGoneAnd
     EXPECT_TRUE(strip.window().isVisible());
     EXPECT_EQ(strip.bar().order(), order);
     ASSERT_TRUE(strip.screenFrame(first).has_value());
-    EXPECT_EQ(strip.screenFrame(first)->width, 30);
+    EXPECT_EQ(strip.screenFrame(first)->width, 30 * strip.scale());
     EXPECT_TRUE(strip.tray()->exported().empty());
 
     // It comes back with its host: the items leave the strip and register again, in order.
