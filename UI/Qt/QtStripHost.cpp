@@ -175,6 +175,7 @@ void QtStripHost::followScreen() {
     const double ratio = shown != nullptr ? shown->devicePixelRatio() : 1;
     X11WindowProperties::setType(*window_, X11WindowProperties::WindowType::dock);
     X11WindowProperties::skipTaskbarAndPager(*window_);
+    X11WindowProperties::showOnEveryDesktop(*window_);
     X11WindowProperties::reserveTop(*window_, static_cast<int>(std::lround(height * ratio)),
                                     static_cast<int>(std::lround(screen.x * ratio)),
                                     static_cast<int>(std::lround(screen.maxX() * ratio)) - 1);
@@ -190,6 +191,8 @@ void QtStripHost::place() {
         return;
     }
     trayClicks_.clear();
+    // A window manager forgets a withdrawn window's desktop and states: they are set again.
+    if (!window_->isVisible()) followScreen();
     window_->show();
     changed();
 }

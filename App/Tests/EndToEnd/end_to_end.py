@@ -384,13 +384,97 @@ def WindowsCarryTheirDesktopTypes(program, artifacts):
         for state in ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"):
             check(state in strip.states, f"strip states {strip.states}")
         strut = session.x("xprop", "-id", hex(strip.id), "_NET_WM_STRUT_PARTIAL")
-        check(driver._property_values(strut)[2:3] == ["24"], f"strip strut {strut.strip()}")
+        check(driver._property_values(strut)[2:3] == [str(strip.height)], f"strip strut {strut.strip()}")
         popover = session.open_popover("cpu")
         session.screenshot("dropdown")
         check(popover.types and popover.types[0] in ("_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_POPUP_MENU"),
               f"dropdown types {popover.types}")
         for state in ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"):
             check(state in popover.states, f"dropdown states {popover.states}")
+
+
+class Skipped(Exception):
+    """A scenario whose own tools are missing here."""
+
+
+def needs(*tools):
+    missing = [tool for tool in tools if shutil.which(tool, path="/usr/bin:/bin") is None]
+    if missing:
+        raise Skipped("missing " + " ".join(missing))
+
+
+def ink_runs(image, x0, x1, y0, y1, background, threshold=120):
+    """The runs of rows between y0 and y1 with a pixel in [x0, x1) at least `threshold` away from
+    `background`: [(first row, height)], top to bottom."""
+    runs = []
+    for y in range(y0, y1):
+        inked = any(driver.colour_distance(image.pixel(x, y), background) >= threshold for x in range(x0, x1))
+        if inked and runs and runs[-1][0] + runs[-1][1] == y:
+            runs[-1] = (runs[-1][0], runs[-1][1] + 1)
+        elif inked:
+            runs.append((y, 1))
+    return runs
+
+
+@scenario
+def StripIsAPanelUnderAWindowManager(program, artifacts):
+    """Under openbox the strip is a dock: another program's maximised window starts below it, the
+    window manager lists no window of the program, the pictures' labels are at least 8 px tall, and
+    nothing but the program's own items is drawn in it."""
+    needs("openbox", "wmctrl", "xlogo")
+    with Session(program, artifacts=artifacts, screen=SCREEN, window_manager=["openbox", "--sm-disable"],
+                 environment={"VARNEL_STATUS_ITEMS": "strip"}) as session:
+        strip = session.strip()
+        check((strip.x, strip.y, strip.width) == (0, 0, SCREEN[0]), f"strip at {strip}")
+        session.start_client(["xlogo", "-geometry", "400x300+200+0"])
+        wait_until(lambda: "xlogo" in session.x("wmctrl", "-l"), 30, 0.2, "the other program's window")
+        session.x("wmctrl", "-r", "xlogo", "-b", "add,maximized_vert,maximized_horz")
+        settle(1)
+
+        def frame_top():
+            listing = session.x("wmctrl", "-l", "-G")
+            for line in listing.splitlines():
+                if line.rstrip().endswith("xlogo"):
+                    wid = line.split()[0]
+                    info = session.x("xwininfo", "-id", wid)
+                    y = next(int(l.split(":")[1]) for l in info.splitlines() if "Absolute upper-left Y" in l)
+                    extents = driver._property_values(session.x("xprop", "-id", wid, "_NET_FRAME_EXTENTS"))
+                    return y - (int(extents[2]) if len(extents) == 4 else 0)
+            return None
+
+        top = wait_until(lambda: (t := frame_top()) is not None and t >= strip.bottom and t, 20, 0.2,
+                         f"the maximised window below the strip (frame at {frame_top()})")
+        image = session.screenshot("maximised-window-below-the-strip")
+        check(top == strip.bottom, f"the maximised window's frame starts at y {top}, the strip ends at {strip.bottom}")
+
+        # The window manager manages the strip as a dock (EWMH lists every managed window, docks
+        # too, in _NET_CLIENT_LIST, which wmctrl prints): it is the program's only window there, on
+        # every desktop, and the switcher (Alt+Tab) never gives it the focus.
+        listing = session.x("wmctrl", "-l", "-p")
+        own = [line.split() for line in listing.splitlines() if line.split()[2:3] == [str(session.app.pid)]]
+        check(all(int(words[0], 16) == strip.id and words[1] == "-1" for words in own),
+              f"wmctrl lists windows of the program other than the strip on every desktop: {own}")
+        for _ in range(3):
+            session.key("alt+Tab")
+            settle(0.3)
+            active = session.x("xprop", "-root", "_NET_ACTIVE_WINDOW").split()[-1]
+            check(active.startswith("0x") and int(active, 16) != strip.id, "Alt+Tab focused the strip")
+
+        # The labels above the figures: the first line of ink in the CPU item.
+        items = session.status_items()
+        check("cpu" in items, f"no cpu item in {items}")
+        background = image.pixel(5, strip.y + strip.height // 2)
+        left, width = items["cpu"]
+        runs = ink_runs(image, left, left + width, strip.y, strip.bottom, background)
+        check(len(runs) >= 2, f"the CPU item shows no label above its figure: rows {runs}")
+        check(runs[0][1] >= 8, f"the CPU item's label is {runs[0][1]} px tall (rows {runs})")
+
+        # Nothing but the program's own items: bar colour left of the first and right of the last.
+        first = min(x for x, _ in items.values())
+        last = max(x + w for x, w in items.values())
+        for x0, x1 in ((0, first - 1), (last + 1, strip.width)):
+            stray = ink_runs(image, x0, x1, strip.y, strip.bottom, background, threshold=24)
+            check(not stray, f"something is drawn in the strip between x {x0} and {x1}: rows {stray}")
 
 
 def tools_missing():
@@ -408,6 +492,7 @@ def main():
         print("end-to-end: skipped, missing " + " ".join(missing))
         return 77
     failed = []
+    skipped = []
     for name in names:
         folder = os.path.join(artifacts, name)
         shutil.rmtree(folder, ignore_errors=True)
@@ -416,11 +501,16 @@ def main():
         try:
             SCENARIOS[name](program, folder)
             print(f"{name}: passed in {time.monotonic() - begun:.1f} s (screenshots in {folder})")
+        except Skipped as reason:
+            skipped.append(name)
+            print(f"{name}: skipped, {reason}")
         except Exception:
             failed.append(name)
             print(f"{name}: FAILED after {time.monotonic() - begun:.1f} s (screenshots in {folder})")
             traceback.print_exc()
-    return 1 if failed else 0
+    if failed:
+        return 1
+    return 77 if skipped and len(skipped) == len(names) else 0
 
 
 if __name__ == "__main__":
