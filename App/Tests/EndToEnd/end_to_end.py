@@ -477,6 +477,61 @@ def StripIsAPanelUnderAWindowManager(program, artifacts):
             check(not stray, f"something is drawn in the strip between x {x0} and {x1}: rows {stray}")
 
 
+def start_panel(session):
+    """Starts xfce4-panel with one panel across the top holding its status tray (icons up to 44 px,
+    one row), and waits until it owns the status notifier watcher's name."""
+    folder = os.path.join(session.folder("config"), "xfce4", "xfconf", "xfce-perchannel-xml")
+    os.makedirs(folder, exist_ok=True)
+    shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "xfce4-panel.xml"), folder)
+    session.panel = session.start_client(["xfce4-panel", "--disable-wm-check"])
+    wait_until(lambda: "xfce4-panel" in session.x("wmctrl", "-l"), 30, 0.2, "the panel")
+    settle(2)
+
+
+def panel_ink(session, panel_bottom):
+    """The x of every column of the panel with ink on it, left to right."""
+    image = session.capture()
+    background = image.pixel(SCREEN[0] - 5, panel_bottom // 2)
+    return [x for x in range(SCREEN[0])
+            if any(driver.colour_distance(image.pixel(x, y), background) > 100 for y in range(2, panel_bottom - 2))]
+
+
+@scenario
+def StatusItemsShowInTheDesktopsPanel(program, artifacts):
+    """With a panel that hosts status notifier items (xfce4-panel's status tray), the items are in
+    the panel and the strip stays hidden; a click on an item opens its dropdown below the panel; the
+    panel's end brings the strip back with the items, and its return takes them again."""
+    needs("openbox", "wmctrl", "xfce4-panel")
+    with Session(program, artifacts=artifacts, screen=SCREEN, window_manager=["openbox", "--sm-disable"],
+                 before_program=start_panel) as session:
+        panel_bottom = 48
+        ink = wait_until(lambda: len(panel_ink(session, panel_bottom)) > 40 and panel_ink(session, panel_bottom),
+                         60, 0.5, "the program's items in the panel")
+        settle(2)
+        session.screenshot("items-in-the-panel")
+        check(session.strip() is None, "the strip shows beside the panel")
+
+        session.click(ink[0] + 4, panel_bottom // 2)
+        popover = session.wait_for(role="VarnelPopover", message="the dropdown of the item clicked in the panel")
+        settle(1)
+        session.screenshot("dropdown-from-the-panel")
+        check(popover.y >= panel_bottom, f"the dropdown starts at y {popover.y}, inside the panel")
+        check(abs(popover.x - ink[0]) < popover.width, f"the dropdown at x {popover.x}, far from the item at {ink[0]}")
+        session.key("Escape")
+        session.wait_gone(role="VarnelPopover")
+
+        # The panel ends (a restart): the strip takes the items; the panel's return takes them back.
+        session.panel.terminate()
+        session.panel.wait(timeout=30)
+        strip = session.wait_for_strip()
+        check(set(session.status_items()) >= {"cpu", "memory"}, f"the strip shows {session.status_items()}")
+        session.screenshot("strip-while-the-panel-is-gone")
+        start_panel(session)
+        wait_until(lambda: session.strip() is None, 30, 0.3, "the strip to give the items back to the panel")
+        wait_until(lambda: len(panel_ink(session, panel_bottom)) > 40, 60, 0.5, "the items in the panel again")
+        session.screenshot("items-back-in-the-panel")
+
+
 def tools_missing():
     needed = ["Xvfb", "xdotool", "xwd", "xwininfo", "xprop", "dbus-daemon"]
     return [tool for tool in needed if shutil.which(tool, path="/usr/bin:/bin") is None]
