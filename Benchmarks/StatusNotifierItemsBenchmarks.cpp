@@ -97,6 +97,7 @@ void run(benchmark::State& state, bool inTray, bool changing) {
         show(host, items.back(), *renderer.bitmap(cpuPicture(10 * i), false, false));
     }
     const StatusItemID cpu = items.front();
+    OffscreenApplication::processEvents();  // the strip window is shown (exposed) before it repaints
     int figure = 0;
     for (int i = 0; i < 16; ++i)  // warm the caches
         show(host, cpu, *renderer.bitmap(cpuPicture(++figure), false, false));
