@@ -499,8 +499,9 @@ def panel_ink(session, panel_bottom):
 @scenario
 def StatusItemsShowInTheDesktopsPanel(program, artifacts):
     """With a panel that hosts status notifier items (xfce4-panel's status tray), the items are in
-    the panel and the strip stays hidden; a click on an item opens its dropdown below the panel; the
-    panel's end brings the strip back with the items, and its return takes them again."""
+    the panel and the strip stays hidden; a click on an item opens its dropdown below the panel and a
+    second click closes it; the panel's end brings the strip back with the items, and its return
+    takes them again."""
     needs("openbox", "wmctrl", "xfce4-panel")
     with Session(program, artifacts=artifacts, screen=SCREEN, window_manager=["openbox", "--sm-disable"],
                  before_program=start_panel) as session:
@@ -517,8 +518,9 @@ def StatusItemsShowInTheDesktopsPanel(program, artifacts):
         session.screenshot("dropdown-from-the-panel")
         check(popover.y >= panel_bottom, f"the dropdown starts at y {popover.y}, inside the panel")
         check(abs(popover.x - ink[0]) < popover.width, f"the dropdown at x {popover.x}, far from the item at {ink[0]}")
-        session.key("Escape")
-        session.wait_gone(role="VarnelPopover")
+        # A second click on the item closes its dropdown.
+        session.click(ink[0] + 4, panel_bottom // 2)
+        session.wait_gone(role="VarnelPopover", message="the dropdown closed by a second click on its item")
 
         # The panel ends (a restart): the strip takes the items; the panel's return takes them back.
         session.panel.terminate()
