@@ -1,4 +1,4 @@
-// A redraw round of seven status items on the simulated host, pictures drawn through the Qt canvas
+// A redraw round of seven status items on the status bar model, pictures drawn through the Qt canvas
 // at scale 2: a round where every item's figures changed (all seven drawn) and a round where
 // nothing changed (nothing drawn), and a drawn round on canvases that paint nothing (the share of
 // the group, presenters and host). Goal: a drawn round within 1 ms. Allocations per round are
@@ -12,7 +12,7 @@
 #include "Support/NullCanvas.h"
 #include "Support/QtDrawing.h"
 #include "UI/MenuBar/MenuBarRenderer.h"
-#include "UI/MenuBar/SimulatedStatusBarHost.h"
+#include "UI/MenuBar/StatusBarModel.h"
 #include "UI/MenuBar/StatusItemGroup.h"
 
 namespace varnel {
@@ -84,8 +84,8 @@ void run(benchmark::State& state, bool changing, bool throughQt = true) {
     if (!throughQt) qt.canvases = std::make_unique<bench::NullCanvasFactory>();
     MenuBarRenderer renderer(qt.measurer, qt.symbols, *qt.canvases);
     ManualExecutor main;
-    SimulatedStatusBarHost host;
-    host.setRecordsCalls(false);  // the simulated host's call log is not the group's cost
+    StatusBarModel host;
+    host.setRecordsCalls(false);  // the model's call log is not the group's cost
     StatusItemGroup group(host, main, StatusItemPresenter::stableMinimumInterval);
     std::vector<StatusItemGroup::Entry> entries;
     for (const auto kind : kinds)

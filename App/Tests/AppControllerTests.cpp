@@ -396,8 +396,7 @@ TEST(AppControllerTests, QuitWritesTheDiskHistoryAndLaterWorkDoesNothing) {
 bool anyItemDrawn(AppController& app) {
     int sets = 0;
     for (const MenuBarController::Entry& entry : app.menuBar().entries())
-        if (const SimulatedStatusBarHost::Item* item = app.host().bar().item(entry.item))
-            sets += item->contentSets;
+        if (const StatusBarModel::Item* item = app.host().bar().item(entry.item)) sets += item->contentSets;
     return sets > 0;
 }
 

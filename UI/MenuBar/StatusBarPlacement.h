@@ -7,7 +7,7 @@
 
 namespace varnel {
 
-/// Where the status items of a menu bar stand: the placement model shared by the simulated host and
+/// Where the status items of a menu bar stand: the placement model shared by the status bar model and
 /// the strip window that shows the items on a real screen.
 ///
 /// The items stand right to left from the screen's right edge less `rightInset`, each as wide as

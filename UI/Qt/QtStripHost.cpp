@@ -9,23 +9,30 @@
 #include <cmath>
 #include <utility>
 
+#include "UI/Qt/QtStatusNotifierItems.h"
 #include "UI/Qt/X11WindowProperties.h"
 
 namespace varnel {
 
 namespace {
 
-// Width in points of the simulated items of other applications, right to left: a clock and a
-// network icon (drawn as the simulated host draws other items).
-constexpr double otherClockWidth = 72;
-constexpr double otherIconWidth = 30;
-
-StatusBarScreen primaryScreen() {
+// The primary screen in points of `scale` pixels.
+StatusBarScreen primaryScreen(double scale) {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) return StatusBarScreen{{0, 0, 1280, 800}, std::nullopt, std::nullopt};
+    if (screen == nullptr)
+        return StatusBarScreen{{0, 0, 1280 / scale, 800 / scale}, std::nullopt, std::nullopt};
     const QRect g = screen->geometry();
     return StatusBarScreen{
-        {double(g.x()), double(g.y()), double(g.width()), double(g.height())}, std::nullopt, std::nullopt};
+        {g.x() / scale, g.y() / scale, g.width() / scale, g.height() / scale}, std::nullopt, std::nullopt};
+}
+
+double logicalDpi() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->logicalDotsPerInch() : 96;
+}
+
+Rect scaled(Rect rect, double scale) {
+    return {rect.x * scale, rect.y * scale, rect.width * scale, rect.height * scale};
 }
 
 }  // namespace
@@ -45,14 +52,15 @@ protected:
         QPainter painter(this);
         const bool dark = host_.bar_.dark();
         // One colour across the strip: the items' area is filled with the same bar colour.
-        painter.fillRect(rect(), QColor::fromRgba(SimulatedStatusBarHost::barColor(dark)));
+        painter.fillRect(rect(), QColor::fromRgba(StatusBarModel::barColor(dark)));
         const Bitmap strip = host_.bar_.compose(2);
         if (!strip.isEmpty()) {
             QImage image(strip.bytes(), strip.width(), strip.height(), strip.bytesPerRow(),
                          QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(2);
-            const int width = static_cast<int>(std::ceil(strip.width() / 2.0));
-            painter.drawImage(QPoint(this->width() - width, 0), image);
+            // Points at the strip's scale.
+            image.setDevicePixelRatio(2 / host_.scale_);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QPointF(this->width() - strip.width() * host_.scale_ / 2, 0), image);
         }
     }
 
@@ -74,7 +82,7 @@ protected:
 
     void mouseMoveEvent(QMouseEvent* event) override {
         if (!dragging_) return;
-        const double x = event->position().x() + host_.bar_.screens().front().frame.x;
+        const double x = event->position().x() / host_.scale_ + host_.bar_.screens().front().frame.x;
         // The place the pointer is over, counted from the right among all items.
         const auto& order = host_.bar_.order();
         std::size_t position = order.size() - 1;
@@ -107,7 +115,7 @@ protected:
 private:
     // The item under the window's x and the x in its button.
     std::optional<std::pair<StatusItemID, double>> itemAt(double windowX) const {
-        const double x = windowX + host_.bar_.screens().front().frame.x;
+        const double x = windowX / host_.scale_ + host_.bar_.screens().front().frame.x;
         for (StatusItemID id : host_.bar_.order()) {
             const std::optional<Rect> frame = host_.bar_.screenFrame(id);
             if (!frame || x < frame->x || x >= frame->maxX()) continue;
@@ -124,17 +132,25 @@ private:
     QtStripHost& host_;
 };
 
-QtStripHost::QtStripHost(std::string snapshotFile)
-    : bar_(primaryScreen()), context_(std::make_unique<QObject>()), snapshotFile_(std::move(snapshotFile)) {
-    bar_.addOtherItem(otherClockWidth, 0);
-    bar_.addOtherItem(otherIconWidth, 1);
+QtStripHost::QtStripHost(std::string snapshotFile, std::optional<Tray> tray)
+    : bar_(primaryScreen(panelScale(logicalDpi()))),
+      context_(std::make_unique<QObject>()),
+      snapshotFile_(std::move(snapshotFile)) {
     window_ = std::make_unique<Window>(*this);
     followScreen();
     if (auto* app = qGuiApp) {
         QObject::connect(app, &QGuiApplication::primaryScreenChanged, context_.get(),
                          [this] { followScreen(); });
     }
-    window_->show();
+    if (tray) {
+        tray_ = std::make_unique<QtStatusNotifierItems>(tray->busAddress);
+        tray_->onHostChange = [this] { place(); };
+        tray_->onClick = [this](StatusItemID item, const StatusClick& click, Point point) {
+            trayClicks_[item] = point;
+            bar_.click(item, click);
+        };
+    }
+    place();
     if (!snapshotFile_.empty()) {
         QObject::connect(&snapshotTimer_, &QTimer::timeout, context_.get(),
                          [this] { saveSnapshot(snapshotFile_); });
@@ -144,15 +160,73 @@ QtStripHost::QtStripHost(std::string snapshotFile)
 
 QtStripHost::~QtStripHost() = default;
 
+double QtStripHost::panelScale(double logicalDpi) { return std::max(1.0, logicalDpi / 64); }
+
 void QtStripHost::followScreen() {
-    const StatusBarScreen screen = primaryScreen();
-    bar_.setScreen(screen);
-    window_->setGeometry(int(screen.frame.x), int(screen.frame.y), int(screen.frame.width), 24);
-    // Without a status notifier host the strip is the desktop's dock at the top of the screen.
+    scale_ = panelScale(logicalDpi());
+    const StatusBarScreen points = primaryScreen(scale_);
+    bar_.setScreen(points);
+    const Rect screen = scaled(points.frame, scale_);
+    const int height = static_cast<int>(std::lround(StatusBarPlacement{}.height * scale_));
+    window_->setGeometry(int(screen.x), int(screen.y), int(screen.width), height);
+    // Without a status notifier host the strip is the desktop's dock at the top of the screen; the
+    // strut is in device pixels.
+    const QScreen* shown = QGuiApplication::primaryScreen();
+    const double ratio = shown != nullptr ? shown->devicePixelRatio() : 1;
     X11WindowProperties::setType(*window_, X11WindowProperties::WindowType::dock);
     X11WindowProperties::skipTaskbarAndPager(*window_);
-    X11WindowProperties::reserveTop(*window_, 24, int(screen.frame.x), int(screen.frame.maxX()) - 1);
+    X11WindowProperties::showOnEveryDesktop(*window_);
+    X11WindowProperties::reserveTop(*window_, static_cast<int>(std::lround(height * ratio)),
+                                    static_cast<int>(std::lround(screen.x * ratio)),
+                                    static_cast<int>(std::lround(screen.maxX() * ratio)) - 1);
     changed();
+}
+
+bool QtStripHost::isInTray() const { return tray_ && tray_->isHosted(); }
+
+void QtStripHost::place() {
+    if (isInTray()) {
+        window_->hide();
+        tray_->update(bar_);
+        return;
+    }
+    trayClicks_.clear();
+    // A window manager forgets a withdrawn window's desktop and states: they are set again.
+    if (!window_->isVisible()) followScreen();
+    window_->show();
+    changed();
+}
+
+void QtStripHost::setTrayMenus(std::function<std::optional<MenuModel>(StatusItemID)> menuOf) {
+    if (tray_) tray_->menuOf = std::move(menuOf);
+}
+
+std::vector<StatusBarScreen> QtStripHost::screens() const {
+    std::vector<StatusBarScreen> all = bar_.screens();
+    for (StatusBarScreen& screen : all) {
+        screen.frame = scaled(screen.frame, scale_);
+        if (screen.notchMinX) *screen.notchMinX *= scale_;
+        if (screen.notchMaxX) *screen.notchMaxX *= scale_;
+    }
+    return all;
+}
+
+std::optional<Rect> QtStripHost::screenFrame(StatusItemID item) const {
+    if (!isInTray()) {
+        const std::optional<Rect> frame = bar_.screenFrame(item);
+        return frame ? std::optional(scaled(*frame, scale_)) : std::nullopt;
+    }
+    const auto clicked = trayClicks_.find(item);
+    if (clicked == trayClicks_.end() || bar_.item(item) == nullptr) return std::nullopt;
+    const Point point = clicked->second;
+    const double width = bar_.placedWidth(item);
+    // Below the point; a point in a panel at the top of the screen hangs the frame below the panel.
+    double bottom = point.y;
+    if (const QScreen* screen = QGuiApplication::screenAt(QPoint(int(point.x), int(point.y)))) {
+        const QRect usable = screen->availableGeometry();
+        if (point.y < usable.top()) bottom = usable.top();
+    }
+    return Rect{point.x - width / 2, point.y, width, bottom - point.y};
 }
 
 void QtStripHost::setDark(bool dark) {
@@ -169,6 +243,10 @@ bool QtStripHost::saveSnapshot(const std::string& file) {
 
 void QtStripHost::changed() {
     if (bar_.batchDepth() != 0) return;
+    if (isInTray()) {
+        tray_->update(bar_);
+        return;
+    }
     window_->update();
     publishItems();
 }
@@ -176,12 +254,13 @@ void QtStripHost::changed() {
 void QtStripHost::publishItems() {
     std::string text;
     for (StatusItemID id : bar_.order()) {
-        const SimulatedStatusBarHost::Item* item = bar_.item(id);
+        const StatusBarModel::Item* item = bar_.item(id);
         const std::optional<Rect> frame = bar_.screenFrame(id);
         if (item == nullptr || item->isOther || !frame) continue;
         if (!text.empty()) text += ";";
         text += item->autosaveName.value_or(std::to_string(id)) + " " +
-                std::to_string(std::lround(frame->x)) + " " + std::to_string(std::lround(frame->width));
+                std::to_string(std::lround(frame->x * scale_)) + " " +
+                std::to_string(std::lround(frame->width * scale_));
     }
     X11WindowProperties::setText(*window_, itemsProperty, text);
 }

@@ -6,14 +6,26 @@
 #include <string>
 #include <string_view>
 
-#include "UI/MenuBar/SimulatedStatusBarHost.h"
+#include <map>
+#include <optional>
+
+#include "UI/MenuBar/ClosureMenuItem.h"
+#include "UI/MenuBar/StatusBarModel.h"
 
 namespace varnel {
 
-/// The status bar on a Linux desktop: the simulated host's items and placement model (one policy
-/// everywhere) shown in a frameless, always-on-top window 24 pt high across the top of the primary
-/// screen. Items stand right to left at their true widths, beside simulated items of other
-/// applications (a clock and a network icon's width); layers are drawn from their scale-2 images.
+class QtStatusNotifierItems;
+
+/// The status bar on a Linux desktop: the status bar model's items and placement (one policy
+/// everywhere), shown in the desktop's panel as status notifier items where a panel hosts them, and
+/// otherwise in a strip window of its own.
+///
+/// The strip is a dock across the top of the primary screen (on every workspace, out of the
+/// taskbar and pager, its height reserved with a strut), 24 pt high at the screen's panel scale
+/// (`panelScale`: 36 px at 96 dpi, following the screen's logical dpi; device pixels follow its
+/// pixel ratio). Items stand right to left at their true widths; layers are drawn from their
+/// scale-2 images at the panel scale. Frames, screens and the published places are in the
+/// window system's pixels; the model behind keeps points.
 ///
 /// Screens come from QGuiApplication (the primary screen, followed when it changes); the appearance
 /// is light until `setDark` says otherwise, and the whole width is filled with the bar colour of
@@ -22,14 +34,26 @@ namespace varnel {
 /// right click.
 ///
 /// A Ctrl+press on an item followed by a drag moves the item along the strip (this desktop's
-/// reordering drag); its release saves the item's new position (see `SimulatedStatusBarHost`). A
+/// reordering drag); its release saves the item's new position (see `StatusBarModel`). A
 /// Ctrl+press released without a drag is a Control-click, delivered on the release. With `snapshotFile` set,
 /// the window is saved as a PNG there every 5 s.
+///
+/// With a tray bus, the items go to the panel while a status notifier host is there
+/// (`QtStatusNotifierItems`) and the strip is hidden; when the host goes, they come back to the
+/// strip with their ids, order and state, and go again when it returns. In the panel, an item's
+/// frame on screen is where the panel last clicked it (below the point, or below the panel when
+/// the point lies in a reserved top area), and the panel owns the order.
 ///
 /// Main thread only.
 class QtStripHost final : public StatusBarHost {
 public:
-    explicit QtStripHost(std::string snapshotFile = {});
+    /// Where the items may go besides the strip.
+    struct Tray {
+        /// The bus on which a status notifier host is looked for (empty: the session bus).
+        std::string busAddress;
+    };
+    /// A strip only (no tray), or a tray on `tray`'s bus while a host is there.
+    explicit QtStripHost(std::string snapshotFile = {}, std::optional<Tray> tray = std::nullopt);
     ~QtStripHost() override;
     QtStripHost(const QtStripHost&) = delete;
     QtStripHost& operator=(const QtStripHost&) = delete;
@@ -53,15 +77,15 @@ public:
     void setClickHandler(StatusItemID item, std::function<void(const StatusClick&)> handler) override;
     void beginBatch() override;
     void commit() override;
-    std::optional<Rect> screenFrame(StatusItemID item) const override { return bar_.screenFrame(item); }
-    std::vector<StatusBarScreen> screens() const override { return bar_.screens(); }
+    std::optional<Rect> screenFrame(StatusItemID item) const override;
+    std::vector<StatusBarScreen> screens() const override;
     void setAutosaveName(StatusItemID item, const std::optional<std::string>& name) override;
     std::optional<std::string> autosaveName(StatusItemID item) const override {
         return bar_.autosaveName(item);
     }
     const void* window(StatusItemID item) const override { return bar_.window(item); }
 
-    /// The store of saved positions and the centre of window moves (see `SimulatedStatusBarHost`).
+    /// The store of saved positions and the centre of window moves (see `StatusBarModel`).
     void setPositions(Defaults* positions);
     void setNotificationCenter(NotificationCenter* center) { bar_.setNotificationCenter(center); }
 
@@ -70,9 +94,24 @@ public:
     /// Saves the window as a PNG; false when it could not be written.
     bool saveSnapshot(const std::string& file);
     /// The placement model and item state behind the window.
-    const SimulatedStatusBarHost& bar() const { return bar_; }
+    const StatusBarModel& bar() const { return bar_; }
     /// Shows the strip in the dark or the light appearance; the items' appearance handlers redraw them.
     void setDark(bool dark);
+
+    /// True while the items are in the desktop's panel rather than the strip.
+    bool isInTray() const;
+    /// The status notifier items; none without a tray.
+    QtStatusNotifierItems* tray() { return tray_.get(); }
+    /// The status item menu of an item, for a panel about to show it.
+    void setTrayMenus(std::function<std::optional<MenuModel>(StatusItemID)> menuOf);
+    /// Delivers a click to the item's click handler, as a press on it would; false without one.
+    bool click(StatusItemID item, const StatusClick& click) { return bar_.click(item, click); }
+
+    /// The strip's pixels per point of the pictures on a screen of `logicalDpi`: 1.5 at 96 dpi,
+    /// where the pictures' smallest labels are 8 px tall; never below 1.
+    static double panelScale(double logicalDpi);
+    /// The strip's pixels per point now.
+    double scale() const noexcept { return scale_; }
 
     /// The X11 property of the strip window that lists the own items' places.
     static constexpr std::string_view itemsProperty = "_VARNEL_STATUS_ITEMS";
@@ -85,10 +124,16 @@ private:
     /// names the items for tools outside the program (the end-to-end driver among them).
     void publishItems();
     void followScreen();
+    // Shows the items where they belong now: the panel or the strip.
+    void place();
 
-    SimulatedStatusBarHost bar_;
+    StatusBarModel bar_;
     std::unique_ptr<Window> window_;
     std::unique_ptr<QObject> context_;
+    std::unique_ptr<QtStatusNotifierItems> tray_;
+    // Where the panel last clicked each item, in screen coordinates.
+    std::map<StatusItemID, Point> trayClicks_;
+    double scale_ = 1;
     QTimer snapshotTimer_;
     std::string snapshotFile_;
 };

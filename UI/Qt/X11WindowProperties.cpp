@@ -80,6 +80,16 @@ void skipTaskbarAndPager(QWidget& window) {
     replaceAtoms(c, *id, "_NET_WM_STATE", atoms);
 }
 
+void showOnEveryDesktop(QWidget& window) {
+    xcb_connection_t* c = nullptr;
+    const std::optional<xcb_window_t> id = nativeWindow(window, c);
+    if (!id) return;
+    const std::uint32_t every = 0xFFFFFFFFu;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, *id, atom(c, "_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 32, 1,
+                        &every);
+    xcb_flush(c);
+}
+
 void reserveTop(QWidget& window, int height, int left, int right) {
     xcb_connection_t* c = nullptr;
     const std::optional<xcb_window_t> id = nativeWindow(window, c);

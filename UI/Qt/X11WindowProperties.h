@@ -27,6 +27,10 @@ void setType(QWidget& window, WindowType type);
 /// call before the window is first shown (Qt keeps states it does not manage when it maps it).
 void skipTaskbarAndPager(QWidget& window);
 
+/// Puts the window on every desktop (`_NET_WM_DESKTOP` 0xFFFFFFFF); call before the window is
+/// shown, since a window manager reads it when the window is mapped.
+void showOnEveryDesktop(QWidget& window);
+
 /// Reserves `height` pixels at the top of the screen across [`left`, `right`] for a dock
 /// (`_NET_WM_STRUT` and `_NET_WM_STRUT_PARTIAL`), so maximised windows stay below it.
 void reserveTop(QWidget& window, int height, int left, int right);

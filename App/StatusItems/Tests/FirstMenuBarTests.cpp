@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "App/TestSupport/QtTestApplication.h"
-#include "UI/MenuBar/SimulatedStatusBarHost.h"
+#include "UI/MenuBar/StatusBarModel.h"
 #include "UI/Qt/QtMainExecutor.h"
 #include "UI/Qt/QtStripHost.h"
 
@@ -20,14 +20,14 @@ namespace {
 using testing::ensureApplication;
 
 // The application's own items (not the simulated ones of other applications), right to left.
-std::vector<const SimulatedStatusBarHost::Item*> ownItems(const QtStripHost& host) {
-    std::vector<const SimulatedStatusBarHost::Item*> items;
+std::vector<const StatusBarModel::Item*> ownItems(const QtStripHost& host) {
+    std::vector<const StatusBarModel::Item*> items;
     for (StatusItemID id : host.bar().order())
         if (const auto* item = host.bar().item(id); item != nullptr && !item->isOther) items.push_back(item);
     return items;
 }
 
-bool hasPicture(const SimulatedStatusBarHost::Item& item) {
+bool hasPicture(const StatusBarModel::Item& item) {
     for (const auto& layer : item.layers)
         if (layer.contents && layer.contents->width() > 0) return true;
     return false;

@@ -1,4 +1,4 @@
-// The menu bar controller on the simulated host with a file-backed defaults store: autosave names
+// The menu bar controller on the status bar model with a file-backed defaults store: autosave names
 // and their twins, the saved positions it writes, which items a change recreates, the order it
 // adopts after a reordering drag, the highlight, and its diagnostic lines.
 #include "App/StatusItems/MenuBarController.h"
@@ -26,7 +26,7 @@ constexpr auto memory = ModuleKind::memory;
 constexpr auto network = ModuleKind::network;
 constexpr auto disks = ModuleKind::disks;
 
-std::vector<std::string> createdAndRemoved(const SimulatedStatusBarHost& host) {
+std::vector<std::string> createdAndRemoved(const StatusBarModel& host) {
     std::vector<std::string> calls;
     for (const auto& call : host.calls())
         if (call.starts_with("createItem") || call.starts_with("removeItem") ||

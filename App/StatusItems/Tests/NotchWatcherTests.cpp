@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "UI/MenuBar/SimulatedStatusBarHost.h"
+#include "UI/MenuBar/StatusBarModel.h"
 #include "UI/ViewModels/PreferencesViewModel.h"
 
 namespace varnel {
@@ -21,7 +21,7 @@ TEST(NotchWatcherTests, all_screens_have_notch_table) {
 }
 
 TEST(NotchWatcherTests, unplugging_the_external_screen_reports_once) {
-    SimulatedStatusBarHost host(builtIn);
+    StatusBarModel host(builtIn);
     host.setOtherScreens({external});
     NotificationCenter center;
     NotchWatcher watcher(host, center, std::nullopt);
@@ -40,7 +40,7 @@ TEST(NotchWatcherTests, unplugging_the_external_screen_reports_once) {
 }
 
 TEST(NotchWatcherTests, an_assumed_notch_ignores_the_screens) {
-    SimulatedStatusBarHost host;
+    StatusBarModel host;
     NotificationCenter center;
     NotchWatcher watcher(host, center, true);
     EXPECT_TRUE(watcher.hasNotch());

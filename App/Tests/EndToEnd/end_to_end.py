@@ -459,13 +459,154 @@ def WindowsCarryTheirDesktopTypes(program, artifacts):
         for state in ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"):
             check(state in strip.states, f"strip states {strip.states}")
         strut = session.x("xprop", "-id", hex(strip.id), "_NET_WM_STRUT_PARTIAL")
-        check(driver._property_values(strut)[2:3] == ["24"], f"strip strut {strut.strip()}")
+        check(driver._property_values(strut)[2:3] == [str(strip.height)], f"strip strut {strut.strip()}")
         popover = session.open_popover("cpu")
         session.screenshot("dropdown")
         check(popover.types and popover.types[0] in ("_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_POPUP_MENU"),
               f"dropdown types {popover.types}")
         for state in ("_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"):
             check(state in popover.states, f"dropdown states {popover.states}")
+
+
+class Skipped(Exception):
+    """A scenario whose own tools are missing here."""
+
+
+def needs(*tools):
+    missing = [tool for tool in tools if shutil.which(tool, path="/usr/bin:/bin") is None]
+    if missing:
+        raise Skipped("missing " + " ".join(missing))
+
+
+def ink_runs(image, x0, x1, y0, y1, background, threshold=120):
+    """The runs of rows between y0 and y1 with a pixel in [x0, x1) at least `threshold` away from
+    `background`: [(first row, height)], top to bottom."""
+    runs = []
+    for y in range(y0, y1):
+        inked = any(driver.colour_distance(image.pixel(x, y), background) >= threshold for x in range(x0, x1))
+        if inked and runs and runs[-1][0] + runs[-1][1] == y:
+            runs[-1] = (runs[-1][0], runs[-1][1] + 1)
+        elif inked:
+            runs.append((y, 1))
+    return runs
+
+
+@scenario
+def StripIsAPanelUnderAWindowManager(program, artifacts):
+    """Under openbox the strip is a dock: another program's maximised window starts below it, the
+    window manager lists no window of the program, the pictures' labels are at least 8 px tall, and
+    nothing but the program's own items is drawn in it."""
+    needs("openbox", "wmctrl", "xlogo")
+    with Session(program, artifacts=artifacts, screen=SCREEN, window_manager=["openbox", "--sm-disable"],
+                 environment={"VARNEL_STATUS_ITEMS": "strip"}) as session:
+        strip = session.strip()
+        check((strip.x, strip.y, strip.width) == (0, 0, SCREEN[0]), f"strip at {strip}")
+        session.start_client(["xlogo", "-geometry", "400x300+200+0"])
+        wait_until(lambda: "xlogo" in session.x("wmctrl", "-l"), 30, 0.2, "the other program's window")
+        session.x("wmctrl", "-r", "xlogo", "-b", "add,maximized_vert,maximized_horz")
+        settle(1)
+
+        def frame_top():
+            listing = session.x("wmctrl", "-l", "-G")
+            for line in listing.splitlines():
+                if line.rstrip().endswith("xlogo"):
+                    wid = line.split()[0]
+                    info = session.x("xwininfo", "-id", wid)
+                    y = next(int(l.split(":")[1]) for l in info.splitlines() if "Absolute upper-left Y" in l)
+                    extents = driver._property_values(session.x("xprop", "-id", wid, "_NET_FRAME_EXTENTS"))
+                    return y - (int(extents[2]) if len(extents) == 4 else 0)
+            return None
+
+        top = wait_until(lambda: (t := frame_top()) is not None and t >= strip.bottom and t, 20, 0.2,
+                         f"the maximised window below the strip (frame at {frame_top()})")
+        image = session.screenshot("maximised-window-below-the-strip")
+        check(top == strip.bottom, f"the maximised window's frame starts at y {top}, the strip ends at {strip.bottom}")
+
+        # The window manager manages the strip as a dock (EWMH lists every managed window, docks
+        # too, in _NET_CLIENT_LIST, which wmctrl prints): it is the program's only window there, on
+        # every desktop, and the switcher (Alt+Tab) never gives it the focus.
+        listing = session.x("wmctrl", "-l", "-p")
+        own = [line.split() for line in listing.splitlines() if line.split()[2:3] == [str(session.app.pid)]]
+        check(all(int(words[0], 16) == strip.id and words[1] == "-1" for words in own),
+              f"wmctrl lists windows of the program other than the strip on every desktop: {own}")
+        for _ in range(3):
+            session.key("alt+Tab")
+            settle(0.3)
+            active = session.x("xprop", "-root", "_NET_ACTIVE_WINDOW").split()[-1]
+            check(active.startswith("0x") and int(active, 16) != strip.id, "Alt+Tab focused the strip")
+
+        # The labels above the figures: the first line of ink in the CPU item.
+        items = session.status_items()
+        check("cpu" in items, f"no cpu item in {items}")
+        background = image.pixel(5, strip.y + strip.height // 2)
+        left, width = items["cpu"]
+        runs = ink_runs(image, left, left + width, strip.y, strip.bottom, background)
+        check(len(runs) >= 2, f"the CPU item shows no label above its figure: rows {runs}")
+        check(runs[0][1] >= 8, f"the CPU item's label is {runs[0][1]} px tall (rows {runs})")
+
+        # Nothing but the program's own items: bar colour left of the first and right of the last.
+        first = min(x for x, _ in items.values())
+        last = max(x + w for x, w in items.values())
+        for x0, x1 in ((0, first - 1), (last + 1, strip.width)):
+            stray = ink_runs(image, x0, x1, strip.y, strip.bottom, background, threshold=24)
+            check(not stray, f"something is drawn in the strip between x {x0} and {x1}: rows {stray}")
+
+
+def start_panel(session):
+    """Starts xfce4-panel with one panel across the top holding its status tray (icons up to 44 px,
+    one row), and waits until it owns the status notifier watcher's name."""
+    folder = os.path.join(session.folder("config"), "xfce4", "xfconf", "xfce-perchannel-xml")
+    os.makedirs(folder, exist_ok=True)
+    shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "xfce4-panel.xml"), folder)
+    session.panel = session.start_client(["xfce4-panel", "--disable-wm-check"])
+    wait_until(lambda: "xfce4-panel" in session.x("wmctrl", "-l"), 30, 0.2, "the panel")
+    settle(2)
+
+
+def panel_ink(session, panel_bottom):
+    """The x of every column of the panel with ink on it, left to right."""
+    image = session.capture()
+    background = image.pixel(SCREEN[0] - 5, panel_bottom // 2)
+    return [x for x in range(SCREEN[0])
+            if any(driver.colour_distance(image.pixel(x, y), background) > 100 for y in range(2, panel_bottom - 2))]
+
+
+@scenario
+def StatusItemsShowInTheDesktopsPanel(program, artifacts):
+    """With a panel that hosts status notifier items (xfce4-panel's status tray), the items are in
+    the panel and the strip stays hidden; a click on an item opens its dropdown below the panel and a
+    second click closes it; the panel's end brings the strip back with the items, and its return
+    takes them again."""
+    needs("openbox", "wmctrl", "xfce4-panel")
+    with Session(program, artifacts=artifacts, screen=SCREEN, window_manager=["openbox", "--sm-disable"],
+                 before_program=start_panel) as session:
+        panel_bottom = 48
+        ink = wait_until(lambda: len(panel_ink(session, panel_bottom)) > 40 and panel_ink(session, panel_bottom),
+                         60, 0.5, "the program's items in the panel")
+        settle(2)
+        session.screenshot("items-in-the-panel")
+        check(session.strip() is None, "the strip shows beside the panel")
+
+        session.click(ink[0] + 4, panel_bottom // 2)
+        popover = session.wait_for(role="VarnelPopover", message="the dropdown of the item clicked in the panel")
+        settle(1)
+        session.screenshot("dropdown-from-the-panel")
+        check(popover.y >= panel_bottom, f"the dropdown starts at y {popover.y}, inside the panel")
+        check(abs(popover.x - ink[0]) < popover.width, f"the dropdown at x {popover.x}, far from the item at {ink[0]}")
+        # A second click on the item closes its dropdown.
+        session.click(ink[0] + 4, panel_bottom // 2)
+        session.wait_gone(role="VarnelPopover", message="the dropdown closed by a second click on its item")
+
+        # The panel ends (a restart): the strip takes the items; the panel's return takes them back.
+        session.panel.terminate()
+        session.panel.wait(timeout=30)
+        strip = session.wait_for_strip()
+        check(set(session.status_items()) >= {"cpu", "memory"}, f"the strip shows {session.status_items()}")
+        session.screenshot("strip-while-the-panel-is-gone")
+        start_panel(session)
+        wait_until(lambda: session.strip() is None, 30, 0.3, "the strip to give the items back to the panel")
+        wait_until(lambda: len(panel_ink(session, panel_bottom)) > 40, 60, 0.5, "the items in the panel again")
+        session.screenshot("items-back-in-the-panel")
 
 
 def tools_missing():
@@ -483,6 +624,7 @@ def main():
         print("end-to-end: skipped, missing " + " ".join(missing))
         return 77
     failed = []
+    skipped = []
     for name in names:
         folder = os.path.join(artifacts, name)
         shutil.rmtree(folder, ignore_errors=True)
@@ -491,11 +633,16 @@ def main():
         try:
             SCENARIOS[name](program, folder)
             print(f"{name}: passed in {time.monotonic() - begun:.1f} s (screenshots in {folder})")
+        except Skipped as reason:
+            skipped.append(name)
+            print(f"{name}: skipped, {reason}")
         except Exception:
             failed.append(name)
             print(f"{name}: FAILED after {time.monotonic() - begun:.1f} s (screenshots in {folder})")
             traceback.print_exc()
-    return 1 if failed else 0
+    if failed:
+        return 1
+    return 77 if skipped and len(skipped) == len(names) else 0
 
 
 if __name__ == "__main__":

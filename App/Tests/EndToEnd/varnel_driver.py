@@ -223,12 +223,16 @@ class Session:
     """One run of the program on its own display, bus and HOME. Use as a context manager."""
 
     def __init__(self, program, arguments=(), screen=(1440, 900), portal_scheme=None, artifacts=None,
-                 home=None, environment=None, preferences=None, settings=None):
+                 home=None, environment=None, preferences=None, settings=None, window_manager=None,
+                 before_program=None):
         """`portal_scheme`: none for no desktop portal on the session bus, else the `color-scheme` it
         answers (0 no preference, 1 dark, 2 light). `preferences`: a preferences document (see
         `preferences_document`) stored before the start; `settings`: other stored keys and values. `artifacts`: the folder screenshots and the
         program's standard error go to. `home`: an existing HOME to reuse (a restart), else a new
-        temporary one removed by `stop()`."""
+        temporary one removed by `stop()`. `window_manager`: a window manager's command started on the
+        display before the program (none: no window manager). `before_program`: called with the
+        session once the display, bus and window manager run, before the program starts (to start a
+        panel); the program's strip is then not waited for."""
         self.program = program
         self.arguments = list(arguments)
         self.screen = screen
@@ -240,6 +244,9 @@ class Session:
         self.environment = dict(environment or {})
         self.preferences = preferences
         self.extra_settings = dict(settings or {})
+        self.window_manager = window_manager
+        self.before_program = before_program
+        self.clients = []
         self.xvfb = self.bus = self.portal = self.app = None
         self.display = None
         self.bus_address = None
@@ -351,14 +358,30 @@ class Session:
             self.write_settings(values)
         self.start_display()
         self.start_bus()
+        if self.window_manager:
+            self.start_client(self.window_manager)
+            wait_until(lambda: self.x("wmctrl", "-m", check=False).startswith("Name:"), 30, 0.2,
+                       "the window manager")
+        if self.before_program:
+            self.before_program(self)
         env = self.base_environment() | {"DISPLAY": self.display, "DBUS_SESSION_BUS_ADDRESS": self.bus_address}
         env |= self.environment
         self.stderr_path = os.path.join(self.artifacts, "program-stderr.txt")
         self.stderr_file = open(self.stderr_path, "wb")
         self.app = subprocess.Popen([self.program, *self.arguments], env=env,
                                     stdout=subprocess.DEVNULL, stderr=self.stderr_file, cwd=self.home)
-        self.wait_for_strip()
+        if not self.before_program:
+            self.wait_for_strip()
         return self
+
+    def start_client(self, command, environment=None):
+        """Starts another program on the display and the session bus (ended by `stop()`); answers it."""
+        env = self.base_environment() | {"DISPLAY": self.display, "DBUS_SESSION_BUS_ADDRESS": self.bus_address}
+        env |= environment or {}
+        client = subprocess.Popen(list(command), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  cwd=self.home)
+        self.clients.append(client)
+        return client
 
     def set_portal_scheme(self, scheme):
         """Changes the portal's `color-scheme` and emits its SettingChanged signal."""
@@ -401,7 +424,7 @@ class Session:
                 self.quit_program(timeout=30)
             except DriverError:
                 pass
-        for process in (self.portal, self.bus, self.xvfb):
+        for process in (*reversed(self.clients), self.portal, self.bus, self.xvfb):
             if process is not None and process.poll() is None:
                 process.terminate()
                 try:
@@ -435,7 +458,8 @@ class Session:
         # The program's mapped windows (by _NET_WM_PID), put in the stacking order of the root's children.
         mine = {int(word) for word in self.x("xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid),
                                               check=False).split() if word.isdigit()}
-        listing = self.x("xwininfo", "-root", "-children", check=False)
+        # The whole tree: a window manager puts the top-level windows in frames of its own.
+        listing = self.x("xwininfo", "-root", "-tree", check=False)
         found = []
         for line in listing.splitlines():
             line = line.strip()

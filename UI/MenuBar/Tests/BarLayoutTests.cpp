@@ -5,7 +5,7 @@
 #include <vector>
 #include "Foundation/Observation.h"
 #include "UI/MenuBar/BarDropResolver.h"
-#include "UI/MenuBar/SimulatedStatusBarHost.h"
+#include "UI/MenuBar/StatusBarModel.h"
 #include "UI/ViewModels/PreferencesViewModel.h"
 
 namespace varnel {
@@ -464,7 +464,7 @@ namespace {
 
 // Items of 40 pt with another application's item of `otherWidth` between the two rightmost.
 std::optional<BarOnScreen> onSimulatedHost(double otherWidth) {
-    SimulatedStatusBarHost host;
+    StatusBarModel host;
     const StatusItemID cpu = host.createItem(40);
     const StatusItemID combined = host.createItem(60);
     const StatusItemID memory = host.createItem(40);

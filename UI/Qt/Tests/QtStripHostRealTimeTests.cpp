@@ -10,6 +10,7 @@
 #include <QPointingDevice>
 #include <QScreen>
 #include <QTimer>
+#include <cmath>
 
 #include "UI/Qt/QtMainExecutor.h"
 
@@ -43,7 +44,13 @@ void press(QWidget& window, double x, Qt::MouseButton button, Qt::KeyboardModifi
 TEST(QtStripHost, ShowsItemsRightToLeftAcrossThePrimaryScreenAndDeliversClicks) {
     QtStripHost host;
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(host.window().geometry(), QRect(screen.x(), screen.y(), screen.width(), 24));
+    // Pictures' points at the panel scale: 1.5 px at 96 dpi.
+    const double s = host.scale();
+    EXPECT_EQ(s, QtStripHost::panelScale(QGuiApplication::primaryScreen()->logicalDotsPerInch()));
+    EXPECT_EQ(QtStripHost::panelScale(96), 1.5);
+    EXPECT_EQ(QtStripHost::panelScale(48), 1);
+    EXPECT_EQ(host.window().geometry(),
+              QRect(screen.x(), screen.y(), screen.width(), int(std::lround(24 * s))));
     EXPECT_TRUE(host.window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(host.window().windowFlags().testFlag(Qt::FramelessWindowHint));
 
@@ -62,28 +69,33 @@ TEST(QtStripHost, ShowsItemsRightToLeftAcrossThePrimaryScreenAndDeliversClicks) 
     const std::optional<Rect> firstFrame = host.screenFrame(first);
     const std::optional<Rect> secondFrame = host.screenFrame(second);
     ASSERT_TRUE(firstFrame && secondFrame);
-    EXPECT_EQ(firstFrame->width, 40);
-    EXPECT_EQ(secondFrame->width, 30);
+    EXPECT_EQ(firstFrame->width, 40 * s);
+    EXPECT_EQ(secondFrame->width, 30 * s);
     EXPECT_EQ(secondFrame->maxX(), firstFrame->x);               // right to left, no gap
     EXPECT_LT(firstFrame->maxX(), screen.x() + screen.width());  // other applications' items to the right
 
     // The window shows the items' pictures where they stand.
     const QImage shown = host.window().grab().toImage();
-    const int localFirst = static_cast<int>(firstFrame->x - screen.x() + 20);
-    const int localSecond = static_cast<int>(secondFrame->x - screen.x() + 15);
-    EXPECT_EQ(shown.pixelColor(localFirst, 12), QColor(255, 0, 0));
-    EXPECT_EQ(shown.pixelColor(localSecond, 12), QColor(0, 0, 255));
+    const int localFirst = static_cast<int>(firstFrame->x - screen.x() + 20 * s);
+    const int localSecond = static_cast<int>(secondFrame->x - screen.x() + 15 * s);
+    EXPECT_EQ(shown.pixelColor(localFirst, int(12 * s)), QColor(255, 0, 0));
+    EXPECT_EQ(shown.pixelColor(localSecond, int(12 * s)), QColor(0, 0, 255));
 
     std::vector<StatusClick> clicks;
     host.setClickHandler(first, [&](const StatusClick& click) { clicks.push_back(click); });
-    press(host.window(), firstFrame->x - screen.x() + 12.5, Qt::LeftButton);
-    press(host.window(), firstFrame->x - screen.x() + 3, Qt::RightButton);
-    press(host.window(), firstFrame->x - screen.x() + 5, Qt::LeftButton, Qt::ControlModifier);
-    press(host.window(), secondFrame->x - screen.x() + 5, Qt::LeftButton);  // no handler there
+    press(host.window(), firstFrame->x - screen.x() + 12.5 * s, Qt::LeftButton);
+    press(host.window(), firstFrame->x - screen.x() + 3 * s, Qt::RightButton);
+    press(host.window(), firstFrame->x - screen.x() + 5 * s, Qt::LeftButton, Qt::ControlModifier);
+    press(host.window(), secondFrame->x - screen.x() + 5 * s, Qt::LeftButton);  // no handler there
     const std::vector<StatusClick> expected{{StatusClickButton::left, 12.5, false},
                                             {StatusClickButton::right, 3, false},
                                             {StatusClickButton::left, 5, true}};
-    EXPECT_EQ(clicks, expected);
+    ASSERT_EQ(clicks.size(), expected.size());
+    for (std::size_t i = 0; i < clicks.size(); ++i) {
+        EXPECT_EQ(clicks[i].button, expected[i].button);
+        EXPECT_NEAR(clicks[i].x, expected[i].x, 1e-9);  // pixels back to points
+        EXPECT_EQ(clicks[i].control, expected[i].control);
+    }
 }
 
 TEST(QtMainExecutor, RunsJobsInOrderAndResolvesTimersOnTheEventLoop) {

@@ -8,7 +8,7 @@
 #include <iostream>
 #include "Foundation/ManualExecutor.h"
 #include "UI/MenuBar/MenuBarRenderer.h"
-#include "UI/MenuBar/SimulatedStatusBarHost.h"
+#include "UI/MenuBar/StatusBarModel.h"
 #include "UI/MenuBar/StatusItemGroup.h"
 #include "UI/Qt/OffscreenRendering.h"
 #include "UI/Qt/QtSymbolImages.h"
@@ -74,7 +74,7 @@ TEST(StatusStripPicture, SimulatedStripComposesEveryShownItem) {
     const auto canvases = makeQtCanvasFactory();
     MenuBarRenderer renderer(measurer, symbols, *canvases);
     ManualExecutor main;
-    SimulatedStatusBarHost host(StatusBarScreen{{0, 0, 1200, 800}, std::nullopt, std::nullopt});
+    StatusBarModel host(StatusBarScreen{{0, 0, 1200, 800}, std::nullopt, std::nullopt});
     host.addOtherItem(30, 0);
     host.addOtherItem(26, 1);
 

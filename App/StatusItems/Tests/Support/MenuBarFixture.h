@@ -1,6 +1,6 @@
 #pragma once
 
-// The menu bar controller on the simulated host: a virtual-time main queue, a pointer the test
+// The menu bar controller on the status bar model: a virtual-time main queue, a pointer the test
 // moves and presses, a file-backed defaults store in a fresh folder, and the diagnostic lines.
 
 #include <filesystem>

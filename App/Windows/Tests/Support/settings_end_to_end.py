@@ -106,7 +106,7 @@ class Program:
         self.environment = environment
         self.process = subprocess.Popen([executable], env=environment, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT)
-        self.strip = self.wait_for_window(lambda name, size: size[1] == 24 and size[0] > 600, "the strip")
+        self.strip = self.wait_for_window(lambda name, size: 24 <= size[1] <= 48 and size[0] > 600, "the strip")
 
     def xdotool(self, *arguments):
         subprocess.run(["xdotool", *arguments], env=self.environment, check=True, capture_output=True)

@@ -1,7 +1,7 @@
 #pragma once
 
 // The pieces the status item tests share: a renderer of fixed text widths, a virtual-time main
-// executor, the simulated host, and a round model of fixed pictures.
+// executor, the status bar model, and a round model of fixed pictures.
 
 #include <map>
 #include <memory>
@@ -10,7 +10,7 @@
 #include <vector>
 #include "Foundation/ManualExecutor.h"
 #include "UI/MenuBar/BarRoundModel.h"
-#include "UI/MenuBar/SimulatedStatusBarHost.h"
+#include "UI/MenuBar/StatusBarModel.h"
 #include "UI/MenuBar/Tests/Support/RecordingRenderer.h"
 
 namespace varnel::testing {
@@ -60,7 +60,7 @@ struct StatusItemFixture {
     RecordingRenderer pictures;
     MenuBarRenderer& renderer = pictures.renderer;
     ManualExecutor main;
-    SimulatedStatusBarHost host;
+    StatusBarModel host;
     std::shared_ptr<FixedRoundModel> model = std::make_shared<FixedRoundModel>();
 };
 

@@ -1,4 +1,4 @@
-#include "UI/MenuBar/SimulatedStatusBarHost.h"
+#include "UI/MenuBar/StatusBarModel.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +40,8 @@ TEST(StatusBarPlacement, ItemsStandRightToLeftUntilTheStatusAreaEnds) {
     }
 }
 
-TEST(SimulatedStatusBarHost, PlacesOwnItemsNewestLeftmostAmongOtherApplicationsItems) {
-    SimulatedStatusBarHost host(screen(1000));
+TEST(StatusBarModel, PlacesOwnItemsNewestLeftmostAmongOtherApplicationsItems) {
+    StatusBarModel host(screen(1000));
     const auto first = host.createItem(40);
     const auto second = host.createItem();  // variable: as wide as its layers reach
     host.setLayerCount(second, 2);
@@ -69,18 +69,18 @@ TEST(SimulatedStatusBarHost, PlacesOwnItemsNewestLeftmostAmongOtherApplicationsI
 // without a position and other applications' items keep theirs. Every change that moves an item's
 // window posts one move about that window; a drag moves an item and its end saves a position
 // between the new neighbours.
-TEST(SimulatedStatusBarHost, PlacesNamedItemsBySavedPositionsAndPostsWindowMoves) {
-    SimulatedStatusBarHost host;
+TEST(StatusBarModel, PlacesNamedItemsBySavedPositionsAndPostsWindowMoves) {
+    StatusBarModel host;
     MemoryDefaults positions;
     NotificationCenter center;
     host.setPositions(&positions);
     host.setNotificationCenter(&center);
     std::vector<const void*> moved;
-    center.addObserver(SimulatedStatusBarHost::windowDidMoveNotification, nullptr, nullptr,
+    center.addObserver(StatusBarModel::windowDidMoveNotification, nullptr, nullptr,
                        [&](const Notification& note) { moved.push_back(note.object); });
-    EXPECT_TRUE(positions.setDouble(SimulatedStatusBarHost::positionKey("a"), 300));
-    EXPECT_TRUE(positions.setDouble(SimulatedStatusBarHost::positionKey("b"), 100));
-    EXPECT_TRUE(positions.setDouble(SimulatedStatusBarHost::positionKey("c"), 200));
+    EXPECT_TRUE(positions.setDouble(StatusBarModel::positionKey("a"), 300));
+    EXPECT_TRUE(positions.setDouble(StatusBarModel::positionKey("b"), 100));
+    EXPECT_TRUE(positions.setDouble(StatusBarModel::positionKey("c"), 200));
 
     const StatusItemID other = host.addOtherItem(30, 0);
     const StatusItemID a = host.createItem(20);
@@ -100,15 +100,15 @@ TEST(SimulatedStatusBarHost, PlacesNamedItemsBySavedPositionsAndPostsWindowMoves
     EXPECT_EQ(host.order(), (std::vector<StatusItemID>{other, a, b, c}));
     EXPECT_EQ(moved.size(), 3u);
     host.endDrag(a);
-    EXPECT_EQ(positions.doubleValue(SimulatedStatusBarHost::positionKey("a")), 36);
+    EXPECT_EQ(positions.doubleValue(StatusBarModel::positionKey("a")), 36);
     EXPECT_EQ(host.order(), (std::vector<StatusItemID>{other, a, b, c}));
 
     // An item without a button has no window.
     EXPECT_EQ(host.window(host.createItemWithoutButton()), nullptr);
 }
 
-TEST(SimulatedStatusBarHost, RecordsCallsCountsOutermostCommitsAndRaisesAppearance) {
-    SimulatedStatusBarHost host;
+TEST(StatusBarModel, RecordsCallsCountsOutermostCommitsAndRaisesAppearance) {
+    StatusBarModel host;
     const auto item = host.createItem(30);
     int changes = 0;
     host.setAppearanceHandler(item, [&] { ++changes; });
@@ -132,8 +132,8 @@ TEST(SimulatedStatusBarHost, RecordsCallsCountsOutermostCommitsAndRaisesAppearan
     EXPECT_EQ(host.buttonHeight(bare), std::nullopt);
 }
 
-TEST(SimulatedStatusBarHost, ComposesTheStripWithLayersCentredInTheirFrames) {
-    SimulatedStatusBarHost host(screen(200));
+TEST(StatusBarModel, ComposesTheStripWithLayersCentredInTheirFrames) {
+    StatusBarModel host(screen(200));
     const auto item = host.createItem(20);
     host.setLayerCount(item, 1);
     host.setLayerGeometry(item, 0, {0, 0, 20, 22}, 1);

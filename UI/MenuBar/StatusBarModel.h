@@ -13,7 +13,8 @@
 
 namespace varnel {
 
-/// A deterministic menu bar for tests, previews and headless runs. It keeps every item's state as
+/// The placement model of the status items: the state behind the strip, and a deterministic menu
+/// bar for tests, previews and headless runs. It keeps every item's state as
 /// the last calls left it, records every call as one line of text, counts batches, and lays the
 /// items out with `StatusBarPlacement` from the right edge of its one screen: its own items, newest
 /// leftmost, mixed with other applications' items placed where the test says. With a positions
@@ -24,7 +25,7 @@ namespace varnel {
 /// item of variable
 /// length is as wide as its layers reach (the largest right edge of a layer frame). One appearance
 /// for the whole bar; buttons are 22 pt high unless set otherwise.
-class SimulatedStatusBarHost final : public StatusBarHost {
+class StatusBarModel final : public StatusBarHost {
 public:
     struct Layer {
         std::optional<Bitmap> contents;
@@ -50,8 +51,8 @@ public:
     };
 
     /// A screen of 1512 × 982 points without a notch.
-    SimulatedStatusBarHost();
-    explicit SimulatedStatusBarHost(StatusBarScreen screen, StatusBarPlacement placement = {});
+    StatusBarModel();
+    explicit StatusBarModel(StatusBarScreen screen, StatusBarPlacement placement = {});
 
     // StatusBarHost
     StatusItemID createItem(double length = variableLength) override;

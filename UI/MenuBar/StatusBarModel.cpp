@@ -1,4 +1,4 @@
-#include "UI/MenuBar/SimulatedStatusBarHost.h"
+#include "UI/MenuBar/StatusBarModel.h"
 
 #include <algorithm>
 #include <charconv>
@@ -46,29 +46,29 @@ std::uint32_t premultiplied(Color color) {
 
 }  // namespace
 
-SimulatedStatusBarHost::SimulatedStatusBarHost()
-    : SimulatedStatusBarHost(StatusBarScreen{{0, 0, 1512, 982}, std::nullopt, std::nullopt}) {}
+StatusBarModel::StatusBarModel()
+    : StatusBarModel(StatusBarScreen{{0, 0, 1512, 982}, std::nullopt, std::nullopt}) {}
 
-SimulatedStatusBarHost::SimulatedStatusBarHost(StatusBarScreen screen, StatusBarPlacement placement)
+StatusBarModel::StatusBarModel(StatusBarScreen screen, StatusBarPlacement placement)
     : screen_(screen), placement_(placement) {}
 
-SimulatedStatusBarHost::Item* SimulatedStatusBarHost::find(StatusItemID item) {
+StatusBarModel::Item* StatusBarModel::find(StatusItemID item) {
     const auto it = items_.find(item);
     return it == items_.end() || it->second.isOther ? nullptr : &it->second;
 }
 
-const SimulatedStatusBarHost::Item* SimulatedStatusBarHost::item(StatusItemID item) const {
+const StatusBarModel::Item* StatusBarModel::item(StatusItemID item) const {
     const auto it = items_.find(item);
     return it == items_.end() ? nullptr : &it->second;
 }
 
-void SimulatedStatusBarHost::record(std::string line) { calls_.push_back(std::move(line)); }
+void StatusBarModel::record(std::string line) { calls_.push_back(std::move(line)); }
 
-void SimulatedStatusBarHost::changed() {
+void StatusBarModel::changed() {
     if (depth_ == 0) ++unbatched_;
 }
 
-StatusItemID SimulatedStatusBarHost::add(Item item, std::optional<std::size_t> position) {
+StatusItemID StatusBarModel::add(Item item, std::optional<std::size_t> position) {
     const StatusItemID id = nextID_++;
     items_.emplace(id, std::move(item));
     const std::size_t at = std::min(position.value_or(order_.size()), order_.size());
@@ -76,7 +76,7 @@ StatusItemID SimulatedStatusBarHost::add(Item item, std::optional<std::size_t> p
     return id;
 }
 
-StatusItemID SimulatedStatusBarHost::createItem(double length) {
+StatusItemID StatusBarModel::createItem(double length) {
     const auto before = frames();
     Item item;
     item.length = length;
@@ -86,7 +86,7 @@ StatusItemID SimulatedStatusBarHost::createItem(double length) {
     return id;
 }
 
-StatusItemID SimulatedStatusBarHost::createItemWithoutButton(double length) {
+StatusItemID StatusBarModel::createItemWithoutButton(double length) {
     Item item;
     item.length = length;
     item.buttonHeight.reset();
@@ -95,7 +95,7 @@ StatusItemID SimulatedStatusBarHost::createItemWithoutButton(double length) {
     return id;
 }
 
-StatusItemID SimulatedStatusBarHost::addOtherItem(double width, std::size_t position) {
+StatusItemID StatusBarModel::addOtherItem(double width, std::size_t position) {
     Item item;
     item.isOther = true;
     item.length = width;
@@ -103,7 +103,7 @@ StatusItemID SimulatedStatusBarHost::addOtherItem(double width, std::size_t posi
     return add(std::move(item), position);
 }
 
-void SimulatedStatusBarHost::removeItem(StatusItemID item) {
+void StatusBarModel::removeItem(StatusItemID item) {
     if (!find(item)) return;
     const auto before = frames();
     items_.erase(item);
@@ -112,12 +112,12 @@ void SimulatedStatusBarHost::removeItem(StatusItemID item) {
     if (recording_) record("removeItem " + std::to_string(item));
 }
 
-double SimulatedStatusBarHost::length(StatusItemID item) const {
+double StatusBarModel::length(StatusItemID item) const {
     const auto* found = this->item(item);
     return found ? found->length : variableLength;
 }
 
-void SimulatedStatusBarHost::setLength(StatusItemID item, double length) {
+void StatusBarModel::setLength(StatusItemID item, double length) {
     auto* found = find(item);
     if (!found) return;
     if (recording_) record("setLength " + std::to_string(item) + " " + number(length));
@@ -128,16 +128,16 @@ void SimulatedStatusBarHost::setLength(StatusItemID item, double length) {
     relayout(before);
 }
 
-std::optional<double> SimulatedStatusBarHost::buttonHeight(StatusItemID item) const {
+std::optional<double> StatusBarModel::buttonHeight(StatusItemID item) const {
     const auto* found = this->item(item);
     return found ? found->buttonHeight : std::nullopt;
 }
 
-void SimulatedStatusBarHost::setButtonHeight(StatusItemID item, std::optional<double> height) {
+void StatusBarModel::setButtonHeight(StatusItemID item, std::optional<double> height) {
     if (auto* found = find(item)) found->buttonHeight = height;
 }
 
-void SimulatedStatusBarHost::setLayerCount(StatusItemID item, std::size_t count) {
+void StatusBarModel::setLayerCount(StatusItemID item, std::size_t count) {
     auto* found = find(item);
     if (!found) return;
     if (recording_) record("setLayerCount " + std::to_string(item) + " " + std::to_string(count));
@@ -145,13 +145,12 @@ void SimulatedStatusBarHost::setLayerCount(StatusItemID item, std::size_t count)
     changed();
 }
 
-std::size_t SimulatedStatusBarHost::layerCount(StatusItemID item) const {
+std::size_t StatusBarModel::layerCount(StatusItemID item) const {
     const auto* found = this->item(item);
     return found ? found->layers.size() : 0;
 }
 
-void SimulatedStatusBarHost::setLayerGeometry(StatusItemID item, std::size_t layer, Rect frame,
-                                              double scale) {
+void StatusBarModel::setLayerGeometry(StatusItemID item, std::size_t layer, Rect frame, double scale) {
     auto* found = find(item);
     if (!found || layer >= found->layers.size()) return;
     if (recording_)
@@ -163,7 +162,7 @@ void SimulatedStatusBarHost::setLayerGeometry(StatusItemID item, std::size_t lay
     changed();
 }
 
-void SimulatedStatusBarHost::setLayerContents(StatusItemID item, std::size_t layer, const Bitmap* image) {
+void StatusBarModel::setLayerContents(StatusItemID item, std::size_t layer, const Bitmap* image) {
     auto* found = find(item);
     if (!found || layer >= found->layers.size()) return;
     if (recording_)
@@ -181,7 +180,7 @@ void SimulatedStatusBarHost::setLayerContents(StatusItemID item, std::size_t lay
     changed();
 }
 
-void SimulatedStatusBarHost::setHighlight(StatusItemID item, const StatusItemHighlight& highlight) {
+void StatusBarModel::setHighlight(StatusItemID item, const StatusItemHighlight& highlight) {
     auto* found = find(item);
     if (!found) return;
     if (recording_)
@@ -191,7 +190,7 @@ void SimulatedStatusBarHost::setHighlight(StatusItemID item, const StatusItemHig
     changed();
 }
 
-void SimulatedStatusBarHost::setAccessibilityLabel(StatusItemID item, const std::string& label) {
+void StatusBarModel::setAccessibilityLabel(StatusItemID item, const std::string& label) {
     auto* found = find(item);
     if (!found) return;
     if (recording_) record("setAccessibilityLabel " + std::to_string(item) + " " + label);
@@ -200,8 +199,8 @@ void SimulatedStatusBarHost::setAccessibilityLabel(StatusItemID item, const std:
     changed();
 }
 
-void SimulatedStatusBarHost::setAccessibilityChildren(StatusItemID item,
-                                                      std::vector<StatusAccessibilityChild> children) {
+void StatusBarModel::setAccessibilityChildren(StatusItemID item,
+                                              std::vector<StatusAccessibilityChild> children) {
     auto* found = find(item);
     if (!found) return;
     if (recording_)
@@ -210,8 +209,8 @@ void SimulatedStatusBarHost::setAccessibilityChildren(StatusItemID item,
     changed();
 }
 
-void SimulatedStatusBarHost::updateAccessibilityChild(StatusItemID item, std::size_t index,
-                                                      const std::string& label, Rect frame) {
+void StatusBarModel::updateAccessibilityChild(StatusItemID item, std::size_t index, const std::string& label,
+                                              Rect frame) {
     auto* found = find(item);
     if (!found || index >= found->accessibilityChildren.size()) return;
     if (recording_)
@@ -222,32 +221,31 @@ void SimulatedStatusBarHost::updateAccessibilityChild(StatusItemID item, std::si
     changed();
 }
 
-bool SimulatedStatusBarHost::isDark(StatusItemID item) const {
+bool StatusBarModel::isDark(StatusItemID item) const {
     const auto* found = this->item(item);
     return found && !found->isOther && found->buttonHeight && dark_;
 }
 
-void SimulatedStatusBarHost::setAppearanceHandler(StatusItemID item, std::function<void()> handler) {
+void StatusBarModel::setAppearanceHandler(StatusItemID item, std::function<void()> handler) {
     if (auto* found = find(item)) found->appearanceHandler = std::move(handler);
 }
 
-void SimulatedStatusBarHost::setClickHandler(StatusItemID item,
-                                             std::function<void(const StatusClick&)> handler) {
+void StatusBarModel::setClickHandler(StatusItemID item, std::function<void(const StatusClick&)> handler) {
     if (auto* found = find(item)) found->clickHandler = std::move(handler);
 }
 
-void SimulatedStatusBarHost::beginBatch() {
+void StatusBarModel::beginBatch() {
     if (recording_) record("beginBatch");
     ++depth_;
 }
 
-void SimulatedStatusBarHost::commit() {
+void StatusBarModel::commit() {
     if (recording_) record("commit");
     if (depth_ == 0) return;
     if (--depth_ == 0) ++commits_;
 }
 
-double SimulatedStatusBarHost::placedWidth(StatusItemID item) const {
+double StatusBarModel::placedWidth(StatusItemID item) const {
     const auto* found = this->item(item);
     if (!found) return 0;
     if (found->length >= 0) return found->length;
@@ -257,7 +255,7 @@ double SimulatedStatusBarHost::placedWidth(StatusItemID item) const {
     return width;
 }
 
-std::optional<Rect> SimulatedStatusBarHost::screenFrame(StatusItemID item) const {
+std::optional<Rect> StatusBarModel::screenFrame(StatusItemID item) const {
     const auto at = std::find(order_.begin(), order_.end(), item);
     if (at == order_.end()) return std::nullopt;
     std::vector<double> widths;
@@ -267,23 +265,23 @@ std::optional<Rect> SimulatedStatusBarHost::screenFrame(StatusItemID item) const
     return placement_.place(screen_, widths)[static_cast<std::size_t>(at - order_.begin())];
 }
 
-std::vector<StatusBarScreen> SimulatedStatusBarHost::screens() const {
+std::vector<StatusBarScreen> StatusBarModel::screens() const {
     std::vector<StatusBarScreen> all{screen_};
     all.insert(all.end(), otherScreens_.begin(), otherScreens_.end());
     return all;
 }
 
-std::string SimulatedStatusBarHost::positionKey(std::string_view name) {
+std::string StatusBarModel::positionKey(std::string_view name) {
     return "NSStatusItem Preferred Position " + std::string(name);
 }
 
-void SimulatedStatusBarHost::setPositions(Defaults* positions) {
+void StatusBarModel::setPositions(Defaults* positions) {
     const auto before = frames();
     positions_ = positions;
     relayout(before);
 }
 
-void SimulatedStatusBarHost::setAutosaveName(StatusItemID item, const std::optional<std::string>& name) {
+void StatusBarModel::setAutosaveName(StatusItemID item, const std::optional<std::string>& name) {
     auto* found = find(item);
     if (!found) return;
     const auto before = frames();
@@ -292,17 +290,17 @@ void SimulatedStatusBarHost::setAutosaveName(StatusItemID item, const std::optio
     relayout(before);
 }
 
-std::optional<std::string> SimulatedStatusBarHost::autosaveName(StatusItemID item) const {
+std::optional<std::string> StatusBarModel::autosaveName(StatusItemID item) const {
     const auto* found = this->item(item);
     return found && !found->isOther ? found->autosaveName : std::nullopt;
 }
 
-const void* SimulatedStatusBarHost::window(StatusItemID item) const {
+const void* StatusBarModel::window(StatusItemID item) const {
     const auto* found = this->item(item);
     return found && !found->isOther && found->buttonHeight ? found : nullptr;
 }
 
-std::optional<double> SimulatedStatusBarHost::savedPosition(StatusItemID item) const {
+std::optional<double> StatusBarModel::savedPosition(StatusItemID item) const {
     const auto* found = this->item(item);
     if (!positions_ || !found || found->isOther || !found->autosaveName) return std::nullopt;
     const auto key = positionKey(*found->autosaveName);
@@ -310,7 +308,7 @@ std::optional<double> SimulatedStatusBarHost::savedPosition(StatusItemID item) c
     return positions_->doubleValue(key);
 }
 
-std::map<StatusItemID, std::optional<Rect>> SimulatedStatusBarHost::frames() const {
+std::map<StatusItemID, std::optional<Rect>> StatusBarModel::frames() const {
     std::map<StatusItemID, std::optional<Rect>> result;
     if (!center_) return result;
     for (const auto id : order_)
@@ -318,7 +316,7 @@ std::map<StatusItemID, std::optional<Rect>> SimulatedStatusBarHost::frames() con
     return result;
 }
 
-void SimulatedStatusBarHost::relayout(const std::map<StatusItemID, std::optional<Rect>>& before) {
+void StatusBarModel::relayout(const std::map<StatusItemID, std::optional<Rect>>& before) {
     if (positions_) {
         // The named items with a saved position take the places they hold now, smallest position
         // rightmost (the order runs right to left); the other items keep their places.
@@ -344,7 +342,7 @@ void SimulatedStatusBarHost::relayout(const std::map<StatusItemID, std::optional
     }
 }
 
-void SimulatedStatusBarHost::dragItem(StatusItemID item, std::size_t position) {
+void StatusBarModel::dragItem(StatusItemID item, std::size_t position) {
     if (!find(item)) return;
     const auto before = frames();
     std::erase(order_, item);
@@ -360,7 +358,7 @@ void SimulatedStatusBarHost::dragItem(StatusItemID item, std::size_t position) {
     }
 }
 
-void SimulatedStatusBarHost::endDrag(StatusItemID item) {
+void StatusBarModel::endDrag(StatusItemID item) {
     const auto* found = find(item);
     if (!found) return;
     const auto before = frames();
@@ -385,7 +383,7 @@ void SimulatedStatusBarHost::endDrag(StatusItemID item) {
     relayout(before);
 }
 
-void SimulatedStatusBarHost::setDark(bool dark, int notifications) {
+void StatusBarModel::setDark(bool dark, int notifications) {
     dark_ = dark;
     // Handlers may remove items or install handlers: call copies, for the ids present now.
     for (int i = 0; i < notifications; ++i) {
@@ -399,7 +397,7 @@ void SimulatedStatusBarHost::setDark(bool dark, int notifications) {
     }
 }
 
-bool SimulatedStatusBarHost::click(StatusItemID item, const StatusClick& click) {
+bool StatusBarModel::click(StatusItemID item, const StatusClick& click) {
     const auto* found = find(item);
     if (!found || !found->clickHandler) return false;
     auto handler = found->clickHandler;
@@ -407,7 +405,7 @@ bool SimulatedStatusBarHost::click(StatusItemID item, const StatusClick& click) 
     return true;
 }
 
-bool SimulatedStatusBarHost::pressAccessibilityChild(StatusItemID item, std::size_t index) {
+bool StatusBarModel::pressAccessibilityChild(StatusItemID item, std::size_t index) {
     const auto* found = find(item);
     if (!found || index >= found->accessibilityChildren.size() || !found->accessibilityChildren[index].press)
         return false;
@@ -416,7 +414,7 @@ bool SimulatedStatusBarHost::pressAccessibilityChild(StatusItemID item, std::siz
     return true;
 }
 
-Bitmap SimulatedStatusBarHost::compose(double scale) const {
+Bitmap StatusBarModel::compose(double scale) const {
     std::vector<double> widths;
     for (const auto id : order_)
         widths.push_back(placedWidth(id));

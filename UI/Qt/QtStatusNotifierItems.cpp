@@ -1,0 +1,608 @@
+#include "UI/Qt/QtStatusNotifierItems.h"
+
+#include <unistd.h>
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QImage>
+#include <QPainter>
+#include <QStringList>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <type_traits>
+#include <variant>
+
+namespace varnel {
+
+/// One entry of a menu's group properties: its id and its properties.
+struct TrayMenuItemProperties {
+    int id = 0;
+    QVariantMap properties;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const TrayPixmap& pixmap) {
+    argument.beginStructure();
+    argument << pixmap.width << pixmap.height << pixmap.argb;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, TrayPixmap& pixmap) {
+    argument.beginStructure();
+    argument >> pixmap.width >> pixmap.height >> pixmap.argb;
+    argument.endStructure();
+    return argument;
+}
+
+QDBusArgument& operator<<(QDBusArgument& argument, const TrayMenuItemProperties& item) {
+    argument.beginStructure();
+    argument << item.id << item.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, TrayMenuItemProperties& item) {
+    argument.beginStructure();
+    argument >> item.id >> item.properties;
+    argument.endStructure();
+    return argument;
+}
+
+}  // namespace varnel
+
+Q_DECLARE_METATYPE(varnel::TrayPixmap)
+Q_DECLARE_METATYPE(varnel::TrayMenuItemProperties)
+
+namespace varnel {
+
+namespace {
+
+const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
+const QString watcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+const QString menuInterface = QStringLiteral("com.canonical.dbusmenu");
+const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
+const QString itemPath = QStringLiteral("/StatusNotifierItem");
+const QString menuPath = QStringLiteral("/StatusNotifierItem/Menu");
+
+// Bus names differ between every set of items of the process.
+std::atomic<int> itemCount{0};
+
+void registerTypes() {
+    static const bool registered = [] {
+        qDBusRegisterMetaType<TrayPixmap>();
+        qDBusRegisterMetaType<QList<TrayPixmap>>();
+        qDBusRegisterMetaType<TrayMenuItemProperties>();
+        qDBusRegisterMetaType<QList<TrayMenuItemProperties>>();
+        return true;
+    }();
+    (void)registered;
+}
+
+QString fromUtf8(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+bool sameLayers(const std::vector<StatusBarModel::Layer>& a, const std::vector<StatusBarModel::Layer>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.frame == y.frame && x.scale == y.scale && x.contents == y.contents;
+    });
+}
+
+const char* const itemIntrospection = R"xml(  <interface name="org.kde.StatusNotifierItem">
+    <property name="Category" type="s" access="read"/>
+    <property name="Id" type="s" access="read"/>
+    <property name="Title" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="WindowId" type="i" access="read"/>
+    <property name="IconThemePath" type="s" access="read"/>
+    <property name="IconName" type="s" access="read"/>
+    <property name="IconPixmap" type="a(iiay)" access="read"/>
+    <property name="OverlayIconName" type="s" access="read"/>
+    <property name="OverlayIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionIconName" type="s" access="read"/>
+    <property name="AttentionIconPixmap" type="a(iiay)" access="read"/>
+    <property name="AttentionMovieName" type="s" access="read"/>
+    <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
+    <property name="ItemIsMenu" type="b" access="read"/>
+    <property name="Menu" type="o" access="read"/>
+    <property name="XAyatanaLabel" type="s" access="read"/>
+    <property name="XAyatanaLabelGuide" type="s" access="read"/>
+    <method name="ContextMenu"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Activate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="SecondaryActivate"><arg name="x" type="i" direction="in"/><arg name="y" type="i" direction="in"/></method>
+    <method name="Scroll"><arg name="delta" type="i" direction="in"/><arg name="orientation" type="s" direction="in"/></method>
+    <signal name="NewTitle"/>
+    <signal name="NewIcon"/>
+    <signal name="NewAttentionIcon"/>
+    <signal name="NewOverlayIcon"/>
+    <signal name="NewToolTip"/>
+    <signal name="NewStatus"><arg name="status" type="s"/></signal>
+    <signal name="XAyatanaNewLabel"><arg name="label" type="s"/><arg name="guide" type="s"/></signal>
+  </interface>
+  <node name="Menu"/>
+)xml";
+
+const char* const menuIntrospection = R"xml(  <interface name="com.canonical.dbusmenu">
+    <property name="Version" type="u" access="read"/>
+    <property name="TextDirection" type="s" access="read"/>
+    <property name="Status" type="s" access="read"/>
+    <property name="IconThemePath" type="as" access="read"/>
+    <method name="GetLayout"><arg type="i" name="parentId" direction="in"/><arg type="i" name="recursionDepth" direction="in"/><arg type="as" name="propertyNames" direction="in"/><arg type="u" name="revision" direction="out"/><arg type="(ia{sv}av)" name="layout" direction="out"/></method>
+    <method name="GetGroupProperties"><arg type="ai" name="ids" direction="in"/><arg type="as" name="propertyNames" direction="in"/><arg type="a(ia{sv})" name="properties" direction="out"/></method>
+    <method name="GetProperty"><arg type="i" name="id" direction="in"/><arg type="s" name="name" direction="in"/><arg type="v" name="value" direction="out"/></method>
+    <method name="Event"><arg type="i" name="id" direction="in"/><arg type="s" name="eventId" direction="in"/><arg type="v" name="data" direction="in"/><arg type="u" name="timestamp" direction="in"/></method>
+    <method name="EventGroup"><arg type="a(isvu)" name="events" direction="in"/><arg type="ai" name="idErrors" direction="out"/></method>
+    <method name="AboutToShow"><arg type="i" name="id" direction="in"/><arg type="b" name="needUpdate" direction="out"/></method>
+    <method name="AboutToShowGroup"><arg type="ai" name="ids" direction="in"/><arg type="ai" name="updatesNeeded" direction="out"/><arg type="ai" name="idErrors" direction="out"/></method>
+    <signal name="ItemsPropertiesUpdated"><arg type="a(ia{sv})" name="updatedProps"/><arg type="a(ias)" name="removedProps"/></signal>
+    <signal name="LayoutUpdated"><arg type="u" name="revision"/><arg type="i" name="parent"/></signal>
+    <signal name="ItemActivationRequested"><arg type="i" name="id"/><arg type="u" name="timestamp"/></signal>
+  </interface>
+)xml";
+
+}  // namespace
+
+/// One exported item: its connection, bus name and the state the host last saw.
+class QtStatusNotifierItems::Item final : public QDBusVirtualObject {
+public:
+    Item(QtStatusNotifierItems& owner, StatusItemID id, QDBusConnection connection, QString service)
+        : owner_(owner), id(id), connection_(std::move(connection)), service(std::move(service)) {
+        connection_.registerService(this->service);
+        connection_.registerVirtualObject(itemPath, this, QDBusConnection::SubPath);
+    }
+    ~Item() override {
+        connection_.unregisterObject(itemPath, QDBusConnection::UnregisterTree);
+        connection_.unregisterService(service);
+        const QString name = connection_.name();
+        connection_ = QDBusConnection(QString());
+        QDBusConnection::disconnectFromBus(name);
+    }
+
+    QString introspect(const QString& path) const override {
+        return QString::fromLatin1(path == menuPath ? menuIntrospection : itemIntrospection);
+    }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        const QString interface = message.interface();
+        const QString member = message.member();
+        const QList<QVariant> arguments = message.arguments();
+        const bool isMenu = message.path() == menuPath;
+        if (interface == propertiesInterface) {
+            const QVariantMap all = isMenu ? menuProperties() : itemProperties();
+            if (member == QLatin1String("GetAll")) return reply(connection, message, {all});
+            if (member == QLatin1String("Get") && arguments.size() == 2) {
+                const auto found = all.find(arguments[1].toString());
+                if (found == all.end())
+                    return fail(connection, message,
+                                QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"));
+                return reply(connection, message, {QVariant::fromValue(QDBusVariant(*found))});
+            }
+            return fail(connection, message, QStringLiteral("org.freedesktop.DBus.Error.PropertyReadOnly"));
+        }
+        if (isMenu && interface == menuInterface) return handleMenu(message, connection, arguments);
+        if (!isMenu && interface == itemInterface) {
+            const auto point = [&] {
+                return Point{arguments.value(0).toDouble(), arguments.value(1).toDouble()};
+            };
+            if (member == QLatin1String("Activate"))
+                click(StatusClickButton::left, point());
+            else if (member == QLatin1String("SecondaryActivate") || member == QLatin1String("ContextMenu"))
+                click(StatusClickButton::right, point());
+            return reply(connection, message, {});
+        }
+        return false;
+    }
+
+    /// Sends a signal of the item's interface.
+    void emitSignal(const QString& name, const QList<QVariant>& arguments = {}) {
+        QDBusMessage signal = QDBusMessage::createSignal(itemPath, itemInterface, name);
+        signal.setArguments(arguments);
+        connection_.send(signal);
+        ++owner_.signals_;
+    }
+
+    QtStatusNotifierItems& owner_;
+    StatusItemID id;
+    QDBusConnection connection_;
+    QString service;
+    // What the host saw last.
+    std::vector<StatusBarModel::Layer> layers;
+    StatusItemHighlight highlight;
+    double width = 0;
+    std::optional<double> buttonHeight;
+    TrayPixmap picture;
+    QString title;
+    QString label;
+
+private:
+    static bool reply(const QDBusConnection& connection, const QDBusMessage& message,
+                      const QList<QVariant>& arguments) {
+        connection.send(message.createReply(arguments));
+        return true;
+    }
+    static bool fail(const QDBusConnection& connection, const QDBusMessage& message, const QString& name) {
+        connection.send(message.createErrorReply(name, message.member()));
+        return true;
+    }
+
+    void click(StatusClickButton button, Point point) {
+        // A host that names a point inside the item's picture speaks in the item's coordinates;
+        // others name a screen point, and the click lands on the item's first zone.
+        const double height = buttonHeight.value_or(StatusBarHost::barHeight);
+        const bool inItem = point.x >= 0 && point.x < width && point.y >= 0 && point.y < height;
+        const StatusClick click{button, inItem ? point.x : 0, false};
+        if (owner_.onClick) owner_.onClick(id, click, point);
+    }
+
+    QVariantMap itemProperties() const {
+        const QList<TrayPixmap> pixmaps =
+            picture.width > 0 ? QList<TrayPixmap>{picture} : QList<TrayPixmap>{};
+        QDBusArgument toolTip;
+        toolTip.beginStructure();
+        toolTip << QString() << QList<TrayPixmap>{} << title << label;
+        toolTip.endStructure();
+        return {
+            {QStringLiteral("Category"), QStringLiteral("SystemServices")},
+            {QStringLiteral("Id"), title},
+            {QStringLiteral("Title"), title},
+            {QStringLiteral("Status"), QStringLiteral("Active")},
+            {QStringLiteral("WindowId"), 0},
+            {QStringLiteral("IconThemePath"), QString()},
+            {QStringLiteral("IconName"), QString()},
+            {QStringLiteral("IconPixmap"), QVariant::fromValue(pixmaps)},
+            {QStringLiteral("OverlayIconName"), QString()},
+            {QStringLiteral("OverlayIconPixmap"), QVariant::fromValue(QList<TrayPixmap>{})},
+            {QStringLiteral("AttentionIconName"), QString()},
+            {QStringLiteral("AttentionIconPixmap"), QVariant::fromValue(QList<TrayPixmap>{})},
+            {QStringLiteral("AttentionMovieName"), QString()},
+            {QStringLiteral("ToolTip"), QVariant::fromValue(toolTip)},
+            {QStringLiteral("ItemIsMenu"), false},
+            {QStringLiteral("Menu"), QVariant::fromValue(QDBusObjectPath(menuPath))},
+            {QStringLiteral("XAyatanaLabel"), label},
+            {QStringLiteral("XAyatanaLabelGuide"), label},
+        };
+    }
+
+    static QVariantMap menuProperties() {
+        return {
+            {QStringLiteral("Version"), 3u},
+            {QStringLiteral("TextDirection"), QStringLiteral("ltr")},
+            {QStringLiteral("Status"), QStringLiteral("normal")},
+            {QStringLiteral("IconThemePath"), QStringList()},
+        };
+    }
+
+    // The menu: entry i has id i + 1; the root is 0.
+    QVariantMap entryProperties(int id) const {
+        if (id == 0) return {{QStringLiteral("children-display"), QStringLiteral("submenu")}};
+        QVariantMap properties;
+        std::visit(
+            [&](const auto& entry) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(entry)>, MenuSeparator>) {
+                    properties[QStringLiteral("type")] = QStringLiteral("separator");
+                } else {
+                    // An underscore marks the access key: a title's own underscores are doubled.
+                    properties[QStringLiteral("label")] =
+                        fromUtf8(entry.title).replace(QLatin1Char('_'), QStringLiteral("__"));
+                    properties[QStringLiteral("enabled")] = entry.isEnabled;
+                }
+            },
+            menu_.entries[static_cast<std::size_t>(id - 1)]);
+        properties[QStringLiteral("visible")] = true;
+        return properties;
+    }
+
+    bool hasEntry(int id) const { return id >= 0 && id <= static_cast<int>(menu_.entries.size()); }
+
+    QDBusArgument layout(int id) const {
+        QDBusArgument node;
+        node.beginStructure();
+        node << id << entryProperties(id);
+        node.beginArray(QMetaType::fromType<QDBusVariant>());
+        if (id == 0)
+            for (int child = 1; child <= static_cast<int>(menu_.entries.size()); ++child)
+                node << QDBusVariant(QVariant::fromValue(layout(child)));
+        node.endArray();
+        node.endStructure();
+        return node;
+    }
+
+    // Asks for the item's menu again; true when it differs from the one the host has.
+    bool refreshMenu() {
+        MenuModel fresh;
+        if (owner_.menuOf)
+            if (auto made = owner_.menuOf(id)) fresh = std::move(*made);
+        const auto shape = [](const MenuModel& model) {
+            QStringList lines;
+            for (const MenuEntry& entry : model.entries)
+                std::visit(
+                    [&](const auto& value) {
+                        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, MenuSeparator>)
+                            lines << QStringLiteral("-");
+                        else
+                            lines << fromUtf8(value.title) + (value.isEnabled ? "" : " (disabled)");
+                    },
+                    entry);
+            return lines;
+        };
+        const bool changed = !hasMenu_ || shape(fresh) != shape(menu_);
+        menu_ = std::move(fresh);
+        hasMenu_ = true;
+        if (changed) ++revision_;
+        return changed;
+    }
+
+    bool handleMenu(const QDBusMessage& message, const QDBusConnection& connection,
+                    const QList<QVariant>& arguments) {
+        const QString member = message.member();
+        if (member == QLatin1String("GetLayout")) {
+            if (!hasMenu_) refreshMenu();
+            const int parent = arguments.value(0).toInt();
+            if (!hasEntry(parent))
+                return fail(connection, message, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+            return reply(connection, message, {revision_, QVariant::fromValue(layout(parent))});
+        }
+        if (member == QLatin1String("GetGroupProperties")) {
+            if (!hasMenu_) refreshMenu();
+            QList<TrayMenuItemProperties> found;
+            for (int id : qdbus_cast<QList<int>>(arguments.value(0)))
+                if (hasEntry(id)) found.push_back({id, entryProperties(id)});
+            return reply(connection, message, {QVariant::fromValue(found)});
+        }
+        if (member == QLatin1String("GetProperty")) {
+            const int id = arguments.value(0).toInt();
+            const QVariantMap properties = hasEntry(id) ? entryProperties(id) : QVariantMap{};
+            const auto found = properties.find(arguments.value(1).toString());
+            if (found == properties.end())
+                return fail(connection, message, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+            return reply(connection, message, {QVariant::fromValue(QDBusVariant(*found))});
+        }
+        if (member == QLatin1String("AboutToShow"))
+            return reply(connection, message, {arguments.value(0).toInt() == 0 && refreshMenu()});
+        if (member == QLatin1String("AboutToShowGroup")) {
+            QList<int> updates;
+            if (qdbus_cast<QList<int>>(arguments.value(0)).contains(0) && refreshMenu()) updates.push_back(0);
+            return reply(connection, message,
+                         {QVariant::fromValue(updates), QVariant::fromValue(QList<int>{})});
+        }
+        if (member == QLatin1String("Event")) {
+            // Replied to before the entry runs: its handler may open windows or end the program.
+            reply(connection, message, {});
+            run(arguments.value(0).toInt(), arguments.value(1).toString());
+            return true;
+        }
+        if (member == QLatin1String("EventGroup")) {
+            std::vector<std::pair<int, QString>> events;
+            const QDBusArgument group = arguments.value(0).value<QDBusArgument>();
+            group.beginArray();
+            while (!group.atEnd()) {
+                int id = 0;
+                QString event;
+                QDBusVariant data;
+                uint timestamp = 0;
+                group.beginStructure();
+                group >> id >> event >> data >> timestamp;
+                group.endStructure();
+                events.emplace_back(id, event);
+            }
+            group.endArray();
+            reply(connection, message, {QVariant::fromValue(QList<int>{})});
+            for (const auto& [id, event] : events)
+                run(id, event);
+            return true;
+        }
+        return false;
+    }
+
+    void run(int id, const QString& event) {
+        if (event != QLatin1String("clicked") || id <= 0 || !hasEntry(id)) return;
+        // A copy: the handler may replace the menu.
+        const MenuEntry entry = menu_.entries[static_cast<std::size_t>(id - 1)];
+        if (const auto* item = std::get_if<ClosureMenuItem>(&entry); item && item->isEnabled) item->run();
+    }
+
+    MenuModel menu_;
+    bool hasMenu_ = false;
+    uint revision_ = 1;
+};
+
+QtStatusNotifierItems::QtStatusNotifierItems(std::string busAddress)
+    : address_(fromUtf8(busAddress)),
+      bus_(address_.isEmpty()
+               ? QDBusConnection::connectToBus(
+                     QDBusConnection::SessionBus,
+                     QStringLiteral("varnel-status-items-%1").arg(itemCount.fetch_add(1) + 1))
+               : QDBusConnection::connectToBus(
+                     address_, QStringLiteral("varnel-status-items-%1").arg(itemCount.fetch_add(1) + 1))) {
+    registerTypes();
+    if (!bus_.isConnected()) return;
+    watcher_ = std::make_unique<QDBusServiceWatcher>(
+        watcherService, bus_,
+        QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceRegistered, this,
+                     [this] { hostsChanged(); });
+    QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceUnregistered, this,
+                     [this] { setHosted(false); });
+    for (const char* signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
+        bus_.connect(watcherService, watcherPath, watcherInterface, QLatin1String(signal), this,
+                     SLOT(hostsChanged()));
+    // The first answer is waited for, so that the items start in their place.
+    QDBusMessage ask = QDBusMessage::createMethodCall(watcherService, watcherPath, propertiesInterface,
+                                                      QStringLiteral("Get"));
+    ask.setArguments({watcherInterface, QStringLiteral("IsStatusNotifierHostRegistered")});
+    const QDBusMessage answer = bus_.call(ask, QDBus::Block, 2000);
+    hosted_ = answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty() &&
+              qdbus_cast<QDBusVariant>(answer.arguments().front()).variant().toBool();
+}
+
+QtStatusNotifierItems::~QtStatusNotifierItems() {
+    withdraw();
+    watcher_.reset();
+    const QString name = bus_.name();
+    bus_ = QDBusConnection(QString());
+    QDBusConnection::disconnectFromBus(name);
+}
+
+void QtStatusNotifierItems::hostsChanged() {
+    QDBusMessage ask = QDBusMessage::createMethodCall(watcherService, watcherPath, propertiesInterface,
+                                                      QStringLiteral("Get"));
+    ask.setArguments({watcherInterface, QStringLiteral("IsStatusNotifierHostRegistered")});
+    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(ask, 5000), this);
+    QObject::connect(pending, &QDBusPendingCallWatcher::finished, this,
+                     [this](QDBusPendingCallWatcher* call) {
+                         const QDBusPendingReply<QDBusVariant> answer = *call;
+                         call->deleteLater();
+                         setHosted(!answer.isError() && answer.value().variant().toBool());
+                     });
+}
+
+void QtStatusNotifierItems::setHosted(bool hosted) {
+    if (hosted == hosted_) return;
+    hosted_ = hosted;
+    if (!hosted) withdraw();
+    if (onHostChange) onHostChange();
+}
+
+void QtStatusNotifierItems::registerItem(const Item& item) {
+    QDBusMessage call = QDBusMessage::createMethodCall(watcherService, watcherPath, watcherInterface,
+                                                       QStringLiteral("RegisterStatusNotifierItem"));
+    call.setArguments({item.service});
+    // Sent on one connection, the registrations reach the watcher in order.
+    bus_.send(call);
+}
+
+void QtStatusNotifierItems::withdraw() {
+    items_.clear();
+    registered_.clear();
+}
+
+void QtStatusNotifierItems::update(const StatusBarModel& model) {
+    if (!hosted_) return;
+    for (auto it = items_.begin(); it != items_.end();) {
+        const auto* item = model.item(it->first);
+        if (item == nullptr || item->isOther) {
+            std::erase(registered_, it->first);
+            it = items_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // In the model's order, right to left: the order in which the items are made.
+    const std::vector<StatusItemID>& order = model.order();
+    for (auto at = order.begin(); at != order.end(); ++at) {
+        const StatusBarModel::Item* item = model.item(*at);
+        if (item == nullptr || item->isOther) continue;
+        auto& entry = items_[*at];
+        const bool fresh = entry == nullptr;
+        if (fresh) {
+            const int number = itemCount.fetch_add(1) + 1;
+            const QString name = QStringLiteral("varnel-status-item-%1").arg(number);
+            QDBusConnection connection =
+                address_.isEmpty() ? QDBusConnection::connectToBus(QDBusConnection::SessionBus, name)
+                                   : QDBusConnection::connectToBus(address_, name);
+            entry = std::make_unique<Item>(
+                *this, *at, connection,
+                QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(::getpid()).arg(number));
+        }
+        const double width = model.placedWidth(*at);
+        if (fresh || width != entry->width || item->buttonHeight != entry->buttonHeight ||
+            !(item->highlight == entry->highlight) || !sameLayers(item->layers, entry->layers)) {
+            entry->width = width;
+            entry->buttonHeight = item->buttonHeight;
+            entry->highlight = item->highlight;
+            entry->layers = item->layers;
+            TrayPixmap picture = pixmap(*item, width);
+            if (fresh || !(picture == entry->picture)) {
+                entry->picture = std::move(picture);
+                if (!fresh) entry->emitSignal(QStringLiteral("NewIcon"));
+            }
+        }
+        const QString title = fromUtf8(item->autosaveName.value_or("varnel-zuvuz-" + std::to_string(*at)));
+        if (title != entry->title) {
+            entry->title = title;
+            if (!fresh) entry->emitSignal(QStringLiteral("NewTitle"));
+        }
+        const QString label = fromUtf8(item->accessibilityLabel.value_or(std::string()));
+        if (label != entry->label) {
+            entry->label = label;
+            if (!fresh) {
+                entry->emitSignal(QStringLiteral("NewToolTip"));
+                entry->emitSignal(QStringLiteral("XAyatanaNewLabel"), {label, label});
+            }
+        }
+        if (fresh) {
+            registered_.push_back(*at);
+            registerItem(*entry);
+        }
+    }
+}
+
+TrayPixmap QtStatusNotifierItems::pixmap(const StatusBarModel::Item& item, double width) {
+    double scale = 1;
+    for (const auto& layer : item.layers)
+        if (layer.contents && !layer.contents->isEmpty()) scale = std::max(scale, layer.contents->scale());
+    const double height = item.buttonHeight.value_or(StatusBarHost::barHeight);
+    const int pixelWidth = static_cast<int>(std::ceil(width * scale));
+    const int pixelHeight = static_cast<int>(std::ceil(height * scale));
+    if (pixelWidth <= 0 || pixelHeight <= 0) return {};
+    QImage image(pixelWidth, pixelHeight, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.scale(scale, scale);
+        if (item.highlight.shown) {
+            const Rect h = item.highlight.frame;
+            const Color c = item.highlight.color;
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromRgbF(float(c.red), float(c.green), float(c.blue), float(c.alpha)));
+            painter.drawRoundedRect(QRectF(h.x, h.y, h.width, h.height), item.highlight.cornerRadius,
+                                    item.highlight.cornerRadius);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+        }
+        for (const auto& layer : item.layers) {
+            if (!layer.contents || layer.contents->isEmpty()) continue;
+            const Bitmap& bitmap = *layer.contents;
+            QImage contents(bitmap.bytes(), bitmap.width(), bitmap.height(), bitmap.bytesPerRow(),
+                            QImage::Format_ARGB32_Premultiplied);
+            contents.setDevicePixelRatio(bitmap.scale());
+            const Size size = bitmap.pointSize();
+            painter.drawImage(QPointF(layer.frame.x + (layer.frame.width - size.width) / 2,
+                                      layer.frame.y + (layer.frame.height - size.height) / 2),
+                              contents);
+        }
+    }
+    TrayPixmap pixmap{pixelWidth, pixelHeight, QByteArray(pixelWidth * pixelHeight * 4, 0)};
+    auto* out = reinterpret_cast<unsigned char*>(pixmap.argb.data());
+    for (int y = 0; y < pixelHeight; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < pixelWidth; ++x) {
+            const QRgb value = qUnpremultiply(row[x]);
+            *out++ = static_cast<unsigned char>(qAlpha(value));
+            *out++ = static_cast<unsigned char>(qRed(value));
+            *out++ = static_cast<unsigned char>(qGreen(value));
+            *out++ = static_cast<unsigned char>(qBlue(value));
+        }
+    }
+    return pixmap;
+}
+
+std::string QtStatusNotifierItems::busName(StatusItemID item) const {
+    const auto found = items_.find(item);
+    return found == items_.end() ? std::string() : found->second->service.toStdString();
+}
+
+std::vector<StatusItemID> QtStatusNotifierItems::exported() const { return registered_; }
+
+}  // namespace varnel

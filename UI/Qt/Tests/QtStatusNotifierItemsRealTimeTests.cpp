@@ -1,0 +1,333 @@
+// The status items as status notifier items, against a watcher and host written with dbus-python
+// (Support/status_notifier_host.py) on a private dbus-daemon: registration in order, the pictures
+// as the host decodes them, which passes send signals, clicks, the menu, and the items moving
+// between the panel and the strip as the watcher goes and comes back.
+#include "UI/Qt/QtStatusNotifierItems.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QPointingDevice>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "UI/MenuBar/StatusItemMenu.h"
+#include "UI/Qt/QtStripHost.h"
+
+namespace varnel {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString fakeHost = QString::fromStdString(
+    (std::filesystem::path(VARNEL_FIXTURES).parent_path() / "Support" / "status_notifier_host.py").string());
+
+/// A child process spoken to by lines, read while the Qt event loop runs (the items answer the
+/// child's calls from it).
+class LineChild {
+public:
+    LineChild(const QString& program, const QStringList& arguments, const QString& busAddress = {}) {
+        if (!busAddress.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+            process_.setProcessEnvironment(environment);
+        }
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(program, arguments);
+    }
+    ~LineChild() {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    void send(const std::string& line) { process_.write(QByteArray::fromStdString(line + "\n")); }
+    /// Runs the event loop until a line starting with `prefix` came (answered and taken out, with
+    /// the lines before it, which stay in `skipped`), or 10 s passed (empty).
+    std::string waitFor(const std::string& prefix, std::vector<std::string>* skipped = nullptr) {
+        const auto end = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < end) {
+            while (process_.canReadLine()) {
+                std::string line = process_.readLine().toStdString();
+                if (!line.empty() && line.back() == '\n') line.pop_back();
+                if (line.rfind(prefix, 0) == 0) return line;
+                if (skipped) skipped->push_back(line);
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            process_.waitForReadyRead(5);
+        }
+        return {};
+    }
+    /// Sends `line` and waits for the answer that starts with `prefix`.
+    std::string ask(const std::string& line, const std::string& prefix) {
+        send(line);
+        return waitFor(prefix);
+    }
+
+private:
+    QProcess process_;
+};
+
+template <class Done>
+bool pumpUntil(Done done) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ::usleep(2000);
+    }
+    return true;
+}
+
+Bitmap picture(double width, std::uint32_t premultiplied, std::uint32_t stripe) {
+    Bitmap bitmap = *Bitmap::make(Size{width, 22}, 2);
+    for (int y = 0; y < bitmap.height(); ++y)
+        for (int x = 0; x < bitmap.width(); ++x)
+            bitmap.pixels()[static_cast<std::size_t>(y * bitmap.width() + x)] =
+                (x / 3 + y / 5) % 2 == 0 ? premultiplied : stripe;
+    return bitmap;
+}
+
+/// The picture as the protocol carries it: ARGB, straight alpha, big-endian, in hexadecimal.
+std::string wireHex(const Bitmap& bitmap) {
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (std::uint32_t pixel : bitmap.pixels()) {
+        const QRgb straight = qUnpremultiply(pixel);
+        for (int byte : {qAlpha(straight), qRed(straight), qGreen(straight), qBlue(straight)}) {
+            hex += digits[byte >> 4];
+            hex += digits[byte & 15];
+        }
+    }
+    return hex;
+}
+
+/// The host's line about an item's pixmap says `width` × `height` and the bitmap's pixels.
+void expectIcon(const std::string& line, const std::string& name, int width, int height,
+                const Bitmap& bitmap) {
+    const std::string head =
+        "icon " + name + " " + std::to_string(width) + " " + std::to_string(height) + " ";
+    ASSERT_EQ(line.substr(0, std::min(line.size(), head.size())), head);
+    const std::string pixels = line.substr(head.size());
+    const std::string expected = wireHex(bitmap);
+    ASSERT_EQ(pixels.size(), expected.size());
+    const auto differ = std::mismatch(pixels.begin(), pixels.end(), expected.begin());
+    EXPECT_TRUE(differ.first == pixels.end())
+        << "pixel " << (differ.first - pixels.begin()) / 8 << ": "
+        << pixels.substr(static_cast<std::size_t>(differ.first - pixels.begin()) / 8 * 8, 8) << " instead of "
+        << expected.substr(static_cast<std::size_t>(differ.second - expected.begin()) / 8 * 8, 8);
+}
+
+void show(StatusBarHost& host, StatusItemID item, const Bitmap& image) {
+    host.beginBatch();
+    host.setLayerCount(item, 1);
+    host.setLayerGeometry(item, 0, Rect{0, 0, image.pointSize().width, 22}, 2);
+    host.setLayerContents(item, 0, &image);
+    host.commit();
+}
+
+class QtStatusNotifierItemsTests : public ::testing::Test {
+protected:
+    void TearDown() override {
+        // The strip window's enter and leave events make Qt's default mouse, which would outlive
+        // the application at exit: it goes with the test.
+        delete QPointingDevice::primaryPointingDevice();
+    }
+
+    void SetUp() override {
+        if (::access("/usr/bin/dbus-daemon", X_OK) != 0 ||
+            std::system("/usr/bin/python3 -c 'import dbus, gi' 2>/dev/null") != 0)
+            GTEST_SKIP() << "needs dbus-daemon and /usr/bin/python3 with python3-dbus and python3-gi";
+        daemon =
+            std::make_unique<LineChild>(QStringLiteral("/usr/bin/dbus-daemon"),
+                                        QStringList{QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                    QStringLiteral("--print-address=1")});
+        address = daemon->waitFor("unix:");
+        ASSERT_FALSE(address.empty());
+        host = std::make_unique<LineChild>(QStringLiteral("/usr/bin/python3"), QStringList{fakeHost},
+                                           QString::fromStdString(address));
+        ASSERT_EQ(host->waitFor("ready"), "ready");
+    }
+
+    std::unique_ptr<LineChild> daemon;
+    std::string address;
+    std::unique_ptr<LineChild> host;
+};
+
+TEST_F(QtStatusNotifierItemsTests, RegistersInOrderOffersTheRenderedPicturesAndSignalsOnlyChanges) {
+    ASSERT_EQ(host->ask("host", "host"), "host");
+    QtStatusNotifierItems tray(address);
+    ASSERT_TRUE(tray.isHosted());
+
+    StatusBarModel model;
+    const StatusItemID right = model.createItem();
+    const StatusItemID middle = model.createItem();
+    const StatusItemID left = model.createItem();
+    const Bitmap cpu = picture(31.5, 0xff2060a0u, 0x00000000u);   // opaque and clear stripes
+    const Bitmap memory = picture(20, 0x80402010u, 0xffffffffu);  // half-transparent ink
+    const Bitmap network = picture(44, 0xff000000u, 0x40404040u);
+    show(model, right, cpu);
+    show(model, middle, memory);
+    show(model, left, network);
+    model.setAutosaveName(right, "cpu");
+    model.setAutosaveName(middle, "memory");
+    model.setAccessibilityLabel(middle, "Memory 62% used");
+    tray.update(model);
+
+    // Registered in the model's order, right to left.
+    std::vector<std::string> registered;
+    for (int i = 0; i < 3; ++i)
+        registered.push_back(host->waitFor("registered "));
+    EXPECT_EQ(registered, (std::vector<std::string>{"registered " + tray.busName(right),
+                                                    "registered " + tray.busName(middle),
+                                                    "registered " + tray.busName(left)}));
+
+    // Each IconPixmap decodes to the renderer's picture of that item, at its true width.
+    for (const auto& [item, image] : {std::pair{right, &cpu}, {middle, &memory}, {left, &network}}) {
+        const std::string name = tray.busName(item);
+        expectIcon(host->ask("icon " + name, "icon " + name), name, image->width(), 44, *image);
+    }
+    EXPECT_EQ(host->ask("props " + tray.busName(middle), "props"),
+              "props " + tray.busName(middle) +
+                  " SystemServices|memory|memory|Active|memory|Memory 62% used|" + "Memory 62% used");
+
+    // One NewIcon for a changed picture; none for passes that change nothing; none for the others.
+    const int before = tray.signalsSent();
+    const Bitmap memoryAgain = picture(20, 0xff804020u, 0xffffffffu);
+    show(model, middle, memoryAgain);
+    tray.update(model);
+    tray.update(model);
+    EXPECT_EQ(tray.signalsSent(), before + 1);
+    show(model, middle, memoryAgain);  // set again, the same pixels
+    tray.update(model);
+    EXPECT_EQ(tray.signalsSent(), before + 1);
+    show(model, left, picture(44, 0xff000000u, 0x10101010u));
+    tray.update(model);
+    std::vector<std::string> between;
+    EXPECT_EQ(host->waitFor("signal " + tray.busName(middle)), "signal " + tray.busName(middle) + " NewIcon");
+    EXPECT_EQ(host->waitFor("signal ", &between), "signal " + tray.busName(left) + " NewIcon");
+    EXPECT_TRUE(between.empty()) << between.front();
+    const std::string name = tray.busName(middle);
+    expectIcon(host->ask("icon " + name, "icon " + name), name, 40, 44, memoryAgain);
+
+    // Activate: a left click with the host's point; a point inside the picture is in its coordinates.
+    std::vector<std::tuple<StatusItemID, StatusClick, Point>> clicks;
+    tray.onClick = [&](StatusItemID item, const StatusClick& click, Point point) {
+        clicks.emplace_back(item, click, point);
+    };
+    host->ask("activate " + tray.busName(right) + " 900 12", "activated");
+    host->ask("activate " + tray.busName(left) + " 30 8", "activated");
+    host->ask("activate " + tray.busName(left) + " -1 8", "activated");
+    ASSERT_EQ(clicks.size(), 3u);
+    EXPECT_EQ(clicks[0],
+              std::tuple(right, (StatusClick{StatusClickButton::left, 0, false}), (Point{900, 12})));
+    EXPECT_EQ(clicks[1], std::tuple(left, (StatusClick{StatusClickButton::left, 30, false}), (Point{30, 8})));
+    EXPECT_EQ(std::get<1>(clicks[2]).x, 0);
+
+    // Removed items leave the bus; the others stay.
+    model.removeItem(left);
+    tray.update(model);
+    EXPECT_EQ(tray.exported(), (std::vector<StatusItemID>{right, middle}));
+    EXPECT_EQ(tray.busName(left), "");
+}
+
+TEST_F(QtStatusNotifierItemsTests, TheMenuIsTheStatusItemMenuAndItsEntriesRun) {
+    ASSERT_EQ(host->ask("host", "host"), "host");
+    QtStatusNotifierItems tray(address);
+    StatusBarModel model;
+    const StatusItemID item = model.createItem();
+    show(model, item, picture(20, 0xff000000u, 0u));
+    VNActions actions;
+    int settings = 0;
+    int quits = 0;
+    actions.openPreferences = [&](std::optional<ModuleKind> module) { settings += module ? 10 : 1; };
+    actions.quit = [&] { ++quits; };
+    const MenuModel menu = StatusItemMenu::make(ModuleKind::cpu, actions, nullptr);
+    std::vector<StatusItemID> asked;
+    tray.menuOf = [&](StatusItemID id) -> std::optional<MenuModel> {
+        asked.push_back(id);
+        return menu;
+    };
+    tray.update(model);
+    const std::string name = tray.busName(item);
+    ASSERT_EQ(host->waitFor("registered "), "registered " + name);
+
+    host->send("menu " + name);
+    std::vector<std::string> layout;
+    ASSERT_EQ(host->waitFor("menu " + name + " end", &layout), "menu " + name + " end");
+    std::vector<std::string> expected;
+    int settingsID = 0, quitID = 0;
+    for (std::size_t i = 0; i < menu.entries.size(); ++i) {
+        if (const auto* entry = std::get_if<ClosureMenuItem>(&menu.entries[i])) {
+            QString label = QString::fromStdString(entry->title).replace('_', QStringLiteral("__"));
+            expected.push_back("menu " + name + " " + label.toStdString() + "|standard|" +
+                               (entry->isEnabled ? "True" : "False"));
+            if (entry->keyEquivalent == ",") settingsID = static_cast<int>(i) + 1;
+            if (entry->keyEquivalent == "q") quitID = static_cast<int>(i) + 1;
+        } else {
+            expected.push_back("menu " + name + " |separator|True");
+        }
+    }
+    EXPECT_EQ(layout, expected);
+    EXPECT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), item);
+
+    ASSERT_NE(settingsID, 0);
+    ASSERT_NE(quitID, 0);
+    host->ask("click " + name + " " + std::to_string(settingsID), "clicked");
+    host->ask("click " + name + " " + std::to_string(quitID), "clicked");
+    host->ask("click " + name + " 999", "clicked");  // no such entry: nothing
+    EXPECT_TRUE(pumpUntil([&] { return settings == 1 && quits == 1; }));
+}
+
+TEST_F(QtStatusNotifierItemsTests, TheStripTakesTheItemsWhileTheWatcherIsGoneAndGivesThemBack) {
+    ASSERT_EQ(host->ask("host", "host"), "host");
+    QtStripHost strip({}, QtStripHost::Tray{address});
+    ASSERT_TRUE(strip.isInTray());
+    EXPECT_FALSE(strip.window().isVisible());
+    const StatusItemID first = strip.createItem();
+    const StatusItemID second = strip.createItem();
+    show(strip, first, picture(30, 0xff0000ffu, 0u));
+    show(strip, second, picture(40, 0xffff0000u, 0u));
+    std::vector<std::string> registered{host->waitFor("registered "), host->waitFor("registered ")};
+    EXPECT_EQ(registered, (std::vector<std::string>{"registered " + strip.tray()->busName(first),
+                                                    "registered " + strip.tray()->busName(second)}));
+
+    // Activate: the item's click, and its frame hangs below the host's point.
+    std::vector<StatusClick> clicks;
+    strip.setClickHandler(first, [&](const StatusClick& click) { clicks.push_back(click); });
+    EXPECT_EQ(strip.screenFrame(first), std::nullopt);
+    host->ask("activate " + strip.tray()->busName(first) + " 300 10", "activated");
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0].button, StatusClickButton::left);
+    EXPECT_EQ(strip.screenFrame(first), (Rect{285, 10, 30, 0}));
+
+    // The watcher goes (a panel restart): the strip shows the same items in the same order.
+    const std::vector<StatusItemID> order = strip.bar().order();
+    ASSERT_EQ(host->ask("gone", "gone"), "gone");
+    ASSERT_TRUE(pumpUntil([&] { return !strip.isInTray(); }));
+    EXPECT_TRUE(strip.window().isVisible());
+    EXPECT_EQ(strip.bar().order(), order);
+    ASSERT_TRUE(strip.screenFrame(first).has_value());
+    EXPECT_EQ(strip.screenFrame(first)->width, 30 * strip.scale());
+    EXPECT_TRUE(strip.tray()->exported().empty());
+
+    // It comes back with its host: the items leave the strip and register again, in order.
+    ASSERT_EQ(host->ask("back", "back"), "back");
+    ASSERT_TRUE(pumpUntil([&] { return strip.isInTray(); }));
+    EXPECT_FALSE(strip.window().isVisible());
+    registered = {host->waitFor("registered "), host->waitFor("registered ")};
+    EXPECT_EQ(registered, (std::vector<std::string>{"registered " + strip.tray()->busName(first),
+                                                    "registered " + strip.tray()->busName(second)}));
+    const std::string name = strip.tray()->busName(first);
+    expectIcon(host->ask("icon " + name, "icon " + name), name, 60, 44, picture(30, 0xff0000ffu, 0u));
+}
+
+}  // namespace
+}  // namespace varnel

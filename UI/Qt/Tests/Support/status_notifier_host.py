@@ -1,0 +1,158 @@
+#!/usr/bin/python3
+# A status notifier watcher and host on the bus named by DBUS_SESSION_BUS_ADDRESS, with dbus-python:
+# it takes org.kde.StatusNotifierWatcher, tells what reaches it on standard output, one line each,
+# and does what its standard input asks, one command a line:
+#   host                    registers a host ("host" answers)
+#   gone / back             gives up the watcher's name and takes it again ("gone", "back")
+#   icon NAME               "icon NAME W H HEX" for each IconPixmap entry, decoded as the protocol says
+#   props NAME              "props NAME Category|Id|Title|Status|ToolTip title|ToolTip text|XAyatanaLabel"
+#   activate NAME X Y       calls Activate(X, Y) ("activated NAME")
+#   menu NAME               AboutToShow(0), then GetLayout(0, -1, []): "menu NAME label|type|enabled" per
+#                           entry, then "menu NAME end"
+#   click NAME ID           sends the menu's "clicked" event to entry ID ("clicked NAME ID")
+#   ping                    "pong"
+# Reports: "ready" once the name is taken; "registered NAME" for each item in the order registered;
+# "signal NAME MEMBER" for each signal an item sends.
+import os
+import sys
+
+import dbus
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+WATCHER = "org.kde.StatusNotifierWatcher"
+ITEM = "org.kde.StatusNotifierItem"
+MENU = "com.canonical.dbusmenu"
+
+
+def say(line):
+    sys.stdout.write(line + "\n")
+    sys.stdout.flush()
+
+
+class Watcher(dbus.service.Object):
+    def __init__(self, bus):
+        super().__init__(bus, "/StatusNotifierWatcher")
+        self.bus = bus
+        self.items = []
+        self.hosts = []
+        self.owners = {}
+
+    @dbus.service.method(WATCHER, in_signature="s", out_signature="", sender_keyword="sender")
+    def RegisterStatusNotifierItem(self, service, sender=None):
+        name = service if not service.startswith("/") else sender
+        self.items.append(name)
+        self.owners[self.bus.get_name_owner(name)] = name
+        say("registered " + name)
+        self.StatusNotifierItemRegistered(name)
+
+    @dbus.service.method(WATCHER, in_signature="s", out_signature="")
+    def RegisterStatusNotifierHost(self, service):
+        self.hosts.append(service)
+        self.StatusNotifierHostRegistered()
+
+    @dbus.service.signal(WATCHER, signature="s")
+    def StatusNotifierItemRegistered(self, service):
+        pass
+
+    @dbus.service.signal(WATCHER, signature="")
+    def StatusNotifierHostRegistered(self):
+        pass
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
+    def Get(self, interface, name):
+        return self.GetAll(interface)[name]
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
+    def GetAll(self, interface):
+        return {
+            "RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s"),
+            "IsStatusNotifierHostRegistered": dbus.Boolean(bool(self.hosts)),
+            "ProtocolVersion": dbus.Int32(0),
+        }
+
+
+def main():
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    watcher = Watcher(bus)
+    name = dbus.service.BusName(WATCHER, bus)
+
+    def on_signal(*args, **kwargs):
+        sender = watcher.owners.get(kwargs["sender"], kwargs["sender"])
+        say("signal %s %s" % (sender, kwargs["member"]))
+
+    bus.add_signal_receiver(on_signal, dbus_interface=ITEM, sender_keyword="sender", member_keyword="member")
+
+    def item(service):
+        return bus.get_object(service, "/StatusNotifierItem")
+
+    def command(line):
+        words = line.split()
+        if not words:
+            return
+        nonlocal name
+        if words[0] == "host":
+            watcher.RegisterStatusNotifierHost("org.kde.StatusNotifierHost-%d" % os.getpid())
+            say("host")
+        elif words[0] == "gone":
+            watcher.items = []
+            bus.release_name(WATCHER)
+            name = None
+            say("gone")
+        elif words[0] == "back":
+            name = dbus.service.BusName(WATCHER, bus)
+            say("back")
+        elif words[0] == "icon":
+            pixmaps = item(words[1]).Get(ITEM, "IconPixmap", dbus_interface=dbus.PROPERTIES_IFACE)
+            for width, height, data in pixmaps:
+                say("icon %s %d %d %s" % (words[1], width, height, bytes(data).hex()))
+        elif words[0] == "props":
+            props = item(words[1]).GetAll(ITEM, dbus_interface=dbus.PROPERTIES_IFACE)
+            tip = props["ToolTip"]
+            fields = [props["Category"], props["Id"], props["Title"], props["Status"], tip[2], tip[3],
+                      props["XAyatanaLabel"]]
+            say("props %s %s" % (words[1], "|".join(str(f) for f in fields)))
+        elif words[0] == "activate":
+            item(words[1]).Activate(int(words[2]), int(words[3]), dbus_interface=ITEM)
+            say("activated " + words[1])
+        elif words[0] == "menu":
+            path = item(words[1]).Get(ITEM, "Menu", dbus_interface=dbus.PROPERTIES_IFACE)
+            menu = bus.get_object(words[1], path)
+            menu.AboutToShow(0, dbus_interface=MENU)
+            revision, (root, properties, children) = menu.GetLayout(0, -1, dbus.Array([], signature="s"),
+                                                                    dbus_interface=MENU)
+            for child in children:
+                _, entry, _ = child
+                say("menu %s %s|%s|%s" % (words[1], entry.get("label", ""), entry.get("type", "standard"),
+                                          bool(entry.get("enabled", True))))
+            say("menu %s end" % words[1])
+        elif words[0] == "click":
+            path = item(words[1]).Get(ITEM, "Menu", dbus_interface=dbus.PROPERTIES_IFACE)
+            menu = bus.get_object(words[1], path)
+            menu.Event(int(words[2]), "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
+                       dbus_interface=MENU)
+            say("clicked %s %s" % (words[1], words[2]))
+        elif words[0] == "ping":
+            say("pong")
+
+    def on_input(source, condition):
+        line = sys.stdin.readline()
+        if not line:
+            loop.quit()
+            return False
+        try:
+            command(line.strip())
+        except dbus.DBusException as error:
+            say("error " + error.get_dbus_name())
+        return True
+
+    loop = GLib.MainLoop()
+    GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_input)
+    say("ready")
+    loop.run()
+
+
+if __name__ == "__main__":
+    main()
