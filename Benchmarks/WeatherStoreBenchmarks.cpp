@@ -96,7 +96,7 @@ void tenPlaceRefresh(benchmark::State& state) {
 }
 BENCHMARK(tenPlaceRefresh)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-/// A report of the place with 24 hours and 7 days, every optional value present, timed from `now`.
+/// A report of the place with 24 hours and 10 days, every optional value present, timed from `now`.
 WeatherReport fullReport(std::string_view name, Date now) {
     WeatherReport report = reportOf(placeID(name), now - 5min);
     for (int i = 0; i < 24; ++i) {
@@ -115,7 +115,7 @@ WeatherReport fullReport(std::string_view name, Date now) {
         hour.humidity = 0.7125;
         report.hourly.push_back(hour);
     }
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 10; ++i) {
         DailyForecast day;
         day.date = now + std::chrono::days(i);
         day.condition = WeatherCondition::rain;
