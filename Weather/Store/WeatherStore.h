@@ -256,6 +256,9 @@ public:
     /// file matches the store; a failed write leaves the flag, the old file and no new file. Does
     /// nothing without a cache location.
     void persist();
+    /// Why the last write of the cache file failed ("rename: Is a directory"); none after a
+    /// success or before any write.
+    const std::optional<std::string>& cacheFailure() const noexcept { return cacheFailure_; }
 
     // Internal state, readable for the owner's diagnostics and the tests.
 
@@ -350,7 +353,7 @@ private:
     void loadCache();
     /// Writes `bytes` to the cache file through a temporary file beside it; false on any failure,
     /// leaving no temporary file.
-    bool writeCache(const std::string& bytes) const;
+    bool writeCache(const std::string& bytes);
     void settingsDidChange(const WeatherSettings& previous);
     void reschedule();
     void cancelRequest() noexcept;
@@ -392,6 +395,7 @@ private:
     std::function<std::unique_ptr<WeatherProvider>(WeatherProviderID, std::optional<std::string>)>
         makeProvider_;
     bool reportedNonAuthoritative_ = false;
+    std::optional<std::string> cacheFailure_;
 
     std::vector<PendingCall> pendingCalls_;
     int operationDepth_ = 0;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <system_error>
 #include <unordered_set>
@@ -256,21 +257,29 @@ void WeatherStore::persist() {
     if (writeCache(*bytes)) setHasUnsavedCache(false);
 }
 
-bool WeatherStore::writeCache(const std::string& bytes) const {
+bool WeatherStore::writeCache(const std::string& bytes) {
     const std::filesystem::path folder = cacheURL_->parent_path();
     makeFolders(folder);
     const std::string prefix = "." + cacheURL_->filename().string() + ".";
     const std::filesystem::path temporary = folder / (prefix + UUID::random().text());
+    const auto failed = [&](std::string_view step) {
+        cacheFailure_ = std::string(step) + ": " + std::strerror(errno);
+        return false;
+    };
     FileDescriptor file(
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (file.get() < 0) return false;
+    if (file.get() < 0) return failed("create");
     // Only a file written whole and closed without error takes the cache file's place; any other
     // outcome (a full disk, a file size limit) removes what was written.
-    const bool written = writeWhole(file.get(), bytes);
-    if (!file.close() || !written || ::rename(temporary.c_str(), cacheURL_->c_str()) != 0) {
+    bool written = writeWhole(file.get(), bytes);
+    if (!written) failed("write");
+    if (!file.close() && written) written = failed("close");
+    if (written && ::rename(temporary.c_str(), cacheURL_->c_str()) != 0) written = failed("rename");
+    if (!written) {
         ::unlink(temporary.c_str());
         return false;
     }
+    cacheFailure_.reset();
     removeLeftovers(folder, prefix);
     return true;
 }

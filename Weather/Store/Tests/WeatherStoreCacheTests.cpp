@@ -389,6 +389,7 @@ TEST(WeatherStoreCache, AFailedWriteChangesNothing) {
             cache.store->persist();
         }
         EXPECT_TRUE(cache.store->hasUnsavedCache());
+        EXPECT_TRUE(cache.store->cacheFailure().has_value());
         EXPECT_TRUE(cache.calls.empty());
         const fs::path folder = cache.file.parent_path();
         for (const std::string& name : namesIn(fs::is_directory(folder) ? folder : cache.folder.path()))
