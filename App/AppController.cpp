@@ -238,7 +238,12 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
         if (owner == nullptr) return false;
         app.sidePanel_->show(*owner, anchor, app.popovers_->sidePanelAnchors(),
                              app.model_.preferences.appearance(), "weather.day", std::move(onClose),
-                             [](double) { return std::make_unique<DropdownContent>(); });
+                             [](double maxHeight) {
+                                 auto content = std::make_unique<DropdownContent>();
+                                 content->setFixedSize(280, static_cast<int>(std::min(maxHeight, 240.0)));
+                                 content->setAutoFillBackground(true);
+                                 return content;
+                             });
         return app.sidePanel_->window() != nullptr;
     });
     weather_->closePanel = weak([](AppController& app) {

@@ -515,6 +515,47 @@ def WeatherComesFromTheForecastHost(program, artifacts):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+@scenario
+def WeatherSampleDayPanelWithoutNetwork(program, artifacts):
+    """A measurement run on the weather sample with `-openPopover weather -openSidePanel YES` opens the
+    sample's first day beside the dropdown, says so on standard error, and connects to no port 443
+    (the program runs under `strace -D -f -e trace=connect`, the tracer detached so that the program
+    keeps the process id the driver knows)."""
+    import datetime
+    import zoneinfo
+    folder = tempfile.mkdtemp(prefix="varnel-e2e-strace-")
+    try:
+        log = os.path.join(folder, "connect.log")
+        wrapper = os.path.join(folder, "run")
+        with open(wrapper, "w") as f:
+            f.write(f'#!/bin/sh\nexec /usr/bin/strace -D -f -qq -e trace=connect -o {log} {os.path.abspath(program)} "$@"\n')
+        os.chmod(wrapper, 0o755)
+        madrid = zoneinfo.ZoneInfo("Europe/Madrid")
+        with Session(wrapper, arguments=["-openPopover", "weather", "-openSidePanel", "YES"], artifacts=artifacts,
+                     screen=SCREEN, environment={"ASAN_OPTIONS": "detect_leaks=0"}) as session:
+            line = wait_until(lambda: [l for l in session.stderr_text().splitlines()
+                                       if l.startswith("Varnel: -openSidePanel: weather, ")], 90, 0.3,
+                              "the side panel request's line")[0]
+            today = datetime.datetime.now(madrid).replace(hour=0, minute=0, second=0, microsecond=0)
+            expected = today.astimezone(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M:%S +0000")
+            check(line == "Varnel: -openSidePanel: weather, " + expected, f"the line: {line!r}, not {expected}")
+            panel = wait_until(session.side_panel, 30, 0.1, "the day panel")
+            session.screenshot("sample-day-panel")
+            popover = session.popover()
+            check(popover is not None, "no weather dropdown")
+            check(panel.x >= popover.x + popover.width - 2 or panel.x + panel.width <= popover.x + 2,
+                  f"the panel {panel} does not stand beside the dropdown {popover}")
+        with open(log) as f:
+            connects = [l for l in f if "connect(" in l]
+        https = [l for l in connects if "htons(443)" in l]
+        check(not https, f"connections to port 443: {https}")
+        print(f"connect calls: {len(connects)}, none to port 443")
+        print(f"day panel {panel.x},{panel.y} {panel.width}x{panel.height} beside the dropdown "
+              f"{popover.x},{popover.y} {popover.width}x{popover.height}")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def tools_missing():
     needed = ["Xvfb", "xdotool", "xwd", "xwininfo", "xprop", "dbus-daemon"]
     return [tool for tool in needed if shutil.which(tool, path="/usr/bin:/bin") is None]
