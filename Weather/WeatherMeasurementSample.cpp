@@ -139,9 +139,13 @@ WeatherReport report(Date now) {
         report.hourly.push_back(hour);
     }
 
+    // The day starts once: a step falls on day j when it lies from its start up to the next.
+    std::array<std::optional<Date>, 8> starts;
+    for (int j = 0; j < 8; ++j)
+        starts[static_cast<std::size_t>(j)] = days.startOfDay(now, j);
     std::optional<double> previousHigh;
     for (int j = 0; j < 7; ++j) {
-        const std::optional<Date> start = days.startOfDay(now, j);
+        const std::optional<Date> start = starts[static_cast<std::size_t>(j)];
         if (!start) continue;
         std::vector<ForecastStep> own;
         for (int h = 0; h < 24; ++h)
@@ -167,9 +171,11 @@ WeatherReport report(Date now) {
         day.windGustMax = gust;
         day.uvIndexMax = uv;
         day.windDirection = own[12].windDirection;
+        const std::optional<Date> next = starts[static_cast<std::size_t>(j) + 1];
         std::vector<ForecastStep> sameDay;
         for (const ForecastStep& s : report.steps)
-            if (days.isSameDay(s.start, *start)) sameDay.push_back(s);
+            if (s.start >= *start && (next ? s.start < *next : days.isSameDay(s.start, *start)))
+                sameDay.push_back(s);
         day.summary = DailySummary::phrase(day, sameDay, days, previousHigh);
         day.summaryIsGenerated = true;
         previousHigh = day.high;
