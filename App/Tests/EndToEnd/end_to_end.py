@@ -452,8 +452,10 @@ def program_with_contact(program, folder):
 @scenario
 def WeatherComesFromTheForecastHost(program, artifacts):
     """With weather on for Oslo, the running program asks MET Norway's forecast host (a loopback peer
-    reached through the test hooks' routing) for the place, draws the forecast in its status item and
-    dropdown, and at quit keeps the report in its cache file, which Python's json reads."""
+    reached through the test hooks' routing) for the place, records the accepted report's observation
+    in the disk history (read back by the independent day-file reader) and at quit keeps the report in
+    its cache file, which Python's json reads. Screenshots of the status item and the dropdown are kept
+    for a reviewer."""
     peer = ForecastPeer()
     folder = tempfile.mkdtemp(prefix="varnel-e2e-program-")
     try:
