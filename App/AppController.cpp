@@ -31,6 +31,8 @@
 #include "App/System/ProcessMonitorLauncher.h"
 #include "App/System/SleepWakeObserver.h"
 #include "App/System/SystemConditionsObserver.h"
+#include "App/Weather/WeatherController.h"
+#include "App/Weather/WeatherStoreFactory.h"
 #include "App/Windows/PopoverController.h"
 #include "App/Windows/PopoverDismissal.h"
 #include "App/Windows/QtEventMonitoring.h"
@@ -38,6 +40,7 @@
 #include "App/Windows/SidePanelController.h"
 #include "Foundation/Executor.h"
 #include "Platform/Linux/LinuxSensorsBackends.h"
+#include "Platform/Linux/NetworkChangeMonitor.h"
 #include "Sensors/Access/SensorSeriesID.h"
 #include "Sensors/SensorsExtension.h"
 #include "UI/MenuBar/DashboardBarModel.h"
@@ -46,12 +49,14 @@
 #include "UI/Qt/Dropdown/AppIcon.h"
 #include "UI/Qt/Dropdown/ModuleDropdowns.h"
 #include "UI/Qt/Dropdown/PopoverRoot.h"
+#include "UI/Qt/DropdownContent.h"
 #include "UI/Qt/QtClipboard.h"
 #include "UI/Qt/QtScreens.h"
 #include "UI/Qt/QtStripHost.h"
 #include "UI/Qt/SettingsWindow.h"
 #include "UI/Sensors/SensorRowID.h"
 #include "UI/Settings/PreferencesPane.h"
+#include "Weather/WeatherMeasurementSample.h"
 
 namespace varnel {
 
@@ -192,6 +197,64 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
     diskHistory_->setSensors(model_.sensors, weak([](AppController& app) {
                                  return app.sensors_ && app.sensors_->settings().isEnabled;
                              }));
+    // Weather: a measurement run shows the fixed sample (when it shows weather) and never makes a
+    // store that would reach the network.
+    const bool sample = options_.usesWeatherSample();
+    if (sample) model_.preferences.setWeather(WeatherMeasurementSample::settings());
+    WeatherController::StoreFactory stores =
+        measurement ? WeatherController::StoreFactory([sample](const WeatherSettings&) {
+            return sample ? WeatherMeasurementSample::store(std::chrono::system_clock::now()) : nullptr;
+        })
+                    : applicationWeatherStores(main_, bundle_.identifier, Diagnostics::standardError());
+    WeatherController::NetworkWatch network;
+    if (!measurement) {
+        network = [&main](std::function<void()> onChange) {
+            return std::static_pointer_cast<void>(
+                std::make_shared<NetworkChangeMonitor>(main, std::move(onChange)));
+        };
+    }
+    weather_ = std::make_unique<WeatherController>(model_.weather, model_.preferences.weather(), main_,
+                                                   std::move(stores), std::move(network));
+    launchRequests_->firstForecastDay = weak([](AppController& app, const WeatherLocation& place) {
+        return app.weather_->firstForecastDay(place);
+    });
+    weather_->onScheduleChange = weak([](AppController& app) {
+        if (!app.shutDown_) app.sampling_->externalScheduleChanged();
+    });
+    weather_->onDataChange = weak([](AppController& app) {
+        if (!app.shutDown_) app.redraw();
+    });
+    weather_->setOnObservation(weak([](AppController& app, const WeatherObservation& observation) {
+        if (DiskHistory* history = app.diskHistory_->history()) history->record(observation);
+    }));
+    weather_->setOnLocationRemoved(weak([](AppController& app, const std::string& id) {
+        if (DiskHistory* history = app.diskHistory_->history()) history->forgetLocation(id);
+    }));
+    // The day panel beside the weather dropdown; its content comes with the weather day panel.
+    weather_->presentDay = weak([](AppController& app, const WeatherLocation&, const WeatherReport&, Date,
+                                   const std::string& anchor, std::function<void()> onClose) {
+        QWidget* owner =
+            app.popovers_->openKind() == ModuleKind::weather ? app.popovers_->popover() : nullptr;
+        if (owner == nullptr) return false;
+        app.sidePanel_->show(*owner, anchor, app.popovers_->sidePanelAnchors(),
+                             app.model_.preferences.appearance(), "weather.day", std::move(onClose),
+                             [](double maxHeight) {
+                                 auto content = std::make_unique<DropdownContent>();
+                                 content->setFixedSize(280, static_cast<int>(std::min(maxHeight, 240.0)));
+                                 content->setAutoFillBackground(true);
+                                 return content;
+                             });
+        return app.sidePanel_->window() != nullptr;
+    });
+    weather_->closePanel = weak([](AppController& app) {
+        if (app.sidePanel_->shownID == "weather.day") app.sidePanel_->close();
+    });
+    model_.weather.setShowDay(
+        weak([](AppController& app, const std::string& id, Date day, const std::string& anchor) {
+            app.weather_->showDay(id, day, anchor);
+        }));
+    model_.weather.setOnSelect(
+        weak([](AppController& app, const std::string&) { app.weather_->locationSelected(); }));
 }
 
 AppController::~AppController() {
@@ -257,10 +320,12 @@ void AppController::start() {
         if (!app.shutDown_) app.launchRequests_->afterBatch();
     });
     if (options_.openPopover) launchRequests_->install(*options_.openPopover);
-    sampling_->externalSchedule = [] { return std::optional<ExternalDeadline>(); };
+    sampling_->externalSchedule = weak([](AppController& app) { return app.weather_->nextDeadline(); });
+    sampling_->onExternalDeadline = weak([](AppController& app) { app.weather_->runDueWork(); });
 
-    // Disk history.
+    // Disk history, then weather, whose observations it records.
     diskHistory_->connect(model_.diskHistory);
+    weather_->apply(model_.preferences.weather());
 
     // Conditions: forced by an option, else the observer's over the system's events (which
     // answer "present" where a bus or service is missing).
@@ -406,6 +471,8 @@ void AppController::updateDemand() {
     updateHistoryWanted(inputs);
     const VisibilityFlags flags = visibilityFlags(inputs);
     sensors_->setVisibility(flags.sensors);
+    weather_->setVisibility(inputs.shownItems.contains(ModuleKind::weather),
+                            inputs.openPopover == ModuleKind::weather);
 }
 
 void AppController::updateHistoryWanted(std::optional<DemandInputs> given) {
@@ -436,6 +503,9 @@ void AppController::applyConditions(const SamplingConditions& conditions) {
     conditions_ = conditions;
     ownCPU_->setUserAway(conditions.isUserAway());
     sampling_->setConditions(conditions);
+    weather_->setConditions(WeatherConditions{conditions.isUserAway(),
+                                              conditions.isLowPowerMode || conditions.isBatteryLow,
+                                              conditions.isBatteryCritical});
     if (sensors_->conditions != conditions) {
         sensors_->conditions = conditions;
         sensors_->refresh();
@@ -457,7 +527,9 @@ void AppController::relayoutMenuBar() {
 }
 
 void AppController::systemWillSleep() {
-    if (!shutDown_) diskHistory_->willSleep();
+    if (shutDown_) return;
+    diskHistory_->willSleep();
+    weather_->willSleep();
 }
 
 void AppController::systemDidWake() {
@@ -471,6 +543,7 @@ void AppController::shutdown() {
     if (conditionsObserver_) conditionsObserver_->stop();
     backgroundInterval_->cancel();
     diskHistory_->willTerminate();
+    weather_->willTerminate();
     sampling_->stopForExit();
     // The sensors controller reaches the engine, which is gone now; it lets go of its side panel
     // first.
@@ -550,6 +623,10 @@ void AppController::preferencesDidChange(const StoredPreferences& next) {
     }
     if (next.barPrecision != old.barPrecision || next.networkUnit != old.networkUnit) redraw();
     if (next.lookUpPublicAddress != old.lookUpPublicAddress) updatePublicAddress(popovers_->openKind());
+    if (model_.preferences.weather() != weather_->settings()) {
+        weather_->apply(model_.preferences.weather());
+        updateDemand();
+    }
 }
 
 void AppController::appearanceDidChange() {

@@ -53,6 +53,7 @@ class SettingsWindowController;
 class SidePanelController;
 class SleepWakeObserver;
 class SystemConditionsObserver;
+class WeatherController;
 struct PreferencesPane;
 
 /// The single controller of the menu bar application. The constructor builds the whole object
@@ -63,7 +64,7 @@ struct PreferencesPane;
 /// keep the per-module demand, the sampling configuration and the status items in step with the
 /// preferences, the open dropdown and the system conditions; `shutdown()` ends it in order.
 ///
-/// Parts that this machine does not have (fan control, energy counters, updates, weather service)
+/// Parts that this machine does not have (fan control, energy counters, updates, forecast server)
 /// are absent and their steps skipped; the conditions, sleep and wake come from the system's
 /// events on D-Bus. Every callback handed
 /// to another object holds the controller weakly and does nothing once it is gone. Main thread
@@ -136,6 +137,7 @@ public:
     SidePanelController& sidePanel() { return *sidePanel_; }
     SettingsWindowController& settingsWindow() { return *settingsWindow_; }
     DiskHistoryController& diskHistory() { return *diskHistory_; }
+    WeatherController& weather() { return *weather_; }
     LaunchRequests& launchRequests() { return *launchRequests_; }
     MachineSampling& sampling() { return *sampling_; }
     const StoredPreferences& lastApplied() const noexcept { return lastApplied_; }
@@ -181,6 +183,7 @@ private:
     std::unique_ptr<SensorsController> sensors_;
     std::unique_ptr<SensorsHistorySidePanel> sensorsPanel_;
     std::unique_ptr<DiskHistoryController> diskHistory_;
+    std::unique_ptr<WeatherController> weather_;
     XDGAutostartService loginItem_;
     LaunchAtLogin launchAtLogin_;
     std::unique_ptr<NotchWatcher> notch_;

@@ -4,7 +4,8 @@
 // 1 µs); the start of a local day plus the start of the next (goal: at most 5 µs); and the
 // validation of a report of 60 hours, 12 days and 240 steps (goal: at most 50 µs, allocating
 // nothing beyond the result's three lists); the sun's and the moon's times of a day (goals: at
-// most 50 and 250 µs, with one allocation each, the day's scan). Each benchmark carries its goal in
+// most 50 and 250 µs, with one allocation each, the day's scan); the measurement runs' sample report
+// (goal: at most 2 ms). Each benchmark carries its goal in
 // microseconds as the counter "goal_us"; "allocations" counts the calls to operator new per
 // validation or day.
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include "Foundation/SystemTimeZones.h"
 #include "Support/AllocationCounter.h"
 #include "Weather/Astronomy/Astronomy.h"
+#include "Weather/WeatherMeasurementSample.h"
 #include "Weather/WeatherReport.h"
 
 namespace varnel {
@@ -207,5 +209,18 @@ BENCHMARK(astronomyMoon)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace varnel
+
+// The measurement runs' sample: 168 steps, 24 hours and 7 days with their summaries (goal: at most
+// 2 ms).
+void sampleReport(benchmark::State& state) {
+    const varnel::Date now = std::chrono::system_clock::now();
+    for (auto _ : state) {
+        varnel::WeatherReport report = varnel::WeatherMeasurementSample::report(now);
+        benchmark::DoNotOptimize(report);
+        if (report.steps.size() != 168) state.SkipWithError("not a whole sample");
+    }
+    state.counters["goal_us"] = 2000;
+}
+BENCHMARK(sampleReport)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -2,11 +2,14 @@
 // places (one of them renamed) followed by reading the deadline and its tolerance, as the owner
 // does after each schedule change (goal: at most 50 µs); and one refresh of 10 places from
 // Open-Meteo (starting it, applying the decoded answer, ending it: goal at most 2 ms), beside the
-// time the request queue spends building the request and decoding the answer ("decode_us"). The
-// goals are the counters "goal_us".
+// time the request queue spends building the request and decoding the answer ("decode_us"); the
+// cache file of 10 full reports, near its 128 KiB limit, written by `persist()` and read by a new
+// store (goals: at most 5 ms each, "file_bytes" its size). The goals are the counters "goal_us".
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 #include "Weather/Service/Tests/Support/OpenMeteoAnswers.h"
@@ -92,6 +95,88 @@ void tenPlaceRefresh(benchmark::State& state) {
                                   static_cast<double>(state.iterations());
 }
 BENCHMARK(tenPlaceRefresh)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+/// A report of the place with 24 hours and 10 days, every optional value present, timed from `now`.
+WeatherReport fullReport(std::string_view name, Date now) {
+    WeatherReport report = reportOf(placeID(name), now - 5min);
+    for (int i = 0; i < 24; ++i) {
+        HourlyForecast hour;
+        hour.time = now + std::chrono::hours(i);
+        hour.condition = WeatherCondition::partlyCloudy;
+        hour.isDaylight = i < 10;
+        hour.temperature = 12.25 + i * 0.37;
+        hour.precipitationProbability = 0.125;
+        hour.precipitationAmount = 0.4;
+        hour.windSpeed = 3.75;
+        hour.windGust = 8.125;
+        hour.windDirection = 215.5;
+        hour.cloudCover = 0.625;
+        hour.uvIndex = 2.25;
+        hour.humidity = 0.7125;
+        report.hourly.push_back(hour);
+    }
+    for (int i = 0; i < 10; ++i) {
+        DailyForecast day;
+        day.date = now + std::chrono::days(i);
+        day.condition = WeatherCondition::rain;
+        day.high = 19.5;
+        day.low = 8.25;
+        day.precipitationProbability = 0.5;
+        day.precipitationAmount = 4.25;
+        day.windSpeedMax = 6.5;
+        day.windGustMax = 12.75;
+        day.windDirection = 190;
+        day.uvIndexMax = 4.5;
+        day.summary = std::string(290, 's');
+        day.summaryIsGenerated = true;
+        report.daily.push_back(day);
+    }
+    return report;
+}
+
+const std::vector<std::string_view> tenNames{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"};
+
+/// A store on a cache file in a folder of its own showing ten full reports.
+struct CachedTen {
+    CachedTen() {
+        store = std::make_shared<WeatherStore>(settingsWith(tenNames), clocks.environment(file));
+        for (std::string_view name : tenNames)
+            WeatherStoreTestAccess::setState(
+                *store, placeID(name), WeatherState{fullReport(name, clocks.wall), false, std::nullopt});
+    }
+
+    TemporaryFolder folder;
+    std::filesystem::path file = folder.path() / "app" / "weather.json";
+    VirtualClocks clocks;
+    std::shared_ptr<WeatherStore> store;
+};
+
+void persistTenReports(benchmark::State& state) {
+    CachedTen cached;
+    for (auto _ : state) {
+        WeatherStoreTestAccess::setHasUnsavedCache(*cached.store, true);
+        cached.store->persist();
+    }
+    if (cached.store->hasUnsavedCache()) state.SkipWithError("the file was not written");
+    state.counters["goal_us"] = 5000;
+    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(cached.file));
+}
+BENCHMARK(persistTenReports)->Unit(benchmark::kMicrosecond);
+
+void loadTenReports(benchmark::State& state) {
+    CachedTen cached;
+    cached.store->persist();
+    std::size_t loaded = 0;
+    for (auto _ : state) {
+        WeatherStore store(settingsWith(tenNames), cached.clocks.environment(cached.file));
+        loaded = store.states().size();
+        benchmark::DoNotOptimize(loaded);
+    }
+    if (loaded != tenNames.size()) state.SkipWithError("the file was not read");
+    state.counters["goal_us"] = 5000;
+    state.counters["file_bytes"] = static_cast<double>(std::filesystem::file_size(cached.file));
+}
+BENCHMARK(loadTenReports)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace varnel

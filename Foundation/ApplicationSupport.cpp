@@ -31,4 +31,11 @@ std::filesystem::path applicationSupportFolder() {
     return home / ".local" / "share";
 }
 
+std::filesystem::path cachesFolder() {
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/') return cache;
+    const std::filesystem::path home = homeFolder();
+    if (home.empty()) return {};
+    return home / ".cache";
+}
+
 }  // namespace varnel

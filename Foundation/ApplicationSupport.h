@@ -9,4 +9,9 @@ namespace varnel {
 /// plus .local/share. Empty when no home is known. Creates nothing.
 std::filesystem::path applicationSupportFolder();
 
+/// The user's caches folder (the XDG cache home): $XDG_CACHE_HOME when it holds an absolute path,
+/// else $HOME/.cache, else the password database's home of the real user plus .cache. Empty when
+/// no home is known. Creates nothing.
+std::filesystem::path cachesFolder();
+
 }  // namespace varnel

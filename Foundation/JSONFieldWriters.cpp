@@ -19,6 +19,7 @@ void JSONTextWriter::key(std::string_view key) {
 void JSONTextWriter::number(std::string_view key, double number) {
     this->key(key);
     if (!std::isfinite(number)) {
+        wroteNonFinite_ = true;
         text_ += "null";
         return;
     }

@@ -120,6 +120,10 @@ public:
         first_ = false;
     }
 
+    /// Whether a number that is not finite was written (as null, which no reader of the stored
+    /// forms takes back).
+    bool wroteNonFinite() const noexcept { return wroteNonFinite_; }
+
     /// The text written so far.
     const std::string& text() const& noexcept { return text_; }
     std::string text() && noexcept { return std::move(text_); }
@@ -130,6 +134,7 @@ private:
 
     std::string text_;
     bool first_ = true;
+    bool wroteNonFinite_ = false;
 };
 
 }  // namespace varnel

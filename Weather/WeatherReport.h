@@ -86,6 +86,10 @@ nlohmann::ordered_json toJSON(const WeatherReport& report);
 /// numbers in their shortest round-trip form).
 std::string weatherReportText(const WeatherReport& report);
 
+/// The stored form as weatherReportText writes it, or none when a number in the report is not
+/// finite: its text would hold a null that the strict reader refuses.
+std::optional<std::string> finiteWeatherReportText(const WeatherReport& report);
+
 /// The report cleaned for showing and storing, or none when its core is implausible. Refused: a
 /// current temperature outside −90 to 60 °C, current conditions timed more than 48 h from `now`, a
 /// `fetchedAt` more than 300 s after `now`. Otherwise the identity fields stay; `validUntil` is cut

@@ -63,6 +63,7 @@ void SidePanelController::placeAndShow(QWidget& owner, std::optional<double> top
                                        std::optional<AppearancePreference> appearance,
                                        std::optional<std::string> id, std::function<void()> onCloseCallback,
                                        const ContentMaker& content) {
+    ++showCount_;
     const std::optional<Rect> visible = visibleFrame ? visibleFrame(owner) : std::nullopt;
     if (!visible) return;
     placement_ = SidePanelPlacement{upFrame(owner), top, *visible, sidePanelMaxHeight(visible->height)};

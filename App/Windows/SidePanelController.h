@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,8 @@ public:
     void close();
 
     SidePanelWindow* window() const { return window_.get(); }
+    /// Raised by every `show`: a panel someone holds on to is still theirs while it is unchanged.
+    std::int64_t showCount() const noexcept { return showCount_; }
     const std::optional<SidePanelPlacement>& placement() const { return placement_; }
     std::optional<std::string> shownID;
     std::function<void()> onClose;
@@ -84,6 +87,7 @@ private:
     QPointer<SidePanelWindow> observedPanel_;
     std::weak_ptr<SidePanelAnchors> followedAnchors_;
     std::optional<std::string> followedID_;
+    std::int64_t showCount_ = 0;
     QPointer<QWidget> popoverWindow_;
 };
 

@@ -79,10 +79,6 @@ void WeatherStore::applyResolution(bool announce) {
     setFallback(resolution.notice, announce);
 }
 
-void WeatherStore::loadCache() {
-    // The cache file is read by the cache's own code; a store without it starts empty.
-}
-
 void WeatherStore::setSettings(WeatherSettings settings) {
     Operation operation(*this);
     WeatherSettings previous = settings_.peek();

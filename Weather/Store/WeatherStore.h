@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "Foundation/Clock.h"
 #include "Foundation/Diagnostics.h"
@@ -119,6 +121,38 @@ public:
     static constexpr std::chrono::seconds toleranceWithoutInterval{60};
     static constexpr std::chrono::seconds largestTolerance{300};
 
+    /// The largest cache file, in bytes, that is written or read.
+    static constexpr std::size_t maximumCacheSize = 131072;
+    /// The reports of a cache file beyond this many are never read.
+    static constexpr std::size_t maximumCachedReports = 10;
+    /// A cached report this old or older is not loaded.
+    static constexpr std::chrono::seconds maximumCacheAge{86400};
+    /// A loaded place is due at the latest this long after the load.
+    static constexpr std::chrono::seconds longestCachedPlan{10800};
+
+    /// The cache file of the application `bundleIdentifier` in the caches folder `caches`:
+    /// `<caches>/<bundleIdentifier>/weather.json`; none without an identifier, with one that
+    /// `isValidBundleIdentifier` refuses, or without a caches folder (an empty path is none).
+    static std::optional<std::filesystem::path> cacheURL(const std::optional<std::string>& bundleIdentifier,
+                                                         const std::optional<std::filesystem::path>& caches);
+    /// Fewer than 256 bytes which, split at every ".", give at least two pieces, each non-empty and
+    /// made only of ASCII letters, digits and "-".
+    static bool isValidBundleIdentifier(std::string_view identifier);
+    /// The application's cache file: `cacheURL` of its bundle identifier (AppBundle) in the user's
+    /// caches folder, "~/.cache/com.ostrand.VarnelZuvuz/weather.json".
+    static std::optional<std::filesystem::path> defaultCacheURL(
+        const std::optional<std::string>& bundleIdentifier);
+
+    /// The cache file's bytes for `reports` in that order: `{"reports":[`, each report's stored form
+    /// (a report with a number that is not finite left out) that still fits with the tail under
+    /// `limit` bytes, comma-separated, and the tail; none when no report fits.
+    static std::optional<std::string> cacheText(std::span<const WeatherReport> reports, std::size_t limit,
+                                                std::string_view language);
+    /// `],"language":"<language>","version":<version>}`.
+    static std::string cacheTail(int version, std::string_view language);
+    /// 1 when a report has hourly forecasts none of which has a humidity, else 2.
+    static int cacheVersion(std::span<const WeatherReport> reports);
+
     /// A normal store. Never fails: an unusable cache leaves it empty. Calls no callback.
     explicit WeatherStore(WeatherSettings settings, Environment environment = {});
 
@@ -213,6 +247,19 @@ public:
     /// The application holds another forecast-server token: the provider is resolved again.
     void tokenDidChange();
 
+    // Cache.
+
+    /// Brings the cache file up to date with the store: with weather off, or nothing of the active
+    /// provider to keep, deletes it; otherwise writes the primary place's report first, then the
+    /// other saved places' in order, each without its steps, into a new file beside it (made whole,
+    /// mode 0600, its folder 0700) that replaces it in one rename. Clears `hasUnsavedCache` when the
+    /// file matches the store; a failed write leaves the flag, the old file and no new file. Does
+    /// nothing without a cache location.
+    void persist();
+    /// Why the last write of the cache file failed ("rename: Is a directory"); none after a
+    /// success or before any write.
+    const std::optional<std::string>& cacheFailure() const noexcept { return cacheFailure_; }
+
     // Internal state, readable for the owner's diagnostics and the tests.
 
     const WeatherDemand& demand() const noexcept { return demand_; }
@@ -302,7 +349,11 @@ private:
     /// Writes a resolution to `activeProvider` and `fallback` (each only when it differs); a
     /// changed fallback reaches `onFallbackChange` when `announce` is true.
     void applyResolution(bool announce);
+    /// Fills `states` and `tracking` from the cache file: the last step of construction.
     void loadCache();
+    /// Writes `bytes` to the cache file through a temporary file beside it; false on any failure,
+    /// leaving no temporary file.
+    bool writeCache(const std::string& bytes);
     void settingsDidChange(const WeatherSettings& previous);
     void reschedule();
     void cancelRequest() noexcept;
@@ -344,6 +395,7 @@ private:
     std::function<std::unique_ptr<WeatherProvider>(WeatherProviderID, std::optional<std::string>)>
         makeProvider_;
     bool reportedNonAuthoritative_ = false;
+    std::optional<std::string> cacheFailure_;
 
     std::vector<PendingCall> pendingCalls_;
     int operationDepth_ = 0;

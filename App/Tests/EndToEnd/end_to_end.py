@@ -9,10 +9,13 @@ reviewer. Exits 0 when every named scenario passed, 1 when one failed, 77 when t
 (CTest counts that as skipped).
 """
 
+import datetime
+import json
 import os
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 import traceback
 
@@ -607,6 +610,168 @@ def StatusItemsShowInTheDesktopsPanel(program, artifacts):
         wait_until(lambda: session.strip() is None, 30, 0.3, "the strip to give the items back to the panel")
         wait_until(lambda: len(panel_ink(session, panel_bottom)) > 40, 60, 0.5, "the items in the panel again")
         session.screenshot("items-back-in-the-panel")
+
+
+# Weather.
+
+WEATHER_SUPPORT = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(driver.HERE))), "Weather")
+DAY_FILES = os.path.join(os.path.dirname(WEATHER_SUPPORT), "Platform", "Linux", "Tests", "Support", "day_files.py")
+OSLO = {"id": "6E1C5B2A-0000-4000-8000-0000000000B1", "name": "Oslo", "detail": "Oslo, Norway",
+        "shortLabel": "OSL", "latitude": 59.91386, "longitude": 10.75, "altitude": 23,
+        "timeZoneID": "Europe/Oslo", "origin": "city"}
+
+
+class ForecastPeer:
+    """MET Norway's forecast host on loopback (met_norway_peer.py, its forecasts moved to the current
+    hour), with its hit log."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="varnel-e2e-forecast-")
+        script = os.path.join(WEATHER_SUPPORT, "Service", "Tests", "Support", "met_norway_peer.py")
+        self.process = subprocess.Popen(["/usr/bin/python3", script, self.folder, "--now"], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        ready = self.process.stdout.readline().split()
+        check(len(ready) == 4 and ready[0] == "ready", f"the forecast peer did not start: {ready}")
+        self.port, self.ca_file = int(ready[1]), ready[3]
+
+    def hits(self):
+        try:
+            with open(os.path.join(self.folder, "hits.log")) as log:
+                return [line.rstrip("\n") for line in log]
+        except FileNotFoundError:
+            return []
+
+    def stop(self):
+        self.process.stdin.close()
+        self.process.terminate()
+        self.process.wait(timeout=30)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def program_with_contact(program, folder):
+    """The program as a hard link in `folder` beside a package record that names a contact (the
+    forecast host refuses requests whose User-Agent names none), and its resources."""
+    linked = os.path.join(folder, os.path.basename(program))
+    try:
+        os.link(program, linked)
+    except OSError:
+        shutil.copy2(program, linked)
+    record = {"identifier": "com.ostrand.VarnelZuvuz", "shortVersion": "0.1.0", "contact": "e2e@varnel.test"}
+    with open(os.path.join(folder, "Info.json"), "w") as f:
+        json.dump(record, f)
+    resources = os.path.join(os.path.dirname(program), "Weather.resources")
+    if os.path.isdir(resources):
+        os.symlink(resources, os.path.join(folder, "Weather.resources"))
+    return linked
+
+
+@scenario
+def WeatherComesFromTheForecastHost(program, artifacts):
+    """With weather on for Oslo, the running program asks MET Norway's forecast host (a loopback peer
+    reached through the test hooks' routing) for the place, records the accepted report's observation
+    in the disk history (read back by the independent day-file reader) and at quit keeps the report in
+    its cache file, which Python's json reads. Screenshots of the status item and the dropdown are kept
+    for a reviewer."""
+    peer = ForecastPeer()
+    folder = tempfile.mkdtemp(prefix="varnel-e2e-program-")
+    try:
+        linked = program_with_contact(program, folder)
+        weather = {"isEnabled": True, "provider": "metNorway", "locations": [OSLO],
+                   "primaryLocationID": OSLO["id"], "intervalMinutes": 60,
+                   "units": {"temperature": "celsius", "speed": "kilometresPerHour", "pressure": "hectopascals",
+                             "distance": "kilometres"},
+                   "barFormat": "iconAndTemperature"}
+        preferences = driver.preferences_document(enabled=("cpu", "weather"), weather=weather)
+        environment = {"VARNEL_WEATHER_CONNECT_TO": f"api.met.no={peer.port}",
+                       "VARNEL_WEATHER_CA_FILE": peer.ca_file, "ASAN_OPTIONS": "detect_leaks=0"}
+        with Session(linked, artifacts=artifacts, screen=SCREEN, environment=environment,
+                     preferences=preferences, settings={"preferences.diskHistory.enabled": True}) as session:
+            hits = wait_until(lambda: [h for h in peer.hits() if h.startswith("hit GET ")], 60, 0.3,
+                              "a forecast request at the peer")
+            check(hits[0].startswith("hit GET /weatherapi/locationforecast/2.0/complete?lat=59.91&lon=10.75"),
+                  f"unexpected request {hits[0]}")
+            agents = [h for h in peer.hits() if h.startswith("agent ")]
+            check(agents and agents[0].endswith("(+e2e@varnel.test)"), f"the request's agent: {agents}")
+            settle(3)
+            session.screenshot("strip-with-weather")
+            popover = session.open_popover("weather")
+            settle(2)
+            session.screenshot("weather-dropdown")
+            session.close_popover()
+            status, _ = session.quit_program()
+            check(status == 0, f"the program ended with status {status}")
+            cache = os.path.join(session.folder("cache"), "com.ostrand.VarnelZuvuz", "weather.json")
+            check(os.path.exists(cache), "no cache file after quit")
+            reader = os.path.join(WEATHER_SUPPORT, "Store", "Tests", "Support", "cache_file.py")
+            verdict = subprocess.run(["/usr/bin/python3", reader, cache], stdout=subprocess.PIPE, text=True,
+                                     check=True).stdout.strip()
+            print("cache file: " + verdict)
+            check(verdict.startswith("ok ") and OSLO["id"] in verdict, f"the cache file: {verdict}")
+            check(len([h for h in peer.hits() if h.startswith("hit GET ")]) == 1,
+                  f"more than one request: {peer.hits()}")
+            # The accepted report's observation is in a day file, as the place's series, read back by
+            # the independent reader.
+            history = os.path.join(session.folder("data"), "com.ostrand.VarnelZuvuz", "History")
+            series = "weather." + OSLO["id"].lower() + ".temperature"
+            found = []
+            for name in sorted(os.listdir(history)) if os.path.isdir(history) else []:
+                day = (datetime.date(int(name[:4]), int(name[4:6]), int(name[6:8])) - datetime.date(1970, 1, 1)).days
+                lines = subprocess.run(["/usr/bin/python3", DAY_FILES, "decode", os.path.join(history, name),
+                                        str(day)], stdout=subprocess.PIPE, text=True, check=True).stdout.splitlines()
+                columns = [line.split()[1] for line in lines if line.startswith("column ")]
+                if series in columns:
+                    column = columns.index(series)
+                    for line in lines:
+                        if line.startswith("record "):
+                            mean = line.split()[3 + 3 * column]
+                            if mean != "nan":
+                                found.append((name, mean))
+            print(f"day files with {series}: {found}")
+            check(found, f"no day file holds {series}")
+    finally:
+        peer.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+@scenario
+def WeatherSampleDayPanelWithoutNetwork(program, artifacts):
+    """A measurement run on the weather sample with `-openPopover weather -openSidePanel YES` opens the
+    sample's first day beside the dropdown, says so on standard error, and connects to no port 443
+    (the program runs under `strace -D -f -e trace=connect`, the tracer detached so that the program
+    keeps the process id the driver knows)."""
+    import datetime
+    import zoneinfo
+    folder = tempfile.mkdtemp(prefix="varnel-e2e-strace-")
+    try:
+        log = os.path.join(folder, "connect.log")
+        wrapper = os.path.join(folder, "run")
+        with open(wrapper, "w") as f:
+            f.write(f'#!/bin/sh\nexec /usr/bin/strace -D -f -qq -e trace=connect -o {log} {os.path.abspath(program)} "$@"\n')
+        os.chmod(wrapper, 0o755)
+        madrid = zoneinfo.ZoneInfo("Europe/Madrid")
+        with Session(wrapper, arguments=["-openPopover", "weather", "-openSidePanel", "YES"], artifacts=artifacts,
+                     screen=SCREEN, environment={"ASAN_OPTIONS": "detect_leaks=0"}) as session:
+            line = wait_until(lambda: [l for l in session.stderr_text().splitlines()
+                                       if l.startswith("Varnel: -openSidePanel: weather, ")], 90, 0.3,
+                              "the side panel request's line")[0]
+            today = datetime.datetime.now(madrid).replace(hour=0, minute=0, second=0, microsecond=0)
+            expected = today.astimezone(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M:%S +0000")
+            check(line == "Varnel: -openSidePanel: weather, " + expected, f"the line: {line!r}, not {expected}")
+            panel = wait_until(session.side_panel, 30, 0.1, "the day panel")
+            session.screenshot("sample-day-panel")
+            popover = session.popover()
+            check(popover is not None, "no weather dropdown")
+            check(panel.x >= popover.x + popover.width - 2 or panel.x + panel.width <= popover.x + 2,
+                  f"the panel {panel} does not stand beside the dropdown {popover}")
+        with open(log) as f:
+            connects = [l for l in f if "connect(" in l]
+        https = [l for l in connects if "htons(443)" in l]
+        check(not https, f"connections to port 443: {https}")
+        print(f"connect calls: {len(connects)}, none to port 443")
+        print(f"day panel {panel.x},{panel.y} {panel.width}x{panel.height} beside the dropdown "
+              f"{popover.x},{popover.y} {popover.width}x{popover.height}")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def tools_missing():

@@ -50,7 +50,8 @@ class LiveStore {
 public:
     LiveStore(WeatherSettings settings, const testing::WeatherPeer& peer, std::set<std::string> hosts,
               std::optional<WeatherServerAccess> server, std::function<Date()> now,
-              std::chrono::milliseconds timeout = 15000ms) {
+              std::chrono::milliseconds timeout = 15000ms, std::optional<std::filesystem::path> cacheURL = {},
+              std::function<ContinuousInstant()> continuousNow = {}) {
         std::optional<std::string> serverHost;
         if (server) serverHost = server->host();
         auto transport =
@@ -62,6 +63,8 @@ public:
         environment.random = [] { return 0.5; };
         environment.mainExecutor = &loop;
         environment.diagnostics = Diagnostics::discarding();
+        environment.cacheURL = std::move(cacheURL);
+        environment.continuousNow = std::move(continuousNow);
         store = std::make_shared<WeatherStore>(std::move(settings), std::move(environment));
     }
 
@@ -260,6 +263,71 @@ TEST_F(WeatherStoreRealTimeTests, METNorwayConditionalRequestAnsweredFromTheKept
     EXPECT_EQ(
         std::ranges::count_if(log, [](const std::string& line) { return line.starts_with("authorization"); }),
         0);
+    ServiceContact::install("", "");
+}
+
+TEST_F(WeatherStoreRealTimeTests, ARestartedStoreShowsTheCachedForecastsAndWaitsForTheirPlan) {
+    ServiceContact::install("2.1.0", "ops@varnel.test");
+    testing::WeatherPeer peer(support / "met_norway_peer.py");
+    if (!peer.isRunning()) {
+        ServiceContact::install("", "");
+        GTEST_SKIP() << "needs /usr/bin/python3 and openssl for the loopback peer";
+    }
+    // Both stores' clocks stand on the day of the peer's forecasts.
+    Date wall = Date(std::chrono::sys_days{std::chrono::June / 21 / 2024}) + 12h + 20min;
+    ContinuousInstant continuous = ContinuousInstant(5000s);
+    WeatherSettings settings;
+    settings.isEnabled = true;
+    settings.locations.push_back(WeatherLocation(placeID("O"), "Oslo", "", std::nullopt, 59.91386, 10.75,
+                                                 23.6, "Europe/Oslo", WeatherLocation::Origin::city));
+    settings.locations.push_back(WeatherLocation(placeID("S"), "Small", "", std::nullopt, 1, 10, std::nullopt,
+                                                 "Europe/Oslo", WeatherLocation::Origin::city));
+    WeatherDemand demand;
+    demand.menuBarLocationIDs = {placeID("O"), placeID("S")};
+    weather_store_test::TemporaryFolder folder;
+    const std::filesystem::path cacheFile = folder.path() / "app" / "weather.json";
+    const auto live = [&] {
+        return std::make_unique<LiveStore>(
+            settings, peer, std::set<std::string>{"api.met.no"}, std::nullopt, [&wall] { return wall; },
+            15000ms, cacheFile, [&continuous] { return continuous; });
+    };
+
+    auto first = live();
+    first->store->setDemand(demand);
+    ASSERT_TRUE(first->runTask([&] { first->store->runDueWork(); }));
+    ASSERT_EQ(peer.hits(), 2);
+    ASSERT_TRUE(first->store->hasUnsavedCache());
+    first->store->persist();
+    EXPECT_FALSE(first->store->hasUnsavedCache());
+    const WeatherStore::States fetched = first->store->states();
+    first.reset();
+
+    wall += 1min;
+    continuous += 1min;
+    auto second = live();
+    WeatherStore& store = *second->store;
+    for (const auto& [id, state] : fetched) {
+        ASSERT_TRUE(state.report.has_value());
+        WeatherReport expected = *state.report;
+        expected.steps.clear();
+        ASSERT_TRUE(store.states().contains(id));
+        EXPECT_EQ(store.states().at(id).report, validated(expected, wall));
+    }
+    store.setDemand(demand);
+    const std::optional<Date> planned = store.nextDueDate();
+    ASSERT_TRUE(planned.has_value());
+    EXPECT_GT(*planned, wall);
+    EXPECT_EQ(store.nextDeadline(),
+              continuous + std::chrono::duration_cast<std::chrono::milliseconds>(*planned - wall));
+
+    // Nothing is sent before the plan; at the plan the places are asked again.
+    wall = *planned - 1s;
+    second->runTask([&] { store.runDueWork(); });
+    EXPECT_EQ(peer.hits(), 2);
+    EXPECT_FALSE(store.isInFlight());
+    wall = *planned;
+    EXPECT_TRUE(second->runTask([&] { store.runDueWork(); }));
+    EXPECT_GT(peer.hits(), 2);
     ServiceContact::install("", "");
 }
 

@@ -70,20 +70,6 @@ std::set<UUID> ids(std::vector<std::string_view> names) {
     return result;
 }
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "varnel-weather-store-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() { std::filesystem::remove_all(path_); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 TEST(WeatherStore, SettingsChangeEffects) {
     // Before each change: weather on with A, B and C (A the main place), a forecast and a plan for
     // each, and a cache file holding them.

@@ -2,7 +2,10 @@
 """MET Norway's forecast host for the provider's tests, served by the loopback HTTPS peer of
 weather_peer.py (its certificates, listener and hit log).
 
-Usage: met_norway_peer.py <folder>
+Usage: met_norway_peer.py <folder> [--now]
+
+With --now every time in the forecasts moves by whole hours so that their first step starts at the
+current hour (for the running program, whose clock is the real one).
 
 Prints "ready <port> 0 <trusted CA file>". Every request must be
   GET /weatherapi/locationforecast/2.0/complete?lat=<l>&lon=<l>[&altitude=<integer>]
@@ -18,6 +21,7 @@ Each request appends "hit GET <path>", "agent <User-Agent>", "since <If-Modified
 "authorization <Authorization>" (when sent) and "gzip" (when the answer is gzip-encoded) to the hit
 log.
 """
+import datetime
 import email.utils
 import gzip
 import os
@@ -43,6 +47,23 @@ def fixture(name):
         return file.read()
 
 
+FIRST_STEP = datetime.datetime(2024, 6, 21, 10, tzinfo=datetime.timezone.utc)
+TIME = re.compile(rb'"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"')
+
+
+def moved_to_now(text):
+    """`text` with every time moved so that 2024-06-21T10:00:00Z becomes the current hour."""
+    now = datetime.datetime.now(datetime.timezone.utc).replace(minute=0, second=0, microsecond=0)
+    shift = now - FIRST_STEP
+
+    def moved(match):
+        when = datetime.datetime.strptime(match.group(1).decode(), "%Y-%m-%dT%H:%M:%SZ")
+        when = when.replace(tzinfo=datetime.timezone.utc) + shift
+        return b'"' + when.strftime("%Y-%m-%dT%H:%M:%SZ").encode() + b'"'
+
+    return TIME.sub(moved, text)
+
+
 FULL = fixture("met-norway-full.json")
 SMALL = fixture("met-norway-small.json")
 CURRENT_TEMPERATURE = b'"air_temperature": 18.0'
@@ -59,6 +80,9 @@ SPOILT = {
     "19": SMALL.replace(b'"air_pressure_at_sea_level": 1013.0, ', b""),              # missing optional
 }
 assert all(text != SMALL for text in SPOILT.values())
+if "--now" in sys.argv[2:]:
+    FULL, SMALL = moved_to_now(FULL), moved_to_now(SMALL)
+    SPOILT = {latitude: moved_to_now(text) for latitude, text in SPOILT.items()}
 
 
 class Handler(peer.Handler):

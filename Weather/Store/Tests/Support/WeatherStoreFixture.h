@@ -3,11 +3,15 @@
 // What the weather store's tests share: virtual clocks, fixed places and reports, and the access to
 // the store's internal state that the request engine and the cache have in production.
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 #include "Foundation/Clock.h"
@@ -19,6 +23,30 @@
 #include "Weather/Store/WeatherStore.h"
 
 namespace varnel {
+
+namespace weather_store_test {
+
+/// A folder of its own under the temporary folder, removed with everything in it.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "varnel-weather-store-XXXXXX").string();
+        path_ = mkdtemp(pattern.data());
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace weather_store_test
 
 /// Writes what, in production, only the request engine and the cache loader write.
 struct WeatherStoreTestAccess {
