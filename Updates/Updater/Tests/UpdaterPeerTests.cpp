@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,8 +134,10 @@ protected:
         std::optional<std::filesystem::path> staged;
     };
 
-    // One background check with automatic downloads, run to its end.
-    Result check(UpdaterHost host, UpdateCheckKind kind = UpdateCheckKind::background) {
+    // One background check with automatic downloads, run to its end; `then` runs with the updater
+    // and the recorder before they go.
+    Result check(UpdaterHost host, UpdateCheckKind kind = UpdateCheckKind::background,
+                 const std::function<void(Updater&, Recorder&)>& then = {}) {
         RunLoop loop;
         Recorder recorder(loop);
         Updater updater(std::move(host), loop, defaults, recorder, recorder, root / "cache", peer.caFile());
@@ -145,6 +148,7 @@ protected:
         else
             updater.checkForUpdates();
         loop.run();
+        if (then) then(updater, recorder);
         EXPECT_TRUE(recorder.cycleFinished);
         EXPECT_FALSE(updater.sessionInProgress());
         const ErrorInfo* error = recorder.cycleError ? &*recorder.cycleError : nullptr;
@@ -184,6 +188,61 @@ TEST_F(UpdaterPeer, ANewerSignedUpdateIsFoundDownloadedVerifiedAndStaged) {
     // The download is gone once staged; the cache folder is the user's alone.
     EXPECT_TRUE(std::filesystem::is_empty(root / "cache"));
     ASSERT_EQ(::stat((root / "cache").c_str(), &status), 0);
+}
+
+// The test program as the bundle's executable, with a record naming `build`.
+Json programEntries(const std::string& build) {
+    return Json::array(
+        {{{"name", "Info.json"}, {"data", Json{{"identifier", identifier}, {"build", build}}.dump()}},
+         {{"name", "VarnelZuvuz"}, {"from", VARNEL_TEST_BUNDLE_PROGRAM}, {"mode", "755"}}});
+}
+
+std::string buildOf(const std::filesystem::path& bundle) {
+    std::ifstream file(bundle / "Info.json");
+    return Json::parse(file, nullptr, false).value("build", "?");
+}
+
+TEST_F(UpdaterPeer, AStagedUpdateIsInstalledAtQuit) {
+    publish({archiveItem("new.tgz", "200", programEntries("200"))});
+    check(host("/files/feed"), UpdateCheckKind::background, [&](Updater& updater, Recorder&) {
+        EXPECT_EQ(buildOf(bundle), "100");
+        EXPECT_TRUE(updater.installStagedUpdate());
+        EXPECT_FALSE(updater.installStagedUpdate());
+    });
+    EXPECT_EQ(buildOf(bundle), "200");
+    EXPECT_TRUE(besideBundle().empty());
+}
+
+TEST_F(UpdaterPeer, InstallingNowQuitsThenRelaunchesTheNewBuild) {
+    publish({archiveItem("new.tgz", "200", programEntries("200"))});
+    int output[2];
+    ASSERT_EQ(::pipe(output), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(output[1], STDOUT_FILENO);
+        UpdaterHost relaunched = host("/files/feed");
+        relaunched.arguments = {(bundle / "VarnelZuvuz").string(), "--after-update"};
+        relaunched.quitThen = [](std::function<void()> then) {
+            std::cout << "quit ";
+            std::cout.flush();
+            then();
+        };
+        check(relaunched, UpdateCheckKind::background, [](Updater&, Recorder& recorder) {
+            if (recorder.installNow) recorder.installNow();
+        });
+        ::_exit(1);
+    }
+    ::close(output[1]);
+    std::string said;
+    char c;
+    while (::read(output[0], &c, 1) == 1 && c != '\n')
+        said.push_back(c);
+    ::close(output[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(said, "quit build 200 blocked 0000000000000000 --after-update");
+    EXPECT_EQ(buildOf(bundle), "200");
 }
 
 TEST_F(UpdaterPeer, NoNewerItemCompletesWithItsReasonAndStagesNothing) {
