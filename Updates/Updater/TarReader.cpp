@@ -232,8 +232,14 @@ std::expected<void, std::string> FolderTarSink::begin(const TarEntry& entry) {
     for (std::size_t slash; (slash = entry.path.find('/', start)) != std::string::npos; start = slash + 1) {
         const std::string component = entry.path.substr(start, slash - start);
         int next = ::openat(parent, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0 && errno == ENOENT && ::mkdirat(parent, component.c_str(), 0755) == 0)
+        if (next < 0 && errno == ENOENT && ::mkdirat(parent, component.c_str(), 0755) == 0) {
             next = ::openat(parent, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            // 0755 whatever the process's umask, as a folder the archive names is.
+            if (next >= 0 && ::fchmod(next, 0755) != 0) {
+                ::close(next);
+                next = -1;
+            }
+        }
         ::close(parent);
         if (next < 0) return std::unexpected(systemError("cannot make the folder of", entry.path));
         parent = next;
