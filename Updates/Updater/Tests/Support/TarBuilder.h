@@ -18,18 +18,18 @@ namespace varnel::testing {
 /// One header and its data. `mode`, `size` and `type` as written; the checksum is computed unless
 /// `checksum` is given.
 struct TarMember {
-    std::string name;
-    std::string data;
+    std::string name{};
+    std::string data{};
     char type = '0';
     std::string mode = "0000644";
-    std::string prefix;
+    std::string prefix{};
     std::string magic = std::string(
         "ustar\0"
         "00",
         8);
-    std::string size;  // empty: the data's size in octal
-    std::string checksum;
-    std::string linkName;
+    std::string size{};  // empty: the data's size in octal
+    std::string checksum{};
+    std::string linkName{};
 };
 
 class TarBuilder {
