@@ -74,6 +74,10 @@ std::size_t receive(char* data, std::size_t, std::size_t size, void* context) {
     return size;
 }
 
+int progress(void* stop, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::atomic<bool>*>(stop)->load() ? 1 : 0;
+}
+
 bool routeFileHasDefault(const char* path, bool ipv6) {
     std::ifstream file(path);
     std::string line;
@@ -81,13 +85,13 @@ bool routeFileHasDefault(const char* path, bool ipv6) {
     while (std::getline(file, line)) {
         std::istringstream fields(line);
         if (ipv6) {
-            // destination, prefix length, source, source prefix, next hop, metric, …, flags, name
-            std::string destination, length;
+            // destination, its prefix length, source, its prefix length, next hop, metric, uses,
+            // references, flags, device
+            std::string destination, length, rest[8];
             fields >> destination >> length;
-            std::string rest[7];
             for (std::string& field : rest)
                 fields >> field;
-            if (destination == std::string(32, '0') && length == "00" && rest[6] != "lo") return true;
+            if (destination == std::string(32, '0') && length == "00" && rest[7] != "lo") return true;
         } else {
             std::string name, destination;
             fields >> name >> destination;
@@ -134,10 +138,12 @@ std::optional<ErrorInfo> urlLoadingErrorForCurl(int curlCode, long osErrno, bool
 }
 
 UpdateHTTPClient::UpdateHTTPClient(std::string version, std::string acceptLanguage,
-                                   std::optional<std::filesystem::path> caFile)
+                                   std::optional<std::filesystem::path> caFile,
+                                   std::shared_ptr<const std::atomic<bool>> stop)
     : userAgent_("VarnelZuvuz/" + std::move(version)),
       acceptLanguage_(std::move(acceptLanguage)),
-      caFile_(std::move(caFile)) {
+      caFile_(std::move(caFile)),
+      stop_(std::move(stop)) {
     initialiseCurlOnce();
 }
 
@@ -183,6 +189,11 @@ std::expected<std::uint64_t, ErrorInfo> UpdateHTTPClient::transfer(const std::st
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, 60L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+    if (stop_) {
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &progress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop_.get()));
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    }
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &receive<Sink>);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
     if (limit <= static_cast<std::uint64_t>(INT64_MAX))
@@ -198,6 +209,8 @@ std::expected<std::uint64_t, ErrorInfo> UpdateHTTPClient::transfer(const std::st
     if (result == CURLE_OK) return exchange.received;
     if (exchange.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
         return std::unexpected(updaterError(failure, what + " is larger than allowed."));
+    if (result == CURLE_ABORTED_BY_CALLBACK)
+        return std::unexpected(updaterError(failure, what + " was stopped."));
     if (exchange.writeFailed) return std::unexpected(updaterError(failure, what + " could not be saved."));
     // With redirects limited to https, one to another scheme ends as an unsupported protocol.
     if (result == CURLE_UNSUPPORTED_PROTOCOL)

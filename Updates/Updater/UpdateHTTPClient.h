@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,9 +20,11 @@ namespace varnel {
 /// updater calls it on its transfer queue.
 class UpdateHTTPClient {
 public:
-    /// `caFile`, when given, is the only authority trusted (tests); otherwise the system's.
+    /// `caFile`, when given, is the only authority trusted (tests); otherwise the system's. A
+    /// transfer running when `stop` becomes true ends within about a second, failed.
     UpdateHTTPClient(std::string version, std::string acceptLanguage,
-                     std::optional<std::filesystem::path> caFile = std::nullopt);
+                     std::optional<std::filesystem::path> caFile = std::nullopt,
+                     std::shared_ptr<const std::atomic<bool>> stop = nullptr);
 
     /// The body at `url`, at most `limit` bytes. A failure is the updater's `failure` code (with
     /// the HTTP status at the end of its description, "… (404)", when the server answered with an
@@ -42,6 +46,7 @@ private:
     std::string userAgent_;
     std::string acceptLanguage_;
     std::optional<std::filesystem::path> caFile_;
+    std::shared_ptr<const std::atomic<bool>> stop_;
 };
 
 /// The URL loading error of a failed transfer, by libcurl's result: none when no code fits.

@@ -128,6 +128,7 @@ Updater::Updater(UpdaterHost host, Executor& main, Defaults& hostDefaults, Updat
 
 Updater::~Updater() {
     *alive_ = false;
+    *stopping_ = true;
     transfers_.reset();  // joins the queue; what it had not begun is dropped
 }
 
@@ -173,7 +174,7 @@ void Updater::beginCycle(UpdateCheckKind kind) {
         return;
     }
     session_ = kind;
-    UpdateHTTPClient client(host_.version, host_.language, caFile_);
+    UpdateHTTPClient client(host_.version, host_.language, caFile_, stopping_);
     transfer(
         [client = std::move(client), url = host_.feedURL, key = *key_, identifier = host_.identifier,
          build = host_.build]() -> std::expected<FeedChoice, ErrorInfo> {
@@ -228,7 +229,7 @@ void Updater::userDidAttend() {
 }
 
 void Updater::stage(const FeedItem& item, bool thenInstall) {
-    UpdateHTTPClient client(host_.version, host_.language, caFile_);
+    UpdateHTTPClient client(host_.version, host_.language, caFile_, stopping_);
     transfer([client = std::move(client), installer = *installer_, key = *key_, item,
               downloads = downloads_] { return downloadAndStage(client, installer, key, item, downloads); },
              [this, item, thenInstall](std::expected<std::filesystem::path, ErrorInfo> result) {

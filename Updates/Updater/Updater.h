@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -181,6 +182,8 @@ private:
     std::optional<std::pair<FeedItem, std::filesystem::path>> staged_;
     /// False once the updater is gone: reports still queued for the main executor then do nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    /// Set when the updater goes, so that a transfer under way ends rather than holding up the quit.
+    std::shared_ptr<std::atomic<bool>> stopping_ = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<SerialQueue> transfers_;
 };
 

@@ -14,6 +14,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Foundation/MemoryDefaults.h"
@@ -415,14 +416,97 @@ TEST_F(UpdaterPeer, AUserCheckShowsTheUpdateAndStagesItOnlyWhenAsked) {
                                                       "session finished"}));
 }
 
+TEST_F(UpdaterPeer, AnUpdaterThatGoesEndsItsTransferRatherThanWaitingForIt) {
+    // The server sends a little of the archive, then nothing, for as long as the test runs: the
+    // updater's end must not wait on it.
+    Json item = archiveItem("new.tgz", "200");
+    item["url"] = peer.url("/stall/new.tgz");
+    publish({item});
+    RunLoop loop;
+    Recorder recorder(loop);
+    {
+        Updater updater(host("/files/feed"), loop, defaults, recorder, recorder, root / "cache",
+                        peer.caFile());
+        ASSERT_TRUE(updater.start());
+        updater.setAutomaticallyDownloadsUpdates(true);
+        updater.checkForUpdatesInBackground();
+        std::thread watcher([&] {
+            while (peer.log().size() < 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            loop.stop();
+        });
+        loop.run();
+        watcher.join();
+        EXPECT_TRUE(updater.sessionInProgress());
+    }
+    EXPECT_FALSE(recorder.cycleFinished);
+    EXPECT_TRUE(besideBundle().empty());
+}
+
+TEST_F(UpdaterPeer, LeftoversOfAnEarlierRunAreRemovedAtStart) {
+    std::filesystem::create_directories(bundle.parent_path() / ".VarnelZuvuz.staging-abc123" / "Resources");
+    std::ofstream(root / "cache" / "update-abc123") << "half an archive";
+    RunLoop loop;
+    Recorder recorder(loop);
+    Updater updater(host("/files/feed"), loop, defaults, recorder, recorder, root / "cache", peer.caFile());
+    ASSERT_TRUE(updater.start());
+    EXPECT_TRUE(besideBundle().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(root / "cache"));
+}
+
+TEST_F(UpdaterPeer, TheSystemsAuthoritiesAreNeverTakenFromTheEnvironment) {
+    // Only the constructor names another authority than the system's.
+    publish({});
+    ::setenv("SSL_CERT_FILE", peer.caFile().c_str(), 1);
+    ::setenv("CURL_CA_BUNDLE", peer.caFile().c_str(), 1);
+    ::setenv("SSL_CERT_DIR", peer.folder().c_str(), 1);
+    RunLoop loop;
+    Recorder recorder(loop);
+    {
+        Updater updater(host("/files/feed"), loop, defaults, recorder, recorder, root / "cache");
+        ASSERT_TRUE(updater.start());
+        updater.checkForUpdatesInBackground();
+        loop.run();
+    }
+    ::unsetenv("SSL_CERT_FILE");
+    ::unsetenv("CURL_CA_BUNDLE");
+    ::unsetenv("SSL_CERT_DIR");
+    ASSERT_TRUE(recorder.cycleError);
+    EXPECT_EQ(updateProblem(&*recorder.cycleError), UpdateOutcome::of(UpdateProblem::insecureConnection));
+}
+
+TEST(Updater, AFeedAddressInTheDefaultsIsRemovedAndAnswered) {
+    MemoryDefaults defaults;
+    RunLoop loop;
+    Recorder recorder(loop);
+    UpdaterHost host;
+    host.bundle = "/nonexistent/VarnelZuvuz";
+    Updater updater(host, loop, defaults, recorder, recorder, {});
+    EXPECT_FALSE(updater.clearFeedURLFromUserDefaults());
+    ASSERT_TRUE(defaults.setObject(updaterFeedURLKey, "https://elsewhere.test/feed"));
+    EXPECT_EQ(updater.clearFeedURLFromUserDefaults(), "https://elsewhere.test/feed");
+    EXPECT_FALSE(defaults.object(updaterFeedURLKey));
+    // Without a secure feed and a key it never starts.
+    EXPECT_FALSE(updater.start());
+    EXPECT_FALSE(updater.canCheckForUpdates());
+}
+
 TEST_F(UpdaterPeer, WithoutANetworkTheFeedOnARemoteAddressIsNoConnection) {
     // In a network namespace of its own, where only a loopback that is down exists.
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (::unshare(CLONE_NEWNET) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) ::_exit(77);
-        const Result result = check(host("https://192.0.2.1/feed"));
-        ::_exit(result.outcome == UpdateOutcome::of(UpdateProblem::noConnection) ? 0 : 1);
+        // Unreachable, and a name with no route to resolve it.
+        const Result remote = check(host("https://192.0.2.1/feed"));
+        const Result named = check(host("https://updates.invalid/feed"));
+        const UpdateOutcome none = UpdateOutcome::of(UpdateProblem::noConnection);
+        for (const Result* result : {&remote, &named})
+            if (result->outcome != none && result->error)
+                std::cerr << result->error->description << " / "
+                          << (result->error->underlying ? result->error->underlying->description : "")
+                          << '\n';
+        ::_exit(remote.outcome == none && named.outcome == none ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -21,6 +21,7 @@ Paths:
   /redirect/<k>/<name>    <k> redirects, then /files/<name>
   /redirect-http/<name>   302 to http://127.0.0.1:<main port>/files/<name>
   /cut/<name>             the file's whole length announced, half of it sent, then the connection closed
+  /stall/<name>           the file's whole length announced, 1000 bytes sent, then silence until the peer ends
 Each request is appended to <folder>/hits.log as "<method> <path> <header>=<value>|…".
 """
 import base64
@@ -151,6 +152,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body[: len(body) // 2])
             self.wfile.flush()
             self.close_connection = True
+        elif kind == "stall":
+            body = self.file(parts[2]) or b""
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[:1000])
+            self.wfile.flush()
+            threading.Event().wait()
         else:
             self.answer(404, b"not here")
 
