@@ -104,7 +104,18 @@ std::expected<void, std::string> librariesResolve(const std::filesystem::path& e
 
 #ifdef VARNEL_TEST_HOOKS
 std::atomic<bool> rootAllowed{false};
+std::atomic<bool> exchangeRefused{false};
 #endif
+
+int exchange(const std::filesystem::path& from, const std::filesystem::path& to) {
+#ifdef VARNEL_TEST_HOOKS
+    if (exchangeRefused) {
+        errno = EINVAL;
+        return -1;
+    }
+#endif
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
+}
 
 bool runsAsRoot() {
 #ifdef VARNEL_TEST_HOOKS
@@ -117,6 +128,7 @@ bool runsAsRoot() {
 
 #ifdef VARNEL_TEST_HOOKS
 void allowInstallingAsRootForTests() { rootAllowed = true; }
+void refuseExchangeForTests(bool refuse) { exchangeRefused = refuse; }
 #endif
 
 BundleInstaller::BundleInstaller(std::filesystem::path bundle, std::string identifier)
@@ -182,7 +194,7 @@ std::expected<void, ErrorInfo> BundleInstaller::install(const std::filesystem::p
         ::syncfs(folder);
         ::close(folder);
     }
-    if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, bundle_.c_str(), RENAME_EXCHANGE) == 0) {
+    if (exchange(staging, bundle_) == 0) {
         step(Step::exchanged);
     } else if (errno == EINVAL || errno == ENOSYS) {
         const std::filesystem::path previous = aside();

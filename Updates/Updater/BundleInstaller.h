@@ -58,6 +58,8 @@ private:
 /// Lets the installer work when the process runs as root, as the tests do (the namespace tests
 /// need it); the application never calls it.
 void allowInstallingAsRootForTests();
+/// Makes the installer act as on a file system that refuses the exchange: two renames.
+void refuseExchangeForTests(bool refuse);
 #endif
 
 /// The folder of downloads, `$XDG_CACHE_HOME/com.ostrand.VarnelZuvuz/updates` (or under

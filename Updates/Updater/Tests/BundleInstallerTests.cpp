@@ -114,8 +114,12 @@ TEST_F(BundleInstallerTest, AKillAtEachStepLeavesOneWholeBundleAndTheNextStartTi
         std::optional<Step> killAfter;  // none: killed while staging
         const char* expected;
     };
+    // With the exchange, and with two renames where the file system refuses it.
     for (const Case& c :
-         {Case{std::nullopt, "100"}, Case{Step::exchanged, "200"}, Case{Step::removedOld, "200"}}) {
+         {Case{std::nullopt, "100"}, Case{Step::exchanged, "200"}, Case{Step::removedOld, "200"},
+          Case{Step::movedAside, "100"}, Case{Step::movedIn, "200"}}) {
+        const bool twoRenames = c.killAfter == Step::movedAside || c.killAfter == Step::movedIn;
+        refuseExchangeForTests(twoRenames);
         std::filesystem::remove_all(bundle);
         makeBundle(bundle, "100");
         const BundleInstaller installer(bundle, identifier);
@@ -133,12 +137,27 @@ TEST_F(BundleInstallerTest, AKillAtEachStepLeavesOneWholeBundleAndTheNextStartTi
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
+        refuseExchangeForTests(false);
         ASSERT_TRUE(WIFSIGNALED(status));
-        EXPECT_EQ(wholeBuild(bundle), c.expected);
+        // Between the two renames no bundle stands at its place, until the next start puts it back.
+        if (c.killAfter != Step::movedAside) EXPECT_EQ(wholeBuild(bundle), c.expected);
         installer.removeLeftovers();
         EXPECT_EQ(wholeBuild(bundle), c.expected);
         EXPECT_TRUE(besideBundle().empty());
     }
+}
+
+TEST_F(BundleInstallerTest, TwoRenamesInstallAsTheExchangeDoes) {
+    refuseExchangeForTests(true);
+    const BundleInstaller installer(bundle, identifier);
+    const auto staging = installer.makeStaging();
+    ASSERT_TRUE(staging);
+    makeBundle(*staging, "200");
+    const auto installed = installer.install(*staging);
+    refuseExchangeForTests(false);
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(wholeBuild(bundle), "200");
+    EXPECT_TRUE(besideBundle().empty());
 }
 
 TEST_F(BundleInstallerTest, ABundleLeftAsideBetweenTwoRenamesIsPutBack) {
