@@ -140,7 +140,9 @@ TEST_F(BundleInstallerTest, AKillAtEachStepLeavesOneWholeBundleAndTheNextStartTi
         refuseExchangeForTests(false);
         ASSERT_TRUE(WIFSIGNALED(status));
         // Between the two renames no bundle stands at its place, until the next start puts it back.
-        if (c.killAfter != Step::movedAside) EXPECT_EQ(wholeBuild(bundle), c.expected);
+        if (c.killAfter != Step::movedAside) {
+            EXPECT_EQ(wholeBuild(bundle), c.expected);
+        }
         installer.removeLeftovers();
         EXPECT_EQ(wholeBuild(bundle), c.expected);
         EXPECT_TRUE(besideBundle().empty());
