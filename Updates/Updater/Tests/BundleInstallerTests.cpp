@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,28 @@ TEST_F(BundleInstallerTest, ARelaunchRunsTheNewBuildWithTheSameArguments) {
             relaunch(installer.executable(), {installer.executable().string(), "--from", "update"});
     });
     EXPECT_EQ(said, "build 200 blocked 0000000000000000 --from update");
+}
+
+TEST_F(BundleInstallerTest, DownloadsGoIntoAFolderOnlyTheUserCanRead) {
+    // The settings as they were, put back at the end.
+    const auto saved = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto cache = saved("XDG_CACHE_HOME"), home = saved("HOME");
+    ::setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    ::umask(022);
+    const auto folder = updateDownloadsFolder();
+    EXPECT_EQ(folder, root / "cache" / "com.ostrand.VarnelZuvuz" / "updates");
+    struct stat status {};
+    ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    // A relative setting is not a place: the home's cache serves.
+    ::setenv("XDG_CACHE_HOME", "relative/cache", 1);
+    ::setenv("HOME", root.c_str(), 1);
+    EXPECT_EQ(updateDownloadsFolder(), root / ".cache" / "com.ostrand.VarnelZuvuz" / "updates");
+    for (const auto& [name, value] : {std::pair{"XDG_CACHE_HOME", cache}, std::pair{"HOME", home}})
+        value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
 }
 
 }  // namespace
