@@ -137,11 +137,24 @@ BundleInstaller::BundleInstaller(std::filesystem::path bundle, std::string ident
         bundle_ = bundle_.parent_path();
 }
 
-std::filesystem::path BundleInstaller::aside() const {
-    return bundle_.parent_path() / ("." + bundle_.filename().string() + ".previous");
+namespace {
+
+// Hidden names beside the bundle: "." + its name + `suffix` (appended, not added: GCC 12 sees a
+// false overlap in `"." + name + suffix`, bug 105329).
+std::string hiddenName(const std::filesystem::path& bundle, std::string_view suffix) {
+    std::string name(".");
+    name += bundle.filename().string();
+    name += suffix;
+    return name;
 }
 
-std::string BundleInstaller::stagingPrefix() const { return "." + bundle_.filename().string() + ".staging-"; }
+}  // namespace
+
+std::filesystem::path BundleInstaller::aside() const {
+    return bundle_.parent_path() / hiddenName(bundle_, ".previous");
+}
+
+std::string BundleInstaller::stagingPrefix() const { return hiddenName(bundle_, ".staging-"); }
 
 std::expected<void, ErrorInfo> BundleInstaller::checkInstallable() const {
     if (runsAsRoot()) return std::unexpected(refusal("the application runs as root"));
