@@ -1,0 +1,519 @@
+// The updater against a loopback HTTPS peer: each way a check can end, as the user would be told.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Foundation/MemoryDefaults.h"
+#include "Foundation/RunLoop.h"
+#include "Updates/UpdateOutcome.h"
+#include "Updates/Updater/BundleInstaller.h"
+#include "Updates/Updater/Tests/Support/UpdatePeer.h"
+#include "Updates/Updater/Updater.h"
+#include "Updates/Updater/UpdaterError.h"
+
+namespace varnel {
+namespace {
+
+using testing::UpdatePeer;
+using Json = nlohmann::json;
+
+constexpr const char* identifier = "com.ostrand.VarnelZuvuz";
+
+// Records what the updater tells the application and stops the loop at the end of each session.
+struct Recorder : UpdaterDelegate, UpdaterUserDriver {
+    RunLoop& loop;
+    std::optional<ErrorInfo> refusal;
+    std::vector<std::string> calls;
+    std::optional<ErrorInfo> cycleError;
+    bool cycleFinished = false;
+    std::function<void()> installNow;
+    UpdateChoice choice = UpdateChoice::dismiss;
+
+    explicit Recorder(RunLoop& runLoop) : loop(runLoop) {}
+
+    std::optional<ErrorInfo> mayPerformUpdateCheck(UpdateCheckKind) override {
+        calls.push_back("may check");
+        return refusal;
+    }
+    void didFindValidUpdate(const UpdateInfo& update) override { calls.push_back("found " + update.build); }
+    void willInstallUpdateOnQuit(const UpdateInfo& update, std::function<void()> install) override {
+        calls.push_back("install on quit " + update.build);
+        installNow = std::move(install);
+    }
+    void didFinishUpdateCycle(UpdateCheckKind, const ErrorInfo* error) override {
+        calls.push_back("cycle finished");
+        cycleFinished = true;
+        cycleError = error != nullptr ? std::optional<ErrorInfo>(*error) : std::nullopt;
+        loop.stop();
+    }
+    bool shouldHandleShowingScheduledUpdate(const UpdateInfo&, bool immediateFocus) override {
+        return immediateFocus;
+    }
+    void willHandleShowingUpdate(bool handle, const UpdateInfo& update, const UserUpdateState&) override {
+        calls.push_back(std::string(handle ? "will show " : "will not show ") + update.build);
+    }
+    void didReceiveUserAttention(const UpdateInfo&) override { calls.push_back("attention"); }
+    void willFinishUpdateSession() override { calls.push_back("session finished"); }
+
+    bool hasImmediateFocus() const override { return false; }
+    void showUpdateFound(const UpdateInfo& update, const UserUpdateState&,
+                         std::function<void(UpdateChoice)> reply) override {
+        calls.push_back("shown " + update.build);
+        reply(choice);
+    }
+    void showUpdaterError(const ErrorInfo&, std::function<void()> acknowledgement) override {
+        calls.push_back("shown error");
+        acknowledgement();
+    }
+    void showUpdateNotFound(const ErrorInfo&, std::function<void()> acknowledgement) override {
+        calls.push_back("shown no update");
+        acknowledgement();
+    }
+};
+
+class UpdaterPeer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!peer.isRunning()) GTEST_SKIP() << "python3 or openssl is missing";
+        allowInstallingAsRootForTests();
+        root = peer.folder() / "home";
+        bundle = root / "Applications" / "VarnelZuvuz";
+        std::filesystem::create_directories(bundle);
+        std::filesystem::create_directories(root / "cache");
+        std::ofstream(bundle / "Info.json") << Json{{"identifier", identifier}, {"build", "100"}}.dump();
+    }
+
+    UpdaterHost host(const std::string& feedPath, int port = 0) const {
+        UpdaterHost host;
+        host.bundle = bundle;
+        host.identifier = identifier;
+        host.version = "1.0";
+        host.build = "100";
+        host.feedURL = feedPath.starts_with("https://") ? feedPath : peer.url(feedPath, port);
+        host.publicKey = peer.publicKey();
+        host.language = "fr";
+        return host;
+    }
+
+    // A valid update archive of `build` served as /files/<name>; its feed item.
+    Json archiveItem(const std::string& name, const std::string& build, Json entries = nullptr) const {
+        if (entries.is_null())
+            entries = Json::array(
+                {{{"name", "Info.json"}, {"data", Json{{"identifier", identifier}, {"build", build}}.dump()}},
+                 {{"name", "VarnelZuvuz"}, {"from", "/usr/bin/true"}, {"mode", "755"}},
+                 {{"name", "Resources"}, {"type", "folder"}},
+                 {{"name", "Resources/notes.txt"}, {"data", "new resources"}}});
+        const std::int64_t length = peer.archive(name, entries);
+        return {{"version", build},      {"displayVersion", "2." + build},
+                {"notes", "<p>New</p>"}, {"notesFormat", "html"},
+                {"critical", false},     {"url", peer.url("/files/" + name)},
+                {"length", length},      {"signature", peer.sign(peer.folder() / "www" / name)}};
+    }
+
+    void publish(const std::vector<Json>& items, const std::string& name = "feed") const {
+        peer.publishFeed(name, Json{{"identifier", identifier}, {"items", items}}.dump());
+    }
+
+    struct Result {
+        UpdateOutcome outcome;
+        std::optional<ErrorInfo> error;
+        std::vector<std::string> calls;
+        std::optional<std::filesystem::path> staged;
+    };
+
+    // One background check with automatic downloads, run to its end; `then` runs with the updater
+    // and the recorder before they go.
+    Result check(UpdaterHost host, UpdateCheckKind kind = UpdateCheckKind::background,
+                 const std::function<void(Updater&, Recorder&)>& then = {}) {
+        RunLoop loop;
+        Recorder recorder(loop);
+        Updater updater(std::move(host), loop, defaults, recorder, recorder, root / "cache", peer.caFile());
+        EXPECT_TRUE(updater.start().has_value());
+        updater.setAutomaticallyDownloadsUpdates(true);
+        if (kind == UpdateCheckKind::background)
+            updater.checkForUpdatesInBackground();
+        else
+            updater.checkForUpdates();
+        loop.run();
+        if (then) then(updater, recorder);
+        EXPECT_TRUE(recorder.cycleFinished);
+        EXPECT_FALSE(updater.sessionInProgress());
+        const ErrorInfo* error = recorder.cycleError ? &*recorder.cycleError : nullptr;
+        return {updateProblem(error), recorder.cycleError, recorder.calls, updater.stagedUpdate()};
+    }
+
+    // The files and folders beside the bundle, but the bundle.
+    std::vector<std::string> besideBundle() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(bundle.parent_path()))
+            if (entry.path() != bundle) names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    UpdatePeer peer;
+    std::filesystem::path root;
+    std::filesystem::path bundle;
+    MemoryDefaults defaults;
+};
+
+TEST_F(UpdaterPeer, ANewerSignedUpdateIsFoundDownloadedVerifiedAndStaged) {
+    publish({archiveItem("old.tgz", "90"), archiveItem("new.tgz", "200"), archiveItem("mid.tgz", "150")});
+    const Result result = check(host("/files/feed"));
+
+    EXPECT_EQ(result.outcome, UpdateOutcome::completed());
+    EXPECT_EQ(result.calls, (std::vector<std::string>{"may check", "found 200", "install on quit 200",
+                                                      "cycle finished", "session finished"}));
+    ASSERT_TRUE(result.staged);
+    EXPECT_EQ(result.staged->parent_path(), bundle.parent_path());
+    std::ifstream notes(*result.staged / "Resources" / "notes.txt");
+    std::string text;
+    std::getline(notes, text);
+    EXPECT_EQ(text, "new resources");
+    struct stat status {};
+    ASSERT_EQ(::stat((*result.staged / "VarnelZuvuz").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0755u);
+    // The download is gone once staged; the cache folder is the user's alone.
+    EXPECT_TRUE(std::filesystem::is_empty(root / "cache"));
+    ASSERT_EQ(::stat((root / "cache").c_str(), &status), 0);
+}
+
+// The test program as the bundle's executable, with a record naming `build`.
+Json programEntries(const std::string& build) {
+    return Json::array(
+        {{{"name", "Info.json"}, {"data", Json{{"identifier", identifier}, {"build", build}}.dump()}},
+         {{"name", "VarnelZuvuz"}, {"from", VARNEL_TEST_BUNDLE_PROGRAM}, {"mode", "755"}}});
+}
+
+std::string buildOf(const std::filesystem::path& bundle) {
+    std::ifstream file(bundle / "Info.json");
+    return Json::parse(file, nullptr, false).value("build", "?");
+}
+
+TEST_F(UpdaterPeer, AStagedUpdateIsInstalledAtQuit) {
+    publish({archiveItem("new.tgz", "200", programEntries("200"))});
+    check(host("/files/feed"), UpdateCheckKind::background, [&](Updater& updater, Recorder&) {
+        EXPECT_EQ(buildOf(bundle), "100");
+        EXPECT_TRUE(updater.installStagedUpdate());
+        EXPECT_FALSE(updater.installStagedUpdate());
+    });
+    EXPECT_EQ(buildOf(bundle), "200");
+    EXPECT_TRUE(besideBundle().empty());
+}
+
+TEST_F(UpdaterPeer, InstallingNowQuitsThenRelaunchesTheNewBuild) {
+    publish({archiveItem("new.tgz", "200", programEntries("200"))});
+    int output[2];
+    ASSERT_EQ(::pipe(output), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(output[1], STDOUT_FILENO);
+        UpdaterHost relaunched = host("/files/feed");
+        relaunched.arguments = {(bundle / "VarnelZuvuz").string(), "--after-update"};
+        relaunched.quitThen = [](std::function<void()> then) {
+            std::cout << "quit ";
+            std::cout.flush();
+            then();
+        };
+        check(relaunched, UpdateCheckKind::background, [](Updater&, Recorder& recorder) {
+            if (recorder.installNow) recorder.installNow();
+        });
+        ::_exit(1);
+    }
+    ::close(output[1]);
+    std::string said;
+    char c;
+    while (::read(output[0], &c, 1) == 1 && c != '\n')
+        said.push_back(c);
+    ::close(output[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(said, "quit build 200 blocked 0000000000000000 --after-update");
+    EXPECT_EQ(buildOf(bundle), "200");
+}
+
+TEST_F(UpdaterPeer, NoNewerItemCompletesWithItsReasonAndStagesNothing) {
+    struct Case {
+        std::vector<std::string> builds;
+        const char* reason;
+        const char* latest;
+    };
+    for (const Case& c : {Case{{"100", "99.9"}, "1", "100"}, Case{{"90", "99.10"}, "2", "99.10"}}) {
+        std::vector<Json> items;
+        for (const std::string& build : c.builds)
+            items.push_back(archiveItem("a" + build + ".tgz", build));
+        publish(items);
+        const Result result = check(host("/files/feed"));
+        EXPECT_EQ(result.outcome, UpdateOutcome::completed());
+        ASSERT_TRUE(result.error);
+        EXPECT_EQ(result.error->code, static_cast<std::int64_t>(UpdaterErrorCode::noUpdate));
+        EXPECT_EQ(result.error->userInfo.at(std::string(noUpdateReasonKey)), c.reason);
+        EXPECT_EQ(result.error->userInfo.at(std::string(latestBuildKey)), c.latest);
+        EXPECT_FALSE(result.staged);
+        EXPECT_TRUE(besideBundle().empty());
+    }
+}
+
+TEST_F(UpdaterPeer, FailuresReachTheUserAsTheirProblems) {
+    publish({archiveItem("new.tgz", "200")});
+    // A feed whose signature covers other bytes than its payload.
+    peer.publishFeed(
+        "forged",
+        Json{{"identifier", identifier}, {"items", Json::array({archiveItem("f.tgz", "300")})}}.dump(), "{}");
+    peer.put("garbage", "<html>not a feed</html>");
+    peer.publishFeed("unsigned-json", "not json at all");
+    const int closedPort = [] {
+        // A port nobody listens on: bound, then closed.
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+        ::close(fd);
+        return static_cast<int>(ntohs(address.sin_port));
+    }();
+
+    struct Case {
+        std::string feed;
+        int port;
+        UpdateProblem problem;
+    };
+    const std::vector<Case> cases{
+        {"/status/404", 0, UpdateProblem::notPublished},
+        {"/status/503", 0, UpdateProblem::serverNotResponding},
+        {"/files/feed", closedPort, UpdateProblem::serverNotResponding},
+        {"/files/feed", peer.otherPort(), UpdateProblem::insecureConnection},
+        {"/redirect-http/feed", 0, UpdateProblem::insecureConnection},
+        {"/redirect/6/feed", 0, UpdateProblem::serverNotResponding},
+        {"/files/garbage", 0, UpdateProblem::invalidFeed},
+        {"/files/unsigned-json", 0, UpdateProblem::invalidFeed},
+        {"/files/forged", 0, UpdateProblem::invalidSignature},
+    };
+    for (const Case& c : cases) {
+        const Result result = check(host(c.feed, c.port));
+        EXPECT_EQ(result.outcome, UpdateOutcome::of(c.problem))
+            << c.feed << " on " << c.port << ": " << (result.error ? result.error->description : "no error");
+        EXPECT_FALSE(result.staged);
+    }
+    // Five redirects are followed.
+    EXPECT_EQ(check(host("/redirect/5/feed")).outcome, UpdateOutcome::completed());
+}
+
+TEST_F(UpdaterPeer, BadArchivesAreRefusedBeforeAnythingIsInstalled) {
+    const auto outside = bundle.parent_path() / "x";
+    Json good = archiveItem("good.tgz", "200");
+    Json cut = good;
+    cut["url"] = peer.url("/cut/good.tgz");
+    Json longer = good;
+    longer["length"] = good["length"].get<std::int64_t>() + 10;
+    Json badSignature = good;
+    badSignature["signature"] = archiveItem("other.tgz", "201")["signature"];
+    Json broken = good;
+    peer.put("broken.tgz", std::string("\x1f\x8b\x08\x00", 4) + std::string(600, 'z'));
+    broken["url"] = peer.url("/files/broken.tgz");
+    broken["length"] = 604;
+    broken["signature"] = peer.sign(peer.folder() / "www" / "broken.tgz");
+    const Json escaping =
+        archiveItem("escape.tgz", "200",
+                    Json::array({{{"name", "../x"}, {"data", "outside"}},
+                                 {{"name", "VarnelZuvuz"}, {"from", "/usr/bin/true"}, {"mode", "755"}}}));
+    const Json linked = archiveItem(
+        "link.tgz", "200", Json::array({{{"name", "VarnelZuvuz"}, {"type", "symlink"}, {"target", "../x"}}}));
+    const Json otherBuild = archiveItem("other-build.tgz", "199");
+    Json misnamed = otherBuild;
+    misnamed["version"] = "200";
+    const Json missingLibrary = archiveItem(
+        "nolib.tgz", "200",
+        Json::array(
+            {{{"name", "Info.json"}, {"data", Json{{"identifier", identifier}, {"build", "200"}}.dump()}},
+             {{"name", "VarnelZuvuz"}, {"data", "#!/bin/sh\necho not a program\n"}, {"mode", "755"}}}));
+
+    struct Case {
+        const char* what;
+        Json item;
+        UpdateProblem problem;
+    };
+    const std::vector<Case> cases{
+        {"cut short by the server", cut, UpdateProblem::noConnection},
+        {"shorter than its length", longer, UpdateProblem::invalidSignature},
+        {"signed by no one", badSignature, UpdateProblem::invalidSignature},
+        {"a broken archive", broken, UpdateProblem::failed},
+        {"a name leaving the archive", escaping, UpdateProblem::failed},
+        {"a symbolic link", linked, UpdateProblem::failed},
+        {"another build inside", misnamed, UpdateProblem::invalidSignature},
+        {"a program that does not run here", missingLibrary, UpdateProblem::invalidSignature},
+    };
+    for (const Case& c : cases) {
+        publish({c.item});
+        const Result result = check(host("/files/feed"));
+        EXPECT_EQ(result.outcome, UpdateOutcome::of(c.problem))
+            << c.what << ": " << (result.error ? result.error->description : "no error");
+        EXPECT_FALSE(result.staged) << c.what;
+        EXPECT_TRUE(besideBundle().empty()) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(outside)) << c.what;
+        EXPECT_TRUE(std::filesystem::is_empty(root / "cache")) << c.what;
+    }
+}
+
+TEST_F(UpdaterPeer, RequestsSayOnlyWhatTheConsentCardTells) {
+    publish({});
+    check(host("/files/feed"));
+    const auto log = peer.log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_TRUE(log[0].starts_with("GET /files/feed ")) << log[0];
+    EXPECT_NE(log[0].find("User-Agent=VarnelZuvuz/1.0"), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find("Accept-Language=fr"), std::string::npos) << log[0];
+    EXPECT_EQ(log[0].find("Cookie"), std::string::npos) << log[0];
+}
+
+TEST_F(UpdaterPeer, TheLastCheckDateIsWrittenAfterAFailingCycleToo) {
+    EXPECT_FALSE(Updater::lastUpdateCheckDate(defaults));
+    const auto before = std::chrono::system_clock::now() - std::chrono::seconds(1);
+    EXPECT_EQ(check(host("/status/500")).outcome, UpdateOutcome::of(UpdateProblem::serverNotResponding));
+    const auto date = Updater::lastUpdateCheckDate(defaults);
+    ASSERT_TRUE(date);
+    EXPECT_GE(*date, before);
+}
+
+TEST_F(UpdaterPeer, ARefusedCheckSendsNothingAndWritesNoDate) {
+    RunLoop loop;
+    Recorder recorder(loop);
+    recorder.refusal = checkRefusedError();
+    Updater updater(host("/files/feed"), loop, defaults, recorder, recorder, root / "cache", peer.caFile());
+    ASSERT_TRUE(updater.start());
+    updater.checkForUpdatesInBackground();
+    EXPECT_EQ(updateProblem(recorder.cycleError ? &*recorder.cycleError : nullptr),
+              UpdateOutcome::notAttempted());
+    EXPECT_TRUE(peer.log().empty());
+    EXPECT_FALSE(Updater::lastUpdateCheckDate(defaults));
+}
+
+TEST_F(UpdaterPeer, AUserCheckShowsTheUpdateAndStagesItOnlyWhenAsked) {
+    publish({archiveItem("new.tgz", "200")});
+    Result result = check(host("/files/feed"), UpdateCheckKind::userInitiated);
+    EXPECT_EQ(result.calls, (std::vector<std::string>{"may check", "found 200", "will show 200", "shown 200",
+                                                      "cycle finished", "session finished"}));
+    EXPECT_FALSE(result.staged);
+    publish({});
+    result = check(host("/files/feed"), UpdateCheckKind::userInitiated);
+    EXPECT_EQ(result.calls, (std::vector<std::string>{"may check", "shown no update", "cycle finished",
+                                                      "session finished"}));
+}
+
+TEST_F(UpdaterPeer, AnUpdaterThatGoesEndsItsTransferRatherThanWaitingForIt) {
+    // The server sends a little of the archive, then nothing, for as long as the test runs: the
+    // updater's end must not wait on it.
+    Json item = archiveItem("new.tgz", "200");
+    item["url"] = peer.url("/stall/new.tgz");
+    publish({item});
+    RunLoop loop;
+    Recorder recorder(loop);
+    {
+        Updater updater(host("/files/feed"), loop, defaults, recorder, recorder, root / "cache",
+                        peer.caFile());
+        ASSERT_TRUE(updater.start());
+        updater.setAutomaticallyDownloadsUpdates(true);
+        updater.checkForUpdatesInBackground();
+        std::thread watcher([&] {
+            while (peer.log().size() < 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            loop.stop();
+        });
+        loop.run();
+        watcher.join();
+        EXPECT_TRUE(updater.sessionInProgress());
+    }
+    EXPECT_FALSE(recorder.cycleFinished);
+    EXPECT_TRUE(besideBundle().empty());
+}
+
+TEST_F(UpdaterPeer, LeftoversOfAnEarlierRunAreRemovedAtStart) {
+    std::filesystem::create_directories(bundle.parent_path() / ".VarnelZuvuz.staging-abc123" / "Resources");
+    std::ofstream(root / "cache" / "update-abc123") << "half an archive";
+    RunLoop loop;
+    Recorder recorder(loop);
+    Updater updater(host("/files/feed"), loop, defaults, recorder, recorder, root / "cache", peer.caFile());
+    ASSERT_TRUE(updater.start());
+    EXPECT_TRUE(besideBundle().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(root / "cache"));
+}
+
+TEST_F(UpdaterPeer, TheSystemsAuthoritiesAreNeverTakenFromTheEnvironment) {
+    // Only the constructor names another authority than the system's.
+    publish({});
+    ::setenv("SSL_CERT_FILE", peer.caFile().c_str(), 1);
+    ::setenv("CURL_CA_BUNDLE", peer.caFile().c_str(), 1);
+    ::setenv("SSL_CERT_DIR", peer.folder().c_str(), 1);
+    RunLoop loop;
+    Recorder recorder(loop);
+    {
+        Updater updater(host("/files/feed"), loop, defaults, recorder, recorder, root / "cache");
+        ASSERT_TRUE(updater.start());
+        updater.checkForUpdatesInBackground();
+        loop.run();
+    }
+    ::unsetenv("SSL_CERT_FILE");
+    ::unsetenv("CURL_CA_BUNDLE");
+    ::unsetenv("SSL_CERT_DIR");
+    ASSERT_TRUE(recorder.cycleError);
+    EXPECT_EQ(updateProblem(&*recorder.cycleError), UpdateOutcome::of(UpdateProblem::insecureConnection));
+}
+
+TEST(Updater, AFeedAddressInTheDefaultsIsRemovedAndAnswered) {
+    MemoryDefaults defaults;
+    RunLoop loop;
+    Recorder recorder(loop);
+    UpdaterHost host;
+    host.bundle = "/nonexistent/VarnelZuvuz";
+    Updater updater(host, loop, defaults, recorder, recorder, {});
+    EXPECT_FALSE(updater.clearFeedURLFromUserDefaults());
+    ASSERT_TRUE(defaults.setObject(updaterFeedURLKey, "https://elsewhere.test/feed"));
+    EXPECT_EQ(updater.clearFeedURLFromUserDefaults(), "https://elsewhere.test/feed");
+    EXPECT_FALSE(defaults.object(updaterFeedURLKey));
+    // Without a secure feed and a key it never starts.
+    EXPECT_FALSE(updater.start());
+    EXPECT_FALSE(updater.canCheckForUpdates());
+}
+
+TEST_F(UpdaterPeer, WithoutANetworkTheFeedOnARemoteAddressIsNoConnection) {
+    // In a network namespace of its own, where only a loopback that is down exists.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNET) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) ::_exit(77);
+        // Unreachable, and a name with no route to resolve it.
+        const Result remote = check(host("https://192.0.2.1/feed"));
+        const Result named = check(host("https://updates.invalid/feed"));
+        const UpdateOutcome none = UpdateOutcome::of(UpdateProblem::noConnection);
+        for (const Result* result : {&remote, &named})
+            if (result->outcome != none && result->error)
+                std::cerr << result->error->description << " / "
+                          << (result->error->underlying ? result->error->underlying->description : "")
+                          << '\n';
+        ::_exit(remote.outcome == none && named.outcome == none ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no network namespace can be made here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,326 @@
+#include "Updates/Updater/Updater.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <span>
+#include <utility>
+
+#include "Foundation/SerialQueue.h"
+#include "Updates/Updater/BundleInstaller.h"
+#include "Updates/Updater/TarReader.h"
+#include "Updates/Updater/UpdateHTTPClient.h"
+#include "Updates/Updater/UpdaterError.h"
+
+namespace varnel {
+
+namespace {
+
+// A file mapped for reading; empty when it could not be.
+class MappedFile {
+public:
+    explicit MappedFile(int fd) {
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || status.st_size <= 0) return;
+        void* address =
+            ::mmap(nullptr, static_cast<std::size_t>(status.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (address == MAP_FAILED) return;
+        bytes_ = {static_cast<const std::uint8_t*>(address), static_cast<std::size_t>(status.st_size)};
+    }
+    ~MappedFile() {
+        if (!bytes_.empty()) ::munmap(const_cast<std::uint8_t*>(bytes_.data()), bytes_.size());
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    std::span<const std::uint8_t> bytes() const { return bytes_; }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+ErrorInfo noUpdateError(const FeedChoice& choice) {
+    ErrorInfo error = updaterError(UpdaterErrorCode::noUpdate, "No newer update is available.");
+    error.userInfo[std::string(noUpdateReasonKey)] = std::to_string(static_cast<int>(choice.reason));
+    if (choice.latest) {
+        error.userInfo[std::string(latestVersionKey)] = choice.latest->displayVersion;
+        error.userInfo[std::string(latestBuildKey)] = choice.latest->version;
+    }
+    return error;
+}
+
+// Downloads, verifies, unpacks and validates `item` into a staging folder beside the bundle.
+std::expected<std::filesystem::path, ErrorInfo> downloadAndStage(const UpdateHTTPClient& client,
+                                                                 const BundleInstaller& installer,
+                                                                 const Ed25519Key& key, const FeedItem& item,
+                                                                 const std::filesystem::path& downloads) {
+    if (auto installable = installer.checkInstallable(); !installable)
+        return std::unexpected(installable.error());
+    if (downloads.empty())
+        return std::unexpected(
+            updaterError(UpdaterErrorCode::downloadFailed, "There is no folder for downloads."));
+    std::string name = (downloads / "update-XXXXXX").string();
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return std::unexpected(updaterError(UpdaterErrorCode::downloadFailed, "The update cannot be saved."));
+    struct Cleanup {
+        int fd;
+        std::string name;
+        ~Cleanup() {
+            ::close(fd);
+            ::unlink(name.c_str());
+        }
+    } cleanup{fd, name};
+
+    // One byte more than announced is read, so that a longer archive shows.
+    const auto received = client.download(item.url, fd, static_cast<std::uint64_t>(item.length) + 1,
+                                          UpdaterErrorCode::downloadFailed);
+    if (!received) return std::unexpected(received.error());
+    if (*received != static_cast<std::uint64_t>(item.length))
+        return std::unexpected(updaterError(UpdaterErrorCode::validationFailed,
+                                            "The update's size differs from the feed's (" +
+                                                std::to_string(*received) + " bytes instead of " +
+                                                std::to_string(item.length) + ")."));
+    const MappedFile archive(fd);
+    if (archive.bytes().size() != static_cast<std::size_t>(item.length))
+        return std::unexpected(updaterError(UpdaterErrorCode::downloadFailed, "The update cannot be read."));
+    if (!key.verifies(archive.bytes(), item.signature))
+        return std::unexpected(
+            updaterError(UpdaterErrorCode::badSignature, "The update's signature is not valid."));
+
+    auto staging = installer.makeStaging();
+    if (!staging) return std::unexpected(staging.error());
+    auto discard = [&](ErrorInfo error) {
+        std::error_code ignored;
+        std::filesystem::remove_all(*staging, ignored);
+        return std::unexpected(std::move(error));
+    };
+    const int folder = ::open(staging->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0)
+        return discard(
+            updaterError(UpdaterErrorCode::extractionFailed, "The staging folder cannot be opened."));
+    FolderTarSink sink(folder);
+    const auto unpacked = readGzipTar(archive.bytes(), sink);
+    ::close(folder);
+    if (!unpacked)
+        return discard(updaterError(UpdaterErrorCode::extractionFailed,
+                                    "The update cannot be unpacked: " + unpacked.error() + "."));
+    if (auto valid = installer.validate(*staging, item.version); !valid) return discard(valid.error());
+    return *staging;
+}
+
+}  // namespace
+
+Updater::Updater(UpdaterHost host, Executor& main, Defaults& hostDefaults, UpdaterDelegate& delegate,
+                 UpdaterUserDriver& userDriver, std::filesystem::path downloads,
+                 std::optional<std::filesystem::path> caFile)
+    : host_(std::move(host)),
+      main_(main),
+      defaults_(hostDefaults),
+      delegate_(delegate),
+      userDriver_(userDriver),
+      downloads_(std::move(downloads)),
+      caFile_(std::move(caFile)),
+      installer_(std::make_unique<BundleInstaller>(host_.bundle, host_.identifier)) {}
+
+Updater::~Updater() {
+    *alive_ = false;
+    *stopping_ = true;
+    transfers_.reset();  // joins the queue; what it had not begun is dropped
+}
+
+std::expected<void, ErrorInfo> Updater::start() {
+    if (started_) return {};
+    if (!host_.feedURL.starts_with("https://"))
+        return std::unexpected(
+            updaterError(UpdaterErrorCode::insecureFeed, "The update feed is not on a secure address."));
+    key_ = Ed25519Key::fromBase64(host_.publicKey);
+    if (!key_)
+        return std::unexpected(
+            updaterError(UpdaterErrorCode::invalidUpdate, "The update signing key is not valid."));
+    installer_->removeLeftovers();
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(downloads_, ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
+    transfers_ = std::make_unique<SerialQueue>("updates.xfer");
+    started_ = true;
+    return {};
+}
+
+bool Updater::canCheckForUpdates() const { return started_ && !session_; }
+
+void Updater::checkForUpdatesInBackground() { beginCycle(UpdateCheckKind::background); }
+
+void Updater::checkForUpdates() { beginCycle(UpdateCheckKind::userInitiated); }
+
+template <class Work, class Report>
+void Updater::transfer(Work work, Report report) {
+    transfers_->post([this, alive = alive_, work = std::move(work), report = std::move(report)]() mutable {
+        auto result = work();
+        main_.post([this, alive = std::move(alive), report = std::move(report),
+                    result = std::move(result)]() mutable {
+            if (*alive) report(std::move(result));
+        });
+    });
+}
+
+void Updater::beginCycle(UpdateCheckKind kind) {
+    if (!canCheckForUpdates()) return;
+    if (auto refusal = delegate_.mayPerformUpdateCheck(kind)) {
+        delegate_.didFinishUpdateCycle(kind, &*refusal);
+        return;
+    }
+    session_ = kind;
+    UpdateHTTPClient client(host_.version, host_.language, caFile_, stopping_);
+    transfer(
+        [client = std::move(client), url = host_.feedURL, key = *key_, identifier = host_.identifier,
+         build = host_.build]() -> std::expected<FeedChoice, ErrorInfo> {
+            auto answer = client.get(url, UpdateFeed::maximumBytes, UpdaterErrorCode::feedFailed);
+            if (!answer) return std::unexpected(std::move(answer.error()));
+            auto feed = UpdateFeed::decode(*answer, key, identifier);
+            if (!feed) return std::unexpected(std::move(feed.error()));
+            return chooseUpdate(*feed, build);
+        },
+        [this](std::expected<FeedChoice, ErrorInfo> result) { feedArrived(std::move(result)); });
+}
+
+void Updater::feedArrived(std::expected<FeedChoice, ErrorInfo> result) {
+    // Written whatever came of the request, so that a failing server is not asked again at once.
+    recordCheckDate();
+    if (!result) return fail(result.error(), false);
+    if (!result->offer) {
+        const ErrorInfo error = noUpdateError(*result);
+        if (session_ == UpdateCheckKind::userInitiated)
+            userDriver_.showUpdateNotFound(error, [this, alive = alive_, error] {
+                if (*alive) finish(&error);
+            });
+        else
+            finish(&error);
+        return;
+    }
+    delegate_.didFindValidUpdate(result->offer->info());
+    offer(*result->offer);
+}
+
+void Updater::offer(const FeedItem& item) {
+    const bool userInitiated = session_ == UpdateCheckKind::userInitiated;
+    if (!userInitiated && automaticallyDownloads_) return stage(item, false);
+    const UserUpdateState state{UserUpdateState::Stage::notDownloaded, userInitiated};
+    const bool handle = userInitiated || delegate_.shouldHandleShowingScheduledUpdate(
+                                             item.info(), userDriver_.hasImmediateFocus());
+    delegate_.willHandleShowingUpdate(handle, item.info(), state);
+    if (!handle) return finish(nullptr);
+    shownItem_ = item;
+    userDriver_.showUpdateFound(item.info(), state, [this, alive = alive_, item](UpdateChoice choice) {
+        if (!*alive || !session_) return;
+        shownItem_.reset();
+        if (choice == UpdateChoice::install)
+            stage(item, true);
+        else
+            finish(nullptr);
+    });
+}
+
+void Updater::userDidAttend() {
+    if (shownItem_) delegate_.didReceiveUserAttention(shownItem_->info());
+}
+
+void Updater::stage(const FeedItem& item, bool thenInstall) {
+    UpdateHTTPClient client(host_.version, host_.language, caFile_, stopping_);
+    transfer([client = std::move(client), installer = *installer_, key = *key_, item,
+              downloads = downloads_] { return downloadAndStage(client, installer, key, item, downloads); },
+             [this, item, thenInstall](std::expected<std::filesystem::path, ErrorInfo> result) {
+                 staged(item, std::move(result), thenInstall);
+             });
+}
+
+void Updater::staged(const FeedItem& item, std::expected<std::filesystem::path, ErrorInfo> result,
+                     bool thenInstall) {
+    if (!result) return fail(result.error(), true);
+    if (staged_) {
+        std::error_code ignored;
+        std::filesystem::remove_all(staged_->second, ignored);
+    }
+    staged_.emplace(item, std::move(*result));
+    if (thenInstall) {
+        finish(nullptr);
+        installNow();
+        return;
+    }
+    delegate_.willInstallUpdateOnQuit(item.info(), [this, alive = alive_] {
+        if (*alive) installNow();
+    });
+    finish(nullptr);
+}
+
+void Updater::installNow() {
+    if (!staged_) return;
+    auto then = [installer = *installer_, staging = staged_->second, arguments = host_.arguments] {
+        if (installer.install(staging)) relaunch(installer.executable(), arguments);
+    };
+    staged_.reset();
+    if (host_.quitThen)
+        host_.quitThen(std::move(then));
+    else
+        then();
+}
+
+bool Updater::installStagedUpdate() {
+    if (!staged_) return false;
+    const auto installed = installer_->install(staged_->second);
+    staged_.reset();
+    return installed.has_value();
+}
+
+std::optional<std::filesystem::path> Updater::stagedUpdate() const {
+    if (!staged_) return std::nullopt;
+    return staged_->second;
+}
+
+void Updater::fail(const ErrorInfo& error, bool duringUpdate) {
+    if (session_ == UpdateCheckKind::userInitiated || duringUpdate) {
+        userDriver_.showUpdaterError(error, [this, alive = alive_, error] {
+            if (*alive) finish(&error);
+        });
+        return;
+    }
+    finish(&error);
+}
+
+void Updater::finish(const ErrorInfo* error) {
+    if (!session_) return;
+    const UpdateCheckKind kind = *session_;
+    session_.reset();
+    shownItem_.reset();
+    delegate_.didFinishUpdateCycle(kind, error);
+    delegate_.willFinishUpdateSession();
+}
+
+void Updater::recordCheckDate() {
+    [[maybe_unused]] const bool written =
+        defaults_.setObject(updaterLastCheckTimeKey, DefaultsDate::from(std::chrono::system_clock::now()));
+}
+
+std::optional<std::string> Updater::clearFeedURLFromUserDefaults() {
+    const auto stored = defaults_.object(updaterFeedURLKey);
+    if (!stored) return std::nullopt;
+    std::optional<std::string> address;
+    if (const auto* text = stored->as<std::string>()) address = *text;
+    if (const auto* url = stored->as<DefaultsURL>()) address = url->text;
+    [[maybe_unused]] const bool removed = defaults_.removeObject(updaterFeedURLKey);
+    return address;
+}
+
+std::optional<Date> Updater::lastUpdateCheckDate() const { return lastUpdateCheckDate(defaults_); }
+
+std::optional<Date> Updater::lastUpdateCheckDate(const Defaults& hostDefaults) {
+    const auto stored = hostDefaults.object(updaterLastCheckTimeKey);
+    if (!stored) return std::nullopt;
+    if (const auto* date = stored->as<DefaultsDate>()) return date->date();
+    return std::nullopt;
+}
+
+}  // namespace varnel
