@@ -26,9 +26,6 @@
 #include "App/StatusItems/StatusItemButton.h"
 #include "App/StatusItems/StatusItemMenuPopup.h"
 #include "App/StatusItems/StatusItemOrder.h"
-#include "App/System/DesktopAppearance.h"
-#include "App/System/LinuxSystemEvents.h"
-#include "App/System/ProcessMonitorLauncher.h"
 #include "App/System/SleepWakeObserver.h"
 #include "App/System/SystemConditionsObserver.h"
 #include "App/Weather/WeatherController.h"
@@ -39,6 +36,10 @@
 #include "App/Windows/SettingsWindowController.h"
 #include "App/Windows/SidePanelController.h"
 #include "Foundation/Executor.h"
+#include "Platform/Linux/Desktop/DesktopAppearance.h"
+#include "Platform/Linux/Desktop/LinuxAppIconSource.h"
+#include "Platform/Linux/Desktop/LinuxSystemEvents.h"
+#include "Platform/Linux/Desktop/ProcessMonitorLauncher.h"
 #include "Platform/Linux/LinuxSensorsBackends.h"
 #include "Platform/Linux/NetworkChangeMonitor.h"
 #include "Sensors/Access/SensorSeriesID.h"
@@ -267,6 +268,8 @@ void AppController::start() {
     // outlive any controller, so the clipboard they hold is the process's own.
     static QtClipboard clipboard;
     installModuleDropdowns(ModuleViewBuilders::shared(), clipboard, main_);
+    // The process lists' icons, from this session's desktop entries.
+    AppIcon::setSource(std::make_shared<LinuxAppIconSource>(LinuxAppIconSource::sessionFolders()));
 
     // Appearance: "System" follows the desktop's preference, live; the strip and the settings
     // window change at once, dropdowns and panels at their next opening.

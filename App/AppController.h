@@ -22,6 +22,7 @@
 #include "Core/Sampling/SamplingConditions.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Observation.h"
+#include "Platform/Linux/Desktop/XDGAutostartService.h"
 #include "UI/Dropdown/ScreenSpace.h"
 #include "UI/MenuBar/StatusBarHost.h"
 #include "UI/Values/VNActions.h"
@@ -31,7 +32,7 @@ namespace varnel {
 
 class BackgroundIntervalBridge;
 class DashboardBarModel;
-class DesktopAppearance;
+class DesktopAppearanceSource;
 class Defaults;
 class DiskHistoryController;
 class Executor;
@@ -190,7 +191,7 @@ private:
     std::unique_ptr<BackgroundIntervalBridge> backgroundInterval_;
     std::unique_ptr<OwnCPUUseReader> ownCPU_;
     std::unique_ptr<LinuxSystemEvents> systemEvents_;
-    std::unique_ptr<DesktopAppearance> desktopAppearance_;
+    std::unique_ptr<DesktopAppearanceSource> desktopAppearance_;
     std::unique_ptr<SystemConditionsObserver> conditionsObserver_;
     std::unique_ptr<SleepWakeObserver> sleepWake_;
     std::unique_ptr<PublicAddressController> publicAddress_;

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "Foundation/Hash.h"
+#include "Platform/Linux/Desktop/CgroupDesktopID.h"
 #include "UI/Values/MappedSeries.h"
 #include "UI/Values/VNFormat.h"
 
@@ -160,7 +159,8 @@ void DashboardAdapter::setRows(const ProcessList& held, const std::vector<Source
 
 DashboardAdapter::DashboardAdapter(DashboardModel& model, BundleLookup lookup)
     : model_(model), lookup_(std::move(lookup)) {
-    if (!lookup_) lookup_ = [](std::int32_t pid) { return desktopFileID("/proc", pid); };
+    if (!lookup_)
+        lookup_ = [](std::int32_t pid) { return desktopIDOfCgroup(readProcessCgroup("/proc", pid)); };
     for (HistorySource source : {HistorySource::cpu, HistorySource::memory, HistorySource::network,
                                  HistorySource::disks, HistorySource::gpu, HistorySource::battery})
         for (HistoryRange range : allHistoryRanges)
@@ -571,59 +571,6 @@ const std::optional<std::string>& DashboardAdapter::cachedBundleIdentifier(std::
     std::optional<std::string> answer = lookup_(pid);
     if (bundleIdentifiers_.size() > bundleCacheLimit) bundleIdentifiers_.clear();
     return bundleIdentifiers_.emplace(ProcessKey{pid, std::string(name)}, std::move(answer)).first->second;
-}
-
-std::optional<std::string> DashboardAdapter::desktopFileID(const std::filesystem::path& proc,
-                                                           std::int32_t pid) {
-    if (pid <= 0) return std::nullopt;
-    std::ifstream in(proc / std::to_string(pid) / "cgroup");
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return desktopFileIDFromCgroup(text.str());
-}
-
-std::optional<std::string> DashboardAdapter::desktopFileIDFromCgroup(std::string_view text) {
-    // cgroup v2 has one line "0::<path>"; under v1 the name=systemd line carries the same path.
-    std::string_view path;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (line.starts_with("0::") || line.find(":name=systemd:") != std::string_view::npos) {
-            path = line.substr(line.find(':', line.find(':') + 1) + 1);
-            if (line.starts_with("0::")) break;
-        }
-    }
-    const std::size_t slash = path.rfind('/');
-    std::string_view unit = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    if (!unit.starts_with("app-")) return std::nullopt;
-    unit.remove_prefix(4);
-    if (unit.ends_with(".scope")) {
-        unit.remove_suffix(6);
-        const std::size_t dash = unit.rfind('-');  // the random part
-        if (dash == std::string_view::npos) return std::nullopt;
-        unit = unit.substr(0, dash);
-    } else if (unit.ends_with(".service")) {
-        unit.remove_suffix(8);
-        if (const std::size_t at = unit.find('@'); at != std::string_view::npos) unit = unit.substr(0, at);
-    } else {
-        return std::nullopt;
-    }
-    // What remains is "[<launcher>-]<id>"; dashes inside the id are escaped as "\x2d".
-    if (const std::size_t dash = unit.find('-'); dash != std::string_view::npos) unit = unit.substr(dash + 1);
-    if (unit.empty() || unit.find('-') != std::string_view::npos) return std::nullopt;
-    std::string id;
-    for (std::size_t i = 0; i < unit.size(); ++i) {
-        if (unit.substr(i).starts_with("\\x2d")) {
-            id.push_back('-');
-            i += 3;
-        } else {
-            id.push_back(unit[i]);
-        }
-    }
-    if (id.ends_with(".desktop")) id.resize(id.size() - 8);
-    return id;
 }
 
 }  // namespace varnel

@@ -76,13 +76,6 @@ public:
     const SessionTraffic& session() const { return session_; }
     std::size_t bundleCacheSize() const { return bundleIdentifiers_.size(); }
 
-    /// The desktop-file id of the systemd scope or service of `pid` as read from
-    /// `<proc>/<pid>/cgroup` ("app-[<launcher>-]<id>-<random>.scope" or
-    /// "app-[<launcher>-]<id>[@<random>].service", with "\x2d" turned back into "-"); none otherwise.
-    static std::optional<std::string> desktopFileID(const std::filesystem::path& proc, std::int32_t pid);
-    /// The same from the text of a cgroup file.
-    static std::optional<std::string> desktopFileIDFromCgroup(std::string_view text);
-
 private:
     // Looked up without copying the name: (pid, name) as a view.
     struct ProcessKeyView {

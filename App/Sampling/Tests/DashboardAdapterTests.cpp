@@ -294,27 +294,5 @@ TEST(DashboardAdapter, ListsThatWouldLookTheSameAreKept) {
     EXPECT_TRUE(f.model.network.interfaces()[0].isPrimary);
 }
 
-TEST(DashboardAdapter, DesktopFileIDsComeFromTheSystemdUnit) {
-    const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
-        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
-         "app-gnome-org.gnome.Terminal-4242.scope\n",
-         "org.gnome.Terminal"},
-        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/"
-         "app-flatpak-org.mozilla.firefox-77.scope\n",
-         "org.mozilla.firefox"},
-        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-org.kde.konsole@abc.service\n",
-         "org.kde.konsole"},
-        {"0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-my\\x2dtool-9.scope\n",
-         "my-tool"},
-        {"0::/system.slice/cron.service\n", std::nullopt},
-        {"0::/init.scope\n", std::nullopt},
-        {"", std::nullopt},
-        {"12:cpu:/\n1:name=systemd:/user.slice/app.slice/app-kde-org.kde.dolphin-5.scope\n",
-         "org.kde.dolphin"},
-    };
-    for (const auto& [text, id] : cases)
-        EXPECT_EQ(DashboardAdapter::desktopFileIDFromCgroup(text), id) << text;
-}
-
 }  // namespace
 }  // namespace varnel

@@ -1,4 +1,5 @@
 #include "App/System/LaunchAtLogin.h"
+#include "Platform/Linux/Desktop/XDGAutostartService.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

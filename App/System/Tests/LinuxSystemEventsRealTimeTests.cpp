@@ -1,7 +1,7 @@
 // The D-Bus sources against fake login, power-profile, power-supply and screen-saver services on
 // a private bus started by the test: what reaches the conditions and sleep observers, and the
 // sleep delay inhibitor's release after the sleep-time write.
-#include "App/System/LinuxSystemEvents.h"
+#include "Platform/Linux/Desktop/LinuxSystemEvents.h"
 
 #include <fcntl.h>
 #include <poll.h>

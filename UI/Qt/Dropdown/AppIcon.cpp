@@ -8,7 +8,6 @@
 #include "UI/Drawing/CanvasPath.h"
 #include "UI/Drawing/SymbolTable.h"
 #include "UI/Dropdown/AppIconCaches.h"
-#include "UI/Dropdown/LinuxAppIconSource.h"
 #include "UI/Qt/QtSymbolImages.h"
 #include "UI/Values/VNColor.h"
 
@@ -28,7 +27,7 @@ struct IconState {
 };
 
 IconState& state() {
-    static IconState shared{std::make_shared<LinuxAppIconSource>(LinuxAppIconSource::sessionFolders()), {}};
+    static IconState shared;
     return shared;
 }
 

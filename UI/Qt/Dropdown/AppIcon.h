@@ -27,7 +27,8 @@ public:
     /// The icon of a pid and identifier through the caches (what the widget draws).
     static std::optional<QImage> lookUp(std::optional<std::int32_t> pid,
                                         const std::optional<std::string>& bundleIdentifier);
-    /// Installs the source the caches ask (the desktop-entry source by default); empties the caches.
+    /// Installs the source the caches ask (none by default: every icon is the placeholder; the
+    /// application installs the desktop's); empties the caches.
     static void setSource(std::shared_ptr<AppIconSource> source);
 
     QSize sizeHint() const override;

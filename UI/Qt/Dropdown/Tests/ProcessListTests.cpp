@@ -16,8 +16,8 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include "Platform/Linux/Desktop/LinuxAppIconSource.h"
 #include "UI/Dropdown/FigureColumns.h"
-#include "UI/Dropdown/LinuxAppIconSource.h"
 #include "UI/Qt/Dropdown/AppIcon.h"
 #include "UI/Qt/Dropdown/Card.h"
 #include "UI/Qt/Dropdown/DropdownAppearance.h"

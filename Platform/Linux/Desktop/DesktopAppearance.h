@@ -5,6 +5,8 @@
 #include <chrono>
 #include <functional>
 
+#include "App/System/DesktopAppearanceSource.h"
+
 class QDBusMessage;
 
 namespace varnel {
@@ -14,16 +16,14 @@ namespace varnel {
 /// when made and then followed through the portal's `SettingChanged` signal. Without a session bus
 /// or a portal the desktop counts as light. Lives on the main (Qt) thread, where QtDBus delivers
 /// its signals.
-class DesktopAppearance : public QObject {
+class DesktopAppearance : public QObject, public DesktopAppearanceSource {
     Q_OBJECT
 
 public:
     explicit DesktopAppearance(QDBusConnection session,
                                std::chrono::milliseconds firstReadTimeout = std::chrono::milliseconds(500));
 
-    bool prefersDark() const noexcept { return prefersDark_; }
-    /// Called after `prefersDark()` changed.
-    std::function<void()> onChange;
+    bool prefersDark() const noexcept override { return prefersDark_; }
 
 private Q_SLOTS:
     void settingChanged(const QDBusMessage& message);

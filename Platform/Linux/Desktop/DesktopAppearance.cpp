@@ -1,4 +1,4 @@
-#include "App/System/DesktopAppearance.h"
+#include "Platform/Linux/Desktop/DesktopAppearance.h"
 
 #include <QDBusMessage>
 #include <QDBusVariant>

@@ -1,4 +1,4 @@
-#include "App/System/LinuxSystemEvents.h"
+#include "Platform/Linux/Desktop/LinuxSystemEvents.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "UI/Dropdown/LinuxAppIconSource.h"
+#include "Platform/Linux/Desktop/LinuxAppIconSource.h"
 
 #include <array>
 #include <cstdlib>
@@ -6,13 +6,15 @@
 #include <sstream>
 #include <system_error>
 
+#include "Platform/Linux/Desktop/CgroupDesktopID.h"
+
 namespace varnel {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// A whole small text file; empty when it cannot be read. Desktop entries and cgroup lists are a few
+// A whole small text file; empty when it cannot be read. Desktop entries are a few
 // kilobytes; a larger file is not one of them.
 std::string contents(const fs::path& path) {
     constexpr std::streamsize limit = 256 * 1024;
@@ -88,16 +90,8 @@ std::optional<std::string> LinuxAppIconSource::desktopID(std::int32_t pid) {
     const auto& index = entries();
     const fs::path process = folders_.proc / std::to_string(pid);
 
-    // A cgroup v2 line is "0::<path>"; v1 lines carry controllers between the colons.
-    std::istringstream cgroups(contents(process / "cgroup"));
-    for (std::string line; std::getline(cgroups, line);) {
-        const auto colon = line.find(':', line.find(':') + 1);
-        if (colon == std::string::npos) continue;
-        const std::string_view path = std::string_view(line).substr(colon + 1);
-        const std::string_view unit = path.substr(path.rfind('/') + 1);
-        for (const std::string& id : desktopIDsOfUnit(unit)) {
-            if (const auto found = index.find(id); found != index.end() && !found->second.hidden) return id;
-        }
+    for (const std::string& id : desktopIDsOfCgroup(readProcessCgroup(folders_.proc, pid))) {
+        if (const auto found = index.find(id); found != index.end() && !found->second.hidden) return id;
     }
 
     std::error_code error;

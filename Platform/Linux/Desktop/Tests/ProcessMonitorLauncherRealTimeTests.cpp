@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "App/System/ProcessMonitorLauncher.h"
+#include "Platform/Linux/Desktop/ProcessMonitorLauncher.h"
 
 namespace varnel {
 namespace {

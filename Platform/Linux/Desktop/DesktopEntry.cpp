@@ -1,4 +1,4 @@
-#include "UI/Dropdown/DesktopEntry.h"
+#include "Platform/Linux/Desktop/DesktopEntry.h"
 
 #include <algorithm>
 
@@ -38,19 +38,6 @@ std::vector<std::string> arguments(std::string_view line) {
         }
     }
     if (inArgument) result.push_back(std::move(current));
-    return result;
-}
-
-std::string decodedEscapes(std::string_view text) {
-    std::string result;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text.substr(i, 4) == "\\x2d") {
-            result += '-';
-            i += 3;
-        } else {
-            result += text[i];
-        }
-    }
     return result;
 }
 
@@ -105,32 +92,6 @@ std::string execProgram(std::string_view exec) {
             ++i;
     }
     return i < args.size() ? args[i] : std::string{};
-}
-
-std::vector<std::string> desktopIDsOfUnit(std::string_view unit) {
-    std::string_view rest;
-    if (unit.starts_with("app-") && unit.ends_with(".scope")) {
-        rest = unit.substr(4, unit.size() - 4 - 6);
-        // The scope's random part follows the last '-'.
-        const auto dash = rest.rfind('-');
-        if (dash == std::string_view::npos) return {};
-        rest = rest.substr(0, dash);
-    } else if (unit.starts_with("app-") && unit.ends_with(".service")) {
-        rest = unit.substr(4, unit.size() - 4 - 8);
-        if (const auto at = rest.find('@'); at != std::string_view::npos) rest = rest.substr(0, at);
-    } else {
-        return {};
-    }
-    std::vector<std::string> ids;
-    if (rest.empty()) return ids;
-    // Unescaped '-' separate the launcher from the id; "\x2d" is a dash inside a name.
-    ids.push_back(decodedEscapes(rest));
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '-' && i + 1 < rest.size()) ids.push_back(decodedEscapes(rest.substr(i + 1)));
-    }
-    // Unit names escape the dashes of the id, so the part after the last separator is the likeliest id.
-    std::reverse(ids.begin(), ids.end());
-    return ids;
 }
 
 }  // namespace varnel

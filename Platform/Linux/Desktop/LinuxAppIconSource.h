@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "Platform/Linux/Desktop/DesktopEntry.h"
 #include "UI/Dropdown/AppIconSource.h"
-#include "UI/Dropdown/DesktopEntry.h"
 
 namespace varnel {
 

@@ -29,10 +29,4 @@ std::optional<DesktopEntry> parseDesktopEntry(std::string_view text);
 /// removed, after an "env" and its NAME=value assignments; empty when there is none.
 std::string execProgram(std::string_view exec);
 
-/// The desktop-file ids a systemd unit name of an application may stand for
-/// ("app[-<launcher>]-<id>-<random>.scope", "app[-<launcher>]-<id>[@<random>].service"), "\x2d" escapes
-/// decoded: the part after the last unescaped '-' first, then each longer tail, since the launcher
-/// part is optional. Empty for any other unit.
-std::vector<std::string> desktopIDsOfUnit(std::string_view unit);
-
 }  // namespace varnel

@@ -1,4 +1,4 @@
-#include "App/System/ProcessMonitorLauncher.h"
+#include "Platform/Linux/Desktop/ProcessMonitorLauncher.h"
 
 #include <signal.h>
 #include <spawn.h>
