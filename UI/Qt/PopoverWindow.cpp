@@ -1,6 +1,7 @@
 #include "UI/Qt/PopoverWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,6 +34,12 @@ void PopoverWindow::setContent(std::unique_ptr<DropdownContent> content) {
 }
 
 void PopoverWindow::setContentSize(Size size) {
+    // Asked again after every layout request of the content: the same size changes nothing, and
+    // placing the window again would repaint all of it.
+    if (size == contentSize_ && content_ != nullptr &&
+        content_->geometry() ==
+            QRect(0, arrowHeight, static_cast<int>(size.width), static_cast<int>(std::ceil(size.height))))
+        return;
     contentSize_ = size;
     setFixedSize(static_cast<int>(std::ceil(size.width)),
                  static_cast<int>(std::ceil(size.height)) + arrowHeight);
@@ -66,9 +73,13 @@ void PopoverWindow::place() {
             x, static_cast<double>(usable.left()),
             std::max(static_cast<double>(usable.left()), static_cast<double>(usable.right() + 1 - width())));
     }
-    arrowX_ = std::clamp(anchorX - x, 14.0, std::max(14.0, width() - 14.0));
+    const double arrowX = std::clamp(anchorX - x, 14.0, std::max(14.0, width() - 14.0));
     move(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(positioningRect_.maxY())));
-    update();
+    // Moving the window repaints nothing of it; a moved arrow repaints the band it lies in.
+    if (arrowX != arrowX_) {
+        arrowX_ = arrowX;
+        update(QRect(0, 0, width(), arrowHeight + 2));
+    }
 }
 
 void PopoverWindow::requestClose() {
@@ -87,6 +98,14 @@ void PopoverWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool PopoverWindow::event(QEvent* event) {
+    // Before a repaint, the layouts the new figures asked for: each level of the content posts its
+    // parent's request only once its own is done, so without this the figures would be painted in
+    // their old places and again in their new ones.
+    if (event->type() == QEvent::UpdateRequest) {
+        constexpr int deepestNesting = 24;
+        for (int level = 0; level < deepestNesting; ++level)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
     // The content has no layout of this window's: a change of its size hint arrives as a layout
     // request here.
     if (event->type() == QEvent::LayoutRequest && onContentSizeChange) {
