@@ -739,6 +739,7 @@ void QtCanvas::fillPath(const CanvasPath& path) {
     if (state_.pendingClip && fillClippedRectangle(path)) return;
     applyPendingClip();
     if (fillManyPieces(path, RasterPaint::solid(state_.fill))) return;
+    if (fillTallShape(path, RasterPaint::solid(state_.fill))) return;
     fillInGroups(path, brush(state_.fill));
 }
 
@@ -752,7 +753,46 @@ void QtCanvas::strokePath(const CanvasPath& path) {
         if (rasterTarget(rows, map) && raster().strokeRound(rows, path, map, state_.lineWidth, state_.stroke))
             return;
     }
+    if (ownRasterRows_ != std::numeric_limits<int>::max() && strokeTallLine(path)) return;
     painter().strokePath(scratchPath(path), pen());
+}
+
+bool QtCanvas::strokeTallLine(const CanvasPath& path) {
+    // Qt strokes a line wider than a device pixel by filling its outline, and hands the spans of a
+    // tall outline (a ring) to its thread pool. The outline, flattened for the device's scale as Qt's
+    // paint engine flattens it, goes to the coverage raster instead.
+    if (!state_.dashes.empty() || state_.blend != BlendMode::normal) return false;
+    PixelRows rows;
+    PixelMap map;
+    if (!rasterTarget(rows, map) || !(state_.lineWidth * std::min(map.sx, map.sy) > 1)) return false;
+    const QPainterPath& line = scratchPath(path);
+    const QRectF reach = line.controlPointRect().adjusted(-state_.lineWidth, -state_.lineWidth,
+                                                          state_.lineWidth, state_.lineWidth);
+    if (!(reach.height() * map.sy > ownRasterRows_)) return false;
+    QPainterPathStroker stroker(pen());
+    stroker.setCurveThreshold(0.25 / std::max(map.sx, map.sy));
+    const QPainterPath outline = stroker.createStroke(line);
+    thread_local CanvasPath polygons;
+    polygons.clear();
+    for (const QPolygonF& polygon : outline.toSubpathPolygons()) {
+        if (polygon.isEmpty()) continue;
+        polygons.moveTo({polygon.front().x(), polygon.front().y()});
+        for (qsizetype i = 1; i < polygon.size(); ++i)
+            polygons.lineTo({polygon[i].x(), polygon[i].y()});
+        polygons.close();
+    }
+    return raster().fill(rows, polygons, map, RasterPaint::solid(state_.stroke));
+}
+
+bool QtCanvas::fillTallShape(const CanvasPath& path, const RasterPaint& paint) {
+    // Qt hands every batch of 96 spans or more it blends to its thread pool; a tall shape with curved
+    // edges gives that many in a few rows. The coverage raster covers it on this thread.
+    if (ownRasterRows_ == std::numeric_limits<int>::max() || loneRectangle(path) != nullptr) return false;
+    PixelRows rows;
+    PixelMap map;
+    if (!rasterTarget(rows, map)) return false;
+    if (!(scratchPath(path).controlPointRect().height() * map.sy > ownRasterRows_)) return false;
+    return raster().fill(rows, path, map, paint);
 }
 
 void QtCanvas::fillAndStrokePath(const CanvasPath& path) {

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,6 +34,11 @@ public:
     /// Canvases come one after another: the storage of the last one ended is kept for the next.
     static void* operator new(std::size_t size);
     static void operator delete(void* pointer, std::size_t size) noexcept;
+
+    /// Draws shapes and lines taller than `rows` device pixel rows, where nothing clips, with the
+    /// coverage raster instead of Qt's paint engine, which hands the blending of a tall shape to its
+    /// thread pool. For pictures painted while other work waits (a window's widgets); off by default.
+    void setOwnRasterAbove(int rows) noexcept { ownRasterRows_ = rows; }
 
     /// The Qt path of a canvas path (winding fill).
     static QPainterPath qtPath(const CanvasPath& path);
@@ -130,6 +136,12 @@ private:
     /// Fills `path` with `brush`; a tall shape with no clip in strips of device pixel rows, each clipped
     /// to its rows, so that Qt blends it on this thread.
     void fillInStrips(const QPainterPath& path, const QBrush& brush);
+    /// Strokes a solid line wider than a device pixel and taller than `ownRasterRows_` by covering its
+    /// outline with the coverage raster; false, with nothing drawn, where that does not apply.
+    bool strokeTallLine(const CanvasPath& path);
+    /// Fills a shape taller than `ownRasterRows_` (not a plain rectangle) with the coverage raster;
+    /// false, with nothing drawn, where that does not apply.
+    bool fillTallShape(const CanvasPath& path, const RasterPaint& paint);
     /// Splits `path` into groups of whole subpaths for filling one group at a time, as the element
     /// index where each group starts (in `groupStarts_`); false when it is better filled at once.
     ///
@@ -188,6 +200,7 @@ private:
     std::vector<Layer>& layers_;
     State state_;
     std::vector<State>& saved_;
+    int ownRasterRows_ = std::numeric_limits<int>::max();
 };
 
 /// Makes QtCanvases.

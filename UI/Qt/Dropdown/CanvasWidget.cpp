@@ -11,6 +11,11 @@
 
 namespace varnel {
 
+namespace {
+// Shapes taller than this many device pixel rows are drawn by the project's own raster.
+constexpr int tallShapeRows = 12;
+}  // namespace
+
 void CanvasWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     // The device painted on: the window's backing store, or the image of QWidget::render.
@@ -25,13 +30,26 @@ void CanvasWidget::paintEvent(QPaintEvent* event) {
     if (!bitmap || bitmap->width() == 0) return;
     {
         QtCanvas canvas(*bitmap);
+        // Painted while the window waits: no shape of it may go to Qt's thread pool.
+        canvas.setOwnRasterAbove(tallShapeRows);
         canvas.translate(-region.x(), -region.y());
         draw(canvas, Size{static_cast<double>(width()), static_cast<double>(height())}, appearanceOf(this));
     }
     QImage image(bitmap->bytes(), bitmap->width(), bitmap->height(), bitmap->bytesPerRow(),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
-    painter.drawImage(QPointF(region.topLeft()), image);
+    // One rectangle of the region at a time: under a clip of several rectangles Qt blends the
+    // picture span by span, and hands the spans of a tall one to its thread pool; under one
+    // rectangle it copies the rows.
+    const QRegion parts = event->region().intersected(rect());
+    if (parts.rectCount() <= 1) {
+        painter.drawImage(QPointF(region.topLeft()), image);
+        return;
+    }
+    for (const QRect& part : parts) {
+        painter.setClipRect(part, Qt::ReplaceClip);
+        painter.drawImage(QPointF(region.topLeft()), image);
+    }
 }
 
 bool CanvasWidget::event(QEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include "UI/Drawing/CanvasPath.h"
 #include "UI/Dropdown/LabelText.h"
 #include "UI/Qt/Dropdown/CanvasWidget.h"
 
@@ -8,6 +9,10 @@ namespace varnel {
 
 class DropdownText;
 class StackBox;
+
+/// The band just inside the edge of a rectangle with corners of `radius`, `width` wide, as one path
+/// to fill by winding: the rounded rectangle and, the other way round, the one inset by `width`.
+CanvasPath roundedBand(Rect rect, double radius, double width);
 
 /// The titled, rounded panel of one dropdown card: a column aligned to the leading edge, 8 points
 /// between its children: a title row when there is a title (the title in `VNFont.section`,
