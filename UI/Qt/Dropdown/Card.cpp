@@ -6,6 +6,7 @@
 #include "UI/Drawing/CanvasPath.h"
 #include "UI/Qt/Dropdown/DropdownText.h"
 #include "UI/Qt/Dropdown/StackBox.h"
+#include "UI/Qt/QtCanvas.h"
 #include "UI/Values/VNColor.h"
 #include "UI/Values/VNFont.h"
 #include "UI/Values/VNMetrics.h"
@@ -67,6 +68,26 @@ void Card::addContent(QWidget* content) {
 }
 
 void Card::draw(Canvas& canvas, Size size, AppearanceVariant appearance) const {
+    if (backdrop(size, paintScale(), appearance) == nullptr) drawPanel(canvas, size, appearance);
+}
+
+const Bitmap* Card::backdrop(Size size, double scale, AppearanceVariant appearance) const {
+    // A child's new figure repaints the part of the card under it: the panel is drawn once for the
+    // card's size and copied from then on.
+    if (!background_ || backgroundSize_ != size || background_->scale() != scale ||
+        backgroundAppearance_ != appearance) {
+        background_ = Bitmap::make(size, scale);
+        if (!background_) return nullptr;
+        QtCanvas panel(*background_);
+        panel.setOwnRasterAbove(ownRasterRows);
+        drawPanel(panel, size, appearance);
+        backgroundSize_ = size;
+        backgroundAppearance_ = appearance;
+    }
+    return &*background_;
+}
+
+void Card::drawPanel(Canvas& canvas, Size size, AppearanceVariant appearance) {
     const Rect bounds{0, 0, size.width, size.height};
     CanvasPath fill;
     fill.addRoundedRect(bounds, VNMetrics::cardRadius, VNMetrics::cardRadius);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include "UI/Drawing/Bitmap.h"
 #include "UI/Drawing/CanvasPath.h"
 #include "UI/Dropdown/LabelText.h"
 #include "UI/Qt/Dropdown/CanvasWidget.h"
@@ -37,10 +38,17 @@ public:
 
 protected:
     void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const override;
+    const Bitmap* backdrop(Size size, double scale, AppearanceVariant appearance) const override;
 
 private:
+    static void drawPanel(Canvas& canvas, Size size, AppearanceVariant appearance);
+
     DropdownText* title_ = nullptr;
     StackBox* column_ = nullptr;
+    // The panel at the size, scale and appearance it was last painted in.
+    mutable std::optional<Bitmap> background_;
+    mutable Size backgroundSize_;
+    mutable AppearanceVariant backgroundAppearance_ = AppearanceVariant::light;
 };
 
 }  // namespace varnel
