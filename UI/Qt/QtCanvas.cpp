@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPen>
 #include <QStringDecoder>
 #include <QTextLayout>
@@ -769,19 +770,42 @@ bool QtCanvas::strokeTallLine(const CanvasPath& path) {
     const QRectF reach = line.controlPointRect().adjusted(-state_.lineWidth, -state_.lineWidth,
                                                           state_.lineWidth, state_.lineWidth);
     if (!(reach.height() * map.sy > ownRasterRows_)) return false;
+    return raster().fill(rows, outlineOf(line, map), map, RasterPaint::solid(state_.stroke));
+}
+
+const CanvasPath& QtCanvas::outlineOf(const QPainterPath& line, PixelMap map) {
+    // Flattened as Qt's paint engine flattens a stroke for the device's scale.
     QPainterPathStroker stroker(pen());
     stroker.setCurveThreshold(0.25 / std::max(map.sx, map.sy));
-    const QPainterPath outline = stroker.createStroke(line);
     thread_local CanvasPath polygons;
     polygons.clear();
-    for (const QPolygonF& polygon : outline.toSubpathPolygons()) {
+    for (const QPolygonF& polygon : stroker.createStroke(line).toSubpathPolygons()) {
         if (polygon.isEmpty()) continue;
         polygons.moveTo({polygon.front().x(), polygon.front().y()});
         for (qsizetype i = 1; i < polygon.size(); ++i)
             polygons.lineTo({polygon[i].x(), polygon[i].y()});
         polygons.close();
     }
-    return raster().fill(rows, polygons, map, RasterPaint::solid(state_.stroke));
+    return polygons;
+}
+
+bool QtCanvas::fillAndStrokeTallShape(const CanvasPath& path) {
+    if (ownRasterRows_ == std::numeric_limits<int>::max() || !state_.dashes.empty() ||
+        state_.blend != BlendMode::normal)
+        return false;
+    PixelRows rows;
+    PixelMap map;
+    if (!rasterTarget(rows, map)) return false;
+    const QPainterPath& inside = scratchPath(path);
+    if (!(inside.controlPointRect().height() * map.sy > ownRasterRows_)) return false;
+    const CanvasPath& outline = outlineOf(inside, map);
+    // Where the raster cannot take the outline, nothing is drawn and Qt draws both.
+    PixelRows probe = rows;
+    probe.height = 0;
+    if (!raster().fill(probe, outline, map, RasterPaint::solid(state_.stroke))) return false;
+    if (!raster().fill(rows, path, map, RasterPaint::solid(state_.fill))) return false;
+    raster().fill(rows, outline, map, RasterPaint::solid(state_.stroke));
+    return true;
 }
 
 bool QtCanvas::fillTallShape(const CanvasPath& path, const RasterPaint& paint) {
@@ -797,6 +821,7 @@ bool QtCanvas::fillTallShape(const CanvasPath& path, const RasterPaint& paint) {
 
 void QtCanvas::fillAndStrokePath(const CanvasPath& path) {
     applyPendingClip();
+    if (fillAndStrokeTallShape(path)) return;
     // One shape: the stroke's outline united with the inside, so a clear blend clears it once.
     const QPainterPath& inside = scratchPath(path);
     QPainterPathStroker stroker(pen());
@@ -1046,6 +1071,23 @@ std::unique_ptr<Canvas> QtCanvasFactory::makeCanvas(Bitmap& target) {
         if (!image_.paintingActive()) image_ = wrap(target);
     }
     return std::make_unique<QtCanvas>(target, &image_, &scratch_);
+}
+
+void drawWidgetPicture(QPainter& painter, QPointF at, const QImage& picture) {
+    const QPaintEngine* engine = painter.paintEngine();
+    const QRegion painted = engine != nullptr ? engine->systemClip() : QRegion();
+    if (painted.rectCount() <= 1) {
+        painter.drawImage(at, picture);
+        return;
+    }
+    // The region is in device pixels; each of its rectangles, mapped back, clips the copy to itself.
+    const QTransform toWidget = painter.deviceTransform().inverted();
+    painter.save();
+    for (const QRect& part : painted) {
+        painter.setClipRect(toWidget.mapRect(QRectF(part)), Qt::ReplaceClip);
+        painter.drawImage(at, picture);
+    }
+    painter.restore();
 }
 
 }  // namespace varnel

@@ -142,6 +142,11 @@ private:
     /// Fills a shape taller than `ownRasterRows_` (not a plain rectangle) with the coverage raster;
     /// false, with nothing drawn, where that does not apply.
     bool fillTallShape(const CanvasPath& path, const RasterPaint& paint);
+    /// Fills and strokes a shape taller than `ownRasterRows_` with the coverage raster; false, with
+    /// nothing drawn, where that does not apply.
+    bool fillAndStrokeTallShape(const CanvasPath& path);
+    /// The outline of the current pen along `line`, as polygons in a path kept for the next call.
+    const CanvasPath& outlineOf(const QPainterPath& line, PixelMap map);
     /// Splits `path` into groups of whole subpaths for filling one group at a time, as the element
     /// index where each group starts (in `groupStarts_`); false when it is better filled at once.
     ///
@@ -202,6 +207,16 @@ private:
     std::vector<State>& saved_;
     int ownRasterRows_ = std::numeric_limits<int>::max();
 };
+
+/// The rows above which the pictures of a window's widgets draw a shape with the coverage raster
+/// (see QtCanvas::setOwnRasterAbove).
+inline constexpr int widgetRasterRows = 12;
+
+/// Draws a widget's picture at `at` (the painter's coordinates) with `painter`, begun on the widget:
+/// one rectangle of the region being painted at a time. Under a clip of several rectangles Qt blends
+/// a picture span by span and hands the spans of a tall one to its thread pool; under one rectangle
+/// it copies the rows.
+void drawWidgetPicture(QPainter& painter, QPointF at, const QImage& picture);
 
 /// Makes QtCanvases.
 /// Keeps the image of the last target and a painter begun on it, so that pictures drawn again into the

@@ -57,18 +57,7 @@ void CanvasWidget::paintEvent(QPaintEvent* event) {
     QImage image(bitmap->bytes(), bitmap->width(), bitmap->height(), bitmap->bytesPerRow(),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
-    // One rectangle of the region at a time: under a clip of several rectangles Qt blends the
-    // picture span by span, and hands the spans of a tall one to its thread pool; under one
-    // rectangle it copies the rows.
-    const QRegion parts = event->region().intersected(rect());
-    if (parts.rectCount() <= 1) {
-        painter.drawImage(QPointF(region.topLeft()), image);
-        return;
-    }
-    for (const QRect& part : parts) {
-        painter.setClipRect(part, Qt::ReplaceClip);
-        painter.drawImage(QPointF(region.topLeft()), image);
-    }
+    drawWidgetPicture(painter, QPointF(region.topLeft()), image);
 }
 
 const Bitmap* CanvasWidget::backdrop(Size, double, AppearanceVariant) const { return nullptr; }

@@ -4,6 +4,7 @@
 #include "UI/Drawing/Bitmap.h"
 #include "UI/Drawing/Canvas.h"
 #include "UI/Drawing/Geometry.h"
+#include "UI/Qt/QtCanvas.h"
 #include "UI/Values/AppearanceVariant.h"
 
 namespace varnel {
@@ -26,7 +27,7 @@ protected:
     double paintScale() const noexcept { return paintScale_; }
     /// Shapes taller than this many device pixel rows are drawn by the project's own raster (see
     /// QtCanvas::setOwnRasterAbove); so must pictures be that `draw` prepares itself.
-    static constexpr int ownRasterRows = 12;
+    static constexpr int ownRasterRows = widgetRasterRows;
 
 private:
     double paintScale_ = 1;
