@@ -125,15 +125,22 @@ void PopoverWindow::showEvent(QShowEvent* event) {
 void PopoverWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    const QRectF body(0.5, arrowHeight + 0.5, width() - 1.0, height() - arrowHeight - 1.0);
-    path.addRoundedRect(body, 10, 10);
-    QPainterPath arrow;
-    arrow.moveTo(arrowX_ - arrowHeight, arrowHeight + 1);
-    arrow.lineTo(arrowX_, 0.5);
-    arrow.lineTo(arrowX_ + arrowHeight, arrowHeight + 1);
-    arrow.closeSubpath();
-    path = path.united(arrow);
+    // The outline is worked out again only when the window's size or the arrow changed: a repaint
+    // of a card repaints the part of the window under it.
+    if (outlineSize_ != size() || outlineArrowX_ != arrowX_) {
+        QPainterPath path;
+        const QRectF body(0.5, arrowHeight + 0.5, width() - 1.0, height() - arrowHeight - 1.0);
+        path.addRoundedRect(body, 10, 10);
+        QPainterPath arrow;
+        arrow.moveTo(arrowX_ - arrowHeight, arrowHeight + 1);
+        arrow.lineTo(arrowX_, 0.5);
+        arrow.lineTo(arrowX_ + arrowHeight, arrowHeight + 1);
+        arrow.closeSubpath();
+        outline_ = path.united(arrow);
+        outlineSize_ = size();
+        outlineArrowX_ = arrowX_;
+    }
+    const QPainterPath& path = outline_;
     painter.setPen(QPen(palette().color(QPalette::Mid), 1));
     // The dropdown's own background token, the colour its content is drawn on.
     const Color background = VNColor::popoverBackground.resolve(appearanceOf(this));
