@@ -157,7 +157,8 @@ void MetricRowsBox::setRows(const std::vector<MetricRowContent>& rows) {
         rows_[i]->setAccessibleDescription(help);
     }
     shown_ = rows;
-    updateGeometry();
+    // New rows ask for a new size; a row's new figure asks through its own layout.
+    if (!sameShape) updateGeometry();
 }
 
 }  // namespace varnel
