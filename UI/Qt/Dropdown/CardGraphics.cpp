@@ -110,6 +110,7 @@ BatteryGlyphView::BatteryGlyphView(QWidget* parent) : CanvasWidget(parent) {
 }
 
 void BatteryGlyphView::set(double level, BatteryState state, AdaptiveColor fill, double opacity) {
+    if (level == level_ && state == state_ && fill == fill_ && opacity == opacity_) return;
     level_ = level;
     state_ = state;
     fill_ = fill;
