@@ -97,6 +97,12 @@ int runApplication(int argc, char** argv) {
         Diagnostics::standardError().info("no display: running offscreen");
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
+    // An open dropdown repaints a little every pass. Through shared memory, every repaint sent to the
+    // X server comes back as a completion event that wakes two threads; through the connection it
+    // costs a copy of the few rows repainted. And a window repaints in the event loop's next turn
+    // rather than on a timer of its own 5 ms later, another wake-up. Either stays as set outside.
+    setenv("QT_XCB_NO_MITSHM", "1", 0);
+    setenv("QT_QPA_UPDATE_IDLE_TIME", "0", 0);
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName("VarnelZuvuz");

@@ -3,7 +3,8 @@
 // nothing changed (nothing drawn), and a drawn round on canvases that paint nothing (the share of
 // the group, presenters and host). Goal: a drawn round within 1 ms. Allocations per round are
 // reported; the snapshots come ready-made from the model, so the count is the group's, the
-// presenters' and the host's share plus one copy of each snapshot.
+// presenters' and the host's share plus one copy of each snapshot. The strip's redraw adds the
+// host's composition of the strip picture at scale 2 after the round, with seven items and with one.
 
 #include <benchmark/benchmark.h>
 
@@ -78,7 +79,8 @@ public:
     }
 };
 
-void run(benchmark::State& state, bool changing, bool throughQt = true) {
+void run(benchmark::State& state, bool changing, bool throughQt = true, bool composed = false,
+         std::size_t itemCount = std::size(kinds)) {
     bench::QtDrawing qt;
     // Canvases that draw nothing leave the group's, the presenters' and the host's share.
     if (!throughQt) qt.canvases = std::make_unique<bench::NullCanvasFactory>();
@@ -88,9 +90,9 @@ void run(benchmark::State& state, bool changing, bool throughQt = true) {
     host.setRecordsCalls(false);  // the model's call log is not the group's cost
     StatusItemGroup group(host, main, StatusItemPresenter::stableMinimumInterval);
     std::vector<StatusItemGroup::Entry> entries;
-    for (const auto kind : kinds)
+    for (std::size_t k = 0; k < itemCount; ++k)
         entries.push_back(
-            {std::make_shared<StatusItemPresenter>(host, host.createItem(), renderer, main), kind, {}});
+            {std::make_shared<StatusItemPresenter>(host, host.createItem(), renderer, main), kinds[k], {}});
     group.setEntries(std::move(entries));
     const auto model = std::make_shared<PreparedModel>();
     for (int r = 0; r < 16; ++r) {
@@ -107,6 +109,7 @@ void run(benchmark::State& state, bool changing, bool throughQt = true) {
     for (auto _ : state) {
         if (changing) ++model->round;
         group.updateAll(model);
+        if (composed) benchmark::DoNotOptimize(host.compose(2));
     }
     state.counters["allocations"] =
         benchmark::Counter(static_cast<double>(bench::allocationCount() - allocations) /
@@ -119,7 +122,12 @@ void BM_SevenItemRoundDrawn(benchmark::State& state) { run(state, true); }
 void BM_SevenItemRoundUnchanged(benchmark::State& state) { run(state, false); }
 void BM_SevenItemRoundDrawnWithoutPainting(benchmark::State& state) { run(state, true, false); }
 
+void BM_SevenItemStripRedrawn(benchmark::State& state) { run(state, true, true, true); }
+void BM_OneItemStripRedrawn(benchmark::State& state) { run(state, true, true, true, 1); }
+
 BENCHMARK(BM_SevenItemRoundDrawn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SevenItemStripRedrawn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OneItemStripRedrawn)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SevenItemRoundUnchanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SevenItemRoundDrawnWithoutPainting)->Unit(benchmark::kMicrosecond);
 

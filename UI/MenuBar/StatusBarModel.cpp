@@ -482,12 +482,31 @@ Bitmap StatusBarModel::compose(double scale) const {
             const int ph = static_cast<int>(std::lround(size.height * scale));
             const int ox = static_cast<int>(std::lround(x0 * scale));
             const int oy = static_cast<int>(std::lround(y0 * scale));
-            for (int py = 0; py < ph; ++py)
-                for (int px = 0; px < pw; ++px) {
-                    const int sx = static_cast<int>(px * image.scale() / scale);
-                    const int sy = static_cast<int>(py * image.scale() / scale);
-                    blend(ox + px, oy + py, image.pixel(sx, sy));
-                }
+            // Row by row over the strip's pixels the image reaches, each reading the image's nearest
+            // pixel; pixels beyond the image are clear and leave the strip as it is.
+            const int firstColumn = std::max(0, -ox);
+            const int lastColumn = std::min(pw, strip.width() - ox);
+            const int firstRow = std::max(0, -oy);
+            const int lastRow = std::min(ph, strip.height() - oy);
+            if (firstColumn >= lastColumn) continue;
+            thread_local std::vector<int> columns;
+            columns.clear();
+            for (int px = firstColumn; px < lastColumn; ++px) {
+                const int sx = static_cast<int>(px * image.scale() / scale);
+                if (sx >= image.width()) break;
+                columns.push_back(sx);
+            }
+            const std::uint32_t* source = image.pixels().data();
+            std::uint32_t* target = strip.pixels().data();
+            for (int py = firstRow; py < lastRow; ++py) {
+                const int sy = static_cast<int>(py * image.scale() / scale);
+                if (sy >= image.height()) break;
+                const std::uint32_t* from = source + static_cast<std::ptrdiff_t>(sy) * image.width();
+                std::uint32_t* to =
+                    target + static_cast<std::ptrdiff_t>(oy + py) * strip.width() + ox + firstColumn;
+                for (std::size_t c = 0; c < columns.size(); ++c)
+                    to[c] = over(from[columns[c]], to[c]);
+            }
         }
     }
     return strip;

@@ -1,6 +1,7 @@
 #include "UI/Qt/PopoverWindow.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,6 +34,12 @@ void PopoverWindow::setContent(std::unique_ptr<DropdownContent> content) {
 }
 
 void PopoverWindow::setContentSize(Size size) {
+    // Asked again after every layout request of the content: the same size changes nothing, and
+    // placing the window again would repaint all of it.
+    if (size == contentSize_ && content_ != nullptr &&
+        content_->geometry() ==
+            QRect(0, arrowHeight, static_cast<int>(size.width), static_cast<int>(std::ceil(size.height))))
+        return;
     contentSize_ = size;
     setFixedSize(static_cast<int>(std::ceil(size.width)),
                  static_cast<int>(std::ceil(size.height)) + arrowHeight);
@@ -66,9 +73,13 @@ void PopoverWindow::place() {
             x, static_cast<double>(usable.left()),
             std::max(static_cast<double>(usable.left()), static_cast<double>(usable.right() + 1 - width())));
     }
-    arrowX_ = std::clamp(anchorX - x, 14.0, std::max(14.0, width() - 14.0));
+    const double arrowX = std::clamp(anchorX - x, 14.0, std::max(14.0, width() - 14.0));
     move(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(positioningRect_.maxY())));
-    update();
+    // Moving the window repaints nothing of it; a moved arrow repaints the band it lies in.
+    if (arrowX != arrowX_) {
+        arrowX_ = arrowX;
+        update(QRect(0, 0, width(), arrowHeight + 2));
+    }
 }
 
 void PopoverWindow::requestClose() {
@@ -87,6 +98,14 @@ void PopoverWindow::closeEvent(QCloseEvent* event) {
 }
 
 bool PopoverWindow::event(QEvent* event) {
+    // Before a repaint, the layouts the new figures asked for: each level of the content posts its
+    // parent's request only once its own is done, so without this the figures would be painted in
+    // their old places and again in their new ones.
+    if (event->type() == QEvent::UpdateRequest) {
+        constexpr int deepestNesting = 24;
+        for (int level = 0; level < deepestNesting; ++level)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
     // The content has no layout of this window's: a change of its size hint arrives as a layout
     // request here.
     if (event->type() == QEvent::LayoutRequest && onContentSizeChange) {
@@ -106,15 +125,22 @@ void PopoverWindow::showEvent(QShowEvent* event) {
 void PopoverWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    const QRectF body(0.5, arrowHeight + 0.5, width() - 1.0, height() - arrowHeight - 1.0);
-    path.addRoundedRect(body, 10, 10);
-    QPainterPath arrow;
-    arrow.moveTo(arrowX_ - arrowHeight, arrowHeight + 1);
-    arrow.lineTo(arrowX_, 0.5);
-    arrow.lineTo(arrowX_ + arrowHeight, arrowHeight + 1);
-    arrow.closeSubpath();
-    path = path.united(arrow);
+    // The outline is worked out again only when the window's size or the arrow changed: a repaint
+    // of a card repaints the part of the window under it.
+    if (outlineSize_ != size() || outlineArrowX_ != arrowX_) {
+        QPainterPath path;
+        const QRectF body(0.5, arrowHeight + 0.5, width() - 1.0, height() - arrowHeight - 1.0);
+        path.addRoundedRect(body, 10, 10);
+        QPainterPath arrow;
+        arrow.moveTo(arrowX_ - arrowHeight, arrowHeight + 1);
+        arrow.lineTo(arrowX_, 0.5);
+        arrow.lineTo(arrowX_ + arrowHeight, arrowHeight + 1);
+        arrow.closeSubpath();
+        outline_ = path.united(arrow);
+        outlineSize_ = size();
+        outlineArrowX_ = arrowX_;
+    }
+    const QPainterPath& path = outline_;
     painter.setPen(QPen(palette().color(QPalette::Mid), 1));
     // The dropdown's own background token, the colour its content is drawn on.
     const Color background = VNColor::popoverBackground.resolve(appearanceOf(this));

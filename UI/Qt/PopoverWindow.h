@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPainterPath>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -62,6 +63,10 @@ private:
     Rect positioningRect_;
     double arrowX_ = 170;
     bool closeRequested_ = false;
+    // The window's outline with its arrow, for the size and arrow place it was made for.
+    QPainterPath outline_;
+    QSize outlineSize_;
+    double outlineArrowX_ = -1;
 };
 
 }  // namespace varnel

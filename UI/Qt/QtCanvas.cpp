@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPen>
 #include <QStringDecoder>
 #include <QTextLayout>
@@ -739,6 +740,7 @@ void QtCanvas::fillPath(const CanvasPath& path) {
     if (state_.pendingClip && fillClippedRectangle(path)) return;
     applyPendingClip();
     if (fillManyPieces(path, RasterPaint::solid(state_.fill))) return;
+    if (fillTallShape(path, RasterPaint::solid(state_.fill))) return;
     fillInGroups(path, brush(state_.fill));
 }
 
@@ -752,11 +754,74 @@ void QtCanvas::strokePath(const CanvasPath& path) {
         if (rasterTarget(rows, map) && raster().strokeRound(rows, path, map, state_.lineWidth, state_.stroke))
             return;
     }
+    if (ownRasterRows_ != std::numeric_limits<int>::max() && strokeTallLine(path)) return;
     painter().strokePath(scratchPath(path), pen());
+}
+
+bool QtCanvas::strokeTallLine(const CanvasPath& path) {
+    // Qt strokes a line wider than a device pixel by filling its outline, and hands the spans of a
+    // tall outline (a ring) to its thread pool. The outline, flattened for the device's scale as Qt's
+    // paint engine flattens it, goes to the coverage raster instead.
+    if (!state_.dashes.empty() || state_.blend != BlendMode::normal) return false;
+    PixelRows rows;
+    PixelMap map;
+    if (!rasterTarget(rows, map) || !(state_.lineWidth * std::min(map.sx, map.sy) > 1)) return false;
+    const QPainterPath& line = scratchPath(path);
+    const QRectF reach = line.controlPointRect().adjusted(-state_.lineWidth, -state_.lineWidth,
+                                                          state_.lineWidth, state_.lineWidth);
+    if (!(reach.height() * map.sy > ownRasterRows_)) return false;
+    return raster().fill(rows, outlineOf(line, map), map, RasterPaint::solid(state_.stroke));
+}
+
+const CanvasPath& QtCanvas::outlineOf(const QPainterPath& line, PixelMap map) {
+    // Flattened as Qt's paint engine flattens a stroke for the device's scale.
+    QPainterPathStroker stroker(pen());
+    stroker.setCurveThreshold(0.25 / std::max(map.sx, map.sy));
+    thread_local CanvasPath polygons;
+    polygons.clear();
+    for (const QPolygonF& polygon : stroker.createStroke(line).toSubpathPolygons()) {
+        if (polygon.isEmpty()) continue;
+        polygons.moveTo({polygon.front().x(), polygon.front().y()});
+        for (qsizetype i = 1; i < polygon.size(); ++i)
+            polygons.lineTo({polygon[i].x(), polygon[i].y()});
+        polygons.close();
+    }
+    return polygons;
+}
+
+bool QtCanvas::fillAndStrokeTallShape(const CanvasPath& path) {
+    if (ownRasterRows_ == std::numeric_limits<int>::max() || !state_.dashes.empty() ||
+        state_.blend != BlendMode::normal)
+        return false;
+    PixelRows rows;
+    PixelMap map;
+    if (!rasterTarget(rows, map)) return false;
+    const QPainterPath& inside = scratchPath(path);
+    if (!(inside.controlPointRect().height() * map.sy > ownRasterRows_)) return false;
+    const CanvasPath& outline = outlineOf(inside, map);
+    // Where the raster cannot take the outline, nothing is drawn and Qt draws both.
+    PixelRows probe = rows;
+    probe.height = 0;
+    if (!raster().fill(probe, outline, map, RasterPaint::solid(state_.stroke))) return false;
+    if (!raster().fill(rows, path, map, RasterPaint::solid(state_.fill))) return false;
+    raster().fill(rows, outline, map, RasterPaint::solid(state_.stroke));
+    return true;
+}
+
+bool QtCanvas::fillTallShape(const CanvasPath& path, const RasterPaint& paint) {
+    // Qt hands every batch of 96 spans or more it blends to its thread pool; a tall shape with curved
+    // edges gives that many in a few rows. The coverage raster covers it on this thread.
+    if (ownRasterRows_ == std::numeric_limits<int>::max() || loneRectangle(path) != nullptr) return false;
+    PixelRows rows;
+    PixelMap map;
+    if (!rasterTarget(rows, map)) return false;
+    if (!(scratchPath(path).controlPointRect().height() * map.sy > ownRasterRows_)) return false;
+    return raster().fill(rows, path, map, paint);
 }
 
 void QtCanvas::fillAndStrokePath(const CanvasPath& path) {
     applyPendingClip();
+    if (fillAndStrokeTallShape(path)) return;
     // One shape: the stroke's outline united with the inside, so a clear blend clears it once.
     const QPainterPath& inside = scratchPath(path);
     QPainterPathStroker stroker(pen());
@@ -1006,6 +1071,23 @@ std::unique_ptr<Canvas> QtCanvasFactory::makeCanvas(Bitmap& target) {
         if (!image_.paintingActive()) image_ = wrap(target);
     }
     return std::make_unique<QtCanvas>(target, &image_, &scratch_);
+}
+
+void drawWidgetPicture(QPainter& painter, QPointF at, const QImage& picture) {
+    const QPaintEngine* engine = painter.paintEngine();
+    const QRegion painted = engine != nullptr ? engine->systemClip() : QRegion();
+    if (painted.rectCount() <= 1) {
+        painter.drawImage(at, picture);
+        return;
+    }
+    // The region is in device pixels; each of its rectangles, mapped back, clips the copy to itself.
+    const QTransform toWidget = painter.deviceTransform().inverted();
+    painter.save();
+    for (const QRect& part : painted) {
+        painter.setClipRect(toWidget.mapRect(QRectF(part)), Qt::ReplaceClip);
+        painter.drawImage(at, picture);
+    }
+    painter.restore();
 }
 
 }  // namespace varnel

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -33,6 +34,11 @@ public:
     /// Canvases come one after another: the storage of the last one ended is kept for the next.
     static void* operator new(std::size_t size);
     static void operator delete(void* pointer, std::size_t size) noexcept;
+
+    /// Draws shapes and lines taller than `rows` device pixel rows, where nothing clips, with the
+    /// coverage raster instead of Qt's paint engine, which hands the blending of a tall shape to its
+    /// thread pool. For pictures painted while other work waits (a window's widgets); off by default.
+    void setOwnRasterAbove(int rows) noexcept { ownRasterRows_ = rows; }
 
     /// The Qt path of a canvas path (winding fill).
     static QPainterPath qtPath(const CanvasPath& path);
@@ -130,6 +136,17 @@ private:
     /// Fills `path` with `brush`; a tall shape with no clip in strips of device pixel rows, each clipped
     /// to its rows, so that Qt blends it on this thread.
     void fillInStrips(const QPainterPath& path, const QBrush& brush);
+    /// Strokes a solid line wider than a device pixel and taller than `ownRasterRows_` by covering its
+    /// outline with the coverage raster; false, with nothing drawn, where that does not apply.
+    bool strokeTallLine(const CanvasPath& path);
+    /// Fills a shape taller than `ownRasterRows_` (not a plain rectangle) with the coverage raster;
+    /// false, with nothing drawn, where that does not apply.
+    bool fillTallShape(const CanvasPath& path, const RasterPaint& paint);
+    /// Fills and strokes a shape taller than `ownRasterRows_` with the coverage raster; false, with
+    /// nothing drawn, where that does not apply.
+    bool fillAndStrokeTallShape(const CanvasPath& path);
+    /// The outline of the current pen along `line`, as polygons in a path kept for the next call.
+    const CanvasPath& outlineOf(const QPainterPath& line, PixelMap map);
     /// Splits `path` into groups of whole subpaths for filling one group at a time, as the element
     /// index where each group starts (in `groupStarts_`); false when it is better filled at once.
     ///
@@ -188,7 +205,18 @@ private:
     std::vector<Layer>& layers_;
     State state_;
     std::vector<State>& saved_;
+    int ownRasterRows_ = std::numeric_limits<int>::max();
 };
+
+/// The rows above which the pictures of a window's widgets draw a shape with the coverage raster
+/// (see QtCanvas::setOwnRasterAbove).
+inline constexpr int widgetRasterRows = 12;
+
+/// Draws a widget's picture at `at` (the painter's coordinates) with `painter`, begun on the widget:
+/// one rectangle of the region being painted at a time. Under a clip of several rectangles Qt blends
+/// a picture span by span and hands the spans of a tall one to its thread pool; under one rectangle
+/// it copies the rows.
+void drawWidgetPicture(QPainter& painter, QPointF at, const QImage& picture);
 
 /// Makes QtCanvases.
 /// Keeps the image of the last target and a painter begun on it, so that pictures drawn again into the

@@ -49,7 +49,6 @@ void BatterySummaryCard::refresh() {
     hero_->set(content.hero, content.heroUnit);
     state_->setText(content.stateText);
     glyph_->set(content.glyphLevel, content.glyphState, content.glyphColor, content.glyphOpacity);
-    updateGeometry();
 }
 
 BatteryRowsCard::BatteryRowsCard(const char* title, QWidget* parent) : QWidget(parent) {

@@ -93,7 +93,6 @@ void CPUPerformanceRows::refresh() {
     show_->setVisible(!content->isShown);
     note_->setVisible(!content->isShown);
     rows_->setRows(content->rows);
-    updateGeometry();
 }
 
 CPUSummaryCard::CPUSummaryCard(const CPUViewModel& model, SettingBinding showsPerformance, QWidget* parent)
@@ -266,7 +265,7 @@ void CPUPopover::refresh() {
     if (gpuCard_ != nullptr) gpuCard_->refresh();
     load_->refresh();
     processes_->refresh();
-    container_->updateGeometry();
+    // Cards that change size, show or hide ask for a new layout themselves.
 }
 
 }  // namespace varnel

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QWidget>
+#include "UI/Drawing/Bitmap.h"
 #include "UI/Drawing/Canvas.h"
 #include "UI/Drawing/Geometry.h"
+#include "UI/Qt/QtCanvas.h"
 #include "UI/Values/AppearanceVariant.h"
 
 namespace varnel {
@@ -16,10 +18,16 @@ public:
 protected:
     /// Draws the widget in a box of `size` points with its top-left corner at 0, 0.
     virtual void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const = 0;
+    /// A picture of the whole widget at `size` points and `scale` that lies under what `draw` draws,
+    /// copied row by row into the part repainted before `draw` runs; none by default.
+    virtual const Bitmap* backdrop(Size size, double scale, AppearanceVariant appearance) const;
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
     /// Device pixels per point of the paint in progress (for images drawn in `draw`).
     double paintScale() const noexcept { return paintScale_; }
+    /// Shapes taller than this many device pixel rows are drawn by the project's own raster (see
+    /// QtCanvas::setOwnRasterAbove); so must pictures be that `draw` prepares itself.
+    static constexpr int ownRasterRows = widgetRasterRows;
 
 private:
     double paintScale_ = 1;

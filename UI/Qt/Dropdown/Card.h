@@ -1,6 +1,8 @@
 #pragma once
 
 #include <optional>
+#include "UI/Drawing/Bitmap.h"
+#include "UI/Drawing/CanvasPath.h"
 #include "UI/Dropdown/LabelText.h"
 #include "UI/Qt/Dropdown/CanvasWidget.h"
 
@@ -8,6 +10,10 @@ namespace varnel {
 
 class DropdownText;
 class StackBox;
+
+/// The band just inside the edge of a rectangle with corners of `radius`, `width` wide, as one path
+/// to fill by winding: the rounded rectangle and, the other way round, the one inset by `width`.
+CanvasPath roundedBand(Rect rect, double radius, double width);
 
 /// The titled, rounded panel of one dropdown card: a column aligned to the leading edge, 8 points
 /// between its children: a title row when there is a title (the title in `VNFont.section`,
@@ -32,10 +38,17 @@ public:
 
 protected:
     void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const override;
+    const Bitmap* backdrop(Size size, double scale, AppearanceVariant appearance) const override;
 
 private:
+    static void drawPanel(Canvas& canvas, Size size, AppearanceVariant appearance);
+
     DropdownText* title_ = nullptr;
     StackBox* column_ = nullptr;
+    // The panel at the size, scale and appearance it was last painted in.
+    mutable std::optional<Bitmap> background_;
+    mutable Size backgroundSize_;
+    mutable AppearanceVariant backgroundAppearance_ = AppearanceVariant::light;
 };
 
 }  // namespace varnel

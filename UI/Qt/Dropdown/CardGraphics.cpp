@@ -110,6 +110,7 @@ BatteryGlyphView::BatteryGlyphView(QWidget* parent) : CanvasWidget(parent) {
 }
 
 void BatteryGlyphView::set(double level, BatteryState state, AdaptiveColor fill, double opacity) {
+    if (level == level_ && state == state_ && fill == fill_ && opacity == opacity_) return;
     level_ = level;
     state_ = state;
     fill_ = fill;
@@ -157,7 +158,8 @@ void MetricRowsBox::setRows(const std::vector<MetricRowContent>& rows) {
         rows_[i]->setAccessibleDescription(help);
     }
     shown_ = rows;
-    updateGeometry();
+    // New rows ask for a new size; a row's new figure asks through its own layout.
+    if (!sameShape) updateGeometry();
 }
 
 }  // namespace varnel

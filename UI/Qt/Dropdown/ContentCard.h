@@ -59,9 +59,13 @@ private:
         shown_ = latest_;
         QWidget* next = build_(*shown_);
         if (body_ != nullptr) {
+            // The new card takes the old one's place at once: shown on a later turn (as a layout
+            // shows what it is given), it would be painted in a pass of its own.
+            next->setGeometry(body_->geometry());
             delete layout_->replaceWidget(body_, next);  // the layout hands back the old item to delete
             body_->deleteLater();
             body_->hide();
+            next->show();
         } else {
             layout_->addWidget(next);
         }

@@ -19,6 +19,8 @@ HeroValue::HeroValue(std::string value, std::optional<LabelText> unit, AdaptiveC
 }
 
 void HeroValue::setValue(std::string value) {
+    // The same figure changes nothing: no repaint, no layout.
+    if (value == value_->text()) return;
     value_->setText(std::move(value));
     if (layout()) layout()->invalidate();
 }

@@ -54,7 +54,6 @@ void MemorySummaryCard::refresh() {
     ring_->setContent({content.ringValue, content.ringColor, varnel::tr("pressure", "pressure"),
                        content.ringFigure, content.ringUnit, content.ringFigureColor, content.levelTitle,
                        content.levelTitleColor});
-    updateGeometry();
 }
 
 MemoryBreakdownCard::MemoryBreakdownCard(const MemoryViewModel& model, QWidget* parent)

@@ -35,6 +35,8 @@ MetricRow::MetricRow(LabelText label, std::string value, std::optional<AdaptiveC
 }
 
 void MetricRow::setValue(std::string value) {
+    // The same figure changes nothing: no repaint, no layout.
+    if (value == value_->text()) return;
     value_->setText(std::move(value));
     setAccessibleName(QString::fromStdString(label_->text() + ", " + value_->text()));
     if (layout()) layout()->invalidate();

@@ -88,10 +88,10 @@ void HeroSlot::set(const std::string& value, const std::optional<std::string>& u
         row->addWidget(hero_);
         hero_->show();
         unit_ = unit;
+        updateGeometry();
     } else {
         hero_->setValue(value);
     }
-    updateGeometry();
 }
 
 Card* fillWithCard(QWidget* holder, Card* card) {

@@ -246,7 +246,18 @@ void ReorderableCards::relayout() {
     if (dragged) dragged->raise();
     overlay_->setGeometry(rect());
     overlay_->raise();
-    overlay_->update();
+    // The indicator lies over every card: it repaints only where it was and where it goes, so that a
+    // card's new size does not repaint the column.
+    const std::optional<double> indicator = dropIndicatorY();
+    if (indicator != shownIndicatorY_) {
+        const auto band = [this](double y) {
+            const int top = static_cast<int>(std::floor(y - indicatorHeight / 2)) - 1;
+            return QRect(0, top, width(), static_cast<int>(std::ceil(indicatorHeight)) + 3);
+        };
+        if (shownIndicatorY_) overlay_->update(band(*shownIndicatorY_));
+        if (indicator) overlay_->update(band(*indicator));
+        shownIndicatorY_ = indicator;
+    }
 }
 
 void ReorderableCards::showEvent(QShowEvent* event) {

@@ -105,6 +105,7 @@ private:
     double pressX_ = 0;
     bool forwarding_ = false;
     QWidget* overlay_ = nullptr;
+    std::optional<double> shownIndicatorY_;  // where the drop indicator was last drawn
 };
 
 }  // namespace varnel

@@ -33,13 +33,15 @@ void paint(QWidget& widget, const std::function<void(Canvas&, AppearanceVariant)
     if (!bitmap) return;
     {
         QtCanvas canvas(*bitmap);
+        // Painted while the window waits: no tall shape of it may go to Qt's thread pool.
+        canvas.setOwnRasterAbove(widgetRasterRows);
         draw(canvas, appearanceOf(widget));
     }
     QImage image(bitmap->bytes(), bitmap->width(), bitmap->height(), bitmap->bytesPerRow(),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     QPainter painter(&widget);
-    painter.drawImage(QPointF(0, 0), image);
+    drawWidgetPicture(painter, QPointF(0, 0), image);
 }
 
 Size symbolSize(std::string_view name, double pointSize) { return SymbolTable::size(name, pointSize); }
