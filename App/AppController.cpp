@@ -44,7 +44,7 @@
 #include "Platform/Linux/NetworkChangeMonitor.h"
 #include "Sensors/Access/SensorSeriesID.h"
 #include "Sensors/SensorsExtension.h"
-#include "UI/MenuBar/DashboardBarModel.h"
+#include "UI/MenuBar/BarRoundAdapter.h"
 #include "UI/MenuBar/StatusItemGroup.h"
 #include "UI/Qt/AppearancePalette.h"
 #include "UI/Qt/Dropdown/AppIcon.h"
@@ -159,7 +159,7 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
            statusItemPositions(options_.isMeasurement(), bundle_.identifier.value_or(""), defaults_),
            options_.logClicks, "Varnel", Diagnostics::standardError(), stripSnapshotFile()),
       settingsWindow_(std::make_unique<SettingsWindowController>(*bar_.renderer)),
-      round_(std::make_shared<DashboardBarModel>(model_)),
+      round_(std::make_shared<BarRoundAdapter>(model_)),
       adapter_(model_),
       loginItem_(XDGAutostartService::standardFolder(), &XDGAutostartService::currentExecutable),
       launchAtLogin_(loginItem_),

@@ -31,7 +31,7 @@
 namespace varnel {
 
 class BackgroundIntervalBridge;
-class DashboardBarModel;
+class BarRoundAdapter;
 class DesktopAppearanceSource;
 class Defaults;
 class DiskHistoryController;
@@ -177,7 +177,7 @@ private:
     MenuBarStack bar_;
     // After the status items' stack, whose renderer draws the settings window's item pictures.
     std::unique_ptr<SettingsWindowController> settingsWindow_;
-    std::shared_ptr<const DashboardBarModel> round_;
+    std::shared_ptr<const BarRoundAdapter> round_;
     StoredPreferences lastApplied_;
     DashboardAdapter adapter_;
     std::unique_ptr<MachineSampling> sampling_;

@@ -15,7 +15,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Sleep.h"
 #include "Foundation/TaskHandle.h"
-#include "UI/MenuBar/DashboardBarModel.h"
+#include "UI/MenuBar/BarRoundAdapter.h"
 #include "UI/MenuBar/StatusItemGroup.h"
 #include "UI/Qt/QtStripHost.h"
 
@@ -163,7 +163,7 @@ BarProbe::~BarProbe() {
 int BarProbe::run(Duration timeout) {
     bar_ = std::make_unique<MenuBarStack>(main_, center_, &positions_, false, arguments_.prefix,
                                           Diagnostics::discarding());
-    round_ = std::make_shared<DashboardBarModel>(model_);
+    round_ = std::make_shared<BarRoundAdapter>(model_);
     bar_->controller->onUserReorder = [this](const std::vector<ModuleKind>& order) { userReordered(order); };
 
     const std::shared_ptr<bool> alive = std::make_shared<bool>(true);

@@ -19,7 +19,7 @@
 
 namespace varnel {
 
-class DashboardBarModel;
+class BarRoundAdapter;
 class Defaults;
 class Executor;
 struct MenuBarStack;
@@ -135,7 +135,7 @@ private:
     DashboardModel model_;
     /// Made when the scenario runs (the QApplication exists by then).
     std::unique_ptr<MenuBarStack> bar_;
-    std::shared_ptr<DashboardBarModel> round_;
+    std::shared_ptr<BarRoundAdapter> round_;
     std::shared_ptr<PreferencesViewModel> prefs_;
     std::vector<std::vector<ModuleKind>> reordered_;
     std::optional<StatusItemID> foreignItem_;

@@ -9,7 +9,7 @@
 #include "App/StatusItems/NotchWatcher.h"
 #include "App/StatusItems/StatusItemMenuPopup.h"
 #include "Foundation/NotificationCenter.h"
-#include "UI/MenuBar/DashboardBarModel.h"
+#include "UI/MenuBar/BarRoundAdapter.h"
 #include "UI/MenuBar/StatusItemGroup.h"
 #include "UI/MenuBar/StatusItemPresenter.h"
 #include "UI/Qt/QtStripHost.h"
@@ -19,7 +19,7 @@ namespace varnel {
 FirstMenuBar::FirstMenuBar(const DashboardModel& model, Executor& main, std::string snapshotFile,
                            Defaults* positions, bool logsClicks, std::optional<bool> assumeNotch)
     : model_(model),
-      round_(std::make_shared<DashboardBarModel>(model)),
+      round_(std::make_shared<BarRoundAdapter>(model)),
       center_(std::make_unique<NotificationCenter>()),
       bar_(main, *center_, positions, logsClicks, "Varnel", Diagnostics::standardError(),
            std::move(snapshotFile)),

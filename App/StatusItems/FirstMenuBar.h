@@ -11,7 +11,7 @@ class QObject;
 
 namespace varnel {
 
-class DashboardBarModel;
+class BarRoundAdapter;
 class Defaults;
 class Executor;
 class MenuBarController;
@@ -23,7 +23,7 @@ class QtStripHost;
 /// preferences and the visible modules (per module or combined, the notch subset on notched
 /// screens), keeps their places in `positions` (none: no saved places) and adopts Ctrl+dragged
 /// orders; its status item group draws them from the snapshots the dashboard model's view models
-/// give (`DashboardBarModel`). Main thread only; the dashboard model and `positions` must outlive
+/// give (`BarRoundAdapter`). Main thread only; the dashboard model and `positions` must outlive
 /// this object.
 class FirstMenuBar {
 public:
@@ -47,7 +47,7 @@ private:
     const DashboardModel& model_;
     // The group keeps the round model only weakly (a held round runs later): this keeps it alive
     // for as long as the items are drawn.
-    std::shared_ptr<const DashboardBarModel> round_;
+    std::shared_ptr<const BarRoundAdapter> round_;
     std::unique_ptr<NotificationCenter> center_;
     MenuBarStack bar_;
     std::unique_ptr<NotchWatcher> notch_;

@@ -5,7 +5,7 @@
 
 #include <cctype>
 
-#include "UI/Dropdown/ModuleSwitches.h"
+#include "UI/Dropdown/SettingBinding.h"
 #include "UI/ViewModels/PreferencesViewModel.h"
 
 namespace varnel {
@@ -98,29 +98,29 @@ TEST(PopoverRootRules, TheEmptyWeatherTextsTellWhetherWeatherIsOn) {
     EXPECT_EQ(weatherSettingsButtonTitle(), "Open Settings → Weather");
 }
 
-TEST(SettingSwitch, WritesTheModulesEntryAndReadsItBackThroughANewSwitch) {
+TEST(SettingBinding, WritesTheModulesEntryAndReadsItBackThroughANewSwitch) {
     PreferencesViewModel preferences;
     for (ModuleKind kind : {ModuleKind::memory, ModuleKind::disks}) {
         const bool before = preferences.settings(kind).showsProcesses;
-        SettingSwitch::processList(preferences, kind).set(!before);
+        SettingBinding::processList(preferences, kind).set(!before);
         EXPECT_EQ(preferences.settings(kind).showsProcesses, !before);
         // A new root builds new switches over the same preferences.
-        EXPECT_EQ(SettingSwitch::processList(preferences, kind).get(), !before);
+        EXPECT_EQ(SettingBinding::processList(preferences, kind).get(), !before);
     }
     const bool performance = preferences.settings(ModuleKind::cpu).showsPerformance;
-    SettingSwitch::performance(preferences, ModuleKind::cpu).set(!performance);
+    SettingBinding::performance(preferences, ModuleKind::cpu).set(!performance);
     EXPECT_EQ(preferences.settings(ModuleKind::cpu).showsPerformance, !performance);
     EXPECT_EQ(preferences.settings(ModuleKind::memory).showsPerformance,
               PreferencesViewModel().settings(ModuleKind::memory).showsPerformance);  // others untouched
 }
 
-TEST(SettingSwitch, ASwitchForAModuleMissingFromTheListIsDropped) {
+TEST(SettingBinding, ASwitchForAModuleMissingFromTheListIsDropped) {
     PreferencesViewModel preferences;
     auto modules = preferences.modules();
     std::erase_if(modules, [](const ModuleSettings& s) { return s.kind == ModuleKind::battery; });
     preferences.setModules(modules);
     const bool before = preferences.settings(ModuleKind::battery).showsProcesses;
-    SettingSwitch::processList(preferences, ModuleKind::battery).set(!before);
+    SettingBinding::processList(preferences, ModuleKind::battery).set(!before);
     EXPECT_EQ(preferences.settings(ModuleKind::battery).showsProcesses, before);
 }
 

@@ -78,11 +78,10 @@ BatteryPopover::BatteryPopover(BatteryViewModel& model, std::int64_t processCoun
     power_ = new BatteryPowerCard(model);
     health_ = new BatteryHealthCard(model);
     history_ = new BatteryHistoryCard(model, environment.diskHistory.get());
-    processes_ =
-        new ProcessesCard(LabelText::key("Processes"),
-                          LabelText::key("Reading processes uses some CPU while the dropdown is open."),
-                          false, ShownBinding{showsProcesses.get, showsProcesses.set},
-                          [&] { return processList_ = new BatteryProcesses(model, processCount); });
+    processes_ = new ProcessesCard(
+        LabelText::key("Processes"),
+        LabelText::key("Reading processes uses some CPU while the dropdown is open."), false, showsProcesses,
+        [&] { return processList_ = new BatteryProcesses(model, processCount); });
     std::vector<QWidget*> cards{popoverCard(summary_, "battery.summary"),
                                 popoverCard(power_, "battery.power"), popoverCard(health_, "battery.health"),
                                 popoverCard(history_, "battery.history"),

@@ -220,11 +220,10 @@ CPUPopover::CPUPopover(CPUViewModel& model, GPUViewModel* gpu, std::int64_t proc
     cards.push_back(popoverCard(history_, "cpu.history"));
     load_ = new CPULoadCard(model);
     cards.push_back(popoverCard(load_, "cpu.load"));
-    processes_ =
-        new ProcessesCard(LabelText::key("Processes"),
-                          LabelText::key("Reading processes uses some CPU while the dropdown is open."),
-                          false, ShownBinding{showsProcesses.get, showsProcesses.set},
-                          [&] { return processList_ = new CPUProcesses(model, processCount); });
+    processes_ = new ProcessesCard(
+        LabelText::key("Processes"),
+        LabelText::key("Reading processes uses some CPU while the dropdown is open."), false, showsProcesses,
+        [&] { return processList_ = new CPUProcesses(model, processCount); });
     cards.push_back(popoverCard(processes_, "cpu.processes"));
     container_ = new PopoverContainer(ModuleKind::cpu, std::move(cards), std::move(environment));
     auto* layout = new QVBoxLayout(this);

@@ -19,15 +19,15 @@ namespace varnel {
 namespace {
 
 /// The collapsible processes card titled "Processes" around `list`, opened and closed through `shows`.
-QWidget* processesCard(QWidget* list, const ProcessesSwitch& shows, const char* note, bool notesWhenShown) {
-    return new ProcessesCard(LabelText::key("Processes"), LabelText::key(note), notesWhenShown,
-                             ShownBinding{shows.get, shows.set}, [list] { return list; });
+QWidget* processesCard(QWidget* list, const SettingBinding& shows, const char* note, bool notesWhenShown) {
+    return new ProcessesCard(LabelText::key("Processes"), LabelText::key(note), notesWhenShown, shows,
+                             [list] { return list; });
 }
 
 }  // namespace
 
 PopoverContainer* makeNetworkPopover(NetworkViewModel& model, bool publicAddressEnabled,
-                                     std::int64_t processCount, ProcessesSwitch showsProcesses,
+                                     std::int64_t processCount, SettingBinding showsProcesses,
                                      ViewEnvironment environment, Clipboard& clipboard, Executor& executor,
                                      QWidget* parent) {
     const NetworkUnit unit = environment.networkUnit;
@@ -46,7 +46,7 @@ PopoverContainer* makeNetworkPopover(NetworkViewModel& model, bool publicAddress
 }
 
 PopoverContainer* makeDisksPopover(DisksViewModel& model, std::int64_t processCount,
-                                   ProcessesSwitch showsProcesses, ViewEnvironment environment,
+                                   SettingBinding showsProcesses, ViewEnvironment environment,
                                    QWidget* parent) {
     std::vector<QWidget*> cards{
         popoverCard(new DisksSummaryCard(model), "disks.summary"),

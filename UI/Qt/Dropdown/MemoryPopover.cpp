@@ -88,11 +88,10 @@ MemoryPopover::MemoryPopover(MemoryViewModel& model, std::int64_t processCount, 
     summary_ = new MemorySummaryCard(model);
     breakdown_ = new MemoryBreakdownCard(model);
     history_ = new MemoryHistoryCard(model, environment.diskHistory.get());
-    processes_ =
-        new ProcessesCard(LabelText::key("Processes"),
-                          LabelText::key("Reading processes uses some CPU while the dropdown is open."),
-                          false, ShownBinding{showsProcesses.get, showsProcesses.set},
-                          [&] { return processList_ = new MemoryProcesses(model, processCount); });
+    processes_ = new ProcessesCard(
+        LabelText::key("Processes"),
+        LabelText::key("Reading processes uses some CPU while the dropdown is open."), false, showsProcesses,
+        [&] { return processList_ = new MemoryProcesses(model, processCount); });
     std::vector<QWidget*> cards{
         popoverCard(summary_, "memory.summary"), popoverCard(breakdown_, "memory.breakdown"),
         popoverCard(history_, "memory.history"), popoverCard(processes_, "memory.processes")};

@@ -10,38 +10,31 @@
 
 namespace varnel {
 
-namespace {
-
-ProcessesSwitch processesSwitch(const SettingSwitch& setting) { return {setting.get, setting.set}; }
-SettingBinding binding(const SettingSwitch& setting) { return {setting.get, setting.set}; }
-
-}  // namespace
-
 void installModuleDropdowns(ModuleViewBuilders& builders, Clipboard& clipboard, Executor& main) {
     builders.set(ModuleKind::cpu, [](const ModuleViewInputs& inputs) -> QWidget* {
         DashboardModel& model = inputs.model;
         // The GPU card is there for a GPU the samples describe; without one it would only read "—".
         GPUViewModel* gpu = model.gpu.hasData() ? &model.gpu : nullptr;
-        return new CPUPopover(model.cpu, gpu, inputs.settings.processCount, binding(inputs.showsProcesses),
-                              binding(inputs.showsPerformance), model.preferences.cpuSplitClusters(),
+        return new CPUPopover(model.cpu, gpu, inputs.settings.processCount, inputs.showsProcesses,
+                              inputs.showsPerformance, model.preferences.cpuSplitClusters(),
                               inputs.environment);
     });
     builders.set(ModuleKind::memory, [](const ModuleViewInputs& inputs) -> QWidget* {
-        return new MemoryPopover(inputs.model.memory, inputs.settings.processCount,
-                                 binding(inputs.showsProcesses), inputs.environment);
+        return new MemoryPopover(inputs.model.memory, inputs.settings.processCount, inputs.showsProcesses,
+                                 inputs.environment);
     });
     builders.set(ModuleKind::battery, [](const ModuleViewInputs& inputs) -> QWidget* {
-        return new BatteryPopover(inputs.model.battery, inputs.settings.processCount,
-                                  binding(inputs.showsProcesses), inputs.environment);
+        return new BatteryPopover(inputs.model.battery, inputs.settings.processCount, inputs.showsProcesses,
+                                  inputs.environment);
     });
     builders.set(ModuleKind::network, [&clipboard, &main](const ModuleViewInputs& inputs) -> QWidget* {
         return makeNetworkPopover(inputs.model.network, inputs.model.preferences.lookUpPublicAddress(),
-                                  inputs.settings.processCount, processesSwitch(inputs.showsProcesses),
-                                  inputs.environment, clipboard, main);
+                                  inputs.settings.processCount, inputs.showsProcesses, inputs.environment,
+                                  clipboard, main);
     });
     builders.set(ModuleKind::disks, [](const ModuleViewInputs& inputs) -> QWidget* {
-        return makeDisksPopover(inputs.model.disks, inputs.settings.processCount,
-                                processesSwitch(inputs.showsProcesses), inputs.environment);
+        return makeDisksPopover(inputs.model.disks, inputs.settings.processCount, inputs.showsProcesses,
+                                inputs.environment);
     });
 }
 

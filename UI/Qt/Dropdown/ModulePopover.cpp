@@ -152,8 +152,8 @@ ModulePopover::ModulePopover(ModuleKind kind, DashboardModel& model, ViewEnviron
             const ModuleViewInputs inputs{kind,
                                           model,
                                           preferences.settings(kind),
-                                          SettingSwitch::processList(preferences, kind),
-                                          SettingSwitch::performance(preferences, kind),
+                                          SettingBinding::processList(preferences, kind),
+                                          SettingBinding::performance(preferences, kind),
                                           environment};
             if (const auto& build = builders.builder(kind)) view_ = build(inputs);
             if (view_ == nullptr) view_ = new PopoverContainer(kind, {}, environment, builders.updateCards);

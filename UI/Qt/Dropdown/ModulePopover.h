@@ -7,7 +7,7 @@
 #include <string>
 #include "Foundation/Clock.h"
 #include "Foundation/Observation.h"
-#include "UI/Dropdown/ModuleSwitches.h"
+#include "UI/Dropdown/SettingBinding.h"
 #include "UI/Dropdown/ViewEnvironment.h"
 #include "UI/Qt/Dropdown/PopoverContainer.h"
 #include "UI/Values/ModuleKind.h"
@@ -29,8 +29,8 @@ struct ModuleViewInputs {
     ModuleKind kind;
     DashboardModel& model;
     ModuleSettings settings;
-    SettingSwitch showsProcesses;
-    SettingSwitch showsPerformance;
+    SettingBinding showsProcesses;
+    SettingBinding showsPerformance;
     ViewEnvironment environment;
 };
 

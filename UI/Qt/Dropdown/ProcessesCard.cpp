@@ -127,7 +127,7 @@ private:
 
 }  // namespace
 
-ProcessesCard::ProcessesCard(LabelText title, LabelText note, bool notesWhenShown, ShownBinding isShown,
+ProcessesCard::ProcessesCard(LabelText title, LabelText note, bool notesWhenShown, SettingBinding isShown,
                              const std::function<QWidget*()>& list, QWidget* parent)
     : QWidget(parent), binding_(std::move(isShown)), notesWhenShown_(notesWhenShown) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -5,15 +5,11 @@
 #include <string>
 #include "UI/Dropdown/LabelText.h"
 
+#include "UI/Dropdown/SettingBinding.h"
+
 namespace varnel {
 
 class Card;
-
-/// A two-way binding to whether a module's process list is open (its persisted `showsProcesses`).
-struct ShownBinding {
-    std::function<bool()> get;
-    std::function<void(bool)> set;
-};
 
 /// The collapsible card of a module's top processes: a `Card` titled `title`. Open: a plain "Hide"
 /// button (`VNFont.caption`, `VNColor.textSecondary`) as the header's trailing item, the list, and the
@@ -25,7 +21,7 @@ struct ShownBinding {
 class ProcessesCard final : public QWidget {
 public:
     /// Calls `list` once and keeps its widget; `title` is localised or verbatim as built.
-    ProcessesCard(LabelText title, LabelText note, bool notesWhenShown, ShownBinding isShown,
+    ProcessesCard(LabelText title, LabelText note, bool notesWhenShown, SettingBinding isShown,
                   const std::function<QWidget*()>& list, QWidget* parent = nullptr);
 
     /// Shows the state the binding holds now.
@@ -47,7 +43,7 @@ public:
 private:
     void apply(bool shown);
 
-    ShownBinding binding_;
+    SettingBinding binding_;
     bool notesWhenShown_ = false;
     bool shown_ = false;
     Card* card_ = nullptr;

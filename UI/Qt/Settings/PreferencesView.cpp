@@ -4,7 +4,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTimer>
-#include "UI/MenuBar/DashboardBarModel.h"
+#include "UI/MenuBar/BarRoundAdapter.h"
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/Settings/SettingsColors.h"
 #include "UI/Qt/Settings/SettingsPageContext.h"
@@ -20,7 +20,7 @@ PreferencesView::PreferencesView(DashboardModel& model, PreferencesPane initialP
                                  bool offersOpenMeteo, QWidget* parent)
     : QWidget(parent),
       window_(std::make_unique<PreferencesWindowModel>(model, initialPane)),
-      previewBar_(std::make_unique<DashboardBarModel>(window_->previewData())),
+      previewBar_(std::make_unique<BarRoundAdapter>(window_->previewData())),
       context_(std::make_unique<SettingsPageContext>(
           SettingsPageContext{*window_, renderer, *previewBar_, std::move(actions), offersOpenMeteo})),
       builders_(std::move(builders)),

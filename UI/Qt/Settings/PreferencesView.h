@@ -11,7 +11,7 @@
 
 namespace varnel {
 
-class DashboardBarModel;
+class BarRoundAdapter;
 class DashboardModel;
 class MenuBarRenderer;
 class SettingsSidebar;
@@ -54,7 +54,7 @@ private:
     void showSidebar();
 
     std::unique_ptr<PreferencesWindowModel> window_;
-    std::unique_ptr<DashboardBarModel> previewBar_;
+    std::unique_ptr<BarRoundAdapter> previewBar_;
     std::unique_ptr<SettingsPageContext> context_;
     SettingsPageBuilders builders_;
     SettingsSidebar* sidebar_;

@@ -179,7 +179,7 @@ TEST_F(FlowPopovers, HistoryAndProcessesCardsOfBothDropdowns) {
         environment.diskHistory->setIsAvailable(true);
         environment.diskHistory->setIsEnabled(true);
         bool shows = true;
-        const ProcessesSwitch showsProcesses{[&] { return shows; }, [&](bool value) { shows = value; }};
+        const SettingBinding showsProcesses{[&] { return shows; }, [&](bool value) { shows = value; }};
         std::unique_ptr<PopoverContainer> popover(
             std::string(c.chart) == "network"
                 ? makeNetworkPopover(network, true, 5, showsProcesses, environment, clipboard, executor)

@@ -468,10 +468,10 @@ TEST_F(ModulePopovers, InstalledBuildersMakeEveryModuleDropdown) {
          {ModuleKind::cpu, ModuleKind::memory, ModuleKind::battery, ModuleKind::network, ModuleKind::disks}) {
         SCOPED_TRACE(std::string(toString(kind)));
         ASSERT_TRUE(builders.builder(kind));
-        std::unique_ptr<QWidget> dropdown(
-            builders.builder(kind)({kind, model, model.preferences.settings(kind),
-                                    SettingSwitch::processList(model.preferences, kind),
-                                    SettingSwitch::performance(model.preferences, kind), ViewEnvironment{}}));
+        std::unique_ptr<QWidget> dropdown(builders.builder(kind)(
+            {kind, model, model.preferences.settings(kind),
+             SettingBinding::processList(model.preferences, kind),
+             SettingBinding::performance(model.preferences, kind), ViewEnvironment{}}));
         ASSERT_NE(dropdown, nullptr);
         auto* container = dynamic_cast<PopoverContainer*>(dropdown.get());
         if (container == nullptr) container = dropdown->findChild<PopoverContainer*>();
@@ -482,8 +482,8 @@ TEST_F(ModulePopovers, InstalledBuildersMakeEveryModuleDropdown) {
     model.gpu.setHasData(true);
     std::unique_ptr<QWidget> cpu(builders.builder(ModuleKind::cpu)(
         {ModuleKind::cpu, model, model.preferences.settings(ModuleKind::cpu),
-         SettingSwitch::processList(model.preferences, ModuleKind::cpu),
-         SettingSwitch::performance(model.preferences, ModuleKind::cpu), ViewEnvironment{}}));
+         SettingBinding::processList(model.preferences, ModuleKind::cpu),
+         SettingBinding::performance(model.preferences, ModuleKind::cpu), ViewEnvironment{}}));
     EXPECT_NE(dynamic_cast<CPUPopover&>(*cpu).gpuCard(), nullptr);
 }
 

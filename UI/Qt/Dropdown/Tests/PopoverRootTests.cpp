@@ -49,7 +49,7 @@ struct RecordingBuilders {
     ModuleViewBuilders table;
     std::vector<ModuleSettings> settings;
     std::vector<ViewEnvironment> environments;
-    std::optional<SettingSwitch> processList;
+    std::optional<SettingBinding> processList;
     double height = 200;
 
     RecordingBuilders() {

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "UI/MenuBar/DashboardBarModel.h"
+#include "UI/MenuBar/BarRoundAdapter.h"
 #include "UI/Qt/Dropdown/RestoreCardOrderRow.h"
 #include "UI/Qt/Settings/FormRow.h"
 #include "UI/Qt/Settings/FormSwitch.h"
@@ -34,7 +34,7 @@ struct Page {
           context{window, renderer.renderer(), bar, {}, false} {}
     PreviewRenderer renderer;
     PreferencesWindowModel window;
-    DashboardBarModel bar;
+    BarRoundAdapter bar;
     SettingsPageContext context;
 };
 

@@ -1,4 +1,4 @@
-#include "UI/MenuBar/DashboardBarModel.h"
+#include "UI/MenuBar/BarRoundAdapter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@ namespace {
 
 using namespace varnel::testing;
 
-TEST(DashboardBarModel, RoundsReadThePreferencesTheUpdateDotAndTheViewModels) {
+TEST(BarRoundAdapter, RoundsReadThePreferencesTheUpdateDotAndTheViewModels) {
     DashboardModel dashboard;
-    const auto model = std::make_shared<DashboardBarModel>(dashboard);
+    const auto model = std::make_shared<BarRoundAdapter>(dashboard);
     EXPECT_EQ(model->barPrecision(), BarPrecision::stable);
     dashboard.preferences.setBarPrecision(BarPrecision::exact);
     EXPECT_EQ(model->barPrecision(), BarPrecision::exact);

@@ -14,12 +14,12 @@ struct BarBuildScratch;
 ///
 /// Holds the dashboard model by reference: the owner keeps both alive together, and hands the
 /// status item group a shared pointer to this adapter (which the group keeps only weakly).
-class DashboardBarModel final : public BarRoundModel {
+class BarRoundAdapter final : public BarRoundModel {
 public:
-    explicit DashboardBarModel(const DashboardModel& model);
-    ~DashboardBarModel() override;
-    DashboardBarModel(const DashboardBarModel&) = delete;
-    DashboardBarModel& operator=(const DashboardBarModel&) = delete;
+    explicit BarRoundAdapter(const DashboardModel& model);
+    ~BarRoundAdapter() override;
+    BarRoundAdapter(const BarRoundAdapter&) = delete;
+    BarRoundAdapter& operator=(const BarRoundAdapter&) = delete;
 
     const DashboardModel& model() const noexcept { return model_; }
 

@@ -1,4 +1,4 @@
-#include "UI/Dropdown/ModuleSwitches.h"
+#include "UI/Dropdown/SettingBinding.h"
 
 #include "UI/ViewModels/PreferencesViewModel.h"
 
@@ -6,7 +6,7 @@ namespace varnel {
 
 namespace {
 
-SettingSwitch over(PreferencesViewModel& preferences, ModuleKind kind, bool ModuleSettings::*flag) {
+SettingBinding over(PreferencesViewModel& preferences, ModuleKind kind, bool ModuleSettings::*flag) {
     PreferencesViewModel* model = &preferences;
     return {[model, kind, flag] { return model->settings(kind).*flag; },
             [model, kind, flag](bool on) {
@@ -16,11 +16,11 @@ SettingSwitch over(PreferencesViewModel& preferences, ModuleKind kind, bool Modu
 
 }  // namespace
 
-SettingSwitch SettingSwitch::processList(PreferencesViewModel& preferences, ModuleKind kind) {
+SettingBinding SettingBinding::processList(PreferencesViewModel& preferences, ModuleKind kind) {
     return over(preferences, kind, &ModuleSettings::showsProcesses);
 }
 
-SettingSwitch SettingSwitch::performance(PreferencesViewModel& preferences, ModuleKind kind) {
+SettingBinding SettingBinding::performance(PreferencesViewModel& preferences, ModuleKind kind) {
     return over(preferences, kind, &ModuleSettings::showsPerformance);
 }
 
