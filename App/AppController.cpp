@@ -150,9 +150,10 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
           *dismissal_, *screens_, [&main] { return main.now(); },
           // The content reaches the model through the controller's own, non-const one: the dropdown
           // changes selections and settings on it.
-          [&model = model_](const PopoverContentRequest& r) -> std::unique_ptr<DropdownContent> {
+          [&model = model_,
+           &dropdowns = dropdowns_](const PopoverContentRequest& r) -> std::unique_ptr<DropdownContent> {
               return std::make_unique<PopoverRoot>(r.kind, model, r.actions, r.maxHeight, r.switcher,
-                                                   r.showsSwitcherRow, r.onSwitch);
+                                                   r.showsSwitcherRow, r.onSwitch, dropdowns);
           })),
       sidePanel_(std::make_unique<SidePanelController>(*screens_, main)),
       bar_(main, centers_.process,
@@ -264,10 +265,8 @@ AppController::~AppController() {
 }
 
 void AppController::start() {
-    // The module dropdowns that need this machine's clipboard and the event loop. The shared builders
-    // outlive any controller, so the clipboard they hold is the process's own.
-    static QtClipboard clipboard;
-    installModuleDropdowns(ModuleViewBuilders::shared(), clipboard, main_);
+    // The module dropdowns, with this machine's clipboard and the event loop.
+    installModuleDropdowns(dropdowns_, clipboard_, main_);
     // The process lists' icons, from this session's desktop entries.
     AppIcon::setSource(std::make_shared<LinuxAppIconSource>(LinuxAppIconSource::sessionFolders()));
 

@@ -25,6 +25,8 @@
 #include "Platform/Linux/Desktop/XDGAutostartService.h"
 #include "UI/Dropdown/ScreenSpace.h"
 #include "UI/MenuBar/StatusBarHost.h"
+#include "UI/Qt/Dropdown/ModulePopover.h"
+#include "UI/Qt/QtClipboard.h"
 #include "UI/Values/VNActions.h"
 #include "UI/ViewModels/DashboardModel.h"
 
@@ -169,6 +171,9 @@ private:
     Defaults* defaults_;
     MetricsStore store_;
     DashboardModel model_;
+    // Each module's dropdown, filled at start; the dropdowns copy text to the clipboard.
+    QtClipboard clipboard_;
+    ModuleViewBuilders dropdowns_;
     std::unique_ptr<QtScreens> screens_;
     std::unique_ptr<QtEventMonitoring> events_;
     std::unique_ptr<PopoverDismissal> dismissal_;

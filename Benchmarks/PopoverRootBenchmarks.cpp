@@ -15,13 +15,15 @@ OffscreenWidgets& application() {
 }
 
 const std::vector<ModuleKind> combined{ModuleKind::cpu, ModuleKind::memory, ModuleKind::network};
+// No module registers a view here: the roots are measured around empty module views.
+const ModuleViewBuilders builders;
 
 void BuildAndLayOutRoot(benchmark::State& state) {
     application();
     const auto kind = static_cast<ModuleKind>(state.range(0));
     DashboardModel model;
     for (auto _ : state) {
-        PopoverRoot root(kind, model, VNActions{}, 700, combined, true, {});
+        PopoverRoot root(kind, model, VNActions{}, 700, combined, true, {}, builders);
         layOutAtWidth(root, 340);
         benchmark::DoNotOptimize(root.fittingHeight(340));
     }
@@ -34,7 +36,7 @@ BENCHMARK(BuildAndLayOutRoot)
 void SteadyRefresh(benchmark::State& state) {
     application();
     DashboardModel model;
-    PopoverRoot root(ModuleKind::memory, model, VNActions{}, 700, combined, true, {});
+    PopoverRoot root(ModuleKind::memory, model, VNActions{}, 700, combined, true, {}, builders);
     layOutAtWidth(root, 340);
     auto bitmap = Bitmap::make(680, 1400, 2);
     double used = 1e9;

@@ -130,11 +130,6 @@ std::shared_ptr<Member> borrowed(Member& member) {
 
 }  // namespace
 
-ModuleViewBuilders& ModuleViewBuilders::shared() {
-    static ModuleViewBuilders table;
-    return table;
-}
-
 ModulePopover::ModulePopover(ModuleKind kind, DashboardModel& model, ViewEnvironment environment,
                              const ModuleViewBuilders& builders, QWidget* parent)
     : QWidget(parent), kind_(kind) {

@@ -78,9 +78,6 @@ struct ModuleViewBuilders {
         modules[static_cast<std::size_t>(kind)] = std::move(builder);
     }
     const Builder& builder(ModuleKind kind) const { return modules[static_cast<std::size_t>(kind)]; }
-
-    /// The application's table, filled by each module's dropdown when it registers.
-    static ModuleViewBuilders& shared();
 };
 
 /// The dropdown of one module: reads the module's settings, builds its two switches, sets the network
@@ -89,8 +86,7 @@ struct ModuleViewBuilders {
 class ModulePopover final : public QWidget {
 public:
     ModulePopover(ModuleKind kind, DashboardModel& model, ViewEnvironment environment,
-                  const ModuleViewBuilders& builders = ModuleViewBuilders::shared(),
-                  QWidget* parent = nullptr);
+                  const ModuleViewBuilders& builders, QWidget* parent = nullptr);
 
     ModuleKind kind() const noexcept { return kind_; }
     /// The module's view.

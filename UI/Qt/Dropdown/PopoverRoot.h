@@ -26,8 +26,8 @@ class PopoverRoot final : public DropdownContent {
 public:
     PopoverRoot(ModuleKind kind, DashboardModel& model, VNActions actions, double maxHeight,
                 std::optional<std::vector<ModuleKind>> switcher, bool showsSwitcherRow,
-                std::function<void(ModuleKind)> onSwitch,
-                const ModuleViewBuilders& builders = ModuleViewBuilders::shared(), QWidget* parent = nullptr);
+                std::function<void(ModuleKind)> onSwitch, const ModuleViewBuilders& builders,
+                QWidget* parent = nullptr);
 
     ModuleKind kind() const noexcept { return kind_; }
     double maxHeight() const noexcept { return maxHeight_; }
