@@ -1,0 +1,295 @@
+// The application's sessions with a helper: VarnelHelper on the simulated controller, started by
+// varnel-services as a real root process in a temporary folder; this test program is the
+// application, its own run loop the main executor.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HelperProtocol/FanHelperReply.h"
+#include "HelperProtocol/FanHelperRequest.h"
+#include "Platform/Service/HelperSession.h"
+#include "Platform/Service/Tests/Support/ServiceTestSupport.h"
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr const char* fanService = "com.ostrand.VarnelZuvuz.helper";
+
+MessageTree request(FanHelperCommand command) { return FanHelperRequest(std::move(command)).toMessage(); }
+
+std::optional<FanHelperReply> decoded(const HelperSession::Result& result) {
+    if (!result) return std::nullopt;
+    auto reply = FanHelperReply::fromMessage(*result);
+    return reply ? std::optional(*reply) : std::nullopt;
+}
+
+const FanHelperReply helloReply = FanHelperReply::hello("unknown", FanHelperProtocol::version);
+
+/// The supervisor over its own folder with the fan helper approved, its socket at `socket()`.
+class SupervisedHelper {
+public:
+    SupervisedHelper() {
+        const auto application = fs::canonical("/proc/self/exe").string();
+        std::ofstream(path("helper.json")) << nlohmann::json{
+            {"application", application},
+            {"backend", "simulated"},
+            {"fixture", std::string(VARNEL_SIMULATED_FIXTURES) + "/m5-max.json"},
+            {"stateFile", path("smc-state")}}.dump();
+        const nlohmann::json helper = {
+            {"name", fanService},
+            {"socket", socket()},
+            {"executable", VARNEL_HELPER_EXECUTABLE},
+            {"arguments", {path("helper.json")}},
+            {"log", path("helper.log")},
+            {"afterEnd", {VARNEL_HELPER_EXECUTABLE, "--restore-automatic", path("helper.json")}}};
+        std::ofstream(path("services.json")) << nlohmann::json{
+            {"application", application},
+            {"control", path("run/services.sock")},
+            {"registry", path("state/services.json")},
+            {"services", {helper}}}.dump();
+        const int log = open(path("supervisor.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        pid_ = testing::spawnWithStandardError(VARNEL_SERVICES_EXECUTABLE, {path("services.json")}, log);
+        ::close(log);
+        EXPECT_TRUE(eventually([&] { return fs::exists(path("run/services.sock")); }));
+        const pid_t approve =
+            testing::spawn(VARNEL_SERVICES_EXECUTABLE, {"approve", fanService, path("services.json")});
+        EXPECT_EQ(testing::waitFor(approve), 0);
+        EXPECT_TRUE(eventually([&] { return fs::exists(socket()); }));
+    }
+    ~SupervisedHelper() {
+        for (const auto pid : helperPids())
+            kill(pid, SIGCONT);
+        kill(pid_, SIGTERM);
+        testing::waitFor(pid_);
+    }
+
+    std::string path(const std::string& name) const { return (folder_.path() / name).string(); }
+    std::string socket() const { return path("run/helper.sock"); }
+
+    /// The pids of the helper's instances, in order, from the supervisor's log.
+    std::vector<pid_t> helperPids() const {
+        std::vector<pid_t> pids;
+        const std::string marker = std::string(fanService) + " started (pid ";
+        std::ifstream file(path("supervisor.log"));
+        for (std::string line; std::getline(file, line);)
+            if (const auto at = line.find(marker); at != std::string::npos)
+                pids.push_back(std::stoi(line.substr(at + marker.size())));
+        return pids;
+    }
+
+    static bool eventually(const std::function<bool()>& condition) {
+        for (int attempt = 0; attempt < 500; ++attempt) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return condition();
+    }
+
+private:
+    testing::TemporaryFolder folder_;
+    pid_t pid_ = -1;
+};
+
+/// The main executor: this thread's run loop, run until `done` or 10 s.
+class MainThread {
+public:
+    void runUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            loop.scheduleAt(loop.now() + 10ms, Duration(0), [this](bool) { loop.stop(); });
+            loop.run();
+        }
+    }
+    /// Runs what is posted within `period`.
+    void runFor(Duration period) {
+        loop.scheduleAt(loop.now() + period, Duration(0), [this](bool) { loop.stop(); });
+        loop.run();
+    }
+    bool onThisThread() const { return std::this_thread::get_id() == id; }
+
+    RunLoop loop;
+    std::thread::id id = std::this_thread::get_id();
+};
+
+TEST(HelperSessionRealTimeTests, RepliesReachTheMainExecutorInOrderAndNoneAfterClose) {
+    SupervisedHelper helper;
+    MainThread main;
+    HelperConnector connector(main.loop, helper.socket(), Diagnostics::discarding());
+    int closes = 0;
+    auto session = connector.connect([&] {
+        EXPECT_TRUE(main.onThisThread());
+        ++closes;
+    });
+    ASSERT_TRUE(session) << session.error();
+    std::vector<std::optional<FanHelperReply>> replies;
+    const auto keep = [&](HelperSession::Result result) {
+        EXPECT_TRUE(main.onThisThread());
+        replies.push_back(decoded(result));
+    };
+    (*session)->send(request(FanHelperCommand::hello()), keep);
+    (*session)->send(request(FanHelperCommand::restoreAutomatic()), keep);
+    EXPECT_TRUE(replies.empty()) << "results only come through the main executor";
+    main.runUntil([&] { return replies.size() == 2; });
+    EXPECT_EQ(replies, (std::vector<std::optional<FanHelperReply>>{helloReply, FanHelperReply::ok(0)}));
+
+    // Asked, then closed before the main executor ran: the reply is dropped; onClose still comes.
+    (*session)->send(request(FanHelperCommand::hello()), keep);
+    (*session)->close();
+    main.runUntil([&] { return closes == 1; });
+    main.runFor(100ms);
+    EXPECT_EQ(replies.size(), 2u);
+    EXPECT_EQ(closes, 1);
+
+    // A send on a closed session fails before it returns.
+    bool failed = false;
+    (*session)->send(request(FanHelperCommand::hello()), [&](HelperSession::Result result) {
+        failed = result.error() == HelperTransportError::transport;
+    });
+    EXPECT_TRUE(failed);
+    EXPECT_EQ((*session)->sendAndWait(request(FanHelperCommand::hello())),
+              std::unexpected(HelperTransportError::transport));
+}
+
+TEST(HelperSessionRealTimeTests, SendAndWaitNeedsNoMainThreadAndGivesUpAfterItsDeadline) {
+    SupervisedHelper helper;
+    MainThread main;
+    HelperConnector connector(main.loop, helper.socket(), Diagnostics::discarding());
+    int closes = 0;
+    auto session = connector.connect([&] { ++closes; });
+    ASSERT_TRUE(session) << session.error();
+    // The main executor never runs here.
+    EXPECT_EQ(decoded((*session)->sendAndWait(request(FanHelperCommand::hello()))), helloReply);
+
+    const auto pids = helper.helperPids();
+    ASSERT_EQ(pids.size(), 1u);
+    kill(pids[0], SIGSTOP);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ((*session)->sendAndWait(request(FanHelperCommand::hello())),
+              std::unexpected(HelperTransportError::timedOut));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
+    kill(pids[0], SIGCONT);
+    // The late reply belongs to the request that gave up; the next one gets its own.
+    EXPECT_EQ(decoded((*session)->sendAndWait(request(FanHelperCommand::restoreAutomatic()))),
+              FanHelperReply::ok(0));
+
+    // The helper killed: what waits fails, onClose comes on the main thread.
+    kill(pids[0], SIGSTOP);
+    std::optional<HelperSession::Result> waited;
+    std::thread waiter([&] { waited = (*session)->sendAndWait(request(FanHelperCommand::hello()), 30s); });
+    std::this_thread::sleep_for(50ms);
+    kill(pids[0], SIGKILL);
+    waiter.join();
+    EXPECT_EQ(waited, std::optional<HelperSession::Result>(std::unexpected(HelperTransportError::transport)));
+    EXPECT_EQ(closes, 0);
+    main.runUntil([&] { return closes == 1; });
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE((*session)->isOpen());
+}
+
+/// A socket at `folder`/helper.sock bound by this (root) process and listened on by a child as
+/// `uid`, which answers every connection with a byte; the child's pid.
+pid_t listenAs(const std::string& folder, uid_t uid) {
+    const std::string socketPath = folder + "/helper.sock";
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    chmod(socketPath.c_str(), 0666);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (uid != 0 && (setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0)) _exit(126);
+        if (listen(fd, 4) != 0) _exit(125);
+        for (int client; (client = accept(fd, nullptr, nullptr)) >= 0;) {
+            const std::uint8_t byte = 0;
+            (void)write(client, &byte, 1);
+        }
+        _exit(0);
+    }
+    ::close(fd);
+    return pid;
+}
+
+TEST(HelperSessionRealTimeTests, AHelperSocketNotRootsAloneGivesNoSession) {
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t listener;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"the folder writable by others", 0777, 0, "is writable by others than root"},
+        {"the folder writable by its group", 0775, 0, "is writable by others than root"},
+        {"nobody listening on root's socket", 0755, 65534, "does not run as root"},
+        {"root's own", 0755, 0, ""},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        testing::TemporaryFolder folder;
+        const auto run = folder.path() / "run";
+        fs::create_directory(run);
+        chmod(run.c_str(), entry.folderMode);
+        const pid_t listener = listenAs(run.string(), entry.listener);
+        ASSERT_TRUE(SupervisedHelper::eventually([&] {
+            const int probe = testing::connectTo(run.string() + "/helper.sock");
+            if (probe >= 0) ::close(probe);
+            return probe >= 0;
+        }));
+        MainThread main;
+        std::vector<std::pair<DiagnosticLevel, std::string>> lines;
+        HelperConnector connector(main.loop, run.string() + "/helper.sock",
+                                  Diagnostics([&](DiagnosticLevel level, std::string_view line) {
+                                      lines.emplace_back(level, std::string(line));
+                                  }));
+        bool closed = false;
+        auto session = connector.connect([&] { closed = true; });
+        if (*entry.reason == 0) {
+            EXPECT_TRUE(session);
+            EXPECT_TRUE(lines.empty());
+        } else {
+            ASSERT_FALSE(session);
+            EXPECT_NE(session.error().find(entry.reason), std::string::npos) << session.error();
+            // One line per change: the same refusal again says nothing new.
+            EXPECT_FALSE(connector.connect({}));
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].second, "no helper session: " + session.error());
+        }
+        // The listener's end ends the session it opened; a refused one never had one to end.
+        kill(listener, SIGKILL);
+        testing::waitFor(listener);
+        if (*entry.reason == 0) main.runUntil([&] { return closed; });
+        main.runFor(20ms);
+        EXPECT_EQ(closed, *entry.reason == 0);
+    }
+}
+
+TEST(HelperSessionRealTimeTests, NoHelperListeningGivesNoSession) {
+    testing::TemporaryFolder folder;
+    MainThread main;
+    HelperConnector connector(main.loop, helperSocketPath(fanService, folder.path().string()),
+                              Diagnostics::discarding());
+    const auto session = connector.connect({});
+    ASSERT_FALSE(session);
+    EXPECT_EQ(session.error(),
+              folder.path().string() + "/com.ostrand.VarnelZuvuz.helper.sock cannot be connected to");
+}
+
+}  // namespace
+}  // namespace varnel
