@@ -37,8 +37,11 @@ std::string helperSocketPath(const std::string& serviceName, const std::string& 
 
 HelperIOThread::HelperIOThread() : thread_([this] { loop_.run(); }) {}
 
-HelperIOThread::~HelperIOThread() {
-    // Jobs posted before this one (a session's last clean-up) run first.
+HelperIOThread::~HelperIOThread() { stop(); }
+
+void HelperIOThread::stop() {
+    if (!thread_.joinable()) return;
+    // Jobs posted before this one run first.
     loop_.post([this] { loop_.stop(); });
     thread_.join();
 }
@@ -189,6 +192,19 @@ void HelperSession::close() {
     }
 }
 
+void HelperSession::abandon() {
+    std::deque<Pending> forgotten;
+    {
+        std::scoped_lock lock(lock_);
+        ended_ = closed_ = true;
+        forgotten.swap(pending_);
+        onClose_ = nullptr;
+    }
+    // Outside the lock: a forgotten reply may hold the last reference to this session.
+    auto keep = shared_from_this();
+    forgotten.clear();
+}
+
 void HelperSession::readable() {
     std::uint8_t buffer[16384];
     const auto count = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
@@ -232,14 +248,22 @@ void HelperSession::end() {
 HelperConnector::HelperConnector(Executor& main, std::string socketPath, Diagnostics log, uid_t helperUid)
     : main_(main), socketPath_(std::move(socketPath)), log_(std::move(log)), helperUid_(helperUid) {}
 
+HelperConnector::~HelperConnector() {
+    if (!io_) return;
+    io_->stop();
+    for (const auto& weak : sessions_)
+        if (const auto session = weak.lock()) session->abandon();
+}
+
 std::expected<std::shared_ptr<HelperSession>, std::string> HelperConnector::connect(
     std::function<void()> onClose) {
     if (!io_) io_ = std::make_shared<HelperIOThread>();
+    std::erase_if(sessions_, [](const auto& weak) { return weak.expired(); });
     auto session = HelperSession::connect(io_, main_, socketPath_, std::move(onClose), helperUid_);
     if (!session) {
         if (session.error() != lastFailure_) log_.warning("no helper session: " + session.error());
         lastFailure_ = session.error();
-    } else if (!lastFailure_.empty()) {
+    } else if (sessions_.push_back(*session); !lastFailure_.empty()) {
         log_.info("helper session opened on " + socketPath_);
         lastFailure_.clear();
     }

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Foundation/Diagnostics.h"
 #include "Foundation/Executor.h"
@@ -43,6 +44,8 @@ public:
     HelperIOThread& operator=(const HelperIOThread&) = delete;
 
     RunLoop& loop() noexcept { return loop_; }
+    /// Stops the loop and joins the thread: no handler runs afterwards. Not on the thread itself.
+    void stop();
 
 private:
     RunLoop loop_;
@@ -79,6 +82,9 @@ public:
     /// Shuts the session down.
     void close();
     bool isOpen() const;
+    /// Forgets every request unanswered, without calling them, and the session with them: its
+    /// I/O thread has stopped (its connector is gone).
+    void abandon();
 
 private:
     struct Pending {
@@ -112,6 +118,10 @@ private:
 class HelperConnector {
 public:
     HelperConnector(Executor& main, std::string socketPath, Diagnostics log, uid_t helperUid = 0);
+    /// Stops the I/O thread: sessions still held get nothing more, and no `onClose`.
+    ~HelperConnector();
+    HelperConnector(const HelperConnector&) = delete;
+    HelperConnector& operator=(const HelperConnector&) = delete;
 
     std::expected<std::shared_ptr<HelperSession>, std::string> connect(std::function<void()> onClose);
     const std::string& socketPath() const noexcept { return socketPath_; }
@@ -122,6 +132,7 @@ private:
     Diagnostics log_;
     uid_t helperUid_;
     std::shared_ptr<HelperIOThread> io_;
+    std::vector<std::weak_ptr<HelperSession>> sessions_;
     std::string lastFailure_;
 };
 

@@ -23,14 +23,16 @@
 #include "HelperProtocol/FanHelperRequest.h"
 #include "Platform/Service/HelperSession.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
+#include "Tools/varnel-services/Tests/Support/SupervisedHelper.h"
 
 namespace varnel {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-constexpr const char* fanService = "com.ostrand.VarnelZuvuz.helper";
+using testing::fanService;
+using testing::MainThread;
+using testing::SupervisedHelper;
 
 MessageTree request(FanHelperCommand command) { return FanHelperRequest(std::move(command)).toMessage(); }
 
@@ -41,92 +43,6 @@ std::optional<FanHelperReply> decoded(const HelperSession::Result& result) {
 }
 
 const FanHelperReply helloReply = FanHelperReply::hello("unknown", FanHelperProtocol::version);
-
-/// The supervisor over its own folder with the fan helper approved, its socket at `socket()`.
-class SupervisedHelper {
-public:
-    SupervisedHelper() {
-        const auto application = fs::canonical("/proc/self/exe").string();
-        std::ofstream(path("helper.json")) << nlohmann::json{
-            {"application", application},
-            {"backend", "simulated"},
-            {"fixture", std::string(VARNEL_SIMULATED_FIXTURES) + "/m5-max.json"},
-            {"stateFile", path("smc-state")}}.dump();
-        const nlohmann::json helper = {
-            {"name", fanService},
-            {"socket", socket()},
-            {"executable", VARNEL_HELPER_EXECUTABLE},
-            {"arguments", {path("helper.json")}},
-            {"log", path("helper.log")},
-            {"afterEnd", {VARNEL_HELPER_EXECUTABLE, "--restore-automatic", path("helper.json")}}};
-        std::ofstream(path("services.json")) << nlohmann::json{
-            {"application", application},
-            {"control", path("run/services.sock")},
-            {"registry", path("state/services.json")},
-            {"services", {helper}}}.dump();
-        const int log = open(path("supervisor.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        pid_ = testing::spawnWithStandardError(VARNEL_SERVICES_EXECUTABLE, {path("services.json")}, log);
-        ::close(log);
-        EXPECT_TRUE(eventually([&] { return fs::exists(path("run/services.sock")); }));
-        const pid_t approve =
-            testing::spawn(VARNEL_SERVICES_EXECUTABLE, {"approve", fanService, path("services.json")});
-        EXPECT_EQ(testing::waitFor(approve), 0);
-        EXPECT_TRUE(eventually([&] { return fs::exists(socket()); }));
-    }
-    ~SupervisedHelper() {
-        for (const auto pid : helperPids())
-            kill(pid, SIGCONT);
-        kill(pid_, SIGTERM);
-        testing::waitFor(pid_);
-    }
-
-    std::string path(const std::string& name) const { return (folder_.path() / name).string(); }
-    std::string socket() const { return path("run/helper.sock"); }
-
-    /// The pids of the helper's instances, in order, from the supervisor's log.
-    std::vector<pid_t> helperPids() const {
-        std::vector<pid_t> pids;
-        const std::string marker = std::string(fanService) + " started (pid ";
-        std::ifstream file(path("supervisor.log"));
-        for (std::string line; std::getline(file, line);)
-            if (const auto at = line.find(marker); at != std::string::npos)
-                pids.push_back(std::stoi(line.substr(at + marker.size())));
-        return pids;
-    }
-
-    static bool eventually(const std::function<bool()>& condition) {
-        for (int attempt = 0; attempt < 500; ++attempt) {
-            if (condition()) return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return condition();
-    }
-
-private:
-    testing::TemporaryFolder folder_;
-    pid_t pid_ = -1;
-};
-
-/// The main executor: this thread's run loop, run until `done` or 10 s.
-class MainThread {
-public:
-    void runUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            loop.scheduleAt(loop.now() + 10ms, Duration(0), [this](bool) { loop.stop(); });
-            loop.run();
-        }
-    }
-    /// Runs what is posted within `period`.
-    void runFor(Duration period) {
-        loop.scheduleAt(loop.now() + period, Duration(0), [this](bool) { loop.stop(); });
-        loop.run();
-    }
-    bool onThisThread() const { return std::this_thread::get_id() == id; }
-
-    RunLoop loop;
-    std::thread::id id = std::this_thread::get_id();
-};
 
 TEST(HelperSessionRealTimeTests, RepliesReachTheMainExecutorInOrderAndNoneAfterClose) {
     SupervisedHelper helper;
@@ -219,7 +135,7 @@ pid_t listenAs(const std::string& folder, uid_t uid) {
         if (listen(fd, 4) != 0) _exit(125);
         for (int client; (client = accept(fd, nullptr, nullptr)) >= 0;) {
             const std::uint8_t byte = 0;
-            (void)write(client, &byte, 1);
+            (void)::send(client, &byte, 1, MSG_NOSIGNAL);
         }
         _exit(0);
     }
@@ -268,7 +184,7 @@ TEST(HelperSessionRealTimeTests, AHelperSocketNotRootsAloneGivesNoSession) {
             EXPECT_NE(session.error().find(entry.reason), std::string::npos) << session.error();
             // One line per change: the same refusal again says nothing new.
             EXPECT_FALSE(connector.connect({}));
-            ASSERT_EQ(lines.size(), 1u);
+            ASSERT_EQ(lines.size(), 1u) << lines.back().second;
             EXPECT_EQ(lines[0].second, "no helper session: " + session.error());
         }
         // The listener's end ends the session it opened; a refused one never had one to end.
