@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "Fans/ServiceFanHelper.h"
 #include "HelperProtocol/FanHelperReply.h"
 #include "HelperProtocol/FanHelperRequest.h"
 #include "Platform/Service/HelperSession.h"
@@ -117,6 +118,34 @@ TEST(HelperSessionRealTimeTests, SendAndWaitNeedsNoMainThreadAndGivesUpAfterItsD
     main.runUntil([&] { return closes == 1; });
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE((*session)->isOpen());
+}
+
+TEST(HelperSessionRealTimeTests, TheFanHelpersSessionSpeaksItsProtocol) {
+    SupervisedHelper helper;
+    MainThread main;
+    ServiceFanHelperConnector connector(main.loop, helper.socket(), Diagnostics::discarding());
+    int closes = 0;
+    auto session = connector.connect([&] { ++closes; });
+    ASSERT_TRUE(session);
+    std::optional<FanHelperSession::Result> reply;
+    (*session)->send(FanHelperRequest(FanHelperCommand::hello()), [&](FanHelperSession::Result result) {
+        EXPECT_TRUE(main.onThisThread());
+        reply = result;
+    });
+    main.runUntil([&] { return reply.has_value(); });
+    EXPECT_EQ(reply, std::optional<FanHelperSession::Result>(helloReply));
+    EXPECT_EQ((*session)->sendAndWait(FanHelperRequest(FanHelperCommand::restoreAutomatic())),
+              FanHelperReply::ok(0));
+    (*session)->close();
+    main.runUntil([&] { return closes == 1; });
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ((*session)->sendAndWait(FanHelperRequest(FanHelperCommand::hello())), std::nullopt);
+
+    // No helper there: unavailable, and onClose never runs.
+    ServiceFanHelperConnector nowhere(main.loop, helper.path("run/none.sock"), Diagnostics::discarding());
+    EXPECT_EQ(nowhere.connect([&] { ++closes; }), std::unexpected(FanHelperConnectError::unavailable));
+    main.runFor(20ms);
+    EXPECT_EQ(closes, 1);
 }
 
 /// A socket at `folder`/helper.sock bound by this (root) process and listened on by a child as
