@@ -1,7 +1,5 @@
 #include "Fans/ServiceFanHelper.h"
 
-#include <coroutine>
-
 namespace varnel {
 
 namespace {
@@ -35,20 +33,6 @@ private:
     }
 
     std::shared_ptr<HelperSession> session_;
-};
-
-/// Resumes the awaiting task when the system let the helper go. Trivially destructible: a
-/// temporary awaiter with a destructor is destroyed twice by this compiler's coroutines.
-struct UnregisterAwaiter {
-    HelperRegistration* system;
-    const std::string* service;
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) {
-        // The outcome comes through the main executor, the task's own.
-        system->unregisterAndWait(*service, [handle](HelperRegistration::Outcome) { handle.resume(); });
-    }
-    void await_resume() const noexcept {}
 };
 
 }  // namespace
@@ -103,7 +87,7 @@ std::expected<void, FanHelperRegistrationError> ServiceFanHelperRegistration::un
 }
 
 Task<void> ServiceFanHelperRegistration::unregisterAndWait() {
-    co_await UnregisterAwaiter{&system_, &serviceName_};
+    co_await HelperUnregistered{&system_, &serviceName_};
 }
 
 void ServiceFanHelperRegistration::openSystemSettings() { system_.openSystemSettings(serviceName_); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <coroutine>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -47,6 +48,20 @@ public:
     virtual void unregisterAndWait(const std::string& service, std::function<void(Outcome)> done) = 0;
     /// Asks for the approval again, without waiting; the next `status` reads the outcome.
     virtual void openSystemSettings(const std::string& service) = 0;
+};
+
+/// `co_await HelperUnregistered{&registration, &service}` in a task on the main executor: resumes
+/// once `unregisterAndWait` has finished, whatever its outcome. Trivially destructible: a temporary
+/// awaiter with a destructor is destroyed twice by this compiler's coroutines.
+struct HelperUnregistered {
+    HelperRegistration* registration;
+    const std::string* service;
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) {
+        registration->unregisterAndWait(*service, [handle](HelperRegistration::Outcome) { handle.resume(); });
+    }
+    void await_resume() const noexcept {}
 };
 
 }  // namespace varnel
