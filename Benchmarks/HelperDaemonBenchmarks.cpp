@@ -18,8 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "Foundation/ManualExecutor.h"
 #include "Foundation/MessageFrames.h"
 #include "HelperProtocol/FanHelperRequest.h"
+#include "Platform/Service/HelperSession.h"
 #include "Platform/Service/ListeningSocket.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 
@@ -55,6 +57,7 @@ public:
         fs::remove_all(folder_);
     }
     const std::string& socketPath() const { return socket_; }
+    pid_t pid() const { return pid_; }
 
 private:
     fs::path folder_;
@@ -125,6 +128,59 @@ void BM_ConnectPeerCheckAndHelloOnANewSession(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ConnectPeerCheckAndHelloOnANewSession)->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+const MessageTree helloRequest = FanHelperRequest(FanHelperCommand::hello()).toMessage();
+
+// The application's side: a session connected, its helper end checked (root's folder, socket and
+// listener) and its first reply back, through sendAndWait.
+void BM_SessionConnectChecksAndFirstReply(benchmark::State& state) {
+    RunningHelper helper;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ManualExecutor main;
+    HelperConnector connector(main, helper.socketPath(), Diagnostics::discarding());
+    for (auto _ : state) {
+        auto session = connector.connect({});
+        if (!session || !(*session)->sendAndWait(helloRequest)) {
+            state.SkipWithError("no reply");
+            break;
+        }
+        (*session)->close();
+    }
+}
+BENCHMARK(BM_SessionConnectChecksAndFirstReply)->Iterations(500)->Unit(benchmark::kMicrosecond);
+
+// sendAndWait against a stopped helper: how far past its 1 s deadline it gives up.
+void BM_SendAndWaitDeadlineError(benchmark::State& state) {
+    RunningHelper helper;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ManualExecutor main;
+    HelperConnector connector(main, helper.socketPath(), Diagnostics::discarding());
+    auto session = connector.connect({});
+    if (!session || !(*session)->sendAndWait(helloRequest)) {
+        state.SkipWithError("no session");
+        return;
+    }
+    kill(helper.pid(), SIGSTOP);
+    std::vector<double> errors;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto reply = (*session)->sendAndWait(helloRequest);
+        const auto waited =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+        if (reply) {
+            state.SkipWithError("a reply from a stopped helper");
+            break;
+        }
+        errors.push_back(waited.count() - 1000.0);
+    }
+    kill(helper.pid(), SIGCONT);
+    if (!errors.empty()) {
+        std::sort(errors.begin(), errors.end());
+        state.counters["median_error_ms"] = errors[errors.size() / 2];
+        state.counters["max_error_ms"] = errors.back();
+    }
+}
+BENCHMARK(BM_SendAndWaitDeadlineError)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Helper/SMCClient.h"
+#include "Platform/Linux/FanHardwareGate.h"
 
 namespace varnel {
 
@@ -63,21 +64,8 @@ std::optional<std::string> FanWriteProcedure::checkFit(FanSMC& smc, int fanCount
 
 std::optional<FanWriteProcedure> hwmonFanProcedure(std::span<const std::string> fanDrivers,
                                                    const std::string& allowListPath) {
-    if (fanDrivers.empty()) return std::nullopt;
-    std::ifstream file(allowListPath);
-    if (!file) return std::nullopt;
-    const nlohmann::json document = nlohmann::json::parse(file, nullptr, false);
-    if (!document.is_object() || !document.contains("drivers") || !document["drivers"].is_array()) {
-        return std::nullopt;
-    }
-    std::vector<std::string> allowed;
-    for (const nlohmann::json& name : document["drivers"]) {
-        if (name.is_string()) allowed.push_back(name.get<std::string>());
-    }
-    const bool every = std::ranges::all_of(fanDrivers, [&](const std::string& driver) {
-        return std::ranges::find(allowed, driver) != allowed.end();
-    });
-    if (!every) return std::nullopt;
+    // The allow-list is the one the application's fan hardware gate reads.
+    if (!fanDriversAllowed(fanDrivers, allowListPath)) return std::nullopt;
     return FanWriteProcedure::hwmon();
 }
 

@@ -53,9 +53,6 @@ struct FanWriteProcedure {
     friend bool operator==(const FanWriteProcedure&, const FanWriteProcedure&) = default;
 };
 
-/// The trusted list of hwmon drivers whose fans the helper may drive, as shipped.
-inline constexpr std::string_view fanControlAllowListPath = "/etc/varnel/fan-control.json";
-
 /// The hwmon recipe when every one of the fans (their drivers, in fan order) belongs to a driver
 /// named by the allow-list at `allowListPath` (one JSON object, {"drivers": ["applesmc", …]});
 /// nullopt when there is no fan, the file does not read or parse, or a fan's driver is not named.

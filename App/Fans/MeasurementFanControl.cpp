@@ -4,7 +4,7 @@ namespace varnel::MeasurementFanControl {
 
 Task<void> NoRegistration::unregisterAndWait() { co_return; }
 
-std::expected<std::unique_ptr<FanHelperSession>, FanHelperConnectError> NoConnector::connect(
+std::expected<std::shared_ptr<FanHelperSession>, FanHelperConnectError> NoConnector::connect(
     std::function<void()> onClose) {
     (void)onClose;  // dropped unread: no session ever opens, so none can close
     return std::unexpected(FanHelperConnectError::unavailable);

@@ -27,7 +27,7 @@ public:
 /// A connector that never connects: every call fails with `unavailable` and never calls `onClose`.
 class NoConnector final : public FanHelperConnector {
 public:
-    std::expected<std::unique_ptr<FanHelperSession>, FanHelperConnectError> connect(
+    std::expected<std::shared_ptr<FanHelperSession>, FanHelperConnectError> connect(
         std::function<void()> onClose) override;
 };
 

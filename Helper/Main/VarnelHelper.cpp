@@ -23,6 +23,7 @@
 #include "Helper/HelperConfiguration.h"
 #include "Helper/HelperDaemon.h"
 #include "Helper/SMCClient.h"
+#include "Platform/Linux/FanHardwareGate.h"
 #include "Platform/Linux/HwmonFanSMC.h"
 #include "Platform/Service/HelperEntry.h"
 #include "Platform/Service/ServiceLog.h"
@@ -46,10 +47,10 @@ std::optional<Backend> hwmonBackend(const HelperConfiguration& configuration, co
         log.error(linuxLogText("the SMC cannot be opened"));
         return std::nullopt;
     }
-    std::vector<std::string> drivers;
-    for (const auto& fan : smc->fans())
-        drivers.push_back(fan.driver);
-    auto procedure = hwmonFanProcedure(drivers, configuration.allowList);
+    // The gate the application applies too: every fan of an allowed driver, each with a mode and
+    // an rpm target.
+    std::optional<FanWriteProcedure> procedure;
+    if (fanHardwareVerified(smc->fans(), configuration.allowList)) procedure = FanWriteProcedure::hwmon();
     const auto modeFiles = smc->modeFiles();
     prepareCrashRestore(modeFiles);
     return Backend{std::move(smc), helperChipBrand(configuration.cpuinfo), std::move(procedure)};

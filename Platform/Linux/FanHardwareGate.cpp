@@ -1,0 +1,45 @@
+#include "Platform/Linux/FanHardwareGate.h"
+
+#include <algorithm>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "HelperProtocol/FanHelperProtocol.h"
+
+namespace varnel {
+
+bool fanDriversAllowed(std::span<const std::string> drivers, const std::string& allowListPath) {
+    if (drivers.empty()) return false;
+    std::ifstream file(allowListPath);
+    if (!file) return false;
+    const nlohmann::json document = nlohmann::json::parse(file, nullptr, false);
+    if (!document.is_object() || !document.contains("drivers") || !document["drivers"].is_array())
+        return false;
+    std::vector<std::string> allowed;
+    for (const nlohmann::json& name : document["drivers"])
+        if (name.is_string()) allowed.push_back(name.get<std::string>());
+    return std::ranges::all_of(drivers, [&](const std::string& driver) {
+        return std::ranges::find(allowed, driver) != allowed.end();
+    });
+}
+
+bool fanHardwareVerified(std::span<const LinuxHwmonFan> fans, const std::string& allowListPath) {
+    std::vector<std::string> drivers;
+    for (const auto& fan : fans) {
+        // A pwm-only fan, or one whose mode cannot be set, is never driven.
+        if (fan.mode.empty() || fan.target.empty()) return false;
+        drivers.push_back(fan.driver);
+    }
+    return fanDriversAllowed(drivers, allowListPath);
+}
+
+bool FanHardwareGate::verified() const {
+    if (simulatedBrand)
+        return std::ranges::find(FanHelperProtocol::verifiedChips, std::string_view(*simulatedBrand)) !=
+               FanHelperProtocol::verifiedChips.end();
+    const auto fans = linuxHwmonFans(sysfsRoot);
+    return fanHardwareVerified(fans, allowList);
+}
+
+}  // namespace varnel

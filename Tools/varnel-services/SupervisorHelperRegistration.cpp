@@ -1,0 +1,84 @@
+#include "Tools/varnel-services/SupervisorHelperRegistration.h"
+
+namespace varnel {
+
+namespace {
+
+/// The one member of an answer `{<key>: …}`, or null.
+const MessageTree* member(const MessageTree& answer, std::string_view key) {
+    const auto* entries = answer.asDictionary();
+    if (!entries || entries->size() != 1 || entries->front().key != key) return nullptr;
+    return &entries->front().value;
+}
+
+}  // namespace
+
+HelperRegistration::Outcome supervisorOutcome(const std::optional<MessageTree>& answer) {
+    if (!answer) return std::unexpected(HelperRegistrationError::unreachable);
+    if (member(*answer, "ok")) return {};
+    const auto* error = member(*answer, "error");
+    const auto* code = error ? error->asUnsignedInteger() : nullptr;
+    if (code && *code <= static_cast<std::uint64_t>(INT64_MAX))
+        return std::unexpected(static_cast<std::int64_t>(*code));
+    return std::unexpected(HelperRegistrationError::unreachable);
+}
+
+SupervisorHelperRegistration::SupervisorHelperRegistration(Executor& main, std::string controlSocket,
+                                                           Diagnostics log)
+    : main_(main), connector_(main, std::move(controlSocket), std::move(log)) {}
+
+std::optional<MessageTree> SupervisorHelperRegistration::ask(ServiceControlCommand command,
+                                                             const std::string& service, Duration deadline) {
+    auto session = connector_.connect({});
+    if (!session) return std::nullopt;
+    auto answer = (*session)->sendAndWait(ServiceControlRequest{command, service}.toMessage(), deadline);
+    (*session)->close();
+    if (!answer) return std::nullopt;
+    return std::move(*answer);
+}
+
+void SupervisorHelperRegistration::askLater(ServiceControlCommand command, const std::string& service,
+                                            std::function<void(Outcome)> done) {
+    auto session = connector_.connect({});
+    if (!session) {
+        if (done)
+            main_.post(
+                [done = std::move(done)] { done(std::unexpected(HelperRegistrationError::unreachable)); });
+        return;
+    }
+    // The session lives until its one answer came (or it ended).
+    (*session)->send(ServiceControlRequest{command, service}.toMessage(),
+                     [session = *session, done = std::move(done)](HelperSession::Result answer) {
+                         session->close();
+                         if (done) done(supervisorOutcome(answer ? std::optional(*answer) : std::nullopt));
+                     });
+}
+
+HelperServiceStatus SupervisorHelperRegistration::status(const std::string& service) {
+    const auto answer = ask(ServiceControlCommand::status, service, requestDeadline);
+    const auto* status = answer ? member(*answer, "status") : nullptr;
+    const auto* number = status ? status->asUnsignedInteger() : nullptr;
+    if (!number || *number > static_cast<std::uint64_t>(HelperServiceStatus::notFound))
+        return HelperServiceStatus::unknown;
+    return static_cast<HelperServiceStatus>(*number);
+}
+
+HelperRegistration::Outcome SupervisorHelperRegistration::registerService(const std::string& service) {
+    return supervisorOutcome(ask(ServiceControlCommand::register_, service, requestDeadline));
+}
+
+HelperRegistration::Outcome SupervisorHelperRegistration::unregister(const std::string& service) {
+    return supervisorOutcome(ask(ServiceControlCommand::unregister, service, unregisterDeadline));
+}
+
+void SupervisorHelperRegistration::unregisterAndWait(const std::string& service,
+                                                     std::function<void(Outcome)> done) {
+    askLater(ServiceControlCommand::unregister, service, std::move(done));
+}
+
+void SupervisorHelperRegistration::openSystemSettings(const std::string& service) {
+    // A new request for root's approval; the next status read tells what root decided.
+    askLater(ServiceControlCommand::register_, service, {});
+}
+
+}  // namespace varnel

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "Foundation/Diagnostics.h"
+#include "Foundation/Executor.h"
+#include "Platform/Service/HelperRegistration.h"
+#include "Platform/Service/HelperSession.h"
+#include "Tools/varnel-services/ServiceControlRequest.h"
+
+namespace varnel {
+
+/// The helpers' registration where systemd is not running: requests on varnel-services' control
+/// socket (a root-only folder, a root listener, as every helper socket), one session per request.
+/// Registering asks root, who approves on the supervisor's command line; until then the status is
+/// requiresApproval.
+class SupervisorHelperRegistration final : public HelperRegistration {
+public:
+    static constexpr const char* defaultControlSocket = "/run/varnel/com.ostrand.VarnelZuvuz.services.sock";
+    /// How long a request other than unregistering may take.
+    static constexpr std::chrono::seconds requestDeadline{1};
+    /// Unregistering is answered once the helper ended: SIGTERM, then SIGKILL 30 s later.
+    static constexpr std::chrono::seconds unregisterDeadline{40};
+
+    SupervisorHelperRegistration(Executor& main, std::string controlSocket = defaultControlSocket,
+                                 Diagnostics log = Diagnostics());
+
+    HelperServiceStatus status(const std::string& service) override;
+    Outcome registerService(const std::string& service) override;
+    Outcome unregister(const std::string& service) override;
+    void unregisterAndWait(const std::string& service, std::function<void(Outcome)> done) override;
+    void openSystemSettings(const std::string& service) override;
+
+private:
+    std::optional<MessageTree> ask(ServiceControlCommand command, const std::string& service,
+                                   Duration deadline);
+    void askLater(ServiceControlCommand command, const std::string& service,
+                  std::function<void(Outcome)> done);
+
+    Executor& main_;
+    HelperConnector connector_;
+};
+
+/// What an answer of the supervisor to a register or unregister request means.
+HelperRegistration::Outcome supervisorOutcome(const std::optional<MessageTree>& answer);
+
+}  // namespace varnel

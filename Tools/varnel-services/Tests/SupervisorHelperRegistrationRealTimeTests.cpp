@@ -1,0 +1,96 @@
+// The helpers' registration over varnel-services' control socket, against the real supervisor.
+#include "Tools/varnel-services/SupervisorHelperRegistration.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "HelperProtocol/FanHelperRequest.h"
+#include "Tools/varnel-services/Tests/Support/SupervisedHelper.h"
+
+namespace varnel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::fanService;
+using testing::MainThread;
+using testing::SupervisedHelper;
+using Status = HelperServiceStatus;
+
+TEST(SupervisorHelperRegistrationRealTimeTests, StatusesAndCodesAsRootDecides) {
+    SupervisedHelper supervisor(false);
+    MainThread main;
+    SupervisorHelperRegistration registration(main.loop, supervisor.controlSocket(),
+                                              Diagnostics::discarding());
+
+    EXPECT_EQ(registration.status(fanService), Status::notRegistered);
+    EXPECT_EQ(registration.registerService(fanService), HelperRegistration::Outcome());
+    EXPECT_EQ(registration.status(fanService), Status::requiresApproval);
+    ASSERT_EQ(supervisor.command("approve"), 0);
+    EXPECT_EQ(registration.status(fanService), Status::enabled);
+
+    ASSERT_EQ(supervisor.command("deny"), 0);
+    EXPECT_EQ(registration.status(fanService), Status::requiresApproval);
+    EXPECT_EQ(registration.registerService(fanService),
+              std::unexpected(HelperRegistrationError::deniedByUser));
+    // Asking again is a new request root may approve.
+    registration.openSystemSettings(fanService);
+    main.runFor(std::chrono::milliseconds(200));
+    ASSERT_EQ(supervisor.command("approve"), 0);
+    EXPECT_EQ(registration.status(fanService), Status::enabled);
+
+    EXPECT_EQ(registration.registerService("untrusted"),
+              std::unexpected(HelperRegistrationError::invalidSignature));
+    EXPECT_EQ(registration.status("untrusted"), Status::notRegistered);
+    EXPECT_EQ(registration.status("com.example.none"), Status::notFound);
+    EXPECT_EQ(registration.registerService("com.example.none"), std::unexpected(2));
+
+    EXPECT_EQ(registration.unregister(fanService), HelperRegistration::Outcome());
+    EXPECT_EQ(registration.status(fanService), Status::notRegistered);
+}
+
+TEST(SupervisorHelperRegistrationRealTimeTests, UnregisterAndWaitAnswersOnTheMainExecutorOnceTheHelperEnded) {
+    SupervisedHelper supervisor;
+    MainThread main;
+    SupervisorHelperRegistration registration(main.loop, supervisor.controlSocket(),
+                                              Diagnostics::discarding());
+    {
+        // A session makes the supervisor start the helper.
+        HelperConnector connector(main.loop, supervisor.socket(), Diagnostics::discarding());
+        auto session = connector.connect({});
+        ASSERT_TRUE(session);
+        ASSERT_TRUE((*session)->sendAndWait(FanHelperRequest(FanHelperCommand::hello()).toMessage()));
+    }
+    ASSERT_EQ(supervisor.helperPids().size(), 1u);
+    std::optional<HelperRegistration::Outcome> outcome;
+    registration.unregisterAndWait(fanService, [&](HelperRegistration::Outcome result) {
+        EXPECT_TRUE(main.onThisThread());
+        outcome = result;
+    });
+    EXPECT_FALSE(outcome);
+    main.runUntil([&] { return outcome.has_value(); });
+    EXPECT_EQ(outcome, std::optional(HelperRegistration::Outcome()));
+    EXPECT_FALSE(fs::exists("/proc/" + std::to_string(supervisor.helperPids()[0])));
+    EXPECT_EQ(registration.status(fanService), Status::notRegistered);
+}
+
+TEST(SupervisorHelperRegistrationRealTimeTests, NoSupervisorIsNeitherAStatusNorASuccess) {
+    ::varnel::testing::TemporaryFolder folder;
+    MainThread main;
+    SupervisorHelperRegistration registration(main.loop, (folder.path() / "services.sock").string(),
+                                              Diagnostics::discarding());
+    EXPECT_EQ(registration.status(fanService), Status::unknown);
+    EXPECT_EQ(registration.registerService(fanService),
+              std::unexpected(HelperRegistrationError::unreachable));
+    std::optional<HelperRegistration::Outcome> outcome;
+    registration.unregisterAndWait(fanService, [&](HelperRegistration::Outcome result) { outcome = result; });
+    EXPECT_FALSE(outcome) << "it comes through the main executor";
+    main.runUntil([&] { return outcome.has_value(); });
+    EXPECT_EQ(
+        outcome,
+        std::optional(HelperRegistration::Outcome(std::unexpected(HelperRegistrationError::unreachable))));
+}
+
+}  // namespace
+}  // namespace varnel

@@ -1,0 +1,128 @@
+// varnel-services as a real root process in a temporary folder, over VarnelHelper on the
+// simulated controller; the test program is the application, its own run loop the main executor.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Foundation/RunLoop.h"
+#include "Platform/Service/Tests/Support/ServiceTestSupport.h"
+
+namespace varnel::testing {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+inline constexpr const char* fanService = "com.ostrand.VarnelZuvuz.helper";
+
+/// varnel-services over its own folder, serving the fan helper (approved unless asked otherwise,
+/// its socket at `socket()`) and "untrusted", an executable writable by others.
+class SupervisedHelper {
+public:
+    explicit SupervisedHelper(bool approve = true) {
+        const auto application = fs::canonical("/proc/self/exe").string();
+        std::ofstream(path("helper.json")) << nlohmann::json{
+            {"application", application},
+            {"backend", "simulated"},
+            {"fixture", std::string(VARNEL_SIMULATED_FIXTURES) + "/m5-max.json"},
+            {"stateFile", path("smc-state")}}.dump();
+        const nlohmann::json helper = {
+            {"name", fanService},
+            {"socket", socket()},
+            {"executable", VARNEL_HELPER_EXECUTABLE},
+            {"arguments", {path("helper.json")}},
+            {"log", path("helper.log")},
+            {"afterEnd", {VARNEL_HELPER_EXECUTABLE, "--restore-automatic", path("helper.json")}}};
+        std::ofstream(path("untrusted")) << "#!/bin/sh\n";
+        fs::permissions(path("untrusted"), fs::perms(0777));
+        const nlohmann::json untrusted = {{"name", "untrusted"},
+                                          {"socket", path("run/untrusted.sock")},
+                                          {"executable", path("untrusted")},
+                                          {"log", path("untrusted.log")}};
+        std::ofstream(path("services.json")) << nlohmann::json{
+            {"application", application},
+            {"control", path("run/services.sock")},
+            {"registry", path("state/services.json")},
+            {"services", {helper, untrusted}}}.dump();
+        const int log = open(path("supervisor.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        pid_ = testing::spawnWithStandardError(VARNEL_SERVICES_EXECUTABLE, {path("services.json")}, log);
+        ::close(log);
+        EXPECT_TRUE(eventually([&] { return fs::exists(path("run/services.sock")); }));
+        if (approve) {
+            EXPECT_EQ(command("approve"), 0);
+            EXPECT_TRUE(eventually([&] { return fs::exists(socket()); }));
+        }
+    }
+    ~SupervisedHelper() {
+        for (const auto pid : helperPids())
+            kill(pid, SIGCONT);
+        kill(pid_, SIGTERM);
+        testing::waitFor(pid_);
+    }
+
+    std::string path(const std::string& name) const { return (folder_.path() / name).string(); }
+    std::string socket() const { return path("run/helper.sock"); }
+    std::string controlSocket() const { return path("run/services.sock"); }
+    /// Root's command line on the fan helper ("approve", "deny", "forget"): its exit status.
+    int command(const std::string& verb) const {
+        return testing::waitFor(
+            testing::spawn(VARNEL_SERVICES_EXECUTABLE, {verb, fanService, path("services.json")}));
+    }
+
+    /// The pids of the helper's instances, in order, from the supervisor's log.
+    std::vector<pid_t> helperPids() const {
+        std::vector<pid_t> pids;
+        const std::string marker = std::string(fanService) + " started (pid ";
+        std::ifstream file(path("supervisor.log"));
+        for (std::string line; std::getline(file, line);)
+            if (const auto at = line.find(marker); at != std::string::npos)
+                pids.push_back(std::stoi(line.substr(at + marker.size())));
+        return pids;
+    }
+
+    static bool eventually(const std::function<bool()>& condition) {
+        for (int attempt = 0; attempt < 500; ++attempt) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return condition();
+    }
+
+private:
+    testing::TemporaryFolder folder_;
+    pid_t pid_ = -1;
+};
+
+/// The main executor: this thread's run loop, run until `done` or 10 s.
+class MainThread {
+public:
+    void runUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            loop.scheduleAt(loop.now() + 10ms, Duration(0), [this](bool) { loop.stop(); });
+            loop.run();
+        }
+    }
+    /// Runs what is posted within `period`.
+    void runFor(Duration period) {
+        loop.scheduleAt(loop.now() + period, Duration(0), [this](bool) { loop.stop(); });
+        loop.run();
+    }
+    bool onThisThread() const { return std::this_thread::get_id() == id; }
+
+    RunLoop loop;
+    std::thread::id id = std::this_thread::get_id();
+};
+
+}  // namespace varnel::testing
