@@ -144,14 +144,14 @@ void DashboardAdapter::setRows(const ProcessList& held, const std::vector<Source
         const ProcessUsage& shown = (*held)[i];
         same = shown.pid == row.pid && shown.name == row.name && shown.value == row.value &&
                shown.secondaryValue == row.secondaryValue && shown.groupCount == row.groupCount &&
-               shown.bundleIdentifier == cachedBundleIdentifier(row.pid, row.name);
+               shown.desktopFileID == cachedDesktopFileID(row.pid, row.name);
     }
     if (same) return;
     std::vector<ProcessUsage> list;
     list.reserve(source.size());
     for (const Source& entry : source) {
         const RowFigures row = fields(entry);
-        list.push_back({row.pid, row.name, cachedBundleIdentifier(row.pid, row.name), row.value,
+        list.push_back({row.pid, row.name, cachedDesktopFileID(row.pid, row.name), row.value,
                         row.secondaryValue, row.groupCount});
     }
     set(makeProcessList(std::move(list)));
@@ -560,12 +560,12 @@ void DashboardAdapter::clearProcessLists() {
     network.setProcessesTotalOutRate(std::nullopt);
 }
 
-std::optional<std::string> DashboardAdapter::bundleIdentifier(std::int32_t pid, const std::string& name) {
-    return cachedBundleIdentifier(pid, name);
+std::optional<std::string> DashboardAdapter::desktopFileID(std::int32_t pid, const std::string& name) {
+    return cachedDesktopFileID(pid, name);
 }
 
-const std::optional<std::string>& DashboardAdapter::cachedBundleIdentifier(std::int32_t pid,
-                                                                           std::string_view name) {
+const std::optional<std::string>& DashboardAdapter::cachedDesktopFileID(std::int32_t pid,
+                                                                        std::string_view name) {
     if (auto found = bundleIdentifiers_.find(ProcessKeyView{pid, name}); found != bundleIdentifiers_.end())
         return found->second;
     std::optional<std::string> answer = lookup_(pid);

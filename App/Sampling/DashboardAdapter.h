@@ -68,7 +68,7 @@ public:
     /// Empties the five process lists and the network's attributed and total process rates.
     void clearProcessLists();
     /// The cached or looked-up bundle identifier of the process (pid, name).
-    std::optional<std::string> bundleIdentifier(std::int32_t pid, const std::string& name);
+    std::optional<std::string> desktopFileID(std::int32_t pid, const std::string& name);
 
     /// Every one of the 18 tiers at creation.
     std::set<TierKey> historyWanted;
@@ -100,7 +100,7 @@ private:
     };
     /// The bundle identifier as the cache holds it (looked up and stored on a miss); valid until
     /// the next miss.
-    const std::optional<std::string>& cachedBundleIdentifier(std::int32_t pid, std::string_view name);
+    const std::optional<std::string>& cachedDesktopFileID(std::int32_t pid, std::string_view name);
     /// Sets `set` to the rows of `source` (each row's pid, name and figures from `fields`) unless
     /// `held` shows exactly those rows already; an unchanged list builds nothing.
     template <typename Source, typename Fields, typename Set>

@@ -17,8 +17,9 @@ public:
 
     /// The icon file of the application running as `pid`.
     virtual std::optional<std::filesystem::path> processIcon(std::int32_t pid) = 0;
-    /// The icon file of the application with the identifier `bundleIdentifier`.
-    virtual std::optional<std::filesystem::path> bundleIcon(std::string_view bundleIdentifier) = 0;
+    /// The icon file of the application whose desktop entry is `desktopFileID` (its file name without
+    /// ".desktop").
+    virtual std::optional<std::filesystem::path> desktopFileIcon(std::string_view desktopFileID) = 0;
     /// Drops what the source remembered of the installed applications (called when the dropdown
     /// closes, so the next opening sees new and changed ones).
     virtual void forget() {}

@@ -1,15 +1,22 @@
 #include "UI/MenuBar/BarPartBuilder.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include "Foundation/LocaleSource.h"
-#include "UI/MenuBar/SensorsGrid.h"
-#include "UI/Sensors/SensorsMenuBar.h"
+#include <string>
+#include <string_view>
+#include <vector>
+#include "Foundation/TextCatalog.h"
 #include "UI/Values/MenuBarConfiguration.h"
 #include "UI/Values/VNFormat.h"
-#include "UI/ViewModels/DashboardModel.h"
+#include "UI/ViewModels/BatteryViewModel.h"
+#include "UI/ViewModels/CPUViewModel.h"
+#include "UI/ViewModels/DisksViewModel.h"
+#include "UI/ViewModels/GPUViewModel.h"
+#include "UI/ViewModels/MemoryViewModel.h"
+#include "UI/ViewModels/NetworkViewModel.h"
 
 namespace varnel {
 
@@ -178,66 +185,568 @@ std::string BarPartBuilder::rateText(std::optional<double> bytesPerSecond, const
     return stabilizer.text(VNFormat::figureRate(steadied, unit, true, rateScale, decimals), key);
 }
 
-MenuBarSnapshot MenuBarSnapshot::make(ModuleKind kind, const DashboardModel& model,
-                                      const MenuBarConfiguration& config, int scale,
-                                      MenuBarStabilizer& stabilizer, BarBuildScratch& scratch) {
-    // Linux posts no locale-change notification: the locale source's generation is the counter.
-    stabilizer.followLocale(LocaleSource::current().generation());
-    BarPartBuilder builder(scale, config.colored, stabilizer, scratch);
-    std::optional<std::string> label;
-    switch (kind) {
-        case ModuleKind::cpu:
-            builder.addCPU(model.cpu, model.gpu, config);
+// The pictures of the five sampled modules: an optional symbol, (network) an optional status dot,
+// the part of the configured graph, the part of the configured text. A style the module does not
+// offer appends nothing.
+
+namespace {
+
+constexpr double gibibyte = 1024.0 * 1024.0 * 1024.0;
+constexpr std::string_view memoryAmountTemplate = "88,8\u202FGB";
+constexpr std::string_view diskAmountTemplate = "888\u202FGB";
+constexpr std::string_view diskRateTemplate = "888\u202FMB/s";
+constexpr std::string_view clockTemplate = "88:88";
+constexpr std::string_view unknownTime = "\u2013:\u2013\u2013";
+
+// Network activity hysteresis, in bytes per second: an idle network becomes active above the
+// first, an active one stays active above the second.
+constexpr double activeThreshold = 4000;
+constexpr double stayActiveThreshold = 1000;
+// The smallest top of the network's column chart and of its mirror, and of the disks' mirror.
+constexpr double networkChartFloor = 50'000;
+constexpr double disksMirrorFloor = 1'000'000;
+
+BarTone tone(bool colored, PaletteColor color, BarTone otherwise = BarTone::primary()) {
+    return colored ? BarTone::palette(color) : otherwise;
+}
+
+void appendText(std::vector<BarPart>& parts, std::string value, std::string_view templateText) {
+    parts.push_back(BarPart{BarPart::Text{std::move(value), std::string(templateText)}});
+}
+
+void appendSymbol(std::vector<BarPart>& parts, std::string_view name, BarTone symbolTone) {
+    parts.push_back(BarPart{BarPart::Symbol{std::string(name), symbolTone}});
+}
+
+// The disk rate labels, looked up once per process in the locale current at first use.
+struct DiskRateLabels {
+    std::string readLetter;
+    std::string writeLetter;
+    std::string readShort;
+    std::string writeShort;
+};
+
+const DiskRateLabels& diskRateLabels() {
+    static const DiskRateLabels labels{
+        tr("disks.bar.readLetter", "R",
+           "Menu bar, Disks: read, one letter before the speed (two lines). One letter."),
+        tr("disks.bar.writeLetter", "W",
+           "Menu bar, Disks: write, one letter before the speed (two lines). One letter."),
+        tr("RD", "RD", "Menu bar, Disks: read (label over speed). At most 3 letters."),
+        tr("WR", "WR", "Menu bar, Disks: write (label over speed). At most 3 letters."),
+    };
+    return labels;
+}
+
+std::string_view interfaceSymbol(const std::optional<NetworkInterfaceInfo>& primary) {
+    if (!primary) return "arrow.up.arrow.down";
+    switch (primary->kind) {
+        case InterfaceKind::wifi:
+            return "wifi";
+        case InterfaceKind::ethernet:
+            return "cable.connector";
+        case InterfaceKind::thunderbolt:
+            return "bolt.horizontal";
+        case InterfaceKind::vpn:
+            return "lock.shield";
+        case InterfaceKind::other:
+            return "network";
+    }
+    return "network";
+}
+
+// The share of a labelled network bar: logarithmic, 0 at 1000 B/s and 1 at 10^8 B/s.
+std::optional<double> logShare(bool hasData, std::optional<double> rate) {
+    if (!hasData || !rate) return std::nullopt;
+    const double share = std::log10(std::max(*rate, 1.0) / 1000.0) / 5.0;
+    if (std::isnan(share)) return 0.0;
+    return std::clamp(share, 0.0, 1.0);
+}
+
+}  // namespace
+
+void BarPartBuilder::addCPU(const CPUViewModel& cpu, const GPUViewModel& gpu,
+                            const MenuBarConfiguration& config) {
+    if (config.isEmpty() || config.showsIcon) appendSymbol(parts, "cpu", BarTone::primary());
+
+    const bool needsCPU = config.graph == MenuBarGraph::ring || config.text == MenuBarText::percent ||
+                          (config.text == MenuBarText::labeled && config.labeled != LabeledSources::gpu);
+    std::optional<double> c;
+    if (needsCPU && cpu.hasData())
+        c = stabilizer.percent(std::min(cpu.user() + cpu.system(), 1.0), StabilizerKey::cpu, true);
+
+    switch (config.graph) {
+        case MenuBarGraph::bars:
+        case MenuBarGraph::line:
+        case MenuBarGraph::area: {
+            const CPUHistory live = cpu.live();
+            const std::array<BarChartInput, 2> inputs{
+                BarChartInput{*live.system, tone(colored, PaletteColor::coral, BarTone::secondary())},
+                BarChartInput{*live.user, tone(colored, PaletteColor::iris)},
+            };
+            addChart(config.graph, inputs, 1, GroupReduction::mean);
             break;
-        case ModuleKind::memory:
-            builder.addMemory(model.memory, config);
+        }
+        case MenuBarGraph::ring:
+            addRing(c, tone(colored, PaletteColor::iris));
             break;
-        case ModuleKind::network:
-            builder.addNetwork(model.network, config, model.preferences.networkUnit());
-            break;
-        case ModuleKind::disks:
-            builder.addDisks(model.disks, config);
-            break;
-        case ModuleKind::battery:
-            builder.addBattery(model.battery, config);
-            break;
-        case ModuleKind::sensors: {
-            const SensorsPreferences& sensors = model.preferences.sensors();
-            if (sensors.layout == SensorsBarLayout::grid) {
-                const SensorsGrid grid{sensors.grid, model.sensorsBarValues(), model.sensorsFanFraction(),
-                                       sensors.bar.unit};
-                SensorsGrid::Picture picture = grid.parts(stabilizer);
-                builder.parts = std::move(picture.parts);
-                label = std::move(picture.label);
+        case MenuBarGraph::cores: {
+            const std::vector<CoreLoad>& cores = cpu.cores();
+            std::int64_t topLevel = 0;
+            for (const CoreLoad& core : cores)
+                topLevel = std::max(topLevel, core.level);
+            std::vector<BarTone> tones;
+            for (std::int64_t level = 0; level <= topLevel; ++level) {
+                if (!colored) {
+                    tones.push_back(level == 0 ? BarTone::primary() : BarTone::secondary());
+                } else {
+                    constexpr std::array<PaletteColor, 3> first{PaletteColor::iris, PaletteColor::lagoon,
+                                                                PaletteColor::coral};
+                    tones.push_back(BarTone::palette(level < 3 ? first[static_cast<std::size_t>(level)]
+                                                               : PaletteColor::slate));
+                }
+            }
+            const auto shown = [&](const CoreLoad& core) {
+                return !config.coreLevel || core.level == *config.coreLevel;
+            };
+            const bool steady = stabilizer.precision == BarPrecision::stable;
+            const int steps = chartSteps();
+            std::vector<std::uint8_t> heights;
+            std::vector<int> levels;
+            if (!config.coresGrouped) {
+                for (const CoreLoad& core : cores) {
+                    if (!shown(core)) continue;
+                    const double v = steady
+                                         ? stabilizer.stepped(core.usage, StabilizerKey::core(core.id), 0.125)
+                                         : core.usage;
+                    heights.push_back(quantised(v, steps));
+                    levels.push_back(static_cast<int>(core.level));
+                }
+                parts.push_back(
+                    BarPart{BarPart::Cores{std::move(heights), std::move(levels), std::move(tones)}});
             } else {
-                builder.parts = SensorsMenuBar::parts(sensors.bar, model.sensorsBarValues(), stabilizer);
-                label = SensorsMenuBar::accessibilityLabel(sensors.bar, model.sensorsBarValues());
+                std::vector<std::int64_t> present;
+                for (const CoreLoad& core : cores) {
+                    if (shown(core)) present.push_back(core.level);
+                }
+                std::ranges::sort(present);
+                present.erase(std::unique(present.begin(), present.end()), present.end());
+                for (std::int64_t level : present) {
+                    const double average = cpu.average(level).value_or(0);
+                    const double v = steady
+                                         ? stabilizer.stepped(average, StabilizerKey::coreGroup(level), 0.125)
+                                         : average;
+                    heights.push_back(quantised(v, steps));
+                    levels.push_back(static_cast<int>(level));
+                }
+                parts.push_back(
+                    BarPart{BarPart::CoreGroups{std::move(heights), std::move(levels), std::move(tones)}});
             }
             break;
         }
-        case ModuleKind::weather: {
-            WeatherBarContent content =
-                model.weather.barContent(model.preferences.weather(), std::chrono::system_clock::now());
-            builder.parts = std::move(content.parts);
-            label = std::move(content.accessibilityLabel);
+        case MenuBarGraph::labeledBar: {
+            std::vector<BarLabeledItem> items;
+            if (config.labeled != LabeledSources::gpu) {
+                std::optional<double> value;
+                if (cpu.hasData()) value = std::min(cpu.user() + cpu.system(), 1.0);
+                items.push_back(BarLabeledItem{"CPU", value, PaletteColor::iris, std::nullopt});
+            }
+            if (config.labeled != LabeledSources::cpu) {
+                std::optional<double> value;
+                if (gpu.hasData()) value = gpu.deviceUtilization();
+                items.push_back(BarLabeledItem{"GPU", value, PaletteColor::amber, std::nullopt});
+            }
+            addLabeledBars(items);
             break;
         }
+        default:
+            break;
     }
-    return MenuBarSnapshot(kind, std::move(builder.parts), scale, std::move(label));
+
+    switch (config.text) {
+        case MenuBarText::percent:
+            appendText(parts, percentText(c, StabilizerKey::cpu), VNFormat::percentTemplate);
+            break;
+        case MenuBarText::labeled: {
+            BarPart::Labeled labeled;
+            labeled.templateText = std::string(VNFormat::percentTemplate);
+            if (config.labeled != LabeledSources::gpu)
+                labeled.items.push_back(
+                    BarLabeled{"CPU", tone(colored, PaletteColor::iris), percentText(c, StabilizerKey::cpu)});
+            if (config.labeled != LabeledSources::cpu) {
+                std::optional<double> g;
+                if (gpu.hasData() && gpu.deviceUtilization())
+                    g = stabilizer.percent(*gpu.deviceUtilization(), StabilizerKey::gpu, true);
+                labeled.items.push_back(BarLabeled{"GPU", tone(colored, PaletteColor::amber),
+                                                   percentText(g, StabilizerKey::gpu)});
+            }
+            parts.push_back(BarPart{std::move(labeled)});
+            break;
+        }
+        default:
+            break;
+    }
 }
 
-MenuBarSnapshot MenuBarSnapshot::make(ModuleKind kind, const DashboardModel& model,
-                                      const MenuBarConfiguration& config, int scale,
-                                      MenuBarStabilizer& stabilizer) {
-    // The group buffers of the main thread's builds, kept so that charts allocate no groups.
-    thread_local BarBuildScratch scratch;
-    return make(kind, model, config, scale, stabilizer, scratch);
+void BarPartBuilder::addMemory(const MemoryViewModel& memory, const MenuBarConfiguration& config) {
+    if (config.isEmpty() || config.showsIcon) appendSymbol(parts, "memorychip", BarTone::primary());
+
+    PaletteColor pressureColor = PaletteColor::sprout;
+    switch (memory.pressureLevel()) {
+        case PressureLevel::normal:
+            pressureColor = PaletteColor::sprout;
+            break;
+        case PressureLevel::warning:
+            pressureColor = PaletteColor::warning;
+            break;
+        case PressureLevel::critical:
+            pressureColor = PaletteColor::critical;
+            break;
+    }
+    const BarTone figureTone = tone(colored, pressureColor);
+    const bool usage = config.memoryValue == MemoryBarValue::usage;
+
+    std::optional<double> f;
+    if (memory.hasData()) {
+        if (usage) {
+            f = memory.totalBytes() > 0 ? memory.usedBytes() / memory.totalBytes() : 0.0;
+        } else {
+            f = memory.pressure();
+        }
+    }
+    const StabilizerKey key = usage ? StabilizerKey::memory : StabilizerKey::memoryPressure;
+    std::optional<double> h;
+    if (f && (config.graph == MenuBarGraph::ring || config.text == MenuBarText::percent ||
+              config.text == MenuBarText::labeled))
+        h = stabilizer.percent(*f, key, true);
+
+    switch (config.graph) {
+        case MenuBarGraph::bars:
+        case MenuBarGraph::area: {
+            const MemoryHistory live = memory.live();
+            const std::array<BarChartInput, 1> inputs{
+                BarChartInput{usage ? *live.used : *live.pressure, figureTone}};
+            addChart(config.graph, inputs, 1, GroupReduction::mean);
+            break;
+        }
+        case MenuBarGraph::ring:
+            addRing(h, figureTone);
+            break;
+        case MenuBarGraph::meter: {
+            BarPart::Composition composition;
+            if (memory.hasData()) {
+                const int steps = compositionSteps();
+                const double total = std::max(memory.totalBytes(), 1.0);
+                const auto segment = [&](double bytes, StabilizerKey segmentKey, BarTone segmentTone) {
+                    const double share = stabilizer.stepped(bytes / total, segmentKey, 0.02);
+                    composition.segments.push_back(BarSegment{quantised(share, steps), segmentTone});
+                };
+                segment(memory.appBytes(), StabilizerKey::memoryApp, tone(colored, PaletteColor::cobalt));
+                segment(memory.wiredBytes(), StabilizerKey::memoryWired,
+                        tone(colored, PaletteColor::amber, BarTone::secondary()));
+                segment(memory.compressedBytes(), StabilizerKey::memoryCompressed,
+                        tone(colored, PaletteColor::coral, BarTone::secondary()));
+            }
+            parts.push_back(BarPart{std::move(composition)});
+            break;
+        }
+        case MenuBarGraph::labeledBar: {
+            const std::array<BarLabeledItem, 1> items{BarLabeledItem{"MEM", f, pressureColor, std::nullopt}};
+            addLabeledBars(items);
+            break;
+        }
+        default:
+            break;
+    }
+
+    switch (config.text) {
+        case MenuBarText::percent:
+            appendText(parts, percentText(h, key), VNFormat::percentTemplate);
+            break;
+        case MenuBarText::labeled: {
+            BarPart::Labeled labeled;
+            labeled.templateText = std::string(VNFormat::percentTemplate);
+            labeled.items.push_back(BarLabeled{
+                "MEM", tone(colored, usage ? PaletteColor::cobalt : pressureColor), percentText(h, key)});
+            parts.push_back(BarPart{std::move(labeled)});
+            break;
+        }
+        case MenuBarText::amount: {
+            std::string value(VNFormat::missing);
+            if (memory.hasData()) {
+                const double gib =
+                    stabilizer.stepped(memory.usedBytes() / gibibyte, StabilizerKey::memoryGiB, 0.1);
+                value = stabilizer.text(VNFormat::figureMemory(gib * gibibyte), StabilizerKey::memoryGiB);
+            }
+            appendText(parts, std::move(value), memoryAmountTemplate);
+            break;
+        }
+        default:
+            break;
+    }
 }
 
-MenuBarSnapshot MenuBarSnapshot::make(ModuleKind kind, const DashboardModel& model,
-                                      const MenuBarConfiguration& config, int scale) {
-    MenuBarStabilizer exact(BarPrecision::exact);
-    return make(kind, model, config, scale, exact);
+void BarPartBuilder::addBattery(const BatteryViewModel& battery, const MenuBarConfiguration& config) {
+    const std::optional<double> level = battery.level();
+    const std::optional<BatteryState> state = battery.state();
+
+    PaletteColor itemColor = PaletteColor::sprout;
+    BarTone levelTone = BarTone::primary();
+    if (level) {
+        if (*level < 0.2 && state == BatteryState::discharging) {
+            // A low battery on its own power is flagged whether or not the picture is coloured.
+            itemColor = *level < 0.1 ? PaletteColor::critical : PaletteColor::warning;
+            levelTone = BarTone::palette(itemColor);
+        } else {
+            levelTone = tone(colored, PaletteColor::sprout);
+        }
+    }
+
+    const bool onPower = state == BatteryState::charging || state == BatteryState::charged ||
+                         state == BatteryState::pluggedNotCharging;
+    if (config.isEmpty() || (config.showsIcon && onPower))
+        appendSymbol(parts, "bolt.fill", BarTone::primary());
+
+    switch (config.graph) {
+        case MenuBarGraph::ring:
+            addRing(level, levelTone);
+            break;
+        case MenuBarGraph::labeledBar: {
+            const std::array<BarLabeledItem, 1> items{BarLabeledItem{"BAT", level, itemColor, levelTone}};
+            addLabeledBars(items);
+            break;
+        }
+        case MenuBarGraph::meter: {
+            std::optional<std::uint8_t> fill;
+            if (level) fill = quantised(*level, batterySteps());
+            parts.push_back(BarPart{BarPart::Battery{fill, state, levelTone}});
+            break;
+        }
+        default:
+            break;
+    }
+
+    const auto timeText = [&]() -> std::optional<std::string> {
+        const std::optional<double> remaining = battery.timeRemaining();
+        if (!remaining) return std::nullopt;
+        const double step = stabilizer.precision == BarPrecision::stable ? 300 : 60;
+        const double t = stabilizer.stepped(*remaining, StabilizerKey::time, step);
+        return stabilizer.text(VNFormat::figureClock(t), StabilizerKey::time);
+    };
+    const auto percent = [&] { return percentText(level, StabilizerKey::battery); };
+
+    switch (config.text) {
+        case MenuBarText::percent:
+            appendText(parts, percent(), VNFormat::percentTemplate);
+            break;
+        case MenuBarText::labeled: {
+            BarPart::Labeled labeled;
+            labeled.templateText = std::string(VNFormat::percentTemplate);
+            labeled.items.push_back(BarLabeled{"BAT", tone(colored, PaletteColor::sprout), percent()});
+            parts.push_back(BarPart{std::move(labeled)});
+            break;
+        }
+        case MenuBarText::time:
+            appendText(parts, timeText().value_or(std::string(VNFormat::missing)), clockTemplate);
+            break;
+        case MenuBarText::byState: {
+            if (state == BatteryState::charging) {
+                appendSymbol(parts, "bolt.fill", BarTone::primary());
+                appendText(parts, percent(), VNFormat::percentTemplate);
+            } else if (state == BatteryState::discharging) {
+                std::optional<std::string> time = timeText();
+                appendText(parts, time ? std::move(*time) : percent(), VNFormat::percentTemplate);
+            } else {
+                appendText(parts, percent(), VNFormat::percentTemplate);
+            }
+            break;
+        }
+        case MenuBarText::percentAndTime: {
+            std::string second(unknownTime);
+            if (state == BatteryState::discharging || state == BatteryState::charging) {
+                if (std::optional<std::string> time = timeText()) second = std::move(*time);
+            }
+            parts.push_back(BarPart{BarPart::Stacked{BarLine{"", BarTone::primary(), percent()},
+                                                     BarLine{"", BarTone::primary(), std::move(second)},
+                                                     std::string(clockTemplate)}});
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void BarPartBuilder::addNetwork(const NetworkViewModel& network, const MenuBarConfiguration& config,
+                                NetworkUnit unit) {
+    bool active = false;
+    if (network.hasData()) {
+        const double total = network.inRate().value_or(0) + network.outRate().value_or(0);
+        const auto held = stabilizer.flags.find(StabilizerKey::networkActive);
+        const bool wasActive = held != stabilizer.flags.end() && held->second;
+        active = total > (wasActive ? stayActiveThreshold : activeThreshold);
+        stabilizer.flags.insert_or_assign(StabilizerKey::networkActive, active);
+    }
+
+    if (config.isEmpty() || config.showsIcon)
+        appendSymbol(parts, interfaceSymbol(network.primary()),
+                     active ? tone(colored, PaletteColor::lagoon) : BarTone::secondary());
+
+    if (config.showsStatus) {
+        const std::optional<bool> connected = network.isConnected();
+        BarTone dotTone = BarTone::secondary();
+        if (colored) {
+            dotTone = BarTone::palette(connected == false ? PaletteColor::critical : PaletteColor::sprout);
+        } else if (connected == true) {
+            dotTone = BarTone::primary();
+        }
+        parts.push_back(BarPart{BarPart::StatusDot{connected, dotTone}});
+    }
+
+    switch (config.graph) {
+        case MenuBarGraph::bars: {
+            const FlowHistory live = network.live();
+            const std::size_t size = groupSize();
+            groupBuffer(1);  // both buffers exist before either is referenced
+            std::vector<double>& outbound = scratch.groups[0];
+            std::vector<double>& inbound = scratch.groups[1];
+            live.outbound->completedGroups(size, 12, GroupReduction::peak, outbound);
+            live.inbound->completedGroups(size, 12, GroupReduction::peak, inbound);
+            double top = 0;
+            const std::size_t pairs = std::min(outbound.size(), inbound.size());
+            for (std::size_t i = 0; i < pairs; ++i) {
+                const double sum = outbound[i] + inbound[i];
+                if (std::isfinite(sum)) top = std::max(top, sum);
+            }
+            top = std::max(top, networkChartFloor);
+            const std::array<BarChartInput, 2> inputs{
+                BarChartInput{*live.outbound, tone(colored, PaletteColor::amber, BarTone::secondary())},
+                BarChartInput{*live.inbound, tone(colored, PaletteColor::lagoon)},
+            };
+            addChart(MenuBarGraph::bars, inputs, top, GroupReduction::peak);
+            break;
+        }
+        case MenuBarGraph::mirror:
+            addMirror(network.live(), networkChartFloor);
+            break;
+        case MenuBarGraph::labeledBar: {
+            const std::array<BarLabeledItem, 2> items{
+                BarLabeledItem{"↓", logShare(network.hasData(), network.inRate()), PaletteColor::lagoon,
+                               std::nullopt},
+                BarLabeledItem{"↑", logShare(network.hasData(), network.outRate()), PaletteColor::amber,
+                               std::nullopt},
+            };
+            addLabeledBars(items);
+            break;
+        }
+        default:
+            break;
+    }
+
+    if (config.text != MenuBarText::rates && config.text != MenuBarText::labeledRates) return;
+    const std::string rateTemplate = VNFormat::rateTemplate(unit, config.rateScale, config.rateDecimals);
+    const auto rate = [&](std::optional<double> bytesPerSecond, StabilizerKey key) {
+        return rateText(network.hasData() ? bytesPerSecond : std::nullopt, key, unit, config.rateScale,
+                        config.rateDecimals);
+    };
+    const std::string up = rate(network.outRate(), StabilizerKey::up);
+    const std::string down = rate(network.inRate(), StabilizerKey::down);
+    const BarTone upTone = tone(colored, PaletteColor::amber);
+    const BarTone downTone = tone(colored, PaletteColor::lagoon);
+    if (config.text == MenuBarText::rates) {
+        parts.push_back(
+            BarPart{BarPart::Stacked{BarLine{"↑", upTone, up}, BarLine{"↓", downTone, down}, rateTemplate}});
+    } else {
+        parts.push_back(BarPart{
+            BarPart::Labeled{{BarLabeled{"↓", downTone, down}, BarLabeled{"↑", upTone, up}}, rateTemplate}});
+    }
+}
+
+void BarPartBuilder::addDisks(const DisksViewModel& disks, const MenuBarConfiguration& config) {
+    if (config.isEmpty() || config.showsIcon) appendSymbol(parts, "internaldrive", BarTone::primary());
+
+    std::optional<VolumeInfo> volume;
+    if (disks.hasData()) volume = disks.volume(config.diskVolume);
+    // Not localised: the two labels name kinds of drive, not words.
+    const std::string_view label =
+        volume ? (volume->isInternal ? "SSD" : "EXT") : (config.diskVolume ? "EXT" : "SSD");
+
+    std::optional<double> used;
+    if (volume) used = volume->usedFraction();
+    std::optional<double> o;
+    if (used && (config.graph == MenuBarGraph::ring || config.graph == MenuBarGraph::meter ||
+                 config.text == MenuBarText::percent || config.text == MenuBarText::labeled))
+        o = stabilizer.percent(*used, StabilizerKey::diskUsed, false);
+
+    const BarTone amber = tone(colored, PaletteColor::amber);
+    switch (config.graph) {
+        case MenuBarGraph::ring:
+            addRing(o, amber);
+            break;
+        case MenuBarGraph::meter: {
+            std::optional<std::uint8_t> fill;
+            if (o) fill = quantised(*o, levelSteps());
+            parts.push_back(BarPart{BarPart::Level{fill, amber}});
+            break;
+        }
+        case MenuBarGraph::labeledBar: {
+            const std::array<BarLabeledItem, 1> items{
+                BarLabeledItem{label, used, PaletteColor::amber, std::nullopt}};
+            addLabeledBars(items);
+            break;
+        }
+        case MenuBarGraph::mirror:
+            addMirror(disks.live(), disksMirrorFloor);
+            break;
+        default:
+            break;
+    }
+
+    const auto rate = [&](std::optional<double> bytesPerSecond, StabilizerKey key) {
+        return rateText(disks.hasData() ? bytesPerSecond : std::nullopt, key, NetworkUnit::bytes,
+                        RateScale::automatic, std::nullopt);
+    };
+    const BarTone readTone = tone(colored, PaletteColor::lagoon);
+    switch (config.text) {
+        case MenuBarText::percent:
+            appendText(parts, percentText(o, StabilizerKey::diskUsed), VNFormat::percentTemplate);
+            break;
+        case MenuBarText::labeled:
+            parts.push_back(BarPart{BarPart::Labeled{
+                {BarLabeled{std::string(label), amber, percentText(o, StabilizerKey::diskUsed)}},
+                std::string(VNFormat::percentTemplate)}});
+            break;
+        case MenuBarText::amount: {
+            std::string value(VNFormat::missing);
+            if (volume) {
+                const double gb =
+                    stabilizer.stepped(volume->availableBytes / 1e9, StabilizerKey::diskFreeGB, 1);
+                if (std::isfinite(gb * 1e9))
+                    value = stabilizer.text(VNFormat::figureStorage(gb * 1e9), StabilizerKey::diskFreeGB);
+            }
+            appendText(parts, std::move(value), diskAmountTemplate);
+            break;
+        }
+        case MenuBarText::rates: {
+            const DiskRateLabels& labels = diskRateLabels();
+            std::string read = rate(disks.readRate(), StabilizerKey::read);
+            std::string write = rate(disks.writeRate(), StabilizerKey::write);
+            parts.push_back(BarPart{BarPart::Stacked{BarLine{labels.readLetter, readTone, std::move(read)},
+                                                     BarLine{labels.writeLetter, amber, std::move(write)},
+                                                     std::string(diskRateTemplate)}});
+            break;
+        }
+        case MenuBarText::labeledRates: {
+            const DiskRateLabels& labels = diskRateLabels();
+            std::string read = rate(disks.readRate(), StabilizerKey::read);
+            std::string write = rate(disks.writeRate(), StabilizerKey::write);
+            parts.push_back(BarPart{BarPart::Labeled{{BarLabeled{labels.readShort, readTone, std::move(read)},
+                                                      BarLabeled{labels.writeShort, amber, std::move(write)}},
+                                                     std::string(diskRateTemplate)}});
+            break;
+        }
+        default:
+            break;
+    }
 }
 
 }  // namespace varnel

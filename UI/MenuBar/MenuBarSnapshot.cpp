@@ -1,7 +1,13 @@
 #include "UI/MenuBar/MenuBarSnapshot.h"
 
+#include <chrono>
 #include <type_traits>
 #include "Foundation/Hash.h"
+#include "Foundation/LocaleSource.h"
+#include "UI/MenuBar/BarPartBuilder.h"
+#include "UI/MenuBar/SensorsGrid.h"
+#include "UI/Sensors/SensorsMenuBar.h"
+#include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
 
@@ -223,6 +229,68 @@ bool MenuBarSnapshot::isTemplate() const noexcept {
     for (const auto& part : parts)
         if (!part.usesOnlyTemplateTones()) return false;
     return true;
+}
+
+MenuBarSnapshot MenuBarSnapshot::make(ModuleKind kind, const DashboardModel& model,
+                                      const MenuBarConfiguration& config, int scale,
+                                      MenuBarStabilizer& stabilizer, BarBuildScratch& scratch) {
+    // Linux posts no locale-change notification: the locale source's generation is the counter.
+    stabilizer.followLocale(LocaleSource::current().generation());
+    BarPartBuilder builder(scale, config.colored, stabilizer, scratch);
+    std::optional<std::string> label;
+    switch (kind) {
+        case ModuleKind::cpu:
+            builder.addCPU(model.cpu, model.gpu, config);
+            break;
+        case ModuleKind::memory:
+            builder.addMemory(model.memory, config);
+            break;
+        case ModuleKind::network:
+            builder.addNetwork(model.network, config, model.preferences.networkUnit());
+            break;
+        case ModuleKind::disks:
+            builder.addDisks(model.disks, config);
+            break;
+        case ModuleKind::battery:
+            builder.addBattery(model.battery, config);
+            break;
+        case ModuleKind::sensors: {
+            const SensorsPreferences& sensors = model.preferences.sensors();
+            if (sensors.layout == SensorsBarLayout::grid) {
+                const SensorsGrid grid{sensors.grid, model.sensorsBarValues(), model.sensorsFanFraction(),
+                                       sensors.bar.unit};
+                SensorsGrid::Picture picture = grid.parts(stabilizer);
+                builder.parts = std::move(picture.parts);
+                label = std::move(picture.label);
+            } else {
+                builder.parts = SensorsMenuBar::parts(sensors.bar, model.sensorsBarValues(), stabilizer);
+                label = SensorsMenuBar::accessibilityLabel(sensors.bar, model.sensorsBarValues());
+            }
+            break;
+        }
+        case ModuleKind::weather: {
+            WeatherBarContent content =
+                model.weather.barContent(model.preferences.weather(), std::chrono::system_clock::now());
+            builder.parts = std::move(content.parts);
+            label = std::move(content.accessibilityLabel);
+            break;
+        }
+    }
+    return MenuBarSnapshot(kind, std::move(builder.parts), scale, std::move(label));
+}
+
+MenuBarSnapshot MenuBarSnapshot::make(ModuleKind kind, const DashboardModel& model,
+                                      const MenuBarConfiguration& config, int scale,
+                                      MenuBarStabilizer& stabilizer) {
+    // The group buffers of the main thread's builds, kept so that charts allocate no groups.
+    thread_local BarBuildScratch scratch;
+    return make(kind, model, config, scale, stabilizer, scratch);
+}
+
+MenuBarSnapshot MenuBarSnapshot::make(ModuleKind kind, const DashboardModel& model,
+                                      const MenuBarConfiguration& config, int scale) {
+    MenuBarStabilizer exact(BarPrecision::exact);
+    return make(kind, model, config, scale, exact);
 }
 
 }  // namespace varnel

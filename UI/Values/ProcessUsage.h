@@ -12,8 +12,9 @@ struct ProcessUsage {
     std::int32_t pid = 0;
     /// The process name as the system gives it: untrusted text.
     std::string name{};
-    /// The identifier of the process's application, for its icon.
-    std::optional<std::string> bundleIdentifier{};
+    /// The desktop entry of the process's application (its file name without ".desktop"), for its
+    /// icon.
+    std::optional<std::string> desktopFileID{};
     /// The row's figure, as the module's list defines it (a receive rate, a power in milliwatts …).
     double value = 0;
     /// A second figure where the list has one (a send rate, a write rate).

@@ -200,11 +200,11 @@ TEST(DashboardAdapter, BatteryHoldHealthAndPresence) {
 TEST(DashboardAdapter, The258thProcessEmptiesTheBundleCache) {
     Fixture f;
     for (int pid = 1; pid <= 257; ++pid)
-        f.adapter.bundleIdentifier(pid, "p");
+        f.adapter.desktopFileID(pid, "p");
     EXPECT_EQ(f.adapter.bundleCacheSize(), 257u);
-    EXPECT_EQ(f.adapter.bundleIdentifier(1, "p"), std::nullopt);  // a cached none
+    EXPECT_EQ(f.adapter.desktopFileID(1, "p"), std::nullopt);  // a cached none
     EXPECT_EQ(f.lookups, 257);
-    EXPECT_EQ(f.adapter.bundleIdentifier(42, "other name"), "org.example.Editor");
+    EXPECT_EQ(f.adapter.desktopFileID(42, "other name"), "org.example.Editor");
     EXPECT_EQ(f.adapter.bundleCacheSize(), 1u);
 }
 
@@ -243,7 +243,7 @@ TEST(DashboardAdapter, ClearingEmptiesEveryProcessList) {
         b.processes = processes;
     }));
     ASSERT_TRUE(f.model.cpu.processes());
-    EXPECT_EQ((*f.model.cpu.processes())[0].bundleIdentifier, "org.example.Editor");
+    EXPECT_EQ((*f.model.cpu.processes())[0].desktopFileID, "org.example.Editor");
     ASSERT_TRUE(f.model.battery.processes());
     f.adapter.clearProcessLists();
     EXPECT_FALSE(f.model.cpu.processes());

@@ -120,10 +120,10 @@ std::optional<fs::path> LinuxAppIconSource::processIcon(std::int32_t pid) {
     return iconFile(entries().find(*id)->second.icon);
 }
 
-std::optional<fs::path> LinuxAppIconSource::bundleIcon(std::string_view bundleIdentifier) {
-    if (bundleIdentifier.empty() || bundleIdentifier.find('/') != std::string_view::npos) return std::nullopt;
+std::optional<fs::path> LinuxAppIconSource::desktopFileIcon(std::string_view desktopFileID) {
+    if (desktopFileID.empty() || desktopFileID.find('/') != std::string_view::npos) return std::nullopt;
     const auto& index = entries();
-    const auto found = index.find(bundleIdentifier);
+    const auto found = index.find(desktopFileID);
     if (found == index.end() || found->second.hidden) return std::nullopt;
     return iconFile(found->second.icon);
 }

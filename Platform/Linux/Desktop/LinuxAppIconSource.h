@@ -35,7 +35,7 @@ public:
     explicit LinuxAppIconSource(Folders folders);
 
     std::optional<std::filesystem::path> processIcon(std::int32_t pid) override;
-    std::optional<std::filesystem::path> bundleIcon(std::string_view bundleIdentifier) override;
+    std::optional<std::filesystem::path> desktopFileIcon(std::string_view desktopFileID) override;
     void forget() override;
 
     /// The desktop id the process's entry was found under; none when there is none.

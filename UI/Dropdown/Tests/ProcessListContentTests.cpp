@@ -74,7 +74,7 @@ struct CountingSource {
         const auto found = processes.find(pid);
         return found == processes.end() ? std::nullopt : found->second;
     }
-    std::optional<std::string> bundleIcon(std::string_view id) {
+    std::optional<std::string> desktopFileIcon(std::string_view id) {
         ++bundleQuestions[std::string(id)];
         const auto found = bundles.find(std::string(id));
         return found == bundles.end() ? std::nullopt : found->second;
@@ -87,7 +87,7 @@ struct Caches {
     std::optional<std::string> icon(std::optional<std::int32_t> pid, std::optional<std::string> bundle) {
         return caches.icon(
             pid, bundle, [this](std::int32_t p) { return source.processIcon(p); },
-            [this](std::string_view b) { return source.bundleIcon(b); });
+            [this](std::string_view b) { return source.desktopFileIcon(b); });
     }
 };
 
@@ -113,7 +113,7 @@ TEST(AppIconCaches, EachPidAndIdentifierIsAskedOnceUntilReleasedFailuresIncluded
 
     // After a release the next opening asks again and sees a changed icon.
     c.caches.release();
-    EXPECT_EQ(c.caches.pidCount() + c.caches.bundleCount(), 0u);
+    EXPECT_EQ(c.caches.pidCount() + c.caches.desktopFileCount(), 0u);
     c.source.processes[10] = "terminal-new";
     EXPECT_EQ(c.icon(10, std::nullopt), "terminal-new");
     EXPECT_EQ(c.source.pidQuestions[10], 2);

@@ -59,27 +59,26 @@ std::optional<QImage> loadIcon(const std::optional<std::filesystem::path>& path)
 
 }  // namespace
 
-AppIcon::AppIcon(std::optional<std::int32_t> pid, std::optional<std::string> bundleIdentifier,
-                 QWidget* parent)
+AppIcon::AppIcon(std::optional<std::int32_t> pid, std::optional<std::string> desktopFileID, QWidget* parent)
     : CanvasWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setProcess(pid, std::move(bundleIdentifier));
+    setProcess(pid, std::move(desktopFileID));
 }
 
-void AppIcon::setProcess(std::optional<std::int32_t> pid, std::optional<std::string> bundleIdentifier) {
-    image_ = lookUp(pid, bundleIdentifier);
+void AppIcon::setProcess(std::optional<std::int32_t> pid, std::optional<std::string> desktopFileID) {
+    image_ = lookUp(pid, desktopFileID);
     update();
 }
 
 std::optional<QImage> AppIcon::lookUp(std::optional<std::int32_t> pid,
-                                      const std::optional<std::string>& bundleIdentifier) {
+                                      const std::optional<std::string>& desktopFileID) {
     IconState& icons = state();
     AppIconSource* source = icons.source.get();
     if (source == nullptr) return std::nullopt;
     return icons.caches.icon(
-        pid, bundleIdentifier, [source](std::int32_t id) { return loadIcon(source->processIcon(id)); },
-        [source](std::string_view id) { return loadIcon(source->bundleIcon(id)); });
+        pid, desktopFileID, [source](std::int32_t id) { return loadIcon(source->processIcon(id)); },
+        [source](std::string_view id) { return loadIcon(source->desktopFileIcon(id)); });
 }
 
 void AppIcon::setSource(std::shared_ptr<AppIconSource> source) {

@@ -18,15 +18,15 @@ namespace varnel {
 class AppIcon final : public CanvasWidget {
 public:
     explicit AppIcon(std::optional<std::int32_t> pid = std::nullopt,
-                     std::optional<std::string> bundleIdentifier = std::nullopt, QWidget* parent = nullptr);
+                     std::optional<std::string> desktopFileID = std::nullopt, QWidget* parent = nullptr);
 
-    void setProcess(std::optional<std::int32_t> pid, std::optional<std::string> bundleIdentifier);
+    void setProcess(std::optional<std::int32_t> pid, std::optional<std::string> desktopFileID);
     /// The image drawn; none for the placeholder.
     const std::optional<QImage>& image() const noexcept { return image_; }
 
     /// The icon of a pid and identifier through the caches (what the widget draws).
     static std::optional<QImage> lookUp(std::optional<std::int32_t> pid,
-                                        const std::optional<std::string>& bundleIdentifier);
+                                        const std::optional<std::string>& desktopFileID);
     /// Installs the source the caches ask (none by default: every icon is the placeholder; the
     /// application installs the desktop's); empties the caches.
     static void setSource(std::shared_ptr<AppIconSource> source);

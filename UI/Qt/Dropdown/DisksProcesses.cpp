@@ -40,7 +40,7 @@ QWidget* DisksProcesses::build(const Rows& rows) {
     header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     column.add(header);
     for (const Row& row : *rows)
-        column.add(processRow(new AppIcon(row.process.pid, row.process.bundleIdentifier),
+        column.add(processRow(new AppIcon(row.process.pid, row.process.desktopFileID),
                               row.process.displayName(), std::nullopt, columns, row.read, row.write, body));
     column.finish();
     return body;

@@ -34,7 +34,7 @@ QWidget* NetworkProcesses::build(const NetworkProcessesContent& content) {
         column.add(header);
     }
     for (const auto& row : list.rows)
-        column.add(processRow(new AppIcon(row.process.pid, row.process.bundleIdentifier),
+        column.add(processRow(new AppIcon(row.process.pid, row.process.desktopFileID),
                               row.process.displayName(), std::nullopt, list.columns, row.inRate, row.outRate,
                               body));
     if (list.other) {

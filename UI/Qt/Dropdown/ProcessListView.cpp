@@ -68,7 +68,7 @@ public:
     ProcessRow(const ProcessUsage& process, const ProcessListFigures& figures, QWidget* parent)
         : QWidget(parent) {
         auto* row = StackBox::row(itemSpacing, StackAlignment::center, this);
-        icon_ = new AppIcon(process.pid, process.bundleIdentifier, this);
+        icon_ = new AppIcon(process.pid, process.desktopFileID, this);
         icon_->setFixedSize(static_cast<int>(iconSide), static_cast<int>(iconSide));
         name_ = new ProcessName(process, this);
         row->addWidget(icon_);
@@ -86,8 +86,8 @@ public:
 
     void setProcess(const ProcessUsage& process, const ProcessListFigures& figures) {
         name_->setProcess(process);
-        if (process.bundleIdentifier != bundle_) icon_->setProcess(process.pid, process.bundleIdentifier);
-        bundle_ = process.bundleIdentifier;
+        if (process.desktopFileID != bundle_) icon_->setProcess(process.pid, process.desktopFileID);
+        bundle_ = process.desktopFileID;
         if (const auto* two = std::get_if<ProcessListFigures::Two>(&figures.figures)) {
             auto [first, second] = two->values ? two->values(process) : std::pair<std::string, std::string>{};
             values_->setValues(std::move(first), std::move(second));

@@ -86,18 +86,19 @@ TEST_F(LinuxAppIconSourceTest, ProcessesFindTheirEntryByUnitOrProgram) {
 
 TEST_F(LinuxAppIconSourceTest, IdentifiersFindTheirEntryAndEarlierFoldersWin) {
     LinuxAppIconSource icons = source();
-    EXPECT_EQ(icons.bundleIcon("org.example.Editor"),
+    EXPECT_EQ(icons.desktopFileIcon("org.example.Editor"),
               root_ / "home/icons/hicolor/48x48/apps/org.example.Editor.png");
-    EXPECT_EQ(icons.bundleIcon("org.example.Missing"), std::nullopt);
-    EXPECT_EQ(icons.bundleIcon("gone"), std::nullopt);
-    EXPECT_EQ(icons.bundleIcon("../system/applications/gone"), std::nullopt);
-    EXPECT_EQ(icons.bundleIcon(""), std::nullopt);
+    EXPECT_EQ(icons.desktopFileIcon("org.example.Missing"), std::nullopt);
+    EXPECT_EQ(icons.desktopFileIcon("gone"), std::nullopt);
+    EXPECT_EQ(icons.desktopFileIcon("../system/applications/gone"), std::nullopt);
+    EXPECT_EQ(icons.desktopFileIcon(""), std::nullopt);
 
     // Indexed once per opening: a new entry shows only after forget().
     write("home/applications/org.example.New.desktop", "[Desktop Entry]\nIcon=term\n");
-    EXPECT_EQ(icons.bundleIcon("org.example.New"), std::nullopt);
+    EXPECT_EQ(icons.desktopFileIcon("org.example.New"), std::nullopt);
     icons.forget();
-    EXPECT_EQ(icons.bundleIcon("org.example.New"), root_ / "system/icons/hicolor/scalable/apps/term.svg");
+    EXPECT_EQ(icons.desktopFileIcon("org.example.New"),
+              root_ / "system/icons/hicolor/scalable/apps/term.svg");
     EXPECT_EQ(icons.indexBuilds(), 2);
 }
 

@@ -46,7 +46,7 @@ ProcessUsage process(std::int32_t pid, std::string name, double value, double se
     usage.value = value;
     usage.secondaryValue = secondary;
     usage.groupCount = group;
-    usage.bundleIdentifier = std::move(bundle);
+    usage.desktopFileID = std::move(bundle);
     return usage;
 }
 
@@ -66,7 +66,7 @@ struct CountingSource final : AppIconSource {
         ++pids[pid];
         return std::nullopt;
     }
-    std::optional<fs::path> bundleIcon(std::string_view id) override {
+    std::optional<fs::path> desktopFileIcon(std::string_view id) override {
         ++bundles[std::string(id)];
         return std::nullopt;
     }
