@@ -98,8 +98,12 @@ function(varnel_precompile_headers)
     endif()
     _varnel_link_closure(${target} linked)
     set(kind plain)
-    if(linked MATCHES "(^|;)Qt6::")
+    if(linked MATCHES "(^|;)Qt6::Widgets(;|$)")
       set(kind qt)
+    elseif(linked MATCHES "(^|;)Qt6::")
+      # Qt without its widgets (a D-Bus layer): the shared Qt header includes the widgets, which
+      # such a target cannot see, and the plain one is compiled without Qt's flags.
+      continue()
     endif()
     if(linked MATCHES "(^|;)GTest::")
       if(kind STREQUAL "qt")
