@@ -159,11 +159,12 @@ TEST_F(FlowDropdownsReal, PicturesOfBothDropdowns) {
     for (NetworkUnit unit : {NetworkUnit::bytes, NetworkUnit::bits}) {
         ViewEnvironment environment;
         environment.networkUnit = unit;
-        std::unique_ptr<PopoverContainer> network(
-            makeNetworkPopover(model->network, true, 5, {}, environment, clipboard, main));
+        std::unique_ptr<PopoverContainer> network(makeNetworkPopover(
+            model->network, true, 5, SettingBinding::constant(true), environment, clipboard, main));
         save(*network, unit == NetworkUnit::bytes ? "network-real-bytes.png" : "network-real-bits.png");
     }
-    std::unique_ptr<PopoverContainer> disks(makeDisksPopover(model->disks, 5, {}, ViewEnvironment{}));
+    std::unique_ptr<PopoverContainer> disks(
+        makeDisksPopover(model->disks, 5, SettingBinding::constant(true), ViewEnvironment{}));
     save(*disks, "disks-real.png");
     // The copyable values' confirmation tasks were posted to the loop and cancelled with their
     // widgets: let them start and end, so nothing of them is left when the loop goes.

@@ -19,16 +19,20 @@ namespace {
 /// The placement model the strip shows (named through the strip, so this suite follows it).
 using PlacementModel = std::remove_cvref_t<decltype(std::declval<const QtStripHost&>().bar())>;
 
+// Frames are in the host's own units: points in the model, the window system's pixels in the strip
+// (`scale` of them per point).
 struct ModelHosts {
     using Host = PlacementModel;
     static std::unique_ptr<Host> make() {
         return std::make_unique<Host>(StatusBarScreen{{0, 0, 1000, 700}, std::nullopt, std::nullopt});
     }
+    static double scale(const Host&) { return 1; }
 };
 
 struct StripHosts {
     using Host = QtStripHost;
     static std::unique_ptr<Host> make() { return std::make_unique<Host>(); }
+    static double scale(const Host& host) { return host.scale(); }
 };
 
 template <typename Hosts>
@@ -36,6 +40,8 @@ class StatusBarHostConformance : public ::testing::Test {
 protected:
     StatusBarHostConformance() : host_(Hosts::make()) {}
     typename Hosts::Host& host() { return *host_; }
+    /// Frame units per point.
+    double k() const { return Hosts::scale(*host_); }
     const StatusBarScreen& screen() {
         screens_ = host_->screens();
         return screens_.front();
@@ -68,9 +74,10 @@ TYPED_TEST(StatusBarHostConformance, ItemsStandRightToLeftNewestLeftmostWithoutG
     const std::optional<Rect> b = host.screenFrame(second);
     const std::optional<Rect> c = host.screenFrame(third);
     ASSERT_TRUE(a && b && c);
-    EXPECT_EQ(a->width, 40);
-    EXPECT_EQ(b->width, 30);
-    EXPECT_EQ(c->width, 25);
+    const double k = this->k();
+    EXPECT_EQ(a->width, 40 * k);
+    EXPECT_EQ(b->width, 30 * k);
+    EXPECT_EQ(c->width, 25 * k);
     EXPECT_EQ(b->maxX(), a->x);
     EXPECT_EQ(c->maxX(), b->x);
     const Rect bar = this->screen().frame;
@@ -89,20 +96,21 @@ TYPED_TEST(StatusBarHostConformance, ChangesOfLengthAndRemovalsMoveTheItemsLeftO
     const StatusItemID second = host.createItem(30);
     const StatusItemID third = host.createItem(20);
     const double right = host.screenFrame(first)->maxX();
+    const double k = this->k();
 
     host.setLength(first, 60);
     EXPECT_EQ(host.screenFrame(first)->maxX(), right);  // grows to the left
-    EXPECT_EQ(host.screenFrame(second)->maxX(), right - 60);
-    EXPECT_EQ(host.screenFrame(third)->maxX(), right - 90);
+    EXPECT_EQ(host.screenFrame(second)->maxX(), right - 60 * k);
+    EXPECT_EQ(host.screenFrame(third)->maxX(), right - 90 * k);
 
     host.removeItem(second);
     EXPECT_EQ(host.screenFrame(second), std::nullopt);
-    EXPECT_EQ(host.screenFrame(third)->maxX(), right - 60);  // the gap closes
+    EXPECT_EQ(host.screenFrame(third)->maxX(), right - 60 * k);  // the gap closes
     // A removed item takes no calls and answers the empty values.
     host.setLength(second, 10);
     EXPECT_EQ(host.layerCount(second), 0u);
     EXPECT_EQ(host.buttonHeight(second), std::nullopt);
-    EXPECT_EQ(host.screenFrame(third)->maxX(), right - 60);
+    EXPECT_EQ(host.screenFrame(third)->maxX(), right - 60 * k);
     EXPECT_EQ(host.screenFrame(12345), std::nullopt);
 }
 

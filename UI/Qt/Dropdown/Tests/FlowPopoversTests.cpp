@@ -220,14 +220,14 @@ TEST_F(FlowPopovers, GoldenPicturesOfBothDropdowns) {
     for (NetworkUnit unit : {NetworkUnit::bytes, NetworkUnit::bits}) {
         ViewEnvironment environment;
         environment.networkUnit = unit;
-        std::unique_ptr<PopoverContainer> popover(
-            makeNetworkPopover(network, true, 5, {}, environment, clipboard, executor));
+        std::unique_ptr<PopoverContainer> popover(makeNetworkPopover(
+            network, true, 5, SettingBinding::constant(true), environment, clipboard, executor));
         testing::layOut(*popover, 340);
         golden::expectGolden(golden::onBackground(testing::render(*popover, 2), AppearanceVariant::light),
                              "flows",
                              unit == NetworkUnit::bytes ? "network-bytes-light" : "network-bits-light");
     }
-    std::unique_ptr<PopoverContainer> popover(makeDisksPopover(disks, 5, {}, {}));
+    std::unique_ptr<PopoverContainer> popover(makeDisksPopover(disks, 5, SettingBinding::constant(true), {}));
     setAppearance(popover.get(), AppearanceVariant::dark);
     testing::layOut(*popover, 340);
     golden::expectGolden(golden::onBackground(testing::render(*popover, 2), AppearanceVariant::dark), "flows",
