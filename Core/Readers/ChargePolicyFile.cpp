@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "Foundation/BoundedRead.h"
+
 namespace varnel {
 
 namespace {
@@ -53,19 +55,7 @@ std::optional<std::vector<std::uint8_t>> ChargePolicyFile::read(const std::strin
         status.st_ino != inode || status.st_size != size)
         return std::nullopt;
 
-    // One byte more than a file may hold, so that a file that grew is seen to be too large.
-    std::vector<std::uint8_t> bytes(largestBytes + 1);
-    std::size_t total = 0;
-    while (total < bytes.size()) {
-        const ssize_t count = ::read(file.get(), bytes.data() + total, bytes.size() - total);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return std::nullopt;
-        if (count == 0) break;
-        total += static_cast<std::size_t>(count);
-    }
-    if (total > largestBytes) return std::nullopt;
-    bytes.resize(total);
-    return bytes;
+    return readAtMost<std::vector<std::uint8_t>>(file.get(), largestBytes);
 }
 
 }  // namespace varnel

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 #include "Foundation/ApplicationSupport.h"
+#include "Foundation/BoundedRead.h"
 #include "Weather/Service/WeatherProviderInfo.h"
 #include "Weather/Store/WeatherStore.h"
 #include "Weather/Texts/WeatherLanguage.h"
@@ -100,19 +101,7 @@ std::optional<std::string> readSmallFile(const std::filesystem::path& path, std:
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
         static_cast<std::uint64_t>(status.st_size) > limit)
         return std::nullopt;
-    // One byte more than the limit tells a file that grew since.
-    std::string bytes(limit + 1, '\0');
-    std::size_t total = 0;
-    while (total < bytes.size()) {
-        const ssize_t count = ::read(file.get(), bytes.data() + total, bytes.size() - total);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return std::nullopt;
-        if (count == 0) break;
-        total += static_cast<std::size_t>(count);
-    }
-    if (total > limit) return std::nullopt;
-    bytes.resize(total);
-    return bytes;
+    return readAtMost<std::string>(file.get(), limit);
 }
 
 struct CacheFile {
