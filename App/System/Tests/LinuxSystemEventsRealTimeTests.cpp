@@ -32,9 +32,9 @@ namespace varnel {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Child;
 using testing::contains;
 using testing::hasPythonDBus;
+using testing::PipedChild;
 using testing::PrivateBus;
 using testing::pumpUntil;
 using testing::python;
@@ -49,8 +49,8 @@ protected:
         if (bus.address.empty()) GTEST_SKIP() << "needs dbus-daemon";
     }
 
-    std::unique_ptr<Child> startFake(const std::string& profile = "balanced") {
-        auto fake = std::make_unique<Child>(
+    std::unique_ptr<PipedChild> startFake(const std::string& profile = "balanced") {
+        auto fake = std::make_unique<PipedChild>(
             std::vector<std::string>{python, fakeServices},
             std::vector<std::string>{"DBUS_SYSTEM_BUS_ADDRESS=" + bus.address, "FAKE_PROFILE=" + profile});
         EXPECT_TRUE(pumpUntil(fake.get(), fakeLines, [&] { return contains(fakeLines, "ready"); }));

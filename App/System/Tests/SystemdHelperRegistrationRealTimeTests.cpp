@@ -18,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::Child;
 using testing::contains;
+using testing::PipedChild;
 using testing::pumpUntil;
 using Status = HelperServiceStatus;
 
@@ -59,8 +59,8 @@ protected:
     }
 
     /// The fake with the units in `states` (a unit's LoadState and UnitFileState).
-    std::unique_ptr<Child> startFake(const std::string& loadState, const std::string& fileState,
-                                     bool deny = false) {
+    std::unique_ptr<PipedChild> startFake(const std::string& loadState, const std::string& fileState,
+                                          bool deny = false) {
         const nlohmann::json units = {{std::string(service) + ".socket",
                                        {{"LoadState", loadState},
                                         {"UnitFileState", fileState},
@@ -73,7 +73,7 @@ protected:
                                              "FAKE_UNITS=" + units.dump()};
         if (deny) environment.push_back("FAKE_DENY=1");
         auto fake =
-            std::make_unique<Child>(std::vector<std::string>{testing::python, fakeSystemd}, environment);
+            std::make_unique<PipedChild>(std::vector<std::string>{testing::python, fakeSystemd}, environment);
         EXPECT_TRUE(pumpUntil(fake.get(), lines, [&] { return contains(lines, "ready"); }));
         lines.clear();
         return fake;
@@ -85,7 +85,7 @@ protected:
     }
 
     /// The fake's call lines so far.
-    std::vector<std::string> calls(Child& fake) {
+    std::vector<std::string> calls(PipedChild& fake) {
         pumpUntil(
             &fake, lines, [] { return false; }, 100ms);
         return lines;

@@ -3,6 +3,7 @@
 // A child process for tests, talking over pipes: the peers and scripts the tests start.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -13,7 +14,8 @@
 
 namespace varnel::testing {
 
-/// A child process with its standard input and output on pipes; its input closed, the process
+/// A child process with its standard input and output on pipes, read a line at a time (waiting) or
+/// as the lines that have arrived (never waiting); its input closed, the process
 /// ended (SIGTERM) and reaped on destruction. `isRunning()` is false when it could not be started.
 class PipedChild {
 public:
@@ -73,10 +75,29 @@ public:
         return line;
     }
 
+    /// The complete lines of its standard output that have arrived, without their line feeds, taken
+    /// out; never waits. A line still arriving stays for the next call.
+    std::vector<std::string> takeLines() {
+        pollfd ready{.fd = output_, .events = POLLIN, .revents = 0};
+        char buffer[4096];
+        while (::poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN)) {
+            const ssize_t count = ::read(output_, buffer, sizeof buffer);
+            if (count <= 0) break;
+            pending_.append(buffer, static_cast<std::size_t>(count));
+        }
+        std::vector<std::string> lines;
+        for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+            lines.push_back(pending_.substr(0, end));
+            pending_.erase(0, end + 1);
+        }
+        return lines;
+    }
+
 private:
     pid_t pid_ = -1;
     int input_ = -1;
     int output_ = -1;
+    std::string pending_;
 };
 
 }  // namespace varnel::testing
