@@ -217,9 +217,6 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
     }
     weather_ = std::make_unique<WeatherController>(model_.weather, model_.preferences.weather(), main_,
                                                    std::move(stores), std::move(network));
-    launchRequests_->firstForecastDay = weak([](AppController& app, const WeatherLocation& place) {
-        return app.weather_->firstForecastDay(place);
-    });
     weather_->onScheduleChange = weak([](AppController& app) {
         if (!app.shutDown_) app.sampling_->externalScheduleChanged();
     });

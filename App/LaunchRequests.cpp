@@ -10,11 +10,14 @@
 #include "App/Windows/SettingsWindowController.h"
 #include "App/Windows/SidePanelController.h"
 #include "Foundation/Executor.h"
+#include "Foundation/SystemTimeZones.h"
 #include "UI/Qt/DropdownContent.h"
 #include "UI/Qt/QtStripHost.h"
 #include "UI/Qt/SettingsWindow.h"
 #include "UI/Sensors/SensorRowID.h"
 #include "UI/ViewModels/DashboardModel.h"
+#include "UI/Weather/WeatherPanelAnchor.h"
+#include "Weather/WeatherReportQueries.h"
 
 namespace varnel {
 
@@ -109,13 +112,20 @@ void LaunchRequests::followSidePanelRequest(ModuleKind kind) {
             for (const WeatherLocation& location : settings.locations)
                 if (settings.primaryLocationID == location.id) primary = &location;
             if (primary == nullptr && !settings.locations.empty()) primary = &settings.locations.front();
-            if (primary == nullptr || !firstForecastDay || !parts_.model.weather.showDay()) return;
-            const std::optional<ForecastDay> day = firstForecastDay(*primary);
-            if (!day) return;
-            (*parts_.model.weather.showDay())(
-                primary->id.text(), day->date,
-                weatherDayAnchor(day->date, day->utcOffset.value_or(std::chrono::seconds(0))));
-            diagnostic.info("-openSidePanel: weather, " + utcDateText(day->date));
+            if (primary == nullptr || !parts_.model.weather.showDay()) return;
+            const std::shared_ptr<WeatherStore>& store = parts_.model.weather.store();
+            if (!store) return;
+            const auto state = store->states().find(primary->id);
+            if (state == store->states().end() || !state->second.report) return;
+            // The first day the dropdown lists, in the place's zone.
+            const std::shared_ptr<const icu::TimeZone> zone =
+                SystemTimeZones::shared().zoneOrUTC(primary->timeZoneID);
+            const std::vector<DailyForecast> days =
+                daysFrom(*state->second.report, std::chrono::system_clock::now(), *zone);
+            if (days.empty()) return;
+            const Date day = days.front().date;
+            (*parts_.model.weather.showDay())(primary->id.text(), day, WeatherPanelAnchor::day(day, *zone));
+            diagnostic.info("-openSidePanel: weather, " + utcDateText(day));
             return;
         }
         case ModuleKind::sensors: {
@@ -186,14 +196,6 @@ std::string LaunchRequests::utcDateText(Date date) {
     char text[64];
     const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &parts);
     return std::string(text, length);
-}
-
-std::string LaunchRequests::weatherDayAnchor(Date date, std::chrono::seconds utcOffset) {
-    const std::chrono::year_month_day day(std::chrono::floor<std::chrono::days>(date + utcOffset));
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()),
-                  static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
-    return "weather.day." + std::string(text);
 }
 
 }  // namespace varnel

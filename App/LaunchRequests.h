@@ -71,23 +71,11 @@ public:
     /// The successful opens of the requested dropdown so far.
     std::int64_t requestedPopoverOpens() const noexcept { return opens_; }
 
-    /// The first forecast day of a place, as the weather store would give it: the day's date and
-    /// the place's offset from GMT (none when its time zone is unknown).
-    struct ForecastDay {
-        Date date;
-        std::optional<std::chrono::seconds> utcOffset;
-    };
-    /// Looks up a place's first forecast day. The weather store holds no forecasts on this machine,
-    /// so by default there is none and the weather side panel request does nothing.
-    std::function<std::optional<ForecastDay>(const WeatherLocation&)> firstForecastDay;
     /// Where the diagnostic lines go; standard error by default.
     Diagnostics diagnostic;
 
     /// A date in the form "2026-12-12 15:37:08 +0000", in UTC.
     static std::string utcDateText(Date date);
-    /// The anchor id of a forecast day: "weather.day." + the day ("2026-12-12") at the place's
-    /// offset.
-    static std::string weatherDayAnchor(Date date, std::chrono::seconds utcOffset);
 
 private:
     void giveUp(ModuleKind kind, const std::string& reason);

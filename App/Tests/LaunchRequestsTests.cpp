@@ -17,6 +17,7 @@
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
 #include "UI/Qt/QtStripHost.h"
+#include "Weather/Store/WeatherStore.h"
 
 namespace varnel {
 namespace {
@@ -262,20 +263,35 @@ TEST(LaunchRequests, AWeatherDayPanelThatTheUserClosesIsOpenedAgainWithItsLine) 
     options.openSidePanel = true;
     f.launch(options);
     WeatherSettings weather = f.app->model().preferences.weather();
+    // A place 14 hours east of UTC: its day starts on the previous day in UTC.
     const auto place = [](const char* name) {
-        return WeatherLocation(UUID::random(), name, "", std::nullopt, 0, 0, std::nullopt, "UTC",
+        return WeatherLocation(UUID::random(), name, "", std::nullopt, 0, 0, std::nullopt, "Etc/GMT-14",
                                WeatherLocation::Origin::coordinates);
     };
     weather.locations = {place("A"), place("B")};
     weather.primaryLocationID = weather.locations[1].id;
     f.app->model().preferences.setWeather(weather);
-    // 2026-12-12 23:30:00 UTC: at +1 h the place's day is already the 13th.
-    const Date day = Date(std::chrono::seconds(1'797'118'200));
-    f.app->launchRequests().firstForecastDay =
-        [&](const WeatherLocation& location) -> std::optional<LaunchRequests::ForecastDay> {
-        if (location.name != "B") return std::nullopt;
-        return LaunchRequests::ForecastDay{day, std::chrono::seconds(3600)};
-    };
+    // The store's forecast of B starts with the place's today (the days before it are not listed).
+    const Date now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    const auto localToday = std::chrono::floor<std::chrono::days>(now + 14h);
+    const Date day = Date(localToday - 14h);
+    WeatherReport report;
+    report.locationID = weather.locations[1].id;
+    report.fetchedAt = now;
+    report.validUntil = now + 1h;
+    report.current.time = now;
+    report.current.temperature = 10;
+    for (const Date date : {day - 24h, day, day + 24h}) {
+        DailyForecast forecast;
+        forecast.date = date;
+        report.daily.push_back(forecast);
+    }
+    f.app->model().weather.setStore(WeatherStore::fixed(report, weather));
+    const std::string dayText = LaunchRequests::utcDateText(day);
+    const std::chrono::year_month_day local(localToday);
+    char anchor[40];
+    std::snprintf(anchor, sizeof anchor, "weather.day.%d-%02u-%02u", static_cast<int>(local.year()),
+                  static_cast<unsigned>(local.month()), static_cast<unsigned>(local.day()));
     struct Shown {
         std::string location;
         Date date;
@@ -293,17 +309,17 @@ TEST(LaunchRequests, AWeatherDayPanelThatTheUserClosesIsOpenedAgainWithItsLine) 
     EXPECT_EQ(head(lines[0]), "-openPopover weather: opened");
 
     f.batch();
-    EXPECT_EQ(f.take(), std::vector<std::string>{"-openSidePanel: weather, 2026-12-12 23:30:00 +0000"});
+    EXPECT_EQ(f.take(), std::vector<std::string>{"-openSidePanel: weather, " + dayText});
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].location, weather.locations[1].id.text());
     EXPECT_EQ(shown[0].date, day);
-    EXPECT_EQ(shown[0].anchor, "weather.day.2026-12-13");
+    EXPECT_EQ(shown[0].anchor, anchor);
     f.batch();
     EXPECT_TRUE(f.take().empty());
 
     f.app->model().weather.setHighlightedDay(std::nullopt);
     f.batch();
-    EXPECT_EQ(f.take(), std::vector<std::string>{"-openSidePanel: weather, 2026-12-12 23:30:00 +0000"});
+    EXPECT_EQ(f.take(), std::vector<std::string>{"-openSidePanel: weather, " + dayText});
     EXPECT_EQ(shown.size(), 2u);
 }
 

@@ -1,7 +1,5 @@
 #include "App/Weather/WeatherController.h"
 
-#include <unicode/timezone.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -9,7 +7,6 @@
 
 #include "App/Weather/WeatherObservations.h"
 #include "Foundation/Executor.h"
-#include "Foundation/SystemTimeZones.h"
 
 namespace varnel {
 
@@ -189,26 +186,6 @@ void WeatherController::setOnLocationRemoved(std::function<void(const std::strin
     onLocationRemoved_ = std::move(handler);
     if (const std::shared_ptr<WeatherStore>& store = model_.store())
         store->onLocationRemoved = onLocationRemoved_;
-}
-
-std::optional<LaunchRequests::ForecastDay> WeatherController::firstForecastDay(
-    const WeatherLocation& place) const {
-    const std::shared_ptr<WeatherStore>& store = model_.store();
-    if (!store) return std::nullopt;
-    const auto state = store->states().find(place.id);
-    if (state == store->states().end() || !state->second.report || state->second.report->daily.empty())
-        return std::nullopt;
-    const Date day = state->second.report->daily.front().date;
-    std::optional<std::chrono::seconds> offset;
-    if (const std::shared_ptr<const icu::TimeZone> zone = SystemTimeZones::shared().zone(place.timeZoneID)) {
-        std::int32_t raw = 0, daylight = 0;
-        UErrorCode status = U_ZERO_ERROR;
-        const double milliseconds = static_cast<double>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(day.time_since_epoch()).count());
-        zone->getOffset(milliseconds, false, raw, daylight, status);
-        if (U_SUCCESS(status)) offset = std::chrono::seconds((raw + daylight) / 1000);
-    }
-    return LaunchRequests::ForecastDay{day, offset};
 }
 
 void WeatherController::locationSelected() {

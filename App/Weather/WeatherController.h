@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "App/LaunchRequests.h"
 #include "Core/Samples/WeatherObservation.h"
 #include "Core/Sampling/ExternalDeadline.h"
 #include "Foundation/Diagnostics.h"
@@ -76,9 +75,6 @@ public:
     void closeDay();
     /// Another place was chosen in the dropdown.
     void locationSelected();
-    /// The first day of the place's forecast in the store, with the place's offset from UTC then;
-    /// none without a store or a forecast.
-    std::optional<LaunchRequests::ForecastDay> firstForecastDay(const WeatherLocation& place) const;
 
     /// Whether the controller holds the application back from ending without notice (Linux has no
     /// such switch: the state is recorded, and the termination path saves while it holds).
