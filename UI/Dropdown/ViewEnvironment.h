@@ -30,6 +30,10 @@ struct ViewEnvironment {
     std::shared_ptr<UpdatesViewModel> updates;
     /// Where side-panel anchors are reported; none by default.
     std::optional<SidePanelAnchorReporter> sidePanelAnchorReporter;
+    /// Whether the weather views render as a still picture: no menus, at most 6 hours and no
+    /// scrolling in the hourly strip, the attribution as plain text. The application never sets it;
+    /// a host that renders the dropdown into an image does.
+    bool weatherStaticRendering = false;
 
     /// A copy with `change` applied, for a widget's children.
     template <typename Change>

@@ -6,6 +6,7 @@
 #include "UI/Qt/Dropdown/MemoryPopover.h"
 #include "UI/Qt/Dropdown/ModulePopover.h"
 #include "UI/Qt/Dropdown/PopoverContainer.h"
+#include "UI/Qt/Weather/WeatherPopover.h"
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
@@ -36,6 +37,9 @@ void installModuleDropdowns(ModuleViewBuilders& builders, Clipboard& clipboard, 
         return makeDisksPopover(inputs.model.disks, inputs.settings.processCount, inputs.showsProcesses,
                                 inputs.environment);
     });
+    builders.weather = [](const WeatherPopoverInputs& inputs) -> QWidget* {
+        return new WeatherPopover(inputs);
+    };
 }
 
 }  // namespace varnel

@@ -224,13 +224,20 @@ WeatherModulePopover::WeatherModulePopover(DashboardModel& model, const ViewEnvi
         [this] {
             (void)model_.preferences.weather();
             (void)model_.weather.selectedLocationID();
-            (void)model_.weather.store();
+            (void)model_.weather.highlightedDay();
+            if (const std::shared_ptr<WeatherStore>& store = model_.weather.store()) (void)store->states();
         },
         [this] {
             if (pending_) return;
             pending_ = true;
             QTimer::singleShot(0, this, [this] { refresh(); });
         });
+}
+
+void WeatherModulePopover::hideEvent(QHideEvent* event) {
+    // The note belongs to one showing of the dropdown.
+    refreshNote_->reset();
+    QWidget::hideEvent(event);
 }
 
 void WeatherModulePopover::refresh() {
@@ -255,12 +262,9 @@ void WeatherModulePopover::rebuild() {
         view = new PopoverContainer(ModuleKind::weather, {card}, environment_, builders_.updateCards);
     } else if (builders_.weather) {
         WeatherModuleModel* model = &weather;
+        const std::shared_ptr<WeatherStore>& store = weather.store();
         WeatherPopoverActions popoverActions{
-            [model](const std::string& id) {
-                // The forecasts' refresh belongs to the store; without one there is nothing to ask.
-                if (!model->store()) return;
-                (void)id;
-            },
+            {},
             [model](const std::string& id) {
                 model->setSelectedLocationID(id);
                 if (const auto& onSelect = model->onSelect(); onSelect && *onSelect) (*onSelect)(id);
@@ -268,9 +272,21 @@ void WeatherModulePopover::rebuild() {
             [actions] { actions.openPreferences(ModuleKind::weather); },
             weather.showDay(),
         };
+        std::optional<WeatherState> state;
+        if (store) {
+            popoverActions.refresh = [held = std::weak_ptr<WeatherStore>(store)](const std::string& id) {
+                const std::shared_ptr<WeatherStore> current = held.lock();
+                const std::optional<UUID> place = UUID::fromString(id);
+                if (!current || !place) return ManualRefreshResult::unavailable();
+                return current->refresh(*place);
+            };
+            if (const auto found = store->states().find(location_->id); found != store->states().end())
+                state = found->second;
+        }
         view = builders_.weather(WeatherPopoverInputs{
-            *location_, settings.locations, weather.store(), settings, std::chrono::system_clock::now(),
-            weather.highlightedDay(), std::move(popoverActions), environment_});
+            *location_, settings.locations, std::move(state), settings, std::chrono::system_clock::now(),
+            weather.highlightedDay(), std::move(popoverActions), environment_, std::nullopt, refreshNote_,
+            builders_.updateCards});
     }
     if (view == nullptr)
         view = new PopoverContainer(ModuleKind::weather, {}, environment_, builders_.updateCards);

@@ -12,6 +12,8 @@
 #include "UI/Qt/Dropdown/PopoverContainer.h"
 #include "UI/Values/ModuleKind.h"
 #include "UI/Values/ModuleSettings.h"
+#include "Weather/Store/ManualRefreshResult.h"
+#include "Weather/Store/WeatherState.h"
 #include "Weather/WeatherLocation.h"
 #include "Weather/WeatherSettings.h"
 
@@ -21,7 +23,6 @@ namespace varnel {
 
 class DashboardModel;
 class SensorsPopoverContent;
-class WeatherStore;
 
 /// What a module's dropdown is built from: the dashboard model, the module's settings as read now,
 /// its two switches and the environment (with the network unit and the updates model set).
@@ -34,28 +35,38 @@ struct ModuleViewInputs {
     ViewEnvironment environment;
 };
 
-/// The weather dropdown's actions on its places.
+/// The weather dropdown's actions. Main thread.
 struct WeatherPopoverActions {
-    /// Asks the store for new forecasts of a place; does nothing without a store.
-    std::function<void(const std::string& locationID)> refresh;
+    /// Asks the store for new forecasts of a place now and gives its answer; empty without a store.
+    std::function<ManualRefreshResult(const std::string& locationID)> refresh;
     /// Selects a place and tells the weather model's `onSelect`.
     std::function<void(const std::string& locationID)> select;
     /// Opens the weather page of the settings.
     std::function<void()> openSettings;
-    /// The weather model's day panel opener, passed on unchanged.
-    std::optional<std::function<void(const std::string&, Date, const std::string&)>> showDay;
+    /// Opens the day panel of a place's day beside the anchor of that id: the weather model's
+    /// opener, passed on unchanged; none when the host offers no day panel.
+    std::optional<std::function<void(const std::string& locationID, Date day, const std::string& anchor)>>
+        showDay;
 };
 
 /// What the weather dropdown of a shown place is built from.
 struct WeatherPopoverInputs {
     WeatherLocation location;
+    /// Every saved place, in the settings' order.
     std::vector<WeatherLocation> locations;
-    std::shared_ptr<WeatherStore> store;
+    /// The store's state of the place; none without a store or without an entry for it.
+    std::optional<WeatherState> state;
     WeatherSettings settings;
     Date now;
     std::optional<Date> highlightedDay;
     WeatherPopoverActions actions;
     ViewEnvironment environment;
+    /// The greatest height the dropdown may take; none: unbounded (the application's host).
+    std::optional<double> maxHeight;
+    /// The note of the last press of Refresh, kept by the host while the dropdown stays open.
+    std::shared_ptr<std::optional<std::string>> refreshNote;
+    /// The update cards around the weather cards.
+    PopoverContainer::UpdateCards updateCards;
 };
 
 /// The table through which each module's dropdown plugs in. Every builder returns the whole module
@@ -120,8 +131,9 @@ private:
 
 /// The weather entry: the selected place (else the primary one) in the weather dropdown, or the
 /// container with one card that asks for a place (weather on) or tells that weather is off, and a
-/// button to the weather settings. Rebuilt when the weather settings or the selection change, at most
-/// once per event-loop turn. Main thread.
+/// button to the weather settings. Rebuilt when the weather settings, the selection, the store, its
+/// states or the highlighted day change, at most once per event-loop turn. It keeps the note of the
+/// last press of Refresh across the rebuilds until it is hidden. Main thread.
 class WeatherModulePopover final : public QWidget {
 public:
     WeatherModulePopover(DashboardModel& model, const ViewEnvironment& environment,
@@ -133,6 +145,11 @@ public:
     QWidget* view() const noexcept { return view_; }
     /// Rebuilds now when a change is pending.
     void refresh();
+    /// The note of the last press of Refresh.
+    const std::optional<std::string>& refreshNote() const noexcept { return *refreshNote_; }
+
+protected:
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void rebuild();
@@ -145,6 +162,7 @@ private:
     std::optional<WeatherLocation> location_;
     Observation observation_;
     bool pending_ = false;
+    std::shared_ptr<std::optional<std::string>> refreshNote_ = std::make_shared<std::optional<std::string>>();
 };
 
 }  // namespace varnel

@@ -20,6 +20,14 @@ namespace varnel {
 namespace {
 
 constexpr const char* cardIDProperty = "popoverCardID";
+constexpr const char* horizontalScrollProperty = "popoverScrollsHorizontally";
+
+// Whether `watched` or one of its ancestors up to `card` scrolls sideways.
+bool insideHorizontalScroller(const QObject* watched, const QWidget* card) {
+    for (const QObject* current = watched; current != nullptr && current != card; current = current->parent())
+        if (current->property(horizontalScrollProperty).toBool()) return true;
+    return false;
+}
 constexpr double indicatorGap = 4;
 constexpr double indicatorHeight = 2;
 constexpr double indicatorInset = 6;
@@ -76,6 +84,11 @@ std::optional<std::string> popoverCardID(const QWidget* widget) {
     const QVariant value = widget->property(cardIDProperty);
     if (!value.isValid()) return std::nullopt;
     return value.toString().toStdString();
+}
+
+QWidget* scrollsHorizontally(QWidget* widget) {
+    widget->setProperty(horizontalScrollProperty, true);
+    return widget;
 }
 
 ReorderableCards::ReorderableCards(ModuleKind kind, std::vector<QWidget*> cards, ViewEnvironment environment,
@@ -318,6 +331,11 @@ bool ReorderableCards::eventFilter(QObject* watched, QEvent* event) {
             const double dy = at.y() - press_->startY;
             if (!press_->dragging) {
                 if (std::hypot(at.x() - pressX_, dy) < dragThreshold) return false;
+                // A sideways move on a strip that scrolls sideways is its scroll, not a drag.
+                if (std::abs(at.x() - pressX_) >= std::abs(dy) && insideHorizontalScroller(watched, card)) {
+                    press_.reset();
+                    return false;
+                }
                 press_->dragging = true;
                 // The control that took the press lets go without a click: a release far outside it.
                 if (auto* control = qobject_cast<QWidget*>(watched); control != nullptr && control != card) {

@@ -17,6 +17,9 @@ namespace varnel {
 QWidget* popoverCard(QWidget* widget, const std::string& id);
 /// The card id of a widget; none when untagged.
 std::optional<std::string> popoverCardID(const QWidget* widget);
+/// Marks `widget` as scrolling sideways under the pointer: a press on it (or inside it) that moves
+/// more sideways than up or down scrolls it and never drags its card. Returns `widget`.
+QWidget* scrollsHorizontally(QWidget* widget);
 
 /// The column of cards of a module dropdown, in the order the user chose: children stacked 8 points
 /// apart, each at the column's width. Cards tagged with `popoverCard` may be dragged (after the pointer
