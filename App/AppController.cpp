@@ -319,6 +319,10 @@ void AppController::start() {
         if (!app.shutDown_) app.launchRequests_->afterBatch();
     });
     if (options_.openPopover) launchRequests_->install(*options_.openPopover);
+    // Weather alone is sampled by no pass: no batch steps the request, a timer does.
+    if (options_.openPopover && options_.modules && !options_.modules->empty() &&
+        std::ranges::all_of(*options_.modules, [](ModuleKind kind) { return kind == ModuleKind::weather; }))
+        launchRequests_->followEvery(std::chrono::seconds(1));
     sampling_->externalSchedule = weak([](AppController& app) { return app.weather_->nextDeadline(); });
     sampling_->onExternalDeadline = weak([](AppController& app) { app.weather_->runDueWork(); });
 

@@ -31,6 +31,11 @@ constexpr std::string_view curveEditorID = "fans.curveEditor";
 LaunchRequests::LaunchRequests(Parts parts, TogglePopover togglePopover)
     : parts_(parts), togglePopover_(std::move(togglePopover)) {}
 
+LaunchRequests::~LaunchRequests() {
+    *alive_ = nullptr;
+    if (timer_) parts_.main.cancelTimer(*timer_);
+}
+
 void LaunchRequests::install(ModuleKind kind) {
     parts_.popovers.keepsOpen = true;
     // The popover controller goes before this object.
@@ -41,7 +46,30 @@ void LaunchRequests::install(ModuleKind kind) {
     request_ = kind;
 }
 
+void LaunchRequests::followEvery(Duration interval) { stepEvery(interval, 2 * interval); }
+
+void LaunchRequests::stepEvery(Duration interval, Duration first) {
+    if (!request_) return;
+    Executor& main = parts_.main;
+    timer_ = main.scheduleAt(
+        main.now() + first, interval / 10, [&main, alive = std::weak_ptr(alive_), interval](bool cancelled) {
+            if (cancelled) return;
+            main.post([alive, interval] {
+                const std::shared_ptr<LaunchRequests*> held = alive.lock();
+                if (!held || *held == nullptr) return;
+                LaunchRequests& requests = **held;
+                requests.timer_.reset();
+                // Batches, when they come after all, step the request themselves.
+                const std::optional<ContinuousInstant> last = requests.lastBatch_;
+                if (requests.request_ && (!last || requests.parts_.main.now() - *last >= 2 * interval))
+                    requests.followLaunchRequest(*requests.request_);
+                requests.stepEvery(interval, interval);
+            });
+        });
+}
+
 void LaunchRequests::afterBatch() {
+    lastBatch_ = parts_.main.now();
     if (request_) followLaunchRequest(*request_);
 }
 

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "App/LaunchOptions.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Diagnostics.h"
+#include "Foundation/Executor.h"
 #include "UI/Dropdown/ScreenSpace.h"
 #include "UI/MenuBar/StatusBarHost.h"
 #include "UI/Values/ModuleKind.h"
@@ -46,12 +48,19 @@ public:
     using TogglePopover = std::function<void(ModuleKind, StatusItemID, std::optional<Rect>)>;
 
     LaunchRequests(Parts parts, TogglePopover togglePopover);
+    ~LaunchRequests();
+    LaunchRequests(const LaunchRequests&) = delete;
+    LaunchRequests& operator=(const LaunchRequests&) = delete;
 
     /// Starts following `-openPopover`'s module: the dropdown stays open when it loses the focus
     /// and a close by the window manager is reported.
     void install(ModuleKind kind);
     /// After a batch: the next step of the request while it stands.
     void afterBatch();
+    /// For a run whose modules are sampled by no pass (weather alone), where no batch comes: the
+    /// next step of the request every `interval` on the main executor while it stands, from two
+    /// intervals on, and not while batches come (at least one in the last two intervals).
+    void followEvery(Duration interval);
 
     /// Opens the requested dropdown when its item is on screen, again when the window manager
     /// closed it (at most 10 opens), and gives up for good, with a line, when the module has no
@@ -79,6 +88,7 @@ public:
 
 private:
     void giveUp(ModuleKind kind, const std::string& reason);
+    void stepEvery(Duration interval, Duration first);
 
     Parts parts_;
     TogglePopover togglePopover_;
@@ -88,6 +98,9 @@ private:
     std::optional<ContinuousInstant> missingSince_;
     std::optional<ContinuousInstant> curveOpenedAt_;
     bool curveClosed_ = false;
+    std::optional<TimerID> timer_;
+    std::optional<ContinuousInstant> lastBatch_;
+    std::shared_ptr<LaunchRequests*> alive_ = std::make_shared<LaunchRequests*>(this);
 };
 
 }  // namespace varnel

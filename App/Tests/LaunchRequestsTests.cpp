@@ -257,6 +257,24 @@ TEST(LaunchRequests, TheSensorsSidePanelOpensTheFirstTemperatureRow) {
     EXPECT_TRUE(f.take().empty());
 }
 
+TEST(LaunchRequests, WeatherAloneIsSampledByNoPassSoATimerOpensItsDropdown) {
+    RequestFixture f;
+    f.launch(popoverOf(ModuleKind::weather, {ModuleKind::weather}));
+    f.start();
+    // No batch ever comes: after two seconds the request is followed all the same.
+    f.main.advance(1s);
+    f.main.runUntilIdle();
+    testing::processEvents();
+    EXPECT_TRUE(f.take().empty());
+    f.main.advance(1s);
+    f.main.runUntilIdle();
+    testing::processEvents();
+    std::vector<std::string> lines = f.take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(head(lines[0]), "-openPopover weather: opened");
+    EXPECT_EQ(f.app->popovers().openKind(), ModuleKind::weather);
+}
+
 TEST(LaunchRequests, AWeatherDayPanelThatTheUserClosesIsOpenedAgainWithItsLine) {
     RequestFixture f;
     LaunchOptions options = popoverOf(ModuleKind::weather, {ModuleKind::weather});

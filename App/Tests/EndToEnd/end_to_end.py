@@ -774,6 +774,26 @@ def WeatherSampleDayPanelWithoutNetwork(program, artifacts):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+@scenario
+def WeatherSampleDropdownShowsItsCards(program, artifacts):
+    """`-modules weather -openPopover weather`, a measurement run on the weather sample that opens no
+    socket to a forecast service, shows the weather dropdown: the current conditions, the next hours
+    and the next days over the footer, taller than the screen allows, so it stops inside the screen
+    and scrolls. Its screenshot is kept for a reviewer."""
+    with Session(program, arguments=["-modules", "weather", "-openPopover", "weather"], artifacts=artifacts,
+                 screen=SCREEN, environment={"ASAN_OPTIONS": "detect_leaks=0"}) as session:
+        wait_until(lambda: [l for l in session.stderr_text().splitlines()
+                            if l.startswith("Varnel: -openPopover weather: opened")], 90, 0.3,
+                   "the dropdown request's line")
+        wait_until(session.popover, 30, 0.1, "the weather dropdown")
+        settle(2)
+        popover = session.popover()
+        session.screenshot("weather-dropdown-sample")
+        check(popover.height >= 500, f"the dropdown {popover} is too short for the sample's cards")
+        check(popover.y + popover.height <= SCREEN[1], f"the dropdown {popover} runs off the screen")
+        print(f"weather dropdown {popover.x},{popover.y} {popover.width}x{popover.height}")
+
+
 def tools_missing():
     needed = ["Xvfb", "xdotool", "xwd", "xwininfo", "xprop", "dbus-daemon"]
     return [tool for tool in needed if shutil.which(tool, path="/usr/bin:/bin") is None]

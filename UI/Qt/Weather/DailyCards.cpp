@@ -137,35 +137,43 @@ DailyCards::DailyCards(const std::vector<DailyForecast>& days, std::string_view 
 
     // The rows stand 6 points wider than the card's contents on each side: they float over a
     // placeholder of the contents' width in the card's column, following it.
-    const double rowWidth = WeatherPainting::cardContentWidth() + 2 * rowPadding;
     column_ = new QWidget(card_);
-    double top = 0;
     const std::vector<DailyRow> rows =
         DailyRow::of(days, timeZoneID, units, now, highlighted, LocaleSource::current().name());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i > 0) {
-            auto* divider = new Divider(0.5, column_);
-            divider->setGeometry(0, static_cast<int>(std::lround(top + dividerPadding)),
-                                 static_cast<int>(rowWidth), 1);
-            top += 1 + 2 * dividerPadding;
-        }
+        if (i > 0) dividers_.push_back(new Divider(0.5, column_));
         auto* view = new DailyRowView(rows[i], open_.has_value());
-        const int height = static_cast<int>(std::ceil(view->height(rowWidth)));
         SelectionBackground* background = vnSelected(view, rows[i].isHighlighted);
         background->setParent(column_);
-        background->setGeometry(0, static_cast<int>(std::lround(top)), static_cast<int>(rowWidth), height);
         if (open_) sidePanelAnchor(background, rows[i].anchor, environment);
         view->installEventFilter(this);
         rows_.push_back(view);
-        top += height;
     }
-    column_->resize(static_cast<int>(rowWidth), static_cast<int>(std::ceil(top)));
     placeholder_ = new QWidget;
-    placeholder_->setFixedSize(static_cast<int>(WeatherPainting::cardContentWidth()),
-                               static_cast<int>(std::ceil(top)));
+    placeholder_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const double width = WeatherPainting::cardContentWidth();
+    placeholder_->setMinimumWidth(1);
+    placeholder_->setFixedHeight(static_cast<int>(std::ceil(placeRows(width + 2 * rowPadding))));
     placeholder_->installEventFilter(this);
     card_->addContent(placeholder_);
     column_->raise();
+}
+
+double DailyCards::placeRows(double width) {
+    double top = 0;
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (i > 0) {
+            dividers_[i - 1]->setGeometry(0, static_cast<int>(std::lround(top + dividerPadding)),
+                                          static_cast<int>(width), 1);
+            top += 1 + 2 * dividerPadding;
+        }
+        const int height = static_cast<int>(std::ceil(rows_[i]->height(width)));
+        rows_[i]->parentWidget()->setGeometry(0, static_cast<int>(std::lround(top)), static_cast<int>(width),
+                                              height);
+        top += height;
+    }
+    column_->resize(static_cast<int>(width), static_cast<int>(std::ceil(top)));
+    return top;
 }
 
 void DailyCards::tap(std::size_t index) {
@@ -177,6 +185,11 @@ bool DailyCards::eventFilter(QObject* watched, QEvent* event) {
     if (watched == placeholder_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
         const QRect frame = placeholder_->geometry();
         column_->move(frame.x() - static_cast<int>(rowPadding), frame.y());
+        if (event->type() == QEvent::Resize) {
+            // Narrower contents (a scroll bar beside them) wrap the summaries anew.
+            const int height = static_cast<int>(std::ceil(placeRows(frame.width() + 2 * rowPadding)));
+            if (height != placeholder_->height()) placeholder_->setFixedHeight(height);
+        }
         return false;
     }
     const auto found = std::find(rows_.begin(), rows_.end(), watched);

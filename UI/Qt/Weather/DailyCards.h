@@ -63,11 +63,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// Lays the rows out at `width` points (the card's contents plus 6 on each side); their height.
+    double placeRows(double width);
+
     Card* card_;
     std::optional<Open> open_;
     QWidget* placeholder_ = nullptr;
     QWidget* column_ = nullptr;
     std::vector<DailyRowView*> rows_;
+    std::vector<QWidget*> dividers_;
     std::optional<std::size_t> pressed_;
 };
 

@@ -41,7 +41,8 @@ class StripViewport final : public QWidget {
 public:
     StripViewport(HourlyStrip& strip, double rowWidth, double height, bool scrolls)
         : strip_(strip), rowWidth_(rowWidth), height_(height), scrolls_(scrolls) {
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // A scrolling strip takes the card's whole width, whatever is beside the card.
+        setSizePolicy(scrolls_ ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
         if (scrolls_) scrollsHorizontally(this);
     }
 
