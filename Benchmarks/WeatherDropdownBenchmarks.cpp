@@ -1,93 +1,110 @@
-// The weather dropdown offscreen at two pixels per point with the fixed sample forecast and two saved
-// places: its build and layout (goal: at most 40 ms), and its rebuild after the state changes, a
-// request under way and then over, as a new state brings it (goal: at most 20 ms). The first build of
-// the process, with every cache cold, is printed on its own.
+// The weather dropdown's texts and symbols as each refresh makes them. Texts: the hourly strip's 24
+// times and temperatures, the seven days' names and temperatures with their bar template, the header
+// lines and the footer's data age, in en_US, after a warm-up. Goal: at most 0.3 ms, and no ICU
+// formatter built on a repeat (counter "formattersBuilt" 0). Symbol: a cached 50 pt layered symbol
+// at scale 2, its colours worked out and its image taken from the cache. Goal: at most 20 µs, and no
+// SVG drawing rendered again (counter "drawingsRendered" 0). For comparison, the same symbol drawn
+// through the Qt canvas (whose raster engine blends a 120 × 120 pixel image on its thread pool).
+
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
-#include <cstdio>
-#include <memory>
-#include "UI/Qt/OffscreenWidgets.h"
-#include "UI/Qt/Weather/WeatherPopover.h"
-#include "Weather/WeatherMeasurementSample.h"
+#include <string>
+#include "Foundation/LocaleSource.h"
+#include "Support/AllocationCounter.h"
+#include "Support/QtDrawing.h"
+#include "UI/Values/DateFormatters.h"
+#include "UI/Values/VNFormat.h"
+#include "UI/Weather/VNWeather.h"
+#include "UI/Weather/WeatherFormat.h"
+#include "UI/Weather/WeatherSymbol.h"
 
 namespace varnel {
 namespace {
 
-OffscreenWidgets& application() {
-    static OffscreenWidgets shared;
-    return shared;
-}
+namespace WF = WeatherFormat;
 
-WeatherPopoverInputs sampleInputs() {
-    const Date now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-    WeatherPopoverInputs inputs{.location = WeatherMeasurementSample::location(),
-                                .settings = WeatherMeasurementSample::settings()};
-    inputs.settings.locations.push_back(WeatherLocation(UUID::random(), "Bergen", "Bergen, Norway",
-                                                        std::nullopt, 60.39, 5.32, std::nullopt,
-                                                        "Europe/Oslo", WeatherLocation::Origin::coordinates));
-    inputs.locations = inputs.settings.locations;
-    inputs.state = WeatherState{WeatherMeasurementSample::report(now), false, std::nullopt};
-    inputs.now = now;
-    inputs.actions.select = [](const std::string&) {};
-    inputs.actions.openSettings = [] {};
-    inputs.actions.showDay = [](const std::string&, Date, const std::string&) {};
-    inputs.refreshNote = std::make_shared<std::optional<std::string>>();
-    return inputs;
-}
-
-// Builds the dropdown and lays it out at the dropdown's width; the milliseconds it took.
-double buildAndLayOut(const WeatherPopoverInputs& inputs, std::unique_ptr<WeatherPopover>& popover) {
-    const auto start = std::chrono::steady_clock::now();
-    popover = std::make_unique<WeatherPopover>(inputs);
-    layOutAtWidth(*popover, 340);
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-void report(const char* name, double milliseconds, double goal) {
-    std::printf("%s: %.2f ms (goal <= %.0f ms): %s\n", name, milliseconds, goal,
-                milliseconds <= goal ? "met" : "MISSED");
-}
-
-void WeatherDropdownFirstBuild(benchmark::State& state) {
-    application();
-    const WeatherPopoverInputs inputs = sampleInputs();
-    std::unique_ptr<WeatherPopover> popover;
-    static const double cold = buildAndLayOut(inputs, popover);
-    double total = 0;
-    for (auto _ : state) {
-        total += buildAndLayOut(inputs, popover);
-        // The drawing the user sees, outside the measured build.
-        state.PauseTiming();
-        auto bitmap = Bitmap::make(680, 4000, 2);
-        renderWidget(*popover, *bitmap);
-        popover.reset();
-        state.ResumeTiming();
+std::size_t dropdownTexts(Date now) {
+    const WeatherUnits units = WeatherUnits::metric();
+    constexpr std::string_view zone = "Europe/Madrid";
+    constexpr std::string_view locale = "en_US";
+    std::size_t length = 0;
+    // Header.
+    length += WF::temperature(18.4, units).size();
+    length += WF::temperature(21.2, units).size() + WF::temperature(9.6, units).size();
+    length += WF::wind(4.2, 225, units).size();
+    length += WF::percent(0.35).size();
+    length += WF::uv(5.4).size();
+    length += WF::longDate(now, zone, locale).size();
+    length += WF::time(now + std::chrono::hours(3), zone, WF::TimePreposition::until, locale).size();
+    // Hours.
+    for (int hour = 0; hour < 24; ++hour) {
+        const Date at = now + std::chrono::hours(hour);
+        length += WF::stripTime(at, zone, locale).size();
+        length += WF::temperature(12.0 + hour * 0.4, units).size();
     }
-    const double mean = total / static_cast<double>(state.iterations());
-    state.counters["build_and_layout_ms"] = mean;
-    report("weather dropdown, first build and layout (cold)", cold, 40);
-    report("weather dropdown, build and layout", mean, 40);
-}
-BENCHMARK(WeatherDropdownFirstBuild)->Unit(benchmark::kMillisecond)->Iterations(40);
-
-void WeatherDropdownRebuildAfterStateChange(benchmark::State& state) {
-    application();
-    WeatherPopoverInputs inputs = sampleInputs();
-    std::unique_ptr<WeatherPopover> popover;
-    (void)buildAndLayOut(inputs, popover);
-    auto bitmap = Bitmap::make(680, 4000, 2);
-    renderWidget(*popover, *bitmap);
-    double total = 0;
-    for (auto _ : state) {
-        inputs.state->isLoading = !inputs.state->isLoading;
-        total += buildAndLayOut(inputs, popover);
+    // Days.
+    std::array<std::string, 14> temperatures;
+    for (int day = 0; day < 7; ++day) {
+        const Date date = now + std::chrono::hours(24 * day);
+        length += WF::dayName(date, now, zone, locale).size();
+        temperatures[static_cast<std::size_t>(2 * day)] = WF::temperature(20.0 - day, units);
+        temperatures[static_cast<std::size_t>(2 * day + 1)] = WF::temperature(-2.0 + day, units);
     }
-    const double mean = total / static_cast<double>(state.iterations());
-    state.counters["rebuild_ms"] = mean;
-    report("weather dropdown, rebuild after a state change", mean, 20);
+    length += WF::barTemplate(temperatures).size();
+    // Footer.
+    length += WF::dataTime(now - std::chrono::minutes(12), now, locale, zone).size();
+    return length;
 }
-BENCHMARK(WeatherDropdownRebuildAfterStateChange)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+void BM_WeatherDropdownTexts(benchmark::State& state) {
+    LocaleSource::current().setLocale("en_US");
+    const Date now = Date(std::chrono::seconds(1773309600));  // 2026-03-12 10:00 UTC
+    benchmark::DoNotOptimize(dropdownTexts(now));
+    const std::uint64_t formatters = DateFormatters::built() + VNFormat::formattersBuilt();
+    const std::uint64_t allocations = bench::allocationCount();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(dropdownTexts(now));
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["formattersBuilt"] = benchmark::Counter(
+        static_cast<double>(DateFormatters::built() + VNFormat::formattersBuilt() - formatters));
+    state.counters["allocations"] =
+        benchmark::Counter(static_cast<double>(bench::allocationCount() - allocations) / iterations);
+}
+
+void BM_CachedHeroSymbolImage(benchmark::State& state) {
+    static bench::QtDrawing qt;
+    const WeatherSymbol symbol("cloud.sun.rain.fill", VNWeather::heroSymbolSize);
+    benchmark::DoNotOptimize(&qt.symbols.layeredImage(
+        symbol.name(), symbol.layerColors(AppearanceVariant::light), 2, symbol.size()));
+    const std::uint64_t rendered = qt.symbols.drawingsRendered();
+    for (auto _ : state) {
+        const std::vector<Color> colors = symbol.layerColors(AppearanceVariant::light);
+        benchmark::DoNotOptimize(&qt.symbols.layeredImage(symbol.name(), colors, 2, symbol.size()));
+    }
+    state.counters["drawingsRendered"] =
+        benchmark::Counter(static_cast<double>(qt.symbols.drawingsRendered() - rendered));
+}
+
+void BM_CachedHeroSymbolThroughQtCanvas(benchmark::State& state) {
+    static bench::QtDrawing qt;
+    const WeatherSymbol symbol("cloud.sun.rain.fill", VNWeather::heroSymbolSize);
+    Bitmap target = *Bitmap::make(symbol.imageSize(), 2);
+    auto canvas = qt.canvases->makeCanvas(target);
+    symbol.draw(*canvas, qt.symbols, {0, 0}, 2, AppearanceVariant::light);
+    const std::uint64_t rendered = qt.symbols.drawingsRendered();
+    for (auto _ : state) {
+        symbol.draw(*canvas, qt.symbols, {0, 0}, 2, AppearanceVariant::light);
+        benchmark::DoNotOptimize(target.bytes());
+    }
+    state.counters["drawingsRendered"] =
+        benchmark::Counter(static_cast<double>(qt.symbols.drawingsRendered() - rendered));
+}
+
+BENCHMARK(BM_WeatherDropdownTexts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CachedHeroSymbolImage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CachedHeroSymbolThroughQtCanvas)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace varnel
