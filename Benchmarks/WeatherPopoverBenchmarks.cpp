@@ -1,7 +1,7 @@
-// The weather dropdown widgets offscreen at two pixels per point with the fixed sample forecast and two saved
-// places: its build and layout (goal: at most 40 ms), and its rebuild after the state changes, a
-// request under way and then over, as a new state brings it (goal: at most 20 ms). The first build of
-// the process, with every cache cold, is printed on its own.
+// The weather dropdown's widgets offscreen at two pixels per point with the fixed sample forecast and
+// two saved places: their build and layout (goal: at most 40 ms), and their rebuild after the state
+// changes, a request under way and then over, as a new state brings it (goal: at most 20 ms). The
+// first build of the process, with every cache cold, is printed on its own.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
