@@ -34,7 +34,7 @@ void FooterButton::setHovering(bool hovering) {
 }
 
 void FooterButton::click() {
-    if (action_) action_();
+    if (action_ && isEnabled()) action_();
 }
 
 QSize FooterButton::sizeHint() const {
@@ -47,13 +47,14 @@ QSize FooterButton::sizeHint() const {
 }
 
 void FooterButton::draw(Canvas& canvas, Size size, AppearanceVariant appearance) const {
-    if (hovering_) {
+    if (hovering_ && isEnabled()) {
         CanvasPath capsule;
         capsule.addPill({0, 0, size.width, size.height});
         canvas.setFillColor(VNColor::cardFill.resolve(appearance));
         canvas.fillPath(capsule);
     }
-    const Color color = VNColor::textSecondary.resolve(appearance);
+    // A disabled button is drawn in the faintest text colour.
+    const Color color = (isEnabled() ? VNColor::textSecondary : VNColor::textTertiary).resolve(appearance);
     const Bitmap& image = widgetSymbols().image(symbol_, color, paintScale(), titleFont.size);
     const Size symbol = image.isEmpty() ? SymbolTable::size(symbol_, titleFont.size) : image.pointSize();
     if (!image.isEmpty()) {

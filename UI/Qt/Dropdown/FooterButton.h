@@ -9,7 +9,8 @@ namespace varnel {
 
 /// A plain footer button: the symbol, then the title, 12-point medium in `VNColor.textSecondary`, with
 /// 8 points left and right and 4 above and below; a `VNColor.cardFill` capsule behind it only while the
-/// pointer is over it (not animated). The whole capsule takes clicks; a click calls `action`. Main thread.
+/// pointer is over it (not animated). The whole capsule takes clicks; a click calls `action`. Disabled,
+/// it is drawn in `VNColor.textTertiary` without the capsule and a click does nothing. Main thread.
 class FooterButton final : public CanvasWidget {
 public:
     static constexpr double horizontalPadding = 8;

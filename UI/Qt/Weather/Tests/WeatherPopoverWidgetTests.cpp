@@ -177,10 +177,17 @@ TEST(WeatherPopoverWidgets, RefreshShowsTheStoresAnswerUntilTheNextPressAndKeeps
 TEST(WeatherPopoverWidgets, WhileLoadingRefreshIsDisabledAndSaysSo) {
     WeatherPopoverInputs inputs = samples::weatherInputs();
     inputs.state->isLoading = true;
+    int asked = 0;
+    inputs.actions.refresh = [&](const std::string&) {
+        ++asked;
+        return ManualRefreshResult::inProgress();
+    };
     WeatherPopover popover(inputs);
     EXPECT_EQ(popover.footer()->refreshButton()->title(), "Refreshing\u2026");
     EXPECT_FALSE(popover.footer()->refreshButton()->isEnabled());
     EXPECT_TRUE(popover.footer()->settingsButton()->isEnabled());
+    popover.footer()->refreshButton()->click();
+    EXPECT_EQ(asked, 0);
 }
 
 TEST(WeatherModulePopover, TheRefreshNoteOutlivesARebuildWithANewForecastWhileShown) {
