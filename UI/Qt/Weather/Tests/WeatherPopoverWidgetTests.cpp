@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <algorithm>
 #include <cmath>
 #include "Foundation/LocaleSource.h"
@@ -14,6 +16,7 @@
 #include "UI/Qt/Dropdown/FooterButton.h"
 #include "UI/Qt/Weather/DailyCards.h"
 #include "UI/Qt/Weather/HourlyStrip.h"
+#include "UI/Qt/Weather/LocationPicker.h"
 #include "UI/Qt/Weather/WeatherFooter.h"
 #include "UI/Qt/Weather/WeatherHeader.h"
 #include "UI/Qt/Weather/WeatherPopover.h"
@@ -225,6 +228,49 @@ TEST(WeatherModulePopover, TheRefreshNoteOutlivesARebuildWithANewForecastWhileSh
     // A later press that starts a request clears it.
     built.back()->footer()->refreshButton()->click();
     EXPECT_EQ(host.refreshNote(), std::nullopt);
+
+    // The day panel's day is shown highlighted: the dropdown is built again for it.
+    model.weather.setHighlightedDay(now + 24h);
+    QApplication::processEvents();
+    host.refresh();
+    ASSERT_EQ(built.size(), 3u);
+    ASSERT_NE(built.back()->days(), nullptr);
+    const auto& rows = built.back()->days()->rows();
+    EXPECT_EQ(
+        std::count_if(rows.begin(), rows.end(), [](DailyRowView* row) { return row->row().isHighlighted; }),
+        1);
+}
+
+TEST(WeatherPopoverWidgets, ThePickerListsThePlacesAndAStillPictureOpensNothing) {
+    std::vector<std::string> selected;
+    WeatherPopoverInputs inputs = samples::weatherInputs();
+    inputs.actions.select = [&](const std::string& id) { selected.push_back(id); };
+    WeatherPopover popover(inputs);
+    LocationPicker* picker = popover.header()->picker();
+    ASSERT_TRUE(picker->isMenu());
+    EXPECT_EQ(picker->toolTip().toStdString(), "Choose another location");
+    QMenu* menu = picker->makeMenu();
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[0]->text().toStdString(), "Madrid");
+    EXPECT_TRUE(menu->actions()[0]->isChecked());
+    EXPECT_FALSE(menu->actions()[1]->isChecked());
+    menu->actions()[1]->trigger();
+    menu->actions()[0]->trigger();  // the shown place too
+    EXPECT_EQ(selected, (std::vector<std::string>{inputs.locations[1].id.text(), inputs.location.id.text()}));
+    delete menu;
+
+    inputs.environment.weatherStaticRendering = true;
+    WeatherPopover still(inputs);
+    EXPECT_FALSE(still.header()->picker()->isMenu());
+    EXPECT_TRUE(still.header()->picker()->showsChevron());
+    EXPECT_EQ(still.header()->picker()->makeMenu(), nullptr);
+
+    // One place: the name alone.
+    inputs.locations.erase(inputs.locations.begin() + 1, inputs.locations.end());
+    inputs.environment.weatherStaticRendering = false;
+    WeatherPopover single(inputs);
+    EXPECT_FALSE(single.header()->picker()->isMenu());
+    EXPECT_FALSE(single.header()->picker()->showsChevron());
 }
 
 TEST(WeatherPopoverRecording, TheHeroLineRunsThroughTheSymbolsCentreAndTheFiguresMiddle) {
@@ -285,8 +331,8 @@ TEST(WeatherPopoverRecording, ColumnsAre44PointsAndDayRowsKeepTheirFrames) {
     bool high = false;
     bool low = false;
     for (const CanvasCall& call : dayCanvas.calls()) {
-        if (call.kind == CanvasCall::Kind::drawImage)
-            EXPECT_NEAR(call.numbers[0] + call.numbers[2] / 2, 6 + 13, 1e-9);
+        EXPECT_TRUE(call.kind != CanvasCall::Kind::drawImage ||
+                    std::abs(call.numbers[0] + call.numbers[2] / 2 - (6 + 13)) < 1e-9);
         if (call.kind != CanvasCall::Kind::drawTextAtPoint) continue;
         const double end = call.numbers[0] + widgetMeasurer().advance(call.text, call.font);
         if (call.text == row->row().high && !high) {
