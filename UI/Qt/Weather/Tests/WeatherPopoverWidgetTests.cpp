@@ -14,6 +14,8 @@
 #include "UI/Drawing/RecordingCanvas.h"
 #include "UI/Qt/Dropdown/Card.h"
 #include "UI/Qt/Dropdown/FooterButton.h"
+#include "UI/Qt/Dropdown/PopoverContainer.h"
+#include "UI/Qt/Dropdown/ReorderableCards.h"
 #include "UI/Qt/Weather/DailyCards.h"
 #include "UI/Qt/Weather/HourlyStrip.h"
 #include "UI/Qt/Weather/LocationPicker.h"
@@ -85,6 +87,33 @@ TEST(WeatherPopoverWidgets, TapsOnTheHoursAndOnADayOpenThatDayWithItsAnchor) {
     EXPECT_EQ(strip->offset(), 100);
     EXPECT_TRUE(strip->scrolls());
     EXPECT_EQ(strip->columnViews().size(), 24u);
+}
+
+TEST(WeatherPopoverWidgets, ASidewaysDragScrollsTheHoursWhereCardsMayBeMoved) {
+    std::vector<std::string> stored;
+    WeatherPopoverInputs inputs = samples::weatherInputs();
+    inputs.environment.cardOrder =
+        CardOrderStore{[&stored](ModuleKind) { return stored; },
+                       [&stored](ModuleKind, const std::vector<std::string>& order) { stored = order; }};
+    WeatherPopover popover(inputs);
+    testing::showLaidOut(popover);
+    ReorderableCards* cards = popover.container()->cards();
+    HourColumnView* column = popover.hours()->columnViews().at(3);
+    QWidget* viewport = column->parentWidget()->parentWidget();
+    const auto send = [](QWidget* to, QEvent::Type type, QPointF at, Qt::MouseButton button,
+                         Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, at, to->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(to, &event);
+    };
+    // The press lands on a column and reaches the strip; the strip, which took it, gets the rest.
+    send(column, QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton);
+    const QPointF start = column->mapTo(viewport, QPointF(20, 20));
+    send(viewport, QEvent::MouseMove, start - QPointF(20, -2), Qt::NoButton, Qt::LeftButton);
+    send(viewport, QEvent::MouseMove, start - QPointF(60, -3), Qt::NoButton, Qt::LeftButton);
+    EXPECT_FALSE(cards->drag().has_value());
+    send(viewport, QEvent::MouseButtonRelease, start - QPointF(60, -3), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(popover.hours()->offset(), 60);
+    EXPECT_TRUE(stored.empty());
 }
 
 TEST(WeatherPopoverWidgets, WithoutADayPanelTapsDoNothingAndNothingIsAButton) {
