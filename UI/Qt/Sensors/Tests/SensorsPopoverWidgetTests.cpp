@@ -17,6 +17,7 @@
 #include "UI/Qt/Sensors/SensorRowView.h"
 #include "UI/Qt/Sensors/SensorsGaugeHeaderView.h"
 #include "UI/Qt/Sensors/SensorsPopoverContent.h"
+#include "UI/Qt/Tests/Support/PointerEvents.h"
 #include "UI/Sensors/SensorTexts.h"
 #include "UI/Sensors/SensorsGaugeHeader.h"
 #include "UI/Sensors/SensorsViewModel.h"
@@ -35,19 +36,7 @@ void leave(QWidget& widget) {
     QApplication::sendEvent(&widget, &event);
 }
 
-// A single left click at `at` (widget points), as the window system delivers it: a press and a
-// release, passed on to the parents while no widget takes them.
-void click(QWidget* widget, QPoint at = {}) {
-    if (at.isNull()) at = widget->rect().center();
-    const QPointF local(at);
-    const QPointF global = widget->mapToGlobal(local);
-    QMouseEvent press(QEvent::MouseButtonPress, local, local, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, local, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(widget, &release);
-}
+using testing::click;
 
 // An environment whose card-order store is `stored`, as the preferences would keep it.
 ViewEnvironment storing(std::vector<std::string>& stored) {

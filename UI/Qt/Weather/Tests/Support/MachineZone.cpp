@@ -15,6 +15,7 @@ public:
     }
 };
 
-[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new MachineZone);
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new MachineZone);
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QLayout>
-#include <QMouseEvent>
 
 namespace varnel::testing {
 
@@ -17,18 +16,6 @@ void showLaidOut(QWidget& widget, int width) {
         widget.resize(width, height);
     }
     QApplication::processEvents();
-}
-
-void click(QWidget* widget, QPoint at) {
-    if (at.isNull()) at = widget->rect().center();
-    const QPointF local(at);
-    const QPointF global = widget->mapToGlobal(local);
-    QMouseEvent press(QEvent::MouseButtonPress, local, local, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, local, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(widget, &release);
 }
 
 }  // namespace varnel::testing
