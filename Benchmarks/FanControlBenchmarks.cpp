@@ -113,6 +113,27 @@ void BM_UpdateFansUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_UpdateFansUnchanged);
 
+// Ten minutes of sampling batches every 2 s, each followed by a tick, with one fan held at a fixed
+// speed (range 1) or none (range 0): the requests sent after the fan's own, which are the lease
+// renewals (about one per 8 s).
+void BM_RequestsInTenMinutesOfTicks(benchmark::State& state) {
+    const bool engaged = state.range(0) == 1;
+    int requests = 0;
+    for (auto _ : state) {
+        Setup setup;
+        setup.controller->update(eightFans());
+        if (engaged) setup.controller->setChoice(FanChoice::fixed(3000), 0);
+        const int before = setup.connector->requests;
+        for (int batch = 0; batch < 300; ++batch) {
+            setup.main.advance(2s);
+            setup.controller->tick();
+        }
+        requests = setup.connector->requests - before;
+    }
+    state.counters["requests"] = requests;
+}
+BENCHMARK(BM_RequestsInTenMinutesOfTicks)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace varnel
 
