@@ -37,6 +37,16 @@ inline constexpr Key diskHistoryRetentionDays{"preferences.diskHistory.retention
 inline constexpr Key powerRailCalibration{"preferences.sensors.psvrCalibration", Kind::data, "none"};
 /// The place of each of the application's status items in the menu bar, by autosave name.
 inline constexpr Key statusItemPosition{"NSStatusItem Preferred Position ", Kind::number, "none", true};
+/// True while the user has fan control switched on; absent when off (never stored false).
+inline constexpr Key fanControlEnabled{"preferences.fans.control.enabled", Kind::boolean, "false"};
+/// The application version that last registered the fan helper.
+inline constexpr Key fanHelperRegisteredVersion{"preferences.fans.helper.registeredVersion", Kind::string,
+                                                "none"};
+/// True while a fan may have been left in manual mode; absent once the helper confirmed automatic.
+inline constexpr Key fanManualControlEngaged{"fanManualControlEngaged", Kind::boolean, "false"};
+/// The user's custom fan curves and the GPU trigger, JSON data; absent or unreadable: the defaults.
+inline constexpr Key fanCustomCurves{"preferences.fans.customCurves", Kind::data, "none"};
+inline constexpr Key fanGPUTrigger{"preferences.fans.gpuTrigger", Kind::data, "none"};
 /// The user's answer to automatic update checks: "notAsked", "accepted" or "declined" (also for
 /// text naming none of them).
 inline constexpr Key updatesConsent{"VNUpdatesConsent", Kind::string, "notAsked"};
@@ -65,6 +75,11 @@ inline constexpr std::array all{preferencesDocument,
                                 diskHistoryRetentionDays,
                                 powerRailCalibration,
                                 statusItemPosition,
+                                fanControlEnabled,
+                                fanHelperRegisteredVersion,
+                                fanManualControlEngaged,
+                                fanCustomCurves,
+                                fanGPUTrigger,
                                 updatesConsent,
                                 updatesFrequency,
                                 updatesDownloadsAutomatically,

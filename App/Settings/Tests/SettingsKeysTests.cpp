@@ -6,6 +6,8 @@
 #include <string>
 
 #include "App/DiskHistory/DiskHistoryController.h"
+#include "App/Fans/FanControlSettings.h"
+#include "App/Fans/MeasurementFanControl.h"
 #include "App/Sampling/BackgroundIntervalBridge.h"
 #include "App/Settings/StoredPreferences.h"
 #include "App/StatusItems/MenuBarController.h"
@@ -39,6 +41,11 @@ TEST(SettingsKeys, TableHoldsEveryStoredKeyWithItsKindAndDefault) {
         {"preferences.diskHistory.retentionDays", Kind::integer, "30", false},
         {"preferences.sensors.psvrCalibration", Kind::data, "none", false},
         {"NSStatusItem Preferred Position ", Kind::number, "none", true},
+        {"preferences.fans.control.enabled", Kind::boolean, "false", false},
+        {"preferences.fans.helper.registeredVersion", Kind::string, "none", false},
+        {"fanManualControlEngaged", Kind::boolean, "false", false},
+        {"preferences.fans.customCurves", Kind::data, "none", false},
+        {"preferences.fans.gpuTrigger", Kind::data, "none", false},
         {"VNUpdatesConsent", Kind::string, "notAsked", false},
         {"VNUpdatesFrequency", Kind::string, "daily", false},
         {"VNUpdatesDownloadsAutomatically", Kind::boolean, "true", false},
@@ -72,6 +79,12 @@ TEST(SettingsKeys, ReadersUseTheTableAndAnEmptyStoreReadsAsItsDefaults) {
     EXPECT_EQ(DiskHistoryController::retentionDaysKey, SettingsKeys::diskHistoryRetentionDays.name);
     EXPECT_EQ(PSVRCalibrationStore::preferencesKey, SettingsKeys::powerRailCalibration.name);
     EXPECT_EQ(MenuBarController::positionKeyPrefix, SettingsKeys::statusItemPosition.name);
+    const FanControlKeys fans = fanControlKeys();
+    EXPECT_EQ(fans.enabled, SettingsKeys::fanControlEnabled.name);
+    EXPECT_EQ(fans.registeredVersion, SettingsKeys::fanHelperRegisteredVersion.name);
+    EXPECT_EQ(fans.engaged, SettingsKeys::fanManualControlEngaged.name);
+    EXPECT_EQ(fans.customCurves, SettingsKeys::fanCustomCurves.name);
+    EXPECT_EQ(fans.gpuTrigger, SettingsKeys::fanGPUTrigger.name);
     const UpdateStateKeys& update = updateStateKeys;
     const std::string_view updateNames[] = {update.consent,
                                             update.frequency,
@@ -100,6 +113,23 @@ TEST(SettingsKeys, ReadersUseTheTableAndAnEmptyStoreReadsAsItsDefaults) {
     EXPECT_EQ(updates.launchCount(), 0);
     EXPECT_FALSE(updates.loginItemWasEnabled());
     EXPECT_EQ(updates.dismissal(), std::nullopt);
+    // Fan control: off, the balanced curve for every fan, the trigger off at 0.5.
+    const FanControlController fanControl(FanControlDependencies{
+        .registration = std::make_shared<MeasurementFanControl::NoRegistration>(),
+        .connector = std::make_shared<MeasurementFanControl::NoConnector>(),
+        .defaults = &empty,
+        .keys = fans,
+        .appVersion = "1.0",
+        .chipIsVerified = true,
+        .signedWithDeveloperID = [] { return false; },
+        .now = [&main] { return main.now(); },
+        .pause = {},
+        .main = &main,
+    });
+    EXPECT_FALSE(fanControl.isEnabled());
+    EXPECT_EQ(fanControl.state(), FanControlState::off());
+    EXPECT_EQ(fanControl.customCurves(), FanCustomCurves{});
+    EXPECT_EQ(fanControl.gpuTrigger(), (FanGPUTrigger{false, 0.5}));
 }
 
 }  // namespace

@@ -26,17 +26,35 @@ using namespace std::chrono_literals;
 
 inline constexpr const char* fanService = "com.ostrand.VarnelZuvuz.helper";
 
+/// What the fan helper drives: the simulated controller (its values in `path("smc-state")`), or a
+/// copy of the applesmc machine's sysfs tree (under `path("root")`) with the shipped allow-list.
+enum class HelperBackend { simulated, hwmon };
+
+/// The applesmc machine's hwmon folder under the copied tree.
+inline constexpr const char* applesmcHwmon = "root/sys/devices/platform/applesmc.768/hwmon/hwmon1/";
+
 /// varnel-services over its own folder, serving the fan helper (approved unless asked otherwise,
 /// its socket at `socket()`) and "untrusted", an executable writable by others.
 class SupervisedHelper {
 public:
-    explicit SupervisedHelper(bool approve = true) {
+    explicit SupervisedHelper(bool approve = true, HelperBackend backend = HelperBackend::simulated) {
         const auto application = fs::canonical("/proc/self/exe").string();
-        std::ofstream(path("helper.json")) << nlohmann::json{
-            {"application", application},
-            {"backend", "simulated"},
-            {"fixture", std::string(VARNEL_SIMULATED_FIXTURES) + "/m5-max.json"},
-            {"stateFile", path("smc-state")}}.dump();
+        if (backend == HelperBackend::simulated) {
+            std::ofstream(path("helper.json")) << nlohmann::json{
+                {"application", application},
+                {"backend", "simulated"},
+                {"fixture", std::string(VARNEL_SIMULATED_FIXTURES) + "/m5-max.json"},
+                {"stateFile", path("smc-state")}}.dump();
+        } else {
+            fs::copy(fs::path(VARNEL_LINUX_FIXTURES) / "sensors-intel-mac", path("root"),
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+            std::ofstream(path("helper.json")) << nlohmann::json{
+                {"application", application},
+                {"sysfsRoot", path("root")},
+                {"allowList", VARNEL_FAN_ALLOW_LIST},
+                {"cpuinfo",
+                 path("root/proc/cpuinfo")}}.dump();
+        }
         const nlohmann::json helper = {
             {"name", fanService},
             {"socket", socket()},

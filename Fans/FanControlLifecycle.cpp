@@ -1,0 +1,418 @@
+// Fan control's helper: its registration, sessions, replies, lease renewal, reconnects, sleep,
+// wake and termination.
+
+#include <algorithm>
+
+#include "Fans/FanControlChangeScope.h"
+#include "Fans/FanControlController.h"
+#include "HelperProtocol/FanHelperProtocol.h"
+
+namespace varnel {
+
+namespace {
+
+// The wait before registering again after the system let the old registration go.
+constexpr std::chrono::seconds registrationPause{1};
+// A lost helper is reached again this long after the loss, at most this many times in a row.
+constexpr std::chrono::seconds reconnectDelay{2};
+constexpr int reconnectLimit = 3;
+
+}  // namespace
+
+bool FanControlController::signatureGate() {
+    if (!developerID_) developerID_ = given_.signedWithDeveloperID();
+    return *developerID_;
+}
+
+bool FanControlController::registeredVersionMatches() const {
+    return defaults_.string(keys_.registeredVersion) == given_.appVersion;
+}
+
+bool FanControlController::manualControlEngagedIsStored() const { return defaults_.boolValue(keys_.engaged); }
+
+void FanControlController::ensureRegistered() {
+    const bool versionMatches = registeredVersionMatches();
+    switch (given_.registration->status()) {
+        case FanHelperRegistrationStatus::notRegistered:
+            registerHelper();
+            return;
+        case FanHelperRegistrationStatus::enabled:
+            if (!versionMatches) break;
+            approved_ = true;
+            return;
+        case FanHelperRegistrationStatus::requiresApproval:
+            if (!versionMatches) break;
+            approved_ = false;
+            setState(FanControlState::requiresApproval());
+            return;
+        case FanHelperRegistrationStatus::notFound:
+            break;
+    }
+    startRegistration();
+}
+
+void FanControlController::registerHelper() {
+    const auto outcome = given_.registration->registerHelper();
+    if (outcome) {
+        (void)defaults_.setObject(keys_.registeredVersion, DefaultsValue(given_.appVersion));
+        approved_ = given_.registration->status() == FanHelperRegistrationStatus::enabled;
+        if (!*approved_) setState(FanControlState::requiresApproval());
+        return;
+    }
+    switch (outcome.error()) {
+        case FanHelperRegistrationError::invalidSignature:
+            isEnabled_ = false;
+            (void)defaults_.removeObject(keys_.enabled);
+            developerID_ = false;
+            setState(FanControlState::requiresDeveloperID());
+            return;
+        case FanHelperRegistrationError::deniedByUser:
+            approved_ = false;
+            registrationFailedThisRun_ = true;
+            setState(FanControlState::requiresApproval());
+            return;
+        case FanHelperRegistrationError::other:
+            break;
+    }
+    approved_.reset();
+    registrationFailedThisRun_ = true;
+    setState(FanControlState::unavailable(FanControlState::Unavailable::failed));
+}
+
+void FanControlController::startRegistration() {
+    if (registering_) return;
+    const bool registeredBefore = given_.registration->status() != FanHelperRegistrationStatus::notRegistered;
+    registering_ = spawn(*given_.main, registration(life_, given_.registration, registeredBefore,
+                                                    given_.pause, ++registrationTask_));
+}
+
+Task<void> FanControlController::registration(std::weak_ptr<Life> life,
+                                              std::shared_ptr<FanHelperRegistration> system,
+                                              bool registeredBefore,
+                                              std::function<Task<void>(Duration)> pause, std::uint64_t task) {
+    // Switched off before it began: nothing of it runs.
+    if ((co_await cancellationToken()).stop_requested()) co_return;
+    if (registeredBefore) {
+        co_await system->unregisterAndWait();
+        co_await pause(registrationPause);
+    }
+    const auto token = co_await cancellationToken();
+    const bool cancelled = token.stop_requested();
+    if (const auto alive = life.lock(); alive && alive->controller)
+        alive->controller->finishRegistration(task, cancelled);
+}
+
+void FanControlController::finishRegistration(std::uint64_t task, bool cancelled) {
+    ChangeScope scope(*this);
+    // A task that was cancelled and replaced by a newer one leaves that one alone.
+    if (task != registrationTask_ || !registering_) return;
+    registering_ = TaskHandle();
+    if (cancelled || !isEnabled_) return;
+    registerHelper();
+    afterRegistration();
+}
+
+void FanControlController::afterRegistration() {
+    const bool versionMatches = registeredVersionMatches();
+    const auto kind = state_.kind();
+    if (versionMatches && approved_ == true &&
+        (kind == FanControlState::Kind::requiresApproval || kind == FanControlState::Kind::off))
+        setState(FanControlState::ready());
+    if (!wantsSessionAfterRegistration_) return;
+    if (!versionMatches) {
+        wantsSessionAfterRegistration_ = false;
+        return;
+    }
+    if (approved_ != true) return;
+    wantsSessionAfterRegistration_ = false;
+    std::vector<int> unapplied;
+    for (const FanControlFan& row : fans_)
+        if (isEngaged(row) && !row.isApplied) unapplied.push_back(row.index);
+    if (!unapplied.empty() && !isPaused_) {
+        for (const int fan : unapplied)
+            apply(fan);
+        return;
+    }
+    if (manualControlEngagedIsStored()) sendRestoreAutomatic();
+}
+
+void FanControlController::refreshApproval() {
+    switch (given_.registration->status()) {
+        case FanHelperRegistrationStatus::notRegistered:
+            ensureRegistered();
+            return;
+        case FanHelperRegistrationStatus::enabled:
+            // The user approved the helper after refusing it: registering may be tried again.
+            if (approved_ == false) registrationFailedThisRun_ = false;
+            approved_ = true;
+            return;
+        case FanHelperRegistrationStatus::requiresApproval:
+            approved_ = false;
+            setState(FanControlState::requiresApproval());
+            return;
+        case FanHelperRegistrationStatus::notFound:
+            approved_.reset();
+            if (!reregisteredLostThisRun_) {
+                reregisteredLostThisRun_ = true;
+                startRegistration();
+            } else {
+                setState(FanControlState::unavailable(FanControlState::Unavailable::failed));
+            }
+            return;
+    }
+}
+
+void FanControlController::refreshStatus() {
+    ChangeScope scope(*this);
+    if (!given_.chipIsVerified || !isEnabled_) return;
+    refreshApproval();
+    if (approved_ == true && state_.kind() == FanControlState::Kind::requiresApproval)
+        setState(FanControlState::ready());
+}
+
+void FanControlController::openSystemSettings() { given_.registration->openSystemSettings(); }
+
+void FanControlController::recoverAtLaunch() {
+    ChangeScope scope(*this);
+    const bool on = isEnabled_ && given_.chipIsVerified;
+    if (on && !registeredVersionMatches() && signatureGate()) startRegistration();
+    if (!manualControlEngagedIsStored()) return;
+    if (!on) {
+        (void)defaults_.removeObject(keys_.engaged);
+        return;
+    }
+    recoveredThisRun_ = true;
+    sendRestoreAutomatic();
+}
+
+std::shared_ptr<FanHelperSession> FanControlController::ensureSession() {
+    if (session_) return session_;
+    if (!isEnabled_) return nullptr;
+    if (!registering_ && !registeredVersionMatches()) {
+        if (registrationFailedThisRun_) return nullptr;
+        startRegistration();
+    }
+    if (!approved_) {
+        if (registering_) {
+            wantsSessionAfterRegistration_ = true;
+            return nullptr;
+        }
+        refreshApproval();
+    }
+    if (registering_) {
+        wantsSessionAfterRegistration_ = true;
+        return nullptr;
+    }
+    if (approved_ != true) return nullptr;
+    const std::uint64_t generation = ++generation_;
+    auto connected = given_.connector->connect([life = std::weak_ptr<Life>(life_), generation] {
+        if (const auto alive = life.lock(); alive && alive->controller)
+            alive->controller->sessionClosed(generation);
+    });
+    if (!connected) {
+        helperLost();
+        return nullptr;
+    }
+    std::shared_ptr<FanHelperSession> session = std::move(*connected);
+    session_ = session;
+    send(FanHelperCommand::hello(), std::nullopt);
+    // A hello that failed at once has closed the session already: it is no session to send on.
+    if (session_ != session || generation_ != generation) return nullptr;
+    return session;
+}
+
+void FanControlController::send(FanHelperCommand command, std::optional<int> fan) {
+    if (!session_) return;
+    lastSent_ = given_.now();
+    const Sent sent = std::visit(
+        [](const auto& value) {
+            using Case = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Case, FanHelperCommand::SetFan>) return Sent::setFan;
+            if constexpr (std::is_same_v<Case, FanHelperCommand::Hello>) return Sent::hello;
+            if constexpr (std::is_same_v<Case, FanHelperCommand::RenewLease>) return Sent::renewLease;
+            return Sent::restoreAutomatic;
+        },
+        command.value());
+    // Held across the send: a send that fails at once closes the session inside it.
+    const std::shared_ptr<FanHelperSession> session = session_;
+    session->send(FanHelperRequest(std::move(command)),
+                  [life = std::weak_ptr<Life>(life_), generation = generation_, sent,
+                   fan](FanHelperSession::Result result) {
+                      const auto alive = life.lock();
+                      if (!alive || !alive->controller) return;
+                      FanControlController& controller = *alive->controller;
+                      ChangeScope scope(controller);
+                      controller.handleReply(result, generation, sent, fan);
+                  });
+}
+
+void FanControlController::sendRestoreAutomatic() {
+    if (!session_) ensureSession();
+    send(FanHelperCommand::restoreAutomatic(), std::nullopt);
+}
+
+void FanControlController::closeSession() {
+    std::shared_ptr<FanHelperSession> session = std::move(session_);
+    session_ = nullptr;
+    lastSent_.reset();
+    ++generation_;
+    if (session) {
+        lastClosed_ = given_.now();
+        session->close();
+    }
+}
+
+void FanControlController::sessionClosed(std::uint64_t generation) {
+    ChangeScope scope(*this);
+    if (generation == generation_ && session_) helperLost();
+}
+
+void FanControlController::handleReply(const FanHelperSession::Result& result, std::uint64_t generation,
+                                       Sent command, std::optional<int> fan) {
+    if (generation != generation_ || !session_) return;
+    if (!result) {
+        helperLost();
+        return;
+    }
+    if (const auto* hello = std::get_if<FanHelperReply::Hello>(&result->value())) {
+        if (hello->protocolVersion != FanHelperProtocol::version) protocolMismatch();
+        return;
+    }
+    if (const auto* failure = std::get_if<FanHelperReply::Failure>(&result->value())) {
+        handleFailure(failure->error, fan);
+        return;
+    }
+    reconnects_ = 0;
+    if (command == Sent::setFan) {
+        if (FanControlFan* row = fan ? findRow(*fan) : nullptr) assign(row->isApplied, true);
+    } else if (command == Sent::restoreAutomatic && !anyEngaged()) {
+        (void)defaults_.removeObject(keys_.engaged);
+        closeSession();
+        for (FanControlFan& row : fans_)
+            assign(row.isApplied, true);
+        if (state_.kind() == FanControlState::Kind::active) setState(FanControlState::ready());
+    }
+}
+
+void FanControlController::handleFailure(const FanHelperError& error, std::optional<int> fan) {
+    using Kind = FanHelperError::Kind;
+    switch (error.kind()) {
+        case Kind::unsupportedProtocol:
+            protocolMismatch();
+            return;
+        case Kind::unsupportedHardware:
+        case Kind::noFans:
+        case Kind::invalidIndex:
+            resetToAutomatic(std::nullopt, true);
+            setState(FanControlState::unavailable(FanControlState::Unavailable::hardwareMismatch));
+            return;
+        case Kind::rateLimited:
+            if (fan) pendingRetries_.insert(*fan);
+            return;
+        case Kind::busy:
+            resetToAutomatic(FanControlIssue::busy, false);
+            (void)defaults_.removeObject(keys_.engaged);
+            closeSession();
+            return;
+        case Kind::thermalProtection:
+            resetToAutomatic(FanControlIssue::thermalProtection, true);
+            return;
+        case Kind::invalidCurve:
+        case Kind::outOfRange:
+        case Kind::smcError:
+            resetToAutomatic(FanControlIssue::rejected, true);
+            return;
+        case Kind::notConsoleUser:
+            resetToAutomatic(FanControlIssue::notAtConsole, true);
+            return;
+        case Kind::noManualControl:
+            if (!reappliedAfterRestore_) {
+                reappliedAfterRestore_ = true;
+                for (const int engaged : engagedFans())
+                    apply(engaged);
+            } else {
+                resetToAutomatic(FanControlIssue::restoredElsewhere, true);
+            }
+            return;
+    }
+}
+
+void FanControlController::protocolMismatch() {
+    closeSession();
+    if (!reregisteredForProtocol_) {
+        reregisteredForProtocol_ = true;
+        (void)defaults_.removeObject(keys_.registeredVersion);
+        reconnectAt_ = given_.now();
+        return;
+    }
+    resetToAutomatic(FanControlIssue::notResponding, true);
+    setState(FanControlState::unavailable(FanControlState::Unavailable::failed));
+}
+
+void FanControlController::helperLost() {
+    closeSession();
+    if (!anyEngaged()) return;
+    if (++reconnects_ > reconnectLimit) {
+        reconnects_ = 0;
+        resetToAutomatic(FanControlIssue::notResponding, true);
+        return;
+    }
+    for (FanControlFan& row : fans_)
+        if (isEngaged(row)) assign(row.isApplied, false);
+    reconnectAt_ = given_.now() + reconnectDelay;
+}
+
+void FanControlController::tick() {
+    ChangeScope scope(*this);
+    const ContinuousInstant t = given_.now();
+    if (session_) {
+        if (!pendingRetries_.empty()) {
+            const std::set<int> retries = std::exchange(pendingRetries_, {});
+            for (const int fan : retries)
+                apply(fan);
+            return;
+        }
+        if (anyEngaged() && (!lastSent_ || t - *lastSent_ >= renewal))
+            send(FanHelperCommand::renewLease(), std::nullopt);
+        return;
+    }
+    if (reconnectAt_ && t >= *reconnectAt_) {
+        reconnectAt_.reset();
+        for (const int fan : engagedFans())
+            apply(fan);
+    }
+}
+
+void FanControlController::systemWillSleep() {
+    ChangeScope scope(*this);
+    closeSession();
+    for (FanControlFan& row : fans_)
+        if (isEngaged(row)) assign(row.isApplied, false);
+    reconnectAt_.reset();
+}
+
+void FanControlController::systemDidWake() {
+    ChangeScope scope(*this);
+    isPaused_ = false;
+    reconnects_ = 0;
+    for (const int fan : engagedFans())
+        apply(fan);
+}
+
+void FanControlController::applicationWillTerminate() {
+    ChangeScope scope(*this);
+    isPaused_ = true;
+    reconnectAt_.reset();
+    pendingRetries_.clear();
+    for (FanControlFan& row : fans_)
+        if (isEngaged(row)) assign(row.isApplied, false);
+    if (state_.kind() == FanControlState::Kind::active) setState(FanControlState::ready());
+    if (!session_) return;
+    const std::shared_ptr<FanHelperSession> session = session_;
+    const auto reply = session->sendAndWait(FanHelperRequest(FanHelperCommand::restoreAutomatic()));
+    if (reply && std::holds_alternative<FanHelperReply::Ok>(reply->value()))
+        (void)defaults_.removeObject(keys_.engaged);
+    closeSession();
+}
+
+}  // namespace varnel
