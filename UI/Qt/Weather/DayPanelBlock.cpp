@@ -24,6 +24,13 @@ QSize DayPanelBlock::sizeHint() const {
     return {static_cast<int>(contentWidth), static_cast<int>(std::ceil(height_ - 1e-6))};
 }
 
+StackItem DayPanelGroup::stackItem() const {
+    StackItem item =
+        StackItem::fixed({DayPanelBlock::contentWidth, static_cast<double>(sizeHint().height())});
+    item.fillsCrossAxis = true;
+    return item;
+}
+
 DayPanelBlock* wrappedTextBlock(const std::string& text, FontSpec font, AdaptiveColor color, double width,
                                 bool centred) {
     const TextMeasurer& measurer = widgetMeasurer();

@@ -41,6 +41,15 @@ private:
     Draw draw_;
 };
 
+/// A group of a card's parts under one Qt layout (set by its maker) that fills the width of the card's
+/// column, its height its layout's. Main thread.
+class DayPanelGroup final : public QWidget, public StackChild {
+public:
+    using QWidget::QWidget;
+
+    StackItem stackItem() const override;
+};
+
 /// `text` wrapped to `width` in `font`, drawn in `color`, centred or from the leading edge: a block as
 /// tall as its lines.
 DayPanelBlock* wrappedTextBlock(const std::string& text, FontSpec font, AdaptiveColor color, double width,

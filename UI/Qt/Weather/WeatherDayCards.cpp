@@ -49,10 +49,10 @@ double eventHeight() {
     return symbolFrame + columnSpacing + lineOf(VNFont::value) + columnSpacing + lineOf(VNFont::caption);
 }
 
-// One event column centred in [left, left + columnWidth].
-void drawEvent(Canvas& canvas, const WeatherDayPanelModel::SunEvent& event, double left, double columnWidth,
+// One event column centred in a column `columnWidth` wide.
+void drawEvent(Canvas& canvas, const WeatherDayPanelModel::SunEvent& event, double columnWidth,
                AppearanceVariant appearance, double scale) {
-    const double centre = left + columnWidth / 2;
+    const double centre = columnWidth / 2;
     const WeatherSymbol symbol(event.symbol, VNWeather::eventSymbolSize);
     const Size size = symbol.imageSize();
     symbol.draw(canvas, widgetSymbols(), {centre - size.width / 2, (symbolFrame - size.height) / 2}, scale,
@@ -63,37 +63,36 @@ void drawEvent(Canvas& canvas, const WeatherDayPanelModel::SunEvent& event, doub
     centredText(canvas, event.title, centre, y, VNFont::caption, VNColor::textSecondary.resolve(appearance));
 }
 
-DayPanelBlock* eventBlock(const WeatherDayPanelModel::SunEvent& event, double columnWidth) {
+// An event column that takes the width it is offered, its contents centred.
+DayPanelBlock* eventBlock(const WeatherDayPanelModel::SunEvent& event) {
     auto* block = new DayPanelBlock(
         eventHeight(),
-        [event, columnWidth](Canvas& canvas, Size, AppearanceVariant appearance, double scale) {
-            drawEvent(canvas, event, 0, columnWidth, appearance, scale);
+        [event](Canvas& canvas, Size size, AppearanceVariant appearance, double scale) {
+            drawEvent(canvas, event, size.width, appearance, scale);
         },
         event.title + ", " + event.time);
-    block->setFixedWidth(static_cast<int>(columnWidth));
+    block->setMinimumWidth(0);
     return block;
 }
 
 QWidget* row(std::initializer_list<QWidget*> children, double spacing, Qt::Alignment alignment) {
-    auto* widget = new QWidget;
+    auto* widget = new DayPanelGroup;
     auto* layout = new QHBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(static_cast<int>(spacing));
     for (QWidget* child : children)
-        layout->addWidget(child, 0, alignment);
-    widget->setFixedWidth(static_cast<int>(width));
+        layout->addWidget(child, 1, alignment);
     return widget;
 }
 
 // Widgets one under the other, `spacing` apart, as wide as a card's contents.
 QWidget* column(const std::vector<QWidget*>& children, double spacing) {
-    auto* widget = new QWidget;
+    auto* widget = new DayPanelGroup;
     auto* layout = new QVBoxLayout(widget);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(static_cast<int>(spacing));
     for (QWidget* child : children)
         layout->addWidget(child);
-    widget->setFixedWidth(static_cast<int>(width));
     return widget;
 }
 
@@ -153,14 +152,15 @@ Card* hours(const std::vector<DayHourColumn>& columns, const WeatherUnits& units
     strip->setAutoFillBackground(false);  // which setWidget turned on
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setFixedSize(static_cast<int>(width), strip->height());
+    scroll->setFixedHeight(strip->height());
+    scroll->setMinimumWidth(0);
     const auto current = std::ranges::find_if(columns, &DayHourColumn::isCurrent);
     if (current != columns.end()) {
         const int index = static_cast<int>(current - columns.begin());
         scroll->horizontalScrollBar()->setRange(0, std::max(0, stripWidth - static_cast<int>(width)));
         scroll->horizontalScrollBar()->setValue(static_cast<int>(index * columnWidth));
     }
-    card->addContent(scroll);
+    card->addContent(column({scroll}, 0));
     return card;
 }
 
@@ -168,8 +168,7 @@ Card* sunMoon(const WeatherDayPanelModel& model) {
     Card* card = titled("Sun & Moon");
     const double columnWidth = std::floor((width - 2 * eventGap) / 3);
     QWidget* sunRow =
-        row({eventBlock(model.sunEvents[0], columnWidth), eventBlock(model.sunEvents[1], columnWidth),
-             eventBlock(model.sunEvents[2], columnWidth)},
+        row({eventBlock(model.sunEvents[0]), eventBlock(model.sunEvents[1]), eventBlock(model.sunEvents[2])},
             eventGap, Qt::AlignVCenter);
     // The phase: its symbol in sky text, the lit share, the phase's title on up to two lines.
     std::vector<std::string> phaseLines =
@@ -179,12 +178,12 @@ Card* sunMoon(const WeatherDayPanelModel& model) {
                                static_cast<double>(phaseLines.size()) * lineOf(VNFont::caption);
     auto* phase = new DayPanelBlock(
         phaseHeight,
-        [symbol = model.moonSymbol, share = model.moonIllumination, phaseLines, columnWidth](
-            Canvas& canvas, Size, AppearanceVariant appearance, double scale) {
-            const double centre = columnWidth / 2;
-            const Size size = SymbolTable::size(symbol, VNWeather::moonPhaseSymbol.size);
+        [symbol = model.moonSymbol, share = model.moonIllumination, phaseLines](
+            Canvas& canvas, Size size, AppearanceVariant appearance, double scale) {
+            const double centre = size.width / 2;
+            const Size image = SymbolTable::size(symbol, VNWeather::moonPhaseSymbol.size);
             drawMonochromeSymbol(canvas, widgetSymbols(), symbol, VNWeather::moonPhaseSymbol.size,
-                                 {centre - size.width / 2, (symbolFrame - size.height) / 2},
+                                 {centre - image.width / 2, (symbolFrame - image.height) / 2},
                                  VNWeather::skyText.resolve(appearance), scale);
             double y = symbolFrame + columnSpacing;
             centredText(canvas, share, centre, y, VNFont::value, primaryText.resolve(appearance));
@@ -196,10 +195,9 @@ Card* sunMoon(const WeatherDayPanelModel& model) {
             }
         },
         model.moonPhase + ", " + model.moonIllumination);
-    phase->setFixedWidth(static_cast<int>(columnWidth));
-    QWidget* moonRow = row(
-        {eventBlock(model.moonEvents[0], columnWidth), phase, eventBlock(model.moonEvents[1], columnWidth)},
-        eventGap, Qt::AlignTop);
+    phase->setMinimumWidth(0);
+    QWidget* moonRow = row({eventBlock(model.moonEvents[0]), phase, eventBlock(model.moonEvents[1])},
+                           eventGap, Qt::AlignTop);
     card->addContent(
         column({sunRow, moonRow,
                 wrappedTextBlock(model.daylightLine, VNFont::detail, VNColor::textSecondary, width, true)},
@@ -213,24 +211,23 @@ Card* twilight(const WeatherDayPanelModel& model) {
     constexpr double headerSymbol = 10;
     const std::string dawn = weatherText("Dawn");
     const std::string dusk = weatherText("Dusk");
-    double dawnWidth = headerSymbol + 2 + textWidth(dawn, VNFont::caption);
     double duskWidth = headerSymbol + 2 + textWidth(dusk, VNFont::caption);
     for (const WeatherDayPanelModel::TwilightRow& each : model.twilight) {
-        dawnWidth = std::max(dawnWidth, textWidth(each.dawn, VNFont::value));
         duskWidth = std::max(duskWidth, textWidth(each.dusk, VNFont::value));
     }
-    const double duskRight = width;
-    const double dawnRight = width - duskWidth - gap;
+    // The times stand at the right edge, whatever width the card is given.
     auto* header = new DayPanelBlock(
         lineOf(VNFont::caption),
-        [dawn, dusk, dawnRight, duskRight](Canvas& canvas, Size, AppearanceVariant appearance, double scale) {
+        [dawn, dusk, duskWidth](Canvas& canvas, Size size, AppearanceVariant appearance, double scale) {
+            const double duskRight = size.width;
+            const double dawnRight = size.width - duskWidth - gap;
             const Color color = VNColor::textSecondary.resolve(appearance);
             const auto label = [&](const std::string& text, std::string_view symbol, double right) {
                 const double textLeft = right - textWidth(text, VNFont::caption);
-                const Size size = SymbolTable::size(symbol, headerSymbol);
-                drawMonochromeSymbol(canvas, widgetSymbols(), symbol, headerSymbol,
-                                     {textLeft - 2 - size.width, (lineOf(VNFont::caption) - size.height) / 2},
-                                     color, scale);
+                const Size image = SymbolTable::size(symbol, headerSymbol);
+                drawMonochromeSymbol(
+                    canvas, widgetSymbols(), symbol, headerSymbol,
+                    {textLeft - 2 - image.width, (lineOf(VNFont::caption) - image.height) / 2}, color, scale);
                 canvas.drawText(text, Point{textLeft, 0}, VNFont::caption, color);
             };
             label(dawn, "sunrise", dawnRight);
@@ -242,8 +239,9 @@ Card* twilight(const WeatherDayPanelModel& model) {
     for (const WeatherDayPanelModel::TwilightRow& each : model.twilight) {
         rows.push_back(new DayPanelBlock(
             rowHeight,
-            [each, dawnRight, duskRight, rowHeight](Canvas& canvas, Size, AppearanceVariant appearance,
-                                                    double) {
+            [each, duskWidth, rowHeight](Canvas& canvas, Size size, AppearanceVariant appearance, double) {
+                const double duskRight = size.width;
+                const double dawnRight = size.width - duskWidth - gap;
                 const Color primary = primaryText.resolve(appearance);
                 canvas.drawText(each.title, Point{0, (rowHeight - lineOf(VNFont::label)) / 2}, VNFont::label,
                                 primary);
