@@ -5,9 +5,10 @@
 // loop's turn after the batch, which the time includes); and with the settings window open on the
 // CPU page, whose previews draw from a copy made when it opened, so the batch costs what it costs
 // with the window closed. Offscreen. With weather on and nothing due (the measurement sample's fixed
-// store, its status item in the bar), a batch also asks the weather controller for its next deadline,
-// as the sampling loop does, and must allocate no more than the same bar without weather: the
-// counter "allocs/batch" of BM_HandleBatchWeatherOnNothingDue equals that of BM_HandleBatchFiveItems.
+// store, its status item in the bar as a sixth item), a batch also asks the weather controller for its
+// next deadline, as the sampling loop does; BM_WeatherDeadlineNothingDue counts that question alone,
+// whose goal is no allocation ("allocs/call" 0). What the batch allocates beyond the five items is the
+// weather item's picture, built each round like every item's.
 #include <benchmark/benchmark.h>
 #include "App/AppController.h"
 
@@ -25,6 +26,7 @@
 #include "UI/MenuBar/StatusItemGroup.h"
 #include "UI/Qt/OffscreenRendering.h"
 #include "UI/Settings/PreferencesPane.h"
+#include "Weather/WeatherMeasurementSample.h"
 
 namespace varnel {
 namespace {
@@ -79,6 +81,8 @@ struct Controller {
 void handleBatches(benchmark::State& state, bool openDropdown, bool openSettings = false,
                    bool weather = false) {
     Controller c(openDropdown, openSettings, weather);
+    // Weather on as the start makes it (the sample's fixed store in a measurement run).
+    if (weather && !openDropdown) c.app->weather().apply(WeatherMeasurementSample::settings());
     if (weather && (!c.app->weather().store() || c.app->weather().nextDeadline())) {
         state.SkipWithError("weather is not on with nothing due");
         return;
@@ -124,6 +128,21 @@ BENCHMARK(BM_HandleBatchSettingsOpen)->Unit(benchmark::kMicrosecond);
 
 void BM_HandleBatchWeatherOnNothingDue(benchmark::State& state) { handleBatches(state, false, false, true); }
 BENCHMARK(BM_HandleBatchWeatherOnNothingDue)->Unit(benchmark::kMicrosecond);
+
+void BM_WeatherDeadlineNothingDue(benchmark::State& state) {
+    Controller c(false, false, true);
+    c.app->weather().apply(WeatherMeasurementSample::settings());
+    if (!c.app->weather().store()) {
+        state.SkipWithError("weather is not on");
+        return;
+    }
+    const std::uint64_t before = bench::allocationCount();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(c.app->weather().nextDeadline());
+    state.counters["allocs/call"] = static_cast<double>(bench::allocationCount() - before) /
+                                    static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+}
+BENCHMARK(BM_WeatherDeadlineNothingDue)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 }  // namespace varnel

@@ -3,11 +3,13 @@
 // of the day and of the day before, the moon, one solar elevation per step). Goal: at most 2 ms. Build
 // and layout: the panel's widgets made and laid out at its width. Goal: at most 30 ms. Changing the
 // day: an open panel given the next (or the first) day in place and laid out again. Goal: at most
-// 20 ms.
+// 20 ms. Layout without painting; the painting of the whole panel is measured beside them.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QLayout>
+#include <QPixmap>
 #include <chrono>
 #include "Foundation/LocaleSource.h"
 #include "UI/Qt/Weather/WeatherDayPanel.h"
@@ -31,10 +33,12 @@ WeatherDayPanelModel::Inputs sampleInputs(Date day) {
             .staticRendering = false};
 }
 
+// Lays the panel out as showing it does, without painting; what a rebuild let go is deleted.
 void layOut(WeatherDayPanel& panel) {
     panel.layout()->activate();
     panel.resize(static_cast<int>(WeatherDayPanel::width), panel.sizeHint().height());
-    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void BM_DayPanelValues(benchmark::State& state) {
@@ -48,6 +52,7 @@ void BM_DayPanelBuildAndLayout(benchmark::State& state) {
     const WeatherDayPanelModel::Inputs inputs = sampleInputs(sampleNow + hours(24));
     for (auto _ : state) {
         WeatherDayPanel panel(inputs, 900.0, [] {});
+        panel.show();
         layOut(panel);
         benchmark::DoNotOptimize(panel.fittingHeight(WeatherDayPanel::width));
     }
@@ -68,6 +73,16 @@ void BM_DayPanelChangeDay(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DayPanelChangeDay)->Unit(benchmark::kMillisecond);
+
+// For comparison (no goal): the whole laid-out panel painted into an image at two pixels per point.
+void BM_DayPanelPaint(benchmark::State& state) {
+    WeatherDayPanel panel(sampleInputs(sampleNow), 900.0, [] {});
+    panel.show();
+    layOut(panel);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(panel.grab());
+}
+BENCHMARK(BM_DayPanelPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace varnel
