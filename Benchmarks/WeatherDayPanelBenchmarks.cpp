@@ -3,15 +3,13 @@
 // of the day and of the day before, the moon, one solar elevation per step). Goal: at most 2 ms. Build
 // and layout: the panel's widgets made and laid out at its width. Goal: at most 30 ms. Changing the
 // day: an open panel given the next (or the first) day in place and laid out again. Goal: at most
-// 20 ms. Layout without painting; the painting of the whole panel is measured beside them.
+// 20 ms. Layout without painting.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QEvent>
-#include <QLayout>
-#include <QPixmap>
 #include <chrono>
+#include <cstdlib>
 #include "Foundation/LocaleSource.h"
+#include "UI/Qt/OffscreenRendering.h"
 #include "UI/Qt/Weather/WeatherDayPanel.h"
 #include "Weather/WeatherMeasurementSample.h"
 
@@ -33,14 +31,6 @@ WeatherDayPanelModel::Inputs sampleInputs(Date day) {
             .staticRendering = false};
 }
 
-// Lays the panel out as showing it does, without painting; what a rebuild let go is deleted.
-void layOut(WeatherDayPanel& panel) {
-    panel.layout()->activate();
-    panel.resize(static_cast<int>(WeatherDayPanel::width), panel.sizeHint().height());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
 void BM_DayPanelValues(benchmark::State& state) {
     const WeatherDayPanelModel::Inputs inputs = sampleInputs(sampleNow + hours(24));
     for (auto _ : state)
@@ -53,7 +43,7 @@ void BM_DayPanelBuildAndLayout(benchmark::State& state) {
     for (auto _ : state) {
         WeatherDayPanel panel(inputs, 900.0, [] {});
         panel.show();
-        layOut(panel);
+        panel.layOutNow();
         benchmark::DoNotOptimize(panel.fittingHeight(WeatherDayPanel::width));
     }
 }
@@ -64,37 +54,23 @@ void BM_DayPanelChangeDay(benchmark::State& state) {
     const WeatherDayPanelModel::Inputs second = sampleInputs(sampleNow + hours(24));
     WeatherDayPanel panel(first, 900.0, [] {});
     panel.show();
-    layOut(panel);
+    panel.layOutNow();
     bool next = true;
     for (auto _ : state) {
         panel.setInputs(next ? second : first);
-        layOut(panel);
+        panel.layOutNow();
         next = !next;
     }
 }
 BENCHMARK(BM_DayPanelChangeDay)->Unit(benchmark::kMillisecond);
 
-// For comparison (no goal): the whole laid-out panel painted into an image at two pixels per point.
-void BM_DayPanelPaint(benchmark::State& state) {
-    WeatherDayPanel panel(sampleInputs(sampleNow), 900.0, [] {});
-    panel.show();
-    layOut(panel);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(panel.grab());
-}
-BENCHMARK(BM_DayPanelPaint)->Unit(benchmark::kMillisecond);
-
 }  // namespace
 }  // namespace varnel
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_SCALE_FACTOR", "2");
+    setenv("QT_SCALE_FACTOR", "2", 1);
     varnel::LocaleSource::current().setLocale("en_US");
-    int qtArgc = 1;
-    char name[] = "weather-day-panel-benchmarks";
-    char* qtArgv[] = {name, nullptr};
-    QApplication application(qtArgc, qtArgv);
+    varnel::OffscreenApplication application(varnel::OffscreenApplication::Kind::widgets);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

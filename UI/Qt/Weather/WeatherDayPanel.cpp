@@ -1,5 +1,7 @@
 #include "UI/Qt/Weather/WeatherDayPanel.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include "UI/Qt/Dropdown/Card.h"
@@ -93,6 +95,13 @@ void WeatherDayPanel::build() {
         layout()->activate();
         resize(static_cast<int>(width), sizeHint().height());
     }
+}
+
+void WeatherDayPanel::layOutNow() {
+    layout()->activate();
+    resize(static_cast<int>(width), sizeHint().height());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 double WeatherDayPanel::fittingHeight(double at) const { return container_->fittingHeight(at); }

@@ -43,6 +43,10 @@ public:
     /// How many times the panel was built.
     int builds() const noexcept { return builds_; }
 
+    /// Lays the panel out at its width and the height it needs, as showing it does but without
+    /// painting, and deletes what earlier builds let go.
+    void layOutNow();
+
     double fittingHeight(double width) const override;
     QSize sizeHint() const override;
 
