@@ -11,6 +11,9 @@
 #include <QToolButton>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <numbers>
 #include "Foundation/LocaleSource.h"
 #include "Foundation/TextCatalog.h"
@@ -251,6 +254,45 @@ TEST_F(WeatherDayPanelTest, AGoldenHoursRowFallsToTwoLinesWhenOneDoesNotFit) {
     ASSERT_EQ(evening.size(), 3u);
     EXPECT_GT(evening[1].second.x, evening[0].second.x);
     EXPECT_GT(rows[0]->height(), rows[2]->height());
+}
+
+// Every key and English text the panel shows, against the table copied from the interface's text list.
+TEST_F(WeatherDayPanelTest, TextsMatchTheTextTable) {
+    std::ifstream file(VARNEL_FIXTURES "/day-panel-texts.json");
+    ASSERT_TRUE(file);
+    const nlohmann::json table = nlohmann::json::parse(file);
+
+    WeatherDayPanel panel(sampleInputs(), std::nullopt, [] {});  // hours, graphs, menus
+    WeatherDayPanelModel::Inputs withoutHours = sampleInputs(sampleNow + hours(72));
+    withoutHours.report.steps.clear();
+    WeatherDayPanel empty(withoutHours, std::nullopt, [] {});
+    withoutHours.report.steps = Sample::report(sampleNow).steps;
+    withoutHours.day = sampleNow + hours(24 * 10);
+    (void)WeatherDayPanelModel::make(withoutHours);  // steps, none on the day
+    DayChartCard::Inputs dry = panel.model().chartInputs;
+    for (ForecastStep& step : dry.steps)
+        step.humidity.reset();
+    (void)DayChartCard::make(DayMetric::humidity, dry);  // no humidity: the service's note
+    dry.steps.clear();
+    (void)DayChartCard::make(DayMetric::humidity, dry);  // no steps: the general note
+    dry.uvIsClearSky = true;
+    (void)DayChartCard::make(DayMetric::uvIndex, dry);
+    const auto day = [](double seconds, std::optional<bool> polar = std::nullopt) {
+        return SunDay{.date = {}, .dayLength = seconds, .polarDay = polar};
+    };
+    for (const auto& [today, yesterday] :
+         {std::pair{day(50000), day(49000)}, std::pair{day(49000), day(50000)},
+          std::pair{day(50000), day(50000)}, std::pair{day(86400, true), day(0)},
+          std::pair{day(0, false), day(0)}})
+        (void)WeatherDayPanelModel::daylightText(today, yesterday);
+
+    std::map<std::string, std::string> used;
+    for (const RecordedText& text : TextCatalog::shared().recordedTexts())
+        used[text.key] = text.englishDefault;
+    for (const auto& [key, english] : table.items()) {
+        ASSERT_TRUE(used.contains(key)) << key;
+        EXPECT_EQ(used[key], english.get<std::string>()) << key;
+    }
 }
 
 }  // namespace
