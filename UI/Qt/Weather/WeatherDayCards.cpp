@@ -166,13 +166,18 @@ Card* hours(const std::vector<DayHourColumn>& columns, const WeatherUnits& units
 
 Card* sunMoon(const WeatherDayPanelModel& model) {
     Card* card = titled("Sun & Moon");
-    const double columnWidth = std::floor((width - 2 * eventGap) / 3);
+    // The phase column comes first: as wide as its texts (at most half the row), the event columns
+    // sharing what is left.
+    const double phaseWidth = std::ceil(std::min(
+        std::max({textWidth(model.moonPhase, VNFont::caption),
+                  textWidth(model.moonIllumination, VNFont::value), VNWeather::moonPhaseSymbol.size}),
+        (width - 2 * eventGap) / 2));
     QWidget* sunRow =
         row({eventBlock(model.sunEvents[0]), eventBlock(model.sunEvents[1]), eventBlock(model.sunEvents[2])},
             eventGap, Qt::AlignVCenter);
     // The phase: its symbol in sky text, the lit share, the phase's title on up to two lines.
     std::vector<std::string> phaseLines =
-        wrappedLines(model.moonPhase, columnWidth, VNFont::caption, measurer());
+        wrappedLines(model.moonPhase, phaseWidth, VNFont::caption, measurer());
     if (phaseLines.size() > 2) phaseLines.resize(2);
     const double phaseHeight = symbolFrame + columnSpacing + lineOf(VNFont::value) + columnSpacing +
                                static_cast<double>(phaseLines.size()) * lineOf(VNFont::caption);
@@ -195,7 +200,7 @@ Card* sunMoon(const WeatherDayPanelModel& model) {
             }
         },
         model.moonPhase + ", " + model.moonIllumination);
-    phase->setMinimumWidth(0);
+    phase->setFixedWidth(static_cast<int>(phaseWidth));
     QWidget* moonRow = row({eventBlock(model.moonEvents[0]), phase, eventBlock(model.moonEvents[1])},
                            eventGap, Qt::AlignTop);
     card->addContent(
