@@ -28,6 +28,7 @@
 #include "App/StatusItems/StatusItemOrder.h"
 #include "App/System/SleepWakeObserver.h"
 #include "App/System/SystemConditionsObserver.h"
+#include "App/Weather/LiveDayPanel.h"
 #include "App/Weather/WeatherController.h"
 #include "App/Weather/WeatherStoreFactory.h"
 #include "App/Windows/PopoverController.h"
@@ -221,7 +222,10 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
         if (!app.shutDown_) app.sampling_->externalScheduleChanged();
     });
     weather_->onDataChange = weak([](AppController& app) {
-        if (!app.shutDown_) app.redraw();
+        if (app.shutDown_) return;
+        if (const std::shared_ptr<WeatherStore>& store = app.weather_->store(); store && app.dayPanel_)
+            app.dayPanel_->update(*store);
+        app.redraw();
     });
     weather_->setOnObservation(weak([](AppController& app, const WeatherObservation& observation) {
         if (DiskHistory* history = app.diskHistory_->history()) history->record(observation);
@@ -229,25 +233,25 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
     weather_->setOnLocationRemoved(weak([](AppController& app, const std::string& id) {
         if (DiskHistory* history = app.diskHistory_->history()) history->forgetLocation(id);
     }));
-    // The day panel beside the weather dropdown; its content comes with the weather day panel.
-    weather_->presentDay = weak([](AppController& app, const WeatherLocation&, const WeatherReport&, Date,
-                                   const std::string& anchor, std::function<void()> onClose) {
-        QWidget* owner =
-            app.popovers_->openKind() == ModuleKind::weather ? app.popovers_->popover() : nullptr;
-        if (owner == nullptr) return false;
-        app.sidePanel_->show(*owner, anchor, app.popovers_->sidePanelAnchors(),
-                             app.model_.preferences.appearance(), "weather.day", std::move(onClose),
-                             [](double maxHeight) {
-                                 auto content = std::make_unique<DropdownContent>();
-                                 content->setFixedSize(280, static_cast<int>(std::min(maxHeight, 240.0)));
-                                 content->setAutoFillBackground(true);
-                                 return content;
-                             });
-        return app.sidePanel_->window() != nullptr;
-    });
-    weather_->closePanel = weak([](AppController& app) {
-        if (app.sidePanel_->shownID == "weather.day") app.sidePanel_->close();
-    });
+    // The day panel beside the weather dropdown.
+    dayPanel_ = std::make_unique<LiveDayPanel>(
+        *sidePanel_,
+        LiveDayPanel::Host{
+            .owner = weak([](AppController& app) -> QWidget* {
+                return app.popovers_->openKind() == ModuleKind::weather ? app.popovers_->popover() : nullptr;
+            }),
+            .anchors = weak([](AppController& app) { return app.popovers_->sidePanelAnchors(); }),
+            .appearance = weak([](AppController& app) -> std::optional<AppearancePreference> {
+                return app.model_.preferences.appearance();
+            }),
+            .units = weak([](AppController& app) { return app.weather_->settings().units; }),
+            .now = [] { return std::chrono::system_clock::now(); }});
+    weather_->presentDay =
+        weak([](AppController& app, const WeatherLocation& location, const WeatherReport& report, Date day,
+                const std::string& anchor, std::function<void()> onClose) {
+            return app.dayPanel_->show(location, report, day, anchor, std::move(onClose));
+        });
+    weather_->closePanel = weak([](AppController& app) { app.dayPanel_->close(); });
     model_.weather.setShowDay(
         weak([](AppController& app, const std::string& id, Date day, const std::string& anchor) {
             app.weather_->showDay(id, day, anchor);

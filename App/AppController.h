@@ -39,6 +39,7 @@ class Defaults;
 class DiskHistoryController;
 class Executor;
 class LaunchRequests;
+class LiveDayPanel;
 class MachineSampling;
 class MenuBarController;
 class LinuxSystemEvents;
@@ -190,6 +191,7 @@ private:
     std::unique_ptr<SensorsHistorySidePanel> sensorsPanel_;
     std::unique_ptr<DiskHistoryController> diskHistory_;
     std::unique_ptr<WeatherController> weather_;
+    std::unique_ptr<LiveDayPanel> dayPanel_;
     XDGAutostartService loginItem_;
     LaunchAtLogin launchAtLogin_;
     std::unique_ptr<NotchWatcher> notch_;

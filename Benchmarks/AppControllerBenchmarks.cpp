@@ -4,7 +4,11 @@
 // CPU dropdown open (detail and process demand, the dropdown following its figures in the event
 // loop's turn after the batch, which the time includes); and with the settings window open on the
 // CPU page, whose previews draw from a copy made when it opened, so the batch costs what it costs
-// with the window closed. Offscreen.
+// with the window closed. Offscreen. With weather on and nothing due (the measurement sample's fixed
+// store, its status item in the bar as a sixth item), a batch also asks the weather controller for its
+// next deadline, as the sampling loop does; BM_WeatherDeadlineNothingDue counts that question alone,
+// whose goal is no allocation ("allocs/call" 0). What the batch allocates beyond the five items is the
+// weather item's picture, built each round like every item's.
 #include <benchmark/benchmark.h>
 #include "App/AppController.h"
 
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "App/StatusItems/MenuBarController.h"
+#include "App/Weather/WeatherController.h"
 #include "App/Windows/PopoverController.h"
 #include "App/Windows/SettingsWindowController.h"
 #include "Foundation/ManualExecutor.h"
@@ -21,6 +26,7 @@
 #include "UI/MenuBar/StatusItemGroup.h"
 #include "UI/Qt/OffscreenRendering.h"
 #include "UI/Settings/PreferencesPane.h"
+#include "Weather/WeatherMeasurementSample.h"
 
 namespace varnel {
 namespace {
@@ -37,10 +43,11 @@ struct Controller {
     std::unique_ptr<AppController> app;
     std::vector<sampling::SampleBatch> batches;
 
-    explicit Controller(bool openDropdown, bool openSettings = false) {
+    explicit Controller(bool openDropdown, bool openSettings = false, bool weather = false) {
         LaunchOptions options;
         options.modules = std::vector<ModuleKind>{ModuleKind::cpu, ModuleKind::memory, ModuleKind::network,
                                                   ModuleKind::disks, ModuleKind::sensors};
+        if (weather) options.modules->push_back(ModuleKind::weather);
         app = std::make_unique<AppController>(options, main, SystemCenters{workspace, distributed, process},
                                               &defaults);
         app->applyConditions({.isSessionActive = true});
@@ -71,8 +78,15 @@ struct Controller {
     ~Controller() { app->shutdown(); }
 };
 
-void handleBatches(benchmark::State& state, bool openDropdown, bool openSettings = false) {
-    Controller c(openDropdown, openSettings);
+void handleBatches(benchmark::State& state, bool openDropdown, bool openSettings = false,
+                   bool weather = false) {
+    Controller c(openDropdown, openSettings, weather);
+    // Weather on as the start makes it (the sample's fixed store in a measurement run).
+    if (weather && !openDropdown) c.app->weather().apply(WeatherMeasurementSample::settings());
+    if (weather && (!c.app->weather().store() || c.app->weather().nextDeadline())) {
+        state.SkipWithError("weather is not on with nothing due");
+        return;
+    }
     if (openSettings && c.app->settingsWindow().window() == nullptr) {
         state.SkipWithError("the settings window did not open");
         return;
@@ -89,6 +103,7 @@ void handleBatches(benchmark::State& state, bool openDropdown, bool openSettings
         // batch draw, and the timers that fall due run as they would.
         c.main.advance(2s);
         c.app->handle(c.batches[n++ % c.batches.size()]);
+        if (weather) benchmark::DoNotOptimize(c.app->weather().nextDeadline());
         // The open dropdown follows its figures in the event loop's next turn.
         OffscreenApplication::processEvents();
     }
@@ -110,6 +125,24 @@ BENCHMARK(BM_HandleBatchCPUDropdownOpen)->Unit(benchmark::kMicrosecond);
 
 void BM_HandleBatchSettingsOpen(benchmark::State& state) { handleBatches(state, false, true); }
 BENCHMARK(BM_HandleBatchSettingsOpen)->Unit(benchmark::kMicrosecond);
+
+void BM_HandleBatchWeatherOnNothingDue(benchmark::State& state) { handleBatches(state, false, false, true); }
+BENCHMARK(BM_HandleBatchWeatherOnNothingDue)->Unit(benchmark::kMicrosecond);
+
+void BM_WeatherDeadlineNothingDue(benchmark::State& state) {
+    Controller c(false, false, true);
+    c.app->weather().apply(WeatherMeasurementSample::settings());
+    if (!c.app->weather().store()) {
+        state.SkipWithError("weather is not on");
+        return;
+    }
+    const std::uint64_t before = bench::allocationCount();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(c.app->weather().nextDeadline());
+    state.counters["allocs/call"] = static_cast<double>(bench::allocationCount() - before) /
+                                    static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+}
+BENCHMARK(BM_WeatherDeadlineNothingDue)->Unit(benchmark::kNanosecond);
 
 }  // namespace
 }  // namespace varnel

@@ -49,7 +49,7 @@ void SidePanelController::show(QWidget& owner, const std::string& anchor,
         if (const auto frame = anchors->frame(anchor)) top = upFrame(owner).maxY() - frame->y;
     stopFollowing();
     placeAndShow(owner, top, appearance, std::move(id), std::move(onCloseCallback), content);
-    if (window_ && anchors) follow(anchors, anchor, owner);
+    if (window_ && anchors) startFollowing(anchors, anchor, owner);
 }
 
 void SidePanelController::show(QWidget& owner, std::optional<double> top,
@@ -101,6 +101,15 @@ void SidePanelController::replace() {
 
 void SidePanelController::follow(const std::shared_ptr<SidePanelAnchors>& anchors, const std::string& id,
                                  QWidget& owner) {
+    if (!window_ || !placement_ || !anchors) return;
+    startFollowing(anchors, id, owner);
+    std::optional<double> top = placement_->top;
+    if (const auto frame = anchors->frame(id)) top = upFrame(owner).maxY() - frame->y;
+    setTop(top);
+}
+
+void SidePanelController::startFollowing(const std::shared_ptr<SidePanelAnchors>& anchors,
+                                         const std::string& id, QWidget& owner) {
     if (followedAnchors_.lock() != anchors) stopFollowing();
     followedAnchors_ = anchors;
     followedID_ = id;

@@ -43,7 +43,10 @@ public:
               std::optional<std::string> id, std::function<void()> onClose, const ContentMaker& content);
     /// Moves the shown panel's top (re-placed after pending work has run).
     void setTop(std::optional<double> top);
-    /// From now on the panel's top follows `id` of `anchors`, reported in `owner`'s coordinates.
+    /// Re-places the shown panel level with `id` of `anchors` (where it stands when the anchor has no
+    /// frame) at its content's present height, and from now on its top follows that anchor, reported in
+    /// `owner`'s coordinates: a panel given other content in place moves without closing. Nothing while
+    /// no panel is shown.
     void follow(const std::shared_ptr<SidePanelAnchors>& anchors, const std::string& id, QWidget& owner);
     /// Closes the shown panel: its `onClose` once, then `onChange`. Nothing while none is shown.
     void close();
@@ -69,6 +72,8 @@ private:
     void placeAndShow(QWidget& owner, std::optional<double> top,
                       std::optional<AppearancePreference> appearance, std::optional<std::string> id,
                       std::function<void()> onClose, const ContentMaker& content);
+    void startFollowing(const std::shared_ptr<SidePanelAnchors>& anchors, const std::string& id,
+                        QWidget& owner);
     void stopFollowing();
     void observeOwner(QWidget& owner);
     void stopObservingOwner();

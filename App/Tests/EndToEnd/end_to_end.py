@@ -736,7 +736,8 @@ def WeatherComesFromTheForecastHost(program, artifacts):
 @scenario
 def WeatherSampleDayPanelWithoutNetwork(program, artifacts):
     """A measurement run on the weather sample with `-openPopover weather -openSidePanel YES` opens the
-    sample's first day beside the dropdown, says so on standard error, and connects to no port 443
+    sample's first day beside the dropdown (the day panel, with its cards), says so on standard error,
+    and connects to no port 443
     (the program runs under `strace -D -f -e trace=connect`, the tracer detached so that the program
     keeps the process id the driver knows)."""
     import datetime
@@ -759,6 +760,15 @@ def WeatherSampleDayPanelWithoutNetwork(program, artifacts):
             check(line == "Varnel: -openSidePanel: weather, " + expected, f"the line: {line!r}, not {expected}")
             panel = wait_until(session.side_panel, 30, 0.1, "the day panel")
             session.screenshot("sample-day-panel")
+            # The day panel's content: 340 wide, as tall as its cards allow, lines of text all the way
+            # down, and the teal columns of its wind graph.
+            picture = session.screenshot("sample-day-panel-alone", window=panel)
+            check(panel.width == 340, f"the day panel is {panel.width} wide, not 340")
+            check(panel.height > 400, f"the day panel is only {panel.height} high")
+            text = picture.rows_where(lambda r, g, b: max(r, g, b) < 110, minimum=3)
+            check(len(text) > 150, f"only {len(text)} rows of text in the day panel")
+            teal = picture.rows_where(lambda r, g, b: g > r + 80 and b > r + 60, minimum=8)
+            check(teal, "no wind graph in the day panel")
             popover = session.popover()
             check(popover is not None, "no weather dropdown")
             check(panel.x >= popover.x + popover.width - 2 or panel.x + panel.width <= popover.x + 2,

@@ -95,6 +95,41 @@ TEST(SidePanelController, TheAnchoredRowSetsTheTopAndOnlyItsOwnReportsMoveIt) {
     EXPECT_EQ(f.changes, 1);
 }
 
+TEST(SidePanelController, FollowingAnotherRowMovesTheShownPanelWithoutShowingItAgain) {
+    PanelFixture f;
+    auto anchors = std::make_shared<SidePanelAnchors>();
+    anchors->report("weather.day.2024-06-10", {0, 120, 340, 20});
+    anchors->report("weather.day.2024-06-11", {0, 160, 340, 20});
+    int closed = 0;
+    f.panels.show(
+        f.owner, "weather.day.2024-06-10", anchors, std::nullopt, std::string("weather.day"),
+        [&] { ++closed; }, f.content());
+    const SidePanelWindow* window = f.panels.window();
+    const DropdownContent* content = window->content();
+    const std::int64_t shows = f.panels.showCount();
+    EXPECT_EQ(f.panelFrame(), (Rect{752, 430, 340, 400}));
+
+    f.panels.follow(anchors, "weather.day.2024-06-11", f.owner);
+    f.main.runUntilIdle();
+    EXPECT_EQ(f.panelFrame(), (Rect{752, 390, 340, 400}));  // top 950 − 160 = 790
+    EXPECT_EQ(f.panels.window(), window);
+    EXPECT_EQ(f.panels.window()->content(), content);
+    EXPECT_EQ(f.panels.showCount(), shows);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(f.changes, 1);
+    // The new row moves it; the old one no longer does.
+    anchors->report("weather.day.2024-06-10", {0, 100, 340, 20});
+    EXPECT_EQ(f.main.jobCount(), 0u);
+    anchors->report("weather.day.2024-06-11", {0, 180, 340, 20});
+    f.main.runUntilIdle();
+    EXPECT_EQ(f.panelFrame(), (Rect{752, 370, 340, 400}));
+    // Without a panel, following does nothing.
+    f.panels.close();
+    f.panels.follow(anchors, "weather.day.2024-06-10", f.owner);
+    EXPECT_EQ(f.main.jobCount(), 0u);
+    EXPECT_EQ(anchors->followed, std::nullopt);
+}
+
 TEST(SidePanelController, AnAnchorWithoutAFrameIsLevelWithTheOwnerAndMaxHeightFollowsTheScreen) {
     struct Case {
         double visibleHeight;
