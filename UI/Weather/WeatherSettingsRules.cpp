@@ -129,4 +129,45 @@ std::string intervalNote(WeatherProviderID described, std::string_view language)
     return WeatherLanguage::joined(sentences, language);
 }
 
+std::string title(WeatherBarFormat format) {
+    switch (format) {
+        case WeatherBarFormat::iconAndTemperature:
+            return weatherText("Icon and temperature");
+        case WeatherBarFormat::temperature:
+            return weatherText("Temperature only");
+        case WeatherBarFormat::icon:
+            return weatherText("Icon only");
+        case WeatherBarFormat::iconTemperatureHighLow:
+            return weatherText("Icon, temperature, high and low");
+        case WeatherBarFormat::labeled:
+            return weatherText("Label over value");
+        case WeatherBarFormat::iconAndLabeled:
+            return weatherText("Icon and label over value");
+    }
+    return {};
+}
+
+std::vector<UnitRow<WeatherUnits::Temperature>> temperatureRows() {
+    using T = WeatherUnits::Temperature;
+    return {{weatherText("Celsius (°C)"), T::celsius}, {weatherText("Fahrenheit (°F)"), T::fahrenheit}};
+}
+
+std::vector<UnitRow<WeatherUnits::Speed>> speedRows() {
+    using S = WeatherUnits::Speed;
+    return {{"km/h", S::kilometresPerHour},
+            {"m/s", S::metresPerSecond},
+            {"mph", S::milesPerHour},
+            {weatherText("Knots"), S::knots}};
+}
+
+std::vector<UnitRow<WeatherUnits::Pressure>> pressureRows() {
+    using P = WeatherUnits::Pressure;
+    return {{"hPa", P::hectopascals}, {"mmHg", P::millimetresOfMercury}, {"inHg", P::inchesOfMercury}};
+}
+
+std::vector<UnitRow<WeatherUnits::Distance>> distanceRows() {
+    using D = WeatherUnits::Distance;
+    return {{weatherText("Kilometers"), D::kilometres}, {weatherText("Miles"), D::miles}};
+}
+
 }  // namespace varnel::WeatherSettingsRules

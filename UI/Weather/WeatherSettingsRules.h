@@ -5,7 +5,9 @@
 #include <string_view>
 #include <vector>
 #include "Weather/Service/VarnelServer.h"
+#include "Weather/WeatherBarFormat.h"
 #include "Weather/WeatherProviderID.h"
+#include "Weather/WeatherUnits.h"
 
 /// What the weather settings form shows and normalises, worked out from the settings and the
 /// routes the application offers. Pure functions of their inputs; main thread (the texts come from
@@ -52,5 +54,20 @@ std::string privacyNote(WeatherProviderID described, std::int64_t intervalMinute
 /// The note under the interval picker: how often the described provider updates its data, and how
 /// the machine's conditions slow the requests.
 std::string intervalNote(WeatherProviderID described, std::string_view language);
+
+/// The title of a menu bar style ("Icon and temperature"), localised.
+std::string title(WeatherBarFormat format);
+
+/// The rows of the four unit pickers, in order: label and value. Unit symbols ("km/h", "hPa") are
+/// shown as written; the other labels are localised.
+template <class Unit>
+struct UnitRow {
+    std::string label;
+    Unit value;
+};
+std::vector<UnitRow<WeatherUnits::Temperature>> temperatureRows();
+std::vector<UnitRow<WeatherUnits::Speed>> speedRows();
+std::vector<UnitRow<WeatherUnits::Pressure>> pressureRows();
+std::vector<UnitRow<WeatherUnits::Distance>> distanceRows();
 
 }  // namespace varnel::WeatherSettingsRules
