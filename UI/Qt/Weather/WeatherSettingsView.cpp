@@ -12,6 +12,7 @@
 #include "UI/Qt/Settings/FormSection.h"
 #include "UI/Qt/Settings/FormSwitch.h"
 #include "UI/Qt/Settings/FormText.h"
+#include "UI/Qt/Settings/LocationsSection.h"
 #include "UI/Qt/Settings/MenuPicker.h"
 #include "UI/Qt/Weather/WeatherBarPreview.h"
 #include "UI/Values/VNColor.h"
@@ -249,6 +250,19 @@ void WeatherSettingsView::refresh() {
         if (!report) report = WeatherPreviewData::report(*place, now);
         preview_->setContent(WeatherBarContent::make(&*report, *place, settings.barFormat, units, now));
     }
+}
+
+WeatherSettingsPane::FormBuilder weatherSettingsForm(MenuBarRenderer& renderer, Executor& main,
+                                                     Executor& background) {
+    return [&renderer, &main, &background](const WeatherSettingsPaneInputs& inputs) -> QWidget* {
+        LocationsSectionInputs locations;
+        locations.settings = WeatherSettingsBinding{inputs.getSettings, inputs.setSettings};
+        locations.server = inputs.server;
+        locations.language = WeatherLanguage::code();
+        locations.main = &main;
+        locations.background = &background;
+        return new WeatherSettingsView(inputs, renderer, new LocationsSection(std::move(locations)));
+    };
 }
 
 }  // namespace varnel

@@ -4,11 +4,13 @@
 #include <optional>
 #include <vector>
 #include "Foundation/Observation.h"
+#include "UI/Qt/Settings/WeatherSettingsPane.h"
 #include "UI/Settings/WeatherSettingsPaneInputs.h"
 #include "Weather/WeatherProviderID.h"
 
 namespace varnel {
 
+class Executor;
 class FormLink;
 class FormRow;
 class FormSection;
@@ -74,5 +76,11 @@ private:
     bool pending_ = false;
     Observation observation_;
 };
+
+/// The weather page's form of the application: the form drawn with `renderer`, with the locations
+/// sections of the same binding and server access, whose city index is made and searched on
+/// `background` and whose state changes on `main`. All three outlive every form made.
+WeatherSettingsPane::FormBuilder weatherSettingsForm(MenuBarRenderer& renderer, Executor& main,
+                                                     Executor& background);
 
 }  // namespace varnel
