@@ -733,6 +733,44 @@ def StripShowsTheForecastFromTheHost(program, artifacts):
 
 
 @scenario
+def WeatherSettingsPageShowsTheForm(program, artifacts):
+    """With weather on for Oslo and its forecast from MET Norway's loopback host in the strip, the
+    weather dropdown's "Settings" opens the settings window on the weather page, titled "Weather", with
+    the weather form (its locations and the preview of the status item); screenshots of the window are
+    kept for a reviewer."""
+    peer = ForecastPeer()
+    folder = tempfile.mkdtemp(prefix="varnel-e2e-program-")
+    try:
+        linked = program_with_contact(program, folder)
+        with Session(linked, artifacts=artifacts, screen=SCREEN, environment=peer.environment(),
+                     preferences=oslo_preferences(("weather",), "iconTemperatureHighLow")) as session:
+            strip = session.wait_for_strip()
+            background = session.pixel(strip.x + 2, strip.y + strip.height // 2)
+
+            def forecast_shown():
+                left, width = session.status_items()["weather"]
+                return tall_ink_runs(session.capture().crop(left, strip.y, width, strip.height), background) >= 4
+
+            wait_until(forecast_shown, 60, 0.3, "the forecast in the weather item")
+            popover = session.open_popover("weather")
+            settle(1)
+            session.click_footer_settings(popover)
+            settings = session.wait_for(predicate=driver.is_settings_window, timeout=30,
+                                        message="the settings window")
+            settle(2)
+            settings = session.settings_window()
+            session.screenshot("weather-settings", settings)
+            check(settings.name == "Weather", f"the settings window is titled {settings.name!r}")
+            # Further down: the service and the interval.
+            session.scroll(settings.x + settings.width * 2 // 3, settings.y + settings.height // 2, 8)
+            settle(1)
+            session.screenshot("weather-settings-further-down", settings)
+    finally:
+        peer.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+@scenario
 def WeatherComesFromTheForecastHost(program, artifacts):
     """With weather on for Oslo, the running program asks MET Norway's forecast host (a loopback peer
     reached through the test hooks' routing) for the place, records the accepted report's observation
