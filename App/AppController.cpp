@@ -56,6 +56,7 @@
 #include "UI/Qt/QtScreens.h"
 #include "UI/Qt/QtStripHost.h"
 #include "UI/Qt/SettingsWindow.h"
+#include "UI/Qt/Weather/WeatherSettingsView.h"
 #include "UI/Sensors/SensorRowID.h"
 #include "UI/Settings/PreferencesPane.h"
 #include "Weather/WeatherMeasurementSample.h"
@@ -76,6 +77,13 @@ std::vector<ModuleKind> kindsOf(const std::vector<ModuleSettings>& modules) {
 std::string stripSnapshotFile() {
     const char* file = std::getenv("VARNEL_STRIP_SNAPSHOT");
     return file != nullptr ? file : "";
+}
+
+// The settings window's pages: the standard ones, and the weather form with its locations sections.
+SettingsPageBuilders settingsPages(MenuBarRenderer& renderer, Executor& main, Executor& background) {
+    SettingsPageBuilders pages = SettingsPageBuilders::standard();
+    pages.weatherForm = weatherSettingsForm(renderer, main, background);
+    return pages;
 }
 
 // The folder the sensors are read under: "/" by default; VARNEL_SENSORS_ROOT names a captured tree
@@ -160,7 +168,8 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
       bar_(main, centers_.process,
            statusItemPositions(options_.isMeasurement(), bundle_.identifier.value_or(""), defaults_),
            options_.logClicks, "Varnel", Diagnostics::standardError(), stripSnapshotFile()),
-      settingsWindow_(std::make_unique<SettingsWindowController>(*bar_.renderer)),
+      settingsWindow_(std::make_unique<SettingsWindowController>(
+          *bar_.renderer, settingsPages(*bar_.renderer, main, locationsQueue_))),
       round_(std::make_shared<BarRoundAdapter>(model_)),
       adapter_(model_),
       loginItem_(XDGAutostartService::standardFolder(), &XDGAutostartService::currentExecutable),

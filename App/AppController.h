@@ -22,6 +22,7 @@
 #include "Core/Sampling/SamplingConditions.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Observation.h"
+#include "Foundation/SerialQueue.h"
 #include "Platform/Linux/Desktop/XDGAutostartService.h"
 #include "UI/Dropdown/ScreenSpace.h"
 #include "UI/MenuBar/StatusBarHost.h"
@@ -181,6 +182,8 @@ private:
     std::unique_ptr<PopoverController> popovers_;
     std::unique_ptr<SidePanelController> sidePanel_;
     MenuBarStack bar_;
+    // Where the weather settings' city index is made and searched.
+    SerialQueue locationsQueue_{"Varnel weather locations"};
     // After the status items' stack, whose renderer draws the settings window's item pictures.
     std::unique_ptr<SettingsWindowController> settingsWindow_;
     std::shared_ptr<const BarRoundAdapter> round_;

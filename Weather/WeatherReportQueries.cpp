@@ -86,8 +86,11 @@ std::optional<DailyForecast> today(const WeatherReport& report, Date at, const i
 bool isRestOfDay(const DailyForecast& day, const icu::TimeZone& timeZone) {
     if (!day.coveredFrom) return false;
     DayCalendar calendar(timeZone);
-    const auto next = calendar.startOfDay(day.date, 1);
-    return next && *next - *day.coveredFrom < restOfDayLength;
+    return isRestOfDay(day, calendar.startOfDay(day.date, 1));
+}
+
+bool isRestOfDay(const DailyForecast& day, std::optional<Date> nextDayStart) {
+    return day.coveredFrom && nextDayStart && *nextDayStart - *day.coveredFrom < restOfDayLength;
 }
 
 WeatherReport withWholeDayExtremes(WeatherReport fetched, const WeatherReport* previous,

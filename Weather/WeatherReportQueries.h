@@ -50,6 +50,9 @@ std::optional<DailyForecast> today(const WeatherReport& report, Date at, const i
 /// Whether the day's forecasts cover less than its last 12 hours: `coveredFrom` lies less than
 /// 43200 s before the next local midnight (false without `coveredFrom`).
 bool isRestOfDay(const DailyForecast& day, const icu::TimeZone& timeZone);
+/// The same with the start of the next local day already worked out (none: false), for callers
+/// that keep their calendars.
+bool isRestOfDay(const DailyForecast& day, std::optional<Date> nextDayStart);
 
 /// `fetched` (N) with its day for today widened by what was seen earlier today: its high and low
 /// take in N's current temperature (when timed today) and, from the place's previous report P,

@@ -7,7 +7,7 @@
 #include <utility>
 #include "Foundation/Clock.h"
 #include "Foundation/Observed.h"
-#include "UI/ViewModels/WeatherBarContent.h"
+#include "UI/Weather/WeatherBarContent.h"
 #include "Weather/Store/WeatherStore.h"
 #include "Weather/WeatherSettings.h"
 
@@ -53,8 +53,10 @@ public:
     const std::optional<OnSelect>& onSelect() const { return onSelect_.get(); }
     void setOnSelect(std::optional<OnSelect> value) { onSelect_.set(std::move(value)); }
 
-    /// The status item's picture and spoken label for `settings` at `now`. Without a primary
-    /// place: the symbol "cloud.sun" and "Weather, no location". Never fails.
+    /// The status item's picture and spoken label for `settings` at `now`: without a primary place
+    /// `WeatherBarContent::noLocation()`, else `WeatherBarContent::make` of the place's report in the
+    /// store (none without a store or a report). The store and its states are observed reads, so a
+    /// tracking caller hears of a new store and of every change of a place's state. Never fails.
     WeatherBarContent barContent(const WeatherSettings& settings, Date now) const;
 
 private:

@@ -634,6 +634,11 @@ class ForecastPeer:
         check(len(ready) == 4 and ready[0] == "ready", f"the forecast peer did not start: {ready}")
         self.port, self.ca_file = int(ready[1]), ready[3]
 
+    def environment(self):
+        """The program's environment that sends its forecast requests here (the test hooks' routing)."""
+        return {"VARNEL_WEATHER_CONNECT_TO": f"api.met.no={self.port}", "VARNEL_WEATHER_CA_FILE": self.ca_file,
+                "ASAN_OPTIONS": "detect_leaks=0"}
+
     def hits(self):
         try:
             with open(os.path.join(self.folder, "hits.log")) as log:
@@ -665,6 +670,106 @@ def program_with_contact(program, folder):
     return linked
 
 
+def oslo_preferences(enabled, bar_format):
+    """Stored preferences showing the modules `enabled`, with weather on for Oslo alone (metric) in the
+    menu bar style `bar_format`."""
+    weather = {"isEnabled": True, "provider": "metNorway", "locations": [OSLO],
+               "primaryLocationID": OSLO["id"], "intervalMinutes": 60,
+               "units": {"temperature": "celsius", "speed": "kilometresPerHour", "pressure": "hectopascals",
+                         "distance": "kilometres"},
+               "barFormat": bar_format}
+    return driver.preferences_document(enabled=enabled, weather=weather)
+
+
+def tall_ink_runs(image, background, height=6):
+    """The runs of neighbouring columns of `image` that each hold at least `height` pixels away from
+    `background`: one per glyph or symbol of a status item's picture, where a dash (a missing value)
+    makes none."""
+    runs, inside = 0, False
+    for x in range(image.width):
+        tall = sum(1 for y in range(image.height) if driver.colour_distance(image.pixel(x, y), background) > 80)
+        if tall >= height and not inside:
+            runs += 1
+        inside = tall >= height
+    return runs
+
+
+@scenario
+def StripShowsTheForecastFromTheHost(program, artifacts):
+    """With weather on for Oslo in the style "Icon, temperature, high and low", the strip's weather item
+    of the running program shows the forecast MET Norway's loopback host sends (reached through the test
+    hooks' routing): once the host has answered, the item holds the symbol and the figures of the
+    temperature, high and low (a column run of ink of a figure's height each, where a missing value's
+    dash makes none). The strip and the item are kept as screenshots for a reviewer."""
+    peer = ForecastPeer()
+    folder = tempfile.mkdtemp(prefix="varnel-e2e-program-")
+    try:
+        linked = program_with_contact(program, folder)
+        with Session(linked, artifacts=artifacts, screen=SCREEN, environment=peer.environment(),
+                     preferences=oslo_preferences(("weather",), "iconTemperatureHighLow")) as session:
+            wait_until(lambda: [h for h in peer.hits() if h.startswith("hit GET ")], 60, 0.3,
+                       "a forecast request at the peer")
+            strip = session.wait_for_strip()
+            background = session.pixel(strip.x + 2, strip.y + strip.height // 2)
+
+            def item_picture():
+                left, width = session.status_items()["weather"]
+                return session.capture().crop(left, strip.y, width, strip.height)
+
+            # The symbol and the figures of 15°, the high and the low (neighbouring figures may touch):
+            # at least four runs, where the missing values' thermometer and dashes make one or two.
+            wait_until(lambda: tall_ink_runs(item_picture(), background) >= 4, 30, 0.3,
+                       "the forecast's figures in the weather item")
+            settle(1)
+            session.screenshot("strip-with-the-forecast", strip)
+            picture = item_picture()
+            picture.save_png(os.path.join(artifacts, "weather-item.png"))
+            print(f"weather item {picture.width}x{picture.height} px, {tall_ink_runs(picture, background)} runs of ink")
+            check(len([h for h in peer.hits() if h.startswith("hit GET ")]) == 1,
+                  f"more than one request: {peer.hits()}")
+    finally:
+        peer.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+@scenario
+def WeatherSettingsPageShowsTheForm(program, artifacts):
+    """With weather on for Oslo and its forecast from MET Norway's loopback host in the strip, the
+    weather dropdown's "Settings" opens the settings window on the weather page, titled "Weather", with
+    the weather form (its locations and the preview of the status item); screenshots of the window are
+    kept for a reviewer."""
+    peer = ForecastPeer()
+    folder = tempfile.mkdtemp(prefix="varnel-e2e-program-")
+    try:
+        linked = program_with_contact(program, folder)
+        with Session(linked, artifacts=artifacts, screen=SCREEN, environment=peer.environment(),
+                     preferences=oslo_preferences(("weather",), "iconTemperatureHighLow")) as session:
+            strip = session.wait_for_strip()
+            background = session.pixel(strip.x + 2, strip.y + strip.height // 2)
+
+            def forecast_shown():
+                left, width = session.status_items()["weather"]
+                return tall_ink_runs(session.capture().crop(left, strip.y, width, strip.height), background) >= 4
+
+            wait_until(forecast_shown, 60, 0.3, "the forecast in the weather item")
+            popover = session.open_popover("weather")
+            settle(1)
+            session.click_footer_settings(popover)
+            settings = session.wait_for(predicate=driver.is_settings_window, timeout=30,
+                                        message="the settings window")
+            settle(2)
+            settings = session.settings_window()
+            session.screenshot("weather-settings", settings)
+            check(settings.name == "Weather", f"the settings window is titled {settings.name!r}")
+            # Further down: the service and the interval.
+            session.scroll(settings.x + settings.width * 2 // 3, settings.y + settings.height // 2, 8)
+            settle(1)
+            session.screenshot("weather-settings-further-down", settings)
+    finally:
+        peer.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 @scenario
 def WeatherComesFromTheForecastHost(program, artifacts):
     """With weather on for Oslo, the running program asks MET Norway's forecast host (a loopback peer
@@ -676,16 +781,9 @@ def WeatherComesFromTheForecastHost(program, artifacts):
     folder = tempfile.mkdtemp(prefix="varnel-e2e-program-")
     try:
         linked = program_with_contact(program, folder)
-        weather = {"isEnabled": True, "provider": "metNorway", "locations": [OSLO],
-                   "primaryLocationID": OSLO["id"], "intervalMinutes": 60,
-                   "units": {"temperature": "celsius", "speed": "kilometresPerHour", "pressure": "hectopascals",
-                             "distance": "kilometres"},
-                   "barFormat": "iconAndTemperature"}
-        preferences = driver.preferences_document(enabled=("cpu", "weather"), weather=weather)
-        environment = {"VARNEL_WEATHER_CONNECT_TO": f"api.met.no={peer.port}",
-                       "VARNEL_WEATHER_CA_FILE": peer.ca_file, "ASAN_OPTIONS": "detect_leaks=0"}
-        with Session(linked, artifacts=artifacts, screen=SCREEN, environment=environment,
-                     preferences=preferences, settings={"preferences.diskHistory.enabled": True}) as session:
+        with Session(linked, artifacts=artifacts, screen=SCREEN, environment=peer.environment(),
+                     preferences=oslo_preferences(("cpu", "weather"), "iconAndTemperature"),
+                     settings={"preferences.diskHistory.enabled": True}) as session:
             hits = wait_until(lambda: [h for h in peer.hits() if h.startswith("hit GET ")], 60, 0.3,
                               "a forecast request at the peer")
             check(hits[0].startswith("hit GET /weatherapi/locationforecast/2.0/complete?lat=59.91&lon=10.75"),

@@ -290,8 +290,8 @@ TEST(BarPartBuilder, SnapshotsCarryTheirBuildersLabels) {
 
     // Weather without a place.
     const MenuBarSnapshot weather = MenuBarSnapshot::make(ModuleKind::weather, model, config, 2);
-    EXPECT_EQ(weather.parts,
-              (std::vector<BarPart>{BarPart{BarPart::Symbol{"cloud.sun", BarTone::primary()}}}));
+    EXPECT_EQ(weather.parts, (std::vector<BarPart>{BarPart{BarPart::Symbol{"cloud.sun", BarTone::primary()}},
+                                                   BarPart{BarPart::Text{"\u2014", "\u2014"}}}));
     EXPECT_EQ(weather.accessibilityLabel(), "Weather, no location");
 
     // The sampled modules have no label of their own.

@@ -59,8 +59,9 @@ QSize MenuBarItemView::sizeHint() const {
     return {static_cast<int>(std::ceil(size.width - 1e-6)), static_cast<int>(std::ceil(size.height - 1e-6))};
 }
 
-void MenuBarItemView::paintEvent(QPaintEvent*) {
-    const BarImage& image = picture().image;
+void MenuBarItemView::paintEvent(QPaintEvent*) { paintBarImage(*this, picture().image, opacity_); }
+
+void paintBarImage(QWidget& widget, const BarImage& image, double opacity) {
     if (image.bitmap.isEmpty()) return;
     const Bitmap& bitmap = image.bitmap;
     QImage drawn(bitmap.bytes(), bitmap.width(), bitmap.height(), bitmap.bytesPerRow(),
@@ -70,12 +71,12 @@ void MenuBarItemView::paintEvent(QPaintEvent*) {
         drawn = drawn.copy();
         QPainter tint(&drawn);
         tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(drawn.rect(), qtColorIn(this, primaryText));
+        tint.fillRect(drawn.rect(), qtColorIn(&widget, primaryText));
     }
     drawn.setDevicePixelRatio(bitmap.scale());
-    QPainter painter(this);
-    painter.setOpacity(opacity_);
-    painter.drawImage(QPointF(0, (height() - image.size.height) / 2), drawn);
+    QPainter painter(&widget);
+    painter.setOpacity(opacity);
+    painter.drawImage(QPointF(0, (widget.height() - image.size.height) / 2), drawn);
 }
 
 }  // namespace varnel

@@ -50,4 +50,9 @@ private:
     Observation observation_;
 };
 
+/// Paints a status item picture into `widget` at its left edge, centred vertically, at `opacity`: a
+/// template image tinted with the primary text colour of the widget's appearance, any other in its
+/// own colours. Nothing for an empty bitmap. Call from the widget's paint event.
+void paintBarImage(QWidget& widget, const BarImage& image, double opacity = 1);
+
 }  // namespace varnel

@@ -3,6 +3,7 @@
 #include "UI/Qt/Settings/ModulePane.h"
 #include "UI/Qt/Settings/SettingsForm.h"
 #include "UI/Qt/Settings/SettingsPageContext.h"
+#include "UI/Qt/Weather/WeatherSettingsView.h"
 
 namespace varnel {
 
@@ -20,9 +21,16 @@ QWidget* SettingsPageBuilders::build(const PreferencesPane& pane, const Settings
     if (const auto found = pages.find(page); found != pages.end() && found->second) {
         if (QWidget* built = found->second(pane, context)) return built;
     }
-    if (page == SettingsPage::weather)
+    if (page == SettingsPage::weather) {
+        WeatherSettingsPane::FormBuilder form = weatherForm;
+        if (!form) {
+            form = [&renderer = context.renderer](const WeatherSettingsPaneInputs& inputs) -> QWidget* {
+                return new WeatherSettingsView(inputs, renderer);
+            };
+        }
         return new WeatherSettingsPane(
-            weatherSettingsPaneInputs(context.window.model(), context.offersOpenMeteo), weatherForm);
+            weatherSettingsPaneInputs(context.window.model(), context.offersOpenMeteo), form);
+    }
     return new SettingsForm(pane.title());
 }
 

@@ -13,7 +13,8 @@ struct SettingsPageContext;
 /// The table through which the settings window's pages plug in: one builder per page of
 /// `SettingsPage`, given the selected pane and the window's context, returning the page (the caller
 /// takes it). A page without a builder shows its navigation title over an empty form, except the
-/// weather page, which is `WeatherSettingsPane` with the form `weatherForm` makes. Main thread.
+/// weather page, which is `WeatherSettingsPane` with the form `weatherForm` makes (without one, the
+/// weather settings form drawn with the window's renderer). Main thread.
 struct SettingsPageBuilders {
     using Builder = std::function<QWidget*(const PreferencesPane&, const SettingsPageContext&)>;
 

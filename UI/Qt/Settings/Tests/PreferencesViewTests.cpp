@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/Settings/FormText.h"
@@ -13,6 +14,7 @@
 #include "UI/Qt/Settings/SettingsForm.h"
 #include "UI/Qt/Settings/SettingsSidebar.h"
 #include "UI/Qt/Settings/WeatherSettingsPane.h"
+#include "UI/Qt/Weather/WeatherSettingsView.h"
 #include "UI/Values/VNColor.h"
 #include "UI/ViewModels/DashboardModel.h"
 
@@ -61,7 +63,13 @@ TEST(PreferencesView, OpensOnItsPaneSelectedAndShowsThatPage) {
         EXPECT_EQ(pageTitle(view), c.title);
     }
     PreferencesView weather(model, PreferencesPane::module(ModuleKind::weather), renderer.renderer(), {});
-    EXPECT_NE(dynamic_cast<WeatherSettingsPane*>(weather.page()), nullptr);
+    const auto* pane = dynamic_cast<WeatherSettingsPane*>(weather.page());
+    ASSERT_NE(pane, nullptr);
+    // The widgets have no meta-object of their own: the form is found by its C++ type.
+    const QList<QWidget*> widgets = pane->findChildren<QWidget*>();
+    EXPECT_TRUE(std::ranges::any_of(widgets, [](QWidget* w) {
+        return dynamic_cast<WeatherSettingsView*>(w);
+    })) << "the weather form under the module's title";
 }
 
 TEST(PreferencesView, AnEmptySelectionShowsGeneralAndAClickShowsThePageOfTheRow) {

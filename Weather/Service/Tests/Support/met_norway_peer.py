@@ -13,7 +13,8 @@ with the query items in that order and at most 4 decimals, else 400 with an HTML
 User-Agent "<product>/<version> (+<contact>)", else 403. The latitude then picks the answer:
   59.91  the real-size forecast (Fixtures/met-norway-full.json), gzip-encoded when the client
          accepts it, with Content-Type, Last-Modified and Expires; 304 when If-Modified-Since
-         equals that Last-Modified byte for byte
+         equals that Last-Modified byte for byte; the same for 59.9 (Oslo typed as coordinates,
+         which keep one decimal)
   1      203 with the small forecast (Fixtures/met-norway-small.json)
   2, 3, 4, 5   400 with an HTML body, 403, 429 with Retry-After, 503
   10-19  200 with the small forecast spoilt one way each (see SPOILT)
@@ -108,7 +109,7 @@ class Handler(peer.Handler):
             return self.answer(403, b"", [("Content-Type", "text/plain")])
         json_type = [("Content-Type", "application/json")]
         latitude = values["lat"]
-        if latitude == "59.91":
+        if latitude in ("59.91", "59.9"):
             headers = json_type + [("Last-Modified", LAST_MODIFIED),
                                    ("Expires", email.utils.formatdate(time.time() + 1800, usegmt=True))]
             if since == LAST_MODIFIED:
