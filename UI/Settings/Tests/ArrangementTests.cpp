@@ -5,6 +5,7 @@
 
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/Observation.h"
+#include "Foundation/TextCatalog.h"
 #include "UI/MenuBar/BarFootprint.h"
 #include "UI/MenuBar/Tests/Support/RecordingRenderer.h"
 #include "UI/Settings/ArrangeDragSession.h"
@@ -329,11 +330,16 @@ TEST(BarArrangeModel, TrayAddsAtTheEndOfTheGroupOrAsks) {
 }
 
 TEST(PendingTurnOn, NotesJoinSentencesByLanguage) {
-    const std::string english = PendingTurnOn::note(K::sensors, AppLanguage::english);
-    EXPECT_TRUE(english.starts_with("The Mac\u2019s temperatures, fans, and power. Uses")) << english;
-    const std::string chinese = PendingTurnOn::note(K::sensors, AppLanguage::chinese);
-    EXPECT_EQ(chinese.find("power. "), std::string::npos);
-    EXPECT_NE(PendingTurnOn::note(K::weather).find("1\u202Fkm"), std::string::npos);
+    // The sentences as the catalog shows them here (the Linux English where the text names the Mac).
+    const std::string first =
+        tr("The Mac\u2019s temperatures, fans, and power.", "The Mac\u2019s temperatures, fans, and power.");
+    const std::string second =
+        tr("Uses private Apple interfaces; if a macOS version changes them, the module turns itself off.",
+           "Uses private Apple interfaces; if a macOS version changes them, the module turns itself off.");
+    EXPECT_EQ(PendingTurnOn::note(K::sensors, AppLanguage::english), first + " " + second);
+    EXPECT_EQ(PendingTurnOn::note(K::sensors, AppLanguage::chinese), first + second);
+    EXPECT_NE(PendingTurnOn::note(K::weather).find("1\u202Fkm (11\u202Fkm"), std::string::npos);
+    EXPECT_EQ(PendingTurnOn::note(K::weather).find("Mac"), std::string::npos) << "the Linux English is shown";
     EXPECT_EQ((PendingTurnOn{K::sensors, {}}).title(), "Turn on Sensors?");
 }
 
