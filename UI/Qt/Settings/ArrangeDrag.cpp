@@ -1,7 +1,9 @@
 #include "UI/Qt/Settings/ArrangeDrag.h"
 
+#include <QApplication>
 #include <QDrag>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -56,6 +58,18 @@ void performArrangeDrop(const QMimeData* data, Executor& main, std::function<voi
     }
     if (!data->hasText()) return;
     runIfArrangeText(data->text().toStdString(), main, std::move(action));
+}
+
+void ArrangeDragStart::press(const QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) pressedAt_ = event->position().toPoint();
+}
+
+bool ArrangeDragStart::startsDrag(const QMouseEvent* event) {
+    if (!pressedAt_ || !(event->buttons() & Qt::LeftButton)) return false;
+    if ((event->position().toPoint() - *pressedAt_).manhattanLength() < QApplication::startDragDistance())
+        return false;
+    pressedAt_.reset();
+    return true;
 }
 
 void runArrangeDrag(QWidget* source, QMimeData* data) {

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <functional>
+#include <optional>
 
 class QMimeData;
+class QMouseEvent;
 class QWidget;
 
 namespace varnel {
@@ -21,6 +24,19 @@ bool offersArrangeDrop(const QMimeData* data);
 /// format; otherwise its plain text is handed to `runIfArrangeText`, which posts `action` to `main`
 /// when the text is exactly the identifier. Without either, nothing runs.
 void performArrangeDrop(const QMimeData* data, Executor& main, std::function<void()> action);
+
+/// The press and move that start a drag: a press of the left button, then a move of at least the
+/// platform's drag distance with it held.
+class ArrangeDragStart {
+public:
+    void press(const QMouseEvent* event);
+    void release() { pressedAt_.reset(); }
+    /// True, once per press, for the move that starts the drag.
+    bool startsDrag(const QMouseEvent* event);
+
+private:
+    std::optional<QPoint> pressedAt_;
+};
 
 /// Runs a real drag of `data` from `source` (which takes the data) and returns when it ends. While
 /// it runs, the widgets of the arrangement must not be deleted: what would rebuild them waits with

@@ -72,15 +72,10 @@ public:
     QString arrangeValue() const override { return text(model_.cellValue(kind_)); }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton) pressedAt_ = event->position().toPoint();
-    }
-    void mouseReleaseEvent(QMouseEvent*) override { pressedAt_.reset(); }
+    void mousePressEvent(QMouseEvent* event) override { start_.press(event); }
+    void mouseReleaseEvent(QMouseEvent*) override { start_.release(); }
     void mouseMoveEvent(QMouseEvent* event) override {
-        if (!pressedAt_ || !(event->buttons() & Qt::LeftButton)) return;
-        if ((event->position().toPoint() - *pressedAt_).manhattanLength() < QApplication::startDragDistance())
-            return;
-        pressedAt_.reset();
+        if (!start_.startsDrag(event)) return;
         model_.session().startModule(kind_);
         runArrangeDrag(this, makeArrangeMimeData());
     }
@@ -107,7 +102,7 @@ private:
     ModuleKind kind_;
     BarArrangeModel& model_;
     MenuBarItemView* picture_;
-    std::optional<QPoint> pressedAt_;
+    ArrangeDragStart start_;
 };
 
 /// A dashed zone beside the combined box, shown while a drag is over the strip.

@@ -131,21 +131,14 @@ protected:
         if (at == rows_.end()) return false;
         const std::size_t offset = static_cast<std::size_t>(at - rows_.begin());
         switch (event->type()) {
-            case QEvent::MouseButtonPress: {
-                auto* press = static_cast<QMouseEvent*>(event);
-                if (press->button() == Qt::LeftButton) pressedAt_ = press->position().toPoint();
+            case QEvent::MouseButtonPress:
+                start_.press(static_cast<QMouseEvent*>(event));
                 return false;
-            }
             case QEvent::MouseButtonRelease:
-                pressedAt_.reset();
+                start_.release();
                 return false;
             case QEvent::MouseMove: {
-                auto* move = static_cast<QMouseEvent*>(event);
-                if (!pressedAt_ || !(move->buttons() & Qt::LeftButton)) return false;
-                if ((move->position().toPoint() - *pressedAt_).manhattanLength() <
-                    QApplication::startDragDistance())
-                    return false;
-                pressedAt_.reset();
+                if (!start_.startsDrag(static_cast<QMouseEvent*>(event))) return false;
                 auto* data = new QMimeData;
                 data->setData(rowFormat, QByteArray::number(static_cast<qulonglong>(index_)) + ':' +
                                              QByteArray::number(static_cast<qulonglong>(offset)));
@@ -207,7 +200,7 @@ private:
     std::size_t index_;
     OrderGroup group_;
     std::vector<QWidget*> rows_;
-    std::optional<QPoint> pressedAt_;
+    ArrangeDragStart start_;
 };
 
 ModulesPane::ModulesPane(const SettingsPageContext& context, QWidget* parent)

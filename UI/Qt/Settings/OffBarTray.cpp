@@ -69,15 +69,10 @@ protected:
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
     }
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton) pressedAt_ = event->position().toPoint();
-    }
-    void mouseReleaseEvent(QMouseEvent*) override { pressedAt_.reset(); }
+    void mousePressEvent(QMouseEvent* event) override { start_.press(event); }
+    void mouseReleaseEvent(QMouseEvent*) override { start_.release(); }
     void mouseMoveEvent(QMouseEvent* event) override {
-        if (!pressedAt_ || !(event->buttons() & Qt::LeftButton)) return;
-        if ((event->position().toPoint() - *pressedAt_).manhattanLength() < QApplication::startDragDistance())
-            return;
-        pressedAt_.reset();
+        if (!start_.startsDrag(event)) return;
         model_.session().startModule(kind_);
         runArrangeDrag(this, makeArrangeMimeData());
     }
@@ -91,7 +86,7 @@ protected:
 private:
     ModuleKind kind_;
     BarArrangeModel& model_;
-    std::optional<QPoint> pressedAt_;
+    ArrangeDragStart start_;
 };
 
 }  // namespace

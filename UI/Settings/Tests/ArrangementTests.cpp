@@ -12,12 +12,15 @@
 #include "UI/Settings/BarArrangeModel.h"
 #include "UI/Settings/FlowRows.h"
 #include "UI/Settings/ModulesPaneModel.h"
+#include "UI/Settings/Tests/Support/ArrangedModules.h"
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
 namespace {
 
 using K = ModuleKind;
+using testing::arrange;
+using testing::visibleKinds;
 
 /// How many times an observation of `read` is told of a change.
 struct ChangeCounter {
@@ -26,34 +29,6 @@ struct ChangeCounter {
     int count = 0;
     Observation observation;
 };
-
-/// The stored list: `order` first (each on, apart when listed in `apart`), then the other kinds off.
-void arrange(DashboardModel& model, std::vector<K> order, std::vector<K> apart = {},
-             BarMode mode = BarMode::perModule) {
-    model.battery.setIsPresent(true);
-    std::vector<ModuleSettings> list;
-    for (K kind : order) {
-        ModuleSettings settings = ModuleSettings::defaults(kind);
-        settings.isEnabled = true;
-        settings.isApart = std::find(apart.begin(), apart.end(), kind) != apart.end();
-        list.push_back(settings);
-    }
-    for (K kind : allModuleKinds)
-        if (std::find(order.begin(), order.end(), kind) == order.end()) {
-            ModuleSettings settings = ModuleSettings::defaults(kind);
-            settings.isEnabled = false;
-            list.push_back(settings);
-        }
-    model.preferences.setModules(list);
-    model.preferences.setBarMode(mode);
-}
-
-std::vector<K> visibleKinds(const DashboardModel& model) {
-    std::vector<K> kinds;
-    for (const ModuleSettings& s : model.visibleModules())
-        kinds.push_back(s.kind);
-    return kinds;
-}
 
 struct Strip {
     DashboardModel model;

@@ -25,6 +25,7 @@
 #include "UI/Qt/Settings/SettingsPageContext.h"
 #include "UI/Qt/Settings/Tests/Support/PreviewSamples.h"
 #include "UI/Settings/PreferencesWindowModel.h"
+#include "UI/Settings/Tests/Support/ArrangedModules.h"
 #include "UI/ViewModels/DashboardModel.h"
 
 // The xcb platform's D-Bus and font configuration libraries keep a few blocks to the end, which are
@@ -35,6 +36,8 @@ namespace varnel {
 namespace {
 
 using K = ModuleKind;
+using testing::arrange;
+using testing::visibleKinds;
 
 /// The keymap reader of the xcb platform (libxkbcommon) reads names that are not terminated, which
 /// the sanitizer's strict string checks take for overflows inside that library: the program starts
@@ -157,33 +160,6 @@ void drag(QPoint from, QPoint to) {
     ASSERT_EQ(process.state(), QProcess::NotRunning) << "the pointer script did not end";
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     turns(400);
-}
-
-void arrange(DashboardModel& model, std::vector<K> order, std::vector<K> apart = {},
-             BarMode mode = BarMode::perModule) {
-    model.battery.setIsPresent(true);
-    std::vector<ModuleSettings> list;
-    for (K kind : order) {
-        ModuleSettings settings = model.preferences.settings(kind);
-        settings.isEnabled = true;
-        settings.isApart = std::find(apart.begin(), apart.end(), kind) != apart.end();
-        list.push_back(settings);
-    }
-    for (K kind : allModuleKinds)
-        if (std::find(order.begin(), order.end(), kind) == order.end()) {
-            ModuleSettings settings = model.preferences.settings(kind);
-            settings.isEnabled = false;
-            list.push_back(settings);
-        }
-    model.preferences.setModules(list);
-    model.preferences.setBarMode(mode);
-}
-
-std::vector<K> visibleKinds(const DashboardModel& model) {
-    std::vector<K> kinds;
-    for (const ModuleSettings& s : model.visibleModules())
-        kinds.push_back(s.kind);
-    return kinds;
 }
 
 std::vector<K> storedKinds(const DashboardModel& model) {

@@ -26,44 +26,19 @@
 #include "UI/Qt/Settings/SettingsPageContext.h"
 #include "UI/Qt/Settings/Tests/Support/PreviewSamples.h"
 #include "UI/Settings/PreferencesWindowModel.h"
+#include "UI/Settings/Tests/Support/ArrangedModules.h"
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
 namespace {
 
 using K = ModuleKind;
+using testing::arrange;
+using testing::visibleKinds;
 
 void settle() {
     for (int turn = 0; turn < 6; ++turn)
         QApplication::processEvents();
-}
-
-/// The stored list: `order` first (each on, apart when in `apart`), then the other kinds off.
-void arrange(DashboardModel& model, std::vector<K> order, std::vector<K> apart = {},
-             BarMode mode = BarMode::perModule) {
-    model.battery.setIsPresent(true);
-    std::vector<ModuleSettings> list;
-    for (K kind : order) {
-        ModuleSettings settings = model.preferences.settings(kind);
-        settings.isEnabled = true;
-        settings.isApart = std::find(apart.begin(), apart.end(), kind) != apart.end();
-        list.push_back(settings);
-    }
-    for (K kind : allModuleKinds)
-        if (std::find(order.begin(), order.end(), kind) == order.end()) {
-            ModuleSettings settings = model.preferences.settings(kind);
-            settings.isEnabled = false;
-            list.push_back(settings);
-        }
-    model.preferences.setModules(list);
-    model.preferences.setBarMode(mode);
-}
-
-std::vector<K> visibleKinds(const DashboardModel& model) {
-    std::vector<K> kinds;
-    for (const ModuleSettings& s : model.visibleModules())
-        kinds.push_back(s.kind);
-    return kinds;
 }
 
 struct Page {
