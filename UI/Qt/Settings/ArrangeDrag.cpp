@@ -75,11 +75,7 @@ bool ArrangeDragStart::startsDrag(const QMouseEvent* event) {
 void runArrangeDrag(QWidget* source, QMimeData* data) {
     auto* drag = new QDrag(source);
     drag->setMimeData(data);
-    if (!source->size().isEmpty()) {
-        QPixmap image = source->grab();
-        drag->setPixmap(image);
-        drag->setHotSpot(QPoint(image.width() / 2, image.height() / 2) / image.devicePixelRatio());
-    }
+    // What shows under the pointer is the platform's own.
     ++dragsRunning;
     drag->exec(Qt::MoveAction, Qt::MoveAction);
     --dragsRunning;

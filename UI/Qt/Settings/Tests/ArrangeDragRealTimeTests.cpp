@@ -221,6 +221,23 @@ TEST_F(ArrangeDragRealTime, ACellDraggedBetweenTwoOthers) {
     EXPECT_EQ(page.pane.strip()->model().drag().mark, std::nullopt);
 }
 
+TEST_F(ArrangeDragRealTime, ACellDraggedPastTheLastOne) {
+    arrange(model, {K::cpu, K::memory, K::network});
+    ShownPage page(model);
+    const auto& frames = page.pane.strip()->model().drag().frames;
+    drag(page.centre(page.pane.strip()->cell(K::cpu)), page.strip(frames.at(K::network).maxX() + 6));
+    EXPECT_EQ(visibleKinds(model), (std::vector<K>{K::memory, K::network, K::cpu}));
+}
+
+TEST_F(ArrangeDragRealTime, ACellDraggedOutOfTheBoxPastTheLastOne) {
+    arrange(model, {K::cpu, K::memory, K::network}, {K::network}, BarMode::combined);
+    ShownPage page(model);
+    const auto& frames = page.pane.strip()->model().drag().frames;
+    drag(page.centre(page.pane.strip()->cell(K::memory)), page.strip(frames.at(K::network).maxX() + 5));
+    EXPECT_EQ(visibleKinds(model), (std::vector<K>{K::cpu, K::network, K::memory}));
+    EXPECT_TRUE(model.preferences.settings(K::memory).isApart);
+}
+
 TEST_F(ArrangeDragRealTime, ACellDraggedOutOfTheCombinedBox) {
     arrange(model, {K::cpu, K::memory, K::network}, {K::network}, BarMode::combined);
     ShownPage page(model);
