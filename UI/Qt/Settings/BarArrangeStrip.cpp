@@ -323,6 +323,7 @@ void BarArrangeStrip::rebuild() {
     overlay_->raise();
     restyle();
     scheduleMeasure();
+    if (onRebuilt) onRebuilt();
 }
 
 void BarArrangeStrip::restyle() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <vector>
 #include "Foundation/Observation.h"
@@ -39,6 +40,9 @@ public:
     void measure();
 
     static constexpr double combinedTopPadding = 16;
+
+    /// Called after the slots were built again (the box group may be a new widget).
+    std::function<void()> onRebuilt;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -249,7 +249,9 @@ void ModulesPane::build(const SettingsPageContext& context) {
 
     preview_ = form_->add(new FormSection(shown_.previewHeader));
     strip_ = new BarArrangeStrip(model_.arrangement(), context.previewBar, context.renderer, *main_);
+    // The strip's focus is the combined box, whichever widget shows it now.
     auto* stripFit = new BarPreviewFit(Qt::AlignCenter, strip_, strip_->boxGroup());
+    strip_->onRebuilt = [this, stripFit] { stripFit->setFocusWidget(strip_->boxGroup()); };
     preview_->add(inset(stripFit, 8 + 6, 8, 8 + 6, 8));
     notchStrip_ = new MenuBarStrip(model_.dashboard(), context.previewBar, context.renderer, true);
     auto* notchLine = new QWidget;
