@@ -9,11 +9,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QDragEnterEvent>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 
 #include "UI/MenuBar/BarRoundAdapter.h"
+#include "UI/Qt/Settings/ArrangeDrag.h"
 #include "UI/Qt/Settings/BarArrangeStrip.h"
 #include "UI/Qt/Settings/DisclosureGroup.h"
 #include "UI/Qt/Settings/FormSection.h"
@@ -182,6 +185,57 @@ TEST(ModulesPane, AccessibilityActionsMoveAddAndTheAlertAsksFirst) {
     EXPECT_TRUE(model.preferences.settings(K::sensors).isEnabled);
     EXPECT_EQ(visibleKinds(model).back(), K::sensors);
     EXPECT_EQ(pane.model().pending(), std::nullopt);
+}
+
+TEST(ModulesPane, DropTargetsTakeTheIdentifierOnlyWhileAModuleIsDragged) {
+    DashboardModel model;
+    samples::fillRunningMachine(model);
+    arrange(model, {K::cpu, K::memory, K::network});
+    Page page(model);
+    ModulesPane pane(page.context);
+    pane.resize(640, 1200);
+    pane.show();
+    settle();
+    ArrangeDragSession& session = pane.model().session();
+    // The drag's data: the identifier in both forms; plain text alone; another text.
+    std::unique_ptr<QMimeData> both(makeArrangeMimeData());
+    EXPECT_EQ(both->text().toStdString(), std::string(arrangeDragType));
+    EXPECT_EQ(both->data(QString::fromUtf8(arrangeDragFormat.data())).toStdString(),
+              std::string(arrangeDragType));
+    QMimeData plain;
+    plain.setText(QString::fromUtf8(arrangeDragType.data()));
+    QMimeData other;
+    other.setText(QStringLiteral("com.ostrand.VarnelZuvuz.arrange "));
+    const auto enters = [&](QWidget* target, const QMimeData* data) {
+        QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        return enter.isAccepted();
+    };
+    EXPECT_FALSE(enters(pane.strip(), both.get()));  // nothing is dragged
+    EXPECT_FALSE(enters(pane.tray(), both.get()));
+    EXPECT_FALSE(pane.tray()->isTargeted());
+    session.startModule(K::network);
+    EXPECT_TRUE(enters(pane.strip(), both.get()));
+    EXPECT_TRUE(enters(pane.tray(), both.get()));
+    EXPECT_TRUE(pane.tray()->isTargeted());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(pane.tray(), &leave);
+    EXPECT_FALSE(pane.tray()->isTargeted());
+
+    // A plain-text drop of another text does nothing and keeps the session.
+    const auto drop = [&](QWidget* target, const QMimeData* data) {
+        enters(target, data);
+        QDropEvent event(QPointF(5, 5), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+        settle();
+    };
+    drop(pane.tray(), &other);
+    EXPECT_EQ(session.module(), K::network);
+    EXPECT_TRUE(model.preferences.settings(K::network).isEnabled);
+    // The identifier as plain text: the tray takes network off (through the main executor).
+    drop(pane.tray(), &plain);
+    EXPECT_FALSE(model.preferences.settings(K::network).isEnabled);
+    EXPECT_EQ(session.module(), std::nullopt);
 }
 
 TEST(ModulesPane, PicturesLightAndDark) {
