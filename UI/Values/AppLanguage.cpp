@@ -115,3 +115,17 @@ AppLanguage currentAppLanguage() {
 }
 
 }  // namespace varnel
+
+namespace varnel {
+
+std::string joinedSentences(const std::vector<std::string>& sentences, AppLanguage language) {
+    const std::string_view separator = language == AppLanguage::chinese ? "" : " ";
+    std::string joined;
+    for (const std::string& sentence : sentences) {
+        if (!joined.empty()) joined += separator;
+        joined += sentence;
+    }
+    return joined;
+}
+
+}  // namespace varnel

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include "Foundation/RawText.h"
 
 namespace varnel {
@@ -58,5 +59,13 @@ AppLanguage chooseAppLanguage(const LanguageEnvironment& environment);
 /// The language of this launch: chosen from the process environment at the first call and fixed
 /// for the life of the process. Safe from any thread.
 AppLanguage currentAppLanguage();
+
+}  // namespace varnel
+
+namespace varnel {
+
+/// Sentences joined as `language` writes them in a row: one space between them, nothing in
+/// Simplified Chinese.
+std::string joinedSentences(const std::vector<std::string>& sentences, AppLanguage language);
 
 }  // namespace varnel

@@ -448,6 +448,115 @@ def OpeningSettingsFromADropdownClosesIt(program, artifacts):
         check(settings.width > 300, f"settings window {settings}")
 
 
+def open_menu_bar_page(session, item="memory"):
+    """Opens the settings from the footer of the dropdown of `item` and chooses "Menu Bar" in the
+    sidebar (its third row); answers the settings window."""
+    popover = session.open_popover(item)
+    settle(1)
+    session.click_footer_settings(popover)
+    window = session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
+    settle(1.5)
+    session.click(window.x + 100, window.y + 80)
+    settle(1.5)
+    return session.settings_window()
+
+
+BACKDROP = (0xF4, 0xF4, 0xF6)
+
+
+def bar_items(session, window):
+    """The runs of ink on the Menu Bar page's arrangement strip, left to right, each as its
+    (left, right) columns in screen pixels and its picture, and the strip's middle row: the strip is
+    the imitation menu bar inside the preview card (the card is lighter than the page, the bar the
+    page's own grey); runs less than 10 pixels apart are one."""
+    image = session.capture()
+    middle = window.x + 200 + (window.width - 200) // 2
+    margin, card = window.x + 200 + 8, window.x + 200 + 30
+    for y in range(window.y + 120, window.y + window.height - 40):
+        # Across a bar: page grey at the margin, the card's white inside it, the bar's grey again at the
+        # middle (or an item's ink there).
+        ground = image.pixel(card, y)
+        if driver.colour_distance(image.pixel(margin, y), BACKDROP) > 2 or min(ground) < 248 or \
+                driver.colour_distance(ground, BACKDROP) < 4:
+            continue
+        left = middle
+        while left > card and driver.colour_distance(image.pixel(left, y), image.pixel(card, y)) > 2:
+            left -= 1
+        right = middle
+        while right < window.right - 30 and driver.colour_distance(image.pixel(right, y), image.pixel(card, y)) > 2:
+            right += 1
+        # The bar's own grey inside its border (the mode picker's track is darker).
+        if right - left < 100 or driver.colour_distance(image.pixel(left + 3, y + 6), BACKDROP) > 2:
+            continue
+        # The bar's rows: 24 of them from y.
+        top = y
+        columns = [x for x in range(left + 4, right - 4)
+                   if any(sum(image.pixel(x, row)) < 3 * 150 or
+                          driver.colour_distance(image.pixel(x, row), BACKDROP) > 60 for row in range(top + 2, top + 22))]
+        items = []
+        for x in columns:
+            if items and x - items[-1][1] <= 10:
+                items[-1][1] = x
+            else:
+                items.append([x, x])
+        return [(tuple(item), image.crop(item[0], top, item[1] - item[0] + 1, 24).pixels) for item in items], top + 12
+    raise DriverError("no arrangement strip on the page")
+
+
+def status_order(session):
+    """The status items left to right, by module (an item being replaced is named with a "~")."""
+    items = session.status_items()
+    return [name.rstrip("~") for name in sorted(items, key=lambda name: items[name][0])]
+
+
+def stored_order(session):
+    document = session.stored_preferences() or {}
+    return [m["kind"] for m in document.get("modules", []) if m.get("isEnabled")]
+
+
+@scenario
+def MenuBarPageDragAndCombinedReachTheStoredSettings(program, artifacts):
+    """On the Menu Bar page, the network item dragged between the CPU and memory items moves there:
+    the stored preferences list it there, and the status items follow at once. "Combined" is stored
+    too, the status items become the combined item, and both hold after a restart."""
+    with Session(program, artifacts=artifacts, screen=SCREEN) as session:
+        window = open_menu_bar_page(session)
+        session.screenshot("menu-bar-page", window)
+        runs, row = bar_items(session, window)
+        # cpu, memory and network (this machine has no battery): the CPU item draws two labelled
+        # figures, the memory item one, the network item its arrows and its two speeds.
+        check(len(runs) == 5, f"runs of ink on the strip {[columns for columns, _ in runs]}")
+        network = ((runs[4][0][0] + runs[4][0][1]) // 2, row)
+        between = ((runs[1][0][1] + runs[2][0][0]) // 2, row)
+        session.drag(network, between, steps=16, pause=0.05)
+        wait_until(lambda: stored_order(session)[:3] == ["cpu", "network", "memory"], 20, 0.3,
+                   "the new order stored")
+        settle(1)
+        window = session.settings_window()
+        session.screenshot("after-drag", window)
+        after, _ = bar_items(session, window)
+        # The preview's figures stay as they were when the window opened: the same pictures, moved.
+        check([picture for _, picture in after] == [runs[i][1] for i in (0, 1, 3, 4, 2)],
+              f"the strip after the drag {[columns for columns, _ in after]}")
+        wait_until(lambda: status_order(session) == ["cpu", "network", "memory"], 20, 0.3,
+                   "the status items in the new order")
+
+        # "Combined": the right half of the mode picker.
+        session.click(window.right - 95, window.y + 74)
+        wait_until(lambda: (session.stored_preferences() or {}).get("barMode") == "combined", 20, 0.3,
+                   "the combined mode stored")
+        settle(1.5)
+        session.screenshot("combined", session.settings_window())
+        wait_until(lambda: status_order(session) == ["combined"], 20, 0.3, "one combined status item")
+
+        session.restart()
+        check((session.stored_preferences() or {}).get("barMode") == "combined", "combined after the restart")
+        check(stored_order(session)[:3] == ["cpu", "network", "memory"], "order after the restart")
+        wait_until(lambda: status_order(session) == ["combined"], 30, 0.3, "the combined item after the restart")
+        window = open_menu_bar_page(session, "combined")
+        session.screenshot("after-restart", window)
+
+
 # Windows.
 
 

@@ -25,6 +25,9 @@ public:
     /// Measures the content again and switches between whole and scrolling when the width asks for it
     /// (also done on every resize and whenever the content's size hint changes).
     void measure();
+    /// The widget to bring to the middle when the preview scrolls (none: the trailing end); taken
+    /// the next time the scroll view comes on.
+    void setFocusWidget(QWidget* focus) { focus_ = focus; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

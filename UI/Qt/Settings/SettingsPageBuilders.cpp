@@ -1,6 +1,7 @@
 #include "UI/Qt/Settings/SettingsPageBuilders.h"
 
 #include "UI/Qt/Settings/ModulePane.h"
+#include "UI/Qt/Settings/ModulesPane.h"
 #include "UI/Qt/Settings/SettingsForm.h"
 #include "UI/Qt/Settings/SettingsPageContext.h"
 #include "UI/Qt/Weather/WeatherSettingsView.h"
@@ -12,6 +13,9 @@ SettingsPageBuilders SettingsPageBuilders::standard() {
     builders.pages[SettingsPage::module] = [](const PreferencesPane& pane,
                                               const SettingsPageContext& context) {
         return new ModulePane(pane.kind.value_or(ModuleKind::cpu), context);
+    };
+    builders.pages[SettingsPage::modules] = [](const PreferencesPane&, const SettingsPageContext& context) {
+        return new ModulesPane(context);
     };
     return builders;
 }

@@ -1,0 +1,292 @@
+// Real drags on the Menu Bar page: the page is shown on an X display of its own (Xvfb, the xcb
+// platform) and xdotool presses, moves in steps and releases the real pointer, so the drags are the
+// platform's own. After each one the stored module list holds the expected order and flags.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QWindow>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "UI/MenuBar/BarRoundAdapter.h"
+#include "UI/Qt/Settings/BarArrangeStrip.h"
+#include "UI/Qt/Settings/DisclosureGroup.h"
+#include "UI/Qt/Settings/ModulesPane.h"
+#include "UI/Qt/Settings/OffBarTray.h"
+#include "UI/Qt/Settings/PreviewRenderer.h"
+#include "UI/Qt/Settings/SettingsPageContext.h"
+#include "UI/Qt/Settings/Tests/Support/PreviewSamples.h"
+#include "UI/Settings/PreferencesWindowModel.h"
+#include "UI/Settings/Tests/Support/ArrangedModules.h"
+#include "UI/ViewModels/DashboardModel.h"
+
+// The xcb platform's D-Bus and font configuration libraries keep a few blocks to the end, which are
+// theirs, not this program's.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libfontconfig.so\n"; }
+
+namespace varnel {
+namespace {
+
+using K = ModuleKind;
+using testing::arrange;
+using testing::visibleKinds;
+
+/// The keymap reader of the xcb platform (libxkbcommon) reads names that are not terminated, which
+/// the sanitizer's strict string checks take for overflows inside that library: the program starts
+/// itself again, once, with those checks off and every other option kept.
+void relaunchWithoutStrictStringChecks() {
+    const char* options = std::getenv("ASAN_OPTIONS");
+    if (options == nullptr) return;
+    std::string changed(options);
+    const std::string strict = "strict_string_checks=1";
+    const auto at = changed.find(strict);
+    if (at == std::string::npos) return;
+    changed.replace(at, strict.size(), "strict_string_checks=0");
+    setenv("ASAN_OPTIONS", changed.c_str(), 1);
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    std::vector<std::string> arguments;
+    for (std::string argument; std::getline(file, argument, '\0');)
+        arguments.push_back(argument);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    execv("/proc/self/exe", argv.data());
+}
+
+/// An Xvfb server for this program, started at the first use and ended at exit.
+struct Display {
+    pid_t server = -1;
+    bool ready = false;
+
+    Display() {
+        relaunchWithoutStrictStringChecks();
+        if (std::system("command -v Xvfb >/dev/null && command -v xdotool >/dev/null") != 0) return;
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        server = fork();
+        if (server == 0) {
+            // The server ends with this program, however it ends, and keeps off its output.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1400x1800x24", "-nolisten",
+                   "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty()) return;
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        unsetenv("QT_SCALE_FACTOR");
+        ready = true;
+    }
+    ~Display() {
+        if (server > 0) {
+            kill(server, SIGTERM);
+            waitpid(server, nullptr, 0);
+        }
+    }
+};
+
+Display& display() {
+    static Display shown;
+    return shown;
+}
+
+QApplication* shownApplication = nullptr;
+
+/// Ends the application after the last test, while the platform's connection still works (it must
+/// not outlive the program's static objects).
+struct ApplicationEnd : ::testing::Environment {
+    void TearDown() override {
+        delete shownApplication;
+        shownApplication = nullptr;
+    }
+};
+const auto* applicationEnd = ::testing::AddGlobalTestEnvironment(new ApplicationEnd);
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "varnel_ui_qt_settings_realtime_tests";
+    static char* argv[] = {name, nullptr};
+    if (shownApplication == nullptr) shownApplication = new QApplication(argc, argv);
+    return *shownApplication;
+}
+
+void turns(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+/// Presses at `from`, moves to `to` in steps and releases, as one outside process, while this
+/// thread keeps serving events (the drag runs inside them).
+void drag(QPoint from, QPoint to) {
+    QString script = QStringLiteral("xdotool mousemove --sync %1 %2 && sleep 0.2 && xdotool mousedown 1 && ")
+                         .arg(from.x())
+                         .arg(from.y());
+    const int steps = 16;
+    for (int step = 1; step <= steps; ++step) {
+        const QPoint at = from + (to - from) * step / steps;
+        script += QStringLiteral("xdotool mousemove %1 %2 && sleep 0.04 && ").arg(at.x()).arg(at.y());
+    }
+    script += QStringLiteral("sleep 0.3 && xdotool mouseup 1");
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    QElapsedTimer clock;
+    clock.start();
+    while (process.state() != QProcess::NotRunning && clock.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(process.state(), QProcess::NotRunning) << "the pointer script did not end";
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    turns(400);
+}
+
+std::vector<K> storedKinds(const DashboardModel& model) {
+    std::vector<K> kinds;
+    for (const ModuleSettings& s : model.preferences.modules())
+        kinds.push_back(s.kind);
+    return kinds;
+}
+
+/// The page in a window of its own at the screen's top left.
+struct ShownPage {
+    explicit ShownPage(DashboardModel& model)
+        : window(model, PreferencesPane::modules()),
+          bar(window.previewData()),
+          context{window, renderer.renderer(), bar, {}, false},
+          pane(context) {
+        pane.setWindowFlag(Qt::FramelessWindowHint);
+        pane.setGeometry(0, 0, 700, 1700);
+        pane.show();
+        QElapsedTimer clock;
+        clock.start();
+        while ((pane.windowHandle() == nullptr || !pane.windowHandle()->isExposed()) &&
+               clock.elapsed() < 20000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        turns(300);
+    }
+    QPoint centre(QWidget* widget) const { return widget->mapToGlobal(widget->rect().center()); }
+    /// A point of the strip at x (strip coordinates), at the cells' height.
+    QPoint strip(double x) const {
+        BarArrangeStrip* strip = pane.strip();
+        const Rect any = strip->model().drag().frames.begin()->second;
+        return strip->mapToGlobal(QPoint(static_cast<int>(x), static_cast<int>(any.y + any.height / 2)));
+    }
+
+    PreviewRenderer renderer;
+    PreferencesWindowModel window;
+    BarRoundAdapter bar;
+    SettingsPageContext context;
+    ModulesPane pane;
+};
+
+class ArrangeDragRealTime : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!display().ready) GTEST_SKIP() << "no Xvfb or xdotool";
+        application();
+        samples::fillRunningMachine(model);
+    }
+    DashboardModel model;
+};
+
+TEST_F(ArrangeDragRealTime, ACellDraggedBetweenTwoOthers) {
+    arrange(model, {K::cpu, K::memory, K::network});
+    ShownPage page(model);
+    const auto& frames = page.pane.strip()->model().drag().frames;
+    const double between = (frames.at(K::cpu).maxX() + frames.at(K::memory).x) / 2;
+    drag(page.centre(page.pane.strip()->cell(K::network)), page.strip(between));
+    EXPECT_EQ(visibleKinds(model), (std::vector<K>{K::cpu, K::network, K::memory}));
+    EXPECT_EQ(page.pane.strip()->model().drag().mark, std::nullopt);
+}
+
+TEST_F(ArrangeDragRealTime, ACellDraggedPastTheLastOne) {
+    arrange(model, {K::cpu, K::memory, K::network});
+    ShownPage page(model);
+    const auto& frames = page.pane.strip()->model().drag().frames;
+    drag(page.centre(page.pane.strip()->cell(K::cpu)), page.strip(frames.at(K::network).maxX() + 6));
+    EXPECT_EQ(visibleKinds(model), (std::vector<K>{K::memory, K::network, K::cpu}));
+}
+
+TEST_F(ArrangeDragRealTime, ACellDraggedOutOfTheBoxPastTheLastOne) {
+    arrange(model, {K::cpu, K::memory, K::network}, {K::network}, BarMode::combined);
+    ShownPage page(model);
+    const auto& frames = page.pane.strip()->model().drag().frames;
+    drag(page.centre(page.pane.strip()->cell(K::memory)), page.strip(frames.at(K::network).maxX() + 5));
+    EXPECT_EQ(visibleKinds(model), (std::vector<K>{K::cpu, K::network, K::memory}));
+    EXPECT_TRUE(model.preferences.settings(K::memory).isApart);
+}
+
+TEST_F(ArrangeDragRealTime, ACellDraggedOutOfTheCombinedBox) {
+    arrange(model, {K::cpu, K::memory, K::network}, {K::network}, BarMode::combined);
+    ShownPage page(model);
+    const auto& drag_ = page.pane.strip()->model().drag();
+    ASSERT_TRUE(drag_.box.has_value());
+    // Right of the box, in the zone before the separate network item.
+    const double right = (drag_.box->maxX() + drag_.frames.at(K::network).x) / 2;
+    drag(page.centre(page.pane.strip()->cell(K::memory)), page.strip(right));
+    EXPECT_TRUE(model.preferences.settings(K::memory).isApart);
+    EXPECT_FALSE(model.preferences.settings(K::cpu).isApart);
+    EXPECT_EQ(visibleKinds(model), (std::vector<K>{K::cpu, K::memory, K::network}));
+    EXPECT_EQ(page.pane.strip()->model().boxModules(), std::vector<K>{K::cpu});
+}
+
+TEST_F(ArrangeDragRealTime, ATrayChipDraggedOntoTheStrip) {
+    arrange(model, {K::cpu, K::memory});
+    ShownPage page(model);
+    const auto& frames = page.pane.strip()->model().drag().frames;
+    const double between = (frames.at(K::cpu).maxX() + frames.at(K::memory).x) / 2;
+    drag(page.centre(page.pane.tray()->chip(K::disks)), page.strip(between));
+    EXPECT_EQ(visibleKinds(model), (std::vector<K>{K::cpu, K::disks, K::memory}));
+    EXPECT_TRUE(model.preferences.settings(K::disks).isEnabled);
+}
+
+TEST_F(ArrangeDragRealTime, ACellDraggedOntoTheTray) {
+    arrange(model, {K::cpu, K::memory, K::network});
+    ShownPage page(model);
+    drag(page.centre(page.pane.strip()->cell(K::memory)), page.centre(page.pane.tray()));
+    EXPECT_EQ(visibleKinds(model), (std::vector<K>{K::cpu, K::network}));
+    EXPECT_FALSE(model.preferences.settings(K::memory).isEnabled);
+    EXPECT_FALSE(page.pane.tray()->isTargeted());
+}
+
+TEST_F(ArrangeDragRealTime, AListRowDraggedWithinItsGroup) {
+    // Stored: memory (separate), cpu, network, battery (separate), then the modules that are off.
+    arrange(model, {K::memory, K::cpu, K::network, K::battery}, {K::memory, K::battery}, BarMode::combined);
+    ShownPage page(model);
+    page.pane.lists()->setExpanded(true);
+    turns(400);
+    const auto rows = page.pane.listRows();
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows[1].size(), 2u);  // memory, battery
+    QWidget* battery = rows[1][1];
+    QWidget* memory = rows[1][0];
+    // The separate group's last row to its top: the combined entries keep their places.
+    drag(battery->mapToGlobal(QPoint(60, battery->height() / 2)), memory->mapToGlobal(QPoint(60, 3)));
+    EXPECT_EQ(storedKinds(model),
+              (std::vector<K>{K::battery, K::cpu, K::network, K::memory, K::disks, K::sensors, K::weather}));
+}
+
+}  // namespace
+}  // namespace varnel
