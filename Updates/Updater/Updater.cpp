@@ -258,8 +258,13 @@ void Updater::staged(const FeedItem& item, std::expected<std::filesystem::path, 
 
 void Updater::installNow() {
     if (!staged_) return;
-    auto then = [installer = *installer_, staging = staged_->second, arguments = host_.arguments] {
-        if (installer.install(staging)) relaunch(installer.executable(), arguments);
+    auto then = [installer = *installer_, staging = staged_->second, arguments = host_.arguments,
+                 start = host_.relaunch] {
+        if (!installer.install(staging)) return;
+        if (start)
+            start(installer.executable(), arguments);
+        else
+            relaunch(installer.executable(), arguments);
     };
     staged_.reset();
     if (host_.quitThen)
@@ -317,10 +322,7 @@ std::optional<std::string> Updater::clearFeedURLFromUserDefaults() {
 std::optional<Date> Updater::lastUpdateCheckDate() const { return lastUpdateCheckDate(defaults_); }
 
 std::optional<Date> Updater::lastUpdateCheckDate(const Defaults& hostDefaults) {
-    const auto stored = hostDefaults.object(updaterLastCheckTimeKey);
-    if (!stored) return std::nullopt;
-    if (const auto* date = stored->as<DefaultsDate>()) return date->date();
-    return std::nullopt;
+    return updaterLastCheckDate(hostDefaults);
 }
 
 }  // namespace varnel
