@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QPointer>
+
+class QDialog;
+class QWidget;
+
+namespace varnel {
+
+/// The updater's windows: the found update (its version beside the running one, the release notes
+/// as plain text, "Install and Relaunch" and "Later"), the error alert and the no-update alert.
+/// Each window answers once: a closed update window counts as "Later", a closed alert as its
+/// acknowledgement. Main thread only.
+class UpdateWindows {
+public:
+    /// What the found-update window shows.
+    struct FoundUpdate {
+        std::string name;            ///< the application's name
+        std::string version;         ///< the update's version
+        std::string currentVersion;  ///< the running version
+        std::optional<std::string> notes;
+    };
+
+    UpdateWindows() = default;
+    ~UpdateWindows();
+    UpdateWindows(const UpdateWindows&) = delete;
+    UpdateWindows& operator=(const UpdateWindows&) = delete;
+
+    /// Whether one of the application's windows is active.
+    static bool hasImmediateFocus();
+
+    /// Shows and activates the window (then `attended`); `reply` gets true for "Install and
+    /// Relaunch", false for "Later" or a closed window.
+    void showUpdateFound(const FoundUpdate& update, std::function<void()> attended,
+                         std::function<void(bool install)> reply);
+    /// An alert with `title` and `detail`; `acknowledged` when it closes.
+    void showError(const std::string& title, const std::string& detail, std::function<void()> acknowledged);
+    /// An alert with the no-update `title` and `message`; `acknowledged` when it closes.
+    void showNoUpdate(const std::string& title, const std::string& message,
+                      std::function<void()> acknowledged);
+
+    /// The window shown now, for tests; none when none is.
+    QDialog* shownWindow() const;
+
+private:
+    void present(QDialog* dialog);
+
+    QPointer<QDialog> shown_;
+};
+
+}  // namespace varnel
