@@ -35,6 +35,8 @@ QMessageBox* alert(QMessageBox::Icon icon, const std::string& title, const std::
         new QMessageBox(icon, qt(tr("Software Update", "Software Update")), qt(title), QMessageBox::Ok);
     box->setInformativeText(qt(detail));
     box->setObjectName("updates.alert");
+    // Wide enough that a two-line message does not wrap into a column.
+    box->setStyleSheet("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 320px; }");
     return box;
 }
 
@@ -91,6 +93,7 @@ void UpdateWindows::showUpdateFound(const FoundUpdate& update, std::function<voi
     install->setObjectName("updates.install");
     install->setDefault(true);
     layout->addWidget(buttons);
+    install->setFocus();
 
     auto answer = once(std::move(reply));
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, [dialog, answer]() mutable {
