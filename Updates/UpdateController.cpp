@@ -54,7 +54,8 @@ UpdateSchedule::Inputs UpdateController::scheduleInputs() const {
 }
 
 std::optional<Date> UpdateController::plannedCheck() const {
-    if (driverFailed_) return std::nullopt;
+    // A measurement run never checks by itself, whatever its settings become.
+    if (driverFailed_ || isMeasurement_) return std::nullopt;
     return UpdateSchedule::nextCheck(scheduleInputs(), clocks_.now());
 }
 
@@ -190,8 +191,7 @@ std::optional<ExternalDeadline> UpdateController::externalDeadline() {
 // MARK: Due work
 
 void UpdateController::runDueWork() {
-    if (!UpdateSchedule::isDue(scheduleInputs(), clocks_.now())) return;
-    if (driverFailed_) return;
+    if (!plannedCheck() || !UpdateSchedule::isDue(scheduleInputs(), clocks_.now())) return;
     if (!probes_->batteryAllowsCheck()) {
         postponedUntil_ = clocks_.now() + UpdateSchedule::energyRetry;
         reschedule();
@@ -218,7 +218,7 @@ void UpdateController::networkAnswered(UpdateProbes::NetworkCost cost) {
         reschedule();
         return;
     }
-    if (!driverFailed_ && UpdateSchedule::isDue(scheduleInputs(), clocks_.now())) {
+    if (plannedCheck() && UpdateSchedule::isDue(scheduleInputs(), clocks_.now())) {
         isChecking_ = true;
         beginBackgroundCheck();
     } else {

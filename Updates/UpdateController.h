@@ -49,7 +49,7 @@ public:
         std::string currentVersion;
         std::string currentBuild;
         InstallLocation location = InstallLocation::elsewhere;
-        /// A measurement run: no settings loaded or saved, no launches recorded.
+        /// A measurement run: no settings loaded or saved, no launches recorded, no automatic checks.
         bool isMeasurement = false;
         UpdateClocks clocks;
         /// Default-level lines are written at `info`, debug-level ones at `debug`.

@@ -200,6 +200,12 @@ TEST_F(ControllerTest, AMeasurementRunLoadsSavesAndCountsNothing) {
     EXPECT_FALSE(ahead(*controller));
     controller->apply({UpdateConsent::notAsked, UpdateFrequency::monthly, true});
     EXPECT_EQ(controller->loginItemAfterUpdate(LoginItemStatus::notRegistered), LoginItemAfterUpdate::none);
+    // Not even consent makes it check by itself.
+    controller->answerConsent(true);
+    advance(86'400s);
+    EXPECT_FALSE(ahead(*controller));
+    controller->runDueWork();
+    EXPECT_EQ(probes->batteryAsks, 0);
     EXPECT_EQ(defaults.dictionaryRepresentation(), before);
 }
 
