@@ -13,11 +13,11 @@
 #include "App/Updates/SystemProbes.h"
 #include "App/Updates/UpdateKeys.h"
 #include "App/Updates/UpdatesBridge.h"
-#include "Foundation/ApplicationSupport.h"
 #include "Foundation/TextCatalog.h"
 #include "UI/Qt/Updates/UpdateWindows.h"
 #include "Updates/InstallLocation.h"
 #include "Updates/UpdateOutcome.h"
+#include "Updates/Updater/BundleInstaller.h"
 #include "Updates/Updater/Updater.h"
 
 namespace varnel {
@@ -73,6 +73,7 @@ UpdatesController::UpdatesController(Environment environment) : environment_(std
                              : memoryDefaults_;
     store_ = std::make_unique<DefaultsUpdateValueStore>(standard);
     windows_ = std::make_unique<UpdateWindows>();
+    windows_->appearance = [&preferences = environment_.preferences] { return preferences.appearance(); };
     auto windowsDriver = std::make_unique<WindowsUserDriver>(*windows_, environment_.info);
     WindowsUserDriver& userDriver = *windowsDriver;
     windowsDriver_ = std::move(windowsDriver);
@@ -93,13 +94,10 @@ UpdatesController::UpdatesController(Environment environment) : environment_(std
         else
             then();
     };
-    const std::filesystem::path downloads = cachesFolder() / host.identifier / "Updates";
+    const std::filesystem::path downloads = updateDownloadsFolder();
     auto factory = [host, &main = environment_.main, &standard, downloads, caFile = environment_.caFile](
                        UpdaterDelegate& delegate,
                        UpdaterUserDriver& windows) -> std::unique_ptr<FrameworkUpdater> {
-        std::error_code ignored;
-        std::filesystem::create_directories(downloads, ignored);
-        std::filesystem::permissions(downloads, std::filesystem::perms::owner_all, ignored);
         return std::make_unique<Updater>(host, main, standard, delegate, windows, downloads, caFile);
     };
     auto driver = std::make_unique<UpdateFrameworkDriver>(info, standard, userDriver, std::move(factory),

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "Foundation/TextCatalog.h"
+#include "UI/Qt/AppearancePalette.h"
 #include "UI/Values/UnicodeText.h"
 
 namespace varnel {
@@ -36,7 +38,9 @@ QMessageBox* alert(QMessageBox::Icon icon, const std::string& title, const std::
     box->setInformativeText(qt(detail));
     box->setObjectName("updates.alert");
     // Wide enough that a two-line message does not wrap into a column.
-    box->setStyleSheet("QLabel#qt_msgbox_label, QLabel#qt_msgbox_informativelabel { min-width: 320px; }");
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+        grid->addItem(new QSpacerItem(420, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(),
+                      0, 1, grid->columnCount());
     return box;
 }
 
@@ -54,6 +58,7 @@ void UpdateWindows::present(QDialog* dialog) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     if (shown_) shown_->close();
     shown_ = dialog;
+    if (appearance) applyAppearance(*dialog, appearance());
     dialog->show();
     dialog->raise();
     dialog->activateWindow();

@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include "UI/Values/AppearancePreference.h"
+
 class QDialog;
 class QWidget;
 
@@ -29,6 +31,10 @@ public:
     ~UpdateWindows();
     UpdateWindows(const UpdateWindows&) = delete;
     UpdateWindows& operator=(const UpdateWindows&) = delete;
+
+    /// The appearance the windows take when they open, as the application's other windows do;
+    /// none: the application's palette.
+    std::function<AppearancePreference()> appearance;
 
     /// Whether one of the application's windows is active.
     static bool hasImmediateFocus();

@@ -94,12 +94,12 @@ TEST(UpdateWindows, AlertsAreAcknowledgedWhenTheyClose) {
 void deleteClosedWindows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 TEST(UpdateWindows, PicturesInLightAndDark) {
-    const QPalette light = QApplication::palette();
     for (const bool dark : {false, true}) {
         const std::string suffix = dark ? "-dark" : "-light";
-        // The application's palette, as the desktop's dark preference sets it.
-        QApplication::setPalette(dark ? darkPalette() : light);
         UpdateWindows windows;
+        windows.appearance = [dark] {
+            return dark ? AppearancePreference::dark : AppearancePreference::light;
+        };
         windows.showUpdateFound(found, {}, [](bool) {});
         keepPicture(*windows.shownWindow(), "found-update" + suffix);
         windows.showNoUpdate(
@@ -112,7 +112,6 @@ TEST(UpdateWindows, PicturesInLightAndDark) {
         keepPicture(*windows.shownWindow(), "error" + suffix);
         deleteClosedWindows();
     }
-    QApplication::setPalette(light);
 }
 
 }  // namespace
