@@ -22,6 +22,10 @@ public:
     std::function<std::optional<UpdateErrorText>(const ErrorInfo&)> explain;
 
     bool hasImmediateFocus() const override { return base_.hasImmediateFocus(); }
+    void showUserInitiatedUpdateCheck(std::function<void()> cancel) override {
+        base_.showUserInitiatedUpdateCheck(std::move(cancel));
+    }
+    void dismissUserInitiatedUpdateCheck() override { base_.dismissUserInitiatedUpdateCheck(); }
     void showUpdateFound(const UpdateInfo& update, const UserUpdateState& state,
                          std::function<void(UpdateChoice)> reply) override {
         base_.showUpdateFound(update, state, std::move(reply));

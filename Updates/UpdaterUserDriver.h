@@ -16,6 +16,10 @@ public:
     virtual ~UpdaterUserDriver() = default;
     /// Whether one of our windows is active.
     virtual bool hasImmediateFocus() const = 0;
+    /// A check the user asked for has begun; `cancel` ends it (its result is then dropped).
+    virtual void showUserInitiatedUpdateCheck(std::function<void()> cancel) { (void)cancel; }
+    /// That check has its result (shown next) or was cancelled.
+    virtual void dismissUserInitiatedUpdateCheck() {}
     virtual void showUpdateFound(const UpdateInfo& update, const UserUpdateState& state,
                                  std::function<void(UpdateChoice)> reply) = 0;
     virtual void showUpdaterError(const ErrorInfo& error, std::function<void()> acknowledgement) = 0;

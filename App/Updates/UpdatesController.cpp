@@ -34,6 +34,10 @@ public:
     std::function<void()> attended;
 
     bool hasImmediateFocus() const override { return UpdateWindows::hasImmediateFocus(); }
+    void showUserInitiatedUpdateCheck(std::function<void()> cancel) override {
+        windows_.showChecking(std::move(cancel));
+    }
+    void dismissUserInitiatedUpdateCheck() override { windows_.dismissChecking(); }
     void showUpdateFound(const UpdateInfo& update, const UserUpdateState&,
                          std::function<void(UpdateChoice)> reply) override {
         windows_.showUpdateFound(UpdateWindows::FoundUpdate{bundle_.displayName(), update.version,

@@ -174,6 +174,7 @@ void Updater::beginCycle(UpdateCheckKind kind) {
         return;
     }
     session_ = kind;
+    awaitingFeed_ = true;
     UpdateHTTPClient client(host_.version, host_.language, caFile_, stopping_);
     transfer(
         [client = std::move(client), url = host_.feedURL, key = *key_, identifier = host_.identifier,
@@ -184,12 +185,29 @@ void Updater::beginCycle(UpdateCheckKind kind) {
             if (!feed) return std::unexpected(std::move(feed.error()));
             return chooseUpdate(*feed, build);
         },
-        [this](std::expected<FeedChoice, ErrorInfo> result) { feedArrived(std::move(result)); });
+        [this, generation = generation_](std::expected<FeedChoice, ErrorInfo> result) {
+            if (generation == generation_) feedArrived(std::move(result));
+        });
+    // After the request is on its way, so that a cancel from inside the call drops its answer.
+    if (kind == UpdateCheckKind::userInitiated)
+        userDriver_.showUserInitiatedUpdateCheck([this, alive = alive_, generation = generation_] {
+            if (*alive && generation == generation_) cancelUserInitiatedCheck();
+        });
+}
+
+void Updater::cancelUserInitiatedCheck() {
+    if (session_ != UpdateCheckKind::userInitiated || !awaitingFeed_) return;
+    ++generation_;
+    awaitingFeed_ = false;
+    userDriver_.dismissUserInitiatedUpdateCheck();
+    finish(nullptr);
 }
 
 void Updater::feedArrived(std::expected<FeedChoice, ErrorInfo> result) {
     // Written whatever came of the request, so that a failing server is not asked again at once.
     recordCheckDate();
+    awaitingFeed_ = false;
+    if (session_ == UpdateCheckKind::userInitiated) userDriver_.dismissUserInitiatedUpdateCheck();
     if (!result) return fail(result.error(), false);
     if (!result->offer) {
         const ErrorInfo error = noUpdateError(*result);

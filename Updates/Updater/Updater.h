@@ -87,6 +87,9 @@ public:
 
     /// The user gave the shown update attention.
     void userDidAttend() override;
+    /// Ends a check the user asked for while its feed is still on its way: the cycle ends without
+    /// an error and the feed's answer is dropped. Nothing once the result is shown.
+    void cancelUserInitiatedCheck();
 
     /// Installs a staged update, as the last step of the application's shutdown. False when there
     /// was none or it failed (the running bundle then stays).
@@ -120,6 +123,10 @@ private:
     bool started_ = false;
     bool automaticallyDownloads_ = false;
     std::optional<UpdateCheckKind> session_;
+    /// Raised when a session is cancelled, so that its feed's answer is recognised as stale.
+    std::uint64_t generation_ = 0;
+    /// The feed of the current session is still on its way.
+    bool awaitingFeed_ = false;
     std::optional<FeedItem> shownItem_;
     std::unique_ptr<BundleInstaller> installer_;
     std::optional<std::pair<FeedItem, std::filesystem::path>> staged_;

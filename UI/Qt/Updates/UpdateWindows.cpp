@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <memory>
@@ -56,12 +57,46 @@ QDialog* UpdateWindows::shownWindow() const { return shown_.data(); }
 
 void UpdateWindows::present(QDialog* dialog) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // A result takes the checking window's place without cancelling the check.
+    if (shown_ && shown_ == checking_ && checkingCancels_) *checkingCancels_ = false;
     if (shown_) shown_->close();
     shown_ = dialog;
     if (appearance) applyAppearance(*dialog, appearance());
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
+}
+
+void UpdateWindows::showChecking(std::function<void()> cancel) {
+    auto* dialog = new QDialog;
+    dialog->setObjectName("updates.checking");
+    dialog->setWindowTitle(qt(tr("Software Update", "Software Update")));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(qt(tr("Checking for updates…", "Checking for updates…"))));
+    auto* progress = new QProgressBar;
+    progress->setRange(0, 0);  // indeterminate
+    progress->setTextVisible(false);
+    progress->setMinimumWidth(320);
+    layout->addWidget(progress);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName("updates.cancel");
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    auto cancels = std::make_shared<bool>(true);
+    QObject::connect(dialog, &QDialog::rejected, [cancels, cancel = std::move(cancel)] {
+        if (!*cancels) return;
+        *cancels = false;
+        if (cancel) cancel();
+    });
+    present(dialog);
+    checking_ = dialog;
+    checkingCancels_ = std::move(cancels);
+}
+
+void UpdateWindows::dismissChecking() {
+    if (!checking_) return;
+    if (checkingCancels_) *checkingCancels_ = false;
+    checking_->close();
 }
 
 void UpdateWindows::showUpdateFound(const FoundUpdate& update, std::function<void()> attended,

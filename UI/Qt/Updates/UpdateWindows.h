@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -39,6 +40,12 @@ public:
     /// Whether one of the application's windows is active.
     static bool hasImmediateFocus();
 
+    /// The window of a check under way: an indeterminate progress bar and Cancel. Cancel (or
+    /// closing the window) calls `cancel`, once.
+    void showChecking(std::function<void()> cancel);
+    /// Takes the checking window away without cancelling; nothing when it is not shown.
+    void dismissChecking();
+
     /// Shows and activates the window (then `attended`); `reply` gets true for "Install and
     /// Relaunch", false for "Later" or a closed window.
     void showUpdateFound(const FoundUpdate& update, std::function<void()> attended,
@@ -56,6 +63,9 @@ private:
     void present(QDialog* dialog);
 
     QPointer<QDialog> shown_;
+    QPointer<QDialog> checking_;
+    /// Whether closing the checking window still cancels the check.
+    std::shared_ptr<bool> checkingCancels_;
 };
 
 }  // namespace varnel

@@ -42,6 +42,7 @@ struct Recorder : UpdaterDelegate, UpdaterUserDriver {
     bool cycleFinished = false;
     std::function<void()> installNow;
     UpdateChoice choice = UpdateChoice::dismiss;
+    bool cancelsChecks = false;
 
     explicit Recorder(RunLoop& runLoop) : loop(runLoop) {}
 
@@ -70,6 +71,11 @@ struct Recorder : UpdaterDelegate, UpdaterUserDriver {
     void willFinishUpdateSession() override { calls.push_back("session finished"); }
 
     bool hasImmediateFocus() const override { return false; }
+    void showUserInitiatedUpdateCheck(std::function<void()> cancel) override {
+        calls.push_back("checking");
+        if (cancelsChecks) cancel();
+    }
+    void dismissUserInitiatedUpdateCheck() override { calls.push_back("checking ends"); }
     void showUpdateFound(const UpdateInfo& update, const UserUpdateState&,
                          std::function<void(UpdateChoice)> reply) override {
         calls.push_back("shown " + update.build);
@@ -407,13 +413,37 @@ TEST_F(UpdaterPeer, ARefusedCheckSendsNothingAndWritesNoDate) {
 TEST_F(UpdaterPeer, AUserCheckShowsTheUpdateAndStagesItOnlyWhenAsked) {
     publish({archiveItem("new.tgz", "200")});
     Result result = check(host("/files/feed"), UpdateCheckKind::userInitiated);
-    EXPECT_EQ(result.calls, (std::vector<std::string>{"may check", "found 200", "will show 200", "shown 200",
-                                                      "cycle finished", "session finished"}));
+    EXPECT_EQ(result.calls,
+              (std::vector<std::string>{"may check", "checking", "checking ends", "found 200",
+                                        "will show 200", "shown 200", "cycle finished", "session finished"}));
     EXPECT_FALSE(result.staged);
     publish({});
     result = check(host("/files/feed"), UpdateCheckKind::userInitiated);
-    EXPECT_EQ(result.calls, (std::vector<std::string>{"may check", "shown no update", "cycle finished",
-                                                      "session finished"}));
+    EXPECT_EQ(result.calls,
+              (std::vector<std::string>{"may check", "checking", "checking ends", "shown no update",
+                                        "cycle finished", "session finished"}));
+}
+
+TEST_F(UpdaterPeer, ACancelledUserCheckEndsAtOnceAndItsAnswerIsDropped) {
+    publish({archiveItem("new.tgz", "200")});
+    RunLoop loop;
+    Recorder recorder(loop);
+    Updater updater(host("/files/feed"), loop, defaults, recorder, recorder, root / "cache", peer.caFile());
+    ASSERT_TRUE(updater.start());
+    recorder.cancelsChecks = true;
+    updater.checkForUpdates();
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"may check", "checking", "checking ends",
+                                                        "cycle finished", "session finished"}));
+    EXPECT_FALSE(recorder.cycleError);
+    EXPECT_FALSE(updater.sessionInProgress());
+    loop.run();  // takes the stop of the cycle's end
+
+    // The next check's cycle is its own: the cancelled one's answer, which comes first, is dropped.
+    recorder.calls.clear();
+    updater.checkForUpdatesInBackground();
+    loop.run();
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"may check", "found 200", "will not show 200",
+                                                        "cycle finished", "session finished"}));
 }
 
 TEST_F(UpdaterPeer, AnUpdaterThatGoesEndsItsTransferRatherThanWaitingForIt) {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <string>
@@ -90,6 +91,38 @@ TEST(UpdateWindows, AlertsAreAcknowledgedWhenTheyClose) {
     EXPECT_EQ(acknowledged, 11);
 }
 
+TEST(UpdateWindows, TheCheckingWindowCancelsOnlyWhenTheUserAsks) {
+    struct Case {
+        const char* name;
+        std::function<void(UpdateWindows&)> end;
+        int cancels;
+    };
+    const std::vector<Case> cases{
+        {"cancel",
+         [](UpdateWindows& w) {
+             QTest::mouseClick(w.shownWindow()->findChild<QPushButton*>("updates.cancel"), Qt::LeftButton);
+         },
+         1},
+        {"closed", [](UpdateWindows& w) { w.shownWindow()->close(); }, 1},
+        {"dismissed", [](UpdateWindows& w) { w.dismissChecking(); }, 0},
+        {"a result shown", [](UpdateWindows& w) { w.showNoUpdate("Up to date", "Nothing newer.", [] {}); },
+         0},
+    };
+    for (const Case& c : cases) {
+        UpdateWindows windows;
+        int cancels = 0;
+        windows.showChecking([&] { ++cancels; });
+        ASSERT_NE(windows.shownWindow(), nullptr) << c.name;
+        EXPECT_EQ(windows.shownWindow()->objectName(), "updates.checking");
+        EXPECT_EQ(windows.shownWindow()->findChild<QProgressBar*>()->maximum(), 0) << c.name;
+        c.end(windows);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        windows.dismissChecking();  // late: nothing
+        EXPECT_EQ(cancels, c.cancels) << c.name;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // Closed windows go at the next turn of the event loop, which these tests never take.
 void deleteClosedWindows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
@@ -110,6 +143,8 @@ TEST(UpdateWindows, PicturesInLightAndDark) {
         keepPicture(*windows.shownWindow(), "no-update" + suffix);
         windows.showError("Couldn’t check for updates", "There’s no internet connection.", [] {});
         keepPicture(*windows.shownWindow(), "error" + suffix);
+        windows.showChecking([] {});
+        keepPicture(*windows.shownWindow(), "checking" + suffix);
         deleteClosedWindows();
     }
 }
