@@ -260,6 +260,11 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
     updates_->quitThen = weak([](AppController& app, const std::function<void()>& then) {
         app.shutdown();
         then();
+        // Still here: the install or the relaunch failed, and the shut-down program only quits.
+        if (app.quit)
+            app.quit();
+        else
+            QCoreApplication::quit();
     });
     model_.weather.setShowDay(
         weak([](AppController& app, const std::string& id, Date day, const std::string& anchor) {
