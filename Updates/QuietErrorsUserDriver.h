@@ -26,6 +26,10 @@ public:
         base_.showUserInitiatedUpdateCheck(std::move(cancel));
     }
     void dismissUserInitiatedUpdateCheck() override { base_.dismissUserInitiatedUpdateCheck(); }
+    void showDownloadProgress(std::uint64_t received, std::uint64_t expected) override {
+        base_.showDownloadProgress(received, expected);
+    }
+    void dismissDownloadProgress() override { base_.dismissDownloadProgress(); }
     void showUpdateFound(const UpdateInfo& update, const UserUpdateState& state,
                          std::function<void(UpdateChoice)> reply) override {
         base_.showUpdateFound(update, state, std::move(reply));

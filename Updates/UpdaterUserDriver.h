@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 
@@ -20,6 +21,13 @@ public:
     virtual void showUserInitiatedUpdateCheck(std::function<void()> cancel) { (void)cancel; }
     /// That check has its result (shown next) or was cancelled.
     virtual void dismissUserInitiatedUpdateCheck() {}
+    /// The update the user chose to install is downloading: `received` of `expected` bytes.
+    virtual void showDownloadProgress(std::uint64_t received, std::uint64_t expected) {
+        (void)received;
+        (void)expected;
+    }
+    /// The download ended (the update is installed next, or its error shown).
+    virtual void dismissDownloadProgress() {}
     virtual void showUpdateFound(const UpdateInfo& update, const UserUpdateState& state,
                                  std::function<void(UpdateChoice)> reply) = 0;
     virtual void showUpdaterError(const ErrorInfo& error, std::function<void()> acknowledgement) = 0;

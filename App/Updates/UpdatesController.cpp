@@ -38,6 +38,10 @@ public:
         windows_.showChecking(std::move(cancel));
     }
     void dismissUserInitiatedUpdateCheck() override { windows_.dismissChecking(); }
+    void showDownloadProgress(std::uint64_t received, std::uint64_t expected) override {
+        windows_.showDownloadProgress(received, expected);
+    }
+    void dismissDownloadProgress() override { windows_.dismissDownloadProgress(); }
     void showUpdateFound(const UpdateInfo& update, const UserUpdateState&,
                          std::function<void(UpdateChoice)> reply) override {
         windows_.showUpdateFound(UpdateWindows::FoundUpdate{bundle_.displayName(), update.version,

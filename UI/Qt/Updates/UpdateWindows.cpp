@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "Foundation/TextCatalog.h"
@@ -97,6 +98,30 @@ void UpdateWindows::dismissChecking() {
     if (!checking_) return;
     if (checkingCancels_) *checkingCancels_ = false;
     checking_->close();
+}
+
+void UpdateWindows::showDownloadProgress(std::uint64_t received, std::uint64_t expected) {
+    if (!download_) {
+        auto* dialog = new QDialog;
+        dialog->setObjectName("updates.download");
+        dialog->setWindowTitle(qt(tr("Software Update", "Software Update")));
+        auto* layout = new QVBoxLayout(dialog);
+        layout->addWidget(new QLabel(qt(tr("Downloading update…", "Downloading update…"))));
+        auto* progress = new QProgressBar;
+        progress->setRange(0, 1000);
+        progress->setTextVisible(false);
+        progress->setMinimumWidth(320);
+        layout->addWidget(progress);
+        present(dialog);
+        download_ = dialog;
+    }
+    const std::uint64_t whole = std::max<std::uint64_t>(expected, 1);
+    const auto thousandths = static_cast<int>(std::min<std::uint64_t>(received, whole) * 1000 / whole);
+    download_->findChild<QProgressBar*>()->setValue(thousandths);
+}
+
+void UpdateWindows::dismissDownloadProgress() {
+    if (download_) download_->close();
 }
 
 void UpdateWindows::showUpdateFound(const FoundUpdate& update, std::function<void()> attended,

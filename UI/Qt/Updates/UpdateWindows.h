@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,12 @@ public:
     /// Takes the checking window away without cancelling; nothing when it is not shown.
     void dismissChecking();
 
+    /// The window of the download the user chose: `received` of `expected` bytes on a bar; opened
+    /// at the first call.
+    void showDownloadProgress(std::uint64_t received, std::uint64_t expected);
+    /// Closes the download's window; nothing when it is not shown.
+    void dismissDownloadProgress();
+
     /// Shows and activates the window (then `attended`); `reply` gets true for "Install and
     /// Relaunch", false for "Later" or a closed window.
     void showUpdateFound(const FoundUpdate& update, std::function<void()> attended,
@@ -64,6 +71,7 @@ private:
 
     QPointer<QDialog> shown_;
     QPointer<QDialog> checking_;
+    QPointer<QDialog> download_;
     /// Whether closing the checking window still cancels the check.
     std::shared_ptr<bool> checkingCancels_;
 };

@@ -43,6 +43,7 @@ struct Recorder : UpdaterDelegate, UpdaterUserDriver {
     std::function<void()> installNow;
     UpdateChoice choice = UpdateChoice::dismiss;
     bool cancelsChecks = false;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
 
     explicit Recorder(RunLoop& runLoop) : loop(runLoop) {}
 
@@ -76,6 +77,10 @@ struct Recorder : UpdaterDelegate, UpdaterUserDriver {
         if (cancelsChecks) cancel();
     }
     void dismissUserInitiatedUpdateCheck() override { calls.push_back("checking ends"); }
+    void showDownloadProgress(std::uint64_t received, std::uint64_t expected) override {
+        progress.emplace_back(received, expected);
+    }
+    void dismissDownloadProgress() override { calls.push_back("download ends"); }
     void showUpdateFound(const UpdateInfo& update, const UserUpdateState&,
                          std::function<void(UpdateChoice)> reply) override {
         calls.push_back("shown " + update.build);
@@ -147,6 +152,7 @@ protected:
                  const std::function<void(Updater&, Recorder&)>& then = {}) {
         RunLoop loop;
         Recorder recorder(loop);
+        recorder.choice = choice;
         Updater updater(std::move(host), loop, defaults, recorder, recorder, root / "cache", peer.caFile());
         EXPECT_TRUE(updater.start().has_value());
         updater.setAutomaticallyDownloadsUpdates(true);
@@ -171,6 +177,8 @@ protected:
     }
 
     UpdatePeer peer;
+    /// The user's answer to a shown update.
+    UpdateChoice choice = UpdateChoice::dismiss;
     std::filesystem::path root;
     std::filesystem::path bundle;
     MemoryDefaults defaults;
@@ -422,6 +430,34 @@ TEST_F(UpdaterPeer, AUserCheckShowsTheUpdateAndStagesItOnlyWhenAsked) {
     EXPECT_EQ(result.calls,
               (std::vector<std::string>{"may check", "checking", "checking ends", "shown no update",
                                         "cycle finished", "session finished"}));
+}
+
+TEST_F(UpdaterPeer, AnUpdateTheUserInstallsShowsItsDownloadThenRelaunches) {
+    publish({archiveItem("new.tgz", "200", programEntries("200"))});
+    UpdaterHost installing = host("/files/feed");
+    std::vector<std::string> events;
+    installing.quitThen = [&](std::function<void()> then) {
+        events.push_back("quit");
+        then();
+    };
+    installing.relaunch = [&](const std::filesystem::path& executable, const std::vector<std::string>&) {
+        events.push_back("relaunch " + executable.filename().string());
+    };
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+    choice = UpdateChoice::install;
+    const Result result = check(installing, UpdateCheckKind::userInitiated,
+                                [&](Updater&, Recorder& recorder) { progress = recorder.progress; });
+    EXPECT_EQ(result.calls, (std::vector<std::string>{"may check", "checking", "checking ends", "found 200",
+                                                      "will show 200", "shown 200", "download ends",
+                                                      "cycle finished", "session finished"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"quit", "relaunch VarnelZuvuz"}));
+    EXPECT_EQ(buildOf(bundle), "200");
+    ASSERT_GE(progress.size(), 2u);
+    const std::uint64_t length = progress.front().second;
+    EXPECT_EQ(progress.front().first, 0u);
+    EXPECT_EQ(progress.back(), std::make_pair(length, length));
+    for (std::size_t i = 1; i < progress.size(); ++i)
+        EXPECT_LE(progress[i - 1].first, progress[i].first);
 }
 
 TEST_F(UpdaterPeer, ACancelledUserCheckEndsAtOnceAndItsAnswerIsDropped) {

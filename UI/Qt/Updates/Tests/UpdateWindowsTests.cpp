@@ -123,6 +123,25 @@ TEST(UpdateWindows, TheCheckingWindowCancelsOnlyWhenTheUserAsks) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+TEST(UpdateWindows, TheDownloadWindowFollowsTheBytesReceived) {
+    UpdateWindows windows;
+    windows.showDownloadProgress(0, 2000);
+    QDialog* dialog = windows.shownWindow();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->objectName(), "updates.download");
+    auto* bar = dialog->findChild<QProgressBar*>();
+    EXPECT_EQ(bar->value(), 0);
+    windows.showDownloadProgress(500, 2000);
+    EXPECT_EQ(windows.shownWindow(), dialog);  // the same window
+    EXPECT_EQ(bar->value(), 250);
+    windows.showDownloadProgress(2500, 2000);  // more than announced: full, no more
+    EXPECT_EQ(bar->value(), 1000);
+    windows.dismissDownloadProgress();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(windows.shownWindow(), nullptr);
+    windows.dismissDownloadProgress();
+}
+
 // Closed windows go at the next turn of the event loop, which these tests never take.
 void deleteClosedWindows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
@@ -145,6 +164,9 @@ TEST(UpdateWindows, PicturesInLightAndDark) {
         keepPicture(*windows.shownWindow(), "error" + suffix);
         windows.showChecking([] {});
         keepPicture(*windows.shownWindow(), "checking" + suffix);
+        windows.dismissChecking();
+        windows.showDownloadProgress(1300, 4000);
+        keepPicture(*windows.shownWindow(), "download" + suffix);
         deleteClosedWindows();
     }
 }
