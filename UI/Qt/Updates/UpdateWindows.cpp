@@ -46,6 +46,21 @@ QMessageBox* alert(QMessageBox::Icon icon, const std::string& title, const std::
     return box;
 }
 
+// A window named `name` with `text` over a progress bar from 0 to `maximum` (0: indeterminate).
+QDialog* progressWindow(const char* name, const std::string& text, int maximum) {
+    auto* dialog = new QDialog;
+    dialog->setObjectName(name);
+    dialog->setWindowTitle(qt(tr("Software Update", "Software Update")));
+    auto* layout = new QVBoxLayout(dialog);
+    layout->addWidget(new QLabel(qt(text)));
+    auto* progress = new QProgressBar;
+    progress->setRange(0, maximum);
+    progress->setTextVisible(false);
+    progress->setMinimumWidth(320);
+    layout->addWidget(progress);
+    return dialog;
+}
+
 }  // namespace
 
 UpdateWindows::~UpdateWindows() {
@@ -69,19 +84,12 @@ void UpdateWindows::present(QDialog* dialog) {
 }
 
 void UpdateWindows::showChecking(std::function<void()> cancel) {
-    auto* dialog = new QDialog;
-    dialog->setObjectName("updates.checking");
-    dialog->setWindowTitle(qt(tr("Software Update", "Software Update")));
-    auto* layout = new QVBoxLayout(dialog);
-    layout->addWidget(new QLabel(qt(tr("Checking for updates…", "Checking for updates…"))));
-    auto* progress = new QProgressBar;
-    progress->setRange(0, 0);  // indeterminate
-    progress->setTextVisible(false);
-    progress->setMinimumWidth(320);
-    layout->addWidget(progress);
+    // An indeterminate bar.
+    QDialog* dialog =
+        progressWindow("updates.checking", tr("Checking for updates…", "Checking for updates…"), 0);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
     buttons->button(QDialogButtonBox::Cancel)->setObjectName("updates.cancel");
-    layout->addWidget(buttons);
+    dialog->layout()->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     auto cancels = std::make_shared<bool>(true);
     QObject::connect(dialog, &QDialog::rejected, [cancels, cancel = std::move(cancel)] {
@@ -102,16 +110,8 @@ void UpdateWindows::dismissChecking() {
 
 void UpdateWindows::showDownloadProgress(std::uint64_t received, std::uint64_t expected) {
     if (!download_) {
-        auto* dialog = new QDialog;
-        dialog->setObjectName("updates.download");
-        dialog->setWindowTitle(qt(tr("Software Update", "Software Update")));
-        auto* layout = new QVBoxLayout(dialog);
-        layout->addWidget(new QLabel(qt(tr("Downloading update…", "Downloading update…"))));
-        auto* progress = new QProgressBar;
-        progress->setRange(0, 1000);
-        progress->setTextVisible(false);
-        progress->setMinimumWidth(320);
-        layout->addWidget(progress);
+        QDialog* dialog =
+            progressWindow("updates.download", tr("Downloading update…", "Downloading update…"), 1000);
         present(dialog);
         download_ = dialog;
     }
