@@ -28,6 +28,7 @@
 #include "App/StatusItems/StatusItemOrder.h"
 #include "App/System/SleepWakeObserver.h"
 #include "App/System/SystemConditionsObserver.h"
+#include "App/Updates/UpdatesController.h"
 #include "App/Weather/LiveDayPanel.h"
 #include "App/Weather/WeatherController.h"
 #include "App/Weather/WeatherStoreFactory.h"
@@ -172,7 +173,10 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
           *bar_.renderer, settingsPages(*bar_.renderer, main, locationsQueue_))),
       round_(std::make_shared<BarRoundAdapter>(model_)),
       adapter_(model_),
-      loginItem_(XDGAutostartService::standardFolder(), &XDGAutostartService::currentExecutable),
+      // The executable as the run started, never re-read: after an update's install the link may
+      // name the swapped-out tree.
+      loginItem_(XDGAutostartService::standardFolder(),
+                 [executable = XDGAutostartService::currentExecutable()] { return executable; }),
       launchAtLogin_(loginItem_),
       self_(std::make_shared<AppController*>(this)) {
     const bool measurement = options_.isMeasurement();
@@ -261,6 +265,17 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
             return app.dayPanel_->show(location, report, day, anchor, std::move(onClose));
         });
     weather_->closePanel = weak([](AppController& app) { app.dayPanel_->close(); });
+    updates_ = UpdatesController::forThisProcess(bundle_, main_, defaults_, model_.updates,
+                                                 model_.preferences, measurement);
+    updates_->quitThen = weak([](AppController& app, const std::function<void()>& then) {
+        app.shutdown();
+        then();
+        // Still here: the install or the relaunch failed, and the shut-down program only quits.
+        if (app.quit)
+            app.quit();
+        else
+            QCoreApplication::quit();
+    });
     model_.weather.setShowDay(
         weak([](AppController& app, const std::string& id, Date day, const std::string& anchor) {
             app.weather_->showDay(id, day, anchor);
@@ -336,12 +351,20 @@ void AppController::start() {
     if (options_.openPopover && options_.modules && !options_.modules->empty() &&
         std::ranges::all_of(*options_.modules, [](ModuleKind kind) { return kind == ModuleKind::weather; }))
         launchRequests_->followEvery(std::chrono::seconds(1));
-    sampling_->externalSchedule = weak([](AppController& app) { return app.weather_->nextDeadline(); });
-    sampling_->onExternalDeadline = weak([](AppController& app) { app.weather_->runDueWork(); });
+    sampling_->externalSchedule = weak([](AppController& app) {
+        return ExternalDeadline::earliest(app.weather_->nextDeadline(), app.updates_->externalDeadline());
+    });
+    sampling_->onExternalDeadline = weak([](AppController& app) {
+        app.weather_->runDueWork();
+        app.updates_->runDueWork();
+    });
 
     // Disk history, then weather, whose observations it records.
     diskHistory_->connect(model_.diskHistory);
     weather_->apply(model_.preferences.weather());
+    updates_->start(weak([](AppController& app) { app.updateDotDidChange(); }), weak([](AppController& app) {
+                        if (!app.shutDown_) app.sampling_->externalScheduleChanged();
+                    }));
 
     // Conditions: forced by an option, else the observer's over the system's events (which
     // answer "present" where a bus or service is missing).
@@ -384,6 +407,9 @@ void AppController::start() {
         const bool on = launchAtLogin_.isEnabled();
         if (model_.preferences.launchAtLogin() != on) model_.preferences.setLaunchAtLogin(on);
         lastApplied_.launchAtLogin = on;
+        updates_->repairLoginItemAfterUpdate(loginItem_);
+        updates_->recordLoginItemState(launchAtLogin_.isEnabled());
+        lastApplied_.launchAtLogin = model_.preferences.launchAtLogin();
     }
 
     if (options_.popoverRange) selectRange(model_, *options_.popoverRange);
@@ -527,6 +553,7 @@ void AppController::applyConditions(const SamplingConditions& conditions) {
         sensors_->refresh();
     }
     updateDemand();
+    updates_->setConditions(conditions);
 }
 
 void AppController::relayoutMenuBar() {
@@ -549,8 +576,18 @@ void AppController::systemWillSleep() {
 }
 
 void AppController::systemDidWake() {
-    if (!shutDown_) sampling_->systemDidWake();
+    if (shutDown_) return;
+    sampling_->systemDidWake();
+    updates_->systemDidWake();
 }
+
+void AppController::updateDotDidChange() {
+    if (shutDown_ || isUserAway()) return;
+    redraw();
+    popovers_->refreshAnchor();
+}
+
+bool AppController::wantsUpdates() const { return updates_ != nullptr && updates_->controller() != nullptr; }
 
 void AppController::shutdown() {
     if (shutDown_) return;
@@ -573,6 +610,8 @@ void AppController::shutdown() {
     // Releases the sleep inhibitor and the bus connections' slots.
     systemEvents_.reset();
     desktopAppearance_.reset();
+    // Last: a downloaded update takes the bundle's place.
+    updates_->installAtQuit();
 }
 
 // Reactions.
@@ -601,6 +640,7 @@ void AppController::popoverDidChange(std::optional<ModuleKind> open) {
     diskHistory_->dropdownChanged();
     updateDemand();
     updatePublicAddress(open);
+    if (open) updates_->popoverDidOpen();
 }
 
 void AppController::updatePublicAddress(std::optional<ModuleKind> open) {
@@ -635,6 +675,7 @@ void AppController::preferencesDidChange(const StoredPreferences& next) {
     if (next.launchAtLogin != old.launchAtLogin && !options_.isMeasurement()) {
         launchAtLogin_.setEnabled(next.launchAtLogin);
         const bool state = launchAtLogin_.isEnabled();
+        updates_->recordLoginItemState(state);
         if (model_.preferences.launchAtLogin() != state) model_.preferences.setLaunchAtLogin(state);
     }
     if (next.barPrecision != old.barPrecision || next.networkUnit != old.networkUnit) redraw();

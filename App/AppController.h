@@ -58,6 +58,7 @@ class SettingsWindowController;
 class SidePanelController;
 class SleepWakeObserver;
 class SystemConditionsObserver;
+class UpdatesController;
 class WeatherController;
 struct PreferencesPane;
 
@@ -132,9 +133,10 @@ public:
     MetricsStore& store() { return store_; }
     const LaunchOptions& options() const noexcept { return options_; }
     const AppBundle& bundle() const noexcept { return bundle_; }
-    /// Whether the package carries a usable update feed, the condition for an update controller.
-    /// This machine's builds carry none, and no update controller is made here.
-    bool wantsUpdates() const { return bundle_.hasUsableUpdateFeed(); }
+    /// Whether this run has an update controller: a package with a usable update feed, not run
+    /// by root. This machine's builds carry no feed.
+    bool wantsUpdates() const;
+    UpdatesController& updates() { return *updates_; }
     const SamplingConditions& conditions() const noexcept { return conditions_; }
     MenuBarController& menuBar() { return *bar_.controller; }
     QtStripHost& host() { return *bar_.host; }
@@ -157,6 +159,8 @@ public:
 
 private:
     void redraw();
+    /// The update dot went on or off: redrawn at once while the user is present.
+    void updateDotDidChange();
     bool isUserAway() const { return conditions_.isUserAway(); }
     /// Whether settings are read and written: outside measurement runs, with a defaults store.
     bool storesSettings() const { return !options_.isMeasurement() && defaults_ != nullptr; }
@@ -195,6 +199,7 @@ private:
     std::unique_ptr<DiskHistoryController> diskHistory_;
     std::unique_ptr<WeatherController> weather_;
     std::unique_ptr<LiveDayPanel> dayPanel_;
+    std::unique_ptr<UpdatesController> updates_;
     XDGAutostartService loginItem_;
     LaunchAtLogin launchAtLogin_;
     std::unique_ptr<NotchWatcher> notch_;

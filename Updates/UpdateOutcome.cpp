@@ -72,7 +72,7 @@ std::string title(UpdateProblem problem, bool duringUpdate) {
                         : tr("Couldn’t check for updates", "Couldn’t check for updates");
 }
 
-std::string detail(UpdateProblem problem) {
+std::string detailText(UpdateProblem problem) {
     switch (problem) {
         case UpdateProblem::noConnection:
             return tr("There’s no internet connection.", "There’s no internet connection.");

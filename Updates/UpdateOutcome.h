@@ -33,7 +33,7 @@ std::string_view toString(UpdateProblem problem) noexcept;
 std::string title(UpdateProblem problem, bool duringUpdate);
 
 /// The localised explanation, e.g. "There’s no internet connection."
-std::string detail(UpdateProblem problem);
+std::string detailText(UpdateProblem problem);
 
 /// How a check or update cycle ended.
 struct UpdateOutcome {

@@ -96,6 +96,27 @@ TEST(AppControllerTests, MeasurementRunTakesTheIdentifierFromThePackageRecord) {
     }
 }
 
+TEST(AppControllerTests, ARunAsRootOffersNoUpdatesEvenWithAFeed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "runs as root only";
+    AppFixture f;
+    LaunchOptions options;
+    options.modules = std::vector<ModuleKind>{ModuleKind::cpu};
+    AppBundle bundle;
+    bundle.identifier = "com.ostrand.VarnelZuvuz";
+    bundle.updateFeed = "https://updates.example/feed";
+    bundle.updatePublicKey = "AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQE=";
+    ASSERT_TRUE(bundle.hasUsableUpdateFeed());
+    AppController app(options, f.main, SystemCenters{f.workspace, f.distributed, f.process}, &f.defaults,
+                      bundle);
+    app.startsSampling = false;
+    app.start();
+    EXPECT_FALSE(app.wantsUpdates());
+    EXPECT_EQ(app.menuBar().updates, nullptr);
+    EXPECT_EQ(app.model().updates.manualCheck(), UpdatesViewModel::ManualCheck::unavailable);
+    for (const auto& [key, value] : f.defaults.dictionaryRepresentation())
+        EXPECT_FALSE(key.starts_with("VNUpdates")) << key;
+}
+
 TEST(AppControllerTests, OrdinaryRunMigratesAndLoadsTheStoredPreferences) {
     AppFixture f;
     PreferencesViewModel stored;

@@ -169,7 +169,7 @@ TEST(UpdateOutcome, TitlesAndDetails) {
     for (const Case& c : cases) {
         EXPECT_EQ(title(c.problem, true), c.during) << toString(c.problem);
         EXPECT_EQ(title(c.problem, false), c.otherwise) << toString(c.problem);
-        EXPECT_EQ(detail(c.problem), c.detail) << toString(c.problem);
+        EXPECT_EQ(detailText(c.problem), c.detail) << toString(c.problem);
     }
     const ErrorInfo refused = checkRefusedError();
     EXPECT_EQ(refused.domain, "com.ostrand.VarnelZuvuz.updates");

@@ -1,5 +1,7 @@
 #include "Updates/Updater/UpdateHTTPClient.h"
 
+#include <functional>
+
 #include <curl/curl.h>
 #include <unistd.h>
 
@@ -50,6 +52,8 @@ struct Exchange {
     bool tooLarge = false;
     bool writeFailed = false;
     long errorStatus = 0;
+    /// Told the bytes received so far after each piece written; may be empty.
+    const std::function<void(std::uint64_t)>* onReceived = nullptr;
 };
 
 template <class Sink>
@@ -71,6 +75,7 @@ std::size_t receive(char* data, std::size_t, std::size_t size, void* context) {
         exchange.writeFailed = true;
         return 0;
     }
+    if (exchange.onReceived != nullptr && *exchange.onReceived) (*exchange.onReceived)(exchange.received);
     return size;
 }
 
@@ -148,10 +153,9 @@ UpdateHTTPClient::UpdateHTTPClient(std::string version, std::string acceptLangua
 }
 
 template <class Sink>
-std::expected<std::uint64_t, ErrorInfo> UpdateHTTPClient::transfer(const std::string& url,
-                                                                   std::uint64_t limit,
-                                                                   UpdaterErrorCode failure,
-                                                                   Sink& sink) const {
+std::expected<std::uint64_t, ErrorInfo> UpdateHTTPClient::transfer(
+    const std::string& url, std::uint64_t limit, UpdaterErrorCode failure, Sink& sink,
+    const std::function<void(std::uint64_t)>* onReceived) const {
     const std::string what = failure == UpdaterErrorCode::feedFailed ? "The update feed" : "The update";
     if (!url.starts_with("https://"))
         return std::unexpected(
@@ -163,6 +167,7 @@ std::expected<std::uint64_t, ErrorInfo> UpdateHTTPClient::transfer(const std::st
     if (!handle) return std::unexpected(updaterError(failure, what + " could not be requested."));
     CURL* easy = handle.get();
     Exchange<Sink> exchange{easy, &sink, limit};
+    exchange.onReceived = onReceived;
     char errorText[CURL_ERROR_SIZE] = {};
     curl_slist* headers = nullptr;
     if (!acceptLanguage_.empty())
@@ -229,16 +234,16 @@ std::expected<std::uint64_t, ErrorInfo> UpdateHTTPClient::transfer(const std::st
 std::expected<std::string, ErrorInfo> UpdateHTTPClient::get(const std::string& url, std::uint64_t limit,
                                                             UpdaterErrorCode failure) const {
     StringSink sink;
-    auto result = transfer(url, limit, failure, sink);
+    auto result = transfer(url, limit, failure, sink, nullptr);
     if (!result) return std::unexpected(std::move(result.error()));
     return std::move(sink.body);
 }
 
-std::expected<std::uint64_t, ErrorInfo> UpdateHTTPClient::download(const std::string& url, int fd,
-                                                                   std::uint64_t limit,
-                                                                   UpdaterErrorCode failure) const {
+std::expected<std::uint64_t, ErrorInfo> UpdateHTTPClient::download(
+    const std::string& url, int fd, std::uint64_t limit, UpdaterErrorCode failure,
+    const std::function<void(std::uint64_t)>& received) const {
     FileSink sink{fd};
-    return transfer(url, limit, failure, sink);
+    return transfer(url, limit, failure, sink, &received);
 }
 
 }  // namespace varnel

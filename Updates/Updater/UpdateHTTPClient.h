@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,14 +35,17 @@ public:
                                               UpdaterErrorCode failure) const;
 
     /// Writes the body at `url` to `fd` from its current offset; at most `limit` bytes. Failures as
-    /// `get`'s.
-    std::expected<std::uint64_t, ErrorInfo> download(const std::string& url, int fd, std::uint64_t limit,
-                                                     UpdaterErrorCode failure) const;
+    /// `get`'s. `received`, when given, is told the bytes written so far after each piece, on the
+    /// calling thread.
+    std::expected<std::uint64_t, ErrorInfo> download(
+        const std::string& url, int fd, std::uint64_t limit, UpdaterErrorCode failure,
+        const std::function<void(std::uint64_t)>& received = {}) const;
 
 private:
     template <class Sink>
-    std::expected<std::uint64_t, ErrorInfo> transfer(const std::string& url, std::uint64_t limit,
-                                                     UpdaterErrorCode failure, Sink& sink) const;
+    std::expected<std::uint64_t, ErrorInfo> transfer(
+        const std::string& url, std::uint64_t limit, UpdaterErrorCode failure, Sink& sink,
+        const std::function<void(std::uint64_t)>* onReceived) const;
 
     std::string userAgent_;
     std::string acceptLanguage_;

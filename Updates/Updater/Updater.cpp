@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <span>
@@ -53,10 +54,10 @@ ErrorInfo noUpdateError(const FeedChoice& choice) {
 }
 
 // Downloads, verifies, unpacks and validates `item` into a staging folder beside the bundle.
-std::expected<std::filesystem::path, ErrorInfo> downloadAndStage(const UpdateHTTPClient& client,
-                                                                 const BundleInstaller& installer,
-                                                                 const Ed25519Key& key, const FeedItem& item,
-                                                                 const std::filesystem::path& downloads) {
+std::expected<std::filesystem::path, ErrorInfo> downloadAndStage(
+    const UpdateHTTPClient& client, const BundleInstaller& installer, const Ed25519Key& key,
+    const FeedItem& item, const std::filesystem::path& downloads,
+    const std::function<void(std::uint64_t)>& received) {
     if (auto installable = installer.checkInstallable(); !installable)
         return std::unexpected(installable.error());
     if (downloads.empty())
@@ -76,13 +77,13 @@ std::expected<std::filesystem::path, ErrorInfo> downloadAndStage(const UpdateHTT
     } cleanup{fd, name};
 
     // One byte more than announced is read, so that a longer archive shows.
-    const auto received = client.download(item.url, fd, static_cast<std::uint64_t>(item.length) + 1,
-                                          UpdaterErrorCode::downloadFailed);
-    if (!received) return std::unexpected(received.error());
-    if (*received != static_cast<std::uint64_t>(item.length))
+    const auto downloaded = client.download(item.url, fd, static_cast<std::uint64_t>(item.length) + 1,
+                                            UpdaterErrorCode::downloadFailed, received);
+    if (!downloaded) return std::unexpected(downloaded.error());
+    if (*downloaded != static_cast<std::uint64_t>(item.length))
         return std::unexpected(updaterError(UpdaterErrorCode::validationFailed,
                                             "The update's size differs from the feed's (" +
-                                                std::to_string(*received) + " bytes instead of " +
+                                                std::to_string(*downloaded) + " bytes instead of " +
                                                 std::to_string(item.length) + ")."));
     const MappedFile archive(fd);
     if (archive.bytes().size() != static_cast<std::size_t>(item.length))
@@ -174,6 +175,7 @@ void Updater::beginCycle(UpdateCheckKind kind) {
         return;
     }
     session_ = kind;
+    awaitingFeed_ = true;
     UpdateHTTPClient client(host_.version, host_.language, caFile_, stopping_);
     transfer(
         [client = std::move(client), url = host_.feedURL, key = *key_, identifier = host_.identifier,
@@ -184,12 +186,29 @@ void Updater::beginCycle(UpdateCheckKind kind) {
             if (!feed) return std::unexpected(std::move(feed.error()));
             return chooseUpdate(*feed, build);
         },
-        [this](std::expected<FeedChoice, ErrorInfo> result) { feedArrived(std::move(result)); });
+        [this, generation = generation_](std::expected<FeedChoice, ErrorInfo> result) {
+            if (generation == generation_) feedArrived(std::move(result));
+        });
+    // After the request is on its way, so that a cancel from inside the call drops its answer.
+    if (kind == UpdateCheckKind::userInitiated)
+        userDriver_.showUserInitiatedUpdateCheck([this, alive = alive_, generation = generation_] {
+            if (*alive && generation == generation_) cancelUserInitiatedCheck();
+        });
+}
+
+void Updater::cancelUserInitiatedCheck() {
+    if (session_ != UpdateCheckKind::userInitiated || !awaitingFeed_) return;
+    ++generation_;
+    awaitingFeed_ = false;
+    userDriver_.dismissUserInitiatedUpdateCheck();
+    finish(nullptr);
 }
 
 void Updater::feedArrived(std::expected<FeedChoice, ErrorInfo> result) {
     // Written whatever came of the request, so that a failing server is not asked again at once.
     recordCheckDate();
+    awaitingFeed_ = false;
+    if (session_ == UpdateCheckKind::userInitiated) userDriver_.dismissUserInitiatedUpdateCheck();
     if (!result) return fail(result.error(), false);
     if (!result->offer) {
         const ErrorInfo error = noUpdateError(*result);
@@ -230,8 +249,25 @@ void Updater::userDidAttend() {
 
 void Updater::stage(const FeedItem& item, bool thenInstall) {
     UpdateHTTPClient client(host_.version, host_.language, caFile_, stopping_);
-    transfer([client = std::move(client), installer = *installer_, key = *key_, item,
-              downloads = downloads_] { return downloadAndStage(client, installer, key, item, downloads); },
+    // The user waits for a download they chose: its progress reaches the user driver, once per
+    // thousandth of the whole at most.
+    std::function<void(std::uint64_t)> progress;
+    if (thenInstall) {
+        const auto expected = static_cast<std::uint64_t>(item.length);
+        userDriver_.showDownloadProgress(0, expected);
+        progress = [this, alive = alive_, expected,
+                    shown = std::uint64_t{0}](std::uint64_t received) mutable {
+            const std::uint64_t step = expected / 1000 + 1;
+            if (received < expected && received - shown < step) return;
+            shown = received;
+            main_.post([this, alive, received, expected] {
+                if (*alive) userDriver_.showDownloadProgress(std::min(received, expected), expected);
+            });
+        };
+    }
+    transfer([client = std::move(client), installer = *installer_, key = *key_, item, downloads = downloads_,
+              progress = std::move(
+                  progress)] { return downloadAndStage(client, installer, key, item, downloads, progress); },
              [this, item, thenInstall](std::expected<std::filesystem::path, ErrorInfo> result) {
                  staged(item, std::move(result), thenInstall);
              });
@@ -239,6 +275,7 @@ void Updater::stage(const FeedItem& item, bool thenInstall) {
 
 void Updater::staged(const FeedItem& item, std::expected<std::filesystem::path, ErrorInfo> result,
                      bool thenInstall) {
+    if (thenInstall) userDriver_.dismissDownloadProgress();
     if (!result) return fail(result.error(), true);
     if (staged_) {
         std::error_code ignored;
@@ -258,8 +295,13 @@ void Updater::staged(const FeedItem& item, std::expected<std::filesystem::path, 
 
 void Updater::installNow() {
     if (!staged_) return;
-    auto then = [installer = *installer_, staging = staged_->second, arguments = host_.arguments] {
-        if (installer.install(staging)) relaunch(installer.executable(), arguments);
+    auto then = [installer = *installer_, staging = staged_->second, arguments = host_.arguments,
+                 start = host_.relaunch] {
+        if (!installer.install(staging)) return;
+        if (start)
+            start(installer.executable(), arguments);
+        else
+            relaunch(installer.executable(), arguments);
     };
     staged_.reset();
     if (host_.quitThen)
@@ -317,10 +359,7 @@ std::optional<std::string> Updater::clearFeedURLFromUserDefaults() {
 std::optional<Date> Updater::lastUpdateCheckDate() const { return lastUpdateCheckDate(defaults_); }
 
 std::optional<Date> Updater::lastUpdateCheckDate(const Defaults& hostDefaults) {
-    const auto stored = hostDefaults.object(updaterLastCheckTimeKey);
-    if (!stored) return std::nullopt;
-    if (const auto* date = stored->as<DefaultsDate>()) return date->date();
-    return std::nullopt;
+    return updaterLastCheckDate(hostDefaults);
 }
 
 }  // namespace varnel

@@ -9,6 +9,7 @@ reviewer. Exits 0 when every named scenario passed, 1 when one failed, 77 when t
 (CTest counts that as skipped).
 """
 
+import base64
 import datetime
 import json
 import os
@@ -1014,6 +1015,177 @@ def WeatherSampleDropdownShowsItsCards(program, artifacts):
 def tools_missing():
     needed = ["Xvfb", "xdotool", "xwd", "xwininfo", "xprop", "dbus-daemon"]
     return [tool for tool in needed if shutil.which(tool, path="/usr/bin:/bin") is None]
+
+
+# Updates.
+
+UPDATE_PEER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "Updates", "Updater", "Tests",
+                           "Support", "update_peer.py")
+NOBODY = 65534
+
+
+class UpdatePeer:
+    """The updater tests' loopback HTTPS peer (update_peer.py): it serves feeds and archives, signs and
+    makes archives. Its authority and its folder can be read by every user."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="varnel-e2e-peer-")
+        os.chmod(self.folder, 0o755)
+        self.process = subprocess.Popen(["/usr/bin/python3", UPDATE_PEER, self.folder], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        words = self.process.stdout.readline().split()
+        check(len(words) == 5 and words[0] == "ready", f"the update peer did not start: {words}")
+        self.port, self.ca_file, self.public_key = int(words[1]), words[3], words[4]
+        os.chmod(self.ca_file, 0o644)
+
+    def command(self, line, expected):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        words = self.process.stdout.readline().split()
+        check(len(words) == 2 and words[0] == expected, f"the update peer answered {words} to {line!r}")
+        return words[1]
+
+    def url(self, path):
+        return f"https://127.0.0.1:{self.port}{path}"
+
+    def archive(self, name, entries):
+        spec = os.path.join(self.folder, name + ".json")
+        with open(spec, "w", encoding="utf-8") as f:
+            json.dump(entries, f)
+        return int(self.command(f"archive {os.path.join(self.folder, 'www', name)} {spec}", "archive"))
+
+    def sign(self, path):
+        return self.command(f"sign {path}", "signature")
+
+    def publish(self, name, payload):
+        signed = os.path.join(self.folder, name + ".payload")
+        with open(signed, "w", encoding="utf-8") as f:
+            f.write(payload)
+        feed = {"payload": base64.b64encode(payload.encode()).decode(), "signature": self.sign(signed)}
+        with open(os.path.join(self.folder, "www", name), "w", encoding="utf-8") as f:
+            json.dump(feed, f)
+
+    def stop(self):
+        self.process.stdin.close()
+        self.process.terminate()
+        self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def bundle_record(peer, version, build):
+    """The bundle's "Info.json" of a test build whose updates come from `peer`."""
+    return {"identifier": driver.IDENTIFIER, "name": "Varnel Zuvuz", "shortVersion": version, "build": build,
+            "updateFeed": peer.url("/files/feed"), "updatePublicKey": peer.public_key,
+            "updateCAFile": peer.ca_file}
+
+
+def give_to(path, uid):
+    for root, folders, files in os.walk(path):
+        os.chown(root, uid, uid)
+        for name in folders + files:
+            os.lchown(os.path.join(root, name), uid, uid)
+
+
+@scenario
+def UpdateIsFoundInstalledAndRelaunched(program, artifacts):
+    """The program in ~/Applications/VarnelZuvuz, run by an ordinary user, with a feed on a loopback
+    HTTPS peer: launches are counted; "Check for Updates…" in an item's menu shows the found update;
+    "Install and Relaunch" swaps the bundle for the new build and runs it from the same folder; the
+    login item, gone meanwhile, is written again."""
+    needs("openssl", "setpriv")
+    peer = UpdatePeer()
+    home = tempfile.mkdtemp(prefix="varnel-e2e-home-")
+    try:
+        bundle = os.path.join(home, "Applications", "VarnelZuvuz")
+        executable = os.path.join(bundle, "VarnelZuvuz")
+        os.makedirs(bundle)
+        shutil.copy2(program, executable)
+        with open(os.path.join(bundle, "Info.json"), "w", encoding="utf-8") as f:
+            json.dump(bundle_record(peer, "0.1.0", "1"), f)
+        # The update: the same program, its record naming build 2.
+        entries = [{"name": "Info.json", "data": json.dumps(bundle_record(peer, "0.2.0", "2"))},
+                   {"name": "VarnelZuvuz", "from": program, "mode": "755"}]
+        length = peer.archive("new.tgz", entries)
+        item = {"version": "2", "displayVersion": "0.2.0", "notes": "Faster start.\nA new dot.",
+                "notesFormat": "plain-text", "critical": False, "url": peer.url("/files/new.tgz"),
+                "length": length, "signature": peer.sign(os.path.join(peer.folder, "www", "new.tgz"))}
+        peer.publish("feed", json.dumps({"identifier": driver.IDENTIFIER, "items": [item]}))
+        autostart = os.path.join(home, ".config", "autostart", driver.IDENTIFIER + ".desktop")
+
+        def as_user(session):
+            give_to(home, NOBODY)
+
+        launcher = ["--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--", executable]
+        with Session("/usr/bin/setpriv", launcher, artifacts=artifacts, screen=SCREEN, home=home,
+                     environment={"ASAN_OPTIONS": "detect_leaks=0"}, before_program=as_user) as session:
+            session.wait_for_strip()
+            wait_until(lambda: session.settings().get("VNUpdatesLaunchCount") == 1, 30, 0.2, "launch count 1")
+            # Launch at login is on for the second launch.
+            os.makedirs(os.path.dirname(autostart), exist_ok=True)
+            with open(autostart, "w", encoding="utf-8") as f:
+                f.write(f"[Desktop Entry]\nType=Application\nName=Varnel Zuvuz\nExec={executable}\n")
+            give_to(home, NOBODY)
+            session.restart()
+            wait_until(lambda: session.settings().get("VNUpdatesLaunchCount") == 2, 30, 0.2, "launch count 2")
+            wait_until(lambda: session.settings().get("VNUpdatesLoginItemWasEnabled") is True, 30, 0.2,
+                       "the login item recorded as on")
+
+            def check_for_updates(look):
+                session.right_click(*session.item_center("cpu"))
+                menu = wait_until(session.menu, 20, 0.2, "the status item menu")
+                settle(1)
+                image = session.screenshot("item-menu-" + look, menu)
+                lines = text_lines(image) if look == "light" else [(0, 0)] * 4
+                check(len(lines) == 4, f"{len(lines)} lines of text in the item menu, not 4")
+                # "Check for Updates…", the third of "CPU & GPU Settings…", "Varnel Settings…", it and
+                # "Quit Varnel".
+                y = (lines[2][0] + lines[2][1]) // 2 if look == "light" else menu.height * 5 // 8
+                session.click(menu.x + 40, menu.y + y)
+                found = session.wait_for(timeout=60, name="Software Update", message="the found-update window")
+                settle(1)
+                session.screenshot("found-update-" + look, session.find(name="Software Update"))
+                session.x("xdotool", "windowfocus", "--sync", str(found.id), check=False)
+
+            # Looked at and put off, in light; then, in dark, installed.
+            check_for_updates("light")
+            session.key("Escape")
+            session.wait_gone(timeout=30, name="Software Update", message="the found-update window to close")
+            session.quit_program()
+            values = session.settings()
+            stored = session.stored_preferences() or driver.preferences_document()
+            stored["appearance"] = "dark"
+            values["preferences.v1"] = driver.encode_data(stored)
+            session.write_settings(values)
+            give_to(home, NOBODY)
+            session.restart()
+            wait_until(lambda: session.settings().get("VNUpdatesLaunchCount") == 3, 30, 0.2, "launch count 3")
+            os.remove(autostart)
+            pid = session.app.pid
+            check_for_updates("dark")
+            session.key("Return")
+
+            # The same process runs the new build from the same folder.
+            wait_until(lambda: json.load(open(os.path.join(bundle, "Info.json"))).get("build") == "2", 60, 0.2,
+                       "the new build in the bundle")
+            wait_until(lambda: session.settings().get("VNUpdatesLastLaunchedBuild") == "2", 60, 0.2,
+                       "the new build launched")
+            check(session.app.pid == pid, "the relaunch is not the same process")
+            running = os.readlink(f"/proc/{pid}/exe")
+            check(running == executable, f"/proc/{pid}/exe is {running}, not {executable}")
+            session.wait_for_strip()
+            settle(1)
+            session.screenshot("relaunched")
+            check(session.settings().get("VNUpdatesLaunchCount") == 4, "the relaunch was not counted")
+            wait_until(lambda: os.path.exists(autostart), 30, 0.2, "the login item written again")
+            if shutil.which("desktop-file-validate"):
+                done = subprocess.run(["desktop-file-validate", autostart], capture_output=True, text=True)
+                check(done.returncode == 0, f"desktop-file-validate: {done.stdout}{done.stderr}")
+            with open(autostart, encoding="utf-8") as f:
+                entry = f.read()
+            check(executable in entry, f"the login item does not start the bundle's program: {entry}")
+    finally:
+        peer.stop()
+        shutil.rmtree(home, ignore_errors=True)
 
 
 def main():

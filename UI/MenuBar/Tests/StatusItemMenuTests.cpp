@@ -91,7 +91,7 @@ TEST(StatusItemMenu, UpdateEntriesFollowTheModelAsItStandsWhenMade) {
               }));
 
     // An update ready and a check possible.
-    updates.setReadyVersion("2.4.1");
+    updates.setNotice(UpdatesViewModel::Notice::ready("2.4.1", std::nullopt, std::nullopt, false));
     updates.setManualCheck(UpdatesViewModel::ManualCheck::available);
     menu = StatusItemMenu::make(ModuleKind::cpu, recorder.actions(), &updates);
     ASSERT_EQ(menu.entries.size(), 7u);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -202,6 +203,26 @@ TEST(UpdateFeed, TheNewestBuildIsOfferedButNeverAnOlderOne) {
         EXPECT_EQ(choice.latest->version, "1000");
     }
     EXPECT_FALSE(chooseUpdate(UpdateFeed{}, "1").latest);
+}
+
+}  // namespace
+}  // namespace varnel
+
+namespace varnel {
+namespace {
+
+TEST(FeedItem, TheUpdateItOffers) {
+    FeedItem item;
+    item.version = "341";
+    item.displayVersion = "2.1";
+    item.notes = "Fixes";
+    item.critical = true;
+    for (const std::int64_t length : {std::int64_t{0}, std::int64_t{-1}}) {
+        item.length = length;
+        EXPECT_EQ(item.info().size, std::nullopt) << length;
+    }
+    item.length = std::numeric_limits<std::int64_t>::max();
+    EXPECT_EQ(item.info(), (UpdateInfo{"2.1", "341", "Fixes", std::nullopt, item.length, true}));
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ struct Recorder : UpdaterDelegate, UpdaterUserDriver {
     bool cycleFinished = false;
     std::function<void()> installNow;
     UpdateChoice choice = UpdateChoice::dismiss;
+    bool cancelsChecks = false;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
 
     explicit Recorder(RunLoop& runLoop) : loop(runLoop) {}
 
@@ -70,6 +72,15 @@ struct Recorder : UpdaterDelegate, UpdaterUserDriver {
     void willFinishUpdateSession() override { calls.push_back("session finished"); }
 
     bool hasImmediateFocus() const override { return false; }
+    void showUserInitiatedUpdateCheck(std::function<void()> cancel) override {
+        calls.push_back("checking");
+        if (cancelsChecks) cancel();
+    }
+    void dismissUserInitiatedUpdateCheck() override { calls.push_back("checking ends"); }
+    void showDownloadProgress(std::uint64_t received, std::uint64_t expected) override {
+        progress.emplace_back(received, expected);
+    }
+    void dismissDownloadProgress() override { calls.push_back("download ends"); }
     void showUpdateFound(const UpdateInfo& update, const UserUpdateState&,
                          std::function<void(UpdateChoice)> reply) override {
         calls.push_back("shown " + update.build);
@@ -141,6 +152,7 @@ protected:
                  const std::function<void(Updater&, Recorder&)>& then = {}) {
         RunLoop loop;
         Recorder recorder(loop);
+        recorder.choice = choice;
         Updater updater(std::move(host), loop, defaults, recorder, recorder, root / "cache", peer.caFile());
         EXPECT_TRUE(updater.start().has_value());
         updater.setAutomaticallyDownloadsUpdates(true);
@@ -165,6 +177,8 @@ protected:
     }
 
     UpdatePeer peer;
+    /// The user's answer to a shown update.
+    UpdateChoice choice = UpdateChoice::dismiss;
     std::filesystem::path root;
     std::filesystem::path bundle;
     MemoryDefaults defaults;
@@ -407,13 +421,65 @@ TEST_F(UpdaterPeer, ARefusedCheckSendsNothingAndWritesNoDate) {
 TEST_F(UpdaterPeer, AUserCheckShowsTheUpdateAndStagesItOnlyWhenAsked) {
     publish({archiveItem("new.tgz", "200")});
     Result result = check(host("/files/feed"), UpdateCheckKind::userInitiated);
-    EXPECT_EQ(result.calls, (std::vector<std::string>{"may check", "found 200", "will show 200", "shown 200",
-                                                      "cycle finished", "session finished"}));
+    EXPECT_EQ(result.calls,
+              (std::vector<std::string>{"may check", "checking", "checking ends", "found 200",
+                                        "will show 200", "shown 200", "cycle finished", "session finished"}));
     EXPECT_FALSE(result.staged);
     publish({});
     result = check(host("/files/feed"), UpdateCheckKind::userInitiated);
-    EXPECT_EQ(result.calls, (std::vector<std::string>{"may check", "shown no update", "cycle finished",
-                                                      "session finished"}));
+    EXPECT_EQ(result.calls,
+              (std::vector<std::string>{"may check", "checking", "checking ends", "shown no update",
+                                        "cycle finished", "session finished"}));
+}
+
+TEST_F(UpdaterPeer, AnUpdateTheUserInstallsShowsItsDownloadThenRelaunches) {
+    publish({archiveItem("new.tgz", "200", programEntries("200"))});
+    UpdaterHost installing = host("/files/feed");
+    std::vector<std::string> events;
+    installing.quitThen = [&](std::function<void()> then) {
+        events.push_back("quit");
+        then();
+    };
+    installing.relaunch = [&](const std::filesystem::path& executable, const std::vector<std::string>&) {
+        events.push_back("relaunch " + executable.filename().string());
+    };
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+    choice = UpdateChoice::install;
+    const Result result = check(installing, UpdateCheckKind::userInitiated,
+                                [&](Updater&, Recorder& recorder) { progress = recorder.progress; });
+    EXPECT_EQ(result.calls, (std::vector<std::string>{"may check", "checking", "checking ends", "found 200",
+                                                      "will show 200", "shown 200", "download ends",
+                                                      "cycle finished", "session finished"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"quit", "relaunch VarnelZuvuz"}));
+    EXPECT_EQ(buildOf(bundle), "200");
+    ASSERT_GE(progress.size(), 2u);
+    const std::uint64_t length = progress.front().second;
+    EXPECT_EQ(progress.front().first, 0u);
+    EXPECT_EQ(progress.back(), std::make_pair(length, length));
+    for (std::size_t i = 1; i < progress.size(); ++i)
+        EXPECT_LE(progress[i - 1].first, progress[i].first);
+}
+
+TEST_F(UpdaterPeer, ACancelledUserCheckEndsAtOnceAndItsAnswerIsDropped) {
+    publish({archiveItem("new.tgz", "200")});
+    RunLoop loop;
+    Recorder recorder(loop);
+    Updater updater(host("/files/feed"), loop, defaults, recorder, recorder, root / "cache", peer.caFile());
+    ASSERT_TRUE(updater.start());
+    recorder.cancelsChecks = true;
+    updater.checkForUpdates();
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"may check", "checking", "checking ends",
+                                                        "cycle finished", "session finished"}));
+    EXPECT_FALSE(recorder.cycleError);
+    EXPECT_FALSE(updater.sessionInProgress());
+    loop.run();  // takes the stop of the cycle's end
+
+    // The next check's cycle is its own: the cancelled one's answer, which comes first, is dropped.
+    recorder.calls.clear();
+    updater.checkForUpdatesInBackground();
+    loop.run();
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"may check", "found 200", "will not show 200",
+                                                        "cycle finished", "session finished"}));
 }
 
 TEST_F(UpdaterPeer, AnUpdaterThatGoesEndsItsTransferRatherThanWaitingForIt) {

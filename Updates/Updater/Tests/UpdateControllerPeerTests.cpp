@@ -1,0 +1,185 @@
+// The update controller with its driver over the real updater, against the loopback HTTPS peer:
+// the schedule's clock is virtual, the transfers and the install are real.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Foundation/MemoryDefaults.h"
+#include "Foundation/RunLoop.h"
+#include "Updates/Tests/Support/UpdateFakes.h"
+#include "Updates/UpdateController.h"
+#include "Updates/UpdateFrameworkDriver.h"
+#include "Updates/UpdateValueStore.h"
+#include "Updates/Updater/BundleInstaller.h"
+#include "Updates/Updater/Tests/Support/UpdatePeer.h"
+#include "Updates/Updater/Updater.h"
+
+namespace varnel {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+using testing::FakeProbes;
+using testing::RecordingUserDriver;
+using testing::updateKeys;
+using testing::UpdatePeer;
+
+constexpr const char* identifier = "com.ostrand.VarnelZuvuz";
+
+std::string buildOf(const std::filesystem::path& bundle) {
+    std::ifstream file(bundle / "Info.json");
+    return Json::parse(file, nullptr, false).value("build", "?");
+}
+
+class UpdateControllerPeer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!peer.isRunning()) GTEST_SKIP() << "python3 or openssl is missing";
+        allowInstallingAsRootForTests();
+        root = peer.folder() / "home";
+        bundle = root / "Applications" / "VarnelZuvuz";
+        std::filesystem::create_directories(bundle);
+        std::filesystem::create_directories(root / "cache");
+        std::ofstream(bundle / "Info.json") << Json{{"identifier", identifier}, {"build", "100"}}.dump();
+        // Gives up rather than hanging when a cycle never ends.
+        (void)loop.scheduleAt(loop.now() + 60s, Duration(0), [this](bool cancelled) {
+            if (!cancelled) loop.stop();
+        });
+    }
+
+    // A signed archive of build 200 as /files/new.tgz, offered by the feed /files/feed.
+    void publishUpdate() const {
+        const Json entries = Json::array(
+            {{{"name", "Info.json"}, {"data", Json{{"identifier", identifier}, {"build", "200"}}.dump()}},
+             {{"name", "VarnelZuvuz"}, {"from", "/usr/bin/true"}, {"mode", "755"}}});
+        const std::int64_t length = peer.archive("new.tgz", entries);
+        const Json item{{"version", "200"},  {"displayVersion", "2.0"},
+                        {"notes", "New"},    {"notesFormat", "plain-text"},
+                        {"critical", false}, {"url", peer.url("/files/new.tgz")},
+                        {"length", length},  {"signature", peer.sign(peer.folder() / "www" / "new.tgz")}};
+        peer.publishFeed("feed", Json{{"identifier", identifier}, {"items", Json::array({item})}}.dump());
+    }
+
+    std::unique_ptr<UpdateController> make(const std::string& feedPath) {
+        UpdateBundleInfo info;
+        info.folder = bundle;
+        info.identifier = identifier;
+        info.name = "Varnel Zuvuz";
+        info.shortVersion = "1.0";
+        info.build = "100";
+        info.updateFeed = peer.url(feedPath);
+        info.updatePublicKey = peer.publicKey();
+        auto factory = [this, info](UpdaterDelegate& delegate,
+                                    UpdaterUserDriver& userDriver) -> std::unique_ptr<FrameworkUpdater> {
+            UpdaterHost host;
+            host.bundle = info.folder;
+            host.identifier = identifier;
+            host.version = "1.0";
+            host.build = "100";
+            host.feedURL = *info.updateFeed;
+            host.publicKey = *info.updatePublicKey;
+            host.language = "en";
+            host.arguments = {(bundle / "VarnelZuvuz").string(), "--after-update"};
+            host.quitThen = [this](std::function<void()> then) {
+                events.push_back("quit");
+                then();
+            };
+            host.relaunch = [this](const std::filesystem::path& executable,
+                                   const std::vector<std::string>& arguments) {
+                events.push_back("relaunch " + executable.string() + " " + arguments.back());
+            };
+            return std::make_unique<Updater>(std::move(host), loop, hostDefaults, delegate, userDriver,
+                                             root / "cache", peer.caFile());
+        };
+        auto driver = std::make_unique<UpdateFrameworkDriver>(info, hostDefaults, windows, std::move(factory),
+                                                              Diagnostics::discarding());
+        auto controller = std::make_unique<UpdateController>(UpdateController::Parts{
+            .driver = std::move(driver),
+            .probes = probes,
+            .defaults = store,
+            .keys = updateKeys,
+            .main = loop,
+            .currentVersion = "1.0",
+            .currentBuild = "100",
+            .location = InstallLocation::applications,
+            .isMeasurement = false,
+            .clocks = {.now = [this] { return now; }, .continuousNow = [this] { return continuousNow; }},
+            .diagnostics = Diagnostics::discarding()});
+        controller->onCheckFinished = [this](const ErrorInfo*) { loop.stop(); };
+        return controller;
+    }
+
+    // Starts with consent and automatic downloads, lets the settle delay pass and runs the due
+    // check to its end.
+    std::unique_ptr<UpdateController> runDueCheck(const std::string& feedPath) {
+        UpdateStateStore(store, updateKeys).save({UpdateConsent::accepted, UpdateFrequency::daily, true});
+        auto controller = make(feedPath);
+        controller->start();
+        now += 600s;
+        continuousNow += 600s;
+        EXPECT_EQ(controller->externalDeadline()->instant, continuousNow);
+        controller->runDueWork();
+        loop.run();
+        return controller;
+    }
+
+    UpdatePeer peer;
+    std::filesystem::path root;
+    std::filesystem::path bundle;
+    RunLoop loop;
+    MemoryDefaults defaults;
+    DefaultsUpdateValueStore store{defaults};
+    MemoryDefaults hostDefaults;
+    RecordingUserDriver windows;
+    std::shared_ptr<FakeProbes> probes = std::make_shared<FakeProbes>();
+    // The wall clock starts at the real date: the updater stamps its checks with it.
+    Date now = std::chrono::system_clock::now();
+    ContinuousInstant continuousNow = ContinuousInstant(5000s);
+    std::vector<std::string> events;
+};
+
+TEST_F(UpdateControllerPeer, ADueCheckDownloadsTheUpdateAndInstallsItOnRequest) {
+    publishUpdate();
+    auto controller = runDueCheck("/files/feed");
+    const UpdateState& state = controller->state();
+    ASSERT_TRUE(state.notice);
+    EXPECT_EQ(state.notice->kind, UpdateNotice::Kind::ready);
+    EXPECT_EQ(state.notice->info->build, "200");
+    EXPECT_EQ(state.notice->info->version, "2.0");
+    EXPECT_TRUE(state.showsBarDot);
+    EXPECT_EQ(state.lastProblem, std::nullopt);
+    EXPECT_TRUE(state.lastCheck);
+    EXPECT_FALSE(controller->externalDeadline());  // a waiting install plans no check
+    EXPECT_TRUE(windows.shown.empty());
+
+    EXPECT_EQ(buildOf(bundle), "100");
+    controller->installAndRelaunch();
+    EXPECT_EQ(buildOf(bundle), "200");
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "quit", "relaunch " + (bundle / "VarnelZuvuz").string() + " --after-update"}));
+}
+
+TEST_F(UpdateControllerPeer, AServerErrorIsRecordedAndTheNextCheckIsADayLater) {
+    auto controller = runDueCheck("/status/503");
+    EXPECT_EQ(controller->state().lastProblem, UpdateProblem::serverNotResponding);
+    EXPECT_FALSE(controller->state().lastProblemDuringUpdate);
+    EXPECT_EQ(controller->state().notice, std::nullopt);
+    EXPECT_TRUE(windows.shown.empty());  // a background check shows no error
+    const auto deadline = controller->externalDeadline();
+    ASSERT_TRUE(deadline);
+    // A day after the check, which happened (on the real clock) just before the virtual now.
+    EXPECT_GE(deadline->instant - continuousNow, 86'400s - 600s - 60s);
+    EXPECT_LE(deadline->instant - continuousNow, 86'400s);
+    // The updater goes once the cycle is over.
+    loop.post([this] { loop.stop(); });
+    loop.run();
+    EXPECT_EQ(controller->driver().updater(), nullptr);
+}
+
+}  // namespace
+}  // namespace varnel
