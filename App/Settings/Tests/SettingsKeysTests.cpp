@@ -38,6 +38,8 @@ TEST(SettingsKeys, TableHoldsEveryStoredKeyWithItsKindAndDefault) {
         {"preferences.diskHistory.enabled", Kind::boolean, "false", false},
         {"preferences.diskHistory.retentionDays", Kind::integer, "30", false},
         {"preferences.sensors.psvrCalibration", Kind::data, "none", false},
+        {"preferences.energyCounters.enabled", Kind::boolean, "false", false},
+        {"preferences.energyCounters.registeredVersion", Kind::string, "none", false},
         {"NSStatusItem Preferred Position ", Kind::number, "none", true},
         {"VNUpdatesConsent", Kind::string, "notAsked", false},
         {"VNUpdatesFrequency", Kind::string, "daily", false},
