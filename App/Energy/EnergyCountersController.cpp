@@ -4,7 +4,6 @@
 
 #include "App/Settings/SettingsKeys.h"
 #include "Foundation/Sleep.h"
-#include "UI/ViewModels/EnergyCountersViewModel.h"
 
 namespace varnel {
 
@@ -21,35 +20,6 @@ EnergyCountersController* lock(const std::weak_ptr<EnergyCountersController*>& s
 Task<void> sleepFor(Duration duration) {
     Executor& executor = co_await currentExecutor();
     (void)co_await sleepUntil(executor.now() + duration, Duration::zero());
-}
-
-EnergyCountersViewModel::State viewState(const State& state) {
-    using View = EnergyCountersViewModel::State;
-    switch (state.value()) {
-        case State::Case::unavailable:
-            switch (*state.reason()) {
-                case Unavailable::notNow:
-                    return View::unavailable(View::Unavailable::notNow);
-                case Unavailable::unsupportedSystem:
-                    return View::unavailable(View::Unavailable::unsupportedSystem);
-                case Unavailable::failed:
-                    return View::unavailable(View::Unavailable::failed);
-            }
-            break;
-        case State::Case::off:
-            return View::off();
-        case State::Case::requiresDeveloperID:
-            return View::requiresDeveloperID();
-        case State::Case::requiresApproval:
-            return View::requiresApproval();
-        case State::Case::ready:
-            return View::ready();
-        case State::Case::active:
-            return View::active();
-        case State::Case::paused:
-            return View::paused();
-    }
-    return View::off();
 }
 
 }  // namespace
@@ -120,8 +90,7 @@ void EnergyCountersController::bind(EnergyCountersViewModel& model) {
     });
     // The model is the dashboard's, which outlives this controller.
     onChange_ = [&model](const State& state) {
-        const EnergyCountersViewModel::State copy = viewState(state);
-        if (model.state() != copy) model.setState(copy);
+        if (model.state() != state) model.setState(state);
     };
     onChange_(state_);
 }

@@ -13,58 +13,14 @@
 #include "Foundation/Executor.h"
 #include "Foundation/Task.h"
 #include "Foundation/TaskHandle.h"
+#include "UI/ViewModels/EnergyCountersViewModel.h"
 
 namespace varnel {
 
-class EnergyCountersViewModel;
-
-/// What the energy counters controller is doing, for the interface.
-class EnergyCountersState {
-public:
-    enum class Case : std::uint8_t {
-        unavailable,
-        off,
-        requiresDeveloperID,
-        requiresApproval,
-        ready,
-        active,
-        paused
-    };
-    /// Why a switched-on helper does not serve: it refused or could not be reached (tried again at
-    /// the next use), it does not work on this system, or registration or the protocol failed.
-    enum class Unavailable : std::uint8_t { notNow, unsupportedSystem, failed };
-
-    static constexpr EnergyCountersState unavailable(Unavailable reason) noexcept {
-        return EnergyCountersState(Case::unavailable, reason);
-    }
-    static constexpr EnergyCountersState off() noexcept { return EnergyCountersState(Case::off); }
-    static constexpr EnergyCountersState requiresDeveloperID() noexcept {
-        return EnergyCountersState(Case::requiresDeveloperID);
-    }
-    static constexpr EnergyCountersState requiresApproval() noexcept {
-        return EnergyCountersState(Case::requiresApproval);
-    }
-    static constexpr EnergyCountersState ready() noexcept { return EnergyCountersState(Case::ready); }
-    static constexpr EnergyCountersState active() noexcept { return EnergyCountersState(Case::active); }
-    static constexpr EnergyCountersState paused() noexcept { return EnergyCountersState(Case::paused); }
-
-    constexpr Case value() const noexcept { return case_; }
-    constexpr std::optional<Unavailable> reason() const noexcept {
-        if (case_ != Case::unavailable) return std::nullopt;
-        return reason_;
-    }
-
-    friend constexpr bool operator==(const EnergyCountersState& a, const EnergyCountersState& b) noexcept {
-        return a.case_ == b.case_ && a.reason() == b.reason();
-    }
-
-private:
-    constexpr explicit EnergyCountersState(Case value, Unavailable reason = Unavailable::notNow) noexcept
-        : case_(value), reason_(reason) {}
-
-    Case case_;
-    Unavailable reason_;
-};
+/// What the energy counters controller is doing: the interface's own state type, which it copies
+/// case by case (`unavailable` with why, `off`, `requiresDeveloperID`, `requiresApproval`,
+/// `ready`, `active`, `paused`), so the controller publishes it as it is.
+using EnergyCountersState = EnergyCountersViewModel::State;
 
 /// "unavailable(notNow)", "active"… for logs and test messages.
 std::string toString(const EnergyCountersState& state);

@@ -158,12 +158,8 @@ protected:
     }
     /// The controller's state, and the model's copy of it.
     State state() const {
-        using ViewState = EnergyCountersViewModel::State;
         const State state = controller->state();
-        EXPECT_TRUE(model.state().has_value());
-        EXPECT_EQ(model.state()->isOn(), state != State::off() && state != State::requiresDeveloperID())
-            << toString(state);
-        EXPECT_EQ(model.state()->value(), static_cast<ViewState::Case>(state.value())) << toString(state);
+        EXPECT_EQ(model.state(), std::optional(state)) << toString(state);
         return state;
     }
 
