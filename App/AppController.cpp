@@ -13,6 +13,7 @@
 
 #include "App/DiskHistory/DiskHistoryBridge.h"
 #include "App/DiskHistory/DiskHistoryController.h"
+#include "App/Energy/EnergyCountersController.h"
 #include "App/LaunchRequests.h"
 #include "App/LaunchUptime.h"
 #include "App/Sampling/BackgroundIntervalBridge.h"
@@ -37,15 +38,19 @@
 #include "App/Windows/QtEventMonitoring.h"
 #include "App/Windows/SettingsWindowController.h"
 #include "App/Windows/SidePanelController.h"
+#include "EnergyProtocol/EnergyHelperProtocol.h"
 #include "Foundation/Executor.h"
 #include "Platform/Linux/Desktop/DesktopAppearance.h"
 #include "Platform/Linux/Desktop/LinuxAppIconSource.h"
 #include "Platform/Linux/Desktop/LinuxSystemEvents.h"
 #include "Platform/Linux/Desktop/ProcessMonitorLauncher.h"
+#include "Platform/Linux/Desktop/SystemdHelperRegistration.h"
 #include "Platform/Linux/LinuxSensorsBackends.h"
 #include "Platform/Linux/NetworkChangeMonitor.h"
+#include "Platform/Service/ApplicationSignature.h"
 #include "Sensors/Access/SensorSeriesID.h"
 #include "Sensors/SensorsExtension.h"
+#include "Tools/varnel-services/SupervisorHelperRegistration.h"
 #include "UI/MenuBar/BarRoundAdapter.h"
 #include "UI/MenuBar/StatusItemGroup.h"
 #include "UI/Qt/AppearancePalette.h"
@@ -120,6 +125,15 @@ std::optional<HistoryRange> selectedRange(const DashboardModel& model, ModuleKin
         default:
             return std::nullopt;
     }
+}
+
+/// The helpers' registration: through systemd where it runs, else through varnel-services.
+std::unique_ptr<HelperRegistration> systemHelperRegistration(Executor& main) {
+    if (SystemdHelperRegistration::systemdRuns())
+        return std::make_unique<SystemdHelperRegistration>(QDBusConnection::systemBus(),
+                                                           Diagnostics::standardError());
+    return std::make_unique<SupervisorHelperRegistration>(
+        main, SupervisorHelperRegistration::defaultControlSocket, Diagnostics::standardError());
 }
 
 }  // namespace
@@ -208,6 +222,15 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
         SensorsSettings::from(model_.preferences), model_, *sampling_->sensors(), main_,
         SensorsExtension::factory(
             [] { return linuxSensorsBackends(sensorsRoot(), PSVRCalibrationStore::none()); }));
+    if (storesSettings()) {
+        const std::string service(EnergyHelperProtocol::serviceName);
+        helpers_ = systemHelperRegistration(main_);
+        energy_ = EnergyCountersController::make(
+            measurement, {std::make_unique<ServiceEnergyHelperRegistration>(*helpers_, service),
+                          std::make_unique<ServiceEnergyHelperConnector>(main_, helperSocketPath(service),
+                                                                         Diagnostics::standardError()),
+                          *defaults_, main_, bundle_.shortVersion, [] { return isDeveloperIDSigned(); }});
+    }
     diskHistory_ =
         std::make_unique<DiskHistoryController>(store_, options_, measurement ? nullptr : defaults_, main_);
     diskHistory_->setSensors(model_.sensors, weak([](AppController& app) {
@@ -359,7 +382,11 @@ void AppController::start() {
         app.updates_->runDueWork();
     });
 
-    // Disk history, then weather, whose observations it records.
+    // Energy counters, then disk history, then weather, whose observations it records.
+    if (energy_) {
+        energy_->bind(model_.energyCounters);
+        energy_->reregisterIfVersionChanged();
+    }
     diskHistory_->connect(model_.diskHistory);
     weather_->apply(model_.preferences.weather());
     updates_->start(weak([](AppController& app) { app.updateDotDidChange(); }), weak([](AppController& app) {
@@ -469,6 +496,7 @@ void AppController::handle(const sampling::SampleBatch& batch) {
     const std::optional<bool> batteryBefore = model_.battery.isPresent();
     adapter_.apply(store_, batch);
     sensors_->handle(batch, store_);
+    if (energy_) energy_->afterBatch(sensors_->wantsEnergyCounters());
     diskHistory_->afterBatch(conditions_);
     if (sensors_->settings().isEnabled) {
         const double window = batch.expectedInterval * 60;
@@ -513,6 +541,7 @@ void AppController::updateDemand() {
     updateHistoryWanted(inputs);
     const VisibilityFlags flags = visibilityFlags(inputs);
     sensors_->setVisibility(flags.sensors);
+    if (energy_) energy_->setWanted(sensors_->wantsEnergyCounters());
     weather_->setVisibility(inputs.shownItems.contains(ModuleKind::weather),
                             inputs.openPopover == ModuleKind::weather);
 }
@@ -552,6 +581,7 @@ void AppController::applyConditions(const SamplingConditions& conditions) {
         sensors_->conditions = conditions;
         sensors_->refresh();
     }
+    if (energy_) energy_->setConditions(conditions);
     updateDemand();
     updates_->setConditions(conditions);
 }
