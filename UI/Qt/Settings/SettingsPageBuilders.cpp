@@ -1,6 +1,7 @@
 #include "UI/Qt/Settings/SettingsPageBuilders.h"
 
 #include "UI/Qt/Settings/ModulePane.h"
+#include "UI/Qt/Settings/PerformancePane.h"
 #include "UI/Qt/Settings/SettingsForm.h"
 #include "UI/Qt/Settings/SettingsPageContext.h"
 
@@ -11,6 +12,10 @@ SettingsPageBuilders SettingsPageBuilders::standard() {
     builders.pages[SettingsPage::module] = [](const PreferencesPane& pane,
                                               const SettingsPageContext& context) {
         return new ModulePane(pane.kind.value_or(ModuleKind::cpu), context);
+    };
+    builders.pages[SettingsPage::performance] = [](const PreferencesPane&,
+                                                   const SettingsPageContext& context) {
+        return new PerformancePane(context);
     };
     return builders;
 }

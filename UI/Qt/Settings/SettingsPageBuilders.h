@@ -20,7 +20,8 @@ struct SettingsPageBuilders {
     std::unordered_map<SettingsPage, Builder> pages;
     WeatherSettingsPane::FormBuilder weatherForm;
 
-    /// The pages built so far: the five module pages (and the weather page without its form).
+    /// The pages built so far: the five module pages, the Performance page (and the weather page
+    /// without its form).
     static SettingsPageBuilders standard();
 
     /// The page for `pane`: its builder's, or the unfilled page.
