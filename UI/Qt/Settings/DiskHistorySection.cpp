@@ -155,8 +155,13 @@ void DiskHistorySection::confirmDeletion() {
     dialog->setEscapeButton(cancel);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QMessageBox::finished, this,
-            [this, dialog, deletes] { model_.answer(dialog->clickedButton() == deletes); });
+    connect(dialog, &QMessageBox::finished, this, [this, dialog, deletes] {
+        // The focus comes back to the size row rather than to "Delete History…", which the deletion
+        // disables: a disabled focus widget hands the focus on down the chain, and the page would
+        // scroll to wherever that lands.
+        size_->setFocus(Qt::OtherFocusReason);
+        model_.answer(dialog->clickedButton() == deletes);
+    });
     confirmation_ = dialog;
     dialog->open();
 }
