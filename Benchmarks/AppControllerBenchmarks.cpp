@@ -4,7 +4,9 @@
 // CPU dropdown open (detail and process demand, the dropdown following its figures in the event
 // loop's turn after the batch, which the time includes); and with the settings window open on the
 // CPU page, whose previews draw from a copy made when it opened, so the batch costs what it costs
-// with the window closed. Offscreen.
+// with the window closed. Last, the redraw counter: how many times a minute the five items' pictures
+// are drawn with "Steady" and with "Exact" values, over ten simulated minutes of batches every 2 s
+// (the figures the Performance page's note quotes). Offscreen.
 #include <benchmark/benchmark.h>
 #include "App/AppController.h"
 
@@ -110,6 +112,30 @@ BENCHMARK(BM_HandleBatchCPUDropdownOpen)->Unit(benchmark::kMicrosecond);
 
 void BM_HandleBatchSettingsOpen(benchmark::State& state) { handleBatches(state, false, true); }
 BENCHMARK(BM_HandleBatchSettingsOpen)->Unit(benchmark::kMicrosecond);
+
+// One iteration: a batch 2 s after the last, the timers that fall due and the event loop's turn.
+void BM_BarRedrawsPerMinute(benchmark::State& state) {
+    const BarPrecision precision = state.range(0) == 0 ? BarPrecision::stable : BarPrecision::exact;
+    state.SetLabel(title(precision));
+    Controller c(false);
+    c.app->model().preferences.setBarPrecision(precision);
+    OffscreenApplication::processEvents();
+    std::size_t n = 0;
+    const long drawsBefore = c.app->menuBar().group().drawCount();
+    const long roundsBefore = c.app->menuBar().group().roundCount();
+    for (auto _ : state) {
+        c.main.advance(2s);
+        c.app->handle(c.batches[n++ % c.batches.size()]);
+        OffscreenApplication::processEvents();
+    }
+    const double minutes = static_cast<double>(state.iterations()) * 2 / 60;
+    state.counters["draws/min"] =
+        static_cast<double>(c.app->menuBar().group().drawCount() - drawsBefore) / minutes;
+    state.counters["rounds/min"] =
+        static_cast<double>(c.app->menuBar().group().roundCount() - roundsBefore) / minutes;
+    state.counters["items"] = static_cast<double>(c.app->menuBar().shownModules().size());
+}
+BENCHMARK(BM_BarRedrawsPerMinute)->DenseRange(0, 1)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace varnel
