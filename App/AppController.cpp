@@ -756,6 +756,7 @@ VNActions AppController::actions() {
     actions.refreshPublicAddress = weak([](AppController& app) {
         if (app.publicAddress_) app.publicAddress_->refresh();
     });
+    actions.readOwnCPUUse = weak([](AppController& app) { return app.ownCPU_->read(); });
     actions.quit = weak([](AppController& app) {
         if (app.quit)
             app.quit();

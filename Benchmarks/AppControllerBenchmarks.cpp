@@ -8,7 +8,9 @@
 // store, its status item in the bar as a sixth item), a batch also asks the weather controller for its
 // next deadline, as the sampling loop does; BM_WeatherDeadlineNothingDue counts that question alone,
 // whose goal is no allocation ("allocs/call" 0). What the batch allocates beyond the five items is the
-// weather item's picture, built each round like every item's.
+// weather item's picture, built each round like every item's. Last, the redraw counter: how many times a
+// minute the five items' pictures are drawn with "Steady" and with "Exact" values, over ten simulated minutes
+// of batches every 2 s (the figures the Performance page's note quotes).
 #include <benchmark/benchmark.h>
 #include "App/AppController.h"
 
@@ -143,6 +145,30 @@ void BM_WeatherDeadlineNothingDue(benchmark::State& state) {
                                     static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
 }
 BENCHMARK(BM_WeatherDeadlineNothingDue)->Unit(benchmark::kNanosecond);
+
+// One iteration: a batch 2 s after the last, the timers that fall due and the event loop's turn.
+void BM_BarRedrawsPerMinute(benchmark::State& state) {
+    const BarPrecision precision = state.range(0) == 0 ? BarPrecision::stable : BarPrecision::exact;
+    state.SetLabel(title(precision));
+    Controller c(false);
+    c.app->model().preferences.setBarPrecision(precision);
+    OffscreenApplication::processEvents();
+    std::size_t n = 0;
+    const long drawsBefore = c.app->menuBar().group().drawCount();
+    const long roundsBefore = c.app->menuBar().group().roundCount();
+    for (auto _ : state) {
+        c.main.advance(2s);
+        c.app->handle(c.batches[n++ % c.batches.size()]);
+        OffscreenApplication::processEvents();
+    }
+    const double minutes = static_cast<double>(state.iterations()) * 2 / 60;
+    state.counters["draws/min"] =
+        static_cast<double>(c.app->menuBar().group().drawCount() - drawsBefore) / minutes;
+    state.counters["rounds/min"] =
+        static_cast<double>(c.app->menuBar().group().roundCount() - roundsBefore) / minutes;
+    state.counters["items"] = static_cast<double>(c.app->menuBar().shownModules().size());
+}
+BENCHMARK(BM_BarRedrawsPerMinute)->DenseRange(0, 1)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace varnel

@@ -1,8 +1,9 @@
 // The settings window's cost, offscreen, in the application as it runs (an application controller
 // that has handled a minute of batches): the milliseconds from asking for the window on a page to
-// the first paint of that page, per page; the milliseconds of a page switch in an open window to the
-// first paint of the new page; and, in AppControllerBenchmarks, a batch with the window open and
-// closed.
+// the first paint of that page, per page (the Performance page's calls on coming on screen
+// included); the milliseconds of a page switch in an open window to the first paint of the new page;
+// the Performance page left open while batches arrive, with the own CPU use reads it made counted;
+// and, in AppControllerBenchmarks, a batch with the window open and closed.
 #include <benchmark/benchmark.h>
 #include "App/AppController.h"
 
@@ -58,6 +59,7 @@ const std::vector<std::pair<PreferencesPane, const char*>>& pages() {
         {PreferencesPane::module(ModuleKind::battery), "battery"},
         {PreferencesPane::module(ModuleKind::weather), "weather"},
         {PreferencesPane::general(), "general"},
+        {PreferencesPane::performance(), "performance"},
     };
     return all;
 }
@@ -79,7 +81,39 @@ void BM_OpenToFirstPaint(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenToFirstPaint)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenToFirstPaint)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+
+// One iteration: a batch handled with the Performance page open, and the event loop run. The page
+// reads the own CPU use once, when it comes on screen, however many batches follow.
+void BM_PerformancePageWhileBatchesArrive(benchmark::State& state) {
+    Application a;
+    int reads = 0;
+    VNActions actions;
+    actions.readOwnCPUUse = [&reads] {
+        reads += 1;
+        return std::optional(OwnCPUUseState::average(0.7, 1200));
+    };
+    a.app->settingsWindow().open(a.app->model(), PreferencesPane::performance(), actions);
+    SettingsWindow* window = a.app->settingsWindow().window();
+    if (window == nullptr || !untilPainted(window->view().page())) {
+        state.SkipWithError("the window did not paint");
+        return;
+    }
+    std::int64_t i = 30;
+    for (auto _ : state) {
+        const sampling::SampleBatch batch = bench::madeUpBatch(2 * i, 0.1 + 0.8 * (i % 7) / 7.0);
+        a.app->store().ingest(batch);
+        a.main.advance(2s);
+        a.app->handle(batch);
+        OffscreenApplication::processEvents();
+        i += 1;
+    }
+    state.counters["ownCPUReads"] = reads;
+    if (reads != 1) state.SkipWithError("the page read the own CPU use more than once");
+    window->close();
+    OffscreenApplication::processEvents();
+}
+BENCHMARK(BM_PerformancePageWhileBatchesArrive)->Unit(benchmark::kMicrosecond);
 
 void BM_SwitchPage(benchmark::State& state) {
     Application a;

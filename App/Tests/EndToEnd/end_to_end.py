@@ -462,6 +462,20 @@ def open_menu_bar_page(session, item="memory"):
     return session.settings_window()
 
 
+def open_performance_page(session):
+    """Opens the settings from the CPU item's menu ("Varnel Settings…", its middle entry) and goes
+    down the sidebar, which has the keyboard focus, from General to Performance; answers the window."""
+    session.right_click(*session.item_center("cpu"))
+    menu = wait_until(session.menu, 20, 0.2, "the status item menu")
+    settle(0.5)
+    session.click(menu.x + 40, menu.y + menu.height // 2)
+    window = session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
+    settle(1.5)
+    session.key("Down", "Down")
+    settle(1.5)
+    return session.settings_window()
+
+
 BACKDROP = (0xF4, 0xF4, 0xF6)
 
 
@@ -556,6 +570,203 @@ def MenuBarPageDragAndCombinedReachTheStoredSettings(program, artifacts):
         wait_until(lambda: status_order(session) == ["combined"], 30, 0.3, "the combined item after the restart")
         window = open_menu_bar_page(session, "combined")
         session.screenshot("after-restart", window)
+
+
+def form_controls(image, x, lowest=None):
+    """The controls a column of a settings page crosses at `x`, top down, as (first row, last row):
+    runs of 12 to 30 rows darker than the cards (switch tracks, pop-up buttons, push buttons) or
+    strongly coloured (a switch that is on). A disabled control is faint and does not count."""
+    def marked(y):
+        r, g, b = image.pixel(x, y)
+        return max(r, g, b) < 236 or max(r, g, b) - min(r, g, b) > 60
+    runs = []
+    for y in range(image.height if lowest is None else lowest):
+        if marked(y):
+            if runs and y == runs[-1][1] + 1:
+                runs[-1] = (runs[-1][0], y)
+            else:
+                runs.append((y, y))
+    return [run for run in runs if 12 <= run[1] - run[0] <= 30]
+
+
+def is_on_switch(image, x, run):
+    """Whether the switch whose track the column `x` crosses at `run` is on: the track's left half
+    (left of its knob when on) is in the accent colour."""
+    r, g, b = image.pixel(x - 10, (run[0] + run[1]) // 2)
+    return b - r > 80
+
+
+def popup_buttons(image, x0, x1):
+    """The pop-up and push buttons between columns x0 and x1, top down, as (x, first row, last row)
+    of their left edges: vertical lines 18 to 30 rows long, darker than the card, with the card's
+    light colour just left of them, one per row. Disabled buttons are faint and do not count."""
+    found = []
+    for x in range(x0, x1):
+        y = 0
+        while y < image.height:
+            if max(image.pixel(x, y)) < 200 and min(image.pixel(x - 3, y)) > 235:
+                top = y
+                while y < image.height and max(image.pixel(x, y)) < 200:
+                    y += 1
+                # Columns run left to right: a button's right edge comes after its left one.
+                if 18 <= y - top <= 30 and not any(abs(top - t) < 6 for _, t, _ in found):
+                    found.append((x, top, y - 1))
+            y += 1
+    return sorted(found, key=lambda button: button[1])
+
+
+def shows_enabled(image, button):
+    """Whether the button whose left edge is `button` draws its title in a dark, enabled colour."""
+    x, top, bottom = button
+    darkest = min(max(image.pixel(px, py)) for px in range(x + 4, min(x + 110, image.width))
+                  for py in range(top + 3, bottom - 2))
+    return darkest < 110
+
+
+def choose_in_open_list(session, steps):
+    """Moves the highlight of an open pop-up list by `steps` (negative: up) and chooses it."""
+    session.key(*(["Down"] * steps if steps > 0 else ["Up"] * -steps), "Return")
+    settle(1)
+
+
+def day_files(session):
+    folder = os.path.join(session.folder("data"), driver.IDENTIFIER, "History")
+    try:
+        return sorted(name for name in os.listdir(folder) if not name.startswith("."))
+    except FileNotFoundError:
+        return []
+
+
+@scenario
+def PerformanceIntervalIsStoredAndSampledAfterARestart(program, artifacts):
+    """"Refresh the menu bar every" set to 5 s on the Performance page reaches "preferences.v1", and
+    the next start arms the sampling thread's timer every 5 s (seen by strace)."""
+    if shutil.which("strace", path="/usr/bin:/bin") is None:
+        raise Skipped("strace is missing")
+    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=driver.preferences_document()) as session:
+        window = open_performance_page(session)
+        image = session.screenshot("performance-page", window)
+        # The two interval pickers are the first pop-up buttons of the page.
+        pickers = popup_buttons(image, window.width - 200, window.width - 30)
+        check(len(pickers) >= 2, f"pop-up buttons: {pickers}")
+        session.click(window.x + pickers[0][0] + 12, window.y + (pickers[0][1] + pickers[0][2]) // 2)
+        settle(1)
+        session.screenshot("interval-list")
+        choose_in_open_list(session, 2)  # 2 s, 3 s, 5 s
+        stored = wait_until(lambda: (session.stored_preferences() or {}).get("updateInterval") == 5, 20, 0.3,
+                            "updateInterval 5 in preferences.v1")
+        check(stored, "updateInterval not stored")
+        session.screenshot("interval-chosen", session.settings_window())
+
+        session.restart()
+        settle(3)
+        thread = next((task for task in os.listdir(f"/proc/{session.app.pid}/task")
+                       if open(f"/proc/{session.app.pid}/task/{task}/comm").read().strip() == "Varnel sampling"),
+                      None)
+        check(thread is not None, "no thread named \"Varnel sampling\"")
+        trace = os.path.join(artifacts, "sampling-timer.txt")
+        try:
+            subprocess.run(["strace", "-q", "-e", "trace=timerfd_settime", "-o", trace, "-p", thread],
+                           timeout=16 * driver.TIME_SCALE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        except subprocess.TimeoutExpired:
+            pass
+        deadlines = []
+        for line in open(trace, encoding="utf-8"):
+            if "TFD_TIMER_ABSTIME" in line and "it_value={tv_sec=" in line:
+                value = line.split("it_value={tv_sec=")[1]
+                seconds, nanoseconds = value.split(", tv_nsec=")[0], value.split(", tv_nsec=")[1].split("}")[0]
+                deadlines.append(int(seconds) + int(nanoseconds) / 1e9)
+        gaps = [b - a for a, b in zip(deadlines, deadlines[1:]) if b - a >= 1]
+        print(f"sampling timer: {len(deadlines)} arms, gaps of a second or more: {[round(g, 2) for g in gaps]}")
+        check(len(gaps) >= 2, f"too few sampling deadlines in {trace}")
+        check(all(4.5 <= gap <= 5.5 for gap in gaps), f"sampling deadlines not 5 s apart: {gaps}")
+
+
+FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
+
+
+def clock_before_a_quarter_hour(seconds):
+    """The environment that sets the program's wall clock (only it: the monotonic and boot clocks stay
+    true) `seconds` before a quarter hour from now on, through libfaketime: the history on disk saves
+    whole quarter hours, closed by the first sample after one ends."""
+    now = time.time()
+    boundary = (int(now) // 900 + 1) * 900
+    return {"LD_PRELOAD": FAKETIME_LIBRARY, "FAKETIME": f"+{round(boundary - seconds - now)}",
+            "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+            # libfaketime is preloaded before the sanitizer's runtime, which only matters to its check.
+            "ASAN_OPTIONS": "detect_leaks=0:verify_asan_link_order=0"}
+
+
+@scenario
+def HistoryOnDiskTurnedOnKeptAndDeleted(program, artifacts):
+    """"Save history on disk" and "7 days" on the Performance page store their keys; after SIGTERM a
+    day file exists and the restarted page shows its size; "Delete History…", then "Delete", removes
+    the day files and the page shows "Nothing saved"."""
+    if not os.path.exists(FAKETIME_LIBRARY):
+        raise Skipped("libfaketime is missing")
+    quarter_in = 40
+    begun = time.monotonic()
+    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=driver.preferences_document(),
+                 environment=clock_before_a_quarter_hour(quarter_in)) as session:
+        def bottom_of_page():
+            window = open_performance_page(session)
+            session.scroll(window.x + window.width // 2, window.y + window.height // 2, 60)
+            settle(1.5)
+            return window
+
+        # At the end of the page, below the history on disk, only the Sensors switch (disabled while
+        # sensors is off) and notes: the last controls the switches' column crosses are the history's.
+        window = bottom_of_page()
+        image = session.screenshot("history-off", window)
+        column = window.width - 60
+        controls = form_controls(image, column)
+        check(controls, f"no control at x {column}")
+        save = controls[-1]
+        check(not is_on_switch(image, column, save), "\"Save history on disk\" is on before it was turned on")
+        session.click(window.x + column, window.y + (save[0] + save[1]) // 2)
+        wait_until(lambda: session.settings().get("preferences.diskHistory.enabled") is True, 20, 0.3,
+                   "preferences.diskHistory.enabled")
+        settle(1)
+        image = session.screenshot("history-on", window)
+        check(is_on_switch(image, column, save), "the switch does not show saving on")
+        # "Keep" is the pop-up button in the next row.
+        keep = next(button for button in popup_buttons(image, window.width - 200, window.width - 30)
+                    if button[1] > save[1] + 4)
+        session.click(window.x + keep[0] + 12, window.y + (keep[1] + keep[2]) // 2)
+        settle(1)
+        session.screenshot("keep-list")
+        choose_in_open_list(session, -1)  # 30 days → 7 days
+        wait_until(lambda: session.settings().get("preferences.diskHistory.retentionDays") == 7, 20, 0.3,
+                   "preferences.diskHistory.retentionDays 7")
+        session.screenshot("seven-days", window)
+
+        # Past the quarter hour and its first sample, which closes it.
+        time.sleep(max(0.0, begun + quarter_in + 6 - time.monotonic()))
+        session.restart()
+        files = day_files(session)
+        print(f"day files after SIGTERM: {files}")
+        check(files, "no day file after SIGTERM")
+
+        window = bottom_of_page()
+        image = session.screenshot("history-size", window)
+        # "Keep", then "Delete History…", enabled by the day file's size.
+        buttons = popup_buttons(image, window.width - 200, window.width - 30)
+        check(len(buttons) >= 2, f"buttons of the history on disk: {buttons}")
+        delete = buttons[-1]
+        check(delete[1] > buttons[-2][2] and shows_enabled(image, delete),
+              f"\"Delete History…\" is not enabled: {buttons}")
+        session.click(window.x + delete[0] + 12, window.y + (delete[1] + delete[2]) // 2)
+        dialog = session.wait_for(name="Delete the saved history?", timeout=20,
+                                  message="the deletion's confirmation")
+        settle(1.5)
+        # The dialog's own picture: a capture of the root window shows it black here.
+        session.window_screenshot("confirmation", dialog)
+        # "Cancel" has the focus; the destructive "Delete" stands before it.
+        session.key("shift+Tab", "space")
+        wait_until(lambda: not day_files(session), 20, 0.3, "the day files to go")
+        settle(1.5)
+        image = session.screenshot("history-deleted", session.settings_window())
+        check(not shows_enabled(image, delete), "\"Delete History…\" still enabled after the deletion")
 
 
 # Windows.

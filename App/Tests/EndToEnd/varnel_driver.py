@@ -656,6 +656,16 @@ class Session:
         image.save_png(os.path.join(self.artifacts, name + ".png"))
         return image
 
+    def window_screenshot(self, name, window):
+        """Saves one window's own picture (`xwd -id`), for windows that a capture of the root window
+        shows black (the deletion's confirmation dialog); answers the image."""
+        env = {"DISPLAY": self.display, "PATH": "/usr/bin:/bin"}
+        data = subprocess.run(["xwd", "-id", hex(window.id), "-silent"], env=env, stdout=subprocess.PIPE,
+                              check=True, timeout=60 * TIME_SCALE).stdout
+        image = decode_xwd(data)
+        image.save_png(os.path.join(self.artifacts, name + ".png"))
+        return image
+
     def pixel(self, x, y):
         return self.capture().pixel(int(x), int(y))
 

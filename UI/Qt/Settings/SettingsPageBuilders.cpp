@@ -2,6 +2,7 @@
 
 #include "UI/Qt/Settings/ModulePane.h"
 #include "UI/Qt/Settings/ModulesPane.h"
+#include "UI/Qt/Settings/PerformancePane.h"
 #include "UI/Qt/Settings/SettingsForm.h"
 #include "UI/Qt/Settings/SettingsPageContext.h"
 #include "UI/Qt/Weather/WeatherSettingsView.h"
@@ -16,6 +17,10 @@ SettingsPageBuilders SettingsPageBuilders::standard() {
     };
     builders.pages[SettingsPage::modules] = [](const PreferencesPane&, const SettingsPageContext& context) {
         return new ModulesPane(context);
+    };
+    builders.pages[SettingsPage::performance] = [](const PreferencesPane&,
+                                                   const SettingsPageContext& context) {
+        return new PerformancePane(context);
     };
     return builders;
 }

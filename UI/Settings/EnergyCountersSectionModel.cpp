@@ -1,0 +1,88 @@
+#include "UI/Settings/EnergyCountersSectionModel.h"
+
+#include "Foundation/TextCatalog.h"
+
+namespace varnel {
+
+namespace {
+
+using State = EnergyCountersViewModel::State;
+using Status = EnergyCountersSectionContent::Status;
+
+constexpr std::string_view section = "Settings, Performance, Exact power";
+
+std::string text(std::string_view english) { return tr(english, english, section); }
+
+Status status(std::string_view title, std::optional<std::string_view> detail = std::nullopt) {
+    return {text(title), detail ? std::optional(text(*detail)) : std::nullopt};
+}
+
+}  // namespace
+
+std::optional<Status> energyCountersStatus(State state) {
+    switch (state.value()) {
+        case State::Case::unavailable:
+            switch (state.reason().value_or(State::Unavailable::notNow)) {
+                case State::Unavailable::notNow:
+                    return status("Not available right now",
+                                  "macOS didn\u2019t give the figures. Varnel will try again the next time "
+                                  "they\u2019re "
+                                  "on screen.");
+                case State::Unavailable::unsupportedSystem:
+                    return status("Not available in this version of macOS");
+                case State::Unavailable::failed:
+                    return status("The helper couldn\u2019t be installed",
+                                  "Turn the option off and on again to try once more.");
+            }
+            return std::nullopt;
+        case State::Case::off:
+            return std::nullopt;
+        case State::Case::requiresDeveloperID:
+            return status(
+                "Requires Developer ID",
+                "This version of Varnel can\u2019t use it yet: macOS only installs the helper in copies "
+                "signed with a Developer ID.");
+        case State::Case::requiresApproval:
+            return status(
+                "Waiting for approval",
+                "Turn on Varnel Zuvuz in System Settings \u2192 General \u2192 Login Items & Extensions.");
+        case State::Case::ready:
+            return status("On, standing by",
+                          "The helper will start when something on screen uses these figures.");
+        case State::Case::active:
+            return status("On, working now", "The helper is asking macOS for the figures.");
+        case State::Case::paused:
+            return status(
+                "Paused",
+                "In Low Power Mode and on low battery, the helper stops; meanwhile, the CPU figure comes "
+                "from another sensor.");
+    }
+    return std::nullopt;
+}
+
+std::optional<EnergyCountersSectionContent> energyCountersSection(const std::optional<State>& state) {
+    if (!state) return std::nullopt;
+    EnergyCountersSectionContent c;
+    c.header = text("Exact power");
+    c.askSwitch = {text("Ask macOS for the exact figures"), state->isOn(),
+                   state->value() != State::Case::requiresDeveloperID};
+    c.status = energyCountersStatus(*state);
+    c.opensSystemSettings = state->value() == State::Case::requiresApproval;
+    c.openSystemSettingsTitle = text("Open System Settings\u2026");
+    c.notes = {
+        text("When macOS stops updating the CPU, Neural Engine, and Memory energy counters, a helper with "
+             "administrator privileges asks macOS for them, and Varnel shows the exact figures again. When "
+             "you "
+             "turn this on, macOS asks you to approve the helper."),
+        text("The helper only runs while something on screen uses these figures, and then it uses about four "
+             "times as much as all of Varnel. With \u201CCPU power\u201D in the menu bar, it runs whenever "
+             "the "
+             "screen is on."),
+        text("While the helper is running, any app on this Mac, not just Varnel, can see the CPU, Neural "
+             "Engine, "
+             "and Memory energy use every few seconds."),
+    };
+    return c;
+}
+
+}  // namespace varnel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "UI/Settings/PickerRow.h"
+#include "UI/ViewModels/EnergyCountersViewModel.h"
+
+namespace varnel {
+
+/// The "Exact power" section of the Performance page for one state of the energy-counter helper.
+struct EnergyCountersSectionContent {
+    /// What the status row says: a title and, when there is one, a detail. Equal when both texts
+    /// are equal (a missing detail equals only a missing detail).
+    struct Status {
+        std::string title;
+        std::optional<std::string> detail;
+
+        friend bool operator==(const Status&, const Status&) = default;
+    };
+
+    std::string header;
+    /// On for every state but `off` and `requiresDeveloperID`; disabled for the latter.
+    SwitchRow askSwitch;
+    std::optional<Status> status;
+    /// Whether the status row carries the button; true only for `requiresApproval`.
+    bool opensSystemSettings = false;
+    std::string openSystemSettingsTitle;
+    std::vector<std::string> notes;
+
+    friend bool operator==(const EnergyCountersSectionContent&,
+                           const EnergyCountersSectionContent&) = default;
+};
+
+/// The status row's texts for `state`; none for `off`.
+std::optional<EnergyCountersSectionContent::Status> energyCountersStatus(
+    EnergyCountersViewModel::State state);
+
+/// The section for `state`; none (no section at all) while the view model has no state.
+std::optional<EnergyCountersSectionContent> energyCountersSection(
+    const std::optional<EnergyCountersViewModel::State>& state);
+
+}  // namespace varnel

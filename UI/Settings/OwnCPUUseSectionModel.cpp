@@ -1,0 +1,48 @@
+#include "UI/Settings/OwnCPUUseSectionModel.h"
+
+#include "Foundation/TextCatalog.h"
+#include "UI/Values/UnicodeText.h"
+#include "UI/Values/VNFormat.h"
+
+namespace varnel {
+
+namespace {
+
+constexpr std::string_view section = "Settings, Performance, own CPU use";
+
+// The time below which the average is not yet given, in seconds.
+constexpr double reliableAfter = 600;
+
+std::string text(std::string_view english) { return tr(english, english, section); }
+
+std::string longDuration(double seconds) { return VNFormat::duration(seconds, false, false); }
+
+}  // namespace
+
+std::optional<OwnCPUUseSectionContent> ownCPUUseSection(const std::optional<OwnCPUUseState>& state) {
+    if (!state) return std::nullopt;
+    OwnCPUUseSectionContent c;
+    c.header = text("On this Mac");
+    c.label = text("Varnel\u2019s average CPU use");
+    if (const auto average = state->averageValue()) {
+        c.value = ownCPUUseText(average->percent);
+        std::string core = VNFormat::numberStyle(0, true).format(100).value_or("100");
+        core += VNFormat::unitSpace;
+        core += "%";
+        c.notes = {
+            substituted(text("On average over %@ with the screen on, since Varnel was opened."), "%@",
+                        longDuration(average->activeSeconds)),
+            substituted(text("%@ is one full core, as in Activity Monitor."), "%@", core),
+            text("What macOS uses to draw the menu bar isn\u2019t counted here."),
+        };
+    } else {
+        c.value = ownCPUUseNotYetReliableText();
+        c.valueIsSecondary = true;
+        c.notes = {substituted(
+            text("Varnel needs %@ with the screen on to give an average. Check back in a few minutes."), "%@",
+            longDuration(reliableAfter))};
+    }
+    return c;
+}
+
+}  // namespace varnel

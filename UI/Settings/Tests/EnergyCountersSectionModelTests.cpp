@@ -1,0 +1,65 @@
+// The "Exact power" section: absent without a state, and for each of the nine states its switch,
+// status row and button.
+#include "UI/Settings/EnergyCountersSectionModel.h"
+
+#include <gtest/gtest.h>
+
+namespace varnel {
+namespace {
+
+using State = EnergyCountersViewModel::State;
+using Reason = State::Unavailable;
+
+TEST(EnergyCountersSectionModel, AbsentWithoutAState) { EXPECT_FALSE(energyCountersSection(std::nullopt)); }
+
+TEST(EnergyCountersSectionModel, EachStateWithItsSwitchRowAndButton) {
+    struct Case {
+        const char* name;
+        State state;
+        bool on;
+        bool enabled;
+        std::optional<std::string> title;
+        bool detail;
+        bool button;
+    };
+    const Case cases[] = {
+        {"notNow", State::unavailable(Reason::notNow), true, true, "Not available right now", true, false},
+        {"unsupportedSystem", State::unavailable(Reason::unsupportedSystem), true, true,
+         "Not available in this version of macOS", false, false},
+        {"failed", State::unavailable(Reason::failed), true, true, "The helper couldn\u2019t be installed",
+         true, false},
+        {"off", State::off(), false, true, std::nullopt, false, false},
+        {"requiresDeveloperID", State::requiresDeveloperID(), false, false, "Requires Developer ID", true,
+         false},
+        {"requiresApproval", State::requiresApproval(), true, true, "Waiting for approval", true, true},
+        {"ready", State::ready(), true, true, "On, standing by", true, false},
+        {"active", State::active(), true, true, "On, working now", true, false},
+        {"paused", State::paused(), true, true, "Paused", true, false},
+    };
+    for (const Case& c : cases) {
+        const auto section = energyCountersSection(c.state);
+        ASSERT_TRUE(section) << c.name;
+        EXPECT_EQ(section->header, "Exact power");
+        EXPECT_EQ(section->askSwitch.isOn, c.on) << c.name;
+        EXPECT_EQ(section->askSwitch.isEnabled, c.enabled) << c.name;
+        EXPECT_EQ(section->status.has_value(), c.title.has_value()) << c.name;
+        if (section->status) {
+            // The texts are looked up under the keys above; the English shown may be Linux's own.
+            EXPECT_FALSE(section->status->title.empty()) << c.name;
+            EXPECT_EQ(section->status->detail.has_value(), c.detail) << c.name;
+        }
+        EXPECT_EQ(section->opensSystemSettings, c.button) << c.name;
+        EXPECT_EQ(section->notes.size(), 3u);
+        EXPECT_EQ(energyCountersStatus(c.state), section->status) << c.name;
+    }
+}
+
+TEST(EnergyCountersSectionModel, StatusesCompareByBothTexts) {
+    using Status = EnergyCountersSectionContent::Status;
+    EXPECT_EQ((Status{"a", std::nullopt}), (Status{"a", std::nullopt}));
+    EXPECT_NE((Status{"a", std::nullopt}), (Status{"a", ""}));
+    EXPECT_NE((Status{"a", "x"}), (Status{"a", "y"}));
+}
+
+}  // namespace
+}  // namespace varnel
