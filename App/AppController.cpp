@@ -13,6 +13,7 @@
 
 #include "App/DiskHistory/DiskHistoryBridge.h"
 #include "App/DiskHistory/DiskHistoryController.h"
+#include "App/Fans/ApplicationFanControl.h"
 #include "App/LaunchRequests.h"
 #include "App/LaunchUptime.h"
 #include "App/Sampling/BackgroundIntervalBridge.h"
@@ -28,6 +29,7 @@
 #include "App/StatusItems/StatusItemOrder.h"
 #include "App/System/SleepWakeObserver.h"
 #include "App/System/SystemConditionsObserver.h"
+#include "App/System/SystemHelperRegistration.h"
 #include "App/Weather/WeatherController.h"
 #include "App/Weather/WeatherStoreFactory.h"
 #include "App/Windows/PopoverController.h"
@@ -82,34 +84,6 @@ std::string stripSnapshotFile() {
 std::string sensorsRoot() {
     const char* root = std::getenv("VARNEL_SENSORS_ROOT");
     return root != nullptr && *root != '\0' ? root : "/";
-}
-
-// The `-popoverRange` option: every module's dropdown chart and the sensors history panel show `range`.
-void selectRange(DashboardModel& model, HistoryRange range) {
-    model.cpu.setSelectedRange(range);
-    model.memory.setSelectedRange(range);
-    model.network.setSelectedRange(range);
-    model.disks.setSelectedRange(range);
-    model.battery.setSelectedRange(range);
-    model.sensors.setHistoryPanelRange(range);
-}
-
-// The range the dropdown of `kind` shows; none for modules without a history chart.
-std::optional<HistoryRange> selectedRange(const DashboardModel& model, ModuleKind kind) {
-    switch (kind) {
-        case ModuleKind::cpu:
-            return model.cpu.selectedRange();
-        case ModuleKind::memory:
-            return model.memory.selectedRange();
-        case ModuleKind::network:
-            return model.network.selectedRange();
-        case ModuleKind::disks:
-            return model.disks.selectedRange();
-        case ModuleKind::battery:
-            return model.battery.selectedRange();
-        default:
-            return std::nullopt;
-    }
 }
 
 }  // namespace
@@ -194,6 +168,11 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
         SensorsSettings::from(model_.preferences), model_, *sampling_->sensors(), main_,
         SensorsExtension::factory(
             [] { return linuxSensorsBackends(sensorsRoot(), PSVRCalibrationStore::none()); }));
+    if (!measurement) helperRegistration_ = systemHelperRegistration(main_);
+    fans_ = std::make_unique<ApplicationFanControl>(
+        ApplicationFanControl::Parts{main_, model_, store_, *sensors_, *sidePanel_, *sampling_},
+        ApplicationFanControl::make(measurement, options_.openCurveEditor.has_value(), main_, defaults_,
+                                    helperRegistration_.get(), bundle_.shortVersion));
     diskHistory_ =
         std::make_unique<DiskHistoryController>(store_, options_, measurement ? nullptr : defaults_, main_);
     diskHistory_->setSensors(model_.sensors, weak([](AppController& app) {
@@ -323,8 +302,14 @@ void AppController::start() {
     if (options_.openPopover && options_.modules && !options_.modules->empty() &&
         std::ranges::all_of(*options_.modules, [](ModuleKind kind) { return kind == ModuleKind::weather; }))
         launchRequests_->followEvery(std::chrono::seconds(1));
-    sampling_->externalSchedule = weak([](AppController& app) { return app.weather_->nextDeadline(); });
-    sampling_->onExternalDeadline = weak([](AppController& app) { app.weather_->runDueWork(); });
+    sampling_->externalSchedule = weak([](AppController& app) {
+        return ExternalDeadline::earliest(app.weather_->nextDeadline(),
+                                          app.fans_ ? app.fans_->nextDeadline() : std::nullopt);
+    });
+    sampling_->onExternalDeadline = weak([](AppController& app) {
+        app.weather_->runDueWork();
+        if (app.fans_) app.fans_->runDueWork();
+    });
 
     // Disk history, then weather, whose observations it records.
     diskHistory_->connect(model_.diskHistory);
@@ -362,6 +347,9 @@ void AppController::start() {
     sensors_->setSidePanel(sensorsPanel_.get());
     sensors_->apply(sensors_->settings());
     sensors_->startObserving();
+    fans_->start(options_.isMeasurement(),
+                 weak([](AppController& app) { app.launchRequests_->openCurveEditor(); }),
+                 weak([](AppController& app) { app.updateDemand(); }));
 
     updateDemand();
     if (startsSampling) sampling_->start();
@@ -373,7 +361,7 @@ void AppController::start() {
         lastApplied_.launchAtLogin = on;
     }
 
-    if (options_.popoverRange) selectRange(model_, *options_.popoverRange);
+    if (options_.popoverRange) model_.selectRange(*options_.popoverRange);
     startObservations();
 
     // Last: sleep writes the disk history, wake restarts sampling.
@@ -424,13 +412,16 @@ void AppController::handle(const sampling::SampleBatch& batch) {
     if (shutDown_) return;
     if (batch.readsOnlyLiveParts()) {
         sensors_->handle(batch, store_);
+        fans_->afterSensors();
         return;
     }
     ownCPU_->sample();
     const std::optional<bool> batteryBefore = model_.battery.isPresent();
     adapter_.apply(store_, batch);
     sensors_->handle(batch, store_);
+    fans_->afterSensors();
     diskHistory_->afterBatch(conditions_);
+    fans_->afterBatch(batch);
     if (sensors_->settings().isEnabled) {
         const double window = batch.expectedInterval * 60;
         if (model_.sensors.liveWindow() != window) model_.sensors.setLiveWindow(window);
@@ -457,7 +448,7 @@ DemandInputs AppController::demandInputs() const {
     inputs.openPopover = popovers_->openKind();
     inputs.frozen = frozenModules(conditions_, inputs.openPopover);
     inputs.batteryPresent = model_.battery.isPresent();
-    inputs.gpuUsage = false;  // no fan control on this machine
+    inputs.gpuUsage = fans_ && fans_->needsGPUUsage();
     if (options_.headless) {
         std::set<ModuleKind> listed;
         if (options_.modules) listed.insert(options_.modules->begin(), options_.modules->end());
@@ -480,7 +471,7 @@ void AppController::updateDemand() {
 
 void AppController::updateHistoryWanted(std::optional<DemandInputs> given) {
     DemandInputs inputs = given ? std::move(*given) : demandInputs();
-    if (inputs.openPopover) inputs.openPopoverRange = selectedRange(model_, *inputs.openPopover);
+    if (inputs.openPopover) inputs.openPopoverRange = model_.selectedRange(*inputs.openPopover);
     const bool settingsOpen = settingsWindow_->window() != nullptr;
     std::set<DashboardAdapter::TierKey> wanted = wantedHistoryTiers(inputs, settingsOpen, model_.preferences);
     if (wanted != adapter_.historyWanted) {
@@ -513,6 +504,7 @@ void AppController::applyConditions(const SamplingConditions& conditions) {
         sensors_->conditions = conditions;
         sensors_->refresh();
     }
+    fans_->setConditions(conditions);
     updateDemand();
 }
 
@@ -531,17 +523,21 @@ void AppController::relayoutMenuBar() {
 
 void AppController::systemWillSleep() {
     if (shutDown_) return;
+    fans_->systemWillSleep();
     diskHistory_->willSleep();
     weather_->willSleep();
 }
 
 void AppController::systemDidWake() {
-    if (!shutDown_) sampling_->systemDidWake();
+    if (shutDown_) return;
+    sampling_->systemDidWake();
+    fans_->systemDidWake();
 }
 
 void AppController::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
+    fans_->willTerminate();
     if (sleepWake_) sleepWake_->stop();
     if (conditionsObserver_) conditionsObserver_->stop();
     backgroundInterval_->cancel();
@@ -551,6 +547,7 @@ void AppController::shutdown() {
     // The sensors controller reaches the engine, which is gone now; it lets go of its side panel
     // first.
     sensors_->setSidePanel(nullptr);
+    fans_.reset();
     sensors_.reset();
     sensorsPanel_.reset();
     publicAddress_.reset();
@@ -586,6 +583,7 @@ void AppController::popoverDidChange(std::optional<ModuleKind> open) {
     if (open) adapter_.clearProcessLists();
     sidePanel_->close();
     diskHistory_->dropdownChanged();
+    fans_->popoverDidOpen(open == ModuleKind::sensors);
     updateDemand();
     updatePublicAddress(open);
 }
@@ -617,6 +615,7 @@ void AppController::preferencesDidChange(const StoredPreferences& next) {
         sensors_->apply(sensors);
         redraw();
     }
+    fans_->setTemperatureUnit(model_.sensors.unit());
     sampling_->setConfiguration(samplingConfiguration());
     if (next.appearance != old.appearance) appearanceDidChange();
     if (next.launchAtLogin != old.launchAtLogin && !options_.isMeasurement()) {
