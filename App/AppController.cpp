@@ -13,6 +13,7 @@
 
 #include "App/DiskHistory/DiskHistoryBridge.h"
 #include "App/DiskHistory/DiskHistoryController.h"
+#include "App/Energy/EnergyCountersController.h"
 #include "App/Fans/ApplicationFanControl.h"
 #include "App/LaunchRequests.h"
 #include "App/LaunchUptime.h"
@@ -37,6 +38,7 @@
 #include "App/Windows/QtEventMonitoring.h"
 #include "App/Windows/SettingsWindowController.h"
 #include "App/Windows/SidePanelController.h"
+#include "EnergyProtocol/EnergyHelperProtocol.h"
 #include "Foundation/Executor.h"
 #include "Platform/Linux/Desktop/DesktopAppearance.h"
 #include "Platform/Linux/Desktop/LinuxAppIconSource.h"
@@ -44,6 +46,7 @@
 #include "Platform/Linux/Desktop/ProcessMonitorLauncher.h"
 #include "Platform/Linux/LinuxSensorsBackends.h"
 #include "Platform/Linux/NetworkChangeMonitor.h"
+#include "Platform/Service/ApplicationSignature.h"
 #include "Sensors/Access/SensorSeriesID.h"
 #include "Sensors/SensorsExtension.h"
 #include "UI/MenuBar/BarRoundAdapter.h"
@@ -168,11 +171,18 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
         SensorsSettings::from(model_.preferences), model_, *sampling_->sensors(), main_,
         SensorsExtension::factory(
             [] { return linuxSensorsBackends(sensorsRoot(), PSVRCalibrationStore::none()); }));
-    if (!measurement) helperRegistration_ = systemHelperRegistration(main_);
+    if (storesSettings()) {
+        const std::string service(EnergyHelperProtocol::serviceName);
+        helpers_ = systemHelperRegistration(main_);
+        energy_ = EnergyCountersController::make(
+            measurement, {std::make_unique<ServiceEnergyHelperRegistration>(*helpers_, service),
+                          std::make_unique<ServiceEnergyHelperConnector>(main_, helperSocketPath(service),
+                                                                         Diagnostics::standardError()),
+                          *defaults_, main_, bundle_.shortVersion, [] { return isDeveloperIDSigned(); }});
+    }
     fans_ = std::make_unique<ApplicationFanControl>(
         ApplicationFanControl::Parts{main_, model_, store_, *sensors_, *sidePanel_, *sampling_},
-        ApplicationFanControl::make(measurement, options_.openCurveEditor.has_value(), main_, defaults_,
-                                    helperRegistration_.get(), bundle_.shortVersion));
+        ApplicationFanControl::make(options_, main_, defaults_, helpers_.get(), bundle_.shortVersion));
     diskHistory_ =
         std::make_unique<DiskHistoryController>(store_, options_, measurement ? nullptr : defaults_, main_);
     diskHistory_->setSensors(model_.sensors, weak([](AppController& app) {
@@ -303,15 +313,18 @@ void AppController::start() {
         std::ranges::all_of(*options_.modules, [](ModuleKind kind) { return kind == ModuleKind::weather; }))
         launchRequests_->followEvery(std::chrono::seconds(1));
     sampling_->externalSchedule = weak([](AppController& app) {
-        return ExternalDeadline::earliest(app.weather_->nextDeadline(),
-                                          app.fans_ ? app.fans_->nextDeadline() : std::nullopt);
+        return ExternalDeadline::earliest(app.weather_->nextDeadline(), app.fans_->nextDeadline());
     });
     sampling_->onExternalDeadline = weak([](AppController& app) {
         app.weather_->runDueWork();
-        if (app.fans_) app.fans_->runDueWork();
+        app.fans_->runDueWork();
     });
 
-    // Disk history, then weather, whose observations it records.
+    // Energy counters, then disk history, then weather, whose observations it records.
+    if (energy_) {
+        energy_->bind(model_.energyCounters);
+        energy_->reregisterIfVersionChanged();
+    }
     diskHistory_->connect(model_.diskHistory);
     weather_->apply(model_.preferences.weather());
 
@@ -420,6 +433,7 @@ void AppController::handle(const sampling::SampleBatch& batch) {
     adapter_.apply(store_, batch);
     sensors_->handle(batch, store_);
     fans_->afterSensors();
+    if (energy_) energy_->afterBatch(sensors_->wantsEnergyCounters());
     diskHistory_->afterBatch(conditions_);
     fans_->afterBatch(batch);
     if (sensors_->settings().isEnabled) {
@@ -465,6 +479,7 @@ void AppController::updateDemand() {
     updateHistoryWanted(inputs);
     const VisibilityFlags flags = visibilityFlags(inputs);
     sensors_->setVisibility(flags.sensors);
+    if (energy_) energy_->setWanted(sensors_->wantsEnergyCounters());
     weather_->setVisibility(inputs.shownItems.contains(ModuleKind::weather),
                             inputs.openPopover == ModuleKind::weather);
 }
@@ -504,6 +519,7 @@ void AppController::applyConditions(const SamplingConditions& conditions) {
         sensors_->conditions = conditions;
         sensors_->refresh();
     }
+    if (energy_) energy_->setConditions(conditions);
     fans_->setConditions(conditions);
     updateDemand();
 }

@@ -38,6 +38,7 @@ class BarRoundAdapter;
 class DesktopAppearanceSource;
 class Defaults;
 class DiskHistoryController;
+class EnergyCountersController;
 class Executor;
 class HelperRegistration;
 class LaunchRequests;
@@ -192,7 +193,10 @@ private:
     std::unique_ptr<MachineSampling> sampling_;
     std::unique_ptr<SensorsController> sensors_;
     std::unique_ptr<SensorsHistorySidePanel> sensorsPanel_;
-    std::unique_ptr<HelperRegistration> helperRegistration_;
+    // The helpers' registration with what starts them, and the energy helper's controller (none
+    // in a measurement run); after the model, whose energy counters it keeps current.
+    std::unique_ptr<HelperRegistration> helpers_;
+    std::unique_ptr<EnergyCountersController> energy_;
     std::unique_ptr<ApplicationFanControl> fans_;
     std::unique_ptr<DiskHistoryController> diskHistory_;
     std::unique_ptr<WeatherController> weather_;

@@ -56,6 +56,28 @@ void feedSummed(IOReportState& state, const IOReportDelta& delta, EnergyReading 
     meterFor(state, meter).add(joules, interval, now);
 }
 
+/// The meter an energy reading is kept in.
+std::string_view meterName(EnergyReading reading) noexcept {
+    switch (reading) {
+        case EnergyReading::cpu:
+            return "CPU Energy";
+        case EnergyReading::gpu:
+            return "GPU Energy";
+        case EnergyReading::neuralEngine:
+            return "ANE";
+        case EnergyReading::memory:
+            return "DRAM";
+    }
+    return "CPU Energy";
+}
+
+/// Wipes the figure of every meter a channel of `delta.missing` feeds: it is missing for the pass.
+void wipeMissing(IOReportState& state, const IOReportDelta& delta, ContinuousInstant now) {
+    for (const std::string& name : delta.missing)
+        for (const EnergyReading reading : state.readings())
+            if (IOReportState::belongsTo(reading, name)) meterFor(state, meterName(reading)).reset(now);
+}
+
 }  // namespace
 
 bool SensorsProvider::isCPUWanted() const noexcept {
@@ -204,6 +226,7 @@ SourceStatus SensorsProvider::readGPU(SensorsSample& sample, const HardwareDescr
         if (!delta) return s.failures.isGivenUp() ? s.failures.givenUpStatus() : SourceStatus::available();
         meterFor(s, "GPU Energy")
             .add(lookup(delta->energy, "GPU Energy"), lookup(delta->intervals, "GPU Energy"), now);
+        wipeMissing(s, *delta, now);
         const auto channel = delta->states.find("GPUPH");
         if (channel == delta->states.end()) {
             s.gpuFrequency.reset();
@@ -240,6 +263,7 @@ SourceStatus SensorsProvider::readCPU(SensorsSample& sample, const HardwareDescr
             .add(lookup(delta->energy, "CPU Energy"), lookup(delta->intervals, "CPU Energy"), now);
         feedSummed(s, *delta, EnergyReading::neuralEngine, "ANE", now);
         feedSummed(s, *delta, EnergyReading::memory, "DRAM", now);
+        wipeMissing(s, *delta, now);
         s.cpuFrequencies = IOReportState::cpuClusterFrequencies(delta->states, hardware);
     }
     sample.frequencies.cpu = s.cpuFrequencies;

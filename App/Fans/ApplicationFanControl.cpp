@@ -46,7 +46,7 @@ std::string sysfsRoot() {
 
 }  // namespace
 
-std::shared_ptr<FanControlController> ApplicationFanControl::make(bool isMeasurement, bool opensCurveEditor,
+std::shared_ptr<FanControlController> ApplicationFanControl::make(const LaunchOptions& options,
                                                                   Executor& main, Defaults* defaults,
                                                                   HelperRegistration* system,
                                                                   const std::string& appVersion) {
@@ -56,7 +56,7 @@ std::shared_ptr<FanControlController> ApplicationFanControl::make(bool isMeasure
     parts.now = [&main] { return main.now(); };
     parts.pause = pauseOnExecutor;
     parts.main = &main;
-    if (opensCurveEditor) {
+    if (options.openCurveEditor) {
         // Shows the editor without a helper: nothing is registered, reached or stored.
         static MemoryDefaults memoryOnly{MemoryDefaults::forcedSuiteName};
         parts.registration = std::make_shared<MeasurementFanControl::NoRegistration>();
@@ -65,7 +65,7 @@ std::shared_ptr<FanControlController> ApplicationFanControl::make(bool isMeasure
         parts.signedWithDeveloperID = [] { return false; };
         return std::make_shared<FanControlController>(std::move(parts));
     }
-    if (isMeasurement || defaults == nullptr || system == nullptr) return nullptr;
+    if (options.isMeasurement() || defaults == nullptr || system == nullptr) return nullptr;
     const std::string service(FanHelperProtocol::serviceName);
     parts.registration = std::make_shared<ServiceFanHelperRegistration>(*system, service);
     parts.connector = std::make_shared<ServiceFanHelperConnector>(

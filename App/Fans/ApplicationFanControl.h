@@ -7,6 +7,7 @@
 
 #include "App/Fans/CurveEditorLiveLink.h"
 #include "App/Fans/FanControlBridge.h"
+#include "App/LaunchOptions.h"
 #include "App/Sampling/DemandInputs.h"
 #include "Core/Samples/SampleBatch.h"
 #include "Core/Sampling/ExternalDeadline.h"
@@ -43,9 +44,8 @@ public:
     /// The controller of a run: none in a measurement run; for `-openCurveEditor` one that never
     /// registers or reaches a helper, on settings kept in memory and a signature answering false;
     /// otherwise the real one over `system` (whose registration outlives it) and the helper's socket.
-    static std::shared_ptr<FanControlController> make(bool isMeasurement, bool opensCurveEditor,
-                                                      Executor& main, Defaults* defaults,
-                                                      HelperRegistration* system,
+    static std::shared_ptr<FanControlController> make(const LaunchOptions& options, Executor& main,
+                                                      Defaults* defaults, HelperRegistration* system,
                                                       const std::string& appVersion);
 
     /// Creates the link right away (it follows the side panel from now on).

@@ -35,6 +35,11 @@ inline constexpr Key diskHistoryEnabled{"preferences.diskHistory.enabled", Kind:
 inline constexpr Key diskHistoryRetentionDays{"preferences.diskHistory.retentionDays", Kind::integer, "30"};
 /// The learned power-rail calibration, JSON data.
 inline constexpr Key powerRailCalibration{"preferences.sensors.psvrCalibration", Kind::data, "none"};
+/// True while the user wants the exact power figures of the energy helper; absent when not.
+inline constexpr Key energyCountersEnabled{"preferences.energyCounters.enabled", Kind::boolean, "false"};
+/// The application version that last registered the energy helper; absent until one did.
+inline constexpr Key energyCountersRegisteredVersion{"preferences.energyCounters.registeredVersion",
+                                                     Kind::string, "none"};
 /// The place of each of the application's status items in the menu bar, by autosave name.
 inline constexpr Key statusItemPosition{"NSStatusItem Preferred Position ", Kind::number, "none", true};
 /// True while the user has fan control switched on; absent when off (never stored false).
@@ -74,6 +79,8 @@ inline constexpr std::array all{preferencesDocument,
                                 diskHistoryEnabled,
                                 diskHistoryRetentionDays,
                                 powerRailCalibration,
+                                energyCountersEnabled,
+                                energyCountersRegisteredVersion,
                                 statusItemPosition,
                                 fanControlEnabled,
                                 fanHelperRegisteredVersion,

@@ -532,22 +532,13 @@ bool hits(const Rect& frame, Point point) {
 
 }  // namespace
 
-std::optional<double> MenuBarController::clickOffset(const ClickInfo& info) {
-    if (!info.isMouseEvent || !info.age || !(*info.age >= 0 && *info.age < 1)) return std::nullopt;
-    if (!info.buttonFrame || !(info.buttonFrame->width > 0)) return std::nullopt;
-    Rect frame = *info.buttonFrame;
-    if (info.mouseScreen && info.buttonScreen && *info.mouseScreen != *info.buttonScreen)
-        frame = movedOnto(frame, *info.buttonScreen, *info.mouseScreen);
-    if (!hits(frame, info.mouse)) return std::nullopt;
-    return info.mouse.x - frame.x;
-}
-
 void MenuBarController::handleCombinedClick(StatusItemID item, std::optional<ModuleKind> module,
                                             const StatusClick& click) {
     const Entry* entry = entryOf(item);
     if (!entry || !entry->combined) return;
     const ClickInfo info = clickInfo(item);
-    const std::optional<double> x = clickOffset(info);
+    // Where the click fell is the host's to say, with the click itself.
+    const std::optional<double> x = module ? std::nullopt : std::optional(click.x);
     std::optional<ModuleKind> hit;
     std::optional<ModuleKind> target;
     if (!x) {

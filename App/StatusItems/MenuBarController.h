@@ -67,8 +67,8 @@ public:
         std::shared_ptr<CombinedItemPresenter> combined;
     };
 
-    /// What a combined-item click knows about its event; rectangles and points in y-up screen
-    /// space.
+    /// What the click log says of the event around a combined-item click; rectangles and points in
+    /// y-up screen space.
     struct ClickInfo {
         bool isMouseEvent = false;
         std::optional<double> age;
@@ -125,7 +125,9 @@ public:
 
     /// The click of item `item`'s button, as the host delivers it.
     void clicked(StatusItemID item, const StatusClick& click);
-    /// A click (`module` none) or an accessibility press (`module` given) on the combined item.
+    /// A click (`module` none) or an accessibility press (`module` given) on the combined item. A
+    /// click opens the module whose zone lies under the click's own x, as the host delivers it; an
+    /// accessibility press its module.
     void handleCombinedClick(StatusItemID item, std::optional<ModuleKind> module,
                              const StatusClick& click = {});
     /// True when `window` is the window of one of the items.
@@ -139,9 +141,6 @@ public:
 
     /// The first rectangle that contains `point`, edges included.
     static std::optional<Rect> frameContaining(Point point, const std::vector<Rect>& rects);
-    /// The x of the mouse in the button when the click is a fresh mouse event on it (or on the
-    /// same corner of another screen's bar); none otherwise.
-    static std::optional<double> clickOffset(const ClickInfo& info);
     ClickInfo clickInfo(StatusItemID item) const;
 
     /// The autosave name `id`'s saved position is read under now (its plain name or its "~" twin).

@@ -1,6 +1,6 @@
 #include "App/System/SystemHelperRegistration.h"
 
-#include "App/System/SystemdHelperRegistration.h"
+#include "Platform/Linux/Desktop/SystemdHelperRegistration.h"
 #include "Foundation/Diagnostics.h"
 #include "Tools/varnel-services/SupervisorHelperRegistration.h"
 

@@ -129,6 +129,15 @@ std::optional<std::string> readTrimmedAttribute(const std::string& path) {
     return std::string(value);
 }
 
+bool isReadRefused(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return errno == EACCES || errno == EPERM;
+}
+
 std::string pathUnderRoot(std::string_view root, std::string_view relative) {
     while (!relative.empty() && relative.front() == '/')
         relative.remove_prefix(1);

@@ -49,6 +49,10 @@ std::optional<std::string_view> readSmallFile(const std::string& path, std::span
 /// at the moment), does not fit or is empty.
 std::optional<std::string> readTrimmedAttribute(const std::string& path);
 
+/// Whether opening `path` for reading is refused to this process (EACCES, EPERM: only root may
+/// read it), rather than failing for another reason or succeeding.
+bool isReadRefused(const std::string& path);
+
 /// `relative` under the root folder `root` ("/" for the real system).
 std::string pathUnderRoot(std::string_view root, std::string_view relative);
 

@@ -52,7 +52,9 @@ std::vector<std::uint64_t> timesByState(std::string_view text, const std::vector
 }  // namespace
 
 LinuxIOReportSource::LinuxIOReportSource(std::string root, Clock clock)
-    : root_(std::move(root)), clock_(std::move(clock)) {}
+    : root_(std::move(root)),
+      clock_(std::move(clock)),
+      energySnapshot_(pathUnderRoot(root_, EnergySnapshotReader::defaultPath)) {}
 
 std::expected<std::unique_ptr<LinuxIOReportSource>, UnavailableReason> LinuxIOReportSource::make(
     const std::string& root, IOReportKind kind, Clock clock) {
@@ -61,7 +63,10 @@ std::expected<std::unique_ptr<LinuxIOReportSource>, UnavailableReason> LinuxIORe
         std::uint64_t range = 0;
         if (const auto text = readTrimmedAttribute(folder + "/max_energy_range_uj"))
             range = proctext::parseUnsignedText(*text).value_or(0);
-        source->counters_.push_back({channel, KeptOpenFile(folder + "/energy_uj", 64), range});
+        std::optional<std::string> zone;
+        if (isReadRefused(folder + "/energy_uj")) zone = folder.substr(folder.rfind('/') + 1);
+        source->counters_.push_back(
+            {channel, KeptOpenFile(folder + "/energy_uj", 64), range, std::move(zone)});
     };
     if (kind == IOReportKind::cpu) {
         for (int package = 0; package < 64; ++package)
@@ -92,7 +97,8 @@ std::expected<std::unique_ptr<LinuxIOReportSource>, UnavailableReason> LinuxIORe
         if (source->counters_.empty()) {
             for (const std::string& folder : linuxHwmonFolders(root, "amdgpu")) {
                 if (!readTrimmedAttribute(folder + "/energy1_input")) continue;
-                source->counters_.push_back({"GPU Energy", KeptOpenFile(folder + "/energy1_input", 64), 0});
+                source->counters_.push_back(
+                    {"GPU Energy", KeptOpenFile(folder + "/energy1_input", 64), 0, std::nullopt});
                 break;
             }
         }
@@ -105,7 +111,8 @@ std::expected<std::unique_ptr<LinuxIOReportSource>, UnavailableReason> LinuxIORe
             KeptOpenFile(states->card + (amdgpu ? "/device/gpu_busy_percent" : "/power/rc6_residency_ms"),
                          64)});
     }
-    // Unreadable counters (RAPL is root-only on many kernels) mean no source.
+    // Counters that cannot be read mean no source; those only root may read come from the
+    // helper's snapshot, fresh or not.
     if (!source->snapshot()) return std::unexpected(UnavailableReason::missing);
     return source;
 }
@@ -113,10 +120,23 @@ std::expected<std::unique_ptr<LinuxIOReportSource>, UnavailableReason> LinuxIORe
 std::optional<LinuxIOReportSource::Snapshot> LinuxIOReportSource::snapshot() {
     Snapshot snapshot;
     snapshot.instant = clock_();
+    const EnergyCountersSnapshot* published = nullptr;
+    bool publishedRead = false;
     for (EnergyCounter& counter : counters_) {
+        if (counter.snapshotZone) {
+            if (!publishedRead) published = energySnapshot_.fresh(snapshot.instant);
+            publishedRead = true;
+            const EnergyCountersSnapshot::Zone* zone =
+                published ? published->zone(*counter.snapshotZone) : nullptr;
+            if (zone && counter.range == 0) counter.range = zone->maxRange;
+            snapshot.counters.push_back(zone ? std::optional(zone->energy) : std::nullopt);
+            snapshot.counterInstants.push_back(published ? published->instant : snapshot.instant);
+            continue;
+        }
         const std::optional<std::uint64_t> value = readUnsigned(counter.counter);
         if (!value) return std::nullopt;
         snapshot.counters.push_back(*value);
+        snapshot.counterInstants.push_back(snapshot.instant);
     }
     if (gpu_ && !gpu_->amdgpu) {
         const std::optional<std::uint64_t> rc6 = readUnsigned(gpu_->activity);
@@ -148,29 +168,51 @@ std::optional<IOReportDelta> LinuxIOReportSource::readDelta() {
     if (!now) return std::nullopt;
     const Snapshot before = std::exchange(*reference_, *now);
     const Duration elapsed = now->instant - before.instant;
-    const double seconds = std::chrono::duration<double>(elapsed).count();
 
     IOReportDelta delta;
-    std::map<std::string, std::optional<double>> energy;
+    struct ChannelEnergy {
+        std::optional<double> joules = 0.0;
+        /// The counters' interval and age in seconds (the channel's first counter's).
+        std::optional<double> interval;
+        double age = 0;
+        bool missing = false;
+    };
+    std::map<std::string, ChannelEnergy> energy;
     for (std::size_t i = 0; i < counters_.size(); ++i) {
-        const std::uint64_t old = before.counters[i];
-        const std::uint64_t value = now->counters[i];
+        auto [entry, fresh] = energy.try_emplace(counters_[i].channel);
+        ChannelEnergy& channel = entry->second;
+        if (!before.counters[i] || !now->counters[i]) {
+            // Only the snapshot's counters can be absent: no fresh snapshot now or at the reference.
+            channel.missing = true;
+            continue;
+        }
+        const std::uint64_t old = *before.counters[i];
+        const std::uint64_t value = *now->counters[i];
         std::optional<double> joules;
         if (value >= old)
             joules = static_cast<double>(value - old) * 1e-6;
         else if (counters_[i].range >= old)
             joules = static_cast<double>(counters_[i].range - old + value) * 1e-6;  // wrapped
-        auto [entry, fresh] = energy.try_emplace(counters_[i].channel, 0.0);
-        if (entry->second && joules)
-            *entry->second += *joules;
+        if (channel.joules && joules)
+            *channel.joules += *joules;
         else
-            entry->second.reset();
+            channel.joules.reset();
+        if (fresh) {
+            const Duration span = now->counterInstants[i] - before.counterInstants[i];
+            if (span >= Duration::zero()) channel.interval = std::chrono::duration<double>(span).count();
+            channel.age =
+                std::max(0.0, std::chrono::duration<double>(now->instant - now->counterInstants[i]).count());
+        }
     }
-    for (const auto& [channel, joules] : energy) {
-        if (!joules) continue;
-        delta.energy[channel] = *joules;
-        if (seconds >= 0) delta.intervals[channel] = seconds;
-        delta.ages[channel] = 0;
+    for (const auto& [name, channel] : energy) {
+        if (channel.missing) {
+            delta.missing.insert(name);
+            continue;
+        }
+        if (!channel.joules) continue;
+        delta.energy[name] = *channel.joules;
+        if (channel.interval) delta.intervals[name] = *channel.interval;
+        delta.ages[name] = channel.age;
     }
 
     const auto ticksOf = [](const std::vector<CoreTicks>& ticks, std::int64_t cpu) -> const CPUTicks* {

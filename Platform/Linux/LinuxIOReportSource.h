@@ -10,6 +10,7 @@
 
 #include "Core/Readers/CPUTicks.h"
 #include "Foundation/Clock.h"
+#include "Platform/Linux/EnergyCountersSnapshot.h"
 #include "Platform/Linux/KeptOpenFile.h"
 #include "Sensors/Access/IOReportKind.h"
 #include "Sensors/Access/IOReportSource.h"
@@ -35,7 +36,14 @@ namespace varnel {
 ///   i915, the rc6 residency is idle and the rest of the interval runs at gt_act_freq_mhz; for
 ///   amdgpu, gpu_busy_percent of the interval runs at the level pp_dpm_sclk marks.
 /// The required channels ("CPU Energy"; "GPU Energy" and "GPUPH") must be readable: without them
-/// there is no source (`missing`), and so no frequencies either. Sampling thread only.
+/// there is no source (`missing`), and so no frequencies either.
+///
+/// A RAPL counter (energy_uj) that sysfs refuses to read (EACCES: only root may, as on current
+/// kernels) is taken from the energy helper's snapshot (EnergyCountersSnapshot, under the root at
+/// run/varnel/energy-counters) while that snapshot is fresh, its instant serving for the rate.
+/// Such a counter still makes the source; without a fresh snapshot its channel is missing from
+/// the delta (listed in `IOReportDelta::missing`) and the delta is still a delta, and the
+/// channel returns once two fresh snapshots were read. Sampling thread only.
 class LinuxIOReportSource final : public IOReportSource {
 public:
     using Clock = std::function<ContinuousInstant()>;
@@ -59,6 +67,8 @@ private:
         KeptOpenFile counter;
         /// The wrap point of the counter in µJ (0 when unknown: a counter that went down fails).
         std::uint64_t range = 0;
+        /// The zone's folder name, set when sysfs refuses the counter and the snapshot gives it.
+        std::optional<std::string> snapshotZone;
     };
     struct CPUFiles {
         std::int64_t cpu = 0;
@@ -79,7 +89,10 @@ private:
     };
     struct Snapshot {
         ContinuousInstant instant;
-        std::vector<std::uint64_t> counters;
+        /// Per counter: its value (none when the snapshot it comes from is not fresh) and when it
+        /// was read.
+        std::vector<std::optional<std::uint64_t>> counters;
+        std::vector<ContinuousInstant> counterInstants;
         std::vector<CoreTicks> ticks;
         /// Per cluster, per CPU: time in each table state (empty when not read).
         std::vector<std::vector<std::vector<std::uint64_t>>> timeInState;
@@ -95,6 +108,7 @@ private:
     std::vector<Cluster> clusters_;
     std::optional<GPUStates> gpu_;
     std::optional<KeptOpenFile> stat_;
+    EnergySnapshotReader energySnapshot_;
     std::optional<Snapshot> reference_;
 };
 

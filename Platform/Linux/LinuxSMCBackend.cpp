@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 #include "Platform/Linux/ProcText.h"
@@ -33,11 +34,17 @@ std::unique_ptr<LinuxSMCBackend> LinuxSMCBackend::make(std::vector<LinuxSensorEn
 }
 
 LinuxSMCBackend::LinuxSMCBackend(std::vector<LinuxSensorEntry> entries, Clock clock)
-    : entries_(std::move(entries)), energyMarks_(entries_.size()), clock_(std::move(clock)) {
+    : entries_(std::move(entries)),
+      energyMarks_(entries_.size()),
+      snapshots_(entries_.size()),
+      snapshotRates_(entries_.size()),
+      clock_(std::move(clock)) {
     std::sort(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) { return a.key < b.key; });
     files_.reserve(entries_.size());
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         positions_.emplace(entries_[i].key, i);
+        if (entries_[i].conversion == LinuxSensorConversion::energyRate && entries_[i].files.size() > 2)
+            snapshots_[i] = std::make_unique<EnergySnapshotReader>(entries_[i].files[2]);
         std::vector<KeptOpenFile> files;
         for (const std::string& path : entries_[i].files)
             files.emplace_back(path, 64);
@@ -77,6 +84,35 @@ std::optional<std::int64_t> LinuxSMCBackend::integer(std::size_t entry, std::siz
     return number;
 }
 
+std::optional<double> LinuxSMCBackend::snapshotEnergyRate(std::size_t index) {
+    const std::string& counter = entries_[index].files[0];
+    const std::string folder = std::filesystem::path(counter).parent_path().filename().string();
+    const EnergyCountersSnapshot* snapshot = snapshots_[index]->fresh(clock_());
+    const EnergyCountersSnapshot::Zone* zone = snapshot ? snapshot->zone(folder) : nullptr;
+    if (!zone) {
+        // No fresh snapshot: no figure, and the next one starts a new measure.
+        energyMarks_[index].reset();
+        snapshotRates_[index].reset();
+        return std::nullopt;
+    }
+    const std::optional<EnergyMark> before = energyMarks_[index];
+    if (before && before->instant == snapshot->instant) return snapshotRates_[index];
+    energyMarks_[index] = EnergyMark{zone->energy, snapshot->instant};
+    std::optional<double> rate;
+    if (before && snapshot->instant > before->instant) {
+        std::optional<std::uint64_t> microjoules;
+        if (zone->energy >= before->microjoules)
+            microjoules = zone->energy - before->microjoules;
+        else if (zone->maxRange >= before->microjoules)
+            microjoules = zone->maxRange - before->microjoules + zone->energy;  // wrapped
+        if (microjoules)
+            rate = static_cast<double>(*microjoules) * 1e-6 /
+                   std::chrono::duration<double>(snapshot->instant - before->instant).count();
+    }
+    snapshotRates_[index] = rate;
+    return rate;
+}
+
 std::optional<double> LinuxSMCBackend::value(std::size_t index) {
     if (index >= entries_.size()) return std::nullopt;
     const LinuxSensorEntry& entry = entries_[index];
@@ -114,6 +150,7 @@ std::optional<double> LinuxSMCBackend::value(std::size_t index) {
             return static_cast<double>(*manual);
         }
         case Conversion::energyRate: {
+            if (snapshots_[index]) return snapshotEnergyRate(index);
             const auto counter = integer(index, 0);
             const ContinuousInstant now = clock_();
             if (!counter || *counter < 0) return std::nullopt;

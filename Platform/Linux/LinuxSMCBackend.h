@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Foundation/Clock.h"
+#include "Platform/Linux/EnergyCountersSnapshot.h"
 #include "Platform/Linux/KeptOpenFile.h"
 #include "Platform/Linux/LinuxSensorMap.h"
 #include "Sensors/Access/SMCBackend.h"
@@ -40,6 +41,7 @@ public:
 private:
     LinuxSMCBackend(std::vector<LinuxSensorEntry> entries, Clock clock);
     std::optional<std::int64_t> integer(std::size_t entry, std::size_t file);
+    std::optional<double> snapshotEnergyRate(std::size_t index);
 
     struct EnergyMark {
         std::uint64_t microjoules = 0;
@@ -51,6 +53,10 @@ private:
     /// One kept-open file per entry file (empty paths stay closed).
     std::vector<std::vector<KeptOpenFile>> files_;
     std::vector<std::optional<EnergyMark>> energyMarks_;
+    /// Per entry read from the energy helper's snapshot: its reader, and the rate of the last
+    /// snapshot (given again while the same snapshot is read).
+    std::vector<std::unique_ptr<EnergySnapshotReader>> snapshots_;
+    std::vector<std::optional<double>> snapshotRates_;
     Clock clock_;
 };
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "Platform/Linux/EnergyCountersSnapshot.h"
 #include "Platform/Linux/KeptOpenFile.h"
 #include "Sensors/Access/SMCDataType.h"
 
@@ -266,10 +267,17 @@ void mapFans(const std::vector<HwmonDevice>& devices, Builder& builder) {
 void mapPower(const std::string& root, Builder& builder) {
     for (const std::string& folder : linuxPowercapZones(root, "psys")) {
         const std::string zone = folder.substr(folder.rfind('/') + 1);
-        // Unreadable counters (root-only) mean no system power at all.
-        if (!readTrimmedAttribute(folder + "/energy_uj")) continue;
-        builder.add(smcKey("PSTR"), floatInfo, LinuxSensorConversion::energyRate,
-                    {folder + "/energy_uj", folder + "/max_energy_range_uj"}, "RAPL " + zone + " psys");
+        std::vector<std::string> files{folder + "/energy_uj", folder + "/max_energy_range_uj"};
+        std::string label = "RAPL " + zone + " psys";
+        if (!readTrimmedAttribute(files[0])) {
+            // A counter only root may read comes from the energy helper's snapshot; one that
+            // cannot be read at all means no system power.
+            if (!isReadRefused(files[0])) continue;
+            files.push_back(pathUnderRoot(root, EnergySnapshotReader::defaultPath));
+            label += " (energy helper)";
+        }
+        builder.add(smcKey("PSTR"), floatInfo, LinuxSensorConversion::energyRate, std::move(files),
+                    std::move(label));
         break;
     }
 

@@ -17,7 +17,9 @@ enum class LinuxSensorConversion : std::uint8_t {
     whole,         // one decimal number taken as it is (rpm)
     fanMode,       // pwm<N>_enable: 1 → 1 (manual), 2…5 → 0 (automatic), anything else → no value
     fanManual,     // a 0/1 manual flag (applesmc fan<N>_manual) taken as it is
-    energyRate,    // files {energy_uj, max_energy_range_uj}: watts over the time since the last read
+    energyRate,    // files {energy_uj, max_energy_range_uj[, the energy helper's snapshot]}: watts over
+                   // the time since the last read; with the snapshot (energy_uj is root's), its
+                   // copy of the zone's counter and its instant
     adapterPower,  // files {online, voltage_now, current_now}: µV × µA → W, only while online
     adapterVolts,  // files {online, voltage_now}: µV → V, only while online
     adapterAmps,   // files {online, current_now}: µA → A, only while online
@@ -59,7 +61,8 @@ struct LinuxSensorEntry {
 /// changes between boots. Thermal zones are read only for the package: every other zone that
 /// matters also registers a hwmon device, and reading both would count it twice. A file that
 /// cannot be read now (EIO, ENODATA, EAGAIN, EACCES) still gets its key: its reads fail. RAPL's
-/// energy_uj is the exception: unreadable (root-only on many kernels) means no PSTR.
+/// energy_uj is the exception: PSTR only when it can be read, or when it is refused (root-only on
+/// many kernels), from the energy helper's snapshot (run/varnel/energy-counters under the root).
 std::vector<LinuxSensorEntry> mapLinuxSensors(const std::string& root);
 
 /// One fan channel of a hwmon device: the fan numbered `index` by the sensors and by fan control.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct IOReportDelta {
     std::map<std::string, double, std::less<>> intervals;
     /// Energy channel → seconds from the newer counter timestamp to now (0 when in the future).
     std::map<std::string, double, std::less<>> ages;
+    /// Energy channels whose counters could not be read for this delta (counters that come from
+    /// another process's published copy while it is not fresh): their figures are missing for the
+    /// pass, though the delta itself is sound.
+    std::set<std::string, std::less<>> missing;
 
     friend bool operator==(const IOReportDelta&, const IOReportDelta&) = default;
 };

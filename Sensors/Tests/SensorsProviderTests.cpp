@@ -293,10 +293,10 @@ TEST(SensorsProviderCPUTests, NumberedChannelsAndStoppedCounters) {
     using Map = std::map<std::string, double, std::less<>>;
     const Map energy{{"CPU Energy", 4}, {"ANE0", 2}, {"ANE1", 4}, {"DRAM0", 1}};
     s.source->deltas = {
-        IOReportDelta{energy, {}, Map{{"CPU Energy", 2}, {"ANE0", 1}, {"ANE1", 2}, {"DRAM0", 2}}, Map{}},
-        IOReportDelta{energy, {}, Map{{"CPU Energy", 2}, {"ANE0", 1}, {"DRAM0", 2}}, Map{}},
-        IOReportDelta{Map{{"CPU Energy", 0}}, {}, Map{}, Map{{"CPU Energy", 25}}},
-        IOReportDelta{Map{{"CPU Energy", 4}}, {}, Map{{"CPU Energy", 2}}, Map{{"CPU Energy", 0}}},
+        IOReportDelta{energy, {}, Map{{"CPU Energy", 2}, {"ANE0", 1}, {"ANE1", 2}, {"DRAM0", 2}}, Map{}, {}},
+        IOReportDelta{energy, {}, Map{{"CPU Energy", 2}, {"ANE0", 1}, {"DRAM0", 2}}, Map{}, {}},
+        IOReportDelta{Map{{"CPU Energy", 0}}, {}, Map{}, Map{{"CPU Energy", 25}}, {}},
+        IOReportDelta{Map{{"CPU Energy", 4}}, {}, Map{{"CPU Energy", 2}}, Map{{"CPU Energy", 0}}, {}},
     };
     s.at(t0);  // the reference
     const SensorsSample first = s.at(t0 + 2s);
@@ -319,6 +319,34 @@ TEST(SensorsProviderCPUTests, NumberedChannelsAndStoppedCounters) {
     const SensorsSample fresh = s.at(t0 + 8s);
     EXPECT_FALSE(fresh.power.notUpdating.contains(EnergyReading::cpu));
     EXPECT_EQ(fresh.power.cpu, 2);
+}
+
+TEST(SensorsProviderCPUTests, MissingChannelsLoseTheirFiguresForThePassAndCountNoFailure) {
+    // Counters another process publishes, which went stale: the deltas go on without them.
+    Scripted s;
+    s.provider.update(cpuDemand());
+    using Map = std::map<std::string, double, std::less<>>;
+    const IOReportDelta read{Map{{"CPU Energy", 4}, {"DRAM0", 1}},
+                             {},
+                             Map{{"CPU Energy", 2}, {"DRAM0", 2}},
+                             Map{{"CPU Energy", 0}, {"DRAM0", 0}},
+                             {}};
+    IOReportDelta unread{Map{{"DRAM0", 1}}, {}, Map{{"DRAM0", 2}}, Map{{"DRAM0", 0}}, {}};
+    unread.missing = {"CPU Energy"};
+    s.source->deltas = {read};
+    for (int i = 0; i < 10; ++i)
+        s.source->deltas.push_back(unread);
+    s.source->deltas.push_back(read);
+    s.at(t0);
+    EXPECT_EQ(s.at(t0 + 2s).power.cpu, 2);
+    for (int i = 0; i < 10; ++i) {
+        const SensorsSample sample = s.at(t0 + 4s + 2s * i);
+        EXPECT_EQ(sample.power.cpu, std::nullopt) << i;
+        EXPECT_EQ(sample.power.memory, 0.5) << i;
+        EXPECT_EQ(sample.availability.stored(SensorSource::ioReportCPU), SourceStatus::available()) << i;
+    }
+    EXPECT_FALSE(s.provider.cpu().failures.isGivenUp());
+    EXPECT_EQ(s.at(t0 + 24s).power.cpu, 2) << "back with the counters";
 }
 
 TEST(SensorsProviderCPUTests, BaselineAgeAtTheMenuBarCadence) {

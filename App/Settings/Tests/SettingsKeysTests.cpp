@@ -40,6 +40,8 @@ TEST(SettingsKeys, TableHoldsEveryStoredKeyWithItsKindAndDefault) {
         {"preferences.diskHistory.enabled", Kind::boolean, "false", false},
         {"preferences.diskHistory.retentionDays", Kind::integer, "30", false},
         {"preferences.sensors.psvrCalibration", Kind::data, "none", false},
+        {"preferences.energyCounters.enabled", Kind::boolean, "false", false},
+        {"preferences.energyCounters.registeredVersion", Kind::string, "none", false},
         {"NSStatusItem Preferred Position ", Kind::number, "none", true},
         {"preferences.fans.control.enabled", Kind::boolean, "false", false},
         {"preferences.fans.helper.registeredVersion", Kind::string, "none", false},

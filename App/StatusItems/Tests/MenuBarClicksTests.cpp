@@ -135,25 +135,37 @@ TEST(MenuBarClicksTests, combined_click_opens_the_module_under_the_pointer) {
     EXPECT_EQ(f.menus[0].second, title(memory) + " Settings…");
 }
 
-TEST(MenuBarClicksTests, combined_click_without_a_usable_event_falls_back) {
+TEST(MenuBarClicksTests, combined_click_goes_by_its_own_x_whatever_the_current_event) {
     ClickFixture f;
     const StatusItemID item = f.combinedItem();
     const Rect frame = f.button(item);
-    // A second old: the last module opened from the item.
-    f.controller->setActive(memory);
-    f.controller->setActive(std::nullopt);
+    const auto memoryZone = f.controller->entries().front().combined->zoneRect(memory);
+    ASSERT_TRUE(memoryZone);
+    // A second-old event with the pointer over cpu, then no event and the pointer elsewhere: the
+    // click's x decides both times.
     f.mouseAt({frame.x + 2, frame.y + 5}, InputEventType::leftMouseUp, 1.0);
-    f.host.click(item, {});
-    // No event at all, and no last module in the item: its first module.
+    f.host.click(item, {StatusClickButton::left, memoryZone->x + 2, false});
     f.input.event.reset();
-    f.controller->apply(combinedLayout({network, cpu}));
+    f.input.mouse = {10, 500};
+    f.host.click(item, {StatusClickButton::left, memoryZone->x + 2, false});
+    // At 0 (a host that knows no point in the item): the first zone.
     f.host.click(item, {});
-    ASSERT_EQ(f.opened.size(), 2u);
+    ASSERT_EQ(f.opened.size(), 3u);
     EXPECT_EQ(f.opened[0].kind, memory);
-    EXPECT_EQ(f.opened[1].kind, network);
-    // An accessibility press names its module.
+    EXPECT_EQ(f.opened[1].kind, memory);
+    EXPECT_EQ(f.opened[2].kind, cpu);
+
+    // An accessibility press names its module; one the item lacks gives the last module opened
+    // from the item, and without one in it the item's first module.
     f.controller->handleCombinedClick(item, cpu);
     EXPECT_EQ(f.opened.back().kind, cpu);
+    f.controller->setActive(memory);
+    f.controller->setActive(std::nullopt);
+    f.controller->handleCombinedClick(item, ModuleKind::weather);
+    EXPECT_EQ(f.opened.back().kind, memory);
+    f.controller->apply(combinedLayout({network, cpu}));
+    f.controller->handleCombinedClick(f.controller->entries().front().item, ModuleKind::weather);
+    EXPECT_EQ(f.opened.back().kind, network);
 }
 
 TEST(MenuBarClicksTests, the_click_line_is_exact) {
@@ -162,7 +174,7 @@ TEST(MenuBarClicksTests, the_click_line_is_exact) {
     const Rect frame = f.button(item);
     f.lines.clear();
     f.mouseAt({frame.x + 30.5, frame.y + 12}, InputEventType::leftMouseUp, 0.25);
-    f.host.click(item, {});
+    f.host.click(item, {StatusClickButton::left, 30.5, false});
     ASSERT_EQ(f.lines.size(), 1u);
     EXPECT_EQ(
         f.lines[0],
@@ -170,8 +182,7 @@ TEST(MenuBarClicksTests, the_click_line_is_exact) {
         "mouseScreen={{0, 0}, {1512, 982}} button.onScreen={{1408, 958}, {96, 24}} "
         "buttonScreen={{0, 0}, {1512, 982}} x=30.5 hit=cpu opens=cpu");
 
-    // Left of the zones (the pointer in the slack left of the button is not on it: no x), and an
-    // accessibility press without an event.
+    // An accessibility press without an event, the pointer off the item: no x.
     f.lines.clear();
     f.input.event.reset();
     f.input.mouse = {10, 500};
@@ -190,7 +201,7 @@ TEST(MenuBarClicksTests, a_click_where_the_combined_item_has_no_zone_opens_nothi
     const Rect frame = f.button(item);
     f.lines.clear();
     f.mouseAt({frame.x + 4, frame.y + 12});
-    f.host.click(item, {});
+    f.host.click(item, {StatusClickButton::left, 4, false});
     EXPECT_TRUE(f.opened.empty());
     EXPECT_TRUE(f.menus.empty());
     ASSERT_EQ(f.lines.size(), 1u);
@@ -212,32 +223,6 @@ TEST(MenuBarClicksTests, item_frame_and_window_questions) {
     EXPECT_FALSE(f.controller->isStatusItemWindow(nullptr));
     int other = 0;
     EXPECT_FALSE(f.controller->isStatusItemWindow(&other));
-}
-
-TEST(MenuBarClicksTests, click_offset_table) {
-    const Rect button{100, 958, 60, 24};
-    const Rect screen{0, 0, 1512, 982};
-    struct Case {
-        const char* name;
-        MenuBarController::ClickInfo info;
-        std::optional<double> x;
-    };
-    const std::vector<Case> cases{
-        {"inside", {true, 0.1, {130, 970}, screen, button, screen}, 30},
-        {"8 below", {true, 0.1, {130, 950}, screen, button, screen}, 30},
-        {"9 below", {true, 0.1, {130, 949}, screen, button, screen}, std::nullopt},
-        {"a second old", {true, 1.0, {130, 970}, screen, button, screen}, std::nullopt},
-        {"from the future", {true, -0.1, {130, 970}, screen, button, screen}, std::nullopt},
-        {"not a mouse event", {false, 0.1, {130, 970}, screen, button, screen}, std::nullopt},
-        {"no button frame", {true, 0.1, {130, 970}, screen, std::nullopt, screen}, std::nullopt},
-        {"another screen, same corner distance",
-         {true, 0.1, {1512 + 1920 - 1412 + 30, 970}, Rect{1512, -98, 1920, 1080}, button, screen},
-         30},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(MenuBarController::clickOffset(c.info), c.x);
-    }
 }
 
 }  // namespace

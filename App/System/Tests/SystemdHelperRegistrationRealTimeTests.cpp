@@ -1,6 +1,6 @@
 // The helpers' registration against a fake service manager on a private bus: the calls in order,
 // the status table, a refusal, untrusted units or executables, and the wait for the stop job.
-#include "App/System/SystemdHelperRegistration.h"
+#include "Platform/Linux/Desktop/SystemdHelperRegistration.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

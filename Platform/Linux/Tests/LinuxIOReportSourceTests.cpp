@@ -5,9 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <set>
+
 #include "Platform/Linux/LinuxDeviceTreeSource.h"
 #include "Platform/Linux/LinuxSystemValueSource.h"
 #include "Platform/Linux/Tests/Support/FixtureTree.h"
+#include "Platform/Linux/Tests/Support/Unprivileged.h"
 #include "Sensors/Access/HardwareDescription.h"
 
 namespace varnel {
@@ -174,32 +178,65 @@ TEST(LinuxIOReportSourceTests, MissingWithoutTheRequiredCounters) {
               UnavailableReason::missing);
 }
 
-TEST(LinuxIOReportSourceTests, UnreadableEnergyCounterIsMissing) {
+TEST(LinuxIOReportSourceTests, ARefusedCounterComesFromTheHelpersSnapshotWhileItIsFresh) {
     FixtureTree tree("sensors-amd-desktop");
     const std::string counter = tree.root() + "/sys/class/powercap/intel-rapl:0/energy_uj";
     ASSERT_EQ(::chmod(counter.c_str(), 0400), 0);  // as Debian 12's kernels leave it: root only
-    const auto check = [&] {
-        const auto source = LinuxIOReportSource::make(tree.root(), IOReportKind::cpu);
-        return !source && source.error() == UnavailableReason::missing;
-    };
-    if (::geteuid() != 0) {
-        EXPECT_TRUE(check());
-        return;
-    }
-    // Root reads any file: check as an unprivileged user in a child process (the copy must be
-    // reachable to that user).
     ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
-    ASSERT_TRUE(LinuxIOReportSource::make(tree.root(), IOReportKind::cpu).has_value());
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-        ::_exit(check() ? 0 : 1);
+    tree.write("run/varnel/.keep", "");
+    ASSERT_EQ(::chmod((tree.root() + "/run/varnel").c_str(), 0777), 0);
+    if (::geteuid() == 0) {
+        // Root reads the counter itself and never looks at the snapshot.
+        TestClock clock;
+        auto source = open(tree, IOReportKind::cpu, clock);
+        ASSERT_TRUE(source && source->takeReference());
+        clock.advance(2s);
+        const auto delta = source->readDelta();
+        ASSERT_TRUE(delta);
+        EXPECT_EQ(delta->energy.at("CPU Energy"), 0.0);
+        EXPECT_TRUE(delta->missing.empty());
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // Root reads any file: the rest runs as an unprivileged user.
+    const auto body = [&] {
+        test::ChildChecks c;
+        TestClock clock;  // at 100 s
+        const auto publish = [&](Duration at, std::uint64_t microjoules) {
+            std::ofstream(tree.root() + "/run/varnel/energy-counters") << test::energySnapshotText(
+                std::chrono::nanoseconds(at).count(),
+                "intel-rapl:0 package-0 " + std::to_string(microjoules) + " 262143328850\n");
+        };
+        auto made = LinuxIOReportSource::make(tree.root(), IOReportKind::cpu, clock.function());
+        c.check(made.has_value(), "a refused counter still makes a source");
+        if (!made) return c.failures;
+        LinuxIOReportSource& source = **made;
+        c.check(source.takeReference(), "a reference without a snapshot");
+        const auto pass = [&](Duration advance) {
+            clock.advance(advance);
+            return source.readDelta();
+        };
+        const auto missing = [&](const std::optional<IOReportDelta>& delta, const std::string& when) {
+            c.check(delta && delta->missing == std::set<std::string, std::less<>>{"CPU Energy"} &&
+                        !delta->energy.contains("CPU Energy"),
+                    "the channel is missing, the delta is not: " + when);
+        };
+        missing(pass(2s), "no snapshot");
+        publish(101500ms, 5000000);
+        missing(pass(2s), "the first snapshot");
+        publish(103500ms, 15000000);
+        auto delta = pass(2s);
+        c.check(delta && delta->energy["CPU Energy"] == 10.0 && delta->intervals["CPU Energy"] == 2.0 &&
+                    delta->ages["CPU Energy"] == 2.5 && delta->missing.empty(),
+                "10 J over the snapshots' 2 s");
+        missing(pass(6s), "a snapshot 8.5 s old");
+        publish(111500ms, 20000000);
+        missing(pass(1s), "the first fresh snapshot after");
+        publish(113500ms, 24000000);
+        delta = pass(1s);
+        c.check(delta && delta->energy["CPU Energy"] == 4.0 && delta->intervals["CPU Energy"] == 2.0,
+                "back at the second fresh snapshot");
+        return c.failures;
+    };
+    EXPECT_EQ(test::failuresAsNobody(body), "");
 }
 
 TEST(LinuxIOReportSourceTests, HardwareDescriptionOfTheDesktop) {

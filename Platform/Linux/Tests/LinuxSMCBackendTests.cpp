@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <map>
 
 #include "Platform/Linux/LinuxSensorMap.h"
 #include "Platform/Linux/Tests/Support/FixtureTree.h"
+#include "Platform/Linux/Tests/Support/Unprivileged.h"
 #include "Sensors/Access/SMCDataType.h"
 #include "Sensors/Access/SMCDecoder.h"
 
@@ -225,34 +228,60 @@ TEST(LinuxSMCBackendTests, AdapterFiguresWhileOnline) {
     EXPECT_NEAR(*values.at("ID0R"), 3.25, 1e-4);
 }
 
-TEST(LinuxSMCBackendTests, UnreadableEnergyCounterMeansNoSystemPower) {
+TEST(LinuxSMCBackendTests, ARefusedEnergyCounterGivesSystemPowerFromTheHelpersSnapshot) {
+    using namespace std::chrono_literals;
     FixtureTree tree("sensors-intel-laptop");
     const std::string counter = tree.root() + "/sys/class/powercap/intel-rapl:1/energy_uj";
     ASSERT_EQ(::chmod(counter.c_str(), 0400), 0);
-    // Root reads any file: check as an unprivileged user in a child process.
-    const auto check = [&]() -> bool {
-        const auto entries = mapLinuxSensors(tree.root());
-        const bool hasSystemPower = std::any_of(entries.begin(), entries.end(),
-                                                [](const auto& e) { return e.key == smcKey("PSTR"); });
-        const bool hasPackage = std::any_of(entries.begin(), entries.end(),
-                                            [](const auto& e) { return e.key == smcKey("Tp0C"); });
-        return !hasSystemPower && hasPackage;
-    };
-    if (::geteuid() != 0) {
-        EXPECT_TRUE(check());
-        return;
-    }
     ASSERT_EQ(::chmod(tree.root().c_str(), 0755), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-        ::_exit(check() ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    tree.write("run/varnel/.keep", "");
+    ASSERT_EQ(::chmod((tree.root() + "/run/varnel").c_str(), 0777), 0);
+    // Root reads any file: check as an unprivileged user in a child process.
+    const auto body = [&] {
+        test::ChildChecks c;
+        TestClock clock;  // at 100 s
+        const auto entries = mapLinuxSensors(tree.root());
+        const auto power = std::find_if(entries.begin(), entries.end(),
+                                        [](const auto& e) { return e.key == smcKey("PSTR"); });
+        c.check(power != entries.end() && power->label == "RAPL intel-rapl:1 psys (energy helper)" &&
+                    power->files.back() == tree.root() + "/run/varnel/energy-counters",
+                "PSTR from the snapshot");
+        auto backend = LinuxSMCBackend::make(entries, clock.function());
+        const SMCKeyInfo info{4, SMCDataType::float_};
+        const auto watts = [&](Duration advance) {
+            clock.advance(advance);
+            const auto bytes = backend->read(smcKey("PSTR"), info);
+            return bytes ? SMCDecoder::decode(*bytes, info) : std::nullopt;
+        };
+        const auto publish = [&](Duration at, std::uint64_t microjoules) {
+            std::ofstream(tree.root() + "/run/varnel/energy-counters") << test::energySnapshotText(
+                std::chrono::nanoseconds(at).count(),
+                "intel-rapl:1 psys " + std::to_string(microjoules) + " 262143328850\n");
+        };
+        c.check(!watts(0s), "no snapshot");
+        publish(100s, 1000000000);
+        c.check(!watts(1s), "the first snapshot only marks");
+        publish(102s, 1020000000);
+        const auto near = [](std::optional<double> value, double expected) {
+            return value && std::abs(*value - expected) < 1e-3;
+        };
+        c.check(near(watts(1s), 10.0), "20 J in the snapshots' 2 s");
+        c.check(near(watts(1s), 10.0), "the same snapshot again, the same figure");
+        c.check(!watts(5s), "a snapshot 6 s old");
+        publish(108s, 1030000000);
+        c.check(!watts(0s), "the first fresh snapshot after");
+        publish(110s, 5000000);
+        c.check(near(watts(2s), (262143328850.0 - 1030000000.0 + 5000000.0) * 1e-6 / 2),
+                "a wrap at its range");
+        return c.failures;
+    };
+    EXPECT_EQ(test::failuresAsNobody(body), "");
+
+    // A counter that is not there at all gives no system power.
+    tree.remove("sys/class/powercap/intel-rapl:1/energy_uj");
+    const auto entries = mapLinuxSensors(tree.root());
+    EXPECT_FALSE(
+        std::any_of(entries.begin(), entries.end(), [](const auto& e) { return e.key == smcKey("PSTR"); }));
 }
 
 TEST(LinuxSMCBackendTests, NothingToMapIsNoBackend) {

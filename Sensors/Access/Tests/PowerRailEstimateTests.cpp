@@ -45,7 +45,7 @@ struct Fixture {
     void counter(ContinuousInstant now, double joules, double seconds, double age = 0) {
         cpu.lastRead = now;
         cpu.lastDelta =
-            IOReportDelta{{{"CPU Energy", joules}}, {}, {{"CPU Energy", seconds}}, {{"CPU Energy", age}}};
+            IOReportDelta{{{"CPU Energy", joules}}, {}, {{"CPU Energy", seconds}}, {{"CPU Energy", age}}, {}};
     }
 };
 

@@ -1,4 +1,4 @@
-#include "App/System/SystemdHelperRegistration.h"
+#include "Platform/Linux/Desktop/SystemdHelperRegistration.h"
 
 #include <QDBusError>
 #include <QDBusMessage>
