@@ -1,7 +1,7 @@
 #include "App/System/SystemHelperRegistration.h"
 
-#include "Platform/Linux/Desktop/SystemdHelperRegistration.h"
 #include "Foundation/Diagnostics.h"
+#include "Platform/Linux/Desktop/SystemdHelperRegistration.h"
 #include "Tools/varnel-services/SupervisorHelperRegistration.h"
 
 namespace varnel {
