@@ -14,6 +14,7 @@
 #include "App/DiskHistory/DiskHistoryBridge.h"
 #include "App/DiskHistory/DiskHistoryController.h"
 #include "App/Energy/EnergyCountersController.h"
+#include "App/Fans/ApplicationFanControl.h"
 #include "App/LaunchRequests.h"
 #include "App/LaunchUptime.h"
 #include "App/Sampling/BackgroundIntervalBridge.h"
@@ -29,6 +30,7 @@
 #include "App/StatusItems/StatusItemOrder.h"
 #include "App/System/SleepWakeObserver.h"
 #include "App/System/SystemConditionsObserver.h"
+#include "App/System/SystemHelperRegistration.h"
 #include "App/Updates/UpdatesController.h"
 #include "App/Weather/LiveDayPanel.h"
 #include "App/Weather/WeatherController.h"
@@ -44,13 +46,11 @@
 #include "Platform/Linux/Desktop/LinuxAppIconSource.h"
 #include "Platform/Linux/Desktop/LinuxSystemEvents.h"
 #include "Platform/Linux/Desktop/ProcessMonitorLauncher.h"
-#include "Platform/Linux/Desktop/SystemdHelperRegistration.h"
 #include "Platform/Linux/LinuxSensorsBackends.h"
 #include "Platform/Linux/NetworkChangeMonitor.h"
 #include "Platform/Service/ApplicationSignature.h"
 #include "Sensors/Access/SensorSeriesID.h"
 #include "Sensors/SensorsExtension.h"
-#include "Tools/varnel-services/SupervisorHelperRegistration.h"
 #include "UI/MenuBar/BarRoundAdapter.h"
 #include "UI/MenuBar/StatusItemGroup.h"
 #include "UI/Qt/AppearancePalette.h"
@@ -97,43 +97,6 @@ SettingsPageBuilders settingsPages(MenuBarRenderer& renderer, Executor& main, Ex
 std::string sensorsRoot() {
     const char* root = std::getenv("VARNEL_SENSORS_ROOT");
     return root != nullptr && *root != '\0' ? root : "/";
-}
-
-// The `-popoverRange` option: every module's dropdown chart and the sensors history panel show `range`.
-void selectRange(DashboardModel& model, HistoryRange range) {
-    model.cpu.setSelectedRange(range);
-    model.memory.setSelectedRange(range);
-    model.network.setSelectedRange(range);
-    model.disks.setSelectedRange(range);
-    model.battery.setSelectedRange(range);
-    model.sensors.setHistoryPanelRange(range);
-}
-
-// The range the dropdown of `kind` shows; none for modules without a history chart.
-std::optional<HistoryRange> selectedRange(const DashboardModel& model, ModuleKind kind) {
-    switch (kind) {
-        case ModuleKind::cpu:
-            return model.cpu.selectedRange();
-        case ModuleKind::memory:
-            return model.memory.selectedRange();
-        case ModuleKind::network:
-            return model.network.selectedRange();
-        case ModuleKind::disks:
-            return model.disks.selectedRange();
-        case ModuleKind::battery:
-            return model.battery.selectedRange();
-        default:
-            return std::nullopt;
-    }
-}
-
-/// The helpers' registration: through systemd where it runs, else through varnel-services.
-std::unique_ptr<HelperRegistration> systemHelperRegistration(Executor& main) {
-    if (SystemdHelperRegistration::systemdRuns())
-        return std::make_unique<SystemdHelperRegistration>(QDBusConnection::systemBus(),
-                                                           Diagnostics::standardError());
-    return std::make_unique<SupervisorHelperRegistration>(
-        main, SupervisorHelperRegistration::defaultControlSocket, Diagnostics::standardError());
 }
 
 }  // namespace
@@ -231,6 +194,9 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
                                                                          Diagnostics::standardError()),
                           *defaults_, main_, bundle_.shortVersion, [] { return isDeveloperIDSigned(); }});
     }
+    fans_ = std::make_unique<ApplicationFanControl>(
+        ApplicationFanControl::Parts{main_, model_, store_, *sensors_, *sidePanel_, *sampling_},
+        ApplicationFanControl::make(options_, main_, defaults_, helpers_.get(), bundle_.shortVersion));
     diskHistory_ =
         std::make_unique<DiskHistoryController>(store_, options_, measurement ? nullptr : defaults_, main_);
     diskHistory_->setSensors(model_.sensors, weak([](AppController& app) {
@@ -375,10 +341,13 @@ void AppController::start() {
         std::ranges::all_of(*options_.modules, [](ModuleKind kind) { return kind == ModuleKind::weather; }))
         launchRequests_->followEvery(std::chrono::seconds(1));
     sampling_->externalSchedule = weak([](AppController& app) {
-        return ExternalDeadline::earliest(app.weather_->nextDeadline(), app.updates_->externalDeadline());
+        const std::optional<ExternalDeadline> wishes[] = {
+            app.weather_->nextDeadline(), app.fans_->nextDeadline(), app.updates_->externalDeadline()};
+        return ExternalDeadline::earliest(wishes);
     });
     sampling_->onExternalDeadline = weak([](AppController& app) {
         app.weather_->runDueWork();
+        app.fans_->runDueWork();
         app.updates_->runDueWork();
     });
 
@@ -425,6 +394,9 @@ void AppController::start() {
     sensors_->setSidePanel(sensorsPanel_.get());
     sensors_->apply(sensors_->settings());
     sensors_->startObserving();
+    fans_->start(options_.isMeasurement(),
+                 weak([](AppController& app) { app.launchRequests_->openCurveEditor(); }),
+                 weak([](AppController& app) { app.updateDemand(); }));
 
     updateDemand();
     if (startsSampling) sampling_->start();
@@ -439,7 +411,7 @@ void AppController::start() {
         lastApplied_.launchAtLogin = model_.preferences.launchAtLogin();
     }
 
-    if (options_.popoverRange) selectRange(model_, *options_.popoverRange);
+    if (options_.popoverRange) model_.selectRange(*options_.popoverRange);
     startObservations();
 
     // Last: sleep writes the disk history, wake restarts sampling.
@@ -490,14 +462,17 @@ void AppController::handle(const sampling::SampleBatch& batch) {
     if (shutDown_) return;
     if (batch.readsOnlyLiveParts()) {
         sensors_->handle(batch, store_);
+        fans_->afterSensors();
         return;
     }
     ownCPU_->sample();
     const std::optional<bool> batteryBefore = model_.battery.isPresent();
     adapter_.apply(store_, batch);
     sensors_->handle(batch, store_);
+    fans_->afterSensors();
     if (energy_) energy_->afterBatch(sensors_->wantsEnergyCounters());
     diskHistory_->afterBatch(conditions_);
+    fans_->afterBatch(batch);
     if (sensors_->settings().isEnabled) {
         const double window = batch.expectedInterval * 60;
         if (model_.sensors.liveWindow() != window) model_.sensors.setLiveWindow(window);
@@ -524,7 +499,7 @@ DemandInputs AppController::demandInputs() const {
     inputs.openPopover = popovers_->openKind();
     inputs.frozen = frozenModules(conditions_, inputs.openPopover);
     inputs.batteryPresent = model_.battery.isPresent();
-    inputs.gpuUsage = false;  // no fan control on this machine
+    inputs.gpuUsage = fans_ && fans_->needsGPUUsage();
     if (options_.headless) {
         std::set<ModuleKind> listed;
         if (options_.modules) listed.insert(options_.modules->begin(), options_.modules->end());
@@ -548,7 +523,7 @@ void AppController::updateDemand() {
 
 void AppController::updateHistoryWanted(std::optional<DemandInputs> given) {
     DemandInputs inputs = given ? std::move(*given) : demandInputs();
-    if (inputs.openPopover) inputs.openPopoverRange = selectedRange(model_, *inputs.openPopover);
+    if (inputs.openPopover) inputs.openPopoverRange = model_.selectedRange(*inputs.openPopover);
     const bool settingsOpen = settingsWindow_->window() != nullptr;
     std::set<DashboardAdapter::TierKey> wanted = wantedHistoryTiers(inputs, settingsOpen, model_.preferences);
     if (wanted != adapter_.historyWanted) {
@@ -582,6 +557,7 @@ void AppController::applyConditions(const SamplingConditions& conditions) {
         sensors_->refresh();
     }
     if (energy_) energy_->setConditions(conditions);
+    fans_->setConditions(conditions);
     updateDemand();
     updates_->setConditions(conditions);
 }
@@ -601,6 +577,7 @@ void AppController::relayoutMenuBar() {
 
 void AppController::systemWillSleep() {
     if (shutDown_) return;
+    fans_->systemWillSleep();
     diskHistory_->willSleep();
     weather_->willSleep();
 }
@@ -608,6 +585,7 @@ void AppController::systemWillSleep() {
 void AppController::systemDidWake() {
     if (shutDown_) return;
     sampling_->systemDidWake();
+    fans_->systemDidWake();
     updates_->systemDidWake();
 }
 
@@ -622,6 +600,7 @@ bool AppController::wantsUpdates() const { return updates_ != nullptr && updates
 void AppController::shutdown() {
     if (shutDown_) return;
     shutDown_ = true;
+    fans_->willTerminate();
     if (sleepWake_) sleepWake_->stop();
     if (conditionsObserver_) conditionsObserver_->stop();
     backgroundInterval_->cancel();
@@ -631,6 +610,7 @@ void AppController::shutdown() {
     // The sensors controller reaches the engine, which is gone now; it lets go of its side panel
     // first.
     sensors_->setSidePanel(nullptr);
+    fans_.reset();
     sensors_.reset();
     sensorsPanel_.reset();
     publicAddress_.reset();
@@ -668,6 +648,7 @@ void AppController::popoverDidChange(std::optional<ModuleKind> open) {
     if (open) adapter_.clearProcessLists();
     sidePanel_->close();
     diskHistory_->dropdownChanged();
+    fans_->popoverDidOpen(open == ModuleKind::sensors);
     updateDemand();
     updatePublicAddress(open);
     if (open) updates_->popoverDidOpen();
@@ -700,6 +681,7 @@ void AppController::preferencesDidChange(const StoredPreferences& next) {
         sensors_->apply(sensors);
         redraw();
     }
+    fans_->setTemperatureUnit(model_.sensors.unit());
     sampling_->setConfiguration(samplingConfiguration());
     if (next.appearance != old.appearance) appearanceDidChange();
     if (next.launchAtLogin != old.launchAtLogin && !options_.isMeasurement()) {

@@ -33,6 +33,7 @@
 
 namespace varnel {
 
+class ApplicationFanControl;
 class BackgroundIntervalBridge;
 class BarRoundAdapter;
 class DesktopAppearanceSource;
@@ -72,8 +73,9 @@ struct PreferencesPane;
 /// keep the per-module demand, the sampling configuration and the status items in step with the
 /// preferences, the open dropdown and the system conditions; `shutdown()` ends it in order.
 ///
-/// Parts that this machine does not have (fan control, energy counters, updates, forecast server)
-/// are absent and their steps skipped; the conditions, sleep and wake come from the system's
+/// Parts that this machine does not have (energy counters, updates, forecast server) are absent
+/// and their steps skipped; fan control is there outside measurement runs (and, helperless, for
+/// `-openCurveEditor`); the conditions, sleep and wake come from the system's
 /// events on D-Bus. Every callback handed
 /// to another object holds the controller weakly and does nothing once it is gone. Main thread
 /// only.
@@ -147,6 +149,7 @@ public:
     SettingsWindowController& settingsWindow() { return *settingsWindow_; }
     DiskHistoryController& diskHistory() { return *diskHistory_; }
     WeatherController& weather() { return *weather_; }
+    ApplicationFanControl& fanControl() { return *fans_; }
     LaunchRequests& launchRequests() { return *launchRequests_; }
     MachineSampling& sampling() { return *sampling_; }
     const StoredPreferences& lastApplied() const noexcept { return lastApplied_; }
@@ -202,6 +205,7 @@ private:
     // in a measurement run); after the model, whose energy counters it keeps current.
     std::unique_ptr<HelperRegistration> helpers_;
     std::unique_ptr<EnergyCountersController> energy_;
+    std::unique_ptr<ApplicationFanControl> fans_;
     std::unique_ptr<DiskHistoryController> diskHistory_;
     std::unique_ptr<WeatherController> weather_;
     std::unique_ptr<LiveDayPanel> dayPanel_;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "App/DiskHistory/DiskHistoryController.h"
+#include "App/Fans/ApplicationFanControl.h"
 #include "App/StatusItems/MenuBarController.h"
 #include "App/TestSupport/QtTestApplication.h"
 #include "App/TestSupport/WindowTestSupport.h"
@@ -588,6 +589,60 @@ TEST(AppControllerTests, ActionsOfADestroyedControllerDoNothing) {
     actions.quit();
     actions.openPreferences(ModuleKind::cpu);
     EXPECT_EQ(quits, 1);
+}
+
+TEST(AppControllerTests, FanControlExistsOutsideMeasurementRunsAndHelperlessForTheCurveEditor) {
+    AppFixture f;
+    LaunchOptions measurement;
+    measurement.modules = std::vector<ModuleKind>{ModuleKind::sensors};
+    auto measured = f.make(measurement);
+    measured->startsSampling = false;
+    measured->start();
+    EXPECT_EQ(measured->fanControl().controller(), nullptr);
+    EXPECT_EQ(measured->model().fanControl.state(), std::nullopt);
+    EXPECT_FALSE(measured->model().fanControl.saveCurve()({{50, 0}, {90, 1}}, std::nullopt));
+    measured.reset();
+
+    // The curve editor's run: a controller that reaches no helper, on settings in memory only, so
+    // switching it on changes nothing stored and never turns fan control on.
+    LaunchOptions editor;
+    editor.openPopover = ModuleKind::sensors;
+    editor.openCurveEditor = LaunchOptions::CurveEditorRequest::stayOpen();
+    const DefaultsDictionary before = f.defaults.dictionaryRepresentation();
+    auto app = f.make(editor);
+    app->startsSampling = false;
+    app->start();
+    ASSERT_NE(app->fanControl().controller(), nullptr);
+    FanControlViewModel& model = app->model().fanControl;
+    ASSERT_TRUE(model.state().has_value());
+    EXPECT_FALSE(model.state()->isOn());
+    EXPECT_EQ(model.factoryCurves().size(), 3u);
+    model.setEnabled()(true);
+    EXPECT_FALSE(model.state()->showsControl());
+    EXPECT_FALSE(app->fanControl().controller()->hasSession());
+    EXPECT_EQ(f.defaults.dictionaryRepresentation(), before);
+
+    // The curve editor's side panel being shown asks the sensors for live readings.
+    app->sidePanel().shownID = "fans.curveEditor";
+    app->sidePanel().onChange();
+    EXPECT_TRUE(app->fanControl().link().isOpen());
+    app->sidePanel().shownID.reset();
+    app->sidePanel().onChange();
+    EXPECT_FALSE(app->fanControl().link().isOpen());
+    EXPECT_EQ(model.curveTemperature(), std::nullopt);
+}
+
+TEST(AppControllerTests, AnOrdinaryRunBindsFanControlAndEndsItFirst) {
+    AppFixture f;
+    auto app = f.make();
+    app->startsSampling = false;
+    app->start();
+    ASSERT_NE(app->fanControl().controller(), nullptr);
+    // This machine has no fan a driver of the allow-list drives: fan control is not offered.
+    EXPECT_EQ(app->model().fanControl.state(), FanControlViewModel::State::notOffered());
+    EXPECT_EQ(app->model().sensors.fanControl(), &app->model().fanControl);
+    app->shutdown();
+    EXPECT_FALSE(app->model().fanControl.saveCurve()({{50, 0}, {90, 1}}, std::nullopt));
 }
 
 }  // namespace

@@ -21,6 +21,32 @@ void DashboardModel::showBarOnScreen(std::optional<BarOnScreen> value) {
     barOnScreen_.set(std::move(value));
 }
 
+void DashboardModel::selectRange(HistoryRange range) {
+    cpu.setSelectedRange(range);
+    memory.setSelectedRange(range);
+    network.setSelectedRange(range);
+    disks.setSelectedRange(range);
+    battery.setSelectedRange(range);
+    sensors.setHistoryPanelRange(range);
+}
+
+std::optional<HistoryRange> DashboardModel::selectedRange(ModuleKind kind) const {
+    switch (kind) {
+        case ModuleKind::cpu:
+            return cpu.selectedRange();
+        case ModuleKind::memory:
+            return memory.selectedRange();
+        case ModuleKind::network:
+            return network.selectedRange();
+        case ModuleKind::disks:
+            return disks.selectedRange();
+        case ModuleKind::battery:
+            return battery.selectedRange();
+        default:
+            return std::nullopt;
+    }
+}
+
 std::vector<ModuleSettings> DashboardModel::availableModules() const {
     const bool batteryPresent = battery.isPresent().value_or(false);
     std::vector<ModuleSettings> available;

@@ -65,6 +65,11 @@ public:
     /// ignored.
     void showBarOnScreen(std::optional<BarOnScreen> value);
 
+    /// Every module's dropdown chart and the sensors history panel show `range`.
+    void selectRange(HistoryRange range);
+    /// The range the dropdown of `kind` shows; none for modules without a history chart.
+    std::optional<HistoryRange> selectedRange(ModuleKind kind) const;
+
     /// The entries of `preferences.modules`, in order, without battery unless the battery is known
     /// to be present. Reads `preferences.modules` and `battery.isPresent` observably.
     std::vector<ModuleSettings> availableModules() const;

@@ -77,6 +77,20 @@ TEST(DashboardModelTests, VisibleModulesAreTheSwitchedOnAvailableOnes) {
     EXPECT_TRUE(model.visibleModules().empty());
 }
 
+TEST(DashboardModelTests, OneRangeForEveryChartAndEachDropdownReadsItsOwn) {
+    DashboardModel model;
+    model.selectRange(HistoryRange::day);
+    for (const ModuleKind kind :
+         {ModuleKind::cpu, ModuleKind::memory, ModuleKind::network, ModuleKind::disks, ModuleKind::battery})
+        EXPECT_EQ(model.selectedRange(kind), HistoryRange::day) << static_cast<int>(kind);
+    EXPECT_EQ(model.sensors.historyPanelRange(), HistoryRange::day);
+    model.memory.setSelectedRange(HistoryRange::hour);
+    EXPECT_EQ(model.selectedRange(ModuleKind::memory), HistoryRange::hour);
+    EXPECT_EQ(model.selectedRange(ModuleKind::cpu), HistoryRange::day);
+    EXPECT_EQ(model.selectedRange(ModuleKind::sensors), std::nullopt);
+    EXPECT_EQ(model.selectedRange(ModuleKind::weather), std::nullopt);
+}
+
 TEST(DashboardModelTests, ObservedMembersAnnounceOnlyChanges) {
     DashboardModel model;
     ChangeCounter onScreen([&] { model.barOnScreen(); });

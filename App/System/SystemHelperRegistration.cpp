@@ -1,0 +1,17 @@
+#include "App/System/SystemHelperRegistration.h"
+
+#include "Foundation/Diagnostics.h"
+#include "Platform/Linux/Desktop/SystemdHelperRegistration.h"
+#include "Tools/varnel-services/SupervisorHelperRegistration.h"
+
+namespace varnel {
+
+std::unique_ptr<HelperRegistration> systemHelperRegistration(Executor& main) {
+    if (SystemdHelperRegistration::systemdRuns())
+        return std::make_unique<SystemdHelperRegistration>(QDBusConnection::systemBus(),
+                                                           Diagnostics::standardError());
+    return std::make_unique<SupervisorHelperRegistration>(
+        main, SupervisorHelperRegistration::defaultControlSocket, Diagnostics::standardError());
+}
+
+}  // namespace varnel
