@@ -558,6 +558,31 @@ def MenuBarPageDragAndCombinedReachTheStoredSettings(program, artifacts):
         session.screenshot("after-restart", window)
 
 
+@scenario
+def MenuBarPageDropInTheBarsTrailingPadding(program, artifacts):
+    """In combined mode, a module of the combined box dropped in the last pixels of the Menu Bar
+    page's imitation bar, right of the separate network item, becomes a separate item at the end."""
+    document = driver.preferences_document(enabled=("cpu", "memory", "network"), barMode="combined")
+    for module in document["modules"]:
+        module["isApart"] = module["kind"] == "network"
+    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=document) as session:
+        window = open_menu_bar_page(session, "combined")
+        session.screenshot("before-drop", window)
+        runs, row = bar_items(session, window)
+        image = session.capture()
+        right = runs[-1][0][1]
+        while driver.colour_distance(image.pixel(right + 1, row), BACKDROP) <= 2:
+            right += 1
+        first = ((runs[0][0][0] + runs[0][0][1]) // 2, row)
+        session.drag(first, (right - 3, row), steps=16, pause=0.05)
+        settle(1.5)
+        session.screenshot("after-drop", session.settings_window())
+        wait_until(lambda: stored_order(session)[:3] == ["memory", "network", "cpu"], 20, 0.3,
+                   "the CPU stored at the end")
+        apart = [m["kind"] for m in session.stored_preferences()["modules"] if m.get("isApart")]
+        check(apart == ["network", "cpu"], f"separate modules {apart}")
+
+
 # Windows.
 
 

@@ -171,13 +171,13 @@ std::vector<K> storedKinds(const DashboardModel& model) {
 
 /// The page in a window of its own at the screen's top left.
 struct ShownPage {
-    explicit ShownPage(DashboardModel& model)
+    explicit ShownPage(DashboardModel& model, int width = 700)
         : window(model, PreferencesPane::modules()),
           bar(window.previewData()),
           context{window, renderer.renderer(), bar, {}, false},
           pane(context) {
         pane.setWindowFlag(Qt::FramelessWindowHint);
-        pane.setGeometry(0, 0, 700, 1700);
+        pane.setGeometry(0, 0, width, 1700);
         pane.show();
         QElapsedTimer clock;
         clock.start();
@@ -236,6 +236,20 @@ TEST_F(ArrangeDragRealTime, ACellDraggedOutOfTheBoxPastTheLastOne) {
     drag(page.centre(page.pane.strip()->cell(K::memory)), page.strip(frames.at(K::network).maxX() + 5));
     EXPECT_EQ(visibleKinds(model), (std::vector<K>{K::cpu, K::network, K::memory}));
     EXPECT_TRUE(model.preferences.settings(K::memory).isApart);
+}
+
+TEST_F(ArrangeDragRealTime, ADropInTheBarsTrailingPaddingLandsAtTheEnd) {
+    // The imitation bar's padding right of the last separate item, down to the strip's last pixels.
+    for (const int fromEnd : {7, 2}) {
+        arrange(model, {K::cpu, K::memory, K::network}, {K::network}, BarMode::combined);
+        ShownPage page(model);
+        BarArrangeStrip* strip = page.pane.strip();
+        ASSERT_EQ(strip->visibleRegion().boundingRect().right(), strip->width() - 1) << "the strip is whole";
+        drag(page.centre(strip->cell(K::memory)), page.strip(strip->width() - fromEnd));
+        EXPECT_EQ(visibleKinds(model), (std::vector<K>{K::cpu, K::network, K::memory})) << fromEnd;
+        EXPECT_TRUE(model.preferences.settings(K::memory).isApart) << fromEnd;
+        EXPECT_EQ(strip->model().drag().mark, std::nullopt) << fromEnd;
+    }
 }
 
 TEST_F(ArrangeDragRealTime, ACellDraggedOutOfTheCombinedBox) {
