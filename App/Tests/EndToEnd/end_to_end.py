@@ -583,6 +583,56 @@ def MenuBarPageDropInTheBarsTrailingPadding(program, artifacts):
         check(apart == ["network", "cpu"], f"separate modules {apart}")
 
 
+def open_sensors_page(session):
+    """Opens the settings from the memory item's dropdown and chooses "Sensors" in the sidebar (the
+    fifth module row with cpu, memory, network, disks and the battery listed); answers the window."""
+    popover = session.open_popover("memory")
+    settle(1)
+    session.click_footer_settings(popover)
+    window = session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
+    settle(1.5)
+    session.click(window.x + 100, window.y + 274)
+    settle(1.5)
+    return session.settings_window()
+
+
+@scenario
+def SensorsPageTurnsOnAndTakesADraggedSensor(program, artifacts):
+    """On the Sensors page, "Turn on Sensors" and "Fans (%)" dragged from "Available" to the end of
+    the sub-bar reach the stored preferences; the panel then shows the sensors item, also after a
+    restart."""
+    document = driver.preferences_document(enabled=("cpu", "memory", "network"), sensors={
+        "layout": "single", "grid": ["cpuTemperature", "gpuTemperature", "fanPercent", "systemPower"],
+        "bar": {"style": "value", "items": ["cpu", "gpu", "systemPower", "ssd"], "colored": False,
+                "unit": "celsius"},
+        "disabledSources": []})
+    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=document) as session:
+        window = open_sensors_page(session)
+        session.screenshot("sensors-off", window)
+        session.click(window.x + 660, window.y + 75)
+        wait_until(lambda: any(m["kind"] == "sensors" and m["isEnabled"]
+                               for m in (session.stored_preferences() or {}).get("modules", [])), 20, 0.3,
+                   "the sensors module stored as on")
+        settle(1)
+        session.screenshot("sensors-on", window)
+        # "Fans (%)", the first chip of the last row of "Available", to the right of the sub-bar's
+        # second row.
+        session.drag((window.x + 278, window.y + 491), (window.x + 600, window.y + 330), steps=16, pause=0.05)
+        wait_until(lambda: ((session.stored_preferences() or {}).get("sensors") or {}).get("bar", {}).get("items")
+                   == ["cpu", "gpu", "systemPower", "ssd", "fanPercent"], 20, 0.3, "Fans (%) stored at the end")
+        settle(1)
+        session.screenshot("after-drag", session.settings_window())
+        wait_until(lambda: "sensors" in session.status_items(), 20, 0.3, "the sensors status item")
+        session.screenshot("strip-with-sensors", session.strip())
+
+        session.restart()
+        wait_until(lambda: "sensors" in session.status_items(), 30, 0.3, "the sensors item after the restart")
+        items = session.stored_preferences()["sensors"]["bar"]["items"]
+        check(items == ["cpu", "gpu", "systemPower", "ssd", "fanPercent"], f"sub-bar after the restart {items}")
+        settle(2)
+        session.screenshot("strip-after-restart", session.strip())
+
+
 # Windows.
 
 
