@@ -1,5 +1,6 @@
 #include "UI/Qt/Settings/SensorsSettingsPane.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QTimer>
 #include <QVBoxLayout>
 #include "UI/Qt/Dropdown/RestoreCardOrderRow.h"
@@ -124,7 +125,8 @@ void SensorsSettingsPane::build(const SettingsPageContext& context,
         if (index < shown_.style.entries.size())
             SensorsSettingsEdits::setStyle(model_, shown_.style.entries[index].value);
     });
-    auto* editor = new QWidget;
+    editorColumn_ = new QWidget;
+    QWidget* editor = editorColumn_;
     auto* column = new QVBoxLayout(editor);
     column->setContentsMargins(0, 4, 0, 4);
     column->setSpacing(8);
@@ -202,6 +204,14 @@ void SensorsSettingsPane::refresh() {
 
     for (FormSection* section : {menuBar_, dropdown_, sources_})
         section->setEnabled(shown_.sectionsEnabled);
+    // The chips draw themselves; while the module is off the editor shows faded, like the rows.
+    if (shown_.sectionsEnabled) {
+        editorColumn_->setGraphicsEffect(nullptr);
+    } else if (editorColumn_->graphicsEffect() == nullptr) {
+        auto* fade = new QGraphicsOpacityEffect;
+        fade->setOpacity(0.5);
+        editorColumn_->setGraphicsEffect(fade);
+    }
 }
 
 }  // namespace varnel

@@ -69,6 +69,7 @@ private:
     FormSection* dropdown_ = nullptr;
     FormSection* sources_ = nullptr;
     QWidget* fanControl_ = nullptr;
+    QWidget* editorColumn_ = nullptr;
     SensorsSubBar* subBar_ = nullptr;
     SensorsAvailable* available_ = nullptr;
     FormText* expensiveNote_ = nullptr;
