@@ -187,6 +187,9 @@ void BarArrangeModel::perform(ModuleKind kind, ArrangeMenuEntry::Action action) 
         case ArrangeMenuEntry::Action::remove:
             remove(kind);
             break;
+        case ArrangeMenuEntry::Action::add:
+            add(kind);
+            break;
         case ArrangeMenuEntry::Action::divider:
             break;
     }

@@ -39,7 +39,7 @@ struct BarArrangeSlot {
 
 /// An entry of a cell's shortcut menu (a divider has no title).
 struct ArrangeMenuEntry {
-    enum class Action : std::uint8_t { moveLeft, moveRight, toCombined, toSeparate, divider, remove };
+    enum class Action : std::uint8_t { moveLeft, moveRight, toCombined, toSeparate, divider, remove, add };
     Action action = Action::divider;
     std::string title;
     bool isEnabled = true;

@@ -10,17 +10,16 @@ std::string PendingTurnOn::title() const {
                        "%@", varnel::title(kind));
 }
 
+std::vector<std::string> sensorsDescriptionSentences() {
+    return {tr("The Mac\u2019s temperatures, fans, and power.",
+               "The Mac\u2019s temperatures, fans, and power.", "Settings: what the sensors module shows"),
+            tr("Uses private Apple interfaces; if a macOS version changes them, the module turns itself off.",
+               "Uses private Apple interfaces; if a macOS version changes them, the module turns itself off.",
+               "Settings: where the sensors module reads its figures")};
+}
+
 std::string PendingTurnOn::note(ModuleKind kind, AppLanguage language) {
-    if (kind == ModuleKind::sensors)
-        return joinedSentences(
-            {tr("The Mac\u2019s temperatures, fans, and power.",
-                "The Mac\u2019s temperatures, fans, and power.", "Settings: what the sensors module shows"),
-             tr("Uses private Apple interfaces; if a macOS version changes them, the module turns itself "
-                "off.",
-                "Uses private Apple interfaces; if a macOS version changes them, the module turns itself "
-                "off.",
-                "Settings: where the sensors module reads its figures")},
-            language);
+    if (kind == ModuleKind::sensors) return joinedSentences(sensorsDescriptionSentences(), language);
     return tr(
         "Your locations, rounded to about 1\u202Fkm (11\u202Fkm if you typed the coordinates), go to the "
         "weather "

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include "UI/MenuBar/BarDrop.h"
 #include "UI/Values/AppLanguage.h"
 #include "UI/Values/ModuleKind.h"
@@ -22,5 +23,8 @@ struct PendingTurnOn {
 
     friend bool operator==(const PendingTurnOn&, const PendingTurnOn&) = default;
 };
+
+/// The sensors module's description, localised: what it shows, then where it reads it.
+std::vector<std::string> sensorsDescriptionSentences();
 
 }  // namespace varnel

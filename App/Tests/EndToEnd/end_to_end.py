@@ -769,6 +769,81 @@ def HistoryOnDiskTurnedOnKeptAndDeleted(program, artifacts):
         check(not shows_enabled(image, delete), "\"Delete History…\" still enabled after the deletion")
 
 
+@scenario
+def MenuBarPageDropInTheBarsTrailingPadding(program, artifacts):
+    """In combined mode, a module of the combined box dropped in the last pixels of the Menu Bar
+    page's imitation bar, right of the separate network item, becomes a separate item at the end."""
+    document = driver.preferences_document(enabled=("cpu", "memory", "network"), barMode="combined")
+    for module in document["modules"]:
+        module["isApart"] = module["kind"] == "network"
+    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=document) as session:
+        window = open_menu_bar_page(session, "combined")
+        session.screenshot("before-drop", window)
+        runs, row = bar_items(session, window)
+        image = session.capture()
+        right = runs[-1][0][1]
+        while driver.colour_distance(image.pixel(right + 1, row), BACKDROP) <= 2:
+            right += 1
+        first = ((runs[0][0][0] + runs[0][0][1]) // 2, row)
+        session.drag(first, (right - 3, row), steps=16, pause=0.05)
+        settle(1.5)
+        session.screenshot("after-drop", session.settings_window())
+        wait_until(lambda: stored_order(session)[:3] == ["memory", "network", "cpu"], 20, 0.3,
+                   "the CPU stored at the end")
+        apart = [m["kind"] for m in session.stored_preferences()["modules"] if m.get("isApart")]
+        check(apart == ["network", "cpu"], f"separate modules {apart}")
+
+
+def open_sensors_page(session):
+    """Opens the settings from the memory item's dropdown and chooses "Sensors" in the sidebar (the
+    fifth module row with cpu, memory, network, disks and the battery listed); answers the window."""
+    popover = session.open_popover("memory")
+    settle(1)
+    session.click_footer_settings(popover)
+    window = session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
+    settle(1.5)
+    session.click(window.x + 100, window.y + 274)
+    settle(1.5)
+    return session.settings_window()
+
+
+@scenario
+def SensorsPageTurnsOnAndTakesADraggedSensor(program, artifacts):
+    """On the Sensors page, "Turn on Sensors" and "Fans (%)" dragged from "Available" to the end of
+    the sub-bar reach the stored preferences; the panel then shows the sensors item, also after a
+    restart."""
+    document = driver.preferences_document(enabled=("cpu", "memory", "network"), sensors={
+        "layout": "single", "grid": ["cpuTemperature", "gpuTemperature", "fanPercent", "systemPower"],
+        "bar": {"style": "value", "items": ["cpu", "gpu", "systemPower", "ssd"], "colored": False,
+                "unit": "celsius"},
+        "disabledSources": []})
+    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=document) as session:
+        window = open_sensors_page(session)
+        session.screenshot("sensors-off", window)
+        session.click(window.x + 660, window.y + 75)
+        wait_until(lambda: any(m["kind"] == "sensors" and m["isEnabled"]
+                               for m in (session.stored_preferences() or {}).get("modules", [])), 20, 0.3,
+                   "the sensors module stored as on")
+        settle(1)
+        session.screenshot("sensors-on", window)
+        # "Fans (%)", the first chip of the last row of "Available", to the right of the sub-bar's
+        # second row.
+        session.drag((window.x + 278, window.y + 491), (window.x + 600, window.y + 330), steps=16, pause=0.05)
+        wait_until(lambda: ((session.stored_preferences() or {}).get("sensors") or {}).get("bar", {}).get("items")
+                   == ["cpu", "gpu", "systemPower", "ssd", "fanPercent"], 20, 0.3, "Fans (%) stored at the end")
+        settle(1)
+        session.screenshot("after-drag", session.settings_window())
+        wait_until(lambda: "sensors" in session.status_items(), 20, 0.3, "the sensors status item")
+        session.screenshot("strip-with-sensors", session.strip())
+
+        session.restart()
+        wait_until(lambda: "sensors" in session.status_items(), 30, 0.3, "the sensors item after the restart")
+        items = session.stored_preferences()["sensors"]["bar"]["items"]
+        check(items == ["cpu", "gpu", "systemPower", "ssd", "fanPercent"], f"sub-bar after the restart {items}")
+        settle(2)
+        session.screenshot("strip-after-restart", session.strip())
+
+
 # Windows.
 
 

@@ -3,11 +3,15 @@
 #include "UI/Qt/Settings/ModulePane.h"
 #include "UI/Qt/Settings/ModulesPane.h"
 #include "UI/Qt/Settings/PerformancePane.h"
+#include "UI/Qt/Settings/SensorsSettingsPane.h"
 #include "UI/Qt/Settings/SettingsForm.h"
 #include "UI/Qt/Settings/SettingsPageContext.h"
 #include "UI/Qt/Weather/WeatherSettingsView.h"
 
 namespace varnel {
+
+/// The section that ends the Sensors page, fan control's settings; none until it is built.
+const SensorsSettingsPane::FanControlSectionBuilder sensorsFanControlSection{};
 
 SettingsPageBuilders SettingsPageBuilders::standard() {
     SettingsPageBuilders builders;
@@ -21,6 +25,10 @@ SettingsPageBuilders SettingsPageBuilders::standard() {
     builders.pages[SettingsPage::performance] = [](const PreferencesPane&,
                                                    const SettingsPageContext& context) {
         return new PerformancePane(context);
+    };
+    builders.pages[SettingsPage::sensors] = [](const PreferencesPane&, const SettingsPageContext& context) {
+        // The fan control section that ends the page is not built yet: the page ends with its sources.
+        return new SensorsSettingsPane(context, sensorsFanControlSection);
     };
     return builders;
 }

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
 #include <QWindow>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +23,8 @@
 #include "UI/Qt/Settings/ModulesPane.h"
 #include "UI/Qt/Settings/OffBarTray.h"
 #include "UI/Qt/Settings/PreviewRenderer.h"
+#include "UI/Qt/Settings/SensorsSettingsPane.h"
+#include "UI/Qt/Settings/SensorsSubBarEditor.h"
 #include "UI/Qt/Settings/SettingsPageContext.h"
 #include "UI/Qt/Settings/Tests/Support/PreviewSamples.h"
 #include "UI/Settings/PreferencesWindowModel.h"
@@ -36,6 +39,7 @@ namespace varnel {
 namespace {
 
 using K = ModuleKind;
+using S = SensorsBarItem;
 using testing::arrange;
 using testing::visibleKinds;
 
@@ -171,13 +175,13 @@ std::vector<K> storedKinds(const DashboardModel& model) {
 
 /// The page in a window of its own at the screen's top left.
 struct ShownPage {
-    explicit ShownPage(DashboardModel& model)
+    explicit ShownPage(DashboardModel& model, int width = 700)
         : window(model, PreferencesPane::modules()),
           bar(window.previewData()),
           context{window, renderer.renderer(), bar, {}, false},
           pane(context) {
         pane.setWindowFlag(Qt::FramelessWindowHint);
-        pane.setGeometry(0, 0, 700, 1700);
+        pane.setGeometry(0, 0, width, 1700);
         pane.show();
         QElapsedTimer clock;
         clock.start();
@@ -238,6 +242,20 @@ TEST_F(ArrangeDragRealTime, ACellDraggedOutOfTheBoxPastTheLastOne) {
     EXPECT_TRUE(model.preferences.settings(K::memory).isApart);
 }
 
+TEST_F(ArrangeDragRealTime, ADropInTheBarsTrailingPaddingLandsAtTheEnd) {
+    // The imitation bar's padding right of the last separate item, down to the strip's last pixels.
+    for (const int fromEnd : {7, 2}) {
+        arrange(model, {K::cpu, K::memory, K::network}, {K::network}, BarMode::combined);
+        ShownPage page(model);
+        BarArrangeStrip* strip = page.pane.strip();
+        ASSERT_EQ(strip->visibleRegion().boundingRect().right(), strip->width() - 1) << "the strip is whole";
+        drag(page.centre(strip->cell(K::memory)), page.strip(strip->width() - fromEnd));
+        EXPECT_EQ(visibleKinds(model), (std::vector<K>{K::cpu, K::network, K::memory})) << fromEnd;
+        EXPECT_TRUE(model.preferences.settings(K::memory).isApart) << fromEnd;
+        EXPECT_EQ(strip->model().drag().mark, std::nullopt) << fromEnd;
+    }
+}
+
 TEST_F(ArrangeDragRealTime, ACellDraggedOutOfTheCombinedBox) {
     arrange(model, {K::cpu, K::memory, K::network}, {K::network}, BarMode::combined);
     ShownPage page(model);
@@ -286,6 +304,84 @@ TEST_F(ArrangeDragRealTime, AListRowDraggedWithinItsGroup) {
     drag(battery->mapToGlobal(QPoint(60, battery->height() / 2)), memory->mapToGlobal(QPoint(60, 3)));
     EXPECT_EQ(storedKinds(model),
               (std::vector<K>{K::battery, K::cpu, K::network, K::memory, K::disks, K::sensors, K::weather}));
+}
+
+/// The Sensors page in a window of its own at the screen's top left, with the sensors module on.
+struct ShownSensorsPage {
+    explicit ShownSensorsPage(DashboardModel& model)
+        : window(model, PreferencesPane::module(ModuleKind::sensors)),
+          bar(window.previewData()),
+          context{window, renderer.renderer(), bar, {}, false},
+          pane(context) {
+        pane.setWindowFlag(Qt::FramelessWindowHint);
+        pane.setGeometry(0, 0, 620, 1700);
+        pane.show();
+        QElapsedTimer clock;
+        clock.start();
+        while ((pane.windowHandle() == nullptr || !pane.windowHandle()->isExposed()) &&
+               clock.elapsed() < 20000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        turns(300);
+    }
+    static QPoint centre(QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
+    /// A point of the sub-bar between the chips of `left` and `right` (sub-bar coordinates).
+    QPoint between(SensorsBarItem left, SensorsBarItem right) const {
+        const auto& frames = pane.subBar()->model().drag().frames;
+        const Rect a = frames.at(left);
+        const Rect b = frames.at(right);
+        return pane.subBar()->mapToGlobal(
+            QPoint(static_cast<int>((a.maxX() + b.x) / 2), static_cast<int>(a.y + a.height / 2)));
+    }
+
+    PreviewRenderer renderer;
+    PreferencesWindowModel window;
+    BarRoundAdapter bar;
+    SettingsPageContext context;
+    SensorsSettingsPane pane;
+};
+
+class SensorDragRealTime : public ArrangeDragRealTime {
+protected:
+    void SetUp() override {
+        ArrangeDragRealTime::SetUp();
+        if (IsSkipped()) return;
+        arrange(model, {K::cpu, K::memory, K::sensors});
+        SensorsPreferences sensors = model.preferences.sensors();
+        sensors.bar.items = {S::cpu, S::gpu, S::fan};
+        model.preferences.setSensors(sensors);
+    }
+    std::vector<S> items() const { return model.preferences.sensors().bar.items; }
+};
+
+TEST_F(SensorDragRealTime, CPUPowerFromAvailableBetweenTwoSubBarChips) {
+    ShownSensorsPage page(model);
+    // A picture of the page while the mark shows (timers run inside the drag's own event loop).
+    std::optional<QImage> picture;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (!picture && page.pane.subBar()->model().drag().mark) picture = page.pane.grab().toImage();
+    });
+    watch.start(30);
+    drag(page.centre(page.pane.available()->chip(S::cpuPower)), page.between(S::cpu, S::gpu));
+    watch.stop();
+    EXPECT_EQ(items(), (std::vector<S>{S::cpu, S::cpuPower, S::gpu, S::fan}));
+    EXPECT_EQ(page.pane.subBar()->model().drag().mark, std::nullopt);
+    ASSERT_TRUE(picture.has_value()) << "the mark showed during the drag";
+    if (const char* folder = std::getenv("VARNEL_PICTURES"))
+        picture->save(QString::fromUtf8(folder) + "/sensors-drag.png");
+}
+
+TEST_F(SensorDragRealTime, AChipDraggedWithinTheSubBar) {
+    ShownSensorsPage page(model);
+    drag(page.centre(page.pane.subBar()->chip(S::fan)), page.between(S::cpu, S::gpu));
+    EXPECT_EQ(items(), (std::vector<S>{S::cpu, S::fan, S::gpu}));
+}
+
+TEST_F(SensorDragRealTime, AChipDraggedOutOntoAvailable) {
+    ShownSensorsPage page(model);
+    drag(page.centre(page.pane.subBar()->chip(S::gpu)), page.centre(page.pane.available()));
+    EXPECT_EQ(items(), (std::vector<S>{S::cpu, S::fan}));
+    EXPECT_FALSE(page.pane.subBar()->model().drag().availableTargeted);
 }
 
 }  // namespace

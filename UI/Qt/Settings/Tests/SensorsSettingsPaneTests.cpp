@@ -1,0 +1,115 @@
+// The Sensors page as widgets: the module switch disabling the three middle sections but neither
+// the first nor the fan control section that ends the page, the cost note following the sub-bar,
+// and pictures of the page on and off, light and dark, with two rows of sub-bar chips, left for
+// review in the folder the tests name (VARNEL_SETTINGS_PICTURES).
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+
+#include "UI/MenuBar/BarRoundAdapter.h"
+#include "UI/Qt/Settings/FormRow.h"
+#include "UI/Qt/Settings/FormSection.h"
+#include "UI/Qt/Settings/FormText.h"
+#include "UI/Qt/Settings/PreferencesView.h"
+#include "UI/Qt/Settings/PreviewRenderer.h"
+#include "UI/Qt/Settings/SensorsSettingsPane.h"
+#include "UI/Qt/Settings/SensorsSubBarEditor.h"
+#include "UI/Qt/Settings/SettingsPageContext.h"
+#include "UI/Qt/Settings/Tests/Support/PreviewSamples.h"
+#include "UI/Settings/PreferencesWindowModel.h"
+#include "UI/ViewModels/DashboardModel.h"
+
+namespace varnel {
+namespace {
+
+using S = SensorsBarItem;
+
+void settle() {
+    for (int turn = 0; turn < 4; ++turn)
+        QApplication::processEvents();
+}
+
+void setSensors(DashboardModel& model, bool on, std::vector<S> items) {
+    model.preferences.update(ModuleKind::sensors, [on](ModuleSettings& s) { s.isEnabled = on; });
+    SensorsPreferences sensors = model.preferences.sensors();
+    sensors.bar.items = std::move(items);
+    model.preferences.setSensors(sensors);
+}
+
+struct Page {
+    explicit Page(DashboardModel& model, const SensorsSettingsPane::FanControlSectionBuilder& fans = {})
+        : window(model, PreferencesPane::module(ModuleKind::sensors)),
+          bar(window.previewData()),
+          context{window, renderer.renderer(), bar, {}, false},
+          pane(context, fans) {
+        pane.resize(620, 1600);
+        pane.show();
+        settle();
+    }
+    PreviewRenderer renderer;
+    PreferencesWindowModel window;
+    BarRoundAdapter bar;
+    SettingsPageContext context;
+    SensorsSettingsPane pane;
+};
+
+TEST(SensorsSettingsPaneView, TheSwitchDisablesTheMiddleSectionsButNotTheFanControlSection) {
+    DashboardModel model;
+    samples::fillRunningMachine(model);
+    setSensors(model, false, {S::cpu, S::gpuPower});
+    QWidget* fans = nullptr;
+    Page page(model, [&](DashboardModel&) { return fans = new FormSection(std::string("Fan control")); });
+    ASSERT_NE(fans, nullptr);
+    EXPECT_EQ(page.pane.fanControlSection(), fans);
+    EXPECT_FALSE(page.pane.menuBarSection()->isEnabled());
+    EXPECT_FALSE(page.pane.dropdownSection()->isEnabled());
+    EXPECT_FALSE(page.pane.sourcesSection()->isEnabled());
+    EXPECT_TRUE(fans->isEnabledTo(&page.pane));
+    EXPECT_TRUE(page.pane.row("Turn on Sensors")->control()->isEnabledTo(&page.pane));
+    EXPECT_TRUE(page.pane.shown().expensiveNote.has_value()) << "GPU power alone shows the CPU note";
+
+    static_cast<QAbstractButton*>(page.pane.row("Turn on Sensors")->control())->click();
+    settle();
+    EXPECT_TRUE(model.preferences.settings(ModuleKind::sensors).isEnabled);
+    EXPECT_TRUE(page.pane.menuBarSection()->isEnabled());
+    EXPECT_TRUE(page.pane.sourcesSection()->isEnabled());
+
+    setSensors(model, true, {S::cpu, S::fan});
+    settle();
+    EXPECT_FALSE(page.pane.shown().expensiveNote.has_value());
+    EXPECT_NE(page.pane.subBar()->chip(S::fan), nullptr) << "the sub-bar follows the preferences";
+    EXPECT_EQ(page.pane.subBar()->chip(S::gpuPower), nullptr);
+}
+
+TEST(SensorsSettingsPaneView, PicturesOnAndOffLightAndDark) {
+    const QString folder = QStringLiteral(VARNEL_SETTINGS_PICTURES);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    PreviewRenderer renderer;
+    for (const bool on : {true, false})
+        for (const bool dark : {false, true}) {
+            DashboardModel model;
+            samples::fillRunningMachine(model);
+            setSensors(model, on,
+                       {S::cpu, S::gpu, S::battery, S::ssd, S::cpuPower, S::fanPercent, S::systemPower});
+            PreferencesView view(model, PreferencesPane::module(ModuleKind::sensors), renderer.renderer(),
+                                 {});
+            view.setAppearancePreference(dark ? AppearancePreference::dark : AppearancePreference::light);
+            view.resize(720, 1000);
+            view.show();
+            settle();
+            auto* pane = dynamic_cast<SensorsSettingsPane*>(view.page());
+            ASSERT_NE(pane, nullptr) << "the page table builds the Sensors page";
+            const auto& frames = pane->subBar()->model().drag().frames;
+            ASSERT_EQ(frames.size(), 7u);
+            EXPECT_GT(frames.at(S::systemPower).y, frames.at(S::cpu).y) << "two rows of chips";
+            const QString file =
+                folder + QStringLiteral("/sensors-%1-%2.png").arg(on ? "on" : "off", dark ? "dark" : "light");
+            EXPECT_TRUE(view.grab().toImage().save(file)) << file.toStdString();
+        }
+}
+
+}  // namespace
+}  // namespace varnel
