@@ -74,7 +74,16 @@ void PopoverWindow::place() {
             std::max(static_cast<double>(usable.left()), static_cast<double>(usable.right() + 1 - width())));
     }
     const double arrowX = std::clamp(anchorX - x, 14.0, std::max(14.0, width() - 14.0));
-    move(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(positioningRect_.maxY())));
+    const QPoint at(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(positioningRect_.maxY())));
+    move(at);
+    // Without a compositing manager the transparent pixels around the arrow and the corners come
+    // out black: what lies under the window is taken before it shows and drawn there instead.
+    if (!isVisible()) {
+        backdrop_ = QPixmap();
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen != nullptr && !X11WindowProperties::isCompositing())
+            backdrop_ = screen->grabWindow(0, at.x(), at.y(), width(), height());
+    }
     // Moving the window repaints nothing of it; a moved arrow repaints the band it lies in.
     if (arrowX != arrowX_) {
         arrowX_ = arrowX;
@@ -139,6 +148,11 @@ void PopoverWindow::paintEvent(QPaintEvent*) {
         outline_ = path.united(arrow);
         outlineSize_ = size();
         outlineArrowX_ = arrowX_;
+    }
+    if (!backdrop_.isNull()) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawPixmap(0, 0, backdrop_);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     const QPainterPath& path = outline_;
     painter.setPen(QPen(palette().color(QPalette::Mid), 1));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPainterPath>
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -65,6 +66,8 @@ private:
     bool closeRequested_ = false;
     // The window's outline with its arrow, for the size and arrow place it was made for.
     QPainterPath outline_;
+    // The screen under the window as it was before the window showed, where nothing composites.
+    QPixmap backdrop_;
     QSize outlineSize_;
     double outlineArrowX_ = -1;
 };
