@@ -221,7 +221,7 @@ public:
     StatusItemHighlight highlight;
     double width = 0;
     std::optional<double> buttonHeight;
-    TrayPixmap picture;
+    QList<TrayPixmap> pictures;
     QString title;
     QString label;
 
@@ -246,8 +246,6 @@ private:
     }
 
     QVariantMap itemProperties() const {
-        const QList<TrayPixmap> pixmaps =
-            picture.width > 0 ? QList<TrayPixmap>{picture} : QList<TrayPixmap>{};
         QDBusArgument toolTip;
         toolTip.beginStructure();
         toolTip << QString() << QList<TrayPixmap>{} << title << label;
@@ -260,7 +258,7 @@ private:
             {QStringLiteral("WindowId"), 0},
             {QStringLiteral("IconThemePath"), QString()},
             {QStringLiteral("IconName"), QString()},
-            {QStringLiteral("IconPixmap"), QVariant::fromValue(pixmaps)},
+            {QStringLiteral("IconPixmap"), QVariant::fromValue(pictures)},
             {QStringLiteral("OverlayIconName"), QString()},
             {QStringLiteral("OverlayIconPixmap"), QVariant::fromValue(QList<TrayPixmap>{})},
             {QStringLiteral("AttentionIconName"), QString()},
@@ -522,9 +520,9 @@ void QtStatusNotifierItems::update(const StatusBarModel& model) {
             entry->buttonHeight = item->buttonHeight;
             entry->highlight = item->highlight;
             entry->layers = item->layers;
-            TrayPixmap picture = pixmap(*item, width);
-            if (fresh || !(picture == entry->picture)) {
-                entry->picture = std::move(picture);
+            QList<TrayPixmap> pictures = pixmaps(*item, width);
+            if (fresh || pictures != entry->pictures) {
+                entry->pictures = std::move(pictures);
                 if (!fresh) entry->emitSignal(QStringLiteral("NewIcon"));
             }
         }
@@ -548,10 +546,12 @@ void QtStatusNotifierItems::update(const StatusBarModel& model) {
     }
 }
 
-TrayPixmap QtStatusNotifierItems::pixmap(const StatusBarModel::Item& item, double width) {
-    double scale = 1;
-    for (const auto& layer : item.layers)
-        if (layer.contents && !layer.contents->isEmpty()) scale = std::max(scale, layer.contents->scale());
+namespace {
+
+// The item's picture at `scale`: the highlight, then each layer's image (`imageOf`, none: skipped)
+// centred in its frame at its own size.
+TrayPixmap drawPicture(const StatusBarModel::Item& item, double width, double scale,
+                       const std::function<const Bitmap*(std::size_t)>& imageOf) {
     const double height = item.buttonHeight.value_or(StatusBarHost::barHeight);
     const int pixelWidth = static_cast<int>(std::ceil(width * scale));
     const int pixelHeight = static_cast<int>(std::ceil(height * scale));
@@ -571,9 +571,11 @@ TrayPixmap QtStatusNotifierItems::pixmap(const StatusBarModel::Item& item, doubl
                                     item.highlight.cornerRadius);
             painter.setRenderHint(QPainter::Antialiasing, false);
         }
-        for (const auto& layer : item.layers) {
-            if (!layer.contents || layer.contents->isEmpty()) continue;
-            const Bitmap& bitmap = *layer.contents;
+        for (std::size_t index = 0; index < item.layers.size(); ++index) {
+            const StatusBarModel::Layer& layer = item.layers[index];
+            const Bitmap* image = imageOf(index);
+            if (image == nullptr || image->isEmpty()) continue;
+            const Bitmap& bitmap = *image;
             QImage contents(bitmap.bytes(), bitmap.width(), bitmap.height(), bitmap.bytesPerRow(),
                             QImage::Format_ARGB32_Premultiplied);
             contents.setDevicePixelRatio(bitmap.scale());
@@ -596,6 +598,46 @@ TrayPixmap QtStatusNotifierItems::pixmap(const StatusBarModel::Item& item, doubl
         }
     }
     return pixmap;
+}
+
+}  // namespace
+
+TrayPixmap QtStatusNotifierItems::pixmap(const StatusBarModel::Item& item, double width) {
+    double scale = 1;
+    for (const auto& layer : item.layers)
+        if (layer.contents && !layer.contents->isEmpty()) scale = std::max(scale, layer.contents->scale());
+    return drawPicture(item, width, scale, [&](std::size_t index) -> const Bitmap* {
+        const auto& contents = item.layers[index].contents;
+        return contents ? &*contents : nullptr;
+    });
+}
+
+QList<TrayPixmap> QtStatusNotifierItems::pixmaps(const StatusBarModel::Item& item, double width) {
+    const bool painted = std::all_of(item.layers.begin(), item.layers.end(), [](const auto& layer) {
+        return layer.painter || !layer.contents || layer.contents->isEmpty();
+    });
+    if (!painted) {
+        TrayPixmap only = pixmap(item, width);
+        return only.width > 0 ? QList<TrayPixmap>{std::move(only)} : QList<TrayPixmap>{};
+    }
+    const double height = item.buttonHeight.value_or(StatusBarHost::barHeight);
+    QList<TrayPixmap> sized;
+    std::vector<std::optional<Bitmap>> images(item.layers.size());
+    for (const int pixels : pictureHeights) {
+        const double scale = pixels / height;
+        for (std::size_t index = 0; index < item.layers.size(); ++index) {
+            images[index].reset();
+            const StatusBarModel::Layer& layer = item.layers[index];
+            if (!layer.painter || !layer.contents || layer.contents->isEmpty()) continue;
+            Bitmap image;
+            if (layer.painter(scale, image)) images[index] = std::move(image);
+        }
+        TrayPixmap picture = drawPicture(item, width, scale, [&](std::size_t index) -> const Bitmap* {
+            return images[index] ? &*images[index] : nullptr;
+        });
+        if (picture.width > 0) sized.push_back(std::move(picture));
+    }
+    return sized;
 }
 
 std::string QtStatusNotifierItems::busName(StatusItemID item) const {

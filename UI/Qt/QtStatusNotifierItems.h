@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QDBusConnection>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -72,6 +74,11 @@ public:
     /// The picture of `item` at its true width (`width` points) and the largest scale of its
     /// layers: the highlight, then the layers centred in their frames, each at its own size.
     static TrayPixmap pixmap(const StatusBarModel::Item& item, double width);
+    /// The heights in pixels at which an item is offered, for the sizes panels ask for.
+    static constexpr std::array<int, 4> pictureHeights{22, 24, 32, 48};
+    /// The pictures of `item` the host is offered: one per `pictureHeights`, each layer drawn anew by
+    /// its painter at that height's scale; `pixmap` alone when a layer with contents has no painter.
+    static QList<TrayPixmap> pixmaps(const StatusBarModel::Item& item, double width);
 
     /// The bus name of an exported item; empty when it is not exported.
     std::string busName(StatusItemID item) const;
