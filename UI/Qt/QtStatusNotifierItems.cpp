@@ -84,6 +84,7 @@ void registerTypes() {
         qDBusRegisterMetaType<QList<TrayPixmap>>();
         qDBusRegisterMetaType<TrayMenuItemProperties>();
         qDBusRegisterMetaType<QList<TrayMenuItemProperties>>();
+        qDBusRegisterMetaType<QList<QStringList>>();
         return true;
     }();
     (void)registered;
@@ -91,6 +92,29 @@ void registerTypes() {
 
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// An entry's key equivalent as a menu shortcut: one key press of the command modifier (Control
+// here), Shift for an upper-case letter, and the key by its X keysym name.
+QList<QStringList> shortcutOf(const std::string& key) {
+    if (key.empty()) return {};
+    static const std::map<std::string, QString> names{
+        {",", QStringLiteral("comma")},       {".", QStringLiteral("period")},
+        {"/", QStringLiteral("slash")},       {";", QStringLiteral("semicolon")},
+        {"-", QStringLiteral("minus")},       {"=", QStringLiteral("equal")},
+        {"[", QStringLiteral("bracketleft")}, {"]", QStringLiteral("bracketright")},
+        {"'", QStringLiteral("apostrophe")},  {"\\", QStringLiteral("backslash")},
+        {"`", QStringLiteral("grave")},       {" ", QStringLiteral("space")},
+    };
+    QStringList press{QStringLiteral("Control")};
+    if (const auto named = names.find(key); named != names.end()) {
+        press << named->second;
+    } else if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') {
+        press << QStringLiteral("Shift") << QString(QChar(key[0] - 'A' + 'a'));
+    } else {
+        press << fromUtf8(key);
+    }
+    return {press};
 }
 
 bool sameLayers(const std::vector<StatusBarModel::Layer>& a, const std::vector<StatusBarModel::Layer>& b) {
@@ -294,6 +318,9 @@ private:
                     properties[QStringLiteral("label")] =
                         fromUtf8(entry.title).replace(QLatin1Char('_'), QStringLiteral("__"));
                     properties[QStringLiteral("enabled")] = entry.isEnabled;
+                    if (!entry.keyEquivalent.empty())
+                        properties[QStringLiteral("shortcut")] =
+                            QVariant::fromValue(shortcutOf(entry.keyEquivalent));
                 }
             },
             menu_.entries[static_cast<std::size_t>(id - 1)]);
@@ -329,7 +356,8 @@ private:
                         if constexpr (std::is_same_v<std::decay_t<decltype(value)>, MenuSeparator>)
                             lines << QStringLiteral("-");
                         else
-                            lines << fromUtf8(value.title) + (value.isEnabled ? "" : " (disabled)");
+                            lines << fromUtf8(value.title) + (value.isEnabled ? "" : " (disabled)") + " " +
+                                         fromUtf8(value.keyEquivalent);
                     },
                     entry);
             return lines;

@@ -320,12 +320,17 @@ TEST_F(QtStatusNotifierItemsTests, TheMenuIsTheStatusItemMenuAndItsEntriesRun) {
     for (std::size_t i = 0; i < menu.entries.size(); ++i) {
         if (const auto* entry = std::get_if<ClosureMenuItem>(&menu.entries[i])) {
             QString label = QString::fromStdString(entry->title).replace('_', QStringLiteral("__"));
+            // The key equivalent as the shortcut the panel shows: Control and the key's name.
+            const std::string shortcut = entry->keyEquivalent == ","   ? "Control+comma"
+                                         : entry->keyEquivalent == "q" ? "Control+q"
+                                                                       : "";
+            EXPECT_EQ(entry->keyEquivalent.empty(), shortcut.empty()) << entry->keyEquivalent;
             expected.push_back("menu " + name + " " + label.toStdString() + "|standard|" +
-                               (entry->isEnabled ? "True" : "False"));
+                               (entry->isEnabled ? "True" : "False") + "|" + shortcut);
             if (entry->keyEquivalent == ",") settingsID = static_cast<int>(i) + 1;
             if (entry->keyEquivalent == "q") quitID = static_cast<int>(i) + 1;
         } else {
-            expected.push_back("menu " + name + " |separator|True");
+            expected.push_back("menu " + name + " |separator|True|");
         }
     }
     EXPECT_EQ(layout, expected);
