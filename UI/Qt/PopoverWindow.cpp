@@ -94,12 +94,17 @@ void PopoverWindow::place() {
         update();
     }
     // Without a compositing manager the transparent pixels around the arrow and the corners come
-    // out black: what lies under the window is taken before it shows and drawn there instead.
+    // out black: what lies under the window is taken before it shows and drawn there instead. The
+    // whole height of the screen is taken, since the window grows and moves up or down as its
+    // content changes, while it covers that place itself.
     if (!isVisible()) {
         backdrop_ = QPixmap();
         QScreen* screen = QGuiApplication::primaryScreen();
-        if (screen != nullptr && !X11WindowProperties::isCompositing())
-            backdrop_ = screen->grabWindow(0, at.x(), at.y(), width(), height());
+        if (screen != nullptr && !X11WindowProperties::isCompositing()) {
+            const QRect whole = screen->geometry();
+            backdropOrigin_ = QPoint(at.x(), whole.top());
+            backdrop_ = screen->grabWindow(0, at.x(), whole.top(), width(), whole.height());
+        }
     }
     // Moving the window repaints nothing of it; a moved arrow repaints the band it lies in.
     if (arrowX != arrowX_) {
@@ -174,7 +179,7 @@ void PopoverWindow::paintEvent(QPaintEvent*) {
     }
     if (!backdrop_.isNull()) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawPixmap(0, 0, backdrop_);
+        painter.drawPixmap(backdropOrigin_ - geometry().topLeft(), backdrop_);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     const QPainterPath& path = outline_;

@@ -73,6 +73,7 @@ private:
     QPainterPath outline_;
     // The screen under the window as it was before the window showed, where nothing composites.
     QPixmap backdrop_;
+    QPoint backdropOrigin_;
     QSize outlineSize_;
     double outlineArrowX_ = -1;
     bool outlineAbove_ = false;
