@@ -272,7 +272,8 @@ private:
     QVariantMap itemProperties() const {
         QDBusArgument toolTip;
         toolTip.beginStructure();
-        toolTip << QString() << QList<TrayPixmap>{} << title << label;
+        // Panels read the tooltip as markup: "CPU & GPU" as it stands would leave the tooltip empty.
+        toolTip << QString() << QList<TrayPixmap>{} << title.toHtmlEscaped() << label.toHtmlEscaped();
         toolTip.endStructure();
         return {
             {QStringLiteral("Category"), QStringLiteral("SystemServices")},

@@ -177,7 +177,7 @@ TEST_F(QtStatusNotifierItemsTests, RegistersInOrderOffersTheRenderedPicturesAndS
     show(model, left, network);
     model.setAutosaveName(right, "cpu");
     model.setAutosaveName(middle, "memory");
-    model.setAccessibilityLabel(middle, "Memory 62% used");
+    model.setAccessibilityLabel(middle, "Memory & swap <62%> used");
     tray.update(model);
 
     // Registered in the model's order, right to left.
@@ -195,7 +195,8 @@ TEST_F(QtStatusNotifierItemsTests, RegistersInOrderOffersTheRenderedPicturesAndS
     }
     EXPECT_EQ(host->ask("props " + tray.busName(middle), "props"),
               "props " + tray.busName(middle) +
-                  " SystemServices|memory|memory|Active|memory|Memory 62% used|" + "Memory 62% used");
+                  " SystemServices|memory|memory|Active|memory|Memory &amp; swap &lt;62%&gt; used|" +
+                  "Memory & swap <62%> used");
 
     // One NewIcon for a changed picture; none for passes that change nothing; none for the others.
     const int before = tray.signalsSent();
