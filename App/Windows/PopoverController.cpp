@@ -277,6 +277,9 @@ std::optional<double> PopoverController::visibleHeightForButton(const PopoverBut
     // bottom is not the dropdown's to take.
     const auto frame = button.screenFrame();
     if (!frame) return screen->visibleFrame.height;
+    // A button in a panel along the bottom edge, under the visible frame, has the dropdown above it.
+    if (frame->maxY() >= screen->visibleFrame.maxY())
+        return std::min(screen->visibleFrame.height, frame->y - screen->visibleFrame.y);
     return std::min(screen->visibleFrame.height, screen->visibleFrame.maxY() - frame->maxY());
 }
 

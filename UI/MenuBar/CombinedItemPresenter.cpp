@@ -36,7 +36,10 @@ CombinedItemPresenter::CombinedItemPresenter(StatusBarHost& host, StatusItemID i
 }
 
 CombinedItemPresenter::~CombinedItemPresenter() {
-    if (hasButton_) host_.setAppearanceHandler(item_, {});
+    if (!hasButton_) return;
+    host_.setAppearanceHandler(item_, {});
+    for (std::size_t i = 0; i < moduleLayers_; ++i)
+        host_.setLayerPainter(item_, i, {});
 }
 
 std::vector<ModuleKind> CombinedItemPresenter::modules() const {
@@ -201,6 +204,12 @@ void CombinedItemPresenter::relayout(const std::vector<MenuBarSnapshot>& snapsho
         const auto& zone = layout_.zones[i];
         host_.setLayerGeometry(item_, i, Rect{zone.imageX, 0, zone.imageWidth, laidHeight_},
                                snapshots[i].scale);
+        host_.setLayerPainter(item_, i, [this, i](double scale, Bitmap& image) {
+            if (i >= current_.size()) return false;
+            MenuBarSnapshot snapshot = current_[i];
+            snapshot.scale = scale;
+            return renderer_.renderInto(snapshot, host_.isDark(item_), false, image);
+        });
     }
 
     const double target = std::ceil(layout_.width);

@@ -98,6 +98,16 @@ public:
     /// Sets a layer's contents to a copy of `image`; none (nullptr) clears them. The host may reuse
     /// the storage of the previous contents.
     virtual void setLayerContents(StatusItemID item, std::size_t layer, const Bitmap* image) = 0;
+    /// Draws a layer's current picture anew at `scale` pixels per point into the image; false when
+    /// the layer has no picture.
+    using LayerPainter = std::function<bool(double scale, Bitmap& image)>;
+    /// Lets the host ask for a layer's picture at scales of its own (a desktop panel takes an item
+    /// at several sizes); an empty painter removes it. A host that shows one scale ignores it.
+    virtual void setLayerPainter(StatusItemID item, std::size_t layer, LayerPainter painter) {
+        (void)item;
+        (void)layer;
+        (void)painter;
+    }
 
     /// Sets the item's highlight (drawn behind the layers when shown).
     virtual void setHighlight(StatusItemID item, const StatusItemHighlight& highlight) = 0;

@@ -162,6 +162,13 @@ void StatusBarModel::setLayerGeometry(StatusItemID item, std::size_t layer, Rect
     changed();
 }
 
+void StatusBarModel::setLayerPainter(StatusItemID item, std::size_t layer, LayerPainter painter) {
+    auto* found = find(item);
+    if (!found || layer >= found->layers.size()) return;
+    // Nothing shown changes: the painter is asked only when a picture at another scale is wanted.
+    found->layers[layer].painter = std::move(painter);
+}
+
 void StatusBarModel::setLayerContents(StatusItemID item, std::size_t layer, const Bitmap* image) {
     auto* found = find(item);
     if (!found || layer >= found->layers.size()) return;

@@ -31,6 +31,8 @@ public:
         std::optional<Bitmap> contents;
         Rect frame;
         double scale = 1;
+        /// Draws the layer's picture at another scale; none when the presenter gave no painter.
+        LayerPainter painter;
     };
     struct Item {
         bool isOther = false;  // another application's item: a width and nothing else
@@ -64,6 +66,7 @@ public:
     std::size_t layerCount(StatusItemID item) const override;
     void setLayerGeometry(StatusItemID item, std::size_t layer, Rect frame, double scale) override;
     void setLayerContents(StatusItemID item, std::size_t layer, const Bitmap* image) override;
+    void setLayerPainter(StatusItemID item, std::size_t layer, LayerPainter painter) override;
     void setHighlight(StatusItemID item, const StatusItemHighlight& highlight) override;
     void setAccessibilityLabel(StatusItemID item, const std::string& label) override;
     void setAccessibilityChildren(StatusItemID item, std::vector<StatusAccessibilityChild> children) override;

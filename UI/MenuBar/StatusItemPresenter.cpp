@@ -14,10 +14,18 @@ StatusItemPresenter::StatusItemPresenter(StatusBarHost& host, StatusItemID item,
     // The handler runs on the main thread and only asks the coalescer; the destructor removes it,
     // so it never outlives the presenter.
     host_.setAppearanceHandler(item_, [this] { appearanceChanged(); });
+    host_.setLayerPainter(item_, 0, [this](double scale, Bitmap& image) {
+        if (!current_) return false;
+        MenuBarSnapshot snapshot = *current_;
+        snapshot.scale = scale;
+        return renderer_.renderInto(snapshot, renderedDark_.value_or(false), false, image);
+    });
 }
 
 StatusItemPresenter::~StatusItemPresenter() {
-    if (hasButton_) host_.setAppearanceHandler(item_, {});
+    if (!hasButton_) return;
+    host_.setAppearanceHandler(item_, {});
+    host_.setLayerPainter(item_, 0, {});
 }
 
 void StatusItemPresenter::appearanceChanged() {
@@ -46,6 +54,8 @@ void StatusItemPresenter::draw(const MenuBarSnapshot& snapshot, bool dark) {
     const bool drawn = renderer_.renderInto(snapshot, dark, false, image_);
     const double width = renderer_.size(snapshot.parts, snapshot.showsUpdateDot).width;
 
+    current_ = snapshot;
+    renderedDark_ = dark;
     host_.beginBatch();
     const auto buttonHeight = host_.buttonHeight(item_);
     if (hasButton_ && buttonHeight) {
@@ -78,8 +88,6 @@ void StatusItemPresenter::draw(const MenuBarSnapshot& snapshot, bool dark) {
     // The picture, the length and the label appear together.
     host_.commit();
 
-    current_ = snapshot;
-    renderedDark_ = dark;
     lastDraw_ = main_.now();
     ++drawCount_;
 }

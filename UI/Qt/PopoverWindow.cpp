@@ -28,7 +28,7 @@ void PopoverWindow::setContent(std::unique_ptr<DropdownContent> content) {
     content_ = content.release();
     if (content_ == nullptr) return;
     content_->setParent(this);
-    content_->setGeometry(0, arrowHeight, static_cast<int>(contentSize_.width),
+    content_->setGeometry(0, contentTop(), static_cast<int>(contentSize_.width),
                           static_cast<int>(contentSize_.height));
     content_->show();
 }
@@ -38,13 +38,13 @@ void PopoverWindow::setContentSize(Size size) {
     // placing the window again would repaint all of it.
     if (size == contentSize_ && content_ != nullptr &&
         content_->geometry() ==
-            QRect(0, arrowHeight, static_cast<int>(size.width), static_cast<int>(std::ceil(size.height))))
+            QRect(0, contentTop(), static_cast<int>(size.width), static_cast<int>(std::ceil(size.height))))
         return;
     contentSize_ = size;
     setFixedSize(static_cast<int>(std::ceil(size.width)),
                  static_cast<int>(std::ceil(size.height)) + arrowHeight);
     if (content_ != nullptr)
-        content_->setGeometry(0, arrowHeight, static_cast<int>(size.width),
+        content_->setGeometry(0, contentTop(), static_cast<int>(size.width),
                               static_cast<int>(std::ceil(size.height)));
     if (isVisible()) place();
 }
@@ -73,12 +73,44 @@ void PopoverWindow::place() {
             x, static_cast<double>(usable.left()),
             std::max(static_cast<double>(usable.left()), static_cast<double>(usable.right() + 1 - width())));
     }
+    double y = positioningRect_.maxY();
+    bool above = false;
+    if (const QScreen* screen = QGuiApplication::screenAt(probe) ? QGuiApplication::screenAt(probe)
+                                                                 : QGuiApplication::primaryScreen()) {
+        // A rectangle low on the screen (an item in a panel at the bottom) has the window above it,
+        // growing upwards from it, when it has no room below.
+        const QRect usable = screen->availableGeometry();
+        const double roomBelow = usable.bottom() + 1 - positioningRect_.maxY();
+        const double roomAbove = positioningRect_.y - usable.top();
+        above = roomBelow < height() && roomAbove > roomBelow;
+        if (above) y = std::max(static_cast<double>(usable.top()), positioningRect_.y - height());
+    }
     const double arrowX = std::clamp(anchorX - x, 14.0, std::max(14.0, width() - 14.0));
-    move(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(positioningRect_.maxY())));
+    const QPoint at(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+    move(at);
+    if (above != above_) {
+        above_ = above;
+        if (content_ != nullptr) content_->move(0, contentTop());
+        update();
+    }
+    // Without a compositing manager the transparent pixels around the arrow and the corners come
+    // out black: what lies under the window is taken before it shows and drawn there instead. The
+    // whole height of the screen is taken, since the window grows and moves up or down as its
+    // content changes, while it covers that place itself.
+    if (!isVisible()) {
+        backdrop_ = QPixmap();
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen != nullptr && !X11WindowProperties::isCompositing()) {
+            const QRect whole = screen->geometry();
+            backdropOrigin_ = QPoint(at.x(), whole.top());
+            backdrop_ = screen->grabWindow(0, at.x(), whole.top(), width(), whole.height());
+        }
+    }
     // Moving the window repaints nothing of it; a moved arrow repaints the band it lies in.
     if (arrowX != arrowX_) {
         arrowX_ = arrowX;
-        update(QRect(0, 0, width(), arrowHeight + 2));
+        update(above_ ? QRect(0, height() - arrowHeight - 2, width(), arrowHeight + 2)
+                      : QRect(0, 0, width(), arrowHeight + 2));
     }
 }
 
@@ -127,18 +159,28 @@ void PopoverWindow::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     // The outline is worked out again only when the window's size or the arrow changed: a repaint
     // of a card repaints the part of the window under it.
-    if (outlineSize_ != size() || outlineArrowX_ != arrowX_) {
+    if (outlineSize_ != size() || outlineArrowX_ != arrowX_ || outlineAbove_ != above_) {
         QPainterPath path;
-        const QRectF body(0.5, arrowHeight + 0.5, width() - 1.0, height() - arrowHeight - 1.0);
+        // The arrow points up from the top edge, or down from the bottom one when the window is above.
+        const double top = above_ ? 0 : arrowHeight;
+        const QRectF body(0.5, top + 0.5, width() - 1.0, height() - arrowHeight - 1.0);
         path.addRoundedRect(body, 10, 10);
+        const double base = above_ ? height() - arrowHeight - 1.0 : arrowHeight + 1.0;
+        const double tip = above_ ? height() - 0.5 : 0.5;
         QPainterPath arrow;
-        arrow.moveTo(arrowX_ - arrowHeight, arrowHeight + 1);
-        arrow.lineTo(arrowX_, 0.5);
-        arrow.lineTo(arrowX_ + arrowHeight, arrowHeight + 1);
+        arrow.moveTo(arrowX_ - arrowHeight, base);
+        arrow.lineTo(arrowX_, tip);
+        arrow.lineTo(arrowX_ + arrowHeight, base);
         arrow.closeSubpath();
         outline_ = path.united(arrow);
         outlineSize_ = size();
         outlineArrowX_ = arrowX_;
+        outlineAbove_ = above_;
+    }
+    if (!backdrop_.isNull()) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawPixmap(backdropOrigin_ - geometry().topLeft(), backdrop_);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     const QPainterPath& path = outline_;
     painter.setPen(QPen(palette().color(QPalette::Mid), 1));

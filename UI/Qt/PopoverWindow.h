@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPainterPath>
+#include <QPixmap>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -32,11 +33,15 @@ public:
     Size contentSize() const { return contentSize_; }
 
     /// Shows the window below `rect` (global y-down), its arrow at the rectangle's centre, kept on
-    /// the screen of the rectangle; raises and activates it so keys reach the application.
+    /// the screen of the rectangle; raises and activates it so keys reach the application. Where
+    /// the window has no room below a rectangle low on the screen, it stands above it instead, its
+    /// arrow pointing down at it.
     void showRelativeTo(Rect rect);
     /// Moves the arrow (and the window) to a new positioning rectangle.
     void setPositioningRect(Rect rect);
     Rect positioningRect() const { return positioningRect_; }
+    /// Whether the window stands above its positioning rectangle.
+    bool isAbove() const { return above_; }
     /// Whether the window is shown.
     bool isShown() const { return isVisible(); }
 
@@ -57,6 +62,7 @@ protected:
 
 private:
     void place();
+    int contentTop() const { return above_ ? 0 : arrowHeight; }
 
     DropdownContent* content_ = nullptr;
     Size contentSize_{340, 0};
@@ -65,8 +71,13 @@ private:
     bool closeRequested_ = false;
     // The window's outline with its arrow, for the size and arrow place it was made for.
     QPainterPath outline_;
+    // The screen under the window as it was before the window showed, where nothing composites.
+    QPixmap backdrop_;
+    QPoint backdropOrigin_;
     QSize outlineSize_;
     double outlineArrowX_ = -1;
+    bool outlineAbove_ = false;
+    bool above_ = false;
 };
 
 }  // namespace varnel

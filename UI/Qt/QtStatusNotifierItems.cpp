@@ -84,6 +84,7 @@ void registerTypes() {
         qDBusRegisterMetaType<QList<TrayPixmap>>();
         qDBusRegisterMetaType<TrayMenuItemProperties>();
         qDBusRegisterMetaType<QList<TrayMenuItemProperties>>();
+        qDBusRegisterMetaType<QList<QStringList>>();
         return true;
     }();
     (void)registered;
@@ -91,6 +92,29 @@ void registerTypes() {
 
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// An entry's key equivalent as a menu shortcut: one key press of the command modifier (Control
+// here), Shift for an upper-case letter, and the key by its X keysym name.
+QList<QStringList> shortcutOf(const std::string& key) {
+    if (key.empty()) return {};
+    static const std::map<std::string, QString> names{
+        {",", QStringLiteral("comma")},       {".", QStringLiteral("period")},
+        {"/", QStringLiteral("slash")},       {";", QStringLiteral("semicolon")},
+        {"-", QStringLiteral("minus")},       {"=", QStringLiteral("equal")},
+        {"[", QStringLiteral("bracketleft")}, {"]", QStringLiteral("bracketright")},
+        {"'", QStringLiteral("apostrophe")},  {"\\", QStringLiteral("backslash")},
+        {"`", QStringLiteral("grave")},       {" ", QStringLiteral("space")},
+    };
+    QStringList press{QStringLiteral("Control")};
+    if (const auto named = names.find(key); named != names.end()) {
+        press << named->second;
+    } else if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') {
+        press << QStringLiteral("Shift") << QString(QChar(key[0] - 'A' + 'a'));
+    } else {
+        press << fromUtf8(key);
+    }
+    return {press};
 }
 
 bool sameLayers(const std::vector<StatusBarModel::Layer>& a, const std::vector<StatusBarModel::Layer>& b) {
@@ -221,7 +245,7 @@ public:
     StatusItemHighlight highlight;
     double width = 0;
     std::optional<double> buttonHeight;
-    TrayPixmap picture;
+    QList<TrayPixmap> pictures;
     QString title;
     QString label;
 
@@ -246,11 +270,10 @@ private:
     }
 
     QVariantMap itemProperties() const {
-        const QList<TrayPixmap> pixmaps =
-            picture.width > 0 ? QList<TrayPixmap>{picture} : QList<TrayPixmap>{};
         QDBusArgument toolTip;
         toolTip.beginStructure();
-        toolTip << QString() << QList<TrayPixmap>{} << title << label;
+        // Panels read the tooltip as markup: "CPU & GPU" as it stands would leave the tooltip empty.
+        toolTip << QString() << QList<TrayPixmap>{} << title.toHtmlEscaped() << label.toHtmlEscaped();
         toolTip.endStructure();
         return {
             {QStringLiteral("Category"), QStringLiteral("SystemServices")},
@@ -260,7 +283,7 @@ private:
             {QStringLiteral("WindowId"), 0},
             {QStringLiteral("IconThemePath"), QString()},
             {QStringLiteral("IconName"), QString()},
-            {QStringLiteral("IconPixmap"), QVariant::fromValue(pixmaps)},
+            {QStringLiteral("IconPixmap"), QVariant::fromValue(pictures)},
             {QStringLiteral("OverlayIconName"), QString()},
             {QStringLiteral("OverlayIconPixmap"), QVariant::fromValue(QList<TrayPixmap>{})},
             {QStringLiteral("AttentionIconName"), QString()},
@@ -296,6 +319,9 @@ private:
                     properties[QStringLiteral("label")] =
                         fromUtf8(entry.title).replace(QLatin1Char('_'), QStringLiteral("__"));
                     properties[QStringLiteral("enabled")] = entry.isEnabled;
+                    if (!entry.keyEquivalent.empty())
+                        properties[QStringLiteral("shortcut")] =
+                            QVariant::fromValue(shortcutOf(entry.keyEquivalent));
                 }
             },
             menu_.entries[static_cast<std::size_t>(id - 1)]);
@@ -331,7 +357,8 @@ private:
                         if constexpr (std::is_same_v<std::decay_t<decltype(value)>, MenuSeparator>)
                             lines << QStringLiteral("-");
                         else
-                            lines << fromUtf8(value.title) + (value.isEnabled ? "" : " (disabled)");
+                            lines << fromUtf8(value.title) + (value.isEnabled ? "" : " (disabled)") + " " +
+                                         fromUtf8(value.keyEquivalent);
                     },
                     entry);
             return lines;
@@ -522,9 +549,9 @@ void QtStatusNotifierItems::update(const StatusBarModel& model) {
             entry->buttonHeight = item->buttonHeight;
             entry->highlight = item->highlight;
             entry->layers = item->layers;
-            TrayPixmap picture = pixmap(*item, width);
-            if (fresh || !(picture == entry->picture)) {
-                entry->picture = std::move(picture);
+            QList<TrayPixmap> pictures = pixmaps(*item, width);
+            if (fresh || pictures != entry->pictures) {
+                entry->pictures = std::move(pictures);
                 if (!fresh) entry->emitSignal(QStringLiteral("NewIcon"));
             }
         }
@@ -548,10 +575,12 @@ void QtStatusNotifierItems::update(const StatusBarModel& model) {
     }
 }
 
-TrayPixmap QtStatusNotifierItems::pixmap(const StatusBarModel::Item& item, double width) {
-    double scale = 1;
-    for (const auto& layer : item.layers)
-        if (layer.contents && !layer.contents->isEmpty()) scale = std::max(scale, layer.contents->scale());
+namespace {
+
+// The item's picture at `scale`: the highlight, then each layer's image (`imageOf`, none: skipped)
+// centred in its frame at its own size.
+TrayPixmap drawPicture(const StatusBarModel::Item& item, double width, double scale,
+                       const std::function<const Bitmap*(std::size_t)>& imageOf) {
     const double height = item.buttonHeight.value_or(StatusBarHost::barHeight);
     const int pixelWidth = static_cast<int>(std::ceil(width * scale));
     const int pixelHeight = static_cast<int>(std::ceil(height * scale));
@@ -571,9 +600,11 @@ TrayPixmap QtStatusNotifierItems::pixmap(const StatusBarModel::Item& item, doubl
                                     item.highlight.cornerRadius);
             painter.setRenderHint(QPainter::Antialiasing, false);
         }
-        for (const auto& layer : item.layers) {
-            if (!layer.contents || layer.contents->isEmpty()) continue;
-            const Bitmap& bitmap = *layer.contents;
+        for (std::size_t index = 0; index < item.layers.size(); ++index) {
+            const StatusBarModel::Layer& layer = item.layers[index];
+            const Bitmap* image = imageOf(index);
+            if (image == nullptr || image->isEmpty()) continue;
+            const Bitmap& bitmap = *image;
             QImage contents(bitmap.bytes(), bitmap.width(), bitmap.height(), bitmap.bytesPerRow(),
                             QImage::Format_ARGB32_Premultiplied);
             contents.setDevicePixelRatio(bitmap.scale());
@@ -596,6 +627,46 @@ TrayPixmap QtStatusNotifierItems::pixmap(const StatusBarModel::Item& item, doubl
         }
     }
     return pixmap;
+}
+
+}  // namespace
+
+TrayPixmap QtStatusNotifierItems::pixmap(const StatusBarModel::Item& item, double width) {
+    double scale = 1;
+    for (const auto& layer : item.layers)
+        if (layer.contents && !layer.contents->isEmpty()) scale = std::max(scale, layer.contents->scale());
+    return drawPicture(item, width, scale, [&](std::size_t index) -> const Bitmap* {
+        const auto& contents = item.layers[index].contents;
+        return contents ? &*contents : nullptr;
+    });
+}
+
+QList<TrayPixmap> QtStatusNotifierItems::pixmaps(const StatusBarModel::Item& item, double width) {
+    const bool painted = std::all_of(item.layers.begin(), item.layers.end(), [](const auto& layer) {
+        return layer.painter || !layer.contents || layer.contents->isEmpty();
+    });
+    if (!painted) {
+        TrayPixmap only = pixmap(item, width);
+        return only.width > 0 ? QList<TrayPixmap>{std::move(only)} : QList<TrayPixmap>{};
+    }
+    const double height = item.buttonHeight.value_or(StatusBarHost::barHeight);
+    QList<TrayPixmap> sized;
+    std::vector<std::optional<Bitmap>> images(item.layers.size());
+    for (const int pixels : pictureHeights) {
+        const double scale = pixels / height;
+        for (std::size_t index = 0; index < item.layers.size(); ++index) {
+            images[index].reset();
+            const StatusBarModel::Layer& layer = item.layers[index];
+            if (!layer.painter || !layer.contents || layer.contents->isEmpty()) continue;
+            Bitmap image;
+            if (layer.painter(scale, image)) images[index] = std::move(image);
+        }
+        TrayPixmap picture = drawPicture(item, width, scale, [&](std::size_t index) -> const Bitmap* {
+            return images[index] ? &*images[index] : nullptr;
+        });
+        if (picture.width > 0) sized.push_back(std::move(picture));
+    }
+    return sized;
 }
 
 std::string QtStatusNotifierItems::busName(StatusItemID item) const {

@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QDBusConnection>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,7 +38,8 @@ struct TrayPixmap {
 /// watcher in the model's order, right to left (the order in which they are made), since the host
 /// owns the order in a tray. `IconPixmap` is the item's picture
 /// at its true width and the scale of its layers (no bitmap is scaled); `Title` and `Id` name the
-/// item by its autosave name, `ToolTip` and `XAyatanaLabel` carry its accessibility label.
+/// item by its autosave name, `ToolTip` (escaped, hosts read it as markup) and `XAyatanaLabel` carry its
+/// accessibility label.
 ///
 /// `update` sends `NewIcon` for an item only when its picture differs from the one last offered,
 /// and `NewToolTip`/`XAyatanaNewLabel` only when its label did; nothing is sent for an unchanged
@@ -72,6 +75,11 @@ public:
     /// The picture of `item` at its true width (`width` points) and the largest scale of its
     /// layers: the highlight, then the layers centred in their frames, each at its own size.
     static TrayPixmap pixmap(const StatusBarModel::Item& item, double width);
+    /// The heights in pixels at which an item is offered, for the sizes panels ask for.
+    static constexpr std::array<int, 4> pictureHeights{22, 24, 32, 48};
+    /// The pictures of `item` the host is offered: one per `pictureHeights`, each layer drawn anew by
+    /// its painter at that height's scale; `pixmap` alone when a layer with contents has no painter.
+    static QList<TrayPixmap> pixmaps(const StatusBarModel::Item& item, double width);
 
     /// The bus name of an exported item; empty when it is not exported.
     std::string busName(StatusItemID item) const;

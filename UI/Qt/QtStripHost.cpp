@@ -220,13 +220,15 @@ std::optional<Rect> QtStripHost::screenFrame(StatusItemID item) const {
     if (clicked == trayClicks_.end() || bar_.item(item) == nullptr) return std::nullopt;
     const Point point = clicked->second;
     const double width = bar_.placedWidth(item);
-    // Below the point; a point in a panel at the top of the screen hangs the frame below the panel.
-    double bottom = point.y;
+    // Below the point; a point in a panel at the top of the screen hangs the frame below the panel,
+    // one in a panel at the bottom stands it on the panel's top edge (the dropdown opens above it).
     if (const QScreen* screen = QGuiApplication::screenAt(QPoint(int(point.x), int(point.y)))) {
         const QRect usable = screen->availableGeometry();
-        if (point.y < usable.top()) bottom = usable.top();
+        if (point.y < usable.top()) return Rect{point.x - width / 2, point.y, width, usable.top() - point.y};
+        const double panelTop = usable.bottom() + 1;
+        if (point.y >= panelTop) return Rect{point.x - width / 2, panelTop, width, point.y - panelTop};
     }
-    return Rect{point.x - width / 2, point.y, width, bottom - point.y};
+    return Rect{point.x - width / 2, point.y, width, 0};
 }
 
 void QtStripHost::setDark(bool dark) {

@@ -67,6 +67,9 @@ public:
     std::size_t layerCount(StatusItemID item) const override { return bar_.layerCount(item); }
     void setLayerGeometry(StatusItemID item, std::size_t layer, Rect frame, double scale) override;
     void setLayerContents(StatusItemID item, std::size_t layer, const Bitmap* image) override;
+    void setLayerPainter(StatusItemID item, std::size_t layer, LayerPainter painter) override {
+        bar_.setLayerPainter(item, layer, std::move(painter));
+    }
     void setHighlight(StatusItemID item, const StatusItemHighlight& highlight) override;
     void setAccessibilityLabel(StatusItemID item, const std::string& label) override;
     void setAccessibilityChildren(StatusItemID item, std::vector<StatusAccessibilityChild> children) override;

@@ -119,4 +119,16 @@ void setText(QWidget& window, std::string_view name, const std::string& text) {
     xcb_flush(c);
 }
 
+bool isCompositing() {
+    xcb_connection_t* c = connection();
+    if (c == nullptr) return true;
+    // A compositing manager owns the selection _NET_WM_CM_S<screen> while it runs.
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom(c, "_NET_WM_CM_S0")), nullptr);
+    if (reply == nullptr) return false;
+    const bool owned = reply->owner != XCB_NONE;
+    std::free(reply);
+    return owned;
+}
+
 }  // namespace varnel::X11WindowProperties

@@ -38,6 +38,11 @@ void reserveTop(QWidget& window, int height, int left, int right);
 /// Sets a UTF-8 text property named `name` (created when missing); unchanged text writes nothing.
 void setText(QWidget& window, std::string_view name, const std::string& text);
 
+/// True while a compositing manager runs on the display (or off X11, where windows are always
+/// composited): only then does a translucent window show what lies under it; otherwise its
+/// transparent pixels come out black.
+bool isCompositing();
+
 }  // namespace X11WindowProperties
 
 }  // namespace varnel

@@ -202,6 +202,7 @@ TEST(PopoverController, SizingFromTheButtonsScreen) {
         double fitting;
         double maxHeight;
         double height;
+        double buttonY = 0;
     };
     const std::vector<Case> cases{
         {"tall", {{"A", {0, 0, 1512, 1006}, {0, 24, 1512, 982}}}, 412.3, 958, 413},
@@ -217,12 +218,18 @@ TEST(PopoverController, SizingFromTheButtonsScreen) {
          100,
          852,
          100},
+        // A button in a panel along the bottom edge: the dropdown stands above it, in the space
+        // between the top of the visible frame and the panel.
+        {"bottomPanel", {{"A", {0, 0, 1440, 900}, {0, 0, 1440, 852}}}, 2000, 828, 828, 852},
+        {"bottomPanelShortContent", {{"A", {0, 0, 1440, 900}, {0, 0, 1440, 852}}}, 412.3, 828, 413, 852},
     };
     for (const auto& c : cases) {
         Fixture f;
         f.screens.all = c.screens;
         f.fitting = c.fitting;
-        f.click(ModuleKind::cpu, Fixture::button(600));
+        auto button = Fixture::button(600);
+        button->frame = Rect{600, c.buttonY, 60, 24};
+        f.click(ModuleKind::cpu, button);
         ASSERT_TRUE(f.controller.opened().has_value()) << c.name;
         EXPECT_EQ(f.controller.opened()->maxHeight, c.maxHeight) << c.name;
         EXPECT_EQ(f.controller.popover()->contentSize(), (Size{340, c.height})) << c.name;

@@ -177,7 +177,7 @@ TEST_F(QtStatusNotifierItemsTests, RegistersInOrderOffersTheRenderedPicturesAndS
     show(model, left, network);
     model.setAutosaveName(right, "cpu");
     model.setAutosaveName(middle, "memory");
-    model.setAccessibilityLabel(middle, "Memory 62% used");
+    model.setAccessibilityLabel(middle, "Memory & swap <62%> used");
     tray.update(model);
 
     // Registered in the model's order, right to left.
@@ -195,7 +195,8 @@ TEST_F(QtStatusNotifierItemsTests, RegistersInOrderOffersTheRenderedPicturesAndS
     }
     EXPECT_EQ(host->ask("props " + tray.busName(middle), "props"),
               "props " + tray.busName(middle) +
-                  " SystemServices|memory|memory|Active|memory|Memory 62% used|" + "Memory 62% used");
+                  " SystemServices|memory|memory|Active|memory|Memory &amp; swap &lt;62%&gt; used|" +
+                  "Memory & swap <62%> used");
 
     // One NewIcon for a changed picture; none for passes that change nothing; none for the others.
     const int before = tray.signalsSent();
@@ -237,6 +238,60 @@ TEST_F(QtStatusNotifierItemsTests, RegistersInOrderOffersTheRenderedPicturesAndS
     EXPECT_EQ(tray.busName(left), "");
 }
 
+TEST_F(QtStatusNotifierItemsTests, OffersThePictureAtEachPanelHeightDrawnAtThatScale) {
+    ASSERT_EQ(host->ask("host", "host"), "host");
+    QtStatusNotifierItems tray(address);
+    ASSERT_TRUE(tray.isHosted());
+
+    // A checkerboard of single device pixels: a picture scaled from another size would blur it.
+    int painted = 0;
+    const auto checkers = [&painted](std::uint32_t ink) {
+        return [&painted, ink](double scale, Bitmap& image) {
+            ++painted;
+            image = *Bitmap::make(Size{11, 22}, scale);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    image.pixels()[static_cast<std::size_t>(y * image.width() + x)] =
+                        (x + y) % 2 == 0 ? ink : 0x00000000u;
+            return true;
+        };
+    };
+    StatusBarModel model;
+    const StatusItemID item = model.createItem();
+    show(model, item, picture(11, 0xff2060a0u, 0x00000000u));
+    model.setLayerPainter(item, 0, checkers(0xff2060a0u));
+    tray.update(model);
+    const std::string name = tray.busName(item);
+    ASSERT_EQ(host->waitFor("registered "), "registered " + name);
+
+    // One picture per height, 11 pt wide at each scale, each the painter's own pixels.
+    const auto expectSizes = [&](std::uint32_t ink) {
+        host->send("icon " + name);
+        for (const int height : QtStatusNotifierItems::pictureHeights) {
+            const double scale = height / 22.0;
+            Bitmap expected;
+            checkers(ink)(scale, expected);
+            expectIcon(host->waitFor("icon " + name), name, expected.width(), height, expected);
+        }
+    };
+    expectSizes(0xff2060a0u);
+    EXPECT_EQ(painted, 8);
+
+    // A changed picture is drawn again at every height and signalled once; an unchanged pass asks
+    // the painter for nothing.
+    const int before = tray.signalsSent();
+    show(model, item, picture(11, 0xffa06020u, 0x00000000u));
+    model.setLayerPainter(item, 0, checkers(0xffa06020u));
+    tray.update(model);
+    tray.update(model);
+    EXPECT_EQ(tray.signalsSent(), before + 1);
+    EXPECT_EQ(host->waitFor("signal " + name), "signal " + name + " NewIcon");
+    const int afterChange = painted;
+    tray.update(model);
+    EXPECT_EQ(painted, afterChange);
+    expectSizes(0xffa06020u);
+}
+
 TEST_F(QtStatusNotifierItemsTests, TheMenuIsTheStatusItemMenuAndItsEntriesRun) {
     ASSERT_EQ(host->ask("host", "host"), "host");
     QtStatusNotifierItems tray(address);
@@ -266,12 +321,17 @@ TEST_F(QtStatusNotifierItemsTests, TheMenuIsTheStatusItemMenuAndItsEntriesRun) {
     for (std::size_t i = 0; i < menu.entries.size(); ++i) {
         if (const auto* entry = std::get_if<ClosureMenuItem>(&menu.entries[i])) {
             QString label = QString::fromStdString(entry->title).replace('_', QStringLiteral("__"));
+            // The key equivalent as the shortcut the panel shows: Control and the key's name.
+            const std::string shortcut = entry->keyEquivalent == ","   ? "Control+comma"
+                                         : entry->keyEquivalent == "q" ? "Control+q"
+                                                                       : "";
+            EXPECT_EQ(entry->keyEquivalent.empty(), shortcut.empty()) << entry->keyEquivalent;
             expected.push_back("menu " + name + " " + label.toStdString() + "|standard|" +
-                               (entry->isEnabled ? "True" : "False"));
+                               (entry->isEnabled ? "True" : "False") + "|" + shortcut);
             if (entry->keyEquivalent == ",") settingsID = static_cast<int>(i) + 1;
             if (entry->keyEquivalent == "q") quitID = static_cast<int>(i) + 1;
         } else {
-            expected.push_back("menu " + name + " |separator|True");
+            expected.push_back("menu " + name + " |separator|True|");
         }
     }
     EXPECT_EQ(layout, expected);

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <cmath>
 
+#include "UI/Qt/PopoverWindow.h"
 #include "UI/Qt/QtMainExecutor.h"
 
 namespace varnel {
@@ -39,6 +40,43 @@ void press(QWidget& window, double x, Qt::MouseButton button, Qt::KeyboardModifi
     QMouseEvent up(QEvent::MouseButtonRelease, QPointF(x, 10), window.mapToGlobal(QPointF(x, 10)), button,
                    Qt::NoButton, modifiers, &mouse);
     QCoreApplication::sendEvent(&window, &up);
+}
+
+TEST(PopoverWindow, HangsBelowItsRectangleAndStandsAboveOneLowOnTheScreen) {
+    const QRect usable = QGuiApplication::primaryScreen()->availableGeometry();
+    PopoverWindow window;
+    window.setContentSize(Size{340, 300});
+    const int tall = 300 + PopoverWindow::arrowHeight;
+    struct Case {
+        const char* name;
+        Rect rect;
+        bool above;
+        int top;
+    };
+    const double low = usable.bottom() + 1 - 4;  // a click in a panel along the bottom edge
+    for (const Case& c : {
+             Case{"an item at the top", Rect{400, usable.top(), 40, 24}, false, usable.top() + 24},
+             Case{"a point low on the screen", Rect{400, low, 40, 0}, true, int(low) - tall},
+             Case{"the bottom edge at the left end", Rect{usable.left(), usable.bottom() + 1.0, 0, 0}, true,
+                  usable.bottom() + 1 - tall},
+         }) {
+        SCOPED_TRACE(c.name);
+        window.showRelativeTo(c.rect);
+        EXPECT_EQ(window.isAbove(), c.above);
+        EXPECT_EQ(window.geometry().top(), c.top);
+        EXPECT_EQ(window.geometry().height(), tall);
+        // On the screen, level with the anchor where the screen allows.
+        EXPECT_TRUE(usable.contains(window.geometry()))
+            << window.geometry().x() << "," << window.geometry().y();
+        if (c.rect.x > 200) EXPECT_EQ(window.geometry().center().x(), std::lround(c.rect.center().x) - 1);
+        // The card is drawn where the arrow is not: at the top when the arrow points down.
+        const QImage shown = window.grab().toImage();
+        const int clearRow = c.above ? tall - 2 : 1;
+        const int cardRow = c.above ? 2 : tall - PopoverWindow::arrowHeight / 2 - 20;
+        EXPECT_EQ(qAlpha(shown.pixel(200, clearRow)), 0);
+        EXPECT_GT(qAlpha(shown.pixel(200, cardRow)), 200);
+        window.requestClose();
+    }
 }
 
 TEST(QtStripHost, ShowsItemsRightToLeftAcrossThePrimaryScreenAndDeliversClicks) {

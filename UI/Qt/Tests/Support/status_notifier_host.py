@@ -7,8 +7,8 @@
 #   icon NAME               "icon NAME W H HEX" for each IconPixmap entry, decoded as the protocol says
 #   props NAME              "props NAME Category|Id|Title|Status|ToolTip title|ToolTip text|XAyatanaLabel"
 #   activate NAME X Y       calls Activate(X, Y) ("activated NAME")
-#   menu NAME               AboutToShow(0), then GetLayout(0, -1, []): "menu NAME label|type|enabled" per
-#                           entry, then "menu NAME end"
+#   menu NAME               AboutToShow(0), then GetLayout(0, -1, []): "menu NAME label|type|enabled|shortcut" per
+#                           entry (shortcut: key presses as Mod+key, space-separated), then "menu NAME end"
 #   click NAME ID           sends the menu's "clicked" event to entry ID ("clicked NAME ID")
 #   ping                    "pong"
 # Reports: "ready" once the name is taken; "registered NAME" for each item in the order registered;
@@ -125,8 +125,9 @@ def main():
                                                                     dbus_interface=MENU)
             for child in children:
                 _, entry, _ = child
-                say("menu %s %s|%s|%s" % (words[1], entry.get("label", ""), entry.get("type", "standard"),
-                                          bool(entry.get("enabled", True))))
+                shortcut = " ".join("+".join(str(key) for key in press) for press in entry.get("shortcut", []))
+                say("menu %s %s|%s|%s|%s" % (words[1], entry.get("label", ""), entry.get("type", "standard"),
+                                             bool(entry.get("enabled", True)), shortcut))
             say("menu %s end" % words[1])
         elif words[0] == "click":
             path = item(words[1]).Get(ITEM, "Menu", dbus_interface=dbus.PROPERTIES_IFACE)
