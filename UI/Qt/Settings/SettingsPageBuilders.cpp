@@ -1,5 +1,6 @@
 #include "UI/Qt/Settings/SettingsPageBuilders.h"
 
+#include "UI/Qt/Settings/GeneralPane.h"
 #include "UI/Qt/Settings/ModulePane.h"
 #include "UI/Qt/Settings/ModulesPane.h"
 #include "UI/Qt/Settings/SettingsForm.h"
@@ -8,7 +9,7 @@
 
 namespace varnel {
 
-SettingsPageBuilders SettingsPageBuilders::standard() {
+SettingsPageBuilders SettingsPageBuilders::standard(std::optional<std::string> updateDomain) {
     SettingsPageBuilders builders;
     builders.pages[SettingsPage::module] = [](const PreferencesPane& pane,
                                               const SettingsPageContext& context) {
@@ -16,6 +17,10 @@ SettingsPageBuilders SettingsPageBuilders::standard() {
     };
     builders.pages[SettingsPage::modules] = [](const PreferencesPane&, const SettingsPageContext& context) {
         return new ModulesPane(context);
+    };
+    builders.pages[SettingsPage::general] = [updateDomain](const PreferencesPane&,
+                                                           const SettingsPageContext& context) {
+        return new GeneralPane(context, updateDomain);
     };
     return builders;
 }
