@@ -1,6 +1,5 @@
 #include "UI/Qt/Settings/GeneralPane.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -80,17 +79,13 @@ GeneralPane::GeneralPane(PreferencesViewModel& prefs, UpdatesViewModel& updates,
 
     updates_ = form_->add(new UpdatesSettingsSection(updates, std::move(updateDomain)));
 
+    // A row without a label: the button at the trailing edge.
     auto* quitSection = form_->add(new FormSection);
-    auto* quitRow = new QWidget;
-    auto* quitLayout = new QHBoxLayout(quitRow);
-    quitLayout->setContentsMargins(0, 0, 0, 0);
-    quitLayout->addStretch(1);
     quit_ = new QPushButton(QString::fromStdString(varnel::tr("Quit Varnel", "Quit Varnel")));
     quit_->setFont(widgetFont(VNTextStyle::body));
     quit_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QObject::connect(quit_, &QPushButton::clicked, this, [this] { actions_.quit(); });
-    quitLayout->addWidget(quit_);
-    quitSection->add(paddedRow(quitRow));
+    quitSection->add(new FormRow("", quit_));
 
     refresh();
     observation_ = Observation::rearming(

@@ -179,7 +179,15 @@ TEST(GeneralPane, PicturesLightAndDark) {
             view.resize(720, 1000);
             view.show();
             settle();
-            ASSERT_NE(dynamic_cast<GeneralPane*>(view.page()), nullptr);
+            auto* pane = dynamic_cast<GeneralPane*>(view.page());
+            ASSERT_NE(pane, nullptr);
+            // "Quit Varnel" at the trailing edge of the form, below the updates section.
+            QPushButton* quit = pane->quitButton();
+            EXPECT_TRUE(quit->isVisibleTo(&view));
+            EXPECT_FALSE(quit->visibleRegion().isEmpty());  // not clipped away by its card
+            EXPECT_GT(quit->mapTo(&view, QPoint(quit->width(), 0)).x(), 720 - 60);
+            EXPECT_GT(quit->mapTo(&view, QPoint(0, 0)).y(),
+                      pane->updates()->mapTo(&view, QPoint(0, pane->updates()->height())).y());
             const QString file = folder + QStringLiteral("/%1-%2.png").arg(c.name, dark ? "dark" : "light");
             EXPECT_TRUE(view.grab().toImage().save(file)) << file.toStdString();
         }
