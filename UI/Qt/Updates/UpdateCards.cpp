@@ -50,18 +50,19 @@ QWidget* stacked(StackBox* stack) {
 // A button row: 12 points apart, centred vertically.
 StackBox* buttonRow() { return StackBox::row(12, StackAlignment::center); }
 
-// The icon and the column of title and what follows it, 8 points apart on the first baseline.
-QWidget* titleRow(const std::string& symbol, const std::string& title, std::vector<QWidget*> below) {
+// The icon and the title, 8 points apart on the first baseline (a title too long for the card ends
+// in "…"), then what follows it, each as a content of the card at the card's full width so that a
+// note wraps to it.
+void addTitled(Card* card, const std::string& symbol, const std::string& title, std::vector<QWidget*> below) {
     auto* row = StackBox::row(8, StackAlignment::firstBaseline);
     row->addWidget(new SymbolView(symbol, 14, updateTint));
-    auto* column = StackBox::column(6);
     auto* text = new DropdownText(title, weighted(VNFont::label, FontWeight::semibold));
     text->setAccessibleName(QString::fromStdString(title));
-    column->addWidget(text);
+    row->addWidget(text);
+    row->addSpacer(0);
+    card->addContent(stacked(row));
     for (QWidget* widget : below)
-        column->addWidget(widget);
-    row->addWidget(stacked(column));
-    return stacked(row);
+        card->addContent(widget);
 }
 
 }  // namespace
@@ -316,7 +317,7 @@ Card* UpdateNoticeCard::make() {
                                                        showsNotes_ ? "chevron.down" : "chevron.right",
                                                        [this] { setShowsNotes(!showsNotes_); }));
             }
-            card->addContent(titleRow("arrow.down.circle.fill", title, std::move(below)));
+            addTitled(card, "arrow.down.circle.fill", title, std::move(below));
             if (showsNotes_ && notice->notes) {
                 notes_ = new ReleaseNotesText(*notice->notes, notice->notesFormat, domain_);
                 card->addContent(notes_);
@@ -328,15 +329,15 @@ Card* UpdateNoticeCard::make() {
             buttons->addWidget(
                 new TintButton(varnel::tr("View", "View"), [model] { model->showUpdate()(); }));
             buttons->addSpacer(0);
-            card->addContent(titleRow("arrow.down.circle", title, {stacked(buttons)}));
+            addTitled(card, "arrow.down.circle", title, {stacked(buttons)});
             break;
         }
         case Kind::moveToApplications:
-            card->addContent(titleRow(
-                "folder.badge.questionmark", title,
+            addTitled(
+                card, "folder.badge.questionmark", title,
                 {new WrappedNote(varnel::tr("To get updates, move Varnel Zuvuz to the Applications folder.",
                                             "To get updates, move Varnel Zuvuz to the Applications folder."),
-                                 VNColor::textSecondary)}));
+                                 VNColor::textSecondary)});
             break;
     }
     return card;
