@@ -62,9 +62,11 @@
 #include "UI/Qt/QtScreens.h"
 #include "UI/Qt/QtStripHost.h"
 #include "UI/Qt/SettingsWindow.h"
+#include "UI/Qt/Updates/UpdateCards.h"
 #include "UI/Qt/Weather/WeatherSettingsView.h"
 #include "UI/Sensors/SensorRowID.h"
 #include "UI/Settings/PreferencesPane.h"
+#include "UI/Updates/UpdateTexts.h"
 #include "Weather/WeatherMeasurementSample.h"
 
 namespace varnel {
@@ -85,9 +87,16 @@ std::string stripSnapshotFile() {
     return file != nullptr ? file : "";
 }
 
+// The host of the update server the update views name: none for a bundle without a usable feed, which
+// gets no update controller and contacts no server.
+std::optional<std::string> updateDomain(const AppBundle& bundle) {
+    return bundle.hasUsableUpdateFeed() ? UpdateTexts::updateDomain(bundle.updateFeed) : std::nullopt;
+}
+
 // The settings window's pages: the standard ones, and the weather form with its locations sections.
-SettingsPageBuilders settingsPages(MenuBarRenderer& renderer, Executor& main, Executor& background) {
-    SettingsPageBuilders pages = SettingsPageBuilders::standard();
+SettingsPageBuilders settingsPages(MenuBarRenderer& renderer, Executor& main, Executor& background,
+                                   const AppBundle& bundle) {
+    SettingsPageBuilders pages = SettingsPageBuilders::standard(updateDomain(bundle));
     pages.weatherForm = weatherSettingsForm(renderer, main, background);
     return pages;
 }
@@ -147,7 +156,7 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
            statusItemPositions(options_.isMeasurement(), bundle_.identifier.value_or(""), defaults_),
            options_.logClicks, "Varnel", Diagnostics::standardError(), stripSnapshotFile()),
       settingsWindow_(std::make_unique<SettingsWindowController>(
-          *bar_.renderer, settingsPages(*bar_.renderer, main, locationsQueue_))),
+          *bar_.renderer, settingsPages(*bar_.renderer, main, locationsQueue_, bundle_))),
       round_(std::make_shared<BarRoundAdapter>(model_)),
       adapter_(model_),
       // The executable as the run started, never re-read: after an update's install the link may
@@ -281,6 +290,11 @@ AppController::~AppController() {
 void AppController::start() {
     // The module dropdowns, with this machine's clipboard and the event loop.
     installModuleDropdowns(dropdowns_, clipboard_, main_);
+    // The update cards around every dropdown's cards, in a build with updates.
+    if (const std::optional<std::string> domain = updateDomain(bundle_)) {
+        dropdowns_.updateCards = updateCardBuilders(*domain);
+        PopoverContainer::setStandardUpdateCards(dropdowns_.updateCards);
+    }
     // The process lists' icons, from this session's desktop entries.
     AppIcon::setSource(std::make_shared<LinuxAppIconSource>(LinuxAppIconSource::sessionFolders()));
 

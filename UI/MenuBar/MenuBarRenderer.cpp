@@ -5,6 +5,7 @@
 #include <functional>
 #include <type_traits>
 #include "UI/Charts/BatteryGlyph.h"
+#include "UI/MenuBar/UpdateBadge.h"
 
 namespace varnel {
 
@@ -188,9 +189,7 @@ void MenuBarRenderer::drawPicture(const MenuBarSnapshot& snapshot, Canvas& canva
 }
 
 void MenuBarRenderer::drawUpdateDot(Canvas& canvas, double width, BarDrawFlags flags) {
-    // Its right side 0.5 pt inside the picture's right edge, its top 1.5 pt below the top edge.
-    canvas.setFillColor(ink(flags, flags.templateMode ? 1.0 : 0.85));
-    canvas.fillPath(path().addEllipse({width - 4.5, 1.5, 4, 4}));
+    UpdateBadge::draw(canvas, {0, 0, width, pictureHeight}, ink(flags, flags.templateMode ? 1.0 : 0.85));
 }
 
 bool MenuBarRenderer::renderInto(const MenuBarSnapshot& snapshot, bool dark, bool templateMode,

@@ -120,8 +120,8 @@ TEST(MenuBarRenderer, EmptyPictureHasNoImageAndTheDotAloneIsFivePoints) {
     const auto dot = r.renderer.bitmap(empty, false, false);
     ASSERT_TRUE(dot.has_value());
     EXPECT_EQ(dot->pointSize(), (Size{5, 22}));
-    EXPECT_EQ(r.factory.recorder.log(),
-              (std::vector<std::string>{"fillColor 0 0 0 0.85", "fill ellipse 0.5 1.5 4 4"}));
+    EXPECT_EQ(r.factory.recorder.log(), (std::vector<std::string>{"save", "fillColor 0 0 0 0.85",
+                                                                  "fill ellipse 0.5 1.5 4 4", "restore"}));
     EXPECT_EQ(r.renderer.renderCount(), 4);
 }
 
@@ -139,10 +139,12 @@ TEST(MenuBarRenderer, UpdateDotSitsAtTheTopRightInEveryAppearance) {
         snapshot.showsUpdateDot = true;
         ASSERT_TRUE(r.renderer.bitmap(snapshot, c.dark, c.templateMode));
         const auto log = r.factory.recorder.log();
-        // 16 + 5 = 21 pt: the dot at (21 − 4.5, 1.5).
-        ASSERT_GE(log.size(), 2u);
-        EXPECT_EQ(log[log.size() - 2], c.color);
-        EXPECT_EQ(log.back(), "fill ellipse 16.5 1.5 4 4");
+        // 16 + 5 = 21 pt: the dot at (21 − 4.5, 1.5), in a state of its own.
+        ASSERT_GE(log.size(), 4u);
+        EXPECT_EQ(log[log.size() - 4], "save");
+        EXPECT_EQ(log[log.size() - 3], c.color);
+        EXPECT_EQ(log[log.size() - 2], "fill ellipse 16.5 1.5 4 4");
+        EXPECT_EQ(log.back(), "restore");
     }
 }
 

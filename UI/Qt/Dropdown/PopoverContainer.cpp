@@ -10,8 +10,17 @@
 namespace varnel {
 
 namespace {
+
 constexpr int footerExtraSpace = 2;
+
+PopoverContainer::UpdateCards& standardUpdateCards() {
+    static PopoverContainer::UpdateCards cards;
+    return cards;
 }
+
+}  // namespace
+
+void PopoverContainer::setStandardUpdateCards(UpdateCards cards) { standardUpdateCards() = std::move(cards); }
 
 PopoverContainer::PopoverContainer(ModuleKind kind, std::vector<QWidget*> cards, ViewEnvironment environment,
                                    UpdateCards updateCards, QWidget* parent)
@@ -31,6 +40,7 @@ PopoverContainer::PopoverContainer(ModuleKind kind, std::vector<QWidget*> cards,
         children_.push_back(child);
     };
     const std::shared_ptr<UpdatesViewModel> updates = environment.updates;
+    if (!updateCards.consent && !updateCards.notice) updateCards = standardUpdateCards();
     if (updates && updateCards.consent) add(updateCards.consent(updates));
     cards_ = new ReorderableCards(kind, std::move(cards), environment);
     add(cards_);

@@ -24,6 +24,10 @@ public:
         std::function<QWidget*(const std::shared_ptr<UpdatesViewModel>&)> notice;
     };
 
+    /// The update cards of every container made without its own (a module's dropdown that builds its
+    /// container itself); none at first. The application sets them once, in a build with updates.
+    static void setStandardUpdateCards(UpdateCards cards);
+
     /// With the standard footer of `kind`.
     PopoverContainer(ModuleKind kind, std::vector<QWidget*> cards, ViewEnvironment environment,
                      UpdateCards updateCards = {}, QWidget* parent = nullptr);

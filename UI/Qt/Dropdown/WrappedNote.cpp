@@ -17,22 +17,29 @@ int ceiled(double value) { return static_cast<int>(std::ceil(value - 1e-6)); }
 
 }  // namespace
 
-WrappedNote::WrappedNote(std::string text, QWidget* parent) : CanvasWidget(parent), text_(std::move(text)) {
+WrappedNote::WrappedNote(std::string text, QWidget* parent)
+    : WrappedNote(std::move(text), VNColor::textTertiary, parent) {}
+
+WrappedNote::WrappedNote(std::string text, AdaptiveColor color, QWidget* parent)
+    : WrappedNote(std::move(text), color, VNFont::detail, parent) {}
+
+WrappedNote::WrappedNote(std::string text, AdaptiveColor color, FontSpec font, QWidget* parent)
+    : CanvasWidget(parent), text_(std::move(text)), color_(color), font_(font) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(QString::fromStdString(text_));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 StackItem WrappedNote::stackItem() const {
-    StackItem item = StackItem::fixed({std::ceil(widgetMeasurer().advance(text_, VNFont::detail) - 1e-6),
-                                       static_cast<double>(heightFor(width()))});
+    StackItem item = StackItem::fixed(
+        {std::ceil(widgetMeasurer().advance(text_, font_) - 1e-6), static_cast<double>(heightFor(width()))});
     item.minimumLength = item.ideal.height;
     item.fillsCrossAxis = true;
     return item;
 }
 
 QSize WrappedNote::sizeHint() const {
-    return {ceiled(widgetMeasurer().advance(text_, VNFont::detail)), heightFor(width())};
+    return {ceiled(widgetMeasurer().advance(text_, font_)), heightFor(width())};
 }
 
 void WrappedNote::resizeEvent(QResizeEvent* event) {
@@ -41,10 +48,10 @@ void WrappedNote::resizeEvent(QResizeEvent* event) {
 }
 
 void WrappedNote::draw(Canvas& canvas, Size size, AppearanceVariant appearance) const {
-    const double line = widgetMeasurer().lineHeight(VNFont::detail);
+    const double line = widgetMeasurer().lineHeight(font_);
     double y = 0;
-    for (const std::string& text : wrappedLines(text_, size.width + 1e-6, VNFont::detail, widgetMeasurer())) {
-        canvas.drawText(text, Point{0, y}, VNFont::detail, VNColor::textTertiary.resolve(appearance));
+    for (const std::string& text : wrappedLines(text_, size.width + 1e-6, font_, widgetMeasurer())) {
+        canvas.drawText(text, Point{0, y}, font_, color_.resolve(appearance));
         y += line;
     }
 }
@@ -55,8 +62,8 @@ int WrappedNote::heightFor(int width) const {
     constexpr double contentWidth = PopoverRootRules::popoverWidth - 4 * 12;
     const double at = width > 0 ? std::min<double>(width, contentWidth) : contentWidth;
     const std::size_t lines =
-        std::max<std::size_t>(1, wrappedLines(text_, at + 1e-6, VNFont::detail, widgetMeasurer()).size());
-    return ceiled(static_cast<double>(lines) * widgetMeasurer().lineHeight(VNFont::detail));
+        std::max<std::size_t>(1, wrappedLines(text_, at + 1e-6, font_, widgetMeasurer()).size());
+    return ceiled(static_cast<double>(lines) * widgetMeasurer().lineHeight(font_));
 }
 
 }  // namespace varnel

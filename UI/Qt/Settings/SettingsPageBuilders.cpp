@@ -1,5 +1,6 @@
 #include "UI/Qt/Settings/SettingsPageBuilders.h"
 
+#include "UI/Qt/Settings/GeneralPane.h"
 #include "UI/Qt/Settings/ModulePane.h"
 #include "UI/Qt/Settings/ModulesPane.h"
 #include "UI/Qt/Settings/PerformancePane.h"
@@ -13,7 +14,7 @@ namespace varnel {
 /// The section that ends the Sensors page, fan control's settings; none until it is built.
 const SensorsSettingsPane::FanControlSectionBuilder sensorsFanControlSection{};
 
-SettingsPageBuilders SettingsPageBuilders::standard() {
+SettingsPageBuilders SettingsPageBuilders::standard(std::optional<std::string> updateDomain) {
     SettingsPageBuilders builders;
     builders.pages[SettingsPage::module] = [](const PreferencesPane& pane,
                                               const SettingsPageContext& context) {
@@ -29,6 +30,10 @@ SettingsPageBuilders SettingsPageBuilders::standard() {
     builders.pages[SettingsPage::sensors] = [](const PreferencesPane&, const SettingsPageContext& context) {
         // The fan control section that ends the page is not built yet: the page ends with its sources.
         return new SensorsSettingsPane(context, sensorsFanControlSection);
+    };
+    builders.pages[SettingsPage::general] = [updateDomain](const PreferencesPane&,
+                                                           const SettingsPageContext& context) {
+        return new GeneralPane(context, updateDomain);
     };
     return builders;
 }

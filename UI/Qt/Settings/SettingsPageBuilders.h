@@ -2,6 +2,8 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include "UI/Qt/Settings/WeatherSettingsPane.h"
 #include "UI/Settings/PreferencesWindowModel.h"
@@ -21,9 +23,10 @@ struct SettingsPageBuilders {
     std::unordered_map<SettingsPage, Builder> pages;
     WeatherSettingsPane::FormBuilder weatherForm;
 
-    /// The pages with builders of their own: the five module pages, the Menu Bar, Performance and
-    /// Sensors pages (`build` makes the weather page with its form).
-    static SettingsPageBuilders standard();
+    /// The pages with builders of their own: the five module pages, the General page naming
+    /// `updateDomain` as the update server (none: a build without updates), the Menu Bar,
+    /// Performance and Sensors pages (`build` makes the weather page with its form).
+    static SettingsPageBuilders standard(std::optional<std::string> updateDomain = std::nullopt);
 
     /// The page for `pane`: its builder's, or the unfilled page.
     QWidget* build(const PreferencesPane& pane, const SettingsPageContext& context) const;

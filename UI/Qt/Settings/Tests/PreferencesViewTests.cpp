@@ -1,5 +1,6 @@
 // The settings window's content: the page each selection shows, the sidebar that follows the
 // modules, its focus and the two backgrounds.
+#include "UI/Qt/Settings/GeneralPane.h"
 #include "UI/Qt/Settings/PreferencesView.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,8 @@ std::string pageTitle(const PreferencesView& view) {
         return module->form()->navigationTitle()->text();
     if (const auto* weather = dynamic_cast<const WeatherSettingsPane*>(view.page()))
         return weather->page()->navigationTitle()->text();
+    if (const auto* general = dynamic_cast<const GeneralPane*>(view.page()))
+        return general->form()->navigationTitle()->text();
     return {};
 }
 

@@ -1,0 +1,49 @@
+#include "Foundation/UpdateProblemTexts.h"
+
+#include "Foundation/TextCatalog.h"
+
+namespace varnel {
+
+std::string title(UpdateProblem problem, bool duringUpdate) {
+    switch (problem) {
+        case UpdateProblem::noConnection:
+        case UpdateProblem::serverNotResponding:
+        case UpdateProblem::insecureConnection:
+        case UpdateProblem::notPublished:
+            return duringUpdate ? tr("Couldn’t download the update", "Couldn’t download the update")
+                                : tr("Couldn’t check for updates", "Couldn’t check for updates");
+        case UpdateProblem::invalidSignature:
+        case UpdateProblem::invalidFeed:
+            return duringUpdate ? tr("The update won’t be installed", "The update won’t be installed")
+                                : tr("No update will be installed", "No update will be installed");
+        case UpdateProblem::failed:
+            break;
+    }
+    return duringUpdate ? tr("Couldn’t install the update", "Couldn’t install the update")
+                        : tr("Couldn’t check for updates", "Couldn’t check for updates");
+}
+
+std::string detailText(UpdateProblem problem) {
+    switch (problem) {
+        case UpdateProblem::noConnection:
+            return tr("There’s no internet connection.", "There’s no internet connection.");
+        case UpdateProblem::serverNotResponding:
+            return tr("The update server isn’t responding.", "The update server isn’t responding.");
+        case UpdateProblem::insecureConnection:
+            return tr("Couldn’t establish a secure connection to the server.",
+                      "Couldn’t establish a secure connection to the server.");
+        case UpdateProblem::notPublished:
+            return tr("The server doesn’t offer any update information.",
+                      "The server doesn’t offer any update information.");
+        case UpdateProblem::invalidSignature:
+            return tr("The information received doesn’t have a valid signature.",
+                      "The information received doesn’t have a valid signature.");
+        case UpdateProblem::invalidFeed:
+            return tr("The information received can’t be read.", "The information received can’t be read.");
+        case UpdateProblem::failed:
+            break;
+    }
+    return tr("An unexpected error occurred.", "An unexpected error occurred.");
+}
+
+}  // namespace varnel
