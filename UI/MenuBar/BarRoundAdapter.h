@@ -27,6 +27,9 @@ public:
     bool showsBarDot() const override;
     MenuBarSnapshot makeSnapshot(ModuleKind kind, const MenuBarConfiguration& config, int scale,
                                  MenuBarStabilizer& stabilizer) const override;
+    /// The weather item's snapshot stays as it is while the weather content it shows is unchanged.
+    void updateSnapshot(MenuBarSnapshot& snapshot, ModuleKind kind, const MenuBarConfiguration& config,
+                        int scale, MenuBarStabilizer& stabilizer) const override;
 
 private:
     const DashboardModel& model_;

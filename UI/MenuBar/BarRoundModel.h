@@ -23,6 +23,13 @@ public:
     /// The snapshot of `kind` in `config` at `scale`, steadied by `stabilizer`; its update dot off.
     virtual MenuBarSnapshot makeSnapshot(ModuleKind kind, const MenuBarConfiguration& config, int scale,
                                          MenuBarStabilizer& stabilizer) const = 0;
+    /// Makes `snapshot` the snapshot `makeSnapshot` gives, its update dot off; a model may leave a
+    /// snapshot that is already that one as it is, so that an unchanged item allocates nothing.
+    virtual void updateSnapshot(MenuBarSnapshot& snapshot, ModuleKind kind,
+                                const MenuBarConfiguration& config, int scale,
+                                MenuBarStabilizer& stabilizer) const {
+        snapshot = makeSnapshot(kind, config, scale, stabilizer);
+    }
 };
 
 }  // namespace varnel

@@ -269,10 +269,10 @@ MenuBarSnapshot MenuBarSnapshot::make(ModuleKind kind, const DashboardModel& mod
             break;
         }
         case ModuleKind::weather: {
-            WeatherBarContent content =
+            const WeatherBarContent& content =
                 model.weather.barContent(model.preferences.weather(), std::chrono::system_clock::now());
-            builder.parts = std::move(content.parts);
-            label = std::move(content.accessibilityLabel);
+            builder.parts = content.parts;
+            label = content.accessibilityLabel;
             break;
         }
     }

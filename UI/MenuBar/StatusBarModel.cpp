@@ -265,11 +265,15 @@ double StatusBarModel::placedWidth(StatusItemID item) const {
 std::optional<Rect> StatusBarModel::screenFrame(StatusItemID item) const {
     const auto at = std::find(order_.begin(), order_.end(), item);
     if (at == order_.end()) return std::nullopt;
+    return screenFrames()[static_cast<std::size_t>(at - order_.begin())];
+}
+
+std::vector<std::optional<Rect>> StatusBarModel::screenFrames() const {
     std::vector<double> widths;
     widths.reserve(order_.size());
     for (const auto id : order_)
         widths.push_back(placedWidth(id));
-    return placement_.place(screen_, widths)[static_cast<std::size_t>(at - order_.begin())];
+    return placement_.place(screen_, widths);
 }
 
 std::vector<StatusBarScreen> StatusBarModel::screens() const {

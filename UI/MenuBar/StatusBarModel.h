@@ -78,6 +78,8 @@ public:
     void beginBatch() override;
     void commit() override;
     std::optional<Rect> screenFrame(StatusItemID item) const override;
+    /// The screen frames of all items in `order()`, placed once.
+    std::vector<std::optional<Rect>> screenFrames() const;
     std::vector<StatusBarScreen> screens() const override;
     void setAutosaveName(StatusItemID item, const std::optional<std::string>& name) override;
     std::optional<std::string> autosaveName(StatusItemID item) const override;

@@ -74,7 +74,7 @@ void StatusItemGroup::round(const BarRoundModel& model, const std::shared_ptr<co
             if (found == presenter.stabilizers.end())
                 found = presenter.stabilizers.emplace(part.kind, MenuBarStabilizer(precision)).first;
             found->second.precision = precision;
-            combinedSnapshots_[i] = model.makeSnapshot(part.kind, part.config, barScale, found->second);
+            model.updateSnapshot(combinedSnapshots_[i], part.kind, part.config, barScale, found->second);
             combinedSnapshots_[i].showsUpdateDot = dot;
             dot = false;
         }
@@ -90,7 +90,7 @@ void StatusItemGroup::round(const BarRoundModel& model, const std::shared_ptr<co
         auto& presenter = *entry.presenter;
         presenter.stabilizer.precision = precision;
         auto& snapshot = separateSnapshots_[i];
-        snapshot = model.makeSnapshot(entry.kind, entry.config, barScale, presenter.stabilizer);
+        model.updateSnapshot(snapshot, entry.kind, entry.config, barScale, presenter.stabilizer);
         snapshot.showsUpdateDot = dot;
         dot = false;
         const bool dark = presenter.isDark();

@@ -254,17 +254,29 @@ void QtStripHost::changed() {
 }
 
 void QtStripHost::publishItems() {
-    std::string text;
-    for (StatusItemID id : bar_.order()) {
+    // The frames placed once for all items, and the text built in a kept buffer: publishing costs
+    // the same whatever the number of items, and an unchanged text is not written again.
+    const std::vector<std::optional<Rect>> frames = bar_.screenFrames();
+    std::string& text = publishing_;
+    text.clear();
+    for (std::size_t i = 0; i < bar_.order().size() && i < frames.size(); ++i) {
+        const StatusItemID id = bar_.order()[i];
         const StatusBarModel::Item* item = bar_.item(id);
-        const std::optional<Rect> frame = bar_.screenFrame(id);
+        const std::optional<Rect>& frame = frames[i];
         if (item == nullptr || item->isOther || !frame) continue;
-        if (!text.empty()) text += ";";
-        text += item->autosaveName.value_or(std::to_string(id)) + " " +
-                std::to_string(std::lround(frame->x * scale_)) + " " +
-                std::to_string(std::lround(frame->width * scale_));
+        if (!text.empty()) text += ';';
+        if (item->autosaveName)
+            text += *item->autosaveName;
+        else
+            text += std::to_string(id);
+        text += ' ';
+        text += std::to_string(std::lround(frame->x * scale_));
+        text += ' ';
+        text += std::to_string(std::lround(frame->width * scale_));
     }
+    if (published_ && *published_ == text) return;
     X11WindowProperties::setText(*window_, itemsProperty, text);
+    published_ = text;
 }
 
 StatusItemID QtStripHost::createItem(double length) {

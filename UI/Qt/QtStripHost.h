@@ -139,6 +139,9 @@ private:
     double scale_ = 1;
     QTimer snapshotTimer_;
     std::string snapshotFile_;
+    // The items' text being built, and the text last written to the window.
+    std::string publishing_;
+    std::optional<std::string> published_;
 };
 
 }  // namespace varnel

@@ -1,18 +1,48 @@
 #include "UI/ViewModels/WeatherModuleModel.h"
 
+#include <chrono>
+#include "Foundation/LocaleSource.h"
+#include "Weather/WeatherReportQueries.h"
+
 namespace varnel {
 
-WeatherBarContent WeatherModuleModel::barContent(const WeatherSettings& settings, Date now) const {
+const WeatherBarContent& WeatherModuleModel::barContent(const WeatherSettings& settings, Date now) const {
     const WeatherLocation* place = settings.primaryLocation();
-    if (place == nullptr) return WeatherBarContent::noLocation();
+    BarContentInputs inputs;
+    inputs.localeGeneration = LocaleSource::current().generation();
+    if (place == nullptr) {
+        if (!barInputs_ || barPlace_ || *barInputs_ != inputs) {
+            barContent_ = WeatherBarContent::noLocation();
+            barInputs_ = inputs;
+            barPlace_.reset();
+        }
+        return barContent_;
+    }
     // Observed reads: a caller that tracks them hears of a new store and of every change of a state.
     const WeatherReport* report = nullptr;
-    if (const std::shared_ptr<WeatherStore>& store = this->store()) {
+    const std::shared_ptr<WeatherStore>& store = this->store();
+    if (store) {
         const WeatherStore::States& states = store->states();
         if (const auto state = states.find(place->id); state != states.end() && state->second.report)
             report = &*state->second.report;
     }
-    return WeatherBarContent::make(report, *place, settings.barFormat, settings.units, now);
+    if (report != nullptr) {
+        inputs.report = report;
+        inputs.fetchedAt = report->fetchedAt;
+        inputs.freshness = freshness(*report, now);
+        inputs.outlived = now - report->fetchedAt >= WeatherBarContent::reportLifetime;
+    }
+    inputs.format = settings.barFormat;
+    inputs.temperature = settings.units.temperature;
+    inputs.minute = std::chrono::floor<std::chrono::minutes>(now).time_since_epoch().count();
+    const bool sameStore = !barStore_.owner_before(store) && !store.owner_before(barStore_);
+    if (barInputs_ && *barInputs_ == inputs && sameStore && barPlace_ && *barPlace_ == *place)
+        return barContent_;
+    barContent_ = WeatherBarContent::make(report, *place, settings.barFormat, settings.units, now);
+    barInputs_ = inputs;
+    barPlace_ = *place;
+    barStore_ = store;
+    return barContent_;
 }
 
 }  // namespace varnel

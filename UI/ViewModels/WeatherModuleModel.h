@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -57,7 +58,13 @@ public:
     /// `WeatherBarContent::noLocation()`, else `WeatherBarContent::make` of the place's report in the
     /// store (none without a store or a report). The store and its states are observed reads, so a
     /// tracking caller hears of a new store and of every change of a place's state. Never fails.
-    WeatherBarContent barContent(const WeatherSettings& settings, Date now) const;
+    ///
+    /// The content is made again only when what it is made from changed: the store, the report (by
+    /// address and fetch time), the place, the format, the temperature unit, the locale, the report's
+    /// freshness and lifetime at `now`, or the minute of `now` (hours and days begin on whole minutes).
+    /// Otherwise the last content is returned as it is, without allocating. The reference holds
+    /// until the next call.
+    const WeatherBarContent& barContent(const WeatherSettings& settings, Date now) const;
 
 private:
     Observed<std::shared_ptr<WeatherStore>, NeverEqual> store_;
@@ -66,6 +73,24 @@ private:
     Observed<std::optional<Date>> highlightedDay_;
     Observed<std::optional<ShowDay>, NeverEqual> showDay_;
     Observed<std::optional<OnSelect>, NeverEqual> onSelect_;
+
+    // What the last bar content was made from, and that content.
+    struct BarContentInputs {
+        const WeatherReport* report = nullptr;
+        Date fetchedAt{};
+        WeatherReport::Freshness freshness{};
+        bool outlived = false;
+        WeatherBarFormat format = WeatherBarFormat::iconAndTemperature;
+        WeatherUnits::Temperature temperature = WeatherUnits::Temperature::celsius;
+        std::uint64_t localeGeneration = 0;
+        std::int64_t minute = 0;
+        friend bool operator==(const BarContentInputs&, const BarContentInputs&) = default;
+    };
+    mutable std::optional<BarContentInputs> barInputs_;  // none: no content made yet
+    mutable std::optional<WeatherLocation> barPlace_;    // none: the content of no place
+    // The store the report was in: a report's address is compared only within the same store.
+    mutable std::weak_ptr<WeatherStore> barStore_;
+    mutable WeatherBarContent barContent_;
 };
 
 }  // namespace varnel

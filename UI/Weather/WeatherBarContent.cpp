@@ -19,9 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// A report this old or older shows nothing.
-constexpr auto reportLifetime = 86400s;
-
 /// Today's forecast from `report` in the zone named `zoneID`: none when the report has no day of
 /// `now` or that day's forecasts cover only its rest. Works through the kept calendars.
 const DailyForecast* shownToday(const WeatherReport& report, Date now, std::string_view zoneID) {

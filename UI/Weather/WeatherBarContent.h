@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -23,6 +24,9 @@ struct BarImage;
 struct WeatherBarContent {
     std::vector<BarPart> parts;
     std::string accessibilityLabel;
+
+    /// A report fetched this long before `now` or longer shows nothing.
+    static constexpr std::chrono::seconds reportLifetime{86400};
 
     /// The content for `location` from `report` in `format`: the temperature of the conditions at
     /// `now` ("—" without them), the condition's symbol (the symbol of `unknown` by day without

@@ -64,12 +64,12 @@ std::vector<ForecastStep> WeatherDayPanelModel::daySteps(const WeatherReport& re
 
 Date WeatherDayPanelModel::currentHourStart(Date now) { return std::chrono::floor<std::chrono::hours>(now); }
 
-std::vector<DayHourColumn> WeatherDayPanelModel::hourColumns(const std::vector<ForecastStep>& steps,
-                                                             const WeatherLocation& location,
-                                                             const std::string& timeZoneID,
-                                                             const std::string& locale, Date now) {
+std::vector<HourColumn> WeatherDayPanelModel::hourColumns(const std::vector<ForecastStep>& steps,
+                                                          const WeatherLocation& location,
+                                                          const std::string& timeZoneID,
+                                                          const std::string& locale, Date now) {
     const Date currentHour = currentHourStart(now);
-    std::vector<DayHourColumn> columns;
+    std::vector<HourColumn> columns;
     columns.reserve(steps.size());
     for (const ForecastStep& step : steps) {
         const Date middle = step.start + std::chrono::seconds(std::int64_t{step.hours} * 1800);

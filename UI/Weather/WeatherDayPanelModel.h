@@ -8,6 +8,7 @@
 #include "Foundation/DayCalendar.h"
 #include "UI/Values/ColorPair.h"
 #include "UI/Weather/DayChartCard.h"
+#include "UI/Weather/HourColumn.h"
 #include "Weather/Astronomy/MoonDay.h"
 #include "Weather/Astronomy/SunDay.h"
 #include "Weather/ForecastStep.h"
@@ -18,20 +19,6 @@
 #include "Weather/WeatherUnits.h"
 
 namespace varnel {
-
-/// One column of the day panel's hour strip: a step of the day, labelled by its start.
-struct DayHourColumn {
-    Date time;
-    std::string label;
-    WeatherCondition condition = WeatherCondition::unknown;
-    /// Whether the sun stands above −0.833° at the step's middle.
-    bool isDaylight = false;
-    std::optional<double> temperature;
-    std::optional<double> precipitationProbability;
-    /// Whether the step starts at the start of the hour that holds now.
-    bool isCurrent = false;
-    friend bool operator==(const DayHourColumn&, const DayHourColumn&) = default;
-};
 
 /// Everything the day panel shows of one local calendar day of one place, worked out afresh at each
 /// build: the zone and calendar, the sun of the day and of the day before, the moon, the day's steps
@@ -86,7 +73,7 @@ struct WeatherDayPanelModel {
     WeatherProviderInfo provider;
     /// The day's steps, in source order.
     std::vector<ForecastStep> steps;
-    std::vector<DayHourColumn> columns;
+    std::vector<HourColumn> columns;
     /// Shown instead of the hours (and the graphs) when the day has no steps.
     std::optional<std::string> noHoursNote;
     /// The place calendar's day that holds `day`.
@@ -117,10 +104,9 @@ struct WeatherDayPanelModel {
     /// start on whole UTC hours: in a zone with a half-hour offset the local hour never matches one.
     static Date currentHourStart(Date now);
     /// The columns of the steps: daylight judged at each step's middle (strictly above −0.833°).
-    static std::vector<DayHourColumn> hourColumns(const std::vector<ForecastStep>& steps,
-                                                  const WeatherLocation& location,
-                                                  const std::string& timeZoneID, const std::string& locale,
-                                                  Date now);
+    static std::vector<HourColumn> hourColumns(const std::vector<ForecastStep>& steps,
+                                               const WeatherLocation& location, const std::string& timeZoneID,
+                                               const std::string& locale, Date now);
     /// Whether a step whose middle has the sun at `elevation` degrees is shown in daylight: strictly
     /// above −0.833°.
     static bool isDaylight(double elevation) noexcept { return elevation > horizon; }

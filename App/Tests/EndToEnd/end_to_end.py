@@ -1130,37 +1130,74 @@ def StripShowsTheForecastFromTheHost(program, artifacts):
 
 @scenario
 def WeatherSettingsPageShowsTheForm(program, artifacts):
-    """With weather on for Oslo and its forecast from MET Norway's loopback host in the strip, the
-    weather dropdown's "Settings" opens the settings window on the weather page, titled "Weather", with
-    the weather form (its locations and the preview of the status item); screenshots of the window are
-    kept for a reviewer."""
+    """With weather off and no place, the settings window's weather page (reached from the CPU
+    dropdown's "Settings" and the sidebar) shows the weather form; its "Show weather" switch turns
+    weather on and a place entered as coordinates is added, after which the stored preferences (read
+    by Python's json) hold weather on with that place, MET Norway's loopback host is asked for its
+    forecast, and further down the form shows the preview of the status item. Screenshots of each step
+    are kept for a reviewer."""
+    weather = {"isEnabled": False, "provider": "metNorway", "locations": [], "intervalMinutes": 60,
+               "units": {"temperature": "celsius", "speed": "kilometresPerHour", "pressure": "hectopascals",
+                         "distance": "kilometres"},
+               "barFormat": "iconAndTemperature"}
     peer = ForecastPeer()
     folder = tempfile.mkdtemp(prefix="varnel-e2e-program-")
     try:
         linked = program_with_contact(program, folder)
         with Session(linked, artifacts=artifacts, screen=SCREEN, environment=peer.environment(),
-                     preferences=oslo_preferences(("weather",), "iconTemperatureHighLow")) as session:
-            strip = session.wait_for_strip()
-            background = session.pixel(strip.x + 2, strip.y + strip.height // 2)
-
-            def forecast_shown():
-                left, width = session.status_items()["weather"]
-                return tall_ink_runs(session.capture().crop(left, strip.y, width, strip.height), background) >= 4
-
-            wait_until(forecast_shown, 60, 0.3, "the forecast in the weather item")
-            popover = session.open_popover("weather")
+                     preferences=driver.preferences_document(enabled=("cpu", "weather"), weather=weather)) as session:
+            session.wait_for_strip()
+            popover = session.open_popover("cpu")
             settle(1)
             session.click_footer_settings(popover)
-            settings = session.wait_for(predicate=driver.is_settings_window, timeout=30,
-                                        message="the settings window")
+            session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
             settle(2)
             settings = session.settings_window()
-            session.screenshot("weather-settings", settings)
-            check(settings.name == "Weather", f"the settings window is titled {settings.name!r}")
-            # Further down: the service and the interval.
-            session.scroll(settings.x + settings.width * 2 // 3, settings.y + settings.height // 2, 8)
+            # The sidebar's "Weather", the last module.
+            session.click(settings.x + 70, settings.y + 302)
+            settle(2)
+            settings = session.settings_window()
+            session.screenshot("weather-off", settings)
+            check(not (session.stored_preferences() or {}).get("weather", {}).get("isEnabled"),
+                  "weather is on before the switch")
+
+            # "Show weather", the form's first row.
+            session.click(settings.x + 660, settings.y + 75)
+            wait_until(lambda: (session.stored_preferences() or {}).get("weather", {}).get("isEnabled"), 20, 0.3,
+                       "weather on in the stored preferences")
+            settle(1)
+            session.screenshot("weather-on", settings)
+            check(not [h for h in peer.hits() if h.startswith("hit GET ")], f"a request without a place: {peer.hits()}")
+            # "Enter Coordinates" under "Add location" opens the coordinate fields.
+            session.click(settings.x + 312, settings.y + 372)
+            settle(1)
+            session.screenshot("coordinates-open", settings)
+            for (x, y), text in (((585, 405), "Cabin"), ((585, 440), "59.9"), ((585, 475), "10.75")):
+                session.click(settings.x + x, settings.y + y)
+                session.key("ctrl+a")
+                session.type(text)
+            # The "Add" button follows the longitude field.
+            session.key("Tab")
+            session.key("space")
+
+            def stored_places():
+                return (session.stored_preferences() or {}).get("weather", {}).get("locations", [])
+
+            places = wait_until(stored_places, 20, 0.3, "a place in the stored preferences")
+            check(len(places) == 1 and places[0]["name"] == "Cabin" and abs(places[0]["latitude"] - 59.9) < 1e-6,
+                  f"the stored places: {places}")
+            wait_until(lambda: [h for h in peer.hits() if h.startswith("hit GET ") and "lat=59.9&" in h], 60, 0.3,
+                       "the place's forecast request at the peer")
+            settle(1)
+            session.screenshot("place-added", settings)
+            # Further down, the wheel over the rows' titles (over a picker it would turn the picker): the
+            # service, the interval, and the style with the preview of the place's forecast.
+            session.scroll(settings.x + 330, settings.y + settings.height // 2, 12)
             settle(1)
             session.screenshot("weather-settings-further-down", settings)
+            stored = session.stored_preferences()["weather"]
+            check(stored["isEnabled"] and stored["barFormat"] == "iconAndTemperature"
+                  and stored["primaryLocationID"] == places[0]["id"], f"the stored weather settings: {stored}")
     finally:
         peer.stop()
         shutil.rmtree(folder, ignore_errors=True)

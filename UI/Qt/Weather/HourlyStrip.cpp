@@ -1,6 +1,7 @@
 #include "UI/Qt/Weather/HourlyStrip.h"
 
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -73,6 +74,10 @@ protected:
         pressX_.reset();
         if (!dragging_ && rect().contains(event->position().toPoint())) strip_.tap();
         dragging_ = false;
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        strip_.viewportResized();
     }
     void wheelEvent(QWheelEvent* event) override {
         const QPoint pixels = event->pixelDelta();
@@ -183,7 +188,21 @@ double HourlyStrip::maximumOffset() const {
 }
 
 void HourlyStrip::setOffset(double offset) {
+    start_.reset();
     offset_ = std::clamp(offset, 0.0, maximumOffset());
+    placeRow();
+}
+
+void HourlyStrip::startAtColumn(std::size_t index) {
+    const double start = static_cast<double>(index) * VNWeather::hourColumnWidth;
+    setOffset(start);
+    if (scrolls_) start_ = start;
+}
+
+void HourlyStrip::viewportResized() {
+    if (row_ == nullptr) return;
+    const double wanted = start_.value_or(offset_);
+    offset_ = std::clamp(wanted, 0.0, maximumOffset());
     placeRow();
 }
 

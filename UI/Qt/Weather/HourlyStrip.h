@@ -64,8 +64,13 @@ public:
     /// The widest offset: the columns' width past the strip's.
     double maximumOffset() const;
     Card* card() const noexcept { return card_; }
+    /// Scrolls so that the shown column `index` comes first, as far as the row allows, and keeps
+    /// it there as the strip's width changes until the strip is scrolled otherwise.
+    void startAtColumn(std::size_t index);
     /// What a tap does.
     void tap();
+    /// Keeps the offset within the row after the strip's window changed width.
+    void viewportResized();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -83,6 +88,8 @@ private:
     bool showsPrecipitation_ = false;
     bool scrolls_ = false;
     double offset_ = 0;
+    // The offset of the column to start at, until the strip is scrolled otherwise.
+    std::optional<double> start_;
     bool pressed_ = false;
 };
 

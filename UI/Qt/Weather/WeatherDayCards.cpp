@@ -2,8 +2,6 @@
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -102,65 +100,6 @@ Card* noHours(const std::string& note) {
     Card* card = titled("Hourly");
     card->addContent(wrappedTextBlock(note, VNFont::detail, VNColor::textSecondary, width, false));
     card->setAccessibleName(QString::fromStdString(weatherText("Hourly") + ", " + note));
-    return card;
-}
-
-Card* hours(const std::vector<DayHourColumn>& columns, const WeatherUnits& units) {
-    Card* card = titled("Hourly");
-    constexpr double columnWidth = VNWeather::hourColumnWidth;
-    const double height =
-        lineOf(VNFont::caption) + 4 + 26 + 4 + lineOf(VNFont::value) + 2 + lineOf(VNFont::caption);
-    auto* strip = new DayPanelBlock(
-        height,
-        [columns, units, columnWidth](Canvas& canvas, Size size, AppearanceVariant appearance, double scale) {
-            double left = 0;
-            for (const DayHourColumn& column : columns) {
-                const double centre = left + columnWidth / 2;
-                if (column.isCurrent) {
-                    canvas.setFillColor(VNColor::track.resolve(appearance));
-                    canvas.fillPath(
-                        CanvasPath().addRoundedRect({left + 2, 0, columnWidth - 4, size.height}, 8, 8));
-                }
-                double y = 0;
-                centredText(canvas, column.label, centre, y, VNFont::caption,
-                            (column.isCurrent ? primaryText : VNColor::textSecondary).resolve(appearance));
-                y += lineOf(VNFont::caption) + 4;
-                const WeatherSymbol symbol(symbolName(column.condition, column.isDaylight),
-                                           VNWeather::daySymbolSize);
-                const Size image = symbol.imageSize();
-                symbol.draw(canvas, widgetSymbols(), {centre - image.width / 2, y + (26 - image.height) / 2},
-                            scale, appearance);
-                y += 26 + 4;
-                centredText(canvas, WeatherFormat::temperature(column.temperature, units), centre, y,
-                            VNFont::value, primaryText.resolve(appearance));
-                y += lineOf(VNFont::value) + 2;
-                if (column.precipitationProbability && *column.precipitationProbability >= 0.2)
-                    centredText(canvas, WeatherFormat::percent(column.precipitationProbability), centre, y,
-                                VNFont::caption, VNWeather::precipitationText.resolve(appearance));
-                left += columnWidth;
-            }
-        },
-        weatherText("Hourly"));
-    const int stripWidth = static_cast<int>(columnWidth * static_cast<double>(columns.size()));
-    strip->setFixedWidth(stripWidth);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(strip);
-    scroll->setWidgetResizable(false);
-    strip->setAutoFillBackground(false);  // which setWidget turned on
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->setFixedHeight(strip->height());
-    scroll->setMinimumWidth(0);
-    const auto current = std::ranges::find_if(columns, &DayHourColumn::isCurrent);
-    if (current != columns.end()) {
-        const int index = static_cast<int>(current - columns.begin());
-        scroll->horizontalScrollBar()->setRange(0, std::max(0, stripWidth - static_cast<int>(width)));
-        scroll->horizontalScrollBar()->setValue(static_cast<int>(index * columnWidth));
-    }
-    card->addContent(column({scroll}, 0));
     return card;
 }
 

@@ -18,11 +18,6 @@ namespace WeatherDayCards {
 /// technology.
 Card* noHours(const std::string& note);
 
-/// "Hourly" with the day's columns, 44 points each, in a row that scrolls sideways and starts at the
-/// current column: the start's label, the condition's symbol (by day or night), the temperature, and
-/// the chance of precipitation from 20 %.
-Card* hours(const std::vector<DayHourColumn>& columns, const WeatherUnits& units);
-
 /// "Sun & Moon": rise, solar noon and set; moonrise, the phase with the lit share, and moonset; the
 /// daylight line.
 Card* sunMoon(const WeatherDayPanelModel& model);

@@ -4,9 +4,12 @@
 #include <QEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include "Foundation/WeatherTexts.h"
 #include "UI/Qt/Dropdown/Card.h"
 #include "UI/Qt/Dropdown/SidePanelContainer.h"
 #include "UI/Qt/Weather/DayChartCardView.h"
+#include "UI/Qt/Weather/HourlyStrip.h"
 #include "UI/Qt/Weather/WeatherDayCards.h"
 #include "UI/Weather/VNWeather.h"
 
@@ -50,6 +53,18 @@ void WeatherDayPanel::choose(int graph, DayMetric metric) {
     });
 }
 
+HourlyStrip* WeatherDayPanel::hourlyStrip() const {
+    ViewEnvironment environment;
+    environment.weatherStaticRendering = inputs_.staticRendering;
+    auto* strip = new HourlyStrip(model_.columns, inputs_.units, LabelText::verbatim(weatherText("Hourly")),
+                                  std::nullopt, environment);
+    // The strip starts at the column of the current hour when the day has one.
+    const auto current = std::ranges::find_if(model_.columns, &HourColumn::isCurrent);
+    if (current != model_.columns.end())
+        strip->startAtColumn(static_cast<std::size_t>(current - model_.columns.begin()));
+    return strip;
+}
+
 void WeatherDayPanel::build() {
     rebuildPending_ = false;
     ++builds_;
@@ -63,7 +78,7 @@ void WeatherDayPanel::build() {
     if (model_.noHoursNote)
         column->addWidget(WeatherDayCards::noHours(*model_.noHoursNote));
     else
-        column->addWidget(WeatherDayCards::hours(model_.columns, inputs_.units));
+        column->addWidget(hourlyStrip());
     column->addWidget(WeatherDayCards::sunMoon(model_));
     column->addWidget(WeatherDayCards::twilight(model_));
     column->addWidget(WeatherDayCards::goldenHours(model_));

@@ -8,6 +8,7 @@
 namespace varnel {
 
 class DayChartCardView;
+class HourlyStrip;
 class SidePanelContainer;
 
 /// The side panel of one day of one place: in the side-panel frame (340 points, the sky's text colour
@@ -52,6 +53,8 @@ public:
 
 private:
     void build();
+    // The day's columns in the hourly strip, started at the current one.
+    HourlyStrip* hourlyStrip() const;
 
     WeatherDayPanelModel::Inputs inputs_;
     std::optional<double> maxHeight_;

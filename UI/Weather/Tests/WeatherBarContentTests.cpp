@@ -305,5 +305,44 @@ TEST(WeatherModuleModelTests, BarContentReadsThePrimaryPlacesStateAndHearsOfANew
     EXPECT_EQ(model.barContent(settings, now).parts, (std::vector<BarPart>{labeled("MAD", dash, dash)}));
 }
 
+// The content is kept between calls and made again when anything it is made from changed: each step
+// of the table changes one input, and the model's content then equals a content made afresh.
+TEST(WeatherModuleModelTests, BarContentKeptBetweenCallsFollowsEveryChangeOfItsInputs) {
+    WeatherModuleModel model;
+    WeatherSettings settings = WeatherPreviewData::settings();
+    settings.primaryLocationID = WeatherPreviewData::madrid().id;
+    WeatherReport report = sample();
+    Date at = now;
+    const auto expected = [&](const WeatherReport* shown) {
+        return WeatherBarContent::make(shown, *settings.primaryLocation(), settings.barFormat, settings.units,
+                                       at);
+    };
+    model.setStore(WeatherStore::fixed(report, settings));
+    EXPECT_EQ(model.barContent(settings, at), expected(&report)) << "first call";
+    EXPECT_EQ(&model.barContent(settings, at), &model.barContent(settings, at));
+
+    settings.barFormat = WeatherBarFormat::iconTemperatureHighLow;
+    EXPECT_EQ(model.barContent(settings, at), expected(&report)) << "format";
+    settings.units.temperature = WeatherUnits::Temperature::fahrenheit;
+    EXPECT_EQ(model.barContent(settings, at), expected(&report)) << "unit";
+    for (WeatherLocation& place : settings.locations)
+        if (place.id == *settings.primaryLocationID) place.name = "Madrid centro";
+    EXPECT_EQ(model.barContent(settings, at), expected(&report)) << "the place renamed";
+    at += 2h;
+    EXPECT_EQ(model.barContent(settings, at), expected(&report)) << "two hours on";
+    at += 26h;
+    EXPECT_EQ(model.barContent(settings, at), expected(nullptr)) << "the report outlived";
+    at = now;
+    report.hourly.front().temperature += 5;
+    report.current.temperature += 5;
+    model.setStore(WeatherStore::fixed(report, settings));
+    EXPECT_EQ(model.barContent(settings, at), expected(&report)) << "another store, the same fetch time";
+    model.setStore(nullptr);
+    EXPECT_EQ(model.barContent(settings, at), expected(nullptr)) << "no store";
+    settings.primaryLocationID.reset();
+    settings.locations.clear();
+    EXPECT_EQ(model.barContent(settings, at), WeatherBarContent::noLocation()) << "no place";
+}
+
 }  // namespace
 }  // namespace varnel

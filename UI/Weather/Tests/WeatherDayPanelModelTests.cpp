@@ -136,8 +136,8 @@ TEST_F(DayPanelTest, SixHourColumnsAreJudgedAtTheirMiddle) {
     EXPECT_FALSE(model.columns[0].isDaylight);
     EXPECT_TRUE(model.columns[2].isDaylight);
     // The same start as a one-hour step is night.
-    const std::vector<DayHourColumn> hour = Model::hourColumns(
-        steps(utc(2024, 6, 10, 4), 1), madrid, "Europe/Madrid", "en_GB", utc(2024, 6, 10, 12));
+    const std::vector<HourColumn> hour = Model::hourColumns(steps(utc(2024, 6, 10, 4), 1), madrid,
+                                                            "Europe/Madrid", "en_GB", utc(2024, 6, 10, 12));
     EXPECT_FALSE(hour[0].isDaylight);
     // Exactly −0.833° is night.
     EXPECT_FALSE(Model::isDaylight(-0.833));
@@ -171,7 +171,7 @@ TEST_F(DayPanelTest, TheCurrentColumnTable) {
         report.steps = c.steps;
         const Model model = make(c.location, report, c.day, c.now);
         std::vector<Date> current;
-        for (const DayHourColumn& column : model.columns)
+        for (const HourColumn& column : model.columns)
             if (column.isCurrent) current.push_back(column.time);
         EXPECT_EQ(current, c.current ? std::vector{*c.current} : std::vector<Date>{});
     }
@@ -251,7 +251,7 @@ TEST_F(DayPanelTest, TheSampleDay) {
     // The sample's steps start at the current hour: 10:00 to 23:00 in Madrid, the first current.
     EXPECT_EQ(model.columns.size(), 14u);
     EXPECT_TRUE(model.columns.front().isCurrent);
-    EXPECT_EQ(std::ranges::count(model.columns, true, &DayHourColumn::isCurrent), 1);
+    EXPECT_EQ(std::ranges::count(model.columns, true, &HourColumn::isCurrent), 1);
     EXPECT_EQ(model.chartInputs.steps.size(), 14u);
     EXPECT_EQ(model.chartInputs.day, model.dayInterval);
     EXPECT_EQ(model.goldenNote, "Blue: sun between −6° and −4°. Golden: between −4° and 6°.");

@@ -26,6 +26,7 @@
 #include "UI/Qt/Tests/Support/GoldenPictures.h"
 #include "UI/Qt/Weather/DayChartCardView.h"
 #include "UI/Qt/Weather/DayPanelBlock.h"
+#include "UI/Qt/Weather/HourlyStrip.h"
 #include "UI/Qt/Weather/WeatherDayCards.h"
 #include "UI/Weather/VNWeather.h"
 #include "Weather/WeatherMeasurementSample.h"
@@ -129,6 +130,42 @@ TEST_F(WeatherDayPanelTest, StaticRenderingHasNoMenusAndPlainAttribution) {
         EXPECT_EQ(graph->menuButton()->toolTip().toStdString(), "Choose what the graph shows");
         EXPECT_EQ(graph->menuButton()->accessibleName().toStdString(), "Graph: " + graph->card().title);
     }
+}
+
+// The day's steps stand in the dropdown's hourly strip: 44-point columns of the day's steps, the
+// current one first in view and marked; in a still picture the first six, not scrolled.
+TEST_F(WeatherDayPanelTest, TheDaysStepsStandInTheHourlyStripFromTheCurrentColumn) {
+    WeatherDayPanel panel(sampleInputs(), std::nullopt, [] {});
+    const std::vector<HourlyStrip*> strips = childrenOf<HourlyStrip>(panel);
+    ASSERT_EQ(strips.size(), 1u);
+    HourlyStrip& strip = *strips[0];
+    EXPECT_FALSE(strip.opens());
+    EXPECT_TRUE(strip.scrolls());
+    ASSERT_EQ(strip.columnViews().size(), panel.model().columns.size());
+    for (std::size_t i = 0; i < panel.model().columns.size(); ++i)
+        EXPECT_EQ(strip.columnViews()[i]->column(), panel.model().columns[i]);
+    const auto current = std::ranges::find_if(panel.model().columns, &HourColumn::isCurrent);
+    ASSERT_NE(current, panel.model().columns.end()) << "08:30 UTC falls in one of the day's steps";
+    const double start =
+        static_cast<double>(current - panel.model().columns.begin()) * VNWeather::hourColumnWidth;
+
+    panel.resize(static_cast<int>(WeatherDayPanel::width), panel.sizeHint().height());
+    panel.show();
+    QApplication::processEvents();
+    ASSERT_GT(strip.maximumOffset(), 0) << "the day's steps are wider than the card";
+    EXPECT_EQ(strip.offset(), std::min(start, strip.maximumOffset()));
+    // Scrolled by hand, the strip stays where it was put.
+    strip.setOffset(0);
+    panel.resize(static_cast<int>(WeatherDayPanel::width) + 1, panel.height());
+    QApplication::processEvents();
+    EXPECT_EQ(strip.offset(), 0);
+
+    WeatherDayPanel still(sampleInputs(sampleNow, true), std::nullopt, {});
+    const std::vector<HourlyStrip*> stillStrips = childrenOf<HourlyStrip>(still);
+    ASSERT_EQ(stillStrips.size(), 1u);
+    EXPECT_FALSE(stillStrips[0]->scrolls());
+    EXPECT_EQ(stillStrips[0]->columnViews().size(), std::min<std::size_t>(6, panel.model().columns.size()));
+    EXPECT_EQ(stillStrips[0]->offset(), 0);
 }
 
 TEST_F(WeatherDayPanelTest, TheMeasuresChosenSurviveNewInputs) {
