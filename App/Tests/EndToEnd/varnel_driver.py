@@ -360,8 +360,10 @@ class Session:
         self.start_bus()
         if self.window_manager:
             self.start_client(self.window_manager)
-            wait_until(lambda: self.x("wmctrl", "-m", check=False).startswith("Name:"), 30, 0.2,
-                       "the window manager")
+            # Ready once it has named itself and published its client list: openbox does the second a
+            # moment after the first, and until then `wmctrl -l` fails.
+            wait_until(lambda: self.x("wmctrl", "-m", check=False).startswith("Name:") and self.window_manager_lists(),
+                       30, 0.2, "the window manager")
         if self.before_program:
             self.before_program(self)
         env = self.base_environment() | {"DISPLAY": self.display, "DBUS_SESSION_BUS_ADDRESS": self.bus_address}
@@ -442,6 +444,12 @@ class Session:
             return f.read()
 
     # X tools.
+
+    def window_manager_lists(self):
+        """Whether the window manager publishes its client list (`wmctrl -l` succeeds)."""
+        env = {"DISPLAY": self.display, "PATH": "/usr/bin:/bin", "HOME": self.home}
+        return subprocess.run(["wmctrl", "-l"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              timeout=30 * TIME_SCALE).returncode == 0
 
     def x(self, *command, check=True, timeout=30):
         env = {"DISPLAY": self.display, "PATH": "/usr/bin:/bin", "HOME": self.home}

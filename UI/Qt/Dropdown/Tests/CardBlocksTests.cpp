@@ -105,16 +105,63 @@ TEST(MetricRow, SwatchMovesTheLabelThirteenPoints) {
     EXPECT_EQ(swatched.valueText()->geometry().right() + 1, 200);
 }
 
-TEST(MetricRow, NarrowRowShortensTheLabelAndKeepsTheValueWhole) {
+TEST(MetricRow, RowTooNarrowForLabelAndValueShowsTheValueWholeOnASecondLine) {
     MetricRow row(LabelText::verbatim("Compressed memory"), "12.34 GB", VNColor::memCompressed);
+    const int labelWidth = row.labelText()->sizeHint().width();
     const int valueWidth = row.valueText()->sizeHint().width();
-    layOut(row, 13 + 40 + 6 + valueWidth);
-    EXPECT_GE(row.valueText()->width(), row.valueText()->idealWidth());
+    const int oneLine = 13 + labelWidth + 6 + valueWidth;
+    const int lineHeight = row.sizeHint().height();
+
+    // Wide enough: one line, as before.
+    layOut(row, oneLine);
+    EXPECT_FALSE(row.isWrapped());
+    EXPECT_EQ(row.height(), lineHeight);
+    EXPECT_EQ(row.labelText()->shownText(), "Compressed memory");
+    EXPECT_EQ(row.valueText()->geometry().right() + 1, oneLine);
+
+    // A point short: the label keeps its line, the value moves under it against the trailing edge.
+    layOut(row, oneLine - 1);
+    EXPECT_TRUE(row.isWrapped());
+    EXPECT_EQ(row.labelText()->shownText(), "Compressed memory");
+    EXPECT_EQ(row.valueText()->shownText(), "12.34 GB");
+    EXPECT_EQ(row.labelText()->x(), 13);
+    EXPECT_GE(row.valueText()->y(), row.labelText()->geometry().bottom() + 1);
+    EXPECT_EQ(row.valueText()->geometry().right() + 1, oneLine - 1);
+    EXPECT_EQ(row.height(), row.valueText()->geometry().bottom() + 1);
+    EXPECT_GT(row.height(), lineHeight);
+    EXPECT_EQ(row.accessibleName(), "Compressed memory, 12.34 GB");
+
+    // Narrower than the label itself: only the label is shortened; the value stays whole.
+    layOut(row, 13 + valueWidth + 10);
+    EXPECT_TRUE(row.isWrapped());
     EXPECT_EQ(row.valueText()->shownText(), "12.34 GB");
     const std::string label = row.labelText()->shownText();
     EXPECT_NE(label, "Compressed memory");
     EXPECT_EQ(label.substr(label.size() - 3), "\u2026");
-    EXPECT_GE(row.valueText()->x(), row.labelText()->geometry().right() + 1 + 6);
+
+    // Wide again: back on one line.
+    layOut(row, oneLine + 20);
+    EXPECT_FALSE(row.isWrapped());
+    EXPECT_EQ(row.height(), lineHeight);
+}
+
+TEST(MetricRow, ACardMakesRoomForTheSecondLineAndAWiderValueWrapsLater) {
+    Card card(std::nullopt);
+    auto* fits = new MetricRow(LabelText::verbatim("Idle"), "80 %");
+    auto* wide = new MetricRow(LabelText::verbatim("Load average (1 \u00B7 5 \u00B7 15 minutes)"), "2.74");
+    card.addContent(fits);
+    card.addContent(wide);
+    layOut(card, 316);
+    EXPECT_FALSE(wide->isWrapped());
+    const int before = card.height();
+    wide->setValue("12.74 \u00B7 11.47 \u00B7 10.97");
+    layOut(card, 316);
+    EXPECT_FALSE(fits->isWrapped());
+    EXPECT_TRUE(wide->isWrapped());
+    EXPECT_GT(card.height(), before);
+    EXPECT_EQ(wide->labelText()->shownText(), wide->labelText()->text());
+    EXPECT_EQ(wide->valueText()->shownText(), "12.74 \u00B7 11.47 \u00B7 10.97");
+    EXPECT_EQ(card.height(), frameIn(*wide, card).bottom() + 1 + 12);
 }
 
 TEST(FigureColumns, CellsKeepTheirWidthWhileValuesChangeWithinTheTemplates) {

@@ -7,8 +7,15 @@ namespace varnel::testing {
 
 void layOut(QWidget& widget, int width) {
     for (int pass = 0; pass < 3; ++pass) {
-        for (QLayout* layout : widget.findChildren<QLayout*>())
+        // A widget whose measure follows its width (a row that takes a second line) measured itself
+        // at the width of the pass before: the layouts' cached sizes are dropped, as the program's
+        // own new layout after a resize drops them.
+        for (QWidget* child : widget.findChildren<QWidget*>())
+            child->updateGeometry();
+        for (QLayout* layout : widget.findChildren<QLayout*>()) {
+            layout->invalidate();
             layout->activate();
+        }
         if (widget.layout()) widget.layout()->activate();
         const QSize hint = widget.sizeHint();
         widget.resize(width > 0 ? width : hint.width(), hint.height());
