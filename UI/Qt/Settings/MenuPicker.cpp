@@ -1,5 +1,7 @@
 #include "UI/Qt/Settings/MenuPicker.h"
 
+#include <QWheelEvent>
+
 #include "UI/Qt/Settings/SettingsColors.h"
 #include "UI/Values/VNTextStyle.h"
 
@@ -31,6 +33,11 @@ void MenuPicker::setEntries(const std::vector<std::string>& titles, std::optiona
     const int index = selected && *selected < titles.size() ? static_cast<int>(*selected) : -1;
     if (currentIndex() != index) setCurrentIndex(index);
     settingEntries_ = false;
+}
+
+void MenuPicker::wheelEvent(QWheelEvent* event) {
+    // Left to the page around it, which scrolls.
+    event->ignore();
 }
 
 }  // namespace varnel

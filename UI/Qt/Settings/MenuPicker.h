@@ -11,7 +11,8 @@ namespace varnel {
 /// The menu picker of the settings forms: a pop-up button listing the entries' titles. `setEntries`
 /// shows the entries and the selected index (none: nothing selected, the button blank), rebuilding the
 /// list only when the titles change. A choice of the user calls `onSelect` with its index; setting
-/// entries from the model never does. Main thread.
+/// entries from the model never does. The wheel scrolls the page the picker stands in and never
+/// changes the choice: a page scrolled past a picker must not change a setting. Main thread.
 class MenuPicker final : public QComboBox {
 public:
     explicit MenuPicker(QWidget* parent = nullptr);
@@ -20,6 +21,9 @@ public:
     std::vector<std::string> titles() const;
 
     std::function<void(std::size_t)> onSelect;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     bool settingEntries_ = false;

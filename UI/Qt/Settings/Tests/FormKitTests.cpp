@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "UI/Qt/Settings/DisclosureGroup.h"
 #include "UI/Qt/Settings/FormLink.h"
@@ -102,6 +105,29 @@ TEST(FormKit, SwitchPickersAndDisclosureGroupReportTheUsersChoices) {
     group.header()->click();
     EXPECT_TRUE(group.isExpanded());
     EXPECT_FALSE(group.content()->isHidden());
+}
+
+TEST(FormKit, AWheelOverAMenuPickerScrollsThePageAndLeavesTheChoice) {
+    QScrollArea page;
+    page.resize(300, 200);
+    auto* content = new QWidget;
+    content->setFixedSize(280, 1000);
+    auto* menu = new MenuPicker(content);
+    std::vector<std::size_t> picked;
+    menu->onSelect = [&](std::size_t index) { picked.push_back(index); };
+    menu->setEntries({"None", "Columns", "Ring"}, 1);
+    menu->move(10, 10);
+    page.setWidget(content);
+    page.show();
+    QApplication::processEvents();
+
+    const QPointF inside(menu->width() / 2.0, menu->height() / 2.0);
+    QWheelEvent down(inside, menu->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(menu, &down);
+    EXPECT_EQ(menu->currentIndex(), 1);
+    EXPECT_TRUE(picked.empty());
+    EXPECT_GT(page.verticalScrollBar()->value(), 0);
 }
 
 TEST(FormKit, AnEmptyFormShowsItsTitleAndRowsHideWithTheirDividers) {
