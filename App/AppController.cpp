@@ -61,6 +61,7 @@
 #include "UI/Qt/QtClipboard.h"
 #include "UI/Qt/QtScreens.h"
 #include "UI/Qt/QtStripHost.h"
+#include "UI/Qt/Settings/AboutPane.h"
 #include "UI/Qt/SettingsWindow.h"
 #include "UI/Qt/Weather/WeatherSettingsView.h"
 #include "UI/Sensors/SensorRowID.h"
@@ -85,10 +86,28 @@ std::string stripSnapshotFile() {
     return file != nullptr ? file : "";
 }
 
+// What the About page reads from the bundle record. The updates fill `updates` where the build has a
+// feed; without one the page offers no check and the privacy sheet no updates row.
+AboutPaneInputs aboutPaneInputs(const AppBundle& bundle, Clipboard& clipboard, Executor& main) {
+    AboutPaneInputs inputs;
+    inputs.info = appInfo(bundle.shortVersion, bundle.build);
+    inputs.credit = bundle.credit;
+    inputs.addresses = {bundle.productPage, bundle.spanishPage};
+    if (const auto record = AppBundle::besideExecutable()) inputs.bundleFolder = record->parent_path();
+    inputs.clipboard = &clipboard;
+    inputs.executor = &main;
+    return inputs;
+}
+
 // The settings window's pages: the standard ones, and the weather form with its locations sections.
-SettingsPageBuilders settingsPages(MenuBarRenderer& renderer, Executor& main, Executor& background) {
+SettingsPageBuilders settingsPages(MenuBarRenderer& renderer, Executor& main, Executor& background,
+                                   const AppBundle& bundle, Clipboard& clipboard) {
     SettingsPageBuilders pages = SettingsPageBuilders::standard();
     pages.weatherForm = weatherSettingsForm(renderer, main, background);
+    pages.pages[SettingsPage::about] = [&bundle, &clipboard, &main](const PreferencesPane&,
+                                                                    const SettingsPageContext& context) {
+        return new AboutPane(aboutPaneInputs(bundle, clipboard, main), context);
+    };
     return pages;
 }
 
@@ -147,7 +166,7 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
            statusItemPositions(options_.isMeasurement(), bundle_.identifier.value_or(""), defaults_),
            options_.logClicks, "Varnel", Diagnostics::standardError(), stripSnapshotFile()),
       settingsWindow_(std::make_unique<SettingsWindowController>(
-          *bar_.renderer, settingsPages(*bar_.renderer, main, locationsQueue_))),
+          *bar_.renderer, settingsPages(*bar_.renderer, main, locationsQueue_, bundle_, clipboard_))),
       round_(std::make_shared<BarRoundAdapter>(model_)),
       adapter_(model_),
       // The executable as the run started, never re-read: after an update's install the link may
