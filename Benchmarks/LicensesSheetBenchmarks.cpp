@@ -2,8 +2,6 @@
 // sheet to its blocks laid out and painted once (the file read and parsed, the widgets built).
 #include <benchmark/benchmark.h>
 
-#include <QPixmap>
-
 #include "UI/Qt/OffscreenRendering.h"
 #include "UI/Qt/Settings/LicensesSheet.h"
 

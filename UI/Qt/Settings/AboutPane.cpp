@@ -1,5 +1,6 @@
 #include "UI/Qt/Settings/AboutPane.h"
 
+#include <QAccessibleWidget>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -101,6 +102,25 @@ QPushButton* rowButton(const std::string& title, std::function<void()> action) {
     return button;
 }
 
+// The website link is a link, not a button, to assistive technologies.
+class LinkAccessible final : public QAccessibleWidget {
+public:
+    explicit LinkAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Link) {}
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) return widget()->accessibleName();
+        if (kind == QAccessible::Description) return widget()->toolTip();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+constexpr const char* linkProperty = "varnelAccessibleLink";
+
+QAccessibleInterface* linkAccessible(const QString&, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    return widget != nullptr && widget->property(linkProperty).toBool() ? new LinkAccessible(widget)
+                                                                        : nullptr;
+}
+
 // The website link, worked out once per run.
 const WebsiteLink& runLink(const AboutAddresses& addresses) {
     static const WebsiteLink link = websiteLink(currentAppLanguage(), addresses);
@@ -131,6 +151,13 @@ AboutPane::AboutPane(AboutPaneInputs inputs, const SettingsPageContext& context,
     website_->setToolTip(QString::fromStdString(varnel::tr(
         "Opens the Varnel page in your browser", "Opens the Varnel page in your browser", comment)));
     website_->setAccessibleName(QString::fromStdString(link.label));
+    static const bool installed = (QAccessible::installFactory(linkAccessible), true);
+    (void)installed;
+    website_->setProperty(linkProperty, true);
+    // The link's constructor may have made its interface as a button already: made again, a link.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(website_);
+        made != nullptr && made->role() != QAccessible::Link)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     website_->onOpen = [open = inputs_.openLink](const std::string& address) {
         if (open)
             open(address);

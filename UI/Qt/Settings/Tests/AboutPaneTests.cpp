@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
@@ -95,6 +96,10 @@ TEST(AboutPane, VersionCopiesAndTheLinkOpens) {
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_TRUE(opened[0].starts_with("https://example.org/")) << opened[0];
     EXPECT_EQ(pane.websiteLink()->cursor().shape(), Qt::PointingHandCursor);
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(pane.websiteLink());
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->role(), QAccessible::Link);
+    EXPECT_EQ(spoken->text(QAccessible::Name).toStdString(), "example.org");
 
     AboutPaneInputs noVersion = inputs(clipboard, executor, opened);
     noVersion.info = appInfo("", "340");
