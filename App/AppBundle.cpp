@@ -34,6 +34,10 @@ AppBundle AppBundle::fromJSON(std::string_view text, std::string* error) {
     bundle.identifier = stringAt(document, "identifier");
     bundle.shortVersion = stringAt(document, "shortVersion").value_or("");
     bundle.contact = stringAt(document, "contact").value_or("");
+    bundle.build = stringAt(document, "build").value_or("");
+    bundle.credit = stringAt(document, "credit").value_or("");
+    bundle.productPage = stringAt(document, "productPage").value_or("");
+    bundle.spanishPage = stringAt(document, "spanishPage").value_or("");
     bundle.updateFeed = stringAt(document, "updateFeed");
     bundle.updatePublicKey = stringAt(document, "updatePublicKey");
     return bundle;

@@ -30,6 +30,11 @@ struct AppBundle {
     /// The maker's contact address that weather requests name (the build's
     /// `VARNEL_SERVICE_CONTACT`); empty when the record has none.
     std::string contact;
+    /// The build number, the About page's credit and its two addresses; empty when absent.
+    std::string build;
+    std::string credit;
+    std::string productPage;
+    std::string spanishPage;
 
     /// Whether updates can be looked up: a feed beginning with "https://" and a non-empty key.
     /// Any other scheme, a missing or empty key: no update controller.

@@ -61,6 +61,7 @@
 #include "UI/Qt/QtClipboard.h"
 #include "UI/Qt/QtScreens.h"
 #include "UI/Qt/QtStripHost.h"
+#include "UI/Qt/Settings/AboutPane.h"
 #include "UI/Qt/SettingsWindow.h"
 #include "UI/Qt/Updates/UpdateCards.h"
 #include "UI/Qt/Weather/WeatherSettingsView.h"
@@ -93,11 +94,28 @@ std::optional<std::string> updateDomain(const AppBundle& bundle) {
     return bundle.hasUsableUpdateFeed() ? UpdateTexts::updateDomain(bundle.updateFeed) : std::nullopt;
 }
 
+// What the About page reads from the bundle record. The updates fill `updates` where the build has a
+// feed; without one the page offers no check and the privacy sheet no updates row.
+AboutPaneInputs aboutPaneInputs(const AppBundle& bundle, Clipboard& clipboard, Executor& main) {
+    AboutPaneInputs inputs;
+    inputs.info = appInfo(bundle.shortVersion, bundle.build);
+    inputs.credit = bundle.credit;
+    inputs.addresses = {bundle.productPage, bundle.spanishPage};
+    if (const auto record = AppBundle::besideExecutable()) inputs.bundleFolder = record->parent_path();
+    inputs.clipboard = &clipboard;
+    inputs.executor = &main;
+    return inputs;
+}
+
 // The settings window's pages: the standard ones, and the weather form with its locations sections.
 SettingsPageBuilders settingsPages(MenuBarRenderer& renderer, Executor& main, Executor& background,
-                                   const AppBundle& bundle) {
+                                   const AppBundle& bundle, Clipboard& clipboard) {
     SettingsPageBuilders pages = SettingsPageBuilders::standard(updateDomain(bundle));
     pages.weatherForm = weatherSettingsForm(renderer, main, background);
+    pages.pages[SettingsPage::about] = [&bundle, &clipboard, &main](const PreferencesPane&,
+                                                                    const SettingsPageContext& context) {
+        return new AboutPane(aboutPaneInputs(bundle, clipboard, main), context);
+    };
     return pages;
 }
 
@@ -156,7 +174,7 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
            statusItemPositions(options_.isMeasurement(), bundle_.identifier.value_or(""), defaults_),
            options_.logClicks, "Varnel", Diagnostics::standardError(), stripSnapshotFile()),
       settingsWindow_(std::make_unique<SettingsWindowController>(
-          *bar_.renderer, settingsPages(*bar_.renderer, main, locationsQueue_, bundle_))),
+          *bar_.renderer, settingsPages(*bar_.renderer, main, locationsQueue_, bundle_, clipboard_))),
       round_(std::make_shared<BarRoundAdapter>(model_)),
       adapter_(model_),
       // The executable as the run started, never re-read: after an update's install the link may

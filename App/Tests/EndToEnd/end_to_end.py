@@ -1511,6 +1511,81 @@ def UpdateIsFoundInstalledAndRelaunched(program, artifacts):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def open_about_page(session):
+    """Opens the settings from the CPU item's menu (its middle entry, on General) and goes up the
+    sidebar, which has the keyboard focus, to About; answers the window."""
+    session.right_click(*session.item_center("cpu"))
+    menu = wait_until(session.menu, 20, 0.2, "the status item menu")
+    settle(0.5)
+    session.click(menu.x + 40, menu.y + menu.height // 2)
+    session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
+    settle(1.5)
+    session.key("Up")
+    settle(1.5)
+    return session.settings_window()
+
+
+def sheet_window(session, settings):
+    """The sheet the About page opened: the program's other window of a sheet's size."""
+    def found():
+        for window in session.windows():
+            if window.id != settings.id and (window.width, window.height) in ((620, 520), (520, 520)):
+                return window
+        return None
+    return wait_until(found, 20, 0.2, "the sheet")
+
+
+# Where the About page's controls are, from the settings window's top-left corner (its default
+# size): the version value, and the "View Licenses…" button.
+ABOUT_VERSION = (482, 99)
+ABOUT_LICENSES = (633, 297)
+
+
+def about_session(program, artifacts, bundle):
+    """The program started from the bundle folder `bundle` (its own copy and Info.json)."""
+    shutil.copy2(program, bundle)
+    shutil.copy2(os.path.join(os.path.dirname(program), "Info.json"), bundle)
+    return Session(os.path.join(bundle, os.path.basename(program)), artifacts=artifacts, screen=SCREEN)
+
+
+@scenario
+def AboutPageCopiesTheVersionAndShowsTheNotices(program, artifacts):
+    """About shows Info.json's version; a click on it puts "Varnel Zuvuz …" on the clipboard; "View
+    Licenses…" shows the notices, or the missing-file text in a bundle without them; Return closes
+    the sheet."""
+    needs("xclip")
+    with open(os.path.join(os.path.dirname(program), "Info.json"), encoding="utf-8") as file:
+        info = json.load(file)
+    expected = f"Varnel Zuvuz {info['shortVersion']} ({info['build']})"
+    for with_notices in (True, False):
+        bundle = tempfile.mkdtemp(prefix="varnel-e2e-bundle-")
+        try:
+            if with_notices:
+                shutil.copy2(os.path.join(os.path.dirname(program), "THIRD_PARTY_NOTICES.md"), bundle)
+            with about_session(program, artifacts, bundle) as session:
+                settings = open_about_page(session)
+                name = "with-notices" if with_notices else "without-notices"
+                session.window_screenshot(f"about-{name}", settings)
+                if with_notices:
+                    session.click(settings.x + ABOUT_VERSION[0], settings.y + ABOUT_VERSION[1])
+                    settle(1)
+                    copied = session.x("xclip", "-selection", "clipboard", "-o", check=False).strip()
+                    check(copied == expected, f"the clipboard holds {copied!r}, not {expected!r}")
+                session.click(settings.x + ABOUT_LICENSES[0], settings.y + ABOUT_LICENSES[1])
+                settle(2)
+                sheet = sheet_window(session, session.settings_window())
+                session.window_screenshot(f"licenses-{name}", sheet)
+                # The notices fill the sheet with lines of text; the missing-file text is one line.
+                lines = lines_in(session.capture(), sheet.x + 20, sheet.x + 580, sheet.y + 60, sheet.bottom - 60)
+                check(len(lines) > 10 if with_notices else len(lines) == 1,
+                      f"{len(lines)} lines of text in the licences sheet ({name})")
+                session.key("Return")
+                wait_until(lambda: all(w.id != sheet.id for w in session.windows()), 20, 0.2,
+                           "the sheet closing on Return")
+        finally:
+            shutil.rmtree(bundle, ignore_errors=True)
+
+
 def main():
     if sys.argv[1:] == ["--list"]:
         print("\n".join(SCENARIOS))

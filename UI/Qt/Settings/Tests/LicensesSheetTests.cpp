@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <fstream>
+#include <set>
 
 #include "UI/Qt/AppearancePalette.h"
 #include "UI/Qt/Settings/FormText.h"
@@ -85,6 +86,22 @@ TEST(LicensesSheet, ReturnAndEscapeCloseIt) {
         EXPECT_FALSE(sheet.isVisible()) << key;
         EXPECT_EQ(sheet.result(), key == Qt::Key_Return ? QDialog::Accepted : QDialog::Rejected);
     }
+}
+
+TEST(LicensesSheet, TheRealFileShowsNoQuoteMarksAndNamesEveryComponent) {
+    const auto text = ThirdPartyNotices::load(std::filesystem::path(VARNEL_SOURCE_ROOT));
+    ASSERT_TRUE(text.has_value());
+    std::set<std::string> headings;
+    for (const ThirdPartyNotices::Block& block : ThirdPartyNotices::parse(*text)) {
+        if (block.kind == ThirdPartyNotices::Block::Kind::heading) headings.insert(block.text);
+        if (block.kind == ThirdPartyNotices::Block::Kind::paragraph)
+            EXPECT_FALSE(block.text.starts_with(">")) << block.text;
+    }
+    for (const char* component :
+         {"Qt 6", "ICU", "nlohmann-json", "libcurl", "OpenSSL 3", "zlib", "libsystemd", "Bootstrap Icons",
+          "Material Design Icons (`@mdi/svg`)", "DejaVu fonts", "GeoNames city data (CC BY 4.0)",
+          "C and C++ runtime libraries"})
+        EXPECT_TRUE(headings.contains(component)) << component;
 }
 
 TEST(LicensesSheet, PicturesOfTheRealFileAndTheMissingFile) {

@@ -1,0 +1,34 @@
+// Opening the licences sheet on the real notices file, offscreen: the milliseconds from making the
+// sheet to its blocks laid out and painted once (the file read and parsed, the widgets built).
+#include <benchmark/benchmark.h>
+
+#include "UI/Qt/OffscreenRendering.h"
+#include "UI/Qt/Settings/LicensesSheet.h"
+
+namespace varnel {
+namespace {
+
+void BM_OpenLicensesSheetOnTheRealFile(benchmark::State& state) {
+    for (auto _ : state) {
+        LicensesSheet sheet{std::filesystem::path(VARNEL_SOURCE_ROOT)};
+        sheet.load();
+        benchmark::DoNotOptimize(sheet.grab());
+        if (!sheet.isLoaded()) {
+            state.SkipWithError("the notices were not loaded");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_OpenLicensesSheetOnTheRealFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace varnel
+
+int main(int argc, char** argv) {
+    varnel::OffscreenApplication application(varnel::OffscreenApplication::Kind::widgets);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
