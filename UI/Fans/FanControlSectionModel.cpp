@@ -1,4 +1,4 @@
-#include "UI/Fans/FanControlSection.h"
+#include "UI/Fans/FanControlSectionModel.h"
 
 #include <algorithm>
 #include "Foundation/TextCatalog.h"
@@ -6,7 +6,7 @@
 #include "UI/Values/VNColor.h"
 #include "UI/Values/VNFormat.h"
 
-namespace varnel::FanControlSection {
+namespace varnel::FanControlSectionModel {
 
 namespace {
 
@@ -147,4 +147,4 @@ void drawThumbnail(Canvas& canvas, const std::vector<FanCurveViewPoint>& points,
     canvas.strokePath(line);
 }
 
-}  // namespace varnel::FanControlSection
+}  // namespace varnel::FanControlSectionModel

@@ -1,4 +1,4 @@
-#include "UI/Fans/FanControlSection.h"
+#include "UI/Fans/FanControlSectionModel.h"
 
 #include <gtest/gtest.h>
 #include "UI/Drawing/RecordingCanvas.h"
@@ -8,7 +8,7 @@ namespace {
 
 using State = FanControlViewModel::State;
 
-TEST(FanControlSection, StatusSwitchAndButtonForEveryState) {
+TEST(FanControlSectionModel, StatusSwitchAndButtonForEveryState) {
     struct Case {
         State state;
         std::optional<std::string> title;
@@ -30,7 +30,7 @@ TEST(FanControlSection, StatusSwitchAndButtonForEveryState) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.state.value()));
-        const auto status = FanControlSection::status(c.state);
+        const auto status = FanControlSectionModel::status(c.state);
         EXPECT_EQ(status ? std::optional(status->title) : std::nullopt, c.title);
         if (status) {
             ASSERT_TRUE(status->detail);
@@ -39,30 +39,30 @@ TEST(FanControlSection, StatusSwitchAndButtonForEveryState) {
                 EXPECT_EQ(status->detail->find(word), std::string::npos) << *status->detail;
         }
         EXPECT_EQ(c.state.isOn(), c.switchOn);
-        EXPECT_EQ(FanControlSection::switchEnabled(c.state), c.switchEnabled);
-        EXPECT_EQ(FanControlSection::asksForApproval(c.state), c.approval);
+        EXPECT_EQ(FanControlSectionModel::switchEnabled(c.state), c.switchEnabled);
+        EXPECT_EQ(FanControlSectionModel::asksForApproval(c.state), c.approval);
     }
-    EXPECT_EQ(FanControlSection::status(State::notOffered())->detail,
+    EXPECT_EQ(FanControlSectionModel::status(State::notOffered())->detail,
               "Varnel only controls fans whose driver is listed in /etc/varnel/fan-control.json.");
 }
 
-TEST(FanControlSection, CurveRowOnlyWhileControlledWithACurve) {
+TEST(FanControlSectionModel, CurveRowOnlyWhileControlledWithACurve) {
     FanControlViewModel model;
     model.setCustomCurve({{50, 0}, {80, 1}});
-    EXPECT_FALSE(FanControlSection::showsCurveRow(model));
+    EXPECT_FALSE(FanControlSectionModel::showsCurveRow(model));
     model.setState(State::requiresApproval());
-    EXPECT_FALSE(FanControlSection::showsCurveRow(model));
+    EXPECT_FALSE(FanControlSectionModel::showsCurveRow(model));
     model.setState(State::ready());
-    EXPECT_TRUE(FanControlSection::showsCurveRow(model));
+    EXPECT_TRUE(FanControlSectionModel::showsCurveRow(model));
     model.setCustomCurve({});
-    EXPECT_FALSE(FanControlSection::showsCurveRow(model));
+    EXPECT_FALSE(FanControlSectionModel::showsCurveRow(model));
 }
 
-TEST(FanControlSection, ThirdNoteNamesBothTemperaturesInTheUnit) {
-    const auto celsius = FanControlSection::notes(TemperatureUnit::celsius);
+TEST(FanControlSectionModel, ThirdNoteNamesBothTemperaturesInTheUnit) {
+    const auto celsius = FanControlSectionModel::notes(TemperatureUnit::celsius);
     EXPECT_NE(celsius[2].find("stays above 100\u202f\u00b0C with a fan"), std::string::npos) << celsius[2];
     EXPECT_NE(celsius[2].find("stays above 110\u202f\u00b0C. Turning"), std::string::npos) << celsius[2];
-    const auto fahrenheit = FanControlSection::notes(TemperatureUnit::fahrenheit);
+    const auto fahrenheit = FanControlSectionModel::notes(TemperatureUnit::fahrenheit);
     EXPECT_NE(fahrenheit[2].find("212\u202f\u00b0F with a fan"), std::string::npos) << fahrenheit[2];
     EXPECT_NE(fahrenheit[2].find("230\u202f\u00b0F. Turning"), std::string::npos) << fahrenheit[2];
     for (const std::string& note : fahrenheit) {
@@ -81,17 +81,17 @@ std::vector<Point> linePoints(const CanvasPath& path) {
     return points;
 }
 
-TEST(FanControlSection, ThumbnailMapsCornersAndHoldsFractions) {
+TEST(FanControlSectionModel, ThumbnailMapsCornersAndHoldsFractions) {
     const Rect rect{10, 20, 64, 28};
-    EXPECT_TRUE(FanControlSection::thumbnailLine({}, rect).isEmpty());
-    EXPECT_EQ(linePoints(FanControlSection::thumbnailLine({{30, 0}, {100, 1}}, rect)),
+    EXPECT_TRUE(FanControlSectionModel::thumbnailLine({}, rect).isEmpty());
+    EXPECT_EQ(linePoints(FanControlSectionModel::thumbnailLine({{30, 0}, {100, 1}}, rect)),
               (std::vector<Point>{{10, 48}, {10, 48}, {74, 20}, {74, 20}}));
     // One point: a flat line across the whole thumbnail; 1.2 is drawn at the top edge.
-    EXPECT_EQ(linePoints(FanControlSection::thumbnailLine({{65, 1.2}}, rect)),
+    EXPECT_EQ(linePoints(FanControlSectionModel::thumbnailLine({{65, 1.2}}, rect)),
               (std::vector<Point>{{10, 20}, {42, 20}, {74, 20}}));
 
     RecordingCanvas canvas;
-    FanControlSection::drawThumbnail(canvas, {{65, 0.5}}, rect, AppearanceVariant::light);
+    FanControlSectionModel::drawThumbnail(canvas, {{65, 0.5}}, rect, AppearanceVariant::light);
     std::vector<CanvasCall::Kind> kinds;
     for (const CanvasCall& call : canvas.calls())
         kinds.push_back(call.kind);

@@ -10,7 +10,7 @@
 
 /// The fan control section of the settings window's sensors page, decided without a display:
 /// the status row's texts, the notes, and the curve thumbnail's drawing.
-namespace varnel::FanControlSection {
+namespace varnel::FanControlSectionModel {
 
 /// What the status row says.
 struct Status {
@@ -46,4 +46,4 @@ CanvasPath thumbnailLine(const std::vector<FanCurveViewPoint>& points, Rect rect
 void drawThumbnail(Canvas& canvas, const std::vector<FanCurveViewPoint>& points, Rect rect,
                    AppearanceVariant appearance);
 
-}  // namespace varnel::FanControlSection
+}  // namespace varnel::FanControlSectionModel
