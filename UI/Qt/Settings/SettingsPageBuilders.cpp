@@ -1,11 +1,13 @@
 #include "UI/Qt/Settings/SettingsPageBuilders.h"
 
+#include "UI/Qt/Fans/FanControlSection.h"
 #include "UI/Qt/Settings/ModulePane.h"
 #include "UI/Qt/Settings/ModulesPane.h"
 #include "UI/Qt/Settings/PerformancePane.h"
 #include "UI/Qt/Settings/SettingsForm.h"
 #include "UI/Qt/Settings/SettingsPageContext.h"
 #include "UI/Qt/Weather/WeatherSettingsView.h"
+#include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
 
@@ -21,6 +23,13 @@ SettingsPageBuilders SettingsPageBuilders::standard() {
     builders.pages[SettingsPage::performance] = [](const PreferencesPane&,
                                                    const SettingsPageContext& context) {
         return new PerformancePane(context);
+    };
+    // The sensors page ends with fan control; until it has sections of its own it shows that alone.
+    builders.pages[SettingsPage::sensors] = [](const PreferencesPane& pane,
+                                               const SettingsPageContext& context) {
+        auto* form = new SettingsForm(pane.title());
+        form->add(new FanControlSection(context.window.model().fanControl));
+        return form;
     };
     return builders;
 }

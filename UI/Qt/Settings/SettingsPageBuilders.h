@@ -21,8 +21,8 @@ struct SettingsPageBuilders {
     std::unordered_map<SettingsPage, Builder> pages;
     WeatherSettingsPane::FormBuilder weatherForm;
 
-    /// The pages with builders of their own: the five module pages, the Menu Bar page and the
-    /// Performance page (`build` makes the weather page with its form).
+    /// The pages with builders of their own: the five module pages, the sensors page (fan control),
+    /// the Menu Bar page and the Performance page (`build` makes the weather page with its form).
     static SettingsPageBuilders standard();
 
     /// The page for `pane`: its builder's, or the unfilled page.
