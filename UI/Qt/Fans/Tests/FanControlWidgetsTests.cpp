@@ -193,3 +193,23 @@ TEST(FanControlSectionWidget, CurveRowOpensTheEditorWhileControlled) {
 
 }  // namespace
 }  // namespace varnel
+
+namespace varnel {
+namespace {
+
+// Pictures of the section for a reviewer, left in the folder of the test run.
+TEST(FanControlSectionWidget, PicturesForReview) {
+    FanControlViewModel model;
+    model.setCustomCurve({{40, 0}, {60, 0.3}, {85, 1}});
+    for (const auto& [name, state] :
+         {std::pair{"ready", State::ready()}, std::pair{"requires-approval", State::requiresApproval()}}) {
+        model.setState(state);
+        Page page(model);
+        page.window.show();
+        settle();
+        EXPECT_TRUE(page.window.grab().save(QString("fan-control-section-%1.png").arg(name)));
+    }
+}
+
+}  // namespace
+}  // namespace varnel
