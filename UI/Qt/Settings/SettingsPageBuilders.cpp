@@ -1,5 +1,6 @@
 #include "UI/Qt/Settings/SettingsPageBuilders.h"
 
+#include "UI/Qt/Fans/FanControlSection.h"
 #include "UI/Qt/Settings/GeneralPane.h"
 #include "UI/Qt/Settings/ModulePane.h"
 #include "UI/Qt/Settings/ModulesPane.h"
@@ -8,11 +9,13 @@
 #include "UI/Qt/Settings/SettingsForm.h"
 #include "UI/Qt/Settings/SettingsPageContext.h"
 #include "UI/Qt/Weather/WeatherSettingsView.h"
+#include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
 
-/// The section that ends the Sensors page, fan control's settings; none until it is built.
-const SensorsSettingsPane::FanControlSectionBuilder sensorsFanControlSection{};
+/// The section that ends the Sensors page: fan control's settings.
+const SensorsSettingsPane::FanControlSectionBuilder sensorsFanControlSection =
+    [](DashboardModel& model) -> QWidget* { return new FanControlSection(model.fanControl); };
 
 SettingsPageBuilders SettingsPageBuilders::standard(std::optional<std::string> updateDomain) {
     SettingsPageBuilders builders;
@@ -28,7 +31,6 @@ SettingsPageBuilders SettingsPageBuilders::standard(std::optional<std::string> u
         return new PerformancePane(context);
     };
     builders.pages[SettingsPage::sensors] = [](const PreferencesPane&, const SettingsPageContext& context) {
-        // The fan control section that ends the page is not built yet: the page ends with its sources.
         return new SensorsSettingsPane(context, sensorsFanControlSection);
     };
     builders.pages[SettingsPage::general] = [updateDomain](const PreferencesPane&,

@@ -1,0 +1,106 @@
+#include "UI/Fans/FanControlSectionModel.h"
+
+#include <gtest/gtest.h>
+#include "UI/Drawing/RecordingCanvas.h"
+
+namespace varnel {
+namespace {
+
+using State = FanControlViewModel::State;
+
+TEST(FanControlSectionModel, StatusSwitchAndButtonForEveryState) {
+    struct Case {
+        State state;
+        std::optional<std::string> title;
+        bool switchOn;
+        bool switchEnabled;
+        bool approval;
+    };
+    const Case cases[] = {
+        {State::unavailable(State::Unavailable::failed), "The helper couldn\u2019t be installed", true, true,
+         false},
+        {State::unavailable(State::Unavailable::hardwareMismatch), "Not available on this computer", true,
+         true, false},
+        {State::notOffered(), "Not available for these fans yet", false, false, false},
+        {State::off(), std::nullopt, false, true, false},
+        {State::requiresDeveloperID(), "Requires the installed package", false, false, false},
+        {State::requiresApproval(), "Waiting for approval", true, true, true},
+        {State::ready(), "On, all fans automatic", true, true, false},
+        {State::active(), "On, a fan at a fixed speed", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.state.value()));
+        const auto status = FanControlSectionModel::status(c.state);
+        EXPECT_EQ(status ? std::optional(status->title) : std::nullopt, c.title);
+        if (status) {
+            ASSERT_TRUE(status->detail);
+            // What is shown here names no other platform.
+            for (const char* word : {"Mac", "macOS", "System Settings", "Developer ID"})
+                EXPECT_EQ(status->detail->find(word), std::string::npos) << *status->detail;
+        }
+        EXPECT_EQ(c.state.isOn(), c.switchOn);
+        EXPECT_EQ(FanControlSectionModel::switchEnabled(c.state), c.switchEnabled);
+        EXPECT_EQ(FanControlSectionModel::asksForApproval(c.state), c.approval);
+    }
+    EXPECT_EQ(FanControlSectionModel::status(State::notOffered())->detail,
+              "Varnel only controls fans whose driver is listed in /etc/varnel/fan-control.json.");
+}
+
+TEST(FanControlSectionModel, CurveRowOnlyWhileControlledWithACurve) {
+    FanControlViewModel model;
+    model.setCustomCurve({{50, 0}, {80, 1}});
+    EXPECT_FALSE(FanControlSectionModel::showsCurveRow(model));
+    model.setState(State::requiresApproval());
+    EXPECT_FALSE(FanControlSectionModel::showsCurveRow(model));
+    model.setState(State::ready());
+    EXPECT_TRUE(FanControlSectionModel::showsCurveRow(model));
+    model.setCustomCurve({});
+    EXPECT_FALSE(FanControlSectionModel::showsCurveRow(model));
+}
+
+TEST(FanControlSectionModel, ThirdNoteNamesBothTemperaturesInTheUnit) {
+    const auto celsius = FanControlSectionModel::notes(TemperatureUnit::celsius);
+    EXPECT_NE(celsius[2].find("stays above 100\u202f\u00b0C with a fan"), std::string::npos) << celsius[2];
+    EXPECT_NE(celsius[2].find("stays above 110\u202f\u00b0C. Turning"), std::string::npos) << celsius[2];
+    const auto fahrenheit = FanControlSectionModel::notes(TemperatureUnit::fahrenheit);
+    EXPECT_NE(fahrenheit[2].find("212\u202f\u00b0F with a fan"), std::string::npos) << fahrenheit[2];
+    EXPECT_NE(fahrenheit[2].find("230\u202f\u00b0F. Turning"), std::string::npos) << fahrenheit[2];
+    for (const std::string& note : fahrenheit) {
+        EXPECT_EQ(note.find("Mac"), std::string::npos) << note;
+        EXPECT_EQ(note.find("%@"), std::string::npos) << note;
+    }
+    EXPECT_EQ(celsius[1], fahrenheit[1]);
+}
+
+std::vector<Point> linePoints(const CanvasPath& path) {
+    std::vector<Point> points;
+    for (const auto& element : path.elements()) {
+        if (const auto* move = std::get_if<CanvasPath::MoveTo>(&element)) points.push_back(move->point);
+        if (const auto* line = std::get_if<CanvasPath::LineTo>(&element)) points.push_back(line->point);
+    }
+    return points;
+}
+
+TEST(FanControlSectionModel, ThumbnailMapsCornersAndHoldsFractions) {
+    const Rect rect{10, 20, 64, 28};
+    EXPECT_TRUE(FanControlSectionModel::thumbnailLine({}, rect).isEmpty());
+    EXPECT_EQ(linePoints(FanControlSectionModel::thumbnailLine({{30, 0}, {100, 1}}, rect)),
+              (std::vector<Point>{{10, 48}, {10, 48}, {74, 20}, {74, 20}}));
+    // One point: a flat line across the whole thumbnail; 1.2 is drawn at the top edge.
+    EXPECT_EQ(linePoints(FanControlSectionModel::thumbnailLine({{65, 1.2}}, rect)),
+              (std::vector<Point>{{10, 20}, {42, 20}, {74, 20}}));
+
+    RecordingCanvas canvas;
+    FanControlSectionModel::drawThumbnail(canvas, {{65, 0.5}}, rect, AppearanceVariant::light);
+    std::vector<CanvasCall::Kind> kinds;
+    for (const CanvasCall& call : canvas.calls())
+        kinds.push_back(call.kind);
+    using K = CanvasCall::Kind;
+    EXPECT_EQ(kinds, (std::vector<K>{K::setFillColor, K::fillPath, K::setStrokeColor, K::setLineWidth,
+                                     K::setLineCap, K::setLineJoin, K::setMiterLimit, K::strokePath}));
+    EXPECT_EQ(canvas.calls()[3].numbers, std::vector<double>{1.5});
+    EXPECT_EQ(canvas.calls()[6].numbers, std::vector<double>{10});
+}
+
+}  // namespace
+}  // namespace varnel
