@@ -28,6 +28,7 @@
 #include "App/Windows/SidePanelController.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
+#include "UI/MenuBar/StatusItemGroup.h"
 #include "UI/Qt/QtStripHost.h"
 #include "UI/Qt/Settings/PreferencesView.h"
 #include "UI/Qt/SettingsWindow.h"
@@ -480,7 +481,12 @@ public:
 
     std::optional<ExternalDeadline> deadline;
 
-    void start(std::function<void()>, std::function<void()>) override { steps_.push_back("start"); }
+    std::function<void()> dotChanged;
+
+    void start(std::function<void()> dot, std::function<void()>) override {
+        steps_.push_back("start");
+        dotChanged = std::move(dot);
+    }
     bool offersUpdates() const override { return true; }
     std::optional<ExternalDeadline> externalDeadline() const override { return deadline; }
     void runDueWork() override { steps_.push_back("runDueWork"); }
@@ -558,6 +564,38 @@ TEST(AppControllerTests, TheUpdateStepsComeInTheApplicationsOrder) {
     app->systemDidWake();
     app->applyConditions({.isSessionActive = true});
     EXPECT_TRUE(f.take().empty());
+}
+
+TEST(AppControllerTests, TheUpdateDotRedrawsAtOnceOnlyWhileTheUserIsPresent) {
+    UpdatesRun f;
+    auto app = f.make();
+    app->start();
+    sampling::SampleBatch batch;
+    batch.timestamp = std::chrono::system_clock::now();
+    batch.expectedInterval = 2;
+    app->store().ingest(batch);
+    app->handle(batch);
+    f.main.advance(10s);
+    ASSERT_TRUE(f.updates->dotChanged);
+    StatusItemGroup& group = app->menuBar().group();
+
+    // The update's state reaches the view model, then the dot's change is announced.
+    long before = group.drawCount();
+    app->model().updates.setShowsBarDot(true);
+    f.updates->dotChanged();
+    EXPECT_GT(group.drawCount(), before) << "not redrawn at once while present";
+
+    app->applyConditions({.isScreenLocked = true, .isSessionActive = true});
+    f.main.advance(10s);
+    before = group.drawCount();
+    app->model().updates.setShowsBarDot(false);
+    f.updates->dotChanged();
+    EXPECT_EQ(group.drawCount(), before) << "redrawn while away";
+
+    // A change after the controller is gone does nothing.
+    std::function<void()> dot = f.updates->dotChanged;
+    app.reset();
+    dot();
 }
 
 TEST(AppControllerTests, CloseCommandClosesTheSidePanelBeforeTheDropdown) {
