@@ -148,7 +148,8 @@ Defaults* AppController::statusItemPositions(bool isMeasurement, std::string_vie
 }
 
 AppController::AppController(LaunchOptions options, Executor& main, SystemCenters centers, Defaults* defaults,
-                             AppBundle bundle)
+                             AppBundle bundle,
+                             std::function<std::unique_ptr<UpdatesController>()> makeUpdates)
     : options_(std::move(options)),
       bundle_(std::move(bundle)),
       main_(main),
@@ -281,8 +282,9 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
             return app.dayPanel_->show(location, report, day, anchor, std::move(onClose));
         });
     weather_->closePanel = weak([](AppController& app) { app.dayPanel_->close(); });
-    updates_ = UpdatesController::forThisProcess(bundle_, main_, defaults_, model_.updates,
-                                                 model_.preferences, measurement);
+    updates_ = makeUpdates ? makeUpdates()
+                           : UpdatesController::forThisProcess(bundle_, main_, defaults_, model_.updates,
+                                                               model_.preferences, measurement);
     updates_->quitThen = weak([](AppController& app, const std::function<void()>& then) {
         app.shutdown();
         then();
@@ -379,8 +381,8 @@ void AppController::start() {
     });
     sampling_->onExternalDeadline = weak([](AppController& app) {
         app.weather_->runDueWork();
-        app.fans_->runDueWork();
         app.updates_->runDueWork();
+        app.fans_->runDueWork();
     });
 
     // Energy counters, then disk history, then weather, whose observations it records.
@@ -617,8 +619,8 @@ void AppController::systemWillSleep() {
 void AppController::systemDidWake() {
     if (shutDown_) return;
     sampling_->systemDidWake();
-    fans_->systemDidWake();
     updates_->systemDidWake();
+    fans_->systemDidWake();
 }
 
 void AppController::updateDotDidChange() {
@@ -627,7 +629,7 @@ void AppController::updateDotDidChange() {
     popovers_->refreshAnchor();
 }
 
-bool AppController::wantsUpdates() const { return updates_ != nullptr && updates_->controller() != nullptr; }
+bool AppController::wantsUpdates() const { return updates_ != nullptr && updates_->offersUpdates(); }
 
 void AppController::shutdown() {
     if (shutDown_) return;

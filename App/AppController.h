@@ -85,8 +85,10 @@ public:
     /// the standard user defaults, none when there are none; never touched in a measurement run
     /// except for the saved item places under a suffixed bundle identifier (see
     /// `statusItemPositions`). `bundle`: the package's record (none of its keys by default).
+    /// `makeUpdates`: the updates in place of this process's (tests).
     AppController(LaunchOptions options, Executor& main, SystemCenters centers, Defaults* defaults,
-                  AppBundle bundle = {});
+                  AppBundle bundle = {},
+                  std::function<std::unique_ptr<UpdatesController>()> makeUpdates = {});
     ~AppController();
     AppController(const AppController&) = delete;
     AppController& operator=(const AppController&) = delete;

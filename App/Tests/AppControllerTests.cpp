@@ -10,19 +10,25 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "App/DiskHistory/DiskHistoryController.h"
 #include "App/Fans/ApplicationFanControl.h"
+#include "App/Sampling/MachineSampling.h"
 #include "App/StatusItems/MenuBarController.h"
 #include "App/TestSupport/QtTestApplication.h"
 #include "App/TestSupport/WindowTestSupport.h"
+#include "App/Updates/UpdatesController.h"
 #include "App/Windows/PopoverController.h"
 #include "App/Windows/SettingsWindowController.h"
 #include "App/Windows/SidePanelController.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
+#include "UI/MenuBar/StatusItemGroup.h"
 #include "UI/Qt/QtStripHost.h"
 #include "UI/Qt/Settings/PreferencesView.h"
 #include "UI/Qt/SettingsWindow.h"
@@ -450,6 +456,146 @@ TEST(AppControllerTests, ItemsAreDrawnOnlyAfterTheFirstBatchAndWhilePresent) {
     app->preferencesDidChange(StoredPreferences::snapshot(app->model().preferences));
     ASSERT_EQ(app->menuBar().entries().size(), 2u);
     EXPECT_TRUE(anyItemDrawn(*app));
+}
+
+// Stands in for the application's updates behind the gate: each step the application takes is
+// recorded in order, and the dot's change is the test's to call.
+class RecordingUpdates final : public UpdatesController {
+public:
+    RecordingUpdates(Executor& main, UpdatesViewModel& model, PreferencesViewModel& preferences,
+                     std::vector<std::string>& steps)
+        : UpdatesController(Environment{.bundle = {},
+                                        .bundleFolder = {},
+                                        .info = {},
+                                        .main = main,
+                                        .defaults = nullptr,
+                                        .model = model,
+                                        .preferences = preferences,
+                                        .isMeasurement = false,
+                                        .runsAsRoot = false,
+                                        .home = {},
+                                        .arguments = {},
+                                        .caFile = std::nullopt,
+                                        .diagnostics = Diagnostics()}),
+          steps_(steps) {}
+
+    std::optional<ExternalDeadline> deadline;
+
+    std::function<void()> dotChanged;
+
+    void start(std::function<void()> dot, std::function<void()>) override {
+        steps_.push_back("start");
+        dotChanged = std::move(dot);
+    }
+    bool offersUpdates() const override { return true; }
+    std::optional<ExternalDeadline> externalDeadline() const override { return deadline; }
+    void runDueWork() override { steps_.push_back("runDueWork"); }
+    void setConditions(const SamplingConditions&) override { steps_.push_back("setConditions"); }
+    void systemDidWake() override { steps_.push_back("systemDidWake"); }
+    void popoverDidOpen() override { steps_.push_back("popoverDidOpen"); }
+    void repairLoginItemAfterUpdate(LoginItemService&) override { steps_.push_back("repairLoginItem"); }
+    void recordLoginItemState(bool) override { steps_.push_back("recordLoginItem"); }
+    void installAtQuit() override { steps_.push_back("installAtQuit"); }
+
+private:
+    std::vector<std::string>& steps_;
+};
+
+struct UpdatesRun : AppFixture {
+    UpdatesViewModel model;
+    PreferencesViewModel preferences;
+    std::vector<std::string> steps;
+    RecordingUpdates* updates = nullptr;
+
+    /// A measurement run (one CPU item, present) unless `ordinary`.
+    std::unique_ptr<AppController> make(bool ordinary = false) {
+        LaunchOptions options;
+        if (!ordinary) {
+            options.modules = std::vector<ModuleKind>{ModuleKind::cpu};
+            options.forcedConditions = SamplingConditions{.isSessionActive = true};
+        }
+        auto app = std::make_unique<AppController>(
+            std::move(options), main, SystemCenters{workspace, distributed, process}, &defaults, AppBundle{},
+            [this]() -> std::unique_ptr<UpdatesController> {
+                auto made = std::make_unique<RecordingUpdates>(main, model, preferences, steps);
+                updates = made.get();
+                return made;
+            });
+        app->startsSampling = false;
+        return app;
+    }
+    std::vector<std::string> take() { return std::exchange(steps, {}); }
+};
+
+TEST(AppControllerTests, TheUpdateStepsComeInTheApplicationsOrder) {
+    UpdatesRun f;
+    auto app = f.make(true);
+    ASSERT_NE(f.updates, nullptr);
+    app->start();
+    EXPECT_EQ(f.take(),
+              (std::vector<std::string>{"start", "setConditions", "repairLoginItem", "recordLoginItem"}));
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {"wake", [&] { app->systemDidWake(); }, {"systemDidWake"}},
+        {"a dropdown opens", [&] { app->popoverDidChange(ModuleKind::cpu); }, {"popoverDidOpen"}},
+        {"the dropdown closes", [&] { app->popoverDidChange(std::nullopt); }, {}},
+        {"the deadline is due", [&] { app->sampling().onExternalDeadline(); }, {"runDueWork"}},
+    };
+    for (const Case& c : cases) {
+        c.act();
+        EXPECT_EQ(f.take(), c.steps) << c.name;
+    }
+    // The conditions reach the updates after every other part.
+    app->applyConditions({.isSessionActive = true, .isLowPowerMode = true});
+    EXPECT_EQ(f.take(), std::vector<std::string>{"setConditions"});
+
+    // The earliest wish is the engine's answer: the updates' when theirs comes first.
+    f.updates->deadline = ExternalDeadline{ContinuousInstant{}, std::chrono::seconds(1)};
+    EXPECT_EQ(app->sampling().externalSchedule(), f.updates->deadline);
+
+    // A downloaded update installs as the shutdown's last step; nothing follows.
+    app->shutdown();
+    EXPECT_EQ(f.take(), std::vector<std::string>{"installAtQuit"});
+    app->systemDidWake();
+    app->applyConditions({.isSessionActive = true});
+    EXPECT_TRUE(f.take().empty());
+}
+
+TEST(AppControllerTests, TheUpdateDotRedrawsAtOnceOnlyWhileTheUserIsPresent) {
+    UpdatesRun f;
+    auto app = f.make();
+    app->start();
+    sampling::SampleBatch batch;
+    batch.timestamp = std::chrono::system_clock::now();
+    batch.expectedInterval = 2;
+    app->store().ingest(batch);
+    app->handle(batch);
+    f.main.advance(10s);
+    ASSERT_TRUE(f.updates->dotChanged);
+    StatusItemGroup& group = app->menuBar().group();
+
+    // The update's state reaches the view model, then the dot's change is announced.
+    long before = group.drawCount();
+    app->model().updates.setShowsBarDot(true);
+    f.updates->dotChanged();
+    EXPECT_GT(group.drawCount(), before) << "not redrawn at once while present";
+
+    app->applyConditions({.isScreenLocked = true, .isSessionActive = true});
+    f.main.advance(10s);
+    before = group.drawCount();
+    app->model().updates.setShowsBarDot(false);
+    f.updates->dotChanged();
+    EXPECT_EQ(group.drawCount(), before) << "redrawn while away";
+
+    // A change after the controller is gone does nothing.
+    std::function<void()> dot = f.updates->dotChanged;
+    app.reset();
+    dot();
 }
 
 TEST(AppControllerTests, CloseCommandClosesTheSidePanelBeforeTheDropdown) {

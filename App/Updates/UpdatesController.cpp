@@ -15,6 +15,7 @@
 #include "App/Updates/UpdatesBridge.h"
 #include "Foundation/TextCatalog.h"
 #include "UI/Qt/Updates/UpdateWindows.h"
+#include "UI/Updates/UpdateTexts.h"
 #include "Updates/InstallLocation.h"
 #include "Updates/UpdateOutcome.h"
 #include "Updates/Updater/BundleInstaller.h"
@@ -44,11 +45,13 @@ public:
     void dismissDownloadProgress() override { windows_.dismissDownloadProgress(); }
     void showUpdateFound(const UpdateInfo& update, const UserUpdateState&,
                          std::function<void(UpdateChoice)> reply) override {
-        windows_.showUpdateFound(UpdateWindows::FoundUpdate{bundle_.displayName(), update.version,
-                                                            bundle_.displayVersion(), update.notes},
-                                 attended, [reply = std::move(reply)](bool install) {
-                                     reply(install ? UpdateChoice::install : UpdateChoice::dismiss);
-                                 });
+        windows_.showUpdateFound(
+            UpdateWindows::FoundUpdate{bundle_.displayName(), update.version, bundle_.displayVersion(),
+                                       update.notes, update.notesFormat,
+                                       UpdateTexts::updateDomain(bundle_.updateFeed).value_or("")},
+            attended, [reply = std::move(reply)](bool install) {
+                reply(install ? UpdateChoice::install : UpdateChoice::dismiss);
+            });
     }
     void showUpdaterError(const ErrorInfo& error, std::function<void()> acknowledgement) override {
         windows_.showError(error.description, error.recoverySuggestion.value_or(""),

@@ -29,7 +29,7 @@ class UpdateWindows;
 /// The application's updates: the update controller over the real updater and its windows, made
 /// only for a bundle with a usable feed in a run that is not root's, and its steps as the
 /// application takes them. Without a controller every step does nothing and the view model keeps
-/// its initial values. Main thread only.
+/// its initial values. The steps are virtual so that a test can stand in for them. Main thread only.
 class UpdatesController {
 public:
     /// What the application hands over. `main`, `model`, `preferences` and `defaults` (the
@@ -71,30 +71,32 @@ public:
                                                              Defaults* defaults, UpdatesViewModel& model,
                                                              PreferencesViewModel& preferences,
                                                              bool isMeasurement);
-    ~UpdatesController();
+    virtual ~UpdatesController();
     UpdatesController(const UpdatesController&) = delete;
     UpdatesController& operator=(const UpdatesController&) = delete;
 
     /// The update controller; none in a run without updates.
     const std::shared_ptr<UpdateController>& controller() const { return controller_; }
+    /// Whether this run offers updates: it has an update controller.
+    virtual bool offersUpdates() const { return controller_ != nullptr; }
 
     /// Connects the controller (`onChange` copies the state into the view model and calls
     /// `dotChanged` when the bar dot changed; `onScheduleChange` calls `scheduleChanged`), binds
     /// the view model's actions, starts the controller and copies its first state.
-    void start(std::function<void()> dotChanged, std::function<void()> scheduleChanged);
+    virtual void start(std::function<void()> dotChanged, std::function<void()> scheduleChanged);
     /// The deadline of the next automatic check; none without one.
-    std::optional<ExternalDeadline> externalDeadline() const;
-    void runDueWork();
-    void setConditions(const SamplingConditions& conditions);
-    void systemDidWake();
-    void popoverDidOpen();
+    virtual std::optional<ExternalDeadline> externalDeadline() const;
+    virtual void runDueWork();
+    virtual void setConditions(const SamplingConditions& conditions);
+    virtual void systemDidWake();
+    virtual void popoverDidOpen();
     /// After an update, registers the login item again or asks the user to, as the controller
     /// decides from `service`'s status.
-    void repairLoginItemAfterUpdate(LoginItemService& service);
+    virtual void repairLoginItemAfterUpdate(LoginItemService& service);
     /// Records whether launch at login is on, while launches are recorded, when it changed.
-    void recordLoginItemState(bool enabled);
+    virtual void recordLoginItemState(bool enabled);
     /// Installs a downloaded update, as the last step of the application's shutdown.
-    void installAtQuit();
+    virtual void installAtQuit();
 
     /// Runs the application's shutdown, then the install and relaunch; set by the application.
     std::function<void(std::function<void()> then)> quitThen;

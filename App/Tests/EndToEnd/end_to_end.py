@@ -1586,6 +1586,130 @@ def AboutPageCopiesTheVersionAndShowsTheNotices(program, artifacts):
             shutil.rmtree(bundle, ignore_errors=True)
 
 
+def open_general_page(session):
+    """Opens the settings from the CPU item's menu ("Varnel Settings…", its second entry): the window
+    shows the General page first; answers the window."""
+    session.right_click(*session.item_center("cpu"))
+    menu = wait_until(session.menu, 20, 0.2, "the status item menu")
+    settle(1)
+    lines = text_lines(session.screenshot("item-menu", menu))
+    check(len(lines) >= 3, f"{len(lines)} lines of text in the item menu")
+    session.click(menu.x + 40, menu.y + (lines[1][0] + lines[1][1]) // 2)
+    session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
+    settle(1.5)
+    return session.settings_window()
+
+
+def autostart_file(home):
+    return os.path.join(home, ".config", "autostart", driver.IDENTIFIER + ".desktop")
+
+
+@scenario
+def GeneralPageChoicesAreStoredAndTakenAtTheNextStart(program, artifacts):
+    """On the General page of a build with a feed (a loopback HTTPS peer, the program run by an
+    ordinary user): "Open at login" writes the autostart file; theme Dark and "Network speed" Bits
+    reach "preferences.v1"; automatic checks turned on, "Monthly" and downloads off reach the update
+    settings; the next start opens the settings window dark and the network item counts in bits."""
+    needs("openssl", "setpriv")
+    peer = UpdatePeer()
+    home = tempfile.mkdtemp(prefix="varnel-e2e-home-")
+    try:
+        bundle = os.path.join(home, "Applications", "VarnelZuvuz")
+        executable = os.path.join(bundle, "VarnelZuvuz")
+        os.makedirs(bundle)
+        shutil.copy2(program, executable)
+        with open(os.path.join(bundle, "Info.json"), "w", encoding="utf-8") as f:
+            json.dump(bundle_record(peer, "0.1.0", "1"), f)
+        peer.publish("feed", json.dumps({"identifier": driver.IDENTIFIER, "items": []}))
+        autostart = autostart_file(home)
+        preferences = driver.preferences_document(enabled=("cpu", "memory", "network"))
+
+        def as_user(session):
+            give_to(home, NOBODY)
+
+        launcher = ["--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--", executable]
+        with Session("/usr/bin/setpriv", launcher, artifacts=artifacts, screen=SCREEN, home=home,
+                     preferences=preferences, environment={"ASAN_OPTIONS": "detect_leaks=0"},
+                     before_program=as_user) as session:
+            session.wait_for_strip()
+            settle(2)
+            session.screenshot("network-bytes", None)
+            window = open_general_page(session)
+            image = session.screenshot("general-page", window)
+            # Network speed is the page's first button at the trailing edge; Frequency (disabled until
+            # automatic checks are on) 116 points below it.
+            buttons = popup_buttons(image, window.width - 200, window.width - 30)
+            check(len(buttons) >= 2, f"buttons on the General page: {buttons}")
+            network = (buttons[0][1] + buttons[0][2]) // 2
+            frequency = network + 116
+            switch_x = window.x + window.width - 47
+
+            # "Open at login": the switch 179 points above the Network speed button's middle.
+            check(not os.path.exists(autostart), "an autostart file before the switch")
+            session.click(switch_x, window.y + network - 179)
+            wait_until(lambda: os.path.exists(autostart), 20, 0.3, "the autostart file written")
+            with open(autostart, encoding="utf-8") as f:
+                entry = f.read()
+            check(executable in entry, f"the autostart file does not start the bundle's program: {entry}")
+            if shutil.which("desktop-file-validate"):
+                done = subprocess.run(["desktop-file-validate", autostart], capture_output=True, text=True)
+                check(done.returncode == 0, f"desktop-file-validate: {done.stdout}{done.stderr}")
+
+            # "Dropdown theme" Dark: the picker's last segment, 82 points above Network speed.
+            session.click(window.x + window.width - 67, window.y + network - 82)
+            wait_until(lambda: (session.stored_preferences() or {}).get("appearance") == "dark", 20, 0.3,
+                       "appearance dark in preferences.v1")
+            # "Network speed": Bytes, then Bits.
+            session.click(window.x + buttons[0][0] + 12, window.y + network)
+            settle(1)
+            choose_in_open_list(session, 1)
+            wait_until(lambda: (session.stored_preferences() or {}).get("networkUnit") == "bits", 20, 0.3,
+                       "networkUnit bits in preferences.v1")
+
+            # Updates: automatic checks on (35 points above Frequency), "Monthly", downloads off (35
+            # below).
+            session.click(switch_x, window.y + frequency - 35)
+            wait_until(lambda: session.settings().get("VNUpdatesConsent") == "accepted", 20, 0.3,
+                       "automatic checks accepted")
+            settle(1)
+            session.click(window.x + window.width - 80, window.y + frequency)
+            settle(1)
+            choose_in_open_list(session, 2)  # Daily, Weekly, Monthly
+            wait_until(lambda: session.settings().get("VNUpdatesFrequency") == "monthly", 20, 0.3,
+                       "VNUpdatesFrequency monthly")
+            image = session.screenshot("general-page-chosen", session.settings_window())
+            if session.settings().get("VNUpdatesDownloadsAutomatically", True) is not False:
+                session.click(switch_x, window.y + frequency + 35)
+            wait_until(lambda: session.settings().get("VNUpdatesDownloadsAutomatically") is False, 20, 0.3,
+                       "VNUpdatesDownloadsAutomatically false")
+            check(session.settings().get("VNUpdatesFrequency") == "monthly", "the frequency lost")
+            settle(1)
+            session.screenshot("general-page-downloads-off", session.settings_window())
+
+            # Read by an independent reader, as stored.
+            read = subprocess.run(
+                ["/usr/bin/python3", "-c",
+                 "import base64, json, sys; v = json.load(open(sys.argv[1])); "
+                 "p = json.loads(base64.b64decode(v['preferences.v1']['$data'])); "
+                 "print(p['appearance'], p['networkUnit'], v['VNUpdatesFrequency'], "
+                 "v['VNUpdatesDownloadsAutomatically'])", session.settings_path],
+                capture_output=True, text=True)
+            check(read.stdout.split() == ["dark", "bits", "monthly", "False"],
+                  f"the stored settings read {read.stdout!r} {read.stderr!r}")
+
+            session.restart()
+            session.wait_for_strip()
+            settle(3)
+            session.screenshot("network-bits", None)
+            window = open_general_page(session)
+            image = session.screenshot("general-page-after-restart", window)
+            check(max(image.pixel(window.width - 10, window.height - 10)) < 100,
+                  f"the settings window is not dark: {image.pixel(window.width - 10, window.height - 10)}")
+    finally:
+        peer.stop()
+        shutil.rmtree(home, ignore_errors=True)
+
+
 def main():
     if sys.argv[1:] == ["--list"]:
         print("\n".join(SCENARIOS))

@@ -6,7 +6,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -15,6 +14,7 @@
 
 #include "Foundation/TextCatalog.h"
 #include "UI/Qt/AppearancePalette.h"
+#include "UI/Qt/Updates/UpdateCards.h"
 #include "UI/Values/UnicodeText.h"
 
 namespace varnel {
@@ -144,10 +144,9 @@ void UpdateWindows::showUpdateFound(const FoundUpdate& update, std::function<voi
     layout->addWidget(text);
     if (update.notes && !update.notes->empty()) {
         layout->addWidget(new QLabel(qt(tr("Release Notes:", "Release Notes:"))));
-        auto* notes = new QPlainTextEdit(qt(*update.notes));
+        auto* notes = new ReleaseNotesText(*update.notes, update.notesFormat, update.domain);
         notes->setObjectName("updates.notes");
-        notes->setReadOnly(true);
-        notes->setMinimumSize(420, 160);
+        notes->setMinimumWidth(420);
         layout->addWidget(notes);
     }
     auto* buttons = new QDialogButtonBox;

@@ -16,7 +16,7 @@ class QWidget;
 namespace varnel {
 
 /// The updater's windows: the found update (its version beside the running one, the release notes
-/// as plain text, "Install and Relaunch" and "Later"), the error alert and the no-update alert.
+/// in the cards' safe renderer, "Install and Relaunch" and "Later"), the error alert and the no-update alert.
 /// Each window answers once: a closed update window counts as "Later", a closed alert as its
 /// acknowledgement. Main thread only.
 class UpdateWindows {
@@ -27,6 +27,8 @@ public:
         std::string version;         ///< the update's version
         std::string currentVersion;  ///< the running version
         std::optional<std::string> notes;
+        std::optional<std::string> notesFormat;  ///< "html", "plain-text", else Markdown
+        std::string domain;                      ///< the update server's host; links elsewhere are dropped
     };
 
     UpdateWindows() = default;

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -17,12 +16,14 @@
 #include <vector>
 
 #include "UI/Qt/AppearancePalette.h"
+#include "UI/Qt/Updates/UpdateCards.h"
 
 namespace varnel {
 namespace {
 
-const UpdateWindows::FoundUpdate found{"Varnel Zuvuz", "2.2", "2.1",
-                                       "Faster start.\nThe update dot follows the dropdown."};
+const UpdateWindows::FoundUpdate found{"Varnel Zuvuz", "2.2",
+                                       "2.1",          "Faster start.\nThe update dot follows the dropdown.",
+                                       "plain-text",   "updates.example.org"};
 
 void keepPicture(QWidget& window, const std::string& name) {
     QDir().mkpath(VARNEL_UPDATE_PICTURES);
@@ -53,7 +54,7 @@ TEST(UpdateWindows, TheFoundUpdateAnswersOnceWithTheUsersChoice) {
         QDialog* dialog = windows.shownWindow();
         ASSERT_NE(dialog, nullptr) << c.name;
         EXPECT_EQ(attended, 1) << c.name;
-        EXPECT_EQ(dialog->findChild<QPlainTextEdit*>("updates.notes")->toPlainText().toStdString(),
+        EXPECT_EQ(dialog->findChild<ReleaseNotesText*>("updates.notes")->toPlainText().toStdString(),
                   *found.notes);
         EXPECT_EQ(
             labelTexts(*dialog),
@@ -67,6 +68,31 @@ TEST(UpdateWindows, TheFoundUpdateAnswersOnceWithTheUsersChoice) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(windows.shownWindow(), nullptr) << c.name;
         EXPECT_EQ(replies, std::vector<bool>{c.install}) << c.name;
+    }
+}
+
+TEST(UpdateWindows, TheFoundUpdatesNotesGoThroughTheSafeRenderer) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> format;
+        const char* notes;
+        const char* shown;
+    };
+    for (const Case& c :
+         {Case{"markdown", std::nullopt, "**Faster** start ![dot](/etc/hostname)", "Faster start"},
+          Case{"html", "html", "<p>Faster <b>start</b></p>", "Faster start"},
+          Case{"plain", "plain-text", "**Faster** start", "**Faster** start"}}) {
+        UpdateWindows windows;
+        UpdateWindows::FoundUpdate update = found;
+        update.notes = c.notes;
+        update.notesFormat = c.format;
+        windows.showUpdateFound(update, {}, [](bool) {});
+        auto* notes = windows.shownWindow()->findChild<ReleaseNotesText*>("updates.notes");
+        ASSERT_NE(notes, nullptr) << c.name;
+        EXPECT_EQ(notes->toPlainText().trimmed().toStdString(), c.shown) << c.name;
+        EXPECT_EQ(notes->resourceRequests(), 0) << c.name;
+        windows.shownWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 
