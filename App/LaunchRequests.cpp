@@ -1,5 +1,7 @@
 #include "App/LaunchRequests.h"
 
+#include "UI/Qt/Fans/FanCurveEditorPanel.h"
+
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "Foundation/Executor.h"
 #include "Foundation/SystemTimeZones.h"
 #include "UI/Qt/DropdownContent.h"
+#include "UI/Qt/Fans/FanCurveEditorPanel.h"
 #include "UI/Qt/QtStripHost.h"
 #include "UI/Qt/SettingsWindow.h"
 #include "UI/Sensors/SensorRowID.h"
@@ -193,11 +196,9 @@ bool LaunchRequests::curveEditorOpen() const {
 }
 
 void LaunchRequests::openCurveEditor() {
-    // Fan control does not exist on this machine: the editor is an empty panel under the editor's
-    // id, so that the side panel's placement, following and closing run as they would with it.
-    const SidePanelController::ContentMaker content = [](double maxHeight) {
-        auto panel = std::make_unique<DropdownContent>();
-        panel->setFixedSize(320, static_cast<int>(std::min(240.0, std::max(maxHeight, 1.0))));
+    // The editor on the fan-control model; without fans it shows an empty curve it cannot change.
+    const SidePanelController::ContentMaker content = [&model = parts_.model.fanControl](double) {
+        std::unique_ptr<DropdownContent> panel = std::make_unique<FanCurveEditorPanel>(model);
         return panel;
     };
     const std::optional<AppearancePreference> appearance = parts_.model.preferences.appearance();

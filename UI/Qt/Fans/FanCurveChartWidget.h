@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QWidget>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include "UI/Fans/FanCurveChartGeometry.h"
+
+namespace varnel {
+
+/// The fan curve editor's chart: the working curve over 30…100 °C and the fan's speed range, the
+/// corner a curve must pass above when hot, where the fan is now, and the points, which the
+/// pointer drags, a double-click adds and the keys of a focused point move, remove and add after.
+/// Owns no curve: every edit goes through the curve editing operations and is handed out through
+/// `onChange`, the editor's working copy and chosen point being written back with `setCurve`.
+class FanCurveChartWidget : public QWidget {
+public:
+    using Curve = FanCurveEditing::Curve;
+    /// The new curve and chosen point after an edit.
+    using Change = std::function<void(const Curve&, std::optional<std::size_t>)>;
+
+    explicit FanCurveChartWidget(QWidget* parent = nullptr);
+
+    void setCurve(Curve points, std::optional<std::size_t> selected);
+    void setRange(std::optional<FanCurveEditing::RPMRange> range);
+    void setNow(std::optional<double> celsius, std::optional<double> rpm);
+    void setUnit(TemperatureUnit unit);
+    void setOnChange(Change change) { onChange_ = std::move(change); }
+
+    const Curve& points() const noexcept { return points_; }
+    std::optional<std::size_t> selected() const noexcept { return selected_; }
+    /// The point that has keyboard focus.
+    std::optional<std::size_t> focused() const noexcept { return focused_; }
+    void setFocusedPoint(std::optional<std::size_t> index);
+    FanCurveChartGeometry geometry() const noexcept { return FanCurveChartGeometry(width(), height()); }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void apply(const FanCurveChartChange& change);
+    void changed();
+
+    Curve points_;
+    std::optional<std::size_t> selected_;
+    std::optional<std::size_t> focused_;
+    std::optional<std::size_t> dragged_;
+    std::optional<FanCurveEditing::RPMRange> range_;
+    std::optional<double> nowCelsius_;
+    std::optional<double> nowRPM_;
+    TemperatureUnit unit_ = TemperatureUnit::celsius;
+    Change onChange_;
+};
+
+}  // namespace varnel
