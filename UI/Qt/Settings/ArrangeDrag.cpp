@@ -4,11 +4,14 @@
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <vector>
+#include "UI/Qt/Settings/SettingsColors.h"
 #include "UI/Settings/ArrangeDragSession.h"
+#include "UI/Values/VNColor.h"
 
 namespace varnel {
 
@@ -95,6 +98,27 @@ void afterArrangeDrag(QObject* context, std::function<void()> job) {
         deferred().push_back(std::move(entry));
     else
         schedule(std::move(entry));
+}
+
+void paintDropArea(QWidget& area, bool targeted) {
+    QPainter painter(&area);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds = QRectF(area.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QColor accent = qtColorIn(&area, SettingsColors::accent);
+    if (targeted) {
+        QColor fill = accent;
+        fill.setAlphaF(0.08);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(area.rect()), 8, 8);
+    }
+    QColor stroke = targeted ? accent : qtColorIn(&area, VNColor::textTertiary);
+    if (!targeted) stroke.setAlphaF(stroke.alphaF() * 0.6);
+    QPen pen(stroke, 1);
+    pen.setDashPattern({4, 3});
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(bounds, 7.5, 7.5);
 }
 
 }  // namespace varnel

@@ -47,4 +47,8 @@ bool arrangeDragInProgress();
 /// ends; never when `context` is gone by then.
 void afterArrangeDrag(QObject* context, std::function<void()> job);
 
+/// Paints the frame of a place items are dropped on (the tray off the bar, the available sensors): a
+/// dashed rounded border, in the accent colour over a faint accent fill while a drag targets it.
+void paintDropArea(QWidget& area, bool targeted);
+
 }  // namespace varnel

@@ -155,26 +155,7 @@ void OffBarTray::setTargeted(bool targeted) {
     update();
 }
 
-void OffBarTray::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QColor accent = qtColorIn(this, SettingsColors::accent);
-    if (targeted_) {
-        QColor fill = accent;
-        fill.setAlphaF(0.08);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-    QColor stroke = targeted_ ? accent : qtColorIn(this, VNColor::textTertiary);
-    if (!targeted_) stroke.setAlphaF(stroke.alphaF() * 0.6);
-    QPen pen(stroke, 1);
-    pen.setDashPattern({4, 3});
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(bounds, 7.5, 7.5);
-}
+void OffBarTray::paintEvent(QPaintEvent*) { paintDropArea(*this, targeted_); }
 
 void OffBarTray::dragEnterEvent(QDragEnterEvent* event) {
     if (!offersArrangeDrop(event->mimeData()) || !model_.session().module()) {

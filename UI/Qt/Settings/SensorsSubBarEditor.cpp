@@ -397,27 +397,7 @@ int SensorsAvailable::heightForWidth(int width) const { return flow_->heightForW
 QSize SensorsAvailable::sizeHint() const { return flow_->sizeHint(); }
 QSize SensorsAvailable::minimumSizeHint() const { return {flow_->minimumSize().width(), 44}; }
 
-void SensorsAvailable::paintEvent(QPaintEvent*) {
-    const bool targeted = model_.drag().availableTargeted;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QColor accent = qtColorIn(this, SettingsColors::accent);
-    if (targeted) {
-        QColor fill = accent;
-        fill.setAlphaF(0.08);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()), 8, 8);
-    }
-    QColor stroke = targeted ? accent : qtColorIn(this, VNColor::textTertiary);
-    if (!targeted) stroke.setAlphaF(stroke.alphaF() * 0.6);
-    QPen pen(stroke, 1);
-    pen.setDashPattern({4, 3});
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(bounds, 7.5, 7.5);
-}
+void SensorsAvailable::paintEvent(QPaintEvent*) { paintDropArea(*this, model_.drag().availableTargeted); }
 
 void SensorsAvailable::dragEnterEvent(QDragEnterEvent* event) {
     if (!offersSensorDrop(event->mimeData(), model_)) {
