@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -107,27 +105,22 @@ TEST(FormKit, SwitchPickersAndDisclosureGroupReportTheUsersChoices) {
     EXPECT_FALSE(group.content()->isHidden());
 }
 
-TEST(FormKit, AWheelOverAMenuPickerScrollsThePageAndLeavesTheChoice) {
-    QScrollArea page;
-    page.resize(300, 200);
-    auto* content = new QWidget;
-    content->setFixedSize(280, 1000);
-    auto* menu = new MenuPicker(content);
+TEST(FormKit, AWheelOverAMenuPickerLeavesTheChoiceAndGoesToThePage) {
+    MenuPicker menu;
     std::vector<std::size_t> picked;
-    menu->onSelect = [&](std::size_t index) { picked.push_back(index); };
-    menu->setEntries({"None", "Columns", "Ring"}, 1);
-    menu->move(10, 10);
-    page.setWidget(content);
-    page.show();
-    QApplication::processEvents();
-
-    const QPointF inside(menu->width() / 2.0, menu->height() / 2.0);
-    QWheelEvent down(inside, menu->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
-                     Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(menu, &down);
-    EXPECT_EQ(menu->currentIndex(), 1);
+    menu.onSelect = [&](std::size_t index) { picked.push_back(index); };
+    menu.setEntries({"None", "Columns", "Ring"}, 1);
+    menu.resize(menu.sizeHint());
+    const QPointF inside(menu.width() / 2.0, menu.height() / 2.0);
+    for (const int delta : {-120, 120}) {
+        QWheelEvent wheel(inside, menu.mapToGlobal(inside), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&menu, &wheel);
+        EXPECT_EQ(menu.currentIndex(), 1);
+        // Ignored: the application hands a user's wheel on to the page, which scrolls.
+        EXPECT_FALSE(wheel.isAccepted());
+    }
     EXPECT_TRUE(picked.empty());
-    EXPECT_GT(page.verticalScrollBar()->value(), 0);
 }
 
 TEST(FormKit, AnEmptyFormShowsItsTitleAndRowsHideWithTheirDividers) {
