@@ -709,13 +709,17 @@ def HistoryOnDiskTurnedOnKeptAndDeleted(program, artifacts):
     with Session(program, artifacts=artifacts, screen=SCREEN, preferences=driver.preferences_document(),
                  environment=clock_before_a_quarter_hour(quarter_in)) as session:
         def bottom_of_page():
+            # To the page's end, then back up by five notches (about 300 px): the exact power section
+            # that ends the page goes out of view below and the history on disk stands lowest.
             window = open_performance_page(session)
             session.scroll(window.x + window.width // 2, window.y + window.height // 2, 60)
+            settle(1)
+            session.scroll(window.x + window.width // 2, window.y + window.height // 2, -5)
             settle(1.5)
             return window
 
-        # At the end of the page, below the history on disk, only the Sensors switch (disabled while
-        # sensors is off) and notes: the last controls the switches' column crosses are the history's.
+        # Below the history on disk, only the Sensors switch (disabled while sensors is off) and notes:
+        # the last controls the switches' column crosses are the history's.
         window = bottom_of_page()
         image = session.screenshot("history-off", window)
         column = window.width - 60
@@ -1415,19 +1419,21 @@ def UpdateIsFoundInstalledAndRelaunched(program, artifacts):
     HTTPS peer: launches are counted; "Check for Updates…" in an item's menu shows the found update;
     "Install and Relaunch" swaps the bundle for the new build and runs it from the same folder; the
     login item, gone meanwhile, is written again."""
-    needs("openssl", "setpriv")
+    needs("openssl", "setpriv", "strip")
     peer = UpdatePeer()
     home = tempfile.mkdtemp(prefix="varnel-e2e-home-")
     try:
         bundle = os.path.join(home, "Applications", "VarnelZuvuz")
         executable = os.path.join(bundle, "VarnelZuvuz")
         os.makedirs(bundle)
-        shutil.copy2(program, executable)
+        # Without its line tables: the sanitizer build's program is larger than the updater lets one
+        # file of an update be.
+        subprocess.run(["strip", "--strip-debug", "-o", executable, program], check=True)
         with open(os.path.join(bundle, "Info.json"), "w", encoding="utf-8") as f:
             json.dump(bundle_record(peer, "0.1.0", "1"), f)
         # The update: the same program, its record naming build 2.
         entries = [{"name": "Info.json", "data": json.dumps(bundle_record(peer, "0.2.0", "2"))},
-                   {"name": "VarnelZuvuz", "from": program, "mode": "755"}]
+                   {"name": "VarnelZuvuz", "from": executable, "mode": "755"}]
         length = peer.archive("new.tgz", entries)
         item = {"version": "2", "displayVersion": "0.2.0", "notes": "Faster start.\nA new dot.",
                 "notesFormat": "plain-text", "critical": False, "url": peer.url("/files/new.tgz"),
@@ -1610,14 +1616,16 @@ def GeneralPageChoicesAreStoredAndTakenAtTheNextStart(program, artifacts):
     ordinary user): "Open at login" writes the autostart file; theme Dark and "Network speed" Bits
     reach "preferences.v1"; automatic checks turned on, "Monthly" and downloads off reach the update
     settings; the next start opens the settings window dark and the network item counts in bits."""
-    needs("openssl", "setpriv")
+    needs("openssl", "setpriv", "strip")
     peer = UpdatePeer()
     home = tempfile.mkdtemp(prefix="varnel-e2e-home-")
     try:
         bundle = os.path.join(home, "Applications", "VarnelZuvuz")
         executable = os.path.join(bundle, "VarnelZuvuz")
         os.makedirs(bundle)
-        shutil.copy2(program, executable)
+        # Without its line tables: the sanitizer build's program is larger than the updater lets one
+        # file of an update be.
+        subprocess.run(["strip", "--strip-debug", "-o", executable, program], check=True)
         with open(os.path.join(bundle, "Info.json"), "w", encoding="utf-8") as f:
             json.dump(bundle_record(peer, "0.1.0", "1"), f)
         peer.publish("feed", json.dumps({"identifier": driver.IDENTIFIER, "items": []}))
