@@ -1490,6 +1490,10 @@ def UpdateIsFoundInstalledAndRelaunched(program, artifacts):
             give_to(home, NOBODY)
             session.restart()
             wait_until(lambda: session.settings().get("VNUpdatesLaunchCount") == 3, 30, 0.2, "launch count 3")
+            # The start records the login item's state after it counts the launch: the file goes only
+            # once the start is over.
+            session.wait_for_strip()
+            settle(2)
             os.remove(autostart)
             pid = session.app.pid
             check_for_updates("dark")
