@@ -121,4 +121,17 @@ void paintDropArea(QWidget& area, bool targeted) {
     painter.drawRoundedRect(bounds, 7.5, 7.5);
 }
 
+void paintArrangeChip(QWidget& chip) {
+    QPainter painter(&chip);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(chip.rect());
+    const double radius = bounds.height() / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(qtColorIn(&chip, VNColor::popoverBackground));
+    painter.drawRoundedRect(bounds, radius, radius);
+    painter.setPen(QPen(qtColorIn(&chip, VNColor::cardStroke), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+}
+
 }  // namespace varnel

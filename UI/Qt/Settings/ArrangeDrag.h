@@ -51,4 +51,8 @@ void afterArrangeDrag(QObject* context, std::function<void()> job);
 /// dashed rounded border, in the accent colour over a faint accent fill while a drag targets it.
 void paintDropArea(QWidget& area, bool targeted);
 
+/// Paints a chip that can be dragged (a module off the bar, an available sensor): a capsule of the
+/// dropdown's background with the card's stroke.
+void paintArrangeChip(QWidget& chip);
+
 }  // namespace varnel

@@ -57,18 +57,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF bounds(rect());
-        const double radius = bounds.height() / 2;
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(qtColorIn(this, VNColor::popoverBackground));
-        painter.drawRoundedRect(bounds, radius, radius);
-        painter.setPen(QPen(qtColorIn(this, VNColor::cardStroke), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
-    }
+    void paintEvent(QPaintEvent*) override { paintArrangeChip(*this); }
     void mousePressEvent(QMouseEvent* event) override { start_.press(event); }
     void mouseReleaseEvent(QMouseEvent*) override { start_.release(); }
     void mouseMoveEvent(QMouseEvent* event) override {

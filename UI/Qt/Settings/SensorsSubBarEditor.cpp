@@ -183,18 +183,7 @@ SensorChipView::SensorChipView(SensorsBarItem item, std::optional<int> place, QW
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-void SensorChipView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds(rect());
-    const double radius = bounds.height() / 2;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(qtColorIn(this, VNColor::popoverBackground));
-    painter.drawRoundedRect(bounds, radius, radius);
-    painter.setPen(QPen(qtColorIn(this, VNColor::cardStroke), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
-}
+void SensorChipView::paintEvent(QPaintEvent*) { paintArrangeChip(*this); }
 
 /// The insertion capsule over the sub-bar, taking no pointer events.
 class SensorsSubBar::Overlay final : public QWidget {
