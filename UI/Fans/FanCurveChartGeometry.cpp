@@ -117,6 +117,22 @@ std::string fanCurvePointLabel(std::size_t index, std::size_t count) {
                   {std::to_string(index + 1), std::to_string(count)});
 }
 
+std::string fanCurveActionName(FanCurveChartCommand command) {
+    switch (command) {
+        case FanCurveChartCommand::moreTemperature:
+            return tr("More temperature", "More temperature", "Fan curve chart: a point's action, 1 °C up");
+        case FanCurveChartCommand::lessTemperature:
+            return tr("Less temperature", "Less temperature", "Fan curve chart: a point's action, 1 °C down");
+        case FanCurveChartCommand::remove:
+            return tr("Remove point", "Remove point", "Fan curve chart: a point's action, remove it");
+        case FanCurveChartCommand::faster:
+        case FanCurveChartCommand::slower:
+        case FanCurveChartCommand::addAfter:
+            break;
+    }
+    return {};
+}
+
 FanCurveChartChange fanCurveChartCommand(const FanCurveEditing::Curve& points, std::size_t index,
                                          FanCurveChartCommand command, bool large,
                                          std::optional<FanCurveEditing::RPMRange> range) {

@@ -75,6 +75,14 @@ enum class FanCurveChartCommand {
     addAfter,         ///< return: a point midway to the next one (to 100 °C after the last)
 };
 
+/// The spoken name of the actions a point offers by name: "More temperature", "Less temperature"
+/// and "Remove point"; empty for the other commands, which are keys and the adjustment.
+std::string fanCurveActionName(FanCurveChartCommand command);
+/// The commands a point offers by name, in the order they are listed.
+inline constexpr FanCurveChartCommand fanCurveNamedActions[] = {FanCurveChartCommand::moreTemperature,
+                                                                FanCurveChartCommand::lessTemperature,
+                                                                FanCurveChartCommand::remove};
+
 struct FanCurveChartChange {
     /// The new curve; none when nothing changes.
     std::optional<FanCurveEditing::Curve> points;

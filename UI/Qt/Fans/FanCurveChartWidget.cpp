@@ -1,11 +1,14 @@
 #include "UI/Qt/Fans/FanCurveChartWidget.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <utility>
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
+#include "UI/Qt/Fans/FanCurveChartAccessible.h"
 #include "UI/Qt/Sensors/SensorsPainting.h"
 #include "UI/Qt/Settings/SettingsColors.h"
 #include "UI/Values/PaletteColor.h"
@@ -30,6 +33,7 @@ QColor resolved(const QWidget* widget, const AdaptiveColor& color, double opacit
 }  // namespace
 
 FanCurveChartWidget::FanCurveChartWidget(QWidget* parent) : QWidget(parent) {
+    FanCurveChartAccessible::install();
     setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(static_cast<int>(FanCurveChartGeometry::chartHeight));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -40,8 +44,10 @@ QSize FanCurveChartWidget::sizeHint() const {
 }
 
 void FanCurveChartWidget::setCurve(Curve points, std::optional<std::size_t> selected) {
+    if (points_ == points && selected_ == selected) return;
     points_ = std::move(points);
     selected_ = selected;
+    announce(focused_);
     update();
 }
 
@@ -62,7 +68,8 @@ void FanCurveChartWidget::setUnit(TemperatureUnit unit) {
 }
 
 void FanCurveChartWidget::setFocusedPoint(std::optional<std::size_t> index) {
-    focused_ = index;
+    const std::optional<std::size_t> before = std::exchange(focused_, index);
+    if (before != index) announce(before);
     // A point taking focus becomes the chosen one; focus leaving the points keeps the choice.
     if (index && *index < points_.size() && selected_ != index) {
         selected_ = index;
@@ -78,12 +85,48 @@ void FanCurveChartWidget::changed() {
 
 void FanCurveChartWidget::apply(const FanCurveChartChange& change) {
     if (!change.points) return;
+    const std::optional<std::size_t> before = focused_;
     points_ = *change.points;
     if (change.movesSelection) {
         selected_ = change.selection;
         focused_ = change.selection;
     }
+    announce(before);
     changed();
+}
+
+void FanCurveChartWidget::announce(std::optional<std::size_t> focusedBefore) {
+    if (!QAccessible::isActive()) return;
+    QAccessibleEvent name(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&name);
+    // The points are read afresh by index: their count, values and focus changed together.
+    QAccessibleEvent reorder(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&reorder);
+    if (focused_ && focused_ != focusedBefore && *focused_ < points_.size() && hasFocus()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(static_cast<int>(*focused_));
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void FanCurveChartWidget::perform(std::size_t index, FanCurveChartCommand command, bool large) {
+    apply(fanCurveChartCommand(points_, index, command, large, range_));
+}
+
+std::string FanCurveChartWidget::accessibleLabel() const {
+    return fanCurveChartLabel(points_, range_, nowCelsius_, nowRPM_, unit_);
+}
+
+std::string FanCurveChartWidget::pointValue(std::size_t index) const {
+    if (index >= points_.size()) return {};
+    return FanCurveEditing::pointText(points_[index].celsius, points_[index].fraction, range_, unit_);
+}
+
+QRectF FanCurveChartWidget::pointFrame(std::size_t index) const {
+    if (index >= points_.size()) return {};
+    const FanCurveChartGeometry g = geometry();
+    const QPointF centre(g.x(points_[index].celsius), g.y(points_[index].fraction));
+    return {centre.x() - pointDiameter / 2, centre.y() - pointDiameter / 2, pointDiameter, pointDiameter};
 }
 
 void FanCurveChartWidget::paintEvent(QPaintEvent*) {
@@ -188,13 +231,17 @@ void FanCurveChartWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void FanCurveChartWidget::mouseMoveEvent(QMouseEvent* event) {
-    if (!dragged_) return;
+    if (dragged_) drag(*dragged_, event->position().x(), event->position().y());
+}
+
+void FanCurveChartWidget::drag(std::size_t index, double x, double y) {
+    if (index >= points_.size()) return;
     const FanCurveChartGeometry g = geometry();
-    const QPointF at = event->position();
-    selected_ = dragged_;
-    Curve moved = FanCurveEditing::move(points_, *dragged_, g.celsius(at.x()), g.fraction(at.y()));
+    selected_ = index;
+    Curve moved = FanCurveEditing::move(points_, index, g.celsius(x), g.fraction(y));
     if (moved == points_) return;
     points_ = std::move(moved);
+    announce(focused_);
     changed();
 }
 
@@ -237,7 +284,7 @@ void FanCurveChartWidget::keyPressEvent(QKeyEvent* event) {
         QWidget::keyPressEvent(event);
         return;
     }
-    apply(fanCurveChartCommand(points_, *focused_, *command, event->modifiers() & Qt::ShiftModifier, range_));
+    perform(*focused_, *command, event->modifiers() & Qt::ShiftModifier);
     event->accept();
 }
 

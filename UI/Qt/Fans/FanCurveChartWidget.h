@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 #include "UI/Fans/FanCurveChartGeometry.h"
 
 namespace varnel {
@@ -33,6 +34,20 @@ public:
     std::optional<std::size_t> focused() const noexcept { return focused_; }
     void setFocusedPoint(std::optional<std::size_t> index);
     FanCurveChartGeometry geometry() const noexcept { return FanCurveChartGeometry(width(), height()); }
+    std::optional<FanCurveEditing::RPMRange> range() const noexcept { return range_; }
+
+    /// What a pointer dragging point `index` does when it reaches (`x`, `y`) in the chart: the point
+    /// becomes the chosen one and moves as near to where the pointer stands as the limits allow.
+    void drag(std::size_t index, double x, double y);
+    /// What a key or a spoken action does to point `index`; `large` as with Shift. An index that
+    /// names no point, or an edit the limits refuse, changes nothing.
+    void perform(std::size_t index, FanCurveChartCommand command, bool large = false);
+    /// The chart's spoken label, "Speed curve, 4 points, from … to …. Now …".
+    std::string accessibleLabel() const;
+    /// A point's spoken value: its temperature and speed; empty for an index that names no point.
+    std::string pointValue(std::size_t index) const;
+    /// A point's circle in the chart's coordinates; empty for an index that names no point.
+    QRectF pointFrame(std::size_t index) const;
 
     QSize sizeHint() const override;
 
@@ -47,6 +62,8 @@ protected:
 private:
     void apply(const FanCurveChartChange& change);
     void changed();
+    // Tells assistive technology that the label, the points or the focused point changed.
+    void announce(std::optional<std::size_t> focusedBefore);
 
     Curve points_;
     std::optional<std::size_t> selected_;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAccessibleValueInterface>
 #include <QTest>
 #include <optional>
 #include <vector>
@@ -72,6 +75,69 @@ TEST(FanCurveChartWidget, DoubleClickAddsOnTheLineAndKeysEditTheFocusedPoint) {
     QTest::keyClick(&chart.widget, Qt::Key_Return);
     EXPECT_EQ(chart.widget.points()[2], (FanCurveViewPoint{98, 0.8})) << "midway to 100 °C, rounded";
     EXPECT_EQ(chart.widget.focused(), 2u);
+}
+
+TEST(FanCurveChartWidget, AccessibilityNamesThePointsAndPerformsTheirActions) {
+    Chart chart;
+    chart.widget.setNow(67, 20);
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(&chart.widget);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::Chart);
+    EXPECT_EQ(element->text(QAccessible::Name),
+              QString::fromUtf8("Speed curve, 4 points, from 40\u202f°C, 1200\u202frpm to 95\u202f°C, "
+                                "6000\u202frpm. Now 67\u202f°C, stopped"));
+    ASSERT_EQ(element->childCount(), 4);
+
+    QAccessibleInterface* point = element->child(1);
+    ASSERT_NE(point, nullptr);
+    EXPECT_EQ(element->indexOfChild(point), 1);
+    EXPECT_EQ(point->parent(), element);
+    EXPECT_EQ(point->text(QAccessible::Name), "Point 2 of 4");
+    EXPECT_EQ(point->text(QAccessible::Value), QString::fromUtf8("60\u202f°C, 2400\u202frpm"));
+    ASSERT_NE(point->valueInterface(), nullptr);
+    EXPECT_EQ(point->valueInterface()->currentValue().toDouble(), 0.25);
+    EXPECT_DOUBLE_EQ(point->valueInterface()->minimumStepSize().toDouble(), 50.0 / 4800);
+    QAccessibleActionInterface* actions = point->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->actionNames(), (QStringList{QAccessibleActionInterface::increaseAction(),
+                                                   QAccessibleActionInterface::decreaseAction(),
+                                                   "More temperature", "Less temperature", "Remove point"}));
+
+    // The adjustment moves the speed a 50 rpm step, which the move rounds to a hundredth.
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(chart.widget.points()[1], (FanCurveViewPoint{60, 0.26}));
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_EQ(chart.widget.points()[1], (FanCurveViewPoint{60, 0.24}));
+    actions->doAction("More temperature");
+    actions->doAction("More temperature");
+    actions->doAction("Less temperature");
+    EXPECT_EQ(chart.widget.points()[1], (FanCurveViewPoint{61, 0.24}));
+    EXPECT_EQ(chart.changes.size(), 6u);
+    EXPECT_EQ(point->text(QAccessible::Value), QString::fromUtf8("61\u202f°C, 2400\u202frpm"));
+
+    chart.widget.setCurve(chart.widget.points(), 1);
+    chart.widget.setFocusedPoint(1);
+    actions->doAction("Remove point");
+    EXPECT_EQ(chart.widget.points().size(), 3u);
+    EXPECT_EQ(chart.widget.selected(), std::nullopt);
+    EXPECT_EQ(chart.widget.focused(), std::nullopt);
+    EXPECT_EQ(element->childCount(), 3);
+    EXPECT_EQ(point->text(QAccessible::Name), "Point 2 of 3") << "the element follows its index";
+    EXPECT_EQ(element->child(3), nullptr);
+
+    // Removing from a two-point curve is refused; the points that remain keep their names.
+    chart.widget.setCurve({{50, 0.2}, {95, 0.8}}, std::nullopt);
+    const std::size_t before = chart.changes.size();
+    element->child(0)->actionInterface()->doAction("Remove point");
+    EXPECT_EQ(chart.widget.points().size(), 2u);
+    EXPECT_EQ(chart.changes.size(), before);
+    EXPECT_EQ(point->text(QAccessible::Name), "Point 2 of 2");
+
+    chart.widget.setCurve({}, std::nullopt);
+    EXPECT_EQ(element->text(QAccessible::Name), "") << "no points, no label";
+    EXPECT_EQ(element->childCount(), 0);
+    EXPECT_FALSE(point->isValid());
 }
 
 TEST(FanCurveChartWidget, GoldenPicturesWithTheNowMarker) {
