@@ -1,7 +1,5 @@
 #include "App/LaunchRequests.h"
 
-#include "UI/Qt/Fans/FanCurveEditorPanel.h"
-
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
@@ -26,7 +24,7 @@ namespace varnel {
 
 namespace {
 
-// The side panel id, and anchor, of the fan curve editor.
+// The side panel id of the fan curve editor; it opens beside `FanCurveEditorPanel::anchorID`.
 constexpr std::string_view curveEditorID = "fans.curveEditor";
 
 }  // namespace
@@ -197,8 +195,10 @@ bool LaunchRequests::curveEditorOpen() const {
 
 void LaunchRequests::openCurveEditor() {
     // The editor on the fan-control model; without fans it shows an empty curve it cannot change.
-    const SidePanelController::ContentMaker content = [&model = parts_.model.fanControl](double) {
-        std::unique_ptr<DropdownContent> panel = std::make_unique<FanCurveEditorPanel>(model);
+    const SidePanelController::ContentMaker content = [&model = parts_.model.fanControl,
+                                                       &panels = parts_.sidePanel](double) {
+        std::unique_ptr<DropdownContent> panel =
+            std::make_unique<FanCurveEditorPanel>(model, [&panels] { panels.close(); });
         return panel;
     };
     const std::optional<AppearancePreference> appearance = parts_.model.preferences.appearance();
@@ -206,7 +206,7 @@ void LaunchRequests::openCurveEditor() {
         parts_.popovers.openKind() == ModuleKind::sensors ? parts_.popovers.popover() : nullptr;
     if (dropdown != nullptr) {
         if (const std::shared_ptr<SidePanelAnchors> anchors = parts_.popovers.sidePanelAnchors())
-            parts_.sidePanel.show(*dropdown, std::string(curveEditorID), anchors, appearance,
+            parts_.sidePanel.show(*dropdown, FanCurveEditorPanel::anchorID, anchors, appearance,
                                   std::string(curveEditorID), {}, content);
         else
             parts_.sidePanel.show(*dropdown, std::nullopt, appearance, std::string(curveEditorID), {},

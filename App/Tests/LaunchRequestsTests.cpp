@@ -6,6 +6,7 @@
 #include "App/LaunchRequests.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,10 @@ TEST(LaunchRequests, TheCurveEditorOpensWithTheSensorsDropdownAndClosesOnceItsTi
     f.batch();
     EXPECT_EQ(f.take(), std::vector<std::string>{"-openCurveEditor: opened"});
     EXPECT_TRUE(f.app->launchRequests().curveEditorOpen());
+    // Beside the fans card's "Edit Curve…" button, which carries the editor's anchor.
+    ASSERT_NE(f.app->popovers().sidePanelAnchors(), nullptr);
+    EXPECT_EQ(f.app->popovers().sidePanelAnchors()->followed, std::optional<std::string>("fans.curve"));
+    EXPECT_EQ(f.app->sidePanel().shownID, std::optional<std::string>("fans.curveEditor"));
     f.batch(4999ms);
     EXPECT_TRUE(f.take().empty());
     EXPECT_TRUE(f.app->launchRequests().curveEditorOpen());

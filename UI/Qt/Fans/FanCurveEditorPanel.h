@@ -2,21 +2,25 @@
 
 #include <functional>
 #include <vector>
+#include "Foundation/Observation.h"
 #include "UI/Fans/FanCurveEditorState.h"
 #include "UI/Qt/DropdownContent.h"
 
-class QHBoxLayout;
-class QLabel;
 class QPushButton;
 
 namespace varnel {
 
+class DropdownText;
 class FanCurveChartWidget;
+class FanScopeSelector;
+class SidePanelContainer;
 
-/// The side panel in which the user shapes the custom fan curve: the title, the scope chips, the
-/// chart, the chosen point with "Remove", the hints, the place of the GPU trigger row, the
-/// "Start from" presets and the Revert and Apply buttons (Apply the default one). Reads the model
-/// when built and when `refresh` is called; stores only through the model's actions.
+/// The side panel in which the user shapes the custom fan curve, in the side-panel frame titled
+/// "Custom Curve" in coral: a card with the scope chips, the chart, the chosen point with "Remove",
+/// the hint and the place of the GPU trigger row; a card "Start from" with the presets; and the row
+/// of "Use the Common Curve", "Revert" and "Apply" (the default button). Reads the model when built,
+/// when `refresh` is called and after the fans, the curves, the temperature now or the unit change
+/// (once the event that changed them is over); stores only through the model's actions.
 class FanCurveEditorPanel : public DropdownContent {
 public:
     /// The anchor beside which the panel opens.
@@ -25,27 +29,44 @@ public:
     /// controls provide it.
     static constexpr const char* gpuTriggerSlotName = "fans.curveEditor.gpuTriggerSlot";
 
-    explicit FanCurveEditorPanel(const FanControlViewModel& model, QWidget* parent = nullptr);
+    /// `close`, when given, is what the frame's close button does, once its click is over.
+    explicit FanCurveEditorPanel(const FanControlViewModel& model, std::function<void()> close = {},
+                                 QWidget* parent = nullptr);
 
     FanCurveEditorState& state() noexcept { return state_; }
     FanCurveChartWidget& chart() noexcept { return *chart_; }
+    FanScopeSelector& scopeSelector() noexcept { return *scopes_; }
+    SidePanelContainer& container() noexcept { return *container_; }
+    QPushButton& removeButton() noexcept { return *remove_; }
+    QPushButton& useCommonButton() noexcept { return *useCommon_; }
     QPushButton& revertButton() noexcept { return *revert_; }
     QPushButton& applyButton() noexcept { return *apply_; }
+    /// The "Start from" buttons: quiet, balanced, performance.
+    const std::vector<QPushButton*>& presetButtons() const noexcept { return presets_; }
     /// Shows the state and the model's now figures again.
     void refresh();
 
+    double fittingHeight(double width) const override;
+    QSize sizeHint() const override;
+
 private:
-    void rebuildChips();
+    QWidget* editorCard();
+    QWidget* presetsCard();
+    QWidget* buttonRow();
 
     const FanControlViewModel& model_;
     FanCurveEditorState state_;
-    QHBoxLayout* chips_ = nullptr;
+    SidePanelContainer* container_ = nullptr;
+    FanScopeSelector* scopes_ = nullptr;
     FanCurveChartWidget* chart_ = nullptr;
-    QLabel* pointLine_ = nullptr;
+    DropdownText* pointLine_ = nullptr;
     QPushButton* remove_ = nullptr;
+    std::vector<QPushButton*> presets_;
     QPushButton* useCommon_ = nullptr;
     QPushButton* revert_ = nullptr;
     QPushButton* apply_ = nullptr;
+    Observation observation_;
+    bool pending_ = false;
 };
 
 }  // namespace varnel
