@@ -1341,6 +1341,46 @@ def WeatherSampleDropdownShowsItsCards(program, artifacts):
         print(f"weather dropdown {popover.x},{popover.y} {popover.width}x{popover.height}")
 
 
+def is_coral(r, g, b):
+    """The fan curve's coral, in light and dark: red well above green and blue."""
+    return r > 170 and r - g > 80 and r - b > 50
+
+
+@scenario
+def CurveEditorOpensBesideTheSensorsDropdown(program, artifacts):
+    """`-modules sensors -openPopover sensors -openCurveEditor YES`, a measurement run on a captured
+    Intel Mac's /sys (two fans with their speed ranges): the sensors item is in the strip (the run is
+    given its modules, as it reads no stored settings), its dropdown opens, and the fan curve editor
+    opens beside it, 340 wide, with its coral curve, a chip for both fans and one for each, and the rest
+    of its column down to the buttons. Its screenshots are kept for a reviewer."""
+    root = os.path.abspath(os.path.join(FIXTURES, "sensors-intel-mac"))
+    arguments = ["-modules", "sensors", "-openPopover", "sensors", "-openCurveEditor", "YES"]
+    with Session(program, arguments=arguments, artifacts=artifacts, screen=SCREEN,
+                 environment={"VARNEL_SENSORS_ROOT": root, "ASAN_OPTIONS": "detect_leaks=0"}) as session:
+        wait_until(lambda: [l for l in session.stderr_text().splitlines()
+                            if l == "Varnel: -openCurveEditor: opened"], 90, 0.3, "the curve editor request's line")
+        panel = wait_until(session.side_panel, 30, 0.1, "the curve editor panel")
+        settle(2)
+        panel = session.side_panel()
+        popover = session.popover()
+        session.screenshot("curve-editor")
+        picture = session.screenshot("curve-editor-alone", window=panel)
+        check(popover is not None, "no sensors dropdown")
+        check(panel.width == 340, f"the curve editor is {panel.width} wide, not 340")
+        check(panel.height > 380, f"the curve editor is only {panel.height} high")
+        check(panel.x >= popover.x + popover.width - 2 or panel.x + panel.width <= popover.x + 2,
+              f"the editor {panel} does not stand beside the dropdown {popover}")
+        # The curve climbs across the chart: coral on many rows, and none above the chart.
+        coral = picture.rows_where(is_coral, minimum=1)
+        check(len(coral) > 40 and coral[0] > 80, f"no coral curve in the chart (coral rows {coral})")
+        text = picture.rows_where(lambda r, g, b: max(r, g, b) < 110, minimum=3)
+        check(text and text[-1] > panel.height - 60, f"the column stops short of the buttons (text rows {text[-5:]})")
+        lines = [l for l in session.stderr_text().splitlines() if "-openCurveEditor" in l]
+        check(lines == ["Varnel: -openCurveEditor: opened"], f"curve editor lines {lines}")
+        print(f"curve editor {panel.x},{panel.y} {panel.width}x{panel.height} beside the dropdown "
+              f"{popover.x},{popover.y} {popover.width}x{popover.height}")
+
+
 def tools_missing():
     needed = ["Xvfb", "xdotool", "xwd", "xwininfo", "xprop", "dbus-daemon"]
     return [tool for tool in needed if shutil.which(tool, path="/usr/bin:/bin") is None]
