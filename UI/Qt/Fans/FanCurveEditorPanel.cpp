@@ -1,6 +1,7 @@
 #include "UI/Qt/Fans/FanCurveEditorPanel.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -198,6 +199,16 @@ void FanCurveEditorPanel::refresh() {
     useCommon_->setVisible(state_.showsUseCommonCurve());
     revert_->setEnabled(state_.canRevert());
     apply_->setEnabled(state_.canApply());
+}
+
+void FanCurveEditorPanel::keyPressEvent(QKeyEvent* event) {
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isReturn && event->modifiers() == Qt::NoModifier && apply_->isEnabled() && apply_->isVisible()) {
+        apply_->click();
+        event->accept();
+        return;
+    }
+    DropdownContent::keyPressEvent(event);
 }
 
 double FanCurveEditorPanel::fittingHeight(double width) const { return container_->fittingHeight(width); }

@@ -49,6 +49,11 @@ public:
     double fittingHeight(double width) const override;
     QSize sizeHint() const override;
 
+protected:
+    /// Return and Enter that no control took (a focused point adds after itself) run "Apply" while
+    /// it is enabled: a side panel is no dialog, so its default button is pressed here.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     QWidget* editorCard();
     QWidget* presetsCard();

@@ -70,6 +70,18 @@ TEST(FanCurveEditorPanel, ChartEditsEnableRevertAndApplyWhichStores) {
     EXPECT_EQ(editor.model.customCurve()[1].fraction, 0.41);
     EXPECT_FALSE(panel.applyButton().isEnabled());
 
+    // Return on a focused point adds after it; Return on no point is the panel's, and applies.
+    QTest::keyClick(&panel.chart(), Qt::Key_Return);
+    ASSERT_EQ(panel.state().working().size(), 4u);
+    EXPECT_EQ(panel.state().working()[2].celsius, 83);
+    EXPECT_EQ(editor.saves, 1);
+    panel.chart().setFocusedPoint(std::nullopt);
+    QTest::keyClick(&panel.chart(), Qt::Key_Return);
+    EXPECT_EQ(editor.saves, 2);
+    EXPECT_EQ(editor.model.customCurve().size(), 4u);
+    QTest::keyClick(&panel.chart(), Qt::Key_Return);
+    EXPECT_EQ(editor.saves, 2) << "nothing to apply";
+
     QTest::mouseClick(panel.presetButtons()[2], Qt::LeftButton);
     EXPECT_EQ(panel.state().working(), editor.model.factoryCurves().at(FanCurveViewPreset::performance));
 }
