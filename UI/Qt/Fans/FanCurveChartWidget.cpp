@@ -129,18 +129,28 @@ QRectF FanCurveChartWidget::pointFrame(std::size_t index) const {
     return {centre.x() - pointDiameter / 2, centre.y() - pointDiameter / 2, pointDiameter, pointDiameter};
 }
 
-void FanCurveChartWidget::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+const QPixmap& FanCurveChartWidget::backdrop() {
+    const QColor track = resolved(this, VNColor::track);
+    const QColor tertiary = resolved(this, VNColor::textTertiary);
+    const QColor hot = resolved(this, color(PaletteColor::critical), 0.12);
+    const BackdropKey key{
+        size(), devicePixelRatioF(), range_, unit_, {track.rgba(), tertiary.rgba(), hot.rgba()}};
+    if (backdropKey_ == key) return backdrop_;
+    backdropKey_ = key;
+    backdrop_ = QPixmap(size() * key.ratio);
+    backdrop_.setDevicePixelRatio(key.ratio);
+    backdrop_.fill(Qt::transparent);
+
+    QPainter painter(&backdrop_);
     painter.setRenderHint(QPainter::Antialiasing);
     const FanCurveChartGeometry g = geometry();
-    const QFont caption = widgetFont(VNFont::caption);
-    painter.setFont(caption);
+    painter.setFont(widgetFont(VNFont::caption));
 
-    painter.setPen(QPen(resolved(this, VNColor::track), 0.5));
+    painter.setPen(QPen(track, 0.5));
     for (const double t : gridTemperatures)
         painter.drawLine(QPointF(g.x(t), g.minY), QPointF(g.x(t), g.maxY()));
 
-    painter.setPen(resolved(this, VNColor::textTertiary));
+    painter.setPen(tertiary);
     for (const double t : gridTemperatures) {
         const QString text = QString::fromStdString(VNFormat::temperature(t, unit_, false));
         const QRectF box(g.x(t) - 40, g.maxY() + 10 - 8, 80, 16);
@@ -154,14 +164,22 @@ void FanCurveChartWidget::paintEvent(QPaintEvent*) {
         }
     }
 
-    painter.fillRect(QRectF(QPointF(g.x(95), g.y(0.5)), QPointF(g.maxX(), g.maxY())),
-                     resolved(this, color(PaletteColor::critical), 0.12));
+    painter.fillRect(QRectF(QPointF(g.x(95), g.y(0.5)), QPointF(g.maxX(), g.maxY())), hot);
 
-    QPen dashed(resolved(this, VNColor::textTertiary), 1);
+    QPen dashed(tertiary, 1);
     dashed.setDashPattern({2, 3});
     painter.setPen(dashed);
     for (const double f : {0.0, 1.0})
         painter.drawLine(QPointF(g.minX, g.y(f)), QPointF(g.maxX(), g.y(f)));
+    return backdrop_;
+}
+
+void FanCurveChartWidget::paintEvent(QPaintEvent*) {
+    const QPixmap& under = backdrop();
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, under);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const FanCurveChartGeometry g = geometry();
 
     const QColor coral = resolved(this, color(PaletteColor::coral));
     if (!points_.empty()) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -64,6 +66,9 @@ private:
     void changed();
     // Tells assistive technology that the label, the points or the focused point changed.
     void announce(std::optional<std::size_t> focusedBefore);
+    // The layers under the curve (grid, labels, the hot corner, floor and ceiling), drawn again only
+    // when the size, pixel ratio, range, unit or colours change: a drag repaints the curve alone.
+    const QPixmap& backdrop();
 
     Curve points_;
     std::optional<std::size_t> selected_;
@@ -74,6 +79,17 @@ private:
     std::optional<double> nowRPM_;
     TemperatureUnit unit_ = TemperatureUnit::celsius;
     Change onChange_;
+    QPixmap backdrop_;
+    // What `backdrop_` was drawn for: size, ratio, range, unit and the colours of its lines.
+    struct BackdropKey {
+        QSize size;
+        qreal ratio = 0;
+        std::optional<FanCurveEditing::RPMRange> range;
+        TemperatureUnit unit = TemperatureUnit::celsius;
+        std::array<QRgb, 3> colours{};
+        friend bool operator==(const BackdropKey&, const BackdropKey&) = default;
+    };
+    std::optional<BackdropKey> backdropKey_;
 };
 
 }  // namespace varnel

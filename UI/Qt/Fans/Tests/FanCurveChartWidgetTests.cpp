@@ -140,6 +140,22 @@ TEST(FanCurveChartWidget, AccessibilityNamesThePointsAndPerformsTheirActions) {
     EXPECT_FALSE(point->isValid());
 }
 
+TEST(FanCurveChartWidget, TheLayersUnderTheCurveFollowTheRangeAndTheAppearance) {
+    const auto fresh = [](AppearanceVariant appearance) {
+        Chart chart;
+        setAppearance(&chart.widget, appearance);
+        chart.widget.setRange(std::pair(1300.0, 5800.0));
+        return chart.widget.grab().toImage();
+    };
+    Chart shown;
+    setAppearance(&shown.widget, AppearanceVariant::light);
+    (void)shown.widget.grab();
+    shown.widget.setRange(std::pair(1300.0, 5800.0));
+    EXPECT_EQ(shown.widget.grab().toImage(), fresh(AppearanceVariant::light)) << "the speed labels";
+    setAppearance(&shown.widget, AppearanceVariant::dark);
+    EXPECT_EQ(shown.widget.grab().toImage(), fresh(AppearanceVariant::dark)) << "the colours";
+}
+
 TEST(FanCurveChartWidget, GoldenPicturesWithTheNowMarker) {
     for (const AppearanceVariant appearance : {AppearanceVariant::light, AppearanceVariant::dark}) {
         Chart chart;
