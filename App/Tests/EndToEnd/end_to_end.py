@@ -1346,13 +1346,33 @@ def is_coral(r, g, b):
     return r > 170 and r - g > 80 and r - b > 50
 
 
+def white_spots(image, x0, x1, y0, y1):
+    """The centres of the small white blobs (the curve's points) in the box, left to right: columns of
+    pure white pixels grouped where they touch."""
+    columns = [x for x in range(x0, min(x1, image.width))
+               if any(image.pixel(x, y)[:3] == (255, 255, 255) for y in range(max(y0, 0), min(y1, image.height)))]
+    spots = []
+    for x in columns:
+        if spots and x - spots[-1][-1] <= 1:
+            spots[-1].append(x)
+        else:
+            spots.append([x])
+    centres = []
+    for run in spots:
+        cx = (run[0] + run[-1]) // 2
+        ys = [y for y in range(max(y0, 0), min(y1, image.height)) if image.pixel(cx, y)[:3] == (255, 255, 255)]
+        centres.append((cx, (ys[0] + ys[-1]) // 2))
+    return centres
+
+
 @scenario
 def CurveEditorOpensBesideTheSensorsDropdown(program, artifacts):
     """`-modules sensors -openPopover sensors -openCurveEditor YES`, a measurement run on a captured
     Intel Mac's /sys (two fans with their speed ranges): the sensors item is in the strip (the run is
     given its modules, as it reads no stored settings), its dropdown opens, and the fan curve editor
     opens beside it, 340 wide, with its coral curve, a chip for both fans and one for each, and the rest
-    of its column down to the buttons. Its screenshots are kept for a reviewer."""
+    of its column down to the buttons. A point dragged up moves the curve and wakes Revert and Apply.
+    Its screenshots are kept for a reviewer."""
     root = os.path.abspath(os.path.join(FIXTURES, "sensors-intel-mac"))
     arguments = ["-modules", "sensors", "-openPopover", "sensors", "-openCurveEditor", "YES"]
     with Session(program, arguments=arguments, artifacts=artifacts, screen=SCREEN,
@@ -1375,10 +1395,25 @@ def CurveEditorOpensBesideTheSensorsDropdown(program, artifacts):
         check(len(coral) > 40 and coral[0] > 80, f"no coral curve in the chart (coral rows {coral})")
         text = picture.rows_where(lambda r, g, b: max(r, g, b) < 110, minimum=3)
         check(text and text[-1] > panel.height - 60, f"the column stops short of the buttons (text rows {text[-5:]})")
+
+        # A point dragged up 30 pixels: the curve moves, and Revert and Apply wake up.
+        points = white_spots(picture, 70, panel.width - 20, coral[0] - 6, coral[-1] + 6)
+        check(len(points) >= 3, f"the curve's points not found: {points}")
+        x, y = points[len(points) // 2]
+        session.drag((panel.x + x, panel.y + y), (panel.x + x, panel.y + y - 30))
+        settle(1)
+        panel = session.side_panel()
+        check(panel is not None, "the curve editor closed on the drag")
+        dragged = session.screenshot("curve-editor-dragged", window=panel)
+        moved = dragged.rows_where(is_coral, minimum=1)
+        check(moved != coral, "the curve did not move")
+        buttons = (panel.height - 40, 40)
+        check(dragged.crop(0, buttons[0], panel.width, buttons[1]).pixels
+              != picture.crop(0, buttons[0], panel.width, buttons[1]).pixels, "Revert and Apply did not change")
         lines = [l for l in session.stderr_text().splitlines() if "-openCurveEditor" in l]
         check(lines == ["Varnel: -openCurveEditor: opened"], f"curve editor lines {lines}")
         print(f"curve editor {panel.x},{panel.y} {panel.width}x{panel.height} beside the dropdown "
-              f"{popover.x},{popover.y} {popover.width}x{popover.height}")
+              f"{popover.x},{popover.y} {popover.width}x{popover.height}; point at {x},{y} dragged")
 
 
 def tools_missing():
