@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "App/AppBundle.h"
+#include "App/Fans/ApplicationFanControl.h"
 #include "App/LaunchOptions.h"
 #include "App/Sampling/DashboardAdapter.h"
 #include "App/Sampling/DemandInputs.h"
@@ -33,7 +34,6 @@
 
 namespace varnel {
 
-class ApplicationFanControl;
 class BackgroundIntervalBridge;
 class BarRoundAdapter;
 class DesktopAppearanceSource;
@@ -81,14 +81,24 @@ struct PreferencesPane;
 /// only.
 class AppController {
 public:
+    /// Parts a test puts in place of the application's own; each absent one is the real part.
+    struct Parts {
+        /// Fan control, given what it reaches.
+        std::function<std::unique_ptr<ApplicationFanControl>(const ApplicationFanControl::Parts&)> fanControl;
+        /// The energy counters, made where the application makes its own: outside measurement runs,
+        /// with settings.
+        std::function<std::unique_ptr<EnergyCountersController>()> energy;
+    };
+
     /// `main` is the executor of the event loop; `centers` outlive the controller. `defaults`:
     /// the standard user defaults, none when there are none; never touched in a measurement run
     /// except for the saved item places under a suffixed bundle identifier (see
     /// `statusItemPositions`). `bundle`: the package's record (none of its keys by default).
-    /// `makeUpdates`: the updates in place of this process's (tests).
+    /// `makeUpdates`: the updates in place of this process's (tests); `parts`: other parts in
+    /// place of the application's own (tests).
     AppController(LaunchOptions options, Executor& main, SystemCenters centers, Defaults* defaults,
-                  AppBundle bundle = {},
-                  std::function<std::unique_ptr<UpdatesController>()> makeUpdates = {});
+                  AppBundle bundle = {}, std::function<std::unique_ptr<UpdatesController>()> makeUpdates = {},
+                  Parts parts = {});
     ~AppController();
     AppController(const AppController&) = delete;
     AppController& operator=(const AppController&) = delete;

@@ -10,17 +10,26 @@
 // whose goal is no allocation ("allocs/call" 0). What the batch allocates beyond the five items is the
 // weather item's picture, built each round like every item's. Last, the redraw counter: how many times a
 // minute the five items' pictures are drawn with "Steady" and with "Exact" values, over ten simulated minutes
-// of batches every 2 s (the figures the Performance page's note quotes).
+// of batches every 2 s (the figures the Performance page's note quotes). The batch also runs with an
+// update controller that offers updates, and with fan control switched on over a fake helper, idle
+// (every fan automatic) and active (a fan at a fixed speed, its lease renewed every 8 s).
 #include <benchmark/benchmark.h>
 #include "App/AppController.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "App/Fans/ApplicationFanControl.h"
+#include "App/Sampling/MachineSampling.h"
 #include "App/StatusItems/MenuBarController.h"
+#include "App/Updates/UpdatesController.h"
 #include "App/Weather/WeatherController.h"
 #include "App/Windows/PopoverController.h"
 #include "App/Windows/SettingsWindowController.h"
+#include "Fans/FanControlController.h"
+#include "Fans/Tests/Support/FanControlFakes.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
 #include "Support/AllocationCounter.h"
@@ -45,13 +54,24 @@ struct Controller {
     std::unique_ptr<AppController> app;
     std::vector<sampling::SampleBatch> batches;
 
-    explicit Controller(bool openDropdown, bool openSettings = false, bool weather = false) {
+    explicit Controller(bool openDropdown, bool openSettings = false, bool weather = false,
+                        std::function<std::unique_ptr<UpdatesController>(Controller&)> makeUpdates = {},
+                        std::function<std::unique_ptr<ApplicationFanControl>(
+                            Controller&, const ApplicationFanControl::Parts&)>
+                            makeFans = {}) {
         LaunchOptions options;
         options.modules = std::vector<ModuleKind>{ModuleKind::cpu, ModuleKind::memory, ModuleKind::network,
                                                   ModuleKind::disks, ModuleKind::sensors};
         if (weather) options.modules->push_back(ModuleKind::weather);
+        AppController::Parts parts;
+        if (makeFans)
+            parts.fanControl = [this, makeFans](const ApplicationFanControl::Parts& reached) {
+                return makeFans(*this, reached);
+            };
+        std::function<std::unique_ptr<UpdatesController>()> updates;
+        if (makeUpdates) updates = [this, makeUpdates] { return makeUpdates(*this); };
         app = std::make_unique<AppController>(options, main, SystemCenters{workspace, distributed, process},
-                                              &defaults);
+                                              &defaults, AppBundle{}, std::move(updates), std::move(parts));
         app->applyConditions({.isSessionActive = true});
         app->relayoutMenuBar();
         app->updateDemand();
@@ -81,8 +101,11 @@ struct Controller {
 };
 
 void handleBatches(benchmark::State& state, bool openDropdown, bool openSettings = false,
-                   bool weather = false) {
-    Controller c(openDropdown, openSettings, weather);
+                   bool weather = false, Controller* given = nullptr,
+                   const std::function<void()>& afterBatch = {}) {
+    std::optional<Controller> made;
+    if (given == nullptr) made.emplace(openDropdown, openSettings, weather);
+    Controller& c = given != nullptr ? *given : *made;
     // Weather on as the start makes it (the sample's fixed store in a measurement run).
     if (weather && !openDropdown) c.app->weather().apply(WeatherMeasurementSample::settings());
     if (weather && (!c.app->weather().store() || c.app->weather().nextDeadline())) {
@@ -106,6 +129,7 @@ void handleBatches(benchmark::State& state, bool openDropdown, bool openSettings
         c.main.advance(2s);
         c.app->handle(c.batches[n++ % c.batches.size()]);
         if (weather) benchmark::DoNotOptimize(c.app->weather().nextDeadline());
+        if (afterBatch) afterBatch();
         // The open dropdown follows its figures in the event loop's next turn.
         OffscreenApplication::processEvents();
     }
@@ -130,6 +154,99 @@ BENCHMARK(BM_HandleBatchSettingsOpen)->Unit(benchmark::kMicrosecond);
 
 void BM_HandleBatchWeatherOnNothingDue(benchmark::State& state) { handleBatches(state, false, false, true); }
 BENCHMARK(BM_HandleBatchWeatherOnNothingDue)->Unit(benchmark::kMicrosecond);
+
+// Updates that a build with a feed has, as far as a batch reaches them: they offer updates and
+// wish for a check in a day; nothing is downloaded or shown.
+class OfferedUpdates final : public UpdatesController {
+public:
+    OfferedUpdates(Executor& main, UpdatesViewModel& model, PreferencesViewModel& preferences)
+        : UpdatesController(Environment{.bundle = {},
+                                        .bundleFolder = {},
+                                        .info = {},
+                                        .main = main,
+                                        .defaults = nullptr,
+                                        .model = model,
+                                        .preferences = preferences,
+                                        .isMeasurement = false,
+                                        .runsAsRoot = false,
+                                        .home = {},
+                                        .arguments = {},
+                                        .caFile = std::nullopt,
+                                        .diagnostics = Diagnostics::discarding()}),
+          main_(main) {}
+    bool offersUpdates() const override { return true; }
+    std::optional<ExternalDeadline> externalDeadline() const override {
+        return ExternalDeadline{main_.now() + std::chrono::hours(24), std::chrono::hours(1)};
+    }
+
+private:
+    Executor& main_;
+};
+
+// A batch with an update controller that offers updates and keeps a deadline, which the sampling
+// loop asks for after each batch; BM_HandleBatchFiveItems is the same batch with the controller of
+// a build without a feed, which offers nothing.
+void BM_HandleBatchWithUpdates(benchmark::State& state) {
+    UpdatesViewModel model;
+    PreferencesViewModel preferences;
+    Controller c(false, false, false, [&](Controller& made) {
+        return std::make_unique<OfferedUpdates>(made.main, model, preferences);
+    });
+    if (!c.app->wantsUpdates()) {
+        state.SkipWithError("the updates offer nothing");
+        return;
+    }
+    handleBatches(state, false, false, false, &c,
+                  [&] { benchmark::DoNotOptimize(c.app->updates().externalDeadline()); });
+}
+BENCHMARK(BM_HandleBatchWithUpdates)->Unit(benchmark::kMicrosecond);
+
+// Fan control switched on and approved, over a fake helper that answers every request: idle (every
+// fan automatic, no session) or active (fan 0 at a fixed speed: a session whose lease is renewed
+// every 8 s, each batch's tick checking whether it is due).
+void handleWithFanControl(benchmark::State& state, bool active) {
+    auto registration = std::make_shared<testing::FakeRegistration>();
+    registration->currentStatus = FanHelperRegistrationStatus::enabled;
+    auto connector = std::make_shared<testing::FakeConnector>();
+    std::shared_ptr<FanControlController> controller;
+    Controller c(false, false, false, {}, [&](Controller& made, const ApplicationFanControl::Parts& parts) {
+        const FanControlKeys keys = testing::fanControlTestKeys();
+        (void)made.defaults.setBool(keys.enabled, true);
+        (void)made.defaults.setObject(keys.registeredVersion, DefaultsValue("2.1"));
+        controller = std::make_shared<FanControlController>(FanControlDependencies{
+            .registration = registration,
+            .connector = connector,
+            .defaults = &made.defaults,
+            .keys = keys,
+            .appVersion = "2.1",
+            .chipIsVerified = true,
+            .signedWithDeveloperID = [] { return true; },
+            .now = [&main = made.main] { return main.now(); },
+            .pause = [](Duration) -> Task<void> { co_return; },
+            .main = &made.main,
+        });
+        return std::make_unique<ApplicationFanControl>(parts, controller);
+    });
+    controller->update(std::vector{testing::fanReading(0), testing::fanReading(1)});
+    if (active) controller->setChoice(FanChoice::fixed(3000), 0);
+    const auto answer = [&] {
+        for (const std::shared_ptr<testing::FakeSession>& session : connector->sessions)
+            session->answerAllOK();
+    };
+    answer();
+    if (controller->hasSession() != active) {
+        state.SkipWithError("fan control is not in the state asked for");
+        return;
+    }
+    handleBatches(state, false, false, false, &c, answer);
+    if (controller->hasSession() != active) state.SkipWithError("the session changed during the run");
+}
+
+void BM_HandleBatchFanControlIdle(benchmark::State& state) { handleWithFanControl(state, false); }
+BENCHMARK(BM_HandleBatchFanControlIdle)->Unit(benchmark::kMicrosecond);
+
+void BM_HandleBatchFanControlActive(benchmark::State& state) { handleWithFanControl(state, true); }
+BENCHMARK(BM_HandleBatchFanControlActive)->Unit(benchmark::kMicrosecond);
 
 void BM_WeatherDeadlineNothingDue(benchmark::State& state) {
     Controller c(false, false, true);

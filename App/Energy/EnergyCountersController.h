@@ -57,28 +57,29 @@ public:
     static std::unique_ptr<EnergyCountersController> make(bool isMeasurement, Parts parts);
 
     explicit EnergyCountersController(Parts parts);
-    ~EnergyCountersController();
+    virtual ~EnergyCountersController();
     EnergyCountersController(const EnergyCountersController&) = delete;
     EnergyCountersController& operator=(const EnergyCountersController&) = delete;
 
     /// Installs the model's three actions (each holding this controller weakly) and keeps its
     /// state a copy of this one's.
-    void bind(EnergyCountersViewModel& model);
+    virtual void bind(EnergyCountersViewModel& model);
     /// Once at start, after `bind`: a switch that is on with the helper registered by another
     /// version registers it again.
-    void reregisterIfVersionChanged();
+    virtual void reregisterIfVersionChanged();
     /// The user's switch.
     void setEnabled(bool enabled);
     /// Whether the figures are needed now; at each demand computation and each sampling batch.
-    void setWanted(bool wanted);
+    virtual void setWanted(bool wanted);
     /// Acts on `conditions` (set by the application when any of its six flags changed).
     void update();
     /// Once per sampling batch, after `setWanted`: renews the lease or reconnects when due.
     void tick();
-    /// The application's steps: each sampling batch (`setWanted` then `tick`), and new sampling
+    /// The application's steps (virtual, with `bind`, `reregisterIfVersionChanged` and `setWanted`,
+    /// so that a test can record them): each sampling batch (`setWanted` then `tick`), and new sampling
     /// conditions (stored and acted on when any flag changed).
-    void afterBatch(bool wanted);
-    void setConditions(const SamplingConditions& next);
+    virtual void afterBatch(bool wanted);
+    virtual void setConditions(const SamplingConditions& next);
     /// Reads the helper's registration again, as the interface asks.
     void refreshStatus();
 

@@ -38,8 +38,9 @@ std::optional<double> hottestProcessor(const DashboardModel& model) {
     return hottest;
 }
 
-// The sysfs root fan control's hardware gate reads: VARNEL_SENSORS_ROOT, as the sensors do.
-std::string sysfsRoot() {
+// The machine whose fans and allow-list fan control's hardware gate reads: VARNEL_SENSORS_ROOT, the
+// tree the sensors read too.
+std::string machineRoot() {
     const char* root = std::getenv("VARNEL_SENSORS_ROOT");
     return root != nullptr && *root != '\0' ? root : "/";
 }
@@ -71,9 +72,7 @@ std::shared_ptr<FanControlController> ApplicationFanControl::make(const LaunchOp
     parts.connector = std::make_shared<ServiceFanHelperConnector>(
         main, std::string(helperSocketFolder) + "/" + service + ".sock", Diagnostics::standardError());
     parts.defaults = defaults;
-    FanHardwareGate gate;
-    gate.sysfsRoot = sysfsRoot();
-    parts.chipIsVerified = gate.verified();
+    parts.chipIsVerified = FanHardwareGate::ofMachine(machineRoot()).verified();
     parts.signedWithDeveloperID = [] { return isDeveloperIDSigned(); };
     return std::make_shared<FanControlController>(std::move(parts));
 }

@@ -28,7 +28,8 @@ class SidePanelController;
 /// Fan control inside the application: the controller (none in a measurement run, except the one
 /// `-openCurveEditor` makes without a helper), the curve editor's live link, and the steps the
 /// application core takes at start, per batch, on conditions, on its dropdown, sleep, wake and
-/// exit. Every step does nothing without a controller, except the link's. Main thread only.
+/// exit. Every step does nothing without a controller, except the link's; the steps are virtual so
+/// that a test can record them. Main thread only.
 class ApplicationFanControl {
 public:
     /// What the application is made of and what fan control reaches; all outlive this object.
@@ -50,36 +51,37 @@ public:
 
     /// Creates the link right away (it follows the side panel from now on).
     ApplicationFanControl(Parts parts, std::shared_ptr<FanControlController> controller);
-    ~ApplicationFanControl();
+    virtual ~ApplicationFanControl();
     ApplicationFanControl(const ApplicationFanControl&) = delete;
     ApplicationFanControl& operator=(const ApplicationFanControl&) = delete;
 
     /// Binds the view model through the bridge and brings the rest in line once; installs the
     /// editor's opening, the unit, the fan readings' route and the link's callback; recovers fans
     /// a previous run left manual, outside measurement runs. `updateDemand` recomputes the demand.
-    void start(bool isMeasurement, std::function<void()> openCurveEditor, std::function<void()> updateDemand);
+    virtual void start(bool isMeasurement, std::function<void()> openCurveEditor,
+                       std::function<void()> updateDemand);
 
     /// Each batch, after the sensors pass: the editor's temperature while it is open.
-    void afterSensors();
+    virtual void afterSensors();
     /// Each batch that is not live-only, after the disk history: the GPU use when the trigger needs
     /// it, a tick, then the extra cycles kept or dropped. Runs while the user is away too.
-    void afterBatch(const sampling::SampleBatch& batch);
+    virtual void afterBatch(const sampling::SampleBatch& batch);
     /// The next extra cycle's deadline, while fan control wants them; `runDueWork` ticks it.
-    std::optional<ExternalDeadline> nextDeadline();
-    void runDueWork();
+    virtual std::optional<ExternalDeadline> nextDeadline();
+    virtual void runDueWork();
 
-    void setConditions(const SamplingConditions& conditions);
+    virtual void setConditions(const SamplingConditions& conditions);
     /// Reads the helper's status again when the sensors dropdown opens.
-    void popoverDidOpen(bool sensorsOpen);
+    virtual void popoverDidOpen(bool sensorsOpen);
     /// The sensors' temperature unit, at start and whenever the preferences change.
-    void setTemperatureUnit(TemperatureUnit unit);
-    void systemWillSleep();
-    void systemDidWake();
+    virtual void setTemperatureUnit(TemperatureUnit unit);
+    virtual void systemWillSleep();
+    virtual void systemDidWake();
     /// Hands the fans back to automatic through the open session, waiting at most about 1 s.
-    void willTerminate();
+    virtual void willTerminate();
 
     /// Whether the CPU module's demand should hold the GPU use.
-    bool needsGPUUsage() const;
+    virtual bool needsGPUUsage() const;
     FanControlController* controller() const { return controller_.get(); }
     CurveEditorLiveLink& link() { return *link_; }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "App/DiskHistory/DiskHistoryController.h"
+#include "App/Energy/EnergyCountersController.h"
 #include "App/Fans/ApplicationFanControl.h"
 #include "App/Sampling/MachineSampling.h"
 #include "App/StatusItems/MenuBarController.h"
@@ -463,7 +464,7 @@ TEST(AppControllerTests, ItemsAreDrawnOnlyAfterTheFirstBatchAndWhilePresent) {
 class RecordingUpdates final : public UpdatesController {
 public:
     RecordingUpdates(Executor& main, UpdatesViewModel& model, PreferencesViewModel& preferences,
-                     std::vector<std::string>& steps)
+                     std::vector<std::string>& steps, std::string prefix = {})
         : UpdatesController(Environment{.bundle = {},
                                         .bundleFolder = {},
                                         .info = {},
@@ -477,28 +478,32 @@ public:
                                         .arguments = {},
                                         .caFile = std::nullopt,
                                         .diagnostics = Diagnostics()}),
-          steps_(steps) {}
+          steps_(steps),
+          prefix_(std::move(prefix)) {}
 
     std::optional<ExternalDeadline> deadline;
 
     std::function<void()> dotChanged;
 
     void start(std::function<void()> dot, std::function<void()>) override {
-        steps_.push_back("start");
+        record("start");
         dotChanged = std::move(dot);
     }
     bool offersUpdates() const override { return true; }
     std::optional<ExternalDeadline> externalDeadline() const override { return deadline; }
-    void runDueWork() override { steps_.push_back("runDueWork"); }
-    void setConditions(const SamplingConditions&) override { steps_.push_back("setConditions"); }
-    void systemDidWake() override { steps_.push_back("systemDidWake"); }
-    void popoverDidOpen() override { steps_.push_back("popoverDidOpen"); }
-    void repairLoginItemAfterUpdate(LoginItemService&) override { steps_.push_back("repairLoginItem"); }
-    void recordLoginItemState(bool) override { steps_.push_back("recordLoginItem"); }
-    void installAtQuit() override { steps_.push_back("installAtQuit"); }
+    void runDueWork() override { record("runDueWork"); }
+    void setConditions(const SamplingConditions&) override { record("setConditions"); }
+    void systemDidWake() override { record("systemDidWake"); }
+    void popoverDidOpen() override { record("popoverDidOpen"); }
+    void repairLoginItemAfterUpdate(LoginItemService&) override { record("repairLoginItem"); }
+    void recordLoginItemState(bool) override { record("recordLoginItem"); }
+    void installAtQuit() override { record("installAtQuit"); }
 
 private:
+    void record(const char* step) { steps_.push_back(prefix_ + step); }
+
     std::vector<std::string>& steps_;
+    std::string prefix_;
 };
 
 struct UpdatesRun : AppFixture {
@@ -564,6 +569,152 @@ TEST(AppControllerTests, TheUpdateStepsComeInTheApplicationsOrder) {
     app->systemDidWake();
     app->applyConditions({.isSessionActive = true});
     EXPECT_TRUE(f.take().empty());
+}
+
+// Fan control without a controller whose steps are recorded in order.
+class RecordingFanControl final : public ApplicationFanControl {
+public:
+    RecordingFanControl(const Parts& parts, std::vector<std::string>& steps)
+        : ApplicationFanControl(parts, nullptr), steps_(steps) {}
+
+    void start(bool, std::function<void()>, std::function<void()>) override { record("start"); }
+    void afterSensors() override { record("afterSensors"); }
+    void afterBatch(const sampling::SampleBatch&) override { record("afterBatch"); }
+    std::optional<ExternalDeadline> nextDeadline() override { return std::nullopt; }
+    void runDueWork() override { record("runDueWork"); }
+    void setConditions(const SamplingConditions&) override { record("setConditions"); }
+    void popoverDidOpen(bool sensorsOpen) override {
+        record(sensorsOpen ? "popoverDidOpen(sensors)" : "popoverDidOpen");
+    }
+    void setTemperatureUnit(TemperatureUnit) override {}
+    void systemWillSleep() override { record("systemWillSleep"); }
+    void systemDidWake() override { record("systemDidWake"); }
+    void willTerminate() override { record("willTerminate"); }
+    bool needsGPUUsage() const override { return false; }
+
+private:
+    void record(const char* step) { steps_.push_back(std::string("fans.") + step); }
+    std::vector<std::string>& steps_;
+};
+
+// The energy counters without a helper, whose steps are recorded in order.
+class RecordingEnergy final : public EnergyCountersController {
+public:
+    RecordingEnergy(Executor& main, Defaults& defaults, std::vector<std::string>& steps)
+        : EnergyCountersController(Parts{nullptr, nullptr, defaults, main, "2.1", [] { return false; }}),
+          steps_(steps) {}
+
+    void bind(EnergyCountersViewModel&) override { record("bind"); }
+    void reregisterIfVersionChanged() override { record("reregister"); }
+    void setWanted(bool) override { record("setWanted"); }
+    void afterBatch(bool) override { record("afterBatch"); }
+    void setConditions(const SamplingConditions&) override { record("setConditions"); }
+
+private:
+    void record(const char* step) { steps_.push_back(std::string("energy.") + step); }
+    std::vector<std::string>& steps_;
+};
+
+// An ordinary run whose fan control, energy counters and updates record into one list.
+struct HooksRun : AppFixture {
+    UpdatesViewModel model;
+    PreferencesViewModel preferences;
+    std::vector<std::string> steps;
+
+    std::unique_ptr<AppController> make() {
+        AppController::Parts parts;
+        parts.fanControl = [this](const ApplicationFanControl::Parts& reached) {
+            return std::make_unique<RecordingFanControl>(reached, steps);
+        };
+        parts.energy = [this] { return std::make_unique<RecordingEnergy>(main, defaults, steps); };
+        auto app = std::make_unique<AppController>(
+            LaunchOptions{}, main, SystemCenters{workspace, distributed, process}, &defaults, AppBundle{},
+            [this] {
+                return std::make_unique<RecordingUpdates>(main, model, preferences, steps, "updates.");
+            },
+            std::move(parts));
+        app->startsSampling = false;
+        return app;
+    }
+    std::vector<std::string> take() { return std::exchange(steps, {}); }
+};
+
+TEST(AppControllerTests, EveryHookOfFanControlAndTheEnergyCountersComesInTheApplicationsOrder) {
+    using Steps = std::vector<std::string>;
+    HooksRun f;
+    auto app = f.make();
+    EXPECT_TRUE(f.take().empty()) << "nothing before the start";
+    app->start();
+    // The energy counters bound, then re-registered; the conditions reach energy, fans and the
+    // updates in that order; fan control starts after the sensors, and the demand follows it.
+    const Steps started = f.take();
+    const auto at = [&](const std::string& step) {
+        return std::find(started.begin(), started.end(), step) - started.begin();
+    };
+    ASSERT_LT(at("fans.start"), static_cast<long>(started.size())) << ::testing::PrintToString(started);
+    EXPECT_EQ(Steps(started.begin(), started.begin() + 3),
+              (Steps{"energy.bind", "energy.reregister", "updates.start"}));
+    EXPECT_LT(at("energy.setConditions"), at("fans.setConditions"));
+    EXPECT_LT(at("fans.setConditions"), at("updates.setConditions"));
+    EXPECT_EQ(started[static_cast<std::size_t>(at("fans.start")) + 1], "energy.setWanted")
+        << ::testing::PrintToString(started);
+
+    sampling::SampleBatch batch;
+    batch.timestamp = std::chrono::system_clock::now();
+    batch.expectedInterval = 2;
+    sampling::SampleBatch live = batch;
+    live.liveOnly = ModuleSet{ModuleID::sensors};
+    ASSERT_TRUE(live.readsOnlyLiveParts());
+    app->store().ingest(batch);
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        Steps steps;
+    };
+    const Case cases[] = {
+        {"a batch: the editor after the sensors, energy, then fan control after the disk history",
+         [&] { app->handle(batch); },
+         {"fans.afterSensors", "energy.afterBatch", "fans.afterBatch"}},
+        {"a live-only batch: the editor alone", [&] { app->handle(live); }, {"fans.afterSensors"}},
+        {"the deadline is due: the updates before the fans",
+         [&] { app->sampling().onExternalDeadline(); },
+         {"updates.runDueWork", "fans.runDueWork"}},
+        {"the sensors dropdown opens",
+         [&] { app->popoverDidChange(ModuleKind::sensors); },
+         {"fans.popoverDidOpen(sensors)", "energy.setWanted", "updates.popoverDidOpen"}},
+        {"it closes",
+         [&] { app->popoverDidChange(std::nullopt); },
+         {"fans.popoverDidOpen", "energy.setWanted"}},
+        {"new conditions",
+         [&] { app->applyConditions({.isSessionActive = true, .isLowPowerMode = true}); },
+         {"energy.setConditions", "fans.setConditions", "energy.setWanted", "updates.setConditions"}},
+        {"the user goes away: a batch takes the same steps",
+         [&] {
+             app->applyConditions({.isScreenLocked = true, .isSessionActive = true});
+             (void)f.take();
+             app->handle(batch);
+         },
+         {"fans.afterSensors", "energy.afterBatch", "fans.afterBatch"}},
+        {"sleep: fan control first", [&] { app->systemWillSleep(); }, {"fans.systemWillSleep"}},
+        {"wake: after the engine and the updates",
+         [&] { app->systemDidWake(); },
+         {"updates.systemDidWake", "fans.systemDidWake"}},
+        {"the shutdown: fan control first, the update's install last",
+         [&] { app->shutdown(); },
+         {"fans.willTerminate", "updates.installAtQuit"}},
+        {"after it, nothing",
+         [&] {
+             app->handle(batch);
+             app->systemWillSleep();
+             app->applyConditions({.isSessionActive = true});
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        c.act();
+        EXPECT_EQ(f.take(), c.steps) << c.name;
+    }
 }
 
 TEST(AppControllerTests, TheUpdateDotRedrawsAtOnceOnlyWhileTheUserIsPresent) {

@@ -77,6 +77,26 @@ TEST(FanHardwareGateTests, AFanWithoutAModeOrTargetIsNotDriven) {
     EXPECT_FALSE(fanHardwareVerified(std::vector<LinuxHwmonFan>{}, shipped));
 }
 
+TEST(FanHardwareGateTests, AMachineTreeIsReadWithItsOwnAllowList) {
+    // This machine: the shipped path, whatever the tree.
+    EXPECT_EQ(FanHardwareGate::ofMachine("/").allowList, fanControlAllowListPath);
+    EXPECT_EQ(FanHardwareGate::ofMachine("").sysfsRoot, "/");
+
+    // A captured machine is verified only by the allow-list in its own tree, never by this one's.
+    const Lists lists;
+    const fs::path tree = fs::path(lists.path("machine"));
+    fs::copy(fs::path(VARNEL_LINUX_FIXTURES) / "sensors-intel-mac", tree,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const FanHardwareGate gate = FanHardwareGate::ofMachine(tree.string());
+    EXPECT_EQ(gate.allowList, (tree / "etc/varnel/fan-control.json").string());
+    EXPECT_FALSE(gate.verified()) << "no allow-list in the tree";
+    fs::create_directories(tree / "etc/varnel");
+    fs::copy_file(VARNEL_FAN_ALLOW_LIST, tree / "etc/varnel/fan-control.json");
+    EXPECT_TRUE(gate.verified());
+    lists.write("machine/etc/varnel/fan-control.json", R"({"drivers": ["it87"]})");
+    EXPECT_FALSE(gate.verified());
+}
+
 TEST(FanHardwareGateTests, ASimulatedMachineIsVerifiedByItsBrand) {
     struct Case {
         const char* fixture;

@@ -1,6 +1,7 @@
 #include "Platform/Linux/FanHardwareGate.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -32,6 +33,14 @@ bool fanHardwareVerified(std::span<const LinuxHwmonFan> fans, const std::string&
         drivers.push_back(fan.driver);
     }
     return fanDriversAllowed(drivers, allowListPath);
+}
+
+FanHardwareGate FanHardwareGate::ofMachine(const std::string& root) {
+    FanHardwareGate gate;
+    gate.sysfsRoot = root.empty() ? "/" : root;
+    if (gate.sysfsRoot != "/")
+        gate.allowList = (std::filesystem::path(gate.sysfsRoot) / fanControlAllowListPath.substr(1)).string();
+    return gate;
 }
 
 bool FanHardwareGate::verified() const {

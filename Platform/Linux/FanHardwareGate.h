@@ -26,6 +26,12 @@ struct FanHardwareGate {
     std::string sysfsRoot = "/";
     std::string allowList = std::string(fanControlAllowListPath);
 
+    /// The gate of the machine under `root`, which both parts read from the same tree: its hwmon
+    /// fans and its allow-list at `<root>/etc/varnel/fan-control.json`. "/" is this machine, with
+    /// the shipped path; another root is a captured machine's tree, whose fans only a helper
+    /// configured for that tree drives.
+    static FanHardwareGate ofMachine(const std::string& root);
+
     /// Verified when the simulated machine's brand is one of the verified chips; on real hardware,
     /// when there is a fan and every hwmon fan belongs to an allowed driver and has a mode
     /// attribute and an rpm target. Otherwise fan control is not offered.

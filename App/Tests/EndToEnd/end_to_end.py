@@ -21,6 +21,7 @@ import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import helper_services  # noqa: E402
 import varnel_driver as driver  # noqa: E402
 from varnel_driver import DriverError, Session, settle, wait_until  # noqa: E402
 
@@ -30,6 +31,13 @@ SCENARIOS = {}
 
 def scenario(function):
     SCENARIOS[function.__name__] = function
+    return function
+
+
+def uses_helpers(function):
+    """Marks a scenario that runs the privileged helpers: it runs as root in a mount namespace of its
+    own, with a private /run (see helper_services)."""
+    function.uses_helpers = True
     return function
 
 
@@ -1416,6 +1424,155 @@ def CurveEditorOpensBesideTheSensorsDropdown(program, artifacts):
               f"{popover.x},{popover.y} {popover.width}x{popover.height}; point at {x},{y} dragged")
 
 
+# The privileged helpers.
+
+
+def helpers_session(program, artifacts, helpers, **options):
+    """A session whose program reads the helpers' machine, shows the CPU and sensors items (the
+    latter with the CPU power in the bar, which keeps the energy counters wanted) and runs without
+    the capabilities that read any file."""
+    preferences = driver.preferences_document(
+        enabled=("cpu", "sensors"),
+        sensors={"layout": "single", "grid": [], "disabledSources": [],
+                 "bar": {"style": "value", "items": ["cpuPower"], "colored": False, "unit": "celsius"}})
+    return Session(helpers.program, artifacts=artifacts, screen=SCREEN, preferences=preferences,
+                   environment=helpers.program_environment(), launcher=helpers.launcher(), **options)
+
+
+def end_of_sensors_page(session):
+    """The Sensors page, opened from the sensors dropdown's footer and scrolled to its end, where the
+    fan control section stands."""
+    popover = session.open_popover("sensors")
+    settle(1)
+    session.click_footer_settings(popover)
+    window = session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
+    settle(1.5)
+    session.scroll(window.x + window.width // 2, window.y + window.height // 2, 60)
+    settle(1.5)
+    return session.settings_window()
+
+
+def end_of_performance_page(session):
+    """The Performance page scrolled to its end, where the exact power section stands."""
+    window = open_performance_page(session)
+    session.scroll(window.x + window.width // 2, window.y + window.height // 2, 60)
+    settle(1.5)
+    return session.settings_window()
+
+
+def sensors_item(session, name):
+    """The sensors status item's picture, saved as `name`.png; answers it."""
+    left, width = session.status_items()["sensors"]
+    strip = session.strip()
+    image = session.capture().crop(left, strip.y, width, strip.height)
+    image.save_png(os.path.join(session.artifacts, name + ".png"))
+    return image
+
+
+def approve(helpers, service):
+    """Root's approval, once the program has registered the service."""
+    wait_until(lambda: helpers.command("approve", service) == 0, 20, 0.5, f"root's approval of {service}")
+
+
+def shows_on_switch(image, column):
+    """Whether a switch crossed by the column `column` is on (the accent colour left of its knob, a
+    dozen rows or more): where every switch of the page's end starts off, the one turned on."""
+    return sum(1 for y in range(image.height) if image.pixel(column - 10, y)[2] - image.pixel(column - 10, y)[0] > 80) >= 12
+
+
+@scenario
+@uses_helpers
+def ExactPowerSwitchedOnWorksThroughTheEnergyHelper(program, artifacts):
+    """With the supervisor and the energy helper on a powercap tree whose counters only the helper may
+    read, "Exact power" switched on at the end of the Performance page registers the helper and waits
+    for root's approval; once approved, the page shows "On, working now" on its next appearance, the
+    sampler publishes its snapshot and the CPU power reaches the sensors item in the bar."""
+    with helper_services.HelperServices(program, artifacts) as helpers:
+        with helpers_session(program, artifacts, helpers) as session:
+            settle(4)
+            before = sensors_item(session, "sensors-item-before")
+            window = end_of_performance_page(session)
+            image = session.screenshot("exact-power-off", window)
+            column = window.width - 60
+            controls = form_controls(image, column)
+            check(controls, f"no control at x {column}")
+            switch = controls[-1]
+            check(not is_on_switch(image, column, switch), "\"Exact power\" is on before it was turned on")
+            session.click(window.x + column, window.y + (switch[0] + switch[1]) // 2)
+            wait_until(lambda: session.settings().get("preferences.energyCounters.enabled") is True, 20, 0.3,
+                       "preferences.energyCounters.enabled")
+            settle(2)
+            image = session.screenshot("exact-power-waiting", window)
+            check(shows_on_switch(image, column),
+                  "the switch does not show exact power on")
+            check(not helpers.sampler_runs(), "the sampler runs before root approved the helper")
+
+            approve(helpers, helper_services.ENERGY_SERVICE)
+            # The page reads the helper's state again each time it appears.
+            session.key("ctrl+w")
+            settle(1.5)
+            window = end_of_performance_page(session)
+            wait_until(helpers.snapshot_is_fresh, 30, 0.3, "a fresh snapshot from the sampler")
+            session.key("ctrl+w")
+            settle(1.5)
+            window = end_of_performance_page(session)
+            settle(1)
+            image = session.screenshot("exact-power-working", window)
+            check(shows_on_switch(image, column),
+                  "the switch does not show exact power on after the approval")
+            session.key("ctrl+w")
+            settle(5)
+            after = sensors_item(session, "sensors-item-after")
+            check(after.width > before.width or after.pixels != before.pixels,
+                  "the sensors item draws the same without and with the CPU power")
+            session.screenshot("strip-after", session.strip())
+        log = open(os.path.join(artifacts, "energy-helper.log"), errors="replace").read()
+        print(f"energy helper log:\n{log}")
+
+
+@scenario
+@uses_helpers
+def FanControlReachesItsHelperOnTheCapturedMachine(program, artifacts):
+    """On the captured applesmc machine (its fans and its allow-list in the tree the program reads),
+    fan control is offered on the Sensors page and switched on there; once root approves, a fan left
+    manual by an earlier run (fan1_manual 1 in the tree) is put back to automatic through the helper
+    that the supervisor starts on the program's first request: the fan controller's files read
+    automatic again."""
+    with helper_services.HelperServices(program, artifacts) as helpers:
+        with helpers_session(program, artifacts, helpers) as session:
+            window = end_of_sensors_page(session)
+            image = session.screenshot("fan-control-off", window)
+            column = window.width - 60
+            controls = form_controls(image, column)
+            check(controls, f"no control at x {column}: fan control is not offered")
+            switch = controls[-1]
+            check(not is_on_switch(image, column, switch), "fan control is on before it was turned on")
+            session.click(window.x + column, window.y + (switch[0] + switch[1]) // 2)
+            wait_until(lambda: session.settings().get("preferences.fans.control.enabled") is True, 20, 0.3,
+                       "preferences.fans.control.enabled")
+            settle(2)
+            image = session.screenshot("fan-control-waiting", window)
+            check(shows_on_switch(image, column), "the switch does not show fan control on")
+            approve(helpers, helper_services.FAN_SERVICE)
+            session.key("ctrl+w")
+            settle(1)
+
+            # An earlier run's fan left manual at 3000 rpm; the sensors dropdown asks the helper's
+            # approval again as it opens.
+            helpers.set_fan("fan1_output", "3000")
+            helpers.set_fan("fan1_manual", "1")
+            session.open_popover("sensors")
+            wait_until(lambda: helpers.fan("fan1_manual") == "0", 40, 0.3, "fan 1 back to automatic")
+            settle(2)
+            session.screenshot("sensors-dropdown")
+            session.close_popover()
+            session.screenshot("fan-control-on", end_of_sensors_page(session))
+            check(helpers.fan("fan2_manual") == "0", "fan 2 is manual")
+        log = open(os.path.join(artifacts, "fan-helper.log"), errors="replace").read()
+        print(f"fan helper log:\n{log}")
+        check("every fan automatic (requested)" in log, "the helper's log shows no restore the program asked for")
+
+
 def tools_missing():
     needed = ["Xvfb", "xdotool", "xwd", "xwininfo", "xprop", "dbus-daemon"]
     return [tool for tool in needed if shutil.which(tool, path="/usr/bin:/bin") is None]
@@ -1811,6 +1968,21 @@ def main():
     failed = []
     skipped = []
     for name in names:
+        if getattr(SCENARIOS[name], "uses_helpers", False) and not helper_services.in_private_run():
+            missing = helper_services.tools(program)[1]
+            if os.geteuid() != 0 or missing or shutil.which("unshare", path="/usr/bin:/bin") is None:
+                skipped.append(name)
+                print(f"{name}: skipped, the helpers are root's and need unshare and {missing or 'their programs'}")
+                continue
+            # Again in a namespace with a private /run, where the scenario runs as any other.
+            status = subprocess.run(helper_services.private_run_command(
+                [sys.executable, os.path.abspath(__file__), program, artifacts, name]),
+                env=os.environ | {helper_services.PRIVATE_RUN: "1"}).returncode
+            if status == 77:
+                skipped.append(name)
+            elif status != 0:
+                failed.append(name)
+            continue
         folder = os.path.join(artifacts, name)
         shutil.rmtree(folder, ignore_errors=True)
         os.makedirs(folder)

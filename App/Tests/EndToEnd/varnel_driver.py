@@ -224,7 +224,7 @@ class Session:
 
     def __init__(self, program, arguments=(), screen=(1440, 900), portal_scheme=None, artifacts=None,
                  home=None, environment=None, preferences=None, settings=None, window_manager=None,
-                 before_program=None):
+                 before_program=None, launcher=()):
         """`portal_scheme`: none for no desktop portal on the session bus, else the `color-scheme` it
         answers (0 no preference, 1 dark, 2 light). `preferences`: a preferences document (see
         `preferences_document`) stored before the start; `settings`: other stored keys and values. `artifacts`: the folder screenshots and the
@@ -232,7 +232,8 @@ class Session:
         temporary one removed by `stop()`. `window_manager`: a window manager's command started on the
         display before the program (none: no window manager). `before_program`: called with the
         session once the display, bus and window manager run, before the program starts (to start a
-        panel); the program's strip is then not waited for."""
+        panel); the program's strip is then not waited for. `launcher`: a command the program is run
+        through (which execs it, so that the program keeps its pid)."""
         self.program = program
         self.arguments = list(arguments)
         self.screen = screen
@@ -246,6 +247,7 @@ class Session:
         self.extra_settings = dict(settings or {})
         self.window_manager = window_manager
         self.before_program = before_program
+        self.launcher = list(launcher)
         self.clients = []
         self.xvfb = self.bus = self.portal = self.app = None
         self.display = None
@@ -370,7 +372,7 @@ class Session:
         env |= self.environment
         self.stderr_path = os.path.join(self.artifacts, "program-stderr.txt")
         self.stderr_file = open(self.stderr_path, "wb")
-        self.app = subprocess.Popen([self.program, *self.arguments], env=env,
+        self.app = subprocess.Popen([*self.launcher, self.program, *self.arguments], env=env,
                                     stdout=subprocess.DEVNULL, stderr=self.stderr_file, cwd=self.home)
         if not self.before_program:
             self.wait_for_strip()
@@ -413,7 +415,7 @@ class Session:
             self.arguments = list(arguments)
         env = self.base_environment() | {"DISPLAY": self.display, "DBUS_SESSION_BUS_ADDRESS": self.bus_address}
         env |= self.environment
-        self.app = subprocess.Popen([self.program, *self.arguments], env=env,
+        self.app = subprocess.Popen([*self.launcher, self.program, *self.arguments], env=env,
                                     stdout=subprocess.DEVNULL, stderr=self.stderr_file, cwd=self.home)
         # The strip of the program that ended may linger for a moment.
         wait_until(lambda: self.strip() is not None and self.app.poll() is None, 60, message="the strip again")

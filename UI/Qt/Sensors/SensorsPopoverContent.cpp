@@ -659,6 +659,8 @@ void SensorsPopoverContent::reportAnchors() {
 void SensorsPopoverContent::reportFrames() {
     if (!anchorReporter_) return;
     const auto report = [&](QWidget* widget, const std::string& anchorID) {
+        // A row between cards (let go by its old card, not yet in its new one) stands nowhere yet.
+        if (!isAncestorOf(widget)) return;
         const QPoint origin = widget->mapTo(this, QPoint(0, 0));
         anchorReporter_(anchorID,
                         Rect{static_cast<double>(origin.x()), static_cast<double>(origin.y()),

@@ -102,8 +102,17 @@ def main():
     names = [dbus.service.BusName(n, bus) for n in
              (LOGIN, "net.hadess.PowerProfiles", "org.freedesktop.UPower")]
     manager = Manager(bus)
+    # Seat0's active session, "31": a user's, active, of FAKE_CONSOLE_UID (this process's user by
+    # default), whom the helpers take for the user at the console.
+    uid = int(os.environ.get("FAKE_CONSOLE_UID", os.getuid()))
     session = PropertyObject(bus, SESSION_PATH, LOGIN + ".Session",
-                             {"Id": dbus.String("31"), "LockedHint": dbus.Boolean(False), "Active": dbus.Boolean(True)})
+                             {"Id": dbus.String("31"), "LockedHint": dbus.Boolean(False), "Active": dbus.Boolean(True),
+                              "User": dbus.Struct((dbus.UInt32(uid), dbus.ObjectPath(f"/org/freedesktop/login1/user/_{uid}")),
+                                                  signature="uo"),
+                              "Class": dbus.String("user"), "State": dbus.String("active")})
+    seat = PropertyObject(bus, "/org/freedesktop/login1/seat/seat0", LOGIN + ".Seat",
+                          {"ActiveSession": dbus.Struct((dbus.String("31"), dbus.ObjectPath(SESSION_PATH)),
+                                                        signature="so")})
     profiles = PropertyObject(bus, "/net/hadess/PowerProfiles", "net.hadess.PowerProfiles",
                               {"ActiveProfile": dbus.String(os.environ.get("FAKE_PROFILE", "balanced"))})
     device = PropertyObject(bus, "/org/freedesktop/UPower/devices/DisplayDevice", "org.freedesktop.UPower.Device",
@@ -152,7 +161,7 @@ def main():
     GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, commands)
     say("ready")
     loop.run()
-    del names
+    del names, seat
 
 
 if __name__ == "__main__":

@@ -204,6 +204,33 @@ TEST_F(SensorsPopoverWidget, RowsAndRingsReportTheirFramesAsAnchors) {
     EXPECT_EQ(cpu.height, row("temperature.cpu").height());
 }
 
+TEST(SensorsPopoverFrames, AViewShownBeforeTheFirstReadingsReportsOnlyRowsItHolds) {
+    // Shown while nothing is read yet, then filled, then its make-up changes: each report is of a
+    // row placed in the view (a row between two cards has no frame to report).
+    SensorsViewModel model;
+    SensorsPopoverContent view(model);
+    std::vector<std::string> strays;
+    view.setAnchorReporter([&](const std::string& id, Rect) {
+        if (id.starts_with("sensors.ring.")) return;
+        bool placed = false;
+        for (QWidget* widget : view.findChildren<QWidget*>())
+            if (auto* row = dynamic_cast<SensorRowView*>(widget); row && row->anchorID() == id) placed = true;
+        if (!placed) strays.push_back(id);
+    });
+    view.show();
+    QApplication::processEvents();
+    samples::fillMaxMachine(model);
+    QApplication::processEvents();
+    model.hide("temperature.battery");
+    QApplication::processEvents();
+    model.setFans({});
+    QApplication::processEvents();
+    EXPECT_TRUE(strays.empty()) << ::testing::PrintToString(strays);
+    EXPECT_NE(view.row("temperature.cpu"), nullptr);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(dynamic_cast<SensorRowView*>(widget) && widget->isVisible()) << "a row as a window";
+}
+
 TEST_F(SensorsPopoverWidget, EveryRowIsOneAccessibleButtonWithAHideAction) {
     int rows = 0;
     // The widgets have no meta-object of their own, so they are told apart by their C++ type.

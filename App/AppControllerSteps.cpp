@@ -1,0 +1,186 @@
+// The application's steps: each sampling batch, the demand it asks of the store, the system's
+// conditions, sleep, wake and the shutdown, each calling its parts in their fixed order.
+#include "App/AppController.h"
+
+#include <set>
+
+#include "App/DiskHistory/DiskHistoryController.h"
+#include "App/Energy/EnergyCountersController.h"
+#include "App/Fans/ApplicationFanControl.h"
+#include "App/Sampling/BackgroundIntervalBridge.h"
+#include "App/Sampling/MachineSampling.h"
+#include "App/Sampling/OwnCPUUseReader.h"
+#include "App/Sampling/PublicAddressController.h"
+#include "App/Sensors/SensorsController.h"
+#include "App/Sensors/SensorsHistorySidePanel.h"
+#include "App/StatusItems/MenuBarController.h"
+#include "App/StatusItems/NotchWatcher.h"
+#include "App/System/SleepWakeObserver.h"
+#include "App/System/SystemConditionsObserver.h"
+#include "App/Updates/UpdatesController.h"
+#include "App/Weather/WeatherController.h"
+#include "App/Windows/PopoverController.h"
+#include "App/Windows/SettingsWindowController.h"
+#include "Platform/Linux/Desktop/DesktopAppearance.h"
+#include "Platform/Linux/Desktop/LinuxSystemEvents.h"
+#include "UI/MenuBar/BarRoundAdapter.h"
+#include "UI/MenuBar/StatusItemGroup.h"
+
+namespace varnel {
+
+// Per batch.
+
+void AppController::handle(const sampling::SampleBatch& batch) {
+    if (shutDown_) return;
+    if (batch.readsOnlyLiveParts()) {
+        sensors_->handle(batch, store_);
+        fans_->afterSensors();
+        return;
+    }
+    ownCPU_->sample();
+    const std::optional<bool> batteryBefore = model_.battery.isPresent();
+    adapter_.apply(store_, batch);
+    sensors_->handle(batch, store_);
+    fans_->afterSensors();
+    if (energy_) energy_->afterBatch(sensors_->wantsEnergyCounters());
+    diskHistory_->afterBatch(conditions_);
+    fans_->afterBatch(batch);
+    if (sensors_->settings().isEnabled) {
+        const double window = batch.expectedInterval * 60;
+        if (model_.sensors.liveWindow() != window) model_.sensors.setLiveWindow(window);
+    }
+    if (model_.battery.isPresent() != batteryBefore) {
+        relayoutMenuBar();
+        updateDemand();
+    }
+    if (isUserAway()) return;
+    redraw();
+}
+
+void AppController::redraw() {
+    if (isUserAway()) return;
+    bar_.controller->group().updateAll(round_);
+    popovers_->refreshAnchor();
+}
+
+// Demand.
+
+DemandInputs AppController::demandInputs() const {
+    DemandInputs inputs;
+    inputs.shownItems = bar_.controller->shownModules();
+    inputs.openPopover = popovers_->openKind();
+    inputs.frozen = frozenModules(conditions_, inputs.openPopover);
+    inputs.batteryPresent = model_.battery.isPresent();
+    inputs.gpuUsage = fans_ && fans_->needsGPUUsage();
+    if (options_.headless) {
+        std::set<ModuleKind> listed;
+        if (options_.modules) listed.insert(options_.modules->begin(), options_.modules->end());
+        inputs.headless = DemandInputs::Headless{std::move(listed), options_.headlessDemand};
+    }
+    return inputs;
+}
+
+void AppController::updateDemand() {
+    if (shutDown_) return;
+    const DemandInputs inputs = demandInputs();
+    for (const auto& [module, demand] : moduleDemands(inputs, model_.preferences))
+        store_.setDemand(demand, module);
+    updateHistoryWanted(inputs);
+    const VisibilityFlags flags = visibilityFlags(inputs);
+    sensors_->setVisibility(flags.sensors);
+    if (energy_) energy_->setWanted(sensors_->wantsEnergyCounters());
+    weather_->setVisibility(inputs.shownItems.contains(ModuleKind::weather),
+                            inputs.openPopover == ModuleKind::weather);
+}
+
+void AppController::updateHistoryWanted(std::optional<DemandInputs> given) {
+    DemandInputs inputs = given ? std::move(*given) : demandInputs();
+    if (inputs.openPopover) inputs.openPopoverRange = model_.selectedRange(*inputs.openPopover);
+    const bool settingsOpen = settingsWindow_->window() != nullptr;
+    std::set<DashboardAdapter::TierKey> wanted = wantedHistoryTiers(inputs, settingsOpen, model_.preferences);
+    if (wanted != adapter_.historyWanted) {
+        adapter_.historyWanted = std::move(wanted);
+        if (const std::optional<double> interval = adapter_.lastInterval())
+            adapter_.publishHistories(store_, *interval);
+    }
+    diskHistory_->loadSavedSpans(inputs);
+}
+
+SamplingConfiguration AppController::samplingConfiguration() const {
+    return varnel::samplingConfiguration(model_.preferences, options_,
+                                         backgroundInterval_
+                                             ? backgroundInterval_->applied()
+                                             : model_.preferences.backgroundHistoryInterval());
+}
+
+// Conditions, sleep and shutdown.
+
+void AppController::applyConditions(const SamplingConditions& conditions) {
+    if (shutDown_) return;
+    if (!conditions_.isUserAway() && conditions.isUserAway()) diskHistory_->userWentAway();
+    conditions_ = conditions;
+    ownCPU_->setUserAway(conditions.isUserAway());
+    sampling_->setConditions(conditions);
+    weather_->setConditions(WeatherConditions{conditions.isUserAway(),
+                                              conditions.isLowPowerMode || conditions.isBatteryLow,
+                                              conditions.isBatteryCritical});
+    if (sensors_->conditions != conditions) {
+        sensors_->conditions = conditions;
+        sensors_->refresh();
+    }
+    if (energy_) energy_->setConditions(conditions);
+    fans_->setConditions(conditions);
+    updateDemand();
+    updates_->setConditions(conditions);
+}
+
+void AppController::systemWillSleep() {
+    if (shutDown_) return;
+    fans_->systemWillSleep();
+    diskHistory_->willSleep();
+    weather_->willSleep();
+}
+
+void AppController::systemDidWake() {
+    if (shutDown_) return;
+    sampling_->systemDidWake();
+    updates_->systemDidWake();
+    fans_->systemDidWake();
+}
+
+void AppController::updateDotDidChange() {
+    if (shutDown_ || isUserAway()) return;
+    redraw();
+    popovers_->refreshAnchor();
+}
+
+bool AppController::wantsUpdates() const { return updates_ != nullptr && updates_->offersUpdates(); }
+
+void AppController::shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    fans_->willTerminate();
+    if (sleepWake_) sleepWake_->stop();
+    if (conditionsObserver_) conditionsObserver_->stop();
+    backgroundInterval_->cancel();
+    diskHistory_->willTerminate();
+    weather_->willTerminate();
+    sampling_->stopForExit();
+    // The sensors controller reaches the engine, which is gone now; it lets go of its side panel
+    // first.
+    sensors_->setSidePanel(nullptr);
+    fans_.reset();
+    sensors_.reset();
+    sensorsPanel_.reset();
+    publicAddress_.reset();
+    notch_.reset();
+    preferencesObservation_.cancel();
+    rangesObservation_.cancel();
+    // Releases the sleep inhibitor and the bus connections' slots.
+    systemEvents_.reset();
+    desktopAppearance_.reset();
+    // Last: a downloaded update takes the bundle's place.
+    updates_->installAtQuit();
+}
+
+}  // namespace varnel
