@@ -206,7 +206,7 @@ void LaunchRequests::openCurveEditor() {
         parts_.popovers.openKind() == ModuleKind::sensors ? parts_.popovers.popover() : nullptr;
     if (dropdown != nullptr) {
         if (const std::shared_ptr<SidePanelAnchors> anchors = parts_.popovers.sidePanelAnchors())
-            parts_.sidePanel.show(*dropdown, std::string(curveEditorID), anchors, appearance,
+            parts_.sidePanel.show(*dropdown, std::string(FanCurveEditorPanel::anchorID), anchors, appearance,
                                   std::string(curveEditorID), {}, content);
         else
             parts_.sidePanel.show(*dropdown, std::nullopt, appearance, std::string(curveEditorID), {},
