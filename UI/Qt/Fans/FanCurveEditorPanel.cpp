@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include "UI/Qt/Fans/FanCurveChartWidget.h"
+#include "UI/Qt/Fans/FanGPUTriggerRow.h"
 #include "UI/Qt/Settings/SettingsColors.h"
 #include "UI/Values/PaletteColor.h"
 #include "UI/Values/VNColor.h"
@@ -75,6 +76,9 @@ FanCurveEditorPanel::FanCurveEditorPanel(const FanControlViewModel& model, QWidg
 
     auto* triggerSlot = new QWidget(this);
     triggerSlot->setObjectName(gpuTriggerSlotName);
+    auto* trigger = new QVBoxLayout(triggerSlot);
+    trigger->setContentsMargins(0, 0, 0, 0);
+    trigger->addWidget(new FanGPUTriggerRow(model_));
     column->addWidget(triggerSlot);
 
     column->addWidget(label(FanCurveEditorTexts::startFrom(), VNFont::caption, VNColor::textSecondary, this));

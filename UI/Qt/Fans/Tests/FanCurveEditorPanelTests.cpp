@@ -4,6 +4,7 @@
 #include <QTest>
 #include "UI/Qt/Fans/FanCurveChartWidget.h"
 #include "UI/Qt/Fans/FanCurveEditorPanel.h"
+#include "UI/Qt/Fans/FanGPUTriggerRow.h"
 
 namespace varnel {
 namespace {
@@ -24,7 +25,11 @@ TEST(FanCurveEditorPanel, ChartEditsEnableRevertAndApplyWhichStores) {
     EXPECT_FALSE(panel.revertButton().isEnabled());
     EXPECT_FALSE(panel.applyButton().isEnabled());
     EXPECT_TRUE(panel.applyButton().isDefault());
-    EXPECT_NE(panel.findChild<QWidget*>(FanCurveEditorPanel::gpuTriggerSlotName), nullptr);
+    const auto* slot = panel.findChild<QWidget*>(FanCurveEditorPanel::gpuTriggerSlotName);
+    ASSERT_NE(slot, nullptr);
+    const QList<QWidget*> inSlot = slot->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(inSlot.size(), 1);
+    EXPECT_NE(dynamic_cast<FanGPUTriggerRow*>(inSlot.front()), nullptr);
 
     panel.chart().setFocusedPoint(1);
     QTest::keyClick(&panel.chart(), Qt::Key_Up);
