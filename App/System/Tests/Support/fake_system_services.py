@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Fake login, power-profile and power-supply services on the bus at DBUS_SYSTEM_BUS_ADDRESS.
+"""Fake login, power-profile and power-supply services on the bus at DBUS_SYSTEM_BUS_ADDRESS. Its
+session is seat0's active one, of the user running it.
 
 Commands on standard input, one per line:
   lock | unlock | inactive | active       change the session's LockedHint or Active
@@ -102,8 +103,15 @@ def main():
     names = [dbus.service.BusName(n, bus) for n in
              (LOGIN, "net.hadess.PowerProfiles", "org.freedesktop.UPower")]
     manager = Manager(bus)
+    # The session at seat0's screen, the user running this stand-in's.
+    uid = os.getuid()
     session = PropertyObject(bus, SESSION_PATH, LOGIN + ".Session",
-                             {"Id": dbus.String("31"), "LockedHint": dbus.Boolean(False), "Active": dbus.Boolean(True)})
+                             {"Id": dbus.String("31"), "LockedHint": dbus.Boolean(False), "Active": dbus.Boolean(True),
+                              "User": dbus.Struct((dbus.UInt32(uid), dbus.ObjectPath("/org/freedesktop/login1/user/_%d" % uid)),
+                                                  signature="uo"),
+                              "Class": dbus.String("user"), "State": dbus.String("active")})
+    seat = PropertyObject(bus, "/org/freedesktop/login1/seat/seat0", LOGIN + ".Seat",
+                          {"ActiveSession": dbus.Struct((dbus.String("31"), dbus.ObjectPath(SESSION_PATH)), signature="so")})
     profiles = PropertyObject(bus, "/net/hadess/PowerProfiles", "net.hadess.PowerProfiles",
                               {"ActiveProfile": dbus.String(os.environ.get("FAKE_PROFILE", "balanced"))})
     device = PropertyObject(bus, "/org/freedesktop/UPower/devices/DisplayDevice", "org.freedesktop.UPower.Device",
@@ -152,7 +160,7 @@ def main():
     GLib.io_add_watch(sys.stdin.fileno(), GLib.IO_IN | GLib.IO_HUP, commands)
     say("ready")
     loop.run()
-    del names
+    del names, seat
 
 
 if __name__ == "__main__":
