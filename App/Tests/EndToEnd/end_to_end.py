@@ -455,9 +455,24 @@ def mode_chips(image):
     return chips
 
 
+def switch_rows(image, x):
+    """The first and last row of the lowest switch that is off (its light grey track) in column `x`."""
+    runs = []
+    for y in range(image.height):
+        r, g, b = image.pixel(x, y)
+        if max(r, g, b) - min(r, g, b) < 5 and 222 <= r <= 236:
+            if runs and y == runs[-1][1] + 1:
+                runs[-1] = (runs[-1][0], y)
+            else:
+                runs.append((y, y))
+    runs = [run for run in runs if run[1] - run[0] >= 10]
+    return runs[-1] if runs else None
+
+
 @scenario
 def FanModeChosenOnTheFansCardReachesTheHelper(program, artifacts):
-    """With fan control on and its helper approved, the fans card shows each fan's mode menu; choosing
+    """Fan control switched on in the settings is stored and registers the helper; once root approved
+    it, the fans card shows each fan's mode menu; choosing
     "Fixed Speed" in the first fan's menu makes the helper take that fan into manual control at its
     present speed on the 50 rpm grid, and the card then shows the fixed-speed slider, a click at whose
     trailing end sets the fan's highest speed; the fan goes back to automatic when the program ends."""
@@ -465,9 +480,23 @@ def FanModeChosenOnTheFansCardReachesTheHelper(program, artifacts):
         check(services.fan_file("fan1_manual") == "0", "the fixture's first fan starts on automatic")
         preferences = driver.preferences_document(enabled=("cpu", "sensors"))
         with Session(program, artifacts=artifacts, screen=SCREEN, preferences=preferences,
-                     settings={"preferences.fans.control.enabled": True},
                      environment=services.environment) as session:
+            # "Set fan speeds manually", the last switch of the Sensors page (opened from the sensors
+            # dropdown's footer), scrolled to its end.
+            session.click_footer_settings(session.open_popover("sensors"))
+            window = session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
+            settle(1.5)
+            session.scroll(window.x + window.width * 2 // 3, window.y + window.height // 2, 60)
+            settle(1.5)
+            image = session.screenshot("fan-control-off", window)
+            switch = switch_rows(image, window.width - 52)
+            check(switch, "no switch that is off on the Sensors page")
+            session.click(window.x + window.width - 60, window.y + (switch[0] + switch[1]) // 2)
+            wait_until(lambda: session.settings().get("preferences.fans.control.enabled") is True, 20, 0.3,
+                       "fan control stored as on")
             services.approve_when_requested()
+            settle(1)
+            session.screenshot("fan-control-on", window)
             session.open_popover("sensors")
             # The sources' notices come in above the cards some seconds later: wait for the chips to stay
             # put.
