@@ -66,8 +66,9 @@ FanFixedControl::FanFixedControl(const FanControlViewModel& model, int fanIndex,
     lowest_ = new FanTextLine(VNFont::caption, VNColor::textTertiary, false);
     slider_ = new FanSpeedSliderWidget;
     highest_ = new FanTextLine(VNFont::caption, VNColor::textTertiary, false);
+    // The slider speaks the speed; its two limits stay silent.
     for (FanTextLine* label : {lowest_, highest_})
-        label->setAccessibleName(QString());
+        label->setSilent();
     row->addWidget(lowest_, 0, Qt::AlignVCenter);
     row->addWidget(slider_, 1, Qt::AlignVCenter);
     row->addWidget(highest_, 0, Qt::AlignVCenter);

@@ -15,7 +15,7 @@ FanTextLine::FanTextLine(FontSpec font, AdaptiveColor color, bool wraps, QWidget
 void FanTextLine::setText(std::string text) {
     if (text == text_) return;
     text_ = std::move(text);
-    setAccessibleName(QString::fromStdString(text_));
+    if (!silent_) setAccessibleName(QString::fromStdString(text_));
     layOut();
     updateGeometry();
     update();

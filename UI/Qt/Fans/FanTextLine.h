@@ -18,6 +18,11 @@ public:
     void setText(std::string text);
     const std::string& text() const noexcept { return text_; }
     void setColor(AdaptiveColor color);
+    /// Keeps the text from the screen reader (a figure something else speaks).
+    void setSilent() {
+        silent_ = true;
+        setAccessibleName(QString());
+    }
     /// The lines drawn at the present width.
     const std::vector<std::string>& lines() const noexcept { return lines_; }
 
@@ -35,6 +40,7 @@ private:
     FontSpec font_;
     AdaptiveColor color_;
     bool wraps_;
+    bool silent_ = false;
     std::vector<std::string> lines_;
 };
 

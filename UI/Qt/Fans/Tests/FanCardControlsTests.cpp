@@ -157,6 +157,14 @@ TEST(FanFixedControl, ADragSendsOneChoiceWhereItIsLetGo) {
     FanSpeedSliderWidget& slider = host.control->slider();
     ASSERT_TRUE(slider.isVisible());
     EXPECT_EQ(slider.value(), 3000);
+    // Only the slider speaks the speed: the limits beside it are silent.
+    int limits = 0;
+    for (QWidget* child : host.control->findChildren<QWidget*>())
+        if (auto* text = dynamic_cast<FanTextLine*>(child); text && text->text().ends_with("\u202frpm")) {
+            ++limits;
+            EXPECT_TRUE(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name).isEmpty());
+        }
+    EXPECT_EQ(limits, 2);
     const int y = slider.height() / 2;
     QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(7, y));
     QTest::mouseMove(&slider, QPoint(slider.width() / 2, y));
