@@ -355,7 +355,9 @@ class FanHelperServices:
         helper = os.path.join(build, "Helper", "VarnelHelper")
         for tool in (services, helper):
             if not os.access(tool, os.X_OK):
-                raise DriverError(f"{tool} is not built")
+                raise Skipped(f"{tool} is not built")
+        if os.geteuid() != 0:
+            raise Skipped("the helper's supervisor runs as root")
         self.folder = tempfile.mkdtemp(prefix="varnel-e2e-fans-")
         self.services = services
         self.root = os.path.join(self.folder, "root")
