@@ -111,6 +111,20 @@ std::string modeMenuValue(const FanControlRow::Choice& choice) {
     return automatic();
 }
 
+ModeMenu modeMenu(const FanControlRow& row) {
+    using Choice = FanControlRow::Choice;
+    const Choice::Kind kind = row.choice.kind();
+    ModeMenu menu;
+    menu.modes.push_back({automatic(), kind == Choice::Kind::automatic, Choice::automatic()});
+    std::optional<Choice> fixedChoice;
+    if (const auto starting = row.startingRPM()) fixedChoice = Choice::fixed(*starting);
+    menu.modes.push_back({fixedSpeed(), kind == Choice::Kind::fixed, fixedChoice});
+    menu.curveSection = curve();
+    for (const FanCurveViewPreset preset : allFanCurveViewPresets)
+        menu.curves.push_back({title(preset), row.choice.preset() == preset, Choice::curve(preset)});
+    return menu;
+}
+
 const FanControlRow* controlledFan(const FanControlViewModel& model, int fanIndex) {
     if (!model.state() || !model.state()->showsControl()) return nullptr;
     const auto& fans = model.fans();

@@ -33,6 +33,23 @@ std::string modeMenuLabel(std::string_view fanTitle);
 /// The spoken value of a fan's mode menu: "Fixed Speed", a preset's full title or "Automatic".
 std::string modeMenuValue(const FanControlRow::Choice& choice);
 
+/// One item of a fan's mode menu: its text, whether it bears the checkmark, and the choice it asks
+/// for (none: choosing it does nothing).
+struct ModeMenuItem {
+    std::string title;
+    bool checked = false;
+    std::optional<FanControlRow::Choice> choice;
+    friend bool operator==(const ModeMenuItem&, const ModeMenuItem&) = default;
+};
+/// A fan's mode menu: "Automatic" and "Fixed Speed" (at the fan's starting speed), then the section
+/// "Curve" with the four presets; the fan's current mode bears the only checkmark.
+struct ModeMenu {
+    std::vector<ModeMenuItem> modes;
+    std::string curveSection;
+    std::vector<ModeMenuItem> curves;
+};
+ModeMenu modeMenu(const FanControlRow& row);
+
 /// The fan of `fanIndex` whose per-fan controls show: only while the state shows control, the
 /// first row of that index, and only when it has a speed range.
 const FanControlRow* controlledFan(const FanControlViewModel& model, int fanIndex);

@@ -84,6 +84,7 @@ std::vector<SensorRowContent> fanSectionRows(const SensorsViewModel& model, bool
         else
             content.value = SensorsFormat::rpm(fan.rpm, false);
         content.hasMenu = fanControlTakesPart;
+        content.fanIndex = fan.index;
         content.ring = fanRing(fan.level());
         rows.push_back(std::move(content));
     }

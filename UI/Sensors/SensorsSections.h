@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,8 @@ struct SensorRowContent {
     std::optional<RingStyle> ring;
     /// The fan's mode menu stands in the row (fan rows while fan control takes part).
     bool hasMenu = false;
+    /// The fan's index, for a fan row.
+    std::optional<std::int64_t> fanIndex;
     friend bool operator==(const SensorRowContent&, const SensorRowContent&) = default;
 };
 

@@ -78,6 +78,43 @@ TEST(FanControls, ControlledFanNeedsAShowingStateAndARange) {
     }
 }
 
+TEST(FanControls, ModeMenuChecksTheCurrentModeAndFixedSpeedStartsOnTheGrid) {
+    const auto titles = [](const std::vector<FanControls::ModeMenuItem>& items) {
+        std::vector<std::string> list;
+        for (const auto& item : items)
+            list.push_back(item.title);
+        return list;
+    };
+    const auto checked = [](const FanControls::ModeMenu& menu) {
+        std::vector<std::string> list;
+        for (const auto* items : {&menu.modes, &menu.curves})
+            for (const auto& item : *items)
+                if (item.checked) list.push_back(item.title);
+        return list;
+    };
+    FanControlRow row(0, "Left fan", 1234, 1200, 6000, std::nullopt, Choice::automatic());
+    FanControls::ModeMenu menu = FanControls::modeMenu(row);
+    EXPECT_EQ(titles(menu.modes), (std::vector<std::string>{"Automatic", "Fixed Speed"}));
+    EXPECT_EQ(menu.curveSection, "Curve");
+    EXPECT_EQ(titles(menu.curves),
+              (std::vector<std::string>{"Quiet", "Balanced", "Maximum Performance", "Custom"}));
+    EXPECT_EQ(checked(menu), std::vector<std::string>{"Automatic"});
+    EXPECT_EQ(menu.modes[0].choice, Choice::automatic());
+    EXPECT_EQ(menu.modes[1].choice, Choice::fixed(1250));
+    EXPECT_EQ(menu.curves[3].choice, Choice::curve(FanCurveViewPreset::custom));
+
+    row.rpm.reset();
+    row.choice = Choice::curve(FanCurveViewPreset::performance);
+    menu = FanControls::modeMenu(row);
+    EXPECT_EQ(menu.modes[1].choice, Choice::fixed(1200));
+    EXPECT_EQ(checked(menu), std::vector<std::string>{"Maximum Performance"});
+    row.choice = Choice::fixed(3000);
+    EXPECT_EQ(checked(FanControls::modeMenu(row)), std::vector<std::string>{"Fixed Speed"});
+    // Without a range there is no speed to start from: the item asks for nothing.
+    row.maximumRPM.reset();
+    EXPECT_EQ(FanControls::modeMenu(row).modes[1].choice, std::nullopt);
+}
+
 TEST(FanControls, FooterNamesTheCurveOfEveryFanOnACurve) {
     struct Case {
         std::vector<Choice> choices;

@@ -9,6 +9,7 @@
 #include "UI/Qt/Dropdown/DropdownText.h"
 #include "UI/Qt/Dropdown/SidePanelContainer.h"
 #include "UI/Qt/Fans/FanCurveChartWidget.h"
+#include "UI/Qt/Fans/FanGPUTriggerRow.h"
 #include "UI/Qt/Fans/FanScopeSelector.h"
 #include "UI/Qt/Settings/SettingsColors.h"
 #include "UI/Values/PaletteColor.h"
@@ -127,6 +128,9 @@ QWidget* FanCurveEditorPanel::editorCard() {
     auto* triggerSlot = new QWidget;
     triggerSlot->setObjectName(gpuTriggerSlotName);
     triggerSlot->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* trigger = new QVBoxLayout(triggerSlot);
+    trigger->setContentsMargins(0, 0, 0, 0);
+    trigger->addWidget(new FanGPUTriggerRow(model_));
     column->addWidget(triggerSlot);
 
     auto* card = new Card(std::nullopt);

@@ -181,6 +181,12 @@ void SensorRowView::placeChildren() {
     }
 }
 
+bool SensorRowView::event(QEvent* event) {
+    // The menu asks for another size (its chip shows another mode): place it again.
+    if (event->type() == QEvent::LayoutRequest && menu_ != nullptr) placeChildren();
+    return QWidget::event(event);
+}
+
 void SensorRowView::setHovering(bool hovering) {
     if (hovering_ == hovering) return;
     hovering_ = hovering;

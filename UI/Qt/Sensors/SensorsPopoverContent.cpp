@@ -10,6 +10,10 @@
 #include <cmath>
 #include "UI/Drawing/CanvasPath.h"
 #include "UI/Qt/Dropdown/ReorderableCards.h"
+#include "UI/Qt/Fans/FanCurveEditorPanel.h"
+#include "UI/Qt/Fans/FanCurveFooter.h"
+#include "UI/Qt/Fans/FanFixedControl.h"
+#include "UI/Qt/Fans/FanModeMenu.h"
 #include "UI/Qt/QtTextMeasurer.h"
 #include "UI/Qt/Sensors/SensorRowView.h"
 #include "UI/Qt/Sensors/SensorsGaugeHeaderView.h"
@@ -294,10 +298,9 @@ void SensorsPopoverContent::setAppearance(AppearanceVariant appearance) {
         child->update();
 }
 
-void SensorsPopoverContent::setFanControlTakesPart(bool takesPart) {
-    fanControlTakesPart_ = takesPart;
-    shown_.reset();
-    refresh();
+bool SensorsPopoverContent::fanControlTakesPart() const {
+    const FanControlViewModel* control = model_.fanControl();
+    return control != nullptr && control->state() && control->state()->showsControl();
 }
 
 SensorsPopoverContent::Shown SensorsPopoverContent::describe() const {
@@ -306,7 +309,7 @@ SensorsPopoverContent::Shown SensorsPopoverContent::describe() const {
     shown.header =
         SensorsGaugeHeader::items(model_, SensorsGaugeHeader::sharedFigures(), SensorsPainting::measurer());
     shown.temperatures = temperatureSectionRows(model_);
-    shown.fans = fanSectionRows(model_, fanControlTakesPart_);
+    shown.fans = fanSectionRows(model_, fanControlTakesPart());
     shown.power = powerCards(model_);
     shown.frequency = frequencySection(model_);
     shown.others = othersSection(model_);
@@ -386,6 +389,7 @@ std::optional<SensorsPopoverContent::CardShape> SensorsPopoverContent::shapeOf(
             return shape;
         case Kind::fans:
             if (shown.fans.empty()) return std::nullopt;
+            shape.fanControls = shown.fans.front().hasMenu;
             return shape;
         case Kind::temperatures:
         case Kind::power:
@@ -414,6 +418,32 @@ QWidget* SensorsPopoverContent::rowsCard(std::string title, const std::vector<Se
     return card;
 }
 
+FanCurveFooter* SensorsPopoverContent::fanCurveFooter() const { return fanCurveFooter_.data(); }
+
+QWidget* SensorsPopoverContent::fansCard(const std::vector<SensorRowContent>& rows) {
+    // Fan control's views read the fan-control model themselves; the card only places them.
+    FanControlViewModel* control = rows.front().hasMenu ? model_.fanControl() : nullptr;
+    auto* card = new CardView(SensorTexts::fansCardTitle(), nullptr);
+    for (const SensorRowContent& content : rows) {
+        SensorRowView* row = takeRow(content);
+        card->content()->addWidget(row);
+        if (control == nullptr || !content.fanIndex) {
+            if (row->menu() != nullptr) row->setMenu(nullptr);
+            continue;
+        }
+        const int index = static_cast<int>(*content.fanIndex);
+        auto* menu = new FanModeMenu(*control, index);
+        row->setMenu(menu);
+        menu->refresh();
+        card->content()->addWidget(new FanFixedControl(*control, index));
+    }
+    if (control != nullptr) {
+        fanCurveFooter_ = new FanCurveFooter(*control);
+        card->content()->addWidget(fanCurveFooter_);
+    }
+    return card;
+}
+
 QWidget* SensorsPopoverContent::makeCard(const SensorsDropdownChild& child, const Shown& shown) {
     switch (child.kind) {
         case Kind::notice:
@@ -433,7 +463,7 @@ QWidget* SensorsPopoverContent::makeCard(const SensorsDropdownChild& child, cons
         }
         case Kind::fans:
             if (shown.fans.empty()) return nullptr;
-            return rowsCard(SensorTexts::fansCardTitle(), shown.fans);
+            return fansCard(shown.fans);
         case Kind::temperatures:
             if (!shown.temperatures) return nullptr;
             return rowsCard(SensorTexts::temperatureCardTitle(), *shown.temperatures);
@@ -670,6 +700,8 @@ void SensorsPopoverContent::reportFrames() {
         report(row, row->anchorID());
     for (const auto& [id, gauge] : gauges_)
         report(gauge, SensorRowID::sidePanelAnchor(gauge->anchorKey()));
+    if (fanCurveFooter_ && fanCurveFooter_->isVisible())
+        report(&fanCurveFooter_->editButton(), FanCurveEditorPanel::anchorID);
 }
 
 SensorRowView* SensorsPopoverContent::row(std::string_view id) const {

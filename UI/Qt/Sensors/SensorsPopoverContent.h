@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@ namespace varnel {
 
 class SensorsViewModel;
 class SensorRowView;
+class FanCurveFooter;
 class HeaderGaugeView;
 class ReorderableCards;
 
@@ -42,8 +44,8 @@ public:
     ~SensorsPopoverContent() override;
 
     void setAppearance(AppearanceVariant appearance);
-    /// Whether fan control is ready or active, so that fan rows hold their mode menus.
-    void setFanControlTakesPart(bool takesPart);
+    /// The fans card's footer while fan control shows its controls, or null.
+    FanCurveFooter* fanCurveFooter() const;
 
     /// Receives the frame (in this content's points) of every row and header ring under its side-panel
     /// anchor id ("sensors." + anchor key) after each layout, so the history panel can stand beside it.
@@ -96,6 +98,8 @@ private:
         std::vector<std::string> rings;
         SensorFrequencySection frequency;
         SensorOthersSection others;
+        /// The fans card holds fan control's menus, fixed-speed controls and footer.
+        bool fanControls = false;
         friend bool operator==(const CardShape&, const CardShape&) = default;
     };
     /// A card of the column: the tagged widget the column moves, and the card built inside it.
@@ -116,9 +120,12 @@ private:
     QWidget* rowsCard(std::string title, const std::vector<SensorRowContent>& rows,
                       QWidget* trailing = nullptr);
     SensorRowView* takeRow(const SensorRowContent& content);
+    QWidget* fansCard(const std::vector<SensorRowContent>& rows);
 
     SensorsViewModel& model_;
-    bool fanControlTakesPart_ = false;
+    /// Fan control is ready or active: the fans card holds its controls.
+    bool fanControlTakesPart() const;
+    QPointer<FanCurveFooter> fanCurveFooter_;
     QVBoxLayout* layout_ = nullptr;
     ReorderableCards* column_ = nullptr;
     std::optional<Shown> shown_;

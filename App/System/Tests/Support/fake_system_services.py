@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Fake login, power-profile and power-supply services on the bus at DBUS_SYSTEM_BUS_ADDRESS.
+"""Fake login, power-profile and power-supply services on the bus at DBUS_SYSTEM_BUS_ADDRESS. Its
+session is seat0's active one, of the user running it.
 
 Commands on standard input, one per line:
   lock | unlock | inactive | active       change the session's LockedHint or Active

@@ -10,6 +10,7 @@
 #include "UI/Qt/Dropdown/SidePanelContainer.h"
 #include "UI/Qt/Fans/FanCurveChartWidget.h"
 #include "UI/Qt/Fans/FanCurveEditorPanel.h"
+#include "UI/Qt/Fans/FanGPUTriggerRow.h"
 #include "UI/Qt/Fans/FanScopeSelector.h"
 #include "UI/Qt/Tests/Support/GoldenPictures.h"
 
@@ -56,8 +57,12 @@ TEST(FanCurveEditorPanel, ChartEditsEnableRevertAndApplyWhichStores) {
     EXPECT_FALSE(panel.revertButton().isEnabled());
     EXPECT_FALSE(panel.applyButton().isEnabled());
     EXPECT_TRUE(panel.applyButton().isDefault());
-    EXPECT_NE(panel.findChild<QWidget*>(FanCurveEditorPanel::gpuTriggerSlotName), nullptr);
     EXPECT_EQ(panel.chart().width(), 340 - 2 * 12 - 2 * 12) << "the chart spans the card";
+    const auto* slot = panel.findChild<QWidget*>(FanCurveEditorPanel::gpuTriggerSlotName);
+    ASSERT_NE(slot, nullptr);
+    const QList<QWidget*> inSlot = slot->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(inSlot.size(), 1);
+    EXPECT_NE(dynamic_cast<FanGPUTriggerRow*>(inSlot.front()), nullptr);
 
     panel.chart().setFocusedPoint(1);
     QTest::keyClick(&panel.chart(), Qt::Key_Up);

@@ -1,0 +1,350 @@
+// The fans card's controls as a user drives them: the mode menu's items and what the screen reader
+// hears of it, the fixed-speed control's drag and its table of what shows, the GPU trigger row,
+// the footer, the card holding them only while fan control shows, and the pictures in light and
+// dark (VARNEL_UPDATE_GOLDENS=1 writes them anew under Fixtures/card; a reviewer opens them).
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+#include <QVBoxLayout>
+#include "UI/Qt/Fans/CapsuleOptions.h"
+#include "UI/Qt/Fans/FanCurveEditorPanel.h"
+#include "UI/Qt/Fans/FanCurveFooter.h"
+#include "UI/Qt/Fans/FanFixedControl.h"
+#include "UI/Qt/Fans/FanGPUTriggerRow.h"
+#include "UI/Qt/Fans/FanModeMenu.h"
+#include "UI/Qt/Fans/FanSpeedSliderWidget.h"
+#include "UI/Qt/Fans/FanTextLine.h"
+#include "UI/Qt/Sensors/SensorRowView.h"
+#include "UI/Qt/Sensors/SensorsPopoverContent.h"
+#include "UI/Qt/Tests/Support/GoldenPictures.h"
+#include "UI/Sensors/SensorsViewModel.h"
+
+namespace varnel {
+namespace {
+
+using Choice = FanControlRow::Choice;
+using Issue = FanControlRow::Issue;
+using State = FanControlViewModel::State;
+
+void settle() {
+    for (int turn = 0; turn < 4; ++turn)
+        QApplication::processEvents();
+}
+
+FanControlRow fan(int index, std::string title, double rpm, Choice choice, bool applied = true,
+                  std::optional<Issue> issue = std::nullopt) {
+    return FanControlRow(index, std::move(title), rpm, 1200, 6000, std::nullopt, choice, applied, issue);
+}
+
+struct Calls {
+    std::vector<std::pair<int, Choice>> choices;
+    std::vector<std::pair<bool, double>> triggers;
+    int editor = 0;
+};
+
+void record(FanControlViewModel& model, Calls& calls) {
+    model.setSetChoice(
+        [&calls](int index, const Choice& choice) { calls.choices.emplace_back(index, choice); });
+    model.setSetGPUTrigger(
+        [&calls](bool on, double threshold) { calls.triggers.emplace_back(on, threshold); });
+    model.setOpenCurveEditor([&calls] { ++calls.editor; });
+}
+
+// A window holding one control, as wide as the card's content.
+template <class Control>
+struct Host {
+    QWidget window;
+    Control* control;
+    template <class... Args>
+    explicit Host(Args&&... args) {
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        control = new Control(std::forward<Args>(args)...);
+        column->addWidget(control);
+        column->addStretch(1);
+        window.resize(296, 160);
+        window.show();
+        settle();
+    }
+};
+
+TEST(FanModeMenu, EachItemAsksForItsChoiceAndTheCheckedOneForNothing) {
+    FanControlViewModel model;
+    Calls calls;
+    record(model, calls);
+    model.setState(State::ready());
+    model.setFans(
+        {fan(0, "Left fan", 1234, Choice::automatic()), fan(1, "Right fan", 2000, Choice::fixed(3000))});
+    Host<FanModeMenu> host(model, 0);
+    ASSERT_TRUE(host.control->isVisible());
+    EXPECT_EQ(host.control->title(), "Auto");
+
+    std::unique_ptr<QMenu> menu = host.control->makeMenu();
+    ASSERT_NE(menu, nullptr);
+    std::vector<QString> texts;
+    std::vector<QString> checked;
+    for (QAction* action : menu->actions()) {
+        texts.push_back(action->text());
+        if (action->isChecked()) checked.push_back(action->text());
+    }
+    EXPECT_EQ(texts, (std::vector<QString>{"Automatic", "Fixed Speed", "Curve", "Quiet", "Balanced",
+                                           "Maximum Performance", "Custom"}));
+    EXPECT_TRUE(menu->actions()[2]->isSeparator());
+    EXPECT_EQ(checked, std::vector<QString>{"Automatic"});
+    for (QAction* action : menu->actions())
+        action->trigger();
+    const std::vector<std::pair<int, Choice>> expected{
+        {0, Choice::fixed(1250)},
+        {0, Choice::curve(FanCurveViewPreset::quiet)},
+        {0, Choice::curve(FanCurveViewPreset::balanced)},
+        {0, Choice::curve(FanCurveViewPreset::performance)},
+        {0, Choice::curve(FanCurveViewPreset::custom)},
+    };
+    EXPECT_EQ(calls.choices, expected);
+
+    // The chip shows what the model then holds, and the screen reader hears it.
+    model.setFans({fan(0, "Left fan", 1234, Choice::curve(FanCurveViewPreset::balanced)),
+                   fan(1, "Right fan", 2000, Choice::fixed(3000))});
+    settle();
+    EXPECT_EQ(host.control->title(), "Curve");
+    QAccessibleInterface* element = QAccessible::queryAccessibleInterface(host.control);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->role(), QAccessible::ButtonMenu);
+    EXPECT_EQ(element->text(QAccessible::Name), "Left fan mode");
+    EXPECT_EQ(element->text(QAccessible::Value), "Balanced curve");
+}
+
+TEST(FanCardControls, NothingShowsWithoutControlOrARange) {
+    FanControlViewModel model;
+    model.setFans({fan(0, "Fan", 2000, Choice::fixed(3000)), fan(1, "Fan 2", 2000, Choice::curve({})),
+                   FanControlRow(2, "Fan 3", 2000, 0, 6000, std::nullopt, Choice::fixed(3000))});
+    Host<FanModeMenu> menu(model, 0);
+    Host<FanFixedControl> fixed(model, 0);
+    Host<FanCurveFooter> footer(model);
+    for (const std::optional<State> state :
+         {std::optional<State>(), std::optional(State::off()), std::optional(State::notOffered()),
+          std::optional(State::requiresDeveloperID()), std::optional(State::requiresApproval()),
+          std::optional(State::unavailable(State::Unavailable::failed))}) {
+        model.setState(state);
+        settle();
+        EXPECT_FALSE(menu.control->isVisible());
+        EXPECT_FALSE(fixed.control->isVisible());
+        EXPECT_FALSE(footer.control->isVisible());
+    }
+    model.setState(State::active());
+    settle();
+    EXPECT_TRUE(menu.control->isVisible());
+    EXPECT_TRUE(fixed.control->isVisible());
+    EXPECT_TRUE(footer.control->isVisible());
+    // A fan whose lowest speed is 0 has neither menu nor control.
+    Host<FanModeMenu> noRange(model, 2);
+    Host<FanFixedControl> noRangeFixed(model, 2);
+    EXPECT_FALSE(noRange.control->isVisible());
+    EXPECT_FALSE(noRangeFixed.control->isVisible());
+}
+
+TEST(FanFixedControl, ADragSendsOneChoiceWhereItIsLetGo) {
+    FanControlViewModel model;
+    Calls calls;
+    record(model, calls);
+    model.setState(State::active());
+    model.setFans({fan(0, "Left fan", 2000, Choice::fixed(3000))});
+    Host<FanFixedControl> host(model, 0);
+    FanSpeedSliderWidget& slider = host.control->slider();
+    ASSERT_TRUE(slider.isVisible());
+    EXPECT_EQ(slider.value(), 3000);
+    // Only the slider speaks the speed: the limits beside it are silent.
+    int limits = 0;
+    for (QWidget* child : host.control->findChildren<QWidget*>())
+        if (auto* text = dynamic_cast<FanTextLine*>(child); text && text->text().ends_with("\u202frpm")) {
+            ++limits;
+            EXPECT_TRUE(QAccessible::queryAccessibleInterface(text)->text(QAccessible::Name).isEmpty());
+        }
+    EXPECT_EQ(limits, 2);
+    const int y = slider.height() / 2;
+    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(7, y));
+    QTest::mouseMove(&slider, QPoint(slider.width() / 2, y));
+    QTest::mouseMove(&slider, QPoint(slider.width() - 7, y));
+    EXPECT_TRUE(calls.choices.empty());
+    EXPECT_EQ(host.control->dragged(), 6000);
+    EXPECT_EQ(slider.value(), 6000);  // the slider and the target follow the knob
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(slider.width() - 7, y));
+    EXPECT_EQ(calls.choices, (std::vector<std::pair<int, Choice>>{{0, Choice::fixed(6000)}}));
+    EXPECT_EQ(host.control->dragged(), std::nullopt);
+    EXPECT_EQ(slider.value(), 3000);  // until the model holds the new speed
+}
+
+TEST(FanFixedControl, ShowsTheTableOfChoiceIssueAndApplied) {
+    FanControlViewModel model;
+    model.setState(State::active());
+    Host<FanFixedControl> host(model, 0);
+    struct Case {
+        FanControlRow row;
+        bool shows;
+        bool slider;
+        std::string status;
+    };
+    const Case cases[] = {
+        {fan(0, "Fan", 2000, Choice::fixed(3000)), true, true, ""},
+        {fan(0, "Fan", 2000, Choice::fixed(3000), false), true, true, "Applying\u2026"},
+        {fan(0, "Fan", 2000, Choice::curve(FanCurveViewPreset::quiet)), false, false, ""},
+        {fan(0, "Fan", 2000, Choice::curve(FanCurveViewPreset::quiet), false), true, false, "Applying\u2026"},
+        {fan(0, "Fan", 2000, Choice::automatic(), true, Issue::notResponding), true, false,
+         "Back to automatic: the helper isn\u2019t responding."},
+    };
+    for (const Case& c : cases) {
+        model.setFans({c.row});
+        settle();
+        SCOPED_TRACE(c.status);
+        EXPECT_EQ(host.control->isVisible(), c.shows);
+        if (!c.shows) continue;
+        EXPECT_EQ(host.control->slider().isVisible(), c.slider);
+        EXPECT_EQ(host.control->shown().status.value_or(""), c.status);
+    }
+}
+
+TEST(FanGPUTriggerRow, ToggleAndThresholdsAskTheModel) {
+    FanControlViewModel model;
+    Calls calls;
+    record(model, calls);
+    Host<FanGPUTriggerRow> host(model);
+    EXPECT_FALSE(host.control->thresholds().isVisible());
+    QAccessibleInterface* toggle = QAccessible::queryAccessibleInterface(&host.control->toggle());
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->role(), QAccessible::CheckBox);
+    EXPECT_EQ(toggle->text(QAccessible::Name), "When GPU is busy");
+    EXPECT_EQ(toggle->text(QAccessible::Value), "");
+    QTest::mouseClick(&host.control->toggle(), Qt::LeftButton);
+    EXPECT_EQ(calls.triggers, (std::vector<std::pair<bool, double>>{{true, 0.5}}));
+
+    model.setGPUTriggerOn(true);
+    model.setGPUThreshold(0.75);
+    settle();
+    CapsuleOptions& thresholds = host.control->thresholds();
+    ASSERT_TRUE(thresholds.isVisible());
+    ASSERT_EQ(thresholds.count(), 3u);
+    EXPECT_EQ(thresholds.option(0)->text(), QString::fromUtf8("25\u202f%"));
+    EXPECT_EQ(thresholds.selected(), 2u);
+    EXPECT_TRUE(toggle->state().checked);
+    EXPECT_EQ(toggle->text(QAccessible::Value), QString::fromUtf8("75\u202f%"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&thresholds)->text(QAccessible::Name),
+              "When GPU is busy");
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(thresholds.option(2))->state().checked);
+    calls.triggers.clear();
+    QTest::mouseClick(thresholds.option(2), Qt::LeftButton, {}, thresholds.option(2)->rect().center());
+    QTest::mouseClick(thresholds.option(0), Qt::LeftButton, {}, thresholds.option(0)->rect().center());
+    EXPECT_EQ(calls.triggers, (std::vector<std::pair<bool, double>>{{true, 0.75}, {true, 0.25}}));
+    EXPECT_EQ(thresholds.selected(), 2u);  // the model decides
+    EXPECT_TRUE(thresholds.option(2)->isChecked());
+    EXPECT_FALSE(thresholds.option(0)->isChecked());
+    QTest::mouseClick(&host.control->toggle(), Qt::LeftButton);
+    EXPECT_EQ(calls.triggers.back(), (std::pair<bool, double>{false, 0.75}));
+}
+
+TEST(FanCurveFooter, NamesTheCurveOpensTheEditorAndTellsTheTrigger) {
+    FanControlViewModel model;
+    Calls calls;
+    record(model, calls);
+    model.setState(State::ready());
+    model.setFans({fan(0, "Left fan", 2000, Choice::curve(FanCurveViewPreset::balanced)),
+                   fan(1, "Right fan", 2000, Choice::curve(FanCurveViewPreset::quiet))});
+    Host<FanCurveFooter> host(model);
+    EXPECT_EQ(host.control->title(), "Different curves");
+    EXPECT_FALSE(host.control->status().isVisible());
+    QTest::mouseClick(&host.control->editButton(), Qt::LeftButton);
+    EXPECT_EQ(calls.editor, 1);
+    model.setGPUTriggerOn(true);
+    model.setGPUUsage(0.12);
+    settle();
+    EXPECT_TRUE(host.control->status().isVisible());
+    EXPECT_EQ(host.control->status().text(), "Standby (GPU 12\u202f%)");
+}
+
+// The sensors dropdown with two fans under fan control, as the user sees it.
+struct Dropdown {
+    SensorsViewModel sensors;
+    FanControlViewModel control;
+    std::unique_ptr<SensorsPopoverContent> content;
+    Dropdown() {
+        sensors.setUnit(TemperatureUnit::celsius);
+        sensors.setFans(
+            {SensorFanRow::make(0, 2310, 1200, 6000, std::nullopt, true, SensorFanPosition::left),
+             SensorFanRow::make(1, 2480, 1200, 6000, std::nullopt, false, SensorFanPosition::right)});
+        sensors.setFanControl(&control);
+        control.setState(State::active());
+    }
+    void open(AppearanceVariant appearance) {
+        content = std::make_unique<SensorsPopoverContent>(sensors);
+        content->setAppearance(appearance);
+        content->show();
+        content->refresh();
+        settle();
+    }
+    void expect(const std::string& name) {
+        for (const AppearanceVariant appearance : {AppearanceVariant::light, AppearanceVariant::dark}) {
+            open(appearance);
+            const bool dark = appearance == AppearanceVariant::dark;
+            // The fans card with the dropdown's background around it.
+            QWidget* card = content->row("fan.0")->parentWidget();
+            const QRect frame(card->mapTo(content.get(), QPoint(0, 0)), card->size());
+            golden::expectGolden(content->grab(frame.adjusted(-4, -4, 4, 4)).toImage(), "card",
+                                 name + (dark ? "-dark" : "-light"));
+        }
+    }
+};
+
+// The widgets carry no meta-object of their own: they are told apart by their C++ type.
+int fixedControls(const QWidget& parent) {
+    int count = 0;
+    for (QWidget* child : parent.findChildren<QWidget*>())
+        count += dynamic_cast<FanFixedControl*>(child) != nullptr ? 1 : 0;
+    return count;
+}
+
+TEST(FansCard, HoldsTheControlsOnlyWhileFanControlShows) {
+    Dropdown dropdown;
+    dropdown.control.setFans({fan(0, "Left fan", 2310, Choice::fixed(3000)),
+                              fan(1, "Right fan", 2480, Choice::curve(FanCurveViewPreset::quiet))});
+    dropdown.open(AppearanceVariant::light);
+    SensorRowView* left = dropdown.content->row("fan.0");
+    ASSERT_NE(left, nullptr);
+    ASSERT_NE(left->menu(), nullptr);
+    EXPECT_TRUE(left->menu()->isVisible());
+    EXPECT_EQ(static_cast<FanModeMenu*>(left->menu())->title(), "Fixed");
+    EXPECT_EQ(fixedControls(*dropdown.content), 2);
+    ASSERT_NE(dropdown.content->fanCurveFooter(), nullptr);
+    EXPECT_TRUE(dropdown.content->fanCurveFooter()->isVisible());
+
+    // The editor's panel opens beside the footer's button.
+    std::map<std::string, Rect> frames;
+    dropdown.content->setAnchorReporter([&](const std::string& id, Rect frame) { frames[id] = frame; });
+    ASSERT_TRUE(frames.count(FanCurveEditorPanel::anchorID));
+    EXPECT_GT(frames[FanCurveEditorPanel::anchorID].y, frames["sensors.fan.1"].y);
+
+    dropdown.control.setState(State::requiresApproval());
+    settle();
+    EXPECT_EQ(left->menu(), nullptr);
+    EXPECT_EQ(dropdown.content->fanCurveFooter(), nullptr);
+    EXPECT_EQ(fixedControls(*dropdown.content), 0);
+}
+
+TEST(FansCard, GoldenPictures) {
+    Dropdown dropdown;
+    dropdown.control.setFans({fan(0, "Left fan", 2310, Choice::fixed(3000)),
+                              fan(1, "Right fan", 2480, Choice::curve(FanCurveViewPreset::quiet), true,
+                                  Issue::thermalProtection)});
+    dropdown.expect("fixed-applied-curve-issue");
+    dropdown.control.setFans({fan(0, "Left fan", 2310, Choice::fixed(3000), false),
+                              fan(1, "Right fan", 2480, Choice::curve(FanCurveViewPreset::balanced))});
+    dropdown.control.setGPUTriggerOn(true);
+    dropdown.control.setGPUThreshold(0.5);
+    dropdown.control.setGPUUsage(0.12);
+    dropdown.expect("fixed-applying-trigger-standby");
+}
+
+}  // namespace
+}  // namespace varnel
