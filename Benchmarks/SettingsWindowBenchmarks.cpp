@@ -1,9 +1,10 @@
 // The settings window's cost, offscreen, in the application as it runs (an application controller
 // that has handled a minute of batches): the milliseconds from asking for the window on a page to
 // the first paint of that page, per page (the Performance page's calls on coming on screen
-// included); the milliseconds of a page switch in an open window to the first paint of the new page;
-// the Performance page left open while batches arrive, with the own CPU use reads it made counted;
-// and, in AppControllerBenchmarks, a batch with the window open and closed.
+// included; the Sensors page with its sub-bar editor and the fan control section that ends it); the
+// milliseconds of a page switch in an open window to the first paint of the new page; the
+// Performance page left open while batches arrive, with the own CPU use reads it made counted; and,
+// in AppControllerBenchmarks, a batch with the window open and closed.
 #include <benchmark/benchmark.h>
 #include "App/AppController.h"
 
@@ -60,6 +61,7 @@ const std::vector<std::pair<PreferencesPane, const char*>>& pages() {
         {PreferencesPane::module(ModuleKind::weather), "weather"},
         {PreferencesPane::general(), "general"},
         {PreferencesPane::performance(), "performance"},
+        {PreferencesPane::module(ModuleKind::sensors), "sensors"},
     };
     return all;
 }
@@ -81,7 +83,7 @@ void BM_OpenToFirstPaint(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_OpenToFirstPaint)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenToFirstPaint)->DenseRange(0, 8)->Unit(benchmark::kMillisecond);
 
 // One iteration: a batch handled with the Performance page open, and the event loop run. The page
 // reads the own CPU use once, when it comes on screen, however many batches follow.

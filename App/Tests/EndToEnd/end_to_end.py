@@ -746,6 +746,27 @@ def bar_items(session, window):
     raise DriverError("no arrangement strip on the page")
 
 
+def bar_at_rest(session, window, timeout=20):
+    """`bar_items` once the page has come and stopped moving: two readings in a row find as many
+    runs, the last ending on the same column, on the same row (a page switch on a loaded machine can
+    take longer than the pause after the click, and a drop aimed from an earlier reading would
+    miss). The figures inside may change between readings."""
+    last = [None]
+
+    def steady():
+        try:
+            runs, row = bar_items(session, window)
+        except DriverError:
+            last[0] = None
+            return None
+        reading = (len(runs), runs[-1][0][1], row)
+        settled = reading == last[0]
+        last[0] = reading
+        return (runs, row) if settled else None
+
+    return wait_until(steady, timeout, 0.3, "the arrangement strip at rest")
+
+
 def status_order(session):
     """The status items left to right, by module (an item being replaced is named with a "~")."""
     items = session.status_items()
@@ -1005,15 +1026,13 @@ def HistoryOnDiskTurnedOnKeptAndDeleted(program, artifacts):
 def MenuBarPageDropInTheBarsTrailingPadding(program, artifacts):
     """In combined mode, a module of the combined box dropped in the last pixels of the Menu Bar
     page's imitation bar, right of the separate network item, becomes a separate item at the end."""
-    # Open fault: such a drop reaches the strip as a leave and is lost; the scenario shows it.
-    raise Skipped("a drop in the imitation bar's trailing padding is lost (open fault)")
     document = driver.preferences_document(enabled=("cpu", "memory", "network"), barMode="combined")
     for module in document["modules"]:
         module["isApart"] = module["kind"] == "network"
     with Session(program, artifacts=artifacts, screen=SCREEN, preferences=document) as session:
         window = open_menu_bar_page(session, "combined")
+        runs, row = bar_at_rest(session, window)
         session.screenshot("before-drop", window)
-        runs, row = bar_items(session, window)
         image = session.capture()
         right = runs[-1][0][1]
         while driver.colour_distance(image.pixel(right + 1, row), BACKDROP) <= 2:

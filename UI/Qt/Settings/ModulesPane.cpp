@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include "Foundation/TextCatalog.h"
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/Dropdown/ModuleBadge.h"
 #include "UI/Qt/QtMainExecutor.h"
 #include "UI/Qt/Settings/ArrangeDrag.h"
@@ -360,6 +361,8 @@ void ModulesPane::showAlert() {
     auto* alert = new QMessageBox(this);
     alert_ = alert;
     alert->setObjectName(QStringLiteral("turnOnAlert"));
+    // A window of its own takes no palette from the page: it is given the page's light or dark.
+    setAppearance(alert, appearanceOf(this));
     alert->setIcon(QMessageBox::NoIcon);
     alert->setWindowTitle(qt(model_.alertTitle()));
     alert->setText(qt(model_.alertTitle()));

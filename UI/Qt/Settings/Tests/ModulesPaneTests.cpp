@@ -297,19 +297,25 @@ TEST(ModulesPane, PicturesLightAndDark) {
         }
     }
     // The alert over the page.
-    DashboardModel model;
-    samples::fillRunningMachine(model);
-    arrange(model, {K::cpu, K::memory});
-    PreferencesView view(model, PreferencesPane::modules(), renderer.renderer(), {});
-    view.resize(720, 900);
-    view.show();
-    settle();
-    auto* pane = dynamic_cast<ModulesPane*>(view.page());
-    ASSERT_NE(pane, nullptr);
-    pane->model().arrangement().add(K::weather);
-    settle();
-    ASSERT_NE(pane->alert(), nullptr);
-    EXPECT_TRUE(pane->alert()->grab().toImage().save(folder + QStringLiteral("/menubar-alert.png")));
+    for (const bool dark : {false, true}) {
+        DashboardModel model;
+        samples::fillRunningMachine(model);
+        arrange(model, {K::cpu, K::memory});
+        PreferencesView view(model, PreferencesPane::modules(), renderer.renderer(), {});
+        view.setAppearancePreference(dark ? AppearancePreference::dark : AppearancePreference::light);
+        view.resize(720, 900);
+        view.show();
+        settle();
+        auto* pane = dynamic_cast<ModulesPane*>(view.page());
+        ASSERT_NE(pane, nullptr);
+        pane->model().arrangement().add(K::weather);
+        settle();
+        ASSERT_NE(pane->alert(), nullptr);
+        // The alert is a window of its own, yet it takes the page's light or dark.
+        EXPECT_EQ(pane->alert()->palette().color(QPalette::Window).lightness() < 128, dark);
+        const QString file = folder + QStringLiteral("/menubar-alert-%1.png").arg(dark ? "dark" : "light");
+        EXPECT_TRUE(pane->alert()->grab().toImage().save(file)) << file.toStdString();
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The Sensors page as widgets: the module switch disabling the three middle sections but neither
 // the first nor the fan control section that ends the page, the cost note following the sub-bar,
-// and pictures of the page on and off, light and dark, with two rows of sub-bar chips, left for
-// review in the folder the tests name (VARNEL_SETTINGS_PICTURES).
+// and pictures of the whole page on and off, light and dark, with two rows of sub-bar chips and the
+// fan control section at its end, compared with golden pictures and left for review in the folder
+// the tests name (VARNEL_SETTINGS_PICTURES).
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -17,8 +18,10 @@
 #include "UI/Qt/Settings/PreviewRenderer.h"
 #include "UI/Qt/Settings/SensorsSettingsPane.h"
 #include "UI/Qt/Settings/SensorsSubBarEditor.h"
+#include "UI/Qt/Settings/SettingsForm.h"
 #include "UI/Qt/Settings/SettingsPageContext.h"
 #include "UI/Qt/Settings/Tests/Support/PreviewSamples.h"
+#include "UI/Qt/Tests/Support/GoldenPictures.h"
 #include "UI/Settings/PreferencesWindowModel.h"
 #include "UI/ViewModels/DashboardModel.h"
 
@@ -94,6 +97,9 @@ TEST(SensorsSettingsPaneView, PicturesOnAndOffLightAndDark) {
             samples::fillRunningMachine(model);
             setSensors(model, on,
                        {S::cpu, S::gpu, S::battery, S::ssd, S::cpuPower, S::fanPercent, S::systemPower});
+            // Fan control under way with a custom curve: the section shows its status and curve rows.
+            model.fanControl.setCustomCurve({{40, 0}, {60, 0.3}, {85, 1}});
+            model.fanControl.setState(FanControlViewModel::State::active());
             PreferencesView view(model, PreferencesPane::module(ModuleKind::sensors), renderer.renderer(),
                                  {});
             view.setAppearancePreference(dark ? AppearancePreference::dark : AppearancePreference::light);
@@ -105,9 +111,27 @@ TEST(SensorsSettingsPaneView, PicturesOnAndOffLightAndDark) {
             const auto& frames = pane->subBar()->model().drag().frames;
             ASSERT_EQ(frames.size(), 7u);
             EXPECT_GT(frames.at(S::systemPower).y, frames.at(S::cpu).y) << "two rows of chips";
+            // The whole page, down to the fan control section that ends it: laid out in a window
+            // taller than the page, then cut 24 points below the section.
+            QWidget* fans = pane->fanControlSection();
+            ASSERT_NE(fans, nullptr);
+            view.resize(720, 3200);
+            settle();
+            view.resize(720, fans->mapTo(&view, QPoint(0, fans->height())).y() + 24);
+            settle();
+            EXPECT_TRUE(fans->isVisible());
+            EXPECT_TRUE(fans->isEnabled()) << "the module switch never disables fan control";
+            const QRect shown(fans->mapTo(&view, QPoint(0, 0)), fans->size());
+            EXPECT_TRUE(view.rect().contains(shown)) << "the section lies whole in the picture";
+            // No caret or focus frame, which blink: the picture is the same on every run.
+            if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+            settle();
+            const QImage image = view.grab().toImage();
+            golden::expectGolden(image, "sensors-page",
+                                 std::string(on ? "on" : "off") + (dark ? "-dark" : "-light"));
             const QString file =
                 folder + QStringLiteral("/sensors-%1-%2.png").arg(on ? "on" : "off", dark ? "dark" : "light");
-            EXPECT_TRUE(view.grab().toImage().save(file)) << file.toStdString();
+            EXPECT_TRUE(image.save(file)) << file.toStdString();
         }
 }
 
