@@ -96,12 +96,15 @@ std::optional<std::string> updateDomain(const AppBundle& bundle) {
 
 // What the About page reads from the bundle record. The updates fill `updates` where the build has a
 // feed; without one the page offers no check and the privacy sheet no updates row.
-AboutPaneInputs aboutPaneInputs(const AppBundle& bundle, Clipboard& clipboard, Executor& main) {
+AboutPaneInputs aboutPaneInputs(const AppBundle& bundle, Clipboard& clipboard, Executor& main,
+                                bool offersUpdates) {
     AboutPaneInputs inputs;
     inputs.info = appInfo(bundle.shortVersion, bundle.build);
     inputs.credit = bundle.credit;
     inputs.addresses = {bundle.productPage, bundle.spanishPage};
     if (const auto record = AppBundle::besideExecutable()) inputs.bundleFolder = record->parent_path();
+    if (!inputs.bundleFolder.empty()) inputs.icon = inputs.bundleFolder / "AppIcon.png";
+    inputs.updates = {updateDomain(bundle).value_or(""), offersUpdates};
     inputs.clipboard = &clipboard;
     inputs.executor = &main;
     return inputs;
@@ -109,12 +112,13 @@ AboutPaneInputs aboutPaneInputs(const AppBundle& bundle, Clipboard& clipboard, E
 
 // The settings window's pages: the standard ones, and the weather form with its locations sections.
 SettingsPageBuilders settingsPages(MenuBarRenderer& renderer, Executor& main, Executor& background,
-                                   const AppBundle& bundle, Clipboard& clipboard) {
+                                   const AppBundle& bundle, Clipboard& clipboard,
+                                   std::function<bool()> offersUpdates) {
     SettingsPageBuilders pages = SettingsPageBuilders::standard(updateDomain(bundle));
     pages.weatherForm = weatherSettingsForm(renderer, main, background);
-    pages.pages[SettingsPage::about] = [&bundle, &clipboard, &main](const PreferencesPane&,
-                                                                    const SettingsPageContext& context) {
-        return new AboutPane(aboutPaneInputs(bundle, clipboard, main), context);
+    pages.pages[SettingsPage::about] = [&bundle, &clipboard, &main, offersUpdates](
+                                           const PreferencesPane&, const SettingsPageContext& context) {
+        return new AboutPane(aboutPaneInputs(bundle, clipboard, main, offersUpdates()), context);
     };
     return pages;
 }
@@ -175,7 +179,8 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
            statusItemPositions(options_.isMeasurement(), bundle_.identifier.value_or(""), defaults_),
            options_.logClicks, "Varnel", Diagnostics::standardError(), stripSnapshotFile()),
       settingsWindow_(std::make_unique<SettingsWindowController>(
-          *bar_.renderer, settingsPages(*bar_.renderer, main, locationsQueue_, bundle_, clipboard_))),
+          *bar_.renderer, settingsPages(*bar_.renderer, main, locationsQueue_, bundle_, clipboard_,
+                                        [this] { return wantsUpdates(); }))),
       round_(std::make_shared<BarRoundAdapter>(model_)),
       adapter_(model_),
       // The executable as the run started, never re-read: after an update's install the link may

@@ -1,5 +1,6 @@
 #include "UI/Dropdown/TextLines.h"
 
+#include <algorithm>
 #include "UI/Dropdown/TextElision.h"
 
 namespace varnel {
@@ -68,6 +69,19 @@ std::vector<std::string> wrappedLines(std::string_view text, double width, const
         }
         lines.push_back(std::move(line));
     }
+    return lines;
+}
+
+std::vector<std::string> wrappedLines(std::string_view text, double width, const FontSpec& font,
+                                      const TextMeasurer& measurer, std::size_t maximum) {
+    std::vector<std::string> lines = wrappedLines(text, width, font, measurer);
+    maximum = std::max<std::size_t>(maximum, 1);
+    if (lines.size() <= maximum) return lines;
+    std::string rest = lines[maximum - 1];
+    for (std::size_t i = maximum; i < lines.size(); ++i)
+        rest += ' ' + lines[i];
+    lines.resize(maximum);
+    lines.back() = elidedText(rest, width, font, measurer);
     return lines;
 }
 

@@ -17,5 +17,9 @@ std::string middleElidedText(std::string_view text, double width, const FontSpec
 /// width stands on its own line, shortened with "…". An empty text is no line.
 std::vector<std::string> wrappedLines(std::string_view text, double width, const FontSpec& font,
                                       const TextMeasurer& measurer);
+/// The same, at most `maximum` lines (at least one): the last of them takes the rest of the text and
+/// ends in "…" when it does not fit.
+std::vector<std::string> wrappedLines(std::string_view text, double width, const FontSpec& font,
+                                      const TextMeasurer& measurer, std::size_t maximum);
 
 }  // namespace varnel

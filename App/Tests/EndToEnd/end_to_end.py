@@ -1994,6 +1994,113 @@ def UpdateIsFoundInstalledAndRelaunched(program, artifacts):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def feed_requests(peer):
+    """The requests for the feed and for the archive the peer has answered so far."""
+    try:
+        with open(os.path.join(peer.folder, "hits.log"), encoding="utf-8") as f:
+            lines = f.read().splitlines()
+    except FileNotFoundError:
+        return 0, 0
+    return (sum(line.startswith("GET /files/feed ") for line in lines),
+            sum(line.startswith("GET /files/new.tgz ") for line in lines))
+
+
+def running_from(executable):
+    """The pids of processes whose program is `executable`."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                if os.readlink(f"/proc/{entry}/exe") == executable:
+                    found.append(int(entry))
+            except OSError:
+                pass
+    return found
+
+
+@scenario
+def UpdateIsCheckedInTheBackgroundAndInstalledAtQuit(program, artifacts):
+    """About 11 minutes, so labelled `long` and run only when asked (ctest -L long). With automatic
+    checks accepted and automatic downloads, a build in ~/Applications/VarnelZuvuz run by an ordinary
+    user asks the loopback feed nothing until its first background check, 600 to 660 s after the
+    start; the update it finds is downloaded and the first status item shows the update dot; SIGTERM
+    then installs it as the program quits: the bundle holds the new build and nothing starts again."""
+    needs("openssl", "setpriv", "strip")
+    peer = UpdatePeer()
+    home = tempfile.mkdtemp(prefix="varnel-e2e-home-")
+    try:
+        bundle = os.path.join(home, "Applications", "VarnelZuvuz")
+        executable = os.path.join(bundle, "VarnelZuvuz")
+        os.makedirs(bundle)
+        # Without its line tables: the sanitizer build's program is larger than the updater lets one
+        # file of an update be.
+        subprocess.run(["strip", "--strip-debug", "-o", executable, program], check=True)
+        with open(os.path.join(bundle, "Info.json"), "w", encoding="utf-8") as f:
+            json.dump(bundle_record(peer, "0.1.0", "1"), f)
+        entries = [{"name": "Info.json", "data": json.dumps(bundle_record(peer, "0.2.0", "2"))},
+                   {"name": "VarnelZuvuz", "from": executable, "mode": "755"}]
+        length = peer.archive("new.tgz", entries)
+        item = {"version": "2", "displayVersion": "0.2.0", "notes": "**Faster** start.", "critical": False,
+                "url": peer.url("/files/new.tgz"), "length": length,
+                "signature": peer.sign(os.path.join(peer.folder, "www", "new.tgz"))}
+        peer.publish("feed", json.dumps({"identifier": driver.IDENTIFIER, "items": [item]}))
+        settings = {"VNUpdatesConsent": "accepted", "VNUpdatesDownloadsAutomatically": True,
+                    "VNUpdatesFrequency": "daily"}
+
+        def as_user(session):
+            give_to(home, NOBODY)
+
+        launcher = ["--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--", executable]
+        with Session("/usr/bin/setpriv", launcher, artifacts=artifacts, screen=SCREEN, home=home,
+                     preferences=driver.preferences_document(enabled=("cpu",)), settings=settings,
+                     environment={"ASAN_OPTIONS": "detect_leaks=0"}, before_program=as_user) as session:
+            started = time.monotonic()  # the program started last in the session
+            session.wait_for_strip()
+            session.item_center("cpu")  # once the items stand still
+            left, width = session.status_items()["cpu"]
+            session.screenshot("before-the-check", session.strip())
+            check(session.settings().get("VNUpdatesConsent") == "accepted", "the consent was not read")
+
+            # Nothing asked before 600 s; the feed asked by 660 s.
+            while feed_requests(peer)[0] == 0 and time.monotonic() - started < 720:
+                check(session.app.poll() is None, f"the program ended with status {session.app.returncode}")
+                time.sleep(0.5)
+            asked = time.monotonic() - started
+            print(f"first background check {asked:.1f} s after the start")
+            check(feed_requests(peer)[0] >= 1, "no background check within 720 s")
+            check(600 <= asked <= 660, f"the first background check came {asked:.1f} s after the start")
+
+            # Downloaded without asking, then the dot: the first item grows by it.
+            wait_until(lambda: feed_requests(peer)[1] >= 1, 60, 0.5, "the update downloaded")
+            wait_until(lambda: session.status_items().get("cpu", (0, 0))[1] >= width + 5, 60, 0.5,
+                       "the update dot on the CPU item")
+            settle(1)
+            strip = session.strip()
+            image = session.screenshot("update-dot", strip)
+            left, width = session.status_items()["cpu"]
+            right = left + width - strip.x
+            background = image.pixel(2, strip.height // 2)
+            ink = [image.pixel(x, y) for x in range(max(0, right - 6), min(image.width, right))
+                   for y in range(0, strip.height // 2)]
+            check(any(max(abs(a - b) for a, b in zip(pixel[:3], background[:3])) > 80 for pixel in ink),
+                  f"no dot at the CPU item's top right: background {background}")
+            check(session.settings().get("VNUpdatesLastLaunchedBuild") != "2", "the new build ran already")
+
+            # SIGTERM: the program quits in order and installs the update as its last step.
+            status, seconds = session.quit_program(timeout=120)
+            print(f"ended {seconds:.1f} s after SIGTERM with status {status}")
+            check(status == 0, f"the program ended with status {status} after SIGTERM")
+            with open(os.path.join(bundle, "Info.json"), encoding="utf-8") as f:
+                record = json.load(f)
+            check(record.get("build") == "2", f"the bundle holds build {record.get('build')!r} after the quit")
+            check(os.access(executable, os.X_OK), "the installed program is not executable")
+            settle(3)
+            check(not running_from(executable), f"the program started again: {running_from(executable)}")
+    finally:
+        peer.stop()
+        shutil.rmtree(home, ignore_errors=True)
+
+
 def open_about_page(session):
     """Opens the settings from the CPU item's menu (its middle entry, on General) and goes up the
     sidebar, which has the keyboard focus, to About; answers the window."""
@@ -2019,15 +2126,17 @@ def sheet_window(session, settings):
 
 
 # Where the About page's controls are, from the settings window's top-left corner (its default
-# size): the version value, and the "View Licenses…" button.
-ABOUT_VERSION = (482, 99)
-ABOUT_LICENSES = (633, 297)
+# size), below the 72-point icon and its 6-point gap: the version value, and the "View Licenses…"
+# button.
+ABOUT_VERSION = (482, 99 + 78)
+ABOUT_LICENSES = (633, 297 + 78)
 
 
 def about_session(program, artifacts, bundle):
-    """The program started from the bundle folder `bundle` (its own copy and Info.json)."""
+    """The program started from the bundle folder `bundle` (its own copy, Info.json and the icon)."""
     shutil.copy2(program, bundle)
     shutil.copy2(os.path.join(os.path.dirname(program), "Info.json"), bundle)
+    shutil.copy2(os.path.join(os.path.dirname(program), "AppIcon.png"), bundle)
     return Session(os.path.join(bundle, os.path.basename(program)), artifacts=artifacts, screen=SCREEN)
 
 

@@ -38,5 +38,15 @@ TEST(TextLines, WrapsAtSpacesAndShortensWordsWiderThanTheLine) {
     EXPECT_TRUE(wrappedLines("", 100, font, measurer).empty());
 }
 
+TEST(TextLines, AtMostSoManyLinesTheLastEndingInAnEllipsis) {
+    const testing::ScaledMeasurer measurer;
+    const std::string text = "Sorted by use over the last minute";
+    EXPECT_EQ(wrappedLines(text, 60, font, measurer, 2),
+              (std::vector<std::string>{"Sorted by", "use over th\u2026"}));
+    EXPECT_EQ(wrappedLines(text, 60, font, measurer, 3), wrappedLines(text, 60, font, measurer));
+    EXPECT_EQ(wrappedLines(text, 60, font, measurer, 0), std::vector<std::string>{"Sorted by u\u2026"});
+    EXPECT_EQ(wrappedLines("short", 60, font, measurer, 2), std::vector<std::string>{"short"});
+}
+
 }  // namespace
 }  // namespace varnel

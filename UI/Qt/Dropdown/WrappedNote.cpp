@@ -35,6 +35,7 @@ StackItem WrappedNote::stackItem() const {
         {std::ceil(widgetMeasurer().advance(text_, font_) - 1e-6), static_cast<double>(heightFor(width()))});
     item.minimumLength = item.ideal.height;
     item.fillsCrossAxis = true;
+    item.baseline = widgetMeasurer().ascender(font_);
     return item;
 }
 
@@ -50,7 +51,7 @@ void WrappedNote::resizeEvent(QResizeEvent* event) {
 void WrappedNote::draw(Canvas& canvas, Size size, AppearanceVariant appearance) const {
     const double line = widgetMeasurer().lineHeight(font_);
     double y = 0;
-    for (const std::string& text : wrappedLines(text_, size.width + 1e-6, font_, widgetMeasurer())) {
+    for (const std::string& text : linesAt(size.width)) {
         canvas.drawText(text, Point{0, y}, font_, color_.resolve(appearance));
         y += line;
     }
@@ -61,9 +62,21 @@ int WrappedNote::heightFor(int width) const {
     // card in the dropdown, so the column's first measure already makes room for every line.
     constexpr double contentWidth = PopoverRootRules::popoverWidth - 4 * 12;
     const double at = width > 0 ? std::min<double>(width, contentWidth) : contentWidth;
-    const std::size_t lines =
-        std::max<std::size_t>(1, wrappedLines(text_, at + 1e-6, font_, widgetMeasurer()).size());
+    const std::size_t lines = std::max<std::size_t>(1, linesAt(at).size());
     return ceiled(static_cast<double>(lines) * widgetMeasurer().lineHeight(font_));
+}
+
+void WrappedNote::setMaximumLines(std::size_t lines) {
+    maximumLines_ = lines;
+    updateGeometry();
+    update();
+}
+
+std::vector<std::string> WrappedNote::shownLines() const { return linesAt(width()); }
+
+std::vector<std::string> WrappedNote::linesAt(double width) const {
+    if (maximumLines_ == 0) return wrappedLines(text_, width + 1e-6, font_, widgetMeasurer());
+    return wrappedLines(text_, width + 1e-6, font_, widgetMeasurer(), maximumLines_);
 }
 
 }  // namespace varnel

@@ -7,9 +7,11 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include "Foundation/TextCatalog.h"
+#include "UI/MenuBar/UpdateMenuItems.h"
 #include "UI/Qt/Dropdown/CopyableValue.h"
 #include "UI/Qt/Settings/FormLink.h"
 #include "UI/Qt/Settings/FormSection.h"
@@ -31,6 +33,22 @@ namespace {
 constexpr std::string_view comment = "Settings, About";
 constexpr FontSpec nameFont{VNTextStyle::title2.size, FontWeight::semibold, true, FontDesign::standard};
 
+// The icon at 72 × 72 points on the header's screen scale, smoothly scaled; null without one.
+QPixmap applicationIcon(const std::filesystem::path& file) {
+    QIcon icon;
+    if (!file.empty()) icon = QIcon(QString::fromStdString(file.string()));
+    if (icon.isNull() || icon.availableSizes().isEmpty()) icon = QGuiApplication::windowIcon();
+    if (icon.isNull()) return {};
+    const qreal scale = qApp->devicePixelRatio();
+    QPixmap drawn = icon.pixmap(QSize(72, 72), scale);
+    if (drawn.isNull()) return {};
+    if (drawn.deviceIndependentSize() != QSizeF(72, 72)) {
+        drawn = drawn.scaled(QSize(72, 72) * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        drawn.setDevicePixelRatio(scale);
+    }
+    return drawn;
+}
+
 // The header: the icon (when the application has one), the name, the copyable version, the
 // description; centred, 6 points apart, 8 points above and below.
 QWidget* aboutHeader(const AboutPaneInputs& inputs, QWidget*& versionValue) {
@@ -38,11 +56,11 @@ QWidget* aboutHeader(const AboutPaneInputs& inputs, QWidget*& versionValue) {
     auto* column = new QVBoxLayout(header);
     column->setContentsMargins(0, 8, 0, 8);
     column->setSpacing(6);
-    if (const QIcon icon = QGuiApplication::windowIcon(); !icon.isNull()) {
+    if (const QPixmap icon = applicationIcon(inputs.icon); !icon.isNull()) {
         auto* image = new QLabel;
-        image->setPixmap(icon.pixmap(QSize(72, 72)));
+        image->setPixmap(icon);
         image->setFixedSize(72, 72);
-        image->setScaledContents(true);
+        image->setAccessibleName({});
         column->addWidget(image, 0, Qt::AlignHCenter);
     }
     auto* name = new FormText("Varnel Zuvuz", nameFont);
@@ -167,13 +185,9 @@ AboutPane::AboutPane(AboutPaneInputs inputs, const SettingsPageContext& context,
     people->add(aboutRow(varnel::tr("Website", "Website", comment), std::nullopt, website_));
 
     auto* actions = form->add(new FormSection);
-    const AboutPaneInputs::Updates& updates = inputs_.updates;
-    auto* check = rowButton(varnel::tr("Check for Updates…", "Check for Updates…", comment), [this] {
-        if (inputs_.updates.checkNow) inputs_.updates.checkNow();
-    });
-    check->setEnabled(updates.canCheck && updates.checkNow);
-    actions->add(aboutRow(varnel::tr("Updates", "Updates", comment),
-                          updates.canCheck ? std::nullopt : updates.explanation, check));
+    check_ = rowButton(varnel::tr("Check for Updates…", "Check for Updates…", comment),
+                       [this] { context_.window.model().updates.checkNow()(); });
+    actions->add(aboutRow(varnel::tr("Updates", "Updates", comment), std::nullopt, check_, &updatesDetail_));
     actions->add(aboutRow(varnel::tr("Third-party software", "Third-party software", comment),
                           varnel::tr("What Varnel includes from others, and their licenses.",
                                      "What Varnel includes from others, and their licenses.", comment),
@@ -184,9 +198,41 @@ AboutPane::AboutPane(AboutPaneInputs inputs, const SettingsPageContext& context,
                                      "No telemetry: what Varnel measures stays on your Mac.", comment),
                           rowButton(varnel::tr("What Leaves Your Mac…", "What Leaves Your Mac…", comment),
                                     [this] { open(Sheet::privacy); })));
+
+    refresh();
+    observation_ = Observation::rearming(
+        [this] {
+            const UpdatesViewModel& updates = context_.window.model().updates;
+            (void)updates.manualCheck();
+            (void)privacyItems();
+        },
+        [this] {
+            if (pending_) return;
+            pending_ = true;
+            QTimer::singleShot(0, this, [this] { refresh(); });
+        });
+}
+
+void AboutPane::refresh() {
+    pending_ = false;
+    const std::optional<std::string> why = explanation(context_.window.model().updates.manualCheck());
+    check_->setEnabled(!why.has_value());
+    updatesDetail_->setText(why.value_or(""));
+    updatesDetail_->setVisible(why.has_value());
+    if (auto* privacy = dynamic_cast<PrivacySheet*>(sheet_.data())) privacy->setItems(privacyItems());
+}
+
+std::vector<PrivacySummary::Item> AboutPane::privacyItems() const {
+    const DashboardModel& model = context_.window.model();
+    const auto all = PrivacySummary::items(model.preferences.lookUpPublicAddress(),
+                                           model.preferences.settings(ModuleKind::weather).isEnabled,
+                                           model.updates.checksAutomatically(), inputs_.updates.host);
+    // A run without an update controller sends nothing to an update server: no row for it.
+    return {all.begin(), all.begin() + (inputs_.updates.hasFeed ? 3 : 2)};
 }
 
 AboutPane::~AboutPane() {
+    observation_.cancel();
     if (sheet_) delete sheet_.data();
 }
 
@@ -199,11 +245,7 @@ void AboutPane::open(Sheet sheet) {
     if (sheet == Sheet::licenses) {
         shown = new LicensesSheet(inputs_.bundleFolder, window());
     } else {
-        const PreferencesViewModel& preferences = context_.window.model().preferences;
-        const auto all = PrivacySummary::items(preferences.lookUpPublicAddress(),
-                                               preferences.settings(ModuleKind::weather).isEnabled,
-                                               inputs_.updates.checksAutomatically, inputs_.updates.host);
-        shown = new PrivacySheet({all.begin(), all.begin() + (inputs_.updates.hasFeed ? 3 : 2)}, window());
+        shown = new PrivacySheet(privacyItems(), window());
     }
     shown->setAttribute(Qt::WA_DeleteOnClose);
     shown->setWindowModality(Qt::WindowModal);

@@ -1,19 +1,24 @@
 #pragma once
 
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+#include "Foundation/Observation.h"
 #include "UI/Qt/Settings/AboutSheetFrame.h"
 #include "UI/Settings/AboutInfo.h"
+#include "UI/Settings/PrivacySummary.h"
 
 namespace varnel {
 
 class Clipboard;
 class Executor;
 class FormLink;
+class FormText;
 struct SettingsPageContext;
 
 /// What the About page shows beyond the dashboard model: the bundle's record, the credit and the
@@ -31,15 +36,15 @@ struct AboutPaneInputs {
     /// Opens an address in the desktop's browser (`QDesktopServices` when empty).
     std::function<void(const std::string&)> openLink;
 
-    /// The manual update check, filled in by the application's updates: without `checkNow` the
-    /// button stays disabled; `explanation` is the row's detail while no check can start.
+    /// The application's icon, drawn at the top of the header; empty, or a file that is not there
+    /// or not a picture: the header starts with the name.
+    std::filesystem::path icon;
+
+    /// What the page knows of the updates beyond the dashboard model's updates view model (whose
+    /// manual check, `checkNow` and automatic checks the Updates row and the privacy sheet follow).
     struct Updates {
-        std::function<void()> checkNow;
-        bool canCheck = false;
-        std::optional<std::string> explanation;
-        bool checksAutomatically = false;
         /// The update server's host named in the privacy sheet; the sheet has no updates row when
-        /// the build has no update feed (`hasFeed` false).
+        /// the run has no update controller (`hasFeed` false: no feed, or run as root).
         std::string host;
         bool hasFeed = false;
     } updates;
@@ -47,7 +52,8 @@ struct AboutPaneInputs {
 
 /// "About Varnel": the header (icon when the application has one, name, copyable version,
 /// description), the credit and website rows, and the updates, licences and privacy rows; the last
-/// two open their sheet, at most one at a time. Main thread.
+/// two open their sheet, at most one at a time. The Updates row and an open privacy sheet follow the
+/// updates view model and the settings they show. Main thread.
 class AboutPane final : public QWidget {
 public:
     AboutPane(AboutPaneInputs inputs, const SettingsPageContext& context, QWidget* parent = nullptr);
@@ -61,12 +67,24 @@ public:
     FormLink* websiteLink() const noexcept { return website_; }
     QWidget* versionValue() const noexcept { return version_; }
 
+    QPushButton* checkButton() const noexcept { return check_; }
+    /// The Updates row's detail: why no check can start now (hidden while one can).
+    FormText* updatesDetail() const noexcept { return updatesDetail_; }
+
 private:
+    /// Reads the updates and the settings the privacy sheet shows, now.
+    void refresh();
+    std::vector<PrivacySummary::Item> privacyItems() const;
+
     AboutPaneInputs inputs_;
     const SettingsPageContext& context_;
     QPointer<AboutSheetFrame> sheet_;
     FormLink* website_ = nullptr;
     QWidget* version_ = nullptr;
+    QPushButton* check_ = nullptr;
+    FormText* updatesDetail_ = nullptr;
+    Observation observation_;
+    bool pending_ = false;
 };
 
 /// `AppInfo` from the bundle record's short version and build.

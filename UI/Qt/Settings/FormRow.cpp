@@ -1,7 +1,9 @@
 #include "UI/Qt/Settings/FormRow.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include "UI/Qt/Settings/FormText.h"
+#include "UI/Values/VNColor.h"
 #include "UI/Values/VNTextStyle.h"
 
 namespace varnel {
@@ -13,12 +15,26 @@ FormRow::FormRow(std::string label, QWidget* control, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 6, 0, 6);
     row->setSpacing(12);
-    row->addWidget(label_, 1, Qt::AlignVCenter);
+    labels_ = new QVBoxLayout;
+    labels_->setSpacing(2);
+    labels_->addWidget(label_);
+    row->addLayout(labels_, 1);
+    row->setAlignment(labels_, Qt::AlignVCenter);
     if (control_ != nullptr) row->addWidget(control_, 0, Qt::AlignVCenter | Qt::AlignRight);
     setMinimumHeight(34);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+void FormRow::setDetail(const std::optional<std::string>& detail) {
+    if (detail_ == nullptr) {
+        if (!detail) return;
+        detail_ = new FormText("", VNTextStyle::footnote, VNColor::textSecondary, true);
+        labels_->addWidget(detail_);
+    }
+    detail_->setText(detail.value_or(""));
+    detail_->setVisible(detail.has_value());
 }
 
 void FormRow::setLabel(std::string label) { label_->setText(std::move(label)); }
@@ -32,6 +48,7 @@ void FormRow::setHelp(const std::optional<std::string>& help) {
 void FormRow::setRowEnabled(bool enabled) {
     if (control_ != nullptr) control_->setEnabled(enabled);
     label_->setOpacity(enabled ? 1 : 0.4);
+    if (detail_ != nullptr) detail_->setOpacity(enabled ? 1 : 0.4);
 }
 
 }  // namespace varnel

@@ -56,9 +56,8 @@ GeneralPane::GeneralPane(PreferencesViewModel& prefs, UpdatesViewModel& updates,
     QObject::connect(loginSwitch, &FormSwitch::clicked, this,
                      [this, loginSwitch] { prefs_.setLaunchAtLogin(loginSwitch->isChecked()); });
     openAtLogin_ = login->add(new FormRow(openAtLogin, loginSwitch));
-    reenable_ =
-        login->addNote(varnel::tr("Turn it on again after the update.", "Turn it on again after the update."))
-            ->parentWidget();
+    openAtLogin_->setDetail(
+        varnel::tr("Turn it on again after the update.", "Turn it on again after the update."));
     login->setFooter({varnel::tr("Measurement intervals and menu bar values are in Performance.",
                                  "Measurement intervals and menu bar values are in Performance.")});
 
@@ -98,6 +97,8 @@ GeneralPane::GeneralPane(PreferencesViewModel& prefs, UpdatesViewModel& updates,
         [this] { schedule(); });
 }
 
+QWidget* GeneralPane::reenableNote() const noexcept { return openAtLogin_->detail(); }
+
 GeneralPane::~GeneralPane() { observation_.cancel(); }
 
 void GeneralPane::schedule() {
@@ -112,7 +113,8 @@ void GeneralPane::refresh() {
     pending_ = false;
     auto* loginSwitch = static_cast<FormSwitch*>(openAtLogin_->control());
     if (loginSwitch->isChecked() != prefs_.launchAtLogin()) loginSwitch->setChecked(prefs_.launchAtLogin());
-    reenable_->setVisible(showsReenableNote(prefs_.launchAtLogin(), prefs_.launchAtLoginNeedsReenabling()));
+    openAtLogin_->detail()->setVisible(
+        showsReenableNote(prefs_.launchAtLogin(), prefs_.launchAtLoginNeedsReenabling()));
     static_cast<SegmentedPicker*>(theme_->control())
         ->setEntries(titles(allAppearancePreferences),
                      indexOf(allAppearancePreferences, prefs_.appearance()));

@@ -41,8 +41,8 @@ public:
 
     SettingsForm* form() const noexcept { return form_; }
     FormRow* openAtLoginRow() const noexcept { return openAtLogin_; }
-    /// The note's row; hidden while the note is not shown.
-    QWidget* reenableNoteRow() const noexcept { return reenable_; }
+    /// The toggle's second line, "Turn it on again after the update."; hidden while not shown.
+    QWidget* reenableNote() const noexcept;
     FormRow* themeRow() const noexcept { return theme_; }
     FormRow* networkSpeedRow() const noexcept { return networkSpeed_; }
     UpdatesSettingsSection* updates() const noexcept { return updates_; }
@@ -55,7 +55,6 @@ private:
     VNActions actions_;
     SettingsForm* form_;
     FormRow* openAtLogin_;
-    QWidget* reenable_;
     FormRow* theme_;
     FormRow* networkSpeed_;
     UpdatesSettingsSection* updates_;

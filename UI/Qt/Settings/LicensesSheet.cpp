@@ -4,11 +4,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QShowEvent>
-#include <QTextDocument>
 #include <QTimer>
 #include "Foundation/TextCatalog.h"
+#include "UI/Qt/InlineMarkdownDocument.h"
 #include "UI/Qt/Settings/FormText.h"
 #include "UI/Qt/Settings/SettingsColors.h"
 #include "UI/Values/VNColor.h"
@@ -17,12 +16,6 @@
 namespace varnel {
 
 namespace {
-
-// A document that loads nothing a text refers to.
-class NoResourceDocument final : public QTextDocument {
-protected:
-    QVariant loadResource(int, const QUrl&) override { return {}; }
-};
 
 QLabel* richLabel(const QString& html) {
     auto* label = new QLabel(html);
@@ -62,14 +55,7 @@ protected:
 
 }  // namespace
 
-QString inlineNoticeText(const std::string& markdown) {
-    NoResourceDocument document;
-    document.setMarkdown(QString::fromStdString(markdown), QTextDocument::MarkdownNoHTML);
-    QString html = document.toHtml();
-    // The label that draws the text has a document of its own: no image reaches it.
-    html.remove(QRegularExpression(QStringLiteral("<img[^>]*>")));
-    return html;
-}
+QString inlineNoticeText(const std::string& markdown) { return inlineMarkdownHtml(markdown); }
 
 LicensesSheet::LicensesSheet(std::filesystem::path folder, QWidget* parent)
     : AboutSheetFrame(

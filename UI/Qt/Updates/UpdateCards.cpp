@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -21,6 +22,7 @@
 #include "UI/Qt/Dropdown/StackBox.h"
 #include "UI/Qt/Dropdown/SymbolView.h"
 #include "UI/Qt/Dropdown/WrappedNote.h"
+#include "UI/Qt/InlineMarkdownDocument.h"
 #include "UI/Qt/QtFonts.h"
 #include "UI/Updates/UpdateTexts.h"
 #include "UI/Values/VNColor.h"
@@ -50,14 +52,14 @@ QWidget* stacked(StackBox* stack) {
 // A button row: 12 points apart, centred vertically.
 StackBox* buttonRow() { return StackBox::row(12, StackAlignment::center); }
 
-// The icon and the title, 8 points apart on the first baseline (a title too long for the card ends
-// in "…"), then what follows it, each as a content of the card at the card's full width so that a
-// note wraps to it.
+// The icon and the title, 8 points apart on the first baseline (the title wraps onto a second line,
+// and a title longer still ends in "…"), then what follows it, each as a content of the card at the
+// card's full width so that a note wraps to it.
 void addTitled(Card* card, const std::string& symbol, const std::string& title, std::vector<QWidget*> below) {
     auto* row = StackBox::row(8, StackAlignment::firstBaseline);
     row->addWidget(new SymbolView(symbol, 14, updateTint));
-    auto* text = new DropdownText(title, weighted(VNFont::label, FontWeight::semibold));
-    text->setAccessibleName(QString::fromStdString(title));
+    auto* text = new WrappedNote(title, primaryText, weighted(VNFont::label, FontWeight::semibold));
+    text->setMaximumLines(2);
     row->addWidget(text);
     row->addSpacer(0);
     card->addContent(stacked(row));
@@ -131,33 +133,17 @@ ReleaseNotesText::ReleaseNotesText(const std::string& notes, const std::optional
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
     document()->setDocumentMargin(0);
-    setFont(qtFont(VNFont::detail));  // the document takes the widget's font
+    // The document takes the widget's font: sized in pixels, as the cards' other texts are drawn.
+    QFont font = qtFont(VNFont::detail);
+    font.setPixelSize(static_cast<int>(std::lround(VNFont::detail.size)));
+    setFont(font);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     const UpdateTexts::ReleaseNotes shown = UpdateTexts::releaseNotes(notes, format);
-    const QString text = QString::fromStdString(shown.text);
-    if (shown.kind == UpdateTexts::ReleaseNotes::Kind::markdown) {
-        setMarkdown(text);
-        // Images stay out entirely: no placeholder, no resource. Removed from the last to the first,
-        // so the positions of those before stay valid.
-        std::vector<std::pair<int, int>> images;
-        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-            for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
-                const QTextFragment piece = fragment.fragment();
-                if (piece.isValid() && piece.charFormat().isImageFormat())
-                    images.emplace_back(piece.position(), piece.length());
-            }
-        }
-        QTextCursor cursor(document());
-        for (auto image = images.rbegin(); image != images.rend(); ++image) {
-            cursor.setPosition(image->first);
-            cursor.setPosition(image->first + image->second, QTextCursor::KeepAnchor);
-            cursor.removeSelectedText();
-        }
-        if (document()->isEmpty() && !text.isEmpty()) setPlainText(text);
-    } else {
-        setPlainText(text);
-    }
+    if (shown.kind == UpdateTexts::ReleaseNotes::Kind::markdown)
+        setInlineMarkdown(*document(), shown.text, qtColor(this, updateTint));
+    else
+        setPlainText(QString::fromStdString(shown.text));
     QObject::connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) { follow(link); });
     applyColors();
 }
@@ -197,6 +183,7 @@ void ReleaseNotesText::applyColors() {
     colors.setColor(QPalette::Base, Qt::transparent);
     colors.setColor(QPalette::Link, qtColor(this, updateTint));
     setPalette(colors);
+    setLinkColor(*document(), qtColor(this, updateTint));
 }
 
 void ReleaseNotesText::changeEvent(QEvent* event) {
@@ -204,10 +191,28 @@ void ReleaseNotesText::changeEvent(QEvent* event) {
     if (event->type() == QEvent::StyleChange) applyColors();
 }
 
+void ReleaseNotesText::paintEvent(QPaintEvent* event) {
+    // The dropdown's appearance is read where the notes are drawn: it may change without an event
+    // reaching a widget whose palette is its own.
+    if (palette().color(QPalette::Text) != qtColor(this, VNColor::textSecondary)) applyColors();
+    QTextBrowser::paintEvent(event);
+}
+
 void ReleaseNotesText::showEvent(QShowEvent* event) {
     QTextBrowser::showEvent(event);
     applyColors();
-    setFixedHeight(heightForWidth(viewport()->width() > 0 ? viewport()->width() : sizeHint().width()));
+    fitHeight();
+}
+
+void ReleaseNotesText::resizeEvent(QResizeEvent* event) {
+    QTextBrowser::resizeEvent(event);
+    fitHeight();
+}
+
+void ReleaseNotesText::fitHeight() {
+    // As tall as the notes at the width the card gives (up to the most), asked again at every width.
+    const int wanted = heightForWidth(viewport()->width() > 0 ? viewport()->width() : sizeHint().width());
+    if (wanted != height() || minimumHeight() != QWidget::maximumHeight()) setFixedHeight(wanted);
 }
 
 UpdateCardSlot::UpdateCardSlot(std::shared_ptr<UpdatesViewModel> model, std::string domain, QWidget* parent)

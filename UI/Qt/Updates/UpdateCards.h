@@ -70,7 +70,7 @@ private:
 
 /// Release notes as one selectable text in the detail font and the secondary text colour, in a
 /// scroll view at most 160 points high. Format "html" shows the notes without tags, "plain-text" as
-/// they are, anything else as inline Markdown (plain text when that gives nothing). Links open through
+/// they are, anything else as inline Markdown (block syntax stays as written). Links open through
 /// `openLink` only when they lead over https to the update domain; others are dropped. Notes never
 /// load a resource: images and other references, local or remote, show nothing. Main thread.
 class ReleaseNotesText final : public QTextBrowser {
@@ -96,9 +96,12 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void applyColors();
+    void fitHeight();
     std::string domain_;
     int resourceRequests_ = 0;
 };

@@ -17,6 +17,7 @@
 #include "UI/Qt/AppearancePalette.h"
 #include "UI/Qt/Dropdown/CopyableValue.h"
 #include "UI/Qt/Settings/FormLink.h"
+#include "UI/Qt/Settings/FormText.h"
 #include "UI/Qt/Settings/LicensesSheet.h"
 #include "UI/Qt/Settings/PreviewRenderer.h"
 #include "UI/Qt/Settings/PrivacySheet.h"
@@ -107,24 +108,68 @@ TEST(AboutPane, VersionCopiesAndTheLinkOpens) {
     EXPECT_EQ(bare.versionValue(), nullptr) << "no version row without a version";
 }
 
-TEST(AboutPane, UpdateCheckFollowsItsInputs) {
+TEST(AboutPane, TheUpdatesRowFollowsTheManualCheck) {
+    using Check = UpdatesViewModel::ManualCheck;
     DashboardModel model;
     Page page(model);
     HeldClipboard clipboard;
     Timers timers;
     Executor& executor = timers.executor;
     std::vector<std::string> opened;
-    AboutPane none(inputs(clipboard, executor, opened), page.context);
-    ASSERT_NE(button(none, "Check for Updates…"), nullptr);
-    EXPECT_FALSE(button(none, "Check for Updates…")->isEnabled()) << "no updates, no check";
-
     int checks = 0;
-    AboutPaneInputs available = inputs(clipboard, executor, opened);
-    available.updates.checkNow = [&checks] { ++checks; };
-    available.updates.canCheck = true;
-    AboutPane pane(std::move(available), page.context);
-    button(pane, "Check for Updates…")->click();
+    model.updates.setCheckNow([&checks] { ++checks; });
+    AboutPane pane(inputs(clipboard, executor, opened), page.context);
+    QPushButton* check = button(pane, "Check for Updates…");
+    ASSERT_EQ(check, pane.checkButton());
+    const struct {
+        Check state;
+        const char* detail;  // none: hidden, and the button enabled
+    } cases[] = {
+        {Check::unavailable, "Updates aren\u2019t available in this build."},
+        {Check::available, nullptr},
+        {Check::busy, "Varnel is already checking for or downloading an update."},
+        {Check::notInstallable, "Move Varnel Zuvuz to the Applications folder to update it."},
+        {Check::available, nullptr},
+    };
+    for (const auto& c : cases) {
+        model.updates.setManualCheck(c.state);
+        settle();
+        EXPECT_EQ(check->isEnabled(), c.detail == nullptr) << static_cast<int>(c.state);
+        EXPECT_EQ(pane.updatesDetail()->isHidden(), c.detail == nullptr);
+        if (c.detail != nullptr) {
+            EXPECT_EQ(pane.updatesDetail()->text(), c.detail);
+        }
+    }
+    check->click();
     EXPECT_EQ(checks, 1);
+}
+
+TEST(AboutPane, AnOpenPrivacySheetFollowsTheSettings) {
+    DashboardModel model;
+    Page page(model);
+    HeldClipboard clipboard;
+    Timers timers;
+    Executor& executor = timers.executor;
+    std::vector<std::string> opened;
+    AboutPaneInputs made = inputs(clipboard, executor, opened);
+    made.updates = {"updates.example.org", true};
+    AboutPane pane(std::move(made), page.context);
+    pane.show();
+    pane.open(AboutPane::Sheet::privacy);
+    auto* privacy = dynamic_cast<PrivacySheet*>(pane.sheet());
+    ASSERT_NE(privacy, nullptr);
+    const auto states = [&] {
+        std::vector<std::string> out;
+        for (const PrivacySummary::Item& item : privacy->items())
+            out.push_back(item.state);
+        return out;
+    };
+    EXPECT_EQ(states(), (std::vector<std::string>{"Off", "Off", "Only when you ask"}));
+    model.preferences.setLookUpPublicAddress(true);
+    model.updates.setChecksAutomatically(true);
+    settle();
+    EXPECT_EQ(states(), (std::vector<std::string>{"On", "Off", "Automatic"}));
+    EXPECT_NE(privacy->items()[2].detail.find("updates.example.org"), std::string::npos);
 }
 
 TEST(AboutPane, SheetsOpenOneAtATimeAndReturnClosesThem) {
@@ -166,7 +211,9 @@ TEST(AboutPane, Pictures) {
     Executor& executor = timers.executor;
     std::vector<std::string> opened;
     for (const bool dark : {false, true}) {
-        AboutPane pane(inputs(clipboard, executor, opened), page.context);
+        AboutPaneInputs made = inputs(clipboard, executor, opened);
+        made.icon = std::filesystem::path(VARNEL_SOURCE_ROOT) / "Resources/Desktop/icons/256.png";
+        AboutPane pane(std::move(made), page.context);
         pane.resize(560, 620);
         applyAppearance(pane, dark ? AppearancePreference::dark : AppearancePreference::light);
         pane.show();

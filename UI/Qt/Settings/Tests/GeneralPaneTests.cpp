@@ -78,12 +78,14 @@ TEST(GeneralPane, TheReenableNoteOnlyWhileNeededAndOff) {
     Fixture f;
     f.prefs.setLaunchAtLoginNeedsReenabling(true);
     settle();
-    EXPECT_FALSE(f.pane->reenableNoteRow()->isHidden());
+    ASSERT_NE(f.pane->reenableNote(), nullptr);
+    EXPECT_FALSE(f.pane->reenableNote()->isHidden());
+    EXPECT_EQ(f.pane->reenableNote()->parentWidget(), f.pane->openAtLoginRow()) << "the toggle's second line";
     switchOf(f.pane->openAtLoginRow())->click();
     settle();
     EXPECT_TRUE(f.prefs.launchAtLogin());
     EXPECT_FALSE(f.prefs.launchAtLoginNeedsReenabling());
-    EXPECT_TRUE(f.pane->reenableNoteRow()->isHidden());
+    EXPECT_TRUE(f.pane->reenableNote()->isHidden());
 }
 
 TEST(UpdatesSettingsSection, EachControlHandsAllThreeSettingsAndTheDisabledStates) {

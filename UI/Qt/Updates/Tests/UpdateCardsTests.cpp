@@ -75,13 +75,23 @@ int laidOutHeight(QWidget& slot) {
     return slot.isHidden() ? 0 : slot.sizeHint().height();
 }
 
+// Laid out at `width`: a text that wraps to the width it is given asks for its height once it has
+// it, as on screen.
+int settleAt(QWidget& widget, int width) {
+    for (int pass = 0; pass < 3; ++pass) {
+        widget.resize(width, std::max(widget.sizeHint().height(), 10));
+        (void)widget.grab();  // delivers the resize events a hidden widget holds back
+        QApplication::processEvents();
+    }
+    return widget.isHidden() ? 0 : widget.sizeHint().height();
+}
+
 // In light and dark, 316 points wide (a card's width in the dropdown; `width` for a whole dropdown).
 void keepPicture(QWidget& widget, const std::string& name, int width = 316) {
     QDir().mkpath(VARNEL_UPDATE_PICTURES);
     for (const AppearanceVariant appearance : {AppearanceVariant::light, AppearanceVariant::dark}) {
         setAppearance(&widget, appearance);
-        widget.resize(width, 10);
-        widget.resize(width, widget.sizeHint().height());
+        settleAt(widget, width);
         widget.grab().save(
             QString::fromStdString(std::string(VARNEL_UPDATE_PICTURES) + "/" + name +
                                    (appearance == AppearanceVariant::dark ? "-dark" : "-light") + ".png"));
@@ -166,6 +176,43 @@ TEST(UpdateCards, EachNoticeShowsItsTitleAndButtons) {
         EXPECT_GT(laidOutHeight(card), 20);
         keepPicture(card, std::string("notice-") + c.name);
     }
+}
+
+TEST(UpdateCards, ATitleTakesTwoLinesAtMost) {
+    auto model = std::make_shared<UpdatesViewModel>();
+    model->setNotice(Notice::available("2.2", std::nullopt));
+    UpdateNoticeCard card(model, domain);
+    keepPicture(card, "notice-title-one-line");
+    const int oneLine = settleAt(card, 316);
+    const auto title = [&card] {
+        for (WrappedNote* note : all<WrappedNote>(card))
+            if (!note->isHidden() && note->text().starts_with("A new version")) return note;
+        return static_cast<WrappedNote*>(nullptr);
+    };
+    ASSERT_NE(title(), nullptr);
+    EXPECT_EQ(title()->shownLines().size(), 1u);
+
+    model->setNotice(Notice::available("2.2", 18'300'000));
+    card.refresh();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the card before goes
+    keepPicture(card, "notice-title-two-lines");
+    ASSERT_NE(title(), nullptr);
+    EXPECT_EQ(title()->shownLines().size(), 2u);
+    const int twoLines = settleAt(card, 316);
+    EXPECT_GT(twoLines, oneLine);
+
+    model->setNotice(
+        Notice::available("2.2 with a name so long that two lines of the card cannot hold "
+                          "it however the words fall, so it ends early",
+                          18'300'000));
+    card.refresh();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    keepPicture(card, "notice-title-cut");
+    ASSERT_NE(title(), nullptr);
+    const std::vector<std::string> lines = title()->shownLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[1].ends_with("\u2026")) << lines[1];
+    EXPECT_EQ(settleAt(card, 316), twoLines);
 }
 
 TEST(UpdateCards, TheButtonsCallTheModel) {
