@@ -2,6 +2,7 @@
 
 #include <QPainterPath>
 #include <QPixmap>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -63,6 +64,8 @@ protected:
 private:
     void place();
     int contentTop() const { return above_ ? 0 : arrowHeight; }
+    // Where the window is clear and shows what lies under it: around the arrow and the corners.
+    QRegion clearMargins() const;
 
     DropdownContent* content_ = nullptr;
     Size contentSize_{340, 0};

@@ -51,6 +51,33 @@ def show_top_processes(session, popover):
     return popover
 
 
+# Painting.
+
+
+def pooled_threads(session):
+    """The names of the program's threads that Qt's thread pool started."""
+    names = []
+    for task in os.listdir(f"/proc/{session.app.pid}/task"):
+        try:
+            with open(f"/proc/{session.app.pid}/task/{task}/comm") as f:
+                names.append(f.read().strip())
+        except FileNotFoundError:
+            continue
+    return [name for name in names if "pooled" in name.lower()]
+
+
+@scenario
+def OpenDropdownPaintsWithoutPooledThreads(program, artifacts):
+    """While the dropdown is open and refreshes, with no compositing manager (what lay under the
+    window is drawn around its arrow), its painting starts none of Qt's pooled threads."""
+    with Session(program, artifacts=artifacts, screen=SCREEN) as session:
+        session.wait_for_strip()
+        popover = session.open_popover("cpu")
+        settle(7)  # three passes at the dropdown's 2-s interval
+        session.screenshot("open", popover)
+        check(not pooled_threads(session), f"pooled threads while the dropdown is open: {pooled_threads(session)}")
+
+
 # Sizes.
 
 
