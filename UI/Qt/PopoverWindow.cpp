@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
@@ -144,7 +145,22 @@ QRegion PopoverWindow::clearMargins() const {
     return margins;
 }
 
+void PopoverWindow::setFrameLog(const std::string& file) {
+    frameLog_.reset(file.empty() ? nullptr : std::fopen(file.c_str(), "a"));
+}
+
 bool PopoverWindow::event(QEvent* event) {
+    if (!frameLog_ || event->type() != QEvent::UpdateRequest) return handle(event);
+    const auto start = std::chrono::steady_clock::now();
+    const bool handled = handle(event);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    std::fprintf(frameLog_.get(), "frame %lld\n", static_cast<long long>(took.count()));
+    std::fflush(frameLog_.get());
+    return handled;
+}
+
+bool PopoverWindow::handle(QEvent* event) {
     // Before a repaint, the layouts the new figures asked for: each level of the content posts its
     // parent's request only once its own is done, so without this the figures would be painted in
     // their old places and again in their new ones.

@@ -316,6 +316,34 @@ def card_tops(session, titles):
 
 
 @scenario
+def CardDragLogsItsFrames(program, artifacts):
+    """A card dragged 300 px down under the pointer moves with it, and the program logs how long each
+    of the dropdown's frames took (VARNEL_FRAME_LOG) to `frames.txt` in the artifacts, a line
+    "frame <microseconds>" per frame; Benchmarks/drag-frames holds those times to their goal."""
+    log = os.path.join(artifacts, "frames.txt")
+    session = sensors_session(program, artifacts)
+    session.environment["VARNEL_FRAME_LOG"] = log
+    with session:
+        popover = session.open_popover("sensors")
+        settle(2)
+        image = session.screenshot("before-drag", session.popover())
+        titles = {"Temperature": image.crop(20, 165, 90, 15), "Power": image.crop(20, 309, 90, 15)}
+        before = card_tops(session, titles)
+        title = (popover.x + 160, popover.y + before["Temperature"] + 7)
+        open(log, "w").close()  # the program appends: only the drag's frames from here
+        session.drag(title, (title[0], title[1] + 300), steps=30, pause=0.02)
+        settle(1)
+        session.screenshot("after-drag", session.popover())
+        after = card_tops(session, titles)
+        check(after["Power"] < after["Temperature"], f"order on screen after the drag {after}")
+        with open(log) as f:
+            lines = f.read().splitlines()
+        check(len(lines) >= 10, f"{len(lines)} frames logged during a drag of 30 steps")
+        check(all(line.startswith("frame ") and int(line.split()[1]) > 0 for line in lines),
+              f"frame log lines {lines[:5]}")
+
+
+@scenario
 def SensorsCardDraggedBelowAnotherStaysThereAfterARestart(program, artifacts):
     """The "Temperature" card dragged below the "Power" card moves there, its order is stored in the
     sensors settings, and after a restart the dropdown shows it there again."""
