@@ -68,14 +68,17 @@ def pooled_threads(session):
 
 @scenario
 def OpenDropdownPaintsWithoutPooledThreads(program, artifacts):
-    """While the dropdown is open and refreshes, with no compositing manager (what lay under the
-    window is drawn around its arrow), its painting starts none of Qt's pooled threads."""
-    with Session(program, artifacts=artifacts, screen=SCREEN) as session:
-        session.wait_for_strip()
-        popover = session.open_popover("cpu")
-        settle(7)  # three passes at the dropdown's 2-s interval
-        session.screenshot("open", popover)
-        check(not pooled_threads(session), f"pooled threads while the dropdown is open: {pooled_threads(session)}")
+    """While a dropdown opens, stays open and refreshes, with no compositing manager (what lay under
+    the window is drawn around its arrow), its painting starts none of Qt's pooled threads: the CPU
+    dropdown's cards and rings, the weather dropdown's scaled symbols (its sample forecast)."""
+    for module in ("cpu", "weather"):
+        arguments = ["-modules", "cpu,memory,network,weather", "-openPopover", module]
+        with Session(program, arguments, artifacts=artifacts, screen=SCREEN) as session:
+            wait_until(lambda: f"-openPopover {module}: opened" in session.stderr_text(), 60, 0.5,
+                       f"the {module} dropdown to open")
+            settle(7)  # three passes at the dropdown's 2-s interval
+            session.screenshot(module, session.popover())
+            check(not pooled_threads(session), f"pooled threads with the {module} dropdown open: {pooled_threads(session)}")
 
 
 # Sizes.
