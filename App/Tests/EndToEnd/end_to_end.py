@@ -1176,9 +1176,10 @@ def StripShowsTheForecastFromTheHost(program, artifacts):
                 left, width = session.status_items()["weather"]
                 return session.capture().crop(left, strip.y, width, strip.height)
 
-            # The symbol and the figures of 15°, the high and the low (neighbouring figures may touch):
-            # at least four runs, where the missing values' thermometer and dashes make one or two.
-            wait_until(lambda: tall_ink_runs(item_picture(), background) >= 4, 30, 0.3,
+            # The symbol and the figures of 15° (and of the high and the low where they show; neighbouring
+            # figures may touch): at least three runs, where the missing values' thermometer and dashes
+            # make one or two. The degree sign is shorter than a figure and makes none.
+            wait_until(lambda: tall_ink_runs(item_picture(), background) >= 3, 30, 0.3,
                        "the forecast's figures in the weather item")
             settle(1)
             session.screenshot("strip-with-the-forecast", strip)
