@@ -3,10 +3,13 @@
 // nothing changed (nothing drawn), and a drawn round on canvases that paint nothing (the share of
 // the group, presenters and host). Goal: a drawn round within 1 ms. Allocations per round are
 // reported; the snapshots come ready-made from the model, so the count is the group's, the
-// presenters' and the host's share plus one copy of each snapshot. The strip's redraw adds the
-// host's composition of the strip picture at scale 2 after the round, with seven items and with one.
+// presenters' and the host's share plus one copy of each snapshot. The strip's redraw adds bringing
+// the strip window's kept picture up to date at the window's scale (1.5 at 96 dpi) after the round:
+// seven items all changed, seven of which one changed, and one item. Goal for one changed item: 0.3 ms.
 
 #include <benchmark/benchmark.h>
+
+#include <optional>
 
 #include "Foundation/ManualExecutor.h"
 #include "Support/AllocationCounter.h"
@@ -69,18 +72,24 @@ MenuBarSnapshot picture(ModuleKind kind, int round) {
 class PreparedModel final : public BarRoundModel {
 public:
     int round = 0;
+    // When set, only this kind's picture moves with the rounds; the others keep their first.
+    std::optional<ModuleKind> onlyChanging;
     std::vector<std::vector<MenuBarSnapshot>> rounds;  // [round % size][kind]
 
     BarPrecision barPrecision() const override { return BarPrecision::exact; }
     bool showsBarDot() const override { return false; }
     MenuBarSnapshot makeSnapshot(ModuleKind kind, const MenuBarConfiguration&, int,
                                  MenuBarStabilizer&) const override {
-        return rounds[static_cast<std::size_t>(round) % rounds.size()][static_cast<std::size_t>(kind)];
+        const int shown = onlyChanging && *onlyChanging != kind ? 0 : round;
+        return rounds[static_cast<std::size_t>(shown) % rounds.size()][static_cast<std::size_t>(kind)];
     }
 };
 
+// The strip window's scale at 96 dpi (QtStripHost::panelScale).
+constexpr double windowScale = 1.5;
+
 void run(benchmark::State& state, bool changing, bool throughQt = true, bool composed = false,
-         std::size_t itemCount = std::size(kinds)) {
+         std::size_t itemCount = std::size(kinds), bool oneChanging = false) {
     bench::QtDrawing qt;
     // Canvases that draw nothing leave the group's, the presenters' and the host's share.
     if (!throughQt) qt.canvases = std::make_unique<bench::NullCanvasFactory>();
@@ -95,6 +104,8 @@ void run(benchmark::State& state, bool changing, bool throughQt = true, bool com
             {std::make_shared<StatusItemPresenter>(host, host.createItem(), renderer, main), kinds[k], {}});
     group.setEntries(std::move(entries));
     const auto model = std::make_shared<PreparedModel>();
+    if (oneChanging) model->onlyChanging = ModuleKind::cpu;
+    StatusBarModel::StripPicture strip;
     for (int r = 0; r < 16; ++r) {
         model->rounds.emplace_back();
         for (const auto kind : kinds)
@@ -103,13 +114,14 @@ void run(benchmark::State& state, bool changing, bool throughQt = true, bool com
     for (int r = 0; r < 32; ++r) {  // warm the caches and every buffer
         model->round = r;
         group.updateAll(model);
+        if (composed) host.composeChanged(strip, windowScale);
     }
     const long before = group.roundCount();
     const std::uint64_t allocations = bench::allocationCount();
     for (auto _ : state) {
         if (changing) ++model->round;
         group.updateAll(model);
-        if (composed) benchmark::DoNotOptimize(host.compose(2));
+        if (composed) benchmark::DoNotOptimize(host.composeChanged(strip, windowScale));
     }
     state.counters["allocations"] =
         benchmark::Counter(static_cast<double>(bench::allocationCount() - allocations) /
@@ -124,10 +136,14 @@ void BM_SevenItemRoundDrawnWithoutPainting(benchmark::State& state) { run(state,
 
 void BM_SevenItemStripRedrawn(benchmark::State& state) { run(state, true, true, true); }
 void BM_OneItemStripRedrawn(benchmark::State& state) { run(state, true, true, true, 1); }
+void BM_SevenItemStripOneChanged(benchmark::State& state) {
+    run(state, true, true, true, std::size(kinds), true);
+}
 
 BENCHMARK(BM_SevenItemRoundDrawn)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SevenItemStripRedrawn)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OneItemStripRedrawn)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SevenItemStripOneChanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SevenItemRoundUnchanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SevenItemRoundDrawnWithoutPainting)->Unit(benchmark::kMicrosecond);
 

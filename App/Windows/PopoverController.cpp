@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "UI/Dropdown/PopoverSizing.h"
@@ -97,6 +98,9 @@ void PopoverController::open(ModuleKind kind, std::shared_ptr<PopoverButton> but
                              bool showsSwitcherRow, ZoneFunction zone, const DashboardModel& model,
                              const VNActions& actions) {
     std::unique_ptr<PopoverWindow, WindowDeleter> window(new PopoverWindow);
+    // The end-to-end tests read how long the dropdown's frames take (VARNEL_FRAME_LOG); no log by
+    // default.
+    if (const char* frameLog = std::getenv("VARNEL_FRAME_LOG")) window->setFrameLog(frameLog);
     const PopoverWindow* identity = window.get();
     window->onDidClose = [alive = std::weak_ptr<int>(life_), self = this, identity] {
         if (alive.lock()) self->popoverDidClose(identity);

@@ -134,7 +134,10 @@ std::optional<double> StatusBarModel::buttonHeight(StatusItemID item) const {
 }
 
 void StatusBarModel::setButtonHeight(StatusItemID item, std::optional<double> height) {
-    if (auto* found = find(item)) found->buttonHeight = height;
+    if (auto* found = find(item)) {
+        found->buttonHeight = height;
+        ++found->version;
+    }
 }
 
 void StatusBarModel::setLayerCount(StatusItemID item, std::size_t count) {
@@ -142,6 +145,7 @@ void StatusBarModel::setLayerCount(StatusItemID item, std::size_t count) {
     if (!found) return;
     if (recording_) record("setLayerCount " + std::to_string(item) + " " + std::to_string(count));
     found->layers.resize(count);
+    ++found->version;
     changed();
 }
 
@@ -159,6 +163,7 @@ void StatusBarModel::setLayerGeometry(StatusItemID item, std::size_t layer, Rect
     found->layers[layer].frame = frame;
     found->layers[layer].scale = scale;
     ++found->geometrySets;
+    ++found->version;
     changed();
 }
 
@@ -184,6 +189,7 @@ void StatusBarModel::setLayerContents(StatusItemID item, std::size_t layer, cons
     else
         contents = *image;
     ++found->contentSets;
+    ++found->version;
     changed();
 }
 
@@ -194,6 +200,7 @@ void StatusBarModel::setHighlight(StatusItemID item, const StatusItemHighlight& 
         record("setHighlight " + std::to_string(item) + " " + rect(highlight.frame) + " " +
                (highlight.shown ? "shown" : "hidden"));
     found->highlight = highlight;
+    ++found->version;
     changed();
 }
 
@@ -426,7 +433,70 @@ bool StatusBarModel::pressAccessibilityChild(StatusItemID item, std::size_t inde
 }
 
 Bitmap StatusBarModel::compose(double scale) const {
+    StripPicture picture;
+    composeChanged(picture, scale);
+    return std::move(picture.bitmap);
+}
+
+namespace {
+
+// The strip's columns [first, last) filled with `color`, every row.
+void fillColumns(Bitmap& strip, int first, int last, std::uint32_t color) {
+    first = std::max(first, 0);
+    last = std::min(last, strip.width());
+    if (first >= last) return;
+    std::uint32_t* pixels = strip.pixels().data();
+    for (int row = 0; row < strip.height(); ++row) {
+        std::uint32_t* line = pixels + static_cast<std::ptrdiff_t>(row) * strip.width();
+        std::fill(line + first, line + last, color);
+    }
+}
+
+// A premultiplied pixel between `a` and `b`, `weight` (0–256) of the way to `b`, every channel.
+std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t weight) {
+    const std::uint32_t keep = 256 - weight;
+    const std::uint32_t redBlue = (((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * weight) >> 8) & 0xFF00FFu;
+    const std::uint32_t alphaGreen =
+        (((a >> 8) & 0xFF00FFu) * keep + ((b >> 8) & 0xFF00FFu) * weight) & 0xFF00FF00u;
+    return redBlue | alphaGreen;
+}
+
+// Where a strip pixel reads an image's pixels along one side: the first of two neighbours and the
+// weight (0–256) of the second. Drawn larger or at its own size, a picture takes its nearest pixel;
+// drawn smaller, the two pixels around the strip pixel's centre are mixed, so that no thin stroke of
+// it is dropped.
+struct Tap {
+    int first = 0;
+    int second = 0;
+    std::uint32_t weight = 0;
+};
+
+// The taps of strip pixels [from, to) of a picture of `length` pixels placed at `origin`; stops at the
+// first strip pixel past the picture's end.
+void taps(std::vector<Tap>& out, int from, int to, int origin, int length, double ratio) {
+    out.clear();
+    for (int p = from; p < to; ++p) {
+        if (ratio <= 1) {
+            const int s = static_cast<int>((p - origin) * ratio);
+            if (s >= length) break;
+            out.push_back({s, s, 0});
+            continue;
+        }
+        const double centre = (p - origin + 0.5) * ratio - 0.5;
+        if (centre > length - 0.5) break;
+        const double floor = std::floor(centre);
+        const int first = std::clamp(static_cast<int>(floor), 0, length - 1);
+        const int second = std::min(first + 1, length - 1);
+        const auto weight = static_cast<std::uint32_t>(std::lround((centre - floor) * 256));
+        out.push_back({first, second, centre < 0 ? 0u : weight});
+    }
+}
+
+}  // namespace
+
+std::optional<Rect> StatusBarModel::composeChanged(StripPicture& picture, double scale) const {
     std::vector<double> widths;
+    widths.reserve(order_.size());
     for (const auto id : order_)
         widths.push_back(placedWidth(id));
     const auto frames = placement_.place(screen_, widths);
@@ -435,92 +505,128 @@ Bitmap StatusBarModel::compose(double scale) const {
         if (frame) left = std::min(left, frame->x);
     left = std::max(screen_.frame.x, left - 8);
     const Rect area{left, screen_.frame.y, screen_.frame.maxX() - left, placement_.height};
-    auto made = Bitmap::make(Size{area.width, area.height}, scale);
-    if (!made) return Bitmap();
-    Bitmap strip = std::move(*made);
     const std::uint32_t background = barColor(dark_);
-    std::fill(strip.pixels().begin(), strip.pixels().end(), background);
+    Bitmap& strip = picture.bitmap;
 
-    auto blend = [&](int px, int py, std::uint32_t source) {
-        if (px < 0 || py < 0 || px >= strip.width() || py >= strip.height()) return;
-        auto& target = strip.pixels()[static_cast<std::size_t>(py) * static_cast<std::size_t>(strip.width()) +
-                                      static_cast<std::size_t>(px)];
-        target = over(source, target);
-    };
+    // Another size, scale, appearance or order of items: the whole strip again.
+    const bool whole = strip.isEmpty() || strip.scale() != scale || picture.area != area ||
+                       picture.dark != dark_ || picture.order != order_ || picture.frames != frames;
+    if (whole) {
+        auto made = Bitmap::make(Size{area.width, area.height}, scale);
+        if (!made) {
+            picture = StripPicture();
+            return std::nullopt;
+        }
+        strip = std::move(*made);
+        std::fill(strip.pixels().begin(), strip.pixels().end(), background);
+        picture.area = area;
+        picture.dark = dark_;
+        picture.order = order_;
+        picture.frames = frames;
+        picture.versions.assign(order_.size(), -1);
+    }
+
+    int firstColumn = strip.width();
+    int lastColumn = 0;
     for (std::size_t i = 0; i < order_.size(); ++i) {
-        if (!frames[i]) continue;
         const Item& item = items_.at(order_[i]);
-        // The button is centred vertically in the bar.
-        const double buttonHeight = item.buttonHeight.value_or(barHeight);
+        if (!frames[i] || picture.versions[i] == item.version) continue;
+        picture.versions[i] = item.version;
+        // The item's own columns: cleared to the bar, then its highlight and layers drawn in them.
         const double originX = frames[i]->x - area.x;
-        const double originY = (placement_.height - buttonHeight) / 2;
-        if (item.isOther) {
-            // Another application's item: a neutral rounded mark standing for its icon.
-            const double side = 14;
-            const Rect mark{originX + (frames[i]->width - side) / 2, (placement_.height - side) / 2, side,
-                            side};
-            const std::uint32_t ink = premultiplied(dark_ ? Color::white(0.55) : Color::black(0.45));
-            for (int py = static_cast<int>(mark.y * scale); py < static_cast<int>(mark.maxY() * scale); ++py)
-                for (int px = static_cast<int>(mark.x * scale); px < static_cast<int>(mark.maxX() * scale);
-                     ++px)
-                    blend(px, py, ink);
-            continue;
-        }
-        if (item.highlight.shown) {
-            const Rect h = item.highlight.frame;
-            const double r = item.highlight.cornerRadius;
-            const std::uint32_t ink = premultiplied(item.highlight.color);
-            for (int py = 0; py < strip.height(); ++py)
-                for (int px = 0; px < strip.width(); ++px) {
-                    // Pixel centre in the button's coordinates.
-                    const double x = (px + 0.5) / scale - originX;
-                    const double y = (py + 0.5) / scale - originY;
-                    if (x < h.x || x >= h.maxX() || y < h.y || y >= h.maxY()) continue;
-                    const double dx = std::max({h.x + r - x, x - (h.maxX() - r), 0.0});
-                    const double dy = std::max({h.y + r - y, y - (h.maxY() - r), 0.0});
-                    if (dx * dx + dy * dy <= r * r) blend(px, py, ink);
-                }
-        }
-        for (const auto& layer : item.layers) {
-            if (!layer.contents || layer.contents->isEmpty()) continue;
-            const Bitmap& image = *layer.contents;
-            // Centred in the layer's frame at the image's own point size, then drawn at the strip's
-            // scale by nearest pixel.
-            const Size size = image.pointSize();
-            const double x0 = originX + layer.frame.x + (layer.frame.width - size.width) / 2;
-            const double y0 = originY + layer.frame.y + (layer.frame.height - size.height) / 2;
-            const int pw = static_cast<int>(std::lround(size.width * scale));
-            const int ph = static_cast<int>(std::lround(size.height * scale));
-            const int ox = static_cast<int>(std::lround(x0 * scale));
-            const int oy = static_cast<int>(std::lround(y0 * scale));
-            // Row by row over the strip's pixels the image reaches, each reading the image's nearest
-            // pixel; pixels beyond the image are clear and leave the strip as it is.
-            const int firstColumn = std::max(0, -ox);
-            const int lastColumn = std::min(pw, strip.width() - ox);
-            const int firstRow = std::max(0, -oy);
-            const int lastRow = std::min(ph, strip.height() - oy);
-            if (firstColumn >= lastColumn) continue;
-            thread_local std::vector<int> columns;
-            columns.clear();
-            for (int px = firstColumn; px < lastColumn; ++px) {
-                const int sx = static_cast<int>(px * image.scale() / scale);
-                if (sx >= image.width()) break;
-                columns.push_back(sx);
+        const int first = std::max(0, static_cast<int>(std::floor(originX * scale)));
+        const int last =
+            std::min(strip.width(), static_cast<int>(std::ceil((originX + frames[i]->width) * scale)));
+        if (first >= last) continue;
+        if (!whole) fillColumns(strip, first, last, background);
+        drawItem(strip, item, *frames[i], area, first, last);
+        firstColumn = std::min(firstColumn, first);
+        lastColumn = std::max(lastColumn, last);
+    }
+    if (whole) return Rect{0, 0, static_cast<double>(strip.width()), static_cast<double>(strip.height())};
+    if (firstColumn >= lastColumn) return std::nullopt;
+    return Rect{static_cast<double>(firstColumn), 0, static_cast<double>(lastColumn - firstColumn),
+                static_cast<double>(strip.height())};
+}
+
+void StatusBarModel::drawItem(Bitmap& strip, const Item& item, Rect frame, Rect area, int firstColumn,
+                              int lastColumn) const {
+    const double scale = strip.scale();
+    // The button is centred vertically in the bar.
+    const double buttonHeight = item.buttonHeight.value_or(barHeight);
+    const double originX = frame.x - area.x;
+    const double originY = (placement_.height - buttonHeight) / 2;
+    std::uint32_t* target = strip.pixels().data();
+    const auto row = [&](int y) { return target + static_cast<std::ptrdiff_t>(y) * strip.width(); };
+    if (item.isOther) {
+        // Another application's item: a neutral rounded mark standing for its icon.
+        const double side = 14;
+        const Rect mark{originX + (frame.width - side) / 2, (placement_.height - side) / 2, side, side};
+        const std::uint32_t ink = premultiplied(dark_ ? Color::white(0.55) : Color::black(0.45));
+        const int x0 = std::max(firstColumn, static_cast<int>(mark.x * scale));
+        const int x1 = std::min(lastColumn, static_cast<int>(mark.maxX() * scale));
+        const int y1 = std::min(strip.height(), static_cast<int>(mark.maxY() * scale));
+        for (int py = std::max(0, static_cast<int>(mark.y * scale)); py < y1; ++py)
+            for (std::uint32_t* p = row(py) + x0; p < row(py) + x1; ++p)
+                *p = over(ink, *p);
+        return;
+    }
+    if (item.highlight.shown) {
+        const Rect h = item.highlight.frame;
+        const double r = item.highlight.cornerRadius;
+        const std::uint32_t ink = premultiplied(item.highlight.color);
+        // Only the pixels whose centres can fall in the highlight's frame are tried.
+        const int x0 = std::max(firstColumn, static_cast<int>(std::floor((originX + h.x) * scale)));
+        const int x1 = std::min(lastColumn, static_cast<int>(std::ceil((originX + h.maxX()) * scale)));
+        const int y0 = std::max(0, static_cast<int>(std::floor((originY + h.y) * scale)));
+        const int y1 = std::min(strip.height(), static_cast<int>(std::ceil((originY + h.maxY()) * scale)));
+        for (int py = y0; py < y1; ++py)
+            for (int px = x0; px < x1; ++px) {
+                // Pixel centre in the button's coordinates.
+                const double x = (px + 0.5) / scale - originX;
+                const double y = (py + 0.5) / scale - originY;
+                if (x < h.x || x >= h.maxX() || y < h.y || y >= h.maxY()) continue;
+                const double dx = std::max({h.x + r - x, x - (h.maxX() - r), 0.0});
+                const double dy = std::max({h.y + r - y, y - (h.maxY() - r), 0.0});
+                if (dx * dx + dy * dy <= r * r) row(py)[px] = over(ink, row(py)[px]);
             }
-            const std::uint32_t* source = image.pixels().data();
-            std::uint32_t* target = strip.pixels().data();
-            for (int py = firstRow; py < lastRow; ++py) {
-                const int sy = static_cast<int>(py * image.scale() / scale);
-                if (sy >= image.height()) break;
-                const std::uint32_t* from = source + static_cast<std::ptrdiff_t>(sy) * image.width();
-                std::uint32_t* to =
-                    target + static_cast<std::ptrdiff_t>(oy + py) * strip.width() + ox + firstColumn;
-                for (std::size_t c = 0; c < columns.size(); ++c)
-                    to[c] = over(from[columns[c]], to[c]);
+    }
+    thread_local std::vector<Tap> columns;
+    thread_local std::vector<Tap> rows;
+    for (const auto& layer : item.layers) {
+        if (!layer.contents || layer.contents->isEmpty()) continue;
+        const Bitmap& image = *layer.contents;
+        // Centred in the layer's frame at the image's own point size, then drawn at the strip's
+        // scale, row by row over the strip's pixels the image reaches; pixels beyond the image are
+        // clear and leave the strip as it is.
+        const Size size = image.pointSize();
+        const double x0 = originX + layer.frame.x + (layer.frame.width - size.width) / 2;
+        const double y0 = originY + layer.frame.y + (layer.frame.height - size.height) / 2;
+        const int pw = static_cast<int>(std::lround(size.width * scale));
+        const int ph = static_cast<int>(std::lround(size.height * scale));
+        const int ox = static_cast<int>(std::lround(x0 * scale));
+        const int oy = static_cast<int>(std::lround(y0 * scale));
+        const double ratio = image.scale() / scale;
+        const int from = std::max(ox, firstColumn);
+        taps(columns, from, std::min(ox + pw, lastColumn), ox, image.width(), ratio);
+        taps(rows, std::max(oy, 0), std::min(oy + ph, strip.height()), oy, image.height(), ratio);
+        if (columns.empty()) continue;
+        const std::uint32_t* source = image.pixels().data();
+        const auto imageRow = [&](int y) { return source + static_cast<std::ptrdiff_t>(y) * image.width(); };
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const Tap& t = rows[r];
+            const std::uint32_t* upper = imageRow(t.first);
+            const std::uint32_t* lower = imageRow(t.second);
+            std::uint32_t* to = row(std::max(oy, 0) + static_cast<int>(r)) + from;
+            for (std::size_t c = 0; c < columns.size(); ++c) {
+                const Tap& u = columns[c];
+                std::uint32_t pixel = mix(upper[u.first], upper[u.second], u.weight);
+                if (t.weight != 0)
+                    pixel = mix(pixel, mix(lower[u.first], lower[u.second], u.weight), t.weight);
+                to[c] = over(pixel, to[c]);
             }
         }
     }
-    return strip;
 }
 
 }  // namespace varnel

@@ -50,6 +50,17 @@ public:
         int labelSets = 0;
         int geometrySets = 0;
         int contentSets = 0;
+        /// Counts the changes of what the item shows (its layers, highlight and button).
+        long version = 0;
+    };
+    /// A picture of the strip kept between redraws, with what it was drawn from.
+    struct StripPicture {
+        Bitmap bitmap;
+        Rect area;
+        bool dark = false;
+        std::vector<StatusItemID> order;
+        std::vector<std::optional<Rect>> frames;
+        std::vector<long> versions;
     };
 
     /// A screen of 1512 × 982 points without a notch.
@@ -141,6 +152,11 @@ public:
     /// screen's right edge, `placement.height` high, filled with the bar colour of the appearance;
     /// each shown item's highlight and layers drawn in its frame, layers centred in their frames.
     Bitmap compose(double scale = 2) const;
+    /// Brings `picture` up to `compose(scale)`, drawing again only the items whose pictures,
+    /// highlights or buttons changed since it was last brought up to date (the whole strip when
+    /// its area, scale, appearance or items' places changed), a column range of full rows each. Answers
+    /// the part redrawn in the picture's pixels; none when nothing changed.
+    std::optional<Rect> composeChanged(StripPicture& picture, double scale) const;
     /// The bar colour of an appearance (premultiplied ARGB), the one `compose` fills with; a window
     /// showing the strip fills the rest of its width with it too.
     static constexpr std::uint32_t barColor(bool dark) noexcept { return dark ? 0xFF2B2B2Eu : 0xFFECECEEu; }
@@ -152,6 +168,10 @@ private:
     StatusItemID add(Item item, std::optional<std::size_t> position);
     std::optional<double> savedPosition(StatusItemID item) const;
     std::map<StatusItemID, std::optional<Rect>> frames() const;
+    // Draws a shown item placed at `frame` in the strip of `area`, within its pixel columns
+    // [firstColumn, lastColumn).
+    void drawItem(Bitmap& strip, const Item& item, Rect frame, Rect area, int firstColumn,
+                  int lastColumn) const;
     // Orders the named items by their saved positions and posts the moves since `before`.
     void relayout(const std::map<StatusItemID, std::optional<Rect>>& before);
 

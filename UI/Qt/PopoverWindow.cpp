@@ -3,10 +3,12 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
@@ -129,7 +131,36 @@ void PopoverWindow::closeEvent(QCloseEvent* event) {
     }
 }
 
+QRegion PopoverWindow::clearMargins() const {
+    // The band the arrow stands in, and a square at each rounded corner of the body (its radius
+    // and the outline's pixel).
+    constexpr int corner = 12;
+    const int band = arrowHeight + 2;
+    const int top = above_ ? 0 : arrowHeight;
+    const int bottom = above_ ? height() - arrowHeight : height();
+    QRegion margins(above_ ? QRect(0, height() - band, width(), band) : QRect(0, 0, width(), band));
+    for (const int y : {top, bottom - corner})
+        for (const int x : {0, width() - corner})
+            margins += QRect(x, y, corner, corner);
+    return margins;
+}
+
+void PopoverWindow::setFrameLog(const std::string& file) {
+    frameLog_.reset(file.empty() ? nullptr : std::fopen(file.c_str(), "a"));
+}
+
 bool PopoverWindow::event(QEvent* event) {
+    if (!frameLog_ || event->type() != QEvent::UpdateRequest) return handle(event);
+    const auto start = std::chrono::steady_clock::now();
+    const bool handled = handle(event);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    std::fprintf(frameLog_.get(), "frame %lld\n", static_cast<long long>(took.count()));
+    std::fflush(frameLog_.get());
+    return handled;
+}
+
+bool PopoverWindow::handle(QEvent* event) {
     // Before a repaint, the layouts the new figures asked for: each level of the content posts its
     // parent's request only once its own is done, so without this the figures would be painted in
     // their old places and again in their new ones.
@@ -154,7 +185,7 @@ void PopoverWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
 }
 
-void PopoverWindow::paintEvent(QPaintEvent*) {
+void PopoverWindow::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // The outline is worked out again only when the window's size or the arrow changed: a repaint
@@ -178,8 +209,13 @@ void PopoverWindow::paintEvent(QPaintEvent*) {
         outlineAbove_ = above_;
     }
     if (!backdrop_.isNull()) {
+        // The opaque body covers the rest: the backdrop is copied only into the clear margins, a few
+        // rows each, one rectangle at a time. Under the repaint's clip of several rectangles Qt copies
+        // a picture span by span and hands a tall one to its thread pool.
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawPixmap(backdropOrigin_ - geometry().topLeft(), backdrop_);
+        const QPoint offset = geometry().topLeft() - backdropOrigin_;
+        for (const QRect& part : clearMargins() & event->region())
+            painter.drawPixmap(part, backdrop_, part.translated(offset));
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     const QPainterPath& path = outline_;

@@ -2,9 +2,12 @@
 
 #include <QPainterPath>
 #include <QPixmap>
+#include <QRegion>
 #include <QWidget>
+#include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "UI/Drawing/Geometry.h"
 #include "UI/Qt/DropdownContent.h"
@@ -45,6 +48,11 @@ public:
     /// Whether the window is shown.
     bool isShown() const { return isVisible(); }
 
+    /// Appends the time each frame of the window took (its layouts, paints and flush, from the
+    /// start of a repaint to its end) to `file`, one line per frame: "frame <microseconds>"; an
+    /// empty name logs nothing. The file is opened for appending, so it may be emptied meanwhile.
+    void setFrameLog(const std::string& file);
+
     /// Closes the window as its owner (not the window manager).
     void requestClose();
     bool closeRequested() const { return closeRequested_; }
@@ -62,7 +70,10 @@ protected:
 
 private:
     void place();
+    bool handle(QEvent* event);
     int contentTop() const { return above_ ? 0 : arrowHeight; }
+    // Where the window is clear and shows what lies under it: around the arrow and the corners.
+    QRegion clearMargins() const;
 
     DropdownContent* content_ = nullptr;
     Size contentSize_{340, 0};
@@ -71,6 +82,7 @@ private:
     bool closeRequested_ = false;
     // The window's outline with its arrow, for the size and arrow place it was made for.
     QPainterPath outline_;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> frameLog_{nullptr, &std::fclose};
     // The screen under the window as it was before the window showed, where nothing composites.
     QPixmap backdrop_;
     QPoint backdropOrigin_;

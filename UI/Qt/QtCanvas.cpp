@@ -1011,7 +1011,27 @@ void QtCanvas::drawText(std::string_view text, Point topLeft, const FontSpec& fo
 void QtCanvas::drawImage(const Bitmap& image, Rect rect) {
     if (image.isEmpty()) return;
     applyPendingClip();
-    painter().drawImage(qtRect(rect), wrapped(image));
+    QPainter& p = painter();
+    const QRectF device = p.transform().mapRect(qtRect(rect));
+    const QSize size(static_cast<int>(std::lround(device.width())),
+                     static_cast<int>(std::lround(device.height())));
+    // Qt blends an image scaled or off the pixel grid span by span and hands a tall one to its thread
+    // pool: where that must not happen, the image is scaled first if needed and its rows copied at
+    // the nearest device pixel.
+    if (size.height() > ownRasterRows_ && p.transform().type() <= QTransform::TxScale && !size.isEmpty()) {
+        const QImage& source = wrapped(image);
+        const QImage scaled = size == source.size()
+                                  ? source
+                                  : source.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        p.save();
+        p.resetTransform();
+        p.drawImage(
+            QPoint(static_cast<int>(std::lround(device.x())), static_cast<int>(std::lround(device.y()))),
+            scaled);
+        p.restore();
+        return;
+    }
+    p.drawImage(qtRect(rect), wrapped(image));
 }
 
 const QImage& QtCanvas::wrapped(const Bitmap& image) {

@@ -50,18 +50,23 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        const bool dark = host_.bar_.dark();
-        // One colour across the strip: the items' area is filled with the same bar colour.
-        painter.fillRect(rect(), QColor::fromRgba(StatusBarModel::barColor(dark)));
-        const Bitmap strip = host_.bar_.compose(2);
-        if (!strip.isEmpty()) {
-            QImage image(strip.bytes(), strip.width(), strip.height(), strip.bytesPerRow(),
-                         QImage::Format_ARGB32_Premultiplied);
-            // Points at the strip's scale.
-            image.setDevicePixelRatio(2 / host_.scale_);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QPointF(this->width() - strip.width() * host_.scale_ / 2, 0), image);
+        const QColor bar = QColor::fromRgba(StatusBarModel::barColor(host_.bar_.dark()));
+        const Bitmap& strip = host_.picture_.bitmap;
+        const double ratio = devicePixelRatioF();
+        if (strip.isEmpty()) {
+            painter.fillRect(rect(), bar);
+            return;
         }
+        // One colour across the strip: left of the items' area the window shows the bar colour.
+        const QRectF shown(width() - strip.width() / ratio, 0, strip.width() / ratio, strip.height() / ratio);
+        if (shown.left() > 0) painter.fillRect(QRectF(0, 0, shown.left(), height()), bar);
+        if (shown.bottom() < height()) painter.fillRect(QRectF(0, shown.bottom(), width(), height()), bar);
+        // The picture is opaque and drawn at the window's scale: its rows are copied.
+        QImage image(strip.bytes(), strip.width(), strip.height(), strip.bytesPerRow(),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(shown.topLeft(), image);
     }
 
     void mousePressEvent(QMouseEvent* event) override {
@@ -249,8 +254,25 @@ void QtStripHost::changed() {
         tray_->update(bar_);
         return;
     }
-    window_->update();
+    redraw();
     publishItems();
+}
+
+void QtStripHost::redraw() {
+    const double ratio = window_->devicePixelRatioF();
+    const int before = picture_.bitmap.width();
+    const std::optional<Rect> part = bar_.composeChanged(picture_, scale_ * ratio);
+    if (!part) return;
+    const int width = picture_.bitmap.width();
+    if (width != before || part->width >= width) {
+        window_->update();
+        return;
+    }
+    // The items redrawn, in the window's coordinates (the picture stands at its right edge), a
+    // pixel wider on each side for the rounding.
+    const double left = window_->width() - width / ratio;
+    const int x = static_cast<int>(std::floor(left + part->x / ratio)) - 1;
+    window_->update(QRect(x, 0, static_cast<int>(std::ceil(part->width / ratio)) + 2, window_->height()));
 }
 
 void QtStripHost::publishItems() {

@@ -122,6 +122,8 @@ public:
 private:
     class Window;
     void changed();
+    // Brings the strip's picture up to date and repaints the part of the window it changed.
+    void redraw();
     /// Writes the own items' places as the strip window's text property `itemsProperty`, separated
     /// by ';': the autosave name (else the item's number), its left x and width in screen pixels. It
     /// names the items for tools outside the program (the end-to-end driver among them).
@@ -131,6 +133,8 @@ private:
     void place();
 
     StatusBarModel bar_;
+    // The strip at the window's scale, kept between redraws; drawn at the window's right edge.
+    StatusBarModel::StripPicture picture_;
     std::unique_ptr<Window> window_;
     std::unique_ptr<QObject> context_;
     std::unique_ptr<QtStatusNotifierItems> tray_;

@@ -59,6 +59,36 @@ def show_top_processes(session, popover):
     return popover
 
 
+# Painting.
+
+
+def pooled_threads(session):
+    """The names of the program's threads that Qt's thread pool started."""
+    names = []
+    for task in os.listdir(f"/proc/{session.app.pid}/task"):
+        try:
+            with open(f"/proc/{session.app.pid}/task/{task}/comm") as f:
+                names.append(f.read().strip())
+        except FileNotFoundError:
+            continue
+    return [name for name in names if "pooled" in name.lower()]
+
+
+@scenario
+def OpenDropdownPaintsWithoutPooledThreads(program, artifacts):
+    """While a dropdown opens, stays open and refreshes, with no compositing manager (what lay under
+    the window is drawn around its arrow), its painting starts none of Qt's pooled threads: the CPU
+    dropdown's cards and rings, the weather dropdown's scaled symbols (its sample forecast)."""
+    for module in ("cpu", "weather"):
+        arguments = ["-modules", "cpu,memory,network,weather", "-openPopover", module]
+        with Session(program, arguments, artifacts=artifacts, screen=SCREEN) as session:
+            wait_until(lambda: f"-openPopover {module}: opened" in session.stderr_text(), 60, 0.5,
+                       f"the {module} dropdown to open")
+            settle(7)  # three passes at the dropdown's 2-s interval
+            session.screenshot(module, session.popover())
+            check(not pooled_threads(session), f"pooled threads with the {module} dropdown open: {pooled_threads(session)}")
+
+
 # Sizes.
 
 
@@ -294,6 +324,34 @@ def card_tops(session, titles):
         check(len(found) == 1, f"the {name} title found at {found}")
         tops[name] = found[0]
     return tops
+
+
+@scenario
+def CardDragLogsItsFrames(program, artifacts):
+    """A card dragged 300 px down under the pointer moves with it, and the program logs how long each
+    of the dropdown's frames took (VARNEL_FRAME_LOG) to `frames.txt` in the artifacts, a line
+    "frame <microseconds>" per frame; Benchmarks/drag-frames holds those times to their goal."""
+    log = os.path.join(artifacts, "frames.txt")
+    session = sensors_session(program, artifacts)
+    session.environment["VARNEL_FRAME_LOG"] = log
+    with session:
+        popover = session.open_popover("sensors")
+        settle(2)
+        image = session.screenshot("before-drag", session.popover())
+        titles = {"Temperature": image.crop(20, 165, 90, 15), "Power": image.crop(20, 309, 90, 15)}
+        before = card_tops(session, titles)
+        title = (popover.x + 160, popover.y + before["Temperature"] + 7)
+        open(log, "w").close()  # the program appends: only the drag's frames from here
+        session.drag(title, (title[0], title[1] + 300), steps=30, pause=0.02)
+        settle(1)
+        session.screenshot("after-drag", session.popover())
+        after = card_tops(session, titles)
+        check(after["Power"] < after["Temperature"], f"order on screen after the drag {after}")
+        with open(log) as f:
+            lines = f.read().splitlines()
+        check(len(lines) >= 10, f"{len(lines)} frames logged during a drag of 30 steps")
+        check(all(line.startswith("frame ") and int(line.split()[1]) > 0 for line in lines),
+              f"frame log lines {lines[:5]}")
 
 
 @scenario
@@ -1365,9 +1423,10 @@ def StripShowsTheForecastFromTheHost(program, artifacts):
                 left, width = session.status_items()["weather"]
                 return session.capture().crop(left, strip.y, width, strip.height)
 
-            # The symbol and the figures of 15°, the high and the low (neighbouring figures may touch):
-            # at least four runs, where the missing values' thermometer and dashes make one or two.
-            wait_until(lambda: tall_ink_runs(item_picture(), background) >= 4, 30, 0.3,
+            # The symbol and the figures of 15° (and of the high and the low where they show; neighbouring
+            # figures may touch): at least three runs, where the missing values' thermometer and dashes
+            # make one or two. The degree sign is shorter than a figure and makes none.
+            wait_until(lambda: tall_ink_runs(item_picture(), background) >= 3, 30, 0.3,
                        "the forecast's figures in the weather item")
             settle(1)
             session.screenshot("strip-with-the-forecast", strip)

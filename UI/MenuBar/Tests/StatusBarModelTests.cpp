@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "Foundation/MemoryDefaults.h"
 #include "UI/MenuBar/StatusBarPlacement.h"
 
@@ -151,6 +154,86 @@ TEST(StatusBarModel, ComposesTheStripWithLayersCentredInTheirFrames) {
     EXPECT_NE(strip.pixel(8 + 4, 12), 0xFFFF0000u);
     EXPECT_NE(strip.pixel(8 + 5, 6), 0xFFFF0000u);
     EXPECT_TRUE(ink.has_value());
+}
+
+// A picture of `side` × 16 pixels at scale 2 in one colour, with a clear border of 2 pixels.
+Bitmap framedPicture(int side, std::uint32_t color) {
+    Bitmap image = *Bitmap::make(side, 16, 2);
+    for (int y = 2; y < 14; ++y)
+        for (int x = 2; x < side - 2; ++x)
+            image.pixels()[static_cast<std::size_t>(y * side + x)] = color;
+    return image;
+}
+
+TEST(StatusBarModel, KeptStripRedrawsOnlyWhatChangedAndMatchesAWholeComposition) {
+    for (const double scale : {2.0, 1.5, 1.0}) {
+        SCOPED_TRACE(scale);
+        StatusBarModel host(screen(300));
+        std::vector<StatusItemID> items;
+        for (int i = 0; i < 3; ++i) {
+            items.push_back(host.createItem(20));
+            host.setLayerCount(items.back(), 1);
+            host.setLayerGeometry(items.back(), 0, {0, 0, 20, 22}, 2);
+            const Bitmap picture = framedPicture(30, 0xFF102030u * static_cast<std::uint32_t>(i + 1));
+            host.setLayerContents(items.back(), 0, &picture);
+        }
+        StatusBarModel::StripPicture kept;
+        const auto first = host.composeChanged(kept, scale);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->width, kept.bitmap.width());
+        EXPECT_EQ(kept.bitmap, host.compose(scale));
+        EXPECT_EQ(host.composeChanged(kept, scale), std::nullopt);  // nothing changed
+
+        // One item's new picture: its columns only, and the strip as a whole composition draws it.
+        const Bitmap changed = framedPicture(30, 0xFFFF8000u);
+        host.setLayerContents(items[1], 0, &changed);
+        const auto part = host.composeChanged(kept, scale);
+        ASSERT_TRUE(part);
+        const Rect frame = *host.screenFrame(items[1]);
+        const double left = 300 - kept.bitmap.width() / scale;
+        EXPECT_LE(part->x, (frame.x - left) * scale);
+        EXPECT_GE(part->maxX(), (frame.maxX() - left) * scale);
+        EXPECT_LE(part->width, std::ceil(frame.width * scale) + 1);
+        EXPECT_EQ(kept.bitmap, host.compose(scale));
+
+        // A highlight, then a new appearance and a wider item (everything moves): the same as whole.
+        host.setHighlight(items[0], {{0, 0, 20, 22}, Color::black(0.3), 4, true});
+        EXPECT_TRUE(host.composeChanged(kept, scale));
+        EXPECT_EQ(kept.bitmap, host.compose(scale));
+        host.setDark(true);
+        EXPECT_EQ(host.composeChanged(kept, scale)->width, kept.bitmap.width());
+        EXPECT_EQ(kept.bitmap, host.compose(scale));
+        host.setLength(items[2], 40);
+        EXPECT_TRUE(host.composeChanged(kept, scale));
+        EXPECT_EQ(kept.bitmap, host.compose(scale));
+    }
+}
+
+TEST(StatusBarModel, StripDrawnSmallerThanItsPicturesKeepsThinStrokes) {
+    // A picture at scale 2 with lines one pixel wide where a nearest pixel at 1.5 would read none: no
+    // line is lost between the strip's pixels.
+    StatusBarModel host(screen(100));
+    const auto item = host.createItem(20);
+    host.setLayerCount(item, 1);
+    host.setLayerGeometry(item, 0, {0, 0, 20, 22}, 2);
+    Bitmap image = *Bitmap::make(40, 44, 2);
+    for (int x = 3; x < 38; x += 4)
+        for (int y = 0; y < 44; ++y)
+            image.pixels()[static_cast<std::size_t>(y * 40 + x)] = 0xFF000000u;
+    host.setLayerContents(item, 0, &image);
+    const Bitmap strip = host.compose(1.5);
+    const double left = 100 - strip.width() / 1.5;
+    const Rect frame = *host.screenFrame(item);
+    const int y = strip.height() / 2;
+    for (int x = 3; x < 38; x += 4) {
+        // The strip's pixels around where the line falls: the darkest holds at least a third of its
+        // ink (a nearest pixel would skip every fourth line).
+        const int at = static_cast<int>((frame.x - left) * 1.5 + x * 0.75);
+        int darkest = 255;
+        for (int px = at - 1; px <= at + 1; ++px)
+            darkest = std::min(darkest, static_cast<int>(strip.pixel(px, y) & 0xFF));
+        EXPECT_LE(darkest, 0xEE * 2 / 3 + 2) << "line at " << x;
+    }
 }
 
 }  // namespace

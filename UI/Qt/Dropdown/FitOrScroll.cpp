@@ -1,18 +1,48 @@
 #include "UI/Qt/Dropdown/FitOrScroll.h"
 
 #include <QEvent>
+#include <QImage>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QWidgetItem>
 #include <algorithm>
 #include <cmath>
 #include "UI/Dropdown/PopoverRootRules.h"
+#include "UI/Qt/QtCanvas.h"
 
 namespace varnel {
 
 namespace {
 
 int roundedUp(double points) { return static_cast<int>(std::ceil(points - 1e-9)); }
+
+// The style's scroll bar, painted in bands of rows: Qt hands a fill of the bar's whole height (its
+// groove) to its thread pool, one of a few rows it does itself.
+class BandedScrollBar final : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        constexpr int bandRows = 64;  // device rows, below Qt's threshold for its pool
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const double ratio = devicePixelRatioF();
+        QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        const int band = std::max(1, static_cast<int>(bandRows / ratio));
+        for (int top = 0; top < height(); top += band) {
+            QPainter painter(&image);
+            painter.setClipRect(0, top, width(), band);
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+        }
+        QPainter painter(this);
+        drawWidgetPicture(painter, QPointF(0, 0), image);
+    }
+};
 
 }  // namespace
 
@@ -84,6 +114,7 @@ FitOrScroll::FitOrScroll(double maxHeight, QWidget* content, QWidget* parent)
       reporting_(new IdealHeightReporting(plain_)),
       scrollArea_(new QScrollArea(this)) {
     reporting_->addWidget(content_);
+    scrollArea_->setVerticalScrollBar(new BandedScrollBar(Qt::Vertical));
     scrollArea_->setFrameShape(QFrame::NoFrame);
     scrollArea_->setWidgetResizable(false);
     scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

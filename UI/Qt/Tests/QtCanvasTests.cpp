@@ -419,6 +419,30 @@ TEST(QtCanvas, LongLinesGiveTheWholeLinesPixels) {
     }
 }
 
+TEST(QtCanvas, ImagesScaledForAWidgetMatchQtsScaledImage) {
+    // A widget's canvas scales a tall image itself before copying it (Qt would blend it span by span
+    // on its thread pool): the picture must still be Qt's scaled image, larger and smaller, at
+    // whole and fractional points.
+    Bitmap image = *Bitmap::make(40, 30, 1);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            image.pixels()[static_cast<std::size_t>(y * 40 + x)] =
+                (x - 20) * (x - 20) + (y - 15) * (y - 15) < 144 ? 0xFF2060C0u : (x < 20 ? 0x80800000u : 0u);
+    const QImage wrapped(image.bytes(), 40, 30, image.bytesPerRow(), QImage::Format_ARGB32_Premultiplied);
+    for (const Rect rect : {Rect{10, 5, 100, 75}, Rect{3.5, 2.25, 20, 15}, Rect{0, 0, 60, 90}}) {
+        const Bitmap drawn = draw({120, 100}, 2, [&](Canvas& canvas) {
+            static_cast<QtCanvas&>(canvas).setOwnRasterAbove(widgetRasterRows);
+            canvas.drawImage(image, rect);
+        });
+        const Bitmap reference = paintedByQt({120, 100}, 2, [&](QPainter& painter) {
+            painter.drawImage(QRectF(rect.x, rect.y, rect.width, rect.height), wrapped);
+        });
+        EXPECT_LE(pixelsOff(drawn, reference, 24), drawn.width() * drawn.height() / 100)
+            << rect.x << ", " << rect.y << ", " << rect.width << " x " << rect.height;
+        EXPECT_EQ(drawn.inkBounds(), reference.inkBounds());
+    }
+}
+
 TEST(QtCanvas, RectanglesFilledUnderARoundedClipMatchQtsClip) {
     // A rectangle under a rounded-rectangle clip is drawn without giving the clip to Qt where that
     // gives the same pixels; everywhere it must match Qt's own clip: cuts at the top, bottom, left and
