@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include "Foundation/TextCatalog.h"
 #include "UI/Qt/Dropdown/CopyableValue.h"
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/Settings/FormLink.h"
 #include "UI/Qt/Settings/FormSection.h"
 #include "UI/Qt/Settings/FormText.h"
@@ -205,6 +206,7 @@ void AboutPane::open(Sheet sheet) {
                                                inputs_.updates.checksAutomatically, inputs_.updates.host);
         shown = new PrivacySheet({all.begin(), all.begin() + (inputs_.updates.hasFeed ? 3 : 2)}, window());
     }
+    takeOpenersAppearance(shown, this);
     shown->setAttribute(Qt::WA_DeleteOnClose);
     shown->setWindowModality(Qt::WindowModal);
     sheet_ = shown;
