@@ -45,17 +45,6 @@ std::string machineRoot() {
     return root != nullptr && *root != '\0' ? root : "/";
 }
 
-#ifdef VARNEL_TEST_HOOKS
-// End-to-end tests run the helper and its supervisor in a folder of their own: the path in the
-// environment variable `name` stands for the system's one.
-std::string testPath(const char* name, std::string systemPath) {
-    const char* path = std::getenv(name);
-    return path != nullptr && *path != '\0' ? path : systemPath;
-}
-#else
-std::string testPath(const char*, std::string systemPath) { return systemPath; }
-#endif
-
 }  // namespace
 
 std::shared_ptr<FanControlController> ApplicationFanControl::make(const LaunchOptions& options,
@@ -81,8 +70,7 @@ std::shared_ptr<FanControlController> ApplicationFanControl::make(const LaunchOp
     const std::string service(FanHelperProtocol::serviceName);
     parts.registration = std::make_shared<ServiceFanHelperRegistration>(*system, service);
     parts.connector = std::make_shared<ServiceFanHelperConnector>(
-        main, testPath("VARNEL_FAN_HELPER_SOCKET", std::string(helperSocketFolder) + "/" + service + ".sock"),
-        Diagnostics::standardError());
+        main, std::string(helperSocketFolder) + "/" + service + ".sock", Diagnostics::standardError());
     parts.defaults = defaults;
     parts.chipIsVerified = FanHardwareGate::ofMachine(machineRoot()).verified();
     parts.signedWithDeveloperID = [] { return isDeveloperIDSigned(); };

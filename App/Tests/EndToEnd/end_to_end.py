@@ -174,7 +174,7 @@ def DisksProcessRowsCarryTheirIcons(program, artifacts):
 
 def disks_process_rows(session, artifacts):
     """Opens the disks dropdown, shows its process list and checks the rows' icons."""
-    popover = session.open_popover("disks")
+    session.open_popover("disks")
     settle(1.5)
     show_top_processes(session, session.popover())
 
@@ -406,103 +406,6 @@ def SensorsCardDraggedBelowAnotherStaysThereAfterARestart(program, artifacts):
 
 # Fan control.
 
-FAN_SERVICE = "com.ostrand.VarnelZuvuz.helper"
-REPOSITORY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..")
-
-
-class FanHelperServices:
-    """varnel-services in a folder of its own serving VarnelHelper on a copy of the applesmc
-    machine's sysfs tree (which the program reads too), with a stand-in logind on a bus of its own that
-    puts this user at the console. `environment` points the program at them."""
-
-    def __init__(self, program):
-        build = os.path.dirname(os.path.dirname(os.path.abspath(program)))
-        services = os.path.join(build, "Tools", "varnel-services", "varnel-services")
-        helper = os.path.join(build, "Helper", "VarnelHelper")
-        for tool in (services, helper):
-            if not os.access(tool, os.X_OK):
-                raise Skipped(f"{tool} is not built")
-        if os.geteuid() != 0:
-            raise Skipped("the helper's supervisor runs as root")
-        self.folder = tempfile.mkdtemp(prefix="varnel-e2e-fans-")
-        self.services = services
-        self.root = os.path.join(self.folder, "root")
-        shutil.copytree(os.path.join(FIXTURES, "sensors-intel-mac"), self.root, symlinks=True)
-        self.hwmon = os.path.join(self.root, "sys", "devices", "platform", "applesmc.768", "hwmon", "hwmon1")
-        # The program's hardware gate reads the allow-list in the tree it reads the fans from.
-        self.allow_list = os.path.join(self.root, "etc", "varnel", "fan-control.json")
-        os.makedirs(os.path.dirname(self.allow_list), exist_ok=True)
-        shutil.copyfile(os.path.join(REPOSITORY, "Resources", "Helper", "fan-control.json"), self.allow_list)
-        self.bus = self.logind = self.supervisor = None
-        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
-                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        address = self.bus.stdout.readline().decode().strip()
-        system = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address)
-        self.logind = subprocess.Popen(
-            ["/usr/bin/python3", os.path.join(REPOSITORY, "App", "System", "Tests", "Support", "fake_system_services.py")],
-            env=system, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        if self.logind.stdout.readline().decode().strip() != "ready":
-            raise DriverError("the stand-in logind did not start")
-        application = os.path.realpath(program)
-        self.configuration = self.path("helper.json")
-        with open(self.configuration, "w") as f:
-            json.dump({"application": application, "sysfsRoot": self.root, "allowList": self.allow_list,
-                       "cpuinfo": os.path.join(self.root, "proc", "cpuinfo")}, f)
-        self.socket = self.path("run/helper.sock")
-        self.control = self.path("run/services.sock")
-        with open(self.path("services.json"), "w") as f:
-            json.dump({"application": application, "control": self.control,
-                       "registry": self.path("state/services.json"),
-                       "services": [{"name": FAN_SERVICE, "socket": self.socket, "executable": helper,
-                                     "arguments": [self.configuration], "log": self.path("helper.log"),
-                                     "afterEnd": [helper, "--restore-automatic", self.configuration]}]}, f)
-        self.log = open(self.path("supervisor.log"), "ab")
-        self.supervisor = subprocess.Popen([services, self.path("services.json")], env=system,
-                                           stdout=subprocess.DEVNULL, stderr=self.log)
-        wait_until(lambda: os.path.exists(self.control), 20, 0.1, "the supervisor's control socket")
-
-    def approve_when_requested(self):
-        """Waits for the program to register the helper, then approves it as root would."""
-        def requested():
-            with open(self.path("supervisor.log"), errors="replace") as f:
-                return "waits for root's approval" in f.read()
-        wait_until(requested, 60, 0.2, "the program to register the fan helper")
-        approved = subprocess.run([self.services, "approve", FAN_SERVICE, self.path("services.json")],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
-        check(approved.returncode == 0, f"varnel-services approve ended with {approved.returncode}")
-        wait_until(lambda: os.path.exists(self.socket), 20, 0.1, "the helper's socket")
-
-    def path(self, name):
-        return os.path.join(self.folder, name)
-
-    @property
-    def environment(self):
-        return {"VARNEL_SENSORS_ROOT": self.root, "VARNEL_SERVICES_SOCKET": self.control,
-                "VARNEL_FAN_HELPER_SOCKET": self.socket}
-
-    def fan_file(self, name):
-        with open(os.path.join(self.hwmon, name)) as f:
-            return f.read().strip()
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exception):
-        for process in (self.supervisor, self.logind, self.bus):
-            if process is None:
-                continue
-            if process.poll() is None:
-                process.terminate()
-            try:
-                process.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-        if self.supervisor is not None:
-            self.log.close()
-        shutil.rmtree(self.folder, ignore_errors=True)
-
-
 def mode_chips(image):
     """Rows across the mode menu chips of the sensors dropdown's picture, top down, as (x0, x1, y): runs
     of 40 to 80 columns of the chip's light grey fill between the card's white (the chip's title
@@ -541,31 +444,25 @@ def switch_rows(image, x):
 
 
 @scenario
+@uses_helpers
 def FanModeChosenOnTheFansCardReachesTheHelper(program, artifacts):
     """Fan control switched on in the settings is stored and registers the helper; once root approved
     it, the fans card shows each fan's mode menu; choosing
     "Fixed Speed" in the first fan's menu makes the helper take that fan into manual control at its
     present speed on the 50 rpm grid, and the card then shows the fixed-speed slider, a click at whose
     trailing end sets the fan's highest speed; the fan goes back to automatic when the program ends."""
-    with FanHelperServices(program) as services:
-        check(services.fan_file("fan1_manual") == "0", "the fixture's first fan starts on automatic")
-        preferences = driver.preferences_document(enabled=("cpu", "sensors"))
-        with Session(program, artifacts=artifacts, screen=SCREEN, preferences=preferences,
-                     environment=services.environment) as session:
-            # "Set fan speeds manually", the last switch of the Sensors page (opened from the sensors
-            # dropdown's footer), scrolled to its end.
-            session.click_footer_settings(session.open_popover("sensors"))
-            window = session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
-            settle(1.5)
-            session.scroll(window.x + window.width * 2 // 3, window.y + window.height // 2, 60)
-            settle(1.5)
+    with helper_services.HelperServices(program, artifacts) as services:
+        check(services.fan("fan1_manual") == "0", "the fixture's first fan starts on automatic")
+        with helpers_session(program, artifacts, services) as session:
+            # "Set fan speeds manually", the last switch of the Sensors page.
+            window = end_of_sensors_page(session)
             image = session.screenshot("fan-control-off", window)
             switch = switch_rows(image, window.width - 52)
             check(switch, "no switch that is off on the Sensors page")
             session.click(window.x + window.width - 60, window.y + (switch[0] + switch[1]) // 2)
             wait_until(lambda: session.settings().get("preferences.fans.control.enabled") is True, 20, 0.3,
                        "fan control stored as on")
-            services.approve_when_requested()
+            approve(services, helper_services.FAN_SERVICE)
             settle(1)
             session.screenshot("fan-control-on", window)
             session.open_popover("sensors")
@@ -594,15 +491,15 @@ def FanModeChosenOnTheFansCardReachesTheHelper(program, artifacts):
             check(len(lines) >= 7, f"mode menu lines {lines}")
             # "Automatic", "Fixed Speed", then the "Curve" section.
             session.click(menu.x + 60, menu.y + (lines[1][0] + lines[1][1]) // 2)
-            wait_until(lambda: services.fan_file("fan1_manual") == "1", 30, 0.2,
+            wait_until(lambda: services.fan("fan1_manual") == "1", 30, 0.2,
                        "the helper to take the first fan into manual control")
-            target = int(services.fan_file("fan1_output"))
-            check(target % 50 == 0 or target == int(services.fan_file("fan1_min")),
+            target = int(services.fan("fan1_output"))
+            check(target % 50 == 0 or target == int(services.fan("fan1_min")),
                   f"the first fan's target {target} rpm is not on the 50 rpm grid")
             settle(1.5)
             popover = session.popover()
             image = session.screenshot("fixed-speed", popover)
-            check(services.fan_file("fan2_manual") == "0", "the second fan left automatic")
+            check(services.fan("fan2_manual") == "0", "the second fan left automatic")
 
             # A click at the trailing end of the slider's track asks for the fan's highest speed.
             def coral(r, g, b):
@@ -616,12 +513,12 @@ def FanModeChosenOnTheFansCardReachesTheHelper(program, artifacts):
                 x += 1
             # The strip reaches 7 px past the track's end; the pointer there stands for the highest speed.
             session.click(popover.x + x + 4, popover.y + y)
-            wait_until(lambda: services.fan_file("fan1_output") == services.fan_file("fan1_max"), 30, 0.2,
+            wait_until(lambda: services.fan("fan1_output") == services.fan("fan1_max"), 30, 0.2,
                        "the helper to set the first fan to its highest speed")
             settle(1.5)
             session.screenshot("highest-speed", session.popover())
             session.quit_program()
-        check(services.fan_file("fan1_manual") == "0", "the first fan was not handed back at the program's end")
+        check(services.fan("fan1_manual") == "0", "the first fan was not handed back at the program's end")
 
 
 # Menus.
@@ -755,7 +652,7 @@ def open_performance_page(session):
     menu = wait_until(session.menu, 20, 0.2, "the status item menu")
     settle(0.5)
     session.click(menu.x + 40, menu.y + menu.height // 2)
-    window = session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
+    session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
     settle(1.5)
     session.key("Down", "Down")
     settle(1.5)
@@ -1310,7 +1207,7 @@ def StatusItemsShowInTheDesktopsPanel(program, artifacts):
         # The panel ends (a restart): the strip takes the items; the panel's return takes them back.
         session.panel.terminate()
         session.panel.wait(timeout=30)
-        strip = session.wait_for_strip()
+        session.wait_for_strip()
         check(set(session.status_items()) >= {"cpu", "memory"}, f"the strip shows {session.status_items()}")
         session.screenshot("strip-while-the-panel-is-gone")
         start_panel(session)
@@ -1537,7 +1434,7 @@ def WeatherComesFromTheForecastHost(program, artifacts):
             check(agents and agents[0].endswith("(+e2e@varnel.test)"), f"the request's agent: {agents}")
             settle(3)
             session.screenshot("strip-with-weather")
-            popover = session.open_popover("weather")
+            session.open_popover("weather")
             settle(2)
             session.screenshot("weather-dropdown")
             session.close_popover()

@@ -34,4 +34,8 @@ void setAppearance(QWidget* widget, AppearanceVariant appearance) {
         child->update();
 }
 
+void takeOpenersAppearance(QWidget* window, const QWidget* opener) {
+    setAppearance(window, appearanceOf(opener));
+}
+
 }  // namespace varnel

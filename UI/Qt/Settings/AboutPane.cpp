@@ -13,6 +13,7 @@
 #include "Foundation/TextCatalog.h"
 #include "UI/MenuBar/UpdateMenuItems.h"
 #include "UI/Qt/Dropdown/CopyableValue.h"
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/Settings/FormLink.h"
 #include "UI/Qt/Settings/FormSection.h"
 #include "UI/Qt/Settings/FormText.h"
@@ -247,6 +248,7 @@ void AboutPane::open(Sheet sheet) {
     } else {
         shown = new PrivacySheet(privacyItems(), window());
     }
+    takeOpenersAppearance(shown, this);
     shown->setAttribute(Qt::WA_DeleteOnClose);
     shown->setWindowModality(Qt::WindowModal);
     sheet_ = shown;

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/Settings/FormRow.h"
 #include "UI/Qt/Settings/FormSection.h"
 #include "UI/Qt/Settings/FormSwitch.h"
@@ -147,6 +148,7 @@ void DiskHistorySection::confirmDeletion() {
     auto* dialog = new QMessageBox(QMessageBox::Warning, QString::fromStdString(texts.title),
                                    QString::fromStdString(texts.title), QMessageBox::NoButton, window());
     dialog->setInformativeText(QString::fromStdString(texts.message));
+    takeOpenersAppearance(dialog, this);
     QPushButton* deletes =
         dialog->addButton(QString::fromStdString(texts.deleteTitle), QMessageBox::DestructiveRole);
     QPushButton* cancel =

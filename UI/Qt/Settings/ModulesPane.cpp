@@ -361,8 +361,7 @@ void ModulesPane::showAlert() {
     auto* alert = new QMessageBox(this);
     alert_ = alert;
     alert->setObjectName(QStringLiteral("turnOnAlert"));
-    // A window of its own takes no palette from the page: it is given the page's light or dark.
-    setAppearance(alert, appearanceOf(this));
+    takeOpenersAppearance(alert, this);
     alert->setIcon(QMessageBox::NoIcon);
     alert->setWindowTitle(qt(model_.alertTitle()));
     alert->setText(qt(model_.alertTitle()));

@@ -220,6 +220,19 @@ TEST(AboutPane, Pictures) {
         settle();
         const QString file = pictures + QStringLiteral("/about-%1.png").arg(dark ? "dark" : "light");
         EXPECT_TRUE(pane.grab().toImage().save(file)) << file.toStdString();
+        // The sheets are windows of their own, yet they take the page's light or dark.
+        const std::pair<AboutPane::Sheet, QString> sheets[] = {{AboutPane::Sheet::licenses, "licenses"},
+                                                               {AboutPane::Sheet::privacy, "privacy"}};
+        for (const auto& [shown, name] : sheets) {
+            pane.open(shown);
+            settle();
+            ASSERT_NE(pane.sheet(), nullptr);
+            EXPECT_EQ(pane.sheet()->palette().color(QPalette::Window).lightness() < 128, dark)
+                << name.toStdString();
+            const QString sheet =
+                pictures + QStringLiteral("/about-%1-sheet-%2.png").arg(name, dark ? "dark" : "light");
+            EXPECT_TRUE(pane.sheet()->grab().toImage().save(sheet)) << sheet.toStdString();
+        }
     }
 }
 

@@ -128,6 +128,8 @@ TEST(PerformancePictures, TheDeletionsConfirmation) {
                 settle();
                 QMessageBox* dialog = pane.diskHistorySection()->confirmation();
                 ASSERT_NE(dialog, nullptr);
+                // The confirmation is a window of its own, yet it takes the page's light or dark.
+                EXPECT_EQ(dialog->palette().color(QPalette::Window).lightness() < 128, dark);
                 save(dialog->grab().toImage(), QStringLiteral("confirmation-%1").arg(appearanceName(dark)));
                 dialog->reject();
                 settle();
