@@ -653,9 +653,15 @@ class Session:
     def capture(self):
         """The whole screen now."""
         env = {"DISPLAY": self.display, "PATH": "/usr/bin:/bin"}
-        data = subprocess.run(["xwd", "-root", "-silent"], env=env, stdout=subprocess.PIPE, check=True,
-                              timeout=60 * TIME_SCALE).stdout
-        return decode_xwd(data)
+        # A window mapped or unmapped while xwd reads the screen can end it with an X error
+        # (BadDrawable); the next attempt, a moment later, sees the screen settled.
+        for attempt in range(3):
+            done = subprocess.run(["xwd", "-root", "-silent"], env=env, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=60 * TIME_SCALE)
+            if done.returncode == 0:
+                return decode_xwd(done.stdout)
+            time.sleep(0.2 * TIME_SCALE)
+        raise DriverError(f"xwd failed three times: {done.stderr.decode(errors='replace').strip()}")
 
     def screenshot(self, name, window=None):
         """Saves the screen (or one window's part of it) as `<artifacts>/<name>.png`; answers the image
