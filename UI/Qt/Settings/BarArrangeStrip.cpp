@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <optional>
 #include "Foundation/TextCatalog.h"
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/Settings/ArrangeAccessible.h"
 #include "UI/Qt/Settings/ArrangeDrag.h"
 #include "UI/Qt/Settings/FormText.h"
@@ -81,6 +82,7 @@ protected:
     }
     void contextMenuEvent(QContextMenuEvent* event) override {
         QMenu menu;
+        takeOpenersAppearance(&menu, this);
         std::vector<std::pair<QAction*, ArrangeMenuEntry::Action>> actions;
         for (const ArrangeMenuEntry& entry : model_.cellMenu(kind_)) {
             if (entry.action == ArrangeMenuEntry::Action::divider) {

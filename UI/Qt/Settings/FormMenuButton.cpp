@@ -1,6 +1,7 @@
 #include "UI/Qt/Settings/FormMenuButton.h"
 
 #include <QMenu>
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/Settings/SettingsColors.h"
 #include "UI/Values/VNTextStyle.h"
 
@@ -12,6 +13,8 @@ FormMenuButton::FormMenuButton(std::string title, QWidget* parent)
     setFont(widgetFont(VNTextStyle::body));
     menu_->setFont(widgetFont(VNTextStyle::body));
     setMenu(menu_);
+    // The menu is a window of its own: it takes the page's light or dark each time it opens.
+    connect(menu_, &QMenu::aboutToShow, this, [this] { takeOpenersAppearance(menu_, this); });
     setPopupMode(QToolButton::InstantPopup);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

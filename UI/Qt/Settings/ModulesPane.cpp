@@ -149,6 +149,7 @@ protected:
             case QEvent::ContextMenu: {
                 if (!group_.menuTitle) return false;
                 QMenu menu;
+                takeOpenersAppearance(&menu, &pane_);
                 QAction* move = menu.addAction(qt(*group_.menuTitle));
                 const ModuleKind kind = group_.kinds[offset];
                 if (menu.exec(static_cast<QContextMenuEvent*>(event)->globalPos()) == move)

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 #include "Foundation/TextCatalog.h"
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/Dropdown/ModuleBadge.h"
 #include "UI/Qt/Settings/ArrangeAccessible.h"
 #include "UI/Qt/Settings/ArrangeDrag.h"
@@ -67,6 +68,7 @@ protected:
     }
     void contextMenuEvent(QContextMenuEvent* event) override {
         QMenu menu;
+        takeOpenersAppearance(&menu, this);
         QAction* add = menu.addAction(addTitle());
         QPointer<TrayChip> self(this);
         if (menu.exec(event->globalPos()) == add && self) model_.add(kind_);

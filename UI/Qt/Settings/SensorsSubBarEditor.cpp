@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 #include "Foundation/TextCatalog.h"
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/Dropdown/SymbolView.h"
 #include "UI/Qt/Settings/ArrangeAccessible.h"
 #include "UI/Qt/Settings/ArrangeDrag.h"
@@ -67,6 +68,7 @@ private:
 void runMenu(QWidget* widget, const std::vector<ArrangeMenuEntry>& entries, QPoint at,
              const std::function<void(ArrangeMenuEntry::Action)>& perform) {
     QMenu menu;
+    takeOpenersAppearance(&menu, widget);
     std::vector<std::pair<QAction*, ArrangeMenuEntry::Action>> actions;
     for (const ArrangeMenuEntry& entry : entries) {
         if (entry.action == ArrangeMenuEntry::Action::divider) {

@@ -6,6 +6,7 @@
 #include "Foundation/WeatherTexts.h"
 #include "UI/Drawing/SymbolTable.h"
 #include "UI/Dropdown/DropdownColors.h"
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/QtSymbolImages.h"
 #include "UI/Qt/Weather/WeatherPainting.h"
 #include "UI/Values/VNColor.h"
@@ -70,6 +71,7 @@ QMenu* LocationPicker::makeMenu() {
     if (!isMenu_) return nullptr;
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    takeOpenersAppearance(menu, this);
     for (const WeatherLocation& place : locations_) {
         QAction* action = menu->addAction(QString::fromStdString(place.name));
         action->setCheckable(true);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
 
 #include "UI/Qt/Settings/DisclosureGroup.h"
 #include "UI/Qt/Settings/FormLink.h"
@@ -205,6 +207,21 @@ TEST(FormKit, TextFieldLinkPlainAndMenuButtonsAndCardRowsInAnyPlace) {
     EXPECT_EQ(card.rows(), (std::vector<QWidget*>{a, b}));
     EXPECT_EQ(c->parent(), nullptr);
     delete c;
+}
+
+TEST(FormKit, AMenuButtonsMenuOpensInThePagesLightOrDark) {
+    // The menu is a window of its own, which inherits nothing from the page it opens from.
+    QWidget page;
+    auto* button = new FormMenuButton("Actions", &page);
+    button->addItem("Remove", true, {});
+    QMenu* menu = button->menu();
+    ASSERT_NE(menu, nullptr);
+    for (const AppearanceVariant appearance : {AppearanceVariant::dark, AppearanceVariant::light}) {
+        setAppearance(&page, appearance);
+        Q_EMIT menu->aboutToShow();
+        EXPECT_EQ(appearanceOf(menu), appearance);
+        EXPECT_EQ(menu->palette().color(QPalette::Window), page.palette().color(QPalette::Window));
+    }
 }
 
 }  // namespace
