@@ -1002,6 +1002,48 @@ def MenuBarPageDropInTheBarsTrailingPadding(program, artifacts):
         check(apart == ["network", "cpu"], f"separate modules {apart}")
 
 
+@scenario
+def MenuBarPageInLightAndDark(program, artifacts):
+    """The Menu Bar page on a real display as the desktop's light and dark give it (the portal answers
+    each in turn), kept for a reviewer: per module; a cell dragged and held between two others with its
+    mark; combined. The page's ground is the appearance's own in each picture. The cells are found on
+    the light page; the dark page has the same layout."""
+    cells = None
+    for scheme, name in ((2, "light"), (1, "dark")):
+        with Session(program, artifacts=artifacts, screen=SCREEN, portal_scheme=scheme) as session:
+            window = open_menu_bar_page(session)
+            if cells is None:
+                cells = bar_at_rest(session, window)
+            else:
+                settle(2)
+            runs, row = cells
+            image = session.screenshot(f"per-module-{name}", window)
+            ground = image.pixel(6, window.height - 6)
+            check(is_dark(ground) == (name == "dark"), f"the {name} page's ground {ground}")
+
+            # The network cell held between the CPU and memory cells: the mark shows where it would go.
+            network = ((runs[-1][0][0] + runs[-1][0][1]) // 2, row)
+            between = ((runs[1][0][1] + runs[2][0][0]) // 2, row)
+            session.hover(*network)
+            session.x("xdotool", "mousedown", "1")
+            for step in range(1, 17):
+                session.hover(network[0] + (between[0] - network[0]) * step / 16, row)
+                time.sleep(0.05)
+            settle(1)
+            session.screenshot(f"drag-mark-{name}", window)
+            session.x("xdotool", "mouseup", "1")
+            wait_until(lambda: stored_order(session)[:3] == ["cpu", "network", "memory"], 20, 0.3,
+                       "the dropped cell stored")
+
+            session.click(window.right - 95, window.y + 74)
+            wait_until(lambda: (session.stored_preferences() or {}).get("barMode") == "combined", 20, 0.3,
+                       "the combined mode stored")
+            settle(1.5)
+            window = session.settings_window()
+            image = session.screenshot(f"combined-{name}", window)
+            check(is_dark(image.pixel(6, window.height - 6)) == (name == "dark"), f"the combined {name} page")
+
+
 def open_sensors_page(session):
     """Opens the settings from the memory item's dropdown and chooses "Sensors" in the sidebar (the
     fifth module row with cpu, memory, network, disks and the battery listed); answers the window."""
