@@ -1327,6 +1327,31 @@ def oslo_preferences(enabled, bar_format):
     return driver.preferences_document(enabled=enabled, weather=weather)
 
 
+def morning_cache(session, place, temperature):
+    """Stores, before the start, the weather cache a run of the program earlier today left for
+    `place`: a report fetched three hours ago that holds the forecast's hour at the start of the
+    place's day (at `temperature` °C). A report fetched now begins at the current hour; only with the
+    hours seen since the day began do the day's high and low cover the whole day, so that the
+    strip's item shows them also in the afternoon."""
+    import zoneinfo
+    reference = datetime.datetime(2001, 1, 1, tzinfo=datetime.timezone.utc)
+    now = datetime.datetime.now(datetime.timezone.utc)
+    day_start = now.astimezone(zoneinfo.ZoneInfo(place["timeZoneID"])).replace(hour=0, minute=0, second=0,
+                                                                                microsecond=0)
+    fetched = (now - datetime.timedelta(hours=3) - reference).total_seconds()
+    start = (day_start - reference).total_seconds()
+    report = {"locationID": place["id"], "provider": "metNorway", "fetchedAt": fetched, "validUntil": fetched,
+              "current": {"time": fetched, "condition": "cloudy", "isDaylight": False, "temperature": temperature,
+                          "apparentTemperatureIsComputed": False},
+              "hourly": [{"time": start, "condition": "cloudy", "isDaylight": False, "temperature": temperature,
+                          "humidity": 0.8}],
+              "daily": [], "steps": []}
+    folder = os.path.join(session.folder("cache"), driver.IDENTIFIER)
+    os.makedirs(folder, mode=0o700, exist_ok=True)
+    with open(os.path.join(folder, "weather.json"), "w", encoding="utf-8") as file:
+        json.dump({"reports": [report], "language": "en", "version": 2}, file, separators=(",", ":"))
+
+
 def tall_ink_runs(image, background, height=6):
     """The runs of neighbouring columns of `image` that each hold at least `height` pixels away from
     `background`: one per glyph or symbol of a status item's picture, where a dash (a missing value)
@@ -1340,19 +1365,43 @@ def tall_ink_runs(image, background, height=6):
     return runs
 
 
+def last_group_ink_rows(image, background, gap=5):
+    """The rows of `image` in its top and in its bottom half that hold ink within its last group of
+    columns with ink (groups are apart by at least `gap` columns without): a stacked part's two
+    figures fill a figure's height in each half, its two dashes a row or two."""
+    inked = [x for x in range(image.width)
+             if any(driver.colour_distance(image.pixel(x, y), background) > 80 for y in range(image.height))]
+    if not inked:
+        return 0, 0
+    first = len(inked) - 1
+    while first > 0 and inked[first] - inked[first - 1] <= gap:
+        first -= 1
+    columns = range(inked[first], inked[-1] + 1)
+    rows = [y for y in range(image.height)
+            if any(driver.colour_distance(image.pixel(x, y), background) > 80 for x in columns)]
+    middle = image.height // 2
+    return len([y for y in rows if y < middle]), len([y for y in rows if y >= middle])
+
+
 @scenario
 def StripShowsTheForecastFromTheHost(program, artifacts):
     """With weather on for Oslo in the style "Icon, temperature, high and low", the strip's weather item
     of the running program shows the forecast MET Norway's loopback host sends (reached through the test
     hooks' routing): once the host has answered, the item holds the symbol and the figures of the
     temperature, high and low (a column run of ink of a figure's height each, where a missing value's
-    dash makes none). The strip and the item are kept as screenshots for a reviewer."""
+    dash makes none; the high over the low fill both halves of the item's last group of ink, where
+    their dashes fill two rows each). The program starts with the cache a run earlier today left (the
+    hour at the day's start, no days): a forecast fetched in the afternoon alone covers only the rest
+    of the day, whose high and low the item leaves out. The strip and the item are kept as screenshots
+    for a reviewer."""
     peer = ForecastPeer()
     folder = tempfile.mkdtemp(prefix="varnel-e2e-program-")
     try:
         linked = program_with_contact(program, folder)
-        with Session(linked, artifacts=artifacts, screen=SCREEN, environment=peer.environment(),
-                     preferences=oslo_preferences(("weather",), "iconTemperatureHighLow")) as session:
+        session = Session(linked, artifacts=artifacts, screen=SCREEN, environment=peer.environment(),
+                          preferences=oslo_preferences(("weather",), "iconTemperatureHighLow"))
+        morning_cache(session, OSLO, 15.0)
+        with session:
             wait_until(lambda: [h for h in peer.hits() if h.startswith("hit GET ")], 60, 0.3,
                        "a forecast request at the peer")
             strip = session.wait_for_strip()
@@ -1362,16 +1411,21 @@ def StripShowsTheForecastFromTheHost(program, artifacts):
                 left, width = session.status_items()["weather"]
                 return session.capture().crop(left, strip.y, width, strip.height)
 
-            # The symbol and the figures of 15° (and of the high and the low where they show; neighbouring
-            # figures may touch): at least three runs, where the missing values' thermometer and dashes
-            # make one or two. The degree sign is shorter than a figure and makes none.
-            wait_until(lambda: tall_ink_runs(item_picture(), background) >= 3, 30, 0.3,
-                       "the forecast's figures in the weather item")
+            # The symbol and the figures of 15° (neighbouring figures may touch): at least three runs, where
+            # the missing values' thermometer and dashes make one or two. The degree sign is shorter than
+            # a figure and makes none. Then the high over the low: a figure's height of rows in each half.
+            def shows_forecast():
+                picture = item_picture()
+                top, bottom = last_group_ink_rows(picture, background)
+                return tall_ink_runs(picture, background) >= 3 and top >= 6 and bottom >= 6
+
+            wait_until(shows_forecast, 30, 0.3, "the forecast's figures, high and low in the weather item")
             settle(1)
             session.screenshot("strip-with-the-forecast", strip)
             picture = item_picture()
             picture.save_png(os.path.join(artifacts, "weather-item.png"))
-            print(f"weather item {picture.width}x{picture.height} px, {tall_ink_runs(picture, background)} runs of ink")
+            print(f"weather item {picture.width}x{picture.height} px, {tall_ink_runs(picture, background)} runs of "
+                  f"ink, {last_group_ink_rows(picture, background)} rows of ink in the halves of its last group")
             check(len([h for h in peer.hits() if h.startswith("hit GET ")]) == 1,
                   f"more than one request: {peer.hits()}")
     finally:
