@@ -15,11 +15,14 @@ FormRow::FormRow(std::string label, QWidget* control, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 6, 0, 6);
     row->setSpacing(12);
+    // The label column fills the row's height, centred between two stretches: an alignment on the
+    // column would hold it to its one-line size hint, and a wrapped label would be cut to one line.
     labels_ = new QVBoxLayout;
     labels_->setSpacing(2);
+    labels_->addStretch();
     labels_->addWidget(label_);
+    labels_->addStretch();
     row->addLayout(labels_, 1);
-    row->setAlignment(labels_, Qt::AlignVCenter);
     if (control_ != nullptr) row->addWidget(control_, 0, Qt::AlignVCenter | Qt::AlignRight);
     setMinimumHeight(34);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -31,7 +34,7 @@ void FormRow::setDetail(const std::optional<std::string>& detail) {
     if (detail_ == nullptr) {
         if (!detail) return;
         detail_ = new FormText("", VNTextStyle::footnote, VNColor::textSecondary, true);
-        labels_->addWidget(detail_);
+        labels_->insertWidget(labels_->indexOf(label_) + 1, detail_);
     }
     detail_->setText(detail.value_or(""));
     detail_->setVisible(detail.has_value());
