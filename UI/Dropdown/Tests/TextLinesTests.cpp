@@ -5,7 +5,7 @@
 #include "UI/Dropdown/Tests/Support/ScaledMeasurer.h"
 
 namespace varnel {
-namespace {
+namespace text_lines_tests {
 
 const FontSpec font{10, FontWeight::regular, false, FontDesign::standard};  // 5 points per code point
 
@@ -38,5 +38,5 @@ TEST(TextLines, WrapsAtSpacesAndShortensWordsWiderThanTheLine) {
     EXPECT_TRUE(wrappedLines("", 100, font, measurer).empty());
 }
 
-}  // namespace
+}  // namespace text_lines_tests
 }  // namespace varnel

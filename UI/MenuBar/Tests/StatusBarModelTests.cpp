@@ -6,7 +6,7 @@
 #include "UI/MenuBar/StatusBarPlacement.h"
 
 namespace varnel {
-namespace {
+namespace status_bar_model_tests {
 
 StatusBarScreen screen(double width, std::optional<double> notchMinX = std::nullopt,
                        std::optional<double> notchMaxX = std::nullopt) {
@@ -153,5 +153,5 @@ TEST(StatusBarModel, ComposesTheStripWithLayersCentredInTheirFrames) {
     EXPECT_TRUE(ink.has_value());
 }
 
-}  // namespace
+}  // namespace status_bar_model_tests
 }  // namespace varnel

@@ -8,7 +8,7 @@
 #include "UI/Qt/Tests/Support/GoldenPictures.h"
 
 namespace varnel {
-namespace {
+namespace fan_curve_chart_widget_tests {
 
 using Curve = FanCurveEditing::Curve;
 
@@ -87,5 +87,5 @@ TEST(FanCurveChartWidget, GoldenPicturesWithTheNowMarker) {
     }
 }
 
-}  // namespace
+}  // namespace fan_curve_chart_widget_tests
 }  // namespace varnel

@@ -6,7 +6,7 @@
 #include "UI/Qt/Fans/FanCurveEditorPanel.h"
 
 namespace varnel {
-namespace {
+namespace fan_curve_editor_panel_tests {
 
 TEST(FanCurveEditorPanel, ChartEditsEnableRevertAndApplyWhichStores) {
     FanControlViewModel model;
@@ -37,5 +37,5 @@ TEST(FanCurveEditorPanel, ChartEditsEnableRevertAndApplyWhichStores) {
     EXPECT_FALSE(panel.applyButton().isEnabled());
 }
 
-}  // namespace
+}  // namespace fan_curve_editor_panel_tests
 }  // namespace varnel

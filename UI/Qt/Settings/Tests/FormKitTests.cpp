@@ -23,7 +23,7 @@
 #include "UI/Values/VNTextStyle.h"
 
 namespace varnel {
-namespace {
+namespace form_kit_tests {
 
 const std::string longNote =
     "Your public IP is your address as the internet sees it; this computer doesn\u2019t know it on its own. "
@@ -207,5 +207,5 @@ TEST(FormKit, TextFieldLinkPlainAndMenuButtonsAndCardRowsInAnyPlace) {
     delete c;
 }
 
-}  // namespace
+}  // namespace form_kit_tests
 }  // namespace varnel

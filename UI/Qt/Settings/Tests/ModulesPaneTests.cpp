@@ -33,7 +33,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace modules_pane_tests {
 
 using K = ModuleKind;
 using testing::arrange;
@@ -312,5 +312,5 @@ TEST(ModulesPane, PicturesLightAndDark) {
     EXPECT_TRUE(pane->alert()->grab().toImage().save(folder + QStringLiteral("/menubar-alert.png")));
 }
 
-}  // namespace
+}  // namespace modules_pane_tests
 }  // namespace varnel

@@ -23,7 +23,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace sensors_settings_pane_tests {
 
 using S = SensorsBarItem;
 
@@ -111,5 +111,5 @@ TEST(SensorsSettingsPaneView, PicturesOnAndOffLightAndDark) {
         }
 }
 
-}  // namespace
+}  // namespace sensors_settings_pane_tests
 }  // namespace varnel
