@@ -11,6 +11,10 @@
 #   links Qt; GoogleTest and GoogleMock where it links them). Parsing those headers is most of the
 #   front end's work in each file. The project's own headers are never precompiled, so the order of
 #   their includes keeps its meaning.
+# - Unity builds for the test programs (varnel_unity_tests()): a test program compiles its test
+#   files a few at a time in one translation unit, so the project headers, GoogleTest's templates and
+#   the instantiations they share are compiled once per batch instead of once per file. Each test
+#   file keeps its helpers in a namespace named after the file, so neighbours in a batch never clash.
 
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld VARNEL_HAS_LLD)
@@ -120,6 +124,72 @@ function(varnel_precompile_headers)
         set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
       endif()
     endforeach()
+  endforeach()
+endfunction()
+
+option(VARNEL_UNITY_TESTS "Compile the test programs' sources in batches (unity builds)" ON)
+set(VARNEL_UNITY_BATCH_SIZE 8 CACHE STRING "Test files compiled together in one unity batch")
+
+# varnel_unity_tests()
+#
+# Turns on unity builds for every test program under this directory (an executable linking
+# GoogleTest). A definition given to a few of a program's sources only (the fixture folder, a helper
+# program's path) moves to the whole program, as a batch is compiled with one set of definitions;
+# those definitions are named by the sources that use them only, so the others are unaffected. The
+# shared test helpers (Tests/Support) are compiled on their own: they are linked into more than one
+# program and keep their internal names to themselves.
+function(varnel_unity_tests)
+  if(NOT VARNEL_UNITY_TESTS)
+    return()
+  endif()
+  _varnel_targets_in(${CMAKE_CURRENT_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "EXECUTABLE")
+      continue()
+    endif()
+    get_target_property(links ${target} LINK_LIBRARIES)
+    if(NOT links MATCHES "(^|;)GTest::")
+      continue()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VARNEL_UNITY_BATCH_SIZE})
+    set(moved)
+    get_target_property(sources ${target} SOURCES)
+    foreach(source ${sources})
+      if(source MATCHES "/Support/")
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        continue()
+      endif()
+      get_source_file_property(definitions ${source} TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
+      if(NOT definitions)
+        continue()
+      endif()
+      # A macro the program already has with another value keeps the source out of the batches.
+      set(clash FALSE)
+      foreach(definition ${definitions})
+        string(REGEX REPLACE "=.*" "" macro "${definition}")
+        foreach(known ${moved})
+          string(REGEX REPLACE "=.*" "" known_macro "${known}")
+          if(known_macro STREQUAL macro AND NOT known STREQUAL definition)
+            set(clash TRUE)
+          endif()
+        endforeach()
+      endforeach()
+      if(clash)
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        continue()
+      endif()
+      foreach(definition ${definitions})
+        if(NOT definition IN_LIST moved)
+          list(APPEND moved "${definition}")
+        endif()
+      endforeach()
+      # Unset, not emptied: a source with the property at all stays out of the batches.
+      set_property(SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY COMPILE_DEFINITIONS)
+    endforeach()
+    if(moved)
+      target_compile_definitions(${target} PRIVATE ${moved})
+    endif()
   endforeach()
 endfunction()
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace app_bundle_tests {
 
 TEST(AppBundleTests, RecordKeysAndTheUsableUpdateFeed) {
     struct Case {
@@ -109,5 +109,5 @@ TEST(AppBundleTests, RecordIsLookedForBesideTheRunningProgram) {
     EXPECT_EQ(file->parent_path(), std::filesystem::canonical("/proc/self/exe").parent_path());
 }
 
-}  // namespace
+}  // namespace app_bundle_tests
 }  // namespace varnel

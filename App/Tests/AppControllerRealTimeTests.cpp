@@ -11,7 +11,7 @@
 #include "Foundation/RunLoop.h"
 
 namespace varnel {
-namespace {
+namespace app_controller_real_time_tests {
 
 using namespace std::chrono_literals;
 
@@ -49,5 +49,5 @@ TEST(AppControllerRealTime, HeadlessRunFillsTheModelsAndHistoriesFromRealReaders
     EXPECT_TRUE(app.store().processes().has_value());
 }
 
-}  // namespace
+}  // namespace app_controller_real_time_tests
 }  // namespace varnel

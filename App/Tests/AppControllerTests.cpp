@@ -36,7 +36,7 @@
 #include "UI/Settings/ModulePaneModel.h"
 
 namespace varnel {
-namespace {
+namespace app_controller_tests {
 
 using namespace std::chrono_literals;
 
@@ -942,5 +942,5 @@ TEST(AppControllerTests, AnOrdinaryRunBindsFanControlAndEndsItFirst) {
     EXPECT_FALSE(app->model().fanControl.saveCurve()({{50, 0}, {90, 1}}, std::nullopt));
 }
 
-}  // namespace
+}  // namespace app_controller_tests
 }  // namespace varnel

@@ -16,7 +16,7 @@
 #include "App/AppBundle.h"
 #include "App/TestSupport/SpawnProgram.h"
 
-namespace {
+namespace application_real_time_tests {
 
 using namespace std::chrono_literals;
 
@@ -140,4 +140,4 @@ TEST(Application, TheBuildShipsThePackageRecordBesideTheProgram) {
     EXPECT_FALSE(bundle.hasUsableUpdateFeed());
 }
 
-}  // namespace
+}  // namespace application_real_time_tests

@@ -27,7 +27,7 @@
 #include "UI/Qt/Dropdown/ReorderableCards.h"
 
 namespace varnel {
-namespace {
+namespace dropdown_repaints_tests {
 
 using namespace std::chrono_literals;
 
@@ -209,5 +209,5 @@ TEST(DropdownRepaints, AFrozenSourceRepaintsNothingAndAChangeRepaintsEachWidgetO
     }
 }
 
-}  // namespace
+}  // namespace dropdown_repaints_tests
 }  // namespace varnel

@@ -25,7 +25,7 @@
 #include "UI/Values/Clipboard.h"
 
 namespace varnel {
-namespace {
+namespace flow_dropdowns_real_time_tests {
 
 using namespace std::chrono_literals;
 
@@ -172,5 +172,5 @@ TEST_F(FlowDropdownsReal, PicturesOfBothDropdowns) {
     main.run();
 }
 
-}  // namespace
+}  // namespace flow_dropdowns_real_time_tests
 }  // namespace varnel

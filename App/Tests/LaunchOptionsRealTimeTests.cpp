@@ -13,7 +13,7 @@
 
 #include "App/TestSupport/SpawnProgram.h"
 
-namespace {
+namespace launch_options_real_time_tests {
 
 using namespace std::chrono_literals;
 
@@ -141,4 +141,4 @@ TEST(LaunchOptionsProgram, WritesExactWarningsPerOption) {
     }
 }
 
-}  // namespace
+}  // namespace launch_options_real_time_tests

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace launch_options_tests {
 
 struct Parsed {
     LaunchOptions options;
@@ -425,5 +425,5 @@ TEST(LaunchOptionsTests, FormattedGReadsLikePrintf) {
     EXPECT_EQ(formattedG(1e7), "1e+07");
 }
 
-}  // namespace
+}  // namespace launch_options_tests
 }  // namespace varnel

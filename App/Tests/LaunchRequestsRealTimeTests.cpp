@@ -19,7 +19,7 @@
 
 #include "App/TestSupport/SpawnProgram.h"
 
-namespace {
+namespace launch_requests_real_time_tests {
 
 using namespace std::chrono_literals;
 
@@ -148,4 +148,4 @@ TEST(LaunchRequestsProgram, OpensTheRequestedDropdownOrGivesUpOnceWithItsLine) {
     EXPECT_EQ(noItemLines, std::vector<std::string>{"Varnel: -openPopover memory" + giveUp});
 }
 
-}  // namespace
+}  // namespace launch_requests_real_time_tests

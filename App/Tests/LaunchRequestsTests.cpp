@@ -21,7 +21,7 @@
 #include "Weather/Store/WeatherStore.h"
 
 namespace varnel {
-namespace {
+namespace launch_requests_tests {
 
 using namespace std::chrono_literals;
 
@@ -346,5 +346,5 @@ TEST(LaunchRequests, AWeatherDayPanelThatTheUserClosesIsOpenedAgainWithItsLine) 
     EXPECT_EQ(shown.size(), 2u);
 }
 
-}  // namespace
+}  // namespace launch_requests_tests
 }  // namespace varnel

@@ -28,7 +28,7 @@
 #include "UI/Values/VNColor.h"
 
 namespace varnel {
-namespace {
+namespace real_dropdown_real_time_tests {
 
 using namespace std::chrono_literals;
 
@@ -184,5 +184,5 @@ TEST_F(RealDropdown, EveryModulesRootRendersFromThisMachinesFigures) {
     RecordProperty("pictures", folder.string());
 }
 
-}  // namespace
+}  // namespace real_dropdown_real_time_tests
 }  // namespace varnel

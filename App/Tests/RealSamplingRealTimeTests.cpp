@@ -13,7 +13,7 @@
 #include "Foundation/RunLoop.h"
 
 namespace varnel {
-namespace {
+namespace real_sampling_real_time_tests {
 
 using namespace std::chrono_literals;
 
@@ -65,5 +65,5 @@ TEST(RealSampling, CPUFiguresMatchProcStatOverFiveBatches) {
     EXPECT_GT(model.memory.totalBytes(), 0);
 }
 
-}  // namespace
+}  // namespace real_sampling_real_time_tests
 }  // namespace varnel

@@ -23,7 +23,7 @@
 #include "UI/Qt/Weather/WeatherPopover.h"
 
 namespace varnel {
-namespace {
+namespace weather_dropdown_real_time_tests {
 
 using namespace std::chrono_literals;
 using testing::LoopbackForecastHost;
@@ -178,5 +178,5 @@ TEST(WeatherDropdownRealTime, ChoosingTheSecondPlaceAsksTheHostForItAndShowsIt) 
     EXPECT_EQ(w.app->model().weather.selectedLocationID(), cabin().id.text());
 }
 
-}  // namespace
+}  // namespace weather_dropdown_real_time_tests
 }  // namespace varnel

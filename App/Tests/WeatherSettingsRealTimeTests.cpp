@@ -20,7 +20,7 @@
 #include "UI/Qt/Weather/WeatherSettingsView.h"
 
 namespace varnel {
-namespace {
+namespace weather_settings_real_time_tests {
 
 using namespace std::chrono_literals;
 using testing::LoopbackForecastHost;
@@ -100,5 +100,5 @@ TEST(WeatherSettingsRealTime, SwitchedOnWithAPlaceFromCoordinatesTheStripShowsIt
     app->shutdown();
 }
 
-}  // namespace
+}  // namespace weather_settings_real_time_tests
 }  // namespace varnel

@@ -19,7 +19,7 @@
 #include "UI/Weather/WeatherSymbol.h"
 
 namespace varnel {
-namespace {
+namespace weather_strip_real_time_tests {
 
 using namespace std::chrono_literals;
 using testing::LoopbackForecastHost;
@@ -98,5 +98,5 @@ TEST(WeatherStripRealTime, TheForecastFromTheHostIsDrawnInTheStripAndKeptAtQuit)
     EXPECT_EQ(host.requests(), 1);
 }
 
-}  // namespace
+}  // namespace weather_strip_real_time_tests
 }  // namespace varnel

@@ -33,7 +33,7 @@
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 
 namespace varnel {
-namespace {
+namespace energy_helper_daemon_real_time_tests {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -495,5 +495,5 @@ TEST_F(AtTheConsole, SleepIsAllowedBeforeTheRunIsStopped) {
     EXPECT_FALSE(fs::exists(helper_.snapshot()));
 }
 
-}  // namespace
+}  // namespace energy_helper_daemon_real_time_tests
 }  // namespace varnel

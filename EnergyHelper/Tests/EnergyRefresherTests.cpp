@@ -13,7 +13,7 @@
 #include "EnergyProtocol/EnergyHelperProtocol.h"
 
 namespace varnel {
-namespace {
+namespace energy_refresher_tests {
 
 using namespace std::chrono_literals;
 using Reply = KeepEnergyCountersFreshReply;
@@ -466,5 +466,5 @@ TEST(EnergyRefresherTests, ARetryWaitsAndALostLeaseCancelsIt) {
     EXPECT_TRUE(rig.take().empty()) << "no run to stop";
 }
 
-}  // namespace
+}  // namespace energy_refresher_tests
 }  // namespace varnel

@@ -11,7 +11,7 @@
 #include "Foundation/Tests/Support/MessageTrees.h"
 
 namespace varnel {
-namespace {
+namespace keep_energy_counters_fresh_tests {
 
 using namespace test::trees;
 using Kind = MessageDecodingError::Kind;
@@ -134,5 +134,5 @@ TEST(KeepEnergyCountersFresh, GoldenFramesAndTheIndependentCodec) {
                                   "{failure:{_0:\"rateLimited\"}}"}));
 }
 
-}  // namespace
+}  // namespace keep_energy_counters_fresh_tests
 }  // namespace varnel

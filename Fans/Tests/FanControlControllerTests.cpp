@@ -13,7 +13,7 @@
 #include "Fans/Tests/Support/FanControlFakes.h"
 
 namespace varnel {
-namespace {
+namespace fan_control_controller_tests {
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
@@ -633,5 +633,5 @@ TEST(FanControlGPUTrigger, ChangingOnlyTheThresholdKeepsTheActivity) {
     EXPECT_EQ(h.lastRequest(), "setFan 0 curve 50:1200 70:2150 85:3100 95:4050");
 }
 
-}  // namespace
+}  // namespace fan_control_controller_tests
 }  // namespace varnel

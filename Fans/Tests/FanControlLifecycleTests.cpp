@@ -9,7 +9,7 @@
 #include "Fans/Tests/Support/FanControlFakes.h"
 
 namespace varnel {
-namespace {
+namespace fan_control_lifecycle_tests {
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
@@ -452,5 +452,5 @@ TEST(FanControlTermination, AtLaunchWithFanControlOffTheKeyIsDropped) {
     EXPECT_EQ(h.connector->attempts, 0);
 }
 
-}  // namespace
+}  // namespace fan_control_lifecycle_tests
 }  // namespace varnel

@@ -9,7 +9,7 @@
 #include "HelperProtocol/FanCurveRules.h"
 
 namespace varnel {
-namespace {
+namespace fan_curve_tests {
 
 // One fraction converted for one fan: the point's speed, rpm.
 float speedAt(double fraction, double minimum, double maximum) {
@@ -161,5 +161,5 @@ TEST(FanCurve, PresetsAndValidFractionCurvesPassTheRulesForAnyLimits) {
     }
 }
 
-}  // namespace
+}  // namespace fan_curve_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include "Fans/FanGPUTrigger.h"
 
 namespace varnel {
-namespace {
+namespace fan_settings_json_tests {
 
 const FanCurve separateCurve({{40, 0.1}, {60, 0.3}, {90, 0.9}});
 
@@ -129,5 +129,5 @@ TEST(FanGPUTriggerJSON, EncodesCompactly) {
     EXPECT_EQ((FanGPUTrigger{true, std::numeric_limits<double>::quiet_NaN()}.toJSON()), std::nullopt);
 }
 
-}  // namespace
+}  // namespace fan_settings_json_tests
 }  // namespace varnel

@@ -9,7 +9,7 @@
 #include "Foundation/TaskHandle.h"
 
 namespace varnel {
-namespace {
+namespace service_fan_helper_tests {
 
 /// The system's registration as a script: the status and outcomes it gives, the calls it got.
 class ScriptedRegistration final : public HelperRegistration {
@@ -90,5 +90,5 @@ TEST(ServiceFanHelperTests, UnregisterAndWaitResumesOnlyWhenTheSystemLetTheHelpe
     EXPECT_TRUE(handle.isFinished());
 }
 
-}  // namespace
+}  // namespace service_fan_helper_tests
 }  // namespace varnel

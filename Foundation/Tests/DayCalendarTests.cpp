@@ -9,7 +9,7 @@
 #include "Foundation/Tests/Support/ZonePython.h"
 
 namespace varnel {
-namespace {
+namespace day_calendar_tests {
 
 using namespace std::chrono;
 
@@ -122,5 +122,5 @@ TEST(DayCalendar, CopiesWorkApart) {
     EXPECT_EQ(moved.hour(instant), 14);
 }
 
-}  // namespace
+}  // namespace day_calendar_tests
 }  // namespace varnel

@@ -8,7 +8,7 @@
 #include <string>
 
 namespace varnel {
-namespace {
+namespace decimal_text_tests {
 
 TEST(DecimalText, WholeTextInTheCLocaleOnly) {
     struct Row {
@@ -91,5 +91,5 @@ TEST(DecimalText, IntegersAreExactOrAbsent) {
         EXPECT_EQ(decimalInteger(row.text), row.expected) << row.text;
 }
 
-}  // namespace
+}  // namespace decimal_text_tests
 }  // namespace varnel

@@ -16,7 +16,7 @@
 #include "Foundation/StandardDefaults.h"
 
 namespace varnel {
-namespace {
+namespace defaults_conformance_tests {
 
 namespace fs = std::filesystem;
 
@@ -204,5 +204,5 @@ TYPED_TEST(DefaultsConformance, SetValuesOverrideRegisteredOnes) {
     EXPECT_EQ(defaults.integerValue("registered"), 2);
 }
 
-}  // namespace
+}  // namespace defaults_conformance_tests
 }  // namespace varnel

@@ -8,7 +8,7 @@
 #include <string>
 
 namespace varnel {
-namespace {
+namespace defaults_document_tests {
 
 std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -137,7 +137,7 @@ TEST(DefaultsDocument, DatesAreTaggedUTCTextsToTheMillisecond) {
     const Written written[] = {
         {sys_days{year{1970} / 1 / 1} + milliseconds(0), "1970-01-01T00:00:00.000Z"},
         {sys_days{year{1970} / 1 / 1} - milliseconds(1), "1969-12-31T23:59:59.999Z"},
-        {sys_days{year{2024} / 2 / 29} + hours(23) + minutes(59) + seconds(59) + milliseconds(5),
+        {sys_days{year{2024} / 2 / 29} + hours(23) + minutes(59) + std::chrono::seconds(59) + milliseconds(5),
          "2024-02-29T23:59:59.005Z"},
         {sys_days{year{2026} / 12 / 13} + hours(5) + minutes(20) + milliseconds(125),
          "2026-12-13T05:20:00.125Z"},
@@ -188,5 +188,5 @@ TEST(DefaultsDocument, Base64FollowsRFC4648) {
         EXPECT_FALSE(base64Decoded(text)) << text;
 }
 
-}  // namespace
+}  // namespace defaults_document_tests
 }  // namespace varnel

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace diagnostics_tests {
 
 /// What was written to a pipe's write end by the time it is closed.
 class Pipe {
@@ -136,5 +136,5 @@ TEST(DiagnosticRepeatFilter, ALineBelowTheMinimumStillCountsAsSaid) {
     EXPECT_TRUE(recorder.lines().empty());
 }
 
-}  // namespace
+}  // namespace diagnostics_tests
 }  // namespace varnel

@@ -41,7 +41,7 @@ void describe(const Sample& s, Writer& out) {
     out.list("inners", s.inners);
 }
 
-namespace {
+namespace json_field_writers_tests {
 
 using Json = nlohmann::ordered_json;
 
@@ -111,5 +111,5 @@ TEST(JSONFieldWriters, NumbersThatAreNotFiniteAreWrittenAsNull) {
     EXPECT_TRUE(value["optionalNumber"].is_null());
 }
 
-}  // namespace
+}  // namespace json_field_writers_tests
 }  // namespace varnel

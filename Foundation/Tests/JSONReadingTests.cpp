@@ -6,7 +6,7 @@
 #include <optional>
 
 namespace varnel {
-namespace {
+namespace json_reading_tests {
 
 using Json = nlohmann::json;
 
@@ -72,5 +72,5 @@ TEST(JSONReading, MemberTreatsMissingAndNullAlike) {
     EXPECT_EQ(jsonString(*jsonMember(ordered, "k")), "v");
 }
 
-}  // namespace
+}  // namespace json_reading_tests
 }  // namespace varnel

@@ -5,7 +5,7 @@
 #include <string>
 
 namespace varnel {
-namespace {
+namespace keyed_archive_tests {
 
 DefaultsValue ref(std::int64_t number) {
     return DefaultsValue(DefaultsDictionary{{"CF$UID", DefaultsValue(number)}});
@@ -128,5 +128,5 @@ TEST(KeyedArchiveTests, ClassNamesAndArraysAreChecked) {
     EXPECT_EQ(a->arrayElements(*a->object(12)), (std::vector<std::uint64_t>{3, 0}));
 }
 
-}  // namespace
+}  // namespace keyed_archive_tests
 }  // namespace varnel

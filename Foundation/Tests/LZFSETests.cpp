@@ -18,7 +18,7 @@
 #endif
 
 namespace varnel {
-namespace {
+namespace lzfse_tests {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -396,5 +396,5 @@ TEST(LZFSE, ReferenceComparisons) {
 
 #endif
 
-}  // namespace
+}  // namespace lzfse_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace varnel {
-namespace {
+namespace locale_source_tests {
 
 TEST(LocaleSource, NormalisesPosixNamesAndFallsBackToEnglishUSForTheCLocale) {
     struct Case {
@@ -85,5 +85,5 @@ TEST(LocaleSource, RaisesTheGenerationOnlyWhenTheLocaleChanges) {
     EXPECT_EQ(state.generation, 3u);
 }
 
-}  // namespace
+}  // namespace locale_source_tests
 }  // namespace varnel

@@ -8,7 +8,7 @@
 #include "Foundation/ManualExecutor.h"
 
 namespace varnel {
-namespace {
+namespace manual_executor_real_time_tests {
 
 using namespace std::chrono_literals;
 
@@ -41,5 +41,5 @@ TEST(ManualExecutorRealTime, DrainWaitsForAJobRunningOnAnotherThread) {
     EXPECT_EQ(executor.jobCount(), 1u);
 }
 
-}  // namespace
+}  // namespace manual_executor_real_time_tests
 }  // namespace varnel

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace manual_executor_tests {
 
 using namespace std::chrono_literals;
 
@@ -122,5 +122,5 @@ TEST(ManualExecutor, IsCurrentOnlyInsideItsOwnWork) {
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
 }
 
-}  // namespace
+}  // namespace manual_executor_tests
 }  // namespace varnel

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace memory_defaults_tests {
 
 TEST(MemoryDefaults, StoresShareNothingWhateverTheirNames) {
     MemoryDefaults defaults("any.suite.name");
@@ -43,5 +43,5 @@ TEST(MemoryDefaults, MayBeUsedFromSeveralThreads) {
         EXPECT_EQ(defaults.integerValue("thread" + std::to_string(thread)), 499);
 }
 
-}  // namespace
+}  // namespace memory_defaults_tests
 }  // namespace varnel

@@ -9,7 +9,7 @@
 #include "Foundation/Tests/Support/MessageTrees.h"
 
 namespace varnel {
-namespace {
+namespace message_frames_tests {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -123,5 +123,5 @@ TEST(MessageFrames, WaitsForAWholeFrame) {
     EXPECT_FALSE(reader.next().has_value());
 }
 
-}  // namespace
+}  // namespace message_frames_tests
 }  // namespace varnel

@@ -10,7 +10,7 @@
 #include <variant>
 
 namespace varnel {
-namespace {
+namespace message_readers_tests {
 
 using Kind = MessageDecodingError::Kind;
 
@@ -132,5 +132,5 @@ TEST(MessageReaders, PathsNameArrayElements) {
     EXPECT_EQ(outcome(MessageDictionaryReader::of(tree)->dictionary("points")), "typeMismatch at points");
 }
 
-}  // namespace
+}  // namespace message_readers_tests
 }  // namespace varnel

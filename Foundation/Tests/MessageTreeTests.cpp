@@ -11,7 +11,7 @@
 #include "Foundation/Tests/Support/MessageTreeScript.h"
 
 namespace varnel {
-namespace {
+namespace message_tree_tests {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -245,5 +245,5 @@ TEST(MessageTree, MatchesTheIndependentPythonCodec) {
                   "unsigned:U18446744073709551615,infinity:F-inf,zero:F-0.0,empty:{}}"});
 }
 
-}  // namespace
+}  // namespace message_tree_tests
 }  // namespace varnel

@@ -11,7 +11,7 @@
 #include "Foundation/ManualExecutor.h"
 
 namespace varnel {
-namespace {
+namespace notification_center_tests {
 
 constexpr const char* windowDidMove = "NSWindowDidMoveNotification";
 constexpr const char* screensChanged = "NSApplicationDidChangeScreenParametersNotification";
@@ -135,5 +135,5 @@ TEST(NotificationCenter, MayBeUsedFromSeveralThreads) {
     EXPECT_EQ(center.observerCount(), 0u);
 }
 
-}  // namespace
+}  // namespace notification_center_tests
 }  // namespace varnel

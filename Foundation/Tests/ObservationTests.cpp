@@ -13,7 +13,7 @@
 #include "Foundation/Observed.h"
 
 namespace varnel {
-namespace {
+namespace observation_tests {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -509,5 +509,5 @@ TEST(ObservationTests, PropertyDestroyedWhileObserved) {
     EXPECT_EQ(deliveries, 1);
 }
 
-}  // namespace
+}  // namespace observation_tests
 }  // namespace varnel

@@ -14,7 +14,7 @@
 // write (unsound ones, and a few sound forms it never uses) are laid out here byte by byte.
 
 namespace varnel {
-namespace {
+namespace property_list_reader_tests {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -372,5 +372,5 @@ TEST(PropertyListReaderTests, RefusesUnsoundXML) {
         EXPECT_FALSE(readXMLPropertyList(bytesOf(document))) << document;
 }
 
-}  // namespace
+}  // namespace property_list_reader_tests
 }  // namespace varnel

@@ -6,7 +6,7 @@
 #include <limits>
 
 namespace varnel {
-namespace {
+namespace reference_date_tests {
 
 using namespace std::chrono;
 
@@ -38,5 +38,5 @@ TEST(ReferenceDate, NumbersBeyondADateAreRefused) {
         EXPECT_FALSE(dateFromSecondsSinceReferenceDate(bad).has_value()) << bad;
 }
 
-}  // namespace
+}  // namespace reference_date_tests
 }  // namespace varnel

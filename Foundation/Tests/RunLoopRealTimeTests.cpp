@@ -18,7 +18,7 @@
 #include "Foundation/TaskHandle.h"
 
 namespace varnel {
-namespace {
+namespace run_loop_real_time_tests {
 
 using namespace std::chrono_literals;
 
@@ -416,5 +416,5 @@ TEST(RunLoopRealTime, SerialQueueThreadCarriesItsShortName) {
     EXPECT_EQ(comm, "a name longer t\n");
 }
 
-}  // namespace
+}  // namespace run_loop_real_time_tests
 }  // namespace varnel

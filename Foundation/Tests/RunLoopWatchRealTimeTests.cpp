@@ -14,7 +14,7 @@
 #include "Foundation/SerialQueue.h"
 
 namespace varnel {
-namespace {
+namespace run_loop_watch_real_time_tests {
 
 using namespace std::chrono_literals;
 
@@ -140,5 +140,5 @@ TEST(RunLoopWatchRealTime, RefusesABadDescriptorAndStopsWatchingOnceDrained) {
     EXPECT_TRUE(queue.unwatch(id));
 }
 
-}  // namespace
+}  // namespace run_loop_watch_real_time_tests
 }  // namespace varnel

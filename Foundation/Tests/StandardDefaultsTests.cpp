@@ -25,7 +25,7 @@
 #include "Foundation/DefaultsDocument.h"
 
 namespace varnel {
-namespace {
+namespace standard_defaults_tests {
 
 namespace fs = std::filesystem;
 
@@ -374,5 +374,5 @@ TEST(ArgumentDomain, TakesNameValuePairsAsText) {
     EXPECT_EQ(argumentDomain({}), DefaultsDictionary{});
 }
 
-}  // namespace
+}  // namespace standard_defaults_tests
 }  // namespace varnel

@@ -11,7 +11,7 @@
 #include "Foundation/Tests/Support/ZonePython.h"
 
 namespace varnel {
-namespace {
+namespace system_time_zones_tests {
 
 using namespace std::chrono;
 
@@ -154,5 +154,5 @@ TEST(SystemTimeZones, WithoutTheRootIcuOwnZonesServeAndOneLineSaysSo) {
     EXPECT_EQ(lines.size(), 1U);
 }
 
-}  // namespace
+}  // namespace system_time_zones_tests
 }  // namespace varnel

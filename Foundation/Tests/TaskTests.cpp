@@ -11,7 +11,7 @@
 #include "Foundation/TaskHandle.h"
 
 namespace varnel {
-namespace {
+namespace task_tests {
 
 using namespace std::chrono_literals;
 
@@ -274,5 +274,5 @@ TEST(Task, NegativeLeewayAndPastDeadlineResumeAtTheNextTurn) {
     EXPECT_TRUE(handle.isFinished());
 }
 
-}  // namespace
+}  // namespace task_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace text_catalog_tests {
 
 const std::filesystem::path textsFolder = std::filesystem::path(VARNEL_FIXTURES) / "Texts";
 
@@ -140,7 +140,7 @@ TEST(TextCatalog, FailedLoadsKeepTheTextsTheCatalogHad) {
 }
 
 TEST(TextCatalog, ADirectoryInPlaceOfTheFileIsUnreadableNotAnException) {
-    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "TextCatalogDirectory";
+    const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "TextCatalogDirectory";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder / "pt-BR.json");
     TextCatalog catalog;
@@ -186,5 +186,5 @@ TEST(TextCatalog, SharedCatalogAnswersTrFromManyThreads) {
     EXPECT_EQ(testKeys, 50U);
 }
 
-}  // namespace
+}  // namespace text_catalog_tests
 }  // namespace varnel

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace text_folding_tests {
 
 TEST(TextFolding, FoldsDiacriticsWithoutALocale) {
     struct Case {
@@ -61,5 +61,5 @@ TEST(TextFolding, CountsAndCutsUserPerceivedCharacters) {
     EXPECT_EQ(prefixCharacters("e\xCC\x81t\xC3\xA9", 1), "e\xCC\x81");
 }
 
-}  // namespace
+}  // namespace text_folding_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace time_zone_file_tests {
 
 using Day = PosixTimeZoneRule::Day;
 using Kind = PosixTimeZoneRule::Day::Kind;
@@ -181,5 +181,5 @@ TEST(TimeZoneFile, RefusesMalformedFiles) {
     EXPECT_FALSE(parseTimeZoneFile(wrongMagic).has_value());
 }
 
-}  // namespace
+}  // namespace time_zone_file_tests
 }  // namespace varnel

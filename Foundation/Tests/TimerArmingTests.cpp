@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace timer_arming_tests {
 
 constexpr std::uint64_t top = UINT64_MAX;
 
@@ -42,5 +42,5 @@ TEST(TimerArming, ArmsAtEarliestDeadlineWithLeewayUpToSmallestWindowEnd) {
 
 TEST(TimerArming, NothingToArmWithoutTimers) { EXPECT_FALSE(TimerArming().hasTimers()); }
 
-}  // namespace
+}  // namespace timer_arming_tests
 }  // namespace varnel

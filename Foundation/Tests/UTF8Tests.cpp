@@ -6,7 +6,7 @@
 #include <string_view>
 
 namespace varnel {
-namespace {
+namespace utf8_tests {
 
 using namespace std::literals;
 
@@ -36,10 +36,10 @@ TEST(UTF8, IllFormedSequencesAreRefusedAndReplacedByMaximalSubpart) {
         {"\xF5\x80", false, r + r},                  // a lead that never starts one
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(isValidUTF8(c.bytes), c.valid) << testing::PrintToString(std::string(c.bytes));
-        EXPECT_EQ(replaced(c.bytes), c.text) << testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(isValidUTF8(c.bytes), c.valid) << ::testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(replaced(c.bytes), c.text) << ::testing::PrintToString(std::string(c.bytes));
     }
 }
 
-}  // namespace
+}  // namespace utf8_tests
 }  // namespace varnel

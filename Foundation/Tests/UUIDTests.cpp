@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 namespace varnel {
-namespace {
+namespace uuid_tests {
 
 TEST(UUID, ReadsTheHyphenatedFormInEitherCaseAndNothingElse) {
     const UUID::Bytes sample{0x6E, 0x1C, 0x5B, 0x2A, 0x00, 0x00, 0x40, 0x00,
@@ -45,5 +45,5 @@ TEST(UUID, RandomIdentifiersAreVersionFourDistinctAndRoundTrip) {
     EXPECT_EQ(hashed.size(), 1000U);
 }
 
-}  // namespace
+}  // namespace uuid_tests
 }  // namespace varnel

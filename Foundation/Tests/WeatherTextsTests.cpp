@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace varnel {
-namespace {
+namespace weather_texts_tests {
 
 TEST(WeatherTexts, EnglishIsTheKeyAndTheDefault) {
     TextCatalog catalog;
@@ -47,5 +47,5 @@ TEST(WeatherTexts, PlaceholdersTakeTheArgumentsInOrder) {
     }
 }
 
-}  // namespace
+}  // namespace weather_texts_tests
 }  // namespace varnel

@@ -25,7 +25,7 @@
 extern char** environ;
 
 namespace varnel {
-namespace {
+namespace crash_restore_tests {
 
 // The child side. A test starts this same program again with VARNEL_CRASH_CHILD set to
 // "<back end> <path> <how> <fans…>"; the child prepares the restore as the helper does at start,
@@ -321,5 +321,5 @@ TEST_F(HwmonCrashTest, ACrashWritesTheAutomaticTextToEachManualFansModeFile) {
     EXPECT_EQ(mode(1), "1");
 }
 
-}  // namespace
+}  // namespace crash_restore_tests
 }  // namespace varnel

@@ -17,7 +17,7 @@
 #include "Platform/Linux/Tests/Support/FaultySysfsFiles.h"
 
 namespace varnel {
-namespace {
+namespace fan_controller_hwmon_tests {
 
 namespace fs = std::filesystem;
 using test::failure;
@@ -184,5 +184,5 @@ TEST(FanControllerHwmonTests, TheChipIsTheFirstModelNameOfCpuinfo) {
     EXPECT_TRUE(FanWriteProcedure::forChip("Apple M5 Max"));
 }
 
-}  // namespace
+}  // namespace fan_controller_hwmon_tests
 }  // namespace varnel

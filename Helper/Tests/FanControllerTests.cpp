@@ -15,7 +15,7 @@
 #include "Platform/Simulated/SimulatedSMCDevice.h"
 
 namespace varnel {
-namespace {
+namespace fan_controller_tests {
 
 using test::failure;
 using test::ok;
@@ -495,5 +495,5 @@ TEST(FanControllerTests, TheIdleTimerLeavesOnlyWithoutAManualFan) {
     EXPECT_TRUE(m.rig.effects.timerCalls.empty());
 }
 
-}  // namespace
+}  // namespace fan_controller_tests
 }  // namespace varnel

@@ -10,7 +10,7 @@
 #include "Platform/Simulated/SimulatedSMCKeyTable.h"
 
 namespace varnel {
-namespace {
+namespace fan_hardware_gate_tests {
 
 namespace fs = std::filesystem;
 
@@ -116,5 +116,5 @@ TEST(FanHardwareGateTests, ASimulatedMachineIsVerifiedByItsBrand) {
     }
 }
 
-}  // namespace
+}  // namespace fan_hardware_gate_tests
 }  // namespace varnel

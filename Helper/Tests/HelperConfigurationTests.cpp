@@ -9,7 +9,7 @@
 #include <string>
 
 namespace varnel {
-namespace {
+namespace helper_configuration_tests {
 
 namespace fs = std::filesystem;
 
@@ -81,5 +81,5 @@ TEST(HelperConfigurationTests, RefusesWhatCannotBeServed) {
     EXPECT_FALSE(loadHelperConfiguration(file.write(R"({"application": "/a"})", fs::perms(0666))));
 }
 
-}  // namespace
+}  // namespace helper_configuration_tests
 }  // namespace varnel

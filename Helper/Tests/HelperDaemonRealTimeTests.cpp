@@ -34,7 +34,7 @@
 #include "Platform/Simulated/SimulatedSMCDevice.h"
 
 namespace varnel {
-namespace {
+namespace helper_daemon_real_time_tests {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -548,5 +548,5 @@ INSTANTIATE_TEST_SUITE_P(HelperDaemonRealTimeTests, EitherBackend,
 INSTANTIATE_TEST_SUITE_P(HelperDaemonRealTimeTests, ConsoleHelper,
                          ::testing::Values(Backend::hwmon, Backend::simulated), backendName);
 
-}  // namespace
+}  // namespace helper_daemon_real_time_tests
 }  // namespace varnel

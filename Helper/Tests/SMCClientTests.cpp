@@ -15,7 +15,7 @@
 #include "Sensors/Access/SMCDataType.h"
 
 namespace varnel {
-namespace {
+namespace smc_client_tests {
 
 struct Client {
     std::shared_ptr<SimulatedSMCDevice> device;
@@ -325,5 +325,5 @@ TEST(SimulatedSMCDeviceFaultTests, DaemonModeSharesValuesAndTheWriteLog) {
     EXPECT_FALSE(Client().device->resumeFrom(path));
 }
 
-}  // namespace
+}  // namespace smc_client_tests
 }  // namespace varnel

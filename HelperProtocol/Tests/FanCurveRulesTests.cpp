@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace fan_curve_rules_tests {
 
 using Curve = std::vector<FanCurvePoint>;
 using Problem = std::optional<FanCurveProblem>;
@@ -143,5 +143,5 @@ TEST(FanCurveRules, SpeedEqualsThePlainReferenceBitForBit) {
     EXPECT_GT(compared, 80'000);
 }
 
-}  // namespace
+}  // namespace fan_curve_rules_tests
 }  // namespace varnel

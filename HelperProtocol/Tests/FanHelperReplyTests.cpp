@@ -10,7 +10,7 @@
 #include "Foundation/Tests/Support/MessageTrees.h"
 
 namespace varnel {
-namespace {
+namespace fan_helper_reply_tests {
 
 using namespace test::trees;
 using Kind = MessageDecodingError::Kind;
@@ -123,5 +123,5 @@ TEST(FanHelperError, CaseNamesAreTheWrittenKeys) {
     EXPECT_EQ(fanHelperErrorKindFromString("Busy"), std::nullopt);
 }
 
-}  // namespace
+}  // namespace fan_helper_reply_tests
 }  // namespace varnel

@@ -10,7 +10,7 @@
 #include "Foundation/Tests/Support/MessageTrees.h"
 
 namespace varnel {
-namespace {
+namespace fan_helper_request_tests {
 
 using namespace test::trees;
 using Kind = MessageDecodingError::Kind;
@@ -163,5 +163,5 @@ TEST(FanHelperRequest, EveryRequestRoundTripsThroughAFrame) {
             .rpm));
 }
 
-}  // namespace
+}  // namespace fan_helper_request_tests
 }  // namespace varnel

@@ -13,7 +13,7 @@
 #include "HelperProtocol/FanHelperRequest.h"
 
 namespace varnel {
-namespace {
+namespace fan_helper_wire_tests {
 
 using Bytes = std::vector<std::uint8_t>;
 using test::trees::frameOf;
@@ -96,5 +96,5 @@ TEST(FanHelperWire, ANaNSpeedCrossesTheWireAndTheCurveRulesRefuseIt) {
     EXPECT_EQ(FanCurveRules::problem(points, {1000, 5000}), FanCurveProblem::speedOutOfRange);
 }
 
-}  // namespace
+}  // namespace fan_helper_wire_tests
 }  // namespace varnel

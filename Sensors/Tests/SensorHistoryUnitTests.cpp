@@ -6,7 +6,7 @@
 #include "Sensors/Access/SensorSeriesID.h"
 
 namespace varnel {
-namespace {
+namespace sensor_history_unit_tests {
 
 TEST(SensorHistoryUnitTests, UnitsOfKeys) {
     for (SensorGroup group : allSensorGroups)
@@ -42,5 +42,5 @@ TEST(SensorSeriesIDTests, HistorySeriesIDsAreLowerCased) {
     EXPECT_EQ(HistorySeriesID::sensors(SensorSeriesID::cpuFrequency("P"))->rawValue(), "sensors.frequency.p");
 }
 
-}  // namespace
+}  // namespace sensor_history_unit_tests
 }  // namespace varnel

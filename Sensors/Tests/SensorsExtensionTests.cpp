@@ -7,7 +7,7 @@
 #include "Sensors/SensorsExtension.h"
 
 namespace varnel {
-namespace {
+namespace sensors_extension_tests {
 
 using namespace std::chrono_literals;
 
@@ -115,5 +115,5 @@ TEST(SensorsExtensionTests, TheFactoryMakesAnEmptyExtensionOverTheChosenBackEnds
     EXPECT_FALSE(extension.unseen().has_value());
 }
 
-}  // namespace
+}  // namespace sensors_extension_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include "Sensors/SensorsProvider.h"
 
 namespace varnel {
-namespace {
+namespace sensors_provider_tests {
 
 using namespace std::chrono_literals;
 using CPU = SensorsDemand::CPUPerformance;
@@ -367,5 +367,5 @@ TEST(SensorsProviderCPUTests, BaselineAgeAtTheMenuBarCadence) {
     EXPECT_FALSE(s.provider.needsBaseline(c));
 }
 
-}  // namespace
+}  // namespace sensors_provider_tests
 }  // namespace varnel

@@ -11,7 +11,7 @@
 // holds. Both sides meet here, in a program that links the sampling side and the interface's
 // models.
 namespace varnel {
-namespace {
+namespace disk_history_series_i_ds_tests {
 
 bool isBuiltInSeries(std::string_view id) {
     return std::any_of(builtInHistorySeries.begin(), builtInHistorySeries.end(),
@@ -27,5 +27,5 @@ TEST(DiskHistorySeriesIDs, TheInterfaceAsksForTheDiskHistorysOwnSeries) {
     EXPECT_TRUE(isBuiltInSeries(DiskHistoryViewModel::gpuSeriesID));
 }
 
-}  // namespace
+}  // namespace disk_history_series_i_ds_tests
 }  // namespace varnel

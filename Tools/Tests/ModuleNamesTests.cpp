@@ -7,7 +7,7 @@
 #include "UI/Values/ModuleKind.h"
 
 namespace varnel {
-namespace {
+namespace module_names_tests {
 
 // The sampling side and the interface each enumerate the modules, weather and sensors in opposite
 // orders; a module crosses between them only by name.
@@ -34,5 +34,5 @@ TEST(ModuleNamesTests, WeatherAndSensorsKeepTheirIdentityAcrossDifferentPosition
     EXPECT_EQ(index(ModuleID::sensors), index(ModuleKind::weather));
 }
 
-}  // namespace
+}  // namespace module_names_tests
 }  // namespace varnel

@@ -4,7 +4,7 @@
 #include "Tools/SampleBatchJSON.h"
 
 namespace varnel {
-namespace {
+namespace sample_batch_json_tests {
 
 using namespace std::chrono_literals;
 
@@ -51,5 +51,5 @@ TEST(SampleBatchJSONTests, BatteryChargeHoldNamesItsKind) {
     EXPECT_FALSE(json.contains("unavailable"));
 }
 
-}  // namespace
+}  // namespace sample_batch_json_tests
 }  // namespace varnel

@@ -6,7 +6,7 @@
 #include "Tools/SampleToolOptions.h"
 
 namespace varnel {
-namespace {
+namespace sample_tool_options_tests {
 
 using namespace std::chrono_literals;
 
@@ -66,5 +66,5 @@ TEST(SampleToolOptionsTests, BadOptionsAreRefusedWithAReason) {
     }
 }
 
-}  // namespace
+}  // namespace sample_tool_options_tests
 }  // namespace varnel

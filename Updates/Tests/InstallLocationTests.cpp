@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace varnel {
-namespace {
+namespace install_location_tests {
 
 TEST(InstallLocation, ByPathAndHome) {
     struct Case {
@@ -66,5 +66,5 @@ TEST(InstallLocation, StandardizedPathNeverTouchesTheFileSystem) {
         EXPECT_EQ(standardizedPath(c.path, "/home/u"), c.expected) << c.path;
 }
 
-}  // namespace
+}  // namespace install_location_tests
 }  // namespace varnel

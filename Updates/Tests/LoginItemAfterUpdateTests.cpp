@@ -9,7 +9,7 @@
 #include "Updates/OnceFlag.h"
 
 namespace varnel {
-namespace {
+namespace login_item_after_update_tests {
 
 TEST(LoginItemAfterUpdate, ByBuildsAndStatus) {
     using enum LoginItemStatus;
@@ -57,5 +57,5 @@ TEST(OnceFlag, ExactlyOneOfManyRacingClaimsWins) {
     }
 }
 
-}  // namespace
+}  // namespace login_item_after_update_tests
 }  // namespace varnel

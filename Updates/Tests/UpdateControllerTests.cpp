@@ -16,7 +16,7 @@
 #include "Updates/UpdateValueStore.h"
 
 namespace varnel {
-namespace {
+namespace update_controller_tests {
 
 using namespace std::chrono_literals;
 using testing::FakeProbes;
@@ -595,5 +595,5 @@ TEST_F(ControllerTest, AnErrorExplainedDuringTheCycleIsRecordedOnce) {
     EXPECT_EQ(controller->state().lastProblem, std::nullopt);
 }
 
-}  // namespace
+}  // namespace update_controller_tests
 }  // namespace varnel

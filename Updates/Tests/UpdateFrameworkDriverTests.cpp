@@ -11,7 +11,7 @@
 #include "Updates/UpdateOutcome.h"
 
 namespace varnel {
-namespace {
+namespace update_framework_driver_tests {
 
 using testing::FakeUpdater;
 using testing::FakeUpdaterRecord;
@@ -337,5 +337,5 @@ TEST(UpdateBundleInfo, TheDisplayNameFallsBackToTheFolder) {
     EXPECT_EQ(UpdateBundleInfo::fromJSON("{}", "/b").displayVersion(), "");
 }
 
-}  // namespace
+}  // namespace update_framework_driver_tests
 }  // namespace varnel

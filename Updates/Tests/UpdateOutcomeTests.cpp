@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace update_outcome_tests {
 
 using Code = UpdateOutcome::FrameworkCode;
 
@@ -186,5 +186,5 @@ TEST(UpdateOutcome, FrameworkCodesAreTheElevenCases) {
     }
 }
 
-}  // namespace
+}  // namespace update_outcome_tests
 }  // namespace varnel

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace varnel {
-namespace {
+namespace update_schedule_tests {
 
 using namespace std::chrono_literals;
 using std::chrono::days;
@@ -153,5 +153,5 @@ TEST(BatteryRule, ExternalPowerOrMoreThanHalf) {
             << c.external << " " << c.charge.value_or(-1);
 }
 
-}  // namespace
+}  // namespace update_schedule_tests
 }  // namespace varnel

@@ -14,7 +14,7 @@
 #include "Updates/UpdateState.h"
 
 namespace varnel {
-namespace {
+namespace update_state_store_tests {
 
 using namespace std::chrono_literals;
 
@@ -236,5 +236,5 @@ TEST_F(UpdateStateStoreFile, NineKeysInTheDefaultsFile) {
     EXPECT_EQ(fresh.launchCount(), 2);
 }
 
-}  // namespace
+}  // namespace update_state_store_tests
 }  // namespace varnel

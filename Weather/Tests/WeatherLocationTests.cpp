@@ -11,7 +11,7 @@
 #include "Weather/WeatherSettings.h"
 
 namespace varnel {
-namespace {
+namespace weather_location_tests {
 
 using Origin = WeatherLocation::Origin;
 
@@ -244,5 +244,5 @@ TEST(WeatherLocation, EveryAltitudeRoundTripsThroughTheStoredSettings) {
     }
 }
 
-}  // namespace
+}  // namespace weather_location_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include "Weather/Store/WeatherStore.h"
 
 namespace varnel {
-namespace {
+namespace weather_measurement_sample_tests {
 
 using namespace std::chrono_literals;
 namespace Sample = WeatherMeasurementSample;
@@ -94,5 +94,5 @@ TEST(WeatherMeasurementSample, ShapeOnAnyDay) {
     EXPECT_EQ(store->settings(), Sample::settings());
 }
 
-}  // namespace
+}  // namespace weather_measurement_sample_tests
 }  // namespace varnel

@@ -9,7 +9,7 @@
 #include "Foundation/SystemTimeZones.h"
 
 namespace varnel {
-namespace {
+namespace weather_report_queries_tests {
 
 using namespace std::chrono;
 using F = WeatherReport::Freshness;
@@ -243,5 +243,5 @@ TEST(WeatherReportQueries, MergeTakesTheStartOfTodayOnlyFromAReportOfToday) {
     EXPECT_EQ(whole.pastLow, 16);
 }
 
-}  // namespace
+}  // namespace weather_report_queries_tests
 }  // namespace varnel

@@ -14,7 +14,7 @@
 #include "Weather/WeatherLocation.h"
 
 namespace varnel {
-namespace {
+namespace weather_report_tests {
 
 using namespace std::chrono;
 using Json = nlohmann::ordered_json;
@@ -266,5 +266,5 @@ TEST(WeatherReport, Freshness) {
     EXPECT_EQ(WeatherReport::dayCount, 7U);
 }
 
-}  // namespace
+}  // namespace weather_report_tests
 }  // namespace varnel

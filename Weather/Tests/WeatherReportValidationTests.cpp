@@ -12,7 +12,7 @@
 #include "Weather/WeatherReport.h"
 
 namespace varnel {
-namespace {
+namespace weather_report_validation_tests {
 
 using namespace std::chrono;
 using std::chrono::seconds;
@@ -370,5 +370,5 @@ TEST(WeatherNumber, IntegersCodesAndDelays) {
     }
 }
 
-}  // namespace
+}  // namespace weather_report_validation_tests
 }  // namespace varnel

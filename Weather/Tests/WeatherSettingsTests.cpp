@@ -13,7 +13,7 @@
 #include "Weather/Service/WeatherProviderInfo.h"
 
 namespace varnel {
-namespace {
+namespace weather_settings_tests {
 
 TEST(WeatherSettings, InitialSettingsAreOffWithTheRegionsUnits) {
     const std::string before = LocaleSource::current().name();
@@ -248,5 +248,5 @@ sys.exit(1 if faults else 0)
     EXPECT_EQ(status, 0);
 }
 
-}  // namespace
+}  // namespace weather_settings_tests
 }  // namespace varnel

@@ -5,7 +5,7 @@
 #include "Foundation/LocaleSource.h"
 
 namespace varnel {
-namespace {
+namespace weather_units_tests {
 
 using Units = WeatherUnits;
 
@@ -45,5 +45,5 @@ TEST(WeatherUnits, TextFormsAreTheCaseNamesMatchedExactly) {
     EXPECT_EQ(weatherDistanceUnitFromString("mile"), std::nullopt);
 }
 
-}  // namespace
+}  // namespace weather_units_tests
 }  // namespace varnel

@@ -25,7 +25,7 @@
 #include "UI/Qt/OffscreenRendering.h"
 
 namespace varnel {
-namespace {
+namespace disk_history_bridge_tests {
 
 namespace fs = std::filesystem;
 namespace F = DiskHistoryFormat;
@@ -597,5 +597,5 @@ TEST(DiskHistoryBridgeSeries, InnerEmptySlotsStayAsGapsAndOuterOnesAreLeftOut) {
     }
 }
 
-}  // namespace
+}  // namespace disk_history_bridge_tests
 }  // namespace varnel

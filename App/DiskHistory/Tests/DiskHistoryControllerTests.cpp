@@ -18,7 +18,7 @@
 #include "Foundation/StandardDefaults.h"
 
 namespace varnel {
-namespace {
+namespace disk_history_controller_tests {
 
 namespace fs = std::filesystem;
 namespace F = DiskHistoryFormat;
@@ -37,7 +37,7 @@ std::string contents(const fs::path& path) {
     return text.str();
 }
 
-class DiskHistoryControllerTests : public testing::Test {
+class DiskHistoryControllerTests : public ::testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/varnel-dhc-XXXXXX";
@@ -336,5 +336,5 @@ TEST_F(DiskHistoryControllerTests, UTCDayRoundsDown) {
     EXPECT_EQ(DiskHistoryController::utcDay(Date(-86401s)), -2);
 }
 
-}  // namespace
+}  // namespace disk_history_controller_tests
 }  // namespace varnel

@@ -13,7 +13,7 @@
 #include "UI/ViewModels/EnergyCountersViewModel.h"
 
 namespace varnel {
-namespace {
+namespace energy_counters_controller_tests {
 
 using namespace std::chrono_literals;
 using State = EnergyCountersState;
@@ -585,5 +585,5 @@ TEST_F(EnergyCountersControllerTests, TheModelFollowsTheStateAndItsActionsDieWit
     EXPECT_TRUE(defaults.boolValue(enabledKey));
 }
 
-}  // namespace
+}  // namespace energy_counters_controller_tests
 }  // namespace varnel

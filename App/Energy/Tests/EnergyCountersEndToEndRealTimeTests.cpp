@@ -31,7 +31,7 @@
 #include "Tools/varnel-services/SupervisorHelperRegistration.h"
 
 namespace varnel {
-namespace {
+namespace energy_counters_end_to_end_real_time_tests {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -401,5 +401,5 @@ TEST_F(ExactPower, TheSensorsReadTheHelpersSnapshotWhileItIsWantedAndNeverGiveIt
     EXPECT_TRUE(published.isRateOfTwo(gap.cpu[gap.cpu.size() - 2].value_or(0)));
 }
 
-}  // namespace
+}  // namespace energy_counters_end_to_end_real_time_tests
 }  // namespace varnel

@@ -18,7 +18,7 @@
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 
 namespace varnel {
-namespace {
+namespace energy_helper_access_real_time_tests {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -68,5 +68,5 @@ TEST(EnergyHelperAccessRealTimeTests, RepliesAndEndsReachTheMainExecutor) {
                           std::unexpected(EnergyHelperTransportFailure::failed)));
 }
 
-}  // namespace
+}  // namespace energy_helper_access_real_time_tests
 }  // namespace varnel

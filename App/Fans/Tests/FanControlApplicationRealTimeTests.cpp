@@ -36,7 +36,7 @@
 #include "UI/ViewModels/FanControlViewModel.h"
 
 namespace varnel {
-namespace {
+namespace fan_control_application_real_time_tests {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -250,5 +250,5 @@ TEST_F(FanControlApplication, FanZeroFixedAndTheApplicationKilledIsAutomaticAgai
     RecordProperty("automatic_after_ms", static_cast<int>(took.count()));
 }
 
-}  // namespace
+}  // namespace fan_control_application_real_time_tests
 }  // namespace varnel

@@ -17,7 +17,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace fan_control_bridge_tests {
 
 using State = FanControlViewModel::State;
 using Choice = FanControlRow::Choice;
@@ -297,5 +297,5 @@ TEST(CurveEditorLiveLink, TheSidePanelOutlivingTheLinkCallsNothing) {
     EXPECT_FALSE(t.sensors.curveEditorOpen);
 }
 
-}  // namespace
+}  // namespace fan_control_bridge_tests
 }  // namespace varnel

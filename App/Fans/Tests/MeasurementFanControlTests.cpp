@@ -6,7 +6,7 @@
 #include "Foundation/TaskHandle.h"
 
 namespace varnel {
-namespace {
+namespace measurement_fan_control_tests {
 
 TEST(MeasurementFanControl, NoRegistrationNeverRegisters) {
     MeasurementFanControl::NoRegistration registration;
@@ -42,5 +42,5 @@ TEST(MeasurementFanControl, NoConnectorFailsEveryCallAndNeverCloses) {
     EXPECT_EQ(closes, 0);
 }
 
-}  // namespace
+}  // namespace measurement_fan_control_tests
 }  // namespace varnel

@@ -9,7 +9,7 @@
 #include "Foundation/MemoryDefaults.h"
 
 namespace varnel {
-namespace {
+namespace background_interval_bridge_tests {
 
 TEST(BackgroundIntervalBridgeTests, stored_values_table) {
     struct Case {
@@ -112,5 +112,5 @@ TEST(BackgroundIntervalBridgeTests, a_destroyed_bridge_ignores_queued_checks) {
     EXPECT_EQ(f.defaults.object(backgroundHistoryIntervalKey), std::nullopt);
 }
 
-}  // namespace
+}  // namespace background_interval_bridge_tests
 }  // namespace varnel

@@ -5,7 +5,7 @@
 #include "Core/Samples/SampleBatch.h"
 
 namespace varnel {
-namespace {
+namespace dashboard_adapter_tests {
 
 using namespace std::chrono_literals;
 
@@ -294,5 +294,5 @@ TEST(DashboardAdapter, ListsThatWouldLookTheSameAreKept) {
     EXPECT_TRUE(f.model.network.interfaces()[0].isPrimary);
 }
 
-}  // namespace
+}  // namespace dashboard_adapter_tests
 }  // namespace varnel

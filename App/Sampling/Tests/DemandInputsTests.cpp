@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace demand_inputs_tests {
 
 using namespace std::chrono_literals;
 using TierKey = DashboardAdapter::TierKey;
@@ -293,5 +293,5 @@ TEST(DemandInputsTests, FanCyclesTickEveryTenSecondsOnlyWhileWanted) {
     EXPECT_FALSE(cycles.takeDue(now + 60s));
 }
 
-}  // namespace
+}  // namespace demand_inputs_tests
 }  // namespace varnel

@@ -11,7 +11,7 @@
 #include "Foundation/Sleep.h"
 
 namespace varnel {
-namespace {
+namespace public_address_controller_tests {
 
 using std::chrono::minutes;
 using std::chrono::seconds;
@@ -283,5 +283,5 @@ TEST(PublicAddressControllerTests, destroying_the_controller_mid_lookup_applies_
     EXPECT_EQ(model.publicAddress(), PublicAddressState::loading());
 }
 
-}  // namespace
+}  // namespace public_address_controller_tests
 }  // namespace varnel

@@ -15,7 +15,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace sensor_history_series_tests {
 
 using namespace std::chrono_literals;
 
@@ -184,5 +184,5 @@ TEST(SensorHistorySeriesTests, AfterARelaunchTheDayFilesFillWhatMemoryNoLongerHo
         << "the installed source answers none once the controller is gone";
 }
 
-}  // namespace
+}  // namespace sensor_history_series_tests
 }  // namespace varnel

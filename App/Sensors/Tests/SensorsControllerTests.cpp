@@ -11,7 +11,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace sensors_controller_tests {
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
@@ -505,5 +505,5 @@ TEST(SensorsControllerTests, AnUnchangedReadingAnnouncesNothing) {
     EXPECT_EQ(t.dashboard.cpu.performance()->power, 6);
 }
 
-}  // namespace
+}  // namespace sensors_controller_tests
 }  // namespace varnel

@@ -15,7 +15,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace sensors_end_to_end_tests {
 
 using namespace std::chrono_literals;
 using ::testing::Contains;
@@ -237,5 +237,5 @@ TEST(SensorsEndToEndTests, UnavailableSourcesBecomeNoticesUnlessTurnedOff) {
     }
 }
 
-}  // namespace
+}  // namespace sensors_end_to_end_tests
 }  // namespace varnel

@@ -27,7 +27,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace sensors_history_side_panel_tests {
 
 using namespace std::chrono_literals;
 
@@ -294,5 +294,5 @@ TEST(SensorsHistorySidePanelTests, PictureOfTheDropdownWithThePanelOnASimulatedM
     }
 }
 
-}  // namespace
+}  // namespace sensors_history_side_panel_tests
 }  // namespace varnel

@@ -5,7 +5,7 @@
 #include "UI/ViewModels/PreferencesViewModel.h"
 
 namespace varnel {
-namespace {
+namespace sensors_settings_tests {
 
 void setModule(PreferencesViewModel& preferences, ModuleKind kind, bool enabled, bool performance,
                bool background) {
@@ -79,5 +79,5 @@ TEST(SensorsSettingsTests, BackgroundHistoryNeedsTheModuleEnabled) {
     }
 }
 
-}  // namespace
+}  // namespace sensors_settings_tests
 }  // namespace varnel

@@ -6,7 +6,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace sensors_side_panel_tests {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -134,5 +134,5 @@ TEST(SensorsSidePanelTests, ThePanelClosingItselfClosesTheModelsPanelSoTheNextCl
     EXPECT_FALSE(t.panel.up);
 }
 
-}  // namespace
+}  // namespace sensors_side_panel_tests
 }  // namespace varnel

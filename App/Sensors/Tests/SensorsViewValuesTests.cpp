@@ -8,7 +8,7 @@
 #include "UI/Sensors/SensorsViewModel.h"
 
 namespace varnel {
-namespace {
+namespace sensors_view_values_tests {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -169,5 +169,5 @@ TEST(SensorsViewValuesTests, UpdateAndBarValuesOfAFullSample) {
     EXPECT_TRUE(model.others().isCollapsed());
 }
 
-}  // namespace
+}  // namespace sensors_view_values_tests
 }  // namespace varnel

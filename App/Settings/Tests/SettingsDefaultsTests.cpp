@@ -14,7 +14,7 @@
 #include "Foundation/StandardDefaults.h"
 
 namespace varnel {
-namespace {
+namespace settings_defaults_tests {
 
 // A store that refuses every write while `refusing` is set, as a read-only folder does.
 class RefusingDefaults final : public Defaults {
@@ -140,5 +140,5 @@ TEST(SettingsDefaults, ReadOnlySettingsFolderLosesNoChange) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << failure;
 }
 
-}  // namespace
+}  // namespace settings_defaults_tests
 }  // namespace varnel

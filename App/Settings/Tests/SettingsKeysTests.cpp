@@ -18,7 +18,7 @@
 #include "Sensors/Access/PSVRCalibrationStore.h"
 
 namespace varnel {
-namespace {
+namespace settings_keys_tests {
 
 using SettingsKeys::Kind;
 
@@ -134,5 +134,5 @@ TEST(SettingsKeys, ReadersUseTheTableAndAnEmptyStoreReadsAsItsDefaults) {
     EXPECT_EQ(fanControl.gpuTrigger(), (FanGPUTrigger{false, 0.5}));
 }
 
-}  // namespace
+}  // namespace settings_keys_tests
 }  // namespace varnel

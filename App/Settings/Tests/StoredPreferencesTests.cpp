@@ -20,7 +20,7 @@
 #include "UI/ViewModels/PreferencesViewModel.h"
 
 namespace varnel {
-namespace {
+namespace stored_preferences_tests {
 
 using Json = nlohmann::ordered_json;
 
@@ -373,11 +373,11 @@ TEST_F(StoredPreferencesTests, HiddenSensorRows) {
     EXPECT_TRUE(loadHiddenSensorRows(defaults).empty());
 }
 
-}  // namespace
+}  // namespace stored_preferences_tests
 }  // namespace varnel
 
 namespace varnel {
-namespace {
+namespace stored_preferences_tests {
 
 struct FileState {
     ino_t inode = 0;
@@ -466,5 +466,5 @@ TEST_F(StoredPreferencesTests, LaunchesSharingOneConfigFolder) {
     std::filesystem::remove_all(folder);
 }
 
-}  // namespace
+}  // namespace stored_preferences_tests
 }  // namespace varnel

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace varnel {
-namespace {
+namespace bar_on_screen_report_tests {
 
 using Placement = StatusItemOrder::Placement<BarItemID>;
 using Item = BarOnScreen::Item;
@@ -46,5 +46,5 @@ TEST(BarOnScreenReportTests, make_table) {
     }
 }
 
-}  // namespace
+}  // namespace bar_on_screen_report_tests
 }  // namespace varnel

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace bar_probe_tests {
 
 using Arguments = BarProbe::Arguments;
 
@@ -131,5 +131,5 @@ TEST(BarProbe, CheckpointsAreCompactWithTheirMembersInOrderAndAbsentOnesLeftOut)
     EXPECT_EQ(BarProbe::encode(broken), std::nullopt);
 }
 
-}  // namespace
+}  // namespace bar_probe_tests
 }  // namespace varnel

@@ -15,7 +15,7 @@
 #include "UI/Qt/QtStripHost.h"
 
 namespace varnel {
-namespace {
+namespace first_menu_bar_tests {
 
 using testing::ensureApplication;
 
@@ -69,5 +69,5 @@ TEST(FirstMenuBar, DrawsEveryVisibleModuleFromItsViewModel) {
     }
 }
 
-}  // namespace
+}  // namespace first_menu_bar_tests
 }  // namespace varnel

@@ -12,7 +12,7 @@
 #include "UI/MenuBar/StatusItemGroup.h"
 
 namespace varnel {
-namespace {
+namespace menu_bar_clicks_tests {
 
 using testing::combinedLayout;
 using testing::MenuBarFixture;
@@ -225,5 +225,5 @@ TEST(MenuBarClicksTests, item_frame_and_window_questions) {
     EXPECT_FALSE(f.controller->isStatusItemWindow(&other));
 }
 
-}  // namespace
+}  // namespace menu_bar_clicks_tests
 }  // namespace varnel

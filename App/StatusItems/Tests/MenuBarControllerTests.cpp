@@ -13,7 +13,7 @@
 #include "UI/MenuBar/StatusItemGroup.h"
 
 namespace varnel {
-namespace {
+namespace menu_bar_controller_tests {
 
 using testing::combinedLayout;
 using testing::MenuBarFixture;
@@ -253,5 +253,5 @@ TEST(MenuBarControllerTests, moves_without_the_modifier_and_during_rebuilds_neve
     EXPECT_EQ(reports, 0);
 }
 
-}  // namespace
+}  // namespace menu_bar_controller_tests
 }  // namespace varnel

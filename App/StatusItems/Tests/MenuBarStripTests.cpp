@@ -20,7 +20,7 @@
 #include "UI/Qt/QtStripHost.h"
 
 namespace varnel {
-namespace {
+namespace menu_bar_strip_tests {
 
 constexpr auto cpu = ModuleKind::cpu;
 constexpr auto memory = ModuleKind::memory;
@@ -138,5 +138,5 @@ TEST(MenuBarStripTests, a_ctrl_drag_of_cpu_past_memory_is_adopted_and_survives_a
     std::filesystem::remove_all(folder);
 }
 
-}  // namespace
+}  // namespace menu_bar_strip_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include "UI/ViewModels/PreferencesViewModel.h"
 
 namespace varnel {
-namespace {
+namespace notch_watcher_tests {
 
 const StatusBarScreen builtIn{{0, 0, 1512, 982}, 660.0, 852.0};
 const StatusBarScreen external{{1512, 0, 1920, 1080}, std::nullopt, std::nullopt};
@@ -64,5 +64,5 @@ TEST(NotchWatcherTests, bar_layout_on_a_notched_screen_and_with_a_module_listed_
     EXPECT_TRUE(twice.combinedAll.empty());
 }
 
-}  // namespace
+}  // namespace notch_watcher_tests
 }  // namespace varnel

@@ -10,7 +10,7 @@
 #include "App/StatusItems/Tests/Support/MenuBarFixture.h"
 
 namespace varnel {
-namespace {
+namespace screen_order_watcher_tests {
 
 using Placement = StatusItemOrder::Placement<BarItemID>;
 using IDs = std::vector<BarItemID>;
@@ -189,5 +189,5 @@ TEST(ScreenOrderWatcherTests, several_moves_in_one_turn_lead_to_one_check_and_st
     EXPECT_TRUE(f.queue.empty());
 }
 
-}  // namespace
+}  // namespace screen_order_watcher_tests
 }  // namespace varnel

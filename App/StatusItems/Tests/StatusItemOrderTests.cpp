@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace status_item_order_tests {
 
 namespace Order = StatusItemOrder;
 using ID = BarItemID;
@@ -281,5 +281,5 @@ TEST(StatusItemOrderTests, random_drags_keep_positions_strictly_decreasing) {
     }
 }
 
-}  // namespace
+}  // namespace status_item_order_tests
 }  // namespace varnel

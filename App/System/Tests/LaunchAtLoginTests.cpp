@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace launch_at_login_tests {
 
 std::filesystem::path scratch() {
     char pattern[] = "/tmp/varnel-login-XXXXXX";
@@ -95,5 +95,5 @@ TEST(XDGAutostartService, WithoutTheExecutableTheItemIsNotFound) {
     EXPECT_EQ(XDGAutostartService::desktopEntry("/bin/a\nb"), std::nullopt);
 }
 
-}  // namespace
+}  // namespace launch_at_login_tests
 }  // namespace varnel

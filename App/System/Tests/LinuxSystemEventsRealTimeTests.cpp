@@ -29,7 +29,7 @@
 #include "UI/Qt/QtMainExecutor.h"
 
 namespace varnel {
-namespace {
+namespace linux_system_events_real_time_tests {
 
 using namespace std::chrono_literals;
 using testing::contains;
@@ -179,5 +179,5 @@ TEST_F(LinuxSystemEventsRealTimeTests, an_empty_bus_gives_present_conditions_and
     EXPECT_EQ(diagnostics.size(), 5u);
 }
 
-}  // namespace
+}  // namespace linux_system_events_real_time_tests
 }  // namespace varnel

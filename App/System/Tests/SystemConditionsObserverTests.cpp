@@ -12,7 +12,7 @@
 #include "Foundation/ManualExecutor.h"
 
 namespace varnel {
-namespace {
+namespace system_conditions_observer_tests {
 
 namespace N = SystemNotification;
 
@@ -241,5 +241,5 @@ TEST(OwnCPUUseReaderTests, a_measurement_run_never_measures_and_reads_none) {
     EXPECT_EQ(reader.read(), std::nullopt);
 }
 
-}  // namespace
+}  // namespace system_conditions_observer_tests
 }  // namespace varnel

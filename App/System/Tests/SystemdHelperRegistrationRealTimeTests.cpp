@@ -14,7 +14,7 @@
 #include "App/System/Tests/Support/PrivateBus.h"
 
 namespace varnel {
-namespace {
+namespace systemd_helper_registration_real_time_tests {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -201,5 +201,5 @@ TEST_F(SystemdHelperRegistrationRealTimeTests, UnregisterAndWaitResumesAtTheStop
     EXPECT_EQ(registration.status(service), Status::notRegistered);
 }
 
-}  // namespace
+}  // namespace systemd_helper_registration_real_time_tests
 }  // namespace varnel

@@ -18,7 +18,7 @@
 #include "Platform/Linux/Tests/Support/PrivateSystemBus.h"
 
 namespace varnel {
-namespace {
+namespace system_probes_real_time_tests {
 
 using namespace std::chrono_literals;
 using NetworkCost = UpdateProbes::NetworkCost;
@@ -182,5 +182,5 @@ TEST(SystemProbesOnThisMachine, PrintsBothAnswers) {
               << seconds(batteryTook) * 1000 << " ms\n";
 }
 
-}  // namespace
+}  // namespace system_probes_real_time_tests
 }  // namespace varnel

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace system_probes_tests {
 
 // A power supply class under a scratch root: each supply a folder of attribute files.
 class PowerSupplyTree {
@@ -83,5 +83,5 @@ TEST(SystemProbes, BatteryAllowsACheckOnFixtureTrees) {
     EXPECT_TRUE(missing.batteryAllowsCheck());
 }
 
-}  // namespace
+}  // namespace system_probes_tests
 }  // namespace varnel

@@ -11,7 +11,7 @@
 #include "Updates/UpdateValueStore.h"
 
 namespace varnel {
-namespace {
+namespace updates_bridge_tests {
 
 using testing::announcementsOf;
 using Notice = UpdatesViewModel::Notice;
@@ -152,5 +152,5 @@ TEST(UpdatesBridge, TheActionsReachTheControllerWhileItExists) {
     EXPECT_EQ(record->calls.size(), 4u);  // "released" with the controller, nothing after
 }
 
-}  // namespace
+}  // namespace updates_bridge_tests
 }  // namespace varnel

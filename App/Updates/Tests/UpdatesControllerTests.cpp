@@ -9,7 +9,7 @@
 #include "Foundation/MemoryDefaults.h"
 
 namespace varnel {
-namespace {
+namespace updates_controller_tests {
 
 // A login item whose status the test sets; registering makes it enabled.
 struct FakeLoginItem final : LoginItemService {
@@ -161,5 +161,5 @@ TEST_F(UpdatesControllerTest, TheLoginItemAfterAnUpdate) {
     EXPECT_FALSE(store.loginItemWasEnabled());
 }
 
-}  // namespace
+}  // namespace updates_controller_tests
 }  // namespace varnel

@@ -18,7 +18,7 @@
 #include "Weather/WeatherMeasurementSample.h"
 
 namespace varnel {
-namespace {
+namespace live_day_panel_tests {
 
 using namespace std::chrono;
 using std::chrono::year;
@@ -155,5 +155,5 @@ TEST(LiveDayPanel, NothingShowsWithoutAnOpenDropdown) {
     EXPECT_EQ(h.model.highlightedDay(), std::nullopt);
 }
 
-}  // namespace
+}  // namespace live_day_panel_tests
 }  // namespace varnel

@@ -11,7 +11,7 @@
 #include "Weather/Store/Tests/Support/WeatherEngineFixture.h"
 
 namespace varnel {
-namespace {
+namespace weather_controller_tests {
 
 using namespace weather_store_test;
 
@@ -257,5 +257,5 @@ TEST(WeatherController, DestroyedWithARequestInFlight) {
     c.reset();
 }
 
-}  // namespace
+}  // namespace weather_controller_tests
 }  // namespace varnel

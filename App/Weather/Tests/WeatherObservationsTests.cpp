@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace weather_observations_tests {
 
 using namespace std::chrono_literals;
 using V = WeatherObservationVariable;
@@ -75,5 +75,5 @@ TEST(WeatherObservations, FromReports) {
                                                                     {V::pressure, 1013.2}}));
 }
 
-}  // namespace
+}  // namespace weather_observations_tests
 }  // namespace varnel

@@ -14,7 +14,7 @@
 #include "Foundation/ManualExecutor.h"
 
 namespace varnel {
-namespace {
+namespace popover_controller_tests {
 
 using namespace std::chrono_literals;
 using testing::FakeButton;
@@ -327,5 +327,5 @@ TEST(PopoverController, VisibilityDescription) {
     EXPECT_EQ(f.controller.visibilityDescription().substr(0, 37), "item: no window; popover shown true: ");
 }
 
-}  // namespace
+}  // namespace popover_controller_tests
 }  // namespace varnel

@@ -9,7 +9,7 @@
 #include "App/TestSupport/WindowTestSupport.h"
 
 namespace varnel {
-namespace {
+namespace popover_dismissal_tests {
 
 using testing::FakeEventMonitoring;
 
@@ -206,5 +206,5 @@ TEST(PopoverDismissal, LogLinesOfWatchedClicks) {
     EXPECT_EQ(watch.lines.size(), 5u);
 }
 
-}  // namespace
+}  // namespace popover_dismissal_tests
 }  // namespace varnel

@@ -14,7 +14,7 @@
 #include "App/Windows/QtEventMonitoring.h"
 
 namespace varnel {
-namespace {
+namespace popover_keys_tests {
 
 /// Counts the key presses (but those of modifier keys, which QTest presses first) and the mouse
 /// presses that reach a widget.
@@ -174,5 +174,5 @@ TEST(PopoverKeys, LosingTheActivationDismissesUnlessThePointerIsOnAStatusItem) {
     EXPECT_EQ(f.events->monitorCount(), 0u);
 }
 
-}  // namespace
+}  // namespace popover_keys_tests
 }  // namespace varnel

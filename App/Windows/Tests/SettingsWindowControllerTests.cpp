@@ -15,7 +15,7 @@
 #include "UI/Qt/Settings/SettingsSidebar.h"
 
 namespace varnel {
-namespace {
+namespace settings_window_controller_tests {
 
 /// Whether the window has the content size 720 × 520 and its frame is centred on the screen.
 bool centred(const QWidget& window) {
@@ -88,5 +88,5 @@ TEST(SettingsWindowController, TheAppearanceOfThePreferencesAtOpening) {
     testing::processEvents();
 }
 
-}  // namespace
+}  // namespace settings_window_controller_tests
 }  // namespace varnel

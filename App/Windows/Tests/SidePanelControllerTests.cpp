@@ -11,7 +11,7 @@
 #include "Foundation/ManualExecutor.h"
 
 namespace varnel {
-namespace {
+namespace side_panel_controller_tests {
 
 // The primary screen is 982 high, so a y-down y is 982 − (y-up y + height).
 constexpr double screenHeight = 982;
@@ -203,5 +203,5 @@ TEST(SidePanelController, APendingReplacementAfterACloseDoesNothingAndNoScreenSh
     EXPECT_EQ(f.changes, 0);
 }
 
-}  // namespace
+}  // namespace side_panel_controller_tests
 }  // namespace varnel

@@ -13,7 +13,7 @@
 #include "Foundation/ApplicationSupport.h"
 
 namespace varnel {
-namespace {
+namespace disk_history_directory_tests {
 
 namespace fs = std::filesystem;
 namespace F = DiskHistoryFormat;
@@ -56,7 +56,7 @@ void write(const fs::path& file, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-class DiskHistoryDirectoryTests : public testing::Test {
+class DiskHistoryDirectoryTests : public ::testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/varnel-history-XXXXXX";
@@ -350,5 +350,5 @@ TEST_F(DiskHistoryDirectoryTests, TrimDeletesWholeOldDaysButNeverTheKeptOnes) {
     EXPECT_TRUE(fs::exists(folder / "keep.me"));
 }
 
-}  // namespace
+}  // namespace disk_history_directory_tests
 }  // namespace varnel

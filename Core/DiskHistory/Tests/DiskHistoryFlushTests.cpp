@@ -15,7 +15,7 @@
 #include "Foundation/TaskHandle.h"
 
 namespace varnel {
-namespace {
+namespace disk_history_flush_tests {
 
 namespace fs = std::filesystem;
 namespace F = DiskHistoryFormat;
@@ -36,7 +36,7 @@ Task<void> capture(Task<T> task, std::optional<T>* out) {
     *out = co_await std::move(task);
 }
 
-class DiskHistoryFlushTests : public testing::Test {
+class DiskHistoryFlushTests : public ::testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/varnel-flush-XXXXXX";
@@ -549,5 +549,5 @@ TEST_F(DiskHistoryFlushTests, SizeAndDeletionRunOnTheWorker) {
     EXPECT_EQ(files().at(0).part, 1);
 }
 
-}  // namespace
+}  // namespace disk_history_flush_tests
 }  // namespace varnel

@@ -12,7 +12,7 @@
 #include "Core/DiskHistory/DiskHistoryFormat.h"
 
 namespace varnel {
-namespace {
+namespace disk_history_format_tests {
 
 namespace F = DiskHistoryFormat;
 using Bytes = std::vector<std::uint8_t>;
@@ -220,7 +220,7 @@ TEST(DiskHistoryFormatTests, ValuesOutsideTheirUnitOrNotFiniteReadBackAbsent) {
         {{0.0, 100.5, 100.0}, HistoryUnit::percent, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "unit " << int(rawValue(c.unit)) << " mean " << c.written.mean);
+        SCOPED_TRACE(::testing::Message() << "unit " << int(rawValue(c.unit)) << " mean " << c.written.mean);
         const std::vector<F::Column> one{{HistorySeriesID("x"), c.unit}};
         Bytes bytes = F::encodeHeader(testDay, one);
         F::encodeRecord(dayStart, std::vector<std::optional<F::Span>>{c.written}, bytes);
@@ -303,5 +303,5 @@ TEST(DiskHistoryFormatTests, RandomDamageNeverBreaksTheDecoder) {
     }
 }
 
-}  // namespace
+}  // namespace disk_history_format_tests
 }  // namespace varnel

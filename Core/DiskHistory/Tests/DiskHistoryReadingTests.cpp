@@ -11,7 +11,7 @@
 #include "Foundation/TaskHandle.h"
 
 namespace varnel {
-namespace {
+namespace disk_history_reading_tests {
 
 namespace fs = std::filesystem;
 namespace F = DiskHistoryFormat;
@@ -50,7 +50,7 @@ Task<void> capture(Task<T> task, std::optional<T>* out) {
     *out = co_await std::move(task);
 }
 
-class DiskHistoryReadingTests : public testing::Test {
+class DiskHistoryReadingTests : public ::testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/varnel-reading-XXXXXX";
@@ -235,5 +235,5 @@ TEST_F(DiskHistoryReadingTests, AnUnusableFolderReadsAsNothingSaved) {
     EXPECT_TRUE(std::ranges::all_of(result->slots, [](const auto& s) { return s.isGap(); }));
 }
 
-}  // namespace
+}  // namespace disk_history_reading_tests
 }  // namespace varnel

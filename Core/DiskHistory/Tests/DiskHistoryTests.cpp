@@ -13,7 +13,7 @@
 #include "Foundation/TaskHandle.h"
 
 namespace varnel {
-namespace {
+namespace disk_history_tests {
 
 namespace fs = std::filesystem;
 namespace F = DiskHistoryFormat;
@@ -25,7 +25,7 @@ Date atMinute(std::uint32_t minute, std::chrono::seconds plus = 0s) {
     return Date(std::chrono::minutes(minute)) + plus;
 }
 
-class DiskHistoryTests : public testing::Test {
+class DiskHistoryTests : public ::testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/varnel-store-XXXXXX";
@@ -212,5 +212,5 @@ TEST_F(DiskHistoryTests, PendingQuarterHoursAreLaidOverSavedOnesInTheLongHistory
     EXPECT_EQ(saved->at(id).at(0).value, 5);
 }
 
-}  // namespace
+}  // namespace disk_history_tests
 }  // namespace varnel

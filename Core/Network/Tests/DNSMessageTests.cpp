@@ -12,7 +12,7 @@
 #include "Core/Network/Tests/Support/DNSPython.h"
 
 namespace varnel {
-namespace {
+namespace dns_message_tests {
 
 using namespace DNSMessage;
 using Kind = ParseError::Kind;
@@ -647,5 +647,5 @@ TEST(DNSMessage, RandomAndMutatedResponsesNeverReadOutOfBounds) {
     EXPECT_GT(addresses, 0) << "the mutations reach the end of the parse";
 }
 
-}  // namespace
+}  // namespace dns_message_tests
 }  // namespace varnel

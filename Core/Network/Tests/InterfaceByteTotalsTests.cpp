@@ -6,7 +6,7 @@
 #include <limits>
 
 namespace varnel {
-namespace {
+namespace interface_byte_totals_tests {
 
 sampling::NetworkInterfaceSample interface(std::string id, sampling::NetworkInterfaceKind kind,
                                            std::uint64_t in, std::uint64_t out) {
@@ -84,5 +84,5 @@ TEST(InterfaceByteTotalsTests, TotalTransferRates) {
     }
 }
 
-}  // namespace
+}  // namespace interface_byte_totals_tests
 }  // namespace varnel

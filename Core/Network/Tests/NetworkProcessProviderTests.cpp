@@ -8,7 +8,7 @@
 #include "Core/Network/NetworkProcessProvider.h"
 
 namespace varnel {
-namespace {
+namespace network_process_provider_tests {
 
 using namespace std::chrono_literals;
 using Traffic = NetworkTrafficLedger::Traffic;
@@ -333,5 +333,5 @@ TEST_F(NetworkProcessProviderTests, RowsRankByTotalRateThenIdAndTheLimitKeepsThe
     }
 }
 
-}  // namespace
+}  // namespace network_process_provider_tests
 }  // namespace varnel

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 namespace varnel {
-namespace {
+namespace network_provider_tests {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
@@ -454,5 +454,5 @@ TEST(NetworkProviderHelpersTests, AddressTextAsShown) {
     }
 }
 
-}  // namespace
+}  // namespace network_provider_tests
 }  // namespace varnel

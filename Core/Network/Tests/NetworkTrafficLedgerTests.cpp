@@ -3,7 +3,7 @@
 #include "Core/Network/NetworkTrafficLedger.h"
 
 namespace varnel {
-namespace {
+namespace network_traffic_ledger_tests {
 
 using Traffic = NetworkTrafficLedger::Traffic;
 using TrafficByProcess = NetworkTrafficLedger::TrafficByProcess;
@@ -137,5 +137,5 @@ TEST(NetworkTrafficLedgerTests, ClearForgetsFlowsAndClosedBytes) {
     EXPECT_TRUE(ledger.flows().empty());
 }
 
-}  // namespace
+}  // namespace network_traffic_ledger_tests
 }  // namespace varnel

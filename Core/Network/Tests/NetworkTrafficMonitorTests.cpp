@@ -16,7 +16,7 @@
 #include "Core/Network/NetworkTrafficMonitor.h"
 
 namespace varnel {
-namespace {
+namespace network_traffic_monitor_tests {
 
 using namespace std::chrono_literals;
 using Traffic = NetworkTrafficLedger::Traffic;
@@ -311,5 +311,5 @@ TEST_F(NetworkTrafficMonitorTests, ReadsOnItsOwnNamedThread) {
     EXPECT_EQ(threadNice, std::min(processNice + NetworkTrafficMonitor::niceness, 19));
 }
 
-}  // namespace
+}  // namespace network_traffic_monitor_tests
 }  // namespace varnel

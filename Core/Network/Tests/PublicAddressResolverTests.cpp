@@ -15,7 +15,7 @@
 #include "Foundation/TaskHandle.h"
 
 namespace varnel {
-namespace {
+namespace public_address_resolver_tests {
 
 using namespace std::chrono_literals;
 using namespace PublicAddressResolver;
@@ -512,5 +512,5 @@ TEST(PublicAddressResolver, QueryRecordsOneExchange) {
     EXPECT_EQ(run.record->hosts.size(), 1u);
 }
 
-}  // namespace
+}  // namespace public_address_resolver_tests
 }  // namespace varnel

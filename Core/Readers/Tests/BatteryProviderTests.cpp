@@ -5,7 +5,7 @@
 #include "Core/Readers/BatteryProvider.h"
 
 namespace varnel {
-namespace {
+namespace battery_provider_tests {
 
 using std::chrono::seconds;
 
@@ -355,5 +355,5 @@ TEST(BatteryProviderTests, ThePolicyIsReadOnlyWhilePluggedInAndNeitherChargingNo
     EXPECT_EQ(readBattery(source, at(0))->chargeHold, sampling::ChargeHold::other(0x20));
 }
 
-}  // namespace
+}  // namespace battery_provider_tests
 }  // namespace varnel

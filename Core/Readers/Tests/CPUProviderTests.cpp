@@ -6,7 +6,7 @@
 #include "Core/Readers/CPUTopology.h"
 
 namespace varnel {
-namespace {
+namespace cpu_provider_tests {
 
 using std::chrono::seconds;
 
@@ -273,5 +273,5 @@ TEST_F(CPUProviderTest, UnreadableOnlineListGivesOneCPU) {
     EXPECT_FALSE(provider.sample(context(2)));  // the same ticks again
 }
 
-}  // namespace
+}  // namespace cpu_provider_tests
 }  // namespace varnel

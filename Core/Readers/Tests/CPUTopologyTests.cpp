@@ -3,7 +3,7 @@
 #include "Core/Readers/CPUTopology.h"
 
 namespace varnel {
-namespace {
+namespace cpu_topology_tests {
 
 std::vector<CPUKindRecords::Capacity> capacities(
     std::initializer_list<std::pair<std::int64_t, std::uint64_t>> list) {
@@ -104,5 +104,5 @@ TEST(CPUTopologyTests, AKindWithoutOnlineCPUsMakesNoLevel) {
     EXPECT_EQ(topology.levelOfCPU, (std::vector<std::int64_t>{1, 1, 0, 0}));
 }
 
-}  // namespace
+}  // namespace cpu_topology_tests
 }  // namespace varnel

@@ -21,7 +21,7 @@
 // (XML throughout).
 
 namespace varnel {
-namespace {
+namespace charge_policy_tests {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -244,5 +244,5 @@ TEST(ChargePolicyTests, LoadsFromManyThreadsWhileTheFileChanges) {
     EXPECT_EQ(ChargePolicy::load(path), ChargePolicy(manual, 80));
 }
 
-}  // namespace
+}  // namespace charge_policy_tests
 }  // namespace varnel

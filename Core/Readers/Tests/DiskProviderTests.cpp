@@ -6,7 +6,7 @@
 #include "Core/Readers/DiskProvider.h"
 
 namespace varnel {
-namespace {
+namespace disk_provider_tests {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
@@ -556,5 +556,5 @@ TEST_F(DiskProviderTest, PurgeableQueriesAreThrottledAndReadingsExpire) {
     EXPECT_EQ(volume(*s, "/")->purgeableBytes, std::nullopt);
 }
 
-}  // namespace
+}  // namespace disk_provider_tests
 }  // namespace varnel

@@ -6,7 +6,7 @@
 #include "Core/Readers/GPUProvider.h"
 
 namespace varnel {
-namespace {
+namespace gpu_provider_tests {
 
 using std::chrono::seconds;
 
@@ -225,5 +225,5 @@ TEST_F(GPUProviderTest, ASearchThatFindsNothingKeepsTheLastDescription) {
     EXPECT_EQ(s->coreCount, 8);
 }
 
-}  // namespace
+}  // namespace gpu_provider_tests
 }  // namespace varnel

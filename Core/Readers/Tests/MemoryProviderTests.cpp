@@ -3,7 +3,7 @@
 #include "Core/Readers/MemoryProvider.h"
 
 namespace varnel {
-namespace {
+namespace memory_provider_tests {
 
 constexpr std::uint64_t KiB = 1024;
 
@@ -147,5 +147,5 @@ TEST(MemoryProviderTests, ProviderStampsTheContextDateAndNeedsNoBaseline) {
     EXPECT_EQ(s->free, 2'000'000 * KiB);
 }
 
-}  // namespace
+}  // namespace memory_provider_tests
 }  // namespace varnel

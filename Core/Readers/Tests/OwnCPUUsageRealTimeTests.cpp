@@ -7,7 +7,7 @@
 #include "Core/Readers/OwnCPUUsage.h"
 
 namespace varnel {
-namespace {
+namespace own_cpu_usage_real_time_tests {
 
 using namespace std::chrono_literals;
 
@@ -44,5 +44,5 @@ TEST(OwnCPUUsageRealTime, SeesTheProcessorTimeItBurns) {
     EXPECT_GT(OwnCPUUsage::uptime(), before.uptime);
 }
 
-}  // namespace
+}  // namespace own_cpu_usage_real_time_tests
 }  // namespace varnel

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace own_cpu_usage_tests {
 
 using namespace std::chrono_literals;
 using Mark = OwnCPUUsage::Mark;
@@ -147,5 +147,5 @@ TEST(OwnCPUUsageTests, ReadsTheClockAndTheResourceUsageInTheirUnits) {
     EXPECT_EQ(measured.average(now), (OwnCPUUsage::Result{Average{0.01, 600s}}));
 }
 
-}  // namespace
+}  // namespace own_cpu_usage_tests
 }  // namespace varnel

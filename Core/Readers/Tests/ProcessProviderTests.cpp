@@ -6,11 +6,11 @@
 #include <map>
 
 namespace varnel {
-namespace {
+namespace process_provider_tests {
 
 using namespace std::chrono_literals;
-using testing::ElementsAre;
-using testing::IsEmpty;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 /// A process as the fake source shows it.
 struct FakeProcess {
@@ -399,5 +399,5 @@ TEST(ProcessProviderTests, NeedsBaseline) {
     EXPECT_TRUE(r.provider.needsBaseline(context(20001ms, 7500ms)));
 }
 
-}  // namespace
+}  // namespace process_provider_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include "Core/Readers/StandardTextOrder.h"
 
 namespace varnel {
-namespace {
+namespace standard_text_order_tests {
 
 TEST(StandardTextOrder, NumbersByValueLettersWithoutCase) {
     struct Case {
@@ -62,5 +62,5 @@ TEST(StandardTextOrder, InterfaceNames) {
     }
 }
 
-}  // namespace
+}  // namespace standard_text_order_tests
 }  // namespace varnel

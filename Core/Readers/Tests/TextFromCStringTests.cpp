@@ -3,7 +3,7 @@
 #include "Core/Readers/TextFromCString.h"
 
 namespace varnel {
-namespace {
+namespace text_from_c_string_tests {
 
 TEST(TextFromCStringTests, StopsAtTheFirstZeroAndReplacesIllFormedUTF8) {
     struct Case {
@@ -34,5 +34,5 @@ TEST(TextFromCStringTests, StopsAtTheFirstZeroAndReplacesIllFormedUTF8) {
         EXPECT_EQ(textFromCString(std::span<const char>(c.bytes.data(), c.bytes.size())), c.text);
 }
 
-}  // namespace
+}  // namespace text_from_c_string_tests
 }  // namespace varnel

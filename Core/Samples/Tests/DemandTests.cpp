@@ -10,7 +10,7 @@
 #include "Core/Samples/ModuleID.h"
 
 namespace varnel {
-namespace {
+namespace demand_tests {
 
 TEST(ModuleIDTests, RawTextsAreExactAndCaseSensitive) {
     struct Case {
@@ -125,5 +125,5 @@ TEST(DemandTests, UnnamedBitsAreKept) {
     EXPECT_EQ(set.size(), 1U);
 }
 
-}  // namespace
+}  // namespace demand_tests
 }  // namespace varnel

@@ -16,7 +16,7 @@
 #include "Core/Samples/WeatherObservation.h"
 
 namespace varnel {
-namespace {
+namespace history_series_id_tests {
 
 std::optional<std::string> raw(const std::optional<HistorySeriesID>& id) {
     if (!id) return std::nullopt;
@@ -239,5 +239,5 @@ TEST(LongHistoryTests, EqualityCoversEveryField) {
     EXPECT_NE(other, base);
 }
 
-}  // namespace
+}  // namespace history_series_id_tests
 }  // namespace varnel

@@ -8,7 +8,7 @@
 #include "Core/Samples/HistoryValue.h"
 
 namespace varnel {
-namespace {
+namespace history_value_tests {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -56,10 +56,10 @@ struct Fields<sampling::DiskIORates> {
 };
 
 template <typename T>
-class FieldwiseHistoryValueTests : public testing::Test {};
+class FieldwiseHistoryValueTests : public ::testing::Test {};
 using FieldwiseTypes =
-    testing::Types<double, sampling::CPUUsage, sampling::MemoryHistoryValue, sampling::GPUHistoryValue,
-                   sampling::TransferRates, sampling::DiskIORates>;
+    ::testing::Types<double, sampling::CPUUsage, sampling::MemoryHistoryValue, sampling::GPUHistoryValue,
+                     sampling::TransferRates, sampling::DiskIORates>;
 TYPED_TEST_SUITE(FieldwiseHistoryValueTests, FieldwiseTypes);
 
 // Every field must take part in every operation on its own: operands whose fields alternate
@@ -201,5 +201,5 @@ TEST(BatteryHistoryValueArithmeticTests, FiniteWhenChargeAndAnyPowerAre) {
     EXPECT_FALSE(Traits::isFinite(sampling::BatteryHistoryValue(0.5, -inf)));
 }
 
-}  // namespace
+}  // namespace history_value_tests
 }  // namespace varnel

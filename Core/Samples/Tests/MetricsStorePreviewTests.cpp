@@ -5,7 +5,7 @@
 #include "Core/Samples/MetricsStorePreview.h"
 
 namespace varnel {
-namespace {
+namespace metrics_store_preview_tests {
 
 using std::chrono::seconds;
 
@@ -84,5 +84,5 @@ TEST(MetricsStorePreviewTests, SameHistoryPointsGiveTheSameFiguresOnOtherDates) 
     EXPECT_EQ(a->battery()->charge, b->battery()->charge);
 }
 
-}  // namespace
+}  // namespace metrics_store_preview_tests
 }  // namespace varnel

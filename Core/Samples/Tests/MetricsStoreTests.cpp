@@ -8,7 +8,7 @@
 #include "Foundation/Observation.h"
 
 namespace varnel {
-namespace {
+namespace metrics_store_tests {
 
 using std::chrono::seconds;
 
@@ -354,5 +354,5 @@ TEST(MetricsStoreTests, ResetKeepsDemandPayloadsAndExtensionHistories) {
     EXPECT_EQ(store.cpuHistory().live().count(), 1);  // a fresh history: no gap from before
 }
 
-}  // namespace
+}  // namespace metrics_store_tests
 }  // namespace varnel

@@ -8,7 +8,7 @@
 #include "Core/Samples/RingBuffer.h"
 
 namespace varnel {
-namespace {
+namespace ring_buffer_tests {
 
 std::vector<int> elements(const RingBuffer<int>& ring) { return {ring.begin(), ring.end()}; }
 
@@ -34,7 +34,7 @@ TEST(RingBufferTests, KeepsTheNewestElementsOldestFirstInEveryView) {
     const Case cases[] = {{1, 0}, {1, 1}, {1, 5}, {3, 2},   {3, 3},
                           {3, 4}, {3, 5}, {3, 7}, {60, 59}, {60, 121}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "capacity " << c.capacity << ", appends " << c.appends);
+        SCOPED_TRACE(::testing::Message() << "capacity " << c.capacity << ", appends " << c.appends);
         const RingBuffer<int> ring = filled(c.capacity, 1, c.appends);
         const int kept = std::min<int>(c.appends, static_cast<int>(c.capacity));
         std::vector<int> expected;
@@ -172,5 +172,5 @@ TEST(RingBufferDeathTests, ProgrammingErrorsStopTheProgram) {
     EXPECT_DEATH((void)ring[-1], "");
 }
 
-}  // namespace
+}  // namespace ring_buffer_tests
 }  // namespace varnel

@@ -3,7 +3,7 @@
 #include "Core/Samples/SampleBatch.h"
 
 namespace varnel {
-namespace {
+namespace sample_batch_tests {
 
 sampling::ExtensionPayload payload(int value) { return std::make_shared<const std::any>(value); }
 
@@ -84,5 +84,5 @@ TEST(SampleBatchTests, EqualityIgnoresTrafficAndPayloads) {
     EXPECT_NE(a, otherBackground);
 }
 
-}  // namespace
+}  // namespace sample_batch_tests
 }  // namespace varnel

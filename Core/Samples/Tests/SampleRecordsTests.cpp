@@ -13,7 +13,7 @@
 #include "Core/Samples/ProcessSample.h"
 
 namespace varnel {
-namespace {
+namespace sample_records_tests {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max();
@@ -126,7 +126,7 @@ TEST(VolumeSampleTests, PurgeableAwareFigures) {
         volume.totalBytes = c.total;
         volume.availableBytes = c.available;
         volume.purgeableBytes = c.purgeable;
-        SCOPED_TRACE(testing::Message() << c.total << " " << c.available << " " << c.purgeable.value_or(0));
+        SCOPED_TRACE(::testing::Message() << c.total << " " << c.available << " " << c.purgeable.value_or(0));
         EXPECT_EQ(volume.usedBytes(), c.used);
         EXPECT_EQ(volume.availableIncludingPurgeable(), c.availableIncludingPurgeable);
         EXPECT_EQ(volume.usedExcludingPurgeable(), c.usedExcludingPurgeable);
@@ -157,7 +157,7 @@ TEST(VolumeSampleTests, ReservedBlocksAreNeitherUsedNorAvailable) {
         volume.availableBytes = c.available;
         volume.freeBytes = c.free;
         volume.purgeableBytes = c.purgeable;
-        SCOPED_TRACE(testing::Message() << c.total << " " << c.available << " " << c.free);
+        SCOPED_TRACE(::testing::Message() << c.total << " " << c.available << " " << c.free);
         EXPECT_EQ(volume.usedBytes(), c.used);
         EXPECT_EQ(volume.usedExcludingPurgeable(), c.usedExcludingPurgeable);
         EXPECT_DOUBLE_EQ(volume.usedFraction(), c.usedFraction);
@@ -253,5 +253,5 @@ TEST(GPUSampleTests, AbsentDiffersFromZero) {
     EXPECT_EQ((sampling::GPUHistoryValue{0.1, 0.2, 0.3}), (sampling::GPUHistoryValue{0.1, 0.2, 0.3}));
 }
 
-}  // namespace
+}  // namespace sample_records_tests
 }  // namespace varnel

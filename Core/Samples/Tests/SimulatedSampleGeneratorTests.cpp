@@ -7,7 +7,7 @@
 #include "Core/Samples/SplitMix64.h"
 
 namespace varnel {
-namespace {
+namespace simulated_sample_generator_tests {
 
 using std::chrono::seconds;
 
@@ -198,5 +198,5 @@ TEST(SimulatedSampleGeneratorTests, BatchIsCompleteAndDatedThroughout) {
     EXPECT_TRUE(processes.topByEnergy.empty());
 }
 
-}  // namespace
+}  // namespace simulated_sample_generator_tests
 }  // namespace varnel

@@ -6,13 +6,13 @@
 #include "Foundation/ManualExecutor.h"
 
 namespace varnel {
-namespace {
+namespace simulated_source_tests {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 
 /// A store fed on a manual executor whose wall clock moves with the executor's virtual time.
-struct SimulatedSourceTests : testing::Test {
+struct SimulatedSourceTests : ::testing::Test {
     ManualExecutor executor;
     const ContinuousInstant start = executor.now();
     MetricsStore store;
@@ -149,5 +149,5 @@ TEST_F(SimulatedSourceTests, DestroyingTheSourceEndsTheFeeding) {
     }
 }
 
-}  // namespace
+}  // namespace simulated_source_tests
 }  // namespace varnel

@@ -10,7 +10,7 @@
 #include "Core/Samples/TieredHistory.h"
 
 namespace varnel {
-namespace {
+namespace tiered_history_tests {
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -46,7 +46,7 @@ std::vector<ExpectedSpan> gaps(Date first, int count, std::chrono::seconds step)
 void expectSpans(const RingBuffer<HistorySpan<double>>& ring, const std::vector<ExpectedSpan>& expected) {
     ASSERT_EQ(ring.count(), static_cast<std::int64_t>(expected.size()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        SCOPED_TRACE(testing::Message() << "span " << i);
+        SCOPED_TRACE(::testing::Message() << "span " << i);
         const HistorySpan<double>& span = ring[static_cast<std::int64_t>(i)];
         EXPECT_EQ(span.timestamp, expected[i].start);
         EXPECT_EQ(span.value, expected[i].mean);
@@ -85,7 +85,7 @@ TEST(TieredHistoryTests, GapPointWhenTheNextSampleIsLate) {
         {1, 10, 25, {}}, {1, 10, 25.1, 1}, {0.5, 0.5, 1.3, 0.5}, {60, 60, 151, 60},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << c.previousInterval << " then " << c.interval << " after " << c.elapsed);
         TieredHistory<double> history;
         const Date first = at(10, 0, 1);
@@ -312,5 +312,5 @@ TEST(TieredHistoryTests, RemoveAllStartsOverAndTierCopiesKeepTheirContents) {
     EXPECT_EQ(liveCopy.newest()->value, 178);
 }
 
-}  // namespace
+}  // namespace tiered_history_tests
 }  // namespace varnel

@@ -8,7 +8,7 @@
 #include <optional>
 
 namespace varnel {
-namespace {
+namespace background_schedule_tests {
 
 using namespace std::chrono_literals;
 
@@ -105,5 +105,5 @@ TEST(BackgroundScheduleTests, DueWhenTheSlotDiffersFromTheLastOne) {
     }
 }
 
-}  // namespace
+}  // namespace background_schedule_tests
 }  // namespace varnel

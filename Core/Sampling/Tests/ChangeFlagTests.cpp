@@ -5,7 +5,7 @@
 #include "Core/Sampling/ChangeFlag.h"
 
 namespace varnel {
-namespace {
+namespace change_flag_tests {
 
 TEST(ChangeFlagTests, StartsRaisedAndTakeClearsIt) {
     ChangeFlag flag;
@@ -39,5 +39,5 @@ TEST(ChangeFlagTests, NoRaiseFromAnotherThreadIsLost) {
     EXPECT_EQ(taken, rounds);
 }
 
-}  // namespace
+}  // namespace change_flag_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace external_deadline_tests {
 
 using namespace std::chrono_literals;
 using Deadline = std::optional<ExternalDeadline>;
@@ -81,5 +81,5 @@ TEST(ExternalDeadlineTests, ListOfTwoAgreesWithThePairForm) {
     }
 }
 
-}  // namespace
+}  // namespace external_deadline_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include "Core/Sampling/MetricProvider.h"
 
 namespace varnel {
-namespace {
+namespace sample_context_tests {
 
 using namespace std::chrono_literals;
 
@@ -57,5 +57,5 @@ TEST(SampleContextTests, ReaderWithoutBaselinesNeedsNoneAndIgnoresTakeBaseline) 
     EXPECT_EQ(reader.sample(context), 1);  // takeBaseline changed nothing
 }
 
-}  // namespace
+}  // namespace sample_context_tests
 }  // namespace varnel

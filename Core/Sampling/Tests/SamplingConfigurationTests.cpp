@@ -9,7 +9,7 @@
 #include "Core/Sampling/SamplingConditions.h"
 
 namespace varnel {
-namespace {
+namespace sampling_configuration_tests {
 
 using namespace std::chrono_literals;
 
@@ -188,5 +188,5 @@ TEST(SamplingConditionsTests, UserAwayAndEnergyConstrained) {
               (SamplingConditions{.isSessionActive = true, .isBatteryLow = true}));
 }
 
-}  // namespace
+}  // namespace sampling_configuration_tests
 }  // namespace varnel

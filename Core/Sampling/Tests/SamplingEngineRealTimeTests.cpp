@@ -15,7 +15,7 @@
 #include "Foundation/RunLoop.h"
 
 namespace varnel {
-namespace {
+namespace sampling_engine_real_time_tests {
 
 using namespace std::chrono_literals;
 using testing::FakeReaders;
@@ -157,5 +157,5 @@ TEST(SamplingEngineRealTime, StopForExitReturnsAfterItsTimeoutWhenThePassRunsOn)
     EXPECT_LT(took, 2s) << "never much later than the timeout";
 }
 
-}  // namespace
+}  // namespace sampling_engine_real_time_tests
 }  // namespace varnel

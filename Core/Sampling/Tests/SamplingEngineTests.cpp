@@ -13,7 +13,7 @@
 #include "Foundation/ManualExecutor.h"
 
 namespace varnel {
-namespace {
+namespace sampling_engine_tests {
 
 using namespace std::chrono_literals;
 using testing::CallLog;
@@ -328,5 +328,5 @@ TEST_F(SamplingEngineTests, DestroyingARunningEngineEndsTheLoopAndDropsItsEvents
     EXPECT_FALSE(store.onDemandChange);
 }
 
-}  // namespace
+}  // namespace sampling_engine_tests
 }  // namespace varnel

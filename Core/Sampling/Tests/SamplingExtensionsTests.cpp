@@ -6,7 +6,7 @@
 #include "Core/Sampling/Tests/Support/FakeExtension.h"
 
 namespace varnel {
-namespace {
+namespace sampling_extensions_tests {
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
@@ -179,5 +179,5 @@ TEST_F(SamplingExtensionsTests, WakeReachesActivePausedAndReleasedExtensions) {
                 ElementsAre("cpu#1.systemDidWake", "weather#1.systemDidWake", "sensors#1.systemDidWake"));
 }
 
-}  // namespace
+}  // namespace sampling_extensions_tests
 }  // namespace varnel

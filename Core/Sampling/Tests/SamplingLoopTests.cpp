@@ -15,7 +15,7 @@
 #include "Foundation/TaskHandle.h"
 
 namespace varnel {
-namespace {
+namespace sampling_loop_tests {
 
 using namespace std::chrono_literals;
 using testing::CallLog;
@@ -423,5 +423,5 @@ TEST_F(SamplingLoopTests, AnIdleDeadlineThatStaysInThePastIsRetriedEverySecond) 
     EXPECT_EQ(loop->idleDeadline(), start + 14s);
 }
 
-}  // namespace
+}  // namespace sampling_loop_tests
 }  // namespace varnel

@@ -26,7 +26,7 @@ static void PrintTo(const DemandMap& map, std::ostream* out) {
     *out << " }";
 }
 
-namespace {
+namespace sampling_plan_tests {
 
 using namespace std::chrono_literals;
 
@@ -802,5 +802,5 @@ TEST(SamplingPlanTests, InvariantsHoldForRandomInputs) {
     }
 }
 
-}  // namespace
+}  // namespace sampling_plan_tests
 }  // namespace varnel

@@ -18,7 +18,7 @@
 #include "Foundation/TaskHandle.h"
 
 namespace varnel {
-namespace {
+namespace sampling_thread_real_time_tests {
 
 using namespace std::chrono_literals;
 
@@ -157,5 +157,5 @@ TEST(SamplingThreadRealTime, DrainAtExitLetsTheRunningCycleFinishAndStopsEveryth
     EXPECT_FALSE(laterTimerFired);
 }
 
-}  // namespace
+}  // namespace sampling_thread_real_time_tests
 }  // namespace varnel

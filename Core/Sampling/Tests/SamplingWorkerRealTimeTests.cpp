@@ -10,7 +10,7 @@
 #include "Foundation/TaskHandle.h"
 
 namespace varnel {
-namespace {
+namespace sampling_worker_real_time_tests {
 
 using namespace std::chrono_literals;
 using testing::CallLog;
@@ -50,5 +50,5 @@ TEST(SamplingWorkerRealTimeTests, TheSettleOnTheSamplingThreadLetsQueuedWorkRunF
     EXPECT_TRUE(result.cpu.has_value());
 }
 
-}  // namespace
+}  // namespace sampling_worker_real_time_tests
 }  // namespace varnel

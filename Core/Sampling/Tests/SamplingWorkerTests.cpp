@@ -10,7 +10,7 @@
 #include "Foundation/TaskHandle.h"
 
 namespace varnel {
-namespace {
+namespace sampling_worker_tests {
 
 using namespace std::chrono_literals;
 using testing::CallLog;
@@ -537,5 +537,5 @@ TEST_F(TrafficTests, UnavailabilityIsCopiedAndTheReaderIsResetWhenTrafficIsNoLon
     EXPECT_THAT(takeLog(), ElementsAre("network.sample"));
 }
 
-}  // namespace
+}  // namespace sampling_worker_tests
 }  // namespace varnel

@@ -18,7 +18,7 @@
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 
 namespace varnel {
-namespace {
+namespace energy_sampler_real_time_tests {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -200,5 +200,5 @@ TEST(EnergySamplerRealTimeTests, ReadsThisMachinesCounters) {
     }
 }
 
-}  // namespace
+}  // namespace energy_sampler_real_time_tests
 }  // namespace varnel

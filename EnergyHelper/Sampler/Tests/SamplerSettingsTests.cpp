@@ -11,7 +11,7 @@
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 
 namespace varnel {
-namespace {
+namespace sampler_settings_tests {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -144,5 +144,5 @@ TEST(SamplerSettingsTests, TheSnapshotIsReplacedWholeAndEveryoneMayReadIt) {
     EXPECT_NE(missing.error().find("cannot create"), std::string::npos) << missing.error();
 }
 
-}  // namespace
+}  // namespace sampler_settings_tests
 }  // namespace varnel

@@ -24,7 +24,7 @@
 #include "Platform/Linux/UeventNotifier.h"
 
 namespace varnel {
-namespace {
+namespace change_notifiers_real_time_tests {
 
 using namespace std::chrono_literals;
 using test::inFreshNetworkNamespace;
@@ -349,5 +349,5 @@ TEST(ChangeNotifiersRealTime, TheStateIsReadAgainAfterADumpWasLeftUnfinished) {
     SKIP_WITHOUT_NAMESPACE(entered);
 }
 
-}  // namespace
+}  // namespace change_notifiers_real_time_tests
 }  // namespace varnel

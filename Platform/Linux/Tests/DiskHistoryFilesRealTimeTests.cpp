@@ -39,7 +39,7 @@
 #include "Platform/Linux/Tests/Support/MountNamespace.h"
 
 namespace varnel {
-namespace {
+namespace disk_history_files_real_time_tests {
 
 namespace fs = std::filesystem;
 namespace F = DiskHistoryFormat;
@@ -269,7 +269,7 @@ std::string describe(const std::optional<Failure>& failure) {
     return "io(" + std::to_string(failure->errorNumber) + ")";
 }
 
-class DiskHistoryFilesRealTime : public testing::Test {
+class DiskHistoryFilesRealTime : public ::testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/varnel-history-files-XXXXXX";
@@ -703,5 +703,5 @@ TEST_F(DiskHistoryFilesRealTime, AFullDiskFailsWithENOSPCLeavesNoTemporaryAndThe
     EXPECT_EQ(*answer, "");
 }
 
-}  // namespace
+}  // namespace disk_history_files_real_time_tests
 }  // namespace varnel

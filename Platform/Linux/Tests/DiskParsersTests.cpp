@@ -6,7 +6,7 @@
 #include "Platform/Linux/DiskParsers.h"
 
 namespace varnel {
-namespace {
+namespace disk_parsers_tests {
 
 std::string fixtureFile(const std::string& relative) {
     std::ifstream file(std::string(VARNEL_FIXTURES) + "/" + relative);
@@ -128,5 +128,5 @@ TEST(DiskParsers, LocalVolumesAndOneMountPerDeviceAndMountPoint) {
     EXPECT_EQ(browsableMounts(entries)[2]->source, "/dev/sdc1");
 }
 
-}  // namespace
+}  // namespace disk_parsers_tests
 }  // namespace varnel

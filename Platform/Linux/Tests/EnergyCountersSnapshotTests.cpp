@@ -6,7 +6,7 @@
 #include "Platform/Linux/Tests/Support/Unprivileged.h"
 
 namespace varnel {
-namespace {
+namespace energy_counters_snapshot_tests {
 
 using namespace std::chrono_literals;
 using Zone = EnergyCountersSnapshot::Zone;
@@ -99,5 +99,5 @@ TEST(EnergyCountersSnapshotTests, OnlyAFreshSnapshotIsRead) {
     EXPECT_EQ(reader.fresh(taken + 1s)->zone("intel-rapl:0")->energy, 6u);
 }
 
-}  // namespace
+}  // namespace energy_counters_snapshot_tests
 }  // namespace varnel

@@ -9,7 +9,7 @@
 #include "Platform/Linux/Tests/Support/FixtureBytes.h"
 
 namespace varnel {
-namespace {
+namespace global_network_state_tests {
 
 GlobalNetworkState capturedState() {
     std::vector<RouteEntry> routes;
@@ -81,5 +81,5 @@ TEST(GlobalNetworkStateTests, ChoosesTheUsableDefaultRouteOfTheMainTable) {
     }
 }
 
-}  // namespace
+}  // namespace global_network_state_tests
 }  // namespace varnel

@@ -18,7 +18,7 @@
 #include "Sensors/Access/SMCDecoder.h"
 
 namespace varnel {
-namespace {
+namespace hwmon_fan_smc_tests {
 
 using test::FaultySysfsFiles;
 using test::FixtureTree;
@@ -274,5 +274,5 @@ TEST(HwmonFanSMCTests, NoFanAndNoTemperatureIsNoBackEnd) {
     EXPECT_EQ(HwmonFanSMC::make(empty.root()), nullptr);
 }
 
-}  // namespace
+}  // namespace hwmon_fan_smc_tests
 }  // namespace varnel

@@ -8,7 +8,7 @@
 #include "Platform/Linux/Tests/Support/FixtureTree.h"
 
 namespace varnel {
-namespace {
+namespace kept_open_file_tests {
 
 using test::FixtureTree;
 
@@ -76,5 +76,5 @@ TEST(KeptOpenFileTests, PathsUnderTheRoot) {
     EXPECT_EQ(pathUnderRoot("/tmp/tree/", "/proc/stat"), "/tmp/tree/proc/stat");
 }
 
-}  // namespace
+}  // namespace kept_open_file_tests
 }  // namespace varnel

@@ -8,7 +8,7 @@
 #include "Platform/Linux/Tests/Support/FixtureTree.h"
 
 namespace varnel {
-namespace {
+namespace linux_battery_source_tests {
 
 using std::chrono::seconds;
 using test::FixtureTree;
@@ -366,5 +366,5 @@ TEST(LinuxBatterySourceTests, AnUnreadablePowerSupplyFolderIsNoBattery) {
     EXPECT_FALSE(source.read());
 }
 
-}  // namespace
+}  // namespace linux_battery_source_tests
 }  // namespace varnel

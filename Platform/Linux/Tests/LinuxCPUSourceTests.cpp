@@ -6,7 +6,7 @@
 #include "Platform/Linux/Tests/Support/FixtureTree.h"
 
 namespace varnel {
-namespace {
+namespace linux_cpu_source_tests {
 
 using std::chrono::seconds;
 using test::FixtureTree;
@@ -229,5 +229,5 @@ TEST(LinuxCPUSourceTests, UnreadableFilesGiveAbsentParts) {
     EXPECT_FALSE(source.readOnlineCPUs(ids));
 }
 
-}  // namespace
+}  // namespace linux_cpu_source_tests
 }  // namespace varnel

@@ -6,7 +6,7 @@
 #include "Platform/Linux/Tests/Support/FixtureTree.h"
 
 namespace varnel {
-namespace {
+namespace linux_change_notifiers_tests {
 
 TEST(LinuxChangeNotifiersTests, EveryFlagIsRaisedBeforeTheFirstReadAndIsItsOwn) {
     SystemChangesQueue queue;
@@ -36,5 +36,5 @@ TEST(LinuxChangeNotifiersTests, EachReaderTakesTheFlagOfItsOwnNotifier) {
     EXPECT_EQ(readers.networkChanges, notifiers.network());
 }
 
-}  // namespace
+}  // namespace linux_change_notifiers_tests
 }  // namespace varnel

@@ -13,7 +13,7 @@
 #include "Platform/Linux/LinuxDiskSource.h"
 
 namespace varnel {
-namespace {
+namespace linux_disk_reader_real_time_tests {
 
 /// The whole block device (its /sys/block name) that holds the file system of `path`; nullopt
 /// when that file system has no block device (tmpfs, overlay and other anonymous devices).
@@ -86,5 +86,5 @@ TEST(LinuxDiskReaderRealTimeTests, WritingAndSyncingGrowsTheWriteTotalByAtLeastT
     EXPECT_GE(s->total.writeBytesPerSecond, static_cast<double>(written));
 }
 
-}  // namespace
+}  // namespace linux_disk_reader_real_time_tests
 }  // namespace varnel

@@ -16,7 +16,7 @@
 #include "Platform/Linux/Tests/Support/FixtureTree.h"
 
 namespace varnel {
-namespace {
+namespace linux_disk_source_tests {
 
 using std::chrono::seconds;
 using test::FixtureTree;
@@ -333,5 +333,5 @@ TEST(LinuxDiskSource, WithTheNotifiersFlagTheStampMovesExactlyWhenItWasRaised) {
     EXPECT_EQ(source.mountStamp(), first + 1);
 }
 
-}  // namespace
+}  // namespace linux_disk_source_tests
 }  // namespace varnel

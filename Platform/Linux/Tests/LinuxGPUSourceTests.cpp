@@ -5,7 +5,7 @@
 #include "Platform/Linux/Tests/Support/FixtureTree.h"
 
 namespace varnel {
-namespace {
+namespace linux_gpu_source_tests {
 
 using std::chrono::seconds;
 using test::FixtureTree;
@@ -83,5 +83,5 @@ TEST(LinuxGPUSourceTests, PCIDatabaseLookup) {
     EXPECT_FALSE(pciDeviceName("", 0x1002, 0x15bf));
 }
 
-}  // namespace
+}  // namespace linux_gpu_source_tests
 }  // namespace varnel

@@ -14,7 +14,7 @@
 #include "Sensors/Access/HardwareDescription.h"
 
 namespace varnel {
-namespace {
+namespace linux_hardware_sources_tests {
 
 using test::FixtureTree;
 
@@ -143,5 +143,5 @@ TEST(LinuxHardwareSourcesTests, ThisMachine) {
     EXPECT_EQ(readSysctlInteger(values, "hw.nperflevels"), static_cast<long>(description.levels.size()));
 }
 
-}  // namespace
+}  // namespace linux_hardware_sources_tests
 }  // namespace varnel

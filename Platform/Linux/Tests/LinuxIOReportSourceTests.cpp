@@ -15,7 +15,7 @@
 #include "Sensors/Access/HardwareDescription.h"
 
 namespace varnel {
-namespace {
+namespace linux_io_report_source_tests {
 
 using test::FixtureTree;
 using namespace std::chrono_literals;
@@ -257,5 +257,5 @@ TEST(LinuxIOReportSourceTests, HardwareDescriptionOfTheDesktop) {
     EXPECT_EQ(cpu.back(), 4.85e9);
 }
 
-}  // namespace
+}  // namespace linux_io_report_source_tests
 }  // namespace varnel

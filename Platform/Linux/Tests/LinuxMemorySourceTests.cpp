@@ -6,7 +6,7 @@
 #include "Platform/Linux/Tests/Support/FixtureTree.h"
 
 namespace varnel {
-namespace {
+namespace linux_memory_source_tests {
 
 using test::FixtureTree;
 constexpr std::uint64_t KiB = 1024;
@@ -139,5 +139,5 @@ TEST_F(LinuxMemorySourceTest, MissingSourcesLeaveTheirFiguresAbsent) {
     EXPECT_FALSE(MemoryProvider(std::make_unique<LinuxMemorySource>(empty.root())).sample(at(0)));
 }
 
-}  // namespace
+}  // namespace linux_memory_source_tests
 }  // namespace varnel

@@ -10,7 +10,7 @@
 #include "Platform/Linux/Tests/Support/FixtureTree.h"
 
 namespace varnel {
-namespace {
+namespace linux_network_flow_source_tests {
 
 namespace fs = std::filesystem;
 
@@ -151,5 +151,5 @@ TEST(LinuxNetworkFlowSourceTests, FindsThisProcessesSocketOpenedInTheSlotOfAClos
     ::close(slot);
 }
 
-}  // namespace
+}  // namespace linux_network_flow_source_tests
 }  // namespace varnel

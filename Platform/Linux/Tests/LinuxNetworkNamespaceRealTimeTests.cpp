@@ -25,7 +25,7 @@
 #include "Platform/Linux/LinuxNetworkSource.h"
 
 namespace varnel {
-namespace {
+namespace linux_network_namespace_real_time_tests {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
@@ -340,5 +340,5 @@ TEST(LinuxNetworkNamespaceRealTimeTests, CountedBytesOfATransferMatchTheKernelsC
         << *observed;
 }
 
-}  // namespace
+}  // namespace linux_network_namespace_real_time_tests
 }  // namespace varnel

@@ -17,7 +17,7 @@
 #include "Platform/Linux/Tests/Support/NetworkNamespace.h"
 
 namespace varnel {
-namespace {
+namespace linux_network_path_monitor_real_time_tests {
 
 using namespace std::chrono_literals;
 
@@ -163,5 +163,5 @@ TEST(LinuxNetworkPathMonitorRealTimeTests, a_new_default_route_changes_the_ident
     EXPECT_EQ(reports.front().identity, std::nullopt) << "no default route at first";
 }
 
-}  // namespace
+}  // namespace linux_network_path_monitor_real_time_tests
 }  // namespace varnel

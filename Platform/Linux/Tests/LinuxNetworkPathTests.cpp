@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace varnel {
-namespace {
+namespace linux_network_path_tests {
 
 RouteEntry defaultRoute(std::uint8_t family, std::uint32_t interface, std::string gateway,
                         std::uint32_t metric = 0) {
@@ -91,5 +91,5 @@ TEST(LinuxNetworkPathTests, link_local_text) {
     EXPECT_FALSE(isLinkLocalText("fd00::fe80"));
 }
 
-}  // namespace
+}  // namespace linux_network_path_tests
 }  // namespace varnel

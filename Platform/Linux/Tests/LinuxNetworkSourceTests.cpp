@@ -17,7 +17,7 @@
 #include "Platform/Linux/Tests/Support/NetworkNamespace.h"
 
 namespace varnel {
-namespace {
+namespace linux_network_source_tests {
 
 using Kind = sampling::NetworkInterfaceKind;
 
@@ -294,5 +294,5 @@ TEST(LinuxNetworkSourceTests, ReaderOnThisMachine) {
     EXPECT_FALSE(readers.networkChanges->isRaised());
 }
 
-}  // namespace
+}  // namespace linux_network_source_tests
 }  // namespace varnel

@@ -28,7 +28,7 @@
 extern char** environ;
 
 namespace varnel {
-namespace {
+namespace linux_network_traffic_real_time_tests {
 
 using namespace std::chrono_literals;
 
@@ -889,5 +889,5 @@ TEST(LinuxNetworkTrafficRealTime, ShortDownloadsAreCountedWithTheirLastBytesWher
     if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
-}  // namespace
+}  // namespace linux_network_traffic_real_time_tests
 }  // namespace varnel

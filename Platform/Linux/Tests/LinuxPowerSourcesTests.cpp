@@ -9,7 +9,7 @@
 #include "Platform/Linux/Tests/Support/FixtureTree.h"
 
 namespace varnel {
-namespace {
+namespace linux_power_sources_tests {
 
 using test::FixtureTree;
 
@@ -79,5 +79,5 @@ TEST(LinuxPowerSources, ChargeAndExternalPowerOfFixtureTrees) {
     EXPECT_EQ(readPowerSources(empty.root()), (PowerSourcesSnapshot{false, std::nullopt}));
 }
 
-}  // namespace
+}  // namespace linux_power_sources_tests
 }  // namespace varnel

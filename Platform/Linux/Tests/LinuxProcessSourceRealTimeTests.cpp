@@ -23,7 +23,7 @@
 #include "Platform/Linux/LinuxProcessSource.h"
 
 namespace varnel {
-namespace {
+namespace linux_process_source_real_time_tests {
 
 using namespace std::chrono_literals;
 
@@ -296,5 +296,5 @@ TEST(LinuxProcessSourceRealTime, UnprivilegedReaderListsOthersProcessesWithoutTh
     EXPECT_EQ(seen.inaccessible, 0) << "every process's stat and statm can be read";
 }
 
-}  // namespace
+}  // namespace linux_process_source_real_time_tests
 }  // namespace varnel

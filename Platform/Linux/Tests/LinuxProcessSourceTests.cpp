@@ -11,12 +11,12 @@
 #include "Platform/Linux/Tests/Support/FixtureTree.h"
 
 namespace varnel {
-namespace {
+namespace linux_process_source_tests {
 
 using namespace std::chrono_literals;
 using test::FixtureTree;
-using testing::ElementsAre;
-using testing::IsEmpty;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 TEST(ProcessFileParsersTests, Stat) {
     // Fields 3 to 22 after the name: utime 74 and stime 148 (fields 14, 15), starttime 4413 (22).
@@ -366,5 +366,5 @@ TEST(LinuxProcessSourceTests, MissingProcFolder) {
     EXPECT_EQ(*s, (sampling::ProcessSample{context(0s).date, {}, {}, {}, {}, 0}));
 }
 
-}  // namespace
+}  // namespace linux_process_source_tests
 }  // namespace varnel

@@ -10,7 +10,7 @@
 #include "Platform/Linux/LinuxReaders.h"
 
 namespace varnel {
-namespace {
+namespace linux_readers_real_time_tests {
 
 SampleContext now() {
     SampleContext c;
@@ -118,5 +118,5 @@ TEST(LinuxReadersRealTimeTests, ThreadSpinningOnOnePinnedCore) {
     EXPECT_GE(s->total.total() * cpus * window, spun - tolerance) << "over " << window << " s";
 }
 
-}  // namespace
+}  // namespace linux_readers_real_time_tests
 }  // namespace varnel

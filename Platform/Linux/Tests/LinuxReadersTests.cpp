@@ -12,7 +12,7 @@
 #include "Platform/Linux/LinuxReaders.h"
 
 namespace varnel {
-namespace {
+namespace linux_readers_tests {
 
 /// /proc/meminfo read the plain way, independently of the reader's parser: key → bytes.
 std::map<std::string, std::uint64_t> meminfo() {
@@ -96,5 +96,5 @@ TEST(LinuxReadersTests, BatteryPresenceOfThisMachine) {
     }
 }
 
-}  // namespace
+}  // namespace linux_readers_tests
 }  // namespace varnel

@@ -16,7 +16,7 @@
 #include "Sensors/Access/SMCDecoder.h"
 
 namespace varnel {
-namespace {
+namespace linux_smc_backend_tests {
 
 using test::FixtureTree;
 
@@ -298,5 +298,5 @@ TEST(LinuxSMCBackendTests, UnidentifiedKeys) {
     EXPECT_EQ(unidentifiedTemperatureKey(100), std::nullopt);
 }
 
-}  // namespace
+}  // namespace linux_smc_backend_tests
 }  // namespace varnel

@@ -18,7 +18,7 @@
 #include "Platform/Linux/LinuxReaders.h"
 
 namespace varnel {
-namespace {
+namespace linux_sampling_real_time_tests {
 
 using namespace std::chrono_literals;
 
@@ -122,5 +122,5 @@ TEST(LinuxSamplingRealTime, EngineSamplesThisMachine) {
     EXPECT_EQ(store.isAvailable(ModuleID::battery), hasBattery);
 }
 
-}  // namespace
+}  // namespace linux_sampling_real_time_tests
 }  // namespace varnel

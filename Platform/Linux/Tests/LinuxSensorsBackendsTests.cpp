@@ -7,7 +7,7 @@
 #include "Sensors/SensorsProvider.h"
 
 namespace varnel {
-namespace {
+namespace linux_sensors_backends_tests {
 
 using test::FixtureTree;
 using namespace std::chrono_literals;
@@ -128,5 +128,5 @@ TEST(LinuxSensorsBackendsTests, FactoriesOfASystemWithoutSensors) {
     EXPECT_EQ(backends.hid(bothNames).error(), UnavailableReason::missing);
 }
 
-}  // namespace
+}  // namespace linux_sensors_backends_tests
 }  // namespace varnel

@@ -17,7 +17,7 @@
 #include "Sensors/Access/SMCDecoder.h"
 
 namespace varnel {
-namespace {
+namespace linux_sensors_peer_tests {
 
 using test::FixtureTree;
 
@@ -120,5 +120,5 @@ TEST(LinuxSensorsPeerTests, HwmonValuesMatchTheSensorsProgram) {
     }
 }
 
-}  // namespace
+}  // namespace linux_sensors_peer_tests
 }  // namespace varnel

@@ -18,7 +18,7 @@
 #include "Sensors/Access/SMCDecoder.h"
 
 namespace varnel {
-namespace {
+namespace linux_sensors_real_data_tests {
 
 bool hasEntries(const char* folder) {
     std::error_code error;
@@ -98,5 +98,5 @@ TEST(LinuxSensorsRealDataTests, GPUChannels) {
     EXPECT_TRUE(delta->energy.contains("GPU Energy"));
 }
 
-}  // namespace
+}  // namespace linux_sensors_real_data_tests
 }  // namespace varnel

@@ -30,7 +30,7 @@
 #include "Foundation/TaskHandle.h"
 
 namespace varnel {
-namespace {
+namespace linux_udp_connection_real_time_tests {
 
 using namespace std::chrono_literals;
 using namespace PublicAddressResolver;
@@ -543,5 +543,5 @@ TEST(LinuxUDPConnectionRealTime, LookUpOverIPv6Loopback) {
     EXPECT_EQ(address, "2001:db8::9");
 }
 
-}  // namespace
+}  // namespace linux_udp_connection_real_time_tests
 }  // namespace varnel

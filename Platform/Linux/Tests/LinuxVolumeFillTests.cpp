@@ -14,7 +14,7 @@
 #include "Platform/Linux/Tests/Support/MountNamespace.h"
 
 namespace varnel {
-namespace {
+namespace linux_volume_fill_tests {
 
 namespace fs = std::filesystem;
 
@@ -93,5 +93,5 @@ TEST(LinuxVolumeFill, UsedShareIsDfsOnExt4WithReservedBlocks) {
     EXPECT_EQ(*failure, "");
 }
 
-}  // namespace
+}  // namespace linux_volume_fill_tests
 }  // namespace varnel

@@ -12,7 +12,7 @@
 #include "Platform/Linux/Tests/Support/FixtureBytes.h"
 
 namespace varnel {
-namespace {
+namespace netlink_messages_tests {
 
 template <typename Parse>
 auto parseAll(const std::vector<std::byte>& bytes, std::uint16_t type, Parse parse) {
@@ -217,5 +217,5 @@ TEST(NetlinkMessagesTests, AddressPrefersTheLocalEndAndTheFlagsAttribute) {
     EXPECT_EQ(parseAddressMessage(none.bytes), std::nullopt) << "an address message without an address";
 }
 
-}  // namespace
+}  // namespace netlink_messages_tests
 }  // namespace varnel

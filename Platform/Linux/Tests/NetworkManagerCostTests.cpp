@@ -19,7 +19,7 @@
 #include "Weather/Service/Tests/Support/WeatherPeer.h"
 
 namespace varnel {
-namespace {
+namespace network_manager_cost_tests {
 
 using namespace std::chrono_literals;
 
@@ -134,5 +134,5 @@ TEST_F(NetworkManagerCostTests, TheConnectionQuestionAnswersOnItsQueue) {
     EXPECT_TRUE(ask(address, 300ms).empty());
 }
 
-}  // namespace
+}  // namespace network_manager_cost_tests
 }  // namespace varnel

@@ -8,7 +8,7 @@
 #include <cstring>
 
 namespace varnel {
-namespace {
+namespace network_parsers_tests {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -298,5 +298,5 @@ TEST(NetworkParsersTests, KindsFromSysfsFacts) {
     EXPECT_EQ(ueventDevType("INTERFACE=eth0\nIFINDEX=4\n"), "");
 }
 
-}  // namespace
+}  // namespace network_parsers_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include "Platform/Linux/ProcParsers.h"
 
 namespace varnel {
-namespace {
+namespace proc_parsers_tests {
 
 std::string fixture(const std::string& relative) {
     std::ifstream file(std::filesystem::path(VARNEL_FIXTURES) / relative, std::ios::binary);
@@ -234,5 +234,5 @@ TEST(CPUListTests, RangesAndSingles) {
     }
 }
 
-}  // namespace
+}  // namespace proc_parsers_tests
 }  // namespace varnel

@@ -17,7 +17,7 @@
 #include "Platform/Simulated/SimulatedSMCKeyTable.h"
 
 namespace varnel {
-namespace {
+namespace smc_backend_conformance_tests {
 
 /// A back end with what it reads from kept alive beside it.
 struct Machine {
@@ -114,5 +114,5 @@ INSTANTIATE_TEST_SUITE_P(
                       BackendCase{"SimulatedM4Pro", [] { return simulatedMachine("m4-pro"); }}),
     [](const ::testing::TestParamInfo<BackendCase>& info) { return info.param.name; });
 
-}  // namespace
+}  // namespace smc_backend_conformance_tests
 }  // namespace varnel

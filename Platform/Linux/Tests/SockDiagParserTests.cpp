@@ -12,7 +12,7 @@
 #include "Platform/Linux/SockDiagParser.h"
 
 namespace varnel {
-namespace {
+namespace sock_diag_parser_tests {
 
 /// Builds a dump datagram message by message, as the kernel lays it out.
 class Datagram {
@@ -188,5 +188,5 @@ TEST(SockDiagParserTests, SocketInodeOfLink) {
     }
 }
 
-}  // namespace
+}  // namespace sock_diag_parser_tests
 }  // namespace varnel

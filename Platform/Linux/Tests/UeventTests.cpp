@@ -10,7 +10,7 @@
 #include "Platform/Linux/UeventNotifier.h"
 
 namespace varnel {
-namespace {
+namespace uevent_tests {
 
 using namespace std::string_view_literals;
 
@@ -88,5 +88,5 @@ TEST(UeventTests, RaisesOnlyTheFlagsOfTheEventsSubsystem) {
     EXPECT_FALSE(battery->isRaised());
 }
 
-}  // namespace
+}  // namespace uevent_tests
 }  // namespace varnel

@@ -10,7 +10,7 @@
 #include "Platform/Service/TrustedFile.h"
 
 namespace varnel {
-namespace {
+namespace application_signature_tests {
 
 namespace fs = std::filesystem;
 
@@ -44,5 +44,5 @@ TEST(ApplicationSignatureTests, AnExecutableRootAloneCanChangeIsTheSignedOne) {
     EXPECT_EQ(isDeveloperIDSigned(), isTrustedFile(fs::canonical("/proc/self/exe").string()));
 }
 
-}  // namespace
+}  // namespace application_signature_tests
 }  // namespace varnel

@@ -11,7 +11,7 @@
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 
 namespace varnel {
-namespace {
+namespace peer_check_tests {
 
 namespace fs = std::filesystem;
 
@@ -89,5 +89,5 @@ TEST_F(PeerCheckTests, RefusesAnotherExecutableAnUntrustedCopyAndARemovedOne) {
     EXPECT_FALSE(check(removed.string(), removed.string(), 0, removed)) << "an executable removed";
 }
 
-}  // namespace
+}  // namespace peer_check_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace varnel {
-namespace {
+namespace service_log_tests {
 
 TEST(ServiceLogTests, WritesOneLinePerEventWithThePriorityPrefix) {
     EXPECT_EQ(serviceLogLine(DiagnosticLevel::info, "leaving"), "<6>leaving\n");
@@ -31,5 +31,5 @@ TEST(ServiceLogTests, WritesOneLinePerEventWithThePriorityPrefix) {
     EXPECT_EQ(text, "<6>every fan automatic (terminated)\n<3>the fan hardware cannot be opened\n");
 }
 
-}  // namespace
+}  // namespace service_log_tests
 }  // namespace varnel

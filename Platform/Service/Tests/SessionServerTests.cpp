@@ -13,7 +13,7 @@
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 
 namespace varnel {
-namespace {
+namespace session_server_tests {
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
@@ -253,5 +253,5 @@ TEST_F(SessionServerTests, RefusesConnectionsBeyondTheSessionLimit) {
     EXPECT_EQ(after.received, frameOf(replyFor(2)));
 }
 
-}  // namespace
+}  // namespace session_server_tests
 }  // namespace varnel

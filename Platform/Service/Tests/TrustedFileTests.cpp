@@ -9,7 +9,7 @@
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 
 namespace varnel {
-namespace {
+namespace trusted_file_tests {
 
 namespace fs = std::filesystem;
 
@@ -66,5 +66,5 @@ TEST(TrustedFileTests, RefusesMissingFilesFoldersAndLinksToUntrustedFiles) {
     EXPECT_TRUE(isTrustedFile("/usr/bin/python3"));
 }
 
-}  // namespace
+}  // namespace trusted_file_tests
 }  // namespace varnel

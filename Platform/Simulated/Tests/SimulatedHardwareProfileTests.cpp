@@ -8,7 +8,7 @@
 #include "Platform/Simulated/SimulatedHardwareProfile.h"
 
 namespace varnel {
-namespace {
+namespace simulated_hardware_profile_tests {
 
 std::vector<std::uint8_t> readAll(SystemValueSource& source, const char* name) {
     std::array<std::uint8_t, 64> buffer{};
@@ -63,5 +63,5 @@ TEST(SimulatedHardwareProfileTests, ErrorsNameTheEntry) {
     EXPECT_FALSE(SimulatedHardwareProfile::profile("no-such-profile"));
 }
 
-}  // namespace
+}  // namespace simulated_hardware_profile_tests
 }  // namespace varnel

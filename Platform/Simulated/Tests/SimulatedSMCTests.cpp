@@ -12,7 +12,7 @@
 #include "Sensors/Access/SMCDecoder.h"
 
 namespace varnel {
-namespace {
+namespace simulated_smc_tests {
 
 TEST(SimulatedSMCEncodingTests, EncodedValuesDecodeBack) {
     const std::pair<SMCDataType, double> cases[] = {
@@ -170,5 +170,5 @@ TEST(SimulatedSMCBackendTests, ScriptsOverInstantsAndReads) {
     EXPECT_EQ(decoded("TB0T", sp78), 31.0);
 }
 
-}  // namespace
+}  // namespace simulated_smc_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include "Sensors/Access/EnergyMeter.h"
 
 namespace varnel {
-namespace {
+namespace energy_meter_tests {
 
 using namespace std::chrono_literals;
 
@@ -174,5 +174,5 @@ TEST(EnergyMeterTests, PowerByAge) {
     EXPECT_EQ(EnergyMeter(EnergyMeter::Cadence::batched).power(t0, 1h), std::nullopt);
 }
 
-}  // namespace
+}  // namespace energy_meter_tests
 }  // namespace varnel

@@ -11,7 +11,7 @@
 #include "Sensors/Access/FrequencyTable.h"
 
 namespace varnel {
-namespace {
+namespace frequency_table_tests {
 
 // Device-tree voltage states: 8-byte entries of (frequency, voltage), little-endian words.
 std::vector<std::uint8_t> voltageStates(const std::vector<std::uint32_t>& frequencies) {
@@ -52,7 +52,7 @@ TEST(FrequencyTableTests, FromHertz) {
     };
     for (const Case& c : cases) {
         const std::optional<FrequencyTable> table = FrequencyTable::fromHertz(c.hertz);
-        EXPECT_EQ(table.has_value(), c.valid) << testing::PrintToString(c.hertz);
+        EXPECT_EQ(table.has_value(), c.valid) << ::testing::PrintToString(c.hertz);
         if (table) {
             EXPECT_EQ(table->hertz(), c.hertz);
             EXPECT_EQ(table->count(), c.hertz.size());
@@ -180,5 +180,5 @@ TEST(FrequencySummaryTests, HugeResidenciesStayFinite) {
     EXPECT_NEAR(*summary.activeFraction, 2.0 / 3.0, 1e-12);
 }
 
-}  // namespace
+}  // namespace frequency_table_tests
 }  // namespace varnel

@@ -8,7 +8,7 @@
 #include "Sensors/Access/HIDTemperatureReader.h"
 
 namespace varnel {
-namespace {
+namespace hid_temperature_reader_tests {
 
 using Service = SimulatedHIDEventSystem::Service;
 
@@ -116,5 +116,5 @@ TEST(SimulatedHIDEventSystemTests, RejectsMalformedFixtures) {
         EXPECT_FALSE(SimulatedHIDEventSystem::fromJSON(text)) << text;
 }
 
-}  // namespace
+}  // namespace hid_temperature_reader_tests
 }  // namespace varnel

@@ -10,7 +10,7 @@
 #include "Sensors/Access/HardwareDescription.h"
 
 namespace varnel {
-namespace {
+namespace hardware_description_tests {
 
 std::vector<std::uint8_t> le32(std::int32_t value) {
     const auto word = static_cast<std::uint32_t>(value);
@@ -284,5 +284,5 @@ TEST(HardwareDescriptionTests, LevelOfAClusterType) {
     }
 }
 
-}  // namespace
+}  // namespace hardware_description_tests
 }  // namespace varnel

@@ -9,7 +9,7 @@
 #include "Sensors/Access/IOReportReader.h"
 
 namespace varnel {
-namespace {
+namespace io_report_reader_tests {
 
 using Channel = SimulatedIOReportLibrary::Channel;
 using Names = std::vector<std::string>;
@@ -369,5 +369,5 @@ TEST(SimulatedIOReportLibraryTests, RejectsMalformedFixtures) {
         EXPECT_FALSE(SimulatedIOReportLibrary::fromJSON(text)) << text;
 }
 
-}  // namespace
+}  // namespace io_report_reader_tests
 }  // namespace varnel

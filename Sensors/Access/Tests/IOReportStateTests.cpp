@@ -8,7 +8,7 @@
 #include "Sensors/Access/IOReportState.h"
 
 namespace varnel {
-namespace {
+namespace io_report_state_tests {
 
 using namespace std::chrono_literals;
 
@@ -377,5 +377,5 @@ TEST(FailureCounterTests, GivenUpAtTheFifthAndResetByWake) {
     EXPECT_EQ(counter, FailureCounter{});
 }
 
-}  // namespace
+}  // namespace io_report_state_tests
 }  // namespace varnel

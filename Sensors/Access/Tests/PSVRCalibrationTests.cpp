@@ -20,7 +20,7 @@
 #include "Sensors/Access/PSVRCalibrationStore.h"
 
 namespace varnel {
-namespace {
+namespace psvr_calibration_tests {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -227,5 +227,5 @@ TEST(PSVRCalibrationStoreTests, WhatCannotBeStoredOrReadIsNothing) {
     EXPECT_EQ(store.load(), (PSVRCalibration{"Mac17,6", {0.8}}));
 }
 
-}  // namespace
+}  // namespace psvr_calibration_tests
 }  // namespace varnel

@@ -9,7 +9,7 @@
 #include "Sensors/Access/PowerRailEstimate.h"
 
 namespace varnel {
-namespace {
+namespace power_rail_estimate_tests {
 
 using namespace std::chrono_literals;
 const ContinuousInstant t0{2000s};
@@ -167,5 +167,5 @@ TEST(PowerRailEstimateTests, AGivenUpWindowEndsTheStep) {
     EXPECT_TRUE(low.saved.empty());
 }
 
-}  // namespace
+}  // namespace power_rail_estimate_tests
 }  // namespace varnel

@@ -10,7 +10,7 @@
 #include "Sensors/Access/SMCConnection.h"
 
 namespace varnel {
-namespace {
+namespace smc_connection_tests {
 
 using Bytes = SMCCallStructure::Bytes;
 
@@ -226,5 +226,5 @@ TEST(SMCConnectionTests, KeyCountAndReleaseClosesTheHandle) {
     EXPECT_TRUE(device->openHandles().empty());
 }
 
-}  // namespace
+}  // namespace smc_connection_tests
 }  // namespace varnel

@@ -8,7 +8,7 @@
 #include "Sensors/Access/SensorCatalog.h"
 
 namespace varnel {
-namespace {
+namespace smc_state_tests {
 
 using namespace std::chrono_literals;
 using Plan = SimulatedSMCBackend::FailurePlan;
@@ -178,11 +178,11 @@ TEST(SMCStateTests, ValueKinds) {
     EXPECT_EQ(smc->readCount(pstr), 0u);
 }
 
-}  // namespace
+}  // namespace smc_state_tests
 }  // namespace varnel
 
 namespace varnel {
-namespace {
+namespace smc_state_tests {
 
 // A HID source answering a fixed map, counting its reads.
 class ScriptedHID final : public HIDTemperatureSource {
@@ -322,11 +322,11 @@ TEST(SMCStateTemperatureTests, HIDCreationFailuresCountOncePerInstant) {
     EXPECT_EQ(f.hid.status, SourceStatus::available());
 }
 
-}  // namespace
+}  // namespace smc_state_tests
 }  // namespace varnel
 
 namespace varnel {
-namespace {
+namespace smc_state_tests {
 
 struct FanFixture {
     std::shared_ptr<SimulatedSMCBackend> smc = backend();
@@ -440,11 +440,11 @@ TEST(SMCStateFanTests, Modes) {
     }
 }
 
-}  // namespace
+}  // namespace smc_state_tests
 }  // namespace varnel
 
 namespace varnel {
-namespace {
+namespace smc_state_tests {
 
 TEST(SMCStateOthersTests, WalksTheKeyList400APassThenReadsEvery4_9s) {
     const auto smc = backend();
@@ -492,11 +492,11 @@ TEST(SMCStateOthersTests, AnUnusableKeyCountIsAskedAgain) {
     }
 }
 
-}  // namespace
+}  // namespace smc_state_tests
 }  // namespace varnel
 
 namespace varnel {
-namespace {
+namespace smc_state_tests {
 
 struct PassFixture {
     std::shared_ptr<SimulatedSMCBackend> smc = backend();
@@ -638,11 +638,11 @@ TEST(SMCStatePassTests, AFailedOpenLeavesTheSampleAlone) {
     EXPECT_EQ(status, SourceStatus::available());
 }
 
-}  // namespace
+}  // namespace smc_state_tests
 }  // namespace varnel
 
 namespace varnel {
-namespace {
+namespace smc_state_tests {
 
 TEST(SMCStatePassTests, TwoFullPassesAtOneInstantCountOneFailure) {
     PassFixture f;
@@ -662,5 +662,5 @@ TEST(SMCStatePassTests, TwoFullPassesAtOneInstantCountOneFailure) {
     }
 }
 
-}  // namespace
+}  // namespace smc_state_tests
 }  // namespace varnel

@@ -14,7 +14,7 @@
 #include "Sensors/Access/SMCKeyLookup.h"
 
 namespace varnel {
-namespace {
+namespace smc_value_types_tests {
 
 TEST(SMCKeyTests, TextToCodeAcceptsFourPrintableBytesOnly) {
     struct Case {
@@ -172,5 +172,5 @@ TEST(SMCBackendTests, KeyInfoIsTheInfoOfFoundOnly) {
     EXPECT_EQ(OneAnswerBackend(SMCKeyLookup::failed()).keyInfo(smcKey("PSTR")), std::nullopt);
 }
 
-}  // namespace
+}  // namespace smc_value_types_tests
 }  // namespace varnel

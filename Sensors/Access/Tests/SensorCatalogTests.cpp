@@ -6,7 +6,7 @@
 #include "Sensors/Access/SensorCatalog.h"
 
 namespace varnel {
-namespace {
+namespace sensor_catalog_tests {
 
 std::vector<std::string> keyTexts(const TemperatureGroupDefinition& definition) {
     std::vector<std::string> texts;
@@ -161,5 +161,5 @@ TEST(SensorGroupTests, RawValues) {
     EXPECT_EQ(sensorGroupFromString("thunderboltleft"), std::nullopt);
 }
 
-}  // namespace
+}  // namespace sensor_catalog_tests
 }  // namespace varnel

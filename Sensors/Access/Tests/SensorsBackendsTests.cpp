@@ -10,7 +10,7 @@
 #include "Sensors/Access/SensorsBackends.h"
 
 namespace varnel {
-namespace {
+namespace sensors_backends_tests {
 
 SimulatedSensorMachine m5Max() {
     auto machine = SimulatedSensorMachine::m5Max();
@@ -98,5 +98,5 @@ TEST(SensorsBackendsTests, AbsentFacilitiesAreMissingAndUnusableAnswersUnexpecte
     }
 }
 
-}  // namespace
+}  // namespace sensors_backends_tests
 }  // namespace varnel

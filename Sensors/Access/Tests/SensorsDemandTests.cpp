@@ -8,7 +8,7 @@
 #include "Sensors/Access/SensorsDemand.h"
 
 namespace varnel {
-namespace {
+namespace sensors_demand_tests {
 
 using PowerReading = SensorsDemand::PowerReading;
 using FanDetail = SensorsDemand::FanDetail;
@@ -217,5 +217,5 @@ TEST(SensorsDemandTests, IsEmpty) {
     }
 }
 
-}  // namespace
+}  // namespace sensors_demand_tests
 }  // namespace varnel

@@ -9,7 +9,7 @@
 #include "Sensors/Access/SensorsSample.h"
 
 namespace varnel {
-namespace {
+namespace sensors_sample_tests {
 
 TEST(TemperatureGroupReadingTests, FromValues) {
     const std::vector<double> values{41.5, 47.0, 44.0};
@@ -177,5 +177,5 @@ TEST(PhysicalRangeTests, RangeEdges) {
     EXPECT_EQ(PhysicalRange::fanLimits(1, 10000), Limits(std::pair{1.0, 10000.0}));
 }
 
-}  // namespace
+}  // namespace sensors_sample_tests
 }  // namespace varnel

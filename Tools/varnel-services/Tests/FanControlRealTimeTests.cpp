@@ -30,7 +30,7 @@ void PrintTo(HelperBackend backend, std::ostream* out) {
 }  // namespace varnel::testing
 
 namespace varnel {
-namespace {
+namespace fan_control_real_time_tests {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -350,5 +350,5 @@ TEST(FanControlEndToEnd, ABalancedCurveFollowsTheTemperatureInTheHelpersSteps) {
     EXPECT_EQ(world.manual(0), "1");
 }
 
-}  // namespace
+}  // namespace fan_control_real_time_tests
 }  // namespace varnel

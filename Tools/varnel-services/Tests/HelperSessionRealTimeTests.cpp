@@ -27,7 +27,7 @@
 #include "Tools/varnel-services/Tests/Support/SupervisedHelper.h"
 
 namespace varnel {
-namespace {
+namespace helper_session_real_time_tests {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -236,5 +236,5 @@ TEST(HelperSessionRealTimeTests, NoHelperListeningGivesNoSession) {
               folder.path().string() + "/com.ostrand.VarnelZuvuz.helper.sock cannot be connected to");
 }
 
-}  // namespace
+}  // namespace helper_session_real_time_tests
 }  // namespace varnel

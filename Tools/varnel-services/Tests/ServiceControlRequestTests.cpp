@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace varnel {
-namespace {
+namespace service_control_request_tests {
 
 MessageTree request(MessageTree command, MessageTree service) {
     return MessageTree().appending("command", std::move(command)).appending("service", std::move(service));
@@ -64,5 +64,5 @@ TEST(ServiceControlRequestTests, AnswersHaveOneKeyEach) {
               MessageTree().appending("error", MessageTree::unsignedInteger(11)));
 }
 
-}  // namespace
+}  // namespace service_control_request_tests
 }  // namespace varnel

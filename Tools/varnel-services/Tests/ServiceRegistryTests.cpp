@@ -10,7 +10,7 @@
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 
 namespace varnel {
-namespace {
+namespace service_registry_tests {
 
 using States = std::map<std::string, RegistrationState>;
 
@@ -67,5 +67,5 @@ TEST(ServiceRegistryTests, AFileThatCannotBeUsedIsAnErrorAndIsReplacedOnTheNextC
     EXPECT_EQ(registry.read(), (States{{"a", RegistrationState::enabled}}));
 }
 
-}  // namespace
+}  // namespace service_registry_tests
 }  // namespace varnel

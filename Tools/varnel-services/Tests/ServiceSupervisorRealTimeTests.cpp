@@ -27,7 +27,7 @@
 #include "Tools/varnel-services/ServiceControlRequest.h"
 
 namespace varnel {
-namespace {
+namespace service_supervisor_real_time_tests {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -448,5 +448,5 @@ TEST(ServiceSupervisorRealTimeTests, SIGTERMEndsEveryInstanceAndItsRestoreBefore
     EXPECT_FALSE(fs::exists(supervisor.path("run/services.sock")));
 }
 
-}  // namespace
+}  // namespace service_supervisor_real_time_tests
 }  // namespace varnel

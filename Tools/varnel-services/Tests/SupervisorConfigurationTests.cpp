@@ -8,7 +8,7 @@
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 
 namespace varnel {
-namespace {
+namespace supervisor_configuration_tests {
 
 class SupervisorConfigurationTests : public ::testing::Test {
 protected:
@@ -80,5 +80,5 @@ TEST_F(SupervisorConfigurationTests, RefusesWhatCannotBeServed) {
     }
 }
 
-}  // namespace
+}  // namespace supervisor_configuration_tests
 }  // namespace varnel

@@ -10,7 +10,7 @@
 #include "Tools/varnel-services/Tests/Support/SupervisedHelper.h"
 
 namespace varnel {
-namespace {
+namespace supervisor_helper_registration_real_time_tests {
 
 namespace fs = std::filesystem;
 using testing::fanService;
@@ -92,5 +92,5 @@ TEST(SupervisorHelperRegistrationRealTimeTests, NoSupervisorIsNeitherAStatusNorA
         std::optional(HelperRegistration::Outcome(std::unexpected(HelperRegistrationError::unreachable))));
 }
 
-}  // namespace
+}  // namespace supervisor_helper_registration_real_time_tests
 }  // namespace varnel

@@ -8,7 +8,7 @@
 #include "UI/Values/VNColor.h"
 
 namespace varnel {
-namespace {
+namespace bars_tests {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -83,5 +83,5 @@ TEST(CompositionBar, SlicesAreSharesOfTheWholeWithAGapAtTheirEnd) {
     EXPECT_EQ(bar({1}, nan).whole(), 1);
 }
 
-}  // namespace
+}  // namespace bars_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include "UI/Values/VNColor.h"
 
 namespace varnel {
-namespace {
+namespace battery_glyph_tests {
 
 TEST(BatteryGlyph, BoltIsTheSevenPointPolygonInTheRect) {
     // A 10 × 20 box at (100, 200): fractions map to exact points.
@@ -109,5 +109,5 @@ TEST(BatteryGlyph, CutsTheSymbolOutOfTheFillInALayerThenDrawsIt) {
     }
 }
 
-}  // namespace
+}  // namespace battery_glyph_tests
 }  // namespace varnel

@@ -8,7 +8,7 @@
 #include "UI/Values/VNColor.h"
 
 namespace varnel {
-namespace {
+namespace core_columns_tests {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -97,5 +97,5 @@ TEST(CoreColumns, DrawsTracksThenEachLevelAscendingInItsColour) {
                                            VNColor::coreLevel(1).light}));
 }
 
-}  // namespace
+}  // namespace core_columns_tests
 }  // namespace varnel

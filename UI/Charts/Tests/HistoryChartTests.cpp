@@ -8,7 +8,7 @@
 #include "UI/Drawing/RecordingCanvas.h"
 
 namespace varnel {
-namespace {
+namespace history_chart_tests {
 
 using Style = HistoryLayer::Style;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -224,5 +224,5 @@ TEST(HistoryChartDrawing, LinesStrokeRoundAndPeaksOnlyOverALoneColumnLayer) {
     EXPECT_EQ(matching(withoutPeaks, "gradient").size(), 2u);
 }
 
-}  // namespace
+}  // namespace history_chart_tests
 }  // namespace varnel

@@ -11,7 +11,7 @@
 #include "UI/Charts/Tests/Support/TestSeries.h"
 
 namespace varnel {
-namespace {
+namespace history_hover_tests {
 
 using Style = HistoryLayer::Style;
 using testing::at;
@@ -244,5 +244,5 @@ TEST(HistoryChartDescriptor, CategoriesSeriesAndRange) {
     EXPECT_TRUE(HistoryChartDescriptor({}, {}, 1, fmt, "UTC").makeChartDescriptor().categories.empty());
 }
 
-}  // namespace
+}  // namespace history_hover_tests
 }  // namespace varnel

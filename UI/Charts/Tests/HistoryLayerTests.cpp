@@ -6,7 +6,7 @@
 #include "UI/Charts/Tests/Support/TestSeries.h"
 
 namespace varnel {
-namespace {
+namespace history_layer_tests {
 
 using testing::at;
 using testing::TestSeries;
@@ -262,5 +262,5 @@ TEST(HistoryLayerHelpers, RunsShiftsPeaksWidestAndStyles) {
     EXPECT_EQ(styles({area, line}), (std::vector<Style>{Style::bars, Style::line}));
 }
 
-}  // namespace
+}  // namespace history_layer_tests
 }  // namespace varnel

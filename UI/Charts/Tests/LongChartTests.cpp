@@ -9,7 +9,7 @@
 #include "UI/Values/SampleHistory.h"
 
 namespace varnel {
-namespace {
+namespace long_chart_tests {
 
 using std::chrono::days;
 using std::chrono::hours;
@@ -181,5 +181,5 @@ TEST(LongChart, RangeBindingReadsAndSelectsOnTheModel) {
     EXPECT_TRUE(disk.requests().empty());
 }
 
-}  // namespace
+}  // namespace long_chart_tests
 }  // namespace varnel

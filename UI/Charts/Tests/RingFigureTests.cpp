@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace ring_figure_tests {
 
 // Measures every byte as `perPoint` × the font size wide (units as a fixed width), and records the
 // largest width it was asked to measure a figure in.
@@ -79,5 +79,5 @@ TEST(RingFigure, FontsAreTheFiguresOwn) {
     EXPECT_EQ(RingFigure().size, 14);
 }
 
-}  // namespace
+}  // namespace ring_figure_tests
 }  // namespace varnel

@@ -11,7 +11,7 @@
 #include "UI/Values/VNColor.h"
 
 namespace varnel {
-namespace {
+namespace ring_gauge_tests {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double degree = std::numbers::pi / 180;
@@ -145,5 +145,5 @@ TEST(RingName, CentredLineInTheCaptionFont) {
     EXPECT_EQ(RingName::localized("Memory", "Memory").text, "Memory");
 }
 
-}  // namespace
+}  // namespace ring_gauge_tests
 }  // namespace varnel

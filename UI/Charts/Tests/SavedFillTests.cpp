@@ -6,7 +6,7 @@
 #include "UI/Charts/Tests/Support/TestSeries.h"
 
 namespace varnel {
-namespace {
+namespace saved_fill_tests {
 
 using std::chrono::minutes;
 using testing::at;
@@ -145,5 +145,5 @@ TEST(SavedFill, StepsAreSlotRangesOfTheHourChart) {
     EXPECT_TRUE(SavedFill({}, HistoryRange::day, clock(12, 0)).steps(*join).empty());
 }
 
-}  // namespace
+}  // namespace saved_fill_tests
 }  // namespace varnel

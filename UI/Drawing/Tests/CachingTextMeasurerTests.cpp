@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace caching_text_measurer_tests {
 
 // Each byte is a tenth of the font's size wide (plus a little per call, so that a width answered
 // from a cache is told apart from one measured again); every call is logged.
@@ -67,5 +67,5 @@ TEST(CachingTextMeasurer, ForgetsEverythingPastItsLimit) {
     EXPECT_EQ(cache.measured(), 5u);
 }
 
-}  // namespace
+}  // namespace caching_text_measurer_tests
 }  // namespace varnel

@@ -11,7 +11,7 @@
 #include "UI/Drawing/CoverageRaster.h"
 
 namespace varnel {
-namespace {
+namespace coverage_raster_tests {
 
 constexpr double pi = std::numbers::pi;
 
@@ -407,5 +407,5 @@ TEST(CoverageRaster, RefusesWhatItCannotDrawAndDrawsNothingThen) {
     EXPECT_FALSE(large.inkBounds());
 }
 
-}  // namespace
+}  // namespace coverage_raster_tests
 }  // namespace varnel

@@ -8,7 +8,7 @@
 #include "UI/Drawing/SymbolTable.h"
 
 namespace varnel {
-namespace {
+namespace drawing_tests {
 
 constexpr double degrees = std::numbers::pi / 180;
 
@@ -103,5 +103,5 @@ TEST(SymbolTableTests, SizesAreFixedAndUnknownNamesAreEmpty) {
     }
 }
 
-}  // namespace
+}  // namespace drawing_tests
 }  // namespace varnel

@@ -15,7 +15,7 @@
 #include "UI/ViewModels/GPUViewModel.h"
 
 namespace varnel {
-namespace {
+namespace cpu_cards_content_tests {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -260,5 +260,5 @@ TEST(ModuleCardIDs, ThirtyDayRequestWithoutGPUNamesOnlyTheCPUSeries) {
     EXPECT_EQ(disk.requests().at("cpu").seriesIDs, (std::vector<std::string>{"cpu.user", "cpu.system"}));
 }
 
-}  // namespace
+}  // namespace cpu_cards_content_tests
 }  // namespace varnel

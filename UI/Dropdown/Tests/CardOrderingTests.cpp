@@ -9,7 +9,7 @@
 #include "UI/ViewModels/Tests/Support/ChangeCounter.h"
 
 namespace varnel {
-namespace {
+namespace card_ordering_tests {
 
 using CardOrdering::IDs;
 
@@ -112,5 +112,5 @@ TEST(CardOrderStore, PreferencesStoreWritesOnlyAChangedList) {
     EXPECT_EQ(store.load(ModuleKind::cpu), IDs{});
 }
 
-}  // namespace
+}  // namespace card_ordering_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include "Foundation/TaskHandle.h"
 
 namespace varnel {
-namespace {
+namespace copy_confirmations_tests {
 
 using namespace std::chrono_literals;
 
@@ -88,5 +88,5 @@ TEST(CopyConfirmations, CancelledTaskTouchesNothing) {
     EXPECT_EQ(changes, 0);
 }
 
-}  // namespace
+}  // namespace copy_confirmations_tests
 }  // namespace varnel

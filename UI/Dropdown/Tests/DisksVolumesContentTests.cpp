@@ -9,7 +9,7 @@
 #include "UI/ViewModels/DisksViewModel.h"
 
 namespace varnel {
-namespace {
+namespace disks_volumes_content_tests {
 
 using testing::narrow;
 
@@ -107,5 +107,5 @@ TEST_F(DisksVolumesContentTest, FileSystemNamesAreNotTakenForPlaceholders) {
     EXPECT_EQ(disksVolumesContent(model).volumes[0].freeText, narrow("500␣B free of 1.0␣KB · %@"));
 }
 
-}  // namespace
+}  // namespace disks_volumes_content_tests
 }  // namespace varnel

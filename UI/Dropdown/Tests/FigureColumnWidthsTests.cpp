@@ -7,7 +7,7 @@
 #include "UI/Values/VNFont.h"
 
 namespace varnel {
-namespace {
+namespace figure_column_widths_tests {
 
 using testing::ScaledMeasurer;
 
@@ -111,5 +111,5 @@ TEST(FigureColumns, PresetsTitlesColoursAndTemplates) {
     EXPECT_EQ(FigureColumns::downloadUpload(NetworkUnit::bytes).templates, disks.templates);
 }
 
-}  // namespace
+}  // namespace figure_column_widths_tests
 }  // namespace varnel

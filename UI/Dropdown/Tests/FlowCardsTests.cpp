@@ -14,7 +14,7 @@
 #include "UI/ViewModels/NetworkViewModel.h"
 
 namespace varnel {
-namespace {
+namespace flow_cards_tests {
 
 using std::chrono::minutes;
 using testing::at;
@@ -148,5 +148,5 @@ TEST_F(FlowHistoryLayersTest, SevenDaysTakeTheLongChartWith84SlotsAndNoSteps) {
     EXPECT_FALSE(network.longChart);
 }
 
-}  // namespace
+}  // namespace flow_cards_tests
 }  // namespace varnel

@@ -9,7 +9,7 @@
 #include "UI/Values/SampleHistory.h"
 
 namespace varnel {
-namespace {
+namespace history_feed_tests {
 
 using std::chrono::hours;
 using std::chrono::minutes;
@@ -218,5 +218,5 @@ TEST(HistoryFeed, GapNoteFollowsTheLongChartWhenThereIsOne) {
     EXPECT_EQ(longGapped.layers.front().window, 2'592'000);
 }
 
-}  // namespace
+}  // namespace history_feed_tests
 }  // namespace varnel

@@ -9,7 +9,7 @@
 #include "UI/ViewModels/MemoryViewModel.h"
 
 namespace varnel {
-namespace {
+namespace memory_battery_content_tests {
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -214,5 +214,5 @@ TEST_F(CardsContent, BatteryHealthRowsAndProcesses) {
     EXPECT_EQ(batteryProcessText(999.6), "1.0\u202FW");
 }
 
-}  // namespace
+}  // namespace memory_battery_content_tests
 }  // namespace varnel

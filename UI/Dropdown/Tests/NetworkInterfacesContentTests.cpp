@@ -8,7 +8,7 @@
 #include "UI/ViewModels/NetworkViewModel.h"
 
 namespace varnel {
-namespace {
+namespace network_interfaces_content_tests {
 
 using testing::narrow;
 using Kind = NetworkInterfacesContent::PublicKind;
@@ -147,5 +147,5 @@ TEST_F(NetworkInterfacesContentTest, BitsChangeEveryRateAndTheColumnTemplates) {
     EXPECT_EQ(bytes.columns.templates.back(), narrow("88.8␣MB"));
 }
 
-}  // namespace
+}  // namespace network_interfaces_content_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include "UI/ViewModels/NetworkViewModel.h"
 
 namespace varnel {
-namespace {
+namespace network_processes_content_tests {
 
 using testing::narrow;
 using List = NetworkProcessesContent::List;
@@ -138,5 +138,5 @@ TEST_F(NetworkProcessesContentTest, BitsChangeEveryRateAndTheColumns) {
     EXPECT_NE(bits.columns.templates, bytes.columns.templates);
 }
 
-}  // namespace
+}  // namespace network_processes_content_tests
 }  // namespace varnel

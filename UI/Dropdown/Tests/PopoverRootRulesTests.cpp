@@ -9,7 +9,7 @@
 #include "UI/ViewModels/PreferencesViewModel.h"
 
 namespace varnel {
-namespace {
+namespace popover_root_rules_tests {
 
 using namespace PopoverRootRules;
 
@@ -124,5 +124,5 @@ TEST(SettingBinding, ASwitchForAModuleMissingFromTheListIsDropped) {
     EXPECT_EQ(preferences.settings(ModuleKind::battery).showsProcesses, before);
 }
 
-}  // namespace
+}  // namespace popover_root_rules_tests
 }  // namespace varnel

@@ -11,7 +11,7 @@
 #include "UI/Dropdown/PopoverToggleGuard.h"
 
 namespace varnel {
-namespace {
+namespace popover_rules_tests {
 
 using namespace std::chrono_literals;
 
@@ -103,5 +103,5 @@ TEST(PopoverKeySwitch, WrapsAroundAndNeedsTheOpenModuleInTheList) {
     EXPECT_EQ(numberRowDigit(9), std::nullopt);
 }
 
-}  // namespace
+}  // namespace popover_rules_tests
 }  // namespace varnel

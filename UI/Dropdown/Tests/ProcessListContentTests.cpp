@@ -9,7 +9,7 @@
 #include "UI/Dropdown/ProcessListFigures.h"
 
 namespace varnel {
-namespace {
+namespace process_list_content_tests {
 
 namespace fs = std::filesystem;
 
@@ -119,5 +119,5 @@ TEST(AppIconCaches, EachPidAndIdentifierIsAskedOnceUntilReleasedFailuresIncluded
     EXPECT_EQ(c.source.pidQuestions[10], 2);
 }
 
-}  // namespace
+}  // namespace process_list_content_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include "UI/Dropdown/Tests/Support/ScaledMeasurer.h"
 
 namespace varnel {
-namespace {
+namespace ring_figure_sizes_tests {
 
 using testing::ScaledMeasurer;
 
@@ -81,5 +81,5 @@ TEST(RingFigureSizes, SharedSizesAreComputedOnceAndNeverBelowTheFloor) {
     EXPECT_GE(percent, 14);
 }
 
-}  // namespace
+}  // namespace ring_figure_sizes_tests
 }  // namespace varnel

@@ -8,7 +8,7 @@
 #include "UI/Dropdown/SidePanelAnchors.h"
 
 namespace varnel {
-namespace {
+namespace side_panel_placement_tests {
 
 struct PlacementCase {
     const char* name;
@@ -96,5 +96,5 @@ TEST(SidePanelAnchors, MoveCallbackMayStopTheFollowing) {
     EXPECT_EQ(moves, 1);
 }
 
-}  // namespace
+}  // namespace side_panel_placement_tests
 }  // namespace varnel

@@ -5,7 +5,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace stack_layout_tests {
 
 // A metric row as the cards build it: swatch, 5-pt gap, label (priority 1), spacer ≥ 6, value (priority 2).
 std::vector<StackItem> metricRow() {
@@ -96,5 +96,5 @@ TEST(StackLayout, ColumnStacksWithSpacingAndAlignsLeading) {
               5 + 8 + 7);
 }
 
-}  // namespace
+}  // namespace stack_layout_tests
 }  // namespace varnel

@@ -5,7 +5,7 @@
 #include "UI/Dropdown/Tests/Support/ScaledMeasurer.h"
 
 namespace varnel {
-namespace {
+namespace text_elision_tests {
 
 TEST(TextElision, KeepsTheLongestPrefixThatFitsWithTheEllipsis) {
     // One point per code point at size 2 (0.5 per point of size): "…" is 1 wide.
@@ -29,5 +29,5 @@ TEST(TextElision, KeepsTheLongestPrefixThatFitsWithTheEllipsis) {
         EXPECT_EQ(elidedText(c.text, c.width, font, measurer), c.expected) << c.text;
 }
 
-}  // namespace
+}  // namespace text_elision_tests
 }  // namespace varnel

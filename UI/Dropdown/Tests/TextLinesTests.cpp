@@ -5,7 +5,7 @@
 #include "UI/Dropdown/Tests/Support/ScaledMeasurer.h"
 
 namespace varnel {
-namespace {
+namespace text_lines_tests {
 
 const FontSpec font{10, FontWeight::regular, false, FontDesign::standard};  // 5 points per code point
 
@@ -48,5 +48,5 @@ TEST(TextLines, AtMostSoManyLinesTheLastEndingInAnEllipsis) {
     EXPECT_EQ(wrappedLines("short", 60, font, measurer, 2), std::vector<std::string>{"short"});
 }
 
-}  // namespace
+}  // namespace text_lines_tests
 }  // namespace varnel

@@ -4,7 +4,7 @@
 #include "UI/Drawing/RecordingCanvas.h"
 
 namespace varnel {
-namespace {
+namespace fan_control_section_model_tests {
 
 using State = FanControlViewModel::State;
 
@@ -102,5 +102,5 @@ TEST(FanControlSectionModel, ThumbnailMapsCornersAndHoldsFractions) {
     EXPECT_EQ(canvas.calls()[6].numbers, std::vector<double>{10});
 }
 
-}  // namespace
+}  // namespace fan_control_section_model_tests
 }  // namespace varnel

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace varnel {
-namespace {
+namespace fan_controls_tests {
 
 using Choice = FanControlRow::Choice;
 using Issue = FanControlRow::Issue;
@@ -43,8 +43,8 @@ TEST(FanControls, FixedControlFollowsTheTableOfChoiceIssueAndApplied) {
         {Choice::automatic(), Issue::thermalProtection, true, {true, std::nullopt, true, hot}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << static_cast<int>(c.choice.kind()) << " issue "
-                                        << c.issue.has_value() << " applied " << c.applied);
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.choice.kind()) << " issue "
+                                          << c.issue.has_value() << " applied " << c.applied);
         EXPECT_EQ(FanControls::fixedControl(fan(0, c.choice, c.applied, c.issue), std::nullopt), c.expected);
     }
 }
@@ -201,5 +201,5 @@ TEST(FanControls, GPUTriggerStatusAndSpokenValue) {
     EXPECT_EQ(FanControls::thresholdLabel(0.25), "25\u202f%");
 }
 
-}  // namespace
+}  // namespace fan_controls_tests
 }  // namespace varnel

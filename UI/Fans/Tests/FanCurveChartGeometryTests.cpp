@@ -6,7 +6,7 @@
 #include "UI/Fans/FanCurveChartGeometry.h"
 
 namespace varnel {
-namespace {
+namespace fan_curve_chart_geometry_tests {
 
 using Curve = FanCurveEditing::Curve;
 using Command = FanCurveChartCommand;
@@ -165,5 +165,5 @@ TEST(FanCurveChartGeometry, SpokenLabels) {
     EXPECT_EQ(fanCurvePointLabel(1, 4), "Point 2 of 4");
 }
 
-}  // namespace
+}  // namespace fan_curve_chart_geometry_tests
 }  // namespace varnel

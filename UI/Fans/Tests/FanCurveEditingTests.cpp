@@ -9,7 +9,7 @@
 #include "UI/Fans/FanCurveEditing.h"
 
 namespace varnel {
-namespace {
+namespace fan_curve_editing_tests {
 
 using Curve = FanCurveEditing::Curve;
 namespace E = FanCurveEditing;
@@ -211,5 +211,5 @@ TEST(FanCurveEditing, AcceptedCurvesPassTheRulesInRPM) {
     EXPECT_GT(accepted, 500);
 }
 
-}  // namespace
+}  // namespace fan_curve_editing_tests
 }  // namespace varnel

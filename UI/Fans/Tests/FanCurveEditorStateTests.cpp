@@ -7,7 +7,7 @@
 #include "UI/Fans/FanCurveEditorState.h"
 
 namespace varnel {
-namespace {
+namespace fan_curve_editor_state_tests {
 
 using Curve = FanCurveEditing::Curve;
 using Chip = FanCurveEditorState::ScopeChip;
@@ -181,5 +181,5 @@ TEST(FanCurveEditorState, WithoutDataNothingCanBeDone) {
     EXPECT_EQ(editor.range(), std::nullopt);
 }
 
-}  // namespace
+}  // namespace fan_curve_editor_state_tests
 }  // namespace varnel

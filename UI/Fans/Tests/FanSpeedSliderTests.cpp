@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace varnel {
-namespace {
+namespace fan_speed_slider_tests {
 
 namespace S = FanSpeedSlider;
 
@@ -32,7 +32,7 @@ TEST(FanSpeedSlider, ArrowKeysStepOnTheGridAndStopAtTheEnds) {
     for (const auto& [value, up, expected] :
          {Case{1250, false, 1234}, Case{5750, true, 5777}, Case{1234, true, 1300}, Case{1234, false, 1234},
           Case{3000, false, 2950}, Case{5777, true, 5777}}) {
-        SCOPED_TRACE(testing::Message() << value << (up ? " right" : " left"));
+        SCOPED_TRACE(::testing::Message() << value << (up ? " right" : " left"));
         EXPECT_EQ(S::speedAfterKey(value, up, 1234, 5777), expected);
     }
     // 1234 with the left arrow goes to 1200 where the range allows it.
@@ -66,5 +66,5 @@ TEST(FanSpeedSlider, LayoutPlacesKnobFillAndTrack) {
     EXPECT_EQ(S::trackLength(3), 1);
 }
 
-}  // namespace
+}  // namespace fan_speed_slider_tests
 }  // namespace varnel

@@ -11,7 +11,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace bar_footprint_tests {
 
 const std::string notchSentence =
     "On a screen with a notch, there may be no room beside the camera for the panel\u2019s items, and the "
@@ -131,5 +131,5 @@ TEST_F(BarFootprintWidths, NotchAdviceMeasuresTheWantedItems) {
     EXPECT_EQ(texts.summary, oneFigure(std::to_string(static_cast<long>(std::round(16 + sensors)))));
 }
 
-}  // namespace
+}  // namespace bar_footprint_tests
 }  // namespace varnel

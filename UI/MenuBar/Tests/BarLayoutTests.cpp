@@ -9,7 +9,7 @@
 #include "UI/ViewModels/PreferencesViewModel.h"
 
 namespace varnel {
-namespace {
+namespace bar_layout_tests {
 
 using K = ModuleKind;
 using Kinds = std::vector<ModuleKind>;
@@ -456,11 +456,11 @@ TEST(BarDropResolver, ResolvesDropsInsideAndBesideTheBox) {
     EXPECT_EQ(emptyBox.resolve(K::cpu, 10), (R{{std::nullopt, true}, 48}));
 }
 
-}  // namespace
+}  // namespace bar_layout_tests
 }  // namespace varnel
 
 namespace varnel {
-namespace {
+namespace bar_layout_tests {
 
 // Items of 40 pt with another application's item of `otherWidth` between the two rightmost.
 std::optional<BarOnScreen> onSimulatedHost(double otherWidth) {
@@ -483,5 +483,5 @@ TEST(BarOnScreenFrames, FromTheSimulatedHost) {
     EXPECT_EQ(onSimulatedHost(4), BarOnScreen(order, {}));
 }
 
-}  // namespace
+}  // namespace bar_layout_tests
 }  // namespace varnel

@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 namespace varnel {
-namespace {
+namespace bar_on_screen_tests {
 
 using Item = BarOnScreen::Item;
 
@@ -29,5 +29,5 @@ TEST(BarOnScreenTests, EqualWhenItemsAndGapsAre) {
     EXPECT_EQ(distinct.size(), 3u);
 }
 
-}  // namespace
+}  // namespace bar_on_screen_tests
 }  // namespace varnel

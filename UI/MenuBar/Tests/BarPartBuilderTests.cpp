@@ -14,7 +14,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace bar_part_builder_tests {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 using Heights = std::vector<std::uint8_t>;
@@ -340,5 +340,5 @@ TEST(BarPartBuilder, ABuildFollowsTheLocaleAndTheExactFormKeepsNothing) {
     EXPECT_EQ(topLeft(), "53°");
 }
 
-}  // namespace
+}  // namespace bar_part_builder_tests
 }  // namespace varnel

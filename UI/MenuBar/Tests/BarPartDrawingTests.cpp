@@ -6,7 +6,7 @@
 #include "UI/MenuBar/Tests/Support/RecordingRenderer.h"
 
 namespace varnel {
-namespace {
+namespace bar_part_drawing_tests {
 
 using testing::linesStartingWith;
 using testing::part;
@@ -335,5 +335,5 @@ TEST(BarPartDrawing, LabeledBarsCentreTheirBarsUnderTheLabels) {
                                   "fill rect 10 14.75 22 4", "fill roundedRect 46 14.75 22 4 2 2"}));
 }
 
-}  // namespace
+}  // namespace bar_part_drawing_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace bar_round_adapter_tests {
 
 using namespace varnel::testing;
 
@@ -35,5 +35,5 @@ TEST(BarRoundAdapter, RoundsReadThePreferencesTheUpdateDotAndTheViewModels) {
     EXPECT_EQ(presenter->current()->scale, 2);
 }
 
-}  // namespace
+}  // namespace bar_round_adapter_tests
 }  // namespace varnel

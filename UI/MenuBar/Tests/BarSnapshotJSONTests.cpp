@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace varnel {
-namespace {
+namespace bar_snapshot_json_tests {
 
 TEST(BarSnapshotJSON, ReadsEveryPartKindWithDefaults) {
     const auto read = readBarSnapshots(R"({"snapshots": [
@@ -71,5 +71,5 @@ TEST(BarSnapshotJSON, RefusesWhatItCannotReadWithTheSnapshotAndPartNamed) {
     }
 }
 
-}  // namespace
+}  // namespace bar_snapshot_json_tests
 }  // namespace varnel

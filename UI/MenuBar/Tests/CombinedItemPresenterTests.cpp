@@ -6,7 +6,7 @@
 #include "UI/MenuBar/Tests/Support/StatusItemFixture.h"
 
 namespace varnel {
-namespace {
+namespace combined_item_presenter_tests {
 
 using namespace varnel::testing;
 using Zone = CombinedLayout::Zone;
@@ -219,5 +219,5 @@ TEST(CombinedBarPreview, PreviewOnAOneTimesDisplayDrawsAtScaleTwo) {
               title(ModuleKind::cpu) + ": 5%");
 }
 
-}  // namespace
+}  // namespace combined_item_presenter_tests
 }  // namespace varnel

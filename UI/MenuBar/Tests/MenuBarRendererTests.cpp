@@ -5,7 +5,7 @@
 #include "UI/MenuBar/Tests/Support/RecordingRenderer.h"
 
 namespace varnel {
-namespace {
+namespace menu_bar_renderer_tests {
 
 using testing::linesStartingWith;
 using testing::part;
@@ -399,5 +399,5 @@ TEST(MenuBarRenderer, ImageIsTemplateExactlyWhenNoPartUsesAPaletteTone) {
     EXPECT_EQ(linesStartingWith(r.factory.recorder.log(), "strokeColor").front(), "strokeColor 1 1 1 0.16");
 }
 
-}  // namespace
+}  // namespace menu_bar_renderer_tests
 }  // namespace varnel

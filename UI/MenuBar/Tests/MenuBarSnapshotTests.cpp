@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 namespace varnel {
-namespace {
+namespace menu_bar_snapshot_tests {
 
 BarTone iris() { return BarTone::palette(PaletteColor::iris); }
 
@@ -137,5 +137,5 @@ TEST(MenuBarSnapshot, TemplateOnlyWithoutPaletteTones) {
                      .isTemplate()));
 }
 
-}  // namespace
+}  // namespace menu_bar_snapshot_tests
 }  // namespace varnel

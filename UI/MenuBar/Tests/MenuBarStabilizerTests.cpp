@@ -13,7 +13,7 @@
 #include "UI/Values/VNFormat.h"
 
 namespace varnel {
-namespace {
+namespace menu_bar_stabilizer_tests {
 
 enum class Op { smoothedPercent, plainPercent, stepped, rate, withJumps, toSteady, toExact };
 
@@ -258,5 +258,5 @@ TEST(MenuBarStabilizer, KeysCompareByCaseAndPayload) {
     EXPECT_NE(StabilizerKey::core(2), StabilizerKey::coreGroup(2));
 }
 
-}  // namespace
+}  // namespace menu_bar_stabilizer_tests
 }  // namespace varnel

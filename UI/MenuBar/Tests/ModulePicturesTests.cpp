@@ -13,7 +13,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace module_pictures_tests {
 
 constexpr double GiB = 1024.0 * 1024.0 * 1024.0;
 const std::string percentTemplate(VNFormat::percentTemplate);
@@ -764,5 +764,5 @@ TEST(ModulePictures, DiskFreeSpaceMovesByWholeGigabytes) {
     EXPECT_EQ(freeText(513.0), "513\u202FGB");
 }
 
-}  // namespace
+}  // namespace module_pictures_tests
 }  // namespace varnel

@@ -8,7 +8,7 @@
 #include "Foundation/LocaleSource.h"
 
 namespace varnel {
-namespace {
+namespace sensors_grid_tests {
 
 using Grid = std::array<SensorsGridItem, 4>;
 constexpr Grid defaultGrid{SensorsGridItem::cpuTemperature, SensorsGridItem::gpuTemperature,
@@ -33,7 +33,7 @@ SensorsBarValues typicalValues() {
     return values;
 }
 
-class SensorsGridTest : public testing::Test {
+class SensorsGridTest : public ::testing::Test {
 protected:
     void SetUp() override { LocaleSource::current().setLocale("en_US.UTF-8"); }
 };
@@ -155,5 +155,5 @@ TEST_F(SensorsGridTest, SpokenNamesAndPhrases) {
     EXPECT_EQ(approximate.spokenItem(SensorsGridItem::systemPower, "9\u202FW"), "system 9\u202FW");
 }
 
-}  // namespace
+}  // namespace sensors_grid_tests
 }  // namespace varnel

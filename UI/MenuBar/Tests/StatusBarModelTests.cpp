@@ -9,7 +9,7 @@
 #include "UI/MenuBar/StatusBarPlacement.h"
 
 namespace varnel {
-namespace {
+namespace status_bar_model_tests {
 
 StatusBarScreen screen(double width, std::optional<double> notchMinX = std::nullopt,
                        std::optional<double> notchMaxX = std::nullopt) {
@@ -236,5 +236,5 @@ TEST(StatusBarModel, StripDrawnSmallerThanItsPicturesKeepsThinStrokes) {
     }
 }
 
-}  // namespace
+}  // namespace status_bar_model_tests
 }  // namespace varnel

@@ -5,7 +5,7 @@
 #include "UI/MenuBar/Tests/Support/StatusItemFixture.h"
 
 namespace varnel {
-namespace {
+namespace status_item_group_tests {
 
 using namespace std::chrono_literals;
 using namespace varnel::testing;
@@ -296,5 +296,5 @@ TEST_F(StatusItemGroupTest, CombinedModulesCountAsDrawnPictures) {
     EXPECT_EQ(group->roundCount(), 2);
 }
 
-}  // namespace
+}  // namespace status_item_group_tests
 }  // namespace varnel

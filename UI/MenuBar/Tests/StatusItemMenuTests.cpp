@@ -8,7 +8,7 @@
 #include "UI/MenuBar/UpdateMenuItems.h"
 
 namespace varnel {
-namespace {
+namespace status_item_menu_tests {
 
 // The menu in a form a test can compare: each entry's title (or "---" for a separator), its key,
 // its enabled flag and its tooltip.
@@ -117,5 +117,5 @@ TEST(UpdateMenuItems, ExplanationPerManualCheck) {
     EXPECT_EQ(items[0].toolTip, "Varnel is already checking for or downloading an update.");
 }
 
-}  // namespace
+}  // namespace status_item_menu_tests
 }  // namespace varnel

@@ -5,7 +5,7 @@
 #include "UI/MenuBar/Tests/Support/StatusItemFixture.h"
 
 namespace varnel {
-namespace {
+namespace status_item_presenter_tests {
 
 using namespace varnel::testing;
 
@@ -144,5 +144,5 @@ TEST_F(StatusItemPresenterTest, AnEmptyPictureLeavesTheLayerWithoutContents) {
     EXPECT_EQ(host.length(item), 0);
 }
 
-}  // namespace
+}  // namespace status_item_presenter_tests
 }  // namespace varnel

@@ -17,7 +17,7 @@
 #include "UI/Qt/Tests/Support/GoldenPictures.h"
 
 namespace varnel {
-namespace {
+namespace bar_picture_golden_tests {
 
 // PNG keeps straight alpha: the round trip of premultiplied values moves a channel by a step or two.
 constexpr int tolerance = 3;
@@ -126,5 +126,5 @@ TEST(BarPictureGolden, TheUpdateDotIsADiscInTheTopRightCorner) {
     }
 }
 
-}  // namespace
+}  // namespace bar_picture_golden_tests
 }  // namespace varnel

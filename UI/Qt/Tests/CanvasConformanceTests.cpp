@@ -14,7 +14,7 @@
 #include "UI/Qt/QtCanvas.h"
 
 namespace varnel {
-namespace {
+namespace canvas_conformance_tests {
 
 Color colorOf(const std::vector<double>& numbers, std::size_t first) {
     return {numbers[first], numbers[first + 1], numbers[first + 2], numbers[first + 3]};
@@ -272,5 +272,5 @@ TYPED_TEST(CanvasConformance, ALayerCompositesAsOneShape) {
     EXPECT_EQ(pixelAt(bitmap, 25, 5).alpha, 0);
 }
 
-}  // namespace
+}  // namespace canvas_conformance_tests
 }  // namespace varnel

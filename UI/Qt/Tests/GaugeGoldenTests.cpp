@@ -24,7 +24,7 @@
 #include "UI/Values/VNColor.h"
 
 namespace varnel {
-namespace {
+namespace gauge_golden_tests {
 
 constexpr double scale = 2;
 
@@ -178,5 +178,5 @@ TEST(GaugeQt, RingFigureSizedWithThePinnedFont) {
     EXPECT_EQ(RingFigure("42", 80, 6, std::nullopt, measurer).size, 23);
 }
 
-}  // namespace
+}  // namespace gauge_golden_tests
 }  // namespace varnel

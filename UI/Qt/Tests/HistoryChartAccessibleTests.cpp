@@ -8,7 +8,7 @@
 #include "UI/Values/VNColor.h"
 
 namespace varnel {
-namespace {
+namespace history_chart_accessible_tests {
 
 using Style = HistoryLayer::Style;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -104,5 +104,5 @@ TEST(HistoryChartAccessible, FollowsANewChartAndHasNoTableWithoutData) {
     EXPECT_EQ(chart->text(QAccessible::Name), "History");
 }
 
-}  // namespace
+}  // namespace history_chart_accessible_tests
 }  // namespace varnel

@@ -10,7 +10,7 @@
 #include "UI/Values/VNColor.h"
 
 namespace varnel {
-namespace {
+namespace history_chart_widget_tests {
 
 using Style = HistoryLayer::Style;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -130,5 +130,5 @@ TEST(HistoryChartWidget, PointerMovesWithinASlotRepaintNothing) {
     EXPECT_EQ(child.hoverPreview(), 0.25);
 }
 
-}  // namespace
+}  // namespace history_chart_widget_tests
 }  // namespace varnel

@@ -12,7 +12,7 @@
 #include "UI/Qt/Tests/Support/GoldenPictures.h"
 
 namespace varnel {
-namespace {
+namespace qt_canvas_tests {
 
 constexpr double degrees = std::numbers::pi / 180;
 
@@ -643,5 +643,5 @@ TEST(QtCanvas, TextIsAsWideAsTheMeasurerSays) {
     EXPECT_LT(cut.maxY() / 2, 19);
 }
 
-}  // namespace
+}  // namespace qt_canvas_tests
 }  // namespace varnel

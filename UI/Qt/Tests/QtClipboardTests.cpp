@@ -7,7 +7,7 @@
 #include "UI/Values/ValueCopy.h"
 
 namespace varnel {
-namespace {
+namespace qt_clipboard_tests {
 
 TEST(QtClipboard, CopyPutsThePlainTextOnTheClipboard) {
     QtClipboard clipboard;
@@ -20,5 +20,5 @@ TEST(QtClipboard, CopyPutsThePlainTextOnTheClipboard) {
     EXPECT_EQ(clipboard.text(), "198.51.100.7");
 }
 
-}  // namespace
+}  // namespace qt_clipboard_tests
 }  // namespace varnel

@@ -9,7 +9,7 @@
 #include "UI/MenuBar/StatusItemMenu.h"
 
 namespace varnel {
-namespace {
+namespace qt_status_item_menu_tests {
 
 TEST(QtStatusItemMenu, BuildsTheMenuWithCtrlShortcutsAndRunsTheActions) {
     std::vector<std::string> calls;
@@ -52,5 +52,5 @@ TEST(QtStatusItemMenu, TitlesFromDataShowTheirAmpersand) {
     EXPECT_EQ(entries[0]->iconText(), QString::fromUtf8("CPU & GPU Settings\u2026"));
 }
 
-}  // namespace
+}  // namespace qt_status_item_menu_tests
 }  // namespace varnel

@@ -23,7 +23,7 @@
 #include "UI/Qt/QtStripHost.h"
 
 namespace varnel {
-namespace {
+namespace qt_status_notifier_items_real_time_tests {
 
 using namespace std::chrono_literals;
 
@@ -389,5 +389,5 @@ TEST_F(QtStatusNotifierItemsTests, TheStripTakesTheItemsWhileTheWatcherIsGoneAnd
     expectIcon(host->ask("icon " + name, "icon " + name), name, 60, 44, picture(30, 0xff0000ffu, 0u));
 }
 
-}  // namespace
+}  // namespace qt_status_notifier_items_real_time_tests
 }  // namespace varnel

@@ -16,7 +16,7 @@
 #include "UI/Qt/QtMainExecutor.h"
 
 namespace varnel {
-namespace {
+namespace qt_strip_host_real_time_tests {
 
 using namespace std::chrono_literals;
 
@@ -168,5 +168,5 @@ TEST(QtMainExecutor, RunsJobsInOrderAndResolvesTimersOnTheEventLoop) {
     EXPECT_GE(executor.now(), now + 60ms);
 }
 
-}  // namespace
+}  // namespace qt_strip_host_real_time_tests
 }  // namespace varnel

@@ -12,7 +12,7 @@
 #include "UI/Values/VNColor.h"
 
 namespace varnel {
-namespace {
+namespace qt_symbol_images_tests {
 
 // Every symbol name the menu bar pictures of the modules use.
 constexpr std::string_view menuBarSymbols[] = {
@@ -136,5 +136,5 @@ TEST(QtSymbolImages, WritesAContactSheet) {
     std::printf("contact sheet: %s\n", path.c_str());
 }
 
-}  // namespace
+}  // namespace qt_symbol_images_tests
 }  // namespace varnel

@@ -14,7 +14,7 @@
 #include "UI/Qt/QtStripHost.h"
 
 namespace varnel {
-namespace {
+namespace status_bar_host_conformance_tests {
 
 /// The placement model the strip shows (named through the strip, so this suite follows it).
 using PlacementModel = std::remove_cvref_t<decltype(std::declval<const QtStripHost&>().bar())>;
@@ -166,5 +166,5 @@ TYPED_TEST(StatusBarHostConformance, NamedItemsStandBySavedPositionsLargestLeftm
     host.setPositions(nullptr);
 }
 
-}  // namespace
+}  // namespace status_bar_host_conformance_tests
 }  // namespace varnel

@@ -15,7 +15,7 @@
 #include "UI/Qt/QtTextMeasurer.h"
 
 namespace varnel {
-namespace {
+namespace status_strip_picture_tests {
 
 BarPart part(BarPart::Value value) { return BarPart{std::move(value)}; }
 
@@ -119,5 +119,5 @@ TEST(StatusStripPicture, SimulatedStripComposesEveryShownItem) {
     EXPECT_EQ(combined->renderedDark(), true);
 }
 
-}  // namespace
+}  // namespace status_strip_picture_tests
 }  // namespace varnel

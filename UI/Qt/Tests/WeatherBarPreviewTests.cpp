@@ -19,7 +19,7 @@
 #include "UI/Weather/WeatherPreviewData.h"
 
 namespace varnel {
-namespace {
+namespace weather_bar_preview_tests {
 
 using namespace std::chrono_literals;
 
@@ -98,5 +98,5 @@ TEST(WeatherBarPreview, EveryStyleMatchesItsGoldenPictureInEachAppearance) {
     }
 }
 
-}  // namespace
+}  // namespace weather_bar_preview_tests
 }  // namespace varnel

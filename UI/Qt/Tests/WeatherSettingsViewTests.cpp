@@ -20,7 +20,7 @@
 #include "Weather/Service/VarnelServer.h"
 
 namespace varnel {
-namespace {
+namespace weather_settings_view_tests {
 
 struct FormFixture {
     PreviewRenderer qt;
@@ -172,5 +172,5 @@ TEST(WeatherSettingsView, MatchesItsGoldenPicturesInLightAndDark) {
     }
 }
 
-}  // namespace
+}  // namespace weather_settings_view_tests
 }  // namespace varnel

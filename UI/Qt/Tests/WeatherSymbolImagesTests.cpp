@@ -19,7 +19,7 @@
 #include "Weather/Astronomy/MoonPhase.h"
 
 namespace varnel {
-namespace {
+namespace weather_symbol_images_tests {
 
 // The condition symbols in the order of the conditions, each once.
 std::vector<std::string_view> conditionSymbols() {
@@ -275,5 +275,5 @@ TEST(WeatherSymbolImages, GoldenSheets) {
     golden::expectGolden(weatherSheet(AppearanceVariant::dark), "weather-symbols", "weather-symbols-dark");
 }
 
-}  // namespace
+}  // namespace weather_symbol_images_tests
 }  // namespace varnel

@@ -10,7 +10,7 @@
 #include "UI/Sensors/SensorsViewModel.h"
 
 namespace varnel {
-namespace {
+namespace sensor_history_panel_rules_tests {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 const Date origin = Date{} + std::chrono::hours(24 * 365 * 50);
@@ -278,5 +278,5 @@ TEST_F(SensorHistoryPanelRules, EmptyChartText) {
     EXPECT_NE(sensorHistoryEmptyText(false), SensorTexts::notUpdatingHelp());
 }
 
-}  // namespace
+}  // namespace sensor_history_panel_rules_tests
 }  // namespace varnel

@@ -18,7 +18,7 @@
 #include "UI/Values/TemperatureUnit.h"
 
 namespace varnel {
-namespace {
+namespace sensor_row_values_tests {
 
 TEST(SensorRowValues, ThresholdsAndTitlesPerKind) {
     struct Case {
@@ -238,5 +238,5 @@ TEST(SensorTexts, EachTextKeepsTheLanguageOfItsFirstRead) {
     EXPECT_EQ(&SensorTexts::closesHistory(), &SensorTexts::closesHistory());
 }
 
-}  // namespace
+}  // namespace sensor_row_values_tests
 }  // namespace varnel

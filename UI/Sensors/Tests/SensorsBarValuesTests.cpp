@@ -7,7 +7,7 @@
 #include "UI/Sensors/SensorOthersState.h"
 
 namespace varnel {
-namespace {
+namespace sensors_bar_values_tests {
 
 TEST(SensorsBarValues, EmptyValueAndEqualityOfEveryField) {
     const SensorsBarValues empty;
@@ -55,5 +55,5 @@ TEST(SensorsBarValues, RowsStartWithNoFigures) {
     EXPECT_EQ(SensorOthersState::searching(0.25).searchingCase()->progress, 0.25);
 }
 
-}  // namespace
+}  // namespace sensors_bar_values_tests
 }  // namespace varnel

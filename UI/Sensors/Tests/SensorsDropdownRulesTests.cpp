@@ -12,7 +12,7 @@
 #include "UI/Values/VNColor.h"
 
 namespace varnel {
-namespace {
+namespace sensors_dropdown_rules_tests {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -348,5 +348,5 @@ TEST_F(SensorsDropdownRules, RowHelpHintAndMenuSlop) {
     EXPECT_FALSE(SensorRowRules::isOnMenu(menu, {110, 22.5}));
 }
 
-}  // namespace
+}  // namespace sensors_dropdown_rules_tests
 }  // namespace varnel

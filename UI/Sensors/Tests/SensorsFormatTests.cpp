@@ -9,7 +9,7 @@
 #include "UI/Sensors/SensorPower.h"
 
 namespace varnel {
-namespace {
+namespace sensors_format_tests {
 
 using SensorsFormat::ShownKey;
 
@@ -168,5 +168,5 @@ TEST_F(SensorsFormatTest, PowerFiguresCompareByWhatTheyShow) {
     EXPECT_TRUE(created.estimated.contains(SensorEnergyReading::cpu));
 }
 
-}  // namespace
+}  // namespace sensors_format_tests
 }  // namespace varnel

@@ -6,7 +6,7 @@
 #include "Foundation/LocaleSource.h"
 
 namespace varnel {
-namespace {
+namespace sensors_menu_bar_tests {
 
 using Item = SensorsBarItem;
 
@@ -243,5 +243,5 @@ TEST(SensorsBarItem, TablesOfTheItems) {
         "read no more often than every 5\u202Fs.");
 }
 
-}  // namespace
+}  // namespace sensors_menu_bar_tests
 }  // namespace varnel

@@ -15,7 +15,7 @@
 #include "UI/Sensors/SensorsSourceSetting.h"
 
 namespace varnel {
-namespace {
+namespace sensors_preferences_tests {
 
 using Item = SensorsBarItem;
 using Grid = SensorsGridItem;
@@ -281,5 +281,5 @@ TEST_F(SensorsPreferencesTest, WrittenFormRoundTripsAndReadsInAnIndependentParse
     EXPECT_EQ(status, 0);
 }
 
-}  // namespace
+}  // namespace sensors_preferences_tests
 }  // namespace varnel

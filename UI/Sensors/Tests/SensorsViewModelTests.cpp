@@ -13,7 +13,7 @@
 #include "UI/Values/SampleHistory.h"
 
 namespace varnel {
-namespace {
+namespace sensors_view_model_tests {
 
 using std::chrono::milliseconds;
 
@@ -583,5 +583,5 @@ TEST(SensorsViewModelTests, ClearingEmptiesFiguresAndClosesThePanel) {
     EXPECT_FALSE(model.isHistoryPanelPinned());
 }
 
-}  // namespace
+}  // namespace sensors_view_model_tests
 }  // namespace varnel

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace varnel {
-namespace {
+namespace about_info_tests {
 
 TEST(AboutInfo, VersionTextAndCopiedVersion) {
     struct Case {
@@ -46,5 +46,5 @@ TEST(AboutInfo, WebsiteLinkOfEachLanguage) {
     EXPECT_EQ(websiteLink(AppLanguage::spanish, {"", "https://example.org/es?x=1"}).label, "example.org/es");
 }
 
-}  // namespace
+}  // namespace about_info_tests
 }  // namespace varnel

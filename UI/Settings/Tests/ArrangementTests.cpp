@@ -16,7 +16,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace arrangement_tests {
 
 using K = ModuleKind;
 using testing::arrange;
@@ -446,5 +446,5 @@ TEST(ModulesPaneModel, TheAlertTurnsOnOrCancelsAndAlwaysCloses) {
     EXPECT_EQ(visibleKinds(p.model), (std::vector<K>{K::cpu, K::sensors, K::memory}));
 }
 
-}  // namespace
+}  // namespace arrangement_tests
 }  // namespace varnel

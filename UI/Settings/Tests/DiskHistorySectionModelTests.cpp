@@ -11,7 +11,7 @@
 #include "Foundation/LocaleSource.h"
 
 namespace varnel {
-namespace {
+namespace disk_history_section_model_tests {
 
 using Size = DiskHistoryViewModel::Size;
 using Retention = DiskHistoryViewModel::Retention;
@@ -177,5 +177,5 @@ TEST(DiskHistorySectionModel, WriteNoteGivesTheIntervalInItsShortForm) {
     EXPECT_NE(diskHistoryWriteNote(model).find("than you choose"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace disk_history_section_model_tests
 }  // namespace varnel

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace varnel {
-namespace {
+namespace energy_counters_section_model_tests {
 
 using State = EnergyCountersViewModel::State;
 using Reason = State::Unavailable;
@@ -61,5 +61,5 @@ TEST(EnergyCountersSectionModel, StatusesCompareByBothTexts) {
     EXPECT_NE((Status{"a", "x"}), (Status{"a", "y"}));
 }
 
-}  // namespace
+}  // namespace energy_counters_section_model_tests
 }  // namespace varnel

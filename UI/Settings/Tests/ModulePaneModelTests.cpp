@@ -10,7 +10,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace module_pane_model_tests {
 
 using G = MenuBarGraph;
 using T = MenuBarText;
@@ -267,5 +267,5 @@ TEST(ModulePaneModel, TextsThatWouldBeFalseOnLinuxSayWhatIsTrue) {
     EXPECT_EQ(diskEntries({}, std::nullopt).front().title, "System volume (/)");
 }
 
-}  // namespace
+}  // namespace module_pane_model_tests
 }  // namespace varnel

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace varnel {
-namespace {
+namespace module_row_model_tests {
 
 TEST(ModuleRowModel, OpacitySwitchAndHelpPerKindAndState) {
     struct Case {
@@ -32,5 +32,5 @@ TEST(ModuleRowModel, OpacitySwitchAndHelpPerKindAndState) {
     }
 }
 
-}  // namespace
+}  // namespace module_row_model_tests
 }  // namespace varnel

@@ -10,7 +10,7 @@
 #include "Foundation/LocaleSource.h"
 
 namespace varnel {
-namespace {
+namespace own_cpu_use_section_model_tests {
 
 const std::string nnbsp = "\u202F";
 
@@ -55,5 +55,5 @@ TEST(OwnCPUUseSectionModel, AveragesWithTheirFigureAndNotes) {
     }
 }
 
-}  // namespace
+}  // namespace own_cpu_use_section_model_tests
 }  // namespace varnel

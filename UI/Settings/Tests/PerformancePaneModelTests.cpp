@@ -12,7 +12,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace performance_pane_model_tests {
 
 using K = ModuleKind;
 
@@ -231,5 +231,5 @@ TEST(PerformancePaneModel, NotesUseNarrowNoBreakSpacesBeforeUnits) {
     }
 }
 
-}  // namespace
+}  // namespace performance_pane_model_tests
 }  // namespace varnel

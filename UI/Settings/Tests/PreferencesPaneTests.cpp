@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 namespace varnel {
-namespace {
+namespace preferences_pane_tests {
 
 TEST(PreferencesPane, TitlesAndSymbolsOfEveryPage) {
     struct Case {
@@ -42,5 +42,5 @@ TEST(PreferencesPane, EqualByPageAndModule) {
     EXPECT_EQ(panes.size(), 11u);
 }
 
-}  // namespace
+}  // namespace preferences_pane_tests
 }  // namespace varnel

@@ -13,7 +13,7 @@
 #include "UI/ViewModels/Tests/Support/ChangeCounter.h"
 
 namespace varnel {
-namespace {
+namespace preferences_window_model_tests {
 
 TEST(PreferencesWindowModel, EachSelectionShowsItsPageAndNoSelectionShowsGeneral) {
     struct Case {
@@ -167,5 +167,5 @@ TEST(PreferencesWindowModel, ThePreviewCopyFollowsSensorsAndWeatherEditsButNotLi
     EXPECT_EQ(preview.preferences.networkUnit(), NetworkUnit::bytes);
 }
 
-}  // namespace
+}  // namespace preferences_window_model_tests
 }  // namespace varnel

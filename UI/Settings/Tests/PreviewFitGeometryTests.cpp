@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace varnel {
-namespace {
+namespace preview_fit_geometry_tests {
 
 using namespace PreviewFitGeometry;
 
@@ -33,5 +33,5 @@ TEST(PreviewFitGeometry, BarPreviewFitsOrScrollsFromTheTrailingEndAndCentresTheF
     EXPECT_EQ(centredScrollOffset({860, 0, 40, 22}, 900, 300), 600);   // not past the end
 }
 
-}  // namespace
+}  // namespace preview_fit_geometry_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include "Foundation/TextCatalog.h"
 
 namespace varnel {
-namespace {
+namespace privacy_summary_tests {
 
 using PrivacySummary::Kind;
 
@@ -46,5 +46,5 @@ TEST(PrivacySummary, StatesAreLookedUpByTheirKeys) {
     EXPECT_EQ(items[1].state, "Off");
 }
 
-}  // namespace
+}  // namespace privacy_summary_tests
 }  // namespace varnel

@@ -12,7 +12,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace sensors_page_tests {
 
 using S = SensorsBarItem;
 using K = ModuleKind;
@@ -336,5 +336,5 @@ TEST(SensorsSettingsPane, BarEditsReachThePreferences) {
     EXPECT_TRUE(c.showPerformance.isOn);
 }
 
-}  // namespace
+}  // namespace sensors_page_tests
 }  // namespace varnel

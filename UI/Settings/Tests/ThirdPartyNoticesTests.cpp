@@ -8,11 +8,11 @@
 #include <fstream>
 
 namespace varnel {
-namespace {
+namespace third_party_notices_tests {
 
 using namespace ThirdPartyNotices;
 
-}  // namespace
+}  // namespace third_party_notices_tests
 
 namespace ThirdPartyNotices {
 // Blocks as readable text in failures.
@@ -22,7 +22,7 @@ void PrintTo(const Block& block, std::ostream* out) {
 }
 }  // namespace ThirdPartyNotices
 
-namespace {
+namespace third_party_notices_tests {
 
 TEST(ThirdPartyNotices, ParseTable) {
     struct Case {
@@ -81,5 +81,5 @@ TEST(ThirdPartyNotices, LoadReadsTheBundleFolderAndRefusesWhatIsNotText) {
     std::filesystem::remove_all(folder);
 }
 
-}  // namespace
+}  // namespace third_party_notices_tests
 }  // namespace varnel

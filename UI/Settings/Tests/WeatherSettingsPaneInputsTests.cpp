@@ -12,7 +12,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace weather_settings_pane_inputs_tests {
 
 // A server access the test can tell apart from another; the type stays opaque here.
 std::shared_ptr<WeatherServerAccess> someAccess() {
@@ -96,5 +96,5 @@ TEST(WeatherSettingsPaneInputs, ServerAccessFlagTitleAndBinding) {
     EXPECT_EQ(model.preferences.weather().intervalMinutes, 30);
 }
 
-}  // namespace
+}  // namespace weather_settings_pane_inputs_tests
 }  // namespace varnel

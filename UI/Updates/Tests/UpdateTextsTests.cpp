@@ -8,7 +8,7 @@
 #include "UI/MenuBar/UpdateBadge.h"
 
 namespace varnel {
-namespace {
+namespace update_texts_tests {
 
 using Notice = UpdatesViewModel::Notice;
 using Problem = UpdatesViewModel::Problem;
@@ -186,5 +186,5 @@ TEST(UpdateBadge, TheDotSitsInTheTopRightCornerInYUpSpace) {
     EXPECT_EQ(UpdateBadge::rect({10, 5, 30, 22}), (Rect{35.5, 21.5, 4, 4}));
 }
 
-}  // namespace
+}  // namespace update_texts_tests
 }  // namespace varnel

@@ -14,7 +14,7 @@
 #include "UI/Values/ValueCopy.h"
 
 namespace varnel {
-namespace {
+namespace actions_and_copy_tests {
 
 constexpr std::string_view nnbsp = "\u202F";
 
@@ -154,5 +154,5 @@ TEST(ArcShape, CentredWithTheStrokeInsideTheRectangle) {
     EXPECT_DOUBLE_EQ(offset.radius, 8);
 }
 
-}  // namespace
+}  // namespace actions_and_copy_tests
 }  // namespace varnel

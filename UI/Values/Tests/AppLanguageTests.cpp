@@ -6,7 +6,7 @@ namespace varnel {
 
 void PrintTo(AppLanguage language, std::ostream* os) { *os << toString(language); }
 
-namespace {
+namespace app_language_tests {
 
 TEST(AppLanguage, CodesMatchExactly) {
     std::vector<std::string_view> codes;
@@ -62,5 +62,5 @@ TEST(AppLanguage, ChosenFromTheEnvironment) {
     }
 }
 
-}  // namespace
+}  // namespace app_language_tests
 }  // namespace varnel

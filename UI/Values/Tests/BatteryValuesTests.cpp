@@ -5,7 +5,7 @@
 #include "UI/Values/BatteryCondition.h"
 
 namespace varnel {
-namespace {
+namespace battery_values_tests {
 
 TEST(BatteryChargeHold, TextsEqualityAndHashing) {
     LocaleSource::current().setLocale("en_US.UTF-8");
@@ -62,5 +62,5 @@ TEST(BatteryCondition, FromSystemTextAndTitle) {
     EXPECT_NE(BatteryCondition::other("Cold"), BatteryCondition::other("cold"));
 }
 
-}  // namespace
+}  // namespace battery_values_tests
 }  // namespace varnel

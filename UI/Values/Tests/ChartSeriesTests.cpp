@@ -14,7 +14,7 @@
 #include "UI/Values/SampleHistory.h"
 
 namespace varnel {
-namespace {
+namespace chart_series_tests {
 
 using std::chrono::seconds;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -295,5 +295,5 @@ TEST(ChartScale, NiceTop) {
     EXPECT_EQ(ChartScale::automatic(1), ChartScale::automatic(1.0));
 }
 
-}  // namespace
+}  // namespace chart_series_tests
 }  // namespace varnel

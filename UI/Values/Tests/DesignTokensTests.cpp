@@ -11,7 +11,7 @@
 #include "UI/Values/VNMetrics.h"
 
 namespace varnel {
-namespace {
+namespace design_tokens_tests {
 
 std::vector<std::vector<std::string>> readRows(const std::string& path) {
     std::ifstream file(path);
@@ -257,5 +257,5 @@ TEST(DesignTokens, EdgeCasesOfResolution) {
     EXPECT_EQ(sky.alpha, 1);
 }
 
-}  // namespace
+}  // namespace design_tokens_tests
 }  // namespace varnel

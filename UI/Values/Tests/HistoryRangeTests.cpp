@@ -6,7 +6,7 @@
 #include "UI/Values/LongHistoryRange.h"
 
 namespace varnel {
-namespace {
+namespace history_range_tests {
 
 TEST(HistoryRange, WindowsCapacitiesTitlesAndRawValues) {
     LocaleSource::current().setLocale("en_US.UTF-8");
@@ -58,5 +58,5 @@ TEST(LongHistoryRange, SlotsAndTitles) {
     EXPECT_EQ(longHistoryRangeFromString("sevendays"), std::nullopt);
 }
 
-}  // namespace
+}  // namespace history_range_tests
 }  // namespace varnel

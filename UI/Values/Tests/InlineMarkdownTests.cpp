@@ -7,7 +7,7 @@
 #include <string>
 
 namespace varnel {
-namespace {
+namespace inline_markdown_tests {
 
 // The runs written back with a tag per style, so that a case reads as one line.
 std::string tagged(const std::vector<InlineMarkdown::Run>& runs) {
@@ -78,5 +78,5 @@ TEST(InlineMarkdown, HostileTextsEndAndKeepEveryCharacter) {
     EXPECT_EQ(InlineMarkdown::plainText(InlineMarkdown::parse(brackets)), brackets);
 }
 
-}  // namespace
+}  // namespace inline_markdown_tests
 }  // namespace varnel

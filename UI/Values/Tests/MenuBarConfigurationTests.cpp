@@ -11,7 +11,7 @@
 #include "UI/Values/Tests/Support/ConfigurationFallbacks.h"
 
 namespace varnel {
-namespace {
+namespace menu_bar_configuration_tests {
 
 using Json = nlohmann::ordered_json;
 
@@ -142,5 +142,5 @@ TEST(MenuBarConfiguration, EqualityAndHashSeparateNoneFromAValue) {
     EXPECT_EQ(set.size(), 3U);
 }
 
-}  // namespace
+}  // namespace menu_bar_configuration_tests
 }  // namespace varnel

@@ -16,7 +16,7 @@
 #include "UI/Values/RateScale.h"
 
 namespace varnel {
-namespace {
+namespace menu_bar_styles_tests {
 
 /// Every case's raw value, in order, after checking that each reads back to its case.
 template <class Enum, std::size_t N, class FromString>
@@ -105,5 +105,5 @@ TEST(MenuBarStyles, NamedKeysCarryTheirTranslatorComments) {
     EXPECT_EQ(find("GPU"), recorded.end());
 }
 
-}  // namespace
+}  // namespace menu_bar_styles_tests
 }  // namespace varnel

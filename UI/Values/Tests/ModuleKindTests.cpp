@@ -7,7 +7,7 @@
 #include "Foundation/TextCatalog.h"
 
 namespace varnel {
-namespace {
+namespace module_kind_tests {
 
 TEST(ModuleKind, RawValuesOrderAndExactMatch) {
     std::vector<std::string_view> names;
@@ -103,5 +103,5 @@ TEST(ModuleKind, OfferedStylesPerKind) {
     }
 }
 
-}  // namespace
+}  // namespace module_kind_tests
 }  // namespace varnel

@@ -13,7 +13,7 @@
 #include "UI/Values/Tests/Support/ConfigurationFallbacks.h"
 
 namespace varnel {
-namespace {
+namespace module_settings_tests {
 
 using Json = nlohmann::ordered_json;
 
@@ -210,5 +210,5 @@ TEST(ModuleSettings, EqualityAndHashCoverCardOrder) {
     EXPECT_EQ(set.size(), 2U);
 }
 
-}  // namespace
+}  // namespace module_settings_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include "UI/Values/VolumeInfo.h"
 
 namespace varnel {
-namespace {
+namespace network_and_disk_values_tests {
 
 TEST(InterfaceKind, RawValuesAndSymbols) {
     const struct {
@@ -97,5 +97,5 @@ TEST(VolumeInfo, UsedFractionAndPurgeableText) {
     }
 }
 
-}  // namespace
+}  // namespace network_and_disk_values_tests
 }  // namespace varnel

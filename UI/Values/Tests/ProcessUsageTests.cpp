@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace varnel {
-namespace {
+namespace process_usage_tests {
 
 TEST(ProcessUsage, DisplayNameKeepsOneSafeLine) {
     const struct {
@@ -46,5 +46,5 @@ TEST(ProcessUsage, GroupLabelAndIdentity) {
     EXPECT_NE(row, (ProcessUsage{.pid = 42, .name = "x", .value = 3, .secondaryValue = 0}));
 }
 
-}  // namespace
+}  // namespace process_usage_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include "UI/Values/GPUPerformance.h"
 
 namespace varnel {
-namespace {
+namespace processor_values_tests {
 
 TEST(CoreLevel, Titles) {
     const struct {
@@ -71,5 +71,5 @@ TEST(CPUPerformance, PowerTextEstimateAndEquality) {
     EXPECT_NE(gpu, (GPUPerformance{1e9, 3, 60, TemperatureUnit::fahrenheit}));
 }
 
-}  // namespace
+}  // namespace processor_values_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include "UI/Sensors/SensorOthersState.h"
 
 namespace varnel {
-namespace {
+namespace shown_value_equality_tests {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -148,5 +148,5 @@ TEST(ShownValueEquality, ListsCompareLengthThenPairs) {
     EXPECT_TRUE(sameShownFrequencies(frequencies, std::vector<SensorFrequencyRow>{frequencies}));
 }
 
-}  // namespace
+}  // namespace shown_value_equality_tests
 }  // namespace varnel

@@ -5,7 +5,7 @@
 #include "Foundation/LocaleSource.h"
 
 namespace varnel {
-namespace {
+namespace temperature_unit_tests {
 
 TEST(TemperatureUnit, RawValuesTitlesAndFahrenheitRegions) {
     EXPECT_EQ(toString(TemperatureUnit::celsius), "celsius");
@@ -30,5 +30,5 @@ TEST(TemperatureUnit, RawValuesTitlesAndFahrenheitRegions) {
     EXPECT_EQ(temperatureUnitForCurrentRegion(), TemperatureUnit::celsius);
 }
 
-}  // namespace
+}  // namespace temperature_unit_tests
 }  // namespace varnel

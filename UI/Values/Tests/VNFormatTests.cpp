@@ -12,7 +12,7 @@
 #include "Foundation/LocaleSource.h"
 
 namespace varnel {
-namespace {
+namespace vn_format_tests {
 
 namespace F = VNFormat;
 using Pressure = WeatherUnits::Pressure;
@@ -339,5 +339,5 @@ TEST(VNFormat, ThreadsFormattingWhileTheLocaleChangesSeeOneLocaleOrTheOther) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
-}  // namespace
+}  // namespace vn_format_tests
 }  // namespace varnel

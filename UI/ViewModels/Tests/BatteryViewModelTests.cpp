@@ -9,7 +9,7 @@
 #include "UI/ViewModels/Tests/Support/WriteCases.h"
 
 namespace varnel {
-namespace {
+namespace battery_view_model_tests {
 
 using testing::announcementsOf;
 using testing::expectAnnouncements;
@@ -115,5 +115,5 @@ TEST(BatteryViewModel, HasDataFollowsTheLevel) {
     EXPECT_FALSE(model.hasData());
 }
 
-}  // namespace
+}  // namespace battery_view_model_tests
 }  // namespace varnel

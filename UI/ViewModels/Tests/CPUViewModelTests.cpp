@@ -11,7 +11,7 @@
 #include "UI/ViewModels/Tests/Support/WriteCases.h"
 
 namespace varnel {
-namespace {
+namespace cpu_view_model_tests {
 
 using testing::announcementsOf;
 using testing::expectAnnouncements;
@@ -254,5 +254,5 @@ TEST(GPUViewModel, StartsEmptyAndServesTheLiveSeries) {
     EXPECT_EQ(model.live(), live);
 }
 
-}  // namespace
+}  // namespace cpu_view_model_tests
 }  // namespace varnel

@@ -11,7 +11,7 @@
 #include "UI/ViewModels/Tests/Support/ChangeCounter.h"
 
 namespace varnel {
-namespace {
+namespace dashboard_model_tests {
 
 using testing::ChangeCounter;
 
@@ -178,5 +178,5 @@ TEST(DashboardModelTests, PreviewCopyOfASourceWithoutLiveHistoryHasNone) {
     EXPECT_EQ(copy->weather.store(), nullptr);
 }
 
-}  // namespace
+}  // namespace dashboard_model_tests
 }  // namespace varnel

@@ -9,7 +9,7 @@
 #include "UI/ViewModels/Tests/Support/WriteCases.h"
 
 namespace varnel {
-namespace {
+namespace disk_history_view_model_tests {
 
 using testing::announcementsOf;
 using testing::expectAnnouncements;
@@ -235,5 +235,5 @@ TEST(DiskHistoryViewModel, RetentionChartsAndSeriesIDs) {
     EXPECT_EQ(Model::gpuSeriesID, "gpu.device");
 }
 
-}  // namespace
+}  // namespace disk_history_view_model_tests
 }  // namespace varnel

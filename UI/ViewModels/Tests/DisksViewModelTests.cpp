@@ -9,7 +9,7 @@
 #include "UI/ViewModels/Tests/Support/WriteCases.h"
 
 namespace varnel {
-namespace {
+namespace disks_view_model_tests {
 
 using testing::expectAnnouncements;
 using testing::writeCase;
@@ -115,5 +115,5 @@ TEST(DisksViewModel, BootVolumeAndVolumeLookup) {
     }
 }
 
-}  // namespace
+}  // namespace disks_view_model_tests
 }  // namespace varnel

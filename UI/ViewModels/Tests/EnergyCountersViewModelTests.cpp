@@ -7,7 +7,7 @@
 #include "UI/ViewModels/Tests/Support/WriteCases.h"
 
 namespace varnel {
-namespace {
+namespace energy_counters_view_model_tests {
 
 using testing::announcementsOf;
 using State = EnergyCountersViewModel::State;
@@ -99,5 +99,5 @@ TEST(EnergyCountersViewModel, InstallingAnActionAlwaysAnnounces) {
     model.setEnabled()(false);
 }
 
-}  // namespace
+}  // namespace energy_counters_view_model_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include "UI/ViewModels/Tests/Support/WriteCases.h"
 
 namespace varnel {
-namespace {
+namespace fan_control_view_model_tests {
 
 using testing::announcementsOf;
 using testing::expectAnnouncements;
@@ -207,5 +207,5 @@ TEST(FanControlViewModel, ChoicesAreEqualByCaseAndPayload) {
     EXPECT_NE(Choice::automatic(), Choice::fixed(0));
 }
 
-}  // namespace
+}  // namespace fan_control_view_model_tests
 }  // namespace varnel

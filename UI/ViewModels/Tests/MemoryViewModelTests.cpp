@@ -8,7 +8,7 @@
 #include "UI/ViewModels/Tests/Support/WriteCases.h"
 
 namespace varnel {
-namespace {
+namespace memory_view_model_tests {
 
 using testing::announcementsOf;
 using testing::expectAnnouncements;
@@ -110,5 +110,5 @@ TEST(MemoryViewModel, UsedBytesAndFraction) {
     EXPECT_EQ(announcementsOf([&] { (void)model.usedBytes(); }, [&] { model.setCachedBytes(GiB); }), 0);
 }
 
-}  // namespace
+}  // namespace memory_view_model_tests
 }  // namespace varnel

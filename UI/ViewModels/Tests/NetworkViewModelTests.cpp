@@ -10,7 +10,7 @@
 #include "UI/ViewModels/Tests/Support/WriteCases.h"
 
 namespace varnel {
-namespace {
+namespace network_view_model_tests {
 
 using testing::announcementsOf;
 using testing::expectAnnouncements;
@@ -259,5 +259,5 @@ TEST(NetworkViewModel, ProcessRowsOutliveTheNextListAndRegisterTheirReads) {
     EXPECT_EQ(announcementsOf([&] { (void)model.processRows(5); }, [&] { model.setProcesses(nullptr); }), 0);
 }
 
-}  // namespace
+}  // namespace network_view_model_tests
 }  // namespace varnel

@@ -8,7 +8,7 @@
 #include "UI/ViewModels/Tests/Support/ChangeCounter.h"
 
 namespace varnel {
-namespace {
+namespace preferences_view_model_tests {
 
 using testing::ChangeCounter;
 
@@ -228,5 +228,5 @@ TEST(PreferencesViewModelTests, TurningLaunchAtLoginOnClearsTheReenablingFlag) {
     EXPECT_TRUE(preferences.launchAtLoginNeedsReenabling());
 }
 
-}  // namespace
+}  // namespace preferences_view_model_tests
 }  // namespace varnel

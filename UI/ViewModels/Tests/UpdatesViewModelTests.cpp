@@ -5,7 +5,7 @@
 #include "UI/ViewModels/Tests/Support/WriteCases.h"
 
 namespace varnel {
-namespace {
+namespace updates_view_model_tests {
 
 using testing::announcementsOf;
 using Notice = UpdatesViewModel::Notice;
@@ -79,5 +79,5 @@ TEST(UpdatesViewModel, Frequencies) {
     EXPECT_EQ(UpdatesViewModel::title(UpdatesViewModel::Frequency::monthly), "Monthly");
 }
 
-}  // namespace
+}  // namespace updates_view_model_tests
 }  // namespace varnel

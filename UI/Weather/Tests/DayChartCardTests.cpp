@@ -10,7 +10,7 @@
 #include "Weather/Astronomy/Astronomy.h"
 
 namespace varnel {
-namespace {
+namespace day_chart_card_tests {
 
 using namespace std::chrono;
 using std::chrono::year;
@@ -315,5 +315,5 @@ TEST_F(DayChartTest, AreaLayerSpansTheTimeRangeOnItsGrid) {
     EXPECT_EQ(layer.color, color(PaletteColor::lagoon));
 }
 
-}  // namespace
+}  // namespace day_chart_card_tests
 }  // namespace varnel

@@ -5,7 +5,7 @@
 #include "UI/Weather/Tests/Support/LocationsFixtures.h"
 
 namespace varnel {
-namespace {
+namespace location_list_edits_tests {
 
 using testing::place;
 using testing::SettingsStore;
@@ -210,5 +210,5 @@ TEST(CoordinateEntry, OnlyWholeDecimalNumbersOfTheCLocaleWithinRange) {
     EXPECT_DOUBLE_EQ(both->second, -3.7);
 }
 
-}  // namespace
+}  // namespace location_list_edits_tests
 }  // namespace varnel

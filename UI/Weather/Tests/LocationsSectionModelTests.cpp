@@ -11,7 +11,7 @@
 #include "Weather/Service/URLSessionTransport.h"
 
 namespace varnel {
-namespace {
+namespace locations_section_model_tests {
 
 using testing::HeldJobs;
 using testing::SettingsStore;
@@ -317,5 +317,5 @@ TEST(LocationsSectionTexts, ErrorLinesAttributionAndNotes) {
               "Cologne (K\u00f6ln)");
 }
 
-}  // namespace
+}  // namespace locations_section_model_tests
 }  // namespace varnel

@@ -14,7 +14,7 @@
 #include "Weather/Service/Tests/Support/WeatherPeer.h"
 
 namespace varnel {
-namespace {
+namespace locations_section_peer_tests {
 
 using testing::SettingsStore;
 using testing::WeatherPeer;
@@ -156,5 +156,5 @@ TEST_F(LocationsSectionPeerTests, LeavingAndComingBackEmptiesTheLocalMatchesAndK
     EXPECT_FALSE(model->results().empty());
 }
 
-}  // namespace
+}  // namespace locations_section_peer_tests
 }  // namespace varnel

@@ -17,7 +17,7 @@
 #include "Weather/Store/WeatherStore.h"
 
 namespace varnel {
-namespace {
+namespace weather_bar_content_tests {
 
 using namespace std::chrono_literals;
 
@@ -344,5 +344,5 @@ TEST(WeatherModuleModelTests, BarContentKeptBetweenCallsFollowsEveryChangeOfItsI
     EXPECT_EQ(model.barContent(settings, at), WeatherBarContent::noLocation()) << "no place";
 }
 
-}  // namespace
+}  // namespace weather_bar_content_tests
 }  // namespace varnel

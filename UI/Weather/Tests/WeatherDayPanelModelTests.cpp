@@ -14,7 +14,7 @@
 #include "Weather/WeatherMeasurementSample.h"
 
 namespace varnel {
-namespace {
+namespace weather_day_panel_model_tests {
 
 using namespace std::chrono;
 using std::chrono::year;
@@ -316,5 +316,5 @@ TEST_F(DayPanelTest, TimesAndMoonAgreeWithPyEphem) {
     }
 }
 
-}  // namespace
+}  // namespace weather_day_panel_model_tests
 }  // namespace varnel

@@ -13,7 +13,7 @@
 #include "UI/Values/DateFormatters.h"
 
 namespace varnel {
-namespace {
+namespace weather_format_tests {
 
 namespace WF = WeatherFormat;
 using namespace std::chrono;
@@ -287,5 +287,5 @@ TEST_F(WeatherFormatTest, TextsMatchTheTextTable) {
     }
 }
 
-}  // namespace
+}  // namespace weather_format_tests
 }  // namespace varnel

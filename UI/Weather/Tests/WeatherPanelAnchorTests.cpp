@@ -6,7 +6,7 @@
 #include "Foundation/SystemTimeZones.h"
 
 namespace varnel {
-namespace {
+namespace weather_panel_anchor_tests {
 
 Date utc(int year, unsigned month, unsigned day, int hour, int minute = 0) {
     const std::chrono::sys_days days{std::chrono::year(year) / month / day};
@@ -39,5 +39,5 @@ TEST(WeatherPanelAnchor, TheDayIsThePlacesWhateverTheMachinesZone) {
     EXPECT_EQ(WeatherPanelAnchor::hours, "weather.hours");
 }
 
-}  // namespace
+}  // namespace weather_panel_anchor_tests
 }  // namespace varnel

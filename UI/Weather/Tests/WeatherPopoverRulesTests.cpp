@@ -16,7 +16,7 @@
 #include "Weather/WeatherReportQueries.h"
 
 namespace varnel {
-namespace {
+namespace weather_popover_rules_tests {
 
 using namespace std::chrono;
 using namespace std::chrono_literals;
@@ -317,5 +317,5 @@ TEST_F(WeatherPopoverRulesTest, DayRowsTakeTheirDaysInThePlacesZone) {
     EXPECT_EQ(rows[0].symbol, "thermometer.medium");
 }
 
-}  // namespace
+}  // namespace weather_popover_rules_tests
 }  // namespace varnel

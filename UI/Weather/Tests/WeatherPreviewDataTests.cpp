@@ -8,7 +8,7 @@
 #include "UI/Values/DateFormatters.h"
 
 namespace varnel {
-namespace {
+namespace weather_preview_data_tests {
 
 using namespace std::chrono_literals;
 
@@ -95,5 +95,5 @@ TEST(WeatherPreviewDataTests, TheSamplePlacesAndSettings) {
     EXPECT_EQ(settings.barFormat, WeatherBarFormat::iconAndTemperature);
 }
 
-}  // namespace
+}  // namespace weather_preview_data_tests
 }  // namespace varnel

@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace weather_settings_rules_tests {
 
 using namespace WeatherSettingsRules;
 using ID = WeatherProviderID;
@@ -136,5 +136,5 @@ TEST(WeatherSettingsRulesTests, TheServiceFooterDescribesTheDescribedProvider) {
     EXPECT_EQ(serviceFooter(ID::openMeteoServer).size(), 2u);
 }
 
-}  // namespace
+}  // namespace weather_settings_rules_tests
 }  // namespace varnel

@@ -11,7 +11,7 @@
 #include "Weather/Astronomy/MoonPhase.h"
 
 namespace varnel {
-namespace {
+namespace weather_symbol_tests {
 
 using namespace VNWeather;
 
@@ -239,7 +239,7 @@ TEST(WeatherSymbol, TheWindArrowTurnsAboutItsCentre) {
 TEST(VNWeather, TokensAndHeroMetrics) {
     EXPECT_EQ(sky, color(PaletteColor::sky));
     EXPECT_EQ(skyText, textColor(PaletteColor::sky));
-    EXPECT_EQ(precipitationText, textColor(PaletteColor::cobalt));
+    EXPECT_EQ(VNWeather::precipitationText, textColor(PaletteColor::cobalt));
     EXPECT_EQ(goldText, textColor(PaletteColor::amber));
     EXPECT_EQ(noteText, textColor(PaletteColor::warning));
     EXPECT_EQ(lowText, VNColor::textSecondary);
@@ -252,5 +252,5 @@ TEST(VNWeather, TokensAndHeroMetrics) {
     EXPECT_DOUBLE_EQ(metrics.capOffset, 0.73 * 64 * 0.5 + 2);
 }
 
-}  // namespace
+}  // namespace weather_symbol_tests
 }  // namespace varnel

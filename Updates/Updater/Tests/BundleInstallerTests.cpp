@@ -18,7 +18,7 @@
 #include "Updates/Updater/BundleInstaller.h"
 
 namespace varnel {
-namespace {
+namespace bundle_installer_tests {
 
 constexpr const char* identifier = "com.ostrand.VarnelZuvuz";
 
@@ -232,5 +232,5 @@ TEST_F(BundleInstallerTest, DownloadsGoIntoAFolderOnlyTheUserCanRead) {
         value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
 }
 
-}  // namespace
+}  // namespace bundle_installer_tests
 }  // namespace varnel

@@ -14,7 +14,7 @@
 #include "Updates/Updater/Tests/Support/TarBuilder.h"
 
 namespace varnel {
-namespace {
+namespace tar_reader_tests {
 
 using testing::TarBuilder;
 using testing::TarMember;
@@ -203,5 +203,5 @@ TEST_F(FolderTarSinkTest, NeverFollowsALinkNorWritesAFileTwice) {
     EXPECT_EQ(text, "1");
 }
 
-}  // namespace
+}  // namespace tar_reader_tests
 }  // namespace varnel

@@ -20,7 +20,7 @@
 #include "Updates/Updater/Updater.h"
 
 namespace varnel {
-namespace {
+namespace update_controller_peer_tests {
 
 using namespace std::chrono_literals;
 using Json = nlohmann::json;
@@ -181,5 +181,5 @@ TEST_F(UpdateControllerPeer, AServerErrorIsRecordedAndTheNextCheckIsADayLater) {
     EXPECT_EQ(controller->driver().updater(), nullptr);
 }
 
-}  // namespace
+}  // namespace update_controller_peer_tests
 }  // namespace varnel

@@ -13,7 +13,7 @@
 #include "Updates/Updater/UpdaterError.h"
 
 namespace varnel {
-namespace {
+namespace update_feed_tests {
 
 using Json = nlohmann::json;
 
@@ -205,11 +205,11 @@ TEST(UpdateFeed, TheNewestBuildIsOfferedButNeverAnOlderOne) {
     EXPECT_FALSE(chooseUpdate(UpdateFeed{}, "1").latest);
 }
 
-}  // namespace
+}  // namespace update_feed_tests
 }  // namespace varnel
 
 namespace varnel {
-namespace {
+namespace update_feed_tests {
 
 TEST(FeedItem, TheUpdateItOffers) {
     FeedItem item;
@@ -225,5 +225,5 @@ TEST(FeedItem, TheUpdateItOffers) {
     EXPECT_EQ(item.info(), (UpdateInfo{"2.1", "341", "Fixes", std::nullopt, item.length, true}));
 }
 
-}  // namespace
+}  // namespace update_feed_tests
 }  // namespace varnel

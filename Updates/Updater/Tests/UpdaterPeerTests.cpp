@@ -26,7 +26,7 @@
 #include "Updates/Updater/UpdaterError.h"
 
 namespace varnel {
-namespace {
+namespace updater_peer_tests {
 
 using testing::UpdatePeer;
 using Json = nlohmann::json;
@@ -581,5 +581,5 @@ TEST_F(UpdaterPeer, WithoutANetworkTheFeedOnARemoteAddressIsNoConnection) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-}  // namespace
+}  // namespace updater_peer_tests
 }  // namespace varnel

@@ -10,7 +10,7 @@
 #include <numbers>
 
 namespace varnel {
-namespace {
+namespace astronomy_tests {
 
 using namespace std::chrono;
 using Astronomy::Elevation;
@@ -182,5 +182,5 @@ TEST(AstronomyScan, IntervalNeedsBothEndsInOrder) {
     EXPECT_FALSE(Astronomy::interval(a, std::nullopt));
 }
 
-}  // namespace
+}  // namespace astronomy_tests
 }  // namespace varnel

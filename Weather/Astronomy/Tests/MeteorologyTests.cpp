@@ -10,7 +10,7 @@
 #include "Foundation/TextCatalog.h"
 
 namespace varnel {
-namespace {
+namespace meteorology_tests {
 
 using namespace Meteorology;
 
@@ -157,5 +157,5 @@ TEST(CompassPoint, RawValuesAbbreviationsAndPhrases) {
     ASSERT_NE(named("from the southwest"), recorded.end());
 }
 
-}  // namespace
+}  // namespace meteorology_tests
 }  // namespace varnel

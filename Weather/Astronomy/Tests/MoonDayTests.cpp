@@ -14,7 +14,7 @@
 #include "Weather/Astronomy/MoonPhase.h"
 
 namespace varnel {
-namespace {
+namespace moon_day_tests {
 
 using namespace std::chrono;
 
@@ -163,5 +163,5 @@ TEST(MoonPhase, BoundariesTitlesAndSymbols) {
     }
 }
 
-}  // namespace
+}  // namespace moon_day_tests
 }  // namespace varnel

@@ -13,7 +13,7 @@
 #include <string>
 
 namespace varnel {
-namespace {
+namespace solar_position_tests {
 
 using namespace std::chrono;
 
@@ -93,5 +93,5 @@ TEST(SolarPosition, ElevationsAgreeWithPyEphem) {
     RecordProperty("largestDifferenceMillidegrees", static_cast<int>(largest * 1000));
 }
 
-}  // namespace
+}  // namespace solar_position_tests
 }  // namespace varnel

@@ -13,7 +13,7 @@
 #include "Foundation/SystemTimeZones.h"
 
 namespace varnel {
-namespace {
+namespace sun_day_tests {
 
 using namespace std::chrono;
 
@@ -267,5 +267,5 @@ TEST(SunDay, EqualityComparesTheDisplayedTimesOnly) {
     EXPECT_EQ(changed([](SunDay& d) { d.sunrise.reset(); }), changed([](SunDay& d) { d.sunrise.reset(); }));
 }
 
-}  // namespace
+}  // namespace sun_day_tests
 }  // namespace varnel

@@ -14,7 +14,7 @@
 #include "Foundation/UUID.h"
 
 namespace varnel {
-namespace {
+namespace city_index_tests {
 
 // One city line: names, keys, country, region code, latitude, longitude, then the rest as given.
 std::string city(std::string names, std::string keys, std::string country, std::string region,
@@ -457,5 +457,5 @@ TEST(CityIndex, NauticalZonesHaveTheRightSign) {
     std::filesystem::remove(folder);
 }
 
-}  // namespace
+}  // namespace city_index_tests
 }  // namespace varnel

@@ -5,7 +5,7 @@
 #include <string>
 
 namespace varnel {
-namespace {
+namespace city_keys_tests {
 
 TEST(CityKeys, FoldsCaseDiacriticsWidthAndWhiteSpace) {
     struct Row {
@@ -47,5 +47,5 @@ TEST(CityKeys, FoldingIsIdempotent) {
     }
 }
 
-}  // namespace
+}  // namespace city_keys_tests
 }  // namespace varnel

@@ -7,7 +7,7 @@
 #include "Foundation/LocaleSource.h"
 
 namespace varnel {
-namespace {
+namespace city_match_tests {
 
 CityMatch madrid() {
     return CityMatch{"Madrid", std::nullopt,    "ES",   "Comunidad de Madrid", 40.4165, -3.70256,
@@ -102,5 +102,5 @@ TEST(CityMatch, MakeLocationNormalisesTheCity) {
     EXPECT_EQ(match.makeLocation().altitude(), std::nullopt);
 }
 
-}  // namespace
+}  // namespace city_match_tests
 }  // namespace varnel

@@ -25,7 +25,7 @@
 #endif
 
 namespace varnel {
-namespace {
+namespace city_table_tests {
 
 #ifdef VARNEL_CITY_TABLE
 
@@ -232,5 +232,5 @@ TEST(CityTable, DecodesInOneStepToTheTextTheBuildWrote) {
 
 #endif
 
-}  // namespace
+}  // namespace city_table_tests
 }  // namespace varnel

@@ -13,7 +13,7 @@
 // (forecast_server.py), which also answers as the geocoding service does.
 
 namespace varnel {
-namespace {
+namespace online_city_search_peer_tests {
 
 using Route = OnlineCitySearch::Route;
 using testing::WeatherPeer;
@@ -223,5 +223,5 @@ TEST_F(OnlineCitySearchPeerTests, OddPlacesAreCleanedOrDropped) {
     EXPECT_EQ(place.origin, WeatherLocation::Origin::city);
 }
 
-}  // namespace
+}  // namespace online_city_search_peer_tests
 }  // namespace varnel

@@ -10,7 +10,7 @@
 #include "Weather/Places/Tests/Support/SearchAndWait.h"
 
 namespace varnel {
-namespace {
+namespace online_city_search_tests {
 
 using Route = OnlineCitySearch::Route;
 
@@ -259,5 +259,5 @@ TEST(OnlineCitySearch, SearchSendsFromTheBackgroundAndResumesTheCaller) {
               std::unexpected(WeatherError::offline()));
 }
 
-}  // namespace
+}  // namespace online_city_search_tests
 }  // namespace varnel

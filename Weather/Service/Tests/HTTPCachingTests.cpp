@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace http_caching_tests {
 
 using namespace std::chrono_literals;
 
@@ -148,5 +148,5 @@ TEST(HTTPCaching, HTTPDateAgreesWithAnIndependentReader) {
     }
 }
 
-}  // namespace
+}  // namespace http_caching_tests
 }  // namespace varnel

@@ -11,7 +11,7 @@
 #include "Weather/Service/Tests/Support/WeatherPeer.h"
 
 namespace varnel {
-namespace {
+namespace met_norway_provider_peer_tests {
 
 using namespace std::chrono;
 
@@ -129,5 +129,5 @@ TEST_F(METNorwayProviderPeerTests, SpoiltAnswersAreInvalid) {
     }
 }
 
-}  // namespace
+}  // namespace met_norway_provider_peer_tests
 }  // namespace varnel

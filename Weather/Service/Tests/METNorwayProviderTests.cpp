@@ -19,7 +19,7 @@
 #include "Weather/Texts/DailySummaryDays.h"
 
 namespace varnel {
-namespace {
+namespace met_norway_provider_tests {
 
 using namespace std::chrono;
 using C = WeatherCondition;
@@ -480,5 +480,5 @@ TEST(METNorwayResponse, StrictInstants) {
         EXPECT_EQ(METNorwayResponse::instant(text), expected) << text;
 }
 
-}  // namespace
+}  // namespace met_norway_provider_tests
 }  // namespace varnel

@@ -6,7 +6,7 @@
 #include "Weather/Service/Tests/Support/OpenMeteoAnswers.h"
 
 namespace varnel {
-namespace {
+namespace open_meteo_provider_tests {
 
 using testing::openMeteoAnswer;
 using testing::openMeteoObject;
@@ -355,5 +355,5 @@ TEST(OpenMeteoProvider, LaterDayWithFewHoursStillSummarised) {
                   .summary);
 }
 
-}  // namespace
+}  // namespace open_meteo_provider_tests
 }  // namespace varnel

@@ -11,7 +11,7 @@
 // the real transport.
 
 namespace varnel {
-namespace {
+namespace open_meteo_server_tests {
 
 using testing::openMeteoPlace;
 using testing::WeatherPeer;
@@ -128,5 +128,5 @@ TEST_F(OpenMeteoServerTests, StandardTransportRefusesTheDirectHost) {
     EXPECT_EQ(server->hits(), hitsBefore);
 }
 
-}  // namespace
+}  // namespace open_meteo_server_tests
 }  // namespace varnel

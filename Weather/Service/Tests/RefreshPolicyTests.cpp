@@ -5,7 +5,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace refresh_policy_tests {
 
 using namespace std::chrono_literals;
 
@@ -147,5 +147,5 @@ TEST(RefreshPolicy, StatusToError) {
         EXPECT_EQ(RefreshPolicy::error(c.status, c.retryAfter), c.error) << c.status;
 }
 
-}  // namespace
+}  // namespace refresh_policy_tests
 }  // namespace varnel

@@ -9,7 +9,7 @@
 #include "Weather/Service/Tests/Support/WeatherPeer.h"
 
 namespace varnel {
-namespace {
+namespace url_session_transport_real_time_tests {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -86,5 +86,5 @@ TEST_F(URLSessionTransportRealTimeTests, SendsLeaveNoThreadOrDescriptorBehind) {
     EXPECT_LE(entries("/proc/self/fd"), descriptors);
 }
 
-}  // namespace
+}  // namespace url_session_transport_real_time_tests
 }  // namespace varnel

@@ -13,7 +13,7 @@
 #include "Weather/Service/Tests/Support/WeatherPeer.h"
 
 namespace varnel {
-namespace {
+namespace url_session_transport_tests {
 
 using testing::get;
 using testing::sendAndWait;
@@ -247,5 +247,5 @@ TEST(NoNetworkTransport, EveryRequestIsOffline) {
     EXPECT_EQ(sendAndWait(transport, get("http://x")), std::unexpected(WeatherError::offline()));
 }
 
-}  // namespace
+}  // namespace url_session_transport_tests
 }  // namespace varnel

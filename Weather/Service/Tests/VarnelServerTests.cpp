@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 namespace varnel {
-namespace {
+namespace varnel_server_tests {
 
 TEST(VarnelServer, HostOnlyFromAPlainHTTPSAddress) {
     struct Case {
@@ -102,5 +102,5 @@ TEST(OpenMeteoFallback, TextsWithoutAction) {
     EXPECT_EQ(set.size(), 2u);
 }
 
-}  // namespace
+}  // namespace varnel_server_tests
 }  // namespace varnel

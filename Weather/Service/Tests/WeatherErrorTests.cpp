@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace weather_error_tests {
 
 using Json = nlohmann::ordered_json;
 using Kind = WeatherError::Kind;
@@ -131,5 +131,5 @@ TEST(WeatherError, StoredFormReadByAnIndependentParser) {
               "responseTooLarge {}\ndisallowedDestination {}\ncancelled {}\n");
 }
 
-}  // namespace
+}  // namespace weather_error_tests
 }  // namespace varnel

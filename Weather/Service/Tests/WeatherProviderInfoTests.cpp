@@ -10,7 +10,7 @@
 #include "Weather/Service/ServiceContact.h"
 
 namespace varnel {
-namespace {
+namespace weather_provider_info_tests {
 
 using ID = WeatherProviderID;
 
@@ -133,5 +133,5 @@ TEST(CacheValidators, StoredFormAndUnsafeValues) {
               (CacheValidators{std::nullopt, "y"}));
 }
 
-}  // namespace
+}  // namespace weather_provider_info_tests
 }  // namespace varnel

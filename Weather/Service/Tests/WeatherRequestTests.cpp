@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace varnel {
-namespace {
+namespace weather_request_tests {
 
 TEST(WeatherRequest, AddressesReadAsTheProvidersWriteThem) {
     EXPECT_EQ(
@@ -69,5 +69,5 @@ TEST(WeatherRequest, HeadersIgnoreLetterCase) {
     EXPECT_EQ(request.header("Missing"), std::nullopt);
 }
 
-}  // namespace
+}  // namespace weather_request_tests
 }  // namespace varnel

@@ -28,7 +28,7 @@
 #include "Weather/Store/WeatherStore.h"
 
 namespace varnel {
-namespace {
+namespace weather_store_cache_tests {
 
 using namespace weather_store_test;
 namespace fs = std::filesystem;
@@ -613,5 +613,5 @@ TEST_F(CacheLoading, WrittenAndReadBack) {
     EXPECT_EQ(reader->states().at(a.locationID).report, validated(withoutSteps(a), clocks.wall));
 }
 
-}  // namespace
+}  // namespace weather_store_cache_tests
 }  // namespace varnel

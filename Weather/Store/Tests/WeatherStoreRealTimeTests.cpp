@@ -20,7 +20,7 @@
 #include "Weather/Store/Tests/Support/WeatherStoreFixture.h"
 
 namespace varnel {
-namespace {
+namespace weather_store_real_time_tests {
 
 using namespace weather_store_test;
 using namespace std::chrono_literals;
@@ -331,5 +331,5 @@ TEST_F(WeatherStoreRealTimeTests, ARestartedStoreShowsTheCachedForecastsAndWaits
     ServiceContact::install("", "");
 }
 
-}  // namespace
+}  // namespace weather_store_real_time_tests
 }  // namespace varnel

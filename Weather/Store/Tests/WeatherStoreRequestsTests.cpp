@@ -10,7 +10,7 @@
 #include "Weather/Store/Tests/Support/WeatherEngineFixture.h"
 
 namespace varnel {
-namespace {
+namespace weather_store_requests_tests {
 
 using namespace weather_store_test;
 
@@ -326,5 +326,5 @@ TEST(WeatherStoreRequests, BlockedPlaceIsNotDueWhileOthersAre) {
     EXPECT_NE(engine.transport->sent[0].request.url.find(placeID("B").text()), std::string::npos);
 }
 
-}  // namespace
+}  // namespace weather_store_requests_tests
 }  // namespace varnel

@@ -13,7 +13,7 @@
 #include "Weather/Store/Tests/Support/WeatherStoreFixture.h"
 
 namespace varnel {
-namespace {
+namespace weather_store_schedule_tests {
 
 using namespace weather_store_test;
 using std::chrono::milliseconds;
@@ -446,5 +446,5 @@ TEST(WeatherStoreSchedule, InvariantsHoldOverRandomSequences) {
     RecordProperty("steps", static_cast<int>(steps));
 }
 
-}  // namespace
+}  // namespace weather_store_schedule_tests
 }  // namespace varnel

@@ -11,7 +11,7 @@
 #include "Weather/Store/Tests/Support/WeatherEngineFixture.h"
 
 namespace varnel {
-namespace {
+namespace weather_store_server_tests {
 
 using namespace weather_store_test;
 
@@ -289,5 +289,5 @@ TEST(WeatherStoreServer, RefreshStartsNothingWithoutAUsableToken) {
     EXPECT_EQ(engine.store->refresh(placeID("A")), ManualRefreshResult::started());
 }
 
-}  // namespace
+}  // namespace weather_store_server_tests
 }  // namespace varnel

@@ -14,7 +14,7 @@
 #include "Weather/Store/Tests/Support/WeatherEngineFixture.h"
 
 namespace varnel {
-namespace {
+namespace weather_store_soak_tests {
 
 using namespace weather_store_test;
 
@@ -118,5 +118,5 @@ TEST(WeatherStoreSoak, PausedServerIsNotAsked) {
     EXPECT_EQ(week.duringPause, 0);
 }
 
-}  // namespace
+}  // namespace weather_store_soak_tests
 }  // namespace varnel

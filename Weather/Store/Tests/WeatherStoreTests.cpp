@@ -15,7 +15,7 @@
 #include "Weather/Store/Tests/Support/WeatherStoreFixture.h"
 
 namespace varnel {
-namespace {
+namespace weather_store_tests {
 
 using namespace weather_store_test;
 
@@ -332,5 +332,5 @@ TEST(WeatherStore, CallbacksAreReadAfreshAndMayReenterTheStore) {
     EXPECT_EQ(store, nullptr);
 }
 
-}  // namespace
+}  // namespace weather_store_tests
 }  // namespace varnel

@@ -9,7 +9,7 @@
 #include "Weather/Texts/Tests/Support/DaySteps.h"
 
 namespace varnel {
-namespace {
+namespace daily_summary_days_tests {
 
 using namespace DailySummary;
 using namespace std::chrono;
@@ -239,5 +239,5 @@ TEST(DayBuilding, TheConditionOfADay) {
     EXPECT_EQ(dominantCondition(run({{8, 3, C::unknown}, {0, 1, C::hail}})), C::hail);
 }
 
-}  // namespace
+}  // namespace daily_summary_days_tests
 }  // namespace varnel

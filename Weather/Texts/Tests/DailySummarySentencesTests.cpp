@@ -8,7 +8,7 @@
 #include "Weather/Texts/Tests/Support/DaySteps.h"
 
 namespace varnel {
-namespace {
+namespace daily_summary_sentences_tests {
 
 using namespace DailySummary;
 using C = WeatherCondition;
@@ -359,5 +359,5 @@ TEST(DaySummarySentences, Temperature) {
     }
 }
 
-}  // namespace
+}  // namespace daily_summary_sentences_tests
 }  // namespace varnel

@@ -9,7 +9,7 @@
 #include "Foundation/TextCatalog.h"
 
 namespace varnel {
-namespace {
+namespace daily_summary_tests {
 
 using namespace std::chrono;
 using namespace DailySummary;
@@ -105,5 +105,5 @@ TEST(DailySummary, MiddleHoursInTheDayCalendar) {
     }
 }
 
-}  // namespace
+}  // namespace daily_summary_tests
 }  // namespace varnel

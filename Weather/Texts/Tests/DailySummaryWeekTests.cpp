@@ -14,7 +14,7 @@
 #include "Weather/Texts/Tests/Support/DaySteps.h"
 
 namespace varnel {
-namespace {
+namespace daily_summary_week_tests {
 
 using P = DailySummary::Part;
 using Change = DayWind::Change;
@@ -150,5 +150,5 @@ TEST(DaySummaryWeek, NothingBypassesTheCatalog) {
         EXPECT_EQ(text(all[i]), rotated(englishSentences[i])) << englishSentences[i];
 }
 
-}  // namespace
+}  // namespace daily_summary_week_tests
 }  // namespace varnel

@@ -8,7 +8,7 @@
 #include "Weather/Texts/WeatherLanguage.h"
 
 namespace varnel {
-namespace {
+namespace day_sentence_tests {
 
 using P = DailySummary::Part;
 using L = DailySummary::WindLevel;
@@ -126,5 +126,5 @@ TEST(WeatherLanguage, FollowsTheCatalogsLanguageOnEveryCall) {
     EXPECT_EQ(WeatherLanguage::code(), "en");
 }
 
-}  // namespace
+}  // namespace day_sentence_tests
 }  // namespace varnel

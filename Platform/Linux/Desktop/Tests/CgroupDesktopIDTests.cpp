@@ -13,7 +13,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace cgroup_desktop_id_tests {
 
 namespace fs = std::filesystem;
 
@@ -107,5 +107,5 @@ TEST(CgroupDesktopID, ReadsTheProcessFileUnderTheGivenProc) {
     EXPECT_NE(readProcessCgroup("/proc", ::getpid()).find("0::"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace cgroup_desktop_id_tests
 }  // namespace varnel

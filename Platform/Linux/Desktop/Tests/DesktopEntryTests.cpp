@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace varnel {
-namespace {
+namespace desktop_entry_tests {
 
 TEST(DesktopEntry, ParsesTheKeysOfItsOwnGroup) {
     const auto entry = parseDesktopEntry(
@@ -22,5 +22,5 @@ TEST(DesktopEntry, ParsesTheKeysOfItsOwnGroup) {
     EXPECT_EQ(execProgram("my\\ program --flag"), "my program");
 }
 
-}  // namespace
+}  // namespace desktop_entry_tests
 }  // namespace varnel

@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace varnel {
-namespace {
+namespace linux_app_icon_source_tests {
 
 namespace fs = std::filesystem;
 
@@ -102,5 +102,5 @@ TEST_F(LinuxAppIconSourceTest, IdentifiersFindTheirEntryAndEarlierFoldersWin) {
     EXPECT_EQ(icons.indexBuilds(), 2);
 }
 
-}  // namespace
+}  // namespace linux_app_icon_source_tests
 }  // namespace varnel

@@ -15,7 +15,7 @@
 #include "Platform/Linux/Desktop/ProcessMonitorLauncher.h"
 
 namespace varnel {
-namespace {
+namespace process_monitor_launcher_real_time_tests {
 
 // The application blocks SIGTERM on every thread; the monitor it opens must not inherit that.
 TEST(ProcessMonitorLauncherRealTime, SpawnsWithACleanSignalMask) {
@@ -132,5 +132,5 @@ TEST(ProcessMonitorLauncherRealTime, NothingToOpenWithoutAMonitorOrATerminalForI
     EXPECT_EQ(ProcessMonitorLauncher::command(), std::nullopt);
 }
 
-}  // namespace
+}  // namespace process_monitor_launcher_real_time_tests
 }  // namespace varnel

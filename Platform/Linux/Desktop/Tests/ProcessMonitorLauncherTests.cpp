@@ -6,7 +6,7 @@
 #include <fstream>
 
 namespace varnel {
-namespace {
+namespace process_monitor_launcher_tests {
 
 namespace fs = std::filesystem;
 using Arguments = std::vector<std::string>;
@@ -111,5 +111,5 @@ TEST(ProcessMonitorLauncherTests, RunsATerminalMonitorInTheUsersTerminal) {
     EXPECT_EQ(ProcessMonitorLauncher::commandFor({{"gui"}, false}, std::nullopt, {}, {}), (Arguments{"gui"}));
 }
 
-}  // namespace
+}  // namespace process_monitor_launcher_tests
 }  // namespace varnel

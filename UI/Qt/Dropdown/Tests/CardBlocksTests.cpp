@@ -27,7 +27,7 @@
 #include "UI/Values/VNFont.h"
 
 namespace varnel {
-namespace {
+namespace card_blocks_tests {
 
 using testing::frameIn;
 using testing::layOut;
@@ -266,5 +266,5 @@ TEST(CardGolden, CardWithHeroRowsAndFigureColumns) {
     }
 }
 
-}  // namespace
+}  // namespace card_blocks_tests
 }  // namespace varnel

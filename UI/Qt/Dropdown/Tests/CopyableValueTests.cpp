@@ -19,7 +19,7 @@
 #include "UI/Values/VNFont.h"
 
 namespace varnel {
-namespace {
+namespace copyable_value_tests {
 
 using namespace std::chrono_literals;
 
@@ -199,5 +199,5 @@ TEST(CopyableValueGolden, ValueAndConfirmation) {
                          "cards", "copyable-light");
 }
 
-}  // namespace
+}  // namespace copyable_value_tests
 }  // namespace varnel

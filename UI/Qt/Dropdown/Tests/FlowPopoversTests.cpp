@@ -29,7 +29,7 @@
 #include "UI/ViewModels/NetworkViewModel.h"
 
 namespace varnel {
-namespace {
+namespace flow_popovers_tests {
 
 class HeldClipboard final : public Clipboard {
 public:
@@ -234,5 +234,5 @@ TEST_F(FlowPopovers, GoldenPicturesOfBothDropdowns) {
                          "disks-dark");
 }
 
-}  // namespace
+}  // namespace flow_popovers_tests
 }  // namespace varnel

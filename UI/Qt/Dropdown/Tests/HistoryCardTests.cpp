@@ -25,7 +25,7 @@
 #include "UI/Values/VNColor.h"
 
 namespace varnel {
-namespace {
+namespace history_card_tests {
 
 using std::chrono::minutes;
 using testing::frameIn;
@@ -195,5 +195,5 @@ TEST(HistoryCardGolden, TwoLayersLegendAndGapNote) {
     }
 }
 
-}  // namespace
+}  // namespace history_card_tests
 }  // namespace varnel

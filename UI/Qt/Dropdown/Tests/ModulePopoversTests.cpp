@@ -47,7 +47,7 @@
 #include "UI/ViewModels/MemoryViewModel.h"
 
 namespace varnel {
-namespace {
+namespace module_popovers_tests {
 
 using IDs = std::vector<std::string>;
 constexpr double GiB = 1024.0 * 1024 * 1024;
@@ -519,5 +519,5 @@ TEST_F(ModulePopovers, ModuleGoldenPictures) {
     expectPicture(batteryPopover, AppearanceVariant::light, "battery-light");
 }
 
-}  // namespace
+}  // namespace module_popovers_tests
 }  // namespace varnel

@@ -26,7 +26,7 @@
 #include "UI/ViewModels/UpdatesViewModel.h"
 
 namespace varnel {
-namespace {
+namespace popover_container_tests {
 
 QWidget* sampleCard(const std::string& id) {
     auto* card = new Card(LabelText::verbatim(id));
@@ -224,5 +224,5 @@ TEST(PopoverContainerGolden, ContainerInMidDrag) {
                          "cards", "container-mid-drag-dark");
 }
 
-}  // namespace
+}  // namespace popover_container_tests
 }  // namespace varnel

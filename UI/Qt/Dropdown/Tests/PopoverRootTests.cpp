@@ -27,7 +27,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace popover_root_tests {
 
 /// Content whose ideal height the test sets, to the fraction of a point.
 class SizedContent final : public DropdownContent {
@@ -393,11 +393,11 @@ TEST(SidePanelAnchor, AfterACardReorderReportsTheNewFrameUnderTheSameID) {
     EXPECT_EQ(after->height, before->height);
 }
 
-}  // namespace
+}  // namespace popover_root_tests
 }  // namespace varnel
 
 namespace varnel {
-namespace {
+namespace popover_root_tests {
 
 /// Where review pictures go: $VARNEL_PICTURES when set, else "dropdown-pictures" in the working folder.
 QString picturesFolder() {
@@ -462,5 +462,5 @@ TEST(PopoverRootPictures, RootWithSwitcherAndASidePanelBesideIt) {
     }
 }
 
-}  // namespace
+}  // namespace popover_root_tests
 }  // namespace varnel

@@ -30,7 +30,7 @@
 #include "UI/Qt/Tests/Support/GoldenPictures.h"
 
 namespace varnel {
-namespace {
+namespace process_list_tests {
 
 namespace fs = std::filesystem;
 using testing::frameIn;
@@ -289,5 +289,5 @@ TEST_F(ProcessListTest, GoldenTwoColumnList) {
     }
 }
 
-}  // namespace
+}  // namespace process_list_tests
 }  // namespace varnel

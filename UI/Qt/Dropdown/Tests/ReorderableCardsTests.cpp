@@ -23,7 +23,7 @@
 #include "UI/ViewModels/Tests/Support/ChangeCounter.h"
 
 namespace varnel {
-namespace {
+namespace reorderable_cards_tests {
 
 using CardOrdering::IDs;
 
@@ -284,5 +284,5 @@ TEST(ReorderableCardsGolden, MidDragWithDropIndicator) {
     EXPECT_EQ(c.stored(), (IDs{"cpu.summary", "cpu.processes", "cpu.history"}));
 }
 
-}  // namespace
+}  // namespace reorderable_cards_tests
 }  // namespace varnel

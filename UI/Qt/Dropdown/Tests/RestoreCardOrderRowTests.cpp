@@ -7,7 +7,7 @@
 #include "UI/ViewModels/PreferencesViewModel.h"
 
 namespace varnel {
-namespace {
+namespace restore_card_order_row_tests {
 
 TEST(RestoreCardOrderRow, ButtonStoresTheEmptyListAndIsDisabledWhileItIsEmpty) {
     auto preferences = std::make_shared<PreferencesViewModel>();
@@ -30,5 +30,5 @@ TEST(RestoreCardOrderRow, ButtonStoresTheEmptyListAndIsDisabledWhileItIsEmpty) {
     EXPECT_FALSE(row.button()->isEnabled());
 }
 
-}  // namespace
+}  // namespace restore_card_order_row_tests
 }  // namespace varnel

@@ -12,7 +12,7 @@
 #include "UI/Values/VNColor.h"
 
 namespace varnel {
-namespace {
+namespace side_panel_tests {
 
 class SizedContent final : public DropdownContent {
 public:
@@ -116,5 +116,5 @@ TEST(PanelCloseButton, ClickOnTheCircleOrEscapeRunsTheAction) {
     EXPECT_EQ(closes, 2);
 }
 
-}  // namespace
+}  // namespace side_panel_tests
 }  // namespace varnel

@@ -24,7 +24,7 @@
 #include "UI/Sensors/SensorsViewModel.h"
 
 namespace varnel {
-namespace {
+namespace fan_card_controls_tests {
 
 using Choice = FanControlRow::Choice;
 using Issue = FanControlRow::Issue;
@@ -346,5 +346,5 @@ TEST(FansCard, GoldenPictures) {
     dropdown.expect("fixed-applying-trigger-standby");
 }
 
-}  // namespace
+}  // namespace fan_card_controls_tests
 }  // namespace varnel

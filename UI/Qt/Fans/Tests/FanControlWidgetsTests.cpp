@@ -18,7 +18,7 @@
 #include "UI/Qt/Settings/FormText.h"
 
 namespace varnel {
-namespace {
+namespace fan_control_widgets_tests {
 
 using State = FanControlViewModel::State;
 
@@ -191,11 +191,11 @@ TEST(FanControlSectionWidget, CurveRowOpensTheEditorWhileControlled) {
     EXPECT_FALSE(page.section->curveRow()->isVisible());
 }
 
-}  // namespace
+}  // namespace fan_control_widgets_tests
 }  // namespace varnel
 
 namespace varnel {
-namespace {
+namespace fan_control_widgets_tests {
 
 // Pictures of the section for a reviewer, left in the folder of the test run.
 TEST(FanControlSectionWidget, PicturesForReview) {
@@ -211,5 +211,5 @@ TEST(FanControlSectionWidget, PicturesForReview) {
     }
 }
 
-}  // namespace
+}  // namespace fan_control_widgets_tests
 }  // namespace varnel

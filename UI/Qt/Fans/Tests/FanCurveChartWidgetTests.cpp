@@ -11,7 +11,7 @@
 #include "UI/Qt/Tests/Support/GoldenPictures.h"
 
 namespace varnel {
-namespace {
+namespace fan_curve_chart_widget_tests {
 
 using Curve = FanCurveEditing::Curve;
 
@@ -169,5 +169,5 @@ TEST(FanCurveChartWidget, GoldenPicturesWithTheNowMarker) {
     }
 }
 
-}  // namespace
+}  // namespace fan_curve_chart_widget_tests
 }  // namespace varnel

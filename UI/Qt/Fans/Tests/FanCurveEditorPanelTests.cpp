@@ -15,7 +15,7 @@
 #include "UI/Qt/Tests/Support/GoldenPictures.h"
 
 namespace varnel {
-namespace {
+namespace fan_curve_editor_panel_tests {
 
 /// A model of two fans with a common curve and the right fan's own one; saves store what they get.
 struct Editor {
@@ -173,5 +173,5 @@ TEST(FanCurveEditorPanel, GoldenPictures) {
     }
 }
 
-}  // namespace
+}  // namespace fan_curve_editor_panel_tests
 }  // namespace varnel

@@ -17,7 +17,7 @@
 #include "UI/Values/SampleHistory.h"
 
 namespace varnel {
-namespace {
+namespace sensor_history_panel_tests {
 
 const Date end = Date{} + std::chrono::hours(24 * 365 * 56);
 
@@ -134,5 +134,5 @@ TEST(SensorHistoryPanel, GoldenBesideTheDropdown) {
     }
 }
 
-}  // namespace
+}  // namespace sensor_history_panel_tests
 }  // namespace varnel

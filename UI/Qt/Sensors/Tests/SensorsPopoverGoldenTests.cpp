@@ -10,7 +10,7 @@
 #include "UI/Sensors/SensorsViewModel.h"
 
 namespace varnel {
-namespace {
+namespace sensors_popover_golden_tests {
 
 void expectDropdown(SensorsViewModel& model, AppearanceVariant appearance, const std::string& name) {
     SensorsPopoverContent content(model);
@@ -57,5 +57,5 @@ TEST(SensorsPopoverGolden, UnidentifiedSensorsSearchingAndFound) {
     expectDropdown(model, AppearanceVariant::dark, "others-found-dark");
 }
 
-}  // namespace
+}  // namespace sensors_popover_golden_tests
 }  // namespace varnel

@@ -23,7 +23,7 @@
 #include "UI/Sensors/SensorsViewModel.h"
 
 namespace varnel {
-namespace {
+namespace sensors_popover_widget_tests {
 
 void enter(QWidget& widget) {
     const QPointF at(widget.width() / 2.0, widget.height() / 2.0);
@@ -375,5 +375,5 @@ TEST(SensorsGaugeFigures, TemplatesFitTheRingWithThePinnedFont) {
     EXPECT_EQ(SensorsGaugeHeader::figureSize("88888888", measurer), 14);
 }
 
-}  // namespace
+}  // namespace sensors_popover_widget_tests
 }  // namespace varnel

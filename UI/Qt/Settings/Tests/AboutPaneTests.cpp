@@ -27,7 +27,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace about_pane_tests {
 
 class HeldClipboard final : public Clipboard {
 public:
@@ -236,5 +236,5 @@ TEST(AboutPane, Pictures) {
     }
 }
 
-}  // namespace
+}  // namespace about_pane_tests
 }  // namespace varnel

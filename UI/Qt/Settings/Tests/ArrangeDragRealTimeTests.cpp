@@ -36,7 +36,7 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libfontconfig.so\n"; }
 
 namespace varnel {
-namespace {
+namespace arrange_drag_real_time_tests {
 
 using K = ModuleKind;
 using S = SensorsBarItem;
@@ -384,5 +384,5 @@ TEST_F(SensorDragRealTime, AChipDraggedOutOntoAvailable) {
     EXPECT_FALSE(page.pane.subBar()->model().drag().availableTargeted);
 }
 
-}  // namespace
+}  // namespace arrange_drag_real_time_tests
 }  // namespace varnel

@@ -25,7 +25,7 @@
 #include "UI/Values/VNTextStyle.h"
 
 namespace varnel {
-namespace {
+namespace form_kit_tests {
 
 const std::string longNote =
     "Your public IP is your address as the internet sees it; this computer doesn\u2019t know it on its own. "
@@ -224,5 +224,5 @@ TEST(FormKit, AMenuButtonsMenuOpensInThePagesLightOrDark) {
     }
 }
 
-}  // namespace
+}  // namespace form_kit_tests
 }  // namespace varnel

@@ -23,7 +23,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace general_pane_tests {
 
 using Frequency = UpdatesViewModel::Frequency;
 using Check = UpdatesViewModel::ManualCheck;
@@ -196,5 +196,5 @@ TEST(GeneralPane, PicturesLightAndDark) {
     }
 }
 
-}  // namespace
+}  // namespace general_pane_tests
 }  // namespace varnel

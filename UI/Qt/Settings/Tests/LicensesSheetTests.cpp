@@ -19,7 +19,7 @@
 #include "UI/Qt/Settings/FormText.h"
 
 namespace varnel {
-namespace {
+namespace licenses_sheet_tests {
 
 void settle() {
     for (int turn = 0; turn < 4; ++turn)
@@ -122,5 +122,5 @@ TEST(LicensesSheet, PicturesOfTheRealFileAndTheMissingFile) {
     }
 }
 
-}  // namespace
+}  // namespace licenses_sheet_tests
 }  // namespace varnel

@@ -33,7 +33,7 @@
 #include "Weather/Service/URLSessionTransport.h"
 
 namespace varnel {
-namespace {
+namespace locations_section_tests {
 
 using testing::SettingsStore;
 
@@ -320,5 +320,5 @@ TEST_F(LocationsSectionWidgetTests, PicturesOfItsStatesLightAndDark) {
     }
 }
 
-}  // namespace
+}  // namespace locations_section_tests
 }  // namespace varnel

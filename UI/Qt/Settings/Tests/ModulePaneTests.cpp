@@ -24,7 +24,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace module_pane_tests {
 
 // A window's model, its preview adapter and the context of its pages.
 struct Page {
@@ -165,5 +165,5 @@ TEST(ModuleRow, SensorsOffIsDimmedWithADisabledSwitchAndANarrowRowShowsThePictur
     EXPECT_DOUBLE_EQ(cpu.picture()->opacity(), 0.35);
 }
 
-}  // namespace
+}  // namespace module_pane_tests
 }  // namespace varnel

@@ -33,7 +33,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace modules_pane_tests {
 
 using K = ModuleKind;
 using testing::arrange;
@@ -318,5 +318,5 @@ TEST(ModulesPane, PicturesLightAndDark) {
     }
 }
 
-}  // namespace
+}  // namespace modules_pane_tests
 }  // namespace varnel

@@ -26,7 +26,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace performance_pane_tests {
 
 using Size = DiskHistoryViewModel::Size;
 using State = EnergyCountersViewModel::State;
@@ -308,5 +308,5 @@ TEST(PerformancePane, NotesKeepTheirFullHeightAtEveryWidth) {
     }
 }
 
-}  // namespace
+}  // namespace performance_pane_tests
 }  // namespace varnel

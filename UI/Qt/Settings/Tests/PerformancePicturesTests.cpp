@@ -22,7 +22,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace performance_pictures_tests {
 
 using Size = DiskHistoryViewModel::Size;
 using State = EnergyCountersViewModel::State;
@@ -136,5 +136,5 @@ TEST(PerformancePictures, TheDeletionsConfirmation) {
             });
 }
 
-}  // namespace
+}  // namespace performance_pictures_tests
 }  // namespace varnel

@@ -20,7 +20,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace preferences_view_tests {
 
 std::string pageTitle(const PreferencesView& view) {
     if (const auto* form = dynamic_cast<const SettingsForm*>(view.page()))
@@ -134,5 +134,5 @@ TEST(PreferencesView, SizesFocusAndBackgrounds) {
     }
 }
 
-}  // namespace
+}  // namespace preferences_view_tests
 }  // namespace varnel

@@ -16,7 +16,7 @@
 #include "UI/Values/VNColor.h"
 
 namespace varnel {
-namespace {
+namespace preview_frames_tests {
 
 // A picture of a fixed size: red up to `split` points from its left edge, blue after it.
 class TwoColours final : public QWidget {
@@ -122,5 +122,5 @@ TEST(PreviewFrames, BackdropIs24PointsHighInItsColoursWithAnInnerBorder) {
     }
 }
 
-}  // namespace
+}  // namespace preview_frames_tests
 }  // namespace varnel

@@ -16,7 +16,7 @@
 #include "UI/Qt/Settings/FormText.h"
 
 namespace varnel {
-namespace {
+namespace privacy_sheet_tests {
 
 void settle() {
     for (int turn = 0; turn < 4; ++turn)
@@ -60,5 +60,5 @@ TEST(PrivacySheet, PicturesScrolledLightAndDark) {
     }
 }
 
-}  // namespace
+}  // namespace privacy_sheet_tests
 }  // namespace varnel

@@ -26,7 +26,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace sensors_settings_pane_tests {
 
 using S = SensorsBarItem;
 
@@ -135,5 +135,5 @@ TEST(SensorsSettingsPaneView, PicturesOnAndOffLightAndDark) {
         }
 }
 
-}  // namespace
+}  // namespace sensors_settings_pane_tests
 }  // namespace varnel

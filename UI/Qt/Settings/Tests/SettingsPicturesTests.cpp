@@ -16,7 +16,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace settings_pictures_tests {
 
 void settle() {
     for (int turn = 0; turn < 4; ++turn)
@@ -60,5 +60,5 @@ TEST(SettingsPictures, EveryModulePageAndTheWeatherPageLightAndDark) {
     }
 }
 
-}  // namespace
+}  // namespace settings_pictures_tests
 }  // namespace varnel

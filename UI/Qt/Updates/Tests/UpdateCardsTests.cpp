@@ -26,7 +26,7 @@
 #include "UI/ViewModels/CPUViewModel.h"
 
 namespace varnel {
-namespace {
+namespace update_cards_tests {
 
 using Notice = UpdatesViewModel::Notice;
 
@@ -373,5 +373,5 @@ TEST(UpdateCards, ACPUDropdownWithTheCardsLightAndDark) {
     PopoverContainer::setStandardUpdateCards({});
 }
 
-}  // namespace
+}  // namespace update_cards_tests
 }  // namespace varnel

@@ -19,7 +19,7 @@
 #include "UI/Qt/Updates/UpdateCards.h"
 
 namespace varnel {
-namespace {
+namespace update_windows_tests {
 
 const UpdateWindows::FoundUpdate found{"Varnel Zuvuz", "2.2",
                                        "2.1",          "Faster start.\nThe update dot follows the dropdown.",
@@ -197,5 +197,5 @@ TEST(UpdateWindows, PicturesInLightAndDark) {
     }
 }
 
-}  // namespace
+}  // namespace update_windows_tests
 }  // namespace varnel

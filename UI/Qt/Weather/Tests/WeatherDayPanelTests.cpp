@@ -32,7 +32,7 @@
 #include "Weather/WeatherMeasurementSample.h"
 
 namespace varnel {
-namespace {
+namespace weather_day_panel_tests {
 
 using namespace std::chrono;
 using std::chrono::year;
@@ -332,5 +332,5 @@ TEST_F(WeatherDayPanelTest, TextsMatchTheTextTable) {
     }
 }
 
-}  // namespace
+}  // namespace weather_day_panel_tests
 }  // namespace varnel

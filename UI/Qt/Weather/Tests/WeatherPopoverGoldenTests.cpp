@@ -12,7 +12,7 @@
 #include "UI/Qt/Weather/WeatherPopover.h"
 
 namespace varnel {
-namespace {
+namespace weather_popover_golden_tests {
 
 using namespace std::chrono_literals;
 
@@ -50,5 +50,5 @@ TEST(WeatherPopoverGolden, ThePlaceholderStates) {
     expectDropdown(samples::withoutForecast(inputs, old), AppearanceVariant::light, "placeholder-old-light");
 }
 
-}  // namespace
+}  // namespace weather_popover_golden_tests
 }  // namespace varnel

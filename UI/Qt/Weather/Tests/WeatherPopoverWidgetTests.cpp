@@ -31,7 +31,7 @@
 #include "Weather/WeatherMeasurementSample.h"
 
 namespace varnel {
-namespace {
+namespace weather_popover_widget_tests {
 
 using namespace std::chrono_literals;
 
@@ -378,5 +378,5 @@ TEST(WeatherPopoverRecording, ColumnsAre44PointsAndDayRowsKeepTheirFrames) {
     EXPECT_FALSE(popover.footer()->attribution()->isLink());
 }
 
-}  // namespace
+}  // namespace weather_popover_widget_tests
 }  // namespace varnel
