@@ -9,7 +9,7 @@
 #include "Foundation/JSONText.h"
 #include "UI/Values/ModuleSettings.h"
 
-namespace stored_forms_writer {
+namespace {
 
 bool write(const std::filesystem::path& file, const nlohmann::ordered_json& document) {
     std::ofstream stream(file, std::ios::binary | std::ios::trunc);
@@ -19,7 +19,7 @@ bool write(const std::filesystem::path& file, const nlohmann::ordered_json& docu
     return static_cast<bool>(stream);
 }
 
-}  // namespace stored_forms_writer
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace varnel;
