@@ -1938,6 +1938,39 @@ def give_to(path, uid):
             os.lchown(os.path.join(root, name), uid, uid)
 
 
+def installed_build_one(program, peer, home):
+    """Build 1 of the program installed in `home`/Applications/VarnelZuvuz, its record naming the
+    peer's feed; answers the bundle's folder and its executable."""
+    bundle = os.path.join(home, "Applications", "VarnelZuvuz")
+    executable = os.path.join(bundle, "VarnelZuvuz")
+    os.makedirs(bundle)
+    # Without its line tables: the sanitizer build's program is larger than the updater lets one
+    # file of an update be.
+    subprocess.run(["strip", "--strip-debug", "-o", executable, program], check=True)
+    with open(os.path.join(bundle, "Info.json"), "w", encoding="utf-8") as f:
+        json.dump(bundle_record(peer, "0.1.0", "1"), f)
+    return bundle, executable
+
+
+def bundle_with_an_update(program, peer, home, notes):
+    """Build 1 installed as `installed_build_one` does, and on the peer a feed offering build 2 (the
+    same program, its record naming build 2) with the item's `notes` fields. Answers the bundle's
+    folder and its executable."""
+    bundle, executable = installed_build_one(program, peer, home)
+    entries = [{"name": "Info.json", "data": json.dumps(bundle_record(peer, "0.2.0", "2"))},
+               {"name": "VarnelZuvuz", "from": executable, "mode": "755"}]
+    length = peer.archive("new.tgz", entries)
+    item = {"version": "2", "displayVersion": "0.2.0", "critical": False, "url": peer.url("/files/new.tgz"),
+            "length": length, "signature": peer.sign(os.path.join(peer.folder, "www", "new.tgz")), **notes}
+    peer.publish("feed", json.dumps({"identifier": driver.IDENTIFIER, "items": [item]}))
+    return bundle, executable
+
+
+def as_nobody(executable):
+    """setpriv's arguments that run `executable` as nobody."""
+    return ["--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--", executable]
+
+
 @scenario
 def UpdateIsFoundInstalledAndRelaunched(program, artifacts):
     """The program in ~/Applications/VarnelZuvuz, run by an ordinary user, with a feed on a loopback
@@ -1948,30 +1981,12 @@ def UpdateIsFoundInstalledAndRelaunched(program, artifacts):
     peer = UpdatePeer()
     home = tempfile.mkdtemp(prefix="varnel-e2e-home-")
     try:
-        bundle = os.path.join(home, "Applications", "VarnelZuvuz")
-        executable = os.path.join(bundle, "VarnelZuvuz")
-        os.makedirs(bundle)
-        # Without its line tables: the sanitizer build's program is larger than the updater lets one
-        # file of an update be.
-        subprocess.run(["strip", "--strip-debug", "-o", executable, program], check=True)
-        with open(os.path.join(bundle, "Info.json"), "w", encoding="utf-8") as f:
-            json.dump(bundle_record(peer, "0.1.0", "1"), f)
-        # The update: the same program, its record naming build 2.
-        entries = [{"name": "Info.json", "data": json.dumps(bundle_record(peer, "0.2.0", "2"))},
-                   {"name": "VarnelZuvuz", "from": executable, "mode": "755"}]
-        length = peer.archive("new.tgz", entries)
-        item = {"version": "2", "displayVersion": "0.2.0", "notes": "Faster start.\nA new dot.",
-                "notesFormat": "plain-text", "critical": False, "url": peer.url("/files/new.tgz"),
-                "length": length, "signature": peer.sign(os.path.join(peer.folder, "www", "new.tgz"))}
-        peer.publish("feed", json.dumps({"identifier": driver.IDENTIFIER, "items": [item]}))
+        bundle, executable = bundle_with_an_update(program, peer, home, {
+            "notes": "Faster start.\nA new dot.", "notesFormat": "plain-text"})
         autostart = os.path.join(home, ".config", "autostart", driver.IDENTIFIER + ".desktop")
-
-        def as_user(session):
-            give_to(home, NOBODY)
-
-        launcher = ["--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--", executable]
-        with Session("/usr/bin/setpriv", launcher, artifacts=artifacts, screen=SCREEN, home=home,
-                     environment={"ASAN_OPTIONS": "detect_leaks=0"}, before_program=as_user) as session:
+        with Session("/usr/bin/setpriv", as_nobody(executable), artifacts=artifacts, screen=SCREEN, home=home,
+                     environment={"ASAN_OPTIONS": "detect_leaks=0"},
+                     before_program=lambda session: give_to(home, NOBODY)) as session:
             session.wait_for_strip()
             wait_until(lambda: session.settings().get("VNUpdatesLaunchCount") == 1, 30, 0.2, "launch count 1")
             # Launch at login is on for the second launch.
@@ -2081,31 +2096,13 @@ def UpdateIsCheckedInTheBackgroundAndInstalledAtQuit(program, artifacts):
     peer = UpdatePeer()
     home = tempfile.mkdtemp(prefix="varnel-e2e-home-")
     try:
-        bundle = os.path.join(home, "Applications", "VarnelZuvuz")
-        executable = os.path.join(bundle, "VarnelZuvuz")
-        os.makedirs(bundle)
-        # Without its line tables: the sanitizer build's program is larger than the updater lets one
-        # file of an update be.
-        subprocess.run(["strip", "--strip-debug", "-o", executable, program], check=True)
-        with open(os.path.join(bundle, "Info.json"), "w", encoding="utf-8") as f:
-            json.dump(bundle_record(peer, "0.1.0", "1"), f)
-        entries = [{"name": "Info.json", "data": json.dumps(bundle_record(peer, "0.2.0", "2"))},
-                   {"name": "VarnelZuvuz", "from": executable, "mode": "755"}]
-        length = peer.archive("new.tgz", entries)
-        item = {"version": "2", "displayVersion": "0.2.0", "notes": "**Faster** start.", "critical": False,
-                "url": peer.url("/files/new.tgz"), "length": length,
-                "signature": peer.sign(os.path.join(peer.folder, "www", "new.tgz"))}
-        peer.publish("feed", json.dumps({"identifier": driver.IDENTIFIER, "items": [item]}))
+        bundle, executable = bundle_with_an_update(program, peer, home, {"notes": "**Faster** start."})
         settings = {"VNUpdatesConsent": "accepted", "VNUpdatesDownloadsAutomatically": True,
                     "VNUpdatesFrequency": "daily"}
-
-        def as_user(session):
-            give_to(home, NOBODY)
-
-        launcher = ["--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--", executable]
-        with Session("/usr/bin/setpriv", launcher, artifacts=artifacts, screen=SCREEN, home=home,
+        with Session("/usr/bin/setpriv", as_nobody(executable), artifacts=artifacts, screen=SCREEN, home=home,
                      preferences=driver.preferences_document(enabled=("cpu",)), settings=settings,
-                     environment={"ASAN_OPTIONS": "detect_leaks=0"}, before_program=as_user) as session:
+                     environment={"ASAN_OPTIONS": "detect_leaks=0"},
+                     before_program=lambda session: give_to(home, NOBODY)) as session:
             started = time.monotonic()  # the program started last in the session
             session.wait_for_strip()
             session.item_center("cpu")  # once the items stand still
@@ -2258,25 +2255,13 @@ def GeneralPageChoicesAreStoredAndTakenAtTheNextStart(program, artifacts):
     peer = UpdatePeer()
     home = tempfile.mkdtemp(prefix="varnel-e2e-home-")
     try:
-        bundle = os.path.join(home, "Applications", "VarnelZuvuz")
-        executable = os.path.join(bundle, "VarnelZuvuz")
-        os.makedirs(bundle)
-        # Without its line tables: the sanitizer build's program is larger than the updater lets one
-        # file of an update be.
-        subprocess.run(["strip", "--strip-debug", "-o", executable, program], check=True)
-        with open(os.path.join(bundle, "Info.json"), "w", encoding="utf-8") as f:
-            json.dump(bundle_record(peer, "0.1.0", "1"), f)
+        _, executable = installed_build_one(program, peer, home)
         peer.publish("feed", json.dumps({"identifier": driver.IDENTIFIER, "items": []}))
         autostart = autostart_file(home)
         preferences = driver.preferences_document(enabled=("cpu", "memory", "network"))
-
-        def as_user(session):
-            give_to(home, NOBODY)
-
-        launcher = ["--reuid=%d" % NOBODY, "--regid=%d" % NOBODY, "--clear-groups", "--", executable]
-        with Session("/usr/bin/setpriv", launcher, artifacts=artifacts, screen=SCREEN, home=home,
+        with Session("/usr/bin/setpriv", as_nobody(executable), artifacts=artifacts, screen=SCREEN, home=home,
                      preferences=preferences, environment={"ASAN_OPTIONS": "detect_leaks=0"},
-                     before_program=as_user) as session:
+                     before_program=lambda session: give_to(home, NOBODY)) as session:
             session.wait_for_strip()
             settle(2)
             session.screenshot("network-bytes", None)
