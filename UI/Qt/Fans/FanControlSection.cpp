@@ -3,10 +3,10 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 #include "UI/Fans/FanControlSectionModel.h"
 #include "UI/Fans/FanControls.h"
+#include "UI/Qt/Fans/FanControlRefresh.h"
 #include "UI/Qt/Settings/EnergyCountersSection.h"
 #include "UI/Qt/Settings/FormRow.h"
 #include "UI/Qt/Settings/FormSection.h"
@@ -63,19 +63,14 @@ FanControlSection::FanControlSection(FanControlViewModel& model, QWidget* parent
     connect(editCurve_, &QPushButton::clicked, this, [this] { model_.openCurveEditor()(); });
     curveRow_ = section_->add(paddedRow(curve));
     refresh();
-    observation_ = Observation::rearming(
+    observation_ = refreshingLater(
+        *this,
         [this] {
             (void)model_.state();
             (void)model_.customCurve();
             (void)model_.temperatureUnit();
         },
-        [this] {
-            if (pending_) return;
-            pending_ = true;
-            QTimer::singleShot(0, this, [this] {
-                if (pending_) refresh();
-            });
-        });
+        [this] { refresh(); });
 }
 
 FanControlSection::~FanControlSection() { observation_.cancel(); }
@@ -87,7 +82,6 @@ void FanControlSection::showEvent(QShowEvent* event) {
 }
 
 void FanControlSection::refresh() {
-    pending_ = false;
     const auto& state = model_.state();
     if (!state) {
         hide();

@@ -60,7 +60,6 @@ private:
     FanCurveThumbnail* thumbnail_;
     QPushButton* editCurve_;
     Observation observation_;
-    bool pending_ = false;
 };
 
 }  // namespace varnel

@@ -8,6 +8,7 @@
 #include "UI/Qt/Dropdown/Card.h"
 #include "UI/Qt/Dropdown/DropdownText.h"
 #include "UI/Qt/Dropdown/SidePanelContainer.h"
+#include "UI/Qt/Fans/FanControlRefresh.h"
 #include "UI/Qt/Fans/FanCurveChartWidget.h"
 #include "UI/Qt/Fans/FanGPUTriggerRow.h"
 #include "UI/Qt/Fans/FanScopeSelector.h"
@@ -74,7 +75,8 @@ FanCurveEditorPanel::FanCurveEditorPanel(const FanControlViewModel& model, std::
 
     state_.show();
     refresh();
-    observation_ = Observation::rearming(
+    observation_ = refreshingLater(
+        *this,
         [this] {
             (void)model_.fans();
             (void)model_.curveTemperature();
@@ -82,13 +84,7 @@ FanCurveEditorPanel::FanCurveEditorPanel(const FanControlViewModel& model, std::
             (void)model_.separateCurves();
             (void)model_.temperatureUnit();
         },
-        [this] {
-            if (pending_) return;
-            pending_ = true;
-            QTimer::singleShot(0, this, [this] {
-                if (pending_) refresh();
-            });
-        });
+        [this] { refresh(); });
 }
 
 QWidget* FanCurveEditorPanel::editorCard() {
@@ -187,7 +183,6 @@ QWidget* FanCurveEditorPanel::buttonRow() {
 }
 
 void FanCurveEditorPanel::refresh() {
-    pending_ = false;
     const std::vector<FanCurveEditorState::ScopeChip> chips = state_.scopeChips();
     scopes_->setChips(chips);
     scopes_->setVisible(!chips.empty());

@@ -71,7 +71,6 @@ private:
     QPushButton* revert_ = nullptr;
     QPushButton* apply_ = nullptr;
     Observation observation_;
-    bool pending_ = false;
 };
 
 }  // namespace varnel
