@@ -992,7 +992,10 @@ def MenuBarPageDropInTheBarsTrailingPadding(program, artifacts):
         right = runs[-1][0][1]
         while driver.colour_distance(image.pixel(right + 1, row), BACKDROP) <= 2:
             right += 1
-        first = ((runs[0][0][0] + runs[0][0][1]) // 2, row)
+        # The CPU cell: the first run wider than the combined box's border, which its blue outline
+        # makes a run of a few columns of its own at the box's left edge.
+        cpu = next(columns for columns, _ in runs if columns[1] - columns[0] >= 8)
+        first = ((cpu[0] + cpu[1]) // 2, row)
         session.drag(first, (right - 3, row), steps=16, pause=0.05)
         settle(1.5)
         session.screenshot("after-drop", session.settings_window())
