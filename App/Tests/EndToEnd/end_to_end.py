@@ -1774,6 +1774,24 @@ def shows_on_switch(image, column):
     return sum(1 for y in range(image.height) if image.pixel(column - 10, y)[2] - image.pixel(column - 10, y)[0] > 80) >= 12
 
 
+def turn_on_the_last_switch(session, window, key, pictures, what):
+    """Turns on the last control of the settings page's end, a switch that must be off, and waits for
+    `key` stored as on; the page is kept as `pictures`-off before and `pictures`-waiting after, when
+    the switch must show on. Answers the window's column the switch was found in."""
+    image = session.screenshot(pictures + "-off", window)
+    column = window.width - 60
+    controls = form_controls(image, column)
+    check(controls, f"no control at x {column}: {what} is not offered")
+    switch = controls[-1]
+    check(not is_on_switch(image, column, switch), f"{what} is on before it was turned on")
+    session.click(window.x + column, window.y + (switch[0] + switch[1]) // 2)
+    wait_until(lambda: session.settings().get(key) is True, 20, 0.3, key)
+    settle(2)
+    image = session.screenshot(pictures + "-waiting", window)
+    check(shows_on_switch(image, column), f"the switch does not show {what} on")
+    return column
+
+
 @scenario
 @uses_helpers
 def ExactPowerSwitchedOnWorksThroughTheEnergyHelper(program, artifacts):
@@ -1786,19 +1804,8 @@ def ExactPowerSwitchedOnWorksThroughTheEnergyHelper(program, artifacts):
             settle(4)
             before = sensors_item(session, "sensors-item-before")
             window = end_of_performance_page(session)
-            image = session.screenshot("exact-power-off", window)
-            column = window.width - 60
-            controls = form_controls(image, column)
-            check(controls, f"no control at x {column}")
-            switch = controls[-1]
-            check(not is_on_switch(image, column, switch), "\"Exact power\" is on before it was turned on")
-            session.click(window.x + column, window.y + (switch[0] + switch[1]) // 2)
-            wait_until(lambda: session.settings().get("preferences.energyCounters.enabled") is True, 20, 0.3,
-                       "preferences.energyCounters.enabled")
-            settle(2)
-            image = session.screenshot("exact-power-waiting", window)
-            check(shows_on_switch(image, column),
-                  "the switch does not show exact power on")
+            column = turn_on_the_last_switch(session, window, "preferences.energyCounters.enabled", "exact-power",
+                                    "exact power")
             check(not helpers.sampler_runs(), "the sampler runs before root approved the helper")
 
             approve(helpers, helper_services.ENERGY_SERVICE)
@@ -1835,18 +1842,8 @@ def FanControlReachesItsHelperOnTheCapturedMachine(program, artifacts):
     with helper_services.HelperServices(program, artifacts) as helpers:
         with helpers_session(program, artifacts, helpers) as session:
             window = end_of_sensors_page(session)
-            image = session.screenshot("fan-control-off", window)
-            column = window.width - 60
-            controls = form_controls(image, column)
-            check(controls, f"no control at x {column}: fan control is not offered")
-            switch = controls[-1]
-            check(not is_on_switch(image, column, switch), "fan control is on before it was turned on")
-            session.click(window.x + column, window.y + (switch[0] + switch[1]) // 2)
-            wait_until(lambda: session.settings().get("preferences.fans.control.enabled") is True, 20, 0.3,
-                       "preferences.fans.control.enabled")
-            settle(2)
-            image = session.screenshot("fan-control-waiting", window)
-            check(shows_on_switch(image, column), "the switch does not show fan control on")
+            turn_on_the_last_switch(session, window, "preferences.fans.control.enabled", "fan-control",
+                                    "fan control")
             approve(helpers, helper_services.FAN_SERVICE)
             session.key("ctrl+w")
             settle(1)
