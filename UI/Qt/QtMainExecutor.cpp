@@ -38,10 +38,15 @@ QtMainExecutor::~QtMainExecutor() {
 
 void QtMainExecutor::post(Job job) {
     if (draining_.load()) return;
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
-    if (jobsEventQueued_) return;
-    jobsEventQueued_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+        if (jobsEventQueued_) return;
+        jobsEventQueued_ = true;
+    }
+    // Queued after the lock is let go: the event wakes the main thread, which takes the lock at
+    // once to run the jobs, and would otherwise have to sleep again until this thread let it go.
+    // Until the event runs, jobsEventQueued_ keeps other posts from queueing a second one.
     QMetaObject::invokeMethod(
         context_.get(), [this] { runJobs(); }, Qt::QueuedConnection);
 }
