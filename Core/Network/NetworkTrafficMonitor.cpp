@@ -44,18 +44,24 @@ public:
     /// On the queue: unless the waiter gave up, runs `take` (the ledger's take) and hands its
     /// result over. Deciding under the lock means the ledger is taken exactly when the bytes reach
     /// the waiter; after a give-up they stay in the ledger for the next answered query.
+    /// The waiter is told after the lock is let go, so that it does not wake only to wait for the
+    /// lock; the answer is shared, so it outlives a waiter that gave up meanwhile.
     template <typename Take>
     void deliver(Take&& take) {
-        const std::lock_guard lock(mutex_);
-        if (abandoned_) return;
-        traffic_ = take();
-        answered_ = true;
+        {
+            const std::lock_guard lock(mutex_);
+            if (abandoned_) return;
+            traffic_ = take();
+            answered_ = true;
+        }
         changed_.notify_all();
     }
     /// On the queue: the refresh failed; the waiter gets no answer.
     void fail() {
-        const std::lock_guard lock(mutex_);
-        answered_ = true;
+        {
+            const std::lock_guard lock(mutex_);
+            answered_ = true;
+        }
         changed_.notify_all();
     }
     /// The answer within `timeout`, or nullopt (and the query is given up).
