@@ -20,6 +20,18 @@ bool NetworkProcessProvider::needsBaseline(const SampleContext& context) {
     return context.instant - *start > std::max(2 * minimumInterval_, context.maxBaselineAge);
 }
 
+void NetworkProcessProvider::prepareFor(ContinuousInstant pass, Duration interval) {
+    if (!monitor_ || isUnavailable_ || interval <= Duration::zero() || monitor_->readsAhead()) return;
+    // The same tests as sample() makes, at the pass's due instant.
+    if (cached_ && lastRead_ && pass + refreshLead - *lastRead_ < minimumInterval_) return;
+    const std::optional<ContinuousInstant> start = windowStart();
+    if (!start || pass - *start < minimumWindow_) return;
+    // Passes that query: the first whose spacing from a query reaches minimumInterval.
+    const auto passes =
+        std::max<Duration::rep>(1, (minimumInterval_ - refreshLead + interval - Duration(1)) / interval);
+    monitor_->readAhead(pass - refreshLead, interval * passes, answerTimeout_);
+}
+
 void NetworkProcessProvider::reset() {
     if (monitor_) monitor_->stop();
     monitor_.reset();

@@ -51,7 +51,15 @@ public:
     bool hasMonitor() const override { return monitor_ != nullptr; }
     bool isUnavailable() const override { return isUnavailable_; }
     std::optional<Date> lastWindowStart() const override { return lastWindowStart_; }
+    /// Unless the source reads ahead already, asks it to read refreshLead before `pass` when that
+    /// pass would query it (with refreshLead of slack on the spacing, as a pass starts a little
+    /// after it is due), and then before every pass that queries: every whole number of intervals
+    /// that covers minimumInterval.
+    void prepareFor(ContinuousInstant pass, Duration interval) override;
     void reset() override;
+
+    /// How long before a pass the source reads ahead of it.
+    static constexpr Duration refreshLead = std::chrono::milliseconds(20);
 
     /// The shortest window over which rates are formed.
     Duration minimumWindow() const noexcept { return minimumWindow_; }

@@ -39,6 +39,14 @@ public:
     /// absent when that window began at a baseline.
     virtual std::optional<Date> lastWindowStart() const = 0;
 
+    /// The next pass is due at `pass`, and passes come every `interval`: a reader whose query
+    /// that pass would make may have its source read just before it and before each pass that
+    /// queries after it, so that those passes find the bytes ready. Never required.
+    virtual void prepareFor(ContinuousInstant pass, Duration interval) {
+        (void)pass;
+        (void)interval;
+    }
+
     /// Stops and drops the traffic monitor synchronously and forgets every reading, back to the
     /// initial state with isUnavailable() false; the settings stay.
     virtual void reset() = 0;

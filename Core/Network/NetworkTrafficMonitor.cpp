@@ -1,6 +1,7 @@
 #include "Core/Network/NetworkTrafficMonitor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -83,6 +84,12 @@ private:
 };
 
 struct NetworkTrafficMonitor::State {
+    /// Held by every job on the queue, and tried by a query that takes a read ahead.
+    std::mutex mutex;
+    /// When the last read ahead ended, until its bytes are taken or a refresh of a query runs.
+    std::optional<ContinuousInstant> refreshedAhead;
+    /// Reads ahead are scheduled (set by readAhead, cleared when they end or the source stops).
+    std::atomic<bool> readingAhead{false};
     std::unique_ptr<NetworkFlowSource> flows;
     bool isRunning = false;  // the source is open
     bool hasRead = false;    // a read of the connections succeeded since the source opened
@@ -193,6 +200,8 @@ void NetworkTrafficMonitor::State::attribute(ContinuousInstant deadline) {
 void NetworkTrafficMonitor::State::stop() {
     if (isRunning) flows->close();
     isRunning = false;
+    refreshedAhead.reset();
+    readingAhead = false;
     ledger.clear();
     unowned.clear();
     unattributed.clear();
@@ -225,22 +234,39 @@ std::unique_ptr<NetworkTrafficMonitor> NetworkTrafficMonitor::make(std::unique_p
     std::unique_ptr<NetworkTrafficMonitor> monitor(new NetworkTrafficMonitor());
     State& state = *monitor->state_;
     state.flows = std::move(flows);
-    monitor->runOnQueue([&state] { state.isRunning = state.flows->open(); });
+    monitor->runOnQueue([&state] {
+        const std::lock_guard lock(state.mutex);
+        state.isRunning = state.flows->open();
+    });
     if (!state.isRunning) return nullptr;
     return monitor;
 }
 
 std::optional<NetworkTrafficSource::TrafficByProcess> NetworkTrafficMonitor::query(Duration timeout) {
+    {
+        const std::unique_lock lock(state_->mutex, std::try_to_lock);
+        if (lock.owns_lock() && state_->isRunning && state_->refreshedAhead &&
+            ContinuousClock::now() - *state_->refreshedAhead <= freshFor_) {
+            state_->refreshedAhead.reset();
+            return state_->ledger.take();
+        }
+    }
     auto answer = std::make_shared<Answer>();
     timeout = std::max(timeout, Duration::zero());
     // The holder lookup stops early enough to leave the rest of the timeout for the answer.
     const ContinuousInstant lookupDeadline = ContinuousClock::now() + timeout * 3 / 4;
     queue_->post([weak = std::weak_ptr<State>(state_), answer, lookupDeadline] {
         const std::shared_ptr<State> state = weak.lock();
-        if (!state || !state->isRunning) {
+        if (!state) {
             answer->deliver([] { return TrafficByProcess{}; });
             return;
         }
+        const std::lock_guard lock(state->mutex);
+        if (!state->isRunning) {
+            answer->deliver([] { return TrafficByProcess{}; });
+            return;
+        }
+        state->refreshedAhead.reset();
         if (!state->refresh()) {
             answer->fail();
             return;
@@ -253,8 +279,52 @@ std::optional<NetworkTrafficSource::TrafficByProcess> NetworkTrafficMonitor::que
     return answer->waitFor(timeout);
 }
 
+/// One read ahead, on the queue: refreshes and schedules the next one, unless the previous one
+/// was not taken (nothing asks for them any more) or the source stopped.
+struct NetworkTrafficMonitor::AheadRead {
+    std::weak_ptr<State> state;
+    SerialQueue* queue;  // outlives its timers: destroying it drops them
+    ContinuousInstant at;
+    Duration every;
+    Duration timeout;
+
+    void operator()(bool cancelled) {
+        const std::shared_ptr<State> held = state.lock();
+        if (cancelled || !held) return;
+        const std::lock_guard lock(held->mutex);
+        if (!held->isRunning || held->refreshedAhead) {
+            held->refreshedAhead.reset();
+            held->readingAhead = false;
+            return;
+        }
+        if (held->refresh()) {
+            held->attribute(ContinuousClock::now() + timeout * 3 / 4);
+            held->refreshedAhead = ContinuousClock::now();
+        }
+        AheadRead next = *this;
+        next.at += every;
+        queue->scheduleAt(next.at, Duration::zero(), next);
+    }
+};
+
+void NetworkTrafficMonitor::readAhead(ContinuousInstant first, Duration every, Duration timeout) {
+    if (every <= Duration::zero() || state_->readingAhead.exchange(true)) return;
+    queue_->scheduleAt(first, Duration::zero(),
+                       AheadRead{state_, queue_.get(), first, every, std::max(timeout, Duration::zero())});
+}
+
+bool NetworkTrafficMonitor::readsAhead() const { return state_->readingAhead.load(); }
+
+std::optional<ContinuousInstant> NetworkTrafficMonitor::readAheadEnded() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->refreshedAhead;
+}
+
 void NetworkTrafficMonitor::stop() {
-    runOnQueue([this] { state_->stop(); });
+    runOnQueue([this] {
+        const std::lock_guard lock(state_->mutex);
+        state_->stop();
+    });
 }
 
 }  // namespace varnel

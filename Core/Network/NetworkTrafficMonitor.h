@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "Core/Network/NetworkFlowSource.h"
@@ -13,11 +15,18 @@ class SerialQueue;
 /// Watches every connection of the system through a NetworkFlowSource and hands out bytes per
 /// process through a NetworkTrafficLedger.
 ///
-/// Everything that touches the source or the ledger runs on the monitor's own serial queue. The
-/// sampling thread triggers a refresh by an asynchronous submission and waits for it with a
-/// deadline, so it never holds the queue; it takes the ledger's bytes and stops the source by
-/// synchronous submissions. Work left on the queue holds the monitor's state weakly and does
-/// nothing once the monitor is gone or stopped.
+/// Everything that touches the source runs on the monitor's own serial queue, and so does every
+/// change to the ledger but one. The sampling thread triggers a refresh by an asynchronous
+/// submission and waits for it with a deadline, so it never holds the queue; it takes the ledger's
+/// bytes and stops the source by synchronous submissions. Work left on the queue holds the
+/// monitor's state weakly and does nothing once the monitor is gone or stopped.
+///
+/// Refreshes can also be read ahead (readAhead): the queue refreshes on timers of its own, each
+/// scheduling the next, and a query that comes at most freshFor() after such a refresh ended takes
+/// the ledger's bytes itself, on the calling thread, without waking the queue or waiting for it.
+/// The state is under a lock for that; the query only tries it, and while the queue holds it (a
+/// read ahead running late) the query refreshes as usual. A read ahead that no query took by the
+/// next one only updated the ledger (its bytes go to the next answer) and ends the reads ahead.
 ///
 /// A refresh reads every connection: known ones update their flow's counters, and a known flow
 /// missing from the read has ended and is closed in the ledger (its bytes up to the previous read
@@ -57,12 +66,25 @@ public:
     /// ledger but takes nothing, so its bytes go to the next answered query.
     std::optional<TrafficByProcess> query(Duration timeout) override;
 
+    /// Schedules refreshes on the queue at `first` and every `every` after it (each holder lookup
+    /// may last three quarters of `timeout`), unless reads ahead are scheduled already.
+    void readAhead(ContinuousInstant first, Duration every, Duration timeout) override;
+    bool readsAhead() const override;
+
+    /// How long after a read ahead ended a query takes its bytes without a refresh of its own.
+    Duration freshFor() const noexcept { return freshFor_; }
+    void setFreshFor(Duration freshFor) noexcept { freshFor_ = freshFor; }
+    /// When the last read ahead ended, while its bytes wait for a query; waits for a refresh
+    /// running on the queue.
+    std::optional<ContinuousInstant> readAheadEnded() const;
+
     /// Closes the source and empties the ledger; later queries answer at once with no bytes.
     void stop() override;
 
 private:
     struct State;
     class Answer;
+    struct AheadRead;
 
     NetworkTrafficMonitor();
     /// Runs `job` on the queue and waits for it.
@@ -71,6 +93,7 @@ private:
 
     std::shared_ptr<State> state_;
     std::unique_ptr<SerialQueue> queue_;
+    Duration freshFor_ = std::chrono::milliseconds(100);
 };
 
 }  // namespace varnel

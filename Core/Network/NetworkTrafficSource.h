@@ -20,6 +20,19 @@ public:
     /// (plus the short hand-over of the answer). After stop(), answers at once with no bytes.
     virtual std::optional<TrafficByProcess> query(Duration timeout) = 0;
 
+    /// Asks for the system's counters to be read at `first` and then every `every`, each time
+    /// ahead of a query expected shortly after: such a query then hands out the bytes of that read
+    /// at once, without waiting for a read of its own. The reads stop by themselves once one of
+    /// them was not taken by a query in time. Sources that cannot read ahead ignore it; a query
+    /// never depends on it.
+    virtual void readAhead(ContinuousInstant first, Duration every, Duration timeout) {
+        (void)first;
+        (void)every;
+        (void)timeout;
+    }
+    /// Whether reads ahead are scheduled.
+    virtual bool readsAhead() const { return false; }
+
     /// Stops watching the system, synchronously, and forgets every byte not yet handed out.
     virtual void stop() = 0;
 };

@@ -159,6 +159,7 @@ Task<void> SamplingLoop::runLoop(std::shared_ptr<SamplingLoop> self, std::shared
 
             if (!loop.loopInput_) break;
             input = *loop.loopInput_;
+            loop.worker_.prepareNextPass(loop.nextSample_, input.plan);
         }
 
         const ContinuousInstant now = loop.executor_.now();

@@ -95,6 +95,10 @@ void SamplingWorker::resetNetworkProcesses() {
     listInterfaceBytes_.reset();
 }
 
+void SamplingWorker::prepareNextPass(ContinuousInstant due, const SamplingPlan& plan) {
+    if (plan.wantsNetworkProcesses()) readers_.networkProcesses->prepareFor(due, plan.interval);
+}
+
 bool SamplingWorker::backgroundSlotDue(ModuleID module, const SamplingPlan& plan, Date date) const noexcept {
     return BackgroundSchedule::isDue(lastBackgroundSlot_[index(module)], date, plan.backgroundInterval);
 }

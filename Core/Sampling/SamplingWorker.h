@@ -100,6 +100,9 @@ public:
     /// Resets the per-process traffic reader (stopping its monitor) and forgets the recorded
     /// interface totals. Run when sampling stops.
     void resetNetworkProcesses();
+    /// Tells the per-process traffic reader, when `plan` wants its list, that the next pass is due
+    /// at `due`, so that its source can read just ahead of it. Run by the loop after each pass.
+    void prepareNextPass(ContinuousInstant due, const SamplingPlan& plan);
 
     /// Whether built-in module `module` is due in a pass at (`date`, `now`): not without core bits
     /// (an entry of nothing but gpuUsage and live, or no entry); a background-only entry when its

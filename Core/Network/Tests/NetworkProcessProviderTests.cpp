@@ -3,6 +3,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Network/NetworkProcessProvider.h"
@@ -23,6 +24,8 @@ struct FakeTraffic {
     int queries = 0;
     int stops = 0;
     std::vector<Duration> timeouts;
+    /// Reads ahead asked for: (first, every); the source reads ahead from the first on.
+    std::vector<std::pair<ContinuousInstant, Duration>> readsAhead;
 };
 
 class FakeTrafficSource final : public NetworkTrafficSource {
@@ -38,6 +41,10 @@ public:
         return answer;
     }
     void stop() override { ++traffic_->stops; }
+    void readAhead(ContinuousInstant first, Duration every, Duration) override {
+        traffic_->readsAhead.emplace_back(first, every);
+    }
+    bool readsAhead() const override { return !traffic_->readsAhead.empty(); }
 
 private:
     FakeTraffic* traffic_;
@@ -331,6 +338,29 @@ TEST_F(NetworkProcessProviderTests, RowsRankByTotalRateThenIdAndTheLimitKeepsThe
         EXPECT_TRUE(none->top.empty());
         EXPECT_GT(none->attributedInRate, 0);
     }
+}
+
+TEST_F(NetworkProcessProviderTests, AsksItsSourceToReadAheadOfTheFirstPassThatWillQueryAndOfEveryOneAfter) {
+    const Duration interval = 2s;
+    provider_.prepareFor(at(2000).instant, interval);
+    EXPECT_TRUE(traffic_.readsAhead.empty()) << "no source before the baseline";
+
+    provider_.takeBaseline(at(0));
+    provider_.prepareFor(at(500).instant, interval);
+    EXPECT_TRUE(traffic_.readsAhead.empty()) << "a pass before the minimum window does not query";
+
+    ASSERT_TRUE(provider_.sample(at(2000)));
+    // The pass 2 s later reads the cached sample (3 s apart at least); the one 4 s later queries,
+    // and so does every second pass after it.
+    provider_.prepareFor(at(4000).instant, interval);
+    EXPECT_TRUE(traffic_.readsAhead.empty());
+    provider_.prepareFor(at(6000).instant, interval);
+    ASSERT_EQ(traffic_.readsAhead.size(), 1U);
+    EXPECT_EQ(traffic_.readsAhead[0].first, at(6000).instant - NetworkProcessProvider::refreshLead);
+    EXPECT_EQ(traffic_.readsAhead[0].second, 4s);
+
+    provider_.prepareFor(at(10'000).instant, interval);
+    EXPECT_EQ(traffic_.readsAhead.size(), 1U) << "asked once while the source reads ahead";
 }
 
 }  // namespace network_process_provider_tests

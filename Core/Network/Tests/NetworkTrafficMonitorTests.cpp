@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -309,6 +310,58 @@ TEST_F(NetworkTrafficMonitorTests, ReadsOnItsOwnNamedThread) {
     const int threadNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
     ASSERT_EQ(errno, 0);
     EXPECT_EQ(threadNice, std::min(processNice + NetworkTrafficMonitor::niceness, 19));
+}
+
+/// Waits until `done` holds, for at most `patient`.
+template <typename Condition>
+bool eventually(Condition done) {
+    const ContinuousInstant until = ContinuousClock::now() + patient;
+    while (!done()) {
+        if (ContinuousClock::now() > until) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+TEST_F(NetworkTrafficMonitorTests, AQueryTakesTheBytesOfAReadAheadWithoutReadingItself) {
+    monitor_->setFreshFor(patient);
+    system_->set({{1, 100, 100, 0, false}});
+    monitor_->query(patient);
+    system_->set({{1, 100, 300, 0, false}, {2, 200, 50, 0, false}});
+    monitor_->readAhead(ContinuousClock::now(), 1h, patient);
+    EXPECT_TRUE(monitor_->readsAhead());
+    ASSERT_TRUE(eventually([&] { return monitor_->readAheadEnded().has_value(); }));
+    const int reads = system_->reads;
+
+    // Counted up to the read ahead, holders of new connections looked up there.
+    system_->set({{1, 100, 900, 0, false}, {2, 200, 90, 0, false}});
+    EXPECT_EQ(monitor_->query(0ms),
+              (TrafficByProcess{{10, Traffic{"curl", 200, 0}}, {20, Traffic{"ssh", 50, 0}}}));
+    EXPECT_EQ(system_->reads, reads) << "taken without a read of its own";
+    EXPECT_EQ(monitor_->readAheadEnded(), std::nullopt);
+    EXPECT_EQ(monitor_->query(patient),
+              (TrafficByProcess{{10, Traffic{"curl", 600, 0}}, {20, Traffic{"ssh", 40, 0}}}))
+        << "taken once: the next query reads";
+    EXPECT_EQ(system_->reads, reads + 1);
+}
+
+TEST_F(NetworkTrafficMonitorTests, ReadsAheadNoQueryTakesStopAndLoseNoBytes) {
+    system_->set({{1, 100, 100, 0, false}});
+    monitor_->query(patient);
+    system_->set({{1, 100, 400, 0, false}});
+    monitor_->readAhead(ContinuousClock::now(), 1ms, patient);
+    ASSERT_TRUE(eventually([&] { return !monitor_->readsAhead(); }))
+        << "the read after one that was not taken ends them";
+    EXPECT_EQ(monitor_->readAheadEnded(), std::nullopt);
+    system_->set({{1, 100, 500, 0, false}});
+    EXPECT_EQ(monitor_->query(patient), (TrafficByProcess{{10, Traffic{"curl", 400, 0}}}));
+
+    // Asked again, they run until the source stops; after it, queries answer empty at once.
+    monitor_->readAhead(ContinuousClock::now() + 1h, 1h, patient);
+    EXPECT_TRUE(monitor_->readsAhead());
+    monitor_->stop();
+    EXPECT_FALSE(monitor_->readsAhead());
+    EXPECT_EQ(monitor_->query(patient), TrafficByProcess{});
 }
 
 }  // namespace network_traffic_monitor_tests

@@ -423,5 +423,31 @@ TEST_F(SamplingLoopTests, AnIdleDeadlineThatStaysInThePastIsRetriedEverySecond) 
     EXPECT_EQ(loop->idleDeadline(), start + 14s);
 }
 
+TEST_F(SamplingLoopTests, AfterEachPassTheTrafficReaderLearnsWhenTheNextIsDueWhileItsListIsWanted) {
+    SamplingConfiguration configuration = standardConfiguration();
+    configuration.setNetworkProcesses(true);
+    const LoopInput traffic{
+        .plan = SamplingPlan({{ModuleID::network, Demand{Demand::detail, Demand::processes}}}, configuration,
+                             present),
+        .idleReleaseTolerance = 60s};
+    ASSERT_TRUE(traffic.plan.wantsNetworkProcesses());
+    startWith(traffic);
+    ASSERT_EQ(batchTimes().size(), 1U);
+    const auto told = [&] { return fakes.networkProcesses->preparedFor; };
+    ASSERT_EQ(told().size(), 1U);
+    EXPECT_EQ(told().back(), std::make_pair(loop->nextSample(), traffic.plan.interval));
+
+    ASSERT_TRUE(manual.advanceToNextTimer());
+    manual.runUntilIdle();
+    ASSERT_EQ(told().size(), 2U);
+    EXPECT_EQ(told().back().first, loop->nextSample());
+
+    apply(inputFor(cpuInBar), false);
+    ASSERT_TRUE(manual.advanceToNextTimer());
+    manual.runUntilIdle();
+    EXPECT_EQ(batchTimes().size(), 3U);
+    EXPECT_EQ(told().size(), 2U) << "not told once the list is no longer wanted";
+}
+
 }  // namespace sampling_loop_tests
 }  // namespace varnel

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/Sampling/SamplingReaders.h"
@@ -116,8 +117,13 @@ public:
         monitor = true;
         FakeReading::takeBaseline(context);
     }
+    void prepareFor(ContinuousInstant pass, Duration interval) override {
+        preparedFor.emplace_back(pass, interval);
+    }
 
     bool monitor = false;
+    /// The passes it was told of, with their interval.
+    std::vector<std::pair<ContinuousInstant, Duration>> preparedFor;
     bool unavailable = false;
     std::optional<Date> windowStart;
 
