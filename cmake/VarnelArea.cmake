@@ -5,7 +5,8 @@
 # needs no edit here. When tests are on, each folder gets two test programs from its Tests/:
 #   <target>[_<folder>]_tests           every *Tests.cpp but the real-time ones, run in parallel;
 #   <target>[_<folder>]_realtime_tests  every *RealTimeTests.cpp: tests that wait on real clocks,
-#                                       run serially, labelled "realtime" (scripts/stress-realtime).
+#                                       labelled "realtime" (scripts/stress-realtime) and started
+#                                       before the others, as they mostly wait.
 # Each folder's tests see their own Tests/Fixtures as VARNEL_FIXTURES and may share helpers in
 # Tests/Support/*.cpp.
 function(varnel_area target)
@@ -81,7 +82,7 @@ function(_varnel_folder_tests target prefix dir test_depends)
     add_executable(${prefix}_realtime_tests ${realtime_tests} ${support})
     target_link_libraries(${prefix}_realtime_tests PRIVATE ${target} ${test_depends} GTest::gmock GTest::gtest_main)
     target_compile_options(${prefix}_realtime_tests PRIVATE ${gcc12_test_options})
-    gtest_discover_tests(${prefix}_realtime_tests DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE LABELS realtime)
+    gtest_discover_tests(${prefix}_realtime_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS realtime COST 20)
   endif()
 endfunction()
 

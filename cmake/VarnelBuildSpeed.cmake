@@ -128,7 +128,9 @@ function(varnel_precompile_headers)
 endfunction()
 
 option(VARNEL_UNITY_TESTS "Compile the test programs' sources in batches (unity builds)" ON)
-set(VARNEL_UNITY_BATCH_SIZE 8 CACHE STRING "Test files compiled together in one unity batch")
+# A batch of a whole program (up to 32 files) compiles in about two thirds of the time its files take
+# in batches of 8: the templates they instantiate alike are compiled once.
+set(VARNEL_UNITY_BATCH_SIZE 32 CACHE STRING "Test files compiled together in one unity batch")
 
 # varnel_unity_tests()
 #
