@@ -21,6 +21,8 @@ protected:
     /// A picture of the whole widget at `size` points and `scale` that lies under what `draw` draws,
     /// copied row by row into the part repainted before `draw` runs; none by default.
     virtual const Bitmap* backdrop(Size size, double scale, AppearanceVariant appearance) const;
+    /// Whether the widget draws nothing at all now (no backdrop either): its repaint is skipped.
+    virtual bool isBlank() const { return false; }
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
     /// Device pixels per point of the paint in progress (for images drawn in `draw`).

@@ -71,8 +71,10 @@ CoreColumnsView::CoreColumnsView(QWidget* parent) : CanvasWidget(parent) {
 
 void CoreColumnsView::setCores(std::vector<CoreLoad> cores) {
     if (cores == cores_) return;
+    const QSize before = sizeHint();
     cores_ = std::move(cores);
-    updateGeometry();
+    // New loads of the same cores keep the size: no layout.
+    if (sizeHint() != before) updateGeometry();
     update();
 }
 
