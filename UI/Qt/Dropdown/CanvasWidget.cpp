@@ -83,6 +83,20 @@ void CanvasWidget::paintEvent(QPaintEvent* event) {
 
 const Bitmap* CanvasWidget::backdrop(Size, double, AppearanceVariant) const { return nullptr; }
 
+const Bitmap* KeptPicture::get(Size size, double scale, AppearanceVariant appearance,
+                               const std::function<void(Canvas&)>& draw) const {
+    if (!bitmap_ || size_ != size || bitmap_->scale() != scale || appearance_ != appearance) {
+        bitmap_ = Bitmap::make(size, scale);
+        if (!bitmap_) return nullptr;
+        QtCanvas canvas(*bitmap_);
+        canvas.setOwnRasterAbove(widgetRasterRows);
+        draw(canvas);
+        size_ = size;
+        appearance_ = appearance;
+    }
+    return &*bitmap_;
+}
+
 bool CanvasWidget::event(QEvent* event) {
     if (event->type() == QEvent::DynamicPropertyChange) update();
     return QWidget::event(event);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
+#include <optional>
 #include "UI/Drawing/Bitmap.h"
 #include "UI/Drawing/Canvas.h"
 #include "UI/Drawing/Geometry.h"
@@ -33,6 +35,23 @@ protected:
 
 private:
     double paintScale_ = 1;
+};
+
+/// A picture of a whole canvas widget kept for its size, scale and appearance, drawn again when one
+/// of them changed or its owner forgot it: what lies under a widget's changing parts (a card's
+/// panel, a ring's track), given as its backdrop. Main thread.
+class KeptPicture {
+public:
+    /// The picture, drawn by `draw` on a canvas of `size` points at `scale` when not kept; none when
+    /// no picture of that size can be made.
+    const Bitmap* get(Size size, double scale, AppearanceVariant appearance,
+                      const std::function<void(Canvas&)>& draw) const;
+    void forget() noexcept { bitmap_.reset(); }
+
+private:
+    mutable std::optional<Bitmap> bitmap_;
+    mutable Size size_;
+    mutable AppearanceVariant appearance_ = AppearanceVariant::light;
 };
 
 }  // namespace varnel
