@@ -70,14 +70,28 @@ void CoreColumns::distinctLevels(std::span<const CoreLoad> cores, std::vector<st
     std::sort(levels.begin(), levels.end());
 }
 
+namespace {
+// Reused across redraws of the main thread, so a warm redraw allocates nothing.
+thread_local CanvasPath scratch;
+}  // namespace
+
 void CoreColumns::draw(Canvas& canvas, Rect rect, AppearanceVariant appearance) const {
-    // Reused across redraws of the main thread, so a warm redraw allocates nothing.
-    thread_local CanvasPath scratch;
-    thread_local std::vector<std::int64_t> levels;
+    drawTracks(canvas, rect, appearance);
+    drawFills(canvas, rect, appearance);
+}
+
+void CoreColumns::drawTracks(Canvas& canvas, Rect rect, AppearanceVariant appearance) const {
     canvas.save();
     CoreColumnsShape shape{cores, std::nullopt, columnWidth, spacing};
     canvas.setFillColor(VNColor::track.resolve(appearance));
     shape.fill(canvas, rect, scratch);
+    canvas.restore();
+}
+
+void CoreColumns::drawFills(Canvas& canvas, Rect rect, AppearanceVariant appearance) const {
+    thread_local std::vector<std::int64_t> levels;
+    canvas.save();
+    CoreColumnsShape shape{cores, std::nullopt, columnWidth, spacing};
     distinctLevels(cores, levels);
     for (const std::int64_t level : levels) {
         const int clamped = static_cast<int>(std::clamp<std::int64_t>(level, std::numeric_limits<int>::min(),

@@ -74,6 +74,9 @@ struct CoreColumns {
     /// Draws the tracks in `VNColor.track`, then for each level in ascending order the fills of its
     /// cores in the level's colour (the palette colour of the level without a `color`).
     void draw(Canvas& canvas, Rect rect, AppearanceVariant appearance) const;
+    /// The two steps of `draw`: the tracks of every column, then each level's fills over them.
+    void drawTracks(Canvas& canvas, Rect rect, AppearanceVariant appearance) const;
+    void drawFills(Canvas& canvas, Rect rect, AppearanceVariant appearance) const;
 };
 
 }  // namespace varnel

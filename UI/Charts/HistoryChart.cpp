@@ -186,19 +186,32 @@ HistoryChartDescriptor HistoryChart::descriptor() const {
     return {std::move(all), seriesNames_, f.top, std::move(f.label), timeZone_};
 }
 
+void HistoryChart::drawGrid(Canvas& canvas, Rect plot, AppearanceVariant appearance) const {
+    canvas.save();
+    canvas.resetStrokeState();
+    canvas.setStrokeColor(VNColor::grid.resolve(appearance));
+    canvas.strokePath(GridShape{false}.path(plot));
+    if (dashesMiddleLine()) canvas.setLineDash({2, 3});
+    canvas.strokePath(GridShape{true}.path(plot));
+    canvas.restore();
+}
+
 void HistoryChart::draw(Canvas& canvas, Rect bounds, AppearanceVariant appearance,
                         const TextMeasurer& measurer, std::optional<double> hoverX) const {
+    drawGrid(canvas, layout(bounds, measurer).plot, appearance);
+    drawOverGrid(canvas, bounds, appearance, measurer, hoverX);
+}
+
+void HistoryChart::drawOverGrid(Canvas& canvas, Rect bounds, AppearanceVariant appearance,
+                                const TextMeasurer& measurer, std::optional<double> hoverX) const {
     const Layout parts = layout(bounds, measurer);
     const Rect plot = parts.plot;
     const Floored f = floored(upperBound(layers_, mirrored_, scale_));
 
     canvas.save();
     canvas.resetStrokeState();
+    // The state the grid leaves behind it.
     canvas.setStrokeColor(VNColor::grid.resolve(appearance));
-    canvas.strokePath(GridShape{false}.path(plot));
-    if (mirrored_.empty()) canvas.setLineDash({2, 3});
-    canvas.strokePath(GridShape{true}.path(plot));
-    canvas.setLineDash({});
 
     if (mirrored_.empty()) {
         HistoryLayersView{f.layers, f.top, false, 1.5}.draw(canvas, plot, appearance);

@@ -95,6 +95,13 @@ public:
     /// `hoverX` (plot points) when given.
     void draw(Canvas& canvas, Rect bounds, AppearanceVariant appearance, const TextMeasurer& measurer,
               std::optional<double> hoverX = std::nullopt) const;
+    /// The first step of `draw`, the grid over `plot`, and `draw` without it (over a grid drawn
+    /// before). The grid changes only with the plot, the appearance and `dashesMiddleLine`.
+    void drawGrid(Canvas& canvas, Rect plot, AppearanceVariant appearance) const;
+    void drawOverGrid(Canvas& canvas, Rect bounds, AppearanceVariant appearance, const TextMeasurer& measurer,
+                      std::optional<double> hoverX = std::nullopt) const;
+    /// The middle grid line is dashed (no mirrored layers).
+    bool dashesMiddleLine() const noexcept { return mirrored_.empty(); }
 
 private:
     std::vector<HistoryLayer> layers_;

@@ -25,25 +25,40 @@ std::optional<ArcShape> RingArcs::valueArc() const noexcept {
     return ArcShape{startDegrees(), sweepDegrees() * v, lineWidth};
 }
 
-void RingArcs::draw(Canvas& canvas, Rect rect, AppearanceVariant appearance) const {
+void RingArcs::beginStroke(Canvas& canvas) const {
     canvas.save();
     canvas.resetStrokeState();
     canvas.setLineWidth(lineWidth);
     canvas.setLineCap(LineCap::round);
     canvas.setLineJoin(LineJoin::miter);
     canvas.setMiterLimit(10);
+}
+
+void RingArcs::draw(Canvas& canvas, Rect rect, AppearanceVariant appearance) const {
+    drawTrack(canvas, rect, appearance);
+    drawValue(canvas, rect, appearance);
+}
+
+void RingArcs::drawTrack(Canvas& canvas, Rect rect, AppearanceVariant appearance) const {
+    beginStroke(canvas);
     // Reused across redraws of the main thread, so a warm redraw allocates nothing.
     thread_local CanvasPath path;
     path.clear();
     track().appendPath(path, rect);
     canvas.setStrokeColor(VNColor::track.resolve(appearance));
     canvas.strokePath(path);
-    if (const std::optional<ArcShape> arc = valueArc()) {
-        path.clear();
-        arc->appendPath(path, rect);
-        canvas.setStrokeColor(color.resolve(appearance));
-        canvas.strokePath(path);
-    }
+    canvas.restore();
+}
+
+void RingArcs::drawValue(Canvas& canvas, Rect rect, AppearanceVariant appearance) const {
+    const std::optional<ArcShape> arc = valueArc();
+    if (!arc) return;
+    beginStroke(canvas);
+    thread_local CanvasPath path;
+    path.clear();
+    arc->appendPath(path, rect);
+    canvas.setStrokeColor(color.resolve(appearance));
+    canvas.strokePath(path);
     canvas.restore();
 }
 

@@ -40,6 +40,13 @@ struct RingArcs {
     /// Strokes the track in `VNColor.track` and the value arc in `color`, round caps, miter joins
     /// with a limit of 10, both centred in `rect`.
     void draw(Canvas& canvas, Rect rect, AppearanceVariant appearance) const;
+    /// The two steps of `draw`: the track alone, then the value arc alone over it.
+    void drawTrack(Canvas& canvas, Rect rect, AppearanceVariant appearance) const;
+    void drawValue(Canvas& canvas, Rect rect, AppearanceVariant appearance) const;
+
+private:
+    // Begins a stroke of the arcs' width, caps and joins.
+    void beginStroke(Canvas& canvas) const;
 };
 
 /// A centre that draws nothing: the rings of the sensors' gauge header.

@@ -35,6 +35,8 @@ struct StackItem {
     }
     /// A flexible space of at least `minimum` points.
     static StackItem spacer(double minimum = 0) { return {{0, 0}, minimum, std::nullopt, 0, true, false}; }
+
+    friend bool operator==(const StackItem&, const StackItem&) = default;
 };
 
 enum class StackAxis { horizontal, vertical };

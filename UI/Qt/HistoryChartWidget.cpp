@@ -77,8 +77,19 @@ Bitmap HistoryChartWidget::render(double scale) const {
     const TextMeasurer& measurer = widgetMeasurer();
     const Rect bounds = chartBounds(*this);
     const auto parts = chart_.layout(bounds, measurer);
+    // The grid is drawn once for its plot, scale and appearance and copied under each new history.
+    const Grid key{parts.plot, scale, appearance_, chart_.dashesMiddleLine()};
+    if (!grid_ || gridKey_ != key || grid_->width() != bitmap->width() ||
+        grid_->height() != bitmap->height()) {
+        grid_ = bitmap;
+        QtCanvas canvas(*grid_);
+        chart_.drawGrid(canvas, parts.plot, appearance_);
+        gridKey_ = key;
+    }
+    *bitmap = *grid_;
     QtCanvas canvas(*bitmap);
-    chart_.draw(canvas, bounds, appearance_, measurer, hover_.shownX(hoverPreview(), parts.plot.width));
+    chart_.drawOverGrid(canvas, bounds, appearance_, measurer,
+                        hover_.shownX(hoverPreview(), parts.plot.width));
     return std::move(*bitmap);
 }
 

@@ -51,6 +51,16 @@ private:
     AppearanceVariant appearance_ = AppearanceVariant::light;
     int pointerRepaints_ = 0;
     long long chartGeneration_ = 0;
+    // The grid as last drawn, and what it was drawn for.
+    struct Grid {
+        Rect plot;
+        double scale = 0;
+        AppearanceVariant appearance = AppearanceVariant::light;
+        bool dashed = false;
+        friend bool operator==(const Grid&, const Grid&) = default;
+    };
+    mutable std::optional<Bitmap> grid_;
+    mutable Grid gridKey_;
 };
 
 }  // namespace varnel

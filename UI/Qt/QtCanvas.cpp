@@ -1094,18 +1094,31 @@ std::unique_ptr<Canvas> QtCanvasFactory::makeCanvas(Bitmap& target) {
 }
 
 void drawWidgetPicture(QPainter& painter, QPointF at, const QImage& picture) {
+    drawWidgetPictures(painter, {{at, picture}});
+}
+
+void drawWidgetPictures(QPainter& painter, const std::vector<WidgetPicture>& pictures) {
     const QPaintEngine* engine = painter.paintEngine();
     const QRegion painted = engine != nullptr ? engine->systemClip() : QRegion();
     if (painted.rectCount() <= 1) {
-        painter.drawImage(at, picture);
+        for (const WidgetPicture& picture : pictures)
+            painter.drawImage(picture.at, picture.image);
         return;
     }
     // The region is in device pixels; each of its rectangles, mapped back, clips the copy to itself.
     const QTransform toWidget = painter.deviceTransform().inverted();
     painter.save();
     for (const QRect& part : painted) {
-        painter.setClipRect(toWidget.mapRect(QRectF(part)), Qt::ReplaceClip);
-        painter.drawImage(at, picture);
+        const QRectF clip = toWidget.mapRect(QRectF(part));
+        bool clipped = false;
+        for (const WidgetPicture& picture : pictures) {
+            if (pictures.size() > 1 &&
+                !clip.intersects(QRectF(picture.at, picture.image.deviceIndependentSize())))
+                continue;
+            if (!clipped) painter.setClipRect(clip, Qt::ReplaceClip);
+            clipped = true;
+            painter.drawImage(picture.at, picture.image);
+        }
     }
     painter.restore();
 }

@@ -218,6 +218,16 @@ inline constexpr int widgetRasterRows = 12;
 /// it copies the rows.
 void drawWidgetPicture(QPainter& painter, QPointF at, const QImage& picture);
 
+/// One picture of a part of a widget, its top-left corner at `at` (the painter's coordinates).
+struct WidgetPicture {
+    QPointF at;
+    QImage image;
+};
+
+/// Draws the pictures of parts of a widget as drawWidgetPicture draws one, each under the rectangles
+/// of the painted region it meets.
+void drawWidgetPictures(QPainter& painter, const std::vector<WidgetPicture>& pictures);
+
 /// Makes QtCanvases.
 /// Keeps the image of the last target and a painter begun on it, so that pictures drawn again into the
 /// same buffer reuse Qt's paint engine and painter. Must outlive its canvases. Once drawn into, a

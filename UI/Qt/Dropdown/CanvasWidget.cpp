@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 #include "UI/Drawing/Bitmap.h"
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/QtCanvas.h"
@@ -32,35 +34,68 @@ void copyRows(const Bitmap& from, Bitmap& to, int x, int y) {
 }  // namespace
 
 void CanvasWidget::paintEvent(QPaintEvent* event) {
+    if (isBlank()) return;
     QPainter painter(this);
     // The device painted on: the window's backing store, or the image of QWidget::render.
     const QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
     const double scale = device ? device->devicePixelRatioF() : devicePixelRatioF();
     paintScale_ = scale;
-    // Only the part to repaint is drawn: a child's refresh repaints a small region of a large card.
-    const QRect region = event->rect().intersected(rect());
-    if (region.isEmpty()) return;
-    std::optional<Bitmap> bitmap =
-        Bitmap::make(Size{static_cast<double>(region.width()), static_cast<double>(region.height())}, scale);
-    if (!bitmap || bitmap->width() == 0) return;
+    const AppearanceVariant appearance = appearanceOf(this);
     const Size whole{static_cast<double>(width()), static_cast<double>(height())};
-    if (const Bitmap* under = backdrop(whole, scale, appearanceOf(this)); under && under->scale() == scale)
-        copyRows(*under, *bitmap, static_cast<int>(std::lround(region.x() * scale)),
-                 static_cast<int>(std::lround(region.y() * scale)));
-    {
-        QtCanvas canvas(*bitmap);
-        // Painted while the window waits: no shape of it may go to Qt's thread pool.
-        canvas.setOwnRasterAbove(ownRasterRows);
-        canvas.translate(-region.x(), -region.y());
-        draw(canvas, Size{static_cast<double>(width()), static_cast<double>(height())}, appearanceOf(this));
+    const Bitmap* under = backdrop(whole, scale, appearance);
+    if (under != nullptr && under->scale() != scale) under = nullptr;
+    // Only the parts to repaint are drawn, each on its own: figures changed at the top and at the
+    // bottom of a card repaint two small parts of it, not the box holding both. A region in many
+    // pieces is drawn as that box.
+    constexpr int mostParts = 16;
+    const QRegion region = event->region().intersected(rect());
+    std::vector<QRect> parts;
+    if (region.rectCount() > mostParts)
+        parts.push_back(region.boundingRect());
+    else
+        parts.assign(region.begin(), region.end());
+    std::vector<Bitmap> bitmaps;
+    std::vector<WidgetPicture> pictures;
+    bitmaps.reserve(parts.size());
+    for (const QRect& part : parts) {
+        std::optional<Bitmap> bitmap =
+            Bitmap::make(Size{static_cast<double>(part.width()), static_cast<double>(part.height())}, scale);
+        if (!bitmap || bitmap->width() == 0) continue;
+        if (under != nullptr)
+            copyRows(*under, *bitmap, static_cast<int>(std::lround(part.x() * scale)),
+                     static_cast<int>(std::lround(part.y() * scale)));
+        {
+            QtCanvas canvas(*bitmap);
+            // Painted while the window waits: no shape of it may go to Qt's thread pool.
+            canvas.setOwnRasterAbove(ownRasterRows);
+            canvas.translate(-part.x(), -part.y());
+            draw(canvas, whole, appearance);
+        }
+        bitmaps.push_back(std::move(*bitmap));
+        const Bitmap& drawn = bitmaps.back();
+        QImage image(drawn.bytes(), drawn.width(), drawn.height(), drawn.bytesPerRow(),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        pictures.push_back({QPointF(part.topLeft()), std::move(image)});
     }
-    QImage image(bitmap->bytes(), bitmap->width(), bitmap->height(), bitmap->bytesPerRow(),
-                 QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    drawWidgetPicture(painter, QPointF(region.topLeft()), image);
+    drawWidgetPictures(painter, pictures);
 }
 
 const Bitmap* CanvasWidget::backdrop(Size, double, AppearanceVariant) const { return nullptr; }
+
+const Bitmap* KeptPicture::get(Size size, double scale, AppearanceVariant appearance,
+                               const std::function<void(Canvas&)>& draw) const {
+    if (!bitmap_ || size_ != size || bitmap_->scale() != scale || appearance_ != appearance) {
+        bitmap_ = Bitmap::make(size, scale);
+        if (!bitmap_) return nullptr;
+        QtCanvas canvas(*bitmap_);
+        canvas.setOwnRasterAbove(widgetRasterRows);
+        draw(canvas);
+        size_ = size;
+        appearance_ = appearance;
+    }
+    return &*bitmap_;
+}
 
 bool CanvasWidget::event(QEvent* event) {
     if (event->type() == QEvent::DynamicPropertyChange) update();

@@ -74,17 +74,7 @@ void Card::draw(Canvas& canvas, Size size, AppearanceVariant appearance) const {
 const Bitmap* Card::backdrop(Size size, double scale, AppearanceVariant appearance) const {
     // A child's new figure repaints the part of the card under it: the panel is drawn once for the
     // card's size and copied from then on.
-    if (!background_ || backgroundSize_ != size || background_->scale() != scale ||
-        backgroundAppearance_ != appearance) {
-        background_ = Bitmap::make(size, scale);
-        if (!background_) return nullptr;
-        QtCanvas panel(*background_);
-        panel.setOwnRasterAbove(ownRasterRows);
-        drawPanel(panel, size, appearance);
-        backgroundSize_ = size;
-        backgroundAppearance_ = appearance;
-    }
-    return &*background_;
+    return panel_.get(size, scale, appearance, [&](Canvas& canvas) { drawPanel(canvas, size, appearance); });
 }
 
 void Card::drawPanel(Canvas& canvas, Size size, AppearanceVariant appearance) {

@@ -46,9 +46,7 @@ private:
     DropdownText* title_ = nullptr;
     StackBox* column_ = nullptr;
     // The panel at the size, scale and appearance it was last painted in.
-    mutable std::optional<Bitmap> background_;
-    mutable Size backgroundSize_;
-    mutable AppearanceVariant backgroundAppearance_ = AppearanceVariant::light;
+    KeptPicture panel_;
 };
 
 }  // namespace varnel

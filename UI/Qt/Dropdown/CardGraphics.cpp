@@ -1,6 +1,7 @@
 #include "UI/Qt/Dropdown/CardGraphics.h"
 
 #include <algorithm>
+#include <cmath>
 #include "UI/Charts/BatteryGlyph.h"
 #include "UI/Charts/CoreColumns.h"
 #include "UI/Charts/RingFigure.h"
@@ -41,11 +42,26 @@ void CardRing::setContent(Content content) {
     update();
 }
 
+namespace {
+Rect ringRect(Size size) {
+    return {(size.width - CardRing::side) / 2, (size.height - CardRing::side) / 2, CardRing::side,
+            CardRing::side};
+}
+}  // namespace
+
+const Bitmap* CardRing::backdrop(Size size, double scale, AppearanceVariant appearance) const {
+    // A new value redraws the value arc and the figures over the track drawn once.
+    return track_.get(size, scale, appearance, [&](Canvas& canvas) {
+        RingArcs{0, content_.color, lineWidth, gap}.drawTrack(canvas, ringRect(size), appearance);
+    });
+}
+
 void CardRing::draw(Canvas& canvas, Size size, AppearanceVariant appearance) const {
     const TextMeasurer& measurer = widgetMeasurer();
-    const Rect ring{(size.width - side) / 2, (size.height - side) / 2, side, side};
+    const Rect ring = ringRect(size);
     const RingArcs arcs{content_.value, content_.color, lineWidth, gap};
-    arcs.draw(canvas, ring, appearance);
+    if (backdrop(size, paintScale(), appearance) == nullptr) arcs.drawTrack(canvas, ring, appearance);
+    arcs.drawValue(canvas, ring, appearance);
 
     const double figureSize =
         kind_ == FigureKind::decimal ? ringDecimalFigureSize(measurer) : ringPercentFigureSize(measurer);
@@ -71,9 +87,34 @@ CoreColumnsView::CoreColumnsView(QWidget* parent) : CanvasWidget(parent) {
 
 void CoreColumnsView::setCores(std::vector<CoreLoad> cores) {
     if (cores == cores_) return;
+    const bool sameColumns =
+        std::equal(cores.begin(), cores.end(), cores_.begin(), cores_.end(),
+                   [](const CoreLoad& a, const CoreLoad& b) { return a.level == b.level; });
     cores_ = std::move(cores);
+    if (sameColumns) {
+        // New loads of the same cores: no layout, and only the columns are drawn again.
+        const Rect columns = columnsRect(width());
+        update(QRect(static_cast<int>(std::floor(columns.x)) - 1, 0,
+                     static_cast<int>(std::ceil(columns.width)) + 3, height()));
+        return;
+    }
+    tracks_.forget();
     updateGeometry();
     update();
+}
+
+Rect CoreColumnsView::columnsRect(double width) const {
+    const double columns =
+        CoreColumns::width(cores_, CPUCoresContent::columnWidth, CPUCoresContent::columnSpacing);
+    return {(width - columns) / 2, 0, columns, CPUCoresContent::columnsHeight};
+}
+
+const Bitmap* CoreColumnsView::backdrop(Size size, double scale, AppearanceVariant appearance) const {
+    return tracks_.get(size, scale, appearance, [&](Canvas& canvas) {
+        const CoreColumns columns{cores_, &VNColor::coreLevel, CPUCoresContent::columnWidth,
+                                  CPUCoresContent::columnSpacing};
+        columns.drawTracks(canvas, columnsRect(size.width), appearance);
+    });
 }
 
 QSize CoreColumnsView::sizeHint() const {
@@ -83,12 +124,11 @@ QSize CoreColumnsView::sizeHint() const {
 }
 
 void CoreColumnsView::draw(Canvas& canvas, Size size, AppearanceVariant appearance) const {
-    const double width =
-        CoreColumns::width(cores_, CPUCoresContent::columnWidth, CPUCoresContent::columnSpacing);
     const CoreColumns columns{cores_, &VNColor::coreLevel, CPUCoresContent::columnWidth,
                               CPUCoresContent::columnSpacing};
-    columns.draw(canvas, Rect{(size.width - width) / 2, 0, width, CPUCoresContent::columnsHeight},
-                 appearance);
+    const Rect rect = columnsRect(size.width);
+    if (backdrop(size, paintScale(), appearance) == nullptr) columns.drawTracks(canvas, rect, appearance);
+    columns.drawFills(canvas, rect, appearance);
 }
 
 CompositionBarView::CompositionBarView(QWidget* parent) : CanvasWidget(parent) {

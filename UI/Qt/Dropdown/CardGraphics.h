@@ -42,10 +42,13 @@ public:
 
 protected:
     void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const override;
+    const Bitmap* backdrop(Size size, double scale, AppearanceVariant appearance) const override;
 
 private:
     FigureKind kind_;
     Content content_;
+    // The track, under every value.
+    KeptPicture track_;
 };
 
 /// The cores card's columns, 44 points high, centred across the width. Main thread.
@@ -57,9 +60,15 @@ public:
 
 protected:
     void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const override;
+    const Bitmap* backdrop(Size size, double scale, AppearanceVariant appearance) const override;
 
 private:
+    // Where the columns stand across `width` points.
+    Rect columnsRect(double width) const;
+
     std::vector<CoreLoad> cores_;
+    // The columns' tracks, under every load; forgotten when the columns move.
+    KeptPicture tracks_;
 };
 
 /// A 10-point composition bar across the width. Main thread.

@@ -14,6 +14,9 @@ constexpr const char* appearanceProperty = "varnelAppearance";
 
 AppearanceVariant appearanceOf(const QWidget* widget) {
     for (const QWidget* current = widget; current != nullptr; current = current->parentWidget()) {
+        // Asked at every paint, up a dozen parents: a widget without properties of its own is passed
+        // without looking the name up among its class's properties.
+        if (current->dynamicPropertyNames().isEmpty()) continue;
         const QVariant value = current->property(appearanceProperty);
         if (value.isValid()) {
             const int raw = value.toInt();

@@ -4,6 +4,7 @@
 #include <QResizeEvent>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include "Foundation/TextCatalog.h"
 #include "UI/Drawing/CanvasPath.h"
 #include "UI/Qt/Dropdown/Card.h"
@@ -155,6 +156,9 @@ public:
 
     void setContent(const std::vector<std::pair<std::string, AdaptiveColor>>& legend, bool showsGap,
                     const std::string& caption) {
+        // Given on every refresh of the card: the same content asks for no layout.
+        if (legend == legendPairs_ && showsGap_ == showsGap && caption == caption_->text()) return;
+        showsGap_ = showsGap;
         if (legend != legendPairs_) {
             legendPairs_ = legend;
             for (LegendItem* item : legend_)
@@ -238,6 +242,7 @@ private:
     }
 
     bool placedStacked_ = false;
+    std::optional<bool> showsGap_;
     std::vector<std::pair<std::string, AdaptiveColor>> legendPairs_;
     std::vector<LegendItem*> legend_;
     DropdownText* gapNote_ = nullptr;

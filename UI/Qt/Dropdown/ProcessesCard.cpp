@@ -155,6 +155,9 @@ void ProcessesCard::press(bool shown) {
 const std::string& ProcessesCard::noteText() const { return static_cast<const WrappedNote*>(note_)->text(); }
 
 void ProcessesCard::apply(bool shown) {
+    // Applied again at every refresh: the same choice asks for no layout.
+    if (applied_ && shown == shown_) return;
+    applied_ = true;
     shown_ = shown;
     hideButton_->setVisible(shown);
     list_->setVisible(shown);

@@ -46,6 +46,7 @@ private:
     SettingBinding binding_;
     bool notesWhenShown_ = false;
     bool shown_ = false;
+    bool applied_ = false;
     Card* card_ = nullptr;
     QWidget* list_ = nullptr;
     QWidget* hideButton_ = nullptr;

@@ -19,13 +19,17 @@ std::vector<CapsuleSegment> capsulesOf(const std::vector<RangeSegment>& segments
 }  // namespace
 
 RangeSelector::RangeSelector(RangeSelection selection, QWidget* parent)
-    : CanvasWidget(parent), selection_(std::move(selection)) {
+    : CanvasWidget(parent), selection_(std::move(selection)), shown_(segments()) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("History range"));
 }
 
 void RangeSelector::setSelection(RangeSelection selection) {
     selection_ = std::move(selection);
+    // Given once per redraw of the card: the same segments change nothing.
+    std::vector<RangeSegment> now = segments();
+    if (now == shown_) return;
+    shown_ = std::move(now);
     updateGeometry();
     update();
 }
@@ -41,6 +45,7 @@ void RangeSelector::tapSegment(std::size_t index) {
     const std::vector<RangeSegment> shown = segments();
     if (index >= shown.size()) return;
     selection_.tap(shown[index].range);
+    shown_ = segments();
     updateGeometry();
     update();
 }

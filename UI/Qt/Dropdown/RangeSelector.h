@@ -34,6 +34,8 @@ protected:
 
 private:
     RangeSelection selection_;
+    // The segments as last given or tapped.
+    std::vector<RangeSegment> shown_;
 };
 
 }  // namespace varnel

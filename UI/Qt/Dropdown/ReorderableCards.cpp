@@ -58,6 +58,8 @@ public:
     }
 
 protected:
+    // Over the whole column, it is drawn only while a card is dragged.
+    bool isBlank() const override { return !column_.dropIndicatorY(); }
     void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const override {
         const std::optional<double> y = column_.dropIndicatorY();
         if (!y) return;

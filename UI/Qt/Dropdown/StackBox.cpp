@@ -156,16 +156,31 @@ QSize StackBox::minimumSize() const {
 
 Qt::Orientations StackBox::expandingDirections() const { return {}; }
 
+StackBox::Placement StackBox::placement() const {
+    Placement placement;
+    for (const Entry& entry : entries_) {
+        if (isExplicitlyHidden(entry.item)) continue;
+        placement.descriptions.push_back(describe(entry));
+        placement.items.push_back(entry.item);
+    }
+    placement.margins = contentsMargins();
+    return placement;
+}
+
+void StackBox::invalidate() {
+    if (placed_ && *placed_ == placement()) return;
+    placed_.reset();
+    QLayout::invalidate();
+}
+
 void StackBox::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
     const QRect inner = rect.marginsRemoved(contentsMargins());
-    std::vector<StackItem> children;
-    std::vector<QLayoutItem*> placed;
-    for (const Entry& entry : entries_) {
-        if (isExplicitlyHidden(entry.item)) continue;
-        children.push_back(describe(entry));
-        placed.push_back(entry.item);
-    }
+    // Kept apart from placed_: a child placed below may have it dropped.
+    const Placement now = placement();
+    placed_ = now;
+    const std::vector<StackItem>& children = now.descriptions;
+    const std::vector<QLayoutItem*>& placed = now.items;
     const std::vector<Rect> frames =
         layout_.place(children, {static_cast<double>(inner.width()), static_cast<double>(inner.height())});
     for (std::size_t i = 0; i < placed.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <QLayout>
 #include <QList>
+#include <QMargins>
 #include <optional>
 #include <vector>
 #include "UI/Dropdown/StackLayout.h"
@@ -47,6 +48,9 @@ public:
     QSize minimumSize() const override;
     void setGeometry(const QRect& rect) override;
     Qt::Orientations expandingDirections() const override;
+    /// Asked when a child may have changed size: when every child still describes itself as when the
+    /// stack last placed them, that placement stands and nothing above is asked to lay out again.
+    void invalidate() override;
 
 private:
     struct Entry {
@@ -56,8 +60,18 @@ private:
     };
     StackItem describe(const Entry& entry) const;
 
+    // The children shown and their descriptions, as given to a placement.
+    struct Placement {
+        std::vector<QLayoutItem*> items;
+        std::vector<StackItem> descriptions;
+        QMargins margins;
+        friend bool operator==(const Placement&, const Placement&) = default;
+    };
+    Placement placement() const;
+
     StackLayout layout_;
     QList<Entry> entries_;
+    std::optional<Placement> placed_;
 };
 
 /// The description of any widget as a stack child (see StackBox).

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QWidget>
 #include <memory>
+#include <string>
 #include "UI/Dropdown/FigureColumns.h"
 #include "UI/Qt/Dropdown/Card.h"
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
@@ -234,24 +237,78 @@ std::unique_ptr<Card> sampleCard() {
     return card;
 }
 
+TEST(StackBox, OnlyAChildThatDescribesItselfAnewLaysTheStackOutAgain) {
+    struct LayoutRequests : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::LayoutRequest) ++count;
+            return false;
+        }
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        bool laysOut;
+    } cases[] = {
+        {"the same size asked again", "Busy", false},
+        {"a wider text", "Busy for a long time", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget row;
+        auto* stack = StackBox::row(4, StackAlignment::firstBaseline, &row);
+        auto* first = new DropdownText("Busy", VNFont::label);
+        auto* second = new DropdownText("12 %", VNFont::value);
+        stack->addWidget(first);
+        stack->addWidget(second);
+        stack->addSpacer(0);
+        layOut(row, 300);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const int secondLeft = second->geometry().left();
+        LayoutRequests requests;
+        row.installEventFilter(&requests);
+        first->setText(c.text);
+        first->updateGeometry();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(requests.count > 0, c.laysOut);
+        // A stack asked for no new layout keeps its placement; one asked places its children anew.
+        stack->activate();
+        EXPECT_EQ(second->geometry().left() > secondLeft, c.laysOut);
+        EXPECT_GE(second->geometry().left(), first->geometry().right() + 1 + 4);
+    }
+}
+
 TEST(CardGolden, APartialRepaintDrawsWhatTheWholeOneDraws) {
     std::unique_ptr<Card> card = sampleCard();
     layOut(*card, 316);
     const QImage whole = testing::render(*card, 2);
-    QImage part(whole.size(), QImage::Format_ARGB32_Premultiplied);
-    part.setDevicePixelRatio(2);
-    part.fill(Qt::transparent);
-    const QRect region(3, 30, 150, 40);  // across the card's edge, the hero figure and a row
-    card->render(&part, region.topLeft(), QRegion(region), QWidget::DrawChildren);
-    int off = 0;
-    for (int y = region.top() * 2; y < region.bottom() * 2; ++y) {
-        for (int x = region.left() * 2; x < region.right() * 2; ++x) {
-            const QColor a = whole.pixelColor(x, y);
-            const QColor b = part.pixelColor(x, y);
-            if (std::abs(a.alpha() - b.alpha()) > 2 || std::abs(a.red() - b.red()) > 2) ++off;
+    const int bottom = card->height();
+    const struct {
+        const char* name;
+        QRegion region;
+    } cases[] = {
+        {"across the card's edge, the hero figure and a row", QRegion(3, 30, 150, 40)},
+        // Two parts far apart are drawn each on its own, each where it belongs.
+        {"a corner and the last row", QRegion(0, 0, 40, 30) + QRegion(180, bottom - 30, 130, 28)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage part(whole.size(), QImage::Format_ARGB32_Premultiplied);
+        part.setDevicePixelRatio(2);
+        part.fill(Qt::transparent);
+        card->render(&part, c.region.boundingRect().topLeft(), c.region, QWidget::DrawChildren);
+        int off = 0;
+        for (const QRect& rect : c.region) {
+            for (int y = rect.top() * 2; y < (rect.bottom() + 1) * 2; ++y) {
+                for (int x = rect.left() * 2; x < (rect.right() + 1) * 2; ++x) {
+                    const QColor a = whole.pixelColor(x, y);
+                    const QColor b = part.pixelColor(x, y);
+                    if (std::abs(a.alpha() - b.alpha()) > 2 || std::abs(a.red() - b.red()) > 2) ++off;
+                }
+            }
         }
+        EXPECT_EQ(off, 0);
     }
-    EXPECT_EQ(off, 0);
 }
 
 TEST(CardGolden, CardWithHeroRowsAndFigureColumns) {
