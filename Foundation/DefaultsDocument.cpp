@@ -240,7 +240,7 @@ std::optional<DefaultsDate> defaultsDateFromText(std::string_view text) {
     const year_month_day calendar{year{*yearNumber}, month{static_cast<unsigned>(*monthNumber)},
                                   day{static_cast<unsigned>(*dayNumber)}};
     if (!calendar.ok()) return std::nullopt;
-    return DefaultsDate{sys_days(calendar) + hours(*hour) + minutes(*minute) + seconds(*second) +
+    return DefaultsDate{sys_days(calendar) + hours(*hour) + minutes(*minute) + std::chrono::seconds(*second) +
                         milliseconds(*millisecond)};
 }
 

@@ -18,7 +18,7 @@ bool isCLocale(std::string_view name) {
 }
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLocaleDigit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -78,7 +78,7 @@ std::optional<std::string> LocaleSource::regionOf(std::string_view posixName) {
             }
             return region;
         }
-        if (part.size() == 3 && isDigit(part[0]) && isDigit(part[1]) && isDigit(part[2])) {
+        if (part.size() == 3 && isLocaleDigit(part[0]) && isLocaleDigit(part[1]) && isLocaleDigit(part[2])) {
             return std::string(part);
         }
         rest.remove_prefix(std::min(end + 1, rest.size()));

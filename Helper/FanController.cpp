@@ -11,9 +11,6 @@ namespace varnel {
 
 namespace {
 
-constexpr SMCKeyInfo floatInfo{4, SMCDataType::float_};
-constexpr SMCKeyInfo byteInfo{1, SMCDataType::uint8};
-
 constexpr FanControlEffects::Duration leasePeriod{30.0};
 constexpr FanControlEffects::Duration thermalPeriod{5.0};
 constexpr FanControlEffects::Duration idlePeriod{10.0};
@@ -37,10 +34,10 @@ constexpr float fallStep = 200;
 constexpr int fallChecks = 2;
 
 std::optional<float> readFloat(FanSMC& smc, std::optional<SMCKey> key) {
-    if (!hasKeyInfo(smc, key, floatInfo)) return std::nullopt;
-    const std::optional<SMCBytes> bytes = smc.read(*key, floatInfo);
+    if (!hasKeyInfo(smc, key, smcFloatInfo)) return std::nullopt;
+    const std::optional<SMCBytes> bytes = smc.read(*key, smcFloatInfo);
     if (!bytes) return std::nullopt;
-    return floatValue(*bytes, floatInfo);
+    return floatValue(*bytes, smcFloatInfo);
 }
 
 /// `rpm` to the nearest 50 (halves away from zero), then within the fan's limits.
@@ -73,8 +70,8 @@ void FanController::discoverFans() {
     fanCount_ = 0;
     limits_.clear();
     constexpr SMCKey countKey = smcKey("FNum");
-    if (hasKeyInfo(smc_, countKey, byteInfo)) {
-        if (const std::optional<SMCBytes> count = smc_.read(countKey, byteInfo)) {
+    if (hasKeyInfo(smc_, countKey, smcByteInfo)) {
+        if (const std::optional<SMCBytes> count = smc_.read(countKey, smcByteInfo)) {
             fanCount_ = (*count)[0] <= maximumFans ? (*count)[0] : 0;
         }
     }
@@ -277,7 +274,7 @@ bool FanController::admitChange(int fan) {
 
 std::optional<std::uint8_t> FanController::writeStep(const Step& step, int fan) {
     const std::string& suffix = step.mode ? procedure_->modeSuffix : procedure_->targetSuffix;
-    const SMCKeyInfo expected = step.mode ? byteInfo : floatInfo;
+    const SMCKeyInfo expected = step.mode ? smcByteInfo : smcFloatInfo;
     const std::optional<SMCKey> key = fanKey(fan, suffix);
     if (!hasKeyInfo(smc_, key, expected)) {
         effects_.record({FanLog::Unsupported{"type of a key changed"}});
@@ -327,16 +324,16 @@ ConfirmedWrite FanController::writeConfirmed(SMCKey key, SMCKeyInfo info, const 
 
 std::optional<bool> FanController::writeAutomatic(const FanWriteProcedure& procedure, int fan) {
     const std::optional<SMCKey> key = fanKey(fan, procedure.modeSuffix);
-    if (!hasKeyInfo(smc_, key, byteInfo)) return std::nullopt;
+    if (!hasKeyInfo(smc_, key, smcByteInfo)) return std::nullopt;
     const ConfirmedWrite outcome =
-        writeConfirmed(*key, byteInfo, SMCBytes{procedure.automaticValue}, modeAttempts);
+        writeConfirmed(*key, smcByteInfo, SMCBytes{procedure.automaticValue}, modeAttempts);
     const bool kept = outcome.kind == ConfirmedWrite::Kind::kept;
     if (!kept) effects_.record({FanLog::WriteFailed{key->description(), outcome}});
     if (procedure.restoresTargetOnExit) {
         const auto original = originalTargets_.find(fan);
         const std::optional<SMCKey> target = fanKey(fan, procedure.targetSuffix);
-        if (original != originalTargets_.end() && hasKeyInfo(smc_, target, floatInfo)) {
-            smc_.write(*target, floatInfo.size, floatBytes(original->second));
+        if (original != originalTargets_.end() && hasKeyInfo(smc_, target, smcFloatInfo)) {
+            smc_.write(*target, smcFloatInfo.size, floatBytes(original->second));
         }
     }
     return kept;
@@ -344,8 +341,8 @@ std::optional<bool> FanController::writeAutomatic(const FanWriteProcedure& proce
 
 std::optional<std::uint8_t> FanController::readMode(const FanWriteProcedure& procedure, int fan) {
     const std::optional<SMCKey> key = fanKey(fan, procedure.modeSuffix);
-    if (!hasKeyInfo(smc_, key, byteInfo)) return std::nullopt;
-    const std::optional<SMCBytes> bytes = smc_.read(*key, byteInfo);
+    if (!hasKeyInfo(smc_, key, smcByteInfo)) return std::nullopt;
+    const std::optional<SMCBytes> bytes = smc_.read(*key, smcByteInfo);
     if (!bytes) return std::nullopt;
     return (*bytes)[0];
 }

@@ -12,9 +12,6 @@ namespace varnel {
 
 namespace {
 
-constexpr SMCKeyInfo floatInfo{4, SMCDataType::float_};
-constexpr SMCKeyInfo byteInfo{1, SMCDataType::uint8};
-
 const std::vector<std::string>& referenceKeys() {
     static const std::vector<std::string> keys{"Tp00", "Tp04", "Tp08", "Tp0C", "Tp0G", "Tp0K", "Tp0O",
                                                "Tp0R", "Tp0U", "Tp0X", "Tp0a", "Tp0d", "Tp0g", "Tp0j",
@@ -51,9 +48,9 @@ std::vector<SMCKey> FanWriteProcedure::temperatureSMCKeys() const {
 
 std::optional<std::string> FanWriteProcedure::checkFit(FanSMC& smc, int fanCount) const {
     for (int fan = 0; fan < fanCount; ++fan) {
-        if (!hasKeyInfo(smc, fanKey(fan, modeSuffix), byteInfo))
+        if (!hasKeyInfo(smc, fanKey(fan, modeSuffix), smcByteInfo))
             return "mode key of fan " + std::to_string(fan);
-        if (!hasKeyInfo(smc, fanKey(fan, targetSuffix), floatInfo)) {
+        if (!hasKeyInfo(smc, fanKey(fan, targetSuffix), smcFloatInfo)) {
             return "target key of fan " + std::to_string(fan);
         }
     }
@@ -92,10 +89,10 @@ bool hasKeyInfo(FanSMC& smc, std::optional<SMCKey> key, SMCKeyInfo expected) {
 std::optional<float> maximumTemperature(FanSMC& smc, std::span<const SMCKey> keys) {
     std::optional<float> highest;
     for (const SMCKey key : keys) {
-        if (!hasKeyInfo(smc, key, floatInfo)) continue;
-        const std::optional<SMCBytes> bytes = smc.read(key, floatInfo);
+        if (!hasKeyInfo(smc, key, smcFloatInfo)) continue;
+        const std::optional<SMCBytes> bytes = smc.read(key, smcFloatInfo);
         if (!bytes) continue;
-        const std::optional<float> reading = floatValue(*bytes, floatInfo);
+        const std::optional<float> reading = floatValue(*bytes, smcFloatInfo);
         if (!reading || !isValidTemperature(*reading)) continue;
         if (!highest || *reading > *highest) highest = *reading;
     }

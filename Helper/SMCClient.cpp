@@ -8,12 +8,6 @@
 
 namespace varnel {
 
-namespace {
-
-constexpr SMCKeyInfo floatInfo{4, SMCDataType::float_};
-
-}  // namespace
-
 std::unique_ptr<SMCClient> SMCClient::open(std::shared_ptr<SMCTransport> transport) {
     if (!transport) return nullptr;
     const std::optional<std::uint32_t> service = transport->findService();
@@ -75,14 +69,14 @@ std::optional<float> SMCClient::maximumTemperature(std::span<const SMCKey> keys)
     std::optional<float> highest;
     for (const SMCKey key : keys) {
         const std::optional<FanSMCKeyInfo> info = keyInfo(key);
-        if (!info || info->info() != floatInfo) continue;
+        if (!info || info->info() != smcFloatInfo) continue;
         SMCCallStructure request;
         request.setKey(key);
-        request.setKeyInfoSize(floatInfo.size);
+        request.setKeyInfoSize(smcFloatInfo.size);
         const std::optional<SMCCallStructure> answer = call(request, SMCCommand::read);
         if (!answer || answer->result() != 0) continue;
         // Infinity and not-a-number give no float value and are no temperature either.
-        const std::optional<float> reading = floatValue(answer->valueBytes(), floatInfo);
+        const std::optional<float> reading = floatValue(answer->valueBytes(), smcFloatInfo);
         if (!reading || !isValidTemperature(*reading)) continue;
         if (!highest || *reading > *highest) highest = *reading;
     }
@@ -90,7 +84,7 @@ std::optional<float> SMCClient::maximumTemperature(std::span<const SMCKey> keys)
 }
 
 std::optional<float> floatValue(const SMCBytes& bytes, SMCKeyInfo info) noexcept {
-    if (info != floatInfo) return std::nullopt;
+    if (info != smcFloatInfo) return std::nullopt;
     const float value = std::bit_cast<float>(static_cast<std::uint32_t>(
         bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24));
     if (!std::isfinite(value)) return std::nullopt;

@@ -8,36 +8,37 @@ namespace varnel {
 namespace {
 
 // The encoded kinds, in the order of the message's kind enumeration.
-enum class Kind : std::size_t { hello, setFan, renewLease, restoreAutomatic };
-constexpr std::array<std::string_view, 4> kindNames{"hello", "setFan", "renewLease", "restoreAutomatic"};
+enum class CommandKind : std::size_t { hello, setFan, renewLease, restoreAutomatic };
+constexpr std::array<std::string_view, 4> commandKindNames{"hello", "setFan", "renewLease",
+                                                           "restoreAutomatic"};
 
-MessageTree kindText(Kind kind) {
-    return MessageTree::string(std::string(kindNames[static_cast<std::size_t>(kind)]));
+MessageTree kindText(CommandKind kind) {
+    return MessageTree::string(std::string(commandKindNames[static_cast<std::size_t>(kind)]));
 }
 
-MessageTree kindOnly(Kind kind) { return MessageTree().appending("kind", kindText(kind)); }
+MessageTree kindOnly(CommandKind kind) { return MessageTree().appending("kind", kindText(kind)); }
 
 }  // namespace
 
 MessageTree FanHelperCommand::toMessage() const {
     if (const auto* setFan = std::get_if<SetFan>(&case_)) {
-        return kindOnly(Kind::setFan)
+        return kindOnly(CommandKind::setFan)
             .appending("index", MessageTree::unsignedInteger(setFan->index))
             .appending("mode", setFan->mode.toMessage());
     }
-    if (std::holds_alternative<Hello>(case_)) return kindOnly(Kind::hello);
-    if (std::holds_alternative<RenewLease>(case_)) return kindOnly(Kind::renewLease);
-    return kindOnly(Kind::restoreAutomatic);
+    if (std::holds_alternative<Hello>(case_)) return kindOnly(CommandKind::hello);
+    if (std::holds_alternative<RenewLease>(case_)) return kindOnly(CommandKind::renewLease);
+    return kindOnly(CommandKind::restoreAutomatic);
 }
 
 std::expected<FanHelperCommand, MessageDecodingError> FanHelperCommand::fromMessage(
     const MessageDictionaryReader& dictionary) {
-    auto kind = dictionary.stringCase("kind", kindNames);
+    auto kind = dictionary.stringCase("kind", commandKindNames);
     if (!kind) return std::unexpected(std::move(kind.error()));
-    if (static_cast<Kind>(*kind) != Kind::setFan) {
+    if (static_cast<CommandKind>(*kind) != CommandKind::setFan) {
         if (auto keys = dictionary.requireExactlyKeys({"kind"}); !keys) return std::unexpected(keys.error());
-        if (static_cast<Kind>(*kind) == Kind::hello) return hello();
-        if (static_cast<Kind>(*kind) == Kind::renewLease) return renewLease();
+        if (static_cast<CommandKind>(*kind) == CommandKind::hello) return hello();
+        if (static_cast<CommandKind>(*kind) == CommandKind::renewLease) return renewLease();
         return restoreAutomatic();
     }
     if (auto keys = dictionary.requireExactlyKeys({"kind", "index", "mode"}); !keys)

@@ -9,10 +9,10 @@ namespace varnel {
 
 namespace {
 
-enum class Kind : std::size_t { hello, ok, failure };
+enum class ReplyKind : std::size_t { hello, ok, failure };
 constexpr std::array<std::string_view, 3> caseNames{"hello", "ok", "failure"};
 
-MessageTree caseMessage(Kind kind, MessageTree payload) {
+MessageTree caseMessage(ReplyKind kind, MessageTree payload) {
     return MessageTree().appending(std::string(caseNames[static_cast<std::size_t>(kind)]),
                                    std::move(payload));
 }
@@ -22,14 +22,15 @@ MessageTree caseMessage(Kind kind, MessageTree payload) {
 MessageTree FanHelperReply::toMessage() const {
     if (const auto* hello = std::get_if<Hello>(&case_))
         return caseMessage(
-            Kind::hello,
+            ReplyKind::hello,
             MessageTree()
                 .appending("helperVersion", MessageTree::string(hello->helperVersion))
                 .appending("protocolVersion", MessageTree::unsignedInteger(hello->protocolVersion)));
     if (const auto* ok = std::get_if<Ok>(&case_))
-        return caseMessage(Kind::ok, MessageTree().appending("leaseSeconds",
-                                                             MessageTree::unsignedInteger(ok->leaseSeconds)));
-    return caseMessage(Kind::failure,
+        return caseMessage(
+            ReplyKind::ok,
+            MessageTree().appending("leaseSeconds", MessageTree::unsignedInteger(ok->leaseSeconds)));
+    return caseMessage(ReplyKind::failure,
                        MessageTree().appending("_0", std::get<Failure>(case_).error.toMessage()));
 }
 
@@ -40,20 +41,20 @@ std::expected<FanHelperReply, MessageDecodingError> FanHelperReply::fromMessage(
     if (!index) return std::unexpected(std::move(index.error()));
     auto payload = reply->dictionary(caseNames[*index]);
     if (!payload) return std::unexpected(std::move(payload.error()));
-    switch (static_cast<Kind>(*index)) {
-        case Kind::hello: {
+    switch (static_cast<ReplyKind>(*index)) {
+        case ReplyKind::hello: {
             auto helperVersion = payload->string("helperVersion");
             if (!helperVersion) return std::unexpected(std::move(helperVersion.error()));
             auto protocolVersion = payload->unsignedInteger<std::uint32_t>("protocolVersion");
             if (!protocolVersion) return std::unexpected(std::move(protocolVersion.error()));
             return hello(std::move(*helperVersion), *protocolVersion);
         }
-        case Kind::ok: {
+        case ReplyKind::ok: {
             auto leaseSeconds = payload->unsignedInteger<std::uint8_t>("leaseSeconds");
             if (!leaseSeconds) return std::unexpected(std::move(leaseSeconds.error()));
             return ok(*leaseSeconds);
         }
-        case Kind::failure:
+        case ReplyKind::failure:
             break;
     }
     auto errorDictionary = payload->dictionary("_0");

@@ -11,11 +11,11 @@ namespace varnel {
 namespace {
 
 // The encoded kinds, in the order of the message's kind enumeration.
-enum class Kind : std::size_t { automatic, fixed, curve };
-constexpr std::array<std::string_view, 3> kindNames{"automatic", "fixed", "curve"};
+enum class ModeKind : std::size_t { automatic, fixed, curve };
+constexpr std::array<std::string_view, 3> modeKindNames{"automatic", "fixed", "curve"};
 
-MessageTree kindEntry(Kind kind) {
-    return MessageTree::string(std::string(kindNames[static_cast<std::size_t>(kind)]));
+MessageTree kindEntry(ModeKind kind) {
+    return MessageTree::string(std::string(modeKindNames[static_cast<std::size_t>(kind)]));
 }
 
 MessageTree pointMessage(const FanCurvePoint& point) {
@@ -54,7 +54,7 @@ std::expected<std::vector<FanCurvePoint>, MessageDecodingError> decodePoints(
 MessageTree FanModeRequest::toMessage() const {
     if (const auto* fixed = std::get_if<Fixed>(&case_))
         return MessageTree()
-            .appending("kind", kindEntry(Kind::fixed))
+            .appending("kind", kindEntry(ModeKind::fixed))
             .appending("rpm", MessageTree::floatingPoint(fixed->rpm));
     if (const auto* curve = std::get_if<Curve>(&case_)) {
         MessageTree::Array points;
@@ -62,30 +62,30 @@ MessageTree FanModeRequest::toMessage() const {
         for (const FanCurvePoint& point : curve->points)
             points.push_back(pointMessage(point));
         return MessageTree()
-            .appending("kind", kindEntry(Kind::curve))
+            .appending("kind", kindEntry(ModeKind::curve))
             .appending("points", MessageTree::array(std::move(points)));
     }
-    return MessageTree().appending("kind", kindEntry(Kind::automatic));
+    return MessageTree().appending("kind", kindEntry(ModeKind::automatic));
 }
 
 std::expected<FanModeRequest, MessageDecodingError> FanModeRequest::fromMessage(
     const MessageDictionaryReader& dictionary) {
-    auto kind = dictionary.stringCase("kind", kindNames);
+    auto kind = dictionary.stringCase("kind", modeKindNames);
     if (!kind) return std::unexpected(std::move(kind.error()));
-    switch (static_cast<Kind>(*kind)) {
-        case Kind::automatic: {
+    switch (static_cast<ModeKind>(*kind)) {
+        case ModeKind::automatic: {
             if (auto keys = dictionary.requireExactlyKeys({"kind"}); !keys)
                 return std::unexpected(keys.error());
             return automatic();
         }
-        case Kind::fixed: {
+        case ModeKind::fixed: {
             if (auto keys = dictionary.requireExactlyKeys({"kind", "rpm"}); !keys)
                 return std::unexpected(keys.error());
             auto rpm = dictionary.float32("rpm");
             if (!rpm) return std::unexpected(std::move(rpm.error()));
             return fixed(*rpm);
         }
-        case Kind::curve: {
+        case ModeKind::curve: {
             if (auto keys = dictionary.requireExactlyKeys({"kind", "points"}); !keys)
                 return std::unexpected(keys.error());
             auto array = dictionary.array("points");

@@ -15,6 +15,8 @@
 #   files a few at a time in one translation unit, so the project headers, GoogleTest's templates and
 #   the instantiations they share are compiled once per batch instead of once per file. Each test
 #   file keeps its helpers in a namespace named after the file, so neighbours in a batch never clash.
+# - Unity builds for the libraries (varnel_unity_libraries()), the same way: a library's sources share
+#   the project headers they include, so a batch parses them once.
 
 include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld VARNEL_HAS_LLD)
@@ -154,45 +156,89 @@ function(varnel_unity_tests)
     if(NOT links MATCHES "(^|;)GTest::")
       continue()
     endif()
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VARNEL_UNITY_BATCH_SIZE})
-    set(moved)
     get_target_property(sources ${target} SOURCES)
     foreach(source ${sources})
       if(source MATCHES "/Support/")
         set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-        continue()
       endif()
-      get_source_file_property(definitions ${source} TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
-      if(NOT definitions)
-        continue()
-      endif()
-      # A macro the program already has with another value keeps the source out of the batches.
-      set(clash FALSE)
-      foreach(definition ${definitions})
-        string(REGEX REPLACE "=.*" "" macro "${definition}")
-        foreach(known ${moved})
-          string(REGEX REPLACE "=.*" "" known_macro "${known}")
-          if(known_macro STREQUAL macro AND NOT known STREQUAL definition)
-            set(clash TRUE)
-          endif()
-        endforeach()
-      endforeach()
-      if(clash)
-        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-        continue()
-      endif()
-      foreach(definition ${definitions})
-        if(NOT definition IN_LIST moved)
-          list(APPEND moved "${definition}")
+    endforeach()
+    _varnel_unity_build(${target} ${VARNEL_UNITY_BATCH_SIZE})
+  endforeach()
+endfunction()
+
+option(VARNEL_UNITY_LIBRARIES "Compile the libraries' sources in batches (unity builds)" ON)
+# Batches of 8 cost the interface model's library as much compiler time as batches of 16, or less,
+# and leave more batches to compile side by side.
+set(VARNEL_UNITY_LIBRARY_BATCH_SIZE 8 CACHE STRING "Library sources compiled together in one unity batch")
+
+# varnel_unity_libraries()
+#
+# Turns on unity builds for every static and object library under this directory, the test helpers'
+# libraries too. Definitions move to the whole library as in the test programs. A library of C
+# sources only (another project's code) is left as it is. The files of one library share their
+# batches, so each keeps its internal helpers under names of its own.
+function(varnel_unity_libraries)
+  if(NOT VARNEL_UNITY_LIBRARIES)
+    return()
+  endif()
+  _varnel_targets_in(${CMAKE_CURRENT_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    get_target_property(imported ${target} IMPORTED)
+    if(imported OR NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY)$" OR target MATCHES "^varnel_pch_")
+      continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+    if(NOT sources)
+      continue()
+    endif()
+    _varnel_unity_build(${target} ${VARNEL_UNITY_LIBRARY_BATCH_SIZE})
+  endforeach()
+endfunction()
+
+# Compiles `target`'s sources in batches of `batch_size`. A definition given to a few sources only
+# moves to the whole target, as a batch is compiled with one set of definitions; a macro the target
+# already has with another value keeps its source out of the batches. Sources with compile options of
+# their own stay out of the batches too (CMake leaves out every source with such a property).
+function(_varnel_unity_build target batch_size)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch_size})
+  set(moved)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source ${sources})
+    get_source_file_property(skipped ${source} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+    if(skipped)
+      continue()
+    endif()
+    get_source_file_property(definitions ${source} TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
+    if(NOT definitions)
+      continue()
+    endif()
+    set(clash FALSE)
+    foreach(definition ${definitions})
+      string(REGEX REPLACE "=.*" "" macro "${definition}")
+      foreach(known ${moved})
+        string(REGEX REPLACE "=.*" "" known_macro "${known}")
+        if(known_macro STREQUAL macro AND NOT known STREQUAL definition)
+          set(clash TRUE)
         endif()
       endforeach()
-      # Unset, not emptied: a source with the property at all stays out of the batches.
-      set_property(SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY COMPILE_DEFINITIONS)
     endforeach()
-    if(moved)
-      target_compile_definitions(${target} PRIVATE ${moved})
+    if(clash)
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      continue()
     endif()
+    foreach(definition ${definitions})
+      if(NOT definition IN_LIST moved)
+        list(APPEND moved "${definition}")
+      endif()
+    endforeach()
+    # Unset, not emptied: a source with the property at all stays out of the batches.
+    set_property(SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY COMPILE_DEFINITIONS)
   endforeach()
+  if(moved)
+    target_compile_definitions(${target} PRIVATE ${moved})
+  endif()
 endfunction()
 
 # Every build-system target defined in `dir` and the directories below it.

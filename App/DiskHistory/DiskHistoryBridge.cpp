@@ -11,7 +11,7 @@
 namespace varnel {
 namespace {
 
-using Size = DiskHistoryViewModel::Size;
+using HistorySize = DiskHistoryViewModel::Size;
 using Span = HistorySpan<double>;
 using SpanSeries = MappedSeries<std::vector<Span>>;
 
@@ -30,7 +30,9 @@ DiskHistoryRetention storeRetention(DiskHistoryViewModel::Retention retention) n
 }
 
 // What the size display shows for a count of bytes: never `bytes` with nothing in it.
-Size sizeOf(std::int64_t bytes) { return bytes < 1 ? Size::nothing() : Size::bytes(bytes); }
+HistorySize sizeOf(std::int64_t bytes) {
+    return bytes < 1 ? HistorySize::nothing() : HistorySize::bytes(bytes);
+}
 
 }  // namespace
 
@@ -89,7 +91,7 @@ void DiskHistoryBridge::keep(TaskHandle task) {
 void DiskHistoryBridge::refreshSize() {
     model_.setIsStorageUsable(controller_.directory().availability() !=
                               DiskHistoryDirectory::Availability::unusable);
-    model_.setSize(Size::calculating());
+    model_.setSize(HistorySize::calculating());
     keep(spawn(main_, measure(weak_from_this(), controller_.directory(), controller_.readWorker())));
 }
 
@@ -98,12 +100,12 @@ Task<void> DiskHistoryBridge::measure(std::weak_ptr<DiskHistoryBridge> bridge, D
     const std::int64_t bytes = co_await DiskHistory::size(std::move(directory), worker);
     const auto self = bridge.lock();
     // A deletion started meanwhile shows `deleting` until its own count arrives.
-    if (!self || self->model_.size() != std::optional<Size>(Size::calculating())) co_return;
+    if (!self || self->model_.size() != std::optional<HistorySize>(HistorySize::calculating())) co_return;
     self->model_.setSize(sizeOf(bytes));
 }
 
 void DiskHistoryBridge::deleteEverything() {
-    model_.setSize(Size::deleting());
+    model_.setSize(HistorySize::deleting());
     keep(spawn(main_, deleteAndMeasure(weak_from_this(), controller_.directory(), controller_.readWorker())));
 }
 
@@ -125,7 +127,7 @@ Task<void> DiskHistoryBridge::deleteAndMeasure(std::weak_ptr<DiskHistoryBridge> 
     const std::int64_t bytes = co_await DiskHistory::size(std::move(directory), worker);
     const auto self = bridge.lock();
     if (!self) co_return;
-    self->model_.setSize(ok ? sizeOf(bytes) : Size::failed(bytes));
+    self->model_.setSize(ok ? sizeOf(bytes) : HistorySize::failed(bytes));
     self->model_.setLoaded({});
     self->apply(self->model_.wanted());  // the open charts read again from what is left
 }

@@ -31,11 +31,11 @@ std::string positionText(double value) {
     return text;
 }
 
-std::string pointText(Point point) { return "{" + shortest(point.x) + ", " + shortest(point.y) + "}"; }
+std::string pointLogText(Point point) { return "{" + shortest(point.x) + ", " + shortest(point.y) + "}"; }
 
 std::string rectText(const Rect& rect) {
-    return "{" + pointText({rect.x, rect.y}) + ", {" + shortest(rect.width) + ", " + shortest(rect.height) +
-           "}}";
+    return "{" + pointLogText({rect.x, rect.y}) + ", {" + shortest(rect.width) + ", " +
+           shortest(rect.height) + "}}";
 }
 
 template <class T>
@@ -565,8 +565,8 @@ void MenuBarController::handleCombinedClick(StatusItemID item, std::optional<Mod
         line += " age=";
         line += age;
         line += " locationInWindow=";
-        line += event && event->locationInWindow ? pointText(*event->locationInWindow) : std::string("-");
-        line += " mouseLocation=" + pointText(info.mouse);
+        line += event && event->locationInWindow ? pointLogText(*event->locationInWindow) : std::string("-");
+        line += " mouseLocation=" + pointLogText(info.mouse);
         line += " mouseScreen=" + (info.mouseScreen ? rectText(*info.mouseScreen) : std::string("-"));
         line += " button.onScreen=" + (info.buttonFrame ? rectText(*info.buttonFrame) : std::string("-"));
         line += " buttonScreen=" + (info.buttonScreen ? rectText(*info.buttonScreen) : std::string("-"));

@@ -14,7 +14,7 @@ namespace varnel {
 
 namespace {
 
-using NetworkCost = UpdateProbes::NetworkCost;
+using ProbeNetworkCost = UpdateProbes::NetworkCost;
 
 // Whether the routing table of this thread's network namespace has a usable default route.
 bool hasDefaultRoute() {
@@ -22,21 +22,21 @@ bool hasDefaultRoute() {
     return requests && LinuxNetworkPathMonitor::readPath(*requests).identity.has_value();
 }
 
-NetworkCost costOf(const std::optional<NetworkManagerConnection>& connection) {
-    if (!connection) return hasDefaultRoute() ? NetworkCost::normal : NetworkCost::unavailable;
-    if (!connection->isUsable()) return NetworkCost::unavailable;
-    return connection->isMetered() ? NetworkCost::costly : NetworkCost::normal;
+ProbeNetworkCost costOf(const std::optional<NetworkManagerConnection>& connection) {
+    if (!connection) return hasDefaultRoute() ? ProbeNetworkCost::normal : ProbeNetworkCost::unavailable;
+    if (!connection->isUsable()) return ProbeNetworkCost::unavailable;
+    return connection->isMetered() ? ProbeNetworkCost::costly : ProbeNetworkCost::normal;
 }
 
 // The answer of one probe: the first of the manager's answer and the time-out claims it and
 // resumes the waiting task on its executor.
 struct PathAnswer {
     OnceFlag flag;
-    NetworkCost cost = NetworkCost::unavailable;
+    ProbeNetworkCost cost = ProbeNetworkCost::unavailable;
     std::coroutine_handle<> waiter;
     Executor* executor = nullptr;
 
-    void resolve(NetworkCost answer) {
+    void resolve(ProbeNetworkCost answer) {
         if (!flag.claim()) return;
         cost = answer;
         executor->post(detail::resumption(waiter));  // may resume at once: touch nothing after
@@ -64,11 +64,11 @@ public:
         SerialQueue& queue = query_->queue();
         timer_ =
             queue.scheduleAt(queue.now() + sources_.answerTimeout, Duration(0), [answer](bool cancelled) {
-                if (!cancelled) answer->resolve(NetworkCost::unavailable);
+                if (!cancelled) answer->resolve(ProbeNetworkCost::unavailable);
             });
     }
 
-    NetworkCost await_resume() {
+    ProbeNetworkCost await_resume() {
         query_->queue().cancelTimer(timer_);
         query_.reset();
         return answer_.cost;

@@ -18,7 +18,7 @@ constexpr Duration holdBack = std::chrono::seconds(1800);
 constexpr std::int64_t minutesPerDay = 1440;
 constexpr std::array<std::string_view, 5> reasonTexts{"interval", "away", "sleep", "quit", "disabled"};
 
-std::int64_t dayNumber(Date date) {
+std::int64_t flushDayNumber(Date date) {
     return std::chrono::floor<std::chrono::days>(date.time_since_epoch()).count();
 }
 
@@ -235,7 +235,7 @@ void DiskHistory::finish(WriteJob& job) {
     // While the folder stays unusable every flush hands the buckets back: those of days that
     // expiry would delete once written are dropped, so what is held stays within the retention.
     if (!job.unwritten.empty()) {
-        const std::int64_t firstKeptMinute = (dayNumber(wallClock_()) - days(retention)) * minutesPerDay;
+        const std::int64_t firstKeptMinute = (flushDayNumber(wallClock_()) - days(retention)) * minutesPerDay;
         if (firstKeptMinute > 0) {
             const auto limit = static_cast<std::uint32_t>(
                 std::min<std::int64_t>(firstKeptMinute, std::numeric_limits<std::uint32_t>::max()));
@@ -267,7 +267,7 @@ int DiskHistory::flush(Reason reason) {
     job->keys = std::move(keys);
     job->units = units_;
     job->expected = expectedColumns();
-    job->today = dayNumber(wallClock_());
+    job->today = flushDayNumber(wallClock_());
 
     // The home thread's part ends here; the outcome comes back as a job, dropped when the store
     // is gone by then (what was written stays written).
@@ -290,7 +290,7 @@ Task<void> DiskHistory::writesDone() {
 void DiskHistory::expire(const DiskHistoryDirectory& directory, DiskHistoryRetention retention, Date now,
                          DiskHistoryReadWorker worker) {
     worker.executor().post(
-        [directory, before = dayNumber(now) - days(retention)] { directory.deleteDays(before); });
+        [directory, before = flushDayNumber(now) - days(retention)] { directory.deleteDays(before); });
 }
 
 Task<std::int64_t> DiskHistory::size(DiskHistoryDirectory directory, DiskHistoryReadWorker worker) {

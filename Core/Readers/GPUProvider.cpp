@@ -11,7 +11,7 @@ namespace varnel {
 namespace {
 
 /// A utilisation in percent as a fraction; absent unless finite and within 0…100.
-std::optional<double> fraction(std::optional<double> percent) noexcept {
+std::optional<double> usageFraction(std::optional<double> percent) noexcept {
     if (!percent || !std::isfinite(*percent) || *percent < 0 || *percent > 100) return std::nullopt;
     return *percent / 100;
 }
@@ -56,9 +56,9 @@ std::optional<sampling::GPUSample> GPUProvider::sample(const SampleContext& cont
         device_.reset();
         return sample;
     }
-    sample.deviceUtilization = fraction(statistics_.deviceUtilization);
-    sample.rendererUtilization = fraction(statistics_.rendererUtilization);
-    sample.tilerUtilization = fraction(statistics_.tilerUtilization);
+    sample.deviceUtilization = usageFraction(statistics_.deviceUtilization);
+    sample.rendererUtilization = usageFraction(statistics_.rendererUtilization);
+    sample.tilerUtilization = usageFraction(statistics_.tilerUtilization);
     sample.memoryInUse = statistics_.memoryInUse;
     sample.memoryAllocated = statistics_.memoryAllocated;
     return sample;

@@ -17,14 +17,16 @@ constexpr Demand coreBits(Demand entry) noexcept {
 }
 
 /// The entry is read only on the background schedule: its core bits are exactly {background}.
-constexpr bool isBackgroundOnlyEntry(Demand entry) noexcept { return coreBits(entry) == Demand::background; }
+constexpr bool isBackgroundOnlyCoreEntry(Demand entry) noexcept {
+    return coreBits(entry) == Demand::background;
+}
 
 bool isBackgroundOnly(const SamplingPlan& plan, ModuleID module) noexcept {
     const std::optional<Demand> entry = plan.demand.find(module);
-    return entry && isBackgroundOnlyEntry(*entry);
+    return entry && isBackgroundOnlyCoreEntry(*entry);
 }
 
-constexpr bool isBuiltIn(ModuleID module) noexcept {
+constexpr bool isBuiltInModule(ModuleID module) noexcept {
     return std::find(builtInModuleIDs.begin(), builtInModuleIDs.end(), module) != builtInModuleIDs.end();
 }
 
@@ -107,7 +109,7 @@ bool SamplingWorker::isDue(ModuleID module, const SamplingPlan& plan, Date date,
                            ContinuousInstant now) const noexcept {
     const std::optional<Demand> entry = plan.demand.find(module);
     if (!entry || coreBits(*entry).isEmpty()) return false;
-    if (isBackgroundOnlyEntry(*entry)) return backgroundSlotDue(module, plan, date);
+    if (isBackgroundOnlyCoreEntry(*entry)) return backgroundSlotDue(module, plan, date);
     return plan.isDue(module, lastBarRead_[index(module)], now);
 }
 
@@ -128,7 +130,7 @@ SampleContext SamplingWorker::makeContext(std::optional<ModuleID> module, const 
     if (isSensors && pass.liveOnly) {
         demand = demand.subtracting(Demand::background);
     } else if (demand.contains(Demand::background)) {
-        const bool keep = (entry && isBackgroundOnlyEntry(*entry)) || (isSensors && pass.keepBackground);
+        const bool keep = (entry && isBackgroundOnlyCoreEntry(*entry)) || (isSensors && pass.keepBackground);
         if (!keep) demand = demand.subtracting(Demand::background);
     }
     return SampleContext{pass.date, pass.now, demand, plan.maxBaselineAge(module),
@@ -278,7 +280,7 @@ Task<sampling::SampleBatch> SamplingWorker::performPass(SamplingPlan plan) {
     // (or background slot), otherwise a live-only read when it wants the live cadence.
     if (const std::optional<Demand> sensors = plan.demand.find(ModuleID::sensors)) {
         const Demand core = coreBits(*sensors);
-        const bool backgroundOnly = isBackgroundOnlyEntry(*sensors);
+        const bool backgroundOnly = isBackgroundOnlyCoreEntry(*sensors);
         const bool fullRead =
             backgroundOnly ? backgroundSlotDue(ModuleID::sensors, plan, pass.date)
                            : !core.isEmpty() && plan.isDue(ModuleID::sensors,
@@ -294,7 +296,7 @@ Task<sampling::SampleBatch> SamplingWorker::performPass(SamplingPlan plan) {
 
     const std::optional<Demand> cpuEntry = plan.demand.find(ModuleID::cpu);
     pass.cpuBackgroundPart = pass.due.contains(ModuleID::cpu) && cpuEntry->contains(Demand::background) &&
-                             !isBackgroundOnlyEntry(*cpuEntry) &&
+                             !isBackgroundOnlyCoreEntry(*cpuEntry) &&
                              backgroundSlotDue(ModuleID::cpu, plan, pass.date);
 
     extensions_.reconcile(plan.demand, pass.now);
@@ -302,8 +304,8 @@ Task<sampling::SampleBatch> SamplingWorker::performPass(SamplingPlan plan) {
     // Which extensions this pass reads: the built-in modules by their due flag, weather whenever it
     // has an entry, sensors as decided above.
     for (ModuleID module : allModuleIDs) {
-        if (isBuiltIn(module) ? pass.due.contains(module)
-                              : module == ModuleID::weather && plan.demand.contains(module)) {
+        if (isBuiltInModule(module) ? pass.due.contains(module)
+                                    : module == ModuleID::weather && plan.demand.contains(module)) {
             pass.extensionDue.insert(module);
         }
     }

@@ -53,7 +53,7 @@ bool isRefusal(int error) { return error == EINVAL || error == ERANGE || error =
 std::string line(long long value) { return std::to_string(value) + "\n"; }
 
 /// "F", the fan's number (0…7) and a two-character suffix.
-SMCKey fanKey(std::size_t index, std::string_view suffix) {
+SMCKey hwmonFanKey(std::size_t index, std::string_view suffix) {
     const char text[] = {'F', static_cast<char>('0' + index), suffix[0], suffix[1]};
     return SMCKey(*smcFourCharCode(std::string_view(text, 4)));
 }
@@ -73,7 +73,7 @@ std::unique_ptr<HwmonFanSMC> HwmonFanSMC::make(const std::string& root, std::uni
     std::unique_ptr<HwmonFanSMC> smc(new HwmonFanSMC(linuxHwmonFans(root), std::move(files)));
     if (!smc->fans_.empty()) smc->add(smcKey("FNum"), Kind::count, {});
     for (const LinuxHwmonFan& fan : smc->fans_) {
-        const auto key = [&](std::string_view suffix) { return fanKey(fan.index, suffix); };
+        const auto key = [&](std::string_view suffix) { return hwmonFanKey(fan.index, suffix); };
         if (!fan.minimum.empty()) smc->add(key("Mn"), Kind::rpm, fan.minimum);
         if (!fan.maximum.empty()) smc->add(key("Mx"), Kind::rpm, fan.maximum);
         if (fan.target.empty() || fan.mode.empty()) continue;
@@ -172,7 +172,7 @@ SMCWriteOutcome HwmonFanSMC::write(SMCKey key, std::uint32_t size, const SMCByte
 std::vector<FanModeFile> HwmonFanSMC::modeFiles() const {
     std::vector<FanModeFile> files;
     for (const LinuxHwmonFan& fan : fans_) {
-        const auto found = entries_.find(fanKey(fan.index, "md"));
+        const auto found = entries_.find(hwmonFanKey(fan.index, "md"));
         if (found == entries_.end()) continue;
         const Entry& entry = found->second;
         files.push_back({found->first, files_->path(entry.file),

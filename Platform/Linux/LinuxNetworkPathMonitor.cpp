@@ -12,7 +12,7 @@ namespace varnel {
 namespace {
 
 constexpr std::size_t eventBufferBytes = 32 * 1024;
-constexpr int datagramsPerWake = 256;
+constexpr int pathMessagesPerWake = 256;
 constexpr int dumpAttempts = 3;
 
 }  // namespace
@@ -66,7 +66,7 @@ void LinuxNetworkPathMonitor::publish(const NetworkPath& path) {
 
 void LinuxNetworkPathMonitor::receiveAll() {
     bool changed = false;
-    for (int taken = 0; taken < datagramsPerWake; ++taken) {
+    for (int taken = 0; taken < pathMessagesPerWake; ++taken) {
         const auto received = events_->receive(buffer_);
         if (received.receipt == NetlinkSocket::Receipt::message) {
             changed = changed || received.fromKernel;

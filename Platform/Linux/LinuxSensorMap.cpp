@@ -16,8 +16,6 @@ namespace varnel {
 
 namespace {
 
-constexpr SMCKeyInfo floatInfo{4, SMCDataType::float_};
-constexpr SMCKeyInfo byteInfo{1, SMCDataType::uint8};
 constexpr std::size_t maximumFans = 8;
 
 struct HwmonDevice {
@@ -106,7 +104,7 @@ public:
     }
     void temperature(SMCKey key, TemperatureChannel& channel) {
         channel.assigned = true;
-        add(key, floatInfo, LinuxSensorConversion::milli, {channel.input()}, channel.description());
+        add(key, smcFloatInfo, LinuxSensorConversion::milli, {channel.input()}, channel.description());
     }
     bool has(SMCKey key) const { return entries_.contains(key); }
     std::vector<LinuxSensorEntry> finish() {
@@ -149,8 +147,8 @@ void mapTemperatures(const std::string& root, const std::vector<HwmonDevice>& de
         for (const std::string& zone : folderEntries(zones)) {
             if (!zone.starts_with("thermal_zone")) continue;
             if (readTrimmedAttribute(zones + "/" + zone + "/type") != "x86_pkg_temp") continue;
-            builder.add(packageKey, floatInfo, LinuxSensorConversion::milli, {zones + "/" + zone + "/temp"},
-                        "thermal zone x86_pkg_temp");
+            builder.add(packageKey, smcFloatInfo, LinuxSensorConversion::milli,
+                        {zones + "/" + zone + "/temp"}, "thermal zone x86_pkg_temp");
             break;
         }
     }
@@ -251,16 +249,16 @@ void mapFans(const std::vector<HwmonDevice>& devices, Builder& builder) {
             {"Ac", &fan.input}, {"Mn", &fan.minimum}, {"Mx", &fan.maximum}, {"Tg", &fan.target}};
         for (const auto& [suffix, file] : values) {
             if (file->empty()) continue;
-            builder.add(*fanKey(fan.index, suffix), floatInfo, LinuxSensorConversion::whole, {*file},
+            builder.add(*fanKey(fan.index, suffix), smcFloatInfo, LinuxSensorConversion::whole, {*file},
                         fan.label + file->substr(base.size()));
         }
         if (!fan.mode.empty())
-            builder.add(*fanKey(fan.index, "md"), byteInfo,
+            builder.add(*fanKey(fan.index, "md"), smcByteInfo,
                         fan.manualFlag ? LinuxSensorConversion::fanManual : LinuxSensorConversion::fanMode,
                         {fan.mode}, fan.driver + " " + fan.mode.substr(fan.mode.rfind('/') + 1));
     }
     if (!fans.empty())
-        builder.add(smcKey("FNum"), byteInfo, LinuxSensorConversion::whole, {},
+        builder.add(smcKey("FNum"), smcByteInfo, LinuxSensorConversion::whole, {},
                     std::to_string(fans.size()) + " fans");
 }
 
@@ -276,7 +274,7 @@ void mapPower(const std::string& root, Builder& builder) {
             files.push_back(pathUnderRoot(root, EnergySnapshotReader::defaultPath));
             label += " (energy helper)";
         }
-        builder.add(smcKey("PSTR"), floatInfo, LinuxSensorConversion::energyRate, std::move(files),
+        builder.add(smcKey("PSTR"), smcFloatInfo, LinuxSensorConversion::energyRate, std::move(files),
                     std::move(label));
         break;
     }
@@ -290,11 +288,11 @@ void mapPower(const std::string& root, Builder& builder) {
         if (!adapter && type == "USB" && exists(folder + "/voltage_now") && exists(folder + "/current_now")) {
             adapter = true;
             const std::string online = folder + "/online";
-            builder.add(smcKey("PDTR"), floatInfo, LinuxSensorConversion::adapterPower,
+            builder.add(smcKey("PDTR"), smcFloatInfo, LinuxSensorConversion::adapterPower,
                         {online, folder + "/voltage_now", folder + "/current_now"}, supply + " power");
-            builder.add(smcKey("VD0R"), floatInfo, LinuxSensorConversion::adapterVolts,
+            builder.add(smcKey("VD0R"), smcFloatInfo, LinuxSensorConversion::adapterVolts,
                         {online, folder + "/voltage_now"}, supply + " voltage_now");
-            builder.add(smcKey("ID0R"), floatInfo, LinuxSensorConversion::adapterAmps,
+            builder.add(smcKey("ID0R"), smcFloatInfo, LinuxSensorConversion::adapterAmps,
                         {online, folder + "/current_now"}, supply + " current_now");
         }
         if (!battery && type == "Battery" && entry.scope != "Device") {
@@ -306,7 +304,7 @@ void mapPower(const std::string& root, Builder& builder) {
                                            optional("current_now")};
             if (files[1].empty() && (files[2].empty() || files[3].empty())) continue;
             battery = true;
-            builder.add(smcKey("PPBR"), floatInfo, LinuxSensorConversion::batteryPower, std::move(files),
+            builder.add(smcKey("PPBR"), smcFloatInfo, LinuxSensorConversion::batteryPower, std::move(files),
                         supply + " power");
         }
     }

@@ -32,7 +32,7 @@ T load(std::span<const std::uint8_t> bytes, std::size_t offset) noexcept {
     return value;
 }
 
-constexpr std::size_t align4(std::size_t n) noexcept { return (n + 3) & ~std::size_t{3}; }
+constexpr std::size_t attributeAlign4(std::size_t n) noexcept { return (n + 3) & ~std::size_t{3}; }
 
 /// The link of one RTM_NEWLINK message (header included); nullopt when it names no interface.
 std::optional<NetlinkLink> parseLink(std::span<const std::uint8_t> message) noexcept {
@@ -61,7 +61,7 @@ std::optional<NetlinkLink> parseLink(std::span<const std::uint8_t> message) noex
             link.counters = InterfaceCounters{load<std::uint64_t>(payload, stats64RxBytes),
                                               load<std::uint64_t>(payload, stats64TxBytes), flags};
         }
-        offset += align4(length);
+        offset += attributeAlign4(length);
         if (offset > message.size()) break;
     }
     if (!named) return std::nullopt;
@@ -102,7 +102,7 @@ NetlinkReplies parseLinkMessages(std::span<const std::uint8_t> bytes, std::uint3
                 if (std::optional<NetlinkLink> link = parseLink(message)) links.push_back(*link);
             }
         }
-        offset += std::min<std::size_t>(align4(length), bytes.size() - offset);
+        offset += std::min<std::size_t>(attributeAlign4(length), bytes.size() - offset);
     }
     return NetlinkReplies::more;
 }

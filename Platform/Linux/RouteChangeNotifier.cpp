@@ -8,7 +8,7 @@ namespace varnel {
 namespace {
 
 constexpr std::size_t routeBufferBytes = 32 * 1024;
-constexpr int datagramsPerWake = 256;
+constexpr int routeMessagesPerWake = 256;
 
 }  // namespace
 
@@ -34,7 +34,7 @@ void RouteChangeNotifier::raise() noexcept {
 }
 
 void RouteChangeNotifier::receiveAll() {
-    for (int taken = 0; taken < datagramsPerWake; ++taken) {
+    for (int taken = 0; taken < routeMessagesPerWake; ++taken) {
         const auto received = socket_->receive(buffer_);
         switch (received.receipt) {
             case NetlinkSocket::Receipt::message:

@@ -22,7 +22,7 @@ T load(std::span<const std::byte> bytes, std::size_t offset = 0) noexcept {
     return value;
 }
 
-constexpr std::size_t align4(std::size_t length) noexcept { return (length + 3) & ~std::size_t{3}; }
+constexpr std::size_t diagAlign4(std::size_t length) noexcept { return (length + 3) & ~std::size_t{3}; }
 
 std::optional<std::uint64_t> counterAt(std::span<const std::byte> info, std::size_t offset) noexcept {
     if (info.size() < offset + sizeof(std::uint64_t)) return std::nullopt;
@@ -35,13 +35,13 @@ void readAttributes(std::span<const std::byte> attributes, InetDiagSocket& socke
         if (header.rta_len < sizeof(rtattr) || header.rta_len > attributes.size()) return;
         if (header.rta_type == INET_DIAG_INFO) {
             const std::span<const std::byte> info =
-                attributes.subspan(align4(sizeof(rtattr)), header.rta_len - align4(sizeof(rtattr)));
+                attributes.subspan(diagAlign4(sizeof(rtattr)), header.rta_len - diagAlign4(sizeof(rtattr)));
             socket.bytesAcked = counterAt(info, offsetof(tcp_info, tcpi_bytes_acked));
             socket.bytesReceived = counterAt(info, offsetof(tcp_info, tcpi_bytes_received));
             socket.bytesSent = counterAt(info, offsetof(tcp_info, tcpi_bytes_sent));
             socket.bytesRetransmitted = counterAt(info, offsetof(tcp_info, tcpi_bytes_retrans));
         }
-        const std::size_t step = align4(header.rta_len);
+        const std::size_t step = diagAlign4(header.rta_len);
         if (step >= attributes.size()) return;
         attributes = attributes.subspan(step);
     }
@@ -59,7 +59,7 @@ InetDiagSocket readSocket(std::span<const std::byte> payload) noexcept {
     socket.cookie =
         std::uint64_t{message.id.idiag_cookie[0]} | (std::uint64_t{message.id.idiag_cookie[1]} << 32);
     socket.inode = message.idiag_inode;
-    const std::size_t attributesAt = align4(sizeof(inet_diag_msg));
+    const std::size_t attributesAt = diagAlign4(sizeof(inet_diag_msg));
     if (payload.size() > attributesAt) readAttributes(payload.subspan(attributesAt), socket);
     return socket;
 }

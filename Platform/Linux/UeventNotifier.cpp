@@ -13,7 +13,7 @@ constexpr std::uint32_t kernelUeventGroup = 1;
 // A uevent datagram is at most a few KiB (the kernel's environment buffer holds 2 KiB of fields).
 constexpr std::size_t ueventBufferBytes = 8 * 1024;
 // Datagrams taken per wake, so that one burst cannot hold the queue; the rest come at later wakes.
-constexpr int datagramsPerWake = 256;
+constexpr int ueventsPerWake = 256;
 
 }  // namespace
 
@@ -37,7 +37,7 @@ UeventNotifier::~UeventNotifier() {
 }
 
 void UeventNotifier::receiveAll() {
-    for (int taken = 0; taken < datagramsPerWake; ++taken) {
+    for (int taken = 0; taken < ueventsPerWake; ++taken) {
         const auto received = socket_->receive(buffer_);
         switch (received.receipt) {
             case NetlinkSocket::Receipt::message:

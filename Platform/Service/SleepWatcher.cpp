@@ -7,7 +7,7 @@
 namespace varnel {
 namespace {
 
-constexpr const char* logind = "org.freedesktop.login1";
+constexpr const char* logindService = "org.freedesktop.login1";
 constexpr const char* managerPath = "/org/freedesktop/login1";
 constexpr const char* manager = "org.freedesktop.login1.Manager";
 
@@ -17,14 +17,14 @@ SleepWatcher::SleepWatcher(RunLoop& loop, std::function<void()> beforeSleep)
     : loop_(loop), beforeSleep_(std::move(beforeSleep)) {
     if (sd_bus_open_system(&bus_) < 0) return;
     // The match first, so that no announcement falls between the two.
-    if (sd_bus_match_signal(bus_, &match_, logind, managerPath, manager, "PrepareForSleep",
+    if (sd_bus_match_signal(bus_, &match_, logindService, managerPath, manager, "PrepareForSleep",
                             &SleepWatcher::prepareForSleep, this) < 0)
         return;
     sd_bus_message* reply = nullptr;
     int fd = -1;
-    if (sd_bus_call_method(bus_, logind, managerPath, manager, "Inhibit", nullptr, &reply, "ssss", "sleep",
-                           "Varnel Zuvuz fan helper", "Fans go back to automatic control before sleep",
-                           "delay") >= 0 &&
+    if (sd_bus_call_method(bus_, logindService, managerPath, manager, "Inhibit", nullptr, &reply, "ssss",
+                           "sleep", "Varnel Zuvuz fan helper",
+                           "Fans go back to automatic control before sleep", "delay") >= 0 &&
         sd_bus_message_read(reply, "h", &fd) >= 0)
         inhibitor_ = fcntl(fd, F_DUPFD_CLOEXEC, 3);  // the reply owns `fd`
     sd_bus_message_unref(reply);

@@ -14,7 +14,7 @@ namespace varnel {
 
 namespace {
 
-std::optional<int> hexDigit(char c) noexcept {
+std::optional<int> keyHexDigit(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -25,8 +25,8 @@ std::optional<std::vector<std::uint8_t>> hexBytes(std::string_view text) {
     if (text.size() % 2 != 0) return std::nullopt;
     std::vector<std::uint8_t> bytes;
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        const std::optional<int> high = hexDigit(text[i]);
-        const std::optional<int> low = hexDigit(text[i + 1]);
+        const std::optional<int> high = keyHexDigit(text[i]);
+        const std::optional<int> low = keyHexDigit(text[i + 1]);
         if (!high || !low) return std::nullopt;
         bytes.push_back(static_cast<std::uint8_t>(*high << 4 | *low));
     }

@@ -15,6 +15,10 @@ struct SMCKeyInfo {
     friend constexpr bool operator==(const SMCKeyInfo&, const SMCKeyInfo&) noexcept = default;
 };
 
+/// The two kinds of key the fan and sensor code reads and writes: a float and a single byte.
+inline constexpr SMCKeyInfo smcFloatInfo{4, SMCDataType::float_};
+inline constexpr SMCKeyInfo smcByteInfo{1, SMCDataType::uint8};
+
 }  // namespace varnel
 
 template <>

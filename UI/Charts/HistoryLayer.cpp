@@ -10,7 +10,7 @@ namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-double secondsBetween(Date from, Date to) noexcept { return seconds(to - from); }
+double layerSecondsBetween(Date from, Date to) noexcept { return seconds(to - from); }
 
 Date offsetBy(Date date, double secondsOffset) noexcept {
     // Rounded to the nearest tick, so that a slot's share of a whole window stays whole.
@@ -58,7 +58,7 @@ HistoryLayer HistoryLayer::placed(const ChartSeries& series, std::optional<doubl
         if (count == 0) return layer;
         const Date last = series.time(count - 1);
         for (std::size_t i = 0; i < count; ++i) {
-            const double age = secondsBetween(series.time(i), last);
+            const double age = layerSecondsBetween(series.time(i), last);
             if (!(age <= window)) continue;  // too old, or NaN
             appendSample(layer, series, i, 1 - age / window, extremes);
         }
@@ -76,7 +76,7 @@ HistoryLayer HistoryLayer::placed(const ChartSeries& series, std::optional<doubl
 HistoryLayer HistoryLayer::placedOnSpan(const ChartSeries& series, Date lower, Date upper,
                                         std::optional<int> slots, AdaptiveColor color, Style style) {
     HistoryLayer layer{.values = {}, .positions = {}, .color = color, .style = style, .endsNow = false};
-    const double duration = secondsBetween(lower, upper);
+    const double duration = layerSecondsBetween(lower, upper);
     if (slots && *slots > 1 && duration > 0) {
         const auto count = static_cast<std::size_t>(*slots);
         layer.grid = SlotGrid{count, 1.0 / static_cast<double>(count - 1), duration};
@@ -87,7 +87,7 @@ HistoryLayer HistoryLayer::placedOnSpan(const ChartSeries& series, Date lower, D
     for (std::size_t i = 0; i < series.count(); ++i) {
         const Date time = series.time(i);
         if (time < lower || time > upper) continue;
-        appendSample(layer, series, i, secondsBetween(lower, time) / duration, extremes);
+        appendSample(layer, series, i, layerSecondsBetween(lower, time) / duration, extremes);
     }
     return layer;
 }
@@ -133,8 +133,8 @@ HistoryLayer::Aligned HistoryLayer::aligned(std::vector<HistoryLayer> layers,
         slots = static_cast<std::size_t>(std::clamp(wanted, 2.0, static_cast<double>(maximumSlots)));
         const auto& p = reference->positions;
         if (reference->times.size() == p.size() && !p.empty() && p.front() < p.back()) {
-            spanSeconds =
-                secondsBetween(reference->times.front(), reference->times.back()) / (p.back() - p.front());
+            spanSeconds = layerSecondsBetween(reference->times.front(), reference->times.back()) /
+                          (p.back() - p.front());
         }
     }
 

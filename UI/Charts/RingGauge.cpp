@@ -10,7 +10,7 @@ namespace varnel {
 
 namespace {
 
-constexpr AdaptiveColor primaryText = AdaptiveColor::of(Color::black(0.85), Color::white(0.85));
+constexpr AdaptiveColor gaugePrimaryText = AdaptiveColor::of(Color::black(0.85), Color::white(0.85));
 
 }  // namespace
 
@@ -76,7 +76,7 @@ void RingName::draw(Canvas& canvas, Rect rect, AppearanceVariant appearance,
     const Size line = size(measurer);
     const double left = rect.x + (rect.width - line.width) / 2;
     const double top = rect.y + (rect.height - line.height) / 2;
-    canvas.drawText(text, Point{left, top}, VNFont::ringName, primaryText.resolve(appearance));
+    canvas.drawText(text, Point{left, top}, VNFont::ringName, gaugePrimaryText.resolve(appearance));
 }
 
 }  // namespace varnel

@@ -11,7 +11,7 @@
 namespace varnel {
 
 namespace {
-constexpr std::string_view missing = "\u2014";
+constexpr std::string_view missingFlow = "\u2014";
 
 std::optional<double> shown(bool hasData, std::optional<double> rate) {
     return hasData ? rate : std::nullopt;
@@ -19,7 +19,7 @@ std::optional<double> shown(bool hasData, std::optional<double> rate) {
 }  // namespace
 
 std::string flowRateText(std::optional<double> rate, NetworkUnit unit, bool compact) {
-    if (!rate || !std::isfinite(*rate)) return std::string(missing);
+    if (!rate || !std::isfinite(*rate)) return std::string(missingFlow);
     return VNFormat::text(VNFormat::figureRate(*rate, unit, compact, RateScale::automatic, std::nullopt));
 }
 

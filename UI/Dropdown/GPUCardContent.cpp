@@ -13,14 +13,14 @@ namespace varnel {
 
 namespace {
 
-std::string missing() { return std::string(VNFormat::missing); }
+std::string missingGPUFigure() { return std::string(VNFormat::missing); }
 
 }  // namespace
 
 std::string wattText(std::optional<double> watts) {
-    if (!watts || !std::isfinite(*watts)) return missing();
+    if (!watts || !std::isfinite(*watts)) return missingGPUFigure();
     const auto number = VNFormat::numberStyle(1, true).format(*watts);
-    return number ? VNFormat::measure(*number, "W") : missing();
+    return number ? VNFormat::measure(*number, "W") : missingGPUFigure();
 }
 
 GPUCardContent GPUCardContent::make(const GPUViewModel& gpu, HistoryRange range, const LongChart* longChart,
@@ -32,17 +32,18 @@ GPUCardContent GPUCardContent::make(const GPUViewModel& gpu, HistoryRange range,
     const auto device = gpu.deviceUtilization();
     content.ringValue = hasData && device ? *device : 0;
     const auto digits = hasData && device ? VNFormat::percentFigure(*device) : std::nullopt;
-    content.ringFigure = digits ? *digits : missing();
+    content.ringFigure = digits ? *digits : missingGPUFigure();
     if (digits) content.ringUnit = tr("%", "%");
 
     // No rows of renderer and tiler use: no Linux driver gives them.
     const auto memory = gpu.memoryInUseBytes();
-    content.rows.push_back({tr("Memory in use", "Memory in use"),
-                            hasData && memory ? VNFormat::text(VNFormat::figureMemory(*memory)) : missing()});
+    content.rows.push_back(
+        {tr("Memory in use", "Memory in use"),
+         hasData && memory ? VNFormat::text(VNFormat::figureMemory(*memory)) : missingGPUFigure()});
     if (const auto& performance = gpu.performance()) {
         content.rows.push_back(
             {tr("Frequency", "Frequency"),
-             performance->hertz ? VNFormat::frequency(*performance->hertz, false) : missing()});
+             performance->hertz ? VNFormat::frequency(*performance->hertz, false) : missingGPUFigure()});
         content.rows.push_back({tr("Power", "Power"), wattText(performance->power)});
         if (performance->maximumTemperature) {
             content.rows.push_back({tr("Temperature (max)", "Temperature (max)"),

@@ -11,7 +11,7 @@ namespace varnel {
 
 namespace {
 
-std::string missing() { return std::string(VNFormat::missing); }
+std::string missingMemoryFigure() { return std::string(VNFormat::missing); }
 
 }  // namespace
 
@@ -21,20 +21,20 @@ MemorySummaryContent MemorySummaryContent::make(const MemoryViewModel& model) {
     MemorySummaryContent content;
     const bool hasData = model.hasData();
     const auto digits = hasData ? VNFormat::percentFigure(model.usedFraction()) : std::nullopt;
-    content.hero = digits ? *digits : missing();
+    content.hero = digits ? *digits : missingMemoryFigure();
     if (digits) content.heroUnit = tr("% in use", "% in use");
     content.detail = hasData ? substituted(substituted(tr("%1$@ of %2$@", "%1$@ of %2$@",
                                                           "Memory card: used bytes of total bytes"),
                                                        "%1$@", memoryText(model.usedBytes())),
                                            "%2$@", memoryText(model.totalBytes()))
-                             : missing();
+                             : missingMemoryFigure();
 
     const PressureLevel level = model.pressureLevel();
     const auto pressure = hasData ? model.pressure() : std::nullopt;
     content.ringColor = color(level);
     content.ringValue = pressure ? *pressure : 0;
     const auto pressureDigits = pressure ? VNFormat::percentFigure(*pressure) : std::nullopt;
-    content.ringFigure = pressureDigits ? *pressureDigits : missing();
+    content.ringFigure = pressureDigits ? *pressureDigits : missingMemoryFigure();
     if (pressureDigits) content.ringUnit = tr("%", "%");
     content.ringFigureColor = pressureDigits ? textColor(level) : VNColor::textSecondary;
     if (pressure) content.levelTitle = title(level);
@@ -54,7 +54,7 @@ MemoryBreakdownContent MemoryBreakdownContent::make(const MemoryViewModel& model
             {"cached", model.cachedBytes(), VNColor::memCached},
         };
     }
-    const auto bytes = [&](double value) { return hasData ? memoryText(value) : missing(); };
+    const auto bytes = [&](double value) { return hasData ? memoryText(value) : missingMemoryFigure(); };
     const auto swap = model.swapUsedBytes();
     content.cells = {
         {tr("Apps", "Apps"), bytes(model.appBytes()), VNColor::memApp},
@@ -62,7 +62,7 @@ MemoryBreakdownContent MemoryBreakdownContent::make(const MemoryViewModel& model
         {tr("Compressed", "Compressed"), bytes(model.compressedBytes()), VNColor::memCompressed},
         {tr("Cached", "Cached"), bytes(model.cachedBytes()), VNColor::memCached},
         {tr("Free", "Free"), bytes(model.freeBytes()), VNColor::track},
-        {tr("Swap", "Swap"), hasData && swap ? memoryText(*swap) : missing()},
+        {tr("Swap", "Swap"), hasData && swap ? memoryText(*swap) : missingMemoryFigure()},
     };
     return content;
 }

@@ -13,7 +13,7 @@
 namespace varnel {
 
 namespace {
-constexpr std::string_view missing = "\u2014";
+constexpr std::string_view missingFigure = "\u2014";
 
 NetworkInterfacesContent::Public publicRow(const NetworkViewModel& model, bool enabled) {
     using Kind = NetworkInterfacesContent::PublicKind;
@@ -25,7 +25,7 @@ NetworkInterfacesContent::Public publicRow(const NetworkViewModel& model, bool e
     if (std::holds_alternative<PublicAddressState::Loading>(state.state()))
         return {Kind::text, tr("Looking up…", "Looking up…"), VNColor::textSecondary};
     if (auto address = ValueCopy::copyable(state)) return {Kind::copyable, *address, std::nullopt};
-    return {Kind::text, std::string(missing), VNColor::textSecondary};
+    return {Kind::text, std::string(missingFigure), VNColor::textSecondary};
 }
 }  // namespace
 
@@ -68,7 +68,7 @@ NetworkInterfacesContent networkInterfacesContent(const NetworkViewModel& model,
         content.sessionIn = VNFormat::storage(model.sessionIn());
         content.sessionOut = VNFormat::storage(model.sessionOut());
     } else {
-        content.sessionIn = content.sessionOut = std::string(missing);
+        content.sessionIn = content.sessionOut = std::string(missingFigure);
     }
     return content;
 }

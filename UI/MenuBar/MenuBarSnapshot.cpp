@@ -16,9 +16,9 @@ namespace {
 template <typename>
 inline constexpr bool alwaysFalse = false;
 
-void mix(std::size_t& seed, std::size_t value) noexcept { hashCombine(seed, value); }
+void mixInto(std::size_t& seed, std::size_t value) noexcept { hashCombine(seed, value); }
 
-void hashInto(std::size_t& seed, BarTone tone) noexcept { mix(seed, hashValue(tone)); }
+void hashInto(std::size_t& seed, BarTone tone) noexcept { mixInto(seed, hashValue(tone)); }
 void hashInto(std::size_t& seed, std::uint8_t value) noexcept { hashCombine(seed, value); }
 void hashInto(std::size_t& seed, int value) noexcept { hashCombine(seed, value); }
 void hashInto(std::size_t& seed, bool value) noexcept { hashCombine(seed, value); }
@@ -138,7 +138,7 @@ std::size_t hashValue(const BarPart& part) noexcept {
 std::size_t hashValue(const MenuBarSnapshot& snapshot) noexcept {
     std::size_t seed = hashValues(static_cast<int>(snapshot.kind), snapshot.parts.size());
     for (const auto& part : snapshot.parts)
-        mix(seed, hashValue(part));
+        mixInto(seed, hashValue(part));
     hashCombine(seed, snapshot.scale);
     hashCombine(seed, snapshot.showsUpdateDot);
     return seed;

@@ -10,20 +10,20 @@ namespace varnel {
 
 namespace {
 
-QString fromUtf8(const std::string& text) {
+QString menuText(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 /// A title from data shown as written: the toolkit reads "&" as the mnemonic marker, "&&" as "&".
 QString menuTitle(const std::string& text) {
-    return fromUtf8(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return menuText(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 /// The command modifier of the key equivalent is Ctrl on this desktop: "," gives Ctrl+, and "q"
 /// gives Ctrl+Q.
 QKeySequence shortcut(const std::string& keyEquivalent) {
     if (keyEquivalent.empty()) return {};
-    return QKeySequence(QStringLiteral("Ctrl+") + fromUtf8(keyEquivalent).toUpper());
+    return QKeySequence(QStringLiteral("Ctrl+") + menuText(keyEquivalent).toUpper());
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ std::unique_ptr<QMenu> QtStatusItemMenu::make(const MenuModel& model, QWidget* p
                 } else {
                     QAction* action = menu->addAction(menuTitle(value.title));
                     action->setEnabled(value.isEnabled);
-                    if (!value.toolTip.empty()) action->setToolTip(fromUtf8(value.toolTip));
+                    if (!value.toolTip.empty()) action->setToolTip(menuText(value.toolTip));
                     action->setShortcut(shortcut(value.keyEquivalent));
                     QObject::connect(action, &QAction::triggered, action, [handler = value.handler] {
                         if (handler) handler();

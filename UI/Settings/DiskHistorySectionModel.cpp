@@ -10,17 +10,17 @@ namespace varnel {
 
 namespace {
 
-using Size = DiskHistoryViewModel::Size;
+using HistorySize = DiskHistoryViewModel::Size;
 using Retention = DiskHistoryViewModel::Retention;
 
-constexpr std::string_view section = "Settings, Performance, History on disk";
+constexpr std::string_view diskHistorySection = "Settings, Performance, History on disk";
 
-std::string text(std::string_view english) { return tr(english, english, section); }
+std::string diskHistoryText(std::string_view english) { return tr(english, english, diskHistorySection); }
 
 // The bytes a size names: those on disk, or those a failed deletion left.
-std::optional<std::int64_t> bytesOf(const Size& size) {
-    if (const auto* bytes = std::get_if<Size::Bytes>(&size.value())) return bytes->bytes;
-    if (const auto* failed = std::get_if<Size::Failed>(&size.value())) return failed->left;
+std::optional<std::int64_t> bytesOf(const HistorySize& size) {
+    if (const auto* bytes = std::get_if<HistorySize::Bytes>(&size.value())) return bytes->bytes;
+    if (const auto* failed = std::get_if<HistorySize::Failed>(&size.value())) return failed->left;
     return std::nullopt;
 }
 
@@ -30,15 +30,16 @@ std::string storage(std::int64_t bytes) {
 
 }  // namespace
 
-std::optional<std::string> diskHistorySizeText(const std::optional<Size>& size) {
+std::optional<std::string> diskHistorySizeText(const std::optional<HistorySize>& size) {
     if (!size) return std::nullopt;
     if (const auto bytes = bytesOf(*size)) return storage(*bytes);
-    if (std::holds_alternative<Size::Calculating>(size->value())) return text("Calculating\u2026");
-    if (std::holds_alternative<Size::Nothing>(size->value())) return text("Nothing saved");
-    return text("Deleting\u2026");
+    if (std::holds_alternative<HistorySize::Calculating>(size->value()))
+        return diskHistoryText("Calculating\u2026");
+    if (std::holds_alternative<HistorySize::Nothing>(size->value())) return diskHistoryText("Nothing saved");
+    return diskHistoryText("Deleting\u2026");
 }
 
-bool canDeleteDiskHistory(const std::optional<Size>& size) {
+bool canDeleteDiskHistory(const std::optional<HistorySize>& size) {
     const auto bytes = size ? bytesOf(*size) : std::nullopt;
     return bytes && *bytes >= 1;
 }
@@ -48,9 +49,10 @@ std::string diskHistoryWriteNote(const DiskHistoryViewModel& model) {
     const auto typical = model.typicalSize().find(model.retention());
     if (typical == model.typicalSize().end())
         return substituted(
-            text("Writes to disk every %@, in one go. Anything older than you choose is deleted on its own."),
+            diskHistoryText(
+                "Writes to disk every %@, in one go. Anything older than you choose is deleted on its own."),
             "%@", interval);
-    std::string note = text(
+    std::string note = diskHistoryText(
         "Writes to disk every %1$@, in one go; keeping %2$@, it takes up about %3$@. Anything older is "
         "deleted "
         "on its own.");
@@ -61,49 +63,54 @@ std::string diskHistoryWriteNote(const DiskHistoryViewModel& model) {
 
 DiskHistoryConfirmation diskHistoryConfirmation() {
     return {
-        text("Delete the saved history?"),
-        text("The history of every module is deleted from this Mac. Time Machine backups already made keep "
-             "their copy. The 2\u202Fmin, 1\u202Fh, and 24\u202Fh graphs keep what\u2019s in memory. This "
-             "can\u2019t be undone."),
-        text("Delete"), text("Cancel")};
+        diskHistoryText("Delete the saved history?"),
+        diskHistoryText(
+            "The history of every module is deleted from this Mac. Time Machine backups already made keep "
+            "their copy. The 2\u202Fmin, 1\u202Fh, and 24\u202Fh graphs keep what\u2019s in memory. This "
+            "can\u2019t be undone."),
+        diskHistoryText("Delete"), diskHistoryText("Cancel")};
 }
 
 std::optional<DiskHistorySectionContent> DiskHistorySectionModel::content() const {
     if (!model_.isAvailable()) return std::nullopt;
     const bool usable = model_.isStorageUsable();
     const bool enabled = model_.isEnabled();
-    const std::optional<Size>& size = model_.size();
-    const bool deleting = size && std::holds_alternative<Size::Deleting>(size->value());
+    const std::optional<HistorySize>& size = model_.size();
+    const bool deleting = size && std::holds_alternative<HistorySize::Deleting>(size->value());
 
     DiskHistorySectionContent c;
-    c.header = text("History on disk");
-    c.save = {text("Save history on disk"), enabled, usable || enabled};
+    c.header = diskHistoryText("History on disk");
+    c.save = {diskHistoryText("Save history on disk"), enabled, usable || enabled};
     if (!usable)
         c.unavailable = DiskHistoryUnavailable{
-            text("Not available"),
-            text("Varnel can\u2019t use the folder where it saves the history, so nothing is saved.")};
-    c.keep = {text("Keep"), {}, model_.retention(), enabled && !deleting};
+            diskHistoryText("Not available"),
+            diskHistoryText(
+                "Varnel can\u2019t use the folder where it saves the history, so nothing is saved.")};
+    c.keep = {diskHistoryText("Keep"), {}, model_.retention(), enabled && !deleting};
     for (const Retention retention : {Retention::sevenDays, Retention::thirtyDays})
         c.keep.entries.push_back({retention, DiskHistoryViewModel::title(retention)});
-    c.size.label = text("Size on disk");
-    if (size && std::holds_alternative<Size::Failed>(size->value()))
-        c.size.failedNote = text("Couldn\u2019t delete everything.");
+    c.size.label = diskHistoryText("Size on disk");
+    if (size && std::holds_alternative<HistorySize::Failed>(size->value()))
+        c.size.failedNote = diskHistoryText("Couldn\u2019t delete everything.");
     c.size.sizeText = diskHistorySizeText(size);
-    c.size.deleteTitle = text("Delete History\u2026");
+    c.size.deleteTitle = diskHistoryText("Delete History\u2026");
     c.size.canDelete = canDeleteDiskHistory(size);
     c.notes = {
-        text("Saves the figures of every graph on your Mac, including Sensors and the observed weather, so "
-             "you "
-             "can see them by day or by week. It saves no names of apps, networks, or places, but it does "
-             "show "
-             "when you used your Mac. It\u2019s never sent anywhere; it\u2019s only included in your Time "
-             "Machine backups."),
+        diskHistoryText(
+            "Saves the figures of every graph on your Mac, including Sensors and the observed weather, so "
+            "you "
+            "can see them by day or by week. It saves no names of apps, networks, or places, but it does "
+            "show "
+            "when you used your Mac. It\u2019s never sent anywhere; it\u2019s only included in your Time "
+            "Machine backups."),
         diskHistoryWriteNote(model_),
-        text("It only saves what Varnel reads: with the screen off or locked, while the Mac sleeps, or when "
-             "it\u2019s shut down, it saves nothing, and the graphs show the gap."),
-        text("When it\u2019s off, what\u2019s saved stays until it\u2019s older than the period you chose. "
-             "\u201CDelete History\u2026\u201D deletes it from this Mac, but not from Time Machine backups "
-             "already made."),
+        diskHistoryText(
+            "It only saves what Varnel reads: with the screen off or locked, while the Mac sleeps, or when "
+            "it\u2019s shut down, it saves nothing, and the graphs show the gap."),
+        diskHistoryText(
+            "When it\u2019s off, what\u2019s saved stays until it\u2019s older than the period you chose. "
+            "\u201CDelete History\u2026\u201D deletes it from this Mac, but not from Time Machine backups "
+            "already made."),
     };
     return c;
 }

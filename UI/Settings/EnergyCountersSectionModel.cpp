@@ -9,12 +9,12 @@ namespace {
 using State = EnergyCountersViewModel::State;
 using Status = EnergyCountersSectionContent::Status;
 
-constexpr std::string_view section = "Settings, Performance, Exact power";
+constexpr std::string_view energySection = "Settings, Performance, Exact power";
 
-std::string text(std::string_view english) { return tr(english, english, section); }
+std::string energyText(std::string_view english) { return tr(english, english, energySection); }
 
 Status status(std::string_view title, std::optional<std::string_view> detail = std::nullopt) {
-    return {text(title), detail ? std::optional(text(*detail)) : std::nullopt};
+    return {energyText(title), detail ? std::optional(energyText(*detail)) : std::nullopt};
 }
 
 }  // namespace
@@ -63,24 +63,27 @@ std::optional<Status> energyCountersStatus(State state) {
 std::optional<EnergyCountersSectionContent> energyCountersSection(const std::optional<State>& state) {
     if (!state) return std::nullopt;
     EnergyCountersSectionContent c;
-    c.header = text("Exact power");
-    c.askSwitch = {text("Ask macOS for the exact figures"), state->isOn(),
+    c.header = energyText("Exact power");
+    c.askSwitch = {energyText("Ask macOS for the exact figures"), state->isOn(),
                    state->value() != State::Case::requiresDeveloperID};
     c.status = energyCountersStatus(*state);
     c.opensSystemSettings = state->value() == State::Case::requiresApproval;
-    c.openSystemSettingsTitle = text("Open System Settings\u2026");
+    c.openSystemSettingsTitle = energyText("Open System Settings\u2026");
     c.notes = {
-        text("When macOS stops updating the CPU, Neural Engine, and Memory energy counters, a helper with "
-             "administrator privileges asks macOS for them, and Varnel shows the exact figures again. When "
-             "you "
-             "turn this on, macOS asks you to approve the helper."),
-        text("The helper only runs while something on screen uses these figures, and then it uses about four "
-             "times as much as all of Varnel. With \u201CCPU power\u201D in the menu bar, it runs whenever "
-             "the "
-             "screen is on."),
-        text("While the helper is running, any app on this Mac, not just Varnel, can see the CPU, Neural "
-             "Engine, "
-             "and Memory energy use every few seconds."),
+        energyText(
+            "When macOS stops updating the CPU, Neural Engine, and Memory energy counters, a helper with "
+            "administrator privileges asks macOS for them, and Varnel shows the exact figures again. When "
+            "you "
+            "turn this on, macOS asks you to approve the helper."),
+        energyText(
+            "The helper only runs while something on screen uses these figures, and then it uses about four "
+            "times as much as all of Varnel. With \u201CCPU power\u201D in the menu bar, it runs whenever "
+            "the "
+            "screen is on."),
+        energyText(
+            "While the helper is running, any app on this Mac, not just Varnel, can see the CPU, Neural "
+            "Engine, "
+            "and Memory energy use every few seconds."),
     };
     return c;
 }

@@ -8,12 +8,12 @@ namespace varnel {
 
 namespace {
 
-constexpr std::string_view section = "Settings, Performance, own CPU use";
+constexpr std::string_view ownCPUSection = "Settings, Performance, own CPU use";
 
 // The time below which the average is not yet given, in seconds.
 constexpr double reliableAfter = 600;
 
-std::string text(std::string_view english) { return tr(english, english, section); }
+std::string ownCPUText(std::string_view english) { return tr(english, english, ownCPUSection); }
 
 std::string longDuration(double seconds) { return VNFormat::duration(seconds, false, false); }
 
@@ -22,25 +22,25 @@ std::string longDuration(double seconds) { return VNFormat::duration(seconds, fa
 std::optional<OwnCPUUseSectionContent> ownCPUUseSection(const std::optional<OwnCPUUseState>& state) {
     if (!state) return std::nullopt;
     OwnCPUUseSectionContent c;
-    c.header = text("On this Mac");
-    c.label = text("Varnel\u2019s average CPU use");
+    c.header = ownCPUText("On this Mac");
+    c.label = ownCPUText("Varnel\u2019s average CPU use");
     if (const auto average = state->averageValue()) {
         c.value = ownCPUUseText(average->percent);
         std::string core = VNFormat::numberStyle(0, true).format(100).value_or("100");
         core += VNFormat::unitSpace;
         core += "%";
         c.notes = {
-            substituted(text("On average over %@ with the screen on, since Varnel was opened."), "%@",
+            substituted(ownCPUText("On average over %@ with the screen on, since Varnel was opened."), "%@",
                         longDuration(average->activeSeconds)),
-            substituted(text("%@ is one full core, as in Activity Monitor."), "%@", core),
-            text("What macOS uses to draw the menu bar isn\u2019t counted here."),
+            substituted(ownCPUText("%@ is one full core, as in Activity Monitor."), "%@", core),
+            ownCPUText("What macOS uses to draw the menu bar isn\u2019t counted here."),
         };
     } else {
         c.value = ownCPUUseNotYetReliableText();
         c.valueIsSecondary = true;
         c.notes = {substituted(
-            text("Varnel needs %@ with the screen on to give an average. Check back in a few minutes."), "%@",
-            longDuration(reliableAfter))};
+            ownCPUText("Varnel needs %@ with the screen on to give an average. Check back in a few minutes."),
+            "%@", longDuration(reliableAfter))};
     }
     return c;
 }

@@ -9,32 +9,35 @@ namespace {
 
 constexpr std::string_view sheet = "Settings, About: the privacy summary";
 
-std::string text(std::string_view english) { return tr(english, english, sheet); }
+std::string privacyText(std::string_view english) { return tr(english, english, sheet); }
 
 }  // namespace
 
 std::array<Item, 3> items(bool publicAddress, bool weather, bool automaticUpdates,
                           std::string_view updateHost) {
     return {{
-        {Kind::publicAddress, text("Public IP"),
-         text("When you open the Network dropdown, a DNS query to Cloudflare (or to OpenDNS, if Cloudflare "
-              "doesn\u2019t answer) to learn your Mac\u2019s address as the internet sees it. Turn on in "
-              "Settings "
-              "\u2192 Network."),
+        {Kind::publicAddress, privacyText("Public IP"),
+         privacyText(
+             "When you open the Network dropdown, a DNS query to Cloudflare (or to OpenDNS, if Cloudflare "
+             "doesn\u2019t answer) to learn your Mac\u2019s address as the internet sees it. Turn on in "
+             "Settings "
+             "\u2192 Network."),
          publicAddress,
          publicAddress ? tr("privacy.publicAddress.on", "On", sheet)
                        : tr("privacy.publicAddress.off", "Off", sheet)},
-        {Kind::weather, text("Weather"),
-         text("Your locations, rounded to about 1\u202Fkm (11\u202Fkm if you typed the coordinates), go to "
-              "the "
-              "weather service you chose, every hour by default, and only while you\u2019re at your Mac. "
-              "Searching for a city on the internet sends what you typed, only when you click the button."),
+        {Kind::weather, privacyText("Weather"),
+         privacyText(
+             "Your locations, rounded to about 1\u202Fkm (11\u202Fkm if you typed the coordinates), go to "
+             "the "
+             "weather service you chose, every hour by default, and only while you\u2019re at your Mac. "
+             "Searching for a city on the internet sends what you typed, only when you click the button."),
          weather, weather ? tr("privacy.weather.on", "On", sheet) : tr("privacy.weather.off", "Off", sheet)},
-        {Kind::updates, text("Updates"),
+        {Kind::updates, privacyText("Updates"),
          substituted(
-             text("Asks %@ whether there\u2019s a new version: automatically once a day, week, or month, "
-                  "or when you click \u201CCheck for Updates\u2026\u201D. The server keeps a shortened IP "
-                  "address for 14 days."),
+             privacyText(
+                 "Asks %@ whether there\u2019s a new version: automatically once a day, week, or month, "
+                 "or when you click \u201CCheck for Updates\u2026\u201D. The server keeps a shortened IP "
+                 "address for 14 days."),
              "%@", updateHost),
          automaticUpdates,
          automaticUpdates ? tr("privacy.updates.on", "Automatic", sheet)
@@ -43,7 +46,7 @@ std::array<Item, 3> items(bool publicAddress, bool weather, bool automaticUpdate
 }
 
 const std::string& intro() {
-    static const std::string value = text(
+    static const std::string value = privacyText(
         "Varnel has no telemetry: no analytics, no crash reports, no accounts. What it measures stays on "
         "your Mac. It only connects to the internet for these three things, and only once you turn them "
         "on:");
@@ -52,7 +55,7 @@ const std::string& intro() {
 
 const std::string& footer() {
     static const std::string value =
-        text("Links, like the one to the Varnel page, only open your browser when you click them.");
+        privacyText("Links, like the one to the Varnel page, only open your browser when you click them.");
     return value;
 }
 

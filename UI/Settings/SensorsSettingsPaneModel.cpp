@@ -11,7 +11,7 @@ namespace varnel {
 
 namespace {
 
-constexpr const char* comment = "Settings, Sensors";
+constexpr const char* sensorsComment = "Settings, Sensors";
 
 template <typename Edit>
 void editBar(DashboardModel& model, Edit edit) {
@@ -32,19 +32,19 @@ SensorsSettingsPaneContent sensorsSettingsPaneContent(const DashboardModel& mode
 
     SensorsSettingsPaneContent page;
     page.navigationTitle = title(ModuleKind::sensors);
-    page.turnOn = {tr("Turn on Sensors", "Turn on Sensors", comment), on};
+    page.turnOn = {tr("Turn on Sensors", "Turn on Sensors", sensorsComment), on};
     for (const std::string& sentence : sensorsDescriptionSentences())
         page.description += (page.description.empty() ? "" : " ") + sentence;
     page.sectionsEnabled = on;
 
-    page.menuBarHeader = tr("In the menu bar", "In the menu bar", comment);
-    page.style.label = tr("Style", "Style", comment);
+    page.menuBarHeader = tr("In the menu bar", "In the menu bar", sensorsComment);
+    page.style.label = tr("Style", "Style", sensorsComment);
     for (SensorsBarStyle style : allSensorsBarStyles)
         page.style.entries.push_back({style, title(style)});
     page.style.selection = sensors.bar.style;
     page.style.isEnabled = on;
-    page.subBarLabel = tr("Sub-bar", "Sub-bar", comment);
-    page.availableLabel = tr("Available", "Available", comment);
+    page.subBarLabel = tr("Sub-bar", "Sub-bar", sensorsComment);
+    page.availableLabel = tr("Available", "Available", sensorsComment);
     if (std::any_of(sensors.bar.items.begin(), sensors.bar.items.end(),
                     [](SensorsBarItem item) { return isExpensive(item); }))
         page.expensiveNote =
@@ -52,13 +52,13 @@ SensorsSettingsPaneContent sensorsSettingsPaneContent(const DashboardModel& mode
                "they\u2019re read no more often than every 5\u202Fs.",
                "CPU power and frequency use about 4\u202Fms of CPU time per reading; in the menu bar "
                "they\u2019re read no more often than every 5\u202Fs.",
-               comment);
-    page.unit.label = tr("Temperature unit", "Temperature unit", comment);
+               sensorsComment);
+    page.unit.label = tr("Temperature unit", "Temperature unit", sensorsComment);
     for (TemperatureUnit unit : allTemperatureUnits)
         page.unit.entries.push_back({unit, title(unit)});
     page.unit.selection = sensors.bar.unit;
     page.unit.isEnabled = on;
-    page.colors = {tr("Use colors", "Use colors", comment), sensors.bar.colored, on};
+    page.colors = {tr("Use colors", "Use colors", sensorsComment), sensors.bar.colored, on};
     page.menuBarFooter =
         tr("Drag sensors from \u201CAvailable\u201D to the sub-bar, as many as you like and in the order you "
            "like. Drag them to reorder them, and out of the sub-bar to remove them. The item lays itself out "
@@ -66,22 +66,24 @@ SensorsSettingsPaneContent sensorsSettingsPaneContent(const DashboardModel& mode
            "Drag sensors from \u201CAvailable\u201D to the sub-bar, as many as you like and in the order you "
            "like. Drag them to reorder them, and out of the sub-bar to remove them. The item lays itself out "
            "from the order.",
-           comment);
+           sensorsComment);
     page.footerWarning = footprint.notchAdvice(model, previewData).advice;
 
-    page.dropdownHeader = tr("Dropdown", "Dropdown", comment);
-    page.showPerformance = {tr("Show CPU frequency and power", "Show CPU frequency and power", comment),
-                            settings.showsPerformance, on};
+    page.dropdownHeader = tr("Dropdown", "Dropdown", sensorsComment);
+    page.showPerformance = {
+        tr("Show CPU frequency and power", "Show CPU frequency and power", sensorsComment),
+        settings.showsPerformance, on};
     page.dropdownFooter = tr("Reading them uses some CPU while the dropdown is open.",
-                             "Reading them uses some CPU while the dropdown is open.", comment);
+                             "Reading them uses some CPU while the dropdown is open.", sensorsComment);
 
-    page.sourcesHeader = tr("Sources", "Sources", comment);
+    page.sourcesHeader = tr("Sources", "Sources", sensorsComment);
     for (SensorsSourceSetting source : allSensorsSourceSettings)
         page.sources.push_back(
             {source, title(source), detailText(source), !sensors.disabledSources.contains(source)});
     page.sourcesFooter =
         tr("A source that\u2019s off isn\u2019t read, and what it provides doesn\u2019t appear.",
-           "A source that\u2019s off isn\u2019t read, and what it provides doesn\u2019t appear.", comment);
+           "A source that\u2019s off isn\u2019t read, and what it provides doesn\u2019t appear.",
+           sensorsComment);
     return page;
 }
 

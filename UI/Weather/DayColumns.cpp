@@ -7,7 +7,7 @@ namespace varnel {
 
 namespace {
 
-double secondsBetween(Date from, Date to) { return std::chrono::duration<double>(to - from).count(); }
+double columnSecondsBetween(Date from, Date to) { return std::chrono::duration<double>(to - from).count(); }
 
 Date plusSeconds(Date date, double seconds) {
     return date + std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds));
@@ -49,7 +49,7 @@ std::optional<Date> DayColumns::origin() const {
     }
     if (points.empty()) return day->start;
     const double length = static_cast<double>(slotLength.count());
-    const double d = secondsBetween(day->start, points.front().time);
+    const double d = columnSecondsBetween(day->start, points.front().time);
     double r = d - length * std::floor(d / length);
     if (!std::isfinite(r)) r = 0;
     return plusSeconds(day->start, r);
@@ -57,9 +57,12 @@ std::optional<Date> DayColumns::origin() const {
 
 int DayColumns::slotCount() const {
     const double length = static_cast<double>(slotLength.count());
-    if (day) return std::max(1, static_cast<int>(std::round(secondsBetween(day->start, day->end) / length)));
+    if (day)
+        return std::max(1, static_cast<int>(std::round(columnSecondsBetween(day->start, day->end) / length)));
     if (points.empty()) return 0;
-    return static_cast<int>(std::round(secondsBetween(points.front().time, points.back().time) / length)) + 1;
+    return static_cast<int>(
+               std::round(columnSecondsBetween(points.front().time, points.back().time) / length)) +
+           1;
 }
 
 std::optional<std::pair<Date, Date>> DayColumns::timeRange() const {
@@ -80,7 +83,7 @@ int DayColumns::slot(Date time) const {
     const std::optional<Date> start = origin();
     if (!start) return 0;
     return static_cast<int>(
-        std::round(secondsBetween(*start, time) / static_cast<double>(slotLength.count())));
+        std::round(columnSecondsBetween(*start, time) / static_cast<double>(slotLength.count())));
 }
 
 std::vector<double> DayColumns::positions() const {

@@ -10,7 +10,7 @@ namespace varnel::DayMetrics {
 
 namespace {
 
-constexpr std::string_view missing = "—";
+constexpr std::string_view missingMetric = "—";
 
 // The factor from m/s to the speed unit and the least top of a wind graph in that unit.
 struct SpeedScale {
@@ -127,33 +127,33 @@ ChartScale::Fixed scale(DayMetric metric, std::span<const double> values, const 
 }
 
 std::string text(DayMetric metric, std::optional<double> value, const WeatherUnits& units) {
-    if (!value || !std::isfinite(*value)) return std::string(missing);
+    if (!value || !std::isfinite(*value)) return std::string(missingMetric);
     const double v = *value;
     switch (metric) {
         case DayMetric::temperature: {
             const double shown =
                 units.temperature == WeatherUnits::Temperature::fahrenheit ? fahrenheit(v) : v;
             const std::optional<std::int64_t> whole = WeatherNumber::integer(shown);
-            return whole ? std::to_string(*whole) + "°" : std::string(missing);
+            return whole ? std::to_string(*whole) + "°" : std::string(missingMetric);
         }
         case DayMetric::precipitationAmount: {
             const int digits = std::fmod(std::round(v * 10), 10) == 0 ? 0 : 1;
             const std::optional<std::string> number = VNFormat::numberStyle(digits, true).format(v);
-            return number ? VNFormat::measure(*number, "mm/h") : std::string(missing);
+            return number ? VNFormat::measure(*number, "mm/h") : std::string(missingMetric);
         }
         case DayMetric::windSpeed:
         case DayMetric::windGust:
             return VNFormat::speed(v, units.speed);
         case DayMetric::uvIndex: {
             const std::optional<std::int64_t> whole = WeatherNumber::integer(v);
-            return whole ? std::to_string(*whole) : std::string(missing);
+            return whole ? std::to_string(*whole) : std::string(missingMetric);
         }
         case DayMetric::precipitationProbability:
         case DayMetric::humidity:
         case DayMetric::cloudCover:
             return VNFormat::text(VNFormat::figurePercent(v));
     }
-    return std::string(missing);
+    return std::string(missingMetric);
 }
 
 PaletteColor tint(DayMetric metric) noexcept {

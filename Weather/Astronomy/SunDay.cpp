@@ -16,7 +16,7 @@ namespace Astronomy {
 namespace {
 
 // The upper limb on the horizon with standard refraction, for the sun's centre.
-constexpr double horizon = -0.833;
+constexpr double sunHorizon = -0.833;
 constexpr double civilDepression = -6;
 constexpr double nauticalDepression = -12;
 constexpr double astronomicalDepression = -18;
@@ -34,7 +34,7 @@ SunDay sun(Date on, double latitude, double longitude, DayCalendar& calendar) {
     const auto falling = [&](double threshold) { return firstCrossing(scan, threshold, false, elevation); };
 
     // The day length refines every crossing of the horizon, the sunrise and sunset among them.
-    const Crossings horizonCrossings = crossings(scan, horizon, elevation);
+    const Crossings horizonCrossings = crossings(scan, sunHorizon, elevation);
     SunDay day{.date = window.start, .dayLength = horizonCrossings.timeAbove};
     day.sunrise = horizonCrossings.firstRising;
     day.sunset = horizonCrossings.firstFalling;
@@ -49,7 +49,7 @@ SunDay sun(Date on, double latitude, double longitude, DayCalendar& calendar) {
     day.eveningGoldenHour = interval(falling(goldenEnd), eveningBlue);
     day.eveningBlueHour = interval(eveningBlue, day.civil.dusk);
     if (!day.sunrise && !day.sunset) {
-        day.polarDay = std::ranges::all_of(scan, [](const Sample& s) { return s.value > horizon; });
+        day.polarDay = std::ranges::all_of(scan, [](const Sample& s) { return s.value > sunHorizon; });
     }
     return day;
 }

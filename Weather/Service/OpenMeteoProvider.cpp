@@ -115,7 +115,7 @@ std::optional<double> valueAt(const OpenMeteoProvider::Hourly& hourly, Key key, 
     return value;
 }
 
-std::optional<double> fraction(std::optional<double> percent) {
+std::optional<double> percentFraction(std::optional<double> percent) {
     if (!percent) return std::nullopt;
     return *percent / 100;
 }
@@ -137,14 +137,14 @@ std::vector<OpenMeteoProvider::Hour> makeHours(const OpenMeteoProvider::Hourly& 
         step.hours = 1;
         step.condition = OpenMeteoProvider::condition(hour.code);
         step.temperature = degrees;
-        step.precipitationProbability = fraction(valueAt(hourly, precipitationProbability, i));
+        step.precipitationProbability = percentFraction(valueAt(hourly, precipitationProbability, i));
         step.precipitationAmount = valueAt(hourly, precipitation, i);
         step.windSpeed = valueAt(hourly, windSpeed, i);
         step.windGust = valueAt(hourly, windGust, i);
         step.windDirection = valueAt(hourly, windDirection, i);
-        step.cloudCover = fraction(valueAt(hourly, cloudCover, i));
+        step.cloudCover = percentFraction(valueAt(hourly, cloudCover, i));
         step.uvIndex = valueAt(hourly, uvIndex, i);
-        step.humidity = fraction(valueAt(hourly, humidity, i));
+        step.humidity = percentFraction(valueAt(hourly, humidity, i));
         hours.push_back(std::move(hour));
     }
     std::ranges::stable_sort(hours, {}, [](const OpenMeteoProvider::Hour& hour) { return hour.step.start; });

@@ -21,17 +21,17 @@
 namespace varnel {
 
 namespace {
-constexpr double rowSpacing = 4;
-constexpr double partSpacing = 12;
+constexpr double batteryPopoverRowSpacing = 4;
+constexpr double batteryPopoverPartSpacing = 12;
 }  // namespace
 
 BatterySummaryCard::BatterySummaryCard(const BatteryViewModel& model, QWidget* parent)
     : QWidget(parent), model_(model) {
     auto* card = fillWithCard(this, new Card(std::nullopt));
     auto* top = new QWidget;
-    auto* row = StackBox::row(partSpacing, StackAlignment::center, top);
+    auto* row = StackBox::row(batteryPopoverPartSpacing, StackAlignment::center, top);
     auto* left = new QWidget(top);
-    auto* column = StackBox::column(rowSpacing, left);
+    auto* column = StackBox::column(batteryPopoverRowSpacing, left);
     hero_ = new HeroSlot(left);
     column->addWidget(hero_);
     state_ = new DropdownText("", VNFont::label, VNColor::textSecondary, left);

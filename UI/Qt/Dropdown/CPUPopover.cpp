@@ -31,8 +31,8 @@ namespace varnel {
 
 namespace {
 
-constexpr double rowSpacing = 4;
-constexpr double partSpacing = 12;
+constexpr double cpuPopoverRowSpacing = 4;
+constexpr double cpuPopoverPartSpacing = 12;
 
 /// The 50 % divider above the performance rows: a hairline across the column.
 class Divider final : public CanvasWidget, public StackChild {
@@ -56,7 +56,7 @@ protected:
 
 CPUPerformanceRows::CPUPerformanceRows(const CPUViewModel& model, SettingBinding isShown, QWidget* parent)
     : QWidget(parent), model_(model), isShown_(std::move(isShown)) {
-    auto* column = StackBox::column(rowSpacing, this);
+    auto* column = StackBox::column(cpuPopoverRowSpacing, this);
     divider_ = new Divider(this);
     column->addWidget(divider_);
     header_ = new QWidget(this);
@@ -99,9 +99,9 @@ CPUSummaryCard::CPUSummaryCard(const CPUViewModel& model, SettingBinding showsPe
     : QWidget(parent), model_(model) {
     auto* card = fillWithCard(this, new Card(std::nullopt));
     auto* top = new QWidget;
-    auto* row = StackBox::row(partSpacing, StackAlignment::center, top);
+    auto* row = StackBox::row(cpuPopoverPartSpacing, StackAlignment::center, top);
     auto* left = new QWidget(top);
-    auto* leftColumn = StackBox::column(rowSpacing, left);
+    auto* leftColumn = StackBox::column(cpuPopoverRowSpacing, left);
     hero_ = new HeroSlot(left);
     leftColumn->addWidget(hero_);
     rows_ = new MetricRowsBox(left);
@@ -162,7 +162,7 @@ GPUCard::GPUCard(const GPUViewModel& gpu, const CPUViewModel& cpu, std::shared_p
     name_ = new DropdownText("", VNFont::caption, VNColor::textSecondary);
     auto* card = fillWithCard(this, new Card(LabelText::key("GPU"), name_));
     auto* figures = new QWidget;
-    auto* row = StackBox::row(partSpacing, StackAlignment::center, figures);
+    auto* row = StackBox::row(cpuPopoverPartSpacing, StackAlignment::center, figures);
     ring_ = new CardRing(CardRing::FigureKind::percent, figures);
     row->addWidget(ring_);
     rows_ = new MetricRowsBox(figures);

@@ -10,7 +10,7 @@ namespace varnel::CapsuleSegments {
 
 namespace {
 
-constexpr double inset = 2;
+constexpr double capsuleSegmentsInset = 2;
 constexpr double gap = 2;
 constexpr double labelInsetX = 7;
 constexpr double labelInsetY = 2.5;
@@ -32,10 +32,10 @@ double segmentHeight() {
 std::vector<Rect> frames(const std::vector<CapsuleSegment>& segments) {
     std::vector<Rect> result;
     result.reserve(segments.size());
-    double x = inset;
+    double x = capsuleSegmentsInset;
     for (const CapsuleSegment& segment : segments) {
         const double width = 2 * labelInsetX + widgetMeasurer().advance(segment.label, fontOf(segment));
-        result.push_back({x, inset, width, segmentHeight()});
+        result.push_back({x, capsuleSegmentsInset, width, segmentHeight()});
         x += width + gap;
     }
     return result;
@@ -43,11 +43,12 @@ std::vector<Rect> frames(const std::vector<CapsuleSegment>& segments) {
 
 Size size(const std::vector<CapsuleSegment>& segments) {
     const std::vector<Rect> all = frames(segments);
-    const double width = all.empty() ? 2 * inset : all.back().x + all.back().width + inset;
-    return {width, segmentHeight() + 2 * inset};
+    const double width =
+        all.empty() ? 2 * capsuleSegmentsInset : all.back().x + all.back().width + capsuleSegmentsInset;
+    return {width, segmentHeight() + 2 * capsuleSegmentsInset};
 }
 
-double offsetY(double height) { return (height - (segmentHeight() + 2 * inset)) / 2; }
+double offsetY(double height) { return (height - (segmentHeight() + 2 * capsuleSegmentsInset)) / 2; }
 
 void draw(Canvas& canvas, Size size, AppearanceVariant appearance,
           const std::vector<CapsuleSegment>& segments) {
@@ -55,7 +56,7 @@ void draw(Canvas& canvas, Size size, AppearanceVariant appearance,
     const double top = offsetY(size.height);
 
     CanvasPath track;
-    track.addPill({0, top, size.width, segmentHeight() + 2 * inset});
+    track.addPill({0, top, size.width, segmentHeight() + 2 * capsuleSegmentsInset});
     const Color trackColor = VNColor::track.resolve(appearance);
     canvas.setFillColor(trackColor.withAlpha(trackColor.alpha * trackOpacity));
     canvas.fillPath(track);

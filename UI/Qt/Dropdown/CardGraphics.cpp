@@ -18,7 +18,7 @@ namespace varnel {
 
 namespace {
 
-constexpr double rowSpacing = 4;
+constexpr double cardGraphicsRowSpacing = 4;
 constexpr double glyphSymbolSize = 18;
 
 AdaptiveColor faded(AdaptiveColor color, double opacity) {
@@ -165,7 +165,7 @@ void BatteryGlyphView::draw(Canvas& canvas, Size size, AppearanceVariant appeara
 }
 
 MetricRowsBox::MetricRowsBox(QWidget* parent) : QWidget(parent) {
-    auto* column = StackBox::column(rowSpacing, this);
+    auto* column = StackBox::column(cardGraphicsRowSpacing, this);
     column->addSpacer(0);  // fills the width it is given
 }
 

@@ -6,7 +6,7 @@
 namespace varnel {
 
 namespace {
-constexpr double cellSpacing = 10;
+constexpr double figureColumnsValuesCellSpacing = 10;
 
 QString spoken(const std::string& title, const std::string& value) {
     return QString::fromStdString(title + " " + value);
@@ -16,7 +16,7 @@ QString spoken(const std::string& title, const std::string& value) {
 FigureColumnsValues::FigureColumnsValues(FigureColumns columns, std::string first, std::string second,
                                          QWidget* parent)
     : QWidget(parent), columns_(std::move(columns)) {
-    auto* row = StackBox::row(cellSpacing, StackAlignment::center, this);
+    auto* row = StackBox::row(figureColumnsValuesCellSpacing, StackAlignment::center, this);
     first_ = new FigureColumnCell(columns_, std::move(first), false, std::nullopt, this);
     second_ = new FigureColumnCell(columns_, std::move(second), false, std::nullopt, this);
     row->addWidget(first_);

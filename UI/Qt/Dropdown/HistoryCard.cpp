@@ -26,7 +26,7 @@ constexpr double minimumSpace = 4;
 constexpr double stackedSpacing = 4;
 constexpr double noteInset = 6;
 
-int ceiled(double value) { return static_cast<int>(std::ceil(value - 1e-6)); }
+int historyCardCeiled(double value) { return static_cast<int>(std::ceil(value - 1e-6)); }
 
 int heightOf(const QWidget* widget) { return widget->sizeHint().height(); }
 
@@ -63,8 +63,8 @@ public:
     void setText(const std::string& text) {
         text_->setText(text);
         const QSize hint = text_->sizeHint();
-        resize(hint.width() + ceiled(2 * noteInset), hint.height());
-        text_->setGeometry(ceiled(noteInset), 0, hint.width(), hint.height());
+        resize(hint.width() + historyCardCeiled(2 * noteInset), hint.height());
+        text_->setGeometry(historyCardCeiled(noteInset), 0, hint.width(), hint.height());
     }
 
 protected:
@@ -184,7 +184,7 @@ public:
         item.fillsCrossAxis = true;
         return item;
     }
-    QSize sizeHint() const override { return {ceiled(oneRowWidth()), heightFor(width())}; }
+    QSize sizeHint() const override { return {historyCardCeiled(oneRowWidth()), heightFor(width())}; }
 
 private:
     // Legend entries, gap note, a spacer at its minimum, caption: 10 points between neighbours.
@@ -213,7 +213,7 @@ private:
     }
     int heightFor(int width) const {
         const int row = rowHeight();
-        return stacked(width) ? row + ceiled(stackedSpacing) + heightOf(gapNote_) : row;
+        return stacked(width) ? row + historyCardCeiled(stackedSpacing) + heightOf(gapNote_) : row;
     }
 
     void place() {
@@ -230,7 +230,8 @@ private:
         if (!gapNote_->isHidden()) {
             if (stacked(width())) {
                 const QSize hint = gapNote_->sizeHint();
-                gapNote_->setGeometry(0, row + ceiled(stackedSpacing), hint.width(), hint.height());
+                gapNote_->setGeometry(0, row + historyCardCeiled(stackedSpacing), hint.width(),
+                                      hint.height());
             } else {
                 centred(gapNote_, x);
             }

@@ -22,7 +22,7 @@
 namespace varnel {
 
 namespace {
-constexpr double rowSpacing = 4;
+constexpr double memoryPopoverRowSpacing = 4;
 constexpr double partSpacing = 12;
 constexpr double gridColumnSpacing = 10;
 constexpr int barHeight = 10;
@@ -34,7 +34,7 @@ MemorySummaryCard::MemorySummaryCard(const MemoryViewModel& model, QWidget* pare
     auto* top = new QWidget;
     auto* row = StackBox::row(partSpacing, StackAlignment::center, top);
     auto* left = new QWidget(top);
-    auto* column = StackBox::column(rowSpacing, left);
+    auto* column = StackBox::column(memoryPopoverRowSpacing, left);
     hero_ = new HeroSlot(left);
     column->addWidget(hero_);
     detail_ = new DropdownText("", VNFont::label, VNColor::textSecondary, left);

@@ -21,7 +21,7 @@ constexpr int valuePriority = 2;
 // A row is never wider than the content of a card in the dropdown; not laid out yet (or still at a
 // width from before its card had its own), it is measured at that width, so that the column's first
 // measure already has the right number of lines.
-constexpr double cardContentWidth = PopoverRootRules::popoverWidth - 4 * 12;
+constexpr double metricRowCardContentWidth = PopoverRootRules::popoverWidth - 4 * 12;
 
 int ceiled(double value) { return static_cast<int>(std::ceil(value - 1e-6)); }
 
@@ -101,8 +101,9 @@ std::vector<StackItem> MetricRow::lineItems(bool withValue) const {
 double MetricRow::oneLineWidth() const { return lineLayout.idealSize(lineItems(true)).width; }
 
 bool MetricRow::wrapsAt(int width) const {
-    const double available =
-        testAttribute(Qt::WA_Resized) ? std::min<double>(width, cardContentWidth) : cardContentWidth;
+    const double available = testAttribute(Qt::WA_Resized)
+                                 ? std::min<double>(width, metricRowCardContentWidth)
+                                 : metricRowCardContentWidth;
     return available + 1e-6 < oneLineWidth();
 }
 

@@ -34,9 +34,9 @@ namespace {
 constexpr double symbolGap = 5;
 
 /// A system symbol at a font size, in a colour.
-class SymbolView final : public CanvasWidget {
+class ModuleSymbolView final : public CanvasWidget {
 public:
-    SymbolView(std::string name, double fontSize, AdaptiveColor color, QWidget* parent)
+    ModuleSymbolView(std::string name, double fontSize, AdaptiveColor color, QWidget* parent)
         : CanvasWidget(parent), name_(std::move(name)), fontSize_(fontSize), color_(color) {}
     QSize sizeHint() const override {
         const Size size = SymbolTable::size(name_, fontSize_);
@@ -64,7 +64,7 @@ SymbolTextButton::SymbolTextButton(std::string symbol, std::string text, FontSpe
                                    std::function<void()> action, QWidget* parent)
     : QWidget(parent), action_(std::move(action)) {
     auto* row = StackBox::row(0, StackAlignment::center, this);
-    row->addWidget(new SymbolView(std::move(symbol), font.size, color, this));
+    row->addWidget(new ModuleSymbolView(std::move(symbol), font.size, color, this));
     row->addGap(symbolGap);
     text_ = new DropdownText(text, font, color, this);
     row->addWidget(text_);

@@ -22,7 +22,7 @@ namespace {
 
 /// The width of a card's contents in a dropdown: the dropdown less the container's and the card's
 /// 12-point paddings on both sides. A wrapped text decides its height at this width.
-constexpr double cardContentWidth = PopoverRootRules::popoverWidth - 4 * 12;
+constexpr double modulePopoverCardContentWidth = PopoverRootRules::popoverWidth - 4 * 12;
 
 /// A paragraph wrapped at word boundaries to the width it is given, drawn verbatim, leading-aligned,
 /// taking its column's full width.
@@ -62,12 +62,14 @@ public:
     }
 
     StackItem stackItem() const override {
-        StackItem item = StackItem::fixed({cardContentWidth, heightAt(cardContentWidth)});
+        StackItem item =
+            StackItem::fixed({modulePopoverCardContentWidth, heightAt(modulePopoverCardContentWidth)});
         item.fillsCrossAxis = true;
         return item;
     }
     QSize sizeHint() const override {
-        return {static_cast<int>(cardContentWidth), static_cast<int>(std::ceil(heightAt(cardContentWidth)))};
+        return {static_cast<int>(modulePopoverCardContentWidth),
+                static_cast<int>(std::ceil(heightAt(modulePopoverCardContentWidth)))};
     }
 
 protected:

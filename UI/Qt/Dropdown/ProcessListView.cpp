@@ -18,7 +18,7 @@ namespace varnel {
 
 namespace {
 
-constexpr double rowSpacing = 4;
+constexpr double processListViewRowSpacing = 4;
 constexpr double itemSpacing = 8;
 constexpr double iconSide = 16;
 constexpr double minimumGap = 6;
@@ -116,7 +116,8 @@ ProcessListView::ProcessListView(ProcessList processes, int limit, ProcessListFi
       limit_(std::max(0, limit)),
       figures_(std::move(figures)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* column = new StackBox({StackAxis::vertical, rowSpacing, StackAlignment::center}, this);
+    auto* column =
+        new StackBox({StackAxis::vertical, processListViewRowSpacing, StackAlignment::center}, this);
     (void)column;
     rebuild();
 }

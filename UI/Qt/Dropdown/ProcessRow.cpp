@@ -14,16 +14,16 @@ namespace {
 
 /// The width of a card's contents in the dropdown: 340 points less the container's and the card's
 /// 12-point insets on both sides.
-constexpr double cardContentWidth = 340 - 4 * 12;
+constexpr double processRowCardContentWidth = 340 - 4 * 12;
 
 class WrappedText final : public CanvasWidget {
 public:
     WrappedText(std::string text, FontSpec font, AdaptiveColor color, QWidget* parent)
         : CanvasWidget(parent), font_(font), color_(color) {
         setAccessibleName(QString::fromStdString(text));
-        lines_ = SensorsPainting::wrap(text, font_, cardContentWidth);
+        lines_ = SensorsPainting::wrap(text, font_, processRowCardContentWidth);
         const double lineHeight = SensorsPainting::measurer().lineHeight(font_);
-        hint_ = QSize(static_cast<int>(cardContentWidth),
+        hint_ = QSize(static_cast<int>(processRowCardContentWidth),
                       static_cast<int>(std::ceil(static_cast<double>(lines_.size()) * lineHeight)));
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }

@@ -27,7 +27,7 @@ namespace {
 
 constexpr double symbolGap = 6;
 
-int ceiled(double value) { return static_cast<int>(std::ceil(value - 1e-6)); }
+int processesCardCeiled(double value) { return static_cast<int>(std::ceil(value - 1e-6)); }
 
 // A plain text button: its text in a font and colour token, on the row's baseline; a click anywhere on
 // it presses it.
@@ -45,7 +45,8 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
     QSize sizeHint() const override {
-        return {ceiled(widgetMeasurer().advance(title_, font_)), ceiled(widgetMeasurer().lineHeight(font_))};
+        return {processesCardCeiled(widgetMeasurer().advance(title_, font_)),
+                processesCardCeiled(widgetMeasurer().lineHeight(font_))};
     }
     StackItem stackItem() const override {
         return StackItem::fixed(
@@ -97,8 +98,9 @@ public:
     }
     QSize sizeHint() const override {
         const Size symbol = SymbolTable::size("list.bullet", VNFont::label.size);
-        return {ceiled(symbol.width + symbolGap + widgetMeasurer().advance(title_, VNFont::label)),
-                ceiled(std::max(symbol.height, widgetMeasurer().lineHeight(VNFont::label)))};
+        return {
+            processesCardCeiled(symbol.width + symbolGap + widgetMeasurer().advance(title_, VNFont::label)),
+            processesCardCeiled(std::max(symbol.height, widgetMeasurer().lineHeight(VNFont::label)))};
     }
 
 protected:

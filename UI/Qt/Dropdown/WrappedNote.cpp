@@ -13,7 +13,7 @@ namespace varnel {
 
 namespace {
 
-int ceiled(double value) { return static_cast<int>(std::ceil(value - 1e-6)); }
+int wrappedNoteCeiled(double value) { return static_cast<int>(std::ceil(value - 1e-6)); }
 
 }  // namespace
 
@@ -40,7 +40,7 @@ StackItem WrappedNote::stackItem() const {
 }
 
 QSize WrappedNote::sizeHint() const {
-    return {ceiled(widgetMeasurer().advance(text_, font_)), heightFor(width())};
+    return {wrappedNoteCeiled(widgetMeasurer().advance(text_, font_)), heightFor(width())};
 }
 
 void WrappedNote::resizeEvent(QResizeEvent* event) {
@@ -63,7 +63,7 @@ int WrappedNote::heightFor(int width) const {
     constexpr double contentWidth = PopoverRootRules::popoverWidth - 4 * 12;
     const double at = width > 0 ? std::min<double>(width, contentWidth) : contentWidth;
     const std::size_t lines = std::max<std::size_t>(1, linesAt(at).size());
-    return ceiled(static_cast<double>(lines) * widgetMeasurer().lineHeight(font_));
+    return wrappedNoteCeiled(static_cast<double>(lines) * widgetMeasurer().lineHeight(font_));
 }
 
 void WrappedNote::setMaximumLines(std::size_t lines) {

@@ -10,7 +10,7 @@ namespace varnel {
 
 namespace {
 
-constexpr FontSpec titleFont{11, FontWeight::semibold, false, FontDesign::standard};
+constexpr FontSpec menuChipTitleFont{11, FontWeight::semibold, false, FontDesign::standard};
 constexpr std::string_view chevron = "chevron.down";
 constexpr double chevronSize = 8;
 constexpr double horizontalMargin = 7;
@@ -45,9 +45,9 @@ void MenuChip::setTitle(std::string title) {
 
 QSize MenuChip::sizeHint() const {
     const TextMeasurer& measurer = SensorsPainting::measurer();
-    const double width = horizontalMargin + measurer.advance(title_, titleFont) + gap +
+    const double width = horizontalMargin + measurer.advance(title_, menuChipTitleFont) + gap +
                          SensorsPainting::symbolSize(chevron, chevronSize).width + horizontalMargin;
-    const double height = verticalMargin + measurer.lineHeight(titleFont) + verticalMargin;
+    const double height = verticalMargin + measurer.lineHeight(menuChipTitleFont) + verticalMargin;
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
 }
 
@@ -67,11 +67,11 @@ void MenuChip::paintEvent(QPaintEvent*) {
             primary.alpha *= 0.6;
             chevronColor.alpha *= 0.6;
         }
-        const double lineHeight = measurer.lineHeight(titleFont);
-        canvas.drawText(title_, Point{horizontalMargin, (bounds.height - lineHeight) / 2}, titleFont,
+        const double lineHeight = measurer.lineHeight(menuChipTitleFont);
+        canvas.drawText(title_, Point{horizontalMargin, (bounds.height - lineHeight) / 2}, menuChipTitleFont,
                         primary);
         const Size symbol = SensorsPainting::symbolSize(chevron, chevronSize);
-        const double x = horizontalMargin + measurer.advance(title_, titleFont) + gap;
+        const double x = horizontalMargin + measurer.advance(title_, menuChipTitleFont) + gap;
         SensorsPainting::drawSymbol(canvas, chevron, chevronSize, {x, (bounds.height - symbol.height) / 2},
                                     chevronColor);
     });

@@ -37,7 +37,7 @@ constexpr int rowSpacing = 4;
 constexpr int contentMargin = 10;
 // The width inside the dropdown's margins, and inside a card's padding.
 constexpr double noticeWidth = SensorsPopoverContent::preferredWidth - 2 * contentMargin;
-constexpr double cardContentWidth = noticeWidth - 2 * cardPadding;
+constexpr double sensorsPopoverContentCardContentWidth = noticeWidth - 2 * cardPadding;
 
 // A text in one font and colour, optionally after a symbol: on one line, or wrapped over as many
 // lines as it needs within `wrapWidth`.
@@ -493,7 +493,7 @@ QWidget* SensorsPopoverContent::makeCard(const SensorsDropdownChild& child, cons
                 card->content()->addWidget(show);
                 card->content()->addWidget(new TextView(SensorTexts::cpuFiguresCostNote(), VNFont::detail,
                                                         VNColor::textTertiary, std::nullopt,
-                                                        cardContentWidth));
+                                                        sensorsPopoverContentCardContentWidth));
             }
             return card;
         }
@@ -515,9 +515,9 @@ QWidget* SensorsPopoverContent::makeCard(const SensorsDropdownChild& child, cons
                     QObject::connect(show, &QAbstractButton::clicked, this,
                                      [this] { model_.setIsOthersExpanded(true); });
                     card->content()->addWidget(show);
-                    card->content()->addWidget(new TextView(SensorTexts::unidentifiedSensorsNote(),
-                                                            VNFont::detail, VNColor::textTertiary,
-                                                            std::nullopt, cardContentWidth));
+                    card->content()->addWidget(new TextView(
+                        SensorTexts::unidentifiedSensorsNote(), VNFont::detail, VNColor::textTertiary,
+                        std::nullopt, sensorsPopoverContentCardContentWidth));
                     break;
                 }
                 case Content::searching: {
@@ -525,16 +525,17 @@ QWidget* SensorsPopoverContent::makeCard(const SensorsDropdownChild& child, cons
                     line->setContentsMargins(0, 0, 0, 0);
                     line->setSpacing(6);
                     line->addWidget(new ProgressIndicator, 0, Qt::AlignVCenter);
-                    line->addWidget(new TextView(SensorTexts::lookingForSensors(), VNFont::detail,
-                                                 VNColor::textSecondary, std::nullopt, cardContentWidth - 20),
-                                    1);
+                    line->addWidget(
+                        new TextView(SensorTexts::lookingForSensors(), VNFont::detail, VNColor::textSecondary,
+                                     std::nullopt, sensorsPopoverContentCardContentWidth - 20),
+                        1);
                     card->content()->addWidget(wrapped(line));
                     break;
                 }
                 case Content::noMoreSensors:
                     card->content()->addWidget(new TextView(SensorTexts::noMoreSensors(), VNFont::detail,
                                                             VNColor::textSecondary, std::nullopt,
-                                                            cardContentWidth));
+                                                            sensorsPopoverContentCardContentWidth));
                     break;
                 case Content::list: {
                     auto* list = new QVBoxLayout;

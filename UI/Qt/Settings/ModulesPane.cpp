@@ -88,7 +88,7 @@ private:
 };
 
 /// `content` inside insets of a row.
-QWidget* inset(QWidget* content, int top, int leading, int bottom, int trailing) {
+QWidget* insetBy(QWidget* content, int top, int leading, int bottom, int trailing) {
     return new PaneRow(content, QMargins(leading, top, trailing, bottom));
 }
 
@@ -254,7 +254,7 @@ void ModulesPane::build(const SettingsPageContext& context) {
     // The strip's focus is the combined box, whichever widget shows it now.
     auto* stripFit = new BarPreviewFit(Qt::AlignCenter, strip_, strip_->boxGroup());
     strip_->onRebuilt = [this, stripFit] { stripFit->setFocusWidget(strip_->boxGroup()); };
-    preview_->add(inset(stripFit, 8 + 6, 8, 8 + 6, 8));
+    preview_->add(insetBy(stripFit, 8 + 6, 8, 8 + 6, 8));
     notchStrip_ = new MenuBarStrip(model_.dashboard(), context.previewBar, context.renderer, true);
     auto* notchLine = new QWidget;
     auto* notchLayout = new QHBoxLayout(notchLine);
@@ -262,12 +262,12 @@ void ModulesPane::build(const SettingsPageContext& context) {
     notchLayout->setSpacing(12);
     notchLayout->addWidget(new FormText(shown_.notchRowLabel, VNTextStyle::body), 0, Qt::AlignVCenter);
     notchLayout->addWidget(new BarPreviewFit(Qt::AlignRight, notchStrip_), 1);
-    notchRow_ = inset(notchLine, 8, 12, 8, 8);
+    notchRow_ = insetBy(notchLine, 8, 12, 8, 8);
     preview_->add(notchRow_);
 
     tray_section_ = form_->add(new FormSection(shown_.trayHeader));
     tray_ = new OffBarTray(model_.arrangement(), *main_);
-    tray_section_->add(inset(tray_, 8, 8, 8, 8));
+    tray_section_->add(insetBy(tray_, 8, 8, 8, 8));
     tray_section_->setFooter({shown_.trayFooter});
 
     notch_ = form_->add(new FormSection(shown_.notchHeader));
@@ -279,7 +279,7 @@ void ModulesPane::build(const SettingsPageContext& context) {
     listsColumn->setContentsMargins(0, 4, 0, 4);
     listsColumn->setSpacing(8);
     lists_ = new DisclosureGroup(shown_.listsTitle, listsContent_);
-    listsSection_->add(inset(lists_, 6, 0, 6, 0));
+    listsSection_->add(insetBy(lists_, 6, 0, 6, 0));
 }
 
 void ModulesPane::refresh() {
@@ -329,7 +329,7 @@ void ModulesPane::rebuildNotchRows() {
         layout->addWidget(new ModuleBadge(entry.kind, 18), 0, Qt::AlignVCenter);
         layout->addWidget(new FormText(entry.title, VNTextStyle::body), 0, Qt::AlignVCenter);
         layout->addStretch(1);
-        notch_->add(inset(line, 6, 0, 6, 0));
+        notch_->add(insetBy(line, 6, 0, 6, 0));
         notchBoxes_.push_back(box);
     }
 }

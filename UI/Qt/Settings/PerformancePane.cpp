@@ -26,7 +26,7 @@ namespace {
 using Content = PerformancePaneContent;
 
 template <class Value>
-void showPicker(FormRow* row, const PickerRow<Value>& content) {
+void showPerformancePicker(FormRow* row, const PickerRow<Value>& content) {
     row->setLabel(content.label);
     row->control()->setAccessibleName(QString::fromStdString(content.label));
     if (auto* menu = dynamic_cast<MenuPicker*>(row->control()))
@@ -36,7 +36,7 @@ void showPicker(FormRow* row, const PickerRow<Value>& content) {
     row->setRowEnabled(content.isEnabled);
 }
 
-void showSwitch(FormRow* row, const SwitchRow& content) {
+void showPerformanceSwitch(FormRow* row, const SwitchRow& content) {
     auto* control = static_cast<FormSwitch*>(row->control());
     row->setLabel(content.label);
     control->setAccessibleName(QString::fromStdString(content.label));
@@ -209,22 +209,22 @@ void PerformancePane::refresh() {
             list.kinds = kinds;
         }
         for (std::size_t i = 0; i < content.size(); ++i)
-            showSwitch(list.rows[i], content[i].row);
+            showPerformanceSwitch(list.rows[i], content[i].row);
     };
 
     rows.intervals->setFooter(shown_.intervalNotes);
-    showPicker(rows.updateInterval, shown_.updateInterval);
-    showPicker(rows.popoverInterval, shown_.popoverInterval);
-    showPicker(rows.barPrecision, shown_.barPrecision);
-    showPicker(rows.barMode, shown_.barMode);
+    showPerformancePicker(rows.updateInterval, shown_.updateInterval);
+    showPerformancePicker(rows.popoverInterval, shown_.popoverInterval);
+    showPerformancePicker(rows.barPrecision, shown_.barPrecision);
+    showPerformancePicker(rows.barMode, shown_.barMode);
     rows.menuBar->setFooter(shown_.menuBarNotes);
     moduleRows(rows.processLists, shown_.processLists, false);
     rows.processLists.section->setFooter({shown_.processListsNote});
-    showPicker(rows.backgroundInterval, shown_.backgroundInterval);
+    showPerformancePicker(rows.backgroundInterval, shown_.backgroundInterval);
     moduleRows(rows.backgroundSwitches, shown_.background, true);
     rows.background->setFooter(shown_.backgroundNotes);
     sensors_->setVisible(shown_.sensorsPerformance.has_value());
-    if (shown_.sensorsPerformance) showSwitch(rows.sensorsPerformance, *shown_.sensorsPerformance);
+    if (shown_.sensorsPerformance) showPerformanceSwitch(rows.sensorsPerformance, *shown_.sensorsPerformance);
     sensors_->setFooter({shown_.sensorsNote});
     rows.closing->setFooter({shown_.closingNote});
 }

@@ -15,7 +15,8 @@ namespace varnel {
 
 namespace {
 
-constexpr FontSpec titleFont{VNTextStyle::body.size, FontWeight::semibold, true, FontDesign::standard};
+constexpr FontSpec privacySheetTitleFont{VNTextStyle::body.size, FontWeight::semibold, true,
+                                         FontDesign::standard};
 
 // The card: radius 10, the card fill, a 1-point stroke inside its edge, and a divider above every
 // row but the first.
@@ -32,7 +33,7 @@ public:
             lines->setSpacing(3);
             auto* top = new QHBoxLayout;
             top->setSpacing(12);
-            top->addWidget(new FormText(item.title, titleFont), 0, Qt::AlignBaseline);
+            top->addWidget(new FormText(item.title, privacySheetTitleFont), 0, Qt::AlignBaseline);
             top->addStretch(1);
             top->addWidget(new FormText(item.state, VNTextStyle::body, VNColor::textSecondary), 0,
                            Qt::AlignBaseline);

@@ -15,8 +15,8 @@ namespace varnel {
 
 namespace {
 
-constexpr double inset = 2;
-constexpr double padding = 12;
+constexpr double segmentInset = 2;
+constexpr double segmentPadding = 12;
 constexpr double trackHeight = 22;
 constexpr FontSpec segmentFont = VNTextStyle::callout;
 
@@ -41,12 +41,12 @@ std::vector<QRectF> SegmentedPicker::segmentFrames() const {
     double widest = 0;
     for (const std::string& title : titles_)
         widest = std::max(widest, widgetMeasurer().advance(title, segmentFont));
-    const double segment = std::ceil(widest + 2 * padding);
+    const double segment = std::ceil(widest + 2 * segmentPadding);
     std::vector<QRectF> frames;
     for (std::size_t i = 0; i < titles_.size(); ++i)
-        frames.emplace_back(inset + static_cast<double>(i) * segment,
-                            (this->height() - (trackHeight - 2 * inset)) / 2, segment,
-                            trackHeight - 2 * inset);
+        frames.emplace_back(segmentInset + static_cast<double>(i) * segment,
+                            (this->height() - (trackHeight - 2 * segmentInset)) / 2, segment,
+                            trackHeight - 2 * segmentInset);
     return frames;
 }
 
@@ -59,7 +59,7 @@ void SegmentedPicker::choose(std::size_t index) {
 
 QSize SegmentedPicker::sizeHint() const {
     const std::vector<QRectF> frames = segmentFrames();
-    const double width = frames.empty() ? 2 * inset : frames.back().right() + inset;
+    const double width = frames.empty() ? 2 * segmentInset : frames.back().right() + segmentInset;
     return {static_cast<int>(std::ceil(width)), static_cast<int>(trackHeight)};
 }
 

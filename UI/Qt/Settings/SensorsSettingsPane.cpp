@@ -26,7 +26,7 @@ namespace varnel {
 
 namespace {
 
-void showSwitch(FormRow* row, const SwitchRow& content) {
+void showSensorsSwitch(FormRow* row, const SwitchRow& content) {
     auto* control = static_cast<FormSwitch*>(row->control());
     row->setLabel(content.label);
     if (control->isChecked() != content.isOn) control->setChecked(content.isOn);
@@ -34,7 +34,7 @@ void showSwitch(FormRow* row, const SwitchRow& content) {
 }
 
 template <class Value>
-void showPicker(FormRow* row, const PickerRow<Value>& content) {
+void showSensorsPicker(FormRow* row, const PickerRow<Value>& content) {
     row->setLabel(content.label);
     static_cast<MenuPicker*>(row->control())->setEntries(content.titles(), content.selectedIndex());
     row->setRowEnabled(content.isEnabled);
@@ -183,15 +183,15 @@ void SensorsSettingsPane::refresh() {
     if (previewData_.preferences.sensors() != model_.preferences.sensors())
         previewData_.preferences.setSensors(model_.preferences.sensors());
 
-    showSwitch(rows_[0], shown_.turnOn);
-    showPicker(row(shown_.style.label), shown_.style);
-    showPicker(row(shown_.unit.label), shown_.unit);
-    showSwitch(row(shown_.colors.label), shown_.colors);
-    showSwitch(row(shown_.showPerformance.label), shown_.showPerformance);
+    showSensorsSwitch(rows_[0], shown_.turnOn);
+    showSensorsPicker(row(shown_.style.label), shown_.style);
+    showSensorsPicker(row(shown_.unit.label), shown_.unit);
+    showSensorsSwitch(row(shown_.colors.label), shown_.colors);
+    showSensorsSwitch(row(shown_.showPerformance.label), shown_.showPerformance);
     for (std::size_t i = 0; i < shown_.sources.size(); ++i) {
         const SensorsSourceRow& source = shown_.sources[i];
         if (FormRow* made = row(source.title))
-            showSwitch(made, {source.title, source.isOn, shown_.sectionsEnabled});
+            showSensorsSwitch(made, {source.title, source.isOn, shown_.sectionsEnabled});
         if (i < sourceDetails_.size()) sourceDetails_[i]->setText(source.detail);
     }
     expensiveNote_->parentWidget()->setVisible(shown_.expensiveNote.has_value());

@@ -8,7 +8,8 @@ namespace varnel {
 
 namespace {
 
-constexpr FontSpec titleFont{VNTextStyle::title2.size, FontWeight::semibold, true, FontDesign::standard};
+constexpr FontSpec settingsFormTitleFont{VNTextStyle::title2.size, FontWeight::semibold, true,
+                                         FontDesign::standard};
 
 }  // namespace
 
@@ -24,7 +25,7 @@ SettingsForm::SettingsForm(std::string navigationTitle, QWidget* parent)
     column_->setAutoFillBackground(false);
     layout_->setContentsMargins(20, 16, 20, 20);
     layout_->setSpacing(20);
-    title_ = new FormText(std::move(navigationTitle), titleFont, std::nullopt, true);
+    title_ = new FormText(std::move(navigationTitle), settingsFormTitleFont, std::nullopt, true);
     title_->setObjectName(QStringLiteral("navigationTitle"));
     layout_->addWidget(title_);
     layout_->addStretch(1);

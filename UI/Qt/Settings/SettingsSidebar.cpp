@@ -17,7 +17,7 @@ namespace varnel {
 namespace {
 
 constexpr int rowRole = Qt::UserRole + 1;
-constexpr double symbolSize = 14;
+constexpr double settingsSidebarSymbolSize = 14;
 constexpr double symbolColumn = 22;
 
 // Draws a row: the selection, the symbol in the row's tint (the accent on the fixed rows), the title
@@ -56,7 +56,7 @@ public:
         const Color tint =
             onAccent ? Color::white(1) : row->tint.value_or(SettingsColors::accent).resolve(appearance);
         const double scale = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1;
-        const Bitmap& symbol = widgetSymbols().image(row->symbolName, tint, scale, symbolSize);
+        const Bitmap& symbol = widgetSymbols().image(row->symbolName, tint, scale, settingsSidebarSymbolSize);
         if (!symbol.isEmpty()) {
             QImage image(symbol.bytes(), symbol.width(), symbol.height(), symbol.bytesPerRow(),
                          QImage::Format_ARGB32_Premultiplied);

@@ -23,7 +23,7 @@ namespace varnel {
 namespace {
 
 constexpr double rowPadding = 6;
-constexpr double rowSpacing = 3;
+constexpr double dailyCardsRowSpacing = 3;
 constexpr double itemSpacing = 8;
 constexpr double minimumGap = 4;
 constexpr double dividerPadding = 2;
@@ -59,8 +59,8 @@ double DailyRowView::height(double width) const {
     if (!row_.summary.empty()) {
         const auto lines =
             WeatherPainting::lines(row_.summary, VNFont::detail, width - 2 * rowPadding, summaryLines);
-        height +=
-            rowSpacing + static_cast<double>(lines.size()) * WeatherPainting::lineHeight(VNFont::detail);
+        height += dailyCardsRowSpacing +
+                  static_cast<double>(lines.size()) * WeatherPainting::lineHeight(VNFont::detail);
     }
     return height;
 }
@@ -110,7 +110,7 @@ void DailyRowView::paint(Canvas& canvas, AppearanceVariant appearance, double sc
         canvas, row_.high, highRight - WeatherPainting::advance(row_.high, VNFont::gaugeValue),
         baselineFor(VNFont::gaugeValue), VNFont::gaugeValue, primaryText.resolve(appearance));
     if (row_.summary.empty()) return;
-    double top = rowPadding + lineHeight + rowSpacing;
+    double top = rowPadding + lineHeight + dailyCardsRowSpacing;
     for (const std::string& line :
          WeatherPainting::lines(row_.summary, VNFont::detail, width - 2 * rowPadding, summaryLines)) {
         WeatherPainting::text(canvas, line, rowPadding, top + WeatherPainting::ascender(VNFont::detail),

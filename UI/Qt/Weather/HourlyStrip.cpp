@@ -24,7 +24,7 @@ namespace {
 
 constexpr double columnSpacing = 5;
 constexpr double columnPadding = 6;
-constexpr double symbolSize = 16;
+constexpr double hourlyStripSymbolSize = 16;
 constexpr double symbolFrame = 20;
 // Points the pointer moves before a press becomes a drag.
 constexpr double dragThreshold = 4;
@@ -136,8 +136,8 @@ void HourColumnView::paint(Canvas& canvas, AppearanceVariant appearance, double 
     centred(column_.label, label, labelTop,
             (column_.isCurrent ? primaryText : VNColor::textSecondary).resolve(appearance));
     top += WeatherPainting::lineHeight(VNFont::detail) + columnSpacing;
-    WeatherPainting::symbol(canvas, symbolName(column_.condition, column_.isDaylight), symbolSize, width / 2,
-                            top + symbolFrame / 2, scale, appearance);
+    WeatherPainting::symbol(canvas, symbolName(column_.condition, column_.isDaylight), hourlyStripSymbolSize,
+                            width / 2, top + symbolFrame / 2, scale, appearance);
     top += symbolFrame + columnSpacing;
     centred(temperature_, VNFont::gaugeValue, top, primaryText.resolve(appearance));
     top += WeatherPainting::lineHeight(VNFont::gaugeValue) + columnSpacing;

@@ -28,7 +28,7 @@ namespace {
 constexpr double width = DayPanelBlock::contentWidth;
 constexpr double symbolFrame = 16;
 constexpr double columnSpacing = 2;
-constexpr double rowSpacing = 10;
+constexpr double weatherDayCardsRowSpacing = 10;
 constexpr double eventGap = 8;
 
 const TextMeasurer& measurer() { return widgetMeasurer(); }
@@ -145,7 +145,7 @@ Card* sunMoon(const WeatherDayPanelModel& model) {
     card->addContent(
         column({sunRow, moonRow,
                 wrappedTextBlock(model.daylightLine, VNFont::detail, VNColor::textSecondary, width, true)},
-               rowSpacing));
+               weatherDayCardsRowSpacing));
     return card;
 }
 

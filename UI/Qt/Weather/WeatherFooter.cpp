@@ -19,7 +19,7 @@ namespace varnel {
 
 namespace {
 
-constexpr double stackSpacing = 6;
+constexpr double weatherFooterStackSpacing = 6;
 constexpr double textSpacing = 1;
 constexpr double textPadding = 4;
 constexpr double notesPadding = 4;
@@ -42,7 +42,7 @@ WeatherFooter::WeatherFooter(const WeatherLocation&, const std::optional<Weather
     // Columns as wide as the dropdown, their texts at the leading edge.
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(static_cast<int>(stackSpacing));
+    column->setSpacing(static_cast<int>(weatherFooterStackSpacing));
     auto* texts = new QWidget;
     auto* textColumn = new QVBoxLayout(texts);
     textColumn->setSpacing(static_cast<int>(textSpacing));
@@ -63,7 +63,7 @@ WeatherFooter::WeatherFooter(const WeatherLocation&, const std::optional<Weather
     column->addWidget(texts);
 
     auto* buttons = new QWidget;
-    StackBox* row = StackBox::row(stackSpacing, StackAlignment::center, buttons);
+    StackBox* row = StackBox::row(weatherFooterStackSpacing, StackAlignment::center, buttons);
     const bool loading = current != nullptr && current->isLoading;
     refresh_ = new FooterButton(
         LabelText::verbatim(loading ? weatherText("Refreshing\u2026") : weatherText("Refresh")),

@@ -24,8 +24,8 @@ namespace {
 
 constexpr double heroSpacing = 8;
 constexpr double heroRaise = 6;
-constexpr double stackSpacing = 6;
-constexpr double rowSpacing = 3;
+constexpr double weatherHeaderStackSpacing = 6;
+constexpr double weatherHeaderRowSpacing = 3;
 constexpr double columnGap = 12;
 constexpr double lineSpacing = 4;
 constexpr std::string_view arrowSymbol = "location.north.fill";
@@ -97,7 +97,7 @@ WeatherHeader::Layout WeatherHeader::layout(double width) const {
                    noteTop + WeatherPainting::ascender(VNFont::detail) - heroRaise};
 
     // The grid, on the rows' first baselines.
-    double top = rowBottom - heroRaise + stackSpacing;
+    double top = rowBottom - heroRaise + weatherHeaderStackSpacing;
     const double lineAscent =
         std::max(WeatherPainting::ascender(VNFont::label), WeatherPainting::ascender(VNFont::value));
     const double lineHeight =
@@ -121,9 +121,9 @@ WeatherHeader::Layout WeatherHeader::layout(double width) const {
         if (hasFirst) result.cells.push_back({0, row.baseline, &first_[r - 1]});
         if (hasSecond) result.cells.push_back({width - lineWidth(second_[r]), row.baseline, &second_[r]});
         result.rows.push_back(row);
-        top += row.height + rowSpacing;
+        top += row.height + weatherHeaderRowSpacing;
     }
-    result.height = top - rowSpacing;
+    result.height = top - weatherHeaderRowSpacing;
     return result;
 }
 
