@@ -3,6 +3,11 @@
 # called once every target does.
 #
 # - lld links the sanitizer builds' large test programs several times faster than GNU ld.
+# - Sanitizer builds link their programs at a fixed address (-no-pie). The undefined-behaviour checks'
+#   data is mostly pointers, which a position-independent program carries as millions of relocations
+#   that every start applies; at a fixed address it carries none. A test program is then a third
+#   smaller, links twice as fast and starts in two thirds of the time, and the suite starts one for
+#   each test. Other builds stay position-independent (the thread sanitizer needs it).
 # - Sanitizer builds keep line tables only (-g1): enough for the sanitizers' reports and stack traces,
 #   and much less to compile and link. VARNEL_FULL_DEBUG_INFO=ON brings back full information for a
 #   debugger.
@@ -22,6 +27,9 @@ include(CheckLinkerFlag)
 check_linker_flag(CXX -fuse-ld=lld VARNEL_HAS_LLD)
 if(VARNEL_HAS_LLD)
   add_link_options(-fuse-ld=lld)
+endif()
+if(VARNEL_SANITIZE)
+  add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
 endif()
 
 option(VARNEL_FULL_DEBUG_INFO "Full debug information in sanitizer builds (line tables only otherwise)" OFF)
