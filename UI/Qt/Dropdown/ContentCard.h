@@ -12,17 +12,23 @@ namespace varnel {
 /// A card that shows a content value worked out from observed models: `read` gives the content (and
 /// registers the properties it reads), `build` makes the card's widget for it. A change of what was
 /// read is applied on the next event-loop turn, once however many properties changed, and the card
-/// is built again only when the content differs. Each refresh reads the content once: what it shows
-/// is what it follows. The holder itself is what the card column moves.
+/// is built again only when the content differs and `update` (when given) cannot bring the card
+/// built before to it in place. Each refresh reads the content once: what it shows is what it
+/// follows. The holder itself is what the card column moves.
 /// Main thread.
 template <typename Content>
 class ContentCard : public QWidget {
 public:
     using Read = std::function<Content()>;
     using Build = std::function<QWidget*(const Content&)>;
+    /// Brings `body`, built for `shown` (and updated since), to `next` in place and gives true; gives
+    /// false, changing nothing, when `next` needs a card built anew.
+    using Update = std::function<bool(QWidget& body, const Content& shown, const Content& next)>;
 
     ContentCard(Read read, Build build, QWidget* parent = nullptr)
-        : QWidget(parent), read_(std::move(read)), build_(std::move(build)) {
+        : ContentCard(std::move(read), std::move(build), nullptr, parent) {}
+    ContentCard(Read read, Build build, Update update, QWidget* parent = nullptr)
+        : QWidget(parent), read_(std::move(read)), build_(std::move(build)), update_(std::move(update)) {
         layout_ = new QVBoxLayout(this);
         layout_->setContentsMargins(0, 0, 0, 0);
         layout_->setSpacing(0);
@@ -48,6 +54,10 @@ public:
 private:
     void apply(Content latest) {
         if (shown_ && *shown_ == latest) return;
+        if (body_ != nullptr && update_ && update_(*body_, *shown_, latest)) {
+            shown_ = std::move(latest);
+            return;
+        }
         shown_ = std::move(latest);
         QWidget* next = build_(*shown_);
         if (body_ != nullptr) {
@@ -68,6 +78,7 @@ private:
 
     Read read_;
     Build build_;
+    Update update_;
     QVBoxLayout* layout_ = nullptr;
     QWidget* body_ = nullptr;
     std::optional<Content> shown_;
