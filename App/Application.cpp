@@ -26,6 +26,7 @@
 #include "Foundation/StandardDefaults.h"
 #include "UI/Qt/QtMainExecutor.h"
 #include "UI/Qt/QtStripHost.h"
+#include "UI/Qt/X11WindowProperties.h"
 #include "Weather/Service/ServiceContact.h"
 
 namespace varnel {
@@ -106,6 +107,11 @@ int runApplication(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName("VarnelZuvuz");
+    // Sent through the connection, an open dropdown's repaint of a pass (its charts above all) can
+    // outgrow the socket's usual buffer: the main thread then sleeps in the middle of sending it
+    // until the server has read some, one more wake-up a pass. A whole dropdown's window at one
+    // pixel a point fits in this one.
+    (void)X11Connection::holdUnreadRequests(1 << 20);
     QtMainExecutor mainExecutor;
     if (probe) {
         NotificationCenter center;

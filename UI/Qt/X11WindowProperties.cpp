@@ -1,5 +1,6 @@
 #include "UI/Qt/X11WindowProperties.h"
 
+#include <sys/socket.h>
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
@@ -132,3 +133,22 @@ bool isCompositing() {
 }
 
 }  // namespace varnel::X11WindowProperties
+
+namespace varnel::X11Connection {
+
+std::optional<int> holdUnreadRequests(int bytes) {
+    xcb_connection_t* connection = X11WindowProperties::connection();
+    if (connection == nullptr || xcb_connection_has_error(connection) != 0) return std::nullopt;
+    const int socket = xcb_get_file_descriptor(connection);
+    int held = 0;
+    socklen_t length = sizeof held;
+    if (::getsockopt(socket, SOL_SOCKET, SO_SNDBUF, &held, &length) != 0) return std::nullopt;
+    // Never made smaller; the kernel caps what it grants (and counts its own bookkeeping in it).
+    if (held < bytes && ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) == 0) {
+        length = sizeof held;
+        if (::getsockopt(socket, SOL_SOCKET, SO_SNDBUF, &held, &length) != 0) return std::nullopt;
+    }
+    return held;
+}
+
+}  // namespace varnel::X11Connection

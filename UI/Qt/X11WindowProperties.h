@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,5 +45,16 @@ void setText(QWidget& window, std::string_view name, const std::string& text);
 bool isCompositing();
 
 }  // namespace X11WindowProperties
+
+/// The application's own connection to the X server, as Qt opened it. Main thread only.
+namespace X11Connection {
+
+/// Lets the connection's socket hold at least `bytes` of requests not yet read by the server
+/// (as far as the system allows an unprivileged process), so that sending a pass's repaint does not
+/// make the main thread sleep until the server has read the first part of it. Gives the size the
+/// socket holds now; none off X11 (offscreen, Wayland) or when the socket refused.
+std::optional<int> holdUnreadRequests(int bytes);
+
+}  // namespace X11Connection
 
 }  // namespace varnel

@@ -1,7 +1,7 @@
 #include "UI/Qt/Dropdown/BatteryPopover.h"
 
-#include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 #include "Foundation/TextCatalog.h"
 #include "UI/Dropdown/BatteryCardsContent.h"
 #include "UI/Qt/Dropdown/Card.h"
@@ -44,8 +44,9 @@ BatterySummaryCard::BatterySummaryCard(const BatteryViewModel& model, QWidget* p
     refresh();
 }
 
-void BatterySummaryCard::refresh() {
-    const auto content = BatterySummaryContent::make(model_);
+void BatterySummaryCard::refresh() { setContent(BatterySummaryContent::make(model_)); }
+
+void BatterySummaryCard::setContent(const BatterySummaryContent& content) {
     hero_->set(content.hero, content.heroUnit);
     state_->setText(content.stateText);
     glyph_->set(content.glyphLevel, content.glyphState, content.glyphColor, content.glyphOpacity);
@@ -91,29 +92,24 @@ BatteryPopover::BatteryPopover(BatteryViewModel& model, std::int64_t processCoun
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(container_);
     refresh();
-    observation_ = Observation::rearming(
-        [this] {
-            (void)showsProcesses_.get();
-            (void)BatterySummaryContent::make(model_);
-            (void)batteryPowerRows(model_);
-            (void)batteryHealthRows(model_);
-        },
-        [this] {
-            if (scheduled_) return;
-            scheduled_ = true;
-            QTimer::singleShot(0, this, [this] {
-                scheduled_ = false;
-                refresh();
-            });
-        });
 }
 
-BatteryPopover::~BatteryPopover() { observation_.cancel(); }
+BatteryPopover::~BatteryPopover() { schedule_.cancel(); }
 
 void BatteryPopover::refresh() {
-    summary_->refresh();
-    power_->refresh();
-    health_->refresh();
+    // What the cards show is what the popover follows.
+    std::optional<BatterySummaryContent> summary;
+    std::vector<MetricRowContent> power;
+    std::vector<MetricRowContent> health;
+    schedule_.track([&] {
+        (void)showsProcesses_.get();
+        summary = BatterySummaryContent::make(model_);
+        power = batteryPowerRows(model_);
+        health = batteryHealthRows(model_);
+    });
+    summary_->setContent(*summary);
+    power_->rows()->setRows(power);
+    health_->rows()->setRows(health);
     processes_->refresh();
 }
 

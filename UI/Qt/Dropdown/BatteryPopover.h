@@ -1,13 +1,14 @@
 #pragma once
 
 #include <QWidget>
-#include "Foundation/Observation.h"
 #include "UI/Dropdown/SettingBinding.h"
 #include "UI/Dropdown/ViewEnvironment.h"
+#include "UI/Qt/Dropdown/RefreshSchedule.h"
 
 namespace varnel {
 
 class BatteryViewModel;
+struct BatterySummaryContent;
 class BatteryGlyphView;
 class DropdownText;
 class HeroSlot;
@@ -22,6 +23,8 @@ class BatterySummaryCard final : public QWidget {
 public:
     explicit BatterySummaryCard(const BatteryViewModel& model, QWidget* parent = nullptr);
     void refresh();
+    /// Shows `content`, worked out from the model by the caller.
+    void setContent(const BatterySummaryContent& content);
     HeroSlot* hero() const noexcept { return hero_; }
     DropdownText* state() const noexcept { return state_; }
     BatteryGlyphView* glyph() const noexcept { return glyph_; }
@@ -69,6 +72,8 @@ public:
     BatteryPopover(BatteryViewModel& model, std::int64_t processCount, SettingBinding showsProcesses,
                    ViewEnvironment environment, QWidget* parent = nullptr);
     ~BatteryPopover() override;
+    /// Brings every card up to the model now (also run on the next event-loop turn after a change
+    /// of what it read).
     void refresh();
     PopoverContainer* container() const noexcept { return container_; }
     BatteryHistoryCard* history() const noexcept { return history_; }
@@ -89,8 +94,7 @@ private:
     BatteryHistoryCard* history_ = nullptr;
     ProcessesCard* processes_ = nullptr;
     BatteryProcesses* processList_ = nullptr;
-    Observation observation_;
-    bool scheduled_ = false;
+    RefreshSchedule schedule_{this, [this] { refresh(); }};
 };
 
 }  // namespace varnel

@@ -1,7 +1,7 @@
 #include "UI/Qt/Dropdown/CPUPopover.h"
 
-#include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 #include "Foundation/TextCatalog.h"
 #include "UI/Drawing/CanvasPath.h"
 #include "UI/Dropdown/CPUCoresContent.h"
@@ -84,8 +84,9 @@ CPUPerformanceRows::CPUPerformanceRows(const CPUViewModel& model, SettingBinding
     refresh();
 }
 
-void CPUPerformanceRows::refresh() {
-    const auto content = CPUPerformanceContent::make(model_, isShown_.get());
+void CPUPerformanceRows::refresh() { setContent(CPUPerformanceContent::make(model_, isShown_.get())); }
+
+void CPUPerformanceRows::setContent(const std::optional<CPUPerformanceContent>& content) {
     setVisible(content.has_value());
     if (!content) return;
     header_->setVisible(content->isShown);
@@ -120,7 +121,11 @@ CPUSummaryCard::CPUSummaryCard(const CPUViewModel& model, SettingBinding showsPe
 }
 
 void CPUSummaryCard::refresh() {
-    const auto content = CPUSummaryContent::make(model_);
+    setContent(CPUSummaryContent::make(model_), CPUPerformanceContent::make(model_, performance_->isShown()));
+}
+
+void CPUSummaryCard::setContent(const CPUSummaryContent& content,
+                                const std::optional<CPUPerformanceContent>& performance) {
     hero_->set(content.hero, content.heroUnit);
     rows_->setRows(content.rows);
     uptime_->setText(content.uptime);
@@ -132,7 +137,7 @@ void CPUSummaryCard::refresh() {
                        primaryText,
                        std::nullopt,
                        {}});
-    performance_->refresh();
+    performance_->setContent(performance);
 }
 
 CPUCoresCard::CPUCoresCard(const CPUViewModel& model, bool splitClusters, QWidget* parent)
@@ -146,8 +151,9 @@ CPUCoresCard::CPUCoresCard(const CPUViewModel& model, bool splitClusters, QWidge
     refresh();
 }
 
-void CPUCoresCard::refresh() {
-    const auto content = CPUCoresContent::make(model_, splitClusters_);
+void CPUCoresCard::refresh() { setContent(CPUCoresContent::make(model_, splitClusters_)); }
+
+void CPUCoresCard::setContent(const std::optional<CPUCoresContent>& content) {
     setVisible(content.has_value());
     if (!content) return;
     summary_->setText(content->summary);
@@ -174,8 +180,11 @@ GPUCard::GPUCard(const GPUViewModel& gpu, const CPUViewModel& cpu, std::shared_p
 }
 
 void GPUCard::refresh() {
-    const auto content =
-        GPUCardContent::make(gpu_, cpu_.selectedRange(), disk_.get(), std::chrono::system_clock::now());
+    setContent(
+        GPUCardContent::make(gpu_, cpu_.selectedRange(), disk_.get(), std::chrono::system_clock::now()));
+}
+
+void GPUCard::setContent(const GPUCardContent& content) {
     name_->setText(content.name.value_or(""));
     name_->setVisible(content.name.has_value());
     ring_->setContent({content.ringValue,
@@ -231,37 +240,28 @@ CPUPopover::CPUPopover(CPUViewModel& model, GPUViewModel* gpu, std::int64_t proc
     layout->addWidget(container_);
     // The column shows every card it takes; a card with nothing to draw hides itself again.
     refresh();
-    observe();
 }
 
-CPUPopover::~CPUPopover() { observation_.cancel(); }
-
-void CPUPopover::observe() {
-    observation_ = Observation::rearming(
-        [this] {
-            (void)showsProcesses_.get();
-            (void)CPUSummaryContent::make(model_);
-            (void)CPUPerformanceContent::make(model_, showsPerformance_.get());
-            (void)CPUCoresContent::make(model_, false);
-            (void)model_.selectedRange();
-            if (gpu_ != nullptr)
-                (void)GPUCardContent::make(*gpu_, model_.selectedRange(), disk_.get(),
-                                           std::chrono::system_clock::now());
-        },
-        [this] {
-            if (scheduled_) return;
-            scheduled_ = true;
-            QTimer::singleShot(0, this, [this] {
-                scheduled_ = false;
-                refresh();
-            });
-        });
-}
+CPUPopover::~CPUPopover() { schedule_.cancel(); }
 
 void CPUPopover::refresh() {
-    summary_->refresh();
-    cores_->refresh();
-    if (gpuCard_ != nullptr) gpuCard_->refresh();
+    // What the cards show is what the popover follows.
+    std::optional<CPUSummaryContent> summary;
+    std::optional<CPUPerformanceContent> performance;
+    std::optional<CPUCoresContent> cores;
+    std::optional<GPUCardContent> gpu;
+    schedule_.track([&] {
+        (void)showsProcesses_.get();
+        summary = CPUSummaryContent::make(model_);
+        performance = CPUPerformanceContent::make(model_, showsPerformance_.get());
+        cores = CPUCoresContent::make(model_, cores_->splitsClusters());
+        const HistoryRange range = model_.selectedRange();
+        if (gpu_ != nullptr)
+            gpu = GPUCardContent::make(*gpu_, range, disk_.get(), std::chrono::system_clock::now());
+    });
+    summary_->setContent(*summary, performance);
+    cores_->setContent(cores);
+    if (gpuCard_ != nullptr) gpuCard_->setContent(*gpu);
     load_->refresh();
     processes_->refresh();
     // Cards that change size, show or hide ask for a new layout themselves.

@@ -2,13 +2,18 @@
 
 #include <QWidget>
 #include <memory>
-#include "Foundation/Observation.h"
+#include <optional>
 #include "UI/Dropdown/SettingBinding.h"
 #include "UI/Dropdown/ViewEnvironment.h"
+#include "UI/Qt/Dropdown/RefreshSchedule.h"
 
 namespace varnel {
 
 class CPUViewModel;
+struct CPUCoresContent;
+struct CPUPerformanceContent;
+struct CPUSummaryContent;
+struct GPUCardContent;
 class GPUViewModel;
 class CardRing;
 class CoreColumnsView;
@@ -30,9 +35,13 @@ class CPUPerformanceRows final : public QWidget {
 public:
     CPUPerformanceRows(const CPUViewModel& model, SettingBinding isShown, QWidget* parent = nullptr);
     void refresh();
+    /// Shows `content`, worked out from the model and the switch by the caller.
+    void setContent(const std::optional<CPUPerformanceContent>& content);
     MetricRowsBox* rows() const noexcept { return rows_; }
     SymbolTextButton* hideButton() const noexcept { return hide_; }
     SymbolTextButton* showButton() const noexcept { return show_; }
+    /// The switch as stored now.
+    bool isShown() const { return isShown_.get(); }
 
 private:
     const CPUViewModel& model_;
@@ -50,6 +59,9 @@ class CPUSummaryCard final : public QWidget {
 public:
     CPUSummaryCard(const CPUViewModel& model, SettingBinding showsPerformance, QWidget* parent = nullptr);
     void refresh();
+    /// Shows `content` and the performance rows' `performance`, worked out by the caller.
+    void setContent(const CPUSummaryContent& content,
+                    const std::optional<CPUPerformanceContent>& performance);
     HeroSlot* hero() const noexcept { return hero_; }
     MetricRowsBox* rows() const noexcept { return rows_; }
     DropdownText* uptime() const noexcept { return uptime_; }
@@ -71,6 +83,9 @@ class CPUCoresCard final : public QWidget {
 public:
     CPUCoresCard(const CPUViewModel& model, bool splitClusters, QWidget* parent = nullptr);
     void refresh();
+    /// Shows `content`, worked out from the model by the caller (none: no core, the card hides).
+    void setContent(const std::optional<CPUCoresContent>& content);
+    bool splitsClusters() const noexcept { return splitClusters_; }
     DropdownText* summary() const noexcept { return summary_; }
     MetricRowsBox* averages() const noexcept { return averages_; }
 
@@ -89,6 +104,8 @@ public:
     GPUCard(const GPUViewModel& gpu, const CPUViewModel& cpu, std::shared_ptr<DiskHistoryViewModel> disk,
             QWidget* parent = nullptr);
     void refresh();
+    /// Shows `content`, worked out from the models by the caller.
+    void setContent(const GPUCardContent& content);
     DropdownText* name() const noexcept { return name_; }
     CardRing* ring() const noexcept { return ring_; }
     MetricRowsBox* rows() const noexcept { return rows_; }
@@ -136,8 +153,6 @@ public:
     CPULoadCard* load() const noexcept { return load_; }
 
 private:
-    void observe();
-
     CPUViewModel& model_;
     SettingBinding showsProcesses_;
     GPUViewModel* gpu_;
@@ -151,8 +166,7 @@ private:
     CPUHistoryCard* history_ = nullptr;
     ProcessesCard* processes_ = nullptr;
     CPUProcesses* processList_ = nullptr;
-    Observation observation_;
-    bool scheduled_ = false;
+    RefreshSchedule schedule_{this, [this] { refresh(); }};
 };
 
 }  // namespace varnel

@@ -1,37 +1,42 @@
 #pragma once
 
-#include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
 #include <optional>
-#include "Foundation/Observation.h"
+#include <utility>
+#include "UI/Qt/Dropdown/RefreshSchedule.h"
 
 namespace varnel {
 
 /// A card that shows a content value worked out from observed models: `read` gives the content (and
 /// registers the properties it reads), `build` makes the card's widget for it. A change of what was
 /// read is applied on the next event-loop turn, once however many properties changed, and the card
-/// is built again only when the content differs. The holder itself is what the card column moves.
+/// is built again only when the content differs and `update` (when given) cannot bring the card
+/// built before to it in place. Each refresh reads the content once: what it shows is what it
+/// follows. The holder itself is what the card column moves.
 /// Main thread.
 template <typename Content>
 class ContentCard : public QWidget {
 public:
     using Read = std::function<Content()>;
     using Build = std::function<QWidget*(const Content&)>;
+    /// Brings `body`, built for `shown` (and updated since), to `next` in place and gives true; gives
+    /// false, changing nothing, when `next` needs a card built anew.
+    using Update = std::function<bool(QWidget& body, const Content& shown, const Content& next)>;
 
     ContentCard(Read read, Build build, QWidget* parent = nullptr)
-        : QWidget(parent), read_(std::move(read)), build_(std::move(build)) {
+        : ContentCard(std::move(read), std::move(build), nullptr, parent) {}
+    ContentCard(Read read, Build build, Update update, QWidget* parent = nullptr)
+        : QWidget(parent), read_(std::move(read)), build_(std::move(build)), update_(std::move(update)) {
         layout_ = new QVBoxLayout(this);
         layout_->setContentsMargins(0, 0, 0, 0);
         layout_->setSpacing(0);
         // Spans the column it is put in, as the cards and lists of the dropdown do.
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        observation_ = Observation::rearming([this] { latest_ = read_(); }, [this] { schedule(); });
-        apply();
+        refresh();
     }
-    ~ContentCard() override { observation_.cancel(); }
+    ~ContentCard() override { schedule_.cancel(); }
 
     /// The content shown.
     const Content& content() const { return *shown_; }
@@ -39,24 +44,21 @@ public:
     QWidget* body() const { return body_; }
     /// Applies a pending change now instead of on the next event-loop turn.
     void refresh() {
-        pending_ = false;
-        latest_ = read_();
-        apply();
+        std::optional<Content> latest;
+        schedule_.track([&] { latest = read_(); });
+        apply(std::move(*latest));
     }
     /// How many times the card was built.
     int builds() const noexcept { return builds_; }
 
 private:
-    void schedule() {
-        if (pending_) return;
-        pending_ = true;
-        QTimer::singleShot(0, this, [this] {
-            if (pending_) refresh();
-        });
-    }
-    void apply() {
-        if (shown_ && latest_ && *shown_ == *latest_) return;
-        shown_ = latest_;
+    void apply(Content latest) {
+        if (shown_ && *shown_ == latest) return;
+        if (body_ != nullptr && update_ && update_(*body_, *shown_, latest)) {
+            shown_ = std::move(latest);
+            return;
+        }
+        shown_ = std::move(latest);
         QWidget* next = build_(*shown_);
         if (body_ != nullptr) {
             // The new card takes the old one's place at once: shown on a later turn (as a layout
@@ -76,13 +78,12 @@ private:
 
     Read read_;
     Build build_;
+    Update update_;
     QVBoxLayout* layout_ = nullptr;
     QWidget* body_ = nullptr;
-    std::optional<Content> latest_;
     std::optional<Content> shown_;
-    Observation observation_;
-    bool pending_ = false;
     int builds_ = 0;
+    RefreshSchedule schedule_{this, [this] { refresh(); }};
 };
 
 }  // namespace varnel

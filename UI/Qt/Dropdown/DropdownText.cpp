@@ -19,6 +19,7 @@ void DropdownText::setText(std::string text) {
     if (text == text_) return;
     const double before = idealWidth();
     text_ = std::move(text);
+    measures_.reset();
     setAccessibleName(QString::fromStdString(text_));
     if (idealWidth() != before) updateGeometry();
     update();
@@ -60,18 +61,27 @@ void DropdownText::setOpacity(double opacity) {
     update();
 }
 
-double DropdownText::idealWidth() const { return widgetMeasurer().advance(text_, font_); }
+const DropdownText::Measures& DropdownText::measures() const {
+    const TextMeasurer& measurer = widgetMeasurer();
+    if (!measures_ || measures_->measurer != &measurer)
+        measures_ = Measures{&measurer, measurer.advance(text_, font_), measurer.advance(ellipsis, font_),
+                             measurer.lineHeight(font_), measurer.ascender(font_)};
+    return *measures_;
+}
+
+double DropdownText::idealWidth() const { return measures().idealWidth; }
 
 StackItem DropdownText::stackItem() const {
+    const Measures& measured = measures();
     // Whole points, so that unshortened texts sit on whole-point frames and are never cut by rounding.
-    const double width = std::ceil(idealWidth() - 1e-6);
-    const double height = widgetMeasurer().lineHeight(font_);
-    return StackItem::text({width, height}, widgetMeasurer().ascender(font_), priority_,
-                           std::min(idealWidth(), widgetMeasurer().advance(ellipsis, font_)));
+    const double width = std::ceil(measured.idealWidth - 1e-6);
+    return StackItem::text({width, measured.lineHeight}, measured.ascender, priority_,
+                           std::min(measured.idealWidth, measured.ellipsisWidth));
 }
 
 QSize DropdownText::sizeHint() const {
-    return {static_cast<int>(std::ceil(idealWidth())), static_cast<int>(widgetMeasurer().lineHeight(font_))};
+    const Measures& measured = measures();
+    return {static_cast<int>(std::ceil(measured.idealWidth)), static_cast<int>(measured.lineHeight)};
 }
 
 QSize DropdownText::minimumSizeHint() const { return {0, sizeHint().height()}; }

@@ -9,6 +9,8 @@
 
 namespace varnel {
 
+class TextMeasurer;
+
 /// One line of text at its ideal size, drawn verbatim (never markup) in a font token: never wrapped;
 /// when given less width than it needs it ends in "…" (a `StackBox` shortens it by its priority).
 /// The colour is a token, or the dropdown's primary text colour when none. Main thread.
@@ -46,6 +48,16 @@ protected:
     void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const override;
 
 private:
+    /// What the layout asks of the text again and again, measured once per text and measurer.
+    struct Measures {
+        const TextMeasurer* measurer;
+        double idealWidth;
+        double ellipsisWidth;
+        double lineHeight;
+        double ascender;
+    };
+    const Measures& measures() const;
+
     std::string text_;
     FontSpec font_;
     std::optional<AdaptiveColor> color_;
@@ -54,6 +66,7 @@ private:
     int priority_ = 0;
     bool invisible_ = false;
     double opacity_ = 1;
+    mutable std::optional<Measures> measures_;
 };
 
 }  // namespace varnel

@@ -22,4 +22,10 @@ FlowFigure::FlowFigure(const FlowFigureContent& content, QWidget* parent) : QWid
     setAccessibleName(QString::fromStdString(content.title + ": " + content.value));
 }
 
+void FlowFigure::setValue(const std::string& value) {
+    if (value == value_->text()) return;
+    value_->setText(value);
+    setAccessibleName(QString::fromStdString(title_->text() + ": " + value));
+}
+
 }  // namespace varnel

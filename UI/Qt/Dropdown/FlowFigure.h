@@ -18,6 +18,9 @@ public:
 
     explicit FlowFigure(const FlowFigureContent& content, QWidget* parent = nullptr);
 
+    /// Shows `value` in place of the value shown (the title, symbol and colour stay).
+    void setValue(const std::string& value);
+
     DropdownText* titleText() const noexcept { return title_; }
     DropdownText* valueText() const noexcept { return value_; }
 

@@ -1,7 +1,7 @@
 #include "UI/Qt/Dropdown/MemoryPopover.h"
 
-#include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 #include "Foundation/TextCatalog.h"
 #include "UI/Dropdown/DropdownColors.h"
 #include "UI/Dropdown/MemoryCardsContent.h"
@@ -47,8 +47,9 @@ MemorySummaryCard::MemorySummaryCard(const MemoryViewModel& model, QWidget* pare
     refresh();
 }
 
-void MemorySummaryCard::refresh() {
-    const auto content = MemorySummaryContent::make(model_);
+void MemorySummaryCard::refresh() { setContent(MemorySummaryContent::make(model_)); }
+
+void MemorySummaryCard::setContent(const MemorySummaryContent& content) {
     hero_->set(content.hero, content.heroUnit);
     detail_->setText(content.detail);
     ring_->setContent({content.ringValue, content.ringColor, varnel::tr("pressure", "pressure"),
@@ -72,8 +73,9 @@ MemoryBreakdownCard::MemoryBreakdownCard(const MemoryViewModel& model, QWidget* 
     refresh();
 }
 
-void MemoryBreakdownCard::refresh() {
-    auto content = MemoryBreakdownContent::make(model_);
+void MemoryBreakdownCard::refresh() { setContent(MemoryBreakdownContent::make(model_)); }
+
+void MemoryBreakdownCard::setContent(MemoryBreakdownContent content) {
     bar_->setBar(std::move(content.bar));
     std::vector<MetricRowContent> left, right;
     for (std::size_t i = 0; i < content.cells.size(); ++i)
@@ -100,27 +102,21 @@ MemoryPopover::MemoryPopover(MemoryViewModel& model, std::int64_t processCount, 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(container_);
     refresh();
-    observation_ = Observation::rearming(
-        [this] {
-            (void)showsProcesses_.get();
-            (void)MemorySummaryContent::make(model_);
-            (void)MemoryBreakdownContent::make(model_);
-        },
-        [this] {
-            if (scheduled_) return;
-            scheduled_ = true;
-            QTimer::singleShot(0, this, [this] {
-                scheduled_ = false;
-                refresh();
-            });
-        });
 }
 
-MemoryPopover::~MemoryPopover() { observation_.cancel(); }
+MemoryPopover::~MemoryPopover() { schedule_.cancel(); }
 
 void MemoryPopover::refresh() {
-    summary_->refresh();
-    breakdown_->refresh();
+    // What the cards show is what the popover follows.
+    std::optional<MemorySummaryContent> summary;
+    std::optional<MemoryBreakdownContent> breakdown;
+    schedule_.track([&] {
+        (void)showsProcesses_.get();
+        summary = MemorySummaryContent::make(model_);
+        breakdown = MemoryBreakdownContent::make(model_);
+    });
+    summary_->setContent(*summary);
+    breakdown_->setContent(std::move(*breakdown));
     processes_->refresh();
 }
 

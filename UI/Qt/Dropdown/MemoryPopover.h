@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QWidget>
-#include "Foundation/Observation.h"
 #include "UI/Dropdown/SettingBinding.h"
 #include "UI/Dropdown/ViewEnvironment.h"
+#include "UI/Qt/Dropdown/RefreshSchedule.h"
 
 namespace varnel {
 
 class MemoryViewModel;
+struct MemorySummaryContent;
+struct MemoryBreakdownContent;
 class CardRing;
 class CompositionBarView;
 class DropdownText;
@@ -23,6 +25,8 @@ class MemorySummaryCard final : public QWidget {
 public:
     explicit MemorySummaryCard(const MemoryViewModel& model, QWidget* parent = nullptr);
     void refresh();
+    /// Shows `content`, worked out from the model by the caller.
+    void setContent(const MemorySummaryContent& content);
     HeroSlot* hero() const noexcept { return hero_; }
     DropdownText* detail() const noexcept { return detail_; }
     CardRing* ring() const noexcept { return ring_; }
@@ -39,6 +43,8 @@ class MemoryBreakdownCard final : public QWidget {
 public:
     explicit MemoryBreakdownCard(const MemoryViewModel& model, QWidget* parent = nullptr);
     void refresh();
+    /// Shows `content`, worked out from the model by the caller.
+    void setContent(MemoryBreakdownContent content);
     CompositionBarView* bar() const noexcept { return bar_; }
     /// The grid's left and right columns.
     MetricRowsBox* left() const noexcept { return left_; }
@@ -57,6 +63,8 @@ public:
     MemoryPopover(MemoryViewModel& model, std::int64_t processCount, SettingBinding showsProcesses,
                   ViewEnvironment environment, QWidget* parent = nullptr);
     ~MemoryPopover() override;
+    /// Brings every card up to the model now (also run on the next event-loop turn after a change
+    /// of what it read).
     void refresh();
     PopoverContainer* container() const noexcept { return container_; }
     MemoryHistoryCard* history() const noexcept { return history_; }
@@ -75,8 +83,7 @@ private:
     MemoryHistoryCard* history_ = nullptr;
     ProcessesCard* processes_ = nullptr;
     MemoryProcesses* processList_ = nullptr;
-    Observation observation_;
-    bool scheduled_ = false;
+    RefreshSchedule schedule_{this, [this] { refresh(); }};
 };
 
 }  // namespace varnel

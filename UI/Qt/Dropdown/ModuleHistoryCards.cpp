@@ -1,6 +1,5 @@
 #include "UI/Qt/Dropdown/ModuleHistoryCards.h"
 
-#include <QTimer>
 #include <QVBoxLayout>
 #include <chrono>
 #include "Foundation/TextCatalog.h"
@@ -41,30 +40,22 @@ FedHistoryCard::FedHistoryCard(Recipe recipe, QWidget* parent) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    observation_ = Observation::rearming([this] { read(); }, [this] { schedule(); });
+    schedule_.track([this] { read(); });
     chart_ = new HistoryChartWidget(recipe_.chart(feed_));
     card_ = new HistoryCard(HistoryCardContent::from(feed_, recipe_.range, legend_), chart_);
     layout->addWidget(card_);
 }
 
-FedHistoryCard::~FedHistoryCard() { observation_.cancel(); }
+FedHistoryCard::~FedHistoryCard() { schedule_.cancel(); }
 
 void FedHistoryCard::read() {
     feed_ = HistoryFeed::make(recipe_.input(std::chrono::system_clock::now()));
     legend_ = recipe_.legend();
 }
 
-void FedHistoryCard::schedule() {
-    if (pending_) return;
-    pending_ = true;
-    QTimer::singleShot(0, this, [this] {
-        if (pending_) refresh();
-    });
-}
-
 void FedHistoryCard::refresh() {
-    pending_ = false;
-    read();
+    // The feed drawn is the feed followed.
+    schedule_.track([this] { read(); });
     chart_->setChart(recipe_.chart(feed_));
     card_->setContent(HistoryCardContent::from(feed_, recipe_.range, legend_));
 }

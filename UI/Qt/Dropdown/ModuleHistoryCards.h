@@ -6,10 +6,10 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "Foundation/Observation.h"
 #include "UI/Charts/HistoryChart.h"
 #include "UI/Dropdown/HistoryFeed.h"
 #include "UI/Dropdown/RangeSelection.h"
+#include "UI/Qt/Dropdown/RefreshSchedule.h"
 #include "UI/Values/ColorPair.h"
 
 namespace varnel {
@@ -42,20 +42,19 @@ public:
     HistoryChartWidget* chartWidget() const noexcept { return chart_; }
     /// The feed drawn now.
     const HistoryFeed& feed() const noexcept { return feed_; }
-    /// Applies a pending change now.
+    /// Applies a pending change now (also run on the next event-loop turn after a change of what
+    /// the feed read).
     void refresh();
 
 private:
     void read();
-    void schedule();
 
     Recipe recipe_;
     HistoryFeed feed_;
     Legend legend_;
     HistoryCard* card_ = nullptr;
     HistoryChartWidget* chart_ = nullptr;
-    Observation observation_;
-    bool pending_ = false;
+    RefreshSchedule schedule_{this, [this] { refresh(); }};
 };
 
 /// "User" and "System" of the CPU model as areas on a fixed 0 to 1 scale, chart "cpu"; the long

@@ -312,6 +312,17 @@ bool ReorderableCards::eventFilter(QObject* watched, QEvent* event) {
         if (auto* added = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) watch(added);
         return false;
     }
+    // Every event of every widget in the cards comes through here (their paints and layouts each
+    // pass): only the pointer's are looked at further.
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonRelease:
+        case QEvent::ContextMenu:
+            break;
+        default:
+            return false;
+    }
     QWidget* card = cardUnder(watched);
     if (card == nullptr || !environment_.cardOrder || forwarding_) return false;
     const std::optional<std::string> id = popoverCardID(card);

@@ -15,6 +15,9 @@
 #include "Foundation/ManualExecutor.h"
 #include "UI/Qt/Dropdown/CopyableValue.h"
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
+#include "UI/Qt/Dropdown/DropdownText.h"
+#include "UI/Qt/Dropdown/FlowFigure.h"
+#include "UI/Qt/Dropdown/FlowSummaryCard.h"
 #include "UI/Qt/Dropdown/HistoryCard.h"
 #include "UI/Qt/Dropdown/NetworkInterfacesCard.h"
 #include "UI/Qt/Dropdown/PlainTextButton.h"
@@ -145,6 +148,41 @@ TEST_F(FlowPopovers, CopiedConfirmationSurvivesARebuild) {
     });
     ASSERT_NE(shown, rebuilt.end());
     EXPECT_TRUE((*shown)->confirmation().isShowing);
+}
+
+// A summary card shown in a window takes new rates into the figures it shows: no card is built
+// anew, and once Qt has laid the window out again it draws what a card built for the new rates
+// draws. A changed title asks for a new card.
+TEST_F(FlowPopovers, NewRatesGoIntoTheSummaryShownWithoutANewCard) {
+    DisksViewModel model;
+    fill(model);
+    DisksSummaryCard card(model);
+    testing::layOut(card, 316);
+    card.show();
+    QApplication::processEvents();
+    const int builds = card.builds();
+
+    model.setReadRate(987'654'321);  // a much wider figure
+    model.setWriteRate(0);
+    QApplication::processEvents();  // the refresh, which lays the figures out again at once
+    EXPECT_EQ(card.builds(), builds);
+    EXPECT_EQ(card.content(), disksSummaryContent(model));
+    auto figures = find<FlowFigure>(card);
+    ASSERT_EQ(figures.size(), 2u);
+    EXPECT_EQ(figures[0]->valueText()->text(), card.content().first.value);
+    EXPECT_EQ(figures[1]->accessibleName().toStdString(),
+              card.content().second.title + ": " + card.content().second.value);
+
+    DisksSummaryCard fresh(model);
+    testing::layOut(fresh, 316);
+    ASSERT_EQ(card.size(), fresh.size());
+    EXPECT_EQ(testing::render(card, 2), testing::render(fresh, 2));
+
+    FlowSummaryContent renamed = card.content();
+    renamed.first.title += " again";
+    renamed.first.value = "1 B/s";
+    EXPECT_FALSE(FlowSummaryCard::update(*card.body(), card.content(), renamed));
+    EXPECT_EQ(figures[0]->valueText()->text(), card.content().first.value);
 }
 
 TEST_F(FlowPopovers, HistoryAndProcessesCardsOfBothDropdowns) {

@@ -7,9 +7,11 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include "Foundation/LocaleSource.h"
 #include "Foundation/ManualExecutor.h"
+#include "Foundation/Observed.h"
 #include "UI/Charts/RingFigure.h"
 #include "UI/Dropdown/BatteryCardsContent.h"
 #include "UI/Dropdown/MemoryCardsContent.h"
@@ -30,6 +32,7 @@
 #include "UI/Qt/Dropdown/ProcessListView.h"
 #include "UI/Qt/Dropdown/ProcessesCard.h"
 #include "UI/Qt/Dropdown/RangeSelector.h"
+#include "UI/Qt/Dropdown/RefreshSchedule.h"
 #include "UI/Qt/Dropdown/ReorderableCards.h"
 #include "UI/Qt/Dropdown/Tests/Support/WidgetPictures.h"
 #include "UI/Qt/HistoryChartWidget.h"
@@ -517,6 +520,62 @@ TEST_F(ModulePopovers, ModuleGoldenPictures) {
     fillBattery(battery);
     BatteryPopover batteryPopover(battery, 5, SettingBinding::constant(false), {});
     expectPicture(batteryPopover, AppearanceVariant::light, "battery-light");
+}
+
+// A dropdown's refresh works its content out once: the change of a figure it read asks for a
+// refresh on the next turn and reads nothing then; the refresh reads once, however many figures
+// changed, and follows what it read this time and nothing else.
+TEST(RefreshSchedule, ReadsOncePerRefreshAndFollowsWhatTheLastRefreshRead) {
+    Observed<int> first{1};
+    Observed<int> second{10};
+    bool readsSecond = false;
+    int reads = 0;
+    int shown = 0;
+    QObject context;
+    std::function<void()> refresh;
+    RefreshSchedule schedule(&context, [&] { refresh(); });
+    refresh = [&] {
+        schedule.track([&] {
+            ++reads;
+            shown = readsSecond ? second.get() : first.get();
+        });
+    };
+    refresh();
+    EXPECT_EQ(std::pair(reads, shown), std::pair(1, 1));
+
+    first.set(2);
+    first.set(3);
+    EXPECT_TRUE(schedule.isPending());
+    EXPECT_EQ(reads, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(std::pair(reads, shown), std::pair(2, 3));
+    EXPECT_FALSE(schedule.isPending());
+
+    second.set(11);  // not read: no refresh
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reads, 2);
+
+    readsSecond = true;
+    first.set(4);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(std::pair(reads, shown), std::pair(3, 11));
+    first.set(5);  // no longer read
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reads, 3);
+    second.set(12);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(std::pair(reads, shown), std::pair(4, 12));
+
+    // A refresh made early takes the place of the one asked for.
+    second.set(13);
+    refresh();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(std::pair(reads, shown), std::pair(5, 13));
+
+    schedule.cancel();
+    second.set(14);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reads, 5);
 }
 
 }  // namespace module_popovers_tests
