@@ -13,16 +13,21 @@ namespace varnel {
 /// A card that shows a content value worked out from observed models: `read` gives the content (and
 /// registers the properties it reads), `build` makes the card's widget for it. A change of what was
 /// read is applied on the next event-loop turn, once however many properties changed, and the card
-/// is built again only when the content differs. The holder itself is what the card column moves.
-/// Main thread.
+/// is built again only when the content differs and `update` (when given) cannot show it in the
+/// widget already built. The holder itself is what the card column moves. Main thread.
 template <typename Content>
 class ContentCard : public QWidget {
 public:
     using Read = std::function<Content()>;
     using Build = std::function<QWidget*(const Content&)>;
+    /// Shows the content in the widget `build` made for an earlier content, repainting only what
+    /// changed; false when the widget cannot show it, and the card is built again.
+    using Update = std::function<bool(QWidget*, const Content&)>;
 
     ContentCard(Read read, Build build, QWidget* parent = nullptr)
-        : QWidget(parent), read_(std::move(read)), build_(std::move(build)) {
+        : ContentCard(std::move(read), std::move(build), Update(), parent) {}
+    ContentCard(Read read, Build build, Update update, QWidget* parent = nullptr)
+        : QWidget(parent), read_(std::move(read)), build_(std::move(build)), update_(std::move(update)) {
         layout_ = new QVBoxLayout(this);
         layout_->setContentsMargins(0, 0, 0, 0);
         layout_->setSpacing(0);
@@ -57,6 +62,7 @@ private:
     void apply() {
         if (shown_ && latest_ && *shown_ == *latest_) return;
         shown_ = latest_;
+        if (body_ != nullptr && update_ && update_(body_, *shown_)) return;
         QWidget* next = build_(*shown_);
         if (body_ != nullptr) {
             // The new card takes the old one's place at once: shown on a later turn (as a layout
@@ -76,6 +82,7 @@ private:
 
     Read read_;
     Build build_;
+    Update update_;
     QVBoxLayout* layout_ = nullptr;
     QWidget* body_ = nullptr;
     std::optional<Content> latest_;

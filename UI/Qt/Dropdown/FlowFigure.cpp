@@ -9,7 +9,8 @@ namespace varnel {
 
 const FontSpec FlowFigure::valueFont{24, FontWeight::semibold, true, FontDesign::rounded};
 
-FlowFigure::FlowFigure(const FlowFigureContent& content, QWidget* parent) : QWidget(parent) {
+FlowFigure::FlowFigure(const FlowFigureContent& content, QWidget* parent)
+    : QWidget(parent), content_(content) {
     auto* column = StackBox::column(2, this);
     auto* label = new QWidget(this);
     auto* row = StackBox::row(4, StackAlignment::center, label);
@@ -20,6 +21,17 @@ FlowFigure::FlowFigure(const FlowFigureContent& content, QWidget* parent) : QWid
     value_ = new DropdownText(content.value, valueFont, std::nullopt, this);
     column->addWidget(value_);
     setAccessibleName(QString::fromStdString(content.title + ": " + content.value));
+}
+
+bool FlowFigure::updateValue(const FlowFigureContent& content) {
+    if (content.title != content_.title || content.symbol != content_.symbol ||
+        content.color != content_.color)
+        return false;
+    if (content.value == content_.value) return true;
+    content_.value = content.value;
+    value_->setText(content.value);
+    setAccessibleName(QString::fromStdString(content.title + ": " + content.value));
+    return true;
 }
 
 }  // namespace varnel

@@ -18,10 +18,15 @@ public:
 
     explicit FlowFigure(const FlowFigureContent& content, QWidget* parent = nullptr);
 
+    /// Shows `content` when it differs from the content shown only in its value, repainting only the
+    /// value; false, and nothing changed, otherwise.
+    bool updateValue(const FlowFigureContent& content);
+
     DropdownText* titleText() const noexcept { return title_; }
     DropdownText* valueText() const noexcept { return value_; }
 
 private:
+    FlowFigureContent content_;
     DropdownText* title_ = nullptr;
     DropdownText* value_ = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "UI/Qt/Dropdown/FlowSummaryCard.h"
 
+#include <vector>
 #include "UI/Qt/Dropdown/Card.h"
 #include "UI/Qt/Dropdown/FlowFigure.h"
 #include "UI/Qt/Dropdown/StackBox.h"
@@ -17,11 +18,19 @@ QWidget* FlowSummaryCard::build(const FlowSummaryContent& content) {
     return card;
 }
 
+bool FlowSummaryCard::updateValues(QWidget* card, const FlowSummaryContent& content) {
+    // Found by their dynamic type (the figure has no meta-object of its own), in the order built.
+    std::vector<FlowFigure*> figures;
+    for (QWidget* child : card->findChildren<QWidget*>())
+        if (auto* figure = dynamic_cast<FlowFigure*>(child)) figures.push_back(figure);
+    return figures.size() == 2 && figures[0]->updateValue(content.first) &&
+           figures[1]->updateValue(content.second);
+}
+
 NetworkSummaryCard::NetworkSummaryCard(const NetworkViewModel& model, NetworkUnit unit, QWidget* parent)
-    : FlowSummaryCard([&model, unit] { return networkSummaryContent(model, unit); }, &FlowSummaryCard::build,
-                      parent) {}
+    : FlowSummaryCard([&model, unit] { return networkSummaryContent(model, unit); }, parent) {}
 
 DisksSummaryCard::DisksSummaryCard(const DisksViewModel& model, QWidget* parent)
-    : FlowSummaryCard([&model] { return disksSummaryContent(model); }, &FlowSummaryCard::build, parent) {}
+    : FlowSummaryCard([&model] { return disksSummaryContent(model); }, parent) {}
 
 }  // namespace varnel

@@ -9,9 +9,14 @@ namespace varnel {
 /// at the top: the first figure, a flexible space, the second figure. Main thread.
 class FlowSummaryCard : public ContentCard<FlowSummaryContent> {
 public:
-    using ContentCard<FlowSummaryContent>::ContentCard;
+    FlowSummaryCard(Read read, QWidget* parent)
+        : ContentCard<FlowSummaryContent>(std::move(read), &FlowSummaryCard::build,
+                                          &FlowSummaryCard::updateValues, parent) {}
     /// The card's widget for `content`.
     static QWidget* build(const FlowSummaryContent& content);
+    /// Shows `content` in `card` (made by `build`) when only figures' values changed: each pass
+    /// changes the rates, and only their texts repaint.
+    static bool updateValues(QWidget* card, const FlowSummaryContent& content);
 };
 
 /// Download and upload of the network model in the environment's unit.

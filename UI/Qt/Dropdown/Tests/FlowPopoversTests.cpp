@@ -15,6 +15,7 @@
 #include "Foundation/ManualExecutor.h"
 #include "UI/Qt/Dropdown/CopyableValue.h"
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
+#include "UI/Qt/Dropdown/FlowSummaryCard.h"
 #include "UI/Qt/Dropdown/HistoryCard.h"
 #include "UI/Qt/Dropdown/NetworkInterfacesCard.h"
 #include "UI/Qt/Dropdown/PlainTextButton.h"
@@ -145,6 +146,46 @@ TEST_F(FlowPopovers, CopiedConfirmationSurvivesARebuild) {
     });
     ASSERT_NE(shown, rebuilt.end());
     EXPECT_TRUE((*shown)->confirmation().isShowing);
+}
+
+TEST_F(FlowPopovers, SummaryCardsShowNewRatesWithoutABuildAsABuiltCardShowsThem) {
+    NetworkViewModel network;
+    fill(network);
+    DisksViewModel disks;
+    fill(disks);
+    NetworkSummaryCard networkCard(network, NetworkUnit::bytes);
+    DisksSummaryCard disksCard(disks);
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+    };
+    // Texts widening and narrowing on either side, and both figures' "—".
+    const Step steps[] = {
+        {"wider download", [&] { network.setInRate(987'654'321); }},
+        {"narrower upload", [&] { network.setOutRate(5); }},
+        {"wider write", [&] { disks.setWriteRate(12'300'000); }},
+        {"narrower read", [&] { disks.setReadRate(0); }},
+        {"no data",
+         [&] {
+             network.setHasData(false);
+             disks.setHasData(false);
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply();
+        NetworkSummaryCard networkBuilt(network, NetworkUnit::bytes);
+        DisksSummaryCard disksBuilt(disks);
+        for (auto [kept, built] : {std::pair<FlowSummaryCard*, FlowSummaryCard*>{&networkCard, &networkBuilt},
+                                   {&disksCard, &disksBuilt}}) {
+            kept->refresh();
+            EXPECT_EQ(kept->builds(), 1);
+            EXPECT_EQ(kept->content(), built->content());
+            testing::layOut(*kept, 316);
+            testing::layOut(*built, 316);
+            EXPECT_TRUE(testing::render(*kept, 2) == testing::render(*built, 2));
+        }
+    }
 }
 
 TEST_F(FlowPopovers, HistoryAndProcessesCardsOfBothDropdowns) {
