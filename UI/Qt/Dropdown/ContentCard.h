@@ -20,9 +20,10 @@ class ContentCard : public QWidget {
 public:
     using Read = std::function<Content()>;
     using Build = std::function<QWidget*(const Content&)>;
-    /// Shows the content in the widget `build` made for an earlier content, repainting only what
-    /// changed; false when the widget cannot show it, and the card is built again.
-    using Update = std::function<bool(QWidget*, const Content&)>;
+    /// Shows the next content (the third argument) in the widget `build` made, which shows the
+    /// second, repainting only what changed; false when the widget cannot show it, and the card is
+    /// built again.
+    using Update = std::function<bool(QWidget*, const Content&, const Content&)>;
 
     ContentCard(Read read, Build build, QWidget* parent = nullptr)
         : ContentCard(std::move(read), std::move(build), Update(), parent) {}
@@ -61,8 +62,11 @@ private:
     }
     void apply() {
         if (shown_ && latest_ && *shown_ == *latest_) return;
+        if (body_ != nullptr && update_ && update_(body_, *shown_, *latest_)) {
+            shown_ = latest_;
+            return;
+        }
         shown_ = latest_;
-        if (body_ != nullptr && update_ && update_(body_, *shown_)) return;
         QWidget* next = build_(*shown_);
         if (body_ != nullptr) {
             // The new card takes the old one's place at once: shown on a later turn (as a layout

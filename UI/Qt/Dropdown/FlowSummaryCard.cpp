@@ -18,7 +18,8 @@ QWidget* FlowSummaryCard::build(const FlowSummaryContent& content) {
     return card;
 }
 
-bool FlowSummaryCard::updateValues(QWidget* card, const FlowSummaryContent& content) {
+bool FlowSummaryCard::updateValues(QWidget* card, const FlowSummaryContent&,
+                                   const FlowSummaryContent& content) {
     // Found by their dynamic type (the figure has no meta-object of its own), in the order built.
     std::vector<FlowFigure*> figures;
     for (QWidget* child : card->findChildren<QWidget*>())

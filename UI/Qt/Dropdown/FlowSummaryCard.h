@@ -16,7 +16,8 @@ public:
     static QWidget* build(const FlowSummaryContent& content);
     /// Shows `content` in `card` (made by `build`) when only figures' values changed: each pass
     /// changes the rates, and only their texts repaint.
-    static bool updateValues(QWidget* card, const FlowSummaryContent& content);
+    static bool updateValues(QWidget* card, const FlowSummaryContent& shown,
+                             const FlowSummaryContent& content);
 };
 
 /// Download and upload of the network model in the environment's unit.
