@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHideEvent>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -309,6 +310,22 @@ TEST(CardGolden, APartialRepaintDrawsWhatTheWholeOneDraws) {
         }
         EXPECT_EQ(off, 0);
     }
+}
+
+TEST(CardGolden, APartDrawnAgainInTheBitmapKeptForItDrawsWhatANewBitmapDraws) {
+    std::unique_ptr<Card> card = sampleCard();
+    layOut(*card, 316);
+    const QImage first = testing::render(*card, 2);
+    // The same parts again, in the bitmaps the card's window kept from the first paint: the texts
+    // keep their places but draw nothing now.
+    for (QWidget* child : card->findChildren<QWidget*>())
+        if (auto* text = dynamic_cast<DropdownText*>(child)) text->setInvisible(true);
+    const QImage kept = testing::render(*card, 2);
+    QHideEvent hidden;
+    QCoreApplication::sendEvent(card.get(), &hidden);  // the window lets its bitmaps go
+    const QImage made = testing::render(*card, 2);
+    EXPECT_FALSE(kept == first);
+    EXPECT_TRUE(kept == made);
 }
 
 TEST(CardGolden, CardWithHeroRowsAndFigureColumns) {
