@@ -15,6 +15,7 @@
 #include <string>
 #include "UI/Dropdown/FigureColumns.h"
 #include "UI/Qt/Dropdown/Card.h"
+#include "UI/Qt/Dropdown/CardGraphics.h"
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/Dropdown/DropdownText.h"
 #include "UI/Qt/Dropdown/FigureColumnCell.h"
@@ -277,6 +278,28 @@ TEST(StackBox, OnlyAChildThatDescribesItselfAnewLaysTheStackOutAgain) {
         EXPECT_EQ(second->geometry().left() > secondLeft, c.laysOut);
         EXPECT_GE(second->geometry().left(), first->geometry().right() + 1 + 4);
     }
+}
+
+TEST(MetricRowsBox, NewFiguresLeaveTheHelpAloneAndANewHelpIsShown) {
+    struct HelpChanges : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::ToolTipChange) ++count;
+            return false;
+        }
+    };
+    MetricRowsBox box;
+    box.setRows({{"User", "3 %", std::nullopt, "Time in programs"}, {"System", "1 %"}});
+    HelpChanges changes;
+    for (MetricRow* row : box.rows())
+        row->installEventFilter(&changes);
+    box.setRows({{"User", "4 %", std::nullopt, "Time in programs"}, {"System", "2 %"}});
+    EXPECT_EQ(changes.count, 0);
+    box.setRows(
+        {{"User", "4 %", std::nullopt, "Time in the kernel"}, {"System", "2 %", std::nullopt, "Idle"}});
+    EXPECT_EQ(changes.count, 2);
+    EXPECT_EQ(box.rows()[0]->toolTip(), "Time in the kernel");
+    EXPECT_EQ(box.rows()[1]->accessibleDescription(), "Idle");
 }
 
 TEST(CardGolden, APartialRepaintDrawsWhatTheWholeOneDraws) {
