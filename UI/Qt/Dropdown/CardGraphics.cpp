@@ -193,6 +193,9 @@ void MetricRowsBox::setRows(const std::vector<MetricRowContent>& rows) {
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
         rows_[i]->setValue(rows[i].value);
+        // Setting a help text is sent to the row and the filters watching it as a change even when
+        // it is the same: only a new one is set.
+        if (sameShape && rows[i].help == shown_[i].help) continue;
         const QString help = rows[i].help ? QString::fromStdString(*rows[i].help) : QString();
         rows_[i]->setToolTip(help);
         rows_[i]->setAccessibleDescription(help);

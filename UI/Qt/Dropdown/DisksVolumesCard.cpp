@@ -1,6 +1,7 @@
 #include "UI/Qt/Dropdown/DisksVolumesCard.h"
 
 #include <cmath>
+#include <vector>
 #include "Foundation/TextCatalog.h"
 #include "UI/Charts/LevelBar.h"
 #include "UI/Drawing/CanvasPath.h"
@@ -28,6 +29,11 @@ public:
         setFixedHeight(6);
     }
     QSize sizeHint() const override { return {100, 6}; }
+    void setBar(LevelBar bar) {
+        if (bar.value == bar_.value && bar.color == bar_.color) return;
+        bar_ = bar;
+        update();
+    }
 
 protected:
     void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const override {
@@ -64,28 +70,56 @@ private:
     std::string text_;
 };
 
-QWidget* volumeEntry(const DisksVolumesContent::Volume& volume) {
-    auto* entry = new QWidget;
-    SpanningColumn column(entry, 4);
-    auto* header = new QWidget(entry);
-    auto* row = StackBox::row(6, StackAlignment::center, header);
-    row->addWidget(
-        new SymbolView(volume.symbol, driveSymbolFont.size, VNColor::textSecondary, std::nullopt, header));
-    row->addWidget(new DropdownText(volume.name, VNFont::label, std::nullopt, header));
-    if (volume.badge) row->addWidget(new StartupBadge(*volume.badge, header));
-    row->addSpacer(0);
-    row->addWidget(new DropdownText(volume.usedText, VNFont::value, std::nullopt, header));
-    column.add(header);
-    column.add(new VolumeBar({volume.usedFraction, volume.barColor}, entry));
-    column.add(new DropdownText(volume.freeText, VNFont::detail, VNColor::textSecondary, entry));
-    if (volume.purgeable) {
-        auto* purgeable = new DropdownText(*volume.purgeable, VNFont::detail, VNColor::textSecondary, entry);
-        if (volume.purgeableHelp) purgeable->setToolTip(QString::fromStdString(*volume.purgeableHelp));
-        column.add(purgeable);
+/// One volume: its header, level bar, free-space line and purgeable line.
+class VolumeEntry final : public QWidget {
+public:
+    explicit VolumeEntry(const DisksVolumesContent::Volume& volume) {
+        SpanningColumn column(this, 4);
+        auto* header = new QWidget(this);
+        auto* row = StackBox::row(6, StackAlignment::center, header);
+        row->addWidget(new SymbolView(volume.symbol, driveSymbolFont.size, VNColor::textSecondary,
+                                      std::nullopt, header));
+        row->addWidget(new DropdownText(volume.name, VNFont::label, std::nullopt, header));
+        if (volume.badge) row->addWidget(new StartupBadge(*volume.badge, header));
+        row->addSpacer(0);
+        used_ = new DropdownText(volume.usedText, VNFont::value, std::nullopt, header);
+        row->addWidget(used_);
+        column.add(header);
+        bar_ = new VolumeBar({volume.usedFraction, volume.barColor}, this);
+        column.add(bar_);
+        free_ = new DropdownText(volume.freeText, VNFont::detail, VNColor::textSecondary, this);
+        column.add(free_);
+        if (volume.purgeable) {
+            purgeable_ = new DropdownText(*volume.purgeable, VNFont::detail, VNColor::textSecondary, this);
+            if (volume.purgeableHelp) purgeable_->setToolTip(QString::fromStdString(*volume.purgeableHelp));
+            column.add(purgeable_);
+        }
+        column.finish();
     }
-    column.finish();
-    return entry;
-}
+
+    /// Shows `next` in place of `shown` when both have the same rows (the same volume, symbol, name,
+    /// badge, and a purgeable line in both or neither): only the figures change. False otherwise.
+    bool showFigures(const DisksVolumesContent::Volume& shown, const DisksVolumesContent::Volume& next) {
+        if (next.id != shown.id || next.symbol != shown.symbol || next.name != shown.name ||
+            next.badge != shown.badge || next.purgeable.has_value() != shown.purgeable.has_value())
+            return false;
+        used_->setText(next.usedText);
+        bar_->setBar({next.usedFraction, next.barColor});
+        free_->setText(next.freeText);
+        if (purgeable_ != nullptr) {
+            purgeable_->setText(*next.purgeable);
+            if (next.purgeableHelp != shown.purgeableHelp)
+                purgeable_->setToolTip(QString::fromStdString(next.purgeableHelp.value_or("")));
+        }
+        return true;
+    }
+
+private:
+    DropdownText* used_ = nullptr;
+    VolumeBar* bar_ = nullptr;
+    DropdownText* free_ = nullptr;
+    DropdownText* purgeable_ = nullptr;
+};
 
 }  // namespace
 
@@ -98,7 +132,7 @@ QWidget* DisksVolumesCard::build(const DisksVolumesContent& content) {
     if (content.emptyText)
         column.add(new DropdownText(*content.emptyText, VNFont::label, VNColor::textTertiary, body));
     for (const auto& volume : content.volumes) {
-        QWidget* entry = volumeEntry(volume);
+        auto* entry = new VolumeEntry(volume);
         entry->setParent(body);
         column.add(entry);
     }
@@ -107,8 +141,23 @@ QWidget* DisksVolumesCard::build(const DisksVolumesContent& content) {
     return card;
 }
 
+bool DisksVolumesCard::updateFigures(QWidget& card, const DisksVolumesContent& shown,
+                                     const DisksVolumesContent& next) {
+    if (next.count != shown.count || next.emptyText != shown.emptyText ||
+        next.volumes.size() != shown.volumes.size())
+        return false;
+    // Found by their dynamic type (the entry has no meta-object of its own), in the order built.
+    std::vector<VolumeEntry*> entries;
+    for (QWidget* child : card.findChildren<QWidget*>())
+        if (auto* entry = dynamic_cast<VolumeEntry*>(child)) entries.push_back(entry);
+    if (entries.size() != next.volumes.size()) return false;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (!entries[i]->showFigures(shown.volumes[i], next.volumes[i])) return false;
+    return true;
+}
+
 DisksVolumesCard::DisksVolumesCard(const DisksViewModel& model, QWidget* parent)
     : ContentCard<DisksVolumesContent>([&model] { return disksVolumesContent(model); },
-                                       &DisksVolumesCard::build, parent) {}
+                                       &DisksVolumesCard::build, &DisksVolumesCard::updateFigures, parent) {}
 
 }  // namespace varnel

@@ -13,6 +13,10 @@ class DisksVolumesCard final : public ContentCard<DisksVolumesContent> {
 public:
     explicit DisksVolumesCard(const DisksViewModel& model, QWidget* parent = nullptr);
     static QWidget* build(const DisksVolumesContent& content);
+    /// Shows `next` in `card` (made by `build` for `shown`) when the same volumes are listed with the
+    /// same rows: the used and free figures of a volume being written change every pass.
+    static bool updateFigures(QWidget& card, const DisksVolumesContent& shown,
+                              const DisksVolumesContent& next);
 };
 
 }  // namespace varnel

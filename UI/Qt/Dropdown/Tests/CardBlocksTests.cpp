@@ -9,11 +9,13 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHideEvent>
 #include <QWidget>
 #include <memory>
 #include <string>
 #include "UI/Dropdown/FigureColumns.h"
 #include "UI/Qt/Dropdown/Card.h"
+#include "UI/Qt/Dropdown/CardGraphics.h"
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/Dropdown/DropdownText.h"
 #include "UI/Qt/Dropdown/FigureColumnCell.h"
@@ -278,6 +280,28 @@ TEST(StackBox, OnlyAChildThatDescribesItselfAnewLaysTheStackOutAgain) {
     }
 }
 
+TEST(MetricRowsBox, NewFiguresLeaveTheHelpAloneAndANewHelpIsShown) {
+    struct HelpChanges : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::ToolTipChange) ++count;
+            return false;
+        }
+    };
+    MetricRowsBox box;
+    box.setRows({{"User", "3 %", std::nullopt, "Time in programs"}, {"System", "1 %"}});
+    HelpChanges changes;
+    for (MetricRow* row : box.rows())
+        row->installEventFilter(&changes);
+    box.setRows({{"User", "4 %", std::nullopt, "Time in programs"}, {"System", "2 %"}});
+    EXPECT_EQ(changes.count, 0);
+    box.setRows(
+        {{"User", "4 %", std::nullopt, "Time in the kernel"}, {"System", "2 %", std::nullopt, "Idle"}});
+    EXPECT_EQ(changes.count, 2);
+    EXPECT_EQ(box.rows()[0]->toolTip(), "Time in the kernel");
+    EXPECT_EQ(box.rows()[1]->accessibleDescription(), "Idle");
+}
+
 TEST(CardGolden, APartialRepaintDrawsWhatTheWholeOneDraws) {
     std::unique_ptr<Card> card = sampleCard();
     layOut(*card, 316);
@@ -309,6 +333,22 @@ TEST(CardGolden, APartialRepaintDrawsWhatTheWholeOneDraws) {
         }
         EXPECT_EQ(off, 0);
     }
+}
+
+TEST(CardGolden, APartDrawnAgainInTheBitmapKeptForItDrawsWhatANewBitmapDraws) {
+    std::unique_ptr<Card> card = sampleCard();
+    layOut(*card, 316);
+    const QImage first = testing::render(*card, 2);
+    // The same parts again, in the bitmaps the card's window kept from the first paint: the texts
+    // keep their places but draw nothing now.
+    for (QWidget* child : card->findChildren<QWidget*>())
+        if (auto* text = dynamic_cast<DropdownText*>(child)) text->setInvisible(true);
+    const QImage kept = testing::render(*card, 2);
+    QHideEvent hidden;
+    QCoreApplication::sendEvent(card.get(), &hidden);  // the window lets its bitmaps go
+    const QImage made = testing::render(*card, 2);
+    EXPECT_FALSE(kept == first);
+    EXPECT_TRUE(kept == made);
 }
 
 TEST(CardGolden, CardWithHeroRowsAndFigureColumns) {

@@ -14,6 +14,7 @@
 #include "Foundation/LocaleSource.h"
 #include "Foundation/ManualExecutor.h"
 #include "UI/Qt/Dropdown/CopyableValue.h"
+#include "UI/Qt/Dropdown/DisksVolumesCard.h"
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/Dropdown/DropdownText.h"
 #include "UI/Qt/Dropdown/FlowFigure.h"
@@ -183,6 +184,78 @@ TEST_F(FlowPopovers, NewRatesGoIntoTheSummaryShownWithoutANewCard) {
     renamed.first.value = "1 B/s";
     EXPECT_FALSE(FlowSummaryCard::update(*card.body(), card.content(), renamed));
     EXPECT_EQ(figures[0]->valueText()->text(), card.content().first.value);
+}
+
+TEST_F(FlowPopovers, SummaryCardsShowNewRatesWithoutABuildAsABuiltCardShowsThem) {
+    NetworkViewModel network;
+    fill(network);
+    DisksViewModel disks;
+    fill(disks);
+    NetworkSummaryCard networkCard(network, NetworkUnit::bytes);
+    DisksSummaryCard disksCard(disks);
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+    };
+    // Texts widening and narrowing on either side, and both figures' "—".
+    const Step steps[] = {
+        {"wider download", [&] { network.setInRate(987'654'321); }},
+        {"narrower upload", [&] { network.setOutRate(5); }},
+        {"wider write", [&] { disks.setWriteRate(12'300'000); }},
+        {"narrower read", [&] { disks.setReadRate(0); }},
+        {"no data",
+         [&] {
+             network.setHasData(false);
+             disks.setHasData(false);
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply();
+        NetworkSummaryCard networkBuilt(network, NetworkUnit::bytes);
+        DisksSummaryCard disksBuilt(disks);
+        for (auto [kept, built] : {std::pair<FlowSummaryCard*, FlowSummaryCard*>{&networkCard, &networkBuilt},
+                                   {&disksCard, &disksBuilt}}) {
+            kept->refresh();
+            EXPECT_EQ(kept->builds(), 1);
+            EXPECT_EQ(kept->content(), built->content());
+            testing::layOut(*kept, 316);
+            testing::layOut(*built, 316);
+            EXPECT_TRUE(testing::render(*kept, 2) == testing::render(*built, 2));
+        }
+    }
+}
+
+TEST_F(FlowPopovers, VolumesCardShowsNewFiguresWithoutABuildWhileItsRowsStay) {
+    DisksViewModel disks;
+    fill(disks);
+    DisksVolumesCard card(disks);
+    VolumeInfo root{"/", "/", 500e9, 123e9, true, true, "ext4", std::nullopt};
+    VolumeInfo usb{"/media/usb", "USB", 64e9, 3e9, false, false, "vfat", std::nullopt};
+    struct Step {
+        const char* change;
+        std::function<void()> apply;
+        int builds;
+    };
+    const Step steps[] = {
+        {"less free on the root", [&] { root.availableBytes = 122.5e9; }, 1},
+        {"the stick nearly full, in the warning colour", [&] { usb.availableBytes = 1e9; }, 1},
+        {"purgeable space reported", [&] { root.purgeableBytes = 2'000'000'000; }, 2},
+        {"purgeable space changed", [&] { root.purgeableBytes = 3'000'000'000; }, 2},
+        {"the stick removed", [&] { disks.setVolumes({root}); }, 3},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply();
+        if (step.builds < 3) disks.setVolumes({root, usb});
+        DisksVolumesCard built(disks);
+        card.refresh();
+        EXPECT_EQ(card.builds(), step.builds);
+        EXPECT_EQ(card.content(), built.content());
+        testing::layOut(card, 316);
+        testing::layOut(built, 316);
+        EXPECT_TRUE(testing::render(card, 2) == testing::render(built, 2));
+    }
 }
 
 TEST_F(FlowPopovers, HistoryAndProcessesCardsOfBothDropdowns) {
