@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <utility>
 #include "UI/Qt/QtFonts.h"
+#include "UI/Qt/WidgetMeasurer.h"
 
 namespace varnel {
 
@@ -881,7 +882,7 @@ bool plainLine(const QString& text) {
 
 }  // namespace
 
-const QtCanvas::TextRun* QtCanvas::textRun(const QString& text, const FontSpec& spec,
+const QtCanvas::TextRun* QtCanvas::textRun(std::string_view utf8, const QString& text, const FontSpec& spec,
                                            const CachedFont& font) {
     // Qt lays a text out anew on every measure and draw, taking new storage each time; a layout that
     // keeps its glyphs draws them again as they are, through the same path and to the same pixels.
@@ -908,7 +909,8 @@ const QtCanvas::TextRun* QtCanvas::textRun(const QString& text, const FontSpec& 
     if (!line.isValid()) return nullptr;
     layout.endLayout();
     run.baseline = line.y() + line.ascent();
-    run.advance = font.metrics.horizontalAdvance(text);
+    // The advance the widgets laid the text out with, most often measured already.
+    run.advance = qtWidgetMeasurer().advance(utf8, spec);
     // The ink, from the origin at the text's top left: the glyphs' own boxes (the first glyph's left
     // bearing, the last one's right bearing from the end of the advance, the highest and lowest
     // glyph) united with the outlines' tight box. Marks and surrogates, which may reach past their
@@ -952,7 +954,7 @@ void QtCanvas::drawText(std::string_view text, Rect box, const FontSpec& font, C
     if (text.empty()) return;
     const QString& string = qtString(text);
     const CachedFont& qfont = cachedQtFont(font);
-    const TextRun* run = textRun(string, font, qfont);
+    const TextRun* run = textRun(text, string, font, qfont);
     // A text wider than its box keeps its start and is cut at the box's end, whatever the alignment.
     const double advance = run ? run->advance : qfont.metrics.horizontalAdvance(string);
     const double room = alignment == TextAlignment::left ? 0 : std::max(0.0, box.width - advance);
@@ -1001,7 +1003,7 @@ void QtCanvas::drawText(std::string_view text, Point topLeft, const FontSpec& fo
     applyPendingClip();
     const CachedFont& qfont = cachedQtFont(font);
     const QString& string = qtString(text);
-    if (const TextRun* run = textRun(string, font, qfont)) {
+    if (const TextRun* run = textRun(text, string, font, qfont)) {
         drawRun(*run, topLeft.x, topLeft.y, qfont.ascent, color);
         return;
     }

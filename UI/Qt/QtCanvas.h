@@ -182,9 +182,10 @@ private:
         double advance = 0;
         std::optional<QRectF> ink;
     };
-    /// The run of `text` in `font`, from a cache shared by the canvases (main thread); none for a text
-    /// the painter lays out itself (control and format characters).
-    static const TextRun* textRun(const QString& text, const FontSpec& spec, const CachedFont& font);
+    /// The run of `text` (`utf8` as a QString) in `font`, from a cache shared by the canvases (main
+    /// thread); none for a text the painter lays out itself (control and format characters).
+    static const TextRun* textRun(std::string_view utf8, const QString& text, const FontSpec& spec,
+                                  const CachedFont& font);
     void drawRun(const TextRun& run, double x, double top, double ascent, Color color);
     /// Whether `ink` lies in device pixels wholly inside `box`, so that clipping to the box changes
     /// nothing.

@@ -25,6 +25,8 @@ const TextMeasurer& widgetMeasurer() {
     return cached();
 }
 
+const TextMeasurer& qtWidgetMeasurer() { return cached(); }
+
 ScopedWidgetMeasurer::ScopedWidgetMeasurer(const TextMeasurer& measurer) : previous_(replacement()) {
     replacement() = &measurer;
 }

@@ -10,6 +10,7 @@
 #include "UI/Qt/QtFonts.h"
 #include "UI/Qt/QtTextMeasurer.h"
 #include "UI/Qt/Tests/Support/GoldenPictures.h"
+#include "UI/Qt/WidgetMeasurer.h"
 
 namespace varnel {
 namespace qt_canvas_tests {
@@ -641,6 +642,26 @@ TEST(QtCanvas, TextIsAsWideAsTheMeasurerSays) {
     EXPECT_GE(cut.x / 2, 5);
     EXPECT_LE(cut.maxX() / 2, 25);
     EXPECT_LT(cut.maxY() / 2, 19);
+}
+
+TEST(QtCanvas, ATextLaidOutAndDrawnIsMeasuredOnce) {
+    // Texts no other test draws, so that neither the measurer's cache nor the canvas's knows them.
+    const FontSpec font{11, FontWeight::regular};
+    const char* const laidOut = "4711.93 MB/s read";
+    const char* const drawnFirst = "0.815 GB/s written";
+    const auto measured = [] { return QtTextMeasurer::measuredTexts(); };
+
+    const std::size_t start = measured();
+    const double width = widgetMeasurer().advance(laidOut, font);
+    EXPECT_EQ(measured() - start, 1u);
+    const Bitmap bitmap = draw({160, 22}, 2, [&](Canvas& canvas) {
+        canvas.drawText(laidOut, Rect{2, 2, width + 20, 17}, font, Color::black(), TextAlignment::right);
+        canvas.drawText(drawnFirst, Point{2, 2}, font, Color::black());
+    });
+    EXPECT_EQ(measured() - start, 2u);  // the drawn text once, the laid out one not again
+    EXPECT_EQ(widgetMeasurer().advance(drawnFirst, font), QtTextMeasurer().advance(drawnFirst, font));
+    EXPECT_EQ(measured() - start, 3u);  // only the fresh measurer above
+    EXPECT_TRUE(bitmap.inkBounds().has_value());
 }
 
 }  // namespace qt_canvas_tests
