@@ -22,7 +22,16 @@ OffscreenWidgets& application() {
 WeatherPopoverInputs sampleInputs() {
     const Date now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     WeatherPopoverInputs inputs{.location = WeatherMeasurementSample::location(),
-                                .settings = WeatherMeasurementSample::settings()};
+                                .locations = {},
+                                .state = {},
+                                .settings = WeatherMeasurementSample::settings(),
+                                .now = {},
+                                .highlightedDay = {},
+                                .actions = {},
+                                .environment = {},
+                                .maxHeight = {},
+                                .refreshNote = {},
+                                .updateCards = {}};
     inputs.settings.locations.push_back(WeatherLocation(UUID::random(), "Bergen", "Bergen, Norway",
                                                         std::nullopt, 60.39, 5.32, std::nullopt,
                                                         "Europe/Oslo", WeatherLocation::Origin::coordinates));

@@ -94,13 +94,20 @@ function(varnel_precompile_headers)
     target_precompile_headers(varnel_pch_${kind} PRIVATE ${headers})
   endforeach()
 
+  # A target whose options replace this directory's (a tool compiled optimised and without the
+  # sanitizers) is compiled differently from the shared headers and gets none.
+  get_directory_property(directory_options COMPILE_OPTIONS)
+  set(sanitized OFF)
+  if("${directory_options}" MATCHES "-fsanitize=")
+    set(sanitized ON)
+  endif()
   _varnel_targets_in(${CMAKE_CURRENT_SOURCE_DIR} targets)
   foreach(target ${targets})
     get_target_property(type ${target} TYPE)
     get_target_property(imported ${target} IMPORTED)
     get_target_property(options ${target} COMPILE_OPTIONS)
     if(imported OR NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$" OR target MATCHES "^varnel_pch_"
-       OR "${options}" MATCHES "-fno-sanitize=")
+       OR "${options}" MATCHES "-fno-sanitize=" OR (sanitized AND NOT "${options}" MATCHES "-fsanitize="))
       continue()
     endif()
     # A program of C sources only (a reference tool built from another project's code) has no C++

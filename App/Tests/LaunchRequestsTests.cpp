@@ -321,10 +321,11 @@ TEST(LaunchRequests, AWeatherDayPanelThatTheUserClosesIsOpenedAgainWithItsLine) 
         std::string anchor;
     };
     std::vector<Shown> shown;
-    f.app->model().weather.setShowDay([&](const std::string& location, Date date, const std::string& anchor) {
-        shown.push_back({location, date, anchor});
-        f.app->model().weather.setHighlightedDay(date);
-    });
+    f.app->model().weather.setShowDay(
+        [&](const std::string& location, Date date, const std::string& dayAnchor) {
+            shown.push_back({location, date, dayAnchor});
+            f.app->model().weather.setHighlightedDay(date);
+        });
     f.start();
     f.batch();
     std::vector<std::string> lines = f.take();

@@ -12,7 +12,7 @@
 
 namespace varnel {
 
-namespace {
+namespace system_probes_detail {
 
 using ProbeNetworkCost = UpdateProbes::NetworkCost;
 
@@ -81,9 +81,11 @@ private:
     TimerID timer_ = 0;
 };
 
-}  // namespace
+}  // namespace system_probes_detail
 
-Task<UpdateProbes::NetworkCost> SystemProbes::networkCost() { co_return co_await PathProbe(sources_); }
+Task<UpdateProbes::NetworkCost> SystemProbes::networkCost() {
+    co_return co_await system_probes_detail::PathProbe(sources_);
+}
 
 bool SystemProbes::batteryAllowsCheck() {
     const PowerSourcesSnapshot sources = readPowerSources(sources_.root);

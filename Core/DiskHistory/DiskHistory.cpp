@@ -15,6 +15,18 @@ Date dateOfMinute(std::uint32_t minute) { return Date(std::chrono::minutes(minut
 
 }  // namespace
 
+namespace disk_history_detail {
+
+// One slot's spans while a long history is put together.
+struct Accumulator {
+    double sum = 0;
+    int count = 0;
+    double maximum = 0;
+    double minimum = 0;
+};
+
+}  // namespace disk_history_detail
+
 DiskHistory::DiskHistory(DiskHistoryDirectory directory, Duration interval, DiskHistoryRetention keep,
                          std::function<ContinuousInstant()> now, std::function<Date()> wallClock,
                          LocalCalendar calendar, Executor& home, DiskHistoryReadWorker reader)
@@ -96,20 +108,14 @@ Task<std::optional<LongHistory>> DiskHistory::longHistory(HistorySeriesID series
         }
     }
 
-    struct Accumulator {
-        double sum = 0;
-        int count = 0;
-        double maximum = 0;
-        double minimum = 0;
-    };
-    std::vector<Accumulator> slots(starts.size());
+    std::vector<disk_history_detail::Accumulator> slots(starts.size());
     std::optional<Date> firstSaved;
     for (const auto& [minute, span] : minutes) {
         const Date t = dateOfMinute(minute);
         if (t < starts.front() || t > now) continue;
         const auto index = static_cast<std::size_t>(std::ranges::upper_bound(starts, t) - starts.begin()) - 1;
         if (!firstSaved || t < *firstSaved) firstSaved = t;
-        Accumulator& slot = slots[index];
+        disk_history_detail::Accumulator& slot = slots[index];
         if (slot.count == 0) {
             slot.maximum = span.maximum;
             slot.minimum = span.minimum;
@@ -123,7 +129,7 @@ Task<std::optional<LongHistory>> DiskHistory::longHistory(HistorySeriesID series
     LongHistory result{series, range, {}, firstSaved};
     result.slots.reserve(starts.size());
     for (std::size_t i = 0; i < starts.size(); ++i) {
-        const Accumulator& slot = slots[i];
+        const disk_history_detail::Accumulator& slot = slots[i];
         if (slot.count == 0) {
             result.slots.push_back(HistorySpan<double>::gap(starts[i]));
         } else {

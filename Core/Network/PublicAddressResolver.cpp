@@ -54,6 +54,10 @@ constexpr const char* secondResolverIPv6 = "2620:119:35::35";
 constexpr const char* secondResolverName = "myip.opendns.com";
 constexpr std::uint16_t dnsPort = 53;
 
+}  // namespace
+
+namespace exchange_detail {
+
 // What the callbacks of one exchange share; it lives as long as the last of them.
 class ExchangeState : public std::enable_shared_from_this<ExchangeState> {
 public:
@@ -186,6 +190,10 @@ struct FinishCancelled {
     void operator()() const { state->resumeOnce.finish(Outcome{}); }
 };
 
+}  // namespace exchange_detail
+
+namespace {
+
 Parse responseParser(std::uint16_t id, DNSMessage::Question question) {
     return [id, question =
                     std::move(question)](std::span<const std::uint8_t> bytes) -> std::optional<std::string> {
@@ -214,14 +222,16 @@ std::uint16_t randomQueryID() { return static_cast<std::uint16_t>(arc4random() &
 
 Task<Outcome> receiveAnswer(UDPConnection& connection, std::vector<std::uint8_t> sending, Duration deadline,
                             Parse parse, Executor& queue) {
-    auto state = std::make_shared<ExchangeState>(connection, std::move(sending), std::move(parse));
+    auto state =
+        std::make_shared<exchange_detail::ExchangeState>(connection, std::move(sending), std::move(parse));
     const CancellationToken token = co_await cancellationToken();
     TimerID timer = 0;
     Outcome outcome;
     {
         // Runs at once when the task is already cancelled: the exchange then never starts.
-        const CancellationCallback<FinishCancelled> onCancel(token, FinishCancelled{state});
-        outcome = co_await ExchangeStart(state, connection, queue, deadline, timer);
+        const CancellationCallback<exchange_detail::FinishCancelled> onCancel(
+            token, exchange_detail::FinishCancelled{state});
+        outcome = co_await exchange_detail::ExchangeStart(state, connection, queue, deadline, timer);
     }
     connection.cancel();
     if (timer != 0) queue.cancelTimer(timer);

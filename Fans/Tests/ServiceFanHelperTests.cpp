@@ -77,9 +77,9 @@ TEST(ServiceFanHelperTests, UnregisterAndWaitResumesOnlyWhenTheSystemLetTheHelpe
     ServiceFanHelperRegistration registration(system, "com.ostrand.VarnelZuvuz.helper");
     ManualExecutor main;
     bool finished = false;
-    auto handle = spawn(main, [](ServiceFanHelperRegistration& registration, bool& finished) -> Task<void> {
-        co_await registration.unregisterAndWait();
-        finished = true;
+    auto handle = spawn(main, [](ServiceFanHelperRegistration& helper, bool& done) -> Task<void> {
+        co_await helper.unregisterAndWait();
+        done = true;
     }(registration, finished));
     main.runUntilIdle();
     ASSERT_TRUE(system.pendingWait);

@@ -65,7 +65,13 @@ TEST(FanHardwareGateTests, RealHardwareIsVerifiedOnlyWithEveryFanAllowedAndDriva
 }
 
 TEST(FanHardwareGateTests, AFanWithoutAModeOrTargetIsNotDriven) {
-    const LinuxHwmonFan drivable{.driver = "applesmc", .target = "fan1_output", .mode = "fan1_manual"};
+    const LinuxHwmonFan drivable{.driver = "applesmc",
+                                 .input = {},
+                                 .minimum = {},
+                                 .maximum = {},
+                                 .target = "fan1_output",
+                                 .mode = "fan1_manual",
+                                 .label = {}};
     auto noMode = drivable;
     noMode.mode.clear();
     auto noTarget = drivable;

@@ -180,8 +180,8 @@ const char* const menuIntrospection = R"xml(  <interface name="com.canonical.dbu
 /// One exported item: its connection, bus name and the state the host last saw.
 class QtStatusNotifierItems::Item final : public QDBusVirtualObject {
 public:
-    Item(QtStatusNotifierItems& owner, StatusItemID id, QDBusConnection connection, QString service)
-        : owner_(owner), id(id), connection_(std::move(connection)), service(std::move(service)) {
+    Item(QtStatusNotifierItems& owner, StatusItemID itemID, QDBusConnection connection, QString serviceName)
+        : owner_(owner), id(itemID), connection_(std::move(connection)), service(std::move(serviceName)) {
         connection_.registerService(this->service);
         connection_.registerVirtualObject(itemPath, this, QDBusConnection::SubPath);
     }
@@ -307,8 +307,8 @@ private:
     }
 
     // The menu: entry i has id i + 1; the root is 0.
-    QVariantMap entryProperties(int id) const {
-        if (id == 0) return {{QStringLiteral("children-display"), QStringLiteral("submenu")}};
+    QVariantMap entryProperties(int entryID) const {
+        if (entryID == 0) return {{QStringLiteral("children-display"), QStringLiteral("submenu")}};
         QVariantMap properties;
         std::visit(
             [&](const auto& entry) {
@@ -324,19 +324,21 @@ private:
                             QVariant::fromValue(shortcutOf(entry.keyEquivalent));
                 }
             },
-            menu_.entries[static_cast<std::size_t>(id - 1)]);
+            menu_.entries[static_cast<std::size_t>(entryID - 1)]);
         properties[QStringLiteral("visible")] = true;
         return properties;
     }
 
-    bool hasEntry(int id) const { return id >= 0 && id <= static_cast<int>(menu_.entries.size()); }
+    bool hasEntry(int entryID) const {
+        return entryID >= 0 && entryID <= static_cast<int>(menu_.entries.size());
+    }
 
-    QDBusArgument layout(int id) const {
+    QDBusArgument layout(int entryID) const {
         QDBusArgument node;
         node.beginStructure();
-        node << id << entryProperties(id);
+        node << entryID << entryProperties(entryID);
         node.beginArray(QMetaType::fromType<QDBusVariant>());
-        if (id == 0)
+        if (entryID == 0)
             for (int child = 1; child <= static_cast<int>(menu_.entries.size()); ++child)
                 node << QDBusVariant(QVariant::fromValue(layout(child)));
         node.endArray();
@@ -383,13 +385,13 @@ private:
         if (member == QLatin1String("GetGroupProperties")) {
             if (!hasMenu_) refreshMenu();
             QList<TrayMenuItemProperties> found;
-            for (int id : qdbus_cast<QList<int>>(arguments.value(0)))
-                if (hasEntry(id)) found.push_back({id, entryProperties(id)});
+            for (int entryID : qdbus_cast<QList<int>>(arguments.value(0)))
+                if (hasEntry(entryID)) found.push_back({entryID, entryProperties(entryID)});
             return reply(connection, message, {QVariant::fromValue(found)});
         }
         if (member == QLatin1String("GetProperty")) {
-            const int id = arguments.value(0).toInt();
-            const QVariantMap properties = hasEntry(id) ? entryProperties(id) : QVariantMap{};
+            const int entryID = arguments.value(0).toInt();
+            const QVariantMap properties = hasEntry(entryID) ? entryProperties(entryID) : QVariantMap{};
             const auto found = properties.find(arguments.value(1).toString());
             if (found == properties.end())
                 return fail(connection, message, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
@@ -414,28 +416,28 @@ private:
             const QDBusArgument group = arguments.value(0).value<QDBusArgument>();
             group.beginArray();
             while (!group.atEnd()) {
-                int id = 0;
+                int entryID = 0;
                 QString event;
                 QDBusVariant data;
                 uint timestamp = 0;
                 group.beginStructure();
-                group >> id >> event >> data >> timestamp;
+                group >> entryID >> event >> data >> timestamp;
                 group.endStructure();
-                events.emplace_back(id, event);
+                events.emplace_back(entryID, event);
             }
             group.endArray();
             reply(connection, message, {QVariant::fromValue(QList<int>{})});
-            for (const auto& [id, event] : events)
-                run(id, event);
+            for (const auto& [entryID, event] : events)
+                run(entryID, event);
             return true;
         }
         return false;
     }
 
-    void run(int id, const QString& event) {
-        if (event != QLatin1String("clicked") || id <= 0 || !hasEntry(id)) return;
+    void run(int entryID, const QString& event) {
+        if (event != QLatin1String("clicked") || entryID <= 0 || !hasEntry(entryID)) return;
         // A copy: the handler may replace the menu.
-        const MenuEntry entry = menu_.entries[static_cast<std::size_t>(id - 1)];
+        const MenuEntry entry = menu_.entries[static_cast<std::size_t>(entryID - 1)];
         if (const auto* item = std::get_if<ClosureMenuItem>(&entry); item && item->isEnabled) item->run();
     }
 
@@ -602,9 +604,9 @@ TrayPixmap drawPicture(const StatusBarModel::Item& item, double width, double sc
         }
         for (std::size_t index = 0; index < item.layers.size(); ++index) {
             const StatusBarModel::Layer& layer = item.layers[index];
-            const Bitmap* image = imageOf(index);
-            if (image == nullptr || image->isEmpty()) continue;
-            const Bitmap& bitmap = *image;
+            const Bitmap* layerImage = imageOf(index);
+            if (layerImage == nullptr || layerImage->isEmpty()) continue;
+            const Bitmap& bitmap = *layerImage;
             QImage contents(bitmap.bytes(), bitmap.width(), bitmap.height(), bitmap.bytesPerRow(),
                             QImage::Format_ARGB32_Premultiplied);
             contents.setDevicePixelRatio(bitmap.scale());

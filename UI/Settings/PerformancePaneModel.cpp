@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::string_view page = "Settings, Performance";
 
-std::string text(std::string_view english, std::string_view comment = page) {
-    return tr(english, english, comment);
+std::string text(std::string_view english, std::string_view translatorComment = page) {
+    return tr(english, english, translatorComment);
 }
 
 PickerRow<double> intervalPicker(std::string label, std::span<const double> options, double selection) {

@@ -402,7 +402,14 @@ TEST_F(ControllerTest, AFailedStartEndsUpdatesForTheRun) {
     };
     const std::vector<Case> cases{
         {"a 31-byte key", base64Encoded(std::vector<std::uint8_t>(31, 1)), std::nullopt, 0},
-        {"the updater refuses", goodKey, ErrorInfo{.domain = "u", .code = 1, .description = "No way."}, 1},
+        {"the updater refuses", goodKey,
+         ErrorInfo{.domain = "u",
+                   .code = 1,
+                   .description = "No way.",
+                   .recoverySuggestion = {},
+                   .userInfo = {},
+                   .underlying = {}},
+         1},
     };
     for (const Case& c : cases) {
         record = std::make_shared<FakeUpdaterRecord>();
@@ -555,7 +562,10 @@ TEST_F(ControllerTest, AnErrorExplainedDuringTheCycleIsRecordedOnce) {
     delegate().didFindValidUpdate(update("2.2", "400"));
     ErrorInfo failure{.domain = std::string(updaterErrorDomain),
                       .code = static_cast<std::int64_t>(UpdateOutcome::FrameworkCode::downloadFailed),
-                      .description = "The update could not be downloaded (503)"};
+                      .description = "The update could not be downloaded (503)",
+                      .recoverySuggestion = {},
+                      .userInfo = {},
+                      .underlying = {}};
     record->userDriver->showUpdaterError(failure, [] {});
     ASSERT_EQ(windows.shown.size(), 1u);
     EXPECT_EQ(windows.shown[0].presentation, "error");  // during an update
@@ -579,7 +589,11 @@ TEST_F(ControllerTest, AnErrorExplainedDuringTheCycleIsRecordedOnce) {
     // its texts go to the no-update presentation with the title of a check.
     controller->checkNow();
     const ErrorInfo garbage{.domain = std::string(updaterErrorDomain),
-                            .code = static_cast<std::int64_t>(UpdateOutcome::FrameworkCode::unreadableFeed)};
+                            .code = static_cast<std::int64_t>(UpdateOutcome::FrameworkCode::unreadableFeed),
+                            .description = {},
+                            .recoverySuggestion = {},
+                            .userInfo = {},
+                            .underlying = {}};
     record->userDriver->showUpdaterError(garbage, [] {});
     EXPECT_EQ(windows.shown.back().presentation, "no update");
     EXPECT_EQ(windows.shown.back().error.description, "No update will be installed");

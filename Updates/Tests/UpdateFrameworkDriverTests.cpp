@@ -126,7 +126,12 @@ TEST_F(DriverTest, StartsOnceAppliesTheDownloadWishAndReleases) {
 }
 
 TEST_F(DriverTest, AFailedStartLeavesNoUpdater) {
-    record->startError = ErrorInfo{.domain = "start", .code = 9};
+    record->startError = ErrorInfo{.domain = "start",
+                                   .code = 9,
+                                   .description = {},
+                                   .recoverySuggestion = {},
+                                   .userInfo = {},
+                                   .underlying = {}};
     auto driver = make();
     const auto started = driver.startUpdater();
     ASSERT_FALSE(started);
@@ -222,7 +227,12 @@ TEST_F(DriverTest, TheUpdatersReportsReachTheController) {
     driver.willHandleShowingUpdate(false, update, {UserUpdateState::Stage::notDownloaded, true});
     driver.didReceiveUserAttention(update);
     driver.willInstallUpdateOnQuit(update, [] {});
-    const ErrorInfo failure{.domain = "x", .code = 1};
+    const ErrorInfo failure{.domain = "x",
+                            .code = 1,
+                            .description = {},
+                            .recoverySuggestion = {},
+                            .userInfo = {},
+                            .underlying = {}};
     driver.didFinishUpdateCycle(UpdateCheckKind::background, &failure);
     driver.didFinishUpdateCycle(UpdateCheckKind::userInitiated, nullptr);
     driver.willFinishUpdateSession();
@@ -249,7 +259,10 @@ ErrorInfo noUpdate(std::optional<int> reason, std::optional<std::string> latestV
                    std::optional<std::string> latestBuild = std::nullopt) {
     ErrorInfo error{.domain = std::string(updaterErrorDomain),
                     .code = static_cast<std::int64_t>(UpdateOutcome::FrameworkCode::noUpdate),
-                    .description = "No newer update is available."};
+                    .description = "No newer update is available.",
+                    .recoverySuggestion = {},
+                    .userInfo = {},
+                    .underlying = {}};
     if (reason) error.userInfo[std::string(noUpdateReasonKey)] = std::to_string(*reason);
     if (latestVersion) error.userInfo[std::string(latestVersionKey)] = *latestVersion;
     if (latestBuild) error.userInfo[std::string(latestBuildKey)] = *latestBuild;
@@ -264,7 +277,12 @@ TEST(QuietErrorsUserDriver, TheNoUpdateMessage) {
         std::optional<std::string> message;  ///< none: passed on unchanged
     };
     const std::string app = R"({"name": "Varnel Zuvuz", "shortVersion": "2.1", "build": "312"})";
-    const ErrorInfo other{.domain = "elsewhere", .code = 3, .description = "x"};
+    const ErrorInfo other{.domain = "elsewhere",
+                          .code = 3,
+                          .description = "x",
+                          .recoverySuggestion = {},
+                          .userInfo = {},
+                          .underlying = {}};
     const std::vector<Case> cases{
         {"newer than the latest, same version", noUpdate(2, "2.1", "310"), app,
          "Varnel Zuvuz 2.1 (310) is the latest version available.\n(You’re currently running version 2.1 "
@@ -298,7 +316,12 @@ TEST(QuietErrorsUserDriver, TheNoUpdateMessage) {
 TEST(QuietErrorsUserDriver, ErrorsAreShownWithTheProblemsTexts) {
     RecordingUserDriver windows;
     QuietErrorsUserDriver driver(windows, UpdateBundleInfo{});
-    const ErrorInfo failure{.domain = "x", .code = 5};
+    const ErrorInfo failure{.domain = "x",
+                            .code = 5,
+                            .description = {},
+                            .recoverySuggestion = {},
+                            .userInfo = {},
+                            .underlying = {}};
     int acknowledged = 0;
     driver.showUpdaterError(failure, [&] { ++acknowledged; });  // nobody explains
     std::optional<UpdateErrorText> texts = UpdateErrorText{"During", "Why", true};
@@ -313,7 +336,9 @@ TEST(QuietErrorsUserDriver, ErrorsAreShownWithTheProblemsTexts) {
         return ErrorInfo{.domain = std::string(updatesErrorDomain),
                          .code = 2,
                          .description = title,
-                         .recoverySuggestion = detail};
+                         .recoverySuggestion = detail,
+                         .userInfo = {},
+                         .underlying = {}};
     };
     ASSERT_EQ(windows.shown.size(), 4u);
     EXPECT_EQ(acknowledged, 4);

@@ -182,7 +182,9 @@ TEST(UpdateOutcome, FrameworkCodesAreTheElevenCases) {
     for (std::int64_t code = -2; code < 14; ++code) {
         const std::optional<Code> known = UpdateOutcome::frameworkCode(code);
         EXPECT_EQ(known.has_value(), code >= 1 && code <= 11) << code;
-        if (known) EXPECT_EQ(static_cast<std::int64_t>(*known), code);
+        if (known) {
+            EXPECT_EQ(static_cast<std::int64_t>(*known), code);
+        }
     }
 }
 

@@ -26,10 +26,18 @@ void initialiseCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+}  // namespace
+
+namespace url_session_detail {
+
 struct SlistFree {
     void operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
 };
 using HeaderList = std::unique_ptr<curl_slist, SlistFree>;
+
+}  // namespace url_session_detail
+
+namespace {
 
 std::string_view trimmedLine(std::string_view text) noexcept {
     constexpr std::string_view space = " \t\r\n";
@@ -56,6 +64,10 @@ WeatherError mapped(CURLcode code) noexcept {
             return WeatherError::serviceUnavailable();
     }
 }
+
+}  // namespace
+
+namespace url_session_detail {
 
 // One exchange: the libcurl handles, what the callbacks collect, and the waiting task. Shared by
 // the awaiting task, its cancellation callback and the transfer thread; whichever lets go last
@@ -210,6 +222,12 @@ private:
     Executor* executor_ = nullptr;
 };
 
+// Cancels the exchange when the waiting task is cancelled.
+struct CancelExchange {
+    std::shared_ptr<Exchange> exchange;
+    void operator()() const { exchange->cancel(); }
+};
+
 // Suspends the task, runs the exchange on a thread of its own, and resumes the task on its
 // executor with the result. The resumed task waits for that thread to end (it has nothing left
 // to do but end), so no transfer thread outlives its request: a thread still tearing down the TLS
@@ -252,7 +270,7 @@ struct ExchangeAwaiter {
     }
 };
 
-}  // namespace
+}  // namespace url_session_detail
 
 bool URLSessionTransport::honoursRouting() noexcept {
 #ifdef VARNEL_TEST_HOOKS
@@ -299,7 +317,7 @@ Task<WeatherTransportResult> URLSessionTransport::send(WeatherRequest request, R
         if (multi != nullptr) curl_multi_cleanup(multi);
         co_return std::unexpected(WeatherError::serviceUnavailable());
     }
-    HeaderList headers;
+    url_session_detail::HeaderList headers;
     for (const auto& [name, value] : request.headers) {
         // A line break in a header would start another header: such a header is never sent.
         if (!isSafeHeaderValue(name) || !isSafeHeaderValue(value) || name.empty()) {
@@ -334,7 +352,7 @@ Task<WeatherTransportResult> URLSessionTransport::send(WeatherRequest request, R
     } else if (request.method != "GET") {
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    HeaderList routes;
+    url_session_detail::HeaderList routes;
 #ifdef VARNEL_TEST_HOOKS
     if (routing) {
         for (const std::string& host : routing->hosts) {
@@ -351,11 +369,11 @@ Task<WeatherTransportResult> URLSessionTransport::send(WeatherRequest request, R
     }
 #endif
 
-    auto exchange =
-        std::make_shared<Exchange>(easy, multi, std::move(headers), cost_, policy.isAutomatic, diagnostics_);
-    std::stop_callback wake(token, [exchange] { exchange->cancel(); });
+    auto exchange = std::make_shared<url_session_detail::Exchange>(easy, multi, std::move(headers), cost_,
+                                                                   policy.isAutomatic, diagnostics_);
+    std::stop_callback wake(token, url_session_detail::CancelExchange{exchange});
     // A named awaiter: GCC 12 destroys an aggregate temporary of a co_await expression twice.
-    ExchangeAwaiter awaiter{exchange};
+    url_session_detail::ExchangeAwaiter awaiter{exchange};
     WeatherTransportResult result = co_await awaiter;
     co_return result;
 }

@@ -364,7 +364,9 @@ TEST_F(ExactPower, TheSensorsReadTheHelpersSnapshotWhileItIsWantedAndNeverGiveIt
     EXPECT_FALSE(fresh->cpu[0]) << "the first pass only takes its reference";
     // The second pass has no figure yet when it read the snapshot the first one read (the sampler
     // and the passes both run every 2 s); from the third on, each has one.
-    if (fresh->cpu[1]) EXPECT_TRUE(published.isRateOfTwo(*fresh->cpu[1]));
+    if (fresh->cpu[1]) {
+        EXPECT_TRUE(published.isRateOfTwo(*fresh->cpu[1]));
+    }
     for (std::size_t pass = 2; pass < fresh->cpu.size(); ++pass) {
         ASSERT_TRUE(fresh->cpu[pass]) << pass;
         EXPECT_TRUE(published.isRateOfTwo(*fresh->cpu[pass])) << pass;

@@ -138,9 +138,9 @@ protected:
         // Root approves the helper once the application asked for it.
         ASSERT_TRUE(eventually(
             [&] {
-                std::stringstream log;
-                if (std::ifstream in(path("supervisor.log")); in) log << in.rdbuf();
-                return log.str().find("waits for root's approval") != std::string::npos;
+                std::stringstream supervisorLog;
+                if (std::ifstream in(path("supervisor.log")); in) supervisorLog << in.rdbuf();
+                return supervisorLog.str().find("waits for root's approval") != std::string::npos;
             },
             60s))
             << logs();

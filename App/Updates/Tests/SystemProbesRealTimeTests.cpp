@@ -161,7 +161,9 @@ TEST_F(SystemProbesRealTime, WithoutNetworkManagerADefaultRouteDecides) {
         shellOutput("PATH=/usr/sbin:/sbin:/usr/bin:/bin; ip route show default; ip -6 route show default");
     const NetworkCost expected =
         !privateNetwork && !routes.empty() ? NetworkCost::normal : NetworkCost::unavailable;
-    if (privateNetwork) EXPECT_EQ(routes, "");
+    if (privateNetwork) {
+        EXPECT_EQ(routes, "");
+    }
 
     SystemProbes noManager = probesOnBus();  // a bus on which nobody owns the manager's name
     EXPECT_EQ(nameOf(probe(noManager).cost), nameOf(expected)) << routes;

@@ -76,10 +76,10 @@ TEST(SystemProbes, BatteryAllowsACheckOnFixtureTrees) {
         PowerSupplyTree tree;
         for (const auto& [supply, files] : c.supplies)
             tree.add(supply, files);
-        SystemProbes probes({.root = tree.root()});
+        SystemProbes probes({.busAddress = {}, .root = tree.root()});
         EXPECT_EQ(probes.batteryAllowsCheck(), c.allowed) << c.name;
     }
-    SystemProbes missing({.root = "/nonexistent/varnel-root"});
+    SystemProbes missing({.busAddress = {}, .root = "/nonexistent/varnel-root"});
     EXPECT_TRUE(missing.batteryAllowsCheck());
 }
 

@@ -429,6 +429,7 @@ TEST_F(SamplingLoopTests, AfterEachPassTheTrafficReaderLearnsWhenTheNextIsDueWhi
     const LoopInput traffic{
         .plan = SamplingPlan({{ModuleID::network, Demand{Demand::detail, Demand::processes}}}, configuration,
                              present),
+        .external = {},
         .idleReleaseTolerance = 60s};
     ASSERT_TRUE(traffic.plan.wantsNetworkProcesses());
     startWith(traffic);

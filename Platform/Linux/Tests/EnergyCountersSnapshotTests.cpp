@@ -88,7 +88,9 @@ TEST(EnergyCountersSnapshotTests, OnlyAFreshSnapshotIsRead) {
     for (const Case& c : cases) {
         const EnergyCountersSnapshot* snapshot = reader.fresh(taken + c.after);
         EXPECT_EQ(snapshot != nullptr, c.fresh) << c.after.count();
-        if (snapshot) EXPECT_EQ(snapshot->zone("intel-rapl:0")->energy, 5u);
+        if (snapshot) {
+            EXPECT_EQ(snapshot->zone("intel-rapl:0")->energy, 5u);
+        }
     }
     // A damaged file is no snapshot, a good one again is read again.
     tree.write("run/varnel/energy-counters", "varnel-energy 1 1000000000000 1\nintel-rapl:0 package-0 5\n");

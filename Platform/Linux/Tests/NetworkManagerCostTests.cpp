@@ -101,10 +101,10 @@ TEST_F(NetworkManagerCostTests, TheConnectionQuestionAnswersOnItsQueue) {
         std::vector<std::optional<NetworkManagerConnection>> answers;
     };
     // The answers of one question, waited for up to 10 s (none come from a silent manager).
-    const auto ask = [](const std::string& bus, std::chrono::milliseconds wait) {
+    const auto ask = [](const std::string& busAddress, std::chrono::milliseconds wait) {
         auto answer = std::make_shared<Answer>();
         auto query =
-            std::make_unique<NetworkManagerConnectionQuery>("nm.test", bus, [answer](auto connection) {
+            std::make_unique<NetworkManagerConnectionQuery>("nm.test", busAddress, [answer](auto connection) {
                 const std::lock_guard hold(answer->lock);
                 answer->answers.push_back(connection);
                 answer->changed.notify_all();

@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BackendCase{"LinuxAMDDesktop", [] { return linuxMachine("sensors-amd-desktop"); }},
                       BackendCase{"SimulatedM5Max", [] { return simulatedMachine("m5-max"); }},
                       BackendCase{"SimulatedM4Pro", [] { return simulatedMachine("m4-pro"); }}),
-    [](const ::testing::TestParamInfo<BackendCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<BackendCase>& backend) { return backend.param.name; });
 
 }  // namespace smc_backend_conformance_tests
 }  // namespace varnel

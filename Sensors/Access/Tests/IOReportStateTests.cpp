@@ -175,7 +175,7 @@ TEST(IOReportStateDeltaTests, Pacing) {
 
 TEST(IOReportStateDeltaTests, ADeltaResetsTheFailuresAndTheFifthFailedOneCloses) {
     Factory factory;
-    IOReportDelta delta{{{"CPU Energy", 2.0}}, {}, {{"CPU Energy", 1.0}}, {{"CPU Energy", 0.0}}};
+    IOReportDelta delta{{{"CPU Energy", 2.0}}, {}, {{"CPU Energy", 1.0}}, {{"CPU Energy", 0.0}}, {}};
     factory.source->deltas = {std::nullopt, delta};
     IOReportState state(IOReportKind::cpu);
     state.takeBaseline(factory.function(), t0);

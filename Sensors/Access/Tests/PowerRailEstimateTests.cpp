@@ -50,7 +50,7 @@ struct Fixture {
 };
 
 TEST(PowerRailEstimateTests, CPUEnergySample) {
-    const IOReportDelta complete{{{"CPU Energy", 6.0}}, {}, {{"CPU Energy", 2.0}}, {{"CPU Energy", 0.5}}};
+    const IOReportDelta complete{{{"CPU Energy", 6.0}}, {}, {{"CPU Energy", 2.0}}, {{"CPU Energy", 0.5}}, {}};
     EXPECT_EQ(cpuEnergySample(complete), (CPUEnergySample{6, 2, 0.5}));
     IOReportDelta noInterval = complete;
     noInterval.intervals.clear();

@@ -24,6 +24,10 @@ constexpr double iconSide = 16;
 constexpr double minimumGap = 6;
 constexpr double valueMinimumWidth = 58;
 
+}  // namespace
+
+namespace process_list_detail {
+
 // A one-column row's figure: never shortened, in a frame at least 58 points wide, trailing-aligned.
 class ValueText final : public CanvasWidget, public StackChild {
 public:
@@ -60,7 +64,7 @@ private:
     std::string text_;
 };
 
-}  // namespace
+}  // namespace process_list_detail
 
 // One process: icon, name, a flexible space of at least 6 points, then the figures. Keyed by pid.
 class ProcessRow final : public QWidget {
@@ -78,7 +82,7 @@ public:
             values_ = new FigureColumnsValues(*columns, {}, {}, this);
             row->addWidget(values_);
         } else {
-            value_ = new ValueText(this);
+            value_ = new process_list_detail::ValueText(this);
             row->addWidget(value_);
         }
         setProcess(process, figures);
@@ -100,7 +104,7 @@ public:
 private:
     AppIcon* icon_ = nullptr;
     ProcessName* name_ = nullptr;
-    ValueText* value_ = nullptr;
+    process_list_detail::ValueText* value_ = nullptr;
     FigureColumnsValues* values_ = nullptr;
     std::optional<std::string> bundle_;
 };

@@ -265,8 +265,8 @@ void ReorderableCards::relayout() {
     // card's new size does not repaint the column.
     const std::optional<double> indicator = dropIndicatorY();
     if (indicator != shownIndicatorY_) {
-        const auto band = [this](double y) {
-            const int top = static_cast<int>(std::floor(y - indicatorHeight / 2)) - 1;
+        const auto band = [this](double centre) {
+            const int top = static_cast<int>(std::floor(centre - indicatorHeight / 2)) - 1;
             return QRect(0, top, width(), static_cast<int>(std::ceil(indicatorHeight)) + 3);
         };
         if (shownIndicatorY_) overlay_->update(band(*shownIndicatorY_));

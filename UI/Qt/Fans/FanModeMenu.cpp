@@ -81,15 +81,15 @@ void FanModeMenu::refresh() {
 std::unique_ptr<QMenu> FanModeMenu::makeMenu() {
     const FanControlRow* row = FanControls::controlledFan(model_, fanIndex_);
     if (row == nullptr) return nullptr;
-    const FanControls::ModeMenu data = FanControls::modeMenu(*row);
+    const FanControls::ModeMenu choices = FanControls::modeMenu(*row);
     auto menu = std::make_unique<QMenu>();
     const int index = row->index;
     const auto choose = [&model = model_, index](const FanControlRow::Choice& choice) {
         model.setChoice()(index, choice);
     };
-    addItems(*menu, data.modes, choose);
-    menu->addSection(QString::fromStdString(data.curveSection));
-    addItems(*menu, data.curves, choose);
+    addItems(*menu, choices.modes, choose);
+    menu->addSection(QString::fromStdString(choices.curveSection));
+    addItems(*menu, choices.curves, choose);
     return menu;
 }
 

@@ -10,9 +10,9 @@
 
 namespace varnel {
 
-MenuBarStrip::MenuBarStrip(DashboardModel& model, const BarRoundModel& data, MenuBarRenderer& renderer,
+MenuBarStrip::MenuBarStrip(DashboardModel& model, const BarRoundModel& roundModel, MenuBarRenderer& renderer,
                            bool onNotchScreen, QWidget* parent)
-    : QWidget(parent), model_(model), data_(data), renderer_(renderer), onNotchScreen_(onNotchScreen) {
+    : QWidget(parent), model_(model), data_(roundModel), renderer_(renderer), onNotchScreen_(onNotchScreen) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -21,7 +21,7 @@ class MenuBarRenderer;
 /// the model one event-loop turn after a change. Main thread; the references outlive it.
 class MenuBarStrip final : public QWidget {
 public:
-    MenuBarStrip(DashboardModel& model, const BarRoundModel& data, MenuBarRenderer& renderer,
+    MenuBarStrip(DashboardModel& model, const BarRoundModel& roundModel, MenuBarRenderer& renderer,
                  bool onNotchScreen, QWidget* parent = nullptr);
     ~MenuBarStrip() override;
 

@@ -140,10 +140,10 @@ protected:
                 return false;
             case QEvent::MouseMove: {
                 if (!start_.startsDrag(static_cast<QMouseEvent*>(event))) return false;
-                auto* data = new QMimeData;
-                data->setData(rowFormat, QByteArray::number(static_cast<qulonglong>(index_)) + ':' +
+                auto* mime = new QMimeData;
+                mime->setData(rowFormat, QByteArray::number(static_cast<qulonglong>(index_)) + ':' +
                                              QByteArray::number(static_cast<qulonglong>(offset)));
-                runArrangeDrag(row, data);
+                runArrangeDrag(row, mime);
                 return true;
             }
             case QEvent::ContextMenu: {
@@ -188,9 +188,9 @@ protected:
 
 private:
     /// The offset of the dragged row when it comes from this list.
-    std::optional<std::size_t> source(const QMimeData* data) const {
-        if (data == nullptr || !data->hasFormat(rowFormat)) return std::nullopt;
-        const QList<QByteArray> parts = data->data(rowFormat).split(':');
+    std::optional<std::size_t> source(const QMimeData* mime) const {
+        if (mime == nullptr || !mime->hasFormat(rowFormat)) return std::nullopt;
+        const QList<QByteArray> parts = mime->data(rowFormat).split(':');
         if (parts.size() != 2 || parts[0].toULongLong() != index_) return std::nullopt;
         bool ok = false;
         const auto offset = static_cast<std::size_t>(parts[1].toULongLong(&ok));

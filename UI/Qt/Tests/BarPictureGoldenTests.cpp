@@ -112,7 +112,7 @@ TEST(BarPictureGolden, TheUpdateDotIsADiscInTheTopRightCorner) {
         EXPECT_EQ(maxX, 58);
         EXPECT_EQ(minY, 3);
         EXPECT_EQ(maxY, 10);
-        for (const auto [x, y] : {std::pair{54, 6}, std::pair{55, 7}, std::pair{54, 7}, std::pair{55, 6}}) {
+        for (const auto& [x, y] : {std::pair{54, 6}, std::pair{55, 7}, std::pair{54, 7}, std::pair{55, 6}}) {
             const std::uint32_t pixel = with->pixel(x, y);
             for (int shift : {0, 8, 16, 24}) {
                 const int got = static_cast<int>((pixel >> shift) & 0xFF);

@@ -55,9 +55,11 @@ TEST(PopoverWindow, HangsBelowItsRectangleAndStandsAboveOneLowOnTheScreen) {
     };
     const double low = usable.bottom() + 1 - 4;  // a click in a panel along the bottom edge
     for (const Case& c : {
-             Case{"an item at the top", Rect{400, usable.top(), 40, 24}, false, usable.top() + 24},
+             Case{"an item at the top", Rect{400, static_cast<double>(usable.top()), 40, 24}, false,
+                  usable.top() + 24},
              Case{"a point low on the screen", Rect{400, low, 40, 0}, true, int(low) - tall},
-             Case{"the bottom edge at the left end", Rect{usable.left(), usable.bottom() + 1.0, 0, 0}, true,
+             Case{"the bottom edge at the left end",
+                  Rect{static_cast<double>(usable.left()), usable.bottom() + 1.0, 0, 0}, true,
                   usable.bottom() + 1 - tall},
          }) {
         SCOPED_TRACE(c.name);
@@ -68,7 +70,9 @@ TEST(PopoverWindow, HangsBelowItsRectangleAndStandsAboveOneLowOnTheScreen) {
         // On the screen, level with the anchor where the screen allows.
         EXPECT_TRUE(usable.contains(window.geometry()))
             << window.geometry().x() << "," << window.geometry().y();
-        if (c.rect.x > 200) EXPECT_EQ(window.geometry().center().x(), std::lround(c.rect.center().x) - 1);
+        if (c.rect.x > 200) {
+            EXPECT_EQ(window.geometry().center().x(), std::lround(c.rect.center().x) - 1);
+        }
         // The card is drawn where the arrow is not: at the top when the arrow points down.
         const QImage shown = window.grab().toImage();
         const int clearRow = c.above ? tall - 2 : 1;

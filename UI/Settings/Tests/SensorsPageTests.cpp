@@ -287,7 +287,9 @@ TEST(SensorsSettingsPane, TheCostNoteFollowsTheExpensiveSensors) {
         p.setItems(c.items);
         const auto note = p.content().expensiveNote;
         EXPECT_EQ(note.has_value(), c.note);
-        if (note) EXPECT_EQ(note->rfind("CPU power and frequency use about 4\u202Fms", 0), 0u);
+        if (note) {
+            EXPECT_EQ(note->rfind("CPU power and frequency use about 4\u202Fms", 0), 0u);
+        }
     }
 }
 

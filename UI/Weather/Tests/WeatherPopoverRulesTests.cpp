@@ -125,7 +125,7 @@ TEST_F(WeatherPopoverRulesTest, ThePrecipitationRowStandsFromOneHourOfTwentyPerc
     const auto columns = [](std::vector<std::optional<double>> probabilities) {
         std::vector<HourColumn> result;
         for (const auto& p : probabilities)
-            result.push_back(HourColumn{.precipitationProbability = p});
+            result.push_back(HourColumn{.label = {}, .temperature = {}, .precipitationProbability = p});
         return result;
     };
     EXPECT_TRUE(HourColumn::showsPrecipitation(columns({std::nullopt, 0.2, 0.1})));

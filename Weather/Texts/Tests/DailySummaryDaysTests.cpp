@@ -94,8 +94,8 @@ TEST(DayBuilding, AnyOrderSevenDaysAtMostAndLocalDaysAcrossAClockChange) {
     EXPECT_EQ(sorted.back().date, d.at(6 * 24));
 
     // Madrid's clock goes forward on 31 March 2024 (a day of 23 hours) and back on 27 October (25).
-    for (const auto [midnightUTC, length] : {std::pair{sys_days{2024y / March / 30} + 23h, 23},
-                                             std::pair{sys_days{2024y / October / 26} + 22h, 25}}) {
+    for (const auto& [midnightUTC, length] : {std::pair{sys_days{2024y / March / 30} + 23h, 23},
+                                              std::pair{sys_days{2024y / October / 26} + 22h, 25}}) {
         const Date start = Date(midnightUTC);
         std::vector<ForecastStep> around;
         for (int hour = -24; hour < 48; ++hour)

@@ -302,7 +302,9 @@ TEST(DaySummarySentences, WindThroughTheDay) {
         const auto sentence = windSentence(day, cases[i].steps, d.calendar);
         EXPECT_EQ(sentence, cases[i].wind ? std::optional(DaySentence::wind(*cases[i].wind)) : std::nullopt)
             << i;
-        if (sentence) EXPECT_EQ(text(*sentence), cases[i].words);
+        if (sentence) {
+            EXPECT_EQ(text(*sentence), cases[i].words);
+        }
     }
 
     // Without speeds in the steps the day's highest speed stands for the afternoon; the

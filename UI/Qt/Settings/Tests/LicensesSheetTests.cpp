@@ -94,8 +94,9 @@ TEST(LicensesSheet, TheRealFileShowsNoQuoteMarksAndNamesEveryComponent) {
     std::set<std::string> headings;
     for (const ThirdPartyNotices::Block& block : ThirdPartyNotices::parse(*text)) {
         if (block.kind == ThirdPartyNotices::Block::Kind::heading) headings.insert(block.text);
-        if (block.kind == ThirdPartyNotices::Block::Kind::paragraph)
+        if (block.kind == ThirdPartyNotices::Block::Kind::paragraph) {
             EXPECT_FALSE(block.text.starts_with(">")) << block.text;
+        }
     }
     for (const char* component :
          {"Qt 6", "ICU", "nlohmann-json", "libcurl", "OpenSSL 3", "zlib", "libsystemd", "Bootstrap Icons",

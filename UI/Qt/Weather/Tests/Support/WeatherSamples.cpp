@@ -12,7 +12,16 @@ Date sampleNow() {
 
 WeatherPopoverInputs weatherInputs(Date now) {
     WeatherPopoverInputs inputs{.location = WeatherMeasurementSample::location(),
-                                .settings = WeatherMeasurementSample::settings()};
+                                .locations = {},
+                                .state = {},
+                                .settings = WeatherMeasurementSample::settings(),
+                                .now = {},
+                                .highlightedDay = {},
+                                .actions = {},
+                                .environment = {},
+                                .maxHeight = {},
+                                .refreshNote = {},
+                                .updateCards = {}};
     inputs.settings.locations.push_back(WeatherLocation(
         UUID::fromString("5B1C2D3E-0000-4000-8000-0000000000BB").value(), "Bergen", "Bergen, Norway",
         std::nullopt, 60.39, 5.32, std::nullopt, "Europe/Oslo", WeatherLocation::Origin::coordinates));
