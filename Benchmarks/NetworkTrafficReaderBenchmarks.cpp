@@ -28,8 +28,9 @@ void report(benchmark::State& state, std::uint64_t allocations, double items) {
     state.counters["items"] = items;
 }
 
-/// One read of every TCP connection of this machine's namespace (two inet_diag dumps and the
-/// interface addresses), as each refresh of the traffic monitor makes it.
+/// One read of every TCP connection of this machine's namespace, as each refresh of the traffic
+/// monitor makes it: the count of TCP opens, then the known connections asked for one by one, or
+/// where one may have opened since (and every 30th read), a dump of them all.
 void BM_ReadSockets(benchmark::State& state) {
     LinuxNetworkFlowSource source;
     if (!source.open()) {

@@ -43,6 +43,14 @@ constexpr std::size_t receiveBufferSize = 64 * 1024;
 /// bind's group mask.
 constexpr std::uint32_t tcpDestroyGroups =
     (1U << (SKNLGRP_INET_TCP_DESTROY - 1)) | (1U << (SKNLGRP_INET6_TCP_DESTROY - 1));
+/// Exact requests sent in one datagram: their answers (about 1 KiB each in the receive buffer)
+/// must fit the socket's default receive buffer, as the kernel drops what does not.
+constexpr std::size_t requestsAtOnce = 32;
+/// Room for one answer to an exact request (a socket with its counters, about 500 bytes).
+constexpr std::size_t answerSlotSize = 2048;
+/// Reads that may ask for the known connections only before one lists them all again.
+constexpr std::uint32_t listingEvery = 30;
+
 /// Room for the notifications of one sampling interval: each takes about 1 KiB of the socket's
 /// buffer, so about 4,000 ends between two reads before the kernel drops some.
 constexpr int endsBufferBytes = 4 << 20;
@@ -126,11 +134,15 @@ bool LinuxNetworkFlowSource::open() {
     // A dump answer comes at once; the bound only guards against a kernel that never answers.
     socket_ = NetlinkSocket::requesting(1000, NETLINK_SOCK_DIAG);
     if (!socket_) return false;
-    buffer_.resize(receiveBufferSize);
+    buffer_.resize(std::max(receiveBufferSize, requestsAtOnce * answerSlotSize));
     loopbackIndex_ = ::if_nametoindex("lo");
     // One dump of both families where the kernel still answers the older TCP request, else one
     // per family. A kernel without TCP socket diagnostics answers the first dump with an error;
     // one without IPv6 (booted with ipv6.disable=1) has no IPv6 sockets to list.
+    // The path names the namespace of the calling thread, as the netlink socket takes it.
+    tcpStatistics_.emplace("/proc/thread-self/net/snmp");
+    opensAtListing_.reset();
+    listings_ = 0;
     diagSockets_.clear();
     if (dump(AF_UNSPEC)) {
         families_.assign({AF_UNSPEC});
@@ -152,6 +164,8 @@ bool LinuxNetworkFlowSource::open() {
 
 void LinuxNetworkFlowSource::close() {
     socket_.reset();
+    tcpStatistics_.reset();
+    opensAtListing_.reset();
     ends_.reset();
     addressChanges_.reset();
 }
@@ -265,13 +279,80 @@ bool LinuxNetworkFlowSource::isLoopback(const InetDiagSocket& socket) const {
     return remote == local || std::ranges::binary_search(ownAddresses_, remote);
 }
 
-bool LinuxNetworkFlowSource::readSockets(std::vector<SocketCounters>& sockets) {
-    sockets.clear();
+bool LinuxNetworkFlowSource::listAll() {
     diagSockets_.clear();
     for (const std::uint8_t family : families_) {
         // An inconsistent dump (sockets came or went meanwhile) is tried once more: a socket
         // missing from a read would count as ended.
         if (!dump(family) && !dump(family)) return false;
+    }
+    return true;
+}
+
+bool LinuxNetworkFlowSource::readKnown() {
+    std::swap(knownSockets_, diagSockets_);
+    diagSockets_.clear();
+    std::vector<std::byte>& bodies = requestBodies_;
+    for (std::size_t from = 0; from < knownSockets_.size(); from += requestsAtOnce) {
+        const std::size_t count = std::min(requestsAtOnce, knownSockets_.size() - from);
+        bodies.resize(count * sizeof(inet_diag_req_v2));
+        for (std::size_t i = 0; i < count; ++i) {
+            const InetDiagSocket& known = knownSockets_[from + i];
+            inet_diag_req_v2 request{};
+            request.sdiag_family = known.family;
+            request.sdiag_protocol = IPPROTO_TCP;
+            request.idiag_ext = 1U << (INET_DIAG_INFO - 1);
+            request.idiag_states = dumpedStates;
+            request.id.idiag_sport = htons(known.localPort);
+            request.id.idiag_dport = htons(known.remotePort);
+            std::memcpy(request.id.idiag_src, known.local.data(), sizeof request.id.idiag_src);
+            std::memcpy(request.id.idiag_dst, known.remote.data(), sizeof request.id.idiag_dst);
+            request.id.idiag_if = known.interfaceIndex;
+            request.id.idiag_cookie[0] = static_cast<std::uint32_t>(known.cookie);
+            request.id.idiag_cookie[1] = static_cast<std::uint32_t>(known.cookie >> 32);
+            std::memcpy(bodies.data() + i * sizeof request, &request, sizeof request);
+        }
+        const std::optional<std::uint32_t> first =
+            socket_->requestEach(SOCK_DIAG_BY_FAMILY, 0, bodies, sizeof(inet_diag_req_v2), requests_);
+        if (!first) return false;
+        // Every answer is queued by the time the send returned; one missing was dropped.
+        std::size_t answered = 0;
+        while (answered < count) {
+            answers_.clear();
+            if (socket_->receiveQueued(buffer_, answerSlotSize, answers_) != NetlinkSocket::Receipt::message)
+                return false;
+            for (const std::span<const std::byte> datagram : answers_) {
+                const InetDiagAnswers answers = parseInetDiagAnswers(datagram, *first, count, diagSockets_);
+                if (answers.failed) return false;
+                answered += answers.answered;
+            }
+        }
+    }
+    // An exact request finds a connection in any state: one that went on to TIME_WAIT has ended
+    // as a listing sees it. The kernel checked the cookie.
+    std::erase_if(diagSockets_, [](const InetDiagSocket& socket) {
+        return socket.state >= 32 || ((1U << socket.state) & dumpedStates) == 0;
+    });
+    return true;
+}
+
+bool LinuxNetworkFlowSource::readSockets(std::vector<SocketCounters>& sockets) {
+    sockets.clear();
+    if (!socket_) return false;
+    // Read before the sockets: a connection that opens after this is counted for the next read.
+    std::optional<std::uint64_t> opens;
+    if (const std::optional<std::string_view> text = tcpStatistics_->read()) opens = tcpOpenCount(*text);
+    const bool mayHaveNew = !opens || opens != opensAtListing_ || readsSinceListing_ + 1 >= listingEvery;
+    if (!mayHaveNew && readKnown()) {
+        ++readsSinceListing_;
+    } else {
+        if (!listAll()) {
+            opensAtListing_.reset();
+            return false;
+        }
+        opensAtListing_ = opens;
+        readsSinceListing_ = 0;
+        ++listings_;
     }
     if (addressesChanged()) readOwnAddresses();
     sockets.reserve(diagSockets_.size());

@@ -8,19 +8,27 @@
 #include <vector>
 
 #include "Core/Network/NetworkFlowSource.h"
+#include "Platform/Linux/KeptOpenFile.h"
 #include "Platform/Linux/NetlinkSocket.h"
 #include "Platform/Linux/SockDiagParser.h"
 
 namespace varnel {
 
 /// The TCP connections of the network namespace the opening thread lives in, from the kernel's
-/// socket diagnostics (NETLINK_SOCK_DIAG): one inet_diag dump of both address families (the
-/// older TCPDIAG_GETSOCK request, which walks the kernel's TCP hash once), or where a kernel no
-/// longer answers it, a dump per address family, with the
-/// INET_DIAG_INFO counters, identified by the socket cookie. Counts are payload bytes: received
-/// from tcp_info's bytes_received (less the peer's FIN), sent from bytes_sent less bytes_retrans
-/// (bytes_acked on kernels before 4.19). Listening, TIME_WAIT and SYN_RECV sockets are left out (they carry
-/// no traffic of their own). UDP sockets have no byte counters, so their traffic is never listed.
+/// socket diagnostics (NETLINK_SOCK_DIAG), with the INET_DIAG_INFO counters, identified by the
+/// socket cookie. Listing them all takes one inet_diag dump of both address families (the older
+/// TCPDIAG_GETSOCK request), or where a kernel no longer answers it, a dump per address family;
+/// either walks every bucket of the kernel's TCP hash table, however few connections there are.
+/// So a read lists them all only when a connection may have appeared since the last listing: when
+/// the namespace's count of TCP opens (ActiveOpens + PassiveOpens of /proc/net/snmp, read before
+/// the sockets) changed, when it cannot be read, and every 30th read in any case (a connection
+/// that opened just as the count was read). Otherwise it asks the kernel for each connection of
+/// the last read by its addresses, ports and cookie (an exact request, a lookup in that table,
+/// 32 of them to a datagram); those that no longer exist, or whose state is now one left out
+/// below, have ended. Either way a read gives the same connections with the same counters. Counts are payload
+/// bytes: received from tcp_info's bytes_received (less the peer's FIN), sent from bytes_sent less
+/// bytes_retrans (bytes_acked on kernels before 4.19). Listening, TIME_WAIT and SYN_RECV sockets are left out
+/// (they carry no traffic of their own). UDP sockets have no byte counters, so their traffic is never listed.
 ///
 /// A connection is loopback when it is bound to "lo", when either address is a loopback address
 /// (127.0.0.0/8, ::1, or ::ffff:127.0.0.0/104) or when the remote address is one of this
@@ -59,6 +67,8 @@ public:
 
     /// Whether the kernel's notifications of ended connections are listened to.
     bool hearsEnds() const noexcept { return ends_.has_value(); }
+    /// How many reads since open() listed every connection rather than asking for the known ones.
+    std::uint64_t listings() const noexcept { return listings_; }
 
 private:
     using Address = std::array<std::uint8_t, 16>;
@@ -66,6 +76,11 @@ private:
     /// One complete dump of `family`'s sockets (AF_UNSPEC: of both) into diagSockets_; false on
     /// failure.
     bool dump(std::uint8_t family);
+    /// Every connection into diagSockets_; false on failure.
+    bool listAll();
+    /// The connections of diagSockets_ asked for anew, each by an exact request, into diagSockets_
+    /// (those that ended left out); false when the kernel did not answer each of them.
+    bool readKnown();
     void readOwnAddresses();
     /// Whether the namespace's addresses may have changed since they were last read: true before
     /// the first read and when a change notification (or a lost one) was queued since.
@@ -101,6 +116,16 @@ private:
     std::vector<std::uint8_t> families_;
     std::vector<std::byte> buffer_;
     std::vector<InetDiagSocket> diagSockets_;
+    std::vector<InetDiagSocket> knownSockets_;
+    std::vector<std::byte> requestBodies_;
+    std::vector<std::byte> requests_;
+    std::vector<std::span<const std::byte>> answers_;
+    /// The namespace's TCP statistics, opened by open() in the reading thread's namespace.
+    std::optional<KeptOpenFile> tcpStatistics_;
+    /// The count of TCP opens read before the last listing; nullopt while no read listed them.
+    std::optional<std::uint64_t> opensAtListing_;
+    std::uint32_t readsSinceListing_ = 0;
+    std::uint64_t listings_ = 0;
     /// This namespace's addresses, IPv4 ones as IPv4-mapped IPv6; sorted.
     std::vector<Address> ownAddresses_;
     std::vector<std::uint64_t> wanted_;

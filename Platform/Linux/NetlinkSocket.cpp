@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -119,6 +120,70 @@ std::optional<std::uint32_t> NetlinkSocket::request(std::uint16_t type, std::uin
         if (sent < 0 && errno == EINTR) continue;
         return std::nullopt;
     }
+}
+
+std::optional<std::uint32_t> NetlinkSocket::requestEach(std::uint16_t type, std::uint16_t flags,
+                                                        std::span<const std::byte> bodies,
+                                                        std::size_t bodySize,
+                                                        std::vector<std::byte>& scratch) {
+    const std::size_t count = bodySize == 0 ? 0 : bodies.size() / bodySize;
+    const std::size_t length = NLMSG_ALIGN(NLMSG_HDRLEN + bodySize);
+    if (count == 0) return std::nullopt;
+    scratch.assign(count * length, std::byte{0});
+    const std::uint32_t first = sequence_ + 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        nlmsghdr header{};
+        header.nlmsg_len = static_cast<std::uint32_t>(length);
+        header.nlmsg_type = type;
+        header.nlmsg_flags = static_cast<std::uint16_t>(NLM_F_REQUEST | flags);
+        header.nlmsg_seq = ++sequence_;
+        std::byte* const at = scratch.data() + i * length;
+        std::memcpy(at, &header, sizeof header);
+        std::memcpy(at + NLMSG_HDRLEN, bodies.data() + i * bodySize, bodySize);
+    }
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    for (;;) {
+        const ssize_t sent = sendto(fd_, scratch.data(), scratch.size(), 0,
+                                    reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel);
+        if (sent == static_cast<ssize_t>(scratch.size())) return first;
+        if (sent < 0 && errno == EINTR) continue;
+        return std::nullopt;
+    }
+}
+
+NetlinkSocket::Receipt NetlinkSocket::receiveQueued(
+    std::span<std::byte> buffer, std::size_t slotSize,
+    std::vector<std::span<const std::byte>>& datagrams) noexcept {
+    constexpr std::size_t most = 64;
+    std::array<mmsghdr, most> headers{};
+    std::array<iovec, most> vectors{};
+    std::array<sockaddr_nl, most> senders{};
+    const std::size_t slots = std::min(most, slotSize == 0 ? 0 : buffer.size() / slotSize);
+    if (slots == 0) return Receipt::failed;
+    for (std::size_t i = 0; i < slots; ++i) {
+        vectors[i] = iovec{buffer.data() + i * slotSize, slotSize};
+        headers[i].msg_hdr.msg_name = &senders[i];
+        headers[i].msg_hdr.msg_namelen = sizeof senders[i];
+        headers[i].msg_hdr.msg_iov = &vectors[i];
+        headers[i].msg_hdr.msg_iovlen = 1;
+    }
+    int count = -1;
+    do {
+        count = recvmmsg(fd_, headers.data(), static_cast<unsigned>(slots), MSG_DONTWAIT, nullptr);
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return Receipt::none;
+        return errno == ENOBUFS ? Receipt::overflow : Receipt::failed;
+    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+        if ((headers[i].msg_hdr.msg_flags & MSG_TRUNC) != 0) return Receipt::overflow;
+        const bool fromKernel =
+            headers[i].msg_hdr.msg_namelen >= sizeof(sockaddr_nl) && senders[i].nl_pid == 0;
+        if (fromKernel)
+            datagrams.push_back(std::span<const std::byte>(buffer.data() + i * slotSize, headers[i].msg_len));
+    }
+    return Receipt::message;
 }
 
 NetlinkSocket::Received NetlinkSocket::reply(std::span<std::byte> buffer) noexcept {

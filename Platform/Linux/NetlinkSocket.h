@@ -59,6 +59,22 @@ public:
     std::optional<std::uint32_t> request(std::uint16_t type, std::uint16_t flags,
                                          std::span<const std::byte> body) noexcept;
 
+    /// Sends the kernel `count` requests of `type` in one datagram, each with NLM_F_REQUEST and
+    /// `flags` and the fixed body of `bodySize` bytes at its place in `bodies`, under consecutive
+    /// sequence numbers, with `scratch` as the datagram's storage; the first number, nullopt when
+    /// the send fails. The kernel answers them one after another before the send returns.
+    std::optional<std::uint32_t> requestEach(std::uint16_t type, std::uint16_t flags,
+                                             std::span<const std::byte> bodies, std::size_t bodySize,
+                                             std::vector<std::byte>& scratch);
+
+    /// Receives without waiting the datagrams already queued, as many as fit, each into its own
+    /// `slotSize` part of `buffer` (at most 64 at once), and appends their bytes to `datagrams`:
+    /// `message` when at least one came (`datagrams` then holds those from the kernel), `none`
+    /// when nothing is pending, `overflow` when a datagram did not fit its slot or the kernel
+    /// dropped some, `failed` on any other error.
+    Receipt receiveQueued(std::span<std::byte> buffer, std::size_t slotSize,
+                          std::vector<std::span<const std::byte>>& datagrams) noexcept;
+
     /// Waits (up to the socket's timeout) for the next datagram of an answer and receives it into
     /// `buffer`: `message`, `overflow` when it did not fit (its `size` tells how big it was),
     /// `failed` on a timeout or any other error. A signal does not end the wait.

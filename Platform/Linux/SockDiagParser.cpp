@@ -6,6 +6,10 @@
 #include <linux/sock_diag.h>
 #include <linux/tcp.h>
 
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -55,6 +59,8 @@ InetDiagSocket readSocket(std::span<const std::byte> payload) noexcept {
     static_assert(sizeof message.id.idiag_src == 16 && sizeof message.id.idiag_dst == 16);
     std::memcpy(socket.local.data(), message.id.idiag_src, 16);
     std::memcpy(socket.remote.data(), message.id.idiag_dst, 16);
+    socket.localPort = ntohs(message.id.idiag_sport);
+    socket.remotePort = ntohs(message.id.idiag_dport);
     socket.interfaceIndex = message.id.idiag_if;
     socket.cookie =
         std::uint64_t{message.id.idiag_cookie[0]} | (std::uint64_t{message.id.idiag_cookie[1]} << 32);
@@ -83,6 +89,66 @@ InetDiagDumpStatus parseInetDiagDatagram(std::span<const std::byte> datagram,
         }
     }
     return walker.isMalformed() ? InetDiagDumpStatus::failed : status;
+}
+
+InetDiagAnswers parseInetDiagAnswers(std::span<const std::byte> datagram, std::uint32_t firstSequence,
+                                     std::size_t count, std::vector<InetDiagSocket>& sockets) {
+    InetDiagAnswers answers;
+    NetlinkMessageWalker walker(datagram);
+    while (const std::optional<NetlinkMessage> message = walker.next()) {
+        if (message->sequence - firstSequence >= count) continue;  // wrapping covers those before
+        if (message->type == NLMSG_ERROR) {
+            if (message->payload.size() < sizeof(nlmsgerr)) {
+                answers.failed = true;
+                continue;
+            }
+            const int error = load<nlmsgerr>(message->payload).error;
+            ++answers.answered;
+            if (error == -ENOENT || error == -ESTALE) {
+                ++answers.gone;
+            } else {
+                answers.failed = true;
+            }
+        } else if (message->type == SOCK_DIAG_BY_FAMILY && message->payload.size() >= sizeof(inet_diag_msg)) {
+            ++answers.answered;
+            sockets.push_back(readSocket(message->payload));
+        }
+    }
+    if (walker.isMalformed()) answers.failed = true;
+    return answers;
+}
+
+std::optional<std::uint64_t> tcpOpenCount(std::string_view snmp) noexcept {
+    // Two lines: the field names, then their values.
+    constexpr std::string_view tag = "Tcp:";
+    const std::size_t names = snmp.find(tag);
+    if (names == std::string_view::npos || (names != 0 && snmp[names - 1] != '\n')) return std::nullopt;
+    const std::size_t namesEnd = snmp.find('\n', names);
+    if (namesEnd == std::string_view::npos || snmp.substr(namesEnd + 1, tag.size()) != tag)
+        return std::nullopt;
+    const std::size_t valuesEnd = std::min(snmp.find('\n', namesEnd + 1), snmp.size());
+    std::string_view nameLine = snmp.substr(names + tag.size(), namesEnd - names - tag.size());
+    std::string_view valueLine =
+        snmp.substr(namesEnd + 1 + tag.size(), valuesEnd - namesEnd - 1 - tag.size());
+    const auto nextField = [](std::string_view& line) {
+        const std::size_t start = std::min(line.find_first_not_of(' '), line.size());
+        const std::size_t end = std::min(line.find(' ', start), line.size());
+        const std::string_view field = line.substr(start, end - start);
+        line.remove_prefix(end);
+        return field;
+    };
+    std::optional<std::uint64_t> active;
+    std::optional<std::uint64_t> passive;
+    for (std::string_view name = nextField(nameLine); !name.empty(); name = nextField(nameLine)) {
+        const std::string_view value = nextField(valueLine);
+        if (name != "ActiveOpens" && name != "PassiveOpens") continue;
+        std::uint64_t number = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+        if (value.empty() || error != std::errc{} || end != value.data() + value.size()) return std::nullopt;
+        (name == "ActiveOpens" ? active : passive) = number;
+    }
+    if (!active || !passive) return std::nullopt;
+    return *active + *passive;
 }
 
 std::optional<std::uint64_t> socketInodeOfLink(std::string_view target) noexcept {

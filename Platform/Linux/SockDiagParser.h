@@ -17,6 +17,8 @@ struct InetDiagSocket {
     /// Addresses as the kernel gives them: IPv4 in the first 4 bytes, IPv6 in all 16.
     std::array<std::uint8_t, 16> local{};
     std::array<std::uint8_t, 16> remote{};
+    std::uint16_t localPort = 0;  ///< in host order
+    std::uint16_t remotePort = 0;
     std::uint32_t interfaceIndex = 0;  ///< the interface the socket is bound to; 0 for none
     std::uint64_t cookie = 0;          ///< the kernel's identity of the socket
     std::uint64_t inode = 0;           ///< the socket file's inode; 0 when no file holds it
@@ -42,6 +44,25 @@ enum class InetDiagDumpStatus {
 /// message. The datagram may be unaligned.
 InetDiagDumpStatus parseInetDiagDatagram(std::span<const std::byte> datagram,
                                          std::vector<InetDiagSocket>& sockets);
+
+/// What one datagram of answers to exact requests (one socket each, without NLM_F_DUMP) held.
+struct InetDiagAnswers {
+    std::size_t answered = 0;  ///< answers to the requests asked about: a socket, or an error
+    std::size_t gone = 0;      ///< of them, errors saying the socket no longer exists
+    bool failed = false;       ///< any other error, or a malformed datagram
+};
+
+/// Appends the sockets that one datagram answers to the exact requests numbered `firstSequence`
+/// to `firstSequence + count - 1` to `sockets`; messages of other sequence numbers are skipped.
+/// Each request is answered by its socket or by an error: ENOENT when no such socket exists
+/// (ESTALE on older kernels when the cookie names another one).
+InetDiagAnswers parseInetDiagAnswers(std::span<const std::byte> datagram, std::uint32_t firstSequence,
+                                     std::size_t count, std::vector<InetDiagSocket>& sockets);
+
+/// The TCP connections this network namespace has opened so far, actively and passively
+/// (ActiveOpens + PassiveOpens of the "Tcp:" lines of /proc/net/snmp); nullopt when the text
+/// does not hold them.
+std::optional<std::uint64_t> tcpOpenCount(std::string_view snmp) noexcept;
 
 /// The inode of a socket file link's target, "socket:[12345]"; nullopt for any other target.
 std::optional<std::uint64_t> socketInodeOfLink(std::string_view target) noexcept;

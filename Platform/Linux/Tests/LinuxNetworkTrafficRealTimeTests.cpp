@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -191,6 +192,108 @@ TEST(LinuxNetworkTrafficRealTime, LoopbackConnectionIsReadWithItsCountersAndHold
     EXPECT_EQ(owners.at(inode).name, ownName());
     source.close();
     EXPECT_FALSE(source.readSockets(sockets));
+}
+
+/// What a read tells of each socket, ordered by identity.
+std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, bool>> byIdentity(
+    const std::vector<SocketCounters>& sockets) {
+    std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t, bool>> told;
+    for (const SocketCounters& socket : sockets)
+        told.emplace_back(socket.identity, socket.inode, socket.received, socket.sent, socket.isLoopback);
+    std::ranges::sort(told);
+    return told;
+}
+
+TEST(LinuxNetworkTrafficRealTime, ReadsWithoutANewConnectionGiveWhatAListingOfAllGives) {
+    std::string skipped;
+    std::thread inNamespace([&] {
+        // A namespace of its own: no connection opens there but the test's.
+        if (::unshare(CLONE_NEWNET) != 0) {
+            skipped = "cannot make a network namespace";
+            return;
+        }
+        if (!run({"ip", "link", "set", "lo", "up"})) {
+            skipped = "cannot bring up the loopback interface (ip)";
+            return;
+        }
+        LinuxNetworkFlowSource source;
+        ASSERT_TRUE(source.open());
+        Pair plain;
+        Pair closing;
+        Pair ended;
+        ASSERT_TRUE(exchangeLocally(localhost, plain, 3000, 1000));
+        ASSERT_TRUE(exchangeLocally(localhost, closing, 500, 200));
+        ASSERT_TRUE(exchangeLocally(localhost, ended, 100, 100));
+        // Over a dual-stack listener: an IPv4 client with an IPv4-mapped IPv6 server, and a pair
+        // over ::1.
+        Pair mapped;
+        Pair six;
+        {
+            sockaddr_in6 a{};
+            a.sin6_family = AF_INET6;
+            socklen_t length = sizeof a;
+            const int listener = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const int no = 0;
+            if (listener < 0 || ::setsockopt(listener, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no) != 0 ||
+                ::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+                ::listen(listener, 4) != 0 ||
+                ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+                if (listener >= 0) ::close(listener);
+                skipped = "no IPv6";
+                return;
+            }
+            mapped.client = connectTo(localhost, ntohs(a.sin6_port));
+            mapped.server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            a.sin6_addr = in6addr_loopback;
+            six.client = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ASSERT_EQ(::connect(six.client, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+            six.server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            ::close(listener);
+            ASSERT_GE(mapped.server, 0);
+            ASSERT_GE(six.server, 0);
+        }
+        std::vector<SocketCounters> sockets;
+        ASSERT_TRUE(source.readSockets(sockets));
+        EXPECT_EQ(source.listings(), 1U);
+        EXPECT_EQ(sockets.size(), 10U);
+
+        // Traffic on the known connections; one closed by one side, one ended by both.
+        for (Pair* pair : {&plain, &mapped, &six}) {
+            ASSERT_TRUE(sendBytes(pair->client, 7000) && receiveBytes(pair->server, 7000));
+            ASSERT_TRUE(sendBytes(pair->server, 300) && receiveBytes(pair->client, 300));
+        }
+        ASSERT_EQ(::shutdown(closing.client, SHUT_WR), 0);
+        char end = 0;
+        ASSERT_EQ(::recv(closing.server, &end, 1, 0), 0);
+        ::close(std::exchange(ended.client, -1));
+        ::close(std::exchange(ended.server, -1));
+
+        // Acknowledgements and the end of the closed connections may come a moment later.
+        std::vector<SocketCounters> listing;
+        for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+             std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
+            ASSERT_TRUE(source.readSockets(sockets));
+            LinuxNetworkFlowSource lister;
+            ASSERT_TRUE(lister.open());
+            ASSERT_TRUE(lister.readSockets(listing));
+            if (byIdentity(sockets) == byIdentity(listing)) break;
+        }
+        EXPECT_EQ(source.listings(), 1U) << "no connection opened: the known ones were asked for";
+        EXPECT_EQ(byIdentity(sockets), byIdentity(listing));
+        EXPECT_EQ(sockets.size(), 8U) << "the ended connection is gone from both";
+
+        // A new connection is listed at the next read.
+        Pair fresh;
+        ASSERT_TRUE(exchangeLocally(localhost, fresh, 10, 10));
+        struct stat file {};
+        ASSERT_EQ(::fstat(fresh.client, &file), 0);
+        ASSERT_TRUE(source.readSockets(sockets));
+        EXPECT_EQ(source.listings(), 2U);
+        EXPECT_NE(std::ranges::find(sockets, static_cast<std::uint64_t>(file.st_ino), &SocketCounters::inode),
+                  sockets.end());
+    });
+    inNamespace.join();
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }
 
 TEST(LinuxNetworkTrafficRealTime, IPv6LoopbackConnectionIsListedAsLoopback) {

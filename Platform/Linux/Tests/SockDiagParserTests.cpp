@@ -6,6 +6,7 @@
 #include <linux/tcp.h>
 #include <netinet/in.h>
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -25,6 +26,8 @@ public:
         message.idiag_state = 1;
         message.id.idiag_src[0] = htonl(0xC612'0001);  // 198.18.0.1
         message.id.idiag_dst[0] = htonl(0xC612'0002);
+        message.id.idiag_sport = htons(40000);
+        message.id.idiag_dport = htons(443);
         message.id.idiag_if = 3;
         message.id.idiag_cookie[0] = static_cast<std::uint32_t>(cookie);
         message.id.idiag_cookie[1] = static_cast<std::uint32_t>(cookie >> 32);
@@ -48,10 +51,21 @@ public:
     Datagram& done(std::uint16_t flags = NLM_F_MULTI) {
         return raw(NLMSG_DONE, flags, std::vector<std::byte>(4));
     }
-    Datagram& error() { return raw(NLMSG_ERROR, 0, std::vector<std::byte>(sizeof(nlmsgerr))); }
+    Datagram& error(int code = 0) {
+        nlmsgerr message{};
+        message.error = code;
+        std::vector<std::byte> payload(sizeof message);
+        std::memcpy(payload.data(), &message, sizeof message);
+        return raw(NLMSG_ERROR, 0, payload);
+    }
+    /// The sequence number of the messages added next.
+    Datagram& sequence(std::uint32_t number) {
+        sequence_ = number;
+        return *this;
+    }
     Datagram& raw(std::uint16_t type, std::uint16_t flags, const std::vector<std::byte>& payload) {
-        const nlmsghdr header{static_cast<std::uint32_t>(sizeof(nlmsghdr) + payload.size()), type, flags, 1,
-                              0};
+        const nlmsghdr header{static_cast<std::uint32_t>(sizeof(nlmsghdr) + payload.size()), type, flags,
+                              sequence_, 0};
         const std::size_t at = bytes.size();
         bytes.resize(at + NLMSG_ALIGN(header.nlmsg_len));
         std::memcpy(bytes.data() + at, &header, sizeof header);
@@ -67,6 +81,8 @@ public:
     std::vector<std::byte> bytes;
 
 private:
+    std::uint32_t sequence_ = 1;
+
     static void attribute(std::vector<std::byte>& payload, std::uint16_t type,
                           const std::vector<std::byte>& value) {
         const rtattr header{static_cast<unsigned short>(sizeof(rtattr) + value.size()), type};
@@ -99,6 +115,8 @@ TEST(SockDiagParserTests, ReadsSocketsWithTheirCountersFromAnUnalignedDatagram) 
                                            sockets[0].local[3]}),
               (std::array<std::uint8_t, 4>{198, 18, 0, 1}));
     EXPECT_EQ(sockets[0].remote[3], 2);
+    EXPECT_EQ(sockets[0].localPort, 40000);
+    EXPECT_EQ(sockets[0].remotePort, 443);
     EXPECT_EQ(sockets[1].inode, 0U);
     EXPECT_EQ(sockets[1].bytesAcked, 20U);
 }
@@ -177,6 +195,80 @@ TEST(SockDiagParserTests, EndsOnErrorsInterruptionsAndMalformedLengths) {
     std::vector<InetDiagSocket> sockets;
     EXPECT_EQ(parseInetDiagDatagram(std::span(whole.bytes).first(10), sockets), InetDiagDumpStatus::failed);
     EXPECT_EQ(parseInetDiagDatagram({}, sockets), InetDiagDumpStatus::more);
+}
+
+TEST(SockDiagParserTests, AnswersToExactRequestsCountSocketsAndEndedOnesAndFailOnOtherErrors) {
+    struct Case {
+        const char* name;
+        Datagram datagram;
+        std::size_t answered;
+        std::size_t gone;
+        bool failed;
+        std::size_t sockets;
+    };
+    std::vector<Case> cases;
+    // Requests 7 to 9 asked about; 6 and 10 belong to other exchanges.
+    cases.push_back({"sockets and ended ones",
+                     std::move(Datagram()
+                                   .sequence(7)
+                                   .socket(1, 11, 10, 20, sizeof(tcp_info), 0)
+                                   .sequence(8)
+                                   .error(-ENOENT)
+                                   .sequence(9)
+                                   .error(-ESTALE)),
+                     3, 2, false, 1});
+    cases.push_back({"other exchanges skipped",
+                     std::move(Datagram()
+                                   .sequence(6)
+                                   .socket(1, 11, 10, 20, sizeof(tcp_info), 0)
+                                   .sequence(10)
+                                   .error(-EINVAL)
+                                   .sequence(9)
+                                   .socket(2, 12, 10, 20, sizeof(tcp_info), 0)),
+                     1, 0, false, 1});
+    cases.push_back({"another error", std::move(Datagram().sequence(8).error(-EINVAL)), 1, 0, true, 0});
+    cases.push_back({"error too short",
+                     std::move(Datagram().sequence(8).raw(NLMSG_ERROR, 0, std::vector<std::byte>(4))), 0, 0,
+                     true, 0});
+    cases.push_back({"malformed",
+                     std::move(Datagram().sequence(7).socket(1, 11, 10, 20).setLength(0, 100'000)), 0, 0,
+                     true, 0});
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<InetDiagSocket> sockets;
+        const InetDiagAnswers answers = parseInetDiagAnswers(c.datagram.bytes, 7, 3, sockets);
+        EXPECT_EQ(answers.answered, c.answered);
+        EXPECT_EQ(answers.gone, c.gone);
+        EXPECT_EQ(answers.failed, c.failed);
+        EXPECT_EQ(sockets.size(), c.sockets);
+    }
+    // Numbers wrap around.
+    std::vector<InetDiagSocket> sockets;
+    Datagram wrapped;
+    wrapped.sequence(0).error(-ENOENT).sequence(0xFFFF'FFFE).error(-ENOENT);
+    EXPECT_EQ(parseInetDiagAnswers(wrapped.bytes, 0xFFFF'FFFF, 2, sockets).answered, 1U);
+}
+
+TEST(SockDiagParserTests, TCPOpenCountAddsActiveAndPassiveOpens) {
+    const std::string_view snmp =
+        "Ip: Forwarding DefaultTTL InReceives\n"
+        "Ip: 1 64 286894\n"
+        "Tcp: RtoAlgorithm RtoMin RtoMax MaxConn ActiveOpens PassiveOpens AttemptFails\n"
+        "Tcp: 1 200 120000 -1 14425 14059 126\n"
+        "Udp: InDatagrams NoPorts\n"
+        "Udp: 5 6\n";
+    EXPECT_EQ(tcpOpenCount(snmp), 14425U + 14059U);
+    for (const std::string_view broken : {
+             std::string_view("Tcp: ActiveOpens PassiveOpens\n"),
+             std::string_view("Tcp: ActiveOpens PassiveOpens\nTcp: 1\n"),
+             std::string_view("Tcp: ActiveOpens PassiveOpens\nTcp: 1 x\n"),
+             std::string_view("Tcp: ActiveOpens\nTcp: 1\n"),
+             std::string_view("Udp: ActiveOpens PassiveOpens\nUdp: 1 2\n"),
+             std::string_view(""),
+         }) {
+        EXPECT_EQ(tcpOpenCount(broken), std::nullopt) << broken;
+    }
+    EXPECT_EQ(tcpOpenCount("Tcp: PassiveOpens ActiveOpens\nTcp: 3 4"), 7U) << "without the last newline";
 }
 
 TEST(SockDiagParserTests, SocketInodeOfLink) {
