@@ -50,6 +50,9 @@ constexpr std::size_t requestsAtOnce = 32;
 constexpr std::size_t answerSlotSize = 2048;
 /// Reads that may ask for the known connections only before one lists them all again.
 constexpr std::uint32_t listingEvery = 30;
+/// Beyond this many known connections, asking for each costs more than a listing (about 2 us
+/// each against some 2 ms for a table of 262,144 buckets).
+constexpr std::size_t mostAskedFor = 1000;
 
 /// Room for the notifications of one sampling interval: each takes about 1 KiB of the socket's
 /// buffer, so about 4,000 ends between two reads before the kernel drops some.
@@ -141,6 +144,7 @@ bool LinuxNetworkFlowSource::open() {
     // one without IPv6 (booted with ipv6.disable=1) has no IPv6 sockets to list.
     // The path names the namespace of the calling thread, as the netlink socket takes it.
     tcpStatistics_.emplace("/proc/thread-self/net/snmp");
+    tcpStatistics_->read();
     opensAtListing_.reset();
     listings_ = 0;
     diagSockets_.clear();
@@ -342,7 +346,8 @@ bool LinuxNetworkFlowSource::readSockets(std::vector<SocketCounters>& sockets) {
     // Read before the sockets: a connection that opens after this is counted for the next read.
     std::optional<std::uint64_t> opens;
     if (const std::optional<std::string_view> text = tcpStatistics_->read()) opens = tcpOpenCount(*text);
-    const bool mayHaveNew = !opens || opens != opensAtListing_ || readsSinceListing_ + 1 >= listingEvery;
+    const bool mayHaveNew = !opens || opens != opensAtListing_ || readsSinceListing_ + 1 >= listingEvery ||
+                            diagSockets_.size() > mostAskedFor;
     if (!mayHaveNew && readKnown()) {
         ++readsSinceListing_;
     } else {

@@ -21,14 +21,17 @@ namespace varnel {
 /// either walks every bucket of the kernel's TCP hash table, however few connections there are.
 /// So a read lists them all only when a connection may have appeared since the last listing: when
 /// the namespace's count of TCP opens (ActiveOpens + PassiveOpens of /proc/net/snmp, read before
-/// the sockets) changed, when it cannot be read, and every 30th read in any case (a connection
-/// that opened just as the count was read). Otherwise it asks the kernel for each connection of
-/// the last read by its addresses, ports and cookie (an exact request, a lookup in that table,
-/// 32 of them to a datagram); those that no longer exist, or whose state is now one left out
-/// below, have ended. Either way a read gives the same connections with the same counters. Counts are payload
-/// bytes: received from tcp_info's bytes_received (less the peer's FIN), sent from bytes_sent less
-/// bytes_retrans (bytes_acked on kernels before 4.19). Listening, TIME_WAIT and SYN_RECV sockets are left out
-/// (they carry no traffic of their own). UDP sockets have no byte counters, so their traffic is never listed.
+/// the sockets) changed or cannot be read, when the last read gave more than 1,000 connections,
+/// and every 30th read in any case (a connection that opened just as the count was read).
+/// Otherwise it asks the kernel for each connection of the last read by its addresses, ports and
+/// cookie (an exact request, a lookup in that table, 32 of them to a datagram); those that no
+/// longer exist, or whose state is now one left out below, have ended. Either way a read gives the
+/// same connections with the same counters.
+///
+/// Counts are payload bytes: received from tcp_info's bytes_received (less the peer's FIN), sent
+/// from bytes_sent less bytes_retrans (bytes_acked on kernels before 4.19). Listening, TIME_WAIT
+/// and SYN_RECV sockets are left out (they carry no traffic of their own). UDP sockets have no
+/// byte counters, so their traffic is never listed.
 ///
 /// A connection is loopback when it is bound to "lo", when either address is a loopback address
 /// (127.0.0.0/8, ::1, or ::ffff:127.0.0.0/104) or when the remote address is one of this
