@@ -152,9 +152,8 @@ std::optional<std::uint32_t> NetlinkSocket::requestEach(std::uint16_t type, std:
     }
 }
 
-NetlinkSocket::Receipt NetlinkSocket::receiveQueued(
-    std::span<std::byte> buffer, std::size_t slotSize,
-    std::vector<std::span<const std::byte>>& datagrams) noexcept {
+NetlinkSocket::Receipt NetlinkSocket::receiveQueued(std::span<std::byte> buffer, std::size_t slotSize,
+                                                    std::vector<std::span<const std::byte>>& datagrams) {
     constexpr std::size_t most = 64;
     std::array<mmsghdr, most> headers{};
     std::array<iovec, most> vectors{};

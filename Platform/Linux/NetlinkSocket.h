@@ -73,7 +73,7 @@ public:
     /// when nothing is pending, `overflow` when a datagram did not fit its slot or the kernel
     /// dropped some, `failed` on any other error.
     Receipt receiveQueued(std::span<std::byte> buffer, std::size_t slotSize,
-                          std::vector<std::span<const std::byte>>& datagrams) noexcept;
+                          std::vector<std::span<const std::byte>>& datagrams);
 
     /// Waits (up to the socket's timeout) for the next datagram of an answer and receives it into
     /// `buffer`: `message`, `overflow` when it did not fit (its `size` tells how big it was),
