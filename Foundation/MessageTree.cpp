@@ -138,9 +138,9 @@ private:
     std::size_t nodes_ = 0;
 };
 
-class Decoder {
+class TreeDecoder {
 public:
-    explicit Decoder(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    explicit TreeDecoder(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
     std::expected<MessageTree, MessageDecodingError> tree(std::size_t depth) {
         if (auto problem = limits_.enter(depth)) return std::unexpected(std::move(*problem));
@@ -392,7 +392,7 @@ std::size_t MessageTree::encodedSize() const noexcept {
 }
 
 std::expected<MessageTree, MessageDecodingError> MessageTree::decode(std::span<const std::uint8_t> bytes) {
-    Decoder decoder(bytes);
+    TreeDecoder decoder(bytes);
     auto tree = decoder.tree(1);
     if (tree && !decoder.atEnd()) return std::unexpected(decoder.error("bytes after the tree"));
     return tree;

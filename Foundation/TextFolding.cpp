@@ -12,7 +12,7 @@ namespace varnel {
 
 namespace {
 
-icu::UnicodeString unicode(std::string_view text) {
+icu::UnicodeString foldingText(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
@@ -74,7 +74,7 @@ std::string withoutDiacritics(std::string_view text) {
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return std::string(text);
-    const icu::UnicodeString decomposed = nfd->normalize(unicode(text), status);
+    const icu::UnicodeString decomposed = nfd->normalize(foldingText(text), status);
     const icu::UnicodeString bare =
         filtered(decomposed, [](uint32_t mask) { return (mask & U_GC_MN_MASK) == 0; });
     const icu::UnicodeString composed = nfc->normalize(bare, status);
@@ -82,18 +82,18 @@ std::string withoutDiacritics(std::string_view text) {
 }
 
 std::string upperCased(std::string_view text) {
-    icu::UnicodeString unicodeText = unicode(text);
+    icu::UnicodeString unicodeText = foldingText(text);
     unicodeText.toUpper(icu::Locale::getRoot());
     return utf8(unicodeText);
 }
 
 std::string lettersAndNumbers(std::string_view text) {
     return utf8(
-        filtered(unicode(text), [](uint32_t mask) { return (mask & (U_GC_L_MASK | U_GC_N_MASK)) != 0; }));
+        filtered(foldingText(text), [](uint32_t mask) { return (mask & (U_GC_L_MASK | U_GC_N_MASK)) != 0; }));
 }
 
 std::size_t characterCount(std::string_view text) {
-    const icu::UnicodeString unicodeText = unicode(text);
+    const icu::UnicodeString unicodeText = foldingText(text);
     icu::BreakIterator* iterator = characterIterator();
     if (iterator == nullptr) return static_cast<std::size_t>(unicodeText.countChar32());
     iterator->setText(unicodeText);
@@ -104,7 +104,7 @@ std::size_t characterCount(std::string_view text) {
 }
 
 std::string prefixCharacters(std::string_view text, std::size_t count) {
-    const icu::UnicodeString unicodeText = unicode(text);
+    const icu::UnicodeString unicodeText = foldingText(text);
     return utf8(icu::UnicodeString(unicodeText, 0, clusterEnd(unicodeText, count)));
 }
 

@@ -30,7 +30,7 @@ std::optional<std::string> linkText(const std::string& path) {
     return std::string(buffer.data(), static_cast<std::size_t>(n));
 }
 
-bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool diskPathExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 std::string_view lastComponent(std::string_view path) {
     while (path.size() > 1 && path.back() == '/')
@@ -100,12 +100,12 @@ LinuxDiskSource::~LinuxDiskSource() {
 
 std::optional<DiskDeviceDescription> LinuxDiskSource::describeDevice(const std::string& name) const {
     const std::string folder = pathUnderRoot(root_, "sys/block/" + name);
-    if (name.empty() || name.find('/') != std::string::npos || !exists(folder)) return std::nullopt;
+    if (name.empty() || name.find('/') != std::string::npos || !diskPathExists(folder)) return std::nullopt;
     DiskDeviceDescription description;
     description.bsdName = name;
     const std::optional<std::string> link = linkText(folder);
     const bool isVirtual =
-        link ? link->find("/devices/virtual/") != std::string::npos : !exists(folder + "/device");
+        link ? link->find("/devices/virtual/") != std::string::npos : !diskPathExists(folder + "/device");
     if (isVirtual) {
         if (name.starts_with("loop")) {
             description.location = std::string(DiskDescriptionText::fileLocation);
@@ -216,8 +216,9 @@ std::optional<std::string> LinuxDiskSource::wholeDeviceOf(std::string name) cons
     // sits on the devices in its "slaves" folder. A few steps cover any real stack.
     for (int step = 0; step < 8; ++step) {
         const std::string folder = pathUnderRoot(root_, "sys/class/block/" + name);
-        if (name.empty() || name.find('/') != std::string::npos || !exists(folder)) return std::nullopt;
-        if (exists(folder + "/partition")) {
+        if (name.empty() || name.find('/') != std::string::npos || !diskPathExists(folder))
+            return std::nullopt;
+        if (diskPathExists(folder + "/partition")) {
             const std::optional<std::string> link = linkText(folder);
             if (!link) return std::nullopt;
             std::string_view path = *link;

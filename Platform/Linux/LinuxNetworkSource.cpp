@@ -33,7 +33,7 @@ constexpr timeval replyTimeout{1, 0};
 /// No interface list needs more batches than this; a dump that does is treated as a failure.
 constexpr int maximumBatches = 4096;
 
-bool exists(const std::string& path) noexcept { return ::access(path.c_str(), F_OK) == 0; }
+bool networkPathExists(const std::string& path) noexcept { return ::access(path.c_str(), F_OK) == 0; }
 
 std::optional<std::uint32_t> readLinkType(const std::string& path) {
     std::array<char, 64> buffer;
@@ -238,14 +238,14 @@ void LinuxNetworkSource::readSystemInterfaces(std::vector<SystemInterface>& inte
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
         const std::string base = folder + "/" + entry->d_name;
-        if (!exists(base + "/type")) continue;  // not an interface folder
+        if (!networkPathExists(base + "/type")) continue;  // not an interface folder
         LinuxInterfaceFacts facts;
         facts.name = name;
         facts.type = readLinkType(base + "/type");
-        facts.wireless = exists(base + "/wireless") || exists(base + "/phy80211");
-        facts.bridge = exists(base + "/bridge");
-        facts.tun = exists(base + "/tun_flags");
-        facts.device = exists(base + "/device");
+        facts.wireless = networkPathExists(base + "/wireless") || networkPathExists(base + "/phy80211");
+        facts.bridge = networkPathExists(base + "/bridge");
+        facts.tun = networkPathExists(base + "/tun_flags");
+        facts.device = networkPathExists(base + "/device");
         if (const std::optional<std::string_view> text = readSmallFile(base + "/uevent", uevent))
             facts.devType = ueventDevType(*text);
         const sampling::NetworkInterfaceKind kind = linuxInterfaceKind(facts);

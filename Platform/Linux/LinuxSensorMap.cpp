@@ -37,7 +37,7 @@ struct TemperatureChannel {
     }
 };
 
-bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool sensorPathExists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 std::vector<std::string> folderEntries(const std::string& folder) {
     std::vector<std::string> names;
@@ -230,7 +230,9 @@ std::vector<LinuxHwmonFan> hwmonFans(const std::vector<HwmonDevice>& devices) {
         for (const int number : channelNumbers(folderEntries(device.folder), "fan", "_input")) {
             if (fans.size() == maximumFans) return fans;
             const std::string base = device.folder + "/fan" + std::to_string(number);
-            const auto present = [](std::string path) { return exists(path) ? path : std::string(); };
+            const auto present = [](std::string path) {
+                return sensorPathExists(path) ? path : std::string();
+            };
             fans.push_back({fans.size(), device.name, number, base + "_input", present(base + "_min"),
                             present(base + "_max"), present(base + (apple ? "_output" : "_target")),
                             present(apple ? base + "_manual"
@@ -285,7 +287,8 @@ void mapPower(const std::string& root, Builder& builder) {
         const std::string& supply = entry.name;
         const std::string& folder = entry.folder;
         const std::optional<std::string>& type = entry.type;
-        if (!adapter && type == "USB" && exists(folder + "/voltage_now") && exists(folder + "/current_now")) {
+        if (!adapter && type == "USB" && sensorPathExists(folder + "/voltage_now") &&
+            sensorPathExists(folder + "/current_now")) {
             adapter = true;
             const std::string online = folder + "/online";
             builder.add(smcKey("PDTR"), smcFloatInfo, LinuxSensorConversion::adapterPower,
@@ -298,7 +301,7 @@ void mapPower(const std::string& root, Builder& builder) {
         if (!battery && type == "Battery" && entry.scope != "Device") {
             const auto optional = [&](std::string_view file) {
                 const std::string path = folder + "/" + std::string(file);
-                return exists(path) ? path : std::string();
+                return sensorPathExists(path) ? path : std::string();
             };
             std::vector<std::string> files{folder + "/status", optional("power_now"), optional("voltage_now"),
                                            optional("current_now")};

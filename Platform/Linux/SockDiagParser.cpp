@@ -20,7 +20,7 @@ namespace varnel {
 namespace {
 
 template <typename T>
-T load(std::span<const std::byte> bytes, std::size_t offset = 0) noexcept {
+T loadDiag(std::span<const std::byte> bytes, std::size_t offset = 0) noexcept {
     T value;
     std::memcpy(&value, bytes.data() + offset, sizeof value);
     return value;
@@ -30,12 +30,12 @@ constexpr std::size_t diagAlign4(std::size_t length) noexcept { return (length +
 
 std::optional<std::uint64_t> counterAt(std::span<const std::byte> info, std::size_t offset) noexcept {
     if (info.size() < offset + sizeof(std::uint64_t)) return std::nullopt;
-    return load<std::uint64_t>(info, offset);
+    return loadDiag<std::uint64_t>(info, offset);
 }
 
 void readAttributes(std::span<const std::byte> attributes, InetDiagSocket& socket) noexcept {
     while (attributes.size() >= sizeof(rtattr)) {
-        const auto header = load<rtattr>(attributes);
+        const auto header = loadDiag<rtattr>(attributes);
         if (header.rta_len < sizeof(rtattr) || header.rta_len > attributes.size()) return;
         if (header.rta_type == INET_DIAG_INFO) {
             const std::span<const std::byte> info =
@@ -52,7 +52,7 @@ void readAttributes(std::span<const std::byte> attributes, InetDiagSocket& socke
 }
 
 InetDiagSocket readSocket(std::span<const std::byte> payload) noexcept {
-    const auto message = load<inet_diag_msg>(payload);
+    const auto message = loadDiag<inet_diag_msg>(payload);
     InetDiagSocket socket;
     socket.family = message.idiag_family;
     socket.state = message.idiag_state;

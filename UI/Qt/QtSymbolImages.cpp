@@ -15,7 +15,7 @@ namespace varnel {
 
 namespace {
 
-QColor qtColor(Color color) {
+QColor symbolColor(Color color) {
     auto unit = [](double c) { return static_cast<float>(std::isfinite(c) ? std::clamp(c, 0.0, 1.0) : 0.0); };
     return QColor::fromRgbF(unit(color.red), unit(color.green), unit(color.blue), unit(color.alpha));
 }
@@ -58,7 +58,7 @@ bool renderDrawing(std::string_view resource, const SymbolEntry& entry, QImage& 
 void tint(QImage& image, Color color) {
     QPainter painter(&image);
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(image.rect(), qtColor(color));
+    painter.fillRect(image.rect(), symbolColor(color));
 }
 
 // Clears from `image` the shape `mask` widened by `radius` pixels: the mask moved to sixteen points

@@ -104,7 +104,7 @@ Crossings crossings(std::span<const Sample> samples, double threshold, Elevation
         }
     }
     if (spanStart) total += samples.back().time - *spanStart;
-    result.timeAbove = seconds(total);
+    result.timeAbove = varnel::seconds(total);
     return result;
 }
 

@@ -35,7 +35,7 @@ constexpr double cpuPopoverRowSpacing = 4;
 constexpr double cpuPopoverPartSpacing = 12;
 
 /// The 50 % divider above the performance rows: a hairline across the column.
-class Divider final : public CanvasWidget, public StackChild {
+class HalfDivider final : public CanvasWidget, public StackChild {
 public:
     using CanvasWidget::CanvasWidget;
     QSize sizeHint() const override { return {1, 1}; }
@@ -57,7 +57,7 @@ protected:
 CPUPerformanceRows::CPUPerformanceRows(const CPUViewModel& model, SettingBinding isShown, QWidget* parent)
     : QWidget(parent), model_(model), isShown_(std::move(isShown)) {
     auto* column = StackBox::column(cpuPopoverRowSpacing, this);
-    divider_ = new Divider(this);
+    divider_ = new HalfDivider(this);
     column->addWidget(divider_);
     header_ = new QWidget(this);
     auto* headerRow = StackBox::row(0, StackAlignment::center, header_);

@@ -17,7 +17,7 @@ namespace varnel {
 
 namespace {
 
-constexpr double chartHeight = 96;
+constexpr double historyChartHeight = 96;
 
 std::string percentLabel(double value) { return VNFormat::percent(value); }
 
@@ -82,7 +82,7 @@ CPUHistoryCard::CPUHistoryCard(CPUViewModel& model, bool showsGPU, DiskHistoryVi
                       [](const HistoryFeed& feed) {
                           return HistoryChart({feed.layer(0, VNColor::cpuUser, HistoryLayer::Style::area),
                                                feed.layer(1, VNColor::cpuSystem, HistoryLayer::Style::area)},
-                                              {}, ChartScale::fixed(0, 1), chartHeight, percentLabel,
+                                              {}, ChartScale::fixed(0, 1), historyChartHeight, percentLabel,
                                               std::nullopt,
                                               {varnel::tr("User", "User"), varnel::tr("System", "System")},
                                               {}, {}, feed.steps);
@@ -115,8 +115,8 @@ MemoryHistoryCard::MemoryHistoryCard(MemoryViewModel& model, DiskHistoryViewMode
                    legend.size() > 1 && legend[1].swatch ? *legend[1].swatch : color(model.pressureLevel());
                return HistoryChart({feed.layer(0, VNColor::memory, HistoryLayer::Style::area),
                                     feed.layer(1, pressure, HistoryLayer::Style::line)},
-                                   {}, ChartScale::fixed(0, 1), chartHeight, percentLabel, std::nullopt,
-                                   std::move(names), {}, {}, feed.steps);
+                                   {}, ChartScale::fixed(0, 1), historyChartHeight, percentLabel,
+                                   std::nullopt, std::move(names), {}, {}, feed.steps);
            }},
           parent) {}
 
@@ -135,7 +135,7 @@ BatteryHistoryCard::BatteryHistoryCard(BatteryViewModel& model, DiskHistoryViewM
                       },
                       [](const HistoryFeed& feed) {
                           return HistoryChart({feed.layer(0, VNColor::battery, HistoryLayer::Style::area)},
-                                              {}, ChartScale::fixed(0, 1), chartHeight, percentLabel,
+                                              {}, ChartScale::fixed(0, 1), historyChartHeight, percentLabel,
                                               std::nullopt, {varnel::tr("Charge", "Charge")}, {}, {},
                                               feed.steps);
                       }},

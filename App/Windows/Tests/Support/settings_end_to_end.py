@@ -39,10 +39,29 @@ class Screen:
 
     def __init__(self, folder):
         self.folder = folder
+        # A display number the server reported can still be unusable when another test's server on
+        # that number is ending beside this one (seen once in many runs): such a server is replaced.
+        for _ in range(3):
+            self.start()
+            if self.answers():
+                return
+            self.stop()
+        fail("Xvfb started but its display never answered")
+
+    def answers(self):
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            if subprocess.run(["xwininfo", "-root", "-display", self.display], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0:
+                return True
+            time.sleep(0.2)
+        return False
+
+    def start(self):
         read, write = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-             "-fbdir", folder], pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+             "-fbdir", self.folder], pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""
         while not number.endswith(b"\n"):
