@@ -102,7 +102,7 @@ InetDiagAnswers parseInetDiagAnswers(std::span<const std::byte> datagram, std::u
                 answers.failed = true;
                 continue;
             }
-            const int error = load<nlmsgerr>(message->payload).error;
+            const int error = loadDiag<nlmsgerr>(message->payload).error;
             ++answers.answered;
             if (error == -ENOENT || error == -ESTALE) {
                 ++answers.gone;
