@@ -40,7 +40,7 @@
 #include "Weather/WeatherMeasurementSample.h"
 
 namespace varnel {
-namespace {
+namespace app_controller_benchmarks {
 
 using namespace std::chrono_literals;
 
@@ -287,7 +287,7 @@ void BM_BarRedrawsPerMinute(benchmark::State& state) {
 }
 BENCHMARK(BM_BarRedrawsPerMinute)->DenseRange(0, 1)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace app_controller_benchmarks
 }  // namespace varnel
 
 int main(int argc, char** argv) {

@@ -11,7 +11,7 @@
 #include "UI/Qt/OffscreenRendering.h"
 
 namespace varnel {
-namespace {
+namespace fan_curve_chart_benchmarks {
 
 void dragBackAndForth(benchmark::State& state, bool paints) {
     FanCurveChartWidget chart;
@@ -39,7 +39,7 @@ BENCHMARK(BM_ChartRepaintPerDragMove)->Unit(benchmark::kMillisecond);
 void BM_ChartDragMoveWithoutPaint(benchmark::State& state) { dragBackAndForth(state, false); }
 BENCHMARK(BM_ChartDragMoveWithoutPaint)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace fan_curve_chart_benchmarks
 }  // namespace varnel
 
 int main(int argc, char** argv) {

@@ -6,7 +6,7 @@
 #include "UI/Qt/Settings/LicensesSheet.h"
 
 namespace varnel {
-namespace {
+namespace licenses_sheet_benchmarks {
 
 void BM_OpenLicensesSheetOnTheRealFile(benchmark::State& state) {
     for (auto _ : state) {
@@ -21,7 +21,7 @@ void BM_OpenLicensesSheetOnTheRealFile(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenLicensesSheetOnTheRealFile)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace licenses_sheet_benchmarks
 }  // namespace varnel
 
 int main(int argc, char** argv) {

@@ -20,7 +20,7 @@
 #include "UI/Qt/Settings/PreferencesView.h"
 
 namespace varnel {
-namespace {
+namespace settings_window_benchmarks {
 
 using namespace std::chrono_literals;
 
@@ -137,7 +137,7 @@ void BM_SwitchPage(benchmark::State& state) {
 }
 BENCHMARK(BM_SwitchPage)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace settings_window_benchmarks
 }  // namespace varnel
 
 int main(int argc, char** argv) {

@@ -14,7 +14,7 @@
 #include "Weather/WeatherMeasurementSample.h"
 
 namespace varnel {
-namespace {
+namespace weather_day_panel_benchmarks {
 
 using namespace std::chrono;
 using std::chrono::year;
@@ -64,7 +64,7 @@ void BM_DayPanelChangeDay(benchmark::State& state) {
 }
 BENCHMARK(BM_DayPanelChangeDay)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace weather_day_panel_benchmarks
 }  // namespace varnel
 
 int main(int argc, char** argv) {
