@@ -34,6 +34,7 @@
 #include "Foundation/MemoryDefaults.h"
 #include "Support/AllocationCounter.h"
 #include "Support/MadeUpBatch.h"
+#include "Support/OffscreenBenchmarkMain.h"
 #include "UI/MenuBar/StatusItemGroup.h"
 #include "UI/Qt/OffscreenRendering.h"
 #include "UI/Settings/PreferencesPane.h"
@@ -290,12 +291,5 @@ BENCHMARK(BM_BarRedrawsPerMinute)->DenseRange(0, 1)->Iterations(300)->Unit(bench
 }  // namespace app_controller_benchmarks
 }  // namespace varnel
 
-int main(int argc, char** argv) {
-    // The controller makes windows: an offscreen application that can hold widgets, first.
-    varnel::OffscreenApplication application(varnel::OffscreenApplication::Kind::widgets);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+// The controller makes windows: an offscreen application that can hold widgets, first.
+VARNEL_OFFSCREEN_BENCHMARK_MAIN();

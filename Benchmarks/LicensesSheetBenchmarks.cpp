@@ -2,7 +2,7 @@
 // sheet to its blocks laid out and painted once (the file read and parsed, the widgets built).
 #include <benchmark/benchmark.h>
 
-#include "UI/Qt/OffscreenRendering.h"
+#include "Support/OffscreenBenchmarkMain.h"
 #include "UI/Qt/Settings/LicensesSheet.h"
 
 namespace varnel {
@@ -24,11 +24,4 @@ BENCHMARK(BM_OpenLicensesSheetOnTheRealFile)->Unit(benchmark::kMillisecond);
 }  // namespace licenses_sheet_benchmarks
 }  // namespace varnel
 
-int main(int argc, char** argv) {
-    varnel::OffscreenApplication application(varnel::OffscreenApplication::Kind::widgets);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VARNEL_OFFSCREEN_BENCHMARK_MAIN();

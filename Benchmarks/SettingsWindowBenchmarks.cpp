@@ -15,6 +15,7 @@
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
 #include "Support/MadeUpBatch.h"
+#include "Support/OffscreenBenchmarkMain.h"
 #include "UI/Qt/OffscreenRendering.h"
 #include "UI/Qt/OffscreenWidgets.h"
 #include "UI/Qt/Settings/PreferencesView.h"
@@ -140,11 +141,4 @@ BENCHMARK(BM_SwitchPage)->Unit(benchmark::kMillisecond);
 }  // namespace settings_window_benchmarks
 }  // namespace varnel
 
-int main(int argc, char** argv) {
-    varnel::OffscreenApplication application(varnel::OffscreenApplication::Kind::widgets);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VARNEL_OFFSCREEN_BENCHMARK_MAIN();

@@ -312,9 +312,9 @@ set(VARNEL_BENCHMARK_CHECK_BATCH_SIZE 16 CACHE STRING "Benchmark files checked t
 # than once per program. The programs stay defined as they are, out of `all`. The benchmark files of
 # programs compiled alike (the same libraries, include folders and options) share an object library
 # of batches; a program's definitions move to that library, and a file whose macro another file
-# there defines otherwise goes to a library of its own. BENCHMARK_MAIN() is checked as a declaration
-# only, so that a batch holds many; a file with a main() of its own shares its batch with no other
-# such file. The programs' other sources (shared helpers, drivers) are compiled on their own, once
+# there defines otherwise goes to a library of its own. BENCHMARK_MAIN() and
+# VARNEL_OFFSCREEN_BENCHMARK_MAIN() are checked as declarations, so that a batch holds many; a file
+# with a main() of its own shares its batch with no other such file. The programs' other sources (shared helpers, drivers) are compiled on their own, once
 # each. Each benchmark file keeps its helpers in a namespace named after the file, so neighbours in a
 # batch never clash.
 function(varnel_check_benchmarks_in_batches)
@@ -461,11 +461,14 @@ function(_varnel_benchmark_check_library library links includes options)
     return()
   endif()
   # BENCHMARK_MAIN() defines main(); in a batch it declares nothing (Google Benchmark's header first,
-  # so that its own definition is the one replaced).
+  # so that its own definition is the one replaced). The widget benchmarks' main() is checked as the
+  # call it makes.
   set(before [[
 #include <benchmark/benchmark.h>
 #undef BENCHMARK_MAIN
 #define BENCHMARK_MAIN() static_assert(true)
+#define VARNEL_OFFSCREEN_BENCHMARK_MAIN(...) \
+    static_assert(sizeof(::varnel::bench::runOffscreen(0, nullptr __VA_OPT__(, ) __VA_ARGS__)) > 0)
 ]])
   add_library(${library} OBJECT)
   set_target_properties(${library} PROPERTIES INCLUDE_DIRECTORIES "${includes}" COMPILE_OPTIONS "${options}"
