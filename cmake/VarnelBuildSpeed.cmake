@@ -302,7 +302,8 @@ function(_varnel_link_closure target result)
 endfunction()
 
 # A build that only checks the benchmarks (VARNEL_BENCHMARKS_CHECK_ONLY) compiles them in batches of
-# this many benchmark files.
+# this many benchmark files. Batches of 16 and of 64 cost about the same compiler time (a batch of a
+# dozen files already parses the shared headers once); 16 leaves more batches to compile side by side.
 set(VARNEL_BENCHMARK_CHECK_BATCH_SIZE 16 CACHE STRING "Benchmark files checked together in one unity batch")
 
 # varnel_check_benchmarks_in_batches()
@@ -314,9 +315,9 @@ set(VARNEL_BENCHMARK_CHECK_BATCH_SIZE 16 CACHE STRING "Benchmark files checked t
 # of batches; a program's definitions move to that library, and a file whose macro another file
 # there defines otherwise goes to a library of its own. BENCHMARK_MAIN() and
 # VARNEL_OFFSCREEN_BENCHMARK_MAIN() are checked as declarations, so that a batch holds many; a file
-# with a main() of its own shares its batch with no other such file. The programs' other sources (shared helpers, drivers) are compiled on their own, once
-# each. Each benchmark file keeps its helpers in a namespace named after the file, so neighbours in a
-# batch never clash.
+# with a main() of its own shares its batch with no other such file. The programs' other sources
+# (shared helpers, drivers) are compiled on their own, once each. Each benchmark file keeps its
+# helpers in a namespace named after the file, so neighbours in a batch never clash.
 function(varnel_check_benchmarks_in_batches)
   get_property(targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
   set(kinds)

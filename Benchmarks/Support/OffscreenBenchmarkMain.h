@@ -4,7 +4,7 @@
 // inside one offscreen application that can hold them, made before the first and kept to the end.
 //   VARNEL_OFFSCREEN_BENCHMARK_MAIN();         in place of BENCHMARK_MAIN();
 //   VARNEL_OFFSCREEN_BENCHMARK_MAIN(prepare);  with `prepare()` called before the application is
-//                                              made (what it reads as it starts: its scale).
+//                                              made (what it reads as it starts, Qt's scale).
 // A build that checks the benchmark files several to a translation unit defines the macro first,
 // as a mere check of its arguments (see varnel_check_benchmarks_in_batches()).
 
