@@ -34,13 +34,14 @@
 #include "Foundation/MemoryDefaults.h"
 #include "Support/AllocationCounter.h"
 #include "Support/MadeUpBatch.h"
+#include "Support/OffscreenBenchmarkMain.h"
 #include "UI/MenuBar/StatusItemGroup.h"
 #include "UI/Qt/OffscreenRendering.h"
 #include "UI/Settings/PreferencesPane.h"
 #include "Weather/WeatherMeasurementSample.h"
 
 namespace varnel {
-namespace {
+namespace app_controller_benchmarks {
 
 using namespace std::chrono_literals;
 
@@ -287,15 +288,8 @@ void BM_BarRedrawsPerMinute(benchmark::State& state) {
 }
 BENCHMARK(BM_BarRedrawsPerMinute)->DenseRange(0, 1)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace app_controller_benchmarks
 }  // namespace varnel
 
-int main(int argc, char** argv) {
-    // The controller makes windows: an offscreen application that can hold widgets, first.
-    varnel::OffscreenApplication application(varnel::OffscreenApplication::Kind::widgets);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+// The controller makes windows: an offscreen application that can hold widgets, first.
+VARNEL_OFFSCREEN_BENCHMARK_MAIN();

@@ -25,7 +25,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace varnel {
+namespace application_run_benchmarks {
 
 using namespace std::chrono_literals;
 
@@ -159,9 +160,11 @@ void BM_OffscreenRunFiveItems(benchmark::State& state) {
 }
 BENCHMARK(BM_OffscreenRunFiveItems)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-}  // namespace
+}  // namespace application_run_benchmarks
+}  // namespace varnel
 
 int main(int argc, char** argv) {
+    using namespace varnel::application_run_benchmarks;
     // --run_seconds=N: the measured window (after the warm-up).
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {

@@ -11,9 +11,9 @@
 #include "Platform/Linux/LinuxBatterySource.h"
 #include "Support/AllocationCounter.h"
 
-namespace {
+namespace varnel {
+namespace battery_reader_benchmarks {
 
-using namespace varnel;
 namespace fs = std::filesystem;
 
 /// A laptop's power supplies as the kernel lists them: a mains adapter, the battery and a
@@ -97,9 +97,10 @@ void batteryRead(benchmark::State& state, bool changed) {
 void BM_BatteryFullRead(benchmark::State& state) { batteryRead(state, true); }
 void BM_BatteryKeptSample(benchmark::State& state) { batteryRead(state, false); }
 
-}  // namespace
-
 BENCHMARK(BM_BatteryFullRead);
 BENCHMARK(BM_BatteryKeptSample);
+
+}  // namespace battery_reader_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

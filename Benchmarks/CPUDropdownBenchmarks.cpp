@@ -12,7 +12,7 @@
 #include "UI/ViewModels/GPUViewModel.h"
 
 namespace varnel {
-namespace {
+namespace cpu_dropdown_benchmarks {
 
 OffscreenWidgets& application() {
     static OffscreenWidgets shared;
@@ -82,7 +82,7 @@ void CPUDropdownRefresh(benchmark::State& state) {
 }
 BENCHMARK(CPUDropdownRefresh)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace cpu_dropdown_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -8,9 +8,9 @@
 #include "Platform/Linux/UeventNotifier.h"
 #include "Support/AllocationCounter.h"
 
-namespace {
+namespace varnel {
+namespace change_notifiers_benchmarks {
 
-using namespace varnel;
 using namespace std::string_view_literals;
 
 // Datagrams as the kernel sends them: one that is watched and one of the many that are not
@@ -53,6 +53,7 @@ void readGlobalNetworkState(benchmark::State& state) {
 }
 BENCHMARK(readGlobalNetworkState)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace change_notifiers_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

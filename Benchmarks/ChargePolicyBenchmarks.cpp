@@ -17,9 +17,9 @@
 #include "Core/Readers/ChargePolicy.h"
 #include "Support/AllocationCounter.h"
 
-namespace {
+namespace varnel {
+namespace charge_policy_benchmarks {
 
-using namespace varnel;
 namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> fixture(const std::string& name) {
@@ -134,13 +134,14 @@ void decode(benchmark::State& state, const char* name) {
 void BM_ChargePolicyDecodeBinary1KB(benchmark::State& state) { decode(state, "benchmark.bplist"); }
 void BM_ChargePolicyDecodeXML(benchmark::State& state) { decode(state, "benchmark.xml"); }
 
-}  // namespace
-
 BENCHMARK(BM_ChargePolicyCachedLoad);
 BENCHMARK(BM_ChargePolicyLstatAlone);
 BENCHMARK(BM_ChargePolicyColdLoadBinary1KB)->UseManualTime();
 BENCHMARK(BM_ChargePolicyColdLoadXML)->UseManualTime();
 BENCHMARK(BM_ChargePolicyDecodeBinary1KB);
 BENCHMARK(BM_ChargePolicyDecodeXML);
+
+}  // namespace charge_policy_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -9,7 +9,8 @@
 #include "UI/Values/ReferenceDates.h"
 #include "UI/Values/SampleHistory.h"
 
-namespace {
+namespace varnel {
+namespace chart_series_benchmarks {
 
 using varnel::GroupReduction;
 using varnel::SampleHistory;
@@ -65,6 +66,7 @@ void BM_Append(benchmark::State& state) {
 }
 BENCHMARK(BM_Append)->Arg(0)->Arg(1)->ArgName("peak");
 
-}  // namespace
+}  // namespace chart_series_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -12,9 +12,8 @@
 #include <vector>
 #include "Weather/Places/CityIndex.h"
 
-namespace {
-
-using namespace varnel;
+namespace varnel {
+namespace city_index_benchmarks {
 
 const CityIndex& index() {
     static const std::shared_ptr<const CityIndex> shared = CityIndex::load(VARNEL_CITY_TABLE, "en");
@@ -73,9 +72,11 @@ public:
     std::map<std::string, std::pair<double, double>> seconds;  // real and processor time per call
 };
 
-}  // namespace
+}  // namespace city_index_benchmarks
+}  // namespace varnel
 
 int main(int argc, char** argv) {
+    using namespace varnel::city_index_benchmarks;
     // Before anything else is loaded: what one index adds to the resident set.
     const double before = residentBytes();
     const std::size_t decoded = index().byteCount();

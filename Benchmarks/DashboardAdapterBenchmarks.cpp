@@ -9,7 +9,7 @@
 #include "Support/MadeUpBatch.h"
 
 namespace varnel {
-namespace {
+namespace dashboard_adapter_benchmarks {
 
 // Every part the dashboard shows, with two core levels, addresses, every process list and long
 // names.
@@ -63,7 +63,7 @@ void BM_ApplyUnchangedBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyUnchangedBatch);
 
-}  // namespace
+}  // namespace dashboard_adapter_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -7,7 +7,8 @@
 
 #include "Foundation/StandardDefaults.h"
 
-namespace {
+namespace varnel {
+namespace defaults_benchmarks {
 
 namespace fs = std::filesystem;
 using varnel::DefaultsValue;
@@ -90,6 +91,7 @@ void BM_WriteEqualValue(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteEqualValue)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace defaults_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -3,7 +3,8 @@
 #include "Core/Samples/Demand.h"
 #include "Core/Samples/ModuleID.h"
 
-namespace {
+namespace varnel {
+namespace demand_benchmarks {
 
 using varnel::Demand;
 
@@ -16,6 +17,7 @@ void BM_DemandIsBackgroundOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_DemandIsBackgroundOnly);
 
-}  // namespace
+}  // namespace demand_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

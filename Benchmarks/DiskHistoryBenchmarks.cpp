@@ -12,9 +12,9 @@
 #include "Foundation/TaskHandle.h"
 #include "Support/AllocationCounter.h"
 
-namespace {
+namespace varnel {
+namespace disk_history_benchmarks {
 
-using namespace varnel;
 namespace fs = std::filesystem;
 namespace F = DiskHistoryFormat;
 
@@ -304,8 +304,6 @@ void BM_IntervalFlush(benchmark::State& state) {
 }
 BENCHMARK(BM_IntervalFlush)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
-
 /// Counts the file-changing system calls made through it (none should come from the home thread).
 struct CountingFileSystem final : DiskHistoryFileSystem {
     mutable std::int64_t calls = 0;
@@ -361,5 +359,8 @@ void BM_IntervalFlushMainThreadShare(benchmark::State& state) {
     state.counters["fileCalls"] = static_cast<double>(counting->calls);
 }
 BENCHMARK(BM_IntervalFlushMainThreadShare)->Unit(benchmark::kMicrosecond);
+
+}  // namespace disk_history_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -13,9 +13,9 @@
 #include "Foundation/MemoryDefaults.h"
 #include "Support/AllocationCounter.h"
 
-namespace {
+namespace varnel {
+namespace disk_history_bridge_benchmarks {
 
-using namespace varnel;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -124,6 +124,7 @@ void BM_PublishThirtyDaySeries(benchmark::State& state) {
 }
 BENCHMARK(BM_PublishThirtyDaySeries)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace disk_history_bridge_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

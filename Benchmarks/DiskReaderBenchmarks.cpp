@@ -6,9 +6,8 @@
 #include "Platform/Linux/LinuxDiskSource.h"
 #include "Support/AllocationCounter.h"
 
-namespace {
-
-using namespace varnel;
+namespace varnel {
+namespace disk_reader_benchmarks {
 
 /// Heap blocks of a text: none while it fits inside the string itself.
 std::uint64_t heapBlocks(const std::string& text) { return text.size() > 15; }
@@ -79,6 +78,7 @@ BENCHMARK(BM_DiskRead);
 BENCHMARK(BM_DiskReadDetail);
 BENCHMARK(BM_DiskReadWithVolumeRebuild);
 
-}  // namespace
+}  // namespace disk_reader_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -19,7 +19,7 @@
 #include "Platform/Linux/EnergyCountersSnapshot.h"
 
 namespace varnel {
-namespace {
+namespace energy_counters_benchmarks {
 
 using namespace std::chrono_literals;
 
@@ -97,7 +97,7 @@ void EnergySnapshotRead(benchmark::State& state) {
 }
 BENCHMARK(EnergySnapshotRead)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace energy_counters_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

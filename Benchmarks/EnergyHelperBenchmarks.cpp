@@ -26,9 +26,9 @@
 #include "Platform/Service/ListeningSocket.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 
-namespace {
+namespace varnel {
+namespace energy_helper_benchmarks {
 
-using namespace varnel;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -150,6 +150,7 @@ void BM_DaemonWakeupsPerMinuteWhileRefreshing(benchmark::State& state) {
 }
 BENCHMARK(BM_DaemonWakeupsPerMinuteWhileRefreshing)->Iterations(1)->Unit(benchmark::kSecond);
 
-}  // namespace
+}  // namespace energy_helper_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

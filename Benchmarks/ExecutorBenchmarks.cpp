@@ -14,7 +14,8 @@
 #include "Foundation/TaskHandle.h"
 #include "Support/AllocationCounter.h"
 
-namespace {
+namespace varnel {
+namespace executor_benchmarks {
 
 using namespace std::chrono_literals;
 using varnel::ContinuousClock;
@@ -134,6 +135,7 @@ void BM_SleepCycleSteadyLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_SleepCycleSteadyLoop)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace executor_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -12,7 +12,7 @@
 #include "UI/Sensors/SensorsViewModel.h"
 
 namespace varnel {
-namespace {
+namespace fan_card_controls_benchmarks {
 
 using Choice = FanControlRow::Choice;
 
@@ -72,7 +72,7 @@ void FansCardRefreshAfterOneSpeed(benchmark::State& state) {
 }
 BENCHMARK(FansCardRefreshAfterOneSpeed)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace fan_card_controls_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

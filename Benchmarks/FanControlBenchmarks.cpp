@@ -12,7 +12,7 @@
 #include "Support/AllocationCounter.h"
 
 namespace varnel {
-namespace {
+namespace fan_control_benchmarks {
 
 using namespace std::chrono_literals;
 
@@ -134,7 +134,7 @@ void BM_RequestsInTenMinutesOfTicks(benchmark::State& state) {
 }
 BENCHMARK(BM_RequestsInTenMinutesOfTicks)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace fan_control_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

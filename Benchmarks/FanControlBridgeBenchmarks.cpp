@@ -15,7 +15,7 @@
 #include "Support/AllocationCounter.h"
 
 namespace varnel {
-namespace {
+namespace fan_control_bridge_benchmarks {
 
 std::vector<FanReading> eightFans() {
     std::vector<FanReading> fans;
@@ -74,7 +74,7 @@ void BM_CopyOfEightUnchangedFans(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyOfEightUnchangedFans)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace fan_control_bridge_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -5,13 +5,12 @@
 // curve. Goal: under 2 ms. Drag move without paint: the move alone, to tell the edit from the paint.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include "Foundation/LocaleSource.h"
+#include "Support/OffscreenBenchmarkMain.h"
 #include "UI/Qt/Fans/FanCurveChartWidget.h"
 #include "UI/Qt/OffscreenRendering.h"
 
 namespace varnel {
-namespace {
+namespace fan_curve_chart_benchmarks {
 
 void dragBackAndForth(benchmark::State& state, bool paints) {
     FanCurveChartWidget chart;
@@ -39,16 +38,7 @@ BENCHMARK(BM_ChartRepaintPerDragMove)->Unit(benchmark::kMillisecond);
 void BM_ChartDragMoveWithoutPaint(benchmark::State& state) { dragBackAndForth(state, false); }
 BENCHMARK(BM_ChartDragMoveWithoutPaint)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace fan_curve_chart_benchmarks
 }  // namespace varnel
 
-int main(int argc, char** argv) {
-    setenv("QT_SCALE_FACTOR", "2", 1);
-    varnel::LocaleSource::current().setLocale("en_US");
-    varnel::OffscreenApplication application(varnel::OffscreenApplication::Kind::widgets);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VARNEL_OFFSCREEN_BENCHMARK_MAIN(varnel::bench::twiceTheScaleInUSEnglish);

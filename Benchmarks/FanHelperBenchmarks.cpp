@@ -21,7 +21,8 @@
 #include "Platform/Simulated/SimulatedSMCDevice.h"
 #include "Sensors/Access/SMCDataType.h"
 
-namespace {
+namespace varnel {
+namespace fan_helper_benchmarks {
 
 using varnel::smcKey;
 
@@ -154,6 +155,7 @@ void BM_ModeWriteThatNeverConfirms(benchmark::State& state) {
 }
 BENCHMARK(BM_ModeWriteThatNeverConfirms)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace fan_helper_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

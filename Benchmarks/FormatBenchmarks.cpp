@@ -8,7 +8,8 @@
 #include "Support/AllocationCounter.h"
 #include "UI/Values/VNFormat.h"
 
-namespace {
+namespace varnel {
+namespace format_benchmarks {
 
 namespace F = varnel::VNFormat;
 
@@ -80,6 +81,7 @@ void BM_RateFigureOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_RateFigureOnly);
 
-}  // namespace
+}  // namespace format_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -16,7 +16,7 @@
 #include "UI/Values/VNColor.h"
 
 namespace varnel {
-namespace {
+namespace gauges_benchmarks {
 
 class WidthPerByte final : public TextMeasurer {
 public:
@@ -86,7 +86,7 @@ void BM_CPUCardRingAndColumnsGaugesOnly(benchmark::State& state) { run(state, fa
 BENCHMARK(BM_CPUCardRingAndColumnsThroughQtCanvas)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CPUCardRingAndColumnsGaugesOnly)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace gauges_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -25,9 +25,9 @@
 #include "Platform/Service/ListeningSocket.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 
-namespace {
+namespace varnel {
+namespace helper_daemon_benchmarks {
 
-using namespace varnel;
 namespace fs = std::filesystem;
 
 /// The helper, started by socket activation in a temporary folder; killed at the end.
@@ -182,6 +182,7 @@ void BM_SendAndWaitDeadlineError(benchmark::State& state) {
 }
 BENCHMARK(BM_SendAndWaitDeadlineError)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace helper_daemon_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -11,9 +11,8 @@
 #include "HelperProtocol/FanHelperRequest.h"
 #include "Support/AllocationCounter.h"
 
-namespace {
-
-using namespace varnel;
+namespace varnel {
+namespace helper_protocol_benchmarks {
 
 FanHelperRequest sixPointCurve() {
     return FanHelperRequest(FanHelperCommand::setFan(
@@ -68,6 +67,7 @@ void BM_DecodeHelloReply(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeHelloReply);
 
-}  // namespace
+}  // namespace helper_protocol_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -6,7 +6,8 @@
 #include "Core/Samples/TieredHistory.h"
 #include "Support/AllocationCounter.h"
 
-namespace {
+namespace varnel {
+namespace history_benchmarks {
 
 using namespace std::chrono_literals;
 using varnel::Date;
@@ -93,6 +94,7 @@ void BM_AppendWhileAReaderKeepsACopy(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendWhileAReaderKeepsACopy);
 
-}  // namespace
+}  // namespace history_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -20,7 +20,7 @@
 #include "UI/Values/VNColor.h"
 
 namespace varnel {
-namespace {
+namespace history_chart_benchmarks {
 
 using Style = HistoryLayer::Style;
 
@@ -149,7 +149,7 @@ void BM_PointerSweepRepaints(benchmark::State& state) {
 }
 BENCHMARK(BM_PointerSweepRepaints)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace history_chart_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

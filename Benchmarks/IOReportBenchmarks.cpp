@@ -13,7 +13,8 @@
 #include "Sensors/Access/SensorsBackends.h"
 #include "Support/AllocationCounter.h"
 
-namespace {
+namespace varnel {
+namespace io_report_benchmarks {
 
 using varnel::PropertyValue;
 using Channel = varnel::SimulatedIOReportLibrary::Channel;
@@ -102,6 +103,7 @@ void BM_IOReportSimulatedSampleAndDelta30Channels(benchmark::State& state) {
 }
 BENCHMARK(BM_IOReportSimulatedSampleAndDelta30Channels)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace io_report_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

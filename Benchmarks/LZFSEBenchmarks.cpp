@@ -16,9 +16,8 @@
 #include "Support/AllocationCounter.h"
 #include "Weather/Places/CityTableLength.h"
 
-namespace {
-
-using namespace varnel;
+namespace varnel {
+namespace lzfse_benchmarks {
 
 const std::vector<std::uint8_t>& table() {
     static const std::vector<std::uint8_t> bytes = [] {
@@ -80,9 +79,11 @@ public:
     std::map<std::string, double> seconds;
 };
 
-}  // namespace
+}  // namespace lzfse_benchmarks
+}  // namespace varnel
 
 int main(int argc, char** argv) {
+    using namespace varnel::lzfse_benchmarks;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     GoalReporter reporter;
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
     const auto ours = reporter.seconds.find("BM_DecodeCityTable");
     const auto reference = reporter.seconds.find("BM_DecodeCityTableReference");
     if (ours != reporter.seconds.end() && reference != reporter.seconds.end()) {
-        const double megabytes = static_cast<double>(cityTableDecodedLength) / 1e6;
+        const double megabytes = static_cast<double>(varnel::cityTableDecodedLength) / 1e6;
         const double ratio = ours->second / reference->second;
         std::printf(
             "city table (%.1f MB decoded from %.1f MB): ours %.1f MB/s, reference %.1f MB/s, "

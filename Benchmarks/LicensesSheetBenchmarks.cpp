@@ -2,11 +2,11 @@
 // sheet to its blocks laid out and painted once (the file read and parsed, the widgets built).
 #include <benchmark/benchmark.h>
 
-#include "UI/Qt/OffscreenRendering.h"
+#include "Support/OffscreenBenchmarkMain.h"
 #include "UI/Qt/Settings/LicensesSheet.h"
 
 namespace varnel {
-namespace {
+namespace licenses_sheet_benchmarks {
 
 void BM_OpenLicensesSheetOnTheRealFile(benchmark::State& state) {
     for (auto _ : state) {
@@ -21,14 +21,7 @@ void BM_OpenLicensesSheetOnTheRealFile(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenLicensesSheetOnTheRealFile)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace licenses_sheet_benchmarks
 }  // namespace varnel
 
-int main(int argc, char** argv) {
-    varnel::OffscreenApplication application(varnel::OffscreenApplication::Kind::widgets);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VARNEL_OFFSCREEN_BENCHMARK_MAIN();

@@ -10,9 +10,8 @@
 #include "Support/AllocationCounter.h"
 #include "Support/SampleStorage.h"
 
-namespace {
-
-using namespace varnel;
+namespace varnel {
+namespace linux_readers_benchmarks {
 
 SampleContext context(Demand demand) {
     SampleContext c;
@@ -137,6 +136,7 @@ BENCHMARK(BM_CPUReadPerCore)->Iterations(300);
 BENCHMARK(BM_MemoryRead);
 BENCHMARK(BM_GPURead);
 
-}  // namespace
+}  // namespace linux_readers_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -12,7 +12,8 @@
 #include "Sensors/Access/SMCState.h"
 #include "Sensors/Access/SensorCatalog.h"
 
-namespace {
+namespace varnel {
+namespace linux_sensors_benchmarks {
 
 using namespace std::chrono_literals;
 
@@ -56,6 +57,7 @@ void BM_LinuxSensorMapping(benchmark::State& state) {
 }
 BENCHMARK(BM_LinuxSensorMapping)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace linux_sensors_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -14,9 +14,9 @@
 #include "Foundation/SerialQueue.h"
 #include "UI/Weather/LocationsSectionModel.h"
 
-namespace {
+namespace varnel {
+namespace locations_search_benchmarks {
 
-using namespace varnel;
 using Clock = std::chrono::steady_clock;
 
 double milliseconds(Clock::duration duration) {
@@ -88,9 +88,11 @@ void BM_TypingTenCharacters(benchmark::State& state) {
 }
 BENCHMARK(BM_TypingTenCharacters)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+}  // namespace locations_search_benchmarks
+}  // namespace varnel
 
 int main(int argc, char** argv) {
+    using namespace varnel::locations_search_benchmarks;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -12,7 +12,7 @@
 #include "Weather/Service/METNorwayProvider.h"
 
 namespace varnel {
-namespace {
+namespace met_norway_benchmarks {
 
 using namespace std::chrono;
 
@@ -40,7 +40,7 @@ void BM_METNorwayDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_METNorwayDecode)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace met_norway_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

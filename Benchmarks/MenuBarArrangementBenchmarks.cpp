@@ -13,7 +13,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace menu_bar_arrangement_benchmarks {
 
 using K = ModuleKind;
 
@@ -86,7 +86,7 @@ void BM_FlowRows100Chips(benchmark::State& state) {
 }
 BENCHMARK(BM_FlowRows100Chips);
 
-}  // namespace
+}  // namespace menu_bar_arrangement_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

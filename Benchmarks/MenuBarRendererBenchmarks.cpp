@@ -10,7 +10,7 @@
 #include "UI/MenuBar/MenuBarRenderer.h"
 
 namespace varnel {
-namespace {
+namespace menu_bar_renderer_benchmarks {
 
 MenuBarSnapshot widest(int round) {
     const auto v = [round](int i) { return static_cast<std::uint8_t>((round * 7 + i * 5) % 33); };
@@ -70,7 +70,7 @@ void BM_WidestPictureRendererOnly(benchmark::State& state) { run(state, false); 
 BENCHMARK(BM_WidestPictureThroughQtCanvas)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WidestPictureRendererOnly)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace menu_bar_renderer_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

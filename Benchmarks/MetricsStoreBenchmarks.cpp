@@ -7,10 +7,10 @@
 #include "Foundation/Observation.h"
 #include "Support/AllocationCounter.h"
 
-namespace {
+namespace varnel {
+namespace metrics_store_benchmarks {
 
 using namespace std::chrono_literals;
-using namespace varnel;
 
 // A batch as a busy pass makes it on an 8-CPU machine: every module, per-core figures, two
 // volumes, three devices, two interfaces and ten processes per list.
@@ -113,6 +113,7 @@ void BM_MetricsStoreIngest(benchmark::State& state) {
 }
 BENCHMARK(BM_MetricsStoreIngest);
 
-}  // namespace
+}  // namespace metrics_store_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

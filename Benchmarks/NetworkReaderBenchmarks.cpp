@@ -5,9 +5,8 @@
 #include "Platform/Linux/LinuxReaders.h"
 #include "Support/AllocationCounter.h"
 
-namespace {
-
-using namespace varnel;
+namespace varnel {
+namespace network_reader_benchmarks {
 
 /// Allocations that belong to the returned sample itself: the interface list, every address list
 /// that is not empty, and every text too long to sit inside its string.
@@ -71,6 +70,7 @@ void BM_NetworkReadWithRescan(benchmark::State& state) { networkRead(state, true
 BENCHMARK(BM_NetworkRead);
 BENCHMARK(BM_NetworkReadWithRescan);
 
-}  // namespace
+}  // namespace network_reader_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

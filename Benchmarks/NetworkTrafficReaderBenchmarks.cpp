@@ -17,9 +17,9 @@
 #include "Platform/Linux/LinuxNetworkFlowSource.h"
 #include "Support/AllocationCounter.h"
 
-namespace {
+namespace varnel {
+namespace network_traffic_reader_benchmarks {
 
-using namespace varnel;
 using namespace std::chrono_literals;
 
 void report(benchmark::State& state, std::uint64_t allocations, double items) {
@@ -396,6 +396,7 @@ BENCHMARK(BM_HolderLookupOf200SocketsCold)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HolderLookupOfReplacedConnections)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TrafficSample)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace network_traffic_reader_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -7,7 +7,8 @@
 #include "Foundation/Observed.h"
 #include "Support/AllocationCounter.h"
 
-namespace {
+namespace varnel {
+namespace observation_benchmarks {
 
 using varnel::MutationBatch;
 using varnel::Observation;
@@ -114,6 +115,7 @@ void BM_ObservedWritesInABatch(benchmark::State& state) {
 }
 BENCHMARK(BM_ObservedWritesInABatch);
 
-}  // namespace
+}  // namespace observation_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

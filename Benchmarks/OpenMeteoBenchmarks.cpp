@@ -10,7 +10,7 @@
 #include "Weather/Service/Tests/Support/OpenMeteoAnswers.h"
 
 namespace varnel {
-namespace {
+namespace open_meteo_benchmarks {
 
 // 2026-06-15 00:00 UTC.
 constexpr std::int64_t firstHour = 1781481600;
@@ -55,7 +55,7 @@ void openMeteoParseTreeOnly(benchmark::State& state) {
 }
 BENCHMARK(openMeteoParseTreeOnly)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace open_meteo_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -7,7 +7,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace popover_root_benchmarks {
 
 OffscreenWidgets& application() {
     static OffscreenWidgets shared;
@@ -50,7 +50,7 @@ void SteadyRefresh(benchmark::State& state) {
 }
 BENCHMARK(SteadyRefresh)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace popover_root_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -22,9 +22,9 @@
 #include "Platform/Linux/LinuxProcessSource.h"
 #include "Support/AllocationCounter.h"
 
-namespace {
+namespace varnel {
+namespace process_reader_benchmarks {
 
-using namespace varnel;
 using namespace std::chrono_literals;
 
 /// The context of the n-th read: every read 2 s after the previous one, so each is a complete
@@ -303,6 +303,7 @@ BENCHMARK(BM_ProcessReadAllKeptOpen)->Arg(0)->Arg(400)->Iterations(200)->UseReal
 BENCHMARK(BM_ProcessReadSteadyTree)->Iterations(200)->UseRealTime();
 BENCHMARK(BM_ProcessReadAtCadence)->ArgName("processes")->Arg(240)->Arg(1000)->Iterations(15)->UseRealTime();
 
-}  // namespace
+}  // namespace process_reader_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

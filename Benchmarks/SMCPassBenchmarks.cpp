@@ -12,7 +12,8 @@
 #include "Sensors/Access/SMCState.h"
 #include "Sensors/Access/SensorCatalog.h"
 
-namespace {
+namespace varnel {
+namespace smc_pass_benchmarks {
 
 using namespace std::chrono_literals;
 using varnel::SensorGroup;
@@ -96,6 +97,7 @@ void BM_SMCKeyWalkStep(benchmark::State& state) {
 }
 BENCHMARK(BM_SMCKeyWalkStep)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace smc_pass_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -18,10 +18,10 @@
 #include "Support/SampleStorage.h"
 #include "Support/SteadyPasses.h"
 
-namespace {
+namespace varnel {
+namespace sampling_pass_benchmarks {
 
 using namespace std::chrono_literals;
-using namespace varnel;
 
 /// A reader that hands back a stored sample: the benchmark measures the pass, not the readers.
 /// The samples hold no lists, so copying them allocates nothing.
@@ -236,6 +236,7 @@ void BM_RealSteadyPass(benchmark::State& state) {
 BENCHMARK(BM_RealSteadyPass)->ArgName("ms_apart")->Arg(12)->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RealSteadyPass)->ArgName("ms_apart")->Arg(2000)->Iterations(25)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace sampling_pass_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -5,7 +5,8 @@
 #include "Core/Sampling/SamplingPlan.h"
 #include "Support/AllocationCounter.h"
 
-namespace {
+namespace varnel {
+namespace sampling_plan_benchmarks {
 
 using namespace std::chrono_literals;
 using varnel::Demand;
@@ -88,6 +89,7 @@ void BM_SamplingPlanPassQueries(benchmark::State& state) {
 }
 BENCHMARK(BM_SamplingPlanPassQueries);
 
-}  // namespace
+}  // namespace sampling_plan_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -10,7 +10,8 @@
 #include "Sensors/Access/FrequencyTable.h"
 #include "Support/AllocationCounter.h"
 
-namespace {
+namespace varnel {
+namespace sensors_benchmarks {
 
 // One summary of a 16-state graphics channel (OFF and 15 performance states) against a 15-level
 // table, with extra states allowed, as every pass that reads graphics figures computes it. The
@@ -42,6 +43,7 @@ void BM_FrequencySummaryCompute16States(benchmark::State& state) {
 }
 BENCHMARK(BM_FrequencySummaryCompute16States);
 
-}  // namespace
+}  // namespace sensors_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -11,7 +11,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace sensors_controller_benchmarks {
 
 struct StoreOnlyEngine final : SensorsEngine {
     MetricsStore metrics;
@@ -113,7 +113,7 @@ void BM_SensorsHandleSteady(benchmark::State& state) { handle(state, false); }
 BENCHMARK(BM_SensorsHandleChanging)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SensorsHandleSteady)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace sensors_controller_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -8,7 +8,8 @@
 #include "Support/AllocationCounter.h"
 #include "UI/Sensors/SensorsMenuBar.h"
 
-namespace {
+namespace varnel {
+namespace sensors_menu_bar_benchmarks {
 
 using varnel::SensorsBarItem;
 using varnel::SensorsBarStyle;
@@ -52,6 +53,7 @@ BENCHMARK_CAPTURE(parts, labeled, SensorsBarStyle::labeled)->Unit(benchmark::kMi
 BENCHMARK_CAPTURE(parts, value, SensorsBarStyle::value)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(parts, thermometer, SensorsBarStyle::thermometer)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace sensors_menu_bar_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

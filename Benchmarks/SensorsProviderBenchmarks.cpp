@@ -8,7 +8,8 @@
 #include "Sensors/SensorsProvider.h"
 #include "Support/AllocationCounter.h"
 
-namespace {
+namespace varnel {
+namespace sensors_provider_benchmarks {
 
 using namespace std::chrono_literals;
 
@@ -47,6 +48,7 @@ void BM_SensorsProviderFullPassSteady(benchmark::State& state) {
 }
 BENCHMARK(BM_SensorsProviderFullPassSteady)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace sensors_provider_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -9,7 +9,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
-namespace {
+namespace sensors_sub_bar_benchmarks {
 
 // All ten sensors in the sub-bar, in two rows of five chips 90 wide, 6 apart; fan percent dragged.
 struct SubBar {
@@ -50,7 +50,7 @@ void BM_SubBarDragMove(benchmark::State& state) {
 }
 BENCHMARK(BM_SubBarDragMove)->ArgName("markMoves")->Arg(1)->Arg(0);
 
-}  // namespace
+}  // namespace sensors_sub_bar_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

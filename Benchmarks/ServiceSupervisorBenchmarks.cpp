@@ -22,9 +22,9 @@
 #include "HelperProtocol/FanHelperRequest.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 
-namespace {
+namespace varnel {
+namespace service_supervisor_benchmarks {
 
-using namespace varnel;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -168,6 +168,7 @@ BENCHMARK(BM_FirstConnectionToARunningHelper)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);
 
-}  // namespace
+}  // namespace service_supervisor_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -15,12 +15,13 @@
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
 #include "Support/MadeUpBatch.h"
+#include "Support/OffscreenBenchmarkMain.h"
 #include "UI/Qt/OffscreenRendering.h"
 #include "UI/Qt/OffscreenWidgets.h"
 #include "UI/Qt/Settings/PreferencesView.h"
 
 namespace varnel {
-namespace {
+namespace settings_window_benchmarks {
 
 using namespace std::chrono_literals;
 
@@ -137,14 +138,7 @@ void BM_SwitchPage(benchmark::State& state) {
 }
 BENCHMARK(BM_SwitchPage)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace settings_window_benchmarks
 }  // namespace varnel
 
-int main(int argc, char** argv) {
-    varnel::OffscreenApplication application(varnel::OffscreenApplication::Kind::widgets);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VARNEL_OFFSCREEN_BENCHMARK_MAIN();

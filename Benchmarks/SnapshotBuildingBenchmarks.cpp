@@ -15,9 +15,8 @@
 #include "UI/Values/VNFormat.h"
 #include "UI/ViewModels/DashboardModel.h"
 
-namespace {
-
-using namespace varnel;
+namespace varnel {
+namespace snapshot_building_benchmarks {
 
 // A history of `n` samples that wander around `level`, with the phase shifted by `shift` so that
 // successive rounds see different groups.
@@ -189,6 +188,7 @@ void sharedOperations(benchmark::State& state) {
 }
 BENCHMARK(sharedOperations)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace snapshot_building_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -20,7 +20,7 @@
 #include "UI/MenuBar/StatusItemGroup.h"
 
 namespace varnel {
-namespace {
+namespace status_item_group_benchmarks {
 
 constexpr ModuleKind kinds[] = {ModuleKind::cpu,    ModuleKind::memory,  ModuleKind::network,
                                 ModuleKind::disks,  ModuleKind::battery, ModuleKind::sensors,
@@ -147,7 +147,7 @@ BENCHMARK(BM_SevenItemStripOneChanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SevenItemRoundUnchanged)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SevenItemRoundDrawnWithoutPainting)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace status_item_group_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

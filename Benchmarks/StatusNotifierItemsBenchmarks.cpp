@@ -23,7 +23,7 @@
 #include "UI/Qt/QtStripHost.h"
 
 namespace varnel {
-namespace {
+namespace status_notifier_items_benchmarks {
 
 /// A private bus with the tests' watcher and host on it (status_notifier_host.py), for the whole
 /// program.
@@ -122,7 +122,7 @@ BENCHMARK(BM_OneItemChangedInThePanel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OneItemChangedInTheStrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NothingChangedInThePanel)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace status_notifier_items_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

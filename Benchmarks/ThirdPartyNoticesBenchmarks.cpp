@@ -7,7 +7,8 @@
 
 #include "UI/Settings/ThirdPartyNotices.h"
 
-namespace {
+namespace varnel {
+namespace third_party_notices_benchmarks {
 
 std::string megabyteOfNotices() {
     std::ifstream file(VARNEL_NOTICES_FILE);
@@ -28,6 +29,7 @@ void BM_ParseOneMegabyteOfNotices(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseOneMegabyteOfNotices)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace third_party_notices_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

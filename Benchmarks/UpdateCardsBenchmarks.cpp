@@ -11,7 +11,7 @@
 #include "UI/ViewModels/CPUViewModel.h"
 
 namespace varnel {
-namespace {
+namespace update_cards_benchmarks {
 
 const std::string domain = "updates.varnel.example";
 
@@ -70,7 +70,7 @@ void ReleaseNotesTextOf20kBMarkdown(benchmark::State& state) {
 }
 BENCHMARK(ReleaseNotesTextOf20kBMarkdown)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace update_cards_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -16,7 +16,7 @@
 #include "Updates/UpdateValueStore.h"
 
 namespace varnel {
-namespace {
+namespace update_controller_benchmarks {
 
 using namespace std::chrono_literals;
 
@@ -105,7 +105,7 @@ void BM_AnHourOfSamplingPasses(benchmark::State& state) {
 }
 BENCHMARK(BM_AnHourOfSamplingPasses)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace update_controller_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -23,9 +23,8 @@
 #include "Updates/Updater/UpdateFeed.h"
 #include "Updates/Updater/UpdateHTTPClient.h"
 
-namespace {
-
-using namespace varnel;
+namespace varnel {
+namespace updater_benchmarks {
 
 std::filesystem::path temporaryFolder(const char* name) {
     std::string path = (std::filesystem::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
@@ -148,6 +147,7 @@ void Updater_LoopbackFeedFetch(benchmark::State& state) {
 }
 BENCHMARK(Updater_LoopbackFeedFetch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+}  // namespace updater_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -11,7 +11,8 @@
 #include "UI/Values/SampleHistory.h"
 #include "UI/ViewModels/CPUViewModel.h"
 
-namespace {
+namespace varnel {
+namespace view_models_benchmarks {
 
 using varnel::CoreLoad;
 using varnel::CPUHistory;
@@ -109,6 +110,7 @@ void BM_HistoryEntryReplacement(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryEntryReplacement);
 
-}  // namespace
+}  // namespace view_models_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

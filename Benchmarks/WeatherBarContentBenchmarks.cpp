@@ -14,7 +14,7 @@
 #include "UI/Weather/WeatherPreviewData.h"
 
 namespace varnel {
-namespace {
+namespace weather_bar_content_benchmarks {
 
 void BM_WeatherBarContent(benchmark::State& state) {
     LocaleSource::current().setLocale("en_US");
@@ -38,7 +38,7 @@ void BM_WeatherBarContent(benchmark::State& state) {
 
 BENCHMARK(BM_WeatherBarContent)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace weather_bar_content_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

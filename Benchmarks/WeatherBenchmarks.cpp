@@ -21,9 +21,10 @@
 #include "Weather/WeatherReport.h"
 
 namespace varnel {
-namespace {
+namespace weather_benchmarks {
 
 using namespace std::chrono;
+using std::chrono::days;  // not varnel::days(LongHistoryRange), which would be found first
 
 WeatherReport fullReport() {
     const Date start = Date(sys_days{2024y / June / 21} + 12h);
@@ -207,9 +208,6 @@ BENCHMARK(astronomySun)->Unit(benchmark::kMicrosecond);
 void astronomyMoon(benchmark::State& state) { astronomyDay(state, Astronomy::moon, 250); }
 BENCHMARK(astronomyMoon)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
-}  // namespace varnel
-
 // The measurement runs' sample: 168 steps, 24 hours and 7 days with their summaries (goal: at most
 // 2 ms).
 void sampleReport(benchmark::State& state) {
@@ -222,5 +220,8 @@ void sampleReport(benchmark::State& state) {
     state.counters["goal_us"] = 2000;
 }
 BENCHMARK(sampleReport)->Unit(benchmark::kMicrosecond);
+
+}  // namespace weather_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

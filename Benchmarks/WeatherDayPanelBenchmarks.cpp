@@ -7,14 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include "Foundation/LocaleSource.h"
-#include "UI/Qt/OffscreenRendering.h"
+#include "Support/OffscreenBenchmarkMain.h"
 #include "UI/Qt/Weather/WeatherDayPanel.h"
 #include "Weather/WeatherMeasurementSample.h"
 
 namespace varnel {
-namespace {
+namespace weather_day_panel_benchmarks {
 
 using namespace std::chrono;
 using std::chrono::year;
@@ -64,16 +62,7 @@ void BM_DayPanelChangeDay(benchmark::State& state) {
 }
 BENCHMARK(BM_DayPanelChangeDay)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+}  // namespace weather_day_panel_benchmarks
 }  // namespace varnel
 
-int main(int argc, char** argv) {
-    setenv("QT_SCALE_FACTOR", "2", 1);
-    varnel::LocaleSource::current().setLocale("en_US");
-    varnel::OffscreenApplication application(varnel::OffscreenApplication::Kind::widgets);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+VARNEL_OFFSCREEN_BENCHMARK_MAIN(varnel::bench::twiceTheScaleInUSEnglish);

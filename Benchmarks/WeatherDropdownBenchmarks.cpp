@@ -21,7 +21,7 @@
 #include "UI/Weather/WeatherSymbol.h"
 
 namespace varnel {
-namespace {
+namespace weather_dropdown_benchmarks {
 
 namespace WF = WeatherFormat;
 
@@ -106,7 +106,7 @@ BENCHMARK(BM_WeatherDropdownTexts)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CachedHeroSymbolImage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CachedHeroSymbolThroughQtCanvas)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace weather_dropdown_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

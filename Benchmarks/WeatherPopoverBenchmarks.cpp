@@ -12,7 +12,7 @@
 #include "Weather/WeatherMeasurementSample.h"
 
 namespace varnel {
-namespace {
+namespace weather_popover_benchmarks {
 
 OffscreenWidgets& application() {
     static OffscreenWidgets shared;
@@ -98,7 +98,7 @@ void WeatherDropdownRebuildAfterStateChange(benchmark::State& state) {
 }
 BENCHMARK(WeatherDropdownRebuildAfterStateChange)->Unit(benchmark::kMillisecond)->Iterations(40);
 
-}  // namespace
+}  // namespace weather_popover_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

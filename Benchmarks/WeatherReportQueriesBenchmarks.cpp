@@ -9,7 +9,7 @@
 #include "Weather/WeatherReportQueries.h"
 
 namespace varnel {
-namespace {
+namespace weather_report_queries_benchmarks {
 
 using namespace std::chrono;
 
@@ -52,7 +52,7 @@ void BM_WholeDayMerge(benchmark::State& state) {
 }
 BENCHMARK(BM_WholeDayMerge)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace weather_report_queries_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

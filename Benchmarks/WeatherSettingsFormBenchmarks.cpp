@@ -14,7 +14,7 @@
 #include "UI/Weather/WeatherPreviewData.h"
 
 namespace varnel {
-namespace {
+namespace weather_settings_form_benchmarks {
 
 struct Form {
     PreferencesViewModel preferences;
@@ -59,7 +59,7 @@ void BM_StyleChangeRedrawsThePreview(benchmark::State& state) {
 BENCHMARK(BM_BuildWeatherSettingsForm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StyleChangeRedrawsThePreview)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace weather_settings_form_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -18,7 +18,7 @@
 #include "Weather/Store/WeatherStore.h"
 
 namespace varnel {
-namespace {
+namespace weather_store_benchmarks {
 
 using namespace weather_store_test;
 
@@ -178,7 +178,7 @@ void loadTenReports(benchmark::State& state) {
 }
 BENCHMARK(loadTenReports)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace weather_store_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

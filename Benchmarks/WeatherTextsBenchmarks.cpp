@@ -11,7 +11,7 @@
 #include "Weather/Texts/DailySummaryDays.h"
 
 namespace varnel {
-namespace {
+namespace weather_texts_benchmarks {
 
 using namespace std::chrono;
 
@@ -63,7 +63,7 @@ void daysOfAMETForecast(benchmark::State& state) {
 }
 BENCHMARK(daysOfAMETForecast)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+}  // namespace weather_texts_benchmarks
 }  // namespace varnel
 
 BENCHMARK_MAIN();

@@ -10,9 +10,8 @@
 #include <memory>
 #include "Weather/Service/Tests/Support/WeatherPeer.h"
 
-namespace {
-
-using namespace varnel;
+namespace varnel {
+namespace weather_transport_benchmarks {
 
 double processorSeconds() {
     rusage usage{};
@@ -56,6 +55,7 @@ BENCHMARK(WeatherTransport_LoopbackRequest)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-}  // namespace
+}  // namespace weather_transport_benchmarks
+}  // namespace varnel
 
 BENCHMARK_MAIN();

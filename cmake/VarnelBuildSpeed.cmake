@@ -204,6 +204,11 @@ function(varnel_unity_libraries)
     if(imported OR NOT type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY)$" OR target MATCHES "^varnel_pch_")
       continue()
     endif()
+    # A library that groups its batches itself (the benchmarks' checks) keeps them.
+    get_target_property(mode ${target} UNITY_BUILD_MODE)
+    if(mode STREQUAL "GROUP")
+      continue()
+    endif()
     get_target_property(sources ${target} SOURCES)
     list(FILTER sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
     if(NOT sources)
@@ -295,4 +300,180 @@ function(_varnel_link_closure target result)
     endforeach()
   endwhile()
   set(${result} ${closure} ${names} PARENT_SCOPE)
+endfunction()
+
+# A build that only checks the benchmarks (VARNEL_BENCHMARKS_CHECK_ONLY) compiles them in batches of
+# this many benchmark files. Batches of 16 and of 64 cost about the same compiler time (a batch of a
+# dozen files already parses the shared headers once); 16 leaves more batches to compile side by side.
+set(VARNEL_BENCHMARK_CHECK_BATCH_SIZE 16 CACHE STRING "Benchmark files checked together in one unity batch")
+
+# varnel_check_benchmarks_in_batches()
+#
+# For a build that only checks the benchmark programs of this directory: their sources go through
+# the front end in unity batches, so the project headers they share are parsed once per batch rather
+# than once per program. The programs stay defined as they are, out of `all`. The benchmark files of
+# programs compiled alike (the same libraries, include folders and options) share an object library
+# of batches; a program's definitions move to that library, and a file whose macro another file
+# there defines otherwise goes to a library of its own. BENCHMARK_MAIN() and
+# VARNEL_OFFSCREEN_BENCHMARK_MAIN() are checked as declarations, so that a batch holds many; a file
+# with a main() of its own shares its batch with no other such file. The programs' other sources
+# (shared helpers, drivers) are compiled on their own, once each. Each benchmark file keeps its
+# helpers in a namespace named after the file, so neighbours in a batch never clash.
+function(varnel_check_benchmarks_in_batches)
+  get_property(targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
+  set(kinds)
+  set(libraries)
+  # The shared helpers' library checks them already.
+  get_target_property(checked varnel_benchmark_support SOURCES)
+  list(TRANSFORM checked PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ REGEX "^[^/]")
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "EXECUTABLE")
+      continue()
+    endif()
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    get_target_property(includes ${target} INCLUDE_DIRECTORIES)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    get_target_property(definitions ${target} COMPILE_DEFINITIONS)
+    foreach(variable links includes options definitions)
+      if(NOT ${variable})
+        set(${variable} "")
+      endif()
+    endforeach()
+    string(REPLACE ";" "," key "${links}|${includes}|${options}")
+    list(FIND kinds "${key}" kind)
+    if(kind EQUAL -1)
+      list(LENGTH kinds kind)
+      list(APPEND kinds "${key}")
+    endif()
+
+    get_target_property(sources ${target} SOURCES)
+    foreach(source ${sources})
+      if(source MATCHES "^\\$<")
+        continue()  # another target's objects, checked there
+      endif()
+      if(NOT IS_ABSOLUTE ${source})
+        set(source ${CMAKE_CURRENT_SOURCE_DIR}/${source})
+      endif()
+      if(NOT source MATCHES "Benchmarks\\.cpp$")
+        # A shared helper or a driver: on its own, once, in the first program's library.
+        if(NOT source IN_LIST checked)
+          list(APPEND checked ${source})
+          set(library varnel_benchmark_checks_${kind}_1)
+          _varnel_benchmark_check_library(${library} "${links}" "${includes}" "${options}")
+          target_sources(${library} PRIVATE ${source})
+          set_property(SOURCE ${source} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+        continue()
+      endif()
+      # The program's definitions, and the file's own (moved to the program, which stays buildable).
+      get_source_file_property(own ${source} COMPILE_DEFINITIONS)
+      if(own)
+        set_property(SOURCE ${source} PROPERTY COMPILE_DEFINITIONS)
+        target_compile_definitions(${target} PRIVATE ${own})
+        list(APPEND definitions ${own})
+      endif()
+      # The first library of the kind whose definitions agree with this file's.
+      set(number 1)
+      while(TRUE)
+        set(library varnel_benchmark_checks_${kind}_${number})
+        _varnel_benchmark_check_library(${library} "${links}" "${includes}" "${options}")
+        get_target_property(defined ${library} COMPILE_DEFINITIONS)
+        set(clash FALSE)
+        foreach(definition ${definitions})
+          string(REGEX REPLACE "=.*" "" macro "${definition}")
+          foreach(known ${defined})
+            string(REGEX REPLACE "=.*" "" known_macro "${known}")
+            if(known_macro STREQUAL macro AND NOT known STREQUAL definition)
+              set(clash TRUE)
+            endif()
+          endforeach()
+        endforeach()
+        if(NOT clash)
+          break()
+        endif()
+        math(EXPR number "${number} + 1")
+      endwhile()
+      foreach(definition ${definitions})
+        if(NOT definition IN_LIST defined)
+          target_compile_definitions(${library} PRIVATE "${definition}")
+        endif()
+      endforeach()
+      # What the program waits for before it compiles (a generated table), not the programs it runs.
+      get_target_property(depends ${target} MANUALLY_ADDED_DEPENDENCIES)
+      if(NOT depends)
+        set(depends "")
+      endif()
+      foreach(depend ${depends})
+        get_target_property(depend_type ${depend} TYPE)
+        if(NOT depend_type STREQUAL "EXECUTABLE")
+          add_dependencies(${library} ${depend})
+        endif()
+      endforeach()
+      target_sources(${library} PRIVATE ${source})
+      set_property(TARGET ${library} APPEND PROPERTY VARNEL_CHECKED_FILES ${source})
+      if(NOT library IN_LIST libraries)
+        list(APPEND libraries ${library})
+      endif()
+    endforeach()
+  endforeach()
+
+  # Each library's files in the fewest batches of at most the batch size, as even as can be, one
+  # main() at most in each.
+  foreach(library ${libraries})
+    get_target_property(files ${library} VARNEL_CHECKED_FILES)
+    set(mains)
+    set(others)
+    foreach(file ${files})
+      file(STRINGS ${file} main REGEX "^int main\\(")
+      if(main)
+        list(APPEND mains ${file})
+      else()
+        list(APPEND others ${file})
+      endif()
+    endforeach()
+    list(LENGTH files count)
+    list(LENGTH mains main_count)
+    math(EXPR batches "(${count} + ${VARNEL_BENCHMARK_CHECK_BATCH_SIZE} - 1) / ${VARNEL_BENCHMARK_CHECK_BATCH_SIZE}")
+    if(main_count GREATER batches)
+      set(batches ${main_count})
+    endif()
+    math(EXPR last "${batches} - 1")
+    foreach(batch RANGE ${last})
+      math(EXPR size "(${batch} + 1) * ${count} / ${batches} - ${batch} * ${count} / ${batches}")
+      if(mains)
+        list(POP_FRONT mains file)
+        set_property(SOURCE ${file} PROPERTY UNITY_GROUP ${library}_${batch})
+        math(EXPR size "${size} - 1")
+      endif()
+      while(size GREATER 0)
+        list(POP_FRONT others file)
+        set_property(SOURCE ${file} PROPERTY UNITY_GROUP ${library}_${batch})
+        math(EXPR size "${size} - 1")
+      endwhile()
+    endforeach()
+  endforeach()
+endfunction()
+
+# The object library `library` of benchmark checks, with the given libraries, include folders and
+# options, made when it does not exist yet.
+function(_varnel_benchmark_check_library library links includes options)
+  if(TARGET ${library})
+    return()
+  endif()
+  # BENCHMARK_MAIN() defines main(); in a batch it declares nothing (Google Benchmark's header first,
+  # so that its own definition is the one replaced). The widget benchmarks' main() is checked as the
+  # call it makes.
+  set(before [[
+#include <benchmark/benchmark.h>
+#undef BENCHMARK_MAIN
+#define BENCHMARK_MAIN() static_assert(true)
+#define VARNEL_OFFSCREEN_BENCHMARK_MAIN(...) \
+    static_assert(sizeof(::varnel::bench::runOffscreen(0, nullptr __VA_OPT__(, ) __VA_ARGS__)) > 0)
+]])
+  add_library(${library} OBJECT)
+  set_target_properties(${library} PROPERTIES INCLUDE_DIRECTORIES "${includes}" COMPILE_OPTIONS "${options}"
+                        UNITY_BUILD ON UNITY_BUILD_MODE GROUP UNITY_BUILD_CODE_BEFORE_INCLUDE "${before}")
+  target_link_libraries(${library} PRIVATE ${links})
 endfunction()
