@@ -107,6 +107,37 @@ TEST(HistoryChartWidget, PaintsAtTheRatioOfTheDevicePaintedOn) {
     EXPECT_EQ(off, 0);
 }
 
+TEST(HistoryChartWidget, AChartSetAgainShowsWhatANewWidgetShows) {
+    // The grid, labels and frame kept from the last paint never show through: each step repaints the
+    // one widget and compares it with a widget made for that chart and size.
+    auto chart = [](double level, HistoryChart::TimeAxis axis) {
+        return HistoryChart({hour(wave(60, level, 10, level), VNColor::cpu, Style::area)}, {},
+                            ChartScale::automatic(10), 100, percent, std::move(axis));
+    };
+    struct Step {
+        const char* what;
+        HistoryChart chart;
+        QSize size;
+    };
+    const Step steps[] = {
+        {"first", chart(30, {"2 min ago", "now"}), {340, 130}},
+        {"new layers under the same labels", chart(31, {"2 min ago", "now"}), {340, 130}},
+        {"a higher top and its labels", chart(300, {"2 min ago", "now"}), {340, 130}},
+        {"another time row", chart(300, {"1 h ago", "now"}), {340, 130}},
+        {"a narrower widget", chart(300, {"1 h ago", "now"}), {300, 130}},
+    };
+    HistoryChartWidget widget(steps[0].chart);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        widget.setChart(step.chart);
+        widget.resize(step.size);
+        HistoryChartWidget fresh(step.chart);
+        fresh.resize(step.size);
+        for (const double scale : {1.0, 2.0})
+            EXPECT_EQ(golden::imageOf(widget.render(scale)), golden::imageOf(fresh.render(scale)));
+    }
+}
+
 TEST(HistoryChartWidget, PointerMovesWithinASlotRepaintNothing) {
     HistoryChartWidget widget(HistoryChart({hour(wave(60, 50, 20, 0), VNColor::cpu, Style::area)}, {},
                                            ChartScale::automatic(1), 100, percent));
