@@ -34,6 +34,8 @@ HistoryChartWidget::HistoryChartWidget(HistoryChart chart, QWidget* parent)
 }
 
 void HistoryChartWidget::setChart(HistoryChart chart) {
+    // A new history in the same frame repaints its plot only: the labels and time row stay as shown.
+    const QRect changed = changedRect(chart_, chart);
     chart_ = std::move(chart);
     overlay_ = chart_.overlay();
     ++chartGeneration_;
@@ -41,7 +43,26 @@ void HistoryChartWidget::setChart(HistoryChart chart) {
         QAccessibleTableModelChangeEvent change(this, QAccessibleTableModelChangeEvent::ModelReset);
         QAccessible::updateAccessibility(&change);
     }
-    update();
+    update(changed);
+}
+
+QRect HistoryChartWidget::changedRect(const HistoryChart& from, const HistoryChart& to) const {
+    const TextMeasurer& measurer = widgetMeasurer();
+    const Rect bounds = chartBounds(*this);
+    const Rect plot = from.layout(bounds, measurer).plot;
+    if (to.layout(bounds, measurer).plot != plot || from.dashesMiddleLine() != to.dashesMiddleLine() ||
+        from.timeAxis() != to.timeAxis() || from.labelTexts() != to.labelTexts() ||
+        hover_.shownX(hoverPreview(), plot.width)) {
+        return rect();
+    }
+    // The layers keep to the plot but for a line's round ends, a lone value's mark (1.5 points to
+    // either side of it) and a flat peak's mark (a point tall).
+    constexpr double reach = 3;
+    const QPoint topLeft(static_cast<int>(std::floor(plot.x - reach)),
+                         static_cast<int>(std::floor(plot.y - reach)));
+    const QPoint end(static_cast<int>(std::ceil(plot.maxX() + reach)),
+                     static_cast<int>(std::ceil(plot.maxY() + reach)));
+    return QRect(topLeft, end - QPoint(1, 1)) & rect();
 }
 
 void HistoryChartWidget::setAppearance(AppearanceVariant appearance) {

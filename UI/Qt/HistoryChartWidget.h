@@ -39,6 +39,10 @@ public:
 
     /// The chart as it is painted, at `scale` pixels per point, in the widget's size.
     Bitmap render(double scale) const;
+    /// The part of the widget, at its size, that may show otherwise when `to` replaces `from`: the
+    /// plot and what the layers reach around it, when both show the same grid, labels and time row
+    /// and no read-out is shown; else the whole widget. What `setChart` repaints.
+    QRect changedRect(const HistoryChart& from, const HistoryChart& to) const;
 
     QSize sizeHint() const override;
 
