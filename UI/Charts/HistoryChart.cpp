@@ -199,36 +199,21 @@ void HistoryChart::drawGrid(Canvas& canvas, Rect plot, AppearanceVariant appeara
 void HistoryChart::draw(Canvas& canvas, Rect bounds, AppearanceVariant appearance,
                         const TextMeasurer& measurer, std::optional<double> hoverX) const {
     drawGrid(canvas, layout(bounds, measurer).plot, appearance);
-    drawOverGrid(canvas, bounds, appearance, measurer, hoverX);
+    drawSeries(canvas, bounds, appearance, measurer, std::nullopt);
+    drawLabels(canvas, bounds, appearance, measurer);
+    if (hoverX) drawOver(canvas, bounds, appearance, measurer, hoverX, false);
 }
 
-void HistoryChart::drawOverGrid(Canvas& canvas, Rect bounds, AppearanceVariant appearance,
-                                const TextMeasurer& measurer, std::optional<double> hoverX) const {
+void HistoryChart::drawLabels(Canvas& canvas, Rect bounds, AppearanceVariant appearance,
+                              const TextMeasurer& measurer) const {
     const Layout parts = layout(bounds, measurer);
-    const Rect plot = parts.plot;
-    const Floored f = floored(upperBound(layers_, mirrored_, scale_));
-
-    canvas.save();
-    canvas.resetStrokeState();
-    // The state the grid leaves behind it.
-    canvas.setStrokeColor(VNColor::grid.resolve(appearance));
-
-    if (mirrored_.empty()) {
-        HistoryLayersView{f.layers, f.top, false, 1.5}.draw(canvas, plot, appearance);
-    } else {
-        const double half = plot.height / 2;
-        HistoryLayersView{f.layers, f.top, false, 1.5}.draw(canvas, {plot.x, plot.y, plot.width, half},
-                                                            appearance);
-        HistoryLayersView{f.mirrored, f.top, true, 1.5}.draw(
-            canvas, {plot.x, plot.y + half, plot.width, half}, appearance);
-    }
-
     const FontSpec& font = VNFont::caption;
     const Color tertiary = VNColor::textTertiary.resolve(appearance);
     const double line = measurer.lineHeight(font);
     const std::vector<std::string> labels = labelTexts();
     const Rect column = parts.labelColumn;
     const double tops[] = {column.y, column.y + (column.height - line) / 2, column.maxY() - line};
+    canvas.save();
     for (std::size_t i = 0; i < labels.size(); ++i) {
         canvas.drawText(labels[i], Rect{column.x, tops[i], column.width, line}, font, tertiary,
                         TextAlignment::left);
@@ -236,6 +221,33 @@ void HistoryChart::drawOverGrid(Canvas& canvas, Rect bounds, AppearanceVariant a
     if (parts.timeRow && timeAxis_) {
         canvas.drawText(timeAxis_->start, *parts.timeRow, font, tertiary, TextAlignment::left);
         canvas.drawText(timeAxis_->end, *parts.timeRow, font, tertiary, TextAlignment::right);
+    }
+    canvas.restore();
+}
+
+void HistoryChart::drawSeries(Canvas& canvas, Rect bounds, AppearanceVariant appearance,
+                              const TextMeasurer& measurer, std::optional<double> hoverX) const {
+    drawOver(canvas, bounds, appearance, measurer, hoverX, true);
+}
+
+void HistoryChart::drawOver(Canvas& canvas, Rect bounds, AppearanceVariant appearance,
+                            const TextMeasurer& measurer, std::optional<double> hoverX, bool layers) const {
+    const Rect plot = layout(bounds, measurer).plot;
+    const Floored f = floored(upperBound(layers_, mirrored_, scale_));
+
+    canvas.save();
+    canvas.resetStrokeState();
+    // The state the grid leaves behind it.
+    canvas.setStrokeColor(VNColor::grid.resolve(appearance));
+
+    if (layers && mirrored_.empty()) {
+        HistoryLayersView{f.layers, f.top, false, 1.5}.draw(canvas, plot, appearance);
+    } else if (layers) {
+        const double half = plot.height / 2;
+        HistoryLayersView{f.layers, f.top, false, 1.5}.draw(canvas, {plot.x, plot.y, plot.width, half},
+                                                            appearance);
+        HistoryLayersView{f.mirrored, f.top, true, 1.5}.draw(
+            canvas, {plot.x, plot.y + half, plot.width, half}, appearance);
     }
 
     if (hoverX) {

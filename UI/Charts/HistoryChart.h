@@ -36,6 +36,7 @@ public:
     struct TimeAxis {
         std::string start;
         std::string end;
+        friend bool operator==(const TimeAxis&, const TimeAxis&) = default;
     };
 
     static constexpr double labelColumnWidth = 58;
@@ -95,15 +96,24 @@ public:
     /// `hoverX` (plot points) when given.
     void draw(Canvas& canvas, Rect bounds, AppearanceVariant appearance, const TextMeasurer& measurer,
               std::optional<double> hoverX = std::nullopt) const;
-    /// The first step of `draw`, the grid over `plot`, and `draw` without it (over a grid drawn
-    /// before). The grid changes only with the plot, the appearance and `dashesMiddleLine`.
+    /// `draw` in two steps for a picture kept under the layers: the grid over `plot` and the labels
+    /// and time row in `bounds`, which change only with the plot, the appearance,
+    /// `dashesMiddleLine`, `labelTexts` and `timeAxis`; then over them the layers and the read-out.
+    /// The layers keep inside the plot, clear of the labels' and time row's pixels, so the picture
+    /// is `draw`'s.
     void drawGrid(Canvas& canvas, Rect plot, AppearanceVariant appearance) const;
-    void drawOverGrid(Canvas& canvas, Rect bounds, AppearanceVariant appearance, const TextMeasurer& measurer,
-                      std::optional<double> hoverX = std::nullopt) const;
+    void drawLabels(Canvas& canvas, Rect bounds, AppearanceVariant appearance,
+                    const TextMeasurer& measurer) const;
+    void drawSeries(Canvas& canvas, Rect bounds, AppearanceVariant appearance, const TextMeasurer& measurer,
+                    std::optional<double> hoverX = std::nullopt) const;
+    const std::optional<TimeAxis>& timeAxis() const noexcept { return timeAxis_; }
     /// The middle grid line is dashed (no mirrored layers).
     bool dashesMiddleLine() const noexcept { return mirrored_.empty(); }
 
 private:
+    /// The layers when `layers`, and the read-out at `hoverX` over them.
+    void drawOver(Canvas& canvas, Rect bounds, AppearanceVariant appearance, const TextMeasurer& measurer,
+                  std::optional<double> hoverX, bool layers) const;
     std::vector<HistoryLayer> layers_;
     std::vector<HistoryLayer> mirrored_;
     ChartScale scale_;

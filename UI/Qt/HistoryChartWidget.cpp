@@ -11,6 +11,7 @@
 #include <cmath>
 #include "UI/Qt/HistoryChartAccessible.h"
 #include "UI/Qt/QtCanvas.h"
+#include "UI/Qt/QtFonts.h"
 #include "UI/Qt/WidgetMeasurer.h"
 
 namespace varnel {
@@ -33,6 +34,8 @@ HistoryChartWidget::HistoryChartWidget(HistoryChart chart, QWidget* parent)
 }
 
 void HistoryChartWidget::setChart(HistoryChart chart) {
+    // A new history in the same frame repaints its plot only: the labels and time row stay as shown.
+    const QRect changed = changedRect(chart_, chart);
     chart_ = std::move(chart);
     overlay_ = chart_.overlay();
     ++chartGeneration_;
@@ -40,7 +43,26 @@ void HistoryChartWidget::setChart(HistoryChart chart) {
         QAccessibleTableModelChangeEvent change(this, QAccessibleTableModelChangeEvent::ModelReset);
         QAccessible::updateAccessibility(&change);
     }
-    update();
+    update(changed);
+}
+
+QRect HistoryChartWidget::changedRect(const HistoryChart& from, const HistoryChart& to) const {
+    const TextMeasurer& measurer = widgetMeasurer();
+    const Rect bounds = chartBounds(*this);
+    const Rect plot = from.layout(bounds, measurer).plot;
+    if (to.layout(bounds, measurer).plot != plot || from.dashesMiddleLine() != to.dashesMiddleLine() ||
+        from.timeAxis() != to.timeAxis() || from.labelTexts() != to.labelTexts() ||
+        hover_.shownX(hoverPreview(), plot.width)) {
+        return rect();
+    }
+    // The layers keep to the plot but for a line's round ends, a lone value's mark (1.5 points to
+    // either side of it) and a flat peak's mark (a point tall).
+    constexpr double reach = 3;
+    const QPoint topLeft(static_cast<int>(std::floor(plot.x - reach)),
+                         static_cast<int>(std::floor(plot.y - reach)));
+    const QPoint end(static_cast<int>(std::ceil(plot.maxX() + reach)),
+                     static_cast<int>(std::ceil(plot.maxY() + reach)));
+    return QRect(topLeft, end - QPoint(1, 1)) & rect();
 }
 
 void HistoryChartWidget::setAppearance(AppearanceVariant appearance) {
@@ -71,26 +93,46 @@ void HistoryChartWidget::trackPointer(std::optional<double> x) {
 }
 
 Bitmap HistoryChartWidget::render(double scale) const {
-    std::optional<Bitmap> bitmap =
-        Bitmap::make(Size{static_cast<double>(width()), static_cast<double>(height())}, scale);
-    if (!bitmap) return {};
+    const Bitmap* picture = drawn(scale);
+    return picture != nullptr ? *picture : Bitmap();
+}
+
+const Bitmap* HistoryChartWidget::drawn(double scale) const {
+    const Size size{static_cast<double>(width()), static_cast<double>(height())};
+    if (!frame_ || frame_->scale() != scale ||
+        frame_->width() != static_cast<int>(std::ceil(size.width * scale)) ||
+        frame_->height() != static_cast<int>(std::ceil(size.height * scale))) {
+        // The painter begun on the old frame's image ends before that image goes.
+        frameScratch_.painter.reset();
+        frameImage_ = QImage();
+        frame_ = Bitmap::make(size, scale);
+        if (!frame_ || frame_->width() == 0) {
+            frame_.reset();
+            return nullptr;
+        }
+        frameImage_ = QImage(frame_->bytes(), frame_->width(), frame_->height(), frame_->bytesPerRow(),
+                             QImage::Format_ARGB32_Premultiplied);
+        setPointResolution(frameImage_);
+    }
     const TextMeasurer& measurer = widgetMeasurer();
     const Rect bounds = chartBounds(*this);
     const auto parts = chart_.layout(bounds, measurer);
-    // The grid is drawn once for its plot, scale and appearance and copied under each new history.
-    const Grid key{parts.plot, scale, appearance_, chart_.dashesMiddleLine()};
-    if (!grid_ || gridKey_ != key || grid_->width() != bitmap->width() ||
-        grid_->height() != bitmap->height()) {
-        grid_ = bitmap;
+    // The grid and labels are drawn once for what they show and copied under each new history.
+    Grid key{bounds,           parts.plot, scale, appearance_, chart_.dashesMiddleLine(), chart_.labelTexts(),
+             chart_.timeAxis()};
+    if (!grid_ || gridKey_ != key || grid_->width() != frame_->width() ||
+        grid_->height() != frame_->height()) {
+        grid_ = Bitmap::make(size, scale);
+        if (!grid_) return nullptr;
         QtCanvas canvas(*grid_);
         chart_.drawGrid(canvas, parts.plot, appearance_);
-        gridKey_ = key;
+        chart_.drawLabels(canvas, bounds, appearance_, measurer);
+        gridKey_ = std::move(key);
     }
-    *bitmap = *grid_;
-    QtCanvas canvas(*bitmap);
-    chart_.drawOverGrid(canvas, bounds, appearance_, measurer,
-                        hover_.shownX(hoverPreview(), parts.plot.width));
-    return std::move(*bitmap);
+    std::ranges::copy(grid_->pixels(), frame_->pixels().begin());
+    QtCanvas canvas(*frame_, &frameImage_, &frameScratch_);
+    chart_.drawSeries(canvas, bounds, appearance_, measurer, hover_.shownX(hoverPreview(), parts.plot.width));
+    return &*frame_;
 }
 
 QSize HistoryChartWidget::sizeHint() const {
@@ -105,9 +147,9 @@ void HistoryChartWidget::paintEvent(QPaintEvent*) {
     // and lines blurred.
     const QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
     const double scale = device ? device->devicePixelRatioF() : devicePixelRatioF();
-    const Bitmap bitmap = render(scale);
-    if (bitmap.width() == 0) return;
-    QImage image(bitmap.bytes(), bitmap.width(), bitmap.height(), bitmap.bytesPerRow(),
+    const Bitmap* bitmap = drawn(scale);
+    if (bitmap == nullptr) return;
+    QImage image(bitmap->bytes(), bitmap->width(), bitmap->height(), bitmap->bytesPerRow(),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     painter.drawImage(QPointF(0, 0), image);

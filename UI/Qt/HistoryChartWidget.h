@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 #include <optional>
+#include <string>
+#include <vector>
 #include "UI/Charts/HistoryChart.h"
 #include "UI/Drawing/Bitmap.h"
+#include "UI/Qt/QtCanvas.h"
 #include "UI/Values/AppearanceVariant.h"
 
 namespace varnel {
@@ -35,6 +39,10 @@ public:
 
     /// The chart as it is painted, at `scale` pixels per point, in the widget's size.
     Bitmap render(double scale) const;
+    /// The part of the widget, at its size, that may show otherwise when `to` replaces `from`: the
+    /// plot and what the layers reach around it, when both show the same grid, labels and time row
+    /// and no read-out is shown; else the whole widget. What `setChart` repaints.
+    QRect changedRect(const HistoryChart& from, const HistoryChart& to) const;
 
     QSize sizeHint() const override;
 
@@ -51,16 +59,28 @@ private:
     AppearanceVariant appearance_ = AppearanceVariant::light;
     int pointerRepaints_ = 0;
     long long chartGeneration_ = 0;
-    // The grid as last drawn, and what it was drawn for.
+    /// The chart drawn at `scale` in the kept frame, for as long as nothing draws again; none when no
+    /// picture of the widget's size can be made.
+    const Bitmap* drawn(double scale) const;
+
+    // The grid and labels as last drawn, and what they were drawn for.
     struct Grid {
+        Rect bounds;
         Rect plot;
         double scale = 0;
         AppearanceVariant appearance = AppearanceVariant::light;
         bool dashed = false;
+        std::vector<std::string> labels;
+        std::optional<HistoryChart::TimeAxis> timeAxis;
         friend bool operator==(const Grid&, const Grid&) = default;
     };
     mutable std::optional<Bitmap> grid_;
     mutable Grid gridKey_;
+    // The picture drawn last, an image over it and the canvas' scratch with its painter left begun on
+    // that image: a repaint each pass reuses them (the scratch ends first, then the image).
+    mutable std::optional<Bitmap> frame_;
+    mutable QImage frameImage_;
+    mutable QtCanvas::Scratch frameScratch_;
 };
 
 }  // namespace varnel

@@ -145,6 +145,15 @@ QRegion PopoverWindow::clearMargins() const {
     return margins;
 }
 
+QRect PopoverWindow::bodyInterior() const {
+    // The body's outline runs half a pixel inside the window and, at the corners, along a radius
+    // of 10: a margin of the radius and the outline's pixel on every side clears both.
+    constexpr int margin = 12;
+    const int top = above_ ? 0 : arrowHeight;
+    const int bottom = above_ ? height() - arrowHeight : height();
+    return QRect(QPoint(margin, top + margin), QPoint(width() - margin - 1, bottom - margin - 1));
+}
+
 void PopoverWindow::setFrameLog(const std::string& file) {
     frameLog_.reset(file.empty() ? nullptr : std::fopen(file.c_str(), "a"));
 }
@@ -218,14 +227,25 @@ void PopoverWindow::paintEvent(QPaintEvent* event) {
             painter.drawPixmap(part, backdrop_, part.translated(offset));
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
-    const QPainterPath& path = outline_;
-    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
     // The dropdown's own background token, the colour its content is drawn on.
     const Color background = VNColor::popoverBackground.resolve(appearanceOf(this));
-    painter.setBrush(
+    const QColor fill =
         QColor::fromRgbF(static_cast<float>(background.red), static_cast<float>(background.green),
-                         static_cast<float>(background.blue), static_cast<float>(background.alpha)));
-    painter.drawPath(path);
+                         static_cast<float>(background.blue), static_cast<float>(background.alpha));
+    // A repaint of cards lies inside the body, away from its rounded corners and outline, where the
+    // outline filled with an opaque colour gives every pixel that colour: those rectangles are
+    // filled as they are, without rasterising the whole outline under the clip.
+    // The painter's clip is the repainted region, in whole device pixels; a pixel more around the
+    // interior is still filled body.
+    const QRect interior = bodyInterior();
+    if (fill.alpha() == 255 && interior.contains(event->region().boundingRect())) {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.fillRect(interior.adjusted(-1, -1, 1, 1), fill);
+        return;
+    }
+    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+    painter.setBrush(fill);
+    painter.drawPath(outline_);
 }
 
 }  // namespace varnel

@@ -74,6 +74,8 @@ private:
     int contentTop() const { return above_ ? 0 : arrowHeight; }
     // Where the window is clear and shows what lies under it: around the arrow and the corners.
     QRegion clearMargins() const;
+    // The part of the body that the outline's fill alone covers, whole pixels.
+    QRect bodyInterior() const;
 
     DropdownContent* content_ = nullptr;
     Size contentSize_{340, 0};

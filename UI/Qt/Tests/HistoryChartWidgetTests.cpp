@@ -107,6 +107,105 @@ TEST(HistoryChartWidget, PaintsAtTheRatioOfTheDevicePaintedOn) {
     EXPECT_EQ(off, 0);
 }
 
+TEST(HistoryChartWidget, AChartSetAgainShowsWhatANewWidgetShows) {
+    // The grid, labels and frame kept from the last paint never show through: each step repaints the
+    // one widget and compares it with a widget made for that chart and size.
+    auto chart = [](double level, HistoryChart::TimeAxis axis) {
+        return HistoryChart({hour(wave(60, level, 10, level), VNColor::cpu, Style::area)}, {},
+                            ChartScale::automatic(10), 100, percent, std::move(axis));
+    };
+    struct Step {
+        const char* what;
+        HistoryChart chart;
+        QSize size;
+    };
+    const Step steps[] = {
+        {"first", chart(30, {"2 min ago", "now"}), {340, 130}},
+        {"new layers under the same labels", chart(31, {"2 min ago", "now"}), {340, 130}},
+        {"a higher top and its labels", chart(300, {"2 min ago", "now"}), {340, 130}},
+        {"another time row", chart(300, {"1 h ago", "now"}), {340, 130}},
+        {"a narrower widget", chart(300, {"1 h ago", "now"}), {300, 130}},
+    };
+    HistoryChartWidget widget(steps[0].chart);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        widget.setChart(step.chart);
+        widget.resize(step.size);
+        HistoryChartWidget fresh(step.chart);
+        fresh.resize(step.size);
+        for (const double scale : {1.0, 2.0})
+            EXPECT_EQ(golden::imageOf(widget.render(scale)), golden::imageOf(fresh.render(scale)));
+    }
+}
+
+TEST(HistoryChartWidget, ANewHistoryChangesNoPixelOutsideWhatItRepaints) {
+    // Layers that reach the plot's every edge: lines along the top and bottom with a lone value,
+    // columns with flat peaks at the top, mirrored columns.
+    auto edges = [](double shift, std::string start = "2 min ago") {
+        std::vector<double> line = wave(60, 50, 50, shift);
+        line[0] = 100;
+        line[1] = nan;
+        line[30] = 0;
+        return HistoryChart({hour(line, VNColor::cpu, Style::line),
+                             hour(wave(60, 50, 50, shift + 3), VNColor::gpu, Style::line)},
+                            {}, ChartScale::fixed(0, 100), 100, percent,
+                            HistoryChart::TimeAxis{std::move(start), "now"});
+    };
+    auto peaks = [](double shift) {
+        std::vector<double> values = wave(60, 60, 40, shift);
+        return HistoryChart({hour(values, VNColor::cpu, Style::area, std::vector<double>(60, 100))}, {},
+                            ChartScale::fixed(0, 100), 100, percent);
+    };
+    auto mirrored = [](double shift) {
+        return HistoryChart({hour(wave(60, 50, 50, shift), VNColor::flowIn, Style::area)},
+                            {hour(wave(58, 50, 50, -shift), VNColor::flowOut, Style::area)},
+                            ChartScale::fixed(0, 100), 100, percent);
+    };
+    auto automatic = [](double level, double shift = 0) {
+        return HistoryChart({hour(wave(60, level, 10, shift), VNColor::cpu, Style::area)}, {},
+                            ChartScale::automatic(10), 100, percent);
+    };
+    struct Case {
+        const char* what;
+        HistoryChart from;
+        HistoryChart to;
+        bool plotOnly;
+    };
+    const Case cases[] = {
+        {"lines at the plot's edges", edges(0), edges(2), true},
+        {"flat peaks at the top", peaks(0), peaks(1), true},
+        {"mirrored columns", mirrored(0), mirrored(3), true},
+        {"the same labels on an automatic scale", automatic(30), automatic(30, 1), true},
+        {"new labels", automatic(30), automatic(300), false},
+        {"a new time row", edges(0), edges(0, "1 h ago"), false},
+    };
+    const QSize size(340, 130);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HistoryChartWidget from(c.from);
+        from.resize(size);
+        HistoryChartWidget to(c.to);
+        to.resize(size);
+        const QRect changed = from.changedRect(c.from, c.to);
+        EXPECT_EQ(changed != from.rect(), c.plotOnly);
+        for (const double scale : {1.0, 2.0}) {
+            const QImage before = golden::imageOf(from.render(scale));
+            const QImage after = golden::imageOf(to.render(scale));
+            ASSERT_EQ(before.size(), after.size());
+            const QRect pixels(changed.topLeft() * scale, changed.size() * scale);
+            int outside = 0;
+            int inside = 0;
+            for (int y = 0; y < before.height(); ++y)
+                for (int x = 0; x < before.width(); ++x) {
+                    const bool differs = before.pixel(x, y) != after.pixel(x, y);
+                    (pixels.contains(x, y) ? inside : outside) += differs ? 1 : 0;
+                }
+            EXPECT_EQ(outside, 0) << "at scale " << scale;
+            EXPECT_GT(inside, 0) << "at scale " << scale;
+        }
+    }
+}
+
 TEST(HistoryChartWidget, PointerMovesWithinASlotRepaintNothing) {
     HistoryChartWidget widget(HistoryChart({hour(wave(60, 50, 20, 0), VNColor::cpu, Style::area)}, {},
                                            ChartScale::automatic(1), 100, percent));
