@@ -1606,7 +1606,8 @@ def WeatherSampleDayPanelWithoutNetwork(program, artifacts):
             check(panel.height > 400, f"the day panel is only {panel.height} high")
             text = picture.rows_where(lambda r, g, b: max(r, g, b) < 110, minimum=3)
             check(len(text) > 150, f"only {len(text)} rows of text in the day panel")
-            teal = picture.rows_where(lambda r, g, b: g > r + 80 and b > r + 60, minimum=8)
+            # In the last hour of Madrid's day the graph holds that hour's column alone, 5 pixels wide.
+            teal = picture.rows_where(lambda r, g, b: g > r + 80 and b > r + 60, minimum=4)
             check(teal, "no wind graph in the day panel")
             popover = session.popover()
             check(popover is not None, "no weather dropdown")
