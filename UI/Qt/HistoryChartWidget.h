@@ -59,9 +59,14 @@ private:
     AppearanceVariant appearance_ = AppearanceVariant::light;
     int pointerRepaints_ = 0;
     long long chartGeneration_ = 0;
-    /// The chart drawn at `scale` in the kept frame, for as long as nothing draws again; none when no
-    /// picture of the widget's size can be made.
+    /// The chart drawn at `scale`, for as long as nothing draws again: the picture drawn last when it
+    /// shows the same, else a new one in the other frame; none when no picture of the widget's size
+    /// can be made.
     const Bitmap* drawn(double scale) const;
+    /// What `setChart` repaints of `changed`: when the screen shows the picture drawn last, the new
+    /// chart is drawn now and only the pixels that differ between the two are repainted (nothing when
+    /// none do); else `changed`.
+    QRect repainted(QRect changed) const;
 
     // The grid and labels as last drawn, and what they were drawn for.
     struct Grid {
@@ -76,11 +81,31 @@ private:
     };
     mutable std::optional<Bitmap> grid_;
     mutable Grid gridKey_;
-    // The picture drawn last, an image over it and the canvas' scratch with its painter left begun on
-    // that image: a repaint each pass reuses them (the scratch ends first, then the image).
-    mutable std::optional<Bitmap> frame_;
-    mutable QImage frameImage_;
-    mutable QtCanvas::Scratch frameScratch_;
+    mutable long long gridGeneration_ = 0;
+    // What a picture shows: the chart, the read-out's place, the appearance, the scale and the size.
+    struct Shows {
+        long long chart = 0;
+        std::optional<double> hoverX;
+        AppearanceVariant appearance = AppearanceVariant::light;
+        double scale = 0;
+        QSize size;
+        friend bool operator==(const Shows&, const Shows&) = default;
+    };
+    // A picture, an image over it and the canvas' scratch with its painter left begun on that image, so
+    // that a repaint reuses them (the scratch ends first, then the image); what it shows, and the grid
+    // under it (all of it is the grid's copy outside the plot).
+    struct Frame {
+        std::optional<Bitmap> bitmap;
+        QImage image;
+        QtCanvas::Scratch scratch;
+        std::optional<Shows> shows;
+        long long grid = -1;
+    };
+    // Two pictures: the one drawn last (`last_`) and the one before, which the next chart is drawn over.
+    mutable Frame frames_[2];
+    mutable int last_ = 0;
+    // The scale of the last paint on screen; 0 before the first.
+    double paintedScale_ = 0;
 };
 
 }  // namespace varnel

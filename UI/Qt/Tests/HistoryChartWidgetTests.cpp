@@ -1,8 +1,12 @@
 #include "UI/Qt/HistoryChartWidget.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
+#include <QScreen>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -204,6 +208,90 @@ TEST(HistoryChartWidget, ANewHistoryChangesNoPixelOutsideWhatItRepaints) {
             EXPECT_GT(inside, 0) << "at scale " << scale;
         }
     }
+}
+
+TEST(HistoryChartWidget, AShownChartRepaintsOnlyThePixelsANewHistoryChanges) {
+    // Low columns in the right third of the plot, as a chart shows them soon after it opens.
+    auto chart = [](std::size_t first, double bump = 0) {
+        std::vector<double> values(60, nan);
+        for (std::size_t i = first; i < 60; ++i)
+            values[i] = 4 + static_cast<double>(i % 3);
+        values[50] += bump;
+        return HistoryChart({hour(values, VNColor::cpu, Style::area)}, {}, ChartScale::fixed(0, 100), 100,
+                            percent, HistoryChart::TimeAxis{"2 min ago", "now"});
+    };
+    struct PaintLog : QObject {
+        QRegion painted;
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                painted += static_cast<QPaintEvent*>(event)->region();
+                ++paints;
+            }
+            return false;
+        }
+    };
+    auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    };
+    struct Case {
+        const char* what;
+        HistoryChart to;
+    };
+    const Case cases[] = {
+        {"the same history again", chart(40)},
+        {"one value higher", chart(40, 3)},
+        {"one more slot: every column moves left", chart(39)},
+        {"the same history once more", chart(39)},
+    };
+    HistoryChartWidget widget(chart(40));
+    // Away from the pointer: no enter event, whose pointing device would outlive the application.
+    widget.setGeometry(400, 400, 340, 130);
+    PaintLog log;
+    widget.installEventFilter(&log);
+    widget.show();
+    settle();
+    ASSERT_GT(log.paints, 0);
+    const double scale = widget.devicePixelRatioF();
+    const QRect plot = widget.changedRect(widget.chart(), widget.chart());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HistoryChartWidget from(widget.chart());
+        HistoryChartWidget to(c.to);
+        from.resize(widget.size());
+        to.resize(widget.size());
+        const QImage before = golden::imageOf(from.render(scale));
+        const QImage after = golden::imageOf(to.render(scale));
+        log.painted = {};
+        log.paints = 0;
+        widget.setChart(c.to);
+        settle();
+        int differing = 0;
+        int outside = 0;
+        for (int y = 0; y < before.height(); ++y)
+            for (int x = 0; x < before.width(); ++x) {
+                if (before.pixel(x, y) == after.pixel(x, y)) continue;
+                ++differing;
+                outside += log.painted.contains(QPoint(x, y) / scale) ? 0 : 1;
+            }
+        EXPECT_EQ(outside, 0);
+        // What is repainted hugs the changed pixels: nothing when none changed, and a part of the plot
+        // no taller than the columns otherwise.
+        EXPECT_EQ(log.paints > 0, differing > 0);
+        EXPECT_LT(log.painted.boundingRect().height(), plot.height() / 4);
+    }
+    // After the parts repainted, the window shows the last chart's picture over its background.
+    HistoryChartWidget fresh(widget.chart());
+    fresh.resize(widget.size());
+    QImage expected(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    expected.fill(widget.palette().window().color());
+    QPainter(&expected).drawImage(0, 0, golden::imageOf(fresh.render(scale)));
+    const QImage shown = widget.screen()
+                             ->grabWindow(widget.winId())
+                             .toImage()
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(shown, expected);
 }
 
 TEST(HistoryChartWidget, PointerMovesWithinASlotRepaintNothing) {
