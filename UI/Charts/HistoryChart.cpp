@@ -233,7 +233,14 @@ void HistoryChart::drawSeries(Canvas& canvas, Rect bounds, AppearanceVariant app
 void HistoryChart::drawOver(Canvas& canvas, Rect bounds, AppearanceVariant appearance,
                             const TextMeasurer& measurer, std::optional<double> hoverX, bool layers) const {
     const Rect plot = layout(bounds, measurer).plot;
-    const Floored f = floored(upperBound(layers_, mirrored_, scale_));
+    const double upper = upperBound(layers_, mirrored_, scale_);
+    // Without a bottom to take off, the layers are drawn as they are, uncopied.
+    const double base = baseOf(scale_);
+    std::optional<Floored> shifted;
+    if ((base != 0 && std::isfinite(base)) || hoverX) shifted = floored(upper);
+    const std::vector<HistoryLayer>& shown = shifted ? shifted->layers : layers_;
+    const std::vector<HistoryLayer>& shownMirrored = shifted ? shifted->mirrored : mirrored_;
+    const double top = shifted ? shifted->top : upper;
 
     canvas.save();
     canvas.resetStrokeState();
@@ -241,18 +248,19 @@ void HistoryChart::drawOver(Canvas& canvas, Rect bounds, AppearanceVariant appea
     canvas.setStrokeColor(VNColor::grid.resolve(appearance));
 
     if (layers && mirrored_.empty()) {
-        HistoryLayersView{f.layers, f.top, false, 1.5}.draw(canvas, plot, appearance);
+        HistoryLayersView{shown, top, false, 1.5}.draw(canvas, plot, appearance);
     } else if (layers) {
         const double half = plot.height / 2;
-        HistoryLayersView{f.layers, f.top, false, 1.5}.draw(canvas, {plot.x, plot.y, plot.width, half},
-                                                            appearance);
-        HistoryLayersView{f.mirrored, f.top, true, 1.5}.draw(
+        HistoryLayersView{shown, top, false, 1.5}.draw(canvas, {plot.x, plot.y, plot.width, half},
+                                                       appearance);
+        HistoryLayersView{shownMirrored, top, true, 1.5}.draw(
             canvas, {plot.x, plot.y + half, plot.width, half}, appearance);
     }
 
     if (hoverX) {
-        HistoryHoverOverlay{f.layers, f.mirrored, f.top, f.label, timeZone_, steps_}.draw(
-            canvas, plot, *hoverX, appearance, measurer);
+        HistoryHoverOverlay{shifted->layers, shifted->mirrored, shifted->top,
+                            shifted->label,  timeZone_,         steps_}
+            .draw(canvas, plot, *hoverX, appearance, measurer);
     }
     canvas.restore();
 }

@@ -82,7 +82,7 @@ QRect differingPixels(const Bitmap& a, const Bitmap& b, QRect area) {
 }  // namespace
 
 HistoryChartWidget::HistoryChartWidget(HistoryChart chart, QWidget* parent)
-    : QWidget(parent), chart_(std::move(chart)), overlay_(chart_.overlay()) {
+    : QWidget(parent), chart_(std::move(chart)) {
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
     HistoryChartAccessible::install();
@@ -92,7 +92,7 @@ void HistoryChartWidget::setChart(HistoryChart chart) {
     // A new history in the same frame repaints its plot only: the labels and time row stay as shown.
     const QRect changed = changedRect(chart_, chart);
     chart_ = std::move(chart);
-    overlay_ = chart_.overlay();
+    overlay_.reset();
     ++chartGeneration_;
     if (QAccessible::isActive()) {
         QAccessibleTableModelChangeEvent change(this, QAccessibleTableModelChangeEvent::ModelReset);
@@ -135,6 +135,9 @@ void HistoryChartWidget::setAppearance(AppearanceVariant appearance) {
 
 std::optional<double> HistoryChartWidget::hoverPreview() const {
     for (const QObject* object = this; object; object = object->parent()) {
+        // Set as a dynamic property: an object without one is passed without a look-up by name
+        // through its class' properties, each pass, for each ancestor.
+        if (!object->dynamicPropertyNames().contains(previewProperty)) continue;
         const QVariant value = object->property(previewProperty);
         if (!value.isValid()) continue;
         bool ok = false;
@@ -149,7 +152,9 @@ void HistoryChartWidget::trackPointer(std::optional<double> x) {
     const auto parts = chart_.layout(chartBounds(*this), measurer);
     std::optional<double> plotX;
     if (x) plotX = *x - parts.plot.x;
-    if (hover_.track(plotX, overlay_, parts.plot.width)) {
+    // The read-out's layers are made when the pointer first moves over a chart, not for every history.
+    if (!overlay_) overlay_ = chart_.overlay();
+    if (hover_.track(plotX, *overlay_, parts.plot.width)) {
         ++pointerRepaints_;
         update();
     }

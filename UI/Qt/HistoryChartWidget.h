@@ -54,7 +54,7 @@ protected:
 
 private:
     HistoryChart chart_;
-    HistoryHoverOverlay overlay_;
+    std::optional<HistoryHoverOverlay> overlay_;
     HistoryHoverState hover_;
     AppearanceVariant appearance_ = AppearanceVariant::light;
     int pointerRepaints_ = 0;
