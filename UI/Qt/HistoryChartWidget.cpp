@@ -103,7 +103,9 @@ void HistoryChartWidget::setChart(HistoryChart chart) {
 
 QRect HistoryChartWidget::repainted(QRect changed) const {
     const Frame& before = frames_[last_];
-    if (!isVisible() || !before.shows || before.shows->scale != paintedScale_ || before.shows->size != size())
+    // A chart out of sight (hidden, or scrolled out of its viewport) is drawn when it is painted.
+    if (!isVisible() || visibleRegion().isEmpty() || !before.shows || before.shows->scale != paintedScale_ ||
+        before.shows->size != size())
         return changed;
     const double scale = paintedScale_;
     const Bitmap* now = drawn(scale);

@@ -65,7 +65,7 @@ private:
     const Bitmap* drawn(double scale) const;
     /// What `setChart` repaints of `changed`: when the screen shows the picture drawn last, the new
     /// chart is drawn now and only the pixels that differ between the two are repainted (nothing when
-    /// none do); else `changed`.
+    /// none do); else (out of sight, not painted yet, resized) `changed`.
     QRect repainted(QRect changed) const;
 
     // The grid and labels as last drawn, and what they were drawn for.
