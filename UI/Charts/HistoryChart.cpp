@@ -186,6 +186,11 @@ HistoryChartDescriptor HistoryChart::descriptor() const {
     return {std::move(all), seriesNames_, f.top, std::move(f.label), timeZone_};
 }
 
+bool HistoryChart::drawsAs(const HistoryChart& other) const {
+    return height_ == other.height_ && scale_ == other.scale_ && timeAxis_ == other.timeAxis_ &&
+           layers_ == other.layers_ && mirrored_ == other.mirrored_ && labelTexts() == other.labelTexts();
+}
+
 void HistoryChart::drawGrid(Canvas& canvas, Rect plot, AppearanceVariant appearance) const {
     canvas.save();
     canvas.resetStrokeState();

@@ -107,6 +107,9 @@ public:
     void drawSeries(Canvas& canvas, Rect bounds, AppearanceVariant appearance, const TextMeasurer& measurer,
                     std::optional<double> hoverX = std::nullopt) const;
     const std::optional<TimeAxis>& timeAxis() const noexcept { return timeAxis_; }
+    /// Whether `other` draws the same picture without a read-out: the same layers, scale, height,
+    /// labels and time row.
+    bool drawsAs(const HistoryChart& other) const;
     /// The middle grid line is dashed (no mirrored layers).
     bool dashesMiddleLine() const noexcept { return mirrored_.empty(); }
 

@@ -91,6 +91,9 @@ HistoryChartWidget::HistoryChartWidget(HistoryChart chart, QWidget* parent)
 void HistoryChartWidget::setChart(HistoryChart chart) {
     // A new history in the same frame repaints its plot only: the labels and time row stay as shown.
     const QRect changed = changedRect(chart_, chart);
+    // The same picture again (a history that has not moved) draws and repaints nothing; with a
+    // read-out shown, its texts may differ.
+    const bool redraws = changed == rect() || !chart_.drawsAs(chart);
     chart_ = std::move(chart);
     overlay_.reset();
     ++chartGeneration_;
@@ -98,6 +101,8 @@ void HistoryChartWidget::setChart(HistoryChart chart) {
         QAccessibleTableModelChangeEvent change(this, QAccessibleTableModelChangeEvent::ModelReset);
         QAccessible::updateAccessibility(&change);
     }
+    if (!redraws) return;
+    ++pictureGeneration_;
     update(repainted(changed));
 }
 
@@ -172,7 +177,7 @@ const Bitmap* HistoryChartWidget::drawn(double scale) const {
     const Rect bounds = chartBounds(*this);
     const auto parts = chart_.layout(bounds, measurer);
     const std::optional<double> hoverX = hover_.shownX(hoverPreview(), parts.plot.width);
-    const Shows shows{chartGeneration_, hoverX, appearance_, scale, size()};
+    const Shows shows{pictureGeneration_, hoverX, appearance_, scale, size()};
     if (frames_[last_].shows == shows) return &*frames_[last_].bitmap;
 
     Frame& frame = frames_[1 - last_];

@@ -59,6 +59,8 @@ private:
     AppearanceVariant appearance_ = AppearanceVariant::light;
     int pointerRepaints_ = 0;
     long long chartGeneration_ = 0;
+    // Counts the charts set that draw otherwise than the one before.
+    long long pictureGeneration_ = 0;
     /// The chart drawn at `scale`, for as long as nothing draws again: the picture drawn last when it
     /// shows the same, else a new one in the other frame; none when no picture of the widget's size
     /// can be made.
@@ -82,7 +84,8 @@ private:
     mutable std::optional<Bitmap> grid_;
     mutable Grid gridKey_;
     mutable long long gridGeneration_ = 0;
-    // What a picture shows: the chart, the read-out's place, the appearance, the scale and the size.
+    // What a picture shows: the chart's picture, the read-out's place, the appearance, the scale and
+    // the size.
     struct Shows {
         long long chart = 0;
         std::optional<double> hoverX;
