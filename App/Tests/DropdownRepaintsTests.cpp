@@ -25,6 +25,7 @@
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
 #include "UI/Qt/Dropdown/ReorderableCards.h"
+#include "UI/Qt/PopoverWindow.h"
 
 namespace varnel {
 namespace dropdown_repaints_tests {
@@ -202,6 +203,10 @@ TEST(DropdownRepaints, AFrozenSourceRepaintsNothingAndAChangeRepaintsEachWidgetO
         const auto changed = counter.take();
         EXPECT_FALSE(changed.empty()) << "new figures repainted nothing";
         EXPECT_EQ(listed(changed, 1), "") << "widgets repainted more than once in one pass";
+        // The dropdown's background covers its window: new figures in the cards leave the window alone.
+        for (const auto& [widget, count] : changed)
+            EXPECT_EQ(dynamic_cast<const PopoverWindow*>(widget), nullptr)
+                << "the dropdown's window repainted";
         d.pass(0.7);
         const auto after = counter.take();
         EXPECT_TRUE(after.empty()) << "the pass after the change repainted" << listed(after, 0);

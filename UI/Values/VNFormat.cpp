@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <mutex>
@@ -134,13 +135,55 @@ std::optional<std::string> formatWith(const LocalizedNumberFormatter& formatter,
     return out;
 }
 
+// The texts lately made from the cached styles on this thread, by locale generation, value,
+// digits and grouping: a dropdown's figures mostly repeat from one pass to the next, and ICU takes
+// microseconds for each.
+class RecentTexts {
+public:
+    const std::string* find(std::uint64_t generation, double value, int digits, bool grouped) const {
+        const Entry& entry = entries_[slot(value, digits, grouped)];
+        if (!entry.used || entry.generation != generation ||
+            entry.bits != std::bit_cast<std::uint64_t>(value) || entry.digits != digits ||
+            entry.grouped != grouped)
+            return nullptr;
+        return &entry.text;
+    }
+    void keep(std::uint64_t generation, double value, int digits, bool grouped, const std::string& text) {
+        entries_[slot(value, digits, grouped)] =
+            Entry{true, generation, std::bit_cast<std::uint64_t>(value), digits, grouped, text};
+    }
+
+private:
+    struct Entry {
+        bool used = false;
+        std::uint64_t generation = 0;
+        std::uint64_t bits = 0;
+        int digits = 0;
+        bool grouped = false;
+        std::string text;
+    };
+    static constexpr std::size_t slots = 64;
+    static std::size_t slot(double value, int digits, bool grouped) {
+        const std::uint64_t key = std::bit_cast<std::uint64_t>(value) ^
+                                  (static_cast<std::uint64_t>(digits) << 1) ^
+                                  static_cast<std::uint64_t>(grouped);
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 58) % slots;
+    }
+    std::array<Entry, slots> entries_{};
+};
+
 // `value` with `digits` decimals in the current locale's grouped style, or none.
 std::optional<std::string> localised(double value, int digits, bool grouped = true,
                                      std::optional<std::string_view> locale = std::nullopt) {
     if (!locale && digits >= 0 && digits <= 3) {
         const std::shared_ptr<const CachedStyles> styles = cachedStyles();
+        thread_local RecentTexts recent;
+        if (const std::string* text = recent.find(styles->generation, value, digits, grouped)) return *text;
         const auto index = static_cast<std::size_t>(digits);
-        return formatWith(grouped ? styles->grouped[index] : styles->ungrouped[index], value);
+        std::optional<std::string> out =
+            formatWith(grouped ? styles->grouped[index] : styles->ungrouped[index], value);
+        if (out) recent.keep(styles->generation, value, digits, grouped, *out);
+        return out;
     }
     return numberStyle(digits, grouped, locale).format(value);
 }

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include "UI/Charts/BatteryGlyph.h"
 #include "UI/Charts/CoreColumns.h"
 #include "UI/Charts/RingFigure.h"
 #include "UI/Charts/RingGauge.h"
 #include "UI/Dropdown/CPUCoresContent.h"
 #include "UI/Dropdown/DropdownColors.h"
+#include "UI/Dropdown/PopoverRootRules.h"
 #include "UI/Dropdown/RingFigureSizes.h"
 #include "UI/Qt/Dropdown/StackBox.h"
 #include "UI/Qt/WidgetMeasurer.h"
@@ -34,7 +36,20 @@ CardRing::CardRing(FigureKind kind, QWidget* parent) : CanvasWidget(parent), kin
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+bool unseenMove(double before, double after, double span, double scale) noexcept {
+    constexpr double eighthOfAPixel = 0.125;
+    return std::isfinite(before) && std::isfinite(after) &&
+           std::fabs(after - before) * span * scale < eighthOfAPixel;
+}
+
 void CardRing::setContent(Content content) {
+    // A new value whose arc ends where the drawn one does, to an eighth of a device pixel, keeps
+    // the drawn arc; the arc only appears or goes away on a repaint.
+    const RingArcs drawn{content_.value}, next{content.value};
+    const double arcLength = (side - lineWidth) / 2 * (360 - gap) * std::numbers::pi / 180;
+    if (content.value != content_.value && drawn.valueArc().has_value() == next.valueArc().has_value() &&
+        unseenMove(drawn.clampedValue(), next.clampedValue(), arcLength, devicePixelRatioF()))
+        content.value = content_.value;
     if (content == content_) return;
     content_ = std::move(content);
     setAccessibleName(
@@ -137,8 +152,29 @@ CompositionBarView::CompositionBarView(QWidget* parent) : CanvasWidget(parent) {
 
 void CompositionBarView::setBar(CompositionBar bar) {
     if (bar.segments == bar_.segments && bar.total == bar_.total) return;
+    if (unseenChange(bar)) return;
     bar_ = std::move(bar);
     update();
+}
+
+bool CompositionBarView::unseenChange(const CompositionBar& next) const {
+    // The same slices in the same colours, each shown or hidden as drawn, none of whose edges moves
+    // by an eighth of a device pixel: the drawn bar stays.
+    if (next.segments.size() != bar_.segments.size()) return false;
+    // Measured at the widest a bar in the dropdown can be, so that a move unseen now stays unseen
+    // after a resize.
+    const double span = std::max<double>(width(), PopoverRootRules::popoverWidth);
+    const double scale = devicePixelRatioF();
+    const std::vector<SliceShape> drawn = bar_.slices(), slices = next.slices();
+    const Rect box{0, 0, span, static_cast<double>(height())};
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+        if (next.segments[i].id != bar_.segments[i].id || next.segments[i].color != bar_.segments[i].color ||
+            slices[i].rect(box).has_value() != drawn[i].rect(box).has_value() ||
+            !unseenMove(drawn[i].start, slices[i].start, span, scale) ||
+            !unseenMove(drawn[i].start + drawn[i].width, slices[i].start + slices[i].width, span, scale))
+            return false;
+    }
+    return true;
 }
 
 void CompositionBarView::draw(Canvas& canvas, Size size, AppearanceVariant appearance) const {

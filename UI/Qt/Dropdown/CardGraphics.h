@@ -16,6 +16,11 @@ class TextMeasurer;
 
 /// The 84-point ring of a summary card: line 7, opening 80°, and in its centre a column of the ring
 /// word, the figure (with its optional unit) and an optional caption. Main thread.
+/// Whether an edge of a drawing `span` points long at `scale` device pixels a point, moved from
+/// `before` to `after` (shares of the span), moves less than an eighth of a device pixel: a move no
+/// eye sees, so the widget keeps the picture drawn and does not repaint for it.
+bool unseenMove(double before, double after, double span, double scale) noexcept;
+
 class CardRing final : public CanvasWidget {
 public:
     /// Which fitted figure size the ring uses: two decimals (the load) or a percentage.
@@ -83,6 +88,8 @@ protected:
     void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const override;
 
 private:
+    bool unseenChange(const CompositionBar& next) const;
+
     CompositionBar bar_;
 };
 

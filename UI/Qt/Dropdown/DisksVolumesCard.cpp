@@ -1,12 +1,15 @@
 #include "UI/Qt/Dropdown/DisksVolumesCard.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include "Foundation/TextCatalog.h"
 #include "UI/Charts/LevelBar.h"
 #include "UI/Drawing/CanvasPath.h"
+#include "UI/Dropdown/PopoverRootRules.h"
 #include "UI/Qt/Dropdown/CanvasWidget.h"
 #include "UI/Qt/Dropdown/Card.h"
+#include "UI/Qt/Dropdown/CardGraphics.h"
 #include "UI/Qt/Dropdown/DropdownText.h"
 #include "UI/Qt/Dropdown/ProcessRow.h"
 #include "UI/Qt/Dropdown/StackBox.h"
@@ -31,6 +34,13 @@ public:
     QSize sizeHint() const override { return {100, 6}; }
     void setBar(LevelBar bar) {
         if (bar.value == bar_.value && bar.color == bar_.color) return;
+        // A level whose end moves by less than an eighth of a device pixel, at the widest a bar in
+        // the dropdown can be, keeps the drawn bar.
+        const auto shown = [](double value) { return value > LevelBar::visibleValue; };
+        if (bar.color == bar_.color && shown(bar.value) == shown(bar_.value) &&
+            unseenMove(std::clamp(bar_.value, 0.0, 1.0), std::clamp(bar.value, 0.0, 1.0),
+                       std::max<double>(width(), PopoverRootRules::popoverWidth), devicePixelRatioF()))
+            return;
         bar_ = bar;
         update();
     }

@@ -14,9 +14,10 @@ constexpr const char* appearanceProperty = "varnelAppearance";
 
 AppearanceVariant appearanceOf(const QWidget* widget) {
     for (const QWidget* current = widget; current != nullptr; current = current->parentWidget()) {
-        // Asked at every paint, up a dozen parents: a widget without properties of its own is passed
-        // without looking the name up among its class's properties.
-        if (current->dynamicPropertyNames().isEmpty()) continue;
+        // Asked at every paint, up a dozen parents: only a widget given the property is asked for it,
+        // so the others (a card carries its identifier) are passed without looking the name up among
+        // their class's properties.
+        if (!current->dynamicPropertyNames().contains(appearanceProperty)) continue;
         const QVariant value = current->property(appearanceProperty);
         if (value.isValid()) {
             const int raw = value.toInt();

@@ -80,7 +80,7 @@ void MetricRow::setValue(std::string value) {
     setAccessibleName(QString::fromStdString(label_->text() + ", " + value_->text()));
     // A wider figure may need a second line (or a narrower one no longer does).
     if (wrapsAt(width()) != measuredWrapped_) updateGeometry();
-    if (layout()) layout()->invalidate();
+    // Placed now, at the size it has; a new size comes through the layout as ever.
     place(size());
 }
 

@@ -49,6 +49,8 @@ PopoverContainer::PopoverContainer(ModuleKind kind, std::vector<QWidget*> cards,
     add(footer_);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     setMaximumWidth(static_cast<int>(VNMetrics::popoverWidth));
+    // Its opaque background covers all of it: a repaint inside it leaves the window under it alone.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 std::vector<QWidget*> PopoverContainer::columnChildren() const { return children_; }

@@ -315,6 +315,39 @@ TEST(VNFormat, ALocaleChangeRebuildsTheCachedStylesOnceAndShowsTheNewSeparators)
     EXPECT_EQ(F::formattersBuilt(), built + 8);
 }
 
+TEST(VNFormat, AValueAskedAgainInOtherDigitsGroupingOrLocaleGetsItsOwnText) {
+    using Scaled = F::Figure::Scaled;
+    LocaleSource& source = LocaleSource::current();
+    struct Case {
+        double value;
+        int digits;
+        bool grouped;
+        const char* english;
+        const char* german;
+    };
+    const Case cases[] = {
+        {1819.25, 0, true, "1,819", "1.819"},
+        {1819.25, 2, true, "1,819.25", "1.819,25"},
+        {1819.25, 2, false, "1819.25", "1819,25"},
+        {1819.25, 1, false, "1819.2", "1819,2"},
+        {0.0, 1, true, "0.0", "0,0"},
+        {-0.0, 1, true, "-0.0", "-0,0"},
+    };
+    const auto shown = [](const Case& c) {
+        return F::text(Scaled{c.value, c.digits, 1, F::FigureUnits::size, c.grouped});
+    };
+    // Each locale twice over, so that a second round meets the texts the first one made.
+    for (const char* locale : {"en_US", "de_DE", "en_US"}) {
+        source.setLocale(locale);
+        const bool german = std::string_view(locale) == "de_DE";
+        for (int round = 0; round < 2; ++round)
+            for (const Case& c : cases)
+                EXPECT_EQ(shown(c), expand(std::string(german ? c.german : c.english) + "␣KB"))
+                    << c.value << " in " << c.digits << " digits, " << locale << ", round " << round;
+    }
+    source.setLocale("en_US");
+}
+
 TEST(VNFormat, ThreadsFormattingWhileTheLocaleChangesSeeOneLocaleOrTheOther) {
     LocaleSource& source = LocaleSource::current();
     source.setLocale("en_US");

@@ -302,6 +302,61 @@ TEST(MetricRowsBox, NewFiguresLeaveTheHelpAloneAndANewHelpIsShown) {
     EXPECT_EQ(box.rows()[1]->accessibleDescription(), "Idle");
 }
 
+TEST(CardRing, AValueMovingTheArcByLessThanAnEighthOfAPixelKeepsTheDrawnArc) {
+    // The arc is about 188 points long at one device pixel a point: an eighth of a pixel is a
+    // share of about 0.00066.
+    struct Case {
+        double drawn;
+        double next;
+        double shown;
+    };
+    const Case cases[] = {
+        {0.5, 0.5003, 0.5},        // unseen
+        {0.5, 0.4997, 0.5},        // unseen, downwards
+        {0.5, 0.502, 0.502},       // a quarter of a pixel and more
+        {0.0049, 0.0051, 0.0051},  // the arc appears
+        {0.0051, 0.0049, 0.0049},  // the arc goes
+        {1.2, 1.5, 1.2},           // both past the full ring
+    };
+    for (const Case& c : cases) {
+        CardRing ring(CardRing::FigureKind::percent);
+        ring.setContent({c.drawn, VNColor::track, "pressure", "50"});
+        ring.setContent({c.next, VNColor::track, "pressure", "50"});
+        EXPECT_EQ(ring.content().value, c.shown) << c.drawn << " then " << c.next;
+    }
+    // Anything else new is taken with the value.
+    CardRing ring(CardRing::FigureKind::percent);
+    ring.setContent({0.5, VNColor::track, "pressure", "50"});
+    ring.setContent({0.5003, VNColor::track, "pressure", "51"});
+    EXPECT_EQ(ring.content().figure, "51");
+}
+
+TEST(CompositionBarView, SlicesWhoseEdgesMoveByLessThanAnEighthOfAPixelKeepTheDrawnBar) {
+    const auto bar = [](double apps, double cached, AdaptiveColor cachedColor = VNColor::textSecondary) {
+        return CompositionBar{{{"apps", apps, VNColor::track}, {"cached", cached, cachedColor}}, 1000};
+    };
+    struct Case {
+        CompositionBar next;
+        bool taken;
+    };
+    // The bar is measured at 340 points at least: an eighth of a pixel is 0.37 of the 1000.
+    const Case cases[] = {
+        {bar(400.2, 300), false},
+        {bar(400.2, 299.9), false},
+        {bar(401, 300), true},
+        {bar(400, 301), true},
+        {bar(400.2, 300, VNColor::track), true},
+    };
+    for (const Case& c : cases) {
+        CompositionBarView view;
+        view.resize(300, 10);
+        view.setBar(bar(400, 300));
+        view.setBar(c.next);
+        EXPECT_EQ(view.bar().segments == c.next.segments, c.taken)
+            << c.next.segments[0].value << ", " << c.next.segments[1].value;
+    }
+}
+
 TEST(CardGolden, APartialRepaintDrawsWhatTheWholeOneDraws) {
     std::unique_ptr<Card> card = sampleCard();
     layOut(*card, 316);
