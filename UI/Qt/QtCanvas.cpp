@@ -882,12 +882,11 @@ bool plainLine(const QString& text) {
 
 }  // namespace
 
-const QtCanvas::TextRun* QtCanvas::textRun(std::string_view utf8, const QString& text, const FontSpec& spec,
-                                           const CachedFont& font) {
+QtCanvas::TextRun* QtCanvas::laidOut(const QString& text, const FontSpec& spec, const CachedFont& font) {
     // Qt lays a text out anew on every measure and draw, taking new storage each time; a layout that
-    // keeps its glyphs draws them again as they are, through the same path and to the same pixels.
-    // Pictures show few texts again and again (labels, and values that come back); the cache starts
-    // over when full. Main thread.
+    // keeps its glyphs measures and draws them again as they are, through the same path and to the
+    // same pixels. Pictures show few texts again and again (labels, and values that come back); the
+    // cache starts over when full. Main thread.
     static std::unordered_multimap<std::size_t, TextRun> runs;
     constexpr std::size_t limit = 1024;
     if (!plainLine(text)) return nullptr;
@@ -895,9 +894,9 @@ const QtCanvas::TextRun* QtCanvas::textRun(std::string_view utf8, const QString&
     for (auto [it, end] = runs.equal_range(hash); it != end; ++it) {
         if (it->second.spec == spec && it->second.text == text) return &it->second;
     }
-    if (runs.size() >= limit) runs.clear();
 
-    TextRun run{spec, text, std::make_unique<QTextLayout>(text, font.font, &pointDevice()), 0, 0, {}};
+    TextRun run{spec, text, std::make_unique<QTextLayout>(text, font.font, &pointDevice()), 0, 0, false,
+                0,    {}};
     QTextLayout& layout = *run.layout;
     QTextOption option;
     option.setTextDirection(Qt::LeftToRight);  // as the painter lays out a text
@@ -909,8 +908,32 @@ const QtCanvas::TextRun* QtCanvas::textRun(std::string_view utf8, const QString&
     if (!line.isValid()) return nullptr;
     layout.endLayout();
     run.baseline = line.y() + line.ascent();
-    // The advance the widgets laid the text out with, most often measured already.
-    run.advance = qtWidgetMeasurer().advance(utf8, spec);
+    // The line's advance, trailing spaces and all, is the one the font's metrics give the text.
+    run.lineAdvance = line.horizontalAdvance();
+    if (runs.size() >= limit) runs.clear();
+    return &runs.emplace(hash, std::move(run))->second;
+}
+
+std::optional<double> QtCanvas::laidOutAdvance(std::string_view text, const FontSpec& font) {
+    const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    // The metrics measure a text only up to its first U+009C, which separates the variants of a
+    // shortened text; a layout does not.
+    if (string.contains(QChar(0x9c))) return std::nullopt;
+    const TextRun* run = laidOut(string, font, cachedQtFont(font));
+    if (run == nullptr) return std::nullopt;
+    return run->lineAdvance;
+}
+
+const QtCanvas::TextRun* QtCanvas::textRun(std::string_view utf8, const QString& text, const FontSpec& spec,
+                                           const CachedFont& font) {
+    TextRun* run = laidOut(text, spec, font);
+    if (run == nullptr || run->drawn) return run;
+    // The advance the widgets laid the text out with, most often measured already. Measuring may lay
+    // out and keep another text, so the run is looked up again.
+    const double advance = qtWidgetMeasurer().advance(utf8, spec);
+    run = laidOut(text, spec, font);
+    if (run == nullptr) return nullptr;
+    run->advance = advance;
     // The ink, from the origin at the text's top left: the glyphs' own boxes (the first glyph's left
     // bearing, the last one's right bearing from the end of the advance, the highest and lowest
     // glyph) united with the outlines' tight box. Marks and surrogates, which may reach past their
@@ -927,10 +950,11 @@ const QtCanvas::TextRun* QtCanvas::textRun(std::string_view utf8, const QString&
     }
     if (known && !text.isEmpty()) {
         const QRectF boxes(QPointF(metrics.leftBearing(text.front()), inkTop),
-                           QPointF(run.advance - metrics.rightBearing(text.back()), inkBottom));
-        run.ink = boxes.united(metrics.tightBoundingRect(text)).translated(0, font.ascent);
+                           QPointF(run->advance - metrics.rightBearing(text.back()), inkBottom));
+        run->ink = boxes.united(metrics.tightBoundingRect(text)).translated(0, font.ascent);
     }
-    return &runs.emplace(hash, std::move(run))->second;
+    run->drawn = true;
+    return run;
 }
 
 void QtCanvas::drawRun(const TextRun& run, double x, double top, double ascent, Color color) {
