@@ -895,8 +895,10 @@ QtCanvas::TextRun* QtCanvas::laidOut(const QString& text, const FontSpec& spec, 
         if (it->second.spec == spec && it->second.text == text) return &it->second;
     }
 
-    TextRun run{spec, text, std::make_unique<QTextLayout>(text, font.font, &pointDevice()), 0, 0, false,
-                0,    {}};
+    TextRun run;
+    run.spec = spec;
+    run.text = text;
+    run.layout = std::make_unique<QTextLayout>(text, font.font, &pointDevice());
     QTextLayout& layout = *run.layout;
     QTextOption option;
     option.setTextDirection(Qt::LeftToRight);  // as the painter lays out a text
@@ -924,8 +926,8 @@ std::optional<double> QtCanvas::laidOutAdvance(std::string_view text, const Font
     return run->lineAdvance;
 }
 
-const QtCanvas::TextRun* QtCanvas::textRun(std::string_view utf8, const QString& text, const FontSpec& spec,
-                                           const CachedFont& font) {
+QtCanvas::TextRun* QtCanvas::textRun(std::string_view utf8, const QString& text, const FontSpec& spec,
+                                     const CachedFont& font) {
     TextRun* run = laidOut(text, spec, font);
     if (run == nullptr || run->drawn) return run;
     // The advance the widgets laid the text out with, most often measured already. Measuring may lay
@@ -934,10 +936,18 @@ const QtCanvas::TextRun* QtCanvas::textRun(std::string_view utf8, const QString&
     run = laidOut(text, spec, font);
     if (run == nullptr) return nullptr;
     run->advance = advance;
-    // The ink, from the origin at the text's top left: the glyphs' own boxes (the first glyph's left
-    // bearing, the last one's right bearing from the end of the advance, the highest and lowest
-    // glyph) united with the outlines' tight box. Marks and surrogates, which may reach past their
-    // neighbours, leave the ink unknown.
+    run->drawn = true;
+    return run;
+}
+
+const std::optional<QRectF>& QtCanvas::inkOf(TextRun& run, const CachedFont& font) {
+    if (run.inkMeasured) return run.ink;
+    run.inkMeasured = true;
+    // From the origin at the text's top left: the glyphs' own boxes (the first glyph's left bearing,
+    // the last one's right bearing from the end of the advance, the highest and lowest glyph) united
+    // with the outlines' tight box. Marks and surrogates, which may reach past their neighbours,
+    // leave the ink unknown.
+    const QString& text = run.text;
     const QFontMetricsF& metrics = font.metrics;
     bool known = true;
     double inkTop = std::numeric_limits<double>::infinity();
@@ -950,11 +960,10 @@ const QtCanvas::TextRun* QtCanvas::textRun(std::string_view utf8, const QString&
     }
     if (known && !text.isEmpty()) {
         const QRectF boxes(QPointF(metrics.leftBearing(text.front()), inkTop),
-                           QPointF(run->advance - metrics.rightBearing(text.back()), inkBottom));
-        run->ink = boxes.united(metrics.tightBoundingRect(text)).translated(0, font.ascent);
+                           QPointF(run.advance - metrics.rightBearing(text.back()), inkBottom));
+        run.ink = boxes.united(metrics.tightBoundingRect(text)).translated(0, font.ascent);
     }
-    run->drawn = true;
-    return run;
+    return run.ink;
 }
 
 void QtCanvas::drawRun(const TextRun& run, double x, double top, double ascent, Color color) {
@@ -978,7 +987,7 @@ void QtCanvas::drawText(std::string_view text, Rect box, const FontSpec& font, C
     if (text.empty()) return;
     const QString& string = qtString(text);
     const CachedFont& qfont = cachedQtFont(font);
-    const TextRun* run = textRun(text, string, font, qfont);
+    TextRun* run = textRun(text, string, font, qfont);
     // A text wider than its box keeps its start and is cut at the box's end, whatever the alignment.
     const double advance = run ? run->advance : qfont.metrics.horizontalAdvance(string);
     const double room = alignment == TextAlignment::left ? 0 : std::max(0.0, box.width - advance);
@@ -986,7 +995,11 @@ void QtCanvas::drawText(std::string_view text, Rect box, const FontSpec& font, C
                               : alignment == TextAlignment::center ? room / 2
                                                                    : room);
     applyPendingClip();
-    if (run && run->ink && inkInside(run->ink->translated(x, box.y), box)) {
+    // A text is clipped to its box the first time it is drawn in one: working its ink out costs
+    // more than the clip, and most figures are drawn once. Clipping a text whose ink lies inside its
+    // box changes none of its pixels.
+    const bool again = run != nullptr && ++run->boxedDraws > 1;
+    if (again && inkOf(*run, qfont) && inkInside(inkOf(*run, qfont)->translated(x, box.y), box)) {
         drawRun(*run, x, box.y, qfont.ascent, color);
         return;
     }
