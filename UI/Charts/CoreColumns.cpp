@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include "UI/Values/VNColor.h"
 
 namespace varnel {
@@ -30,8 +31,66 @@ void CoreColumnsShape::appendFillRects(CanvasPath& path, Rect rect) const {
     });
 }
 
+namespace {
+
+// Appends the part of a column (x, top, width, height) with round ends of radius width / 2 that lies
+// at or below y = `cut`, as a closed subpath: flat on top at the cut, round where the column is.
+// The column must be at least as tall as it is wide.
+void appendColumnBelow(CanvasPath& path, double x, double top, double width, double height, double cut) {
+    constexpr double pi = std::numbers::pi;
+    const double r = width / 2;
+    const double cx = x + r;
+    const Point upper{cx, top + r};           // the centre of the top end
+    const Point lower{cx, top + height - r};  // the centre of the bottom end
+    if (cut <= top) {
+        path.addRoundedRect({x, top, width, height}, r, r);
+        return;
+    }
+    if (cut >= lower.y) {
+        // Within the bottom end: the arc below the chord at the cut.
+        const double a = std::asin(std::min(1.0, (cut - lower.y) / r));
+        path.moveTo({cx + r * std::cos(a), cut});
+        path.addArc(lower, r, a, pi - a, ArcDirection::clockwise);
+        path.close();
+        return;
+    }
+    if (cut >= upper.y) {
+        path.moveTo({x, cut});
+        path.lineTo({x + width, cut});
+        path.addArc(lower, r, 0, pi, ArcDirection::clockwise);
+        path.close();
+        return;
+    }
+    // Within the top end: the chord at the cut, the rest of the top end's arc on either side.
+    const double a = std::asin(std::min(1.0, (upper.y - cut) / r));
+    path.moveTo({cx - r * std::cos(a), cut});
+    path.lineTo({cx + r * std::cos(a), cut});
+    path.addArc(upper, r, 2 * pi - a, 2 * pi, ArcDirection::clockwise);
+    path.addArc(lower, r, 0, pi, ArcDirection::clockwise);
+    path.addArc(upper, r, pi, pi + a, ArcDirection::clockwise);
+    path.close();
+}
+
+}  // namespace
+
+void CoreColumnsShape::appendFills(CanvasPath& path, Rect rect) const {
+    if (!level) return;
+    forEachColumn([&](std::size_t i, double x) {
+        if (cores[i].level != *level) return;
+        const double f = fillHeight(cores[i].usage, rect.height);
+        if (!(f > 0)) return;
+        appendColumnBelow(path, rect.x + x, rect.y, columnWidth, rect.height, rect.y + rect.height - f);
+    });
+}
+
 void CoreColumnsShape::fill(Canvas& canvas, Rect rect, CanvasPath& scratch) const {
     scratch.clear();
+    if (level && rect.height >= columnWidth && columnWidth > 0) {
+        // The fills as shapes of their own: a clip to the columns would cost the canvas a mask.
+        appendFills(scratch, rect);
+        if (!scratch.isEmpty()) canvas.fillPath(scratch);
+        return;
+    }
     appendColumns(scratch, rect);
     if (scratch.isEmpty()) return;
     if (!level) {

@@ -44,6 +44,11 @@ struct CoreColumnsShape {
     /// with a fill above 0; nothing without a level.
     void appendFillRects(CanvasPath& path, Rect rect) const;
 
+    /// Appends, for each core of `level` with a fill above 0, its fill rectangle intersected with its
+    /// rounded column as one closed subpath: flat on top, round where it reaches the column's ends.
+    /// Nothing without a level. Needs a rectangle at least `columnWidth` tall.
+    void appendFills(CanvasPath& path, Rect rect) const;
+
     /// Fills the shape in the current fill colour: the tracks, or each fill rectangle intersected
     /// (non-zero winding) with its rounded column, so a fill is flat on top and rounded where it
     /// reaches the column's ends. `scratch` is cleared and reused.

@@ -882,12 +882,11 @@ bool plainLine(const QString& text) {
 
 }  // namespace
 
-const QtCanvas::TextRun* QtCanvas::textRun(std::string_view utf8, const QString& text, const FontSpec& spec,
-                                           const CachedFont& font) {
+QtCanvas::TextRun* QtCanvas::laidOut(const QString& text, const FontSpec& spec, const CachedFont& font) {
     // Qt lays a text out anew on every measure and draw, taking new storage each time; a layout that
-    // keeps its glyphs draws them again as they are, through the same path and to the same pixels.
-    // Pictures show few texts again and again (labels, and values that come back); the cache starts
-    // over when full. Main thread.
+    // keeps its glyphs measures and draws them again as they are, through the same path and to the
+    // same pixels. Pictures show few texts again and again (labels, and values that come back); the
+    // cache starts over when full. Main thread.
     static std::unordered_multimap<std::size_t, TextRun> runs;
     constexpr std::size_t limit = 1024;
     if (!plainLine(text)) return nullptr;
@@ -895,9 +894,11 @@ const QtCanvas::TextRun* QtCanvas::textRun(std::string_view utf8, const QString&
     for (auto [it, end] = runs.equal_range(hash); it != end; ++it) {
         if (it->second.spec == spec && it->second.text == text) return &it->second;
     }
-    if (runs.size() >= limit) runs.clear();
 
-    TextRun run{spec, text, std::make_unique<QTextLayout>(text, font.font, &pointDevice()), 0, 0, {}};
+    TextRun run;
+    run.spec = spec;
+    run.text = text;
+    run.layout = std::make_unique<QTextLayout>(text, font.font, &pointDevice());
     QTextLayout& layout = *run.layout;
     QTextOption option;
     option.setTextDirection(Qt::LeftToRight);  // as the painter lays out a text
@@ -909,12 +910,44 @@ const QtCanvas::TextRun* QtCanvas::textRun(std::string_view utf8, const QString&
     if (!line.isValid()) return nullptr;
     layout.endLayout();
     run.baseline = line.y() + line.ascent();
-    // The advance the widgets laid the text out with, most often measured already.
-    run.advance = qtWidgetMeasurer().advance(utf8, spec);
-    // The ink, from the origin at the text's top left: the glyphs' own boxes (the first glyph's left
-    // bearing, the last one's right bearing from the end of the advance, the highest and lowest
-    // glyph) united with the outlines' tight box. Marks and surrogates, which may reach past their
-    // neighbours, leave the ink unknown.
+    // The line's advance, trailing spaces and all, is the one the font's metrics give the text.
+    run.lineAdvance = line.horizontalAdvance();
+    if (runs.size() >= limit) runs.clear();
+    return &runs.emplace(hash, std::move(run))->second;
+}
+
+std::optional<double> QtCanvas::laidOutAdvance(std::string_view text, const FontSpec& font) {
+    const QString string = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    // The metrics measure a text only up to its first U+009C, which separates the variants of a
+    // shortened text; a layout does not.
+    if (string.contains(QChar(0x9c))) return std::nullopt;
+    const TextRun* run = laidOut(string, font, cachedQtFont(font));
+    if (run == nullptr) return std::nullopt;
+    return run->lineAdvance;
+}
+
+QtCanvas::TextRun* QtCanvas::textRun(std::string_view utf8, const QString& text, const FontSpec& spec,
+                                     const CachedFont& font) {
+    TextRun* run = laidOut(text, spec, font);
+    if (run == nullptr || run->drawn) return run;
+    // The advance the widgets laid the text out with, most often measured already. Measuring may lay
+    // out and keep another text, so the run is looked up again.
+    const double advance = qtWidgetMeasurer().advance(utf8, spec);
+    run = laidOut(text, spec, font);
+    if (run == nullptr) return nullptr;
+    run->advance = advance;
+    run->drawn = true;
+    return run;
+}
+
+const std::optional<QRectF>& QtCanvas::inkOf(TextRun& run, const CachedFont& font) {
+    if (run.inkMeasured) return run.ink;
+    run.inkMeasured = true;
+    // From the origin at the text's top left: the glyphs' own boxes (the first glyph's left bearing,
+    // the last one's right bearing from the end of the advance, the highest and lowest glyph) united
+    // with the outlines' tight box. Marks and surrogates, which may reach past their neighbours,
+    // leave the ink unknown.
+    const QString& text = run.text;
     const QFontMetricsF& metrics = font.metrics;
     bool known = true;
     double inkTop = std::numeric_limits<double>::infinity();
@@ -930,7 +963,7 @@ const QtCanvas::TextRun* QtCanvas::textRun(std::string_view utf8, const QString&
                            QPointF(run.advance - metrics.rightBearing(text.back()), inkBottom));
         run.ink = boxes.united(metrics.tightBoundingRect(text)).translated(0, font.ascent);
     }
-    return &runs.emplace(hash, std::move(run))->second;
+    return run.ink;
 }
 
 void QtCanvas::drawRun(const TextRun& run, double x, double top, double ascent, Color color) {
@@ -954,7 +987,7 @@ void QtCanvas::drawText(std::string_view text, Rect box, const FontSpec& font, C
     if (text.empty()) return;
     const QString& string = qtString(text);
     const CachedFont& qfont = cachedQtFont(font);
-    const TextRun* run = textRun(text, string, font, qfont);
+    TextRun* run = textRun(text, string, font, qfont);
     // A text wider than its box keeps its start and is cut at the box's end, whatever the alignment.
     const double advance = run ? run->advance : qfont.metrics.horizontalAdvance(string);
     const double room = alignment == TextAlignment::left ? 0 : std::max(0.0, box.width - advance);
@@ -962,7 +995,11 @@ void QtCanvas::drawText(std::string_view text, Rect box, const FontSpec& font, C
                               : alignment == TextAlignment::center ? room / 2
                                                                    : room);
     applyPendingClip();
-    if (run && run->ink && inkInside(run->ink->translated(x, box.y), box)) {
+    // A text is clipped to its box the first time it is drawn in one: working its ink out costs
+    // more than the clip, and most figures are drawn once. Clipping a text whose ink lies inside its
+    // box changes none of its pixels.
+    const bool again = run != nullptr && ++run->boxedDraws > 1;
+    if (again && inkOf(*run, qfont) && inkInside(inkOf(*run, qfont)->translated(x, box.y), box)) {
         drawRun(*run, x, box.y, qfont.ascent, color);
         return;
     }

@@ -35,6 +35,11 @@ public:
     static void* operator new(std::size_t size);
     static void operator delete(void* pointer, std::size_t size) noexcept;
 
+    /// The advance of `text` in `font` as the canvases lay it out for drawing, from the texts they keep
+    /// laid out (laid out here when new, so that drawing it later shapes it no more); none for a text
+    /// the painter lays out itself (control and format characters). Main thread.
+    static std::optional<double> laidOutAdvance(std::string_view text, const FontSpec& font);
+
     /// Draws shapes and lines taller than `rows` device pixel rows, where nothing clips, with the
     /// coverage raster instead of Qt's paint engine, which hands the blending of a tall shape to its
     /// thread pool. For pictures painted while other work waits (a window's widgets); off by default.
@@ -172,20 +177,29 @@ private:
     /// most one side, where it ends on a device pixel edge. The clip's shape is then filled with a
     /// brush that is clear beyond that edge. False when it does not apply.
     bool fillClippedRectangle(const CanvasPath& path);
-    /// A text laid out once in a font: its layout, the baseline of its line, its advance, and a box
-    /// holding its ink from the top left of the text (none when unknown).
+    /// A text laid out once in a font: its layout, the baseline and advance of its line, once it is
+    /// drawn the advance the widgets laid it out with, how often it was drawn in a box, and, once
+    /// worked out, a box holding its ink from the top left of the text (none when unknown).
     struct TextRun {
         FontSpec spec;
         QString text;
         std::unique_ptr<QTextLayout> layout;
         double baseline = 0;
+        double lineAdvance = 0;
+        bool drawn = false;
         double advance = 0;
+        int boxedDraws = 0;
+        bool inkMeasured = false;
         std::optional<QRectF> ink;
     };
-    /// The run of `text` (`utf8` as a QString) in `font`, from a cache shared by the canvases (main
+    /// The run of `text` in `font`, laid out when not kept, from a cache shared by the canvases (main
     /// thread); none for a text the painter lays out itself (control and format characters).
-    static const TextRun* textRun(std::string_view utf8, const QString& text, const FontSpec& spec,
-                                  const CachedFont& font);
+    static TextRun* laidOut(const QString& text, const FontSpec& spec, const CachedFont& font);
+    /// The same run, with its advance for drawing (`utf8` is `text` in UTF-8).
+    static TextRun* textRun(std::string_view utf8, const QString& text, const FontSpec& spec,
+                            const CachedFont& font);
+    /// The ink of a drawn run in `font`, worked out on first use.
+    static const std::optional<QRectF>& inkOf(TextRun& run, const CachedFont& font);
     void drawRun(const TextRun& run, double x, double top, double ascent, Color color);
     /// Whether `ink` lies in device pixels wholly inside `box`, so that clipping to the box changes
     /// nothing.

@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QString>
 #include <atomic>
+#include <optional>
+#include "UI/Qt/QtCanvas.h"
 #include "UI/Qt/QtFonts.h"
 
 namespace varnel {
@@ -17,6 +19,8 @@ std::atomic<std::size_t> measured{0};
 double QtTextMeasurer::advance(std::string_view text, const FontSpec& font) const {
     if (text.empty()) return 0;
     measured.fetch_add(1, std::memory_order_relaxed);
+    // Laid out as the canvases draw it: a text measured for a widget is shaped once for both.
+    if (const std::optional<double> advance = QtCanvas::laidOutAdvance(text, font)) return *advance;
     return metrics(font).horizontalAdvance(
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }

@@ -1,8 +1,13 @@
 #include "UI/Charts/CoreColumns.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 #include <limits>
+#include <numbers>
+#include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 #include "UI/Drawing/RecordingCanvas.h"
 #include "UI/Values/VNColor.h"
@@ -43,18 +48,21 @@ TEST(CoreColumns, TracksStartEachClusterAfterAGap) {
     EXPECT_EQ(lefts.back() + 10, CoreColumns::width(cores, 10, 4));
 }
 
-TEST(CoreColumns, FillsAreFlatTopRectanglesClippedToTheirColumns) {
+TEST(CoreColumns, FillsAreTheirColumnsCutFlatAtTheirLevel) {
+    const std::string pi = RecordingCanvas::number(std::numbers::pi);
     struct Case {
         double usage;
-        std::optional<double> fill;  // the fill's height in a 44-high column; none: no fill
+        std::optional<std::string> fill;  // the fill's path in a 44-high column; none: no fill
     };
+    // Core 1 is in the second cluster: x = 5 + 14 + 10; its round ends are centred at y 5 and 39.
+    const std::string whole = "roundedRect 29 0 10 44 5 5";
     const std::vector<Case> cases{{0, std::nullopt},
                                   {-0.5, std::nullopt},
                                   {nan, std::nullopt},
-                                  {0.25, 11},
-                                  {1, 44},
-                                  {3, 44},
-                                  {std::numeric_limits<double>::infinity(), 44}};
+                                  {0.25, "move 29 33; line 39 33; arc 34 39 5 0 " + pi + " cw; close"},
+                                  {1, whole},
+                                  {3, whole},
+                                  {std::numeric_limits<double>::infinity(), whole}};
     for (const Case& c : cases) {
         const std::vector<CoreLoad> cores{{0, 0, 0.5}, {1, 1, c.usage}};
         RecordingCanvas canvas;
@@ -64,15 +72,25 @@ TEST(CoreColumns, FillsAreFlatTopRectanglesClippedToTheirColumns) {
             EXPECT_TRUE(canvas.calls().empty()) << c.usage;
             continue;
         }
-        // Core 1 is in the second cluster: x = 5 + 14 + 10.
-        EXPECT_EQ(canvas.log(), (std::vector<std::string>{
-                                    "save",
-                                    "clip roundedRect 29 0 10 44 5 5",
-                                    "fill rect 29 " + RecordingCanvas::number(44 - *c.fill) + " 10 " +
-                                        RecordingCanvas::number(*c.fill),
-                                    "restore",
-                                }))
-            << c.usage;
+        // One shape, no clip.
+        EXPECT_EQ(canvas.log(), (std::vector<std::string>{"fill " + *c.fill})) << c.usage;
+    }
+}
+
+TEST(CoreColumns, AFillInARoundEndIsCutByAChord) {
+    // Cuts in the bottom end, and in the top end (x = 0, the ends centred at y 5 and 39).
+    for (const auto& [usage, cut] : {std::pair{0.05, 41.8}, std::pair{0.95, 2.2}}) {
+        const std::vector<CoreLoad> cores{{0, 0, usage}};
+        CanvasPath path;
+        CoreColumnsShape{cores, 0, 10, 4}.appendFills(path, {0, 0, 10, 44});
+        const auto& elements = path.elements();
+        ASSERT_FALSE(elements.empty());
+        // The first point lies on the cut, on the column's outline.
+        const Point start = std::get<CanvasPath::MoveTo>(elements.front()).point;
+        EXPECT_NEAR(start.y, cut, 1e-9) << usage;
+        const double centre = cut > 22 ? 39 : 5;
+        EXPECT_NEAR(std::hypot(start.x - 5, start.y - centre), 5, 1e-9) << usage;
+        EXPECT_TRUE(std::holds_alternative<CanvasPath::Close>(elements.back())) << usage;
     }
 }
 
@@ -87,12 +105,16 @@ TEST(CoreColumns, DrawsTracksThenEachLevelAscendingInItsColour) {
         if (call.kind == CanvasCall::Kind::fillPath) fills.push_back(RecordingCanvas::describe(call.path));
         if (call.kind == CanvasCall::Kind::setFillColor) colours.push_back(call.color);
     }
-    EXPECT_EQ(fills, (std::vector<std::string>{
-                         "roundedRect 0 0 10 20 5 5; roundedRect 24 0 10 20 5 5; roundedRect 48 0 10 20 5 5; "
-                         "roundedRect 72 0 10 20 5 5",
-                         "rect 24 0 10 20; rect 72 10 10 10",  // level 0
-                         "rect 0 10 10 10",                    // level 1; core 2 is idle
-                     }));
+    const std::string pi = RecordingCanvas::number(std::numbers::pi);
+    EXPECT_EQ(fills,
+              (std::vector<std::string>{
+                  "roundedRect 0 0 10 20 5 5; roundedRect 24 0 10 20 5 5; roundedRect 48 0 10 20 5 5; "
+                  "roundedRect 72 0 10 20 5 5",
+                  // level 0
+                  "roundedRect 24 0 10 20 5 5; move 72 10; line 82 10; arc 77 15 5 0 " + pi + " cw; close",
+                  // level 1; core 2 is idle
+                  "move 0 10; line 10 10; arc 5 15 5 0 " + pi + " cw; close",
+              }));
     EXPECT_EQ(colours, (std::vector<Color>{VNColor::track.light, VNColor::coreLevel(0).light,
                                            VNColor::coreLevel(1).light}));
 }

@@ -19,6 +19,13 @@ namespace varnel {
 
 namespace {
 
+// Whether the pixels of `from` starting at (x, y) reach over the whole of a bitmap of `size` points at
+// `scale`.
+bool covers(const Bitmap& from, QSize size, double scale, int x, int y) {
+    return x >= 0 && y >= 0 && from.width() - x >= std::ceil(size.width() * scale) &&
+           from.height() - y >= std::ceil(size.height() * scale);
+}
+
 // Copies the pixels of `from` starting at (x, y) into `to` from its top left corner, as far as both
 // reach.
 void copyRows(const Bitmap& from, Bitmap& to, int x, int y) {
@@ -62,9 +69,10 @@ public:
     /// Starts a paint event: what it takes is not handed out again until the next.
     void beginPaint() noexcept { ++paint_; }
 
-    /// A cleared bitmap of `size` points at `scale` with its image and scratch, not taken in this
-    /// paint; none when the window keeps no part that large (the caller draws on its own bitmap).
-    Part* take(QSize size, double scale) {
+    /// A bitmap of `size` points at `scale` with its image and scratch, not taken in this paint,
+    /// cleared unless `cleared` is false (the caller covers every pixel of it); none when the window
+    /// keeps no part that large (the caller draws on its own bitmap).
+    Part* take(QSize size, double scale, bool cleared) {
         auto found = std::find_if(parts_.begin(), parts_.end(), [&](const std::unique_ptr<Part>& part) {
             return part->size == size && part->scale == scale && part->paint != paint_;
         });
@@ -72,7 +80,7 @@ public:
         if (found != parts_.end()) {
             part = std::move(*found);
             parts_.erase(found);
-            std::fill(part->bitmap.pixels().begin(), part->bitmap.pixels().end(), 0u);
+            if (cleared) std::fill(part->bitmap.pixels().begin(), part->bitmap.pixels().end(), 0u);
         } else {
             std::optional<Bitmap> bitmap = Bitmap::make(
                 Size{static_cast<double>(size.width()), static_cast<double>(size.height())}, scale);
@@ -150,7 +158,11 @@ void CanvasWidget::paintEvent(QPaintEvent* event) {
     std::vector<WidgetPicture> pictures;
     bitmaps.reserve(parts.size());
     for (const QRect& part : parts) {
-        PartBitmaps::Part* reused = kept.take(part.size(), scale);
+        const int x = static_cast<int>(std::lround(part.x() * scale));
+        const int y = static_cast<int>(std::lround(part.y() * scale));
+        // A kept bitmap the backdrop covers wholly is not cleared first: the copy writes every pixel.
+        const bool covered = under != nullptr && covers(*under, part.size(), scale, x, y);
+        PartBitmaps::Part* reused = kept.take(part.size(), scale, !covered);
         if (reused == nullptr) {
             std::optional<Bitmap> bitmap = Bitmap::make(
                 Size{static_cast<double>(part.width()), static_cast<double>(part.height())}, scale);
@@ -158,9 +170,7 @@ void CanvasWidget::paintEvent(QPaintEvent* event) {
             bitmaps.push_back(std::move(*bitmap));
         }
         Bitmap& drawn = reused != nullptr ? reused->bitmap : bitmaps.back();
-        if (under != nullptr)
-            copyRows(*under, drawn, static_cast<int>(std::lround(part.x() * scale)),
-                     static_cast<int>(std::lround(part.y() * scale)));
+        if (under != nullptr) copyRows(*under, drawn, x, y);
         {
             QtCanvas canvas(drawn, reused != nullptr ? &reused->image : nullptr,
                             reused != nullptr ? &reused->scratch : nullptr);

@@ -1,6 +1,9 @@
 #include "UI/Qt/Dropdown/PopoverContainer.h"
 
+#include <QPaintEvent>
+#include <QPainter>
 #include "UI/Drawing/CanvasPath.h"
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/Dropdown/PopoverFooter.h"
 #include "UI/Qt/Dropdown/ReorderableCards.h"
 #include "UI/Qt/Dropdown/StackBox.h"
@@ -48,6 +51,9 @@ PopoverContainer::PopoverContainer(ModuleKind kind, std::vector<QWidget*> cards,
     footer_->setContentsMargins(0, footerExtraSpace, 0, 0);
     add(footer_);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    // Its background is an opaque colour over all of it: the window under it need not be painted
+    // when a card's figures change.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setMaximumWidth(static_cast<int>(VNMetrics::popoverWidth));
     // Its opaque background covers all of it: a repaint inside it leaves the window under it alone.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -65,6 +71,17 @@ void PopoverContainer::draw(Canvas& canvas, Size size, AppearanceVariant appeara
     background.addRect({0, 0, size.width, size.height});
     canvas.setFillColor(VNColor::popoverBackground.resolve(appearance));
     canvas.fillPath(background);
+}
+
+void PopoverContainer::paintEvent(QPaintEvent* event) {
+    const Color background = VNColor::popoverBackground.resolve(appearanceOf(this));
+    const QColor fill =
+        QColor::fromRgbF(static_cast<float>(background.red), static_cast<float>(background.green),
+                         static_cast<float>(background.blue), static_cast<float>(background.alpha));
+    QPainter painter(this);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& part : event->region())
+        painter.fillRect(part, fill);
 }
 
 }  // namespace varnel

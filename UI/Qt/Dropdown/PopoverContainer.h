@@ -45,6 +45,9 @@ public:
 
 protected:
     void draw(Canvas& canvas, Size size, AppearanceVariant appearance) const override;
+    /// Fills the repainted rectangles with the background straight on the window's picture: the
+    /// container is opaque, so nothing under it is painted first.
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     ModuleKind kind_;

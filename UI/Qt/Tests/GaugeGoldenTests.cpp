@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -101,6 +102,49 @@ TEST(GaugeGolden, CoreColumnsAndBars) {
                 .draw(canvas, {10, 88, 230, 12}, appearance);
         });
         expectGolden(onBackground(bitmap, appearance), std::string("cores-and-bars-") + suffix(appearance));
+    }
+}
+
+TEST(GaugeGolden, ACoreFillIsItsColumnCutAtItsLevel) {
+    // Levels in the bottom end, the straight part and the top end of a 10 x 44 column with round ends,
+    // on a whole and on a half device pixel: the fill covers the column's area below its level (less
+    // a few hundredths of a square point that antialiasing loses along the outline), and nothing
+    // above it.
+    constexpr double top = 3;
+    constexpr double height = 44;
+    constexpr double r = 5;
+    const auto areaBelow = [&](double cut) {
+        double area = 0;
+        constexpr double step = 1e-4;
+        for (double y = std::max(cut, top) + step / 2; y < top + height; y += step) {
+            const double centre = std::clamp(y, top + r, top + height - r);
+            const double dy = y - centre;
+            area += 2 * std::sqrt(std::max(0.0, r * r - dy * dy)) * step;
+        }
+        return area;
+    };
+    for (const double usage : {0.01, 0.05, 0.11, 0.25, 0.5, 0.8, 0.9, 0.97, 0.99, 1.0}) {
+        for (const double x : {4.0, 4.25}) {
+            const std::vector<CoreLoad> cores{{0, 0, usage}};
+            const Bitmap own = draw({20, 50}, [&](Canvas& canvas) {
+                canvas.setFillColor(Color::black());
+                CanvasPath path;
+                CoreColumnsShape{cores, 0, 10, 4}.appendFills(path, {x, top, 10, height});
+                canvas.fillPath(path);
+            });
+            const double cut = top + height * (1 - usage);
+            double covered = 0;
+            int highestInked = own.height();
+            for (int row = 0; row < own.height(); ++row) {
+                for (int column = 0; column < own.width(); ++column) {
+                    const std::uint32_t alpha = own.pixel(column, row) >> 24;
+                    covered += alpha / 255.0 / (scale * scale);
+                    if (alpha > 0) highestInked = std::min(highestInked, row);
+                }
+            }
+            EXPECT_NEAR(covered, areaBelow(cut), 0.01 * areaBelow(cut) + 0.2) << usage << " at " << x;
+            EXPECT_GE(highestInked, static_cast<int>(std::floor(cut * scale))) << usage << " at " << x;
+        }
     }
 }
 

@@ -520,7 +520,8 @@ TEST(QtCanvas, BoxedTextsMatchQtsClippedText) {
     const QtTextMeasurer measurer;
     for (Case c : cases) {
         if (c.box.width < 0) c.box.width += measurer.advance(c.text, c.font);
-        // Twice: the second draw comes from the kept layout.
+        // Twice: the first draw is clipped to the box; the second, from the kept layout, is not when
+        // the text's ink lies inside it.
         for (int round = 0; round < 2; ++round) {
             const Bitmap drawn = draw({80, 22}, 2, [&](Canvas& canvas) {
                 canvas.drawText(c.text, c.box, c.font, Color{0.1, 0.1, 0.2, 0.9}, c.alignment);
