@@ -55,8 +55,6 @@ PopoverContainer::PopoverContainer(ModuleKind kind, std::vector<QWidget*> cards,
     // when a card's figures change.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMaximumWidth(static_cast<int>(VNMetrics::popoverWidth));
-    // Its opaque background covers all of it: a repaint inside it leaves the window under it alone.
-    setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 std::vector<QWidget*> PopoverContainer::columnChildren() const { return children_; }
