@@ -1,9 +1,9 @@
 #include "UI/Qt/QtMainExecutor.h"
 
+#include <sys/eventfd.h>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
-#include <QMetaObject>
 #include <QObject>
 #include <QSocketNotifier>
 #include <algorithm>
@@ -28,12 +28,22 @@ QtMainExecutor::QtMainExecutor()
     }
     notifier_ = std::make_unique<QSocketNotifier>(timerFD_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, context_.get(), [this] { fireTimers(); });
+    jobsFD_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (jobsFD_ < 0) {
+        Diagnostics::standardError().error(std::string("cannot create the main executor's wake: ") +
+                                           std::strerror(errno));
+        std::abort();  // no job could ever run
+    }
+    jobsNotifier_ = std::make_unique<QSocketNotifier>(jobsFD_, QSocketNotifier::Read);
+    QObject::connect(jobsNotifier_.get(), &QSocketNotifier::activated, context_.get(), [this] { runJobs(); });
 }
 
 QtMainExecutor::~QtMainExecutor() {
     notifier_.reset();
-    context_.reset();  // drops the queued event, if any
+    jobsNotifier_.reset();  // jobs not yet run are dropped
+    context_.reset();
     ::close(timerFD_);
+    ::close(jobsFD_);
 }
 
 void QtMainExecutor::post(Job job) {
@@ -41,22 +51,27 @@ void QtMainExecutor::post(Job job) {
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));
-        if (jobsEventQueued_) return;
-        jobsEventQueued_ = true;
+        if (jobsWakeSent_) return;
+        jobsWakeSent_ = true;
     }
-    // Queued after the lock is let go: the event wakes the main thread, which takes the lock at
+    // Written after the lock is let go: the write wakes the main thread, which takes the lock at
     // once to run the jobs, and would otherwise have to sleep again until this thread let it go.
-    // Until the event runs, jobsEventQueued_ keeps other posts from queueing a second one.
-    QMetaObject::invokeMethod(
-        context_.get(), [this] { runJobs(); }, Qt::QueuedConnection);
+    // Until the batch is taken, jobsWakeSent_ keeps other posts from writing again.
+    const std::uint64_t one = 1;
+    while (::write(jobsFD_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
 }
 
 void QtMainExecutor::runJobs() {
+    // Quieted before the batch is taken: a post after the taking writes again and is seen.
+    std::uint64_t writes = 0;
+    while (::read(jobsFD_, &writes, sizeof writes) < 0 && errno == EINTR) {
+    }
     std::deque<Job> taken;
     {
         std::lock_guard lock(mutex_);
         taken.swap(jobs_);
-        jobsEventQueued_ = false;
+        jobsWakeSent_ = false;
     }
     running_ = true;
     for (Job& job : taken) {

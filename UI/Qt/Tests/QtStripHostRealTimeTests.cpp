@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <cmath>
+#include <thread>
 
 #include "UI/Qt/PopoverWindow.h"
 #include "UI/Qt/QtMainExecutor.h"
@@ -170,6 +171,35 @@ TEST(QtMainExecutor, RunsJobsInOrderAndResolvesTimersOnTheEventLoop) {
         "early fired",       "late fired"};
     EXPECT_EQ(events, expected);
     EXPECT_GE(executor.now(), now + 60ms);
+}
+
+TEST(QtMainExecutor, JobsPostedFromAnotherThreadWakeTheLoopAndKeepTheirOrder) {
+    // Bursts with pauses between them: each burst must wake the sleeping loop, and posts racing
+    // with a batch being taken must neither be lost nor run out of order.
+    QtMainExecutor executor;
+    QEventLoop loop;
+    constexpr int bursts = 50;
+    constexpr int perBurst = 20;
+    std::vector<int> ran;
+    bool offThread = false;
+    std::thread poster([&] {
+        for (int burst = 0; burst < bursts; ++burst) {
+            for (int i = 0; i < perBurst; ++i)
+                executor.post([&, n = burst * perBurst + i] {
+                    ran.push_back(n);
+                    offThread = offThread || !executor.isCurrent();
+                    if (n == bursts * perBurst - 1) loop.quit();
+                });
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);  // a safety net, not a measure
+    loop.exec();
+    poster.join();
+    ASSERT_EQ(ran.size(), std::size_t{bursts * perBurst});
+    for (int n = 0; n < bursts * perBurst; ++n)
+        ASSERT_EQ(ran[static_cast<std::size_t>(n)], n);
+    EXPECT_FALSE(offThread);
 }
 
 }  // namespace qt_strip_host_real_time_tests
