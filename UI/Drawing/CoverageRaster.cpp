@@ -90,12 +90,10 @@ int curvePieces(double sweep, double radius) noexcept {
 }
 
 // The gradient's colour at `t` (0 at its start, 1 at its end), padded: the premultiplied pixels of its
-// end colours mixed, as Qt mixes them, so that a colour fading to clear takes on nothing of the clear
-// end's hue.
-std::uint32_t colourAt(const RasterPaint& paint, double t) noexcept {
+// end colours (`a`, `b`) mixed, as Qt mixes them, so that a colour fading to clear takes on nothing of the
+// clear end's hue.
+std::uint32_t colourAt(std::uint32_t a, std::uint32_t b, double t) noexcept {
     t = std::isfinite(t) ? std::clamp(t, 0.0, 1.0) : 0.0;
-    const std::uint32_t a = CoverageRaster::premultiplied(paint.start);
-    const std::uint32_t b = CoverageRaster::premultiplied(paint.end);
     std::uint32_t pixel = 0;
     for (int shift = 0; shift < 32; shift += 8) {
         const double from = (a >> shift) & 0xff;
@@ -115,7 +113,8 @@ double gradientPosition(const RasterPaint& paint, PixelMap map, double x, double
 }
 
 std::uint32_t gradientAt(const RasterPaint& paint, PixelMap map, int x, int y) noexcept {
-    return colourAt(paint, gradientPosition(paint, map, x, y));
+    return colourAt(CoverageRaster::premultiplied(paint.start), CoverageRaster::premultiplied(paint.end),
+                    gradientPosition(paint, map, x, y));
 }
 
 }  // namespace
@@ -183,6 +182,31 @@ std::uint32_t CoverageRaster::blend(std::uint32_t destination, std::uint32_t sou
     return s + byteMul(destination, 255 - (s >> 24));
 }
 
+const std::vector<Point>& CoverageRaster::arcTurn(double from, double sweep, int pieces) {
+    const auto kept = std::ranges::find_if(arcTurns_, [&](const ArcTurn& t) {
+        return t.from == from && t.sweep == sweep && t.pieces == pieces;
+    });
+    if (kept != arcTurns_.end()) return kept->points;
+    // A few kept: the corners of a chart's columns turn through the same four quarters, and a ring
+    // through its own arcs, pass after pass.
+    constexpr std::size_t keptCount = 16;
+    if (arcTurns_.size() < keptCount) {
+        arcTurns_.emplace_back();
+    } else {
+        std::rotate(arcTurns_.begin(), arcTurns_.begin() + 1, arcTurns_.end());
+    }
+    ArcTurn& turn = arcTurns_.back();
+    turn.from = from;
+    turn.sweep = sweep;
+    turn.pieces = pieces;
+    turn.points.resize(static_cast<std::size_t>(pieces) + 1);
+    for (int k = 0; k <= pieces; ++k) {
+        const double angle = from + sweep * k / pieces;
+        turn.points[static_cast<std::size_t>(k)] = {std::cos(angle), std::sin(angle)};
+    }
+    return turn.points;
+}
+
 bool CoverageRaster::flatten(const CanvasPath& path, PixelMap map) {
     segments_.clear();
     pieces_.clear();
@@ -215,9 +239,10 @@ bool CoverageRaster::flatten(const CanvasPath& path, PixelMap map) {
     // `sweep` radians (clockwise on screen when positive); the first joins the current point by a line.
     auto arc = [&](Point center, double rx, double ry, double from, double sweep) {
         const int n = curvePieces(sweep, std::max(rx * map.sx, ry * map.sy));
+        const std::vector<Point>& turn = arcTurn(from, sweep, n);
         for (int k = 0; k <= n; ++k) {
-            const double angle = from + sweep * k / n;
-            const Point p = map({center.x + rx * std::cos(angle), center.y + ry * std::sin(angle)});
+            const Point u = turn[static_cast<std::size_t>(k)];
+            const Point p = map({center.x + rx * u.x, center.y + ry * u.y});
             if (k == 0 && !open) {
                 begin(p);
             } else {
@@ -389,17 +414,39 @@ void CoverageRaster::coverPieces(PixelRows target, std::size_t first, std::size_
         std::uint32_t* pixels = target.pixels + static_cast<std::ptrdiff_t>(y + y0) * target.stride + x0;
         const std::uint32_t rowColour = rowColours_[static_cast<std::size_t>(y + y0)];
         float sum = 0;
-        for (int x = 0; x < columns; ++x) {
-            sum += line[x];
-            line[x] = 0;
-            const float coverage = std::min(std::abs(sum), 1.0F);
-            const auto level = static_cast<unsigned>(coverage * 255 + 0.5F);
-            if (level == 0) continue;
-            const std::uint32_t colour = perPixel_ ? gradientAt(paint, map, x + x0, y + y0) : rowColour;
-            pixels[x] = blend(pixels[x], colour, level);
+        if (perPixel_) {
+            for (int x = 0; x < columns; ++x) {
+                sum += line[x];
+                const float coverage = std::min(std::abs(sum), 1.0F);
+                const auto level = static_cast<unsigned>(coverage * 255 + 0.5F);
+                if (level == 0) continue;
+                pixels[x] = blend(pixels[x], gradientAt(paint, map, x + x0, y + y0), level);
+            }
+        } else {
+            // Edges leave cells only where they pass: between them the coverage holds, and each pixel
+            // of a run takes the same weighted colour over it.
+            int x = 0;
+            while (x < columns) {
+                sum += line[x];
+                const float coverage = std::min(std::abs(sum), 1.0F);
+                const auto level = static_cast<unsigned>(coverage * 255 + 0.5F);
+                int end = x + 1;
+                while (end < columns && line[end] == 0)
+                    ++end;
+                if (level != 0) {
+                    const std::uint32_t weighted = level >= 255 ? rowColour : byteMul(rowColour, level);
+                    const std::uint32_t keep = 255 - (weighted >> 24);
+                    if (keep == 0) {
+                        std::fill(pixels + x, pixels + end, weighted);
+                    } else {
+                        for (int i = x; i < end; ++i)
+                            pixels[i] = weighted + byteMul(pixels[i], keep);
+                    }
+                }
+                x = end;
+            }
         }
-        line[columns] = 0;
-        line[columns + 1] = 0;
+        std::fill(line, line + columns + 2, 0.0F);
     }
 }
 
@@ -422,8 +469,12 @@ bool CoverageRaster::fill(PixelRows target, const CanvasPath& path, PixelMap map
     const double length = gx * gx + gy * gy;
     perPixel_ = paint.gradient && length > 0 && std::isfinite(length) && gx != 0;
     if (paint.gradient && length > 0 && std::isfinite(length) && gx == 0) {
-        for (int y = 0; y < target.height; ++y)
-            rowColours_[static_cast<std::size_t>(y)] = colourAt(paint, gradientPosition(paint, map, 0, y));
+        // Only the rows the path reaches are read.
+        const std::uint32_t start = premultiplied(paint.start);
+        const std::uint32_t end = premultiplied(paint.end);
+        for (int y = span.y0; y < span.y1; ++y)
+            rowColours_[static_cast<std::size_t>(y)] =
+                colourAt(start, end, gradientPosition(paint, map, 0, y));
     }
     // Pieces in separate pixel columns, each starting right of every earlier one, share no pixel, so
     // covering them group by group gives the pixels of the whole path; otherwise it goes at once.

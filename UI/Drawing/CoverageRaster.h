@@ -124,6 +124,12 @@ private:
         std::vector<std::uint32_t> places;
         std::vector<std::uint8_t> levels;
     };
+    struct ArcTurn {
+        double from = 0;
+        double sweep = 0;
+        int pieces = 0;
+        std::vector<Point> points;
+    };
     /// The pixels a line is drawn in (its box, from its top left pixel), its half width `r` and how far
     /// from it a pixel's centre may lie and still get some of it, in pixels.
     struct LineFrame {
@@ -147,6 +153,9 @@ private:
     /// pixel, less the sliver past the circle for a round edge.
     static double edgeCoverage(const Edge& edge, double r) noexcept;
 
+    /// The points of an arc of the unit circle from angle `from` turning `sweep` radians in `pieces`
+    /// equal steps (cosine, sine), kept for the next arcs that turn alike.
+    const std::vector<Point>& arcTurn(double from, double sweep, int pieces);
     /// The device segments of `path`'s outline, closing every subpath, into `segments_` and `pieces_`.
     bool flatten(const CanvasPath& path, PixelMap map);
     Box boxOf(std::size_t first, std::size_t last) const noexcept;
@@ -187,6 +196,7 @@ private:
     std::vector<std::uint32_t> secondSegment_;
     std::vector<Turn> turns_;
     std::vector<KeptLine> keptLines_;  // the most recent last
+    std::vector<ArcTurn> arcTurns_;    // the newest last
     std::vector<int> columnTop_;
     std::vector<int> columnBottom_;
     std::vector<std::uint32_t> rowColours_;  // the paint's colour in each row of the target

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 #include "UI/Drawing/Bitmap.h"
 #include "UI/Drawing/CoverageRaster.h"
@@ -323,6 +324,45 @@ TEST(CoverageRaster, ALineDrawnAgainKeepsItsPixels) {
         drawn(raster, other, {2, 2, 0, 0}, blue);
     }
     EXPECT_EQ(drawn(raster, line, {2, 2, 0, 0}, blue), first);
+}
+
+TEST(CoverageRaster, FillsAfterOthersEqualThoseOfAFreshRaster) {
+    // A raster keeps the turns of recent arcs and the paint's colours row by row: a fill must come out
+    // as a fresh raster draws it whatever came before. Ring segments alike but turned, at many angles
+    // (more than are kept, then the first again), rounded columns under vertical gradients at other heights,
+    // and a pill and an ellipse in between.
+    std::vector<std::pair<CanvasPath, RasterPaint>> fills;
+    const Color green{0.2, 0.8, 0.3, 1};
+    auto ring = [](double from, double to) {
+        CanvasPath path;
+        path.addArc({20, 20}, 15, from, to, ArcDirection::clockwise);
+        path.addArc({20, 20}, 11, to, from, ArcDirection::counterClockwise);
+        return path.close();
+    };
+    fills.emplace_back(ring(-2, -1.5), RasterPaint::solid(green));
+    fills.emplace_back(ring(1, 1.5), RasterPaint::solid(green));  // the same, turned
+    for (int i = 0; i < 24; ++i)
+        fills.emplace_back(ring(-pi / 2, -pi / 2 + 0.27 * (i + 1)), RasterPaint::solid(green));
+    fills.emplace_back(ring(-pi / 2, -pi / 2 + 0.27), RasterPaint::solid(green));
+    for (int i = 0; i < 3; ++i) {
+        CanvasPath columns;
+        for (int k = 0; k < 8; ++k)
+            columns.addRoundedRect({1.3 + 4.1 * k, 3.0 + 7 * i + (k % 3), 2.6, 9.0 - (k % 3)}, 0.9, 0.9);
+        fills.emplace_back(columns, RasterPaint::linear({0, 3.0 + 7 * i}, green, {0, 12.0 + 7 * i},
+                                                        green.withAlpha(0.6 - 0.2 * i)));
+    }
+    fills.emplace_back(CanvasPath().addPill({3.2, 5.1, 30.4, 4.3}), RasterPaint::solid(green));
+    fills.emplace_back(CanvasPath().addEllipse({6.1, 4.7, 22.3, 17.9}), RasterPaint::solid(green));
+    CoverageRaster raster;
+    for (std::size_t i = 0; i < fills.size(); ++i) {
+        Bitmap drawn = *Bitmap::make(80, 80, 2);
+        Bitmap fresh = *Bitmap::make(80, 80, 2);
+        std::ranges::fill(drawn.pixels(), 0x40201008u);
+        std::ranges::fill(fresh.pixels(), 0x40201008u);
+        ASSERT_TRUE(raster.fill(rowsOf(drawn), fills[i].first, {2, 2, 0, 0}, fills[i].second)) << i;
+        ASSERT_TRUE(CoverageRaster().fill(rowsOf(fresh), fills[i].first, {2, 2, 0, 0}, fills[i].second)) << i;
+        EXPECT_EQ(drawn, fresh) << i;
+    }
 }
 
 TEST(CoverageRaster, PaintsBlendOverThePictureAsPremultipliedPixels) {
