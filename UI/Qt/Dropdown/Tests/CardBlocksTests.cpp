@@ -302,6 +302,16 @@ TEST(MetricRowsBox, NewFiguresLeaveTheHelpAloneAndANewHelpIsShown) {
     EXPECT_EQ(box.rows()[1]->accessibleDescription(), "Idle");
 }
 
+// A pressure ring's content showing `value` and the figure `figure`.
+CardRing::Content pressureRing(double value, std::string figure) {
+    CardRing::Content content;
+    content.value = value;
+    content.color = VNColor::track;
+    content.word = "pressure";
+    content.figure = std::move(figure);
+    return content;
+}
+
 TEST(CardRing, AValueMovingTheArcByLessThanAnEighthOfAPixelKeepsTheDrawnArc) {
     // The arc is about 188 points long at one device pixel a point: an eighth of a pixel is a
     // share of about 0.00066.
@@ -320,14 +330,14 @@ TEST(CardRing, AValueMovingTheArcByLessThanAnEighthOfAPixelKeepsTheDrawnArc) {
     };
     for (const Case& c : cases) {
         CardRing ring(CardRing::FigureKind::percent);
-        ring.setContent({c.drawn, VNColor::track, "pressure", "50"});
-        ring.setContent({c.next, VNColor::track, "pressure", "50"});
+        ring.setContent(pressureRing(c.drawn, "50"));
+        ring.setContent(pressureRing(c.next, "50"));
         EXPECT_EQ(ring.content().value, c.shown) << c.drawn << " then " << c.next;
     }
     // Anything else new is taken with the value.
     CardRing ring(CardRing::FigureKind::percent);
-    ring.setContent({0.5, VNColor::track, "pressure", "50"});
-    ring.setContent({0.5003, VNColor::track, "pressure", "51"});
+    ring.setContent(pressureRing(0.5, "50"));
+    ring.setContent(pressureRing(0.5003, "51"));
     EXPECT_EQ(ring.content().figure, "51");
 }
 
