@@ -269,17 +269,23 @@ TEST(HistoryChartWidget, AShownChartRepaintsOnlyThePixelsANewHistoryChanges) {
         settle();
         int differing = 0;
         int outside = 0;
+        QRect changedPoints;
         for (int y = 0; y < before.height(); ++y)
             for (int x = 0; x < before.width(); ++x) {
                 if (before.pixel(x, y) == after.pixel(x, y)) continue;
                 ++differing;
                 outside += log.painted.contains(QPoint(x, y) / scale) ? 0 : 1;
+                changedPoints |= QRect(QPoint(x, y) / scale, QSize(1, 1));
             }
         EXPECT_EQ(outside, 0);
         // What is repainted hugs the changed pixels: nothing when none changed, and a part of the plot
-        // no taller than the columns otherwise.
+        // no taller than the columns otherwise, reaching no further than a point past them.
         EXPECT_EQ(log.paints > 0, differing > 0);
         EXPECT_LT(log.painted.boundingRect().height(), plot.height() / 4);
+        if (differing > 0)
+            EXPECT_TRUE(changedPoints.adjusted(-1, -1, 1, 1).contains(log.painted.boundingRect()))
+                << "changed " << changedPoints.x() << "," << changedPoints.y() << " " << changedPoints.width()
+                << "x" << changedPoints.height();
     }
     // After the parts repainted, the window shows the last chart's picture over its background.
     HistoryChartWidget fresh(widget.chart());
