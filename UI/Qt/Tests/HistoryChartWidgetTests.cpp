@@ -282,10 +282,11 @@ TEST(HistoryChartWidget, AShownChartRepaintsOnlyThePixelsANewHistoryChanges) {
         // no taller than the columns otherwise, reaching no further than a point past them.
         EXPECT_EQ(log.paints > 0, differing > 0);
         EXPECT_LT(log.painted.boundingRect().height(), plot.height() / 4);
-        if (differing > 0)
+        if (differing > 0) {
             EXPECT_TRUE(changedPoints.adjusted(-1, -1, 1, 1).contains(log.painted.boundingRect()))
                 << "changed " << changedPoints.x() << "," << changedPoints.y() << " " << changedPoints.width()
                 << "x" << changedPoints.height();
+        }
     }
     // After the parts repainted, the window shows the last chart's picture over its background.
     HistoryChartWidget fresh(widget.chart());
