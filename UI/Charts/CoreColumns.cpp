@@ -22,11 +22,7 @@ void CoreColumnsShape::appendColumns(CanvasPath& path, Rect rect) const {
 }
 
 void CoreColumnsShape::appendFillRects(CanvasPath& path, Rect rect) const {
-    if (!level) return;
-    forEachColumn([&](std::size_t i, double x) {
-        if (cores[i].level != *level) return;
-        const double f = fillHeight(cores[i].usage, rect.height);
-        if (!(f > 0)) return;
+    forEachFill(rect.height, [&](double x, double f) {
         path.addRect({rect.x + x, rect.y + rect.height - f, columnWidth, f});
     });
 }
@@ -74,11 +70,7 @@ void appendColumnBelow(CanvasPath& path, double x, double top, double width, dou
 }  // namespace
 
 void CoreColumnsShape::appendFills(CanvasPath& path, Rect rect) const {
-    if (!level) return;
-    forEachColumn([&](std::size_t i, double x) {
-        if (cores[i].level != *level) return;
-        const double f = fillHeight(cores[i].usage, rect.height);
-        if (!(f > 0)) return;
+    forEachFill(rect.height, [&](double x, double f) {
         appendColumnBelow(path, rect.x + x, rect.y, columnWidth, rect.height, rect.y + rect.height - f);
     });
 }

@@ -33,6 +33,18 @@ struct CoreColumnsShape {
         }
     }
 
+    /// The cores of `level` with a fill above 0 in a rectangle `height` tall, by `visit(x, f)`: the x of
+    /// the column's left edge relative to the rectangle and the fill's height. None without a level.
+    template <class Visit>
+    void forEachFill(double height, Visit&& visit) const {
+        if (!level) return;
+        forEachColumn([&](std::size_t i, double x) {
+            if (cores[i].level != *level) return;
+            const double f = fillHeight(cores[i].usage, height);
+            if (f > 0) visit(x, f);
+        });
+    }
+
     /// The height of a core's fill in a column `height` tall: `height` × usage clamped to 0…1, 0 for
     /// a negative or undefined usage.
     static double fillHeight(double usage, double height) noexcept;

@@ -7,6 +7,7 @@
 #include "UI/Qt/Dropdown/PopoverFooter.h"
 #include "UI/Qt/Dropdown/ReorderableCards.h"
 #include "UI/Qt/Dropdown/StackBox.h"
+#include "UI/Qt/Settings/SettingsColors.h"
 #include "UI/Values/VNColor.h"
 #include "UI/Values/VNMetrics.h"
 
@@ -72,10 +73,7 @@ void PopoverContainer::draw(Canvas& canvas, Size size, AppearanceVariant appeara
 }
 
 void PopoverContainer::paintEvent(QPaintEvent* event) {
-    const Color background = VNColor::popoverBackground.resolve(appearanceOf(this));
-    const QColor fill =
-        QColor::fromRgbF(static_cast<float>(background.red), static_cast<float>(background.green),
-                         static_cast<float>(background.blue), static_cast<float>(background.alpha));
+    const QColor fill = qtColorIn(this, VNColor::popoverBackground);
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& part : event->region())
