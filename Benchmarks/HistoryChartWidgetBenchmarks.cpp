@@ -1,7 +1,8 @@
 // One pass of an open dropdown's history chart: a 340 x 130 chart widget shown offscreen at two
 // pixels per point is given the next history of a two-minute window (every slot one to the left and
-// a new value at the right, low columns as the CPU's) and its repaint handled at once, into its
-// window's backing store; and a pass where the same history comes again.
+// a new value at the right: low columns as an idle machine's CPU, or tall ones as a busy machine's) and
+// its repaint handled at once, into its window's backing store; and a pass where the same history
+// comes again.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -20,8 +21,9 @@ using Style = HistoryLayer::Style;
 constexpr int slots = 60;
 constexpr int passes = 64;
 
-// The chart of pass `pass`: slot i holds the value sampled at pass + i, user and system stacked.
-HistoryChart passChart(int pass) {
+// The chart of pass `pass`: slot i holds the value sampled at pass + i, user and system stacked, about
+// `load` of the plot's height in all.
+HistoryChart passChart(int pass, double load) {
     auto layer = [pass](double base, double amplitude, AdaptiveColor color) {
         HistoryLayer l{.values = {},
                        .positions = {},
@@ -35,16 +37,17 @@ HistoryChart passChart(int pass) {
         }
         return l;
     };
-    return HistoryChart({layer(0.12, 0.08, VNColor::cpuUser), layer(0.04, 0.03, VNColor::cpuSystem)}, {},
-                        ChartScale::fixed(0, 1), 100, [](double v) {
+    return HistoryChart({layer(0.75 * load, 0.5 * load, VNColor::cpuUser),
+                         layer(0.25 * load, 0.1875 * load, VNColor::cpuSystem)},
+                        {}, ChartScale::fixed(0, 1), 100, [](double v) {
                             return std::to_string(static_cast<int>(std::lround(v * 100))) + " %";
                         });
 }
 
-void pass(benchmark::State& state, bool newHistory) {
+void pass(benchmark::State& state, bool newHistory, double load = 0.16) {
     std::vector<HistoryChart> charts;
     for (int i = 0; i < passes; ++i)
-        charts.push_back(passChart(i));
+        charts.push_back(passChart(i, load));
     HistoryChartWidget widget(charts.front());
     widget.setGeometry(400, 400, 340, 130);
     widget.show();
@@ -58,6 +61,9 @@ void pass(benchmark::State& state, bool newHistory) {
 
 void BM_ChartPassNewHistory(benchmark::State& state) { pass(state, true); }
 BENCHMARK(BM_ChartPassNewHistory)->Unit(benchmark::kMicrosecond);
+
+void BM_ChartPassNewHistoryBusyMachine(benchmark::State& state) { pass(state, true, 0.8); }
+BENCHMARK(BM_ChartPassNewHistoryBusyMachine)->Unit(benchmark::kMicrosecond);
 
 void BM_ChartPassSameHistory(benchmark::State& state) { pass(state, false); }
 BENCHMARK(BM_ChartPassSameHistory)->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <numbers>
 #include <variant>
@@ -413,8 +414,8 @@ void CoverageRaster::coverPieces(PixelRows target, std::size_t first, std::size_
         float* line = cells_.data() + static_cast<std::size_t>(y) * stride;
         std::uint32_t* pixels = target.pixels + static_cast<std::ptrdiff_t>(y + y0) * target.stride + x0;
         const std::uint32_t rowColour = rowColours_[static_cast<std::size_t>(y + y0)];
-        float sum = 0;
         if (perPixel_) {
+            float sum = 0;
             for (int x = 0; x < columns; ++x) {
                 sum += line[x];
                 const float coverage = std::min(std::abs(sum), 1.0F);
@@ -422,9 +423,21 @@ void CoverageRaster::coverPieces(PixelRows target, std::size_t first, std::size_
                 if (level == 0) continue;
                 pixels[x] = blend(pixels[x], gradientAt(paint, map, x + x0, y + y0), level);
             }
-        } else {
+            std::fill(line, line + columns + 2, 0.0F);
+            continue;
+        }
+        // A row whose cells are those of the row above (crossed only by the same upright sides, as the
+        // rows of a tall column are) is covered as that row was: only its colour is new. The row above
+        // is cleared once it has been compared (bit by bit: a zero of another sign only draws anew).
+        const bool repeats =
+            y > 0 &&
+            std::memcmp(line, line - stride, (static_cast<std::size_t>(columns) + 2) * sizeof(float)) == 0;
+        if (y > 0) std::fill(line - stride, line - stride + columns + 2, 0.0F);
+        if (!repeats) {
             // Edges leave cells only where they pass: between them the coverage holds, and each pixel
             // of a run takes the same weighted colour over it.
+            runs_.clear();
+            float sum = 0;
             int x = 0;
             while (x < columns) {
                 sum += line[x];
@@ -433,19 +446,26 @@ void CoverageRaster::coverPieces(PixelRows target, std::size_t first, std::size_
                 int end = x + 1;
                 while (end < columns && line[end] == 0)
                     ++end;
-                if (level != 0) {
-                    const std::uint32_t weighted = level >= 255 ? rowColour : byteMul(rowColour, level);
-                    const std::uint32_t keep = 255 - (weighted >> 24);
-                    if (keep == 0) {
-                        std::fill(pixels + x, pixels + end, weighted);
-                    } else {
-                        for (int i = x; i < end; ++i)
-                            pixels[i] = weighted + byteMul(pixels[i], keep);
-                    }
-                }
+                if (level != 0) runs_.push_back({x, end, level});
                 x = end;
             }
         }
+        for (const Run& run : runs_) {
+            const std::uint32_t weighted = run.level >= 255 ? rowColour : byteMul(rowColour, run.level);
+            const std::uint32_t keep = 255 - (weighted >> 24);
+            if (keep == 0) {
+                std::fill(pixels + run.from, pixels + run.to, weighted);
+                continue;
+            }
+            for (int i = run.from; i < run.to; ++i) {
+                // A clear pixel (most of a chart's) keeps nothing under the colour.
+                const std::uint32_t under = pixels[i];
+                pixels[i] = under == 0 ? weighted : weighted + byteMul(under, keep);
+            }
+        }
+    }
+    if (rows > 0) {
+        float* line = cells_.data() + static_cast<std::size_t>(rows - 1) * stride;
         std::fill(line, line + columns + 2, 0.0F);
     }
 }

@@ -199,6 +199,13 @@ private:
     std::vector<ArcTurn> arcTurns_;    // the newest last
     std::vector<int> columnTop_;
     std::vector<int> columnBottom_;
+    /// Pixels [from, to) of a row, each covered `level` (1–255).
+    struct Run {
+        int from = 0;
+        int to = 0;
+        unsigned level = 0;
+    };
+    std::vector<Run> runs_;                  // of the row covered last
     std::vector<std::uint32_t> rowColours_;  // the paint's colour in each row of the target
     bool perPixel_ = false;                  // whether the colour changes along a row
 };

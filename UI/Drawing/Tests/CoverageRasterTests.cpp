@@ -365,6 +365,60 @@ TEST(CoverageRaster, FillsAfterOthersEqualThoseOfAFreshRaster) {
     }
 }
 
+TEST(CoverageRaster, TallColumnsEqualTheirRowsDrawnOneAtATime) {
+    // The rows of a tall column are crossed by its two sides alone and covered alike, so the raster
+    // covers such a row as the one above it: every row must still come out as it does when drawn by
+    // itself. Columns off pixel edges, under a vertical gradient to translucent, over a ground of clear
+    // and translucent pixels, at one and two pixels a unit: drawn whole, then cut at every pixel row
+    // into fills of their own.
+    const Color violet{0.55, 0.35, 0.95, 1};
+    const RasterPaint paint = RasterPaint::linear({0, 2}, violet, {0, 30}, violet.withAlpha(0.6));
+    std::vector<Rect> columns;
+    for (int k = 0; k < 9; ++k) {
+        const double top = 2.3 + 3.1 * k - (k % 3 == 0 ? 0.0 : 0.45);
+        // The fifth is a low column, within two rows.
+        columns.push_back({1.2 + 4.6 * k, top, 3.45 - 0.4 * (k % 2), k == 4 ? 0.8 : 29.6 - top});
+    }
+    for (const double scale : {1.0, 2.0}) {
+        const PixelMap map{scale, scale, 0, 0};
+        auto ground = [] {
+            Bitmap bitmap = *Bitmap::make(96, 64, 1);
+            for (std::size_t i = 0; i < bitmap.pixels().size(); ++i)
+                bitmap.pixels()[i] = i % 3 == 0 ? 0u : 0x40201008u + static_cast<std::uint32_t>(i % 7);
+            return bitmap;
+        };
+        Bitmap whole = ground();
+        CanvasPath path;
+        for (const Rect& r : columns)
+            path.addRect(r);
+        CoverageRaster raster;
+        ASSERT_TRUE(raster.fill(rowsOf(whole), path, map, paint));
+
+        Bitmap rowByRow = ground();
+        for (int row = 0; row < rowByRow.height(); ++row) {
+            const double top = row / scale;
+            const double bottom = (row + 1) / scale;
+            CanvasPath slab;
+            for (const Rect& r : columns) {
+                const double from = std::max(r.y, top);
+                const double to = std::min(r.maxY(), bottom);
+                // Its corners as the whole column's outline has them, so that its sides are the same.
+                if (from < to)
+                    slab.moveTo({r.x, from})
+                        .lineTo({r.maxX(), from})
+                        .lineTo({r.maxX(), to})
+                        .lineTo({r.x, to})
+                        .close();
+            }
+            if (!slab.isEmpty()) {
+                ASSERT_TRUE(raster.fill(rowsOf(rowByRow), slab, map, paint));
+            }
+        }
+        EXPECT_EQ(whole, rowByRow) << "scale " << scale;
+        EXPECT_NE(whole, ground()) << "scale " << scale;
+    }
+}
+
 TEST(CoverageRaster, PaintsBlendOverThePictureAsPremultipliedPixels) {
     // A translucent colour over a translucent ground, and a vertical gradient from an opaque colour to
     // a translucent one: whole pixels take the paint's colour at their centre, source over.
