@@ -402,6 +402,8 @@ void CoverageRaster::coverPieces(PixelRows target, std::size_t first, std::size_
     const auto stride = static_cast<std::size_t>(columns) + 2;
     if (cells_.size() < stride * static_cast<std::size_t>(rows))
         cells_.resize(stride * static_cast<std::size_t>(rows), 0.0F);
+    // A row has at most a run a pixel: room for them before any cell is written.
+    runs_.reserve(static_cast<std::size_t>(columns));
     for (std::size_t p = first; p < last; ++p) {
         for (std::size_t s = pieces_[p].first; s < pieces_[p].last; ++s) {
             const Segment& segment = segments_[s];
