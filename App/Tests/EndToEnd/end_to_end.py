@@ -2214,11 +2214,18 @@ def AboutPageCopiesTheVersionAndShowsTheNotices(program, artifacts):
                     copied = session.x("xclip", "-selection", "clipboard", "-o", check=False).strip()
                     check(copied == expected, f"the clipboard holds {copied!r}, not {expected!r}")
                 session.click(settings.x + ABOUT_LICENSES[0], settings.y + ABOUT_LICENSES[1])
-                settle(2)
                 sheet = sheet_window(session, session.settings_window())
+
+                # The notices fill the sheet with lines of text once they are laid out, which a busy
+                # machine takes seconds for; the missing-file text is one line.
+                def text_lines():
+                    return lines_in(session.capture(), sheet.x + 20, sheet.x + 580, sheet.y + 60, sheet.bottom - 60)
+
+                wait_until(lambda: len(text_lines()) > (10 if with_notices else 0), 20, 0.5,
+                           f"the text of the licences sheet ({name})")
+                settle(1)
+                lines = text_lines()
                 session.window_screenshot(f"licenses-{name}", sheet)
-                # The notices fill the sheet with lines of text; the missing-file text is one line.
-                lines = lines_in(session.capture(), sheet.x + 20, sheet.x + 580, sheet.y + 60, sheet.bottom - 60)
                 check(len(lines) > 10 if with_notices else len(lines) == 1,
                       f"{len(lines)} lines of text in the licences sheet ({name})")
                 session.key("Return")
