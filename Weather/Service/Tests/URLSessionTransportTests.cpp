@@ -42,7 +42,10 @@ private:
 
 class URLSessionTransportTests : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { peer = std::make_unique<WeatherPeer>(peerScript); }
+    static void SetUpTestSuite() {
+        peerStarting = std::chrono::system_clock::now();
+        peer = std::make_unique<WeatherPeer>(peerScript);
+    }
     static void TearDownTestSuite() { peer.reset(); }
 
     void SetUp() override {
@@ -61,9 +64,13 @@ protected:
     }
 
     static std::unique_ptr<WeatherPeer> peer;
+    // When the peer was started: it dates its forecast 300 s before its start, which takes seconds on
+    // a busy machine.
+    static Date peerStarting;
 };
 
 std::unique_ptr<WeatherPeer> URLSessionTransportTests::peer;
+Date URLSessionTransportTests::peerStarting;
 
 std::vector<std::string> valuesOf(const std::vector<std::pair<std::string, std::string>>& headers,
                                   std::string_view name) {
@@ -177,7 +184,10 @@ TEST_F(URLSessionTransportTests, ConditionalRequestsAndCachingHeaders) {
     EXPECT_NEAR(seconds(*expiry - now), 1800, 5);
     const CacheValidators validators = HTTPCaching::validators(*first);
     ASSERT_TRUE(validators.lastModified);
-    EXPECT_NEAR(seconds(now - *HTTPCaching::httpDate(*validators.lastModified)), 300, 5);
+    // 300 s before the peer's start, to the second below.
+    const Date lastModified = *HTTPCaching::httpDate(*validators.lastModified);
+    EXPECT_GE(seconds(lastModified - peerStarting), -301);
+    EXPECT_LE(seconds(lastModified - now), -300);
 
     const WeatherTransportResult again = sendAndWait(
         transport, get("https://api.met.no/forecast", {{"If-Modified-Since", *validators.lastModified}}));
