@@ -158,6 +158,12 @@ bool AppController::wantsUpdates() const { return updates_ != nullptr && updates
 
 void AppController::shutdown() {
     if (shutDown_) return;
+    // A change made in the event loop's last turn reaches preferencesDidChange only in a later one,
+    // which a quit never runs: it is saved here, before anything stops.
+    if (storesSettings()) {
+        const StoredPreferences last = StoredPreferences::snapshot(model_.preferences);
+        if (last != lastApplied_) (void)last.save(*defaults_);
+    }
     shutDown_ = true;
     fans_->willTerminate();
     if (sleepWake_) sleepWake_->stop();

@@ -86,6 +86,18 @@ function(_varnel_folder_tests target prefix dir test_depends)
   endif()
 endfunction()
 
+# varnel_test_objects(<name> <source> LINKS <libraries...>)
+#
+# Compiles <source>, a test helper that several test programs share, once, into the object library
+# <name>; a program takes its objects with target_link_libraries(<program> PRIVATE <name>). Listed
+# among each program's own sources, it would be compiled once per program, and differently wherever
+# a program has definitions of its own, so that no compiler cache could share it either.
+function(varnel_test_objects name source)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  add_library(${name} OBJECT ${source})
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+endfunction()
+
 # varnel_source_definition(<target> <macro> <value>)
 #
 # Defines <macro> as the text <value> only for the sources of <target> that name it. May be called

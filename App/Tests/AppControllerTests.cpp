@@ -342,6 +342,21 @@ TEST(AppControllerTests, OpenPreferencesShowsTheModulesPageOrGeneralAndAChangeIs
     testing::processEvents();
 }
 
+TEST(AppControllerTests, AChoiceMadeJustBeforeTheQuitIsSaved) {
+    AppFixture f;
+    auto app = f.make();
+    app->start();
+    // The change's delivery is posted to the event loop, which the quit ends before it runs.
+    ModulePaneModel(ModuleKind::memory, app->model()).edit([](ModuleSettings& s) {
+        s.showsProcesses = true;
+    });
+    app->shutdown();
+    PreferencesViewModel reloaded;
+    ASSERT_TRUE(StoredPreferences::load(f.defaults, reloaded));
+    EXPECT_TRUE(reloaded.settings(ModuleKind::memory).showsProcesses);
+    testing::processEvents();
+}
+
 // A measurement run that keeps its disk history in a folder of its own.
 struct HistoryRun : AppFixture {
     std::filesystem::path folder =

@@ -889,16 +889,34 @@ def PerformanceIntervalIsStoredAndSampledAfterARestart(program, artifacts):
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1"
 
 
-def clock_before_a_quarter_hour(seconds):
-    """The environment that sets the program's wall clock (only it: the monotonic and boot clocks stay
-    true) `seconds` before a quarter hour from now on, through libfaketime: the history on disk saves
-    whole quarter hours, closed by the first sample after one ends."""
-    now = time.time()
-    boundary = (int(now) // 900 + 1) * 900
-    return {"LD_PRELOAD": FAKETIME_LIBRARY, "FAKETIME": f"+{round(boundary - seconds - now)}",
-            "FAKETIME_DONT_FAKE_MONOTONIC": "1",
-            # libfaketime is preloaded before the sanitizer's runtime, which only matters to its check.
-            "ASAN_OPTIONS": "detect_leaks=0:verify_asan_link_order=0"}
+class MovableWallClock:
+    """The program's wall clock (only it: the monotonic and boot clocks stay true) through
+    libfaketime, read from a file the scenario rewrites: true at first, moved forward when the
+    scenario is ready for the moment it waits on. The history on disk saves whole quarter hours,
+    closed by the first sample after one ends."""
+
+    def __init__(self, folder):
+        self.path = os.path.join(folder, "wall-clock-offset")
+        self.set_offset(0)
+
+    def set_offset(self, seconds):
+        with open(self.path + ".new", "w", encoding="ascii") as f:
+            f.write(f"{seconds:+d}\n")
+        os.replace(self.path + ".new", self.path)
+
+    def environment(self):
+        return {"LD_PRELOAD": FAKETIME_LIBRARY, "FAKETIME_TIMESTAMP_FILE": self.path,
+                # Read again at most a second after it changed.
+                "FAKETIME_CACHE_DURATION": "1", "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+                # libfaketime is preloaded before the sanitizer's runtime, which only matters to its check.
+                "ASAN_OPTIONS": "detect_leaks=0:verify_asan_link_order=0"}
+
+    def move_before_a_quarter_hour(self, seconds):
+        """Moves the clock forward to `seconds` before a quarter hour, which then comes `seconds`
+        from now (the first quarter hour at least that far ahead: never backwards)."""
+        now = time.time()
+        boundary = -(-(int(now) + seconds) // 900) * 900
+        self.set_offset(boundary - seconds - int(now))
 
 
 @scenario
@@ -908,73 +926,80 @@ def HistoryOnDiskTurnedOnKeptAndDeleted(program, artifacts):
     the day files and the page shows "Nothing saved"."""
     if not os.path.exists(FAKETIME_LIBRARY):
         raise Skipped("libfaketime is missing")
-    quarter_in = 40
-    begun = time.monotonic()
-    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=driver.preferences_document(),
-                 environment=clock_before_a_quarter_hour(quarter_in)) as session:
-        def bottom_of_page():
-            # To the page's end, then back up by five notches (about 300 px): the exact power section
-            # that ends the page goes out of view below and the history on disk stands lowest.
-            window = open_performance_page(session)
-            session.scroll(window.x + window.width // 2, window.y + window.height // 2, 60)
-            settle(1)
-            session.scroll(window.x + window.width // 2, window.y + window.height // 2, -5)
-            settle(1.5)
-            return window
+    quarter_in = 10
+    with tempfile.TemporaryDirectory(prefix="varnel-clock-") as folder:
+        clock = MovableWallClock(folder)
+        with Session(program, artifacts=artifacts, screen=SCREEN, preferences=driver.preferences_document(),
+                     environment=clock.environment()) as session:
+            history_turned_on_kept_and_deleted(session, clock, quarter_in)
 
-        # Below the history on disk, only the Sensors switch (disabled while sensors is off) and notes:
-        # the last controls the switches' column crosses are the history's.
-        window = bottom_of_page()
-        image = session.screenshot("history-off", window)
-        column = window.width - 60
-        controls = form_controls(image, column)
-        check(controls, f"no control at x {column}")
-        save = controls[-1]
-        check(not is_on_switch(image, column, save), "\"Save history on disk\" is on before it was turned on")
-        session.click(window.x + column, window.y + (save[0] + save[1]) // 2)
-        wait_until(lambda: session.settings().get("preferences.diskHistory.enabled") is True, 20, 0.3,
-                   "preferences.diskHistory.enabled")
+
+def history_turned_on_kept_and_deleted(session, clock, quarter_in):
+    def bottom_of_page():
+        # To the page's end, then back up by five notches (about 300 px): the exact power section
+        # that ends the page goes out of view below and the history on disk stands lowest.
+        window = open_performance_page(session)
+        session.scroll(window.x + window.width // 2, window.y + window.height // 2, 60)
         settle(1)
-        image = session.screenshot("history-on", window)
-        check(is_on_switch(image, column, save), "the switch does not show saving on")
-        # "Keep" is the pop-up button in the next row.
-        keep = next(button for button in popup_buttons(image, window.width - 200, window.width - 30)
-                    if button[1] > save[1] + 4)
-        session.click(window.x + keep[0] + 12, window.y + (keep[1] + keep[2]) // 2)
-        settle(1)
-        session.screenshot("keep-list")
-        choose_in_open_list(session, -1)  # 30 days → 7 days
-        wait_until(lambda: session.settings().get("preferences.diskHistory.retentionDays") == 7, 20, 0.3,
-                   "preferences.diskHistory.retentionDays 7")
-        session.screenshot("seven-days", window)
-
-        # Past the quarter hour and its first sample, which closes it.
-        time.sleep(max(0.0, begun + quarter_in + 6 - time.monotonic()))
-        session.restart()
-        files = day_files(session)
-        print(f"day files after SIGTERM: {files}")
-        check(files, "no day file after SIGTERM")
-
-        window = bottom_of_page()
-        image = session.screenshot("history-size", window)
-        # "Keep", then "Delete History…", enabled by the day file's size.
-        buttons = popup_buttons(image, window.width - 200, window.width - 30)
-        check(len(buttons) >= 2, f"buttons of the history on disk: {buttons}")
-        delete = buttons[-1]
-        check(delete[1] > buttons[-2][2] and shows_enabled(image, delete),
-              f"\"Delete History…\" is not enabled: {buttons}")
-        session.click(window.x + delete[0] + 12, window.y + (delete[1] + delete[2]) // 2)
-        dialog = session.wait_for(name="Delete the saved history?", timeout=20,
-                                  message="the deletion's confirmation")
+        session.scroll(window.x + window.width // 2, window.y + window.height // 2, -5)
         settle(1.5)
-        # The dialog's own picture: a capture of the root window shows it black here.
-        session.window_screenshot("confirmation", dialog)
-        # "Cancel" has the focus; the destructive "Delete" stands before it.
-        session.key("shift+Tab", "space")
-        wait_until(lambda: not day_files(session), 20, 0.3, "the day files to go")
-        settle(1.5)
-        image = session.screenshot("history-deleted", session.settings_window())
-        check(not shows_enabled(image, delete), "\"Delete History…\" still enabled after the deletion")
+        return window
+
+    # Below the history on disk, only the Sensors switch (disabled while sensors is off) and notes:
+    # the last controls the switches' column crosses are the history's.
+    window = bottom_of_page()
+    image = session.screenshot("history-off", window)
+    column = window.width - 60
+    controls = form_controls(image, column)
+    check(controls, f"no control at x {column}")
+    save = controls[-1]
+    check(not is_on_switch(image, column, save), "\"Save history on disk\" is on before it was turned on")
+    session.click(window.x + column, window.y + (save[0] + save[1]) // 2)
+    wait_until(lambda: session.settings().get("preferences.diskHistory.enabled") is True, 20, 0.3,
+               "preferences.diskHistory.enabled")
+    settle(1)
+    image = session.screenshot("history-on", window)
+    check(is_on_switch(image, column, save), "the switch does not show saving on")
+    # "Keep" is the pop-up button in the next row.
+    keep = next(button for button in popup_buttons(image, window.width - 200, window.width - 30)
+                if button[1] > save[1] + 4)
+    session.click(window.x + keep[0] + 12, window.y + (keep[1] + keep[2]) // 2)
+    settle(1)
+    session.screenshot("keep-list")
+    choose_in_open_list(session, -1)  # 30 days → 7 days
+    wait_until(lambda: session.settings().get("preferences.diskHistory.retentionDays") == 7, 20, 0.3,
+               "preferences.diskHistory.retentionDays 7")
+    session.screenshot("seven-days", window)
+
+    # Saving is on: the clock comes to a quarter hour, then past it and its first sample, which
+    # closes it.
+    clock.move_before_a_quarter_hour(quarter_in)
+    time.sleep(quarter_in + 6 * driver.TIME_SCALE)
+    session.restart()
+    files = day_files(session)
+    print(f"day files after SIGTERM: {files}")
+    check(files, "no day file after SIGTERM")
+
+    window = bottom_of_page()
+    image = session.screenshot("history-size", window)
+    # "Keep", then "Delete History…", enabled by the day file's size.
+    buttons = popup_buttons(image, window.width - 200, window.width - 30)
+    check(len(buttons) >= 2, f"buttons of the history on disk: {buttons}")
+    delete = buttons[-1]
+    check(delete[1] > buttons[-2][2] and shows_enabled(image, delete),
+          f"\"Delete History…\" is not enabled: {buttons}")
+    session.click(window.x + delete[0] + 12, window.y + (delete[1] + delete[2]) // 2)
+    dialog = session.wait_for(name="Delete the saved history?", timeout=20,
+                              message="the deletion's confirmation")
+    settle(1.5)
+    # The dialog's own picture: a capture of the root window shows it black here.
+    session.window_screenshot("confirmation", dialog)
+    # "Cancel" has the focus; the destructive "Delete" stands before it.
+    session.key("shift+Tab", "space")
+    wait_until(lambda: not day_files(session), 20, 0.3, "the day files to go")
+    settle(1.5)
+    image = session.screenshot("history-deleted", session.settings_window())
+    check(not shows_enabled(image, delete), "\"Delete History…\" still enabled after the deletion")
 
 
 @scenario

@@ -17,6 +17,9 @@ import sys
 import tempfile
 import time
 
+# Waits are stretched by this factor where the machine is slow or busy (scripts/test sets it).
+TIME_SCALE = float(os.environ.get("VARNEL_E2E_TIME_SCALE", "1"))
+
 MEMBERS = ["name", "order", "hidden", "frames", "keys", "applied", "kept", "recreated", "reordered", "modules"]
 REQUIRED = {"name", "hidden", "frames", "keys", "applied", "reordered"}
 POSITION = "NSStatusItem Preferred Position "
@@ -93,7 +96,7 @@ def run(program, home, arguments, timeout=None, limit=120):
     if timeout is not None:
         env["VARNEL_PROBE_TIMEOUT"] = str(timeout)
     done = subprocess.run([program, *arguments], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                          timeout=limit)
+                          timeout=limit * TIME_SCALE)
     return done.returncode, done.stdout.decode("utf-8").splitlines()
 
 
@@ -115,21 +118,46 @@ def scenario_lines(program, home, scenario, prefix, expected):
     return points
 
 
-def starts_normal_application(program, home, arguments):
-    """True when the arguments start the normal application: it keeps running, prints nothing on
-    standard output and ends with status 0 on SIGTERM."""
-    env = {"QT_QPA_PLATFORM": "offscreen", "XDG_CONFIG_HOME": home, "HOME": home, "PATH": "/usr/bin:/bin"}
-    child = subprocess.Popen([program, *arguments], env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    time.sleep(3)
-    running = child.poll() is None
-    child.send_signal(signal.SIGTERM)
+def blocks_sigterm(pid):
+    """Whether process `pid` has SIGTERM blocked (its SigBlk mask in /proc)."""
     try:
-        output, _ = child.communicate(timeout=60)
-    except subprocess.TimeoutExpired:
-        child.kill()
-        output, _ = child.communicate()
-        return False
-    return running and output == b"" and child.returncode == 0
+        with open(f"/proc/{pid}/status", encoding="ascii") as f:
+            for line in f:
+                if line.startswith("SigBlk:"):
+                    return int(line.split()[1], 16) & (1 << (signal.SIGTERM - 1)) != 0
+    except OSError:
+        pass
+    return False
+
+
+def normal_application_run(program, home, arguments):
+    """What the arguments start, as a text when it is not the normal application (which keeps
+    running, prints nothing on standard output and ends with status 0 on SIGTERM), else None."""
+    env = {"QT_QPA_PLATFORM": "offscreen", "XDG_CONFIG_HOME": home, "HOME": home, "PATH": "/usr/bin:/bin"}
+    with tempfile.TemporaryFile() as errors:
+        child = subprocess.Popen([program, *arguments], env=env, stdout=subprocess.PIPE, stderr=errors)
+        # SIGTERM only once the program takes it (it blocks the signal first thing in main(), to
+        # read it in its event loop): before that, on a busy machine, it would kill the program.
+        deadline = time.monotonic() + 60 * TIME_SCALE
+        while child.poll() is None and not blocks_sigterm(child.pid) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        time.sleep(3)
+        running = child.poll() is None
+        child.send_signal(signal.SIGTERM)
+        try:
+            output, _ = child.communicate(timeout=60 * TIME_SCALE)
+        except subprocess.TimeoutExpired:
+            child.kill()
+            output, _ = child.communicate()
+            status = "did not end within %d s of SIGTERM" % (60 * TIME_SCALE)
+        else:
+            status = f"ended with {child.returncode}"
+        if running and output == b"" and child.returncode == 0:
+            return None
+        errors.seek(0)
+        tail = errors.read().decode(errors="replace").strip().splitlines()[-3:]
+        return (f"{'running' if running else 'already ended'} 3 s after its start, {status}, "
+                f"standard output {output[:200]!r}, last lines of standard error {tail}")
 
 
 def main():
@@ -211,7 +239,8 @@ def main():
                           ["-barProbe", "drag", "-barProbePrefix"],
                           ["-barProbePrefix", prefix, "-barProbe"]):
             with tempfile.TemporaryDirectory(prefix="varnel-app-") as app_home:
-                check(starts_normal_application(program, app_home, arguments), f"not the normal app: {arguments}")
+                found = normal_application_run(program, app_home, arguments)
+                check(found is None, f"not the normal app: {arguments}: {found}")
 
     for failure in failures:
         print("FAILED:", failure)

@@ -27,6 +27,8 @@ import zlib
 
 DOCUMENT_KEY = "preferences.v1"
 ACCENT = (0x00, 0x7A, 0xFF)
+# Waits are stretched by this factor where the machine is slow or busy (scripts/test sets it).
+TIME_SCALE = float(os.environ.get("VARNEL_E2E_TIME_SCALE", "1"))
 
 
 def fail(message):
@@ -147,7 +149,7 @@ class Program:
         return found
 
     def wait_for_window(self, accept, what, timeout=30):
-        deadline = time.monotonic() + timeout
+        deadline = time.monotonic() + timeout * TIME_SCALE
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 fail("the program ended while waiting for %s: %s" % (what, self.output()))
@@ -173,10 +175,10 @@ class Program:
     def terminate(self):
         self.process.send_signal(signal.SIGTERM)
         try:
-            self.process.wait(timeout=30)
+            self.process.wait(timeout=30 * TIME_SCALE)
         except subprocess.TimeoutExpired:
             self.process.kill()
-            fail("the program did not end within 30 s of SIGTERM")
+            fail("the program did not end within %d s of SIGTERM" % (30 * TIME_SCALE))
         if self.process.returncode != 0:
             fail("the program ended with %d: %s" % (self.process.returncode, self.output()))
 
@@ -210,6 +212,18 @@ def accent_blobs(screen, window):
         if area >= 150:
             blobs += 1
     return blobs
+
+
+def when_shown(measure, expected, timeout=20):
+    """Measures the screen until it shows `expected`, or until `timeout` seconds (scaled) have passed:
+    what was measured last. A page or the strip draws its state a moment after the input or the
+    start that set it, later on a busy machine."""
+    deadline = time.monotonic() + timeout * TIME_SCALE
+    while True:
+        value = measure()
+        if expected(value) or time.monotonic() > deadline:
+            return value
+        time.sleep(0.3)
 
 
 def level_bar_rows(screen):
@@ -282,12 +296,13 @@ def main():
             strip_before = level_bar_rows(screen)
             window = first.open_settings()
             go_to_memory_page(first)
-            before = accent_blobs(screen, window)
+            # "Show in menu bar" is on.
+            before = when_shown(lambda: accent_blobs(screen, window), lambda blobs: blobs == 1)
             # Tab: "Show in menu bar", "Icon", "Graph"; End chooses the last graph, "Level".
             first.keys("Tab", "Tab", "Tab", "End")
             # Tab: "Text", "Value", "Use colors", "Show process list"; Space turns it on.
             first.keys("Tab", "Tab", "Tab", "Tab", "space")
-            after = accent_blobs(screen, window)
+            after = when_shown(lambda: accent_blobs(screen, window), lambda blobs: blobs == 2)
             if pictures:
                 screen.save(os.path.join(pictures, "first-start.png"))
             first.keys("ctrl+w")
@@ -302,11 +317,10 @@ def main():
                 fail("the stored memory process list is %r, not true" % memory.get("showsProcesses"))
 
             second = Program(executable, screen, home)
-            time.sleep(3)
-            strip_after = level_bar_rows(screen)
+            strip_after = when_shown(lambda: level_bar_rows(screen), lambda rows: rows >= 4)
             window = second.open_settings()
             go_to_memory_page(second)
-            shown = accent_blobs(screen, window)
+            shown = when_shown(lambda: accent_blobs(screen, window), lambda blobs: blobs == 2)
             if pictures:
                 screen.save(os.path.join(pictures, "second-start.png"))
             second.keys("ctrl+w")
