@@ -308,24 +308,24 @@ TEST_F(SessionServerTests, KeepsRoomForTheConsoleUserWhateverOtherUidsHold) {
 
 TEST_F(SessionServerTests, ClosesASessionIdlePastTheLimitUnlessItHoldsSomething) {
     SessionServer::Limits limits;
-    limits.idle = 600ms;
+    limits.idle = 1s;
     start(limits);
     {
         testing::IdleConnections idle(socketPath_, nobody, 1);
         const auto ends = idle.ends();
         ASSERT_TRUE(ends.last);
-        EXPECT_GE(*ends.last, 500ms);
+        EXPECT_GE(*ends.last, 800ms);
     }
     // A request every 150 ms keeps a session, however long it lasts.
     std::vector<testing::Exchange> steady(10, {frameOf(request("slow")), frameOf(replyFor(2)), 150ms});
     const auto client = testing::exchangeAs(socketPath_, nobody, steady);
     EXPECT_EQ(testing::waitFor(client), 0);
     // One that holds something is kept until it no longer does.
-    holdUntil_ = std::chrono::steady_clock::now() + 1500ms;
+    holdUntil_ = std::chrono::steady_clock::now() + 2s;
     testing::IdleConnections held(socketPath_, nobody, 1);
     const auto ends = held.ends();
     ASSERT_TRUE(ends.last);
-    EXPECT_GE(*ends.last, 1200ms);
+    EXPECT_GE(*ends.last, 1800ms);
 }
 
 TEST_F(SessionServerTests, EndsASessionWhoseRequestAnotherProcessWrote) {
