@@ -157,6 +157,7 @@ if(VARNEL_PACKAGE)
   # are the administrator's (kept on removal, gone on purge).
   set(varnel_control_dir "${CMAKE_BINARY_DIR}/package-control")
   set(VARNEL_HELPER_DIR "${varnel_full_helper_dir}")
+  set(VARNEL_RUN_DIR "/run/varnel")
   foreach(script postinst prerm postrm)
     configure_file("${PROJECT_SOURCE_DIR}/Resources/Debian/${script}.in" "${varnel_control_dir}/${script}" @ONLY
                    FILE_PERMISSIONS ${varnel_program_permissions})
