@@ -17,6 +17,7 @@
 #include "App/Fans/ApplicationFanControl.h"
 #include "App/LaunchRequests.h"
 #include "App/LaunchUptime.h"
+#include "App/LinuxDesktop.h"
 #include "App/Sampling/BackgroundIntervalBridge.h"
 #include "App/Sampling/MachineSampling.h"
 #include "App/Sampling/OwnCPUUseReader.h"
@@ -241,6 +242,8 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
     diskHistory_->setSensors(model_.sensors, weak([](AppController& app) {
                                  return app.sensors_ && app.sensors_->settings().isEnabled;
                              }));
+    // The desktop's services, which weather and updates take from here.
+    const LinuxDesktop desktop = makeLinuxDesktop();
     // Weather: a measurement run shows the fixed sample (when it shows weather) and never makes a
     // store that would reach the network.
     const bool sample = options_.usesWeatherSample();
@@ -249,7 +252,8 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
         measurement ? WeatherController::StoreFactory([sample](const WeatherSettings&) {
             return sample ? WeatherMeasurementSample::store(std::chrono::system_clock::now()) : nullptr;
         })
-                    : applicationWeatherStores(main_, bundle_.identifier, Diagnostics::standardError());
+                    : applicationWeatherStores(main_, bundle_.identifier, Diagnostics::standardError(),
+                                               desktop.networkCost);
     WeatherController::NetworkWatch network;
     if (!measurement) {
         network = [&main](std::function<void()> onChange) {
@@ -293,9 +297,10 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
             return app.dayPanel_->show(location, report, day, anchor, std::move(onClose));
         });
     weather_->closePanel = weak([](AppController& app) { app.dayPanel_->close(); });
-    updates_ = makeUpdates ? makeUpdates()
-                           : UpdatesController::forThisProcess(bundle_, main_, defaults_, model_.updates,
-                                                               model_.preferences, measurement);
+    updates_ = makeUpdates
+                   ? makeUpdates()
+                   : UpdatesController::forThisProcess(bundle_, main_, defaults_, model_.updates,
+                                                       model_.preferences, measurement, desktop.updateProbes);
     updates_->quitThen = weak([](AppController& app, const std::function<void()>& then) {
         app.shutdown();
         then();

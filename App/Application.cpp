@@ -51,8 +51,16 @@ public:
             AppBundle bundle;
             if (const std::optional<std::filesystem::path> file = AppBundle::besideExecutable())
                 bundle = AppBundle::load(*file, Diagnostics::standardError());
-            // Every weather request names the package's version and the maker's contact.
-            ServiceContact::install(bundle.shortVersion, bundle.contact);
+            // Every weather request names the package's version and a contact: the run's own
+            // VARNEL_SERVICE_CONTACT, else the package's. Without one no forecast is asked for.
+            const char* contact = std::getenv("VARNEL_SERVICE_CONTACT");
+            ServiceContact::install(bundle.shortVersion, ServiceContact::chosen(bundle.contact, contact));
+            if ((contact != nullptr && *contact != '\0') || !bundle.contact.empty()) {
+                if (ServiceContact::projectContact().empty())
+                    Diagnostics::standardError().warning(
+                        "the forecast service's contact is neither an e-mail nor a web address: none is "
+                        "named");
+            }
             controller_ = std::make_unique<AppController>(options, main_,
                                                           SystemCenters{workspace_, distributed_, process_},
                                                           defaults_.get(), std::move(bundle));

@@ -133,13 +133,8 @@ if(VARNEL_PACKAGE)
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_NAME varnel-zuvuz)
   set(CPACK_PACKAGE_VENDOR "Ostrand")
-  if(VARNEL_SERVICE_CONTACT STREQUAL "")
-    # Debian wants an address; without one the package says it has none.
-    message(WARNING "VARNEL_SERVICE_CONTACT is empty: the package's maintainer gets no real address")
-    set(CPACK_PACKAGE_CONTACT "Varnel Zuvuz maintainers <maintainers@varnel-zuvuz.invalid>")
-  else()
-    set(CPACK_PACKAGE_CONTACT "Varnel Zuvuz maintainers <${VARNEL_SERVICE_CONTACT}>")
-  endif()
+  # The distributor's contact (required of a package, see the top CMakeLists.txt).
+  set(CPACK_PACKAGE_CONTACT "Varnel Zuvuz maintainers <${VARNEL_SERVICE_CONTACT}>")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "System monitor in the desktop's panel, with fan control and exact power")
   set(CPACK_PACKAGE_DESCRIPTION
       "CPU, memory, network, disks, battery, hardware sensors and weather as status\nitems in the desktop's panel, with history kept on disk. Two helpers started\nby systemd on demand drive the fans and read the energy counters.")

@@ -4,6 +4,7 @@
 #include <chrono>
 #include "Foundation/WeatherTexts.h"
 #include "UI/Values/VNFormat.h"
+#include "Weather/Service/WeatherError.h"
 #include "Weather/Service/WeatherProviderInfo.h"
 #include "Weather/Texts/WeatherLanguage.h"
 #include "Weather/WeatherSettings.h"
@@ -41,10 +42,13 @@ std::string serviceLabel(WeatherProviderID provider) {
     return info(provider).name + " \u00B7 " + detailLabel(provider);
 }
 
-std::vector<std::string> serviceFooter(WeatherProviderID described) {
+std::vector<std::string> serviceFooter(WeatherProviderID described, bool hasContact) {
     // The record's notes are looked up as it is made: in the current language.
     const WeatherProviderInfo about = makeWeatherProviderInfo(described);
-    std::vector<std::string> lines{detailDescription(described)};
+    std::vector<std::string> lines;
+    if (described == WeatherProviderID::metNorway && !hasContact)
+        lines.push_back(WeatherError::noServiceContact().message());
+    lines.push_back(detailDescription(described));
     if (about.usageNote) lines.push_back(*about.usageNote);
     if (about.missingRowsNote) lines.push_back(*about.missingRowsNote);
     return lines;

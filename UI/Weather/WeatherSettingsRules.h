@@ -30,8 +30,9 @@ std::vector<WeatherProviderID> serviceChoices(bool openMeteoOffered);
 /// A row's label: the provider's name, " · " and its detail label.
 std::string serviceLabel(WeatherProviderID provider);
 /// The lines under the service picker: the described provider's description, then its usage note
-/// and its note on missing rows where it has them.
-std::vector<std::string> serviceFooter(WeatherProviderID described);
+/// and its note on missing rows where it has them. For MET Norway without a contact to name
+/// (`hasContact` false) the first line says that none is asked and how to give one.
+std::vector<std::string> serviceFooter(WeatherProviderID described, bool hasContact = true);
 
 /// One row of the interval picker: its minutes and its label ("30 min", "1 h").
 struct IntervalRow {

@@ -1597,6 +1597,167 @@ def WeatherComesFromTheForecastHost(program, artifacts):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def program_with_record(program, folder, record):
+    """The program as a hard link in `folder` beside the package record `record` and its resources."""
+    linked = os.path.join(folder, os.path.basename(program))
+    try:
+        os.link(program, linked)
+    except OSError:
+        shutil.copy2(program, linked)
+    with open(os.path.join(folder, "Info.json"), "w") as f:
+        json.dump(record, f)
+    resources = os.path.join(os.path.dirname(program), "Weather.resources")
+    if os.path.isdir(resources):
+        os.symlink(resources, os.path.join(folder, "Weather.resources"))
+    return linked
+
+
+def refresh_button(session, popover):
+    """Scrolls the weather dropdown to its end and answers where its footer's "Refresh" is (the left
+    end of the row whose right end is "Settings")."""
+    session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 40)
+    settle(0.5)
+    popover = session.popover()
+    return popover.x + 45, popover.bottom - 22
+
+
+class MeteredNetworkManager:
+    """A dbus-daemon of the scenario's own standing in for the system bus, with the fake NetworkManager
+    (Platform/Linux/Tests/Support/fake_network_manager.py) on it saying the connection is metered; its
+    questions are logged."""
+
+    def __init__(self, folder):
+        self.log = os.path.join(folder, "network-manager.log")
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.address = self.bus.stdout.readline().decode().strip()
+        check(self.address, "the private system bus did not start")
+        script = os.path.join(os.path.dirname(WEATHER_SUPPORT), "Platform", "Linux", "Tests", "Support",
+                              "fake_network_manager.py")
+        self.manager = subprocess.Popen(["/usr/bin/python3", script, "1", "70"], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True,
+                                        env={"DBUS_SYSTEM_BUS_ADDRESS": self.address,
+                                             "FAKE_NETWORK_MANAGER_LOG": self.log})
+        check(self.manager.stdout.readline().strip() == "ready", "the fake NetworkManager did not start")
+
+    def metered_questions(self):
+        """How often NetworkManager was asked whether the connection is metered."""
+        try:
+            with open(self.log) as log:
+                return sum(1 for line in log if line.strip() == "Get Metered")
+        except FileNotFoundError:
+            return 0
+
+    def stop(self):
+        for process in (self.manager, self.bus):
+            process.terminate()
+            process.wait(timeout=30)
+
+
+@scenario
+def WeatherIsAskedOnlyWithAContactAndNotOverAMeteredNetwork(program, artifacts):
+    """MET Norway's loopback host refuses (403) every request whose User-Agent names no contact.
+    1. The program whose package record names a contact asks for Oslo's forecast with the exact
+       identification "VarnelZuvuz/0.1.0 (+e2e@varnel.test)" and shows it in the strip.
+    2. The same program with a record that names no contact (and none in its environment) asks for
+       nothing: it says so once on standard error, and its weather dropdown and weather settings page
+       say in one sentence how to give one (screenshots for a reviewer).
+    3. With the contact in the run's environment (VARNEL_SERVICE_CONTACT) and a NetworkManager on its
+       system bus that says the connection is metered, two passes of the schedule (the start and a
+       restart, each asking NetworkManager) send nothing; the dropdown's Refresh sends one request,
+       which names that contact."""
+    peer = ForecastPeer()
+    folder = tempfile.mkdtemp(prefix="varnel-e2e-program-")
+    network = None
+    try:
+        def requests():
+            return [h for h in peer.hits() if h.startswith("hit GET ")]
+
+        def agents():
+            return [h for h in peer.hits() if h.startswith("agent ")]
+
+        preferences = oslo_preferences(("cpu", "weather"), "iconAndTemperature")
+        os.makedirs(os.path.join(folder, "named"))
+        named = program_with_contact(program, os.path.join(folder, "named"))
+        with Session(named, artifacts=os.path.join(artifacts, "with-contact"), screen=SCREEN,
+                     environment=peer.environment(), preferences=preferences) as session:
+            wait_until(requests, 60, 0.3, "a forecast request at the peer")
+            check(agents() == ["agent VarnelZuvuz/0.1.0 (+e2e@varnel.test)"], f"the requests' agents: {agents()}")
+            print("the peer's log: " + agents()[0])
+            strip = session.wait_for_strip()
+            background = session.pixel(strip.x + 2, strip.y + strip.height // 2)
+
+            def item_picture():
+                left, width = session.status_items()["weather"]
+                return session.capture().crop(left, strip.y, width, strip.height)
+
+            # The symbol and the figures of the temperature: three runs of ink or more.
+            wait_until(lambda: tall_ink_runs(item_picture(), background) >= 3, 30, 0.3,
+                       "the forecast's temperature in the weather item")
+            session.screenshot("strip-with-the-forecast", strip)
+
+        os.makedirs(os.path.join(folder, "anonymous"))
+        anonymous = program_with_record(program, os.path.join(folder, "anonymous"),
+                                        {"identifier": "com.ostrand.VarnelZuvuz", "shortVersion": "0.1.0"})
+        before = len(requests())
+        with Session(anonymous, artifacts=os.path.join(artifacts, "without-contact"), screen=SCREEN,
+                     environment=peer.environment(), preferences=preferences) as session:
+            wait_until(lambda: "no forecast is asked for" in session.stderr_text(), 30, 0.3,
+                       "the note that no forecast is asked for")
+            popover = session.open_popover("weather")
+            settle(2)
+            session.screenshot("weather-dropdown-without-contact", popover)
+            session.close_popover()
+            popover = session.open_popover("cpu")
+            settle(1)
+            session.click_footer_settings(popover)
+            session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
+            settle(2)
+            settings = session.settings_window()
+            session.click(settings.x + 70, settings.y + 302)  # the sidebar's "Weather", the last module
+            settle(2)
+            settings = session.settings_window()
+            # Down to the service, whose footer says it (the wheel over the rows' titles).
+            session.scroll(settings.x + 330, settings.y + settings.height // 2, 6)
+            settle(1)
+            session.screenshot("weather-settings-without-contact", session.settings_window())
+            check(len(requests()) == before, f"a request without a contact: {peer.hits()}")
+            lines = [l for l in session.stderr_text().splitlines() if "no forecast is asked for" in l]
+            print("standard error: " + lines[0])
+
+        network = MeteredNetworkManager(folder)
+        environment = peer.environment() | {"DBUS_SYSTEM_BUS_ADDRESS": network.address,
+                                            "VARNEL_SERVICE_CONTACT": "e2e-run@varnel.test"}
+        with Session(anonymous, artifacts=os.path.join(artifacts, "metered"), screen=SCREEN,
+                     environment=environment, preferences=preferences) as session:
+            for passes in (1, 2):
+                if passes == 2:
+                    session.restart()
+                    session.wait_for_strip()
+                wait_until(lambda: network.metered_questions() >= passes, 30, 0.3,
+                           f"the schedule's pass {passes} asking NetworkManager")
+                settle(2)
+                check(len(requests()) == before, f"a request over the metered network: {peer.hits()}")
+            print(f"{network.metered_questions()} passes held on the metered network, no request")
+            popover = session.open_popover("weather")
+            settle(2)
+            session.screenshot("weather-dropdown-metered", popover)
+            image = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
+            image.save_png(os.path.join(artifacts, "metered", "dropdown.png"))
+            session.click(*refresh_button(session, popover))
+            wait_until(lambda: len(requests()) == before + 1, 30, 0.3, "the Refresh's request at the peer")
+            settle(2)
+            check(len(requests()) == before + 1, f"more than one request after Refresh: {peer.hits()}")
+            check(agents()[-1] == "agent VarnelZuvuz/0.1.0 (+e2e-run@varnel.test)",
+                  f"the Refresh's agent: {agents()[-1]}")
+            session.screenshot("weather-dropdown-after-refresh", session.popover())
+    finally:
+        if network:
+            network.stop()
+        peer.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 @scenario
 def WeatherSampleDayPanelWithoutNetwork(program, artifacts):
     """A measurement run on the weather sample with `-openPopover weather -openSidePanel YES` opens the

@@ -1,9 +1,11 @@
 #include "UI/Weather/WeatherSettingsRules.h"
 
+#include "Weather/Service/WeatherError.h"
 #include "Weather/Service/WeatherProviderInfo.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,12 @@ TEST(WeatherSettingsRulesTests, TheServiceFooterDescribesTheDescribedProvider) {
     EXPECT_EQ(met[1], "MET Norway doesn’t provide visibility: that row isn’t shown.");
     EXPECT_EQ(serviceFooter(ID::openMeteo).size(), 3u) << "Open-Meteo directly adds its usage note";
     EXPECT_EQ(serviceFooter(ID::openMeteoServer).size(), 2u);
+    // Without a contact MET Norway is not asked, and its footer begins by saying so.
+    const std::vector<std::string> anonymous = serviceFooter(ID::metNorway, false);
+    ASSERT_EQ(anonymous.size(), met.size() + 1);
+    EXPECT_EQ(anonymous.front(), WeatherError::noServiceContact().message());
+    EXPECT_TRUE(std::equal(met.begin(), met.end(), anonymous.begin() + 1));
+    EXPECT_EQ(serviceFooter(ID::openMeteoServer, false).size(), 2u);
 }
 
 }  // namespace weather_settings_rules_tests
