@@ -1844,6 +1844,29 @@ def turn_on_the_last_switch(session, window, key, pictures, what):
 
 
 @scenario
+def ExactPowerIsNotOfferedWithoutEnergyCounters(program, artifacts):
+    """On a machine whose /sys has no powercap class (the captured Intel Mac), the end of the
+    Performance page offers no "Exact power" switch: below the page's last control there is the line,
+    in the primary text colour, that says this computer has no energy counters, where with counters
+    only the section's grey notes follow its switch."""
+    preferences = driver.preferences_document(enabled=("cpu", "sensors"))
+    root = os.path.abspath(os.path.join(FIXTURES, "sensors-intel-mac"))
+    check(not os.path.exists(os.path.join(root, "sys/class/powercap")), "the captured Mac has a powercap class")
+    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=preferences,
+                 environment={"VARNEL_SENSORS_ROOT": root}) as session:
+        window = end_of_performance_page(session)
+        image = session.screenshot("exact-power-unsupported", window)
+        column = window.width - 60
+        controls = form_controls(image, column)
+        check(controls, "no control at the end of the Performance page")
+        below = controls[-1][1] + 4
+        dark = [y for y in image.rows_where(lambda r, g, b: max(r, g, b) < 70, 20, window.width - 20, minimum=3)
+                if y > below]
+        check(dark, "no line in the primary text colour below the page's last control: a switch is offered")
+        check(session.settings().get("preferences.energyCounters.enabled") is None, "exact power stored")
+
+
+@scenario
 @uses_helpers
 def ExactPowerSwitchedOnWorksThroughTheEnergyHelper(program, artifacts):
     """With the supervisor and the energy helper on a powercap tree whose counters only the helper may
