@@ -114,6 +114,7 @@ TEST_F(SensorsPopoverWidget, ARowMovedUnderThePointerShowsItsHideButtonOnlyOnceS
     SensorRowView& battery = row("temperature.battery");
     (void)battery.grab();  // drawn where it stands
     content->move(content->pos() + QPoint(0, 40));
+    QApplication::processEvents();  // the window stands at its new place
     enter(battery);
     EXPECT_TRUE(battery.isHovering());
     EXPECT_FALSE(battery.hideButton()->isVisible());
