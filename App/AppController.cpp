@@ -229,7 +229,8 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
                             {std::make_unique<ServiceEnergyHelperRegistration>(*helpers_, service),
                              std::make_unique<ServiceEnergyHelperConnector>(main_, helperSocketPath(service),
                                                                             Diagnostics::standardError()),
-                             *defaults_, main_, bundle_.shortVersion, [] { return isDeveloperIDSigned(); }});
+                             *defaults_, main_, bundle_.shortVersion, [] { return isDeveloperIDSigned(); },
+                             energyCountersExist(sensorsRoot())});
     }
     const ApplicationFanControl::Parts fanParts{main_, model_, store_, *sensors_, *sidePanel_, *sampling_};
     fans_ = parts.fanControl
@@ -405,6 +406,7 @@ void AppController::start() {
     if (energy_) {
         energy_->bind(model_.energyCounters);
         energy_->reregisterIfVersionChanged();
+        model_.sensors.setEnergyCounters(&model_.energyCounters);
     }
     diskHistory_->connect(model_.diskHistory);
     weather_->apply(model_.preferences.weather());

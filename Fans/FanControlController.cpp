@@ -32,7 +32,9 @@ FanControlController::FanControlController(FanControlDependencies dependencies)
     if (const auto text = storedText(defaults_, keys_.gpuTrigger))
         if (const auto trigger = FanGPUTrigger::fromJSON(*text)) gpuTrigger_ = *trigger;
     if (!given_.chipIsVerified)
-        state_ = FanControlState::notOffered();
+        state_ = FanControlState::notOffered(given_.machineHasFans
+                                                 ? FanControlState::NotOffered::notTestedOnThisMac
+                                                 : FanControlState::NotOffered::noFans);
     else
         state_ = isEnabled_ ? FanControlState::ready() : FanControlState::off();
 }

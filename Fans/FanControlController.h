@@ -56,6 +56,9 @@ struct FanControlDependencies {
     std::string appVersion;
     /// Whether fan control is offered on this machine's chip.
     bool chipIsVerified = false;
+    /// Whether the machine has a fan at all; without one, fan control is not offered for that
+    /// reason rather than for fans it was not tested with.
+    bool machineHasFans = true;
     /// Whether the application is signed so that the helper can be installed; asked at most once.
     std::function<bool()> signedWithDeveloperID;
     /// The continuous clock.

@@ -30,16 +30,19 @@ TEST(FanControlConstruction, StartsFromTheStoredSwitchOnAVerifiedChipOnly) {
         bool storedOn;
         FanControlState state;
         std::optional<SensorsDemand::FanDetail> demand;
+        bool hasFans = true;
     };
     const Case cases[] = {
         {false, true, FanControlState::notOffered(), std::nullopt},
         {false, false, FanControlState::notOffered(), std::nullopt},
+        {false, true, FanControlState::notOffered(FanControlState::NotOffered::noFans), std::nullopt, false},
         {true, true, FanControlState::ready(), SensorsDemand::FanDetail::full},
         {true, false, FanControlState::off(), std::nullopt},
     };
     for (const Case& c : cases) {
         FanControlHarness h;
         h.chipIsVerified = c.chipIsVerified;
+        h.machineHasFans = c.hasFans;
         if (c.storedOn) (void)h.defaults.setBool(h.keys.enabled, true);
         FanControlController& controller = h.make();
         EXPECT_EQ(controller.state(), c.state);
@@ -50,7 +53,7 @@ TEST(FanControlConstruction, StartsFromTheStoredSwitchOnAVerifiedChipOnly) {
         EXPECT_EQ(h.connector->attempts, 0);
         controller.setEnabled(true);
         if (!c.chipIsVerified) {
-            EXPECT_EQ(controller.state(), FanControlState::notOffered());
+            EXPECT_EQ(controller.state(), c.state);
             EXPECT_EQ(controller.sensorsDemand(), std::nullopt);
             EXPECT_EQ(h.signatureQuestions, 0);
         }

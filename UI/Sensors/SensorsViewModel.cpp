@@ -16,6 +16,7 @@
 #include "UI/Sensors/SensorsFormat.h"
 #include "UI/Values/ShownValueEquality.h"
 #include "UI/Values/UnicodeText.h"
+#include "UI/ViewModels/EnergyCountersViewModel.h"
 
 namespace varnel {
 
@@ -382,6 +383,12 @@ std::optional<SensorCardRow> SensorsViewModel::powerRow(std::string_view id, con
         return SensorCardRow{std::string(id), label, SensorTexts::noReadings(), true, false, {}};
     std::optional<std::string> help;
     if (id == SensorRowID::displayPower) help = SensorTexts::displayHelp();
+    // A figure that only the energy helper can give, with its switch off on a machine that has the
+    // counters: the dash says where it comes from.
+    if (!figure && (id == SensorRowID::cpuPower || id == SensorRowID::memoryPower))
+        if (const EnergyCountersViewModel* exact = energyCounters();
+            exact != nullptr && exact->state() == EnergyCountersViewModel::State::off())
+            help = SensorTexts::exactPowerHelp();
     return SensorCardRow{std::string(id), label,           SensorsFormat::power(figure),
                          false,           isEstimated(id), std::move(help)};
 }
@@ -573,6 +580,11 @@ void SensorsViewModel::hide(std::string_view id) {
     MutationBatch batch;
     hiddenRowIDs_.modify([&](HiddenRowIDs& ids) { ids.emplace(id); });
     if (historyPanelRowID_.peek() == id) closeHistoryPanel();
+}
+
+void SensorsViewModel::showAgain(std::string_view id) {
+    if (!isHidden(id)) return;
+    hiddenRowIDs_.modify([&](HiddenRowIDs& ids) { ids.erase(ids.find(id)); });
 }
 
 void SensorsViewModel::closeHistoryPanel() {

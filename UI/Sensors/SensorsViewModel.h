@@ -28,6 +28,7 @@
 
 namespace varnel {
 
+class EnergyCountersViewModel;
 class FanControlViewModel;
 // Foundation/Task.h; not included here, as its `detail` namespace would clash with the sensors
 // source texts' `detail` function wherever both are seen.
@@ -93,6 +94,12 @@ public:
     /// It must outlive this model or be detached first.
     FanControlViewModel* fanControl() const { return fanControl_.get(); }
     void setFanControl(FanControlViewModel* value) { fanControl_.set(value); }
+
+    /// The exact power figures' model, attached by the application; none before. While its switch
+    /// is off on a machine with energy counters, the CPU and memory power rows without a figure
+    /// say that exact power would give it. It must outlive this model or be detached first.
+    EnergyCountersViewModel* energyCounters() const { return energyCounters_.get(); }
+    void setEnergyCounters(EnergyCountersViewModel* value) { energyCounters_.set(value); }
 
     /// One row per fan, by index. Every assignment refreshes the fan title cache.
     const std::vector<SensorFanRow>& fans() const { return fans_.get(); }
@@ -231,6 +238,8 @@ public:
     void backgroundClick();
     /// Hides the row `id` (always announced); closes its panel when open.
     void hide(std::string_view id);
+    /// Shows the hidden row `id` again; nothing when it is not hidden.
+    void showAgain(std::string_view id);
     /// Closes the panel at once, unpinned, and forgets the pointer.
     void closeHistoryPanel();
 
@@ -271,6 +280,7 @@ private:
     Observed<bool> isOthersExpanded_{false};
     Observed<SensorOthersState> others_{SensorOthersState::collapsed()};
     Observed<FanControlViewModel*, NeverEqual> fanControl_{nullptr};
+    Observed<EnergyCountersViewModel*, NeverEqual> energyCounters_{nullptr};
     Observed<std::vector<SensorFanRow>> fans_;
     Observed<std::map<std::int64_t, std::string>> fanNames_;
     Observed<SensorPower> power_;

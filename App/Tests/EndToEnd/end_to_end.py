@@ -450,7 +450,9 @@ def FanModeChosenOnTheFansCardReachesTheHelper(program, artifacts):
     it, the fans card shows each fan's mode menu; choosing
     "Fixed Speed" in the first fan's menu makes the helper take that fan into manual control at its
     present speed on the 50 rpm grid, and the card then shows the fixed-speed slider, a click at whose
-    trailing end sets the fan's highest speed; the fan goes back to automatic when the program ends."""
+    trailing end sets the fan's highest speed; its knob dragged 50 px back with the real pointer
+    follows it and sets the speed where it is let go, in one write, and the left arrow then lowers it
+    by 50 rpm; the fan goes back to automatic when the program ends."""
     with helper_services.HelperServices(program, artifacts) as services:
         check(services.fan("fan1_manual") == "0", "the fixture's first fan starts on automatic")
         with helpers_session(program, artifacts, services) as session:
@@ -516,7 +518,55 @@ def FanModeChosenOnTheFansCardReachesTheHelper(program, artifacts):
             wait_until(lambda: services.fan("fan1_output") == services.fan("fan1_max"), 30, 0.2,
                        "the helper to set the first fan to its highest speed")
             settle(1.5)
-            session.screenshot("highest-speed", session.popover())
+            popover = session.popover()
+            image = session.screenshot("highest-speed", popover)
+
+            # The knob, now at the trailing end, pressed and dragged 50 px towards the leading end with
+            # the real pointer (a little up and down on the way, as a hand does): it follows, no card
+            # moves, and letting go sets the speed under the pointer, in one write.
+            rows = image.rows_where(coral, 0, popover.width, minimum=10)
+            check(rows, "no slider fill at the highest speed")
+            y = rows[len(rows) // 2]
+            fill = [x for x in range(popover.width) if coral(*image.pixel(x, y))]
+            # The fill begins 5 px into the strip and shows up to the knob's leading edge, which stands
+            # one track length further: the track length and the knob's centre follow.
+            track = fill[-1] - (fill[0] - 5)
+            knob = (popover.x + fill[-1] + 7, popover.y + y)
+            lowest, highest = int(services.fan("fan1_min")), int(services.fan("fan1_max"))
+            expected = lowest + (highest - lowest) * (track - 50) / track
+            log_path = os.path.join(artifacts, "fan-helper.log")
+
+            def fixed_speed_lines():
+                return [line for line in open(log_path, errors="replace").read().splitlines() if "manual at" in line]
+            written = len(fixed_speed_lines())
+            session.hover(*knob)
+            session.x("xdotool", "mousedown", "1")
+            for step in range(1, 11):
+                session.hover(knob[0] - 5 * step, knob[1] + (3 if step % 2 else -2))
+                settle(0.05)
+            settle(0.3)
+            dragged = session.screenshot("knob-dragged", session.popover())
+            session.x("xdotool", "mouseup", "1")
+            wait_until(lambda: services.fan("fan1_output") != str(highest), 30, 0.2,
+                       "the helper to set the speed where the knob was let go")
+            settle(2)
+            target = int(services.fan("fan1_output"))
+            print(f"dragged: track {track} px, expected about {expected:.0f} rpm, written {target} rpm")
+            check(target % 50 == 0 and abs(target - expected) <= 50,
+                  f"the knob let go 50 px from the end set {target} rpm, not about {expected:.0f}")
+            check(services.fan("fan1_manual") == "1", "the first fan left manual control")
+            new_lines = fixed_speed_lines()[written:]
+            check(len(new_lines) == 1, f"the drag wrote {len(new_lines)} speeds: {new_lines}")
+            # The knob followed the pointer while the button was down: the fill ended 50 px earlier.
+            shown = [x for x in range(dragged.width) if coral(*dragged.pixel(x, y))]
+            check(shown and abs(shown[-1] - (fill[-1] - 50)) <= 3,
+                  f"the fill ends at {shown[-1] if shown else None} during the drag, not near {fill[-1] - 50}")
+            session.screenshot("speed-let-go", session.popover())
+            # The slider took the keyboard focus with the press: the left arrow lowers the speed by
+            # one 50 rpm step.
+            session.key("Left")
+            wait_until(lambda: services.fan("fan1_output") == str(target - 50), 30, 0.2,
+                       f"the left arrow to set {target - 50} rpm")
             session.quit_program()
         check(services.fan("fan1_manual") == "0", "the first fan was not handed back at the program's end")
 
@@ -1977,6 +2027,29 @@ def turn_on_the_last_switch(session, window, key, pictures, what):
     image = session.screenshot(pictures + "-waiting", window)
     check(shows_on_switch(image, column), f"the switch does not show {what} on")
     return column
+
+
+@scenario
+def ExactPowerIsNotOfferedWithoutEnergyCounters(program, artifacts):
+    """On a machine whose /sys has no powercap class (the captured Intel Mac), the end of the
+    Performance page offers no "Exact power" switch: below the page's last control there is the line,
+    in the primary text colour, that says this computer has no energy counters, where with counters
+    only the section's grey notes follow its switch."""
+    preferences = driver.preferences_document(enabled=("cpu", "sensors"))
+    root = os.path.abspath(os.path.join(FIXTURES, "sensors-intel-mac"))
+    check(not os.path.exists(os.path.join(root, "sys/class/powercap")), "the captured Mac has a powercap class")
+    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=preferences,
+                 environment={"VARNEL_SENSORS_ROOT": root}) as session:
+        window = end_of_performance_page(session)
+        image = session.screenshot("exact-power-unsupported", window)
+        column = window.width - 60
+        controls = form_controls(image, column)
+        check(controls, "no control at the end of the Performance page")
+        below = controls[-1][1] + 4
+        dark = [y for y in image.rows_where(lambda r, g, b: max(r, g, b) < 70, 20, window.width - 20, minimum=3)
+                if y > below]
+        check(dark, "no line in the primary text colour below the page's last control: a switch is offered")
+        check(session.settings().get("preferences.energyCounters.enabled") is None, "exact power stored")
 
 
 @scenario

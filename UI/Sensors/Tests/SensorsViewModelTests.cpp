@@ -10,7 +10,9 @@
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/Observation.h"
 #include "Foundation/Sleep.h"
+#include "UI/Sensors/SensorTexts.h"
 #include "UI/Values/SampleHistory.h"
+#include "UI/ViewModels/EnergyCountersViewModel.h"
 
 namespace varnel {
 namespace sensors_view_model_tests {
@@ -486,6 +488,42 @@ TEST(SensorsViewModelTests, PowerAdapterAndVoltageCards) {
     EXPECT_EQ(model.voltageRows().front().title, "Internal bus");
     model.hide("voltage.bus");
     EXPECT_TRUE(model.voltageRows().empty());
+}
+
+// The CPU and memory power rows say that exact power would fill their dash, only while its switch is
+// off (a machine without counters is `unsupportedSystem`, never off) and only without a figure.
+TEST(SensorsViewModelTests, ADashThatExactPowerWouldFillSaysSo) {
+    using State = EnergyCountersViewModel::State;
+    SensorsViewModel model;
+    EnergyCountersViewModel exact;
+    model.setShowsCPUPerformance(true);
+    SensorPower figures;
+    figures.memory = 1.25;
+    model.setPower(figures);
+    const auto help = [&](std::string_view id) -> std::optional<std::string> {
+        for (const SensorCardRow& row : model.powerAndAdapterRows().power)
+            if (row.id == id) return row.help;
+        ADD_FAILURE() << "no row " << id;
+        return std::nullopt;
+    };
+    EXPECT_EQ(help("power.cpu"), std::nullopt) << "nothing attached";
+    model.setEnergyCounters(&exact);
+    const struct {
+        std::optional<State> state;
+        bool hint;
+    } cases[] = {
+        {std::nullopt, false},
+        {State::off(), true},
+        {State::unavailable(State::Unavailable::unsupportedSystem), false},
+        {State::requiresDeveloperID(), false},
+        {State::ready(), false},
+    };
+    for (const auto& c : cases) {
+        exact.setState(c.state);
+        EXPECT_EQ(help("power.cpu"), c.hint ? std::optional(SensorTexts::exactPowerHelp()) : std::nullopt);
+        EXPECT_EQ(help("power.memory"), std::nullopt) << "it has a figure";
+    }
+    model.setEnergyCounters(nullptr);
 }
 
 TEST(SensorsViewModelTests, FrequencyCardAndFanFraction) {

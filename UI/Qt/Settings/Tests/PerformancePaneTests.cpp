@@ -277,10 +277,16 @@ TEST(PerformancePane, ExactPowerFollowsTheHelpersState) {
     EXPECT_FALSE(control->isChecked());
     EXPECT_FALSE(control->isEnabled());
 
+    // No energy counters on this machine: no switch, one line that says so.
     model.energyCounters.setState(State::unavailable(State::Unavailable::unsupportedSystem));
     settle();
-    EXPECT_TRUE(control->isChecked());
+    EXPECT_FALSE(control->isVisibleTo(&section));
+    EXPECT_TRUE(section.statusRow()->isVisibleTo(&section));
     EXPECT_FALSE(section.statusRow()->detail()->isVisibleTo(&section));
+
+    model.energyCounters.setState(State::active());
+    settle();
+    EXPECT_TRUE(control->isVisibleTo(&section));
 }
 
 TEST(PerformancePane, NotesKeepTheirFullHeightAtEveryWidth) {
