@@ -305,7 +305,8 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
     updates_->quitThen = weak([](AppController& app, const std::function<void()>& then) {
         app.shutdown();
         then();
-        // Still here: the install or the relaunch failed, and the shut-down program only quits.
+        // Still here: neither the update nor, after a failed install, the version that ran could be
+        // started (each is recorded for the next start), and the shut-down program only quits.
         if (app.quit)
             app.quit();
         else
