@@ -308,14 +308,16 @@ def mapped(session, window):
 
 def ways_to_the_panel(row, popover, panel):
     """Three ways a hand takes from a point of a row to the panel beside the dropdown: straight
-    across; out of the row into the dropdown's padding and down to the panel's middle; out into the
-    padding and up to the panel's top. Each ends inside the panel."""
+    across; out of the row into the dropdown's padding and on at a slant to the panel's foot; down
+    the padding first and then across. Each ends inside the panel; the last two are long enough to
+    outlast the close's pause of 0.25 s at 300 px/s."""
     side = -1 if panel.x < popover.x else 1
     edge = popover.x + 6 if side < 0 else popover.right - 6
     inside = panel.right - 40 if side < 0 else panel.x + 40
+    low = panel.y + panel.height * 3 // 4
     return {"straight": [row, (inside, row[1])],
-            "down": [row, (edge, row[1] + 8), (inside, panel.y + panel.height // 2)],
-            "up": [row, (edge, row[1] - 6), (inside, panel.y + 12)]}
+            "slant": [row, (edge, row[1] + 8), (inside, panel.bottom - 15)],
+            "bent": [row, (edge, row[1] + 8), (edge, low), (inside, low)]}
 
 
 @scenario
