@@ -17,10 +17,12 @@
 namespace varnel {
 namespace settings_window_controller_tests {
 
-/// Whether the window has the content size 720 × 520 and its frame is centred on the screen.
+/// Whether the window is 720 wide, at least 520 high (as high as its page needs, within the screen)
+/// and its frame is centred on the screen.
 bool centred(const QWidget& window) {
-    return window.size() == QSize(720, 520) &&
-           window.frameGeometry().center() == QGuiApplication::primaryScreen()->availableGeometry().center();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    return window.width() == 720 && window.height() >= 520 && window.height() <= screen.height() &&
+           window.frameGeometry().center() == screen.center();
 }
 
 TEST(SettingsWindowController, ReopeningShowsThePageAskedForAndAfterACloseBuildsAFreshCentredWindow) {
@@ -72,7 +74,6 @@ TEST(SettingsWindowController, ReopeningShowsThePageAskedForAndAfterACloseBuilds
         settings.window()->view().sidebar()->rowAt(settings.window()->view().sidebar()->currentRow())->title,
         "Performance");
     EXPECT_TRUE(centred(*settings.window()));
-    EXPECT_EQ(settings.window()->size(), QSize(720, 520));
     settings.window()->close();
     EXPECT_EQ(closes, 2);
     testing::processEvents();
