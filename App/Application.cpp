@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QIcon>
 #include <QWidget>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "App/LaunchUptime.h"
 #include "App/MainMenu.h"
 #include "App/StatusItems/BarProbe.h"
+#include "App/System/SingleInstance.h"
 #include "App/System/TerminationSignal.h"
 #include "Core/Samples/MetricsStore.h"
 #include "Core/Samples/SampleBatch.h"
@@ -78,6 +81,9 @@ public:
         app.start();
     }
 
+    /// A later start asked for the settings window.
+    void openSettings() { controller().openSettings(); }
+
     void applicationWillTerminate() {
         if (controller_) controller_->shutdown();
     }
@@ -115,6 +121,14 @@ int runApplication(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName("VarnelZuvuz");
+    // Every window carries the program's icon (the window manager's title bar, the task switcher):
+    // the one beside the executable, else the one the package installed in the icon theme.
+    QString iconFile;
+    if (const std::optional<std::filesystem::path> record = AppBundle::besideExecutable())
+        iconFile = QString::fromStdString((record->parent_path() / "AppIcon.png").string());
+    QApplication::setWindowIcon(QFile::exists(iconFile)
+                                    ? QIcon(iconFile)
+                                    : QIcon::fromTheme(QStringLiteral("com.ostrand.VarnelZuvuz")));
     // Sent through the connection, an open dropdown's repaint of a pass (its charts above all) can
     // outgrow the socket's usual buffer: the main thread then sleeps in the middle of sending it
     // until the server has read some, one more wake-up a pass. A whole dropdown's window at one
@@ -142,11 +156,31 @@ int runApplication(int argc, char** argv) {
         }
         return run.run(timeout);
     }
+    // One run per session: a later start hands over to this one and ends. Measurement runs keep
+    // no settings and stand beside any other run.
+    std::unique_ptr<SingleInstance> instance;
+    if (!LaunchOptions::parse(
+             argumentDomain(std::span<const char* const>(argv, static_cast<std::size_t>(argc))))
+             .isMeasurement()) {
+        instance = std::make_unique<SingleInstance>(
+            SingleInstance::sessionBus(), SingleInstance::runtimeFolder(), Diagnostics::standardError());
+        switch (instance->claim()) {
+            case SingleInstance::Outcome::handedOver:
+                return 0;
+            case SingleInstance::Outcome::noAnswer:
+                return 1;
+            case SingleInstance::Outcome::first:
+            case SingleInstance::Outcome::unguarded:
+                break;
+        }
+    }
     AppDelegate delegate(argc, argv, mainExecutor);
+    if (instance) instance->onOpenSettings = [&delegate] { delegate.openSettings(); };
     TerminationSignal termination(SIGTERM, [] { QCoreApplication::quit(); });
     QMetaObject::invokeMethod(
         &application, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
     QApplication::exec();
+    if (instance) instance->onOpenSettings = nullptr;
     delegate.applicationWillTerminate();
     return 0;
 }

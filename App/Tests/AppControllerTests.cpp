@@ -323,7 +323,7 @@ TEST(AppControllerTests, OpenPreferencesShowsTheModulesPageOrGeneralAndAChangeIs
     app->actions().openPreferences(ModuleKind::network);
     SettingsWindow* window = app->settingsWindow().window();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Network"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Network — Varnel Zuvuz"));
     EXPECT_EQ(window->view().windowModel().shownPane(), PreferencesPane::module(ModuleKind::network));
     // A page writes the live preferences; the application persists them like any change.
     ModulePaneModel(ModuleKind::network, app->model()).edit([](ModuleSettings& s) {
@@ -337,7 +337,7 @@ TEST(AppControllerTests, OpenPreferencesShowsTheModulesPageOrGeneralAndAChangeIs
     testing::processEvents();
     app->actions().openPreferences(std::nullopt);
     ASSERT_NE(app->settingsWindow().window(), nullptr);
-    EXPECT_EQ(app->settingsWindow().window()->windowTitle(), QStringLiteral("General"));
+    EXPECT_EQ(app->settingsWindow().window()->windowTitle(), QStringLiteral("General — Varnel Zuvuz"));
     app->settingsWindow().window()->close();
     testing::processEvents();
 }

@@ -603,6 +603,7 @@ void SensorsViewModel::cancelClose() { closeTask_->handle.cancel(); }
 
 void SensorsViewModel::scheduleClose() {
     cancelClose();
+    if (approach_.begin) approach_.begin();
     if (mainExecutor_ == nullptr) {
         finishDelayedClose();
         return;
@@ -613,12 +614,27 @@ void SensorsViewModel::scheduleClose() {
 }
 
 Task<void> SensorsViewModel::closeAfterWait(std::weak_ptr<SensorsViewModel*> model, WaitBeforeClosing wait) {
-    co_await wait(closeDelay);
-    const CancellationToken token = co_await cancellationToken();
-    if (token.stop_requested()) co_return;
-    const std::shared_ptr<SensorsViewModel*> alive = model.lock();
-    if (!alive) co_return;
-    (*alive)->finishDelayedClose();
+    Duration pause = closeDelay;
+    while (true) {
+        co_await wait(pause);
+        const CancellationToken token = co_await cancellationToken();
+        if (token.stop_requested()) co_return;
+        {
+            const std::shared_ptr<SensorsViewModel*> alive = model.lock();
+            if (!alive) co_return;
+            if (!(*alive)->waitsForApproach()) {
+                (*alive)->finishDelayedClose();
+                co_return;
+            }
+        }
+        pause = approachInterval;
+    }
+}
+
+bool SensorsViewModel::waitsForApproach() const {
+    if (hoveredRowID_.peek() || isPanelHovered_.peek() || pinnedRowID_.peek() || !historyPanelRowID_.peek())
+        return false;
+    return approach_.onItsWay && approach_.onItsWay();
 }
 
 void SensorsViewModel::finishDelayedClose() {

@@ -47,8 +47,9 @@ class Task;
 /// that writes a whole pass opens one `MutationBatch` around its writes.
 ///
 /// History panel: open while the pointer rests on a row, kept while the pointer is inside the
-/// panel, closed 0.25 s after the pointer has left both; a click pins it until a second click or
-/// another close. The delayed close is one cancellable task on the main executor
+/// panel, closed 0.25 s after the pointer has left both, or later while the pointer is still on its
+/// way to the panel (`setPanelApproach`); a click pins it until a second click or another close. The delayed
+/// close is one cancellable task on the main executor
 /// (`setMainExecutor`); a close still pending when the model goes is cancelled and does nothing.
 ///
 /// Main thread only. Not copyable or movable.
@@ -64,6 +65,17 @@ public:
 
     /// The pause between the pointer leaving both the row and the panel and the panel closing.
     static constexpr Duration closeDelay = std::chrono::milliseconds(250);
+    /// How often, once the pause is over, the close asks again whether the pointer is still on its
+    /// way to the panel.
+    static constexpr Duration approachInterval = std::chrono::milliseconds(60);
+
+    /// What the window side knows of the pointer between the row and the panel: `begin` when the
+    /// pointer has left the row or the panel (the close's pause starts), `onItsWay` when the pause
+    /// is over and again every `approachInterval` while it answers true, the close waiting on.
+    struct PanelApproach {
+        std::function<void()> begin;
+        std::function<bool()> onItsWay;
+    };
 
     SensorsViewModel();
     ~SensorsViewModel();
@@ -251,6 +263,9 @@ public:
     /// Replaces the wait of the delayed close (by default a sleep on the executor's continuous
     /// clock); an empty function restores the default.
     void setWaitBeforeClosing(WaitBeforeClosing wait);
+    /// Lets the delayed close wait for a pointer on its way to the panel; an empty one (the
+    /// default) closes after the pause whatever the pointer does.
+    void setPanelApproach(PanelApproach approach) { approach_ = std::move(approach); }
 
     /// The "Fan <n>" title of an unpositioned fan among several.
     static std::string numberedFanTitle(std::int64_t number);
@@ -264,6 +279,8 @@ private:
     void scheduleClose();
     /// The end of the delayed close: closes unless something holds the panel open again.
     void finishDelayedClose();
+    /// Whether the close, due now, waits on for the pointer on its way to the panel.
+    bool waitsForApproach() const;
     bool isCPUPerformanceRow(std::string_view id) const;
     const SensorTemperatureRow* temperatureRow(std::string_view id) const;
     std::optional<SensorCardRow> powerRow(std::string_view id, const std::string& label,
@@ -304,6 +321,7 @@ private:
 
     std::unique_ptr<CloseTask> closeTask_;
     WaitBeforeClosing waitBeforeClosing_;
+    PanelApproach approach_;
     Executor* mainExecutor_ = nullptr;
     /// What the close task holds weakly: points at this model while it lives.
     std::shared_ptr<SensorsViewModel*> self_;

@@ -301,6 +301,68 @@ def SensorPanelStaysWhileThePointerMovesIntoIt(program, artifacts):
         wait_until(lambda: session.side_panel() is None, 20, 0.2, "the panel to close after the pointer left")
 
 
+def mapped(session, window):
+    """Whether `window` (found before) is still mapped: one quick look, for checks at a moment."""
+    return "Map State: IsViewable" in session.x("xwininfo", "-id", hex(window.id), check=False)
+
+
+def ways_to_the_panel(row, popover, panel):
+    """Three ways a hand takes from a point of a row to the panel beside the dropdown: straight
+    across; out of the row into the dropdown's padding and on at a slant to the panel's foot; down
+    the padding first and then across. Each ends inside the panel; the last two are long enough to
+    outlast the close's pause of 0.25 s at 300 px/s."""
+    side = -1 if panel.x < popover.x else 1
+    edge = popover.x + 6 if side < 0 else popover.right - 6
+    inside = panel.right - 40 if side < 0 else panel.x + 40
+    low = panel.y + panel.height * 3 // 4
+    return {"straight": [row, (inside, row[1])],
+            "slant": [row, (edge, row[1] + 8), (inside, panel.bottom - 15)],
+            "bent": [row, (edge, row[1] + 8), (edge, low), (inside, low)]}
+
+
+@scenario
+def SensorPanelWaitsForThePointerOnItsWay(program, artifacts):
+    """The history panel of a hovered sensor row is open when the pointer arrives in it, moved as a
+    hand moves it (a motion event every 8 ms) at 300 and 1,500 px/s along three ways from the row,
+    every time; the pointer going off elsewhere from the row closes it."""
+    with sensors_session(program, artifacts) as session:
+        popover = session.open_popover("sensors")
+        settle(2)
+        popover = session.popover()
+        # The first row of the "Temperature" card, near its start.
+        row = (popover.x + 60, popover.y + 199)
+        session.hover(row[0] + 20, row[1])
+        session.hover(*row)
+        panel = wait_until(session.side_panel, 20, 0.1, "the sensor's history panel")
+        settle(0.5)
+        panel = session.side_panel()
+        session.screenshot("panel-beside-the-row")
+        arrivals = []
+        for speed in (300, 1500):
+            for name, path in ways_to_the_panel(row, popover, panel).items():
+                for attempt in range(2):
+                    seconds = session.glide(path, speed)
+                    arrived = mapped(session, panel)
+                    if attempt == 0:
+                        session.screenshot(f"arrived-{name}-{speed}")
+                    # Past the close's pause, the pointer in the panel keeps it.
+                    settle(0.4)
+                    arrivals.append((name, speed, round(seconds, 2), arrived, mapped(session, panel)))
+                    # Back on the row, the panel of the same row stays where it is.
+                    session.hover(*row)
+                    wait_until(lambda: session.side_panel() is not None, 20, 0.1, "the panel again")
+                    panel = session.side_panel()
+        missed = [a for a in arrivals if not (a[3] and a[4])]
+        check(not missed, f"the panel was gone on arrival (way, px/s, s, open on arrival, open after): {missed}")
+        # From the row up to the strip and off to the right of the dropdown: it closes.
+        for name, target in (("strip", (row[0], popover.y - 20)), ("right", (popover.right + 40, row[1] + 60))):
+            session.glide([row, target], 300)
+            wait_until(lambda: session.side_panel() is None, 20, 0.1, f"the panel to close, pointer gone {name}")
+            session.screenshot(f"pointer-gone-{name}")
+            session.hover(*row)
+            wait_until(session.side_panel, 20, 0.1, "the panel again")
+
+
 def found_at(image, template, x):
     """The top rows of `image` where `template` stands at column `x` (a mean difference under 6 per
     channel), top down; runs of neighbouring rows count once."""
@@ -644,6 +706,32 @@ def StatusItemMenuShowsItsEntriesAsWritten(program, artifacts):
 
 
 @scenario
+def SecondStartOpensTheSettingsOfTheFirst(program, artifacts):
+    """A second start in the same session asks the running program to open its settings window and
+    ends with status 0 and one line saying so; the first keeps its one strip and one set of items."""
+    with Session(program, artifacts=artifacts, screen=SCREEN) as session:
+        session.item_center("cpu")  # the items in their places
+        items = sorted(session.status_items())
+        env = session.base_environment() | {"DISPLAY": session.display,
+                                            "DBUS_SESSION_BUS_ADDRESS": session.bus_address}
+        second = subprocess.run([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                timeout=120 * driver.TIME_SCALE, cwd=session.home)
+        said = second.stderr.decode(errors="replace").strip().splitlines()
+        check(second.returncode == 0, f"the second start ended with status {second.returncode}: {said}")
+        check(len(said) == 1 and "already running" in said[0], f"the second start said {said}")
+        window = session.wait_for(predicate=driver.is_settings_window, timeout=30,
+                                  message="the first program's settings window")
+        settle(1)
+        session.screenshot("settings-of-the-first")
+        strips = [line for line in session.x("xwininfo", "-root", "-tree", check=False).splitlines()
+                  if line.strip().startswith("0x") and "VarnelStrip" in
+                  session.x("xprop", "-id", line.split()[0], "WM_WINDOW_ROLE", check=False)]
+        check(len(strips) == 1, f"{len(strips)} strips on the screen")
+        check(sorted(session.status_items()) == items, f"items {session.status_items()} after {items}")
+        check(window.name.endswith("Varnel Zuvuz"), f"settings window {window}")
+
+
+@scenario
 def QuitRemovesTheStripAndEnds(program, artifacts):
     """"Quit Varnel" in an item's menu takes the strip away and ends the process with status 0 (within
     300 ms on an idle machine; the bound here is generous and one-sided)."""
@@ -680,6 +768,49 @@ def OpeningSettingsFromADropdownClosesIt(program, artifacts):
         session.screenshot("settings-opened")
         check(session.popover() is None, "the dropdown stays open beside the settings window")
         check(settings.width > 300, f"settings window {settings}")
+
+
+def choose_in_item_menu(session, module, entry):
+    """Right-clicks the module's status item and clicks the `entry`th line of its menu (0: "<Module>
+    Settings…", 1: "Varnel Settings…")."""
+    session.right_click(*session.item_center(module))
+    menu = wait_until(session.menu, 20, 0.2, "the status item menu")
+    settle(0.5)
+    lines = text_lines(session.capture().crop(menu.x, menu.y, menu.width, menu.height))
+    check(len(lines) > entry, f"{len(lines)} lines of text in the item menu")
+    session.click(menu.x + 40, menu.y + (lines[entry][0] + lines[entry][1]) // 2)
+
+
+def has_icon(session, window):
+    """Whether the window carries an icon for the window manager (_NET_WM_ICON)."""
+    text = session.x("xprop", "-id", hex(window.id), "-notype", "_NET_WM_ICON", check=False)
+    return "=" in text and "not found" not in text
+
+
+@scenario
+def SettingsWindowFollowsTheItemMenusWhileOpen(program, artifacts):
+    """The settings window, open on General from the CPU item's menu (tall enough for the whole page),
+    goes to the Memory page when the memory item's "Memory Settings…" is chosen: the same window,
+    titled after its page, carrying the program's icon."""
+    with Session(program, artifacts=artifacts, screen=SCREEN) as session:
+        choose_in_item_menu(session, "cpu", 1)
+        window = session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
+        wait_until(lambda: session.settings_window().name == "General — Varnel Zuvuz", 20, 0.2,
+                   f"the title of the General page, not {session.settings_window().name!r}")
+        check(has_icon(session, window), "the settings window carries no icon (_NET_WM_ICON)")
+        # Tall enough for the whole General page, which needs more than the least height.
+        check(window.height > 520, f"the settings window opens {window.height} high, scrolling its General page")
+        session.screenshot("general-page")
+        choose_in_item_menu(session, "memory", 0)
+        wait_until(lambda: session.settings_window().name == "Memory — Varnel Zuvuz", 20, 0.2,
+                   f"the title of the Memory page, not {session.settings_window().name!r}")
+        switched = session.settings_window()
+        check(switched.id == window.id, f"another settings window: {switched} after {window}")
+        settle(1)
+        image = session.screenshot("memory-page", switched)
+        # The page's own heading: the detail column (right of the 200-point sidebar) changed.
+        session.screenshot("memory-page-whole")
+        check(image.width > 600, f"settings window {switched}")
 
 
 def open_menu_bar_page(session, item="memory"):

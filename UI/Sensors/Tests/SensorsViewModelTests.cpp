@@ -305,6 +305,54 @@ TEST(SensorsViewModelTests, DelayedCloseTaskAnchorsAndLifetime) {
     }
 }
 
+TEST(SensorsViewModelTests, DelayedCloseWaitsForThePointerOnItsWayToThePanel) {
+    ManualExecutor executor;
+    SensorsViewModel model;
+    model.setMainExecutor(&executor);
+    int begun = 0;
+    int asked = 0;
+    int answersLeft = 0;  // how many more times the pointer is on its way
+    model.setPanelApproach({[&] { ++begun; },
+                            [&] {
+                                ++asked;
+                                return answersLeft-- > 0;
+                            }});
+    // Three answers "on its way": the close waits the pause and three intervals more.
+    model.rowHover("fan.0", true);
+    model.rowHover("fan.0", false);
+    EXPECT_EQ(begun, 1);
+    answersLeft = 3;
+    executor.advance(SensorsViewModel::closeDelay + 3 * SensorsViewModel::approachInterval -
+                     std::chrono::milliseconds(1));
+    EXPECT_EQ(model.historyPanelRowID(), "fan.0");
+    executor.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(model.historyPanelRowID(), std::nullopt);
+    EXPECT_EQ(asked, 4);
+    // Arriving in the panel ends the wait without asking again; leaving it starts another way.
+    model.rowHover("fan.0", true);
+    model.rowHover("fan.0", false);
+    answersLeft = 100;
+    executor.advance(SensorsViewModel::closeDelay + SensorsViewModel::approachInterval);
+    model.panelHover(true);
+    asked = 0;
+    executor.advance(std::chrono::seconds(1));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(model.historyPanelRowID(), "fan.0");
+    model.panelHover(false);
+    EXPECT_EQ(begun, 3);
+    answersLeft = 0;
+    executor.advance(SensorsViewModel::closeDelay);
+    EXPECT_EQ(model.historyPanelRowID(), std::nullopt);
+    // A pinned panel is not the pointer's to close: nothing asked.
+    model.rowClick("fan.0");
+    model.rowHover("fan.0", true);
+    model.rowHover("fan.0", false);
+    asked = 0;
+    executor.advance(std::chrono::seconds(1));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(model.historyPanelRowID(), "fan.0");
+}
+
 TEST(SensorsViewModelTests, TitlesOfRowAndSeriesIDs) {
     SensorsViewModel model;
     struct Case {

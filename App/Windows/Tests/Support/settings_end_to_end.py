@@ -167,7 +167,7 @@ class Program:
         self.xdotool("windowfocus", self.strip[0])
         time.sleep(0.3)
         self.keys("ctrl+comma")
-        window = self.wait_for_window(lambda name, size: size == (720, 520), "the settings window")
+        window = self.wait_for_window(lambda name, size: size[0] == 720 and size[1] >= 520, "the settings window")
         self.xdotool("windowfocus", window[0])
         time.sleep(0.5)
         return window
