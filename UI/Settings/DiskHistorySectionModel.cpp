@@ -100,9 +100,7 @@ std::string diskHistoryWriteFailureText(const DiskHistoryViewModel::WriteFailure
         cause = description != nullptr ? description : std::to_string(failure.errorNumber);
         if (name != nullptr) cause += std::string(" (") + name + ")";
     }
-    std::string text = diskHistoryText(
-        "The last write, at %1$@, failed: %2$@. What wasn\u2019t written is kept and "
-        "written once it can be.");
+    std::string text = diskHistoryText("The last write, at %1$@, failed: %2$@.");
     text = substituted(std::move(text), "%1$@",
                        DateFormatters::format(failure.at, "dMMMjmm", "", LocaleSource::current().name()));
     return substituted(std::move(text), "%2$@", cause);

@@ -1,5 +1,7 @@
 #include "UI/Settings/SettingsFileNotice.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <string_view>
 
 #include "Foundation/TextCatalog.h"
@@ -26,6 +28,18 @@ std::string cause(DefaultsDamage damage) {
     return noticeText("The settings file held text Varnel can\u2019t read.");
 }
 
+// The path with the home folder written "~", so that it fits on a line of the note: a path breaks
+// nowhere.
+std::string shown(const std::filesystem::path& path) {
+    const std::string text = path.string();
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') return text;
+    std::string prefix(home);
+    if (!prefix.ends_with('/')) prefix.push_back('/');
+    if (!text.starts_with(prefix)) return text;
+    return "~/" + text.substr(prefix.size());
+}
+
 }  // namespace
 
 std::optional<SettingsFileNotice> settingsFileNotice(const std::optional<DefaultsRecovery>& recovery) {
@@ -38,9 +52,9 @@ std::optional<SettingsFileNotice> settingsFileNotice(const std::optional<Default
     note += " ";
     if (recovery->copy.empty())
         note += substituted(noticeText("The file couldn\u2019t be moved aside and stays at %@."), "%@",
-                            recovery->file.string());
+                            shown(recovery->file));
     else
-        note += substituted(noticeText("The damaged file is kept as %@."), "%@", recovery->copy.string());
+        note += substituted(noticeText("The damaged file is kept as %@."), "%@", shown(recovery->copy));
     return SettingsFileNotice{noticeText("Your settings couldn\u2019t all be read"), std::move(note)};
 }
 

@@ -144,9 +144,7 @@ TEST(DiskHistorySectionModel, ARefusedFolderSaysWhyAndAFailedWriteWhenAndWhy) {
     ASSERT_TRUE(section.content()->writeFailure);
     const std::string text = *section.content()->writeFailure;
     EXPECT_TRUE(text.starts_with("The last write, at Dec 14")) << text;
-    EXPECT_NE(text.find("failed: No space left on device (ENOSPC). What wasn\u2019t written is kept"),
-              std::string::npos)
-        << text;
+    EXPECT_NE(text.find("failed: No space left on device (ENOSPC)."), std::string::npos) << text;
     model.setLastWriteFailure(DiskHistoryViewModel::WriteFailure{at, 0});
     EXPECT_NE(section.content()->writeFailure->find("failed: its folder can\u2019t be used."),
               std::string::npos);
