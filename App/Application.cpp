@@ -17,6 +17,7 @@
 #include "App/LaunchOptions.h"
 #include "App/LaunchUptime.h"
 #include "App/MainMenu.h"
+#include "App/Settings/SettingsRecovery.h"
 #include "App/StatusItems/BarProbe.h"
 #include "App/System/SingleInstance.h"
 #include "App/System/TerminationSignal.h"
@@ -50,6 +51,10 @@ public:
             const LaunchOptions options = LaunchOptions::parse(arguments, Diagnostics::standardError());
             if (!StandardDefaults::standardFile().empty())
                 defaults_ = std::make_unique<StandardDefaults>(StandardDefaults::standardFile());
+            // A damaged settings file is set aside before anything reads it, and said once. A
+            // measurement run reads no settings and leaves the file alone.
+            std::optional<DefaultsRecovery> recovery;
+            if (defaults_ && !options.isMeasurement()) recovery = defaults_->setAsideDamagedFile();
             // The package's record beside the executable; without it the package has no keys.
             AppBundle bundle;
             if (const std::optional<std::filesystem::path> file = AppBundle::besideExecutable())
@@ -67,6 +72,8 @@ public:
             controller_ = std::make_unique<AppController>(options, main_,
                                                           SystemCenters{workspace_, distributed_, process_},
                                                           defaults_.get(), std::move(bundle));
+            if (recovery)
+                reportSettingsRecovery(*recovery, controller_->model(), Diagnostics::standardError());
         }
         return *controller_;
     }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <vector>
+#include "Foundation/DefaultsDocument.h"
 #include "Foundation/Observed.h"
 #include "UI/MenuBar/BarOnScreen.h"
 #include "UI/Sensors/SensorsBarValues.h"
@@ -65,6 +66,15 @@ public:
     /// ignored.
     void showBarOnScreen(std::optional<BarOnScreen> value);
 
+    /// The damaged settings file that was set aside at this launch, for the General page's notice;
+    /// none when the file read whole.
+    const std::optional<DefaultsRecovery>& settingsFileRecovery() const {
+        return settingsFileRecovery_.get();
+    }
+    bool setSettingsFileRecovery(std::optional<DefaultsRecovery> value) {
+        return settingsFileRecovery_.set(std::move(value));
+    }
+
     /// Every module's dropdown chart and the sensors history panel show `range`.
     void selectRange(HistoryRange range);
     /// The range the dropdown of `kind` shows; none for modules without a history chart.
@@ -91,6 +101,7 @@ private:
     Observed<SensorsBarValues> sensorsBarValues_;
     Observed<std::optional<double>> sensorsFanFraction_;
     Observed<std::optional<BarOnScreen>> barOnScreen_;
+    Observed<std::optional<DefaultsRecovery>> settingsFileRecovery_;
 };
 
 }  // namespace varnel

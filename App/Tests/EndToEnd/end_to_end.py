@@ -41,6 +41,13 @@ def uses_helpers(function):
     return function
 
 
+def mounts_file_systems(function):
+    """Marks a scenario that mounts file systems of its own: it runs as root in a mount namespace of
+    its own, like the helpers' scenarios, where its mounts go with it."""
+    function.mounts_file_systems = True
+    return function
+
+
 def check(condition, message):
     if not condition:
         raise DriverError(message)
@@ -2739,6 +2746,158 @@ def GeneralPageChoicesAreStoredAndTakenAtTheNextStart(program, artifacts):
         shutil.rmtree(home, ignore_errors=True)
 
 
+# Nothing lost silently.
+
+
+def settings_folder(home):
+    return os.path.join(home, ".config", driver.IDENTIFIER)
+
+
+@scenario
+def OversizedSettingsAreSetAsideToldAndQuitInTime(program, artifacts):
+    """A 50 MiB settings file (choices first, then a huge member) is set aside at the start as
+    "defaults.json.unreadable" with one diagnostic line; the choices in its first megabyte are kept;
+    the General page says what happened and where the copy is; SIGTERM ends the program within 2 s
+    and leaves no temporary file."""
+    home = tempfile.mkdtemp(prefix="varnel-e2e-home-")
+    try:
+        folder = settings_folder(home)
+        os.makedirs(folder, mode=0o700)
+        document = {"VNUpdatesConsent": "declined", "preferences.diskHistory.retentionDays": 7,
+                    "preferences.v1": driver.encode_data(driver.preferences_document(enabled=("cpu", "memory"))),
+                    "zz.padding": "x" * (50 << 20)}
+        with open(os.path.join(folder, "defaults.json"), "w", encoding="utf-8") as f:
+            json.dump(document, f)
+        size = os.path.getsize(os.path.join(folder, "defaults.json"))
+        with Session(program, artifacts=artifacts, screen=SCREEN, home=home,
+                     environment={"ASAN_OPTIONS": "detect_leaks=0"}) as session:
+            copy = os.path.join(folder, "defaults.json.unreadable")
+            line = wait_until(lambda: next((l for l in session.stderr_text().splitlines()
+                                            if "could not be read whole" in l), None), 20, 0.3, "the settings line")
+            print(f"log: {line}")
+            check("(larger than 1 MiB)" in line and line.endswith("kept as " + copy), f"the line: {line}")
+            check(os.path.getsize(copy) == size, "the copy is not the whole file")
+            kept = session.settings()
+            check(kept.get("VNUpdatesConsent") == "declined" and kept.get("preferences.diskHistory.retentionDays") == 7
+                  and "zz.padding" not in kept, f"the kept settings: {sorted(kept)}")
+            window = open_general_page(session)
+            image = session.screenshot("general-page-notice", window)
+            controls = form_controls(image, window.width - 47)
+            check(controls, "no control on the General page")
+            # The notice's title and its note stand above "Open at login", the page's first switch.
+            lines = lines_in(image, window.width // 3, window.width - 100, 50, controls[0][0] - 8)
+            check(len(lines) >= 3, f"{len(lines)} lines of text above the first switch")
+
+            status, seconds = session.quit_program()
+            print(f"SIGTERM: the process ended {seconds:.3f} s after the signal, status {status}")
+            check(status == 0, f"the program ended with status {status}")
+            check(seconds < 2 * driver.TIME_SCALE, f"the program took {seconds:.1f} s to end after SIGTERM")
+            left = [name for name in os.listdir(folder) if name.endswith(".tmp")]
+            check(not left, f"temporary files left: {left}")
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def history_folder(session):
+    return os.path.join(session.folder("data"), driver.IDENTIFIER, "History")
+
+
+@scenario
+def HistoryFolderLinkedIsRefusedAndOneWithAWrongModeRepaired(program, artifacts):
+    """With history on disk on, a History folder that is a symbolic link is refused: one line, and
+    the Performance page's history section says "History on disk is off: …"; at the next start, a
+    real folder of mode 0755 in its place is set to 0700, said in one line."""
+    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=driver.preferences_document(),
+                 settings={"preferences.diskHistory.enabled": True},
+                 environment={"ASAN_OPTIONS": "detect_leaks=0"},
+                 before_program=lambda session: link_history(session)) as session:
+        session.wait_for_strip()
+        line = wait_until(lambda: next((l for l in session.stderr_text().splitlines() if " is refused: " in l),
+                                       None), 20, 0.3, "the refusal's line")
+        print(f"log: {line}")
+        check(line.endswith("it is a symbolic link; history on disk is off"), f"the line: {line}")
+        window = open_performance_page(session)
+        session.scroll(window.x + window.width // 2, window.y + window.height // 2, 60)
+        settle(1)
+        session.scroll(window.x + window.width // 2, window.y + window.height // 2, -5)
+        settle(1.5)
+        session.screenshot("history-refused", window)
+        check(os.path.islink(history_folder(session)), "the link was changed")
+
+        session.quit_program()
+        os.remove(history_folder(session))
+        os.mkdir(history_folder(session))
+        os.chmod(history_folder(session), 0o755)
+        session.restart()
+        wait_until(lambda: os.stat(history_folder(session)).st_mode & 0o777 == 0o700, 20, 0.3, "mode 0700")
+        repaired = [l for l in session.stderr_text().splitlines() if "had mode 0755; set to 0700" in l]
+        print(f"log: {repaired}")
+        check(len(repaired) == 1, f"the repair's lines: {repaired}")
+
+
+def link_history(session):
+    elsewhere = os.path.join(session.home, "elsewhere")
+    os.makedirs(elsewhere, mode=0o700)
+    os.makedirs(os.path.dirname(history_folder(session)), exist_ok=True)
+    os.symlink(elsewhere, history_folder(session))
+
+
+@scenario
+@mounts_file_systems
+def HistoryOnAFullDiskNamesTheCause(program, artifacts):
+    """History on disk kept on a tmpfs that is full (mounted in the scenario's own mount namespace):
+    turning saving off writes the closed quarter hour, which fails; the log names ENOSPC in one line,
+    and the Performance page says when the last write failed and why."""
+    if not os.path.exists(FAKETIME_LIBRARY):
+        raise Skipped("libfaketime is missing")
+    quarter_in = 15
+    begun = time.monotonic()
+
+    def fill_the_disk(session):
+        full = os.path.join(session.folder("data"), driver.IDENTIFIER)
+        os.makedirs(full, mode=0o700)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0700", "varnel-full", full], check=True)
+        os.mkdir(os.path.join(full, "History"), 0o700)
+        with open(os.path.join(full, "filler"), "wb", buffering=0) as f:
+            try:
+                while True:
+                    f.write(b"\0" * 4096)
+            except OSError:
+                pass
+
+    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=driver.preferences_document(),
+                 settings={"preferences.diskHistory.enabled": True},
+                 environment=clock_before_a_quarter_hour(quarter_in), before_program=fill_the_disk) as session:
+        session.wait_for_strip()
+        # Past the quarter hour and its first sample, which closes it.
+        time.sleep(max(0.0, begun + quarter_in + 8 - time.monotonic()))
+        window = open_performance_page(session)
+        session.scroll(window.x + window.width // 2, window.y + window.height // 2, 60)
+        settle(1)
+        session.scroll(window.x + window.width // 2, window.y + window.height // 2, -5)
+        settle(1.5)
+        image = session.screenshot("history-on", window)
+        # "Save history on disk" (on: the track's left part is coloured) is the last switch above
+        # "Keep", the history's first pop-up button.
+        column = window.width - 72
+        buttons = popup_buttons(image, window.width - 200, window.width - 30)
+        check(buttons, "no pop-up button on the page")
+        keep = next(button for button in buttons if button[1] > 150)
+        above = [control for control in form_controls(image, column) if control[1] < keep[1]]
+        check(above, f"no switch above Keep at x {column}")
+        save = above[-1]
+        # Off: what was collected is written with the reason "disabled", onto the full disk.
+        session.click(window.x + column, window.y + (save[0] + save[1]) // 2)
+        line = wait_until(lambda: next((l for l in session.stderr_text().splitlines()
+                                        if l.startswith("Varnel: disk history write to ")), None),
+                          30 * driver.TIME_SCALE, 0.5, "the failed write's line")
+        print(f"log: {line}")
+        check("failed: ENOSPC (No space left on device)" in line, f"the line: {line}")
+        settle(1.5)
+        session.screenshot("history-write-failed", session.settings_window())
+        subprocess.run(["umount", os.path.join(session.folder("data"), driver.IDENTIFIER)], check=False)
+
+
 def main():
     if sys.argv[1:] == ["--list"]:
         print("\n".join(SCENARIOS))
@@ -2751,8 +2910,9 @@ def main():
     failed = []
     skipped = []
     for name in names:
-        if getattr(SCENARIOS[name], "uses_helpers", False) and not helper_services.in_private_run():
-            missing = helper_services.tools(program)[1]
+        helpers = getattr(SCENARIOS[name], "uses_helpers", False)
+        if (helpers or getattr(SCENARIOS[name], "mounts_file_systems", False)) and not helper_services.in_private_run():
+            missing = helper_services.tools(program)[1] if helpers else []
             if os.geteuid() != 0 or missing or shutil.which("unshare", path="/usr/bin:/bin") is None:
                 skipped.append(name)
                 print(f"{name}: skipped, the helpers are root's and need unshare and {missing or 'their programs'}")
