@@ -12,7 +12,8 @@ namespace varnel {
 LinuxMemorySource::LinuxMemorySource(std::string root)
     : meminfo_(pathUnderRoot(root, "proc/meminfo"), 8192),
       vmstat_(pathUnderRoot(root, "proc/vmstat"), 16384),
-      pressure_(pathUnderRoot(root, "proc/pressure/memory"), 1024) {
+      pressure_(pathUnderRoot(root, "proc/pressure/memory"), 1024),
+      zswapEnabled_(pathUnderRoot(root, "sys/module/zswap/parameters/enabled"), 64) {
     const long pageSize = sysconf(_SC_PAGESIZE);
     pageSize_ = pageSize > 0 ? static_cast<std::uint64_t>(pageSize) : 4096;
 
@@ -67,6 +68,10 @@ void LinuxMemorySource::read(MemoryCounters& counters) {
         if (!text) continue;
         if (const std::optional<std::uint64_t> used = parseZramMemoryUsed(*text))
             counters.compressedDisks = counters.compressedDisks.value_or(0) + *used;
+    }
+    if (const std::optional<std::string_view> text = zswapEnabled_.read()) {
+        if (text->starts_with('Y') || text->starts_with('1')) counters.zswapEnabled = true;
+        if (text->starts_with('N') || text->starts_with('0')) counters.zswapEnabled = false;
     }
 }
 

@@ -117,6 +117,29 @@ TEST_F(LinuxMemorySourceTest, SwapCompressionAndPressure) {
     EXPECT_EQ(again->compressed, 51'200'000U + 1000U);
 }
 
+TEST_F(LinuxMemorySourceTest, CompressedMemoryIsAFigureOnlyWhereTheKernelCompresses) {
+    struct Case {
+        const char* fixture;
+        const char* zswapEnabled;  // nullptr: the kernel has no zswap
+        bool expected;
+    };
+    const Case cases[] = {
+        {"machine8", nullptr, false},  // neither zswap nor a compressed RAM disk
+        {"machine8", "N\n", false},
+        {"machine8", "Y\n", true},
+        {"pressured", "N\n", true},  // zram0 is set up
+    };
+    for (const Case& c : cases) {
+        FixtureTree tree(c.fixture);
+        if (c.zswapEnabled) tree.write("sys/module/zswap/parameters/enabled", c.zswapEnabled);
+        MemoryProvider provider(std::make_unique<LinuxMemorySource>(tree.root()));
+        const std::optional<sampling::MemorySample> s = provider.sample(at(0));
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->hasCompressor, c.expected)
+            << c.fixture << " " << (c.zswapEnabled ? c.zswapEnabled : "-");
+    }
+}
+
 TEST_F(LinuxMemorySourceTest, MissingSourcesLeaveTheirFiguresAbsent) {
     FixtureTree tree("pressured");
     tree.remove("proc/pressure");
