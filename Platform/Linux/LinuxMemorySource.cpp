@@ -27,8 +27,10 @@ LinuxMemorySource::LinuxMemorySource(std::string root)
         closedir(dir);
     }
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names)
+    for (const std::string& name : names) {
         compressedDisks_.emplace_back(blockFolder + "/" + name + "/mm_stat", 1024);
+        compressedDiskSizes_.emplace_back(blockFolder + "/" + name + "/disksize", 64);
+    }
 }
 
 void LinuxMemorySource::readVmstat(MemoryCounters& counters) {
@@ -63,8 +65,11 @@ void LinuxMemorySource::read(MemoryCounters& counters) {
     readVmstat(counters);
     // Reading fails (EOPNOTSUPP) when the kernel runs with pressure stall information turned off.
     if (const std::optional<std::string_view> text = pressure_.read()) parseMemoryPressure(*text, counters);
-    for (KeptOpenFile& disk : compressedDisks_) {
-        const std::optional<std::string_view> text = disk.read();
+    for (std::size_t i = 0; i < compressedDisks_.size(); ++i) {
+        // A device that is not set up (disksize 0) compresses nothing: it is no compressor.
+        const std::optional<std::string_view> size = compressedDiskSizes_[i].read();
+        if (size && size->starts_with('0')) continue;
+        const std::optional<std::string_view> text = compressedDisks_[i].read();
         if (!text) continue;
         if (const std::optional<std::uint64_t> used = parseZramMemoryUsed(*text))
             counters.compressedDisks = counters.compressedDisks.value_or(0) + *used;

@@ -31,6 +31,8 @@ private:
     std::size_t vmstatPrefix_ = 0;
     KeptOpenFile pressure_;
     std::vector<KeptOpenFile> compressedDisks_;
+    /// Each device's disksize, in the same order: "0" while it is not set up.
+    std::vector<KeptOpenFile> compressedDiskSizes_;
     KeptOpenFile zswapEnabled_;
     std::uint64_t pageSize_;
 };

@@ -128,9 +128,17 @@ TEST_F(LinuxMemorySourceTest, CompressedMemoryIsAFigureOnlyWhereTheKernelCompres
         {"machine8", "N\n", false},
         {"machine8", "Y\n", true},
         {"pressured", "N\n", true},  // zram0 is set up
+        {"machine8-unset-zram", "N\n", false},
     };
     for (const Case& c : cases) {
-        FixtureTree tree(c.fixture);
+        const std::string_view fixture = c.fixture;
+        FixtureTree tree(fixture.starts_with("machine8") ? "machine8" : fixture);
+        if (fixture == "machine8-unset-zram") {
+            // A compressed RAM disk that was never set up: size 0, and zeros in its counters.
+            tree.write("sys/block/zram0/disksize", "0\n");
+            tree.write("sys/block/zram0/mm_stat",
+                       "       0        0        0        0        0        0        0        0        0\n");
+        }
         if (c.zswapEnabled) tree.write("sys/module/zswap/parameters/enabled", c.zswapEnabled);
         MemoryProvider provider(std::make_unique<LinuxMemorySource>(tree.root()));
         const std::optional<sampling::MemorySample> s = provider.sample(at(0));
