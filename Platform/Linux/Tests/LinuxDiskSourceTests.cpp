@@ -175,18 +175,20 @@ TEST(LinuxDiskSource, HardDisksAreToldFromFlashByTheBlockLayersFlag) {
         DiskProvider provider(std::make_unique<LinuxDiskSource>(tree.root(), nullptr, space.query()),
                               nullptr);
         std::map<std::string, bool> found;
-        for (const sampling::VolumeSample& v :
-             provider.sample(at(0, Demand{Demand::menuBar, Demand::diskSpace}))->volumes)
+        const std::optional<sampling::DisksSample> sample =
+            provider.sample(at(0, Demand{Demand::menuBar, Demand::diskSpace}));
+        if (!sample) return found;
+        for (const sampling::VolumeSample& v : sample->volumes)
             found[v.id] = v.isRotational;
         return found;
     };
     // The root sits on a device mapper over the NVMe disk, whose flag decides; the virtio disk and
-    // the SATA disk say they spin; the stick too, though it is external.
+    // the SATA disk say they spin; the stick, which gives no flag, does not.
     EXPECT_EQ(spinning(), (std::map<std::string, bool>{{"/", false},
                                                        {"/boot/efi", false},
                                                        {"/srv/data", true},
                                                        {"/mnt/sata", true},
-                                                       {"/media/user/My Disk", true}}));
+                                                       {"/media/user/My Disk", false}}));
 
     const std::string nvme =
         "sys/devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0n1/queue/rotational";

@@ -715,7 +715,7 @@ TEST(ModulePictures, DiskPicturesFollowTheirConfiguration) {
          ModuleKind::disks,
          config(false, G::labeledBar, T::none),
          volumes({spinningStick}),
-         {BarPart{BarPart::LabeledBars{{BarLabeledLevel{"EXT", P, 6, P}}}}}},
+         {BarPart{BarPart::LabeledBars{{BarLabeledLevel{"EXT", P, 11, P}}}}}},
         {"an empty volume counts as unused",
          ModuleKind::disks,
          config(false, G::ring, T::none),

@@ -46,7 +46,9 @@ TEST(PrivacySummary, WeatherRoundingIsWhatTheRequestsCarry) {
                                     std::nullopt, "UTC", origin);
         const auto request = METNorwayProvider().makeRequest(std::span(&place, 1), std::nullopt);
         if (!request) return 0;
-        for (const QueryItem& item : splitURL(request->url)->query)
+        const std::optional<URLParts> parts = splitURL(request->url);
+        if (!parts) return 0;
+        for (const QueryItem& item : parts->query)
             if (item.name == "lat") {
                 const std::size_t point = item.value.find('.');
                 return point == std::string::npos ? 0 : item.value.size() - point - 1;
