@@ -434,7 +434,9 @@ void AppController::start() {
 
     // Notch.
     notch_ = std::make_unique<NotchWatcher>(*bar_.host, centers_.process, options_.assumeNotch);
-    notch_->onChange = weak([](AppController& app, bool) {
+    model_.setScreensMayHaveNotch(notch_->hasNotch());
+    notch_->onChange = weak([](AppController& app, bool notched) {
+        app.model_.setScreensMayHaveNotch(notched);
         app.relayoutMenuBar();
         app.updateDemand();
     });

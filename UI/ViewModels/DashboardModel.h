@@ -60,6 +60,12 @@ public:
     const std::optional<double>& sensorsFanFraction() const { return sensorsFanFraction_.get(); }
     bool setSensorsFanFraction(std::optional<double> value) { return sensorsFanFraction_.set(value); }
 
+    /// Whether a screen with a notch is there to hide status items: true until the application
+    /// says otherwise; false on a desktop whose screens have none, where nothing speaks of a
+    /// notch. Observed.
+    bool screensMayHaveNotch() const { return screensMayHaveNotch_.get(); }
+    bool setScreensMayHaveNotch(bool value) { return screensMayHaveNotch_.set(value); }
+
     /// Where the status items stand on screen, as last reported; none until reported.
     const std::optional<BarOnScreen>& barOnScreen() const { return barOnScreen_.get(); }
     /// Stores a new on-screen order; an equal one (both none, or the same items and gaps) is
@@ -102,6 +108,7 @@ private:
     Observed<std::optional<double>> sensorsFanFraction_;
     Observed<std::optional<BarOnScreen>> barOnScreen_;
     Observed<std::optional<DefaultsRecovery>> settingsFileRecovery_;
+    Observed<bool> screensMayHaveNotch_{true};
 };
 
 }  // namespace varnel

@@ -13,8 +13,6 @@ namespace varnel::WeatherSettingsRules {
 
 namespace {
 
-/// The distance a typed position is coarsened to, said in every unit system alike.
-const std::string coarsening = "10\u202Fkm";
 constexpr std::int64_t serverShortestMinutes = 30;
 
 std::string minutesText(std::int64_t minutes) {
@@ -36,6 +34,10 @@ WeatherProviderID describedProvider(WeatherProviderID chosen, const WeatherServe
 std::vector<WeatherProviderID> serviceChoices(bool openMeteoOffered) {
     if (!openMeteoOffered) return {WeatherProviderID::metNorway};
     return {WeatherProviderID::metNorway, WeatherProviderID::openMeteo};
+}
+
+std::string roundingText(WeatherLocation::Origin origin) {
+    return std::to_string(WeatherLocation::roundingKilometres(origin)) + "\u202Fkm";
 }
 
 std::string serviceLabel(WeatherProviderID provider) {
@@ -92,7 +94,7 @@ std::string privacyNote(WeatherProviderID described, std::int64_t intervalMinute
                           "its IP address; it keeps neither the positions nor the IP address, and asks "
                           "Open-Meteo without your IP "
                           "address or anything that identifies you.",
-                          {coarsening}));
+                          {roundingText(WeatherLocation::Origin::coordinates)}));
         sentences.push_back(
             weatherFormat("When Open-Meteo can’t be used, Varnel asks MET Norway (%@) instead.",
                           {info(WeatherProviderID::metNorway).host}));
@@ -112,7 +114,7 @@ std::string privacyNote(WeatherProviderID described, std::int64_t intervalMinute
             weatherFormat("%@ receives the position of each location (the center of the city you chose, or "
                           "about %@ around it if "
                           "you enter coordinates) and your Mac’s IP address.",
-                          {about.name, coarsening}));
+                          {about.name, roundingText(WeatherLocation::Origin::coordinates)}));
         sentences.push_back(weatherText("Neither your name nor any identifier is sent."));
     }
     sentences.push_back(off);

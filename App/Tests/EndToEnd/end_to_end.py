@@ -1310,6 +1310,52 @@ def SensorsPageTurnsOnAndTakesADraggedSensor(program, artifacts):
         session.screenshot("strip-after-restart", session.strip())
 
 
+# "Show Unidentified Sensors" in the sensors dropdown scrolled to its end: from its left edge and bottom.
+SHOW_UNIDENTIFIED = (120, 99)
+
+
+def static_for(session, window, seconds):
+    """Whether `window`'s part of the screen stays the same for `seconds`: nothing in it moves."""
+    first = session.capture().crop(window.x, window.y, window.width, window.height)
+    settle(seconds)
+    return session.capture().crop(window.x, window.y, window.width, window.height).pixels == first.pixels
+
+
+@scenario
+def LinuxFiguresAndTextsAsAUserSeesThem(program, artifacts):
+    """Kept for a reviewer: the disks and memory dropdowns with what the kernel gives; the unidentified
+    sensors named by their hardware with the laptop's /sys, and, on a machine without sensors, the list
+    at its end within 5 s (nothing turns any more)."""
+    preferences = driver.preferences_document(enabled=("cpu", "memory", "disks"))
+    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=preferences) as session:
+        for module in ("disks", "memory"):
+            popover = session.open_popover(module)
+            settle(2)
+            session.screenshot(f"{module}-dropdown", popover)
+            session.close_popover()
+    empty = tempfile.mkdtemp(prefix="varnel-e2e-no-sensors-")
+    try:
+        for name, root in (("laptop", os.path.abspath(os.path.join(FIXTURES, "sensors-intel-laptop"))),
+                           ("no-sensors", empty)):
+            with Session(program, artifacts=artifacts, screen=SCREEN,
+                         preferences=driver.preferences_document(enabled=("cpu", "sensors")),
+                         environment={"VARNEL_SENSORS_ROOT": root}) as session:
+                popover = session.open_popover("sensors")
+                settle(1)
+                session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 40)
+                settle(1)
+                popover = session.popover()
+                session.screenshot(f"sensors-dropdown-{name}", popover)
+                session.click(popover.x + SHOW_UNIDENTIFIED[0], popover.bottom - SHOW_UNIDENTIFIED[1])
+                opened = time.monotonic()
+                wait_until(lambda: static_for(session, session.popover(), 1.0), 5, 0.1,
+                           f"the unidentified sensors at rest ({name})")
+                check(time.monotonic() - opened <= 6, f"the list took {time.monotonic() - opened:.1f} s")
+                session.screenshot(f"unidentified-{name}", session.popover())
+    finally:
+        shutil.rmtree(empty, ignore_errors=True)
+
+
 # Windows.
 
 
@@ -2574,9 +2620,9 @@ def sheet_window(session, settings):
 
 # Where the About page's controls are, from the settings window's top-left corner (its default
 # size), below the 72-point icon and its 6-point gap: the version value, and the "View Licenses…"
-# button.
+# button (the first row: a build that names no author or page and has no feed shows no row above).
 ABOUT_VERSION = (482, 99 + 78)
-ABOUT_LICENSES = (633, 297 + 78)
+ABOUT_LICENSES = (633, 259)
 
 
 def about_session(program, artifacts, bundle):

@@ -386,6 +386,21 @@ TEST(ModulesPaneModel, NotchChoiceKeepsOneAndShowsTheNotchRow) {
     EXPECT_TRUE(c.showsNotchRow);
 }
 
+TEST(ModulesPaneModel, WithoutANotchedScreenNothingSpeaksOfTheNotch) {
+    Page p;
+    arrange(p.model, {K::cpu, K::memory, K::network}, {}, BarMode::combined);
+    p.model.setScreensMayHaveNotch(false);
+    const ModulesPaneContent c = p.pane.content();
+    EXPECT_FALSE(c.showsNotchSection);
+    EXPECT_FALSE(c.showsNotchRow);
+    EXPECT_EQ(c.footprint, std::nullopt);
+    EXPECT_EQ(c.footprintWarning, std::nullopt);
+    // The choice made for a notched screen is kept for when one is there again.
+    p.model.setScreensMayHaveNotch(true);
+    EXPECT_TRUE(p.pane.content().showsNotchSection);
+    EXPECT_TRUE(p.pane.content().showsNotchRow);
+}
+
 TEST(ModulesPaneModel, ListsMoveWithinTheirGroupAndEmptyGroupsSayNone) {
     Page p;
     // Stored: memory(apart), cpu, network, battery(apart), disks, sensors, weather.

@@ -87,7 +87,7 @@ TEST(WeatherSettingsRulesTests, PrivacyNoteSaysWhoIsAskedHowOftenAndWhatTheyRece
         "To show the weather, Varnel asks MET Norway (api.met.no) for your locations’ forecast, at most once "
         "an "
         "hour and only while you’re using this computer. MET Norway receives the position of each location "
-        "(the center of the city you chose, or about 10\u202Fkm around it if you enter coordinates) and this "
+        "(the center of the city you chose, or about 11\u202Fkm around it if you enter coordinates) and this "
         "computer’s IP address. Neither your name nor any identifier is sent. When it’s off, Varnel doesn’t "
         "connect to any weather service.");
     EXPECT_NE(privacyNote(ID::metNorway, 120, nullptr, "en").find("at most once every 2\u202Fh and"),
