@@ -805,8 +805,9 @@ def SettingsWindowFollowsTheItemMenusWhileOpen(program, artifacts):
         wait_until(lambda: session.settings_window().name == "General — Varnel Zuvuz", 20, 0.2,
                    f"the title of the General page, not {session.settings_window().name!r}")
         check(has_icon(session, window), "the settings window carries no icon (_NET_WM_ICON)")
-        # Tall enough for the whole General page, which needs more than the least height.
-        check(window.height > 520, f"the settings window opens {window.height} high, scrolling its General page")
+        # At least the least height, taller where the General page needs it (a build with an update
+        # feed shows its update controls there; this one has none).
+        check(window.height >= 520, f"the settings window opens {window.height} high")
         session.screenshot("general-page")
         choose_in_item_menu(session, "memory", 0)
         wait_until(lambda: session.settings_window().name == "Memory — Varnel Zuvuz", 20, 0.2,
@@ -1350,7 +1351,7 @@ def LinuxFiguresAndTextsAsAUserSeesThem(program, artifacts):
                 opened = time.monotonic()
                 wait_until(lambda: static_for(session, session.popover(), 1.0), 5, 0.1,
                            f"the unidentified sensors at rest ({name})")
-                check(time.monotonic() - opened <= 6, f"the list took {time.monotonic() - opened:.1f} s")
+                check(time.monotonic() - opened <= 6 * driver.TIME_SCALE, f"the list took {time.monotonic() - opened:.1f} s")
                 session.screenshot(f"unidentified-{name}", session.popover())
     finally:
         shutil.rmtree(empty, ignore_errors=True)
@@ -1735,11 +1736,12 @@ def WeatherSettingsPageShowsTheForm(program, artifacts):
             settle(1)
             session.screenshot("weather-on", settings)
             check(not [h for h in peer.hits() if h.startswith("hit GET ")], f"a request without a place: {peer.hits()}")
-            # "Enter Coordinates" under "Add location" opens the coordinate fields.
-            session.click(settings.x + 312, settings.y + 372)
+            # "Enter Coordinates" under "Add location" opens the coordinate fields (the locations' note
+            # above takes two lines).
+            session.click(settings.x + 312, settings.y + 360)
             settle(1)
             session.screenshot("coordinates-open", settings)
-            for (x, y), text in (((585, 405), "Cabin"), ((585, 440), "59.9"), ((585, 475), "10.75")):
+            for (x, y), text in (((585, 393), "Cabin"), ((585, 428), "59.9"), ((585, 463), "10.75")):
                 session.click(settings.x + x, settings.y + y)
                 session.key("ctrl+a")
                 session.type(text)
@@ -2897,7 +2899,6 @@ def HistoryOnAFullDiskNamesTheCause(program, artifacts):
     if not os.path.exists(FAKETIME_LIBRARY):
         raise Skipped("libfaketime is missing")
     quarter_in = 15
-    begun = time.monotonic()
 
     def fill_the_disk(session):
         full = os.path.join(session.folder("data"), driver.IDENTIFIER)
@@ -2911,12 +2912,16 @@ def HistoryOnAFullDiskNamesTheCause(program, artifacts):
             except OSError:
                 pass
 
-    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=driver.preferences_document(),
-                 settings={"preferences.diskHistory.enabled": True},
-                 environment=clock_before_a_quarter_hour(quarter_in), before_program=fill_the_disk) as session:
+    with tempfile.TemporaryDirectory(prefix="varnel-clock-") as folder, \
+            Session(program, artifacts=artifacts, screen=SCREEN, preferences=driver.preferences_document(),
+                    settings={"preferences.diskHistory.enabled": True},
+                    environment=(clock := MovableWallClock(folder)).environment(),
+                    before_program=fill_the_disk) as session:
         session.wait_for_strip()
-        # Past the quarter hour and its first sample, which closes it.
-        time.sleep(max(0.0, begun + quarter_in + 8 - time.monotonic()))
+        # Saving is on: the clock comes to a quarter hour, then past it and its first sample, which
+        # closes it.
+        clock.move_before_a_quarter_hour(quarter_in)
+        time.sleep(quarter_in + 8 * driver.TIME_SCALE)
         window = open_performance_page(session)
         session.scroll(window.x + window.width // 2, window.y + window.height // 2, 60)
         settle(1)
