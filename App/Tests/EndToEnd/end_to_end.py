@@ -2317,7 +2317,7 @@ def FanControlIsOfferedWhereTheHelperDrivesTheSimulatedController(program, artif
     captured Intel laptop, which has none, and root approved the fan helper, on the simulated
     controller, before the program starts. The helper, asked at the start, reports the fans it drives,
     so the Sensors page offers fan control, not the line that this computer has no fans; switched on
-    there and approved by root again, the helper serves the program's session."""
+    there and approved by root again, the page shows it on."""
     with helper_services.HelperServices(program, artifacts, simulated_fans=True) as helpers:
         approve(helpers, helper_services.FAN_SERVICE)
         log_path = os.path.join(artifacts, "fan-helper.log")
@@ -2334,8 +2334,9 @@ def FanControlIsOfferedWhereTheHelperDrivesTheSimulatedController(program, artif
             session.key("ctrl+w")
             settle(1)
             # The dropdown asks the approval again as it opens, and the page then shows fan control on.
-            session.open_popover("sensors")
+            popover = session.open_popover("sensors")
             settle(2)
+            session.screenshot("sensors-dropdown", session.popover())
             session.close_popover()
             window = end_of_sensors_page(session)
             image = session.screenshot("fan-control-on", window)
