@@ -2315,10 +2315,19 @@ def FanControlReachesItsHelperOnTheCapturedMachine(program, artifacts):
 def FanControlIsOfferedWhereTheHelperDrivesTheSimulatedController(program, artifacts):
     """The layout `scripts/run --helpers` makes on a machine without fans: the program reads the
     captured Intel laptop, which has none, and root approved the fan helper, on the simulated
-    controller, before the program starts. The helper, asked at the start, reports the fans it drives,
+    controller, before the program starts (without that approval the page offers nothing). The helper, asked at the start, reports the fans it drives,
     so the Sensors page offers fan control, not the line that this computer has no fans; switched on
     there and approved by root again, the page shows it on."""
     with helper_services.HelperServices(program, artifacts, simulated_fans=True) as helpers:
+        # Before root approves the helper, nothing but the machine speaks: the fan control section at
+        # the page's end shows its switch faint, and the lowest switch that is off and can be used
+        # stands in the upper half (the dropdown's).
+        with helpers_session(program, artifacts, helpers) as session:
+            window = end_of_sensors_page(session)
+            image = session.screenshot("without-the-helper", window)
+            usable = switch_rows(image, window.width - 52)
+            check(not usable or usable[1] < image.height // 2,
+                  f"a switch that is off at rows {usable}: fan control is offered without fans and without the helper")
         approve(helpers, helper_services.FAN_SERVICE)
         log_path = os.path.join(artifacts, "fan-helper.log")
 
