@@ -17,6 +17,7 @@
 #include "App/Fans/ApplicationFanControl.h"
 #include "App/LaunchRequests.h"
 #include "App/LaunchUptime.h"
+#include "App/LinuxDesktop.h"
 #include "App/Sampling/BackgroundIntervalBridge.h"
 #include "App/Sampling/MachineSampling.h"
 #include "App/Sampling/OwnCPUUseReader.h"
@@ -228,7 +229,8 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
                             {std::make_unique<ServiceEnergyHelperRegistration>(*helpers_, service),
                              std::make_unique<ServiceEnergyHelperConnector>(main_, helperSocketPath(service),
                                                                             Diagnostics::standardError()),
-                             *defaults_, main_, bundle_.shortVersion, [] { return isDeveloperIDSigned(); }});
+                             *defaults_, main_, bundle_.shortVersion, [] { return isDeveloperIDSigned(); },
+                             energyCountersExist(sensorsRoot())});
     }
     const ApplicationFanControl::Parts fanParts{main_, model_, store_, *sensors_, *sidePanel_, *sampling_};
     fans_ = parts.fanControl
@@ -241,6 +243,8 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
     diskHistory_->setSensors(model_.sensors, weak([](AppController& app) {
                                  return app.sensors_ && app.sensors_->settings().isEnabled;
                              }));
+    // The desktop's services, which weather and updates take from here.
+    const LinuxDesktop desktop = makeLinuxDesktop();
     // Weather: a measurement run shows the fixed sample (when it shows weather) and never makes a
     // store that would reach the network.
     const bool sample = options_.usesWeatherSample();
@@ -249,7 +253,8 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
         measurement ? WeatherController::StoreFactory([sample](const WeatherSettings&) {
             return sample ? WeatherMeasurementSample::store(std::chrono::system_clock::now()) : nullptr;
         })
-                    : applicationWeatherStores(main_, bundle_.identifier, Diagnostics::standardError());
+                    : applicationWeatherStores(main_, bundle_.identifier, Diagnostics::standardError(),
+                                               desktop.networkCost);
     WeatherController::NetworkWatch network;
     if (!measurement) {
         network = [&main](std::function<void()> onChange) {
@@ -293,13 +298,15 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
             return app.dayPanel_->show(location, report, day, anchor, std::move(onClose));
         });
     weather_->closePanel = weak([](AppController& app) { app.dayPanel_->close(); });
-    updates_ = makeUpdates ? makeUpdates()
-                           : UpdatesController::forThisProcess(bundle_, main_, defaults_, model_.updates,
-                                                               model_.preferences, measurement);
+    updates_ = makeUpdates
+                   ? makeUpdates()
+                   : UpdatesController::forThisProcess(bundle_, main_, defaults_, model_.updates,
+                                                       model_.preferences, measurement, desktop.updateProbes);
     updates_->quitThen = weak([](AppController& app, const std::function<void()>& then) {
         app.shutdown();
         then();
-        // Still here: the install or the relaunch failed, and the shut-down program only quits.
+        // Still here: neither the update nor, after a failed install, the version that ran could be
+        // started (each is recorded for the next start), and the shut-down program only quits.
         if (app.quit)
             app.quit();
         else
@@ -400,6 +407,7 @@ void AppController::start() {
     if (energy_) {
         energy_->bind(model_.energyCounters);
         energy_->reregisterIfVersionChanged();
+        model_.sensors.setEnergyCounters(&model_.energyCounters);
     }
     diskHistory_->connect(model_.diskHistory);
     weather_->apply(model_.preferences.weather());
@@ -426,7 +434,9 @@ void AppController::start() {
 
     // Notch.
     notch_ = std::make_unique<NotchWatcher>(*bar_.host, centers_.process, options_.assumeNotch);
-    notch_->onChange = weak([](AppController& app, bool) {
+    model_.setScreensMayHaveNotch(notch_->hasNotch());
+    notch_->onChange = weak([](AppController& app, bool notched) {
+        app.model_.setScreensMayHaveNotch(notched);
         app.relayoutMenuBar();
         app.updateDemand();
     });

@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QIcon>
 #include <QWidget>
 #include <cstdlib>
 #include <memory>
@@ -15,7 +17,9 @@
 #include "App/LaunchOptions.h"
 #include "App/LaunchUptime.h"
 #include "App/MainMenu.h"
+#include "App/Settings/SettingsRecovery.h"
 #include "App/StatusItems/BarProbe.h"
+#include "App/System/SingleInstance.h"
 #include "App/System/TerminationSignal.h"
 #include "Core/Samples/MetricsStore.h"
 #include "Core/Samples/SampleBatch.h"
@@ -47,15 +51,29 @@ public:
             const LaunchOptions options = LaunchOptions::parse(arguments, Diagnostics::standardError());
             if (!StandardDefaults::standardFile().empty())
                 defaults_ = std::make_unique<StandardDefaults>(StandardDefaults::standardFile());
+            // A damaged settings file is set aside before anything reads it, and said once. A
+            // measurement run reads no settings and leaves the file alone.
+            std::optional<DefaultsRecovery> recovery;
+            if (defaults_ && !options.isMeasurement()) recovery = defaults_->setAsideDamagedFile();
             // The package's record beside the executable; without it the package has no keys.
             AppBundle bundle;
             if (const std::optional<std::filesystem::path> file = AppBundle::besideExecutable())
                 bundle = AppBundle::load(*file, Diagnostics::standardError());
-            // Every weather request names the package's version and the maker's contact.
-            ServiceContact::install(bundle.shortVersion, bundle.contact);
+            // Every weather request names the package's version and a contact: the run's own
+            // VARNEL_SERVICE_CONTACT, else the package's. Without one no forecast is asked for.
+            const char* contact = std::getenv("VARNEL_SERVICE_CONTACT");
+            ServiceContact::install(bundle.shortVersion, ServiceContact::chosen(bundle.contact, contact));
+            if ((contact != nullptr && *contact != '\0') || !bundle.contact.empty()) {
+                if (ServiceContact::projectContact().empty())
+                    Diagnostics::standardError().warning(
+                        "the forecast service's contact is neither an e-mail nor a web address: none is "
+                        "named");
+            }
             controller_ = std::make_unique<AppController>(options, main_,
                                                           SystemCenters{workspace_, distributed_, process_},
                                                           defaults_.get(), std::move(bundle));
+            if (recovery)
+                reportSettingsRecovery(*recovery, controller_->model(), Diagnostics::standardError());
         }
         return *controller_;
     }
@@ -69,6 +87,9 @@ public:
             app.host().window().addAction(action);
         app.start();
     }
+
+    /// A later start asked for the settings window.
+    void openSettings() { controller().openSettings(); }
 
     void applicationWillTerminate() {
         if (controller_) controller_->shutdown();
@@ -107,6 +128,14 @@ int runApplication(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName("VarnelZuvuz");
+    // Every window carries the program's icon (the window manager's title bar, the task switcher):
+    // the one beside the executable, else the one the package installed in the icon theme.
+    QString iconFile;
+    if (const std::optional<std::filesystem::path> record = AppBundle::besideExecutable())
+        iconFile = QString::fromStdString((record->parent_path() / "AppIcon.png").string());
+    QApplication::setWindowIcon(QFile::exists(iconFile)
+                                    ? QIcon(iconFile)
+                                    : QIcon::fromTheme(QStringLiteral("com.ostrand.VarnelZuvuz")));
     // Sent through the connection, an open dropdown's repaint of a pass (its charts above all) can
     // outgrow the socket's usual buffer: the main thread then sleeps in the middle of sending it
     // until the server has read some, one more wake-up a pass. A whole dropdown's window at one
@@ -134,11 +163,31 @@ int runApplication(int argc, char** argv) {
         }
         return run.run(timeout);
     }
+    // One run per session: a later start hands over to this one and ends. Measurement runs keep
+    // no settings and stand beside any other run.
+    std::unique_ptr<SingleInstance> instance;
+    if (!LaunchOptions::parse(
+             argumentDomain(std::span<const char* const>(argv, static_cast<std::size_t>(argc))))
+             .isMeasurement()) {
+        instance = std::make_unique<SingleInstance>(
+            SingleInstance::sessionBus(), SingleInstance::runtimeFolder(), Diagnostics::standardError());
+        switch (instance->claim()) {
+            case SingleInstance::Outcome::handedOver:
+                return 0;
+            case SingleInstance::Outcome::noAnswer:
+                return 1;
+            case SingleInstance::Outcome::first:
+            case SingleInstance::Outcome::unguarded:
+                break;
+        }
+    }
     AppDelegate delegate(argc, argv, mainExecutor);
+    if (instance) instance->onOpenSettings = [&delegate] { delegate.openSettings(); };
     TerminationSignal termination(SIGTERM, [] { QCoreApplication::quit(); });
     QMetaObject::invokeMethod(
         &application, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
     QApplication::exec();
+    if (instance) instance->onOpenSettings = nullptr;
     delegate.applicationWillTerminate();
     return 0;
 }

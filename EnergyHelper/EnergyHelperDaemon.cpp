@@ -32,6 +32,7 @@ EnergyHelperDaemon::EnergyHelperDaemon(RunLoop& loop, Diagnostics log, std::stri
                                        bool systemSupported, std::string version)
     : loop_(loop),
       log_(std::move(log)),
+      peerLog_(log_),
       sampler_(std::move(sampler)),
       refresher_(
           EnergyRefresher::Configuration{}, *this, [] { return ContinuousClock::now(); }, systemSupported,
@@ -65,7 +66,19 @@ std::expected<void, std::string> EnergyHelperDaemon::start(int listener, int ter
     handlers.request = [this](std::uint64_t session, const PeerCredentials& peer, const MessageTree& tree) {
         return request(session, peer, tree);
     };
-    handlers.invalid = [this](std::uint64_t) { log_.warning(invalidMessage); };
+    handlers.invalid = [this](std::uint64_t, const PeerCredentials& peer) {
+        peerLog_.warning(peer.uid, invalidMessage);
+    };
+    handlers.refused = [this](const PeerRefusal& refusal) {
+        peerLog_.warning(refusal.uid, refusalText(refusal));
+    };
+    // Root and the user at the console keep their room whatever other users hold.
+    handlers.privileged = [](uid_t uid) { return uid == 0 || isConsoleUser(uid); };
+    // A lease watches its session.
+    handlers.holding = [this](std::uint64_t session) {
+        std::scoped_lock lock(mutex_);
+        return refresher_.leases().contains(session);
+    };
     handlers.ended = [this](std::uint64_t session) {
         std::scoped_lock lock(mutex_);
         refresher_.sessionEnded(session);
@@ -81,13 +94,15 @@ SessionServer::Answer EnergyHelperDaemon::request(std::uint64_t session, const P
                                                   const MessageTree& tree) {
     const auto decoded = KeepEnergyCountersFresh::fromMessage(tree);
     if (!decoded) {
-        log_.warning(invalidMessage);
+        peerLog_.warning(peer.uid, invalidMessage);
         return SessionServer::Answer::cancel();
     }
     const bool console = isConsoleUser(peer.uid);
     std::scoped_lock lock(mutex_);
-    return SessionServer::Answer(
-        refresher_.keepFresh(session, decoded->protocolVersion, console).toMessage());
+    requester_ = peer.uid;
+    auto reply = refresher_.keepFresh(session, decoded->protocolVersion, console);
+    requester_.reset();
+    return SessionServer::Answer(reply.toMessage());
 }
 
 pid_t EnergyHelperDaemon::spawnChild() {
@@ -138,7 +153,12 @@ void EnergyHelperDaemon::schedule(RefresherTimer timer, Duration delay) {
 
 void EnergyHelperDaemon::cancel(RefresherTimer timer) { timers_.cancel(timer); }
 
-void EnergyHelperDaemon::record(const RefresherEvent& event) { log_.report(event.level(), event.text()); }
+void EnergyHelperDaemon::record(const RefresherEvent& event) {
+    if (requester_)
+        peerLog_.report(*requester_, event.level(), event.text());
+    else
+        log_.report(event.level(), event.text());
+}
 
 void EnergyHelperDaemon::leave() {
     log_.info("leaving");

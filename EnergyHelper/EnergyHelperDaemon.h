@@ -12,6 +12,7 @@
 #include "Foundation/Diagnostics.h"
 #include "Foundation/RunLoop.h"
 #include "Platform/Service/OneShotTimers.h"
+#include "Platform/Service/PeerLog.h"
 #include "Platform/Service/SessionServer.h"
 #include "Platform/Service/SleepWatcher.h"
 
@@ -61,10 +62,14 @@ private:
 
     RunLoop& loop_;
     Diagnostics log_;
+    // What a peer makes the daemon write, limited per uid.
+    PeerLog peerLog_;
     std::string sampler_;
     std::mutex mutex_;
     // Guarded by mutex_.
     EnergyRefresher refresher_;
+    // The uid whose request the refresher handles now: its lines go through the peer log.
+    std::optional<uid_t> requester_;
     OneShotTimers<RefresherTimer> timers_;
     std::optional<Run> run_;
     std::optional<bool> samplerTrusted_;

@@ -28,12 +28,17 @@ public:
         active,               ///< a fan mode was sent to the helper and not yet undone
     };
     enum class Unavailable : std::uint8_t { failed, hardwareMismatch };
-    enum class NotOffered : std::uint8_t { notTestedOnThisMac };
+    /// Why fan control is not offered: fans it was not tested with, or no fan at all.
+    enum class NotOffered : std::uint8_t { notTestedOnThisMac, noFans };
 
     static FanControlState unavailable(Unavailable reason) {
         return FanControlState(Kind::unavailable, reason);
     }
-    static FanControlState notOffered() { return FanControlState(Kind::notOffered); }
+    static FanControlState notOffered(NotOffered reason = NotOffered::notTestedOnThisMac) {
+        FanControlState state(Kind::notOffered);
+        state.notOffered_ = reason;
+        return state;
+    }
     static FanControlState off() { return FanControlState(Kind::off); }
     static FanControlState requiresDeveloperID() { return FanControlState(Kind::requiresDeveloperID); }
     static FanControlState requiresApproval() { return FanControlState(Kind::requiresApproval); }
@@ -43,6 +48,8 @@ public:
     Kind kind() const noexcept { return kind_; }
     /// The reason of `unavailable`; `failed` for every other case.
     Unavailable unavailableReason() const noexcept { return reason_; }
+    /// The reason of `notOffered`; `notTestedOnThisMac` for every other case.
+    NotOffered notOfferedReason() const noexcept { return notOffered_; }
 
     /// False for `notOffered`, `off` and `requiresDeveloperID`, true otherwise.
     bool isOn() const noexcept {
@@ -52,7 +59,8 @@ public:
     bool acceptsChoices() const noexcept { return kind_ == Kind::ready || kind_ == Kind::active; }
 
     friend bool operator==(const FanControlState& a, const FanControlState& b) noexcept {
-        return a.kind_ == b.kind_ && (a.kind_ != Kind::unavailable || a.reason_ == b.reason_);
+        return a.kind_ == b.kind_ && (a.kind_ != Kind::unavailable || a.reason_ == b.reason_) &&
+               (a.kind_ != Kind::notOffered || a.notOffered_ == b.notOffered_);
     }
 
 private:
@@ -61,6 +69,7 @@ private:
 
     Kind kind_;
     Unavailable reason_;
+    NotOffered notOffered_ = NotOffered::notTestedOnThisMac;
 };
 
 }  // namespace varnel

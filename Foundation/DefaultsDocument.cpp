@@ -152,7 +152,7 @@ std::optional<DefaultsValue> decoded(const Json& json) {
 // nlohmann's parser is iterative, but the tree it builds is destroyed and walked recursively:
 // refuse a text that nests beyond the limit before parsing it. Brackets inside strings are
 // skipped.
-bool nestsTooDeeply(std::string_view text) {
+bool nestsTooDeeply(std::string_view text, std::size_t limit = defaultsMaximumDepth) {
     std::size_t depth = 0;
     bool inString = false;
     for (std::size_t index = 0; index < text.size(); ++index) {
@@ -165,7 +165,7 @@ bool nestsTooDeeply(std::string_view text) {
         } else if (character == '"') {
             inString = true;
         } else if (character == '[' || character == '{') {
-            if (++depth > defaultsMaximumDepth) return true;
+            if (++depth > limit) return true;
         } else if ((character == ']' || character == '}') && depth > 0) {
             --depth;
         }
@@ -173,7 +173,123 @@ bool nestsTooDeeply(std::string_view text) {
     return false;
 }
 
+constexpr std::size_t noEnd = std::string_view::npos;
+
+bool isBlank(char character) {
+    return character == ' ' || character == '\t' || character == '\n' || character == '\r';
+}
+
+// The index just after the closing quote of the string that opens at `text[at]`, or noEnd when
+// the text ends first.
+std::size_t stringEnd(std::string_view text, std::size_t at) {
+    for (std::size_t index = at + 1; index < text.size(); ++index) {
+        if (text[index] == '\\')
+            ++index;
+        else if (text[index] == '"')
+            return index + 1;
+    }
+    return noEnd;
+}
+
+// The index of the ',' or '}' that ends the member value starting at `text[at]` (brackets and
+// strings inside it skipped), or noEnd when the text ends first. A counter, not recursion: any
+// depth is walked in constant stack.
+std::size_t valueEnd(std::string_view text, std::size_t at) {
+    std::size_t depth = 0;
+    for (std::size_t index = at; index < text.size(); ++index) {
+        const char character = text[index];
+        if (character == '"') {
+            const std::size_t end = stringEnd(text, index);
+            if (end == noEnd) return noEnd;
+            index = end - 1;
+        } else if (character == '[' || character == '{') {
+            ++depth;
+        } else if (character == ']' || character == '}') {
+            if (depth > 0)
+                --depth;
+            else if (character == '}')
+                return index;
+        } else if (character == ',' && depth == 0) {
+            return index;
+        }
+    }
+    return noEnd;
+}
+
 }  // namespace
+
+DefaultsRecoveredDocument recoverDefaultsDocument(std::string_view text) {
+    DefaultsRecoveredDocument result;
+    std::optional<DefaultsDamage> damage;
+    const auto note = [&damage](DefaultsDamage found) {
+        if (!damage) damage = found;
+    };
+    std::size_t index = 0;
+    while (index < text.size() && isBlank(text[index]))
+        ++index;
+    if (index >= text.size() || text[index] != '{') return result;  // notAnObject
+    ++index;
+    for (;;) {
+        while (index < text.size() && isBlank(text[index]))
+            ++index;
+        if (index >= text.size()) {
+            note(DefaultsDamage::cutShort);
+            break;
+        }
+        const char character = text[index];
+        if (character == '}') break;  // the object ends; what follows is not read
+        if (character == ',') {
+            ++index;
+            continue;
+        }
+        if (character != '"') {  // a stray byte between members
+            note(DefaultsDamage::invalidText);
+            ++index;
+            continue;
+        }
+        const std::size_t nameEnd = stringEnd(text, index);
+        const std::string_view name = text.substr(index, nameEnd == noEnd ? noEnd : nameEnd - index);
+        index = nameEnd;
+        while (index < text.size() && isBlank(text[index]))
+            ++index;
+        if (index >= text.size()) {
+            ++result.lost;
+            note(DefaultsDamage::cutShort);
+            break;
+        }
+        if (text[index] != ':') {
+            ++result.lost;
+            note(DefaultsDamage::invalidText);
+            continue;
+        }
+        const std::size_t valueStart = index + 1;
+        index = valueEnd(text, valueStart);
+        if (index == noEnd) {  // runs to the end: a cut value may read as another one
+            ++result.lost;
+            note(DefaultsDamage::cutShort);
+            break;
+        }
+        const std::string_view valueText = text.substr(valueStart, index - valueStart);
+        // The member's value sits one level inside the document.
+        if (nestsTooDeeply(valueText, defaultsMaximumDepth - 1)) {
+            ++result.lost;
+            note(DefaultsDamage::nestedTooDeeply);
+            continue;
+        }
+        const Json nameJson = Json::parse(name, nullptr, /*allow_exceptions=*/false);
+        const Json valueJson = Json::parse(valueText, nullptr, /*allow_exceptions=*/false);
+        if (!nameJson.is_string() || valueJson.is_discarded()) {
+            ++result.lost;
+            note(DefaultsDamage::invalidText);
+            continue;
+        }
+        if (std::optional<DefaultsValue> value = decoded(valueJson))
+            result.values.insert_or_assign(nameJson.get<std::string>(), std::move(*value));
+    }
+    // Every member read, yet the whole was refused: something after the object, or a stray comma.
+    result.damage = damage.value_or(DefaultsDamage::invalidText);
+    return result;
+}
 
 std::optional<std::string> defaultsDocumentText(const DefaultsDictionary& values) {
     std::optional<Json> document = encodedMembers(values);

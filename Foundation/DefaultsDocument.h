@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,6 +39,59 @@ std::optional<std::string> defaultsDocumentText(const DefaultsDictionary& values
 /// JSON type, invalid UTF-8, a number beyond the range of a double, nested too deeply). A member
 /// that is null is left out.
 std::optional<DefaultsDictionary> defaultsFromDocument(std::string_view text);
+
+/// What was wrong with a file's text that `defaultsFromDocument` refused, as far as reading it again
+/// member by member found out (the first fault met decides).
+enum class DefaultsDamage {
+    /// Not a JSON object at all (random bytes, another JSON type).
+    notAnObject,
+    /// The text ends inside the object: a file cut short.
+    cutShort,
+    /// A member's name or value is not valid JSON text: invalid UTF-8, a NUL or other control
+    /// character, a broken token.
+    invalidText,
+    /// A member nests deeper than `defaultsMaximumDepth`.
+    nestedTooDeeply,
+    /// The file is larger than `defaultsMaximumFileBytes`; only its beginning was read.
+    tooLarge,
+};
+
+/// The largest defaults file that is read whole: a larger one is set aside like a damaged one.
+/// Settings take a few kilobytes; a file past this was not written by the program.
+inline constexpr std::size_t defaultsMaximumFileBytes = 1024 * 1024;
+
+/// What could be saved from a text that `defaultsFromDocument` refused.
+struct DefaultsRecoveredDocument {
+    /// Every top-level member whose name and value read on their own, as `defaultsFromDocument`
+    /// would read them (a later member of the same name wins).
+    DefaultsDictionary values;
+    /// Members started in the text but not read back (a cut last member counts).
+    std::size_t lost = 0;
+    DefaultsDamage damage = DefaultsDamage::notAnObject;
+};
+
+/// What was done with a damaged defaults file at launch (`StandardDefaults::setAsideDamagedFile`).
+struct DefaultsRecovery {
+    DefaultsDamage damage = DefaultsDamage::notAnObject;
+    /// Settings recovered from it, which the file now holds.
+    std::size_t kept = 0;
+    /// Settings begun in it that could not be read.
+    std::size_t lost = 0;
+    /// The defaults file.
+    std::filesystem::path file;
+    /// Where the damaged file was moved; empty when it could not be (the folder refused the
+    /// writes): it then stays at `file`, and reads answer with what was recovered.
+    std::filesystem::path copy;
+
+    friend bool operator==(const DefaultsRecovery&, const DefaultsRecovery&) = default;
+};
+
+/// Reads a damaged file's text member by member: each top-level member is found by its brackets
+/// and quotes alone (no recursion, so any nesting is walked in constant stack) and kept when its
+/// name and value parse on their own. A member whose value runs to the end of the text is dropped,
+/// since a number or word cut there would read as another value. Stray bytes between members are
+/// skipped. Text that does not open with an object recovers nothing.
+DefaultsRecoveredDocument recoverDefaultsDocument(std::string_view text);
 
 /// The date's text in the file: "YYYY-MM-DDTHH:MM:SS.mmmZ" in UTC.
 std::string defaultsDateText(DefaultsDate date);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -59,19 +60,55 @@ std::filesystem::path homeFolder() {
     return {};
 }
 
-// Every byte of the open file, or nullopt when a read fails.
-std::optional<std::string> readAll(int descriptor) {
+// The file's first bytes, at most `defaultsMaximumFileBytes` of them, and whether there were more;
+// nullopt when a read fails. A file of any size costs at most one such read.
+struct Contents {
     std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+    bool tooLarge = false;
+};
+
+std::optional<Contents> readBounded(int descriptor) {
+    Contents contents;
+    contents.bytes.resize(defaultsMaximumFileBytes + 1);
+    std::size_t total = 0;
+    while (total < contents.bytes.size()) {
+        const ssize_t count =
+            ::read(descriptor, contents.bytes.data() + total, contents.bytes.size() - total);
         if (count < 0) {
             if (errno == EINTR) continue;
             return std::nullopt;
         }
-        if (count == 0) return bytes;
-        bytes.append(buffer, static_cast<std::size_t>(count));
+        if (count == 0) break;
+        total += static_cast<std::size_t>(count);
     }
+    contents.tooLarge = total > defaultsMaximumFileBytes;
+    contents.bytes.resize(std::min(total, defaultsMaximumFileBytes));
+    return contents;
+}
+
+// What a file's contents read as: its values, or, for a file that is damaged or too large, what
+// could be recovered of them and how it was damaged.
+struct Reading {
+    DefaultsDictionary values;
+    std::optional<DefaultsRecoveredDocument> damage;  // values moved out
+};
+
+Reading interpret(const Contents& contents) {
+    Reading reading;
+    if (contents.bytes.empty() && !contents.tooLarge) return reading;  // an empty file is an empty domain
+    if (!contents.tooLarge) {
+        if (std::optional<DefaultsDictionary> values = defaultsFromDocument(contents.bytes)) {
+            reading.values = std::move(*values);
+            return reading;
+        }
+    }
+    // A file too large is read as cut short at the limit: the members before the cut are kept.
+    DefaultsRecoveredDocument recovered = recoverDefaultsDocument(contents.bytes);
+    if (contents.tooLarge) recovered.damage = DefaultsDamage::tooLarge;
+    reading.values = std::move(recovered.values);
+    recovered.values.clear();
+    reading.damage = std::move(recovered);
+    return reading;
 }
 
 bool writeAll(int descriptor, std::string_view bytes) {
@@ -110,6 +147,38 @@ bool makeFolders(const std::filesystem::path& folder) {
 bool lockExclusively(int descriptor) {
     while (::flock(descriptor, LOCK_EX) != 0) {
         if (errno != EINTR) return false;
+    }
+    return true;
+}
+
+// Writes `text` as the file "<file>.tmp", synced. The bytes are written into an unnamed file
+// (O_TMPFILE) that gets the temporary name only once they are on disk, so a process killed in the
+// middle of a write leaves no temporary file; where the file system has no unnamed files, the
+// named one is written and removed again on every failure. The caller holds the lock, so a
+// temporary file already there is a leftover of a killed writer and is replaced.
+bool writeTemporary(const std::filesystem::path& folder, const std::filesystem::path& temporary,
+                    std::string_view text) {
+    const char* folderName = folder.empty() ? "." : folder.c_str();
+    Descriptor unnamed(::open(folderName, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (unnamed.valid()) {
+        if (!writeAll(unnamed.get(), text) || !syncDescriptor(unnamed.get())) return false;
+        ::unlink(temporary.c_str());
+        const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            if (unnamed.close()) return true;
+            ::unlink(temporary.c_str());
+            return false;
+        }
+        if (errno != ENOENT) return false;
+        // No /proc to name the descriptor by: the named way below.
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        return false;
+    }
+    Descriptor output(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!output.valid()) return false;
+    if (!writeAll(output.get(), text) || !syncDescriptor(output.get()) || !output.close()) {
+        ::unlink(temporary.c_str());
+        return false;
     }
     return true;
 }
@@ -169,10 +238,10 @@ const DefaultsDictionary& StandardDefaults::currentValues() const {
     cacheValid_ = false;
     Descriptor descriptor(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
     if (!descriptor.valid() || ::fstat(descriptor.get(), &status) != 0) return cache_;
-    const std::optional<std::string> bytes = readAll(descriptor.get());
-    if (!bytes) return cache_;
-    // An unparsable file reads as empty; the next write sets it aside.
-    if (std::optional<DefaultsDictionary> values = defaultsFromDocument(*bytes)) cache_ = std::move(*values);
+    const std::optional<Contents> contents = readBounded(descriptor.get());
+    if (!contents) return cache_;
+    // A damaged file reads as what can be recovered of it; the next write sets it aside.
+    cache_ = interpret(*contents).values;
     stamp_ = stampOf<FileStamp>(status);
     cacheValid_ = true;
     return cache_;
@@ -214,56 +283,30 @@ DefaultsDictionary StandardDefaults::dictionaryRepresentation() const {
     return merged;
 }
 
-bool StandardDefaults::write(std::string_view key, const std::optional<DefaultsValue>& value) {
-    if (file_.empty() || !file_.has_filename()) return false;
-    const std::lock_guard guard(mutex_);
-    const std::filesystem::path folder = file_.parent_path();
-    if (!folder.empty() && !makeFolders(folder)) return false;
-
-    Descriptor lock(::open(withSuffix(file_, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!lock.valid() || !lockExclusively(lock.get())) return false;
-
-    // Read afresh under the lock: another process may have written since this one last read.
-    DefaultsDictionary values;
-    bool setAside = false;
-    {
-        Descriptor current(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
-        if (current.valid()) {
-            const std::optional<std::string> bytes = readAll(current.get());
-            if (!bytes) return false;  // rewriting a file that could not be read would lose it
-            if (!bytes->empty()) {
-                if (std::optional<DefaultsDictionary> parsed = defaultsFromDocument(*bytes))
-                    values = std::move(*parsed);
-                else
-                    setAside = true;
-            }
-        } else if (errno != ENOENT) {
-            return false;
-        }
+std::optional<StandardDefaults::Fresh> StandardDefaults::readUnderLock() const {
+    Fresh fresh;
+    Descriptor current(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!current.valid()) {
+        if (errno == ENOENT) return fresh;
+        return std::nullopt;
     }
+    // Rewriting a file that could not be read would lose it.
+    const std::optional<Contents> contents = readBounded(current.get());
+    if (!contents) return std::nullopt;
+    Reading reading = interpret(*contents);
+    fresh.values = std::move(reading.values);
+    fresh.damage = std::move(reading.damage);
+    return fresh;
+}
 
-    if (value) {
-        const auto found = values.find(key);
-        if (found != values.end() && found->second == *value) return true;
-        values.insert_or_assign(std::string(key), *value);
-    } else {
-        const auto found = values.find(key);
-        if (found == values.end()) return true;
-        values.erase(found);
-    }
-
+bool StandardDefaults::commit(DefaultsDictionary values, bool setAside) {
     const std::optional<std::string> text = defaultsDocumentText(values);
-    if (!text) return false;
+    // What this store would refuse to read back whole is not written.
+    if (!text || text->size() > defaultsMaximumFileBytes) return false;
 
+    const std::filesystem::path folder = file_.parent_path();
     const std::filesystem::path temporary = withSuffix(file_, ".tmp");
-    {
-        Descriptor output(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        if (!output.valid()) return false;
-        if (!writeAll(output.get(), *text) || !syncDescriptor(output.get()) || !output.close()) {
-            ::unlink(temporary.c_str());
-            return false;
-        }
-    }
+    if (!writeTemporary(folder, temporary, *text)) return false;
     if (setAside && ::rename(file_.c_str(), withSuffix(file_, ".unreadable").c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
@@ -289,6 +332,56 @@ bool StandardDefaults::write(std::string_view key, const std::optional<DefaultsV
         cacheValid_ = false;
     }
     return true;
+}
+
+bool StandardDefaults::write(std::string_view key, const std::optional<DefaultsValue>& value) {
+    if (file_.empty() || !file_.has_filename()) return false;
+    const std::lock_guard guard(mutex_);
+    const std::filesystem::path folder = file_.parent_path();
+    if (!folder.empty() && !makeFolders(folder)) return false;
+
+    Descriptor lock(::open(withSuffix(file_, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lock.valid() || !lockExclusively(lock.get())) return false;
+
+    // Read afresh under the lock: another process may have written since this one last read.
+    std::optional<Fresh> fresh = readUnderLock();
+    if (!fresh) return false;
+    DefaultsDictionary& values = fresh->values;
+
+    if (value) {
+        const auto found = values.find(key);
+        if (found != values.end() && found->second == *value) return true;
+        values.insert_or_assign(std::string(key), *value);
+    } else {
+        const auto found = values.find(key);
+        if (found == values.end()) return true;
+        values.erase(found);
+    }
+    return commit(std::move(values), fresh->damage.has_value());
+}
+
+std::optional<DefaultsRecovery> StandardDefaults::setAsideDamagedFile() {
+    if (file_.empty() || !file_.has_filename()) return std::nullopt;
+    const std::lock_guard guard(mutex_);
+    struct stat status {};
+    if (::stat(file_.c_str(), &status) != 0) return std::nullopt;  // no file: nothing to set aside
+
+    Descriptor lock(::open(withSuffix(file_, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    const bool locked = lock.valid() && lockExclusively(lock.get());
+    // Under the lock no write is under way: a temporary file is a killed writer's leftover.
+    if (locked) ::unlink(withSuffix(file_, ".tmp").c_str());
+
+    std::optional<Fresh> fresh = readUnderLock();
+    if (!fresh || !fresh->damage) return std::nullopt;
+    DefaultsRecovery recovery;
+    recovery.damage = fresh->damage->damage;
+    recovery.kept = fresh->values.size();
+    recovery.lost = fresh->damage->lost;
+    recovery.file = file_;
+    // Where the file cannot be replaced (a read-only folder) it stays as it is, and reads go on
+    // answering with what was recovered.
+    if (locked && commit(std::move(fresh->values), true)) recovery.copy = withSuffix(file_, ".unreadable");
+    return recovery;
 }
 
 }  // namespace varnel

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "Foundation/Defaults.h"
+#include "Foundation/DefaultsDocument.h"
 
 namespace varnel {
 
@@ -25,8 +26,11 @@ namespace varnel {
 /// two processes writing at once lose no key. Reads take no lock: they see the file as the last
 /// rename left it, parsed again only when the file changed (its inode, size or times).
 ///
-/// A file that cannot be parsed reads as empty. The next write keeps its bytes as
-/// "<file>.unreadable" (replacing an older one) before it writes the new file, so they are not lost.
+/// A file that cannot be parsed, or is larger than `defaultsMaximumFileBytes`, reads as what can be
+/// recovered of it member by member (`recoverDefaultsDocument`; of a file too large, its first
+/// megabyte). `setAsideDamagedFile` or else the next write keeps its bytes as "<file>.unreadable"
+/// (replacing an older one) and writes the recovered values with the change, so nothing readable
+/// is lost and the damaged bytes stay for the user. No write makes a file larger than the limit.
 ///
 /// Thread-safe: reads and writes of one store share one lock; stores of one file in one process
 /// exclude each other through the file lock like separate processes do.
@@ -61,6 +65,12 @@ public:
     /// The registered defaults, overridden by the file's values, overridden by the arguments.
     DefaultsDictionary dictionaryRepresentation() const override;
 
+    /// At launch: when the file is damaged or too large, keeps it as "<file>.unreadable" and
+    /// writes what could be recovered of it in its place, and says what happened; nullopt when
+    /// the file is missing or reads whole (nothing done). Also removes a temporary file that a
+    /// writer killed in the middle of a write left behind.
+    std::optional<DefaultsRecovery> setAsideDamagedFile();
+
 private:
     // What identifies one state of the file: a rename gives it a new inode; an edit in place
     // changes its size or times.
@@ -74,7 +84,18 @@ private:
         bool operator==(const FileStamp& other) const;
     };
 
+    // The file read afresh: its values, or those recovered and how it was damaged.
+    struct Fresh {
+        DefaultsDictionary values;
+        std::optional<DefaultsRecoveredDocument> damage;
+    };
+
     bool write(std::string_view key, const std::optional<DefaultsValue>& value);
+    // The file as it is now, or nullopt when it exists but cannot be read. Caller holds the lock.
+    std::optional<Fresh> readUnderLock() const;
+    // Writes `values` as the file (setting the old one aside first when `setAside`) and caches
+    // them. Caller holds `mutex_` and the file lock.
+    bool commit(DefaultsDictionary values, bool setAside);
     // The persistent domain, from the cache while the file is unchanged. Caller holds `mutex_`.
     const DefaultsDictionary& currentValues() const;
 

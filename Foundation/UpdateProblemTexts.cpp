@@ -14,6 +14,7 @@ std::string title(UpdateProblem problem, bool duringUpdate) {
                                 : tr("Couldn’t check for updates", "Couldn’t check for updates");
         case UpdateProblem::invalidSignature:
         case UpdateProblem::invalidFeed:
+        case UpdateProblem::outdatedFeed:
             return duringUpdate ? tr("The update won’t be installed", "The update won’t be installed")
                                 : tr("No update will be installed", "No update will be installed");
         case UpdateProblem::failed:
@@ -40,6 +41,8 @@ std::string detailText(UpdateProblem problem) {
                       "The information received doesn’t have a valid signature.");
         case UpdateProblem::invalidFeed:
             return tr("The information received can’t be read.", "The information received can’t be read.");
+        case UpdateProblem::outdatedFeed:
+            return tr("The information received is out of date.", "The information received is out of date.");
         case UpdateProblem::failed:
             break;
     }

@@ -14,13 +14,16 @@ enum class UpdateProblem : std::uint8_t {
     notPublished,
     invalidSignature,
     invalidFeed,
+    /// A signed feed older than one taken before (a replay), or too old for an automatic check.
+    outdatedFeed,
     failed,
 };
 
-inline constexpr std::array<UpdateProblem, 7> allUpdateProblems{
-    UpdateProblem::noConnection, UpdateProblem::serverNotResponding, UpdateProblem::insecureConnection,
-    UpdateProblem::notPublished, UpdateProblem::invalidSignature,    UpdateProblem::invalidFeed,
-    UpdateProblem::failed};
+inline constexpr std::array<UpdateProblem, 8> allUpdateProblems{
+    UpdateProblem::noConnection,       UpdateProblem::serverNotResponding,
+    UpdateProblem::insecureConnection, UpdateProblem::notPublished,
+    UpdateProblem::invalidSignature,   UpdateProblem::invalidFeed,
+    UpdateProblem::outdatedFeed,       UpdateProblem::failed};
 
 /// The localised title, by whether an update was found, downloading or waiting when the problem
 /// arose (`duringUpdate`), e.g. "Couldn’t check for updates" / "Couldn’t download the update".

@@ -40,6 +40,7 @@ HelperDaemon::HelperDaemon(RunLoop& loop, FanSMC& smc, Diagnostics log, std::str
                            std::optional<FanWriteProcedure> procedure)
     : loop_(loop),
       log_(std::move(log)),
+      peerLog_(log_),
       controller_(
           smc, *this, [] { return FanController::Clock::now(); },
           [](Duration duration) { std::this_thread::sleep_for(duration); }, std::move(version),
@@ -72,8 +73,20 @@ std::expected<void, std::string> HelperDaemon::start(int listener, int terminati
     handlers.request = [this](std::uint64_t session, const PeerCredentials& peer, const MessageTree& tree) {
         return request(session, peer, tree);
     };
-    handlers.invalid = [this](std::uint64_t) { log_.warning(invalidMessage); };
+    handlers.invalid = [this](std::uint64_t, const PeerCredentials& peer) {
+        peerLog_.warning(peer.uid, invalidMessage);
+    };
     handlers.ended = [this](std::uint64_t session) { sessionEnded(session); };
+    handlers.refused = [this](const PeerRefusal& refusal) {
+        peerLog_.warning(refusal.uid, refusalText(refusal));
+    };
+    // Root and the user at the console keep their room whatever other users hold.
+    handlers.privileged = [](uid_t uid) { return uid == 0 || isConsoleUser(uid); };
+    // The owner's lease watches its session.
+    handlers.holding = [this](std::uint64_t session) {
+        std::scoped_lock lock(mutex_);
+        return controller_.owner() == session;
+    };
     server_ = std::make_unique<SessionServer>(loop_, listener, std::move(application), std::move(handlers));
     if (!server_->start()) return std::unexpected("the listening socket cannot be watched");
     return {};
@@ -83,14 +96,15 @@ SessionServer::Answer HelperDaemon::request(std::uint64_t session, const PeerCre
                                             const MessageTree& tree) {
     const auto decoded = FanHelperRequest::fromMessage(tree);
     if (!decoded) {
-        log_.warning(invalidMessage);
+        peerLog_.warning(peer.uid, invalidMessage);
         return SessionServer::Answer::cancel();
     }
     const bool console = asksForConsole(decoded->command) && isConsoleUser(peer.uid);
     std::scoped_lock lock(mutex_);
-    return SessionServer::Answer(
-        controller_.handleFanCommand(decoded->protocolVersion, decoded->command, session, console)
-            .toMessage());
+    requester_ = peer.uid;
+    auto reply = controller_.handleFanCommand(decoded->protocolVersion, decoded->command, session, console);
+    requester_.reset();
+    return SessionServer::Answer(reply.toMessage());
 }
 
 void HelperDaemon::sessionEnded(std::uint64_t session) {
@@ -117,7 +131,12 @@ void HelperDaemon::arm(FanTimer timer, Duration delay) {
 
 void HelperDaemon::cancel(FanTimer timer) { timers_.cancel(timer); }
 
-void HelperDaemon::record(const FanLog& log) { log_.report(levelOf(log.level()), log.text()); }
+void HelperDaemon::record(const FanLog& log) {
+    if (requester_)
+        peerLog_.report(*requester_, levelOf(log.level()), log.text());
+    else
+        log_.report(levelOf(log.level()), log.text());
+}
 
 void HelperDaemon::leave() {
     log_.info("leaving");

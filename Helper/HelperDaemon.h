@@ -12,6 +12,7 @@
 #include "Helper/FanControlEffects.h"
 #include "Helper/FanController.h"
 #include "Platform/Service/OneShotTimers.h"
+#include "Platform/Service/PeerLog.h"
 #include "Platform/Service/SessionServer.h"
 #include "Platform/Service/SleepWatcher.h"
 
@@ -50,9 +51,13 @@ private:
 
     RunLoop& loop_;
     Diagnostics log_;
+    // What a peer makes the daemon write, limited per uid.
+    PeerLog peerLog_;
     std::mutex mutex_;
     // Guarded by mutex_.
     FanController controller_;
+    // The uid whose request the controller handles now: its lines go through the peer log.
+    std::optional<uid_t> requester_;
     OneShotTimers<FanTimer> timers_;
 
     int terminationSignal_ = -1;

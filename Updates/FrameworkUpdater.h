@@ -12,10 +12,14 @@
 
 namespace varnel {
 
-/// The updater's own keys in its host's defaults: a feed address that must not be there, and the
-/// date of the last check (a date).
+/// The updater's own keys in its host's defaults: a feed address that must not be there, the date
+/// of the last check (a date), the sequence of the newest signed feed taken (a whole number; an
+/// older one is a replay), and the install that failed after the application quit for it (a
+/// dictionary, see `FailedInstall`).
 inline constexpr std::string_view updaterFeedURLKey = "VNUpdaterFeedURL";
 inline constexpr std::string_view updaterLastCheckTimeKey = "VNUpdaterLastCheckTime";
+inline constexpr std::string_view updaterNewestFeedSequenceKey = "VNUpdaterNewestFeedSequence";
+inline constexpr std::string_view updaterFailedInstallKey = "VNUpdaterFailedInstall";
 
 /// The updater's last check date as its host's defaults hold it: none unless a date is stored.
 inline std::optional<Date> updaterLastCheckDate(const Defaults& hostDefaults) {
@@ -23,6 +27,44 @@ inline std::optional<Date> updaterLastCheckDate(const Defaults& hostDefaults) {
     if (!stored) return std::nullopt;
     if (const auto* date = stored->as<DefaultsDate>()) return date->date();
     return std::nullopt;
+}
+
+/// An update whose install failed after the application had quit for it: its build and version,
+/// and the reason in the updater's words (for the log). Written by the quitting application, read
+/// once by the next start.
+struct FailedInstall {
+    std::string build;
+    std::string version;
+    std::string reason;
+
+    friend bool operator==(const FailedInstall&, const FailedInstall&) = default;
+};
+
+/// Stores `failed` in its host's defaults.
+inline bool recordFailedInstall(Defaults& hostDefaults, const FailedInstall& failed) {
+    return hostDefaults.setObject(
+        updaterFailedInstallKey, DefaultsValue(DefaultsDictionary{{"build", DefaultsValue(failed.build)},
+                                                                  {"version", DefaultsValue(failed.version)},
+                                                                  {"reason", DefaultsValue(failed.reason)}}));
+}
+
+/// The failed install its host's defaults hold, removed from them; none when there is none, it is
+/// not whole, or it names `runningBuild` (that build did get in, and only its start failed).
+inline std::optional<FailedInstall> takeFailedInstall(Defaults& hostDefaults, std::string_view runningBuild) {
+    const auto stored = hostDefaults.object(updaterFailedInstallKey);
+    if (!stored) return std::nullopt;
+    [[maybe_unused]] const bool removed = hostDefaults.removeObject(updaterFailedInstallKey);
+    const auto* record = stored->as<DefaultsDictionary>();
+    if (record == nullptr) return std::nullopt;
+    auto text = [record](std::string_view key) -> std::optional<std::string> {
+        const auto found = record->find(key);
+        if (found == record->end()) return std::nullopt;
+        if (const auto* value = found->second.as<std::string>()) return *value;
+        return std::nullopt;
+    };
+    auto build = text("build"), version = text("version"), reason = text("reason");
+    if (!build || !version || !reason || *build == runningBuild) return std::nullopt;
+    return FailedInstall{std::move(*build), std::move(*version), std::move(*reason)};
 }
 
 /// The updater object as the update machinery drives it: started once, asked whether it may check,

@@ -116,6 +116,13 @@ std::optional<std::string> UpdateController::start() {
     applyDownloadWish(state_.settings);
     UpdateState next = state_;
     next.asksConsent = wantsQuestion && state_.settings.consent == UpdateConsent::notAsked;
+    // The install the last run quit for failed, and this is the version that ran then: said once.
+    if (std::optional<FailedInstall> failed = isMeasurement_ ? std::nullopt : driver_->takeFailedInstall()) {
+        log_.error("The update to " + failed->version + " (" + failed->build +
+                   ") was not installed: " + failed->reason);
+        next.lastProblem = UpdateProblem::failed;
+        next.lastProblemDuringUpdate = true;
+    }
     publish(std::move(next));
     reschedule();
     return previousVersion;

@@ -41,6 +41,10 @@ std::optional<Date> UpdateFrameworkDriver::lastCheckDate() const {
     return updaterLastCheckDate(hostDefaults_);
 }
 
+std::optional<FailedInstall> UpdateFrameworkDriver::takeFailedInstall() {
+    return varnel::takeFailedInstall(hostDefaults_, bundle_.build.value_or(""));
+}
+
 void UpdateFrameworkDriver::setWantsAutomaticDownloads(bool wanted) {
     wantsAutomaticDownloads_ = wanted;
     if (updater_ && updater_->automaticallyDownloadsUpdates() != wanted)

@@ -48,6 +48,8 @@ public:
         return bundle_.updateFeed.has_value() && bundle_.updatePublicKey.has_value();
     }
     std::optional<Date> lastCheckDate() const override;
+    /// From the host's defaults; a record naming the running build is dropped (it got in).
+    std::optional<FailedInstall> takeFailedInstall() override;
     std::optional<bool> wantsAutomaticDownloads() const override { return wantsAutomaticDownloads_; }
     void setWantsAutomaticDownloads(bool wanted) override;
     FrameworkUpdater* updater() const override { return updater_.get(); }

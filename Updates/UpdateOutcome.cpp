@@ -45,15 +45,14 @@ std::optional<int> trailingStatus(std::string_view description) {
 
 std::string_view toString(UpdateProblem problem) noexcept {
     constexpr std::array<std::string_view, allUpdateProblems.size()> names{
-        "noConnection", "serverNotResponding", "insecureConnection",
-        "notPublished", "invalidSignature",    "invalidFeed",
-        "failed"};
+        "noConnection",     "serverNotResponding", "insecureConnection", "notPublished",
+        "invalidSignature", "invalidFeed",         "outdatedFeed",       "failed"};
     return names[static_cast<std::size_t>(problem)];
 }
 
 std::optional<UpdateOutcome::FrameworkCode> UpdateOutcome::frameworkCode(std::int64_t code) noexcept {
     if (code < static_cast<std::int64_t>(FrameworkCode::insecureFeed) ||
-        code > static_cast<std::int64_t>(FrameworkCode::invalidUpdate))
+        code > static_cast<std::int64_t>(FrameworkCode::outdatedFeed))
         return std::nullopt;
     return static_cast<FrameworkCode>(code);
 }
@@ -81,6 +80,7 @@ UpdateOutcome updateProblem(const ErrorInfo* error) {
     };
     if (any({FrameworkCode::badSignature, FrameworkCode::validationFailed, FrameworkCode::invalidUpdate}))
         return UpdateOutcome::of(UpdateProblem::invalidSignature);
+    if (any({FrameworkCode::outdatedFeed})) return UpdateOutcome::of(UpdateProblem::outdatedFeed);
     if (any({FrameworkCode::insecureFeed})) return UpdateOutcome::of(UpdateProblem::insecureConnection);
     for (const ErrorInfo* link : chain) {
         if (link->domain == urlLoadingErrorDomain) return UpdateOutcome::of(urlLoadingProblem(link->code));

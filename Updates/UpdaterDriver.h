@@ -39,6 +39,9 @@ public:
     virtual void enforcePolicy() = 0;
     /// Lets the updater go; nothing without one.
     virtual void releaseUpdater() = 0;
+    /// The install that failed when the application last quit for one, taken from the updater's
+    /// defaults so that it is told once; none without one.
+    virtual std::optional<FailedInstall> takeFailedInstall() { return std::nullopt; }
 };
 
 }  // namespace varnel

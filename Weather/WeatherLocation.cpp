@@ -46,10 +46,16 @@ WeatherLocation::WeatherLocation(UUID placeID, std::string placeName, std::strin
       shortLabel(makeShortLabel(label ? *label : name)),
       timeZoneID(zones.knows(zoneID) ? std::move(zoneID) : std::string("UTC")),
       origin(placeOrigin) {
-    const double scale = origin == Origin::city ? 100 : 10;
+    const double scale = std::pow(10.0, coordinateDecimals(origin));
     latitude_ = coarsened(latitude, -90, 90, scale);
     longitude_ = coarsened(longitude, -180, 180, scale);
     altitude_ = normalisedAltitude(altitude, origin);
+}
+
+std::int64_t WeatherLocation::roundingKilometres(Origin origin) noexcept {
+    // The mean length of a degree of latitude.
+    constexpr double kilometresPerDegree = 111.2;
+    return std::llround(kilometresPerDegree / std::pow(10.0, coordinateDecimals(origin)));
 }
 
 std::string WeatherLocation::makeShortLabel(std::string_view name) {

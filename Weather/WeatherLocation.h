@@ -55,6 +55,13 @@ public:
     /// before cleaning), else to three. "Köln" gives "KOLN", "A B C D" gives "ABC", "Groß" "GROS".
     static std::string makeShortLabel(std::string_view name);
 
+    /// The decimal places of a degree that the coordinates of a place of `origin` keep: 2 for a
+    /// city, 1 for typed coordinates. Every request names the place by these coordinates.
+    static int coordinateDecimals(Origin origin) noexcept { return origin == Origin::city ? 2 : 1; }
+    /// What that rounding comes to on the ground: the length of one step of the last decimal kept
+    /// along a meridian (111.2 km a degree), in whole kilometres (1 for a city, 11 typed).
+    static std::int64_t roundingKilometres(Origin origin) noexcept;
+
     /// A label the user typed, cleaned like a name and cut to four characters; none when nothing is
     /// left. "  zürich!" gives "ZURI", "--" none.
     static std::optional<std::string> userLabel(std::string_view text);

@@ -1,15 +1,22 @@
-# varnel_fuzzer(<target> <sources...>)
+# varnel_fuzzer(<target> <entry> LIBRARIES <libraries...>)
 #
-# A libFuzzer program built from <sources> (the entry and the project sources it tests, compiled
-# here with the fuzzer's coverage and the sanitizers), run by hand (see CONTRIBUTING.md).
+# A libFuzzer program: the entry file, linked with the project's libraries as the application links
+# them (never a second copy of their sources). The fuzz build compiles every target with the
+# fuzzer's coverage and the sanitizers (see the top CMakeLists.txt), so the libraries' code is
+# instrumented where the entry calls it. `varnel_fuzzers` builds them all; `scripts/fuzz` runs them.
 if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR CMAKE_CXX_COMPILER_VERSION VERSION_LESS 16)
   message(FATAL_ERROR "VARNEL_FUZZ needs clang 16 or later: configure with CXX=clang++-16")
 endif()
 
-function(varnel_fuzzer target)
-  add_executable(${target} ${ARGN})
+if(NOT TARGET varnel_fuzzers)
+  add_custom_target(varnel_fuzzers)
+endif()
+
+function(varnel_fuzzer target entry)
+  cmake_parse_arguments(ARG "" "" "LIBRARIES" ${ARGN})
+  add_executable(${target} ${entry})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_options(${target} PRIVATE
-    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
-  target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES})
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(varnel_fuzzers ${target})
 endfunction()

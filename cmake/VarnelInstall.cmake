@@ -133,13 +133,8 @@ if(VARNEL_PACKAGE)
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_NAME varnel-zuvuz)
   set(CPACK_PACKAGE_VENDOR "Ostrand")
-  if(VARNEL_SERVICE_CONTACT STREQUAL "")
-    # Debian wants an address; without one the package says it has none.
-    message(WARNING "VARNEL_SERVICE_CONTACT is empty: the package's maintainer gets no real address")
-    set(CPACK_PACKAGE_CONTACT "Varnel Zuvuz maintainers <maintainers@varnel-zuvuz.invalid>")
-  else()
-    set(CPACK_PACKAGE_CONTACT "Varnel Zuvuz maintainers <${VARNEL_SERVICE_CONTACT}>")
-  endif()
+  # The distributor's contact (required of a package, see the top CMakeLists.txt).
+  set(CPACK_PACKAGE_CONTACT "Varnel Zuvuz maintainers <${VARNEL_SERVICE_CONTACT}>")
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "System monitor in the desktop's panel, with fan control and exact power")
   set(CPACK_PACKAGE_DESCRIPTION
       "CPU, memory, network, disks, battery, hardware sensors and weather as status\nitems in the desktop's panel, with history kept on disk. Two helpers started\nby systemd on demand drive the fans and read the energy counters.")
@@ -157,6 +152,7 @@ if(VARNEL_PACKAGE)
   # are the administrator's (kept on removal, gone on purge).
   set(varnel_control_dir "${CMAKE_BINARY_DIR}/package-control")
   set(VARNEL_HELPER_DIR "${varnel_full_helper_dir}")
+  set(VARNEL_RUN_DIR "/run/varnel")
   foreach(script postinst prerm postrm)
     configure_file("${PROJECT_SOURCE_DIR}/Resources/Debian/${script}.in" "${varnel_control_dir}/${script}" @ONLY
                    FILE_PERMISSIONS ${varnel_program_permissions})

@@ -63,6 +63,7 @@ std::shared_ptr<DiskHistoryBridge> DiskHistoryBridge::make(DiskHistoryViewModel&
     model.setWriteInterval(static_cast<double>(
         std::chrono::duration_cast<std::chrono::seconds>(controller.flushInterval()).count()));
     bridge->syncSettings();
+    bridge->syncStorage();
     model.setIsAvailable(true);
     return bridge;
 }
@@ -88,9 +89,38 @@ void DiskHistoryBridge::keep(TaskHandle task) {
     sizeTasks_.push_back(std::move(task));
 }
 
+void DiskHistoryBridge::syncStorage() {
+    const std::optional<DiskHistoryDirectory::Refusal> refusal = controller_.directory().refusal();
+    model_.setIsStorageUsable(!refusal.has_value());
+    if (!refusal) {
+        model_.setStorageProblem(std::nullopt);
+        return;
+    }
+    using Refusal = DiskHistoryDirectory::Refusal;
+    using Shown = DiskHistoryViewModel::StorageRefusal;
+    Shown shown = Shown::unreachable;
+    switch (*refusal) {
+        case Refusal::symbolicLink:
+            shown = Shown::symbolicLink;
+            break;
+        case Refusal::notAFolder:
+            shown = Shown::notAFolder;
+            break;
+        case Refusal::otherOwner:
+            shown = Shown::otherOwner;
+            break;
+        case Refusal::notPrivate:
+            shown = Shown::notPrivate;
+            break;
+        case Refusal::unreachable:
+            break;
+    }
+    model_.setStorageProblem(
+        DiskHistoryViewModel::StorageProblem{shown, controller_.directory().url().string()});
+}
+
 void DiskHistoryBridge::refreshSize() {
-    model_.setIsStorageUsable(controller_.directory().availability() !=
-                              DiskHistoryDirectory::Availability::unusable);
+    syncStorage();
     model_.setSize(HistorySize::calculating());
     keep(spawn(main_, measure(weak_from_this(), controller_.directory(), controller_.readWorker())));
 }

@@ -88,6 +88,9 @@ public:
     DiskHistoryBridge(DiskHistoryViewModel& model, DiskHistoryController& controller, Executor& main,
                       Environment environment);  // through make only (needs a shared owner)
 
+    /// Shows whether the folder can be used, and why not (also at each size request).
+    void syncStorage();
+
 private:
     void syncSettings();
     void refreshSize();

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 #include <array>
 #include <charconv>
 #include <filesystem>
@@ -114,11 +116,78 @@ void DiskHistoryController::makeStore() {
                                             environment_.wallClock, environment_.calendar, home_);
     history->sensorUnit = sensorUnit_;
     history->expectedColumns = expectedColumns_;
-    if (logsFlushes_)
-        history->onFlush = [log = environment_.log](const DiskHistory::Flush& report) {
-            log.info(flushLine(report));
-        };
+    // The store reports on the home executor, and only while it lives; the controller owns it.
+    DiskHistory* store = history.get();
+    history->onFlush = [this, store](const DiskHistory::Flush& report) { flushed(*store, report); };
     history_ = std::move(history);
+}
+
+void DiskHistoryController::flushed(const DiskHistory& store, const DiskHistory::Flush& report) {
+    const Diagnostics& log = environment_.log;
+    if (logsFlushes_) log.info(flushLine(report));
+    if (report.repairedMode) log.warning(repairLine(directory_, *report.repairedMode));
+    const std::optional<DiskHistoryDirectory::Failure>& error = store.lastError();
+    if (error != lastWriteError_) {
+        // One line per change of state, in every run: a failing write, a different cause, or writes
+        // that work again.
+        lastWriteError_ = error;
+        if (error)
+            log.warning(failureLine(directory_, *error));
+        else
+            log.info("disk history writes to " + directory_.url().string() + " again");
+    }
+    if (model_ != nullptr) {
+        if (error)
+            model_->setLastWriteFailure(DiskHistoryViewModel::WriteFailure{
+                environment_.wallClock(),
+                error->kind == DiskHistoryDirectory::Failure::Kind::io ? error->errorNumber : 0});
+        else
+            model_->setLastWriteFailure(std::nullopt);
+    }
+    if (bridge_ && (error || report.repairedMode)) bridge_->syncStorage();
+}
+
+std::string DiskHistoryController::causeName(const DiskHistoryDirectory::Failure& failure) {
+    if (failure.kind == DiskHistoryDirectory::Failure::Kind::notAFolder) return "the folder is refused";
+    const int number = failure.errorNumber;
+    const char* name = ::strerrorname_np(number);
+    const char* description = ::strerrordesc_np(number);
+    std::string text = name != nullptr ? name : "errno " + std::to_string(number);
+    if (description != nullptr) text += std::string(" (") + description + ")";
+    return text;
+}
+
+std::string DiskHistoryController::failureLine(const DiskHistoryDirectory& directory,
+                                               const DiskHistoryDirectory::Failure& failure) {
+    std::string line = "disk history write to " + directory.url().string() + " failed: " + causeName(failure);
+    if (failure.kind == DiskHistoryDirectory::Failure::Kind::notAFolder) {
+        if (const auto refusal = directory.refusal())
+            line += std::string(": ") + std::string(refusalName(*refusal));
+    }
+    return line + "; the quarter hours are kept for the next write";
+}
+
+std::string DiskHistoryController::repairLine(const DiskHistoryDirectory& directory, unsigned mode) {
+    std::array<char, 8> octal{};
+    const auto written = std::to_chars(octal.data(), octal.data() + octal.size(), mode & 07777u, 8);
+    return "disk history folder " + directory.url().string() + " had mode 0" +
+           std::string(octal.data(), written.ptr) + "; set to 0700";
+}
+
+std::string_view DiskHistoryController::refusalName(DiskHistoryDirectory::Refusal refusal) noexcept {
+    switch (refusal) {
+        case DiskHistoryDirectory::Refusal::symbolicLink:
+            return "it is a symbolic link";
+        case DiskHistoryDirectory::Refusal::notAFolder:
+            return "it is not a folder";
+        case DiskHistoryDirectory::Refusal::otherOwner:
+            return "it belongs to another user";
+        case DiskHistoryDirectory::Refusal::notPrivate:
+            return "its mode cannot be set to 0700";
+        case DiskHistoryDirectory::Refusal::unreachable:
+            return "it cannot be opened";
+    }
+    return "it cannot be opened";
 }
 
 void DiskHistoryController::setEnabled(bool enabled) {
@@ -197,6 +266,15 @@ void DiskHistoryController::setSensors(const SensorsViewModel& sensors, std::fun
 
 void DiskHistoryController::connect(DiskHistoryViewModel& model) {
     model_ = &model;
+    // The user's own folder with a wrong mode is made private again; a folder that stays refused
+    // is said once, and shown on the Performance page by the bridge.
+    if (defaults_ != nullptr || isEnabled_) {
+        if (const std::optional<unsigned> mode = directory_.repairMode())
+            environment_.log.warning(repairLine(directory_, *mode));
+        else if (const auto refusal = directory_.refusal(); refusal && isEnabled_)
+            environment_.log.warning("disk history folder " + directory_.url().string() + " is refused: " +
+                                     std::string(refusalName(*refusal)) + "; history on disk is off");
+    }
     expireOncePerDay();
     setSensorUnit(sensorHistoryUnit);
     setExpectedColumns([this] { return expectedHistoryColumns(); });

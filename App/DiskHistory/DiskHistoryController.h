@@ -46,7 +46,7 @@ public:
         std::optional<DiskHistoryReadWorker> worker;  ///< none: the store's own default worker
         /// The history folder of an ordinary run; none: `DiskHistoryDirectory::standard`.
         std::optional<DiskHistoryDirectory> standardDirectory;
-        /// Where the flush lines of a measurement run go.
+        /// Where the flush lines of a measurement run and the folder's and writes' state changes go.
         Diagnostics log;
     };
 
@@ -134,11 +134,26 @@ public:
     /// buckets, <files> file(s), <ms> ms", the milliseconds with two decimals and a point
     /// whatever the process locale.
     static std::string flushLine(const DiskHistory::Flush& report);
+    /// A failure's cause as the log names it: the errno's name and text ("ENOSPC (No space left on
+    /// device)"), or "the folder is refused".
+    static std::string causeName(const DiskHistoryDirectory::Failure& failure);
+    /// The line of a write that began to fail, or failed for another cause: "disk history write to
+    /// <folder> failed: <cause>[: <why the folder is refused>]; the quarter hours are kept for the
+    /// next write".
+    static std::string failureLine(const DiskHistoryDirectory& directory,
+                                   const DiskHistoryDirectory::Failure& failure);
+    /// "disk history folder <folder> had mode 0755; set to 0700".
+    static std::string repairLine(const DiskHistoryDirectory& directory, unsigned mode);
+    /// Why a folder is refused, as the log says it: "it is a symbolic link" …
+    static std::string_view refusalName(DiskHistoryDirectory::Refusal refusal) noexcept;
     /// The name of a flush reason: "interval", "away", "sleep", "quit" or "disabled".
     static std::string_view reasonName(DiskHistory::Reason reason) noexcept;
 
 private:
     void makeStore();
+    /// A store's report: the measurement run's line, a repaired folder, a change of the write
+    /// state (one line each, in every run) and the model's last failure.
+    void flushed(const DiskHistory& store, const DiskHistory::Flush& report);
     void expire();
     void collectAndFlush(DiskHistory::Reason reason);
 
@@ -161,6 +176,8 @@ private:
     Duration flushInterval_ = std::chrono::seconds(3600);
     bool logsFlushes_ = false;
     std::optional<std::int64_t> lastExpiryDay_;
+    /// The write state last logged: none while writes succeed.
+    std::optional<DiskHistoryDirectory::Failure> lastWriteError_;
     std::shared_ptr<DiskHistoryBridge> bridge_;
     DiskHistoryViewModel* model_ = nullptr;
     const SensorsViewModel* sensors_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include "App/Settings/SettingsKeys.h"
 #include "Foundation/Sleep.h"
+#include "Platform/Linux/LinuxSensorMap.h"
 
 namespace varnel {
 
@@ -52,6 +53,11 @@ std::string toString(const EnergyCountersState& state) {
     return "?";
 }
 
+bool energyCountersExist(const std::string& root) {
+    // A machine with several packages numbers them from 0.
+    return !linuxPowercapZones(root, "package-0").empty();
+}
+
 std::unique_ptr<EnergyCountersController> EnergyCountersController::make(bool isMeasurement, Parts parts) {
     if (isMeasurement) return nullptr;
     return std::make_unique<EnergyCountersController>(std::move(parts));
@@ -66,10 +72,17 @@ EnergyCountersController::EnergyCountersController(Parts parts)
       main_(parts.main),
       appVersion_(std::move(parts.appVersion)),
       signedWithDeveloperID_(std::move(parts.signedWithDeveloperID)),
+      countersExist_(parts.countersExist),
       state_(State::off()),
       isEnabled_(defaults_.boolValue(SettingsKeys::energyCountersEnabled.name)),
       self_(std::make_shared<EnergyCountersController*>(this)) {
-    if (isEnabled_) state_ = State::ready();
+    if (!countersExist_) {
+        suppressed_ = Suppression::forThisRun;
+        suppressedReason_ = Unavailable::unsupportedSystem;
+        state_ = State::unavailable(Unavailable::unsupportedSystem);
+    } else if (isEnabled_) {
+        state_ = State::ready();
+    }
 }
 
 EnergyCountersController::~EnergyCountersController() {
@@ -126,6 +139,12 @@ void EnergyCountersController::suppress(Suppression suppression, Unavailable rea
 // What the application calls.
 
 void EnergyCountersController::update() {
+    if (!countersExist_) {
+        // Nothing to keep fresh on this machine, whatever the switch says.
+        closeSession();
+        setState(State::unavailable(Unavailable::unsupportedSystem));
+        return;
+    }
     if (isEnabled_ && developerID()) {
         State next = State::ready();
         if (conditions.isEnergyConstrained()) {
@@ -169,6 +188,7 @@ void EnergyCountersController::setWanted(bool wanted) {
 }
 
 void EnergyCountersController::setEnabled(bool enabled) {
+    if (enabled && !countersExist_) return;
     if (enabled) {
         if (!developerID()) {
             setState(State::requiresDeveloperID());
@@ -224,10 +244,11 @@ void EnergyCountersController::setConditions(const SamplingConditions& next) {
 }
 
 void EnergyCountersController::reregisterIfVersionChanged() {
-    if (isEnabled_ && !versionMatches() && developerID()) startRegistration();
+    if (countersExist_ && isEnabled_ && !versionMatches() && developerID()) startRegistration();
 }
 
 void EnergyCountersController::refreshStatus() {
+    if (!countersExist_) return;
     if (isEnabled_) {
         refreshApproval();
         update();

@@ -25,6 +25,11 @@ using EnergyCountersState = EnergyCountersViewModel::State;
 /// "unavailable(notNow)", "active"… for logs and test messages.
 std::string toString(const EnergyCountersState& state);
 
+/// Whether the machine under `root` ("/" for this one) has a package zone of energy counters in
+/// its powercap class, as the energy helper requires; the folder and the zones' names are readable
+/// by every user, even where the counters themselves are root's.
+bool energyCountersExist(const std::string& root);
+
 /// The application's side of the energy helper: while the user has the exact power figures on and
 /// something on screen needs them, it keeps the helper registered, holds one session to it and
 /// renews the helper's 30 s lease with a request on the first sampling batch 8 s or more after the
@@ -51,6 +56,10 @@ public:
         std::string appVersion;
         /// Whether this copy may use the helper at all; asked at most once per run.
         std::function<bool()> signedWithDeveloperID;
+        /// Whether this machine has energy counters at all (`energyCountersExist`). Without them
+        /// the controller never reaches the helper and stays `unavailable(unsupportedSystem)`,
+        /// the switch on or off, as it does once a helper answered that.
+        bool countersExist = true;
     };
 
     /// None in a measurement run.
@@ -133,6 +142,7 @@ private:
     Executor& main_;
     std::string appVersion_;
     std::function<bool()> signedWithDeveloperID_;
+    bool countersExist_ = true;
 
     EnergyCountersState state_;
     std::function<void(const EnergyCountersState&)> onChange_;

@@ -72,7 +72,9 @@ std::shared_ptr<FanControlController> ApplicationFanControl::make(const LaunchOp
     parts.connector = std::make_shared<ServiceFanHelperConnector>(
         main, std::string(helperSocketFolder) + "/" + service + ".sock", Diagnostics::standardError());
     parts.defaults = defaults;
-    parts.chipIsVerified = FanHardwareGate::ofMachine(machineRoot()).verified();
+    const FanHardwareGate gate = FanHardwareGate::ofMachine(machineRoot());
+    parts.chipIsVerified = gate.verified();
+    parts.machineHasFans = parts.chipIsVerified || gate.hasFans();
     parts.signedWithDeveloperID = [] { return isDeveloperIDSigned(); };
     return std::make_shared<FanControlController>(std::move(parts));
 }

@@ -74,7 +74,9 @@ FanControlViewModel::State viewState(const FanControlState& state) noexcept {
                                           ? State::Unavailable::hardwareMismatch
                                           : State::Unavailable::failed);
         case FanControlState::Kind::notOffered:
-            return State::notOffered();
+            return State::notOffered(state.notOfferedReason() == FanControlState::NotOffered::noFans
+                                         ? State::NotOffered::noFans
+                                         : State::NotOffered::notTested);
         case FanControlState::Kind::off:
             return State::off();
         case FanControlState::Kind::requiresDeveloperID:

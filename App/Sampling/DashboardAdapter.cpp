@@ -263,6 +263,7 @@ void DashboardAdapter::applyMemory(const sampling::MemorySample& sample, const s
         vm.setCachedBytes(next[4]);
         vm.setFreeBytes(next[5]);
     }
+    vm.setHasCompressor(sample.hasCompressor);
     vm.setPressure(sample.pressureFraction);
     if (sample.pressure) vm.setPressureLevel(static_cast<PressureLevel>(static_cast<int>(*sample.pressure)));
     const std::optional<double> swapUsed =
@@ -351,7 +352,8 @@ void DashboardAdapter::applyDisks(const sampling::DisksSample& sample, const sam
         same = h.id == v.id && h.name == v.name && h.totalBytes == static_cast<double>(v.totalBytes) &&
                h.availableBytes == static_cast<double>(v.availableIncludingPurgeable()) &&
                h.isInternal == v.isInternal && h.isBoot == v.isRoot && h.fileSystem == v.fileSystem &&
-               h.purgeableBytes == v.purgeableBytes && h.usedBytes == shownUsedBytes(v);
+               h.purgeableBytes == v.purgeableBytes && h.usedBytes == shownUsedBytes(v) &&
+               h.isRotational == v.isRotational;
     }
     if (!same) {
         std::vector<VolumeInfo> volumes;
@@ -359,7 +361,7 @@ void DashboardAdapter::applyDisks(const sampling::DisksSample& sample, const sam
         for (const sampling::VolumeSample& v : sample.volumes)
             volumes.push_back({v.id, v.name, static_cast<double>(v.totalBytes),
                                static_cast<double>(v.availableIncludingPurgeable()), v.isInternal, v.isRoot,
-                               v.fileSystem, v.purgeableBytes, shownUsedBytes(v)});
+                               v.fileSystem, v.purgeableBytes, shownUsedBytes(v), v.isRotational});
         vm.setVolumes(std::move(volumes));
     }
     vm.setReadRate(sample.isTotalComplete ? std::optional(sample.total.readBytesPerSecond) : std::nullopt);

@@ -10,16 +10,17 @@
 namespace varnel {
 
 SharedSeries historyTierSeries(const TieredHistory<double>& history, HistoryRange range) {
-    using Point = TieredHistory<double>::Point;
+    // Named apart from the drawing's geometry `Point`, which shares a compilation batch with this file.
+    using LivePoint = TieredHistory<double>::Point;
     using Span = TieredHistory<double>::Span;
-    using Points = RingBuffer<Point>;
+    using Points = RingBuffer<LivePoint>;
     using Spans = RingBuffer<Span>;
     if (range == HistoryRange::live) {
         const Points& ring = history.live();
         // No band: a point's peak and low are its value, so the extremes of a live range count it.
         return std::make_shared<MappedSeries<Points>>(
             ring, static_cast<std::uint64_t>(ring.totalAppended()),
-            [](const Point& p) { return p.timestamp; }, [](const Point& p) { return p.value; });
+            [](const LivePoint& p) { return p.timestamp; }, [](const LivePoint& p) { return p.value; });
     }
     const Spans& ring = range == HistoryRange::hour ? history.hour() : history.day();
     return std::make_shared<MappedSeries<Spans>>(

@@ -3,6 +3,7 @@
 #include "UI/ViewModels/DashboardModel.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QPalette>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include "App/Windows/SidePanelController.h"
 #include "UI/Dropdown/ScreenSpace.h"
 #include "UI/Dropdown/SidePanelAnchors.h"
+#include "UI/Dropdown/SidePanelApproach.h"
 #include "UI/Qt/DropdownContent.h"
 #include "UI/Qt/Sensors/SensorHistoryPanel.h"
 #include "UI/Qt/Sensors/SensorsPainting.h"
@@ -45,7 +47,43 @@ private:
 
 SensorsHistorySidePanel::SensorsHistorySidePanel(SidePanelController& panels, const ScreenSource& screens,
                                                  SensorsViewModel& model)
-    : panels_(panels), screens_(screens), model_(model) {}
+    : panels_(panels), screens_(screens), model_(model) {
+    // The pointer on its way from the row to the panel keeps the panel: the pointer is asked of the
+    // window system, since between the windows no event tells where it is.
+    model_.setPanelApproach({[this] { beginApproach(); }, [this] { return continuesApproach(); }});
+}
+
+SensorsHistorySidePanel::~SensorsHistorySidePanel() { model_.setPanelApproach({}); }
+
+namespace {
+
+Point cursorPosition() {
+    const QPoint at = QCursor::pos();
+    return {static_cast<double>(at.x()), static_cast<double>(at.y())};
+}
+
+}  // namespace
+
+void SensorsHistorySidePanel::beginApproach() {
+    approach_.reset();
+    QWidget* owner = window();
+    const std::shared_ptr<SidePanelAnchors> frames = anchors();
+    const std::optional<std::string> anchorID = model_.historyPanelAnchorID();
+    if (owner == nullptr || !frames || !anchorID || !hasPanel()) return;
+    const std::optional<Rect> row = frames->frame(*anchorID);
+    if (!row) return;
+    const QPoint origin = owner->geometry().topLeft();
+    approach_ = std::make_unique<SidePanelApproach>(
+        Rect{row->x + origin.x(), row->y + origin.y(), row->width, row->height},
+        panels_.window()->frameRect(), cursorPosition());
+}
+
+bool SensorsHistorySidePanel::continuesApproach() {
+    if (!approach_ || !hasPanel()) return false;
+    if (approach_->follow(cursorPosition())) return true;
+    approach_.reset();
+    return false;
+}
 
 QWidget* SensorsHistorySidePanel::window() const { return popoverAnchor ? popoverAnchor() : nullptr; }
 

@@ -18,6 +18,7 @@ class PopoverController;
 class ScreenSource;
 class SensorsViewModel;
 class SidePanelAnchors;
+class SidePanelApproach;
 class SidePanelController;
 
 /// The sensors controller's side panel: the sensor history panel of the sensors view model, shown
@@ -33,6 +34,7 @@ public:
     /// `panels`, `screens` and `model` must outlive the adapter.
     SensorsHistorySidePanel(SidePanelController& panels, const ScreenSource& screens,
                             SensorsViewModel& model);
+    ~SensorsHistorySidePanel() override;
 
     /// The panel beside `popovers`' open sensors dropdown, at its anchors, in the appearance of
     /// `model`'s preferences. Everything outlives the panel.
@@ -58,6 +60,10 @@ public:
     void close() override;
 
 private:
+    /// The pointer left the row (or the panel): the way to the panel starts where it is.
+    void beginApproach();
+    /// Whether the pointer is still on its way to the panel.
+    bool continuesApproach();
     QWidget* window() const;
     std::shared_ptr<SidePanelAnchors> anchors() const;
     std::optional<AppearancePreference> currentAppearance() const;
@@ -67,6 +73,7 @@ private:
     SidePanelController& panels_;
     const ScreenSource& screens_;
     SensorsViewModel& model_;
+    std::unique_ptr<SidePanelApproach> approach_;
 };
 
 }  // namespace varnel

@@ -56,7 +56,7 @@ SensorOthersState othersState(const std::optional<OtherTemperatures>& others) {
         std::vector<SensorOtherRow> rows;
         rows.reserve(sensors->size());
         for (const OtherTemperature& sensor : *sensors)
-            rows.push_back(SensorOtherRow{sensor.key, sensor.celsius});
+            rows.push_back(SensorOtherRow{sensor.key, sensor.celsius, sensor.name});
         return SensorOthersState::found(std::move(rows));
     }
     return SensorOthersState::searching(others->searchedFraction().value_or(0));

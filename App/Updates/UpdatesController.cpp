@@ -119,7 +119,7 @@ UpdatesController::UpdatesController(Environment environment) : environment_(std
     };
     controller_ = std::make_shared<UpdateController>(UpdateController::Parts{
         .driver = std::move(driver),
-        .probes = std::make_shared<SystemProbes>(),
+        .probes = environment_.probes ? environment_.probes : std::make_shared<SystemProbes>(),
         .defaults = *store_,
         .keys = updateStateKeys,
         .main = environment_.main,
@@ -131,11 +131,9 @@ UpdatesController::UpdatesController(Environment environment) : environment_(std
         .diagnostics = environment_.diagnostics});
 }
 
-std::unique_ptr<UpdatesController> UpdatesController::forThisProcess(const AppBundle& bundle, Executor& main,
-                                                                     Defaults* defaults,
-                                                                     UpdatesViewModel& model,
-                                                                     PreferencesViewModel& preferences,
-                                                                     bool isMeasurement) {
+std::unique_ptr<UpdatesController> UpdatesController::forThisProcess(
+    const AppBundle& bundle, Executor& main, Defaults* defaults, UpdatesViewModel& model,
+    PreferencesViewModel& preferences, bool isMeasurement, std::shared_ptr<UpdateProbes> probes) {
     Environment environment{.bundle = bundle,
                             .bundleFolder = {},
                             .info = {},
@@ -148,7 +146,8 @@ std::unique_ptr<UpdatesController> UpdatesController::forThisProcess(const AppBu
                             .home = QDir::homePath().toStdString(),
                             .arguments = {},
                             .caFile = std::nullopt,
-                            .diagnostics = Diagnostics::standardError()};
+                            .diagnostics = Diagnostics::standardError(),
+                            .probes = std::move(probes)};
     if (bundle.hasUsableUpdateFeed()) {
         const std::optional<std::filesystem::path> record = AppBundle::besideExecutable();
         if (record) {

@@ -19,6 +19,7 @@
 #include "Updates/UpdateBundleInfo.h"
 #include "Updates/UpdateController.h"
 #include "Updates/UpdateFrameworkDriver.h"
+#include "Updates/UpdateProbes.h"
 #include "Updates/UpdateValueStore.h"
 
 namespace varnel {
@@ -54,6 +55,9 @@ public:
         /// The test build's own authority for the feed's server ("updateCAFile"); none otherwise.
         std::optional<std::filesystem::path> caFile;
         Diagnostics diagnostics;
+        /// What the update check asks of the machine (the desktop's, `LinuxDesktop`); none: this
+        /// machine's `SystemProbes` on the system bus.
+        std::shared_ptr<UpdateProbes> probes;
     };
 
     /// Whether a run gets an update controller: a bundle whose feed begins with "https://" and
@@ -70,7 +74,8 @@ public:
     static std::unique_ptr<UpdatesController> forThisProcess(const AppBundle& bundle, Executor& main,
                                                              Defaults* defaults, UpdatesViewModel& model,
                                                              PreferencesViewModel& preferences,
-                                                             bool isMeasurement);
+                                                             bool isMeasurement,
+                                                             std::shared_ptr<UpdateProbes> probes);
     virtual ~UpdatesController();
     UpdatesController(const UpdatesController&) = delete;
     UpdatesController& operator=(const UpdatesController&) = delete;

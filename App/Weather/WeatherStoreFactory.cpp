@@ -54,8 +54,9 @@ std::optional<URLSessionTransport::Routing> testRouting() {
 
 WeatherController::StoreFactory applicationWeatherStores(Executor& main,
                                                          std::optional<std::string> bundleIdentifier,
-                                                         Diagnostics diagnostics) {
-    auto transport = std::make_shared<URLSessionTransport>(std::nullopt, nullptr, diagnostics);
+                                                         Diagnostics diagnostics,
+                                                         std::shared_ptr<NetworkCost> networkCost) {
+    auto transport = std::make_shared<URLSessionTransport>(std::nullopt, std::move(networkCost), diagnostics);
 #ifdef VARNEL_TEST_HOOKS
     transport->routing = testRouting();
 #endif

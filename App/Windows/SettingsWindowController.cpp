@@ -2,6 +2,9 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
+
+#include "UI/Qt/Settings/PreferencesView.h"
 
 namespace varnel {
 
@@ -26,18 +29,23 @@ SettingsWindowController::~SettingsWindowController() {
 
 void SettingsWindowController::open(DashboardModel& model, PreferencesPane pane, const VNActions& actions) {
     if (window_) {
+        window_->showPane(pane);
         window_->show();
         window_->raise();
         window_->activateWindow();
         return;
     }
     window_.reset(new SettingsWindow(model, pane, renderer_, actions, builders_, offersOpenMeteo));
-    window_->setWindowTitle(QString::fromStdString(pane.title()));
     window_->onWillClose = [alive = std::weak_ptr<int>(life_), self = this] {
         if (alive.lock()) self->windowWillClose();
     };
     window_->applyAppearancePreference(model.preferences.appearance());
-    window_->resize(width, height);
+    // Tall enough for the page to show whole (General needs more than the least height), within the
+    // screen.
+    int firstHeight = std::max(height, window_->view().fittingHeight(width));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        firstHeight = std::min(firstHeight, std::max(height, screen->availableGeometry().height() - 80));
+    window_->resize(width, firstHeight);
     window_->show();
     // Centred with its frame, which is known once the window is shown.
     if (const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen()) {

@@ -13,10 +13,11 @@ namespace varnel {
 
 class MenuBarRenderer;
 
-/// Shows the one settings window: opening while it is shown only brings it to the front (its page
-/// unchanged); after it closed, the next opening builds a fresh window, with a fresh
-/// `PreferencesView` and preview copy, 720×520, centred on its screen, titled with the page's title,
-/// in the appearance of the preferences, its pages built through `builders`. Main thread; the
+/// Shows the one settings window: opening while it is shown brings it to the front on the page asked
+/// for; after it closed, the next opening builds a fresh window, with a fresh `PreferencesView` and
+/// preview copy, 720 wide and at least 520 high (as high as its page needs to show whole, within the
+/// screen), centred on its screen, titled after the page it shows, in the appearance of
+/// the preferences, its pages built through `builders`. Main thread; the
 /// renderer of the item pictures outlives the controller.
 class SettingsWindowController {
 public:
@@ -26,7 +27,7 @@ public:
     SettingsWindowController(const SettingsWindowController&) = delete;
     SettingsWindowController& operator=(const SettingsWindowController&) = delete;
 
-    /// Opens the window on `pane`, or brings the open window forward (its page unchanged).
+    /// Opens the window on `pane`, or brings the open window forward and shows `pane` in it.
     void open(DashboardModel& model, PreferencesPane pane, const VNActions& actions);
 
     /// The window while it is open, else nullptr.
@@ -37,7 +38,7 @@ public:
     /// Builds without forecast-server access offer it nowhere.
     bool offersOpenMeteo = false;
 
-    /// The content size of a new window, in points.
+    /// The least content size of a new window, in points.
     static constexpr int width = 720;
     static constexpr int height = 520;
 

@@ -78,6 +78,8 @@ public:
         int files = 0;
         /// From preparing the folder to the end of trimming, on the continuous clock.
         Duration duration{};
+        /// The permission bits the folder had when this flush set them to 0700.
+        std::optional<unsigned> repairedMode;
         friend bool operator==(const Flush&, const Flush&) = default;
     };
 

@@ -146,7 +146,32 @@ DiskHistoryDirectory::Availability DiskHistoryDirectory::availability() const {
     return folder.error() == Failure::io(ENOENT) ? Availability::missing : Availability::unusable;
 }
 
-std::expected<void, Failure> DiskHistoryDirectory::prepare() const {
+std::optional<unsigned> DiskHistoryDirectory::repairMode() const {
+    Descriptor folder(::open(url_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) return std::nullopt;
+    struct stat info {};
+    if (::fstat(folder.get(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+        (info.st_mode & 0777) == 0700)
+        return std::nullopt;
+    if (fileSystem_->fchmod(folder.get(), 0700) != 0) return std::nullopt;
+    return static_cast<unsigned>(info.st_mode & 07777);
+}
+
+std::optional<DiskHistoryDirectory::Refusal> DiskHistoryDirectory::refusal() const {
+    struct stat info {};
+    if (::lstat(url_.c_str(), &info) != 0) {
+        // Missing is no refusal; a path that cannot be looked at is out of reach.
+        return errno == ENOENT ? std::nullopt : std::optional(Refusal::unreachable);
+    }
+    if (S_ISLNK(info.st_mode)) return Refusal::symbolicLink;
+    if (!S_ISDIR(info.st_mode)) return Refusal::notAFolder;
+    if (info.st_uid != ::getuid()) return Refusal::otherOwner;
+    if ((info.st_mode & 0777) != 0700) return Refusal::notPrivate;
+    if (!openChecked(url_)) return Refusal::unreachable;
+    return std::nullopt;
+}
+
+std::expected<void, Failure> DiskHistoryDirectory::prepare(std::optional<unsigned>* repaired) const {
     struct stat info {};
     if (::lstat(url_.c_str(), &info) != 0) {
         std::error_code error;
@@ -162,6 +187,8 @@ std::expected<void, Failure> DiskHistoryDirectory::prepare() const {
                 return std::unexpected(Failure::io(errno));
         }
     }
+    const std::optional<unsigned> before = repairMode();
+    if (repaired != nullptr) *repaired = before;
     const auto folder = openChecked(url_);
     if (!folder) return std::unexpected(folder.error());
     return {};

@@ -48,6 +48,20 @@ public:
 
     enum class Availability { missing, usable, unusable };
 
+    /// Why a folder that exists fails the folder check.
+    enum class Refusal {
+        /// The path is a symbolic link (to a folder or not): never followed.
+        symbolicLink,
+        /// Something other than a folder is at the path.
+        notAFolder,
+        /// The folder belongs to another user.
+        otherOwner,
+        /// The user's own folder, whose permission bits are not 0700 and could not be set.
+        notPrivate,
+        /// The folder cannot be opened (no search permission on it or above it).
+        unreachable,
+    };
+
     /// Changes files through `fileSystem` (the real system calls unless a test injects faults).
     explicit DiskHistoryDirectory(
         std::filesystem::path url,
@@ -64,9 +78,20 @@ public:
 
     Availability availability() const;
 
-    /// Creates the folder (mode 0700, parents as needed) when nothing is at its path, then
-    /// verifies it. An existing folder with other permissions or owner is never repaired.
-    std::expected<void, Failure> prepare() const;
+    /// Creates the folder (mode 0700, parents as needed) when nothing is at its path, sets the
+    /// bits of the user's own folder to 0700 where they differ (`repairMode`, its answer in
+    /// `repaired` when given), then verifies it. A symbolic link or a folder of another user is
+    /// never changed.
+    std::expected<void, Failure> prepare(std::optional<unsigned>* repaired = nullptr) const;
+
+    /// When the path is a plain folder (not a symbolic link) of the real user whose permission
+    /// bits are not 0700, sets them to 0700 through the open folder and answers the bits it had;
+    /// nullopt when nothing was changed (a missing, private, foreign or linked folder, or a
+    /// change that failed).
+    std::optional<unsigned> repairMode() const;
+
+    /// Why an existing folder fails the folder check; nullopt when it passes or is missing.
+    std::optional<Refusal> refusal() const;
 
     /// Day files sorted by day, then part; empty when the folder is missing or unusable.
     std::vector<Entry> entries() const;

@@ -179,7 +179,7 @@ void DiskHistory::write(WriteJob& job, Writer& writer, const DiskHistoryDirector
     const ContinuousInstant start = ContinuousClock::now();
     const std::vector<std::uint32_t>& keys = job.keys;
     std::size_t first = 0;
-    if (const auto prepared = directory.prepare(); !prepared) {
+    if (const auto prepared = directory.prepare(&job.report.repairedMode); !prepared) {
         job.failure = prepared.error();
     } else {
         while (first < keys.size()) {
@@ -254,7 +254,7 @@ int DiskHistory::flush(Reason reason) {
 
     auto job = std::make_shared<WriteJob>();
     const int taken = static_cast<int>(keys.size());
-    job->report = Flush{reason, 0, taken, 0, {}};
+    job->report = Flush{reason, 0, taken, 0, {}, {}};
     for (std::uint32_t key : keys) {
         const auto bucket = pending_.find(key);
         job->buckets.emplace(key, std::move(bucket->second));

@@ -222,6 +222,7 @@ void DiskProvider::rebuildVolumes(const SampleContext& context) {
                                                                        : lastPathComponent(mount.mountPoint);
             info.isInternal = description.isInternal;
             info.isRemovable = description.isRemovable;
+            info.isRotational = description.isRotational;
             info.hasPurgeable = source_->hasPurgeableSpace(mount);
         }
 
@@ -244,7 +245,7 @@ void DiskProvider::rebuildVolumes(const SampleContext& context) {
         volumes_.push_back(sampling::VolumeSample{
             mount.mountPoint, info.name, mount.device, mount.fileSystem, mount.totalBytes,
             std::min(mount.availableBytes, mount.totalBytes), purgeable, mount.mountPoint == "/",
-            info.isInternal, info.isRemovable, freeSpace(mount)});
+            info.isInternal, info.isRemovable, freeSpace(mount), info.isRotational});
         kept.emplace(std::move(key), std::move(info));
     }
     std::stable_sort(volumes_.begin(), volumes_.end(),

@@ -60,6 +60,7 @@ public:
         std::string name;
         bool isInternal = false;
         bool isRemovable = false;
+        bool isRotational = false;
         bool hasPurgeable = false;
         std::optional<PurgeableReading> purgeable;
         std::optional<ContinuousInstant> lastPurgeableQuery;

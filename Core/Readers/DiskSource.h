@@ -59,6 +59,8 @@ struct VolumeDescription {
     std::optional<std::string> name;  ///< its display name (a label), when it has one
     bool isInternal = false;
     bool isRemovable = false;
+    /// The medium spins (a hard disk): false for flash and where the system does not say.
+    bool isRotational = false;
 };
 
 /// Where the disk reader gets the system's raw figures. Implementations never fail loudly: what

@@ -37,6 +37,8 @@ std::optional<sampling::MemorySample> memorySample(const MemoryCounters& c) noex
     s.wired = c.unevictable.value_or(0) + c.slabUnreclaimable.value_or(0) + c.kernelStack.value_or(0) +
               c.pageTables.value_or(0) + c.perCPU.value_or(0);
     s.compressed = c.zswap.value_or(0) + c.compressedDisks.value_or(0);
+    // A pool that still holds pages after zswap was turned off is compressed memory all the same.
+    s.hasCompressor = c.zswapEnabled.value_or(false) || c.compressedDisks.has_value() || s.compressed > 0;
     s.cachedFiles = *c.activeFile + *c.inactiveFile;
     s.free = *c.free;
     if (c.swapTotal && c.swapFree) {

@@ -22,7 +22,8 @@ std::optional<sampling::MemoryPressure> memoryPressure(std::optional<double> som
 ///   no purgeable count);
 /// - wired: memory that cannot be reclaimed or swapped: Unevictable + SUnreclaim + KernelStack +
 ///   PageTables + Percpu (missing lines count 0);
-/// - compressed: the zswap pool plus the compressed RAM disks' memory;
+/// - compressed: the zswap pool plus the compressed RAM disks' memory; hasCompressor: zswap is
+///   turned on, a compressed RAM disk exists, or compressed memory is in use;
 /// - cachedFiles: file-backed pages, Active(file) + Inactive(file);
 /// - free: MemFree; physical: MemTotal;
 /// - swap: SwapTotal and SwapTotal − SwapFree, both absent unless both lines were read;

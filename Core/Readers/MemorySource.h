@@ -27,6 +27,9 @@ struct MemoryCounters {
 
     /// Bytes of memory that compressed RAM disks occupy (sum over the devices); absent without any.
     std::optional<std::uint64_t> compressedDisks;
+    /// Whether the compressed swap cache is turned on (/sys/module/zswap/parameters/enabled);
+    /// absent where the kernel has none.
+    std::optional<bool> zswapEnabled;
 
     // From the virtual-memory event counters (/proc/vmstat), cumulative since boot.
     std::optional<std::uint64_t> pagedInKiB;   ///< pgpgin: KiB read from block devices, not pages

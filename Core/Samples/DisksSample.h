@@ -40,6 +40,8 @@ struct VolumeSample {
     /// blocks for root that no user can fill (f_bfree). Absent where the system does not tell it
     /// apart from availableBytes.
     std::optional<std::uint64_t> freeBytes{};
+    /// The volume's disk spins (a hard disk); false for flash and where the system does not say.
+    bool isRotational = false;
 
     /// totalBytes − freeBytes (availableBytes when freeBytes is absent), or 0 when that is larger.
     std::uint64_t usedBytes() const noexcept {

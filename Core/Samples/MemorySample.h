@@ -37,10 +37,13 @@ constexpr std::optional<MemoryPressure> memoryPressureFromString(std::string_vie
 /// One reading of the memory module. Byte counts unless said otherwise.
 struct MemorySample {
     Date timestamp{};
-    std::uint64_t physical = 0;     ///< installed physical memory
-    std::uint64_t app = 0;          ///< anonymous memory that is not purgeable
-    std::uint64_t wired = 0;        ///< wired (unevictable) memory
-    std::uint64_t compressed = 0;   ///< memory occupied by the compressor
+    std::uint64_t physical = 0;    ///< installed physical memory
+    std::uint64_t app = 0;         ///< anonymous memory that is not purgeable
+    std::uint64_t wired = 0;       ///< wired (unevictable) memory
+    std::uint64_t compressed = 0;  ///< memory occupied by the compressor
+    /// The system compresses memory at all; where it has no compressor, `compressed` is 0 and is
+    /// no figure to show.
+    bool hasCompressor = true;
     std::uint64_t cachedFiles = 0;  ///< file-backed and purgeable memory the system can take back
     std::uint64_t free = 0;
     std::optional<std::uint64_t> swapUsed;   ///< absent when unreadable

@@ -13,12 +13,14 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -296,8 +298,52 @@ TEST(EnergyHelperDaemonRealTimeTests, RefusesAnotherExecutableBeforeReadingIt) {
     EXPECT_EQ(testing::bytesAnotherExecutableGets(helper.socketPath(), requestFrame()), 0);
     Session session(helper.socketPath());
     EXPECT_EQ(session.ask(), Reply::failure(EnergyHelperError::notConsoleUser));
-    EXPECT_EQ(helper.logOf(1), (Lines{"<5>request rejected: notConsoleUser"}))
-        << "nothing about the refused peer";
+    const auto lines = helper.logOf(2);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with("<5>refused peer: uid 0, pid ")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(", program " + testing::python3Path() + ": not the application"))
+        << lines[0];
+    EXPECT_EQ(lines[1], "<5>request rejected: notConsoleUser");
+}
+
+TEST(EnergyHelperDaemonRealTimeTests, OtherUsersNeitherCrowdOutTheConsoleUserNorKeepIdleSessions) {
+    constexpr uid_t consoleUid = 4242;
+    EnergyHelper helper;
+    test::FakeLogind logind(helper.folder(), consoleUid);
+    ASSERT_TRUE(logind.ready());
+    helper.useBus(logind.address());
+    helper.start();
+    testing::IdleConnections crowd(helper.socketPath(), 65534, 200);
+    std::vector<std::unique_ptr<testing::IdleConnections>> others;
+    for (uid_t uid = 20001; uid <= 20004; ++uid)
+        others.push_back(std::make_unique<testing::IdleConnections>(helper.socketPath(), uid, 4));
+    // The console user's request is answered at once (the tool then runs until its lease ends).
+    int ready[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    const auto asked = Clock::now();
+    const pid_t console = testing::exchangeAs(helper.socketPath(), consoleUid,
+                                              {{requestFrame(), frameOf(granted.toMessage())}}, ready[1]);
+    close(ready[1]);
+    pollfd entry{.fd = ready[0], .events = POLLIN, .revents = 0};
+    ASSERT_EQ(poll(&entry, 1, 5000), 1) << "the console user was not served";
+    const auto served = Clock::now() - asked;
+    close(ready[0]);
+    EXPECT_LT(served, 1s);
+    std::cout << "console user served in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(served).count() << " ms\n";
+    const auto ends = crowd.ends();
+    EXPECT_EQ(ends.connected, 200);
+    EXPECT_EQ(ends.closedAtOnce, 196);
+    ASSERT_TRUE(ends.last) << "idle sessions were kept";
+    EXPECT_GE(*ends.last, 5s);
+    std::cout << "idle sessions closed " << ends.last->count() << " ms after the last connect\n";
+    kill(console, SIGKILL);
+    testing::waitFor(console);
+    EXPECT_EQ(std::ranges::count_if(helper.log(),
+                                    [](const std::string& line) {
+                                        return line.starts_with("<5>refused peer: uid 65534, pid ");
+                                    }),
+              10);
 }
 
 TEST_F(AtTheConsole, AnotherUserIsNotTheConsoleUser) {

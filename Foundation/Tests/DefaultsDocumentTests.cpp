@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace varnel {
 namespace defaults_document_tests {
@@ -107,6 +108,46 @@ TEST(DefaultsDocument, RefusesWhatIsNoDocument) {
     EXPECT_FALSE(defaultsFromDocument(deepInObject));
     // Brackets inside strings do not count as nesting.
     EXPECT_TRUE(defaultsFromDocument("{\"k\": \"" + deep + "\"}"));
+}
+
+TEST(DefaultsDocument, RecoversEveryMemberThatReadsOnItsOwn) {
+    const DefaultsValue one(std::int64_t{1}), three(std::int64_t{3});
+    struct Case {
+        const char* text;
+        DefaultsDictionary values;
+        std::size_t lost;
+        DefaultsDamage damage;
+    };
+    const Case cases[] = {
+        // A number cut at the end could read as another number: a value reaching the end is dropped.
+        {"{\"a\": 1, \"interval\": 36", {{"a", one}}, 1, DefaultsDamage::cutShort},
+        {"{\"a\": 1, \"nam", {{"a", one}}, 1, DefaultsDamage::cutShort},
+        {"{\"a\": 1,", {{"a", one}}, 0, DefaultsDamage::cutShort},
+        // Commas, brackets and braces inside strings and nested values are no member's end.
+        {"{\"s\": \"x}, \\\"y\", \"n\": {\"m\": [1, {\"p\": \"]\"}]}, \"c\": 3, \"x\": @}",
+         {{"s", DefaultsValue("x}, \"y")},
+          {"n", DefaultsValue(DefaultsDictionary{
+                    {"m", DefaultsValue(DefaultsArray{
+                              one, DefaultsValue(DefaultsDictionary{{"p", DefaultsValue("]")}})})}})},
+          {"c", three}},
+         1,
+         DefaultsDamage::invalidText},
+        // Stray bytes between members are skipped; a name without its colon is lost.
+        {"{\"a\": 1, \x01\x02 \"b\" 2, \"c\": 3}",
+         {{"a", one}, {"c", three}},
+         1,
+         DefaultsDamage::invalidText},
+        // Whole members, then something after the object; a later member of a name wins; null is
+        // no value.
+        {"{\"a\": 0, \"a\": 1, \"z\": null} trailing", {{"a", one}}, 0, DefaultsDamage::invalidText},
+        {"[1, 2]", {}, 0, DefaultsDamage::notAnObject},
+    };
+    for (const Case& c : cases) {
+        const DefaultsRecoveredDocument recovered = recoverDefaultsDocument(c.text);
+        EXPECT_EQ(recovered.values, c.values) << c.text;
+        EXPECT_EQ(recovered.lost, c.lost) << c.text;
+        EXPECT_EQ(recovered.damage, c.damage) << c.text;
+    }
 }
 
 TEST(DefaultsDocument, RefusesValuesItCouldNotReadBack) {

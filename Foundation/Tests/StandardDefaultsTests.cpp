@@ -157,18 +157,19 @@ TEST_F(StandardDefaultsTest, SeesWritesOfOtherStoresAndWritesNothingForAnEqualVa
     EXPECT_EQ(first.object("k"), DefaultsValue(1.0));
 }
 
-TEST_F(StandardDefaultsTest, AnUnparsableFileReadsEmptyAndIsKeptAtTheNextWrite) {
+TEST_F(StandardDefaultsTest, AnUnparsableFileReadsAsWhatCanBeRecoveredAndIsKeptAtTheNextWrite) {
     const fs::path unreadable = fs::path(file_.string() + ".unreadable");
     const std::string corrupt = "{\"k\": 1, \"cut off";
     put(file_, corrupt);
     StandardDefaults defaults(file_);
-    EXPECT_EQ(defaults.object("k"), std::nullopt);
-    EXPECT_EQ(defaults.dictionaryRepresentation(), DefaultsDictionary{});
+    EXPECT_EQ(defaults.object("k"), DefaultsValue(1));
+    EXPECT_EQ(defaults.dictionaryRepresentation(), (DefaultsDictionary{{"k", DefaultsValue(1)}}));
     EXPECT_FALSE(fs::exists(unreadable));  // reading changes nothing
 
     ASSERT_TRUE(defaults.setBool("fresh", true));
     EXPECT_EQ(contents(unreadable), corrupt);
-    EXPECT_EQ(defaultsFromDocument(contents(file_)), (DefaultsDictionary{{"fresh", DefaultsValue(true)}}));
+    EXPECT_EQ(defaultsFromDocument(contents(file_)),
+              (DefaultsDictionary{{"fresh", DefaultsValue(true)}, {"k", DefaultsValue(1)}}));
 
     // Another unparsable file replaces the kept copy.
     put(file_, "[1, 2]");
@@ -328,10 +329,29 @@ TEST_F(StandardDefaultsTest, ReadersAndAKilledWriterSeeOnlyTheOldOrTheNewFile) {
         }
     }
     EXPECT_FALSE(fs::exists(file_.string() + ".unreadable"));
-    // A later writer takes over the lock and the leftover temporary file.
+    // A later writer takes over the lock; no temporary file outlives the launch's check.
     StandardDefaults after(file_);
+    EXPECT_EQ(after.setAsideDamagedFile(), std::nullopt);
+    EXPECT_FALSE(fs::exists(file_.string() + ".tmp"));
     EXPECT_TRUE(after.setBool("after", true));
     EXPECT_EQ(after.object("after"), DefaultsValue(true));
+    EXPECT_FALSE(fs::exists(file_.string() + ".tmp"));
+}
+
+TEST_F(StandardDefaultsTest, NoWriteMakesAFileLargerThanTheLimitAndALargerOneIsReadOnlyToIt) {
+    StandardDefaults defaults(file_);
+    ASSERT_TRUE(defaults.setInteger("kept", 1));
+    EXPECT_FALSE(defaults.setObject("huge", DefaultsValue(std::string(defaultsMaximumFileBytes, 'h'))));
+    EXPECT_EQ(defaults.persistentDomain(), (DefaultsDictionary{{"kept", DefaultsValue(1)}}));
+
+    // Written by another program: only its first megabyte is read, as a file cut there.
+    put(file_, "{\"a\": 1, \"b\": \"" + std::string(2 * defaultsMaximumFileBytes, 'b') + "\", \"c\": 3}");
+    EXPECT_EQ(defaults.persistentDomain(), (DefaultsDictionary{{"a", DefaultsValue(1)}}));
+    const std::optional<DefaultsRecovery> recovery = defaults.setAsideDamagedFile();
+    ASSERT_TRUE(recovery.has_value());
+    EXPECT_EQ(recovery->damage, DefaultsDamage::tooLarge);
+    EXPECT_EQ(fs::file_size(file_.string() + ".unreadable"), 2 * defaultsMaximumFileBytes + 25);
+    EXPECT_EQ(defaultsFromDocument(contents(file_)), (DefaultsDictionary{{"a", DefaultsValue(1)}}));
 }
 
 TEST(StandardDefaultsFile, FollowsTheXDGConfigurationHome) {

@@ -9,9 +9,15 @@
 //
 // The back end is the machine's hwmon fans, or a simulated controller over a key table whose
 // values live in a state file (development machines and tests).
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <expected>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,11 +47,22 @@ struct Backend {
     std::optional<FanWriteProcedure> procedure;
 };
 
+/// A machine without fans or sensors the helper can use: no key, no write. The helper stays up
+/// on it and answers that manual control is not supported, rather than ending at every start.
+class NoFanSMC final : public FanSMC {
+public:
+    std::optional<FanSMCKeyInfo> keyInfo(SMCKey) override { return std::nullopt; }
+    std::optional<SMCBytes> read(SMCKey, SMCKeyInfo) override { return std::nullopt; }
+    SMCWriteOutcome write(SMCKey, std::uint32_t, const SMCBytes&) override {
+        return SMCWriteOutcome::callFailed();
+    }
+};
+
 std::optional<Backend> hwmonBackend(const HelperConfiguration& configuration, const Diagnostics& log) {
     auto smc = HwmonFanSMC::make(configuration.sysfsRoot);
     if (!smc) {
         log.error(linuxLogText("the SMC cannot be opened"));
-        return std::nullopt;
+        return Backend{std::make_unique<NoFanSMC>(), helperChipBrand(configuration.cpuinfo), std::nullopt};
     }
     // The gate the application applies too: every fan of an allowed driver, each with a mode and
     // an rpm target.
@@ -91,6 +108,28 @@ std::optional<Backend> simulatedBackend(const HelperConfiguration& configuration
     return Backend{std::move(client), std::move(chip), std::move(procedure)};
 }
 
+/// Locks the controller for the life of the process (flock, exclusive, its descriptor left open):
+/// the simulated controller's state file's lock file, or the machine's hwmon class folder.
+std::expected<void, std::string> holdControllerLock(const HelperConfiguration& configuration) {
+    const bool simulated = configuration.backend == "simulated";
+    const std::string path =
+        simulated ? configuration.stateFile + ".lock"
+                  : (std::filesystem::path(configuration.sysfsRoot) / "sys/class/hwmon").string();
+    const int fd = simulated ? open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)
+                             : open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A machine without the hwmon class has no fans to share.
+    if (fd < 0)
+        return simulated ? std::unexpected(path + ": " + std::strerror(errno))
+                         : std::expected<void, std::string>{};
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        close(fd);
+        if (error == EWOULDBLOCK) return std::unexpected("another fan helper drives these fans");
+        return std::unexpected(path + ": " + std::strerror(error));
+    }
+    return {};
+}
+
 int run(int argc, char** argv, int terminationSignal) {
     const Diagnostics log = serviceLog();
     std::vector<std::string_view> arguments(argv + 1, argv + argc);
@@ -104,6 +143,12 @@ int run(int argc, char** argv, int terminationSignal) {
                                                                          : std::string(arguments[0]));
     if (!configuration) {
         log.error("could not start: " + configuration.error());
+        return 1;
+    }
+    // Before anything touches the fans: one helper drives a controller, and a restore waits for
+    // no other helper's fans.
+    if (auto locked = holdControllerLock(*configuration); !locked) {
+        log.error("could not start: " + locked.error());
         return 1;
     }
     auto backend = configuration->backend == "simulated" ? simulatedBackend(*configuration, log)

@@ -39,6 +39,8 @@ TEST(FanHardwareGateTests, RealHardwareIsVerifiedOnlyWithEveryFanAllowedAndDriva
         const char* machine;
         std::string allowList;
         bool verified;
+        /// Whether the machine has a fan at all, whatever drives it.
+        bool hasFans = true;
     };
     const std::string shipped = VARNEL_FAN_ALLOW_LIST;
     const Case cases[] = {
@@ -53,7 +55,7 @@ TEST(FanHardwareGateTests, RealHardwareIsVerifiedOnlyWithEveryFanAllowedAndDriva
         {"sensors-amd-desktop", shipped, false},
         {"sensors-amd-desktop", lists.path("board.json"), false},
         // No fan at all.
-        {"sensors-intel-laptop", shipped, false},
+        {"sensors-intel-laptop", shipped, false, false},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(std::string(entry.machine) + " with " + entry.allowList);
@@ -61,6 +63,7 @@ TEST(FanHardwareGateTests, RealHardwareIsVerifiedOnlyWithEveryFanAllowedAndDriva
                                    .sysfsRoot = std::string(VARNEL_LINUX_FIXTURES) + "/" + entry.machine,
                                    .allowList = entry.allowList};
         EXPECT_EQ(gate.verified(), entry.verified);
+        EXPECT_EQ(gate.hasFans(), entry.hasFans);
     }
 }
 

@@ -11,12 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -123,6 +126,22 @@ public:
     }
 
     void signal(int number) const { kill(pid_, number); }
+
+    /// Runs another helper with `extra` arguments on the same configuration (and so the same
+    /// fans), over a socket of its own, to its end; its status. Its log is "another.log".
+    int runAnother(std::vector<std::string> extra = {}) {
+        const auto socket = (folder_ / "another.sock").string();
+        fs::remove(socket);
+        const int listener = listeningSocket(socket).value();
+        const int log =
+            open((folder_ / "another.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        extra.push_back((folder_ / "helper.json").string());
+        const pid_t pid = testing::startSocketActivated(VARNEL_HELPER_EXECUTABLE, extra, listener, log,
+                                                        "unix:path=" + (folder_ / "no-bus").string());
+        close(listener);
+        close(log);
+        return testing::waitFor(pid);
+    }
 
     std::vector<std::string> log() const {
         std::ifstream file(folder_ / "helper.log");
@@ -238,7 +257,9 @@ private:
     MessageFrameReader reader_;
 };
 
-const FanHelperReply helloReply = FanHelperReply::hello("unknown", FanHelperProtocol::version);
+// Both back ends' machines have two fans that the helper drives.
+const FanHelperReply helloReply =
+    FanHelperReply::hello("unknown", FanHelperProtocol::version, FanHelperReply::Fans{2, true});
 
 /// The daemon over either back end.
 class EitherBackend : public ::testing::TestWithParam<Backend> {};
@@ -266,10 +287,14 @@ TEST(HelperDaemonRealTimeTests, RefusesAnotherExecutableBeforeReadingIt) {
     // broken pipe when it closes before the hello is sent: no byte either way.
     EXPECT_EQ(testing::bytesAnotherExecutableGets(helper.socketPath(), frameOf(FanHelperCommand::hello())),
               0);
-    // The helper still serves the application, and logged nothing about the refused peer.
+    // The helper still serves the application, and logged who it refused.
     Session session(helper.socketPath());
     EXPECT_EQ(session.ask(FanHelperCommand::hello()), helloReply);
-    EXPECT_EQ(helper.log().size(), 2u);
+    const auto lines = helper.log();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[2].starts_with("<5>refused peer: uid 0, pid ")) << lines[2];
+    EXPECT_TRUE(lines[2].ends_with(", program " + testing::python3Path() + ": not the application"))
+        << lines[2];
 }
 
 TEST(HelperDaemonRealTimeTests, CancelsASessionWhoseMessageDoesNotDecode) {
@@ -464,6 +489,21 @@ TEST_P(ConsoleHelper, OnlyTheConsoleUserTakesManualControl) {
     EXPECT_EQ(session.ask(FanHelperCommand::renewLease()), FanHelperReply::ok(30));
 }
 
+TEST_P(ConsoleHelper, OneHelperDrivesTheFansAndNoOtherRestoresThemUnderIt) {
+    Session session(helper_.socketPath());
+    EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), FanHelperReply::ok(30));
+    EXPECT_EQ(helper_.runAnother(), 1);
+    EXPECT_EQ(helper_.runAnother({"--restore-automatic"}), 1);
+    std::ifstream file(helper_.folder() / "another.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    EXPECT_EQ(lines, std::vector<std::string>(2, "<3>could not start: another fan helper drives these fans"));
+    // The first one still drives them.
+    EXPECT_EQ(helper_.fanManual(0), "1");
+    EXPECT_EQ(session.ask(FanHelperCommand::renewLease()), FanHelperReply::ok(30));
+}
+
 TEST_P(ConsoleHelper, SIGTERMRestoresManualFansAndLeaves) {
     Session session(helper_.socketPath());
     EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), FanHelperReply::ok(30));
@@ -547,6 +587,104 @@ INSTANTIATE_TEST_SUITE_P(HelperDaemonRealTimeTests, EitherBackend,
                          ::testing::Values(Backend::hwmon, Backend::simulated), backendName);
 INSTANTIATE_TEST_SUITE_P(HelperDaemonRealTimeTests, ConsoleHelper,
                          ::testing::Values(Backend::hwmon, Backend::simulated), backendName);
+
+/// How many lines of `lines` begin with `prefix`.
+std::size_t countStarting(const std::vector<std::string>& lines, const std::string& prefix) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(lines, [&](const std::string& line) { return line.starts_with(prefix); }));
+}
+
+TEST(HelperDaemonRealTimeTests, OtherUsersNeitherCrowdOutTheConsoleUserNorKeepIdleSessions) {
+    constexpr uid_t consoleUid = 4242;
+    constexpr uid_t nobody = 65534;
+    Helper helper;
+    test::FakeLogind logind(helper.folder(), consoleUid);
+    ASSERT_TRUE(logind.ready());
+    helper.useBus(logind.address());
+    helper.start();
+    // One user opens 200 sessions of the application and sends nothing; four others fill the rest
+    // of the room that users share.
+    testing::IdleConnections crowd(helper.socketPath(), nobody, 200);
+    std::vector<std::unique_ptr<testing::IdleConnections>> others;
+    for (uid_t uid = 20001; uid <= 20004; ++uid)
+        others.push_back(std::make_unique<testing::IdleConnections>(helper.socketPath(), uid, 4));
+
+    int ready[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    const auto asked = std::chrono::steady_clock::now();
+    const pid_t console = testing::exchangeAs(helper.socketPath(), consoleUid,
+                                              {{frameOf(FanHelperCommand::hello()), replyFrame(helloReply)},
+                                               {fixedRequest, replyFrame(FanHelperReply::ok(30))}},
+                                              ready[1]);
+    close(ready[1]);
+    pollfd entry{.fd = ready[0], .events = POLLIN, .revents = 0};
+    ASSERT_EQ(poll(&entry, 1, 5000), 1) << "the console user was not served";
+    const auto served = std::chrono::steady_clock::now() - asked;
+    close(ready[0]);
+    EXPECT_LT(served, 1s);
+    std::cout << "console user served in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(served).count() << " ms\n";
+    EXPECT_EQ(helper.fanManual(0), "1");
+
+    // The sessions beyond the uid's four end at once, the four after their idle limit.
+    const auto ends = crowd.ends();
+    EXPECT_EQ(ends.connected, 200);
+    EXPECT_EQ(ends.closedAtOnce, 196);
+    ASSERT_TRUE(ends.last) << "idle sessions were kept";
+    EXPECT_GE(*ends.last, 5s);
+    std::cout << "idle sessions closed " << ends.last->count() << " ms after the last connect\n";
+    // The console user's session is not idle: it owns the fans, and its lease watches it.
+    EXPECT_EQ(helper.fanManual(0), "1");
+    kill(console, SIGKILL);
+    EXPECT_EQ(statusOf(console), 128 + SIGKILL);
+    EXPECT_EQ(helper.waitForExit(5s), 0);
+    EXPECT_EQ(helper.fanManual(0), "0");
+
+    // Each refusal is logged, ten a minute for one uid.
+    const auto lines = helper.log();
+    EXPECT_EQ(countStarting(lines, "<5>refused peer: uid 65534, pid "), 10u);
+    EXPECT_EQ(countStarting(lines, "<5>refused peer: uid 20004, pid "), 4u);
+}
+
+TEST(HelperDaemonRealTimeTests, TenThousandBadFramesOfOneUserAddAFewLines) {
+    Helper helper;
+    test::FakeLogind logind(helper.folder(), 0);
+    ASSERT_TRUE(logind.ready());
+    helper.useBus(logind.address());
+    helper.start();
+    // A fan under manual control keeps the helper up for its lease, however long the flood takes.
+    Session owner(helper.socketPath());
+    EXPECT_EQ(owner.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), FanHelperReply::ok(30));
+    const auto before = helper.log().size();
+    auto hello = FanHelperRequest(FanHelperCommand::hello()).toMessage();
+    const auto extraKey = frameOf(std::move(hello).appending("extra", MessageTree::boolean(true)));
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t flood = testing::sendEachTimeAs(helper.socketPath(), 65534, extraKey, 10'000);
+    // The owner renews its lease meanwhile, as the application does, every 8 s.
+    std::atomic<bool> flooding = true;
+    std::thread renewals([&] {
+        auto next = std::chrono::steady_clock::now() + 8s;
+        while (flooding) {
+            std::this_thread::sleep_for(50ms);
+            if (std::chrono::steady_clock::now() < next) continue;
+            EXPECT_EQ(owner.ask(FanHelperCommand::renewLease()), FanHelperReply::ok(30));
+            next += 8s;
+        }
+    });
+    EXPECT_EQ(statusOf(flood), 0);
+    flooding = false;
+    renewals.join();
+    std::cout << "10,000 bad frames in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                       started)
+                     .count()
+              << " ms\n";
+    const auto lines = helper.log();
+    EXPECT_EQ(countStarting(lines, "<5>invalid message: session cancelled"), 10u);
+    // Nothing else of the flood: every line after the fixed speed is one of those or the owner's.
+    EXPECT_LE(lines.size() - before - 10, 2u);
+    EXPECT_EQ(owner.ask(FanHelperCommand::renewLease()), FanHelperReply::ok(30));
+}
 
 }  // namespace helper_daemon_real_time_tests
 }  // namespace varnel

@@ -51,4 +51,6 @@ bool FanHardwareGate::verified() const {
     return fanHardwareVerified(fans, allowList);
 }
 
+bool FanHardwareGate::hasFans() const { return simulatedBrand || !linuxHwmonFans(sysfsRoot).empty(); }
+
 }  // namespace varnel

@@ -36,6 +36,9 @@ struct FanHardwareGate {
     /// when there is a fan and every hwmon fan belongs to an allowed driver and has a mode
     /// attribute and an rpm target. Otherwise fan control is not offered.
     bool verified() const;
+    /// Whether the machine has a fan at all: a simulated machine has; real hardware when hwmon
+    /// lists a fan, whatever drives it.
+    bool hasFans() const;
 };
 
 /// The real-hardware half of the gate over fans already listed.

@@ -257,6 +257,12 @@ VolumeDescription LinuxDiskSource::describeVolume(const DiskMount& mount) {
     description.isInternal = device->location == DiskDescriptionText::internalLocation;
     description.isRemovable =
         readTrimmedAttribute(pathUnderRoot(root_, "sys/block/" + *whole + "/removable")) == "1";
+    // The block layer's own flag (Documentation/ABI/stable/sysfs-block): 1 for a spinning disk. A
+    // virtual device's flag says nothing of what holds its data, so it counts only for real disks.
+    description.isRotational =
+        device->location != DiskDescriptionText::fileLocation &&
+        device->interconnect != DiskDescriptionText::virtualInterconnect &&
+        readTrimmedAttribute(pathUnderRoot(root_, "sys/block/" + *whole + "/queue/rotational")) == "1";
     return description;
 }
 

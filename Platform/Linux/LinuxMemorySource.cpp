@@ -12,7 +12,8 @@ namespace varnel {
 LinuxMemorySource::LinuxMemorySource(std::string root)
     : meminfo_(pathUnderRoot(root, "proc/meminfo"), 8192),
       vmstat_(pathUnderRoot(root, "proc/vmstat"), 16384),
-      pressure_(pathUnderRoot(root, "proc/pressure/memory"), 1024) {
+      pressure_(pathUnderRoot(root, "proc/pressure/memory"), 1024),
+      zswapEnabled_(pathUnderRoot(root, "sys/module/zswap/parameters/enabled"), 64) {
     const long pageSize = sysconf(_SC_PAGESIZE);
     pageSize_ = pageSize > 0 ? static_cast<std::uint64_t>(pageSize) : 4096;
 
@@ -26,8 +27,10 @@ LinuxMemorySource::LinuxMemorySource(std::string root)
         closedir(dir);
     }
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names)
+    for (const std::string& name : names) {
         compressedDisks_.emplace_back(blockFolder + "/" + name + "/mm_stat", 1024);
+        compressedDiskSizes_.emplace_back(blockFolder + "/" + name + "/disksize", 64);
+    }
 }
 
 void LinuxMemorySource::readVmstat(MemoryCounters& counters) {
@@ -62,11 +65,18 @@ void LinuxMemorySource::read(MemoryCounters& counters) {
     readVmstat(counters);
     // Reading fails (EOPNOTSUPP) when the kernel runs with pressure stall information turned off.
     if (const std::optional<std::string_view> text = pressure_.read()) parseMemoryPressure(*text, counters);
-    for (KeptOpenFile& disk : compressedDisks_) {
-        const std::optional<std::string_view> text = disk.read();
+    for (std::size_t i = 0; i < compressedDisks_.size(); ++i) {
+        // A device that is not set up (disksize 0) compresses nothing: it is no compressor.
+        const std::optional<std::string_view> size = compressedDiskSizes_[i].read();
+        if (size && size->starts_with('0')) continue;
+        const std::optional<std::string_view> text = compressedDisks_[i].read();
         if (!text) continue;
         if (const std::optional<std::uint64_t> used = parseZramMemoryUsed(*text))
             counters.compressedDisks = counters.compressedDisks.value_or(0) + *used;
+    }
+    if (const std::optional<std::string_view> text = zswapEnabled_.read()) {
+        if (text->starts_with('Y') || text->starts_with('1')) counters.zswapEnabled = true;
+        if (text->starts_with('N') || text->starts_with('0')) counters.zswapEnabled = false;
     }
 }
 

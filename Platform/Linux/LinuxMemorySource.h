@@ -10,7 +10,8 @@ namespace varnel {
 
 /// The memory figures of a Linux system under a root folder ("/" for the real system), from
 /// <root>/proc/meminfo, <root>/proc/vmstat and <root>/proc/pressure/memory (all kept open), and
-/// the mm_stat of each compressed RAM disk <root>/sys/block/zram* present at construction.
+/// the mm_stat of each compressed RAM disk <root>/sys/block/zram* present at construction, and
+/// whether zswap is on (<root>/sys/module/zswap/parameters/enabled: "Y" or "N").
 /// The page size is the running system's. Of vmstat only the prefix that held the four counters
 /// read (pgpgin, pgpgout, pswpin, pswpout, near its start) at the last whole read is read, with room
 /// for their numbers to grow; when that prefix lacks one, the whole file is read again.
@@ -30,6 +31,9 @@ private:
     std::size_t vmstatPrefix_ = 0;
     KeptOpenFile pressure_;
     std::vector<KeptOpenFile> compressedDisks_;
+    /// Each device's disksize, in the same order: "0" while it is not set up.
+    std::vector<KeptOpenFile> compressedDiskSizes_;
+    KeptOpenFile zswapEnabled_;
     std::uint64_t pageSize_;
 };
 

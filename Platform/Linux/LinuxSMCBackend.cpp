@@ -63,6 +63,12 @@ std::optional<SMCKey> LinuxSMCBackend::key(std::uint32_t index) {
     return entries_[index].key;
 }
 
+std::optional<std::string> LinuxSMCBackend::hardwareName(SMCKey key) {
+    const auto found = positions_.find(key);
+    if (found == positions_.end() || entries_[found->second].label.empty()) return std::nullopt;
+    return entries_[found->second].label;
+}
+
 std::optional<SMCBytes> LinuxSMCBackend::read(SMCKey key, SMCKeyInfo info) {
     const auto found = positions_.find(key);
     if (found == positions_.end() || entries_[found->second].info != info) return std::nullopt;

@@ -32,6 +32,8 @@ public:
     SMCKeyLookup lookUp(SMCKey key) override;
     std::optional<SMCBytes> read(SMCKey key, SMCKeyInfo info) override;
     std::optional<SMCKey> key(std::uint32_t index) override;
+    /// The entry's label: the hwmon device's name and the channel's label (or tempN).
+    std::optional<std::string> hardwareName(SMCKey key) override;
 
     const std::vector<LinuxSensorEntry>& entries() const noexcept { return entries_; }
 

@@ -2,7 +2,9 @@
 
 #include <sys/types.h>
 
+#include <expected>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace varnel {
@@ -25,5 +27,23 @@ struct PeerCredentials {
 /// what a uid may do. Whoever can ptrace or preload into the genuine application with the same uid
 /// passes; the uid is the boundary.
 std::optional<PeerCredentials> checkPeer(int socket, std::string_view applicationPath);
+
+/// A peer `checkPeer` refused: who it was, as far as the kernel told (pid and uid 0 and an empty
+/// program when it told nothing), and why.
+struct PeerRefusal {
+    pid_t pid = 0;
+    uid_t uid = 0;
+    std::string program;
+    std::string reason;
+};
+
+/// `checkPeer`, saying who was refused and why.
+std::expected<PeerCredentials, PeerRefusal> checkPeerOrRefusal(int socket, std::string_view applicationPath);
+
+/// The executable of process `pid` (/proc/<pid>/exe), empty when it cannot be read.
+std::string executableOf(pid_t pid);
+
+/// "refused peer: uid <uid>, pid <pid>, program <program>: <reason>".
+std::string refusalText(const PeerRefusal& refusal);
 
 }  // namespace varnel

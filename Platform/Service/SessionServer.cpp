@@ -5,12 +5,20 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 namespace varnel {
 namespace {
 
 constexpr auto flushInterval = std::chrono::milliseconds(10);
+constexpr auto idleLeeway = std::chrono::milliseconds(500);
 constexpr std::size_t readChunk = 16'384;
+
+/// Asks the kernel to name the writer of every piece read from `fd`.
+bool passCredentials(int fd) {
+    const int on = 1;
+    return setsockopt(fd, SOL_SOCKET, SO_PASSCRED, &on, sizeof on) == 0;
+}
 
 }  // namespace
 
@@ -34,6 +42,8 @@ SessionServer::~SessionServer() {
 }
 
 bool SessionServer::start() {
+    // Set on the listener, so that every accepted socket has it from its first byte on.
+    if (!passCredentials(listener_)) return false;
     listenerWatch_ = loop_.watchReadable(listener_, [this] { acceptAll(); });
     return listenerWatch_ != 0;
 }
@@ -52,10 +62,24 @@ void SessionServer::acceptAll() {
     while (true) {
         const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) return;
-        const auto peer =
-            sessions_.size() < limits_.sessions ? checkPeer(fd, applicationPath_) : std::nullopt;
+        auto peer = checkPeerOrRefusal(fd, applicationPath_);
+        bool privileged = false;
+        if (peer) {
+            if (auto why = admission(peer->uid, privileged); !why.empty())
+                peer = std::unexpected(PeerRefusal{.pid = peer->pid,
+                                                   .uid = peer->uid,
+                                                   .program = applicationPath_,
+                                                   .reason = std::move(why)});
+        }
+        // Without it the writer of a request could not be checked.
+        if (peer && !passCredentials(fd))
+            peer = std::unexpected(PeerRefusal{.pid = peer->pid,
+                                               .uid = peer->uid,
+                                               .program = applicationPath_,
+                                               .reason = "its writers cannot be checked"});
         if (!peer) {
             close(fd);
+            if (handlers_.refused) handlers_.refused(peer.error());
             continue;
         }
         const auto id = nextSession_++;
@@ -63,13 +87,50 @@ void SessionServer::acceptAll() {
         session->id = id;
         session->fd = fd;
         session->peer = *peer;
+        session->privileged = privileged;
+        session->lastRequest = loop_.now();
         session->watch = loop_.watchReadable(fd, [this, id] { readable(id); });
         if (session->watch == 0) {
             close(fd);
             continue;
         }
         sessions_.emplace(id, std::move(session));
+        scheduleIdle(id, loop_.now() + limits_.idle);
     }
+}
+
+std::string SessionServer::admission(uid_t uid, bool& privileged) {
+    std::size_t ofUid = 0;
+    std::size_t shared = 0;
+    for (const auto& [id, session] : sessions_) {
+        if (session->peer.uid == uid) ++ofUid;
+        if (!session->privileged) ++shared;
+    }
+    if (uid != 0 && ofUid >= limits_.sessionsPerUid) return "too many sessions of its uid";
+    if (shared < limits_.sessions) return {};
+    if (handlers_.privileged && handlers_.privileged(uid)) {
+        privileged = true;
+        return {};
+    }
+    return "too many sessions";
+}
+
+void SessionServer::scheduleIdle(std::uint64_t id, ContinuousInstant at) {
+    const std::weak_ptr<bool> alive_weak = alive_;
+    sessions_.at(id)->idleTimer = loop_.scheduleAt(at, idleLeeway, [this, id, alive_weak](bool cancelled) {
+        const auto serving = alive_weak.lock();
+        if (cancelled || !serving || !*serving || !sessions_.contains(id)) return;
+        auto& session = *sessions_.at(id);
+        session.idleTimer.reset();
+        const auto deadline = session.lastRequest + limits_.idle;
+        if (loop_.now() < deadline) {
+            scheduleIdle(id, deadline);
+        } else if (handlers_.holding && handlers_.holding(id)) {
+            scheduleIdle(id, loop_.now() + limits_.idle);
+        } else {
+            end(id, Outcome::closed);
+        }
+    });
 }
 
 void SessionServer::readable(std::uint64_t id) {
@@ -85,8 +146,36 @@ SessionServer::Outcome SessionServer::receive(Session& session) {
     std::array<std::uint8_t, readChunk> buffer{};
     bool closed = false;
     while (true) {
-        const auto count = recv(session.fd, buffer.data(), buffer.size(), 0);
+        alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(ucred))> control{};
+        iovec vector{.iov_base = buffer.data(), .iov_len = buffer.size()};
+        msghdr message{};
+        message.msg_iov = &vector;
+        message.msg_iovlen = 1;
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+        const auto count = recvmsg(session.fd, &message, MSG_CMSG_CLOEXEC);
         if (count > 0) {
+            // The kernel hands the pieces of different writers in separate reads, each naming its
+            // writer; one without a name, or with another, is no request of the checked peer.
+            pid_t writer = 0;
+            for (auto* header = CMSG_FIRSTHDR(&message); header != nullptr;
+                 header = CMSG_NXTHDR(&message, header)) {
+                if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_CREDENTIALS) {
+                    ucred credentials{};
+                    std::memcpy(&credentials, CMSG_DATA(header), sizeof credentials);
+                    writer = credentials.pid;
+                }
+            }
+            if (writer != session.peer.pid) {
+                if (handlers_.refused)
+                    handlers_.refused(
+                        PeerRefusal{.pid = writer,
+                                    .uid = session.peer.uid,
+                                    .program = writer > 0 ? executableOf(writer) : std::string(),
+                                    .reason = "a request written by another process than pid " +
+                                              std::to_string(session.peer.pid)});
+                return Outcome::refused;
+            }
             session.reader.append(std::span(buffer.data(), static_cast<std::size_t>(count)));
             continue;
         }
@@ -97,6 +186,7 @@ SessionServer::Outcome SessionServer::receive(Session& session) {
     while (auto frame = session.reader.next()) {
         if (!frame->has_value()) return Outcome::invalid;
         if (!handlers_.request) continue;
+        session.lastRequest = loop_.now();
         auto answer = handlers_.request(session.id, session.peer, **frame);
         if (!*alive) return Outcome::open;
         if (answer.cancelled) return Outcome::cancelled;
@@ -171,11 +261,12 @@ void SessionServer::end(std::uint64_t id, Outcome outcome) {
     sessions_.erase(found);
     discard(*session);
     const auto alive = alive_;
-    if (outcome == Outcome::invalid && handlers_.invalid) handlers_.invalid(id);
+    if (outcome == Outcome::invalid && handlers_.invalid) handlers_.invalid(id, session->peer);
     if (*alive && handlers_.ended) handlers_.ended(id);
 }
 
 void SessionServer::discard(Session& session) {
+    if (session.idleTimer) loop_.cancelTimer(*session.idleTimer);
     if (session.partialTimer) loop_.cancelTimer(*session.partialTimer);
     if (session.flushTimer) loop_.cancelTimer(*session.flushTimer);
     loop_.unwatch(session.watch);

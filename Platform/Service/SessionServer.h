@@ -20,16 +20,30 @@ namespace varnel {
 /// runs on the loop's thread, one at a time.
 ///
 /// Each connection is accepted (close-on-exec, non-blocking) and checked (`checkPeer` against the
-/// application path) before one byte is read from it; a refused peer, or one beyond the limit of
-/// sessions, is closed at once and nothing is logged. An accepted one becomes a session with the
-/// next id (1, 2, … for the life of the server). It carries frames (MessageFrames) both ways, a
-/// reply for each request that has one, in order. A session is cancelled, without a reply, when a
-/// frame or its tree does not decode, when a frame has stood incomplete for the partial-frame
-/// limit, or when the replies its peer left unread exceed the unread-reply limit.
+/// application path) before one byte is read from it. A refused peer, or one beyond the limits of
+/// sessions, is closed at once and reported to `refused`. The limits: each uid but root has at most
+/// `sessionsPerUid` sessions, and all of them together at most `sessions`, except that a uid the
+/// `privileged` handler names (root, the user at the console) is admitted past that total, so that
+/// other users cannot fill it for them. An accepted connection becomes a session with the next id
+/// (1, 2, … for the life of the server). It carries frames (MessageFrames) both ways, a reply for
+/// each request that has one, in order.
+///
+/// Every byte of a request must be written by the process checked at accept: the kernel tells the
+/// writer of each piece (SO_PASSCRED), and a piece another process wrote (one that inherited the
+/// socket, or the one left behind when the checked process executed the application) ends the
+/// session at once, reported to `refused`, without its request being read.
+///
+/// A session is cancelled, without a reply, when a frame or its tree does not decode, when a frame
+/// has stood incomplete for the partial-frame limit, or when the replies its peer left unread
+/// exceed the unread-reply limit. A session that completes no request within the idle limit (from
+/// its start or its last request) is closed, unless the `holding` handler says it holds something
+/// whose own deadline watches it (a lease, an answer it waits for).
 class SessionServer {
 public:
     struct Limits {
         std::size_t sessions = 16;
+        std::size_t sessionsPerUid = 4;
+        std::chrono::nanoseconds idle = std::chrono::seconds(10);
         std::chrono::nanoseconds partialFrame = std::chrono::seconds(10);
         std::size_t unreadReplies = 65'536;
     };
@@ -53,9 +67,16 @@ public:
         std::function<Answer(std::uint64_t id, const PeerCredentials& peer, const MessageTree& request)>
             request;
         /// Session `id` broke a rule above and is being cancelled (before `ended`).
-        std::function<void(std::uint64_t id)> invalid;
+        std::function<void(std::uint64_t id, const PeerCredentials& peer)> invalid;
         /// Session `id` ended: its peer closed it, or it was cancelled.
         std::function<void(std::uint64_t id)> ended;
+        /// A connection refused, or a session ended for a request another process wrote.
+        std::function<void(const PeerRefusal& refusal)> refused;
+        /// Whether `uid` is admitted past the total of sessions. Asked only when the total is
+        /// reached; none: no uid is.
+        std::function<bool(uid_t uid)> privileged;
+        /// Whether session `id` is kept although idle. None: no session is.
+        std::function<bool(std::uint64_t id)> holding;
     };
 
     /// Takes the listening socket `listener` (closed with the server).
@@ -81,15 +102,21 @@ private:
         std::uint64_t id = 0;
         int fd = -1;
         PeerCredentials peer;
+        bool privileged = false;
         WatchID watch = 0;
         MessageFrameReader reader;
+        ContinuousInstant lastRequest;
+        std::optional<TimerID> idleTimer;
         std::optional<TimerID> partialTimer;
         std::optional<TimerID> flushTimer;
         std::vector<std::uint8_t> unsent;
     };
-    enum class Outcome { open, closed, invalid, cancelled };
+    enum class Outcome { open, closed, invalid, cancelled, refused };
 
     void acceptAll();
+    /// Why a peer with `uid` is not admitted now; empty when it is. Sets `privileged`.
+    std::string admission(uid_t uid, bool& privileged);
+    void scheduleIdle(std::uint64_t id, ContinuousInstant at);
     void readable(std::uint64_t id);
     Outcome receive(Session& session);
     Outcome send(Session& session, const MessageTree& reply);

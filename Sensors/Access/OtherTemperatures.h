@@ -12,6 +12,8 @@ struct OtherTemperature {
     /// The four-character text of its SMC key; its identity in lists.
     std::string key;
     std::optional<double> celsius;
+    /// What the hardware calls it, where the back end knows ("acpitz temp1"); nullopt otherwise.
+    std::optional<std::string> name{};
 
     friend bool operator==(const OtherTemperature&, const OtherTemperature&) = default;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "Sensors/Access/SMCBytes.h"
 #include "Sensors/Access/SMCKey.h"
@@ -22,6 +23,9 @@ public:
     virtual std::optional<SMCBytes> read(SMCKey key, SMCKeyInfo info) = 0;
     /// The key at a 0-based position of the SMC's key list, or nullopt.
     virtual std::optional<SMCKey> key(std::uint32_t index) = 0;
+    /// What the hardware calls the sensor behind `key` ("nvme Composite", "acpitz temp1"), for
+    /// people; nullopt where the back end knows no such name (its key is then all there is).
+    virtual std::optional<std::string> hardwareName(SMCKey) { return std::nullopt; }
 
     /// The info of a found key; nullopt when lookUp answers notFound or failed.
     std::optional<SMCKeyInfo> keyInfo(SMCKey key) { return lookUp(key).info(); }

@@ -218,7 +218,7 @@ OtherTemperatures SMCState::readOthers(const std::vector<TemperatureGroupDefinit
         std::vector<OtherTemperature> read;
         for (const SMCKey key : *otherKeys)
             if (const auto value = PhysicalRange::celsius(context.read(key, SMCValueKind::temperature)))
-                read.push_back({key.description(), *value});
+                read.push_back({key.description(), *value, context.backend->hardwareName(key)});
         others = std::move(read);
         othersRead = now;
     }
@@ -229,7 +229,11 @@ SourceStatus SMCState::runPass(SensorsSample& sample, const SensorCatalog& catal
                                const SensorsDemand& demand,
                                const std::optional<HardwareDescription>& hardware, HIDState& hid,
                                const SensorsBackends& backends, CalibrationState& calibration) {
-    if (const std::optional<SourceStatus> status = ensureOpen(now, backends.smc)) return *status;
+    if (const std::optional<SourceStatus> status = ensureOpen(now, backends.smc)) {
+        // Without a controller to search, the search is over: there is no sensor to find.
+        if (demand.others) sample.others = OtherTemperatures::found({});
+        return *status;
+    }
     SMCPassContext context = beginPass();
 
     if (!demand.groups.empty()) {

@@ -36,6 +36,8 @@ enum class ServiceStatus : std::uint8_t {
 /// The error codes of a refused request. 3 and 11 are the ones the application tells apart; the
 /// others only mean that it failed.
 namespace ServiceControlError {
+/// A registry change asked by another user than root or the one at the console.
+inline constexpr std::uint64_t notPermitted = 1;
 inline constexpr std::uint64_t notFound = 2;
 inline constexpr std::uint64_t invalidSignature = 3;
 inline constexpr std::uint64_t registryFailed = 5;

@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Platform/Service/ConsoleUser.h"
 #include "Platform/Service/ListeningSocket.h"
 #include "Platform/Service/ServiceSignals.h"
 #include "Platform/Service/TrustedFile.h"
@@ -24,7 +27,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::size_t failureLimit = 5;
-constexpr auto failureInterval = 10s;
+constexpr auto failureInterval = 30s;
+// After a failed run the next start waits this long, doubled for every further failure.
+constexpr auto firstBackoff = 250ms;
 constexpr auto stopTimeout = 30s;
 constexpr const char* searchPath = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
@@ -68,7 +73,11 @@ void writeDecimal(char* out, long number) {
 
 ServiceSupervisor::ServiceSupervisor(RunLoop& loop, SupervisorConfiguration configuration,
                                      const Diagnostics& log)
-    : loop_(loop), configuration_(std::move(configuration)), log_(log), registry_(configuration_.registry) {
+    : loop_(loop),
+      configuration_(std::move(configuration)),
+      log_(log),
+      peerLog_(log),
+      registry_(configuration_.registry) {
     for (const auto& definition : configuration_.services) {
         auto service = std::make_unique<Service>();
         service->definition = &definition;
@@ -106,15 +115,28 @@ std::expected<void, std::string> ServiceSupervisor::start(int terminationSignal)
     auto listener = listeningSocket(configuration_.control);
     if (!listener) return std::unexpected(listener.error());
     SessionServer::Handlers handlers;
-    handlers.request = [this](std::uint64_t id, const PeerCredentials&, const MessageTree& tree) {
+    handlers.request = [this](std::uint64_t id, const PeerCredentials& peer, const MessageTree& tree) {
         const auto request = ServiceControlRequest::fromMessage(tree);
         if (!request) {
-            log_.warning("invalid control request: session cancelled");
+            peerLog_.warning(peer.uid, "invalid control request: session cancelled");
             return SessionServer::Answer::cancel();
         }
-        return answer(id, *request);
+        return answer(id, peer, *request);
     };
-    handlers.invalid = [this](std::uint64_t) { log_.warning("invalid control request: session cancelled"); };
+    handlers.invalid = [this](std::uint64_t, const PeerCredentials& peer) {
+        peerLog_.warning(peer.uid, "invalid control request: session cancelled");
+    };
+    handlers.refused = [this](const PeerRefusal& refusal) {
+        peerLog_.warning(refusal.uid, refusalText(refusal));
+    };
+    handlers.privileged = [](uid_t uid) { return uid == 0 || isConsoleUser(uid); };
+    // A session waiting for an instance to end is answered when it has.
+    handlers.holding = [this](std::uint64_t id) {
+        for (const auto& service : services_)
+            if (std::ranges::find(service->waitingSessions, id) != service->waitingSessions.end())
+                return true;
+        return false;
+    };
     control_ =
         std::make_unique<SessionServer>(loop_, *listener, configuration_.application, std::move(handlers));
     if (!control_->start()) return std::unexpected("the control socket cannot be watched");
@@ -138,13 +160,41 @@ std::expected<void, std::string> ServiceSupervisor::start(int terminationSignal)
     if (inotifyWatch_ == 0 || signalWatch_ == 0)
         return std::unexpected("the registry or SIGTERM cannot be watched");
     log_.info("supervising " + std::to_string(services_.size()) + " service(s)");
+    // What an earlier supervisor's instances left (fans manual after it was killed with them) is
+    // put right before anything is served.
+    for (auto& service : services_) {
+        const auto& afterEnd = service->definition->afterEnd;
+        if (afterEnd.empty()) continue;
+        if (!isTrustedFile(afterEnd.front())) {
+            log_.error(service->definition->name +
+                       ": its after-end command is not trusted: " + untrustedFileReason(afterEnd.front()));
+            continue;
+        }
+        if (launch(*service, afterEnd, false)) {
+            service->phase = Phase::afterEnd;
+            log_.info(service->definition->name + " after-end command at start (pid " +
+                      std::to_string(service->pid) + ")");
+        }
+    }
     registryChanged();
     return {};
 }
 
-SessionServer::Answer ServiceSupervisor::answer(std::uint64_t session, const ServiceControlRequest& request) {
+SessionServer::Answer ServiceSupervisor::answer(std::uint64_t session, const PeerCredentials& peer,
+                                                const ServiceControlRequest& request) {
     auto* found = service(request.service);
     if (request.command == ServiceControlCommand::status) return serviceStatusReply(status(request.service));
+    // The registry is root's and the console user's to change: no other local user may take a
+    // helper away from them, or ask root for one.
+    if (peer.uid != 0 && !isConsoleUser(peer.uid)) {
+        peerLog_.warning(
+            peer.uid,
+            "refused " +
+                std::string(request.command == ServiceControlCommand::register_ ? "register" : "unregister") +
+                " from uid " + std::to_string(peer.uid) + ", pid " + std::to_string(peer.pid) +
+                ": not the user at the console");
+        return serviceErrorReply(ServiceControlError::notPermitted);
+    }
     if (found == nullptr) return serviceErrorReply(ServiceControlError::notFound);
     const auto state = registrationState(request.service);
     if (request.command == ServiceControlCommand::register_) {
@@ -244,6 +294,8 @@ bool ServiceSupervisor::listen(Service& service) {
 }
 
 void ServiceSupervisor::closeListener(Service& service) {
+    if (service.backoffTimer) loop_.cancelTimer(*service.backoffTimer);
+    service.backoffTimer.reset();
     if (service.listenerWatch != 0) loop_.unwatch(service.listenerWatch);
     service.listenerWatch = 0;
     if (service.listener < 0) return;
@@ -264,6 +316,20 @@ void ServiceSupervisor::connectionWaiting(Service& service) {
     }
     loop_.unwatch(service.listenerWatch);
     service.listenerWatch = 0;
+    if (!service.failures.empty()) {
+        const auto next = service.failures.back() + firstBackoff * (1 << (service.failures.size() - 1));
+        if (now < next) {
+            // The connection waits; the socket is looked at again once the pause is over.
+            service.backoffTimer = loop_.scheduleAt(next, 50ms, [this, &service](bool cancelled) {
+                if (cancelled) return;
+                service.backoffTimer.reset();
+                if (service.phase == Phase::listening && service.listener >= 0)
+                    service.listenerWatch = loop_.watchReadable(
+                        service.listener, [this, &service] { connectionWaiting(service); });
+            });
+            return;
+        }
+    }
     std::vector<std::string> command = {service.definition->executable};
     command.insert(command.end(), service.definition->arguments.begin(), service.definition->arguments.end());
     if (!isTrustedFile(service.definition->executable)) {
@@ -301,6 +367,7 @@ bool ServiceSupervisor::launch(Service& service, const std::vector<std::string>&
     environment.push_back(nullptr);
     const int listener = activated ? service.listener : -1;
     const int devNull = devNull_;
+    const pid_t supervisor = getpid();
 
     const pid_t pid = fork();
     if (pid == 0) {
@@ -309,6 +376,10 @@ bool ServiceSupervisor::launch(Service& service, const std::vector<std::string>&
         sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int number = 1; number < NSIG; ++number)
             signal(number, SIG_DFL);
+        // It ends with the supervisor, however the supervisor ends: a helper left behind would
+        // drive the fans with nobody to restore them after it. A supervisor that ended before
+        // this was set is seen in the parent.
+        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != supervisor) _exit(126);
         setsid();
         // Out of the way of 0–3 first, so that no dup2 below overwrites a descriptor still needed.
         const int movedListener = listener >= 0 ? fcntl(listener, F_DUPFD_CLOEXEC, 10) : -1;

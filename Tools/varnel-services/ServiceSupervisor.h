@@ -13,6 +13,7 @@
 
 #include "Foundation/Diagnostics.h"
 #include "Foundation/RunLoop.h"
+#include "Platform/Service/PeerLog.h"
 #include "Platform/Service/SessionServer.h"
 #include "Tools/varnel-services/ServiceControlRequest.h"
 #include "Tools/varnel-services/ServiceRegistry.h"
@@ -29,19 +30,22 @@ namespace varnel {
 /// the service's log, standard input /dev/null, its own session, no blocked or ignored signal, and
 /// an environment of PATH (and the supervisor's DBUS_SYSTEM_BUS_ADDRESS, when it has one). It
 /// watches the instance by a pidfd; when it ends, however it ends, the service's after-end
-/// command runs, and only then is the socket listened on again. Five failed runs (an end by a
-/// signal or with a status other than 0) within ten seconds, or a start that fails, leave the
-/// service unserved (its socket removed) until the registry changes next.
+/// command runs, and only then is the socket listened on again. After a failed run (an end by a
+/// signal or with a status other than 0) the next start waits 250 ms, doubled for each further
+/// failure within 30 s; five failed runs within 30 s, or a start that fails, leave the service
+/// unserved (its socket removed) until the registry changes next.
 ///
 /// A service that is no longer `enabled` (unregistered, refused or forgotten) stops being
 /// listened on; a running instance gets SIGTERM, and SIGKILL 30 s later if it is still there.
 /// The registry is read again whenever its folder changes, so root's command line takes effect
 /// at once.
 ///
-/// The control socket serves the application alone (the helpers' peer check): one framed
-/// ServiceControlRequest at a time, answered `{"status": n}`, `{"ok": {}}` or `{"error": code}`;
-/// a frame that is not such a request ends the session. Unregistering answers once the instance
-/// and its after-end command have ended.
+/// The control socket serves the application alone (the helpers' peer check, their limits of
+/// sessions and idle time): one framed ServiceControlRequest at a time, answered
+/// `{"status": n}`, `{"ok": {}}` or `{"error": code}`; a frame that is not such a request ends the
+/// session. Registering and unregistering change the registry, so only root or the user at the
+/// console may ask for them (`notPermitted` for anyone else); the status is anyone's to read.
+/// Unregistering answers once the instance and its after-end command have ended.
 ///
 /// SIGTERM (the signalfd given to `start`): SIGTERM to every instance; once they and their
 /// after-end commands have ended, the loop stops.
@@ -67,12 +71,14 @@ private:
         int pidfd = -1;
         WatchID processWatch = 0;
         std::optional<TimerID> killTimer;
+        std::optional<TimerID> backoffTimer;
         bool failed = false;
         std::deque<ContinuousInstant> failures;
         std::vector<std::uint64_t> waitingSessions;
     };
 
-    SessionServer::Answer answer(std::uint64_t session, const ServiceControlRequest& request);
+    SessionServer::Answer answer(std::uint64_t session, const PeerCredentials& peer,
+                                 const ServiceControlRequest& request);
     ServiceStatus status(const std::string& name) const;
     RegistrationState registrationState(const std::string& name) const;
     Service* service(const std::string& name);
@@ -93,6 +99,8 @@ private:
     RunLoop& loop_;
     SupervisorConfiguration configuration_;
     const Diagnostics& log_;
+    // What a peer makes the supervisor write, limited per uid.
+    PeerLog peerLog_;
     ServiceRegistry registry_;
     std::vector<std::unique_ptr<Service>> services_;
     std::unique_ptr<SessionServer> control_;

@@ -46,24 +46,31 @@ MemoryBreakdownContent MemoryBreakdownContent::make(const MemoryViewModel& model
     MemoryBreakdownContent content;
     const bool hasData = model.hasData();
     content.bar.total = model.totalBytes();
+    // A system without a memory compressor has no compressed figure: neither its segment nor its
+    // row is shown.
+    const bool compressor = model.hasCompressor();
     if (hasData) {
         content.bar.segments = {
             {"app", model.appBytes(), VNColor::memApp},
             {"wired", model.wiredBytes(), VNColor::memWired},
-            {"compressed", model.compressedBytes(), VNColor::memCompressed},
-            {"cached", model.cachedBytes(), VNColor::memCached},
         };
+        if (compressor)
+            content.bar.segments.push_back({"compressed", model.compressedBytes(), VNColor::memCompressed});
+        content.bar.segments.push_back({"cached", model.cachedBytes(), VNColor::memCached});
     }
     const auto bytes = [&](double value) { return hasData ? memoryText(value) : missingMemoryFigure(); };
     const auto swap = model.swapUsedBytes();
     content.cells = {
         {tr("Apps", "Apps"), bytes(model.appBytes()), VNColor::memApp},
         {tr("Wired", "Wired"), bytes(model.wiredBytes()), VNColor::memWired},
-        {tr("Compressed", "Compressed"), bytes(model.compressedBytes()), VNColor::memCompressed},
-        {tr("Cached", "Cached"), bytes(model.cachedBytes()), VNColor::memCached},
-        {tr("Free", "Free"), bytes(model.freeBytes()), VNColor::track},
-        {tr("Swap", "Swap"), hasData && swap ? memoryText(*swap) : missingMemoryFigure()},
     };
+    if (compressor)
+        content.cells.push_back(
+            {tr("Compressed", "Compressed"), bytes(model.compressedBytes()), VNColor::memCompressed});
+    content.cells.push_back({tr("Cached", "Cached"), bytes(model.cachedBytes()), VNColor::memCached});
+    content.cells.push_back({tr("Free", "Free"), bytes(model.freeBytes()), VNColor::track});
+    content.cells.push_back(
+        {tr("Swap", "Swap"), hasData && swap ? memoryText(*swap) : missingMemoryFigure()});
     return content;
 }
 

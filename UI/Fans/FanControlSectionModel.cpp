@@ -42,6 +42,8 @@ std::optional<Status> status(const FanControlViewModel::State& state) {
             return statusOf("The helper couldn\u2019t be installed",
                             "Turn the option off and on again to try once more.");
         case Case::notOffered:
+            if (state.notOfferedReason() == FanControlViewModel::State::NotOffered::noFans)
+                return Status{said("This computer has no fans that can be controlled."), std::nullopt};
             return statusOf("Not available on this Mac yet",
                             "Varnel only controls the fans of Macs where it has been tested.");
         case Case::off:

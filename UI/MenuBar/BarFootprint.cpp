@@ -24,7 +24,9 @@ BarFootprint::Texts BarFootprint::notchAdvice(const DashboardModel& model,
     std::vector<ModuleKind> visible;
     for (const ModuleSettings& entry : model.visibleModules())
         visible.push_back(entry.kind);
-    if (visible.empty()) return {};
+    // The estimate is about the room beside a notch's camera: without such a screen it has nothing
+    // to say.
+    if (visible.empty() || !model.screensMayHaveNotch()) return {};
     const BarMode mode = model.preferences.barMode();
     const double normal =
         footprint(model.preferences.barItems(visible, false), model.preferences, previewData);

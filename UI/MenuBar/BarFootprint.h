@@ -35,7 +35,8 @@ public:
     explicit BarFootprint(MenuBarRenderer& renderer) : renderer_(renderer) {}
 
     /// The texts for the arrangement of `model` (its preferences and visible modules), with
-    /// pictures filled from `previewData`'s figures: both none when no module is visible.
+    /// pictures filled from `previewData`'s figures: both none when no module is visible or no
+    /// screen may have a notch (`DashboardModel::screensMayHaveNotch`).
     Texts notchAdvice(const DashboardModel& model, const DashboardModel& previewData);
 
     /// The picture width in points of each of `items`, in order: a module's picture at scale 2 with

@@ -666,9 +666,12 @@ void BarPartBuilder::addDisks(const DisksViewModel& disks, const MenuBarConfigur
 
     std::optional<VolumeInfo> volume;
     if (disks.hasData()) volume = disks.volume(config.diskVolume);
-    // Not localised: the two labels name kinds of drive, not words.
-    const std::string_view label =
-        volume ? (volume->isInternal ? "SSD" : "EXT") : (config.diskVolume ? "EXT" : "SSD");
+    // Not localised: the labels name kinds of drive, not words. An internal disk that spins is a
+    // hard disk, never an "SSD".
+    const std::string_view label = volume ? (!volume->isInternal    ? "EXT"
+                                             : volume->isRotational ? "HDD"
+                                                                    : "SSD")
+                                          : (config.diskVolume ? "EXT" : "SSD");
 
     std::optional<double> used;
     if (volume) used = volume->usedFraction();

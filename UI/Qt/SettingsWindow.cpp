@@ -21,7 +21,13 @@ SettingsWindow::SettingsWindow(DashboardModel& model, PreferencesPane pane, Menu
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
     setMinimumSize(view_->minimumSize());
+    setWindowTitle(QString::fromStdString(pane.windowTitle()));
+    view_->onPageChange = [this](const PreferencesPane& shown) {
+        setWindowTitle(QString::fromStdString(shown.windowTitle()));
+    };
 }
+
+void SettingsWindow::showPane(const PreferencesPane& pane) { view_->selectPane(pane); }
 
 void SettingsWindow::applyAppearancePreference(AppearancePreference appearance) {
     applyAppearance(*this, appearance);

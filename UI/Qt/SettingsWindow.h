@@ -15,8 +15,9 @@ class MenuBarRenderer;
 class PreferencesView;
 
 /// The settings window: an ordinary titled, closable, minimisable and resizable window whose whole
-/// content is one `PreferencesView`, opened on `pane`. `onWillClose` is called when it closes. Main
-/// thread; `model` and `renderer` outlive the window.
+/// content is one `PreferencesView`, opened on `pane`, titled after the page it shows ("General —
+/// Varnel Zuvuz"). `onWillClose` is called when it closes. Main thread; `model` and `renderer` outlive
+/// the window.
 class SettingsWindow final : public QWidget {
 public:
     SettingsWindow(DashboardModel& model, PreferencesPane pane, MenuBarRenderer& renderer, VNActions actions,
@@ -24,6 +25,8 @@ public:
                    bool offersOpenMeteo = false);
     /// The page the window was opened on.
     const PreferencesPane& pane() const { return pane_; }
+    /// Shows `pane`'s page in place of the one shown (the title follows).
+    void showPane(const PreferencesPane& pane);
     PreferencesView& view() const { return *view_; }
     /// The palette of the standard widgets and the appearance of the view's own drawing.
     void applyAppearancePreference(AppearancePreference appearance);

@@ -10,6 +10,8 @@ namespace varnel {
 struct SensorOtherRow {
     std::string key{};
     std::optional<double> celsius{};
+    /// What the hardware calls the sensor, where known; shown in place of the key.
+    std::optional<std::string> name{};
 
     const std::string& id() const noexcept { return key; }
 

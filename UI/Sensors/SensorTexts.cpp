@@ -24,6 +24,9 @@ VARNEL_SENSOR_TEXT(display, "Display", "Sensors: power of the built-in display's
 VARNEL_SENSOR_TEXT(displayHelp,
                    "Only the backlight of the built-in display. External displays aren\u2019t included.",
                    "Sensors: tooltip of the display power row")
+VARNEL_SENSOR_TEXT(
+    exactPowerHelp, "Turn on \u201cExact power\u201d in Settings \u2192 Performance to show this figure.",
+    "Sensors: tooltip of the CPU and memory power rows without a figure while exact power is off")
 VARNEL_SENSOR_TEXT(internalBus, "Internal bus", "Sensors: voltage of the internal power bus")
 VARNEL_SENSOR_TEXT(neuralEngine, "Neural Engine", "Sensors: power row of the processor's neural engine")
 VARNEL_SENSOR_TEXT(memory, "Memory", "Sensors: memory power row")
@@ -79,6 +82,12 @@ std::string hideSensor() { return text("Hide sensor", "Sensors dropdown: tooltip
 std::string hideRow(std::string_view rowTitle) {
     return substituted(text("Hide %@", "Sensors dropdown, spoken: a row's hide button; %@ is the row title"),
                        "%@", rowTitle);
+}
+std::string showRow(std::string_view rowTitle) {
+    return substituted(
+        text("Show %@",
+             "Sensors dropdown: a card's menu item that shows a hidden row again; %@ is the row title"),
+        "%@", rowTitle);
 }
 std::string hideCPUFrequencyAndPower() {
     return text("Hide CPU Frequency and Power", "Sensors dropdown: button of the frequency card");

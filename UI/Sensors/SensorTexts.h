@@ -22,6 +22,8 @@ const std::string& adapterCurrent();
 /// The built-in display's backlight power (a noun).
 const std::string& display();
 const std::string& displayHelp();
+/// The tooltip of a CPU or memory power row without a figure while exact power is off.
+const std::string& exactPowerHelp();
 const std::string& internalBus();
 const std::string& neuralEngine();
 const std::string& memory();
@@ -63,6 +65,8 @@ std::string otherCardTitle();
 std::string hideSensor();
 /// "Hide %@" with the row's title: the spoken label of a row's hide button.
 std::string hideRow(std::string_view rowTitle);
+/// "Show %@" with a hidden row's title: an item of its card's shortcut menu.
+std::string showRow(std::string_view rowTitle);
 /// The frequency card's button: "Hide CPU Frequency and Power" or "Show CPU Frequency and Power".
 std::string hideCPUFrequencyAndPower();
 std::string showCPUFrequencyAndPower();

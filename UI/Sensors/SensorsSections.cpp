@@ -157,7 +157,7 @@ SensorOthersSection othersSection(const SensorsViewModel& model) {
     } else {
         section.content = SensorOthersSection::Content::list;
         for (const SensorOtherRow& row : *rows)
-            section.lines.push_back({row.key, SensorTexts::unidentifiedSensor(row.key),
+            section.lines.push_back({row.key, row.name ? *row.name : SensorTexts::unidentifiedSensor(row.key),
                                      SensorsFormat::temperature(row.celsius, model.unit(), false)});
     }
     return section;

@@ -16,6 +16,7 @@
 #include "UI/Sensors/SensorsFormat.h"
 #include "UI/Values/ShownValueEquality.h"
 #include "UI/Values/UnicodeText.h"
+#include "UI/ViewModels/EnergyCountersViewModel.h"
 
 namespace varnel {
 
@@ -382,6 +383,12 @@ std::optional<SensorCardRow> SensorsViewModel::powerRow(std::string_view id, con
         return SensorCardRow{std::string(id), label, SensorTexts::noReadings(), true, false, {}};
     std::optional<std::string> help;
     if (id == SensorRowID::displayPower) help = SensorTexts::displayHelp();
+    // A figure that only the energy helper can give, with its switch off on a machine that has the
+    // counters: the dash says where it comes from.
+    if (!figure && (id == SensorRowID::cpuPower || id == SensorRowID::memoryPower))
+        if (const EnergyCountersViewModel* exact = energyCounters();
+            exact != nullptr && exact->state() == EnergyCountersViewModel::State::off())
+            help = SensorTexts::exactPowerHelp();
     return SensorCardRow{std::string(id), label,           SensorsFormat::power(figure),
                          false,           isEstimated(id), std::move(help)};
 }
@@ -575,6 +582,11 @@ void SensorsViewModel::hide(std::string_view id) {
     if (historyPanelRowID_.peek() == id) closeHistoryPanel();
 }
 
+void SensorsViewModel::showAgain(std::string_view id) {
+    if (!isHidden(id)) return;
+    hiddenRowIDs_.modify([&](HiddenRowIDs& ids) { ids.erase(ids.find(id)); });
+}
+
 void SensorsViewModel::closeHistoryPanel() {
     MutationBatch batch;
     cancelClose();
@@ -591,6 +603,7 @@ void SensorsViewModel::cancelClose() { closeTask_->handle.cancel(); }
 
 void SensorsViewModel::scheduleClose() {
     cancelClose();
+    if (approach_.begin) approach_.begin();
     if (mainExecutor_ == nullptr) {
         finishDelayedClose();
         return;
@@ -601,12 +614,27 @@ void SensorsViewModel::scheduleClose() {
 }
 
 Task<void> SensorsViewModel::closeAfterWait(std::weak_ptr<SensorsViewModel*> model, WaitBeforeClosing wait) {
-    co_await wait(closeDelay);
-    const CancellationToken token = co_await cancellationToken();
-    if (token.stop_requested()) co_return;
-    const std::shared_ptr<SensorsViewModel*> alive = model.lock();
-    if (!alive) co_return;
-    (*alive)->finishDelayedClose();
+    Duration pause = closeDelay;
+    while (true) {
+        co_await wait(pause);
+        const CancellationToken token = co_await cancellationToken();
+        if (token.stop_requested()) co_return;
+        {
+            const std::shared_ptr<SensorsViewModel*> alive = model.lock();
+            if (!alive) co_return;
+            if (!(*alive)->waitsForApproach()) {
+                (*alive)->finishDelayedClose();
+                co_return;
+            }
+        }
+        pause = approachInterval;
+    }
+}
+
+bool SensorsViewModel::waitsForApproach() const {
+    if (hoveredRowID_.peek() || isPanelHovered_.peek() || pinnedRowID_.peek() || !historyPanelRowID_.peek())
+        return false;
+    return approach_.onItsWay && approach_.onItsWay();
 }
 
 void SensorsViewModel::finishDelayedClose() {

@@ -28,6 +28,7 @@
 
 namespace varnel {
 
+class EnergyCountersViewModel;
 class FanControlViewModel;
 // Foundation/Task.h; not included here, as its `detail` namespace would clash with the sensors
 // source texts' `detail` function wherever both are seen.
@@ -46,8 +47,9 @@ class Task;
 /// that writes a whole pass opens one `MutationBatch` around its writes.
 ///
 /// History panel: open while the pointer rests on a row, kept while the pointer is inside the
-/// panel, closed 0.25 s after the pointer has left both; a click pins it until a second click or
-/// another close. The delayed close is one cancellable task on the main executor
+/// panel, closed 0.25 s after the pointer has left both, or later while the pointer is still on its
+/// way to the panel (`setPanelApproach`); a click pins it until a second click or another close. The delayed
+/// close is one cancellable task on the main executor
 /// (`setMainExecutor`); a close still pending when the model goes is cancelled and does nothing.
 ///
 /// Main thread only. Not copyable or movable.
@@ -63,6 +65,17 @@ public:
 
     /// The pause between the pointer leaving both the row and the panel and the panel closing.
     static constexpr Duration closeDelay = std::chrono::milliseconds(250);
+    /// How often, once the pause is over, the close asks again whether the pointer is still on its
+    /// way to the panel.
+    static constexpr Duration approachInterval = std::chrono::milliseconds(60);
+
+    /// What the window side knows of the pointer between the row and the panel: `begin` when the
+    /// pointer has left the row or the panel (the close's pause starts), `onItsWay` when the pause
+    /// is over and again every `approachInterval` while it answers true, the close waiting on.
+    struct PanelApproach {
+        std::function<void()> begin;
+        std::function<bool()> onItsWay;
+    };
 
     SensorsViewModel();
     ~SensorsViewModel();
@@ -93,6 +106,12 @@ public:
     /// It must outlive this model or be detached first.
     FanControlViewModel* fanControl() const { return fanControl_.get(); }
     void setFanControl(FanControlViewModel* value) { fanControl_.set(value); }
+
+    /// The exact power figures' model, attached by the application; none before. While its switch
+    /// is off on a machine with energy counters, the CPU and memory power rows without a figure
+    /// say that exact power would give it. It must outlive this model or be detached first.
+    EnergyCountersViewModel* energyCounters() const { return energyCounters_.get(); }
+    void setEnergyCounters(EnergyCountersViewModel* value) { energyCounters_.set(value); }
 
     /// One row per fan, by index. Every assignment refreshes the fan title cache.
     const std::vector<SensorFanRow>& fans() const { return fans_.get(); }
@@ -231,6 +250,8 @@ public:
     void backgroundClick();
     /// Hides the row `id` (always announced); closes its panel when open.
     void hide(std::string_view id);
+    /// Shows the hidden row `id` again; nothing when it is not hidden.
+    void showAgain(std::string_view id);
     /// Closes the panel at once, unpinned, and forgets the pointer.
     void closeHistoryPanel();
 
@@ -242,6 +263,9 @@ public:
     /// Replaces the wait of the delayed close (by default a sleep on the executor's continuous
     /// clock); an empty function restores the default.
     void setWaitBeforeClosing(WaitBeforeClosing wait);
+    /// Lets the delayed close wait for a pointer on its way to the panel; an empty one (the
+    /// default) closes after the pause whatever the pointer does.
+    void setPanelApproach(PanelApproach approach) { approach_ = std::move(approach); }
 
     /// The "Fan <n>" title of an unpositioned fan among several.
     static std::string numberedFanTitle(std::int64_t number);
@@ -255,6 +279,8 @@ private:
     void scheduleClose();
     /// The end of the delayed close: closes unless something holds the panel open again.
     void finishDelayedClose();
+    /// Whether the close, due now, waits on for the pointer on its way to the panel.
+    bool waitsForApproach() const;
     bool isCPUPerformanceRow(std::string_view id) const;
     const SensorTemperatureRow* temperatureRow(std::string_view id) const;
     std::optional<SensorCardRow> powerRow(std::string_view id, const std::string& label,
@@ -271,6 +297,7 @@ private:
     Observed<bool> isOthersExpanded_{false};
     Observed<SensorOthersState> others_{SensorOthersState::collapsed()};
     Observed<FanControlViewModel*, NeverEqual> fanControl_{nullptr};
+    Observed<EnergyCountersViewModel*, NeverEqual> energyCounters_{nullptr};
     Observed<std::vector<SensorFanRow>> fans_;
     Observed<std::map<std::int64_t, std::string>> fanNames_;
     Observed<SensorPower> power_;
@@ -294,6 +321,7 @@ private:
 
     std::unique_ptr<CloseTask> closeTask_;
     WaitBeforeClosing waitBeforeClosing_;
+    PanelApproach approach_;
     Executor* mainExecutor_ = nullptr;
     /// What the close task holds weakly: points at this model while it lives.
     std::shared_ptr<SensorsViewModel*> self_;

@@ -1,8 +1,12 @@
 #include "UI/Settings/DiskHistorySectionModel.h"
 
+#include <cstring>
 #include <variant>
 
+#include "Foundation/LocaleSource.h"
+
 #include "Foundation/TextCatalog.h"
+#include "UI/Values/DateFormatters.h"
 #include "UI/Values/UnicodeText.h"
 #include "UI/Values/VNFormat.h"
 
@@ -61,6 +65,47 @@ std::string diskHistoryWriteNote(const DiskHistoryViewModel& model) {
     return substituted(std::move(note), "%3$@", storage(typical->second));
 }
 
+std::string diskHistoryStorageProblemText(const DiskHistoryViewModel::StorageProblem& problem) {
+    using Refusal = DiskHistoryViewModel::StorageRefusal;
+    std::string reason;
+    switch (problem.refusal) {
+        case Refusal::symbolicLink:
+            reason = diskHistoryText("its folder %@ is a symbolic link, which Varnel doesn\u2019t follow.");
+            break;
+        case Refusal::notAFolder:
+            reason = diskHistoryText("something other than a folder is at %@.");
+            break;
+        case Refusal::otherOwner:
+            reason = diskHistoryText("its folder %@ belongs to another user.");
+            break;
+        case Refusal::notPrivate:
+            reason = diskHistoryText("its folder %@ can\u2019t be made private to you.");
+            break;
+        case Refusal::unreachable:
+            reason = diskHistoryText("its folder %@ can\u2019t be opened.");
+            break;
+    }
+    return substituted(diskHistoryText("History on disk is off: %@"), "%@",
+                       substituted(std::move(reason), "%@", problem.folder));
+}
+
+std::string diskHistoryWriteFailureText(const DiskHistoryViewModel::WriteFailure& failure) {
+    std::string cause;
+    if (failure.errorNumber == 0) {
+        cause = diskHistoryText("its folder can\u2019t be used");
+    } else {
+        // The system's own English text, and the error's name, which anyone can look up.
+        const char* description = ::strerrordesc_np(failure.errorNumber);
+        const char* name = ::strerrorname_np(failure.errorNumber);
+        cause = description != nullptr ? description : std::to_string(failure.errorNumber);
+        if (name != nullptr) cause += std::string(" (") + name + ")";
+    }
+    std::string text = diskHistoryText("The last write, at %1$@, failed: %2$@.");
+    text = substituted(std::move(text), "%1$@",
+                       DateFormatters::format(failure.at, "dMMMjmm", "", LocaleSource::current().name()));
+    return substituted(std::move(text), "%2$@", cause);
+}
+
 DiskHistoryConfirmation diskHistoryConfirmation() {
     return {
         diskHistoryText("Delete the saved history?"),
@@ -81,11 +126,17 @@ std::optional<DiskHistorySectionContent> DiskHistorySectionModel::content() cons
     DiskHistorySectionContent c;
     c.header = diskHistoryText("History on disk");
     c.save = {diskHistoryText("Save history on disk"), enabled, usable || enabled};
-    if (!usable)
+    if (!usable) {
+        const std::optional<DiskHistoryViewModel::StorageProblem>& problem = model_.storageProblem();
         c.unavailable = DiskHistoryUnavailable{
             diskHistoryText("Not available"),
-            diskHistoryText(
-                "Varnel can\u2019t use the folder where it saves the history, so nothing is saved.")};
+            problem
+                ? diskHistoryStorageProblemText(*problem)
+                : diskHistoryText(
+                      "Varnel can\u2019t use the folder where it saves the history, so nothing is saved.")};
+    }
+    if (const std::optional<DiskHistoryViewModel::WriteFailure>& failure = model_.lastWriteFailure())
+        c.writeFailure = diskHistoryWriteFailureText(*failure);
     c.keep = {diskHistoryText("Keep"), {}, model_.retention(), enabled && !deleting};
     for (const Retention retention : {Retention::sevenDays, Retention::thirtyDays})
         c.keep.entries.push_back({retention, DiskHistoryViewModel::title(retention)});

@@ -36,6 +36,8 @@ struct DiskHistorySectionContent {
     std::optional<DiskHistoryUnavailable> unavailable;
     PickerRow<DiskHistoryViewModel::Retention> keep;
     DiskHistorySizeRowContent size;
+    /// "The last write, at …, failed: …" while writes fail.
+    std::optional<std::string> writeFailure;
     std::vector<std::string> notes;
 
     friend bool operator==(const DiskHistorySectionContent&, const DiskHistorySectionContent&) = default;
@@ -58,6 +60,11 @@ bool canDeleteDiskHistory(const std::optional<DiskHistoryViewModel::Size>& size)
 /// when one is known.
 std::string diskHistoryWriteNote(const DiskHistoryViewModel& model);
 DiskHistoryConfirmation diskHistoryConfirmation();
+/// "History on disk is off: " and why the folder is refused, naming it.
+std::string diskHistoryStorageProblemText(const DiskHistoryViewModel::StorageProblem& problem);
+/// When the last write failed (the local date and time) and the system's reason with its error name
+/// ("No space left on device (ENOSPC)"), or that the folder was refused.
+std::string diskHistoryWriteFailureText(const DiskHistoryViewModel::WriteFailure& failure);
 
 /// The "History on disk" section of the Performance page: it reads the disk-history view model and
 /// calls its actions; it writes nothing of the model itself, so every control shows what the

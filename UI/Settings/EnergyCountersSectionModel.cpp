@@ -66,6 +66,8 @@ std::optional<EnergyCountersSectionContent> energyCountersSection(const std::opt
     c.header = energyText("Exact power");
     c.askSwitch = {energyText("Ask macOS for the exact figures"), state->isOn(),
                    state->value() != State::Case::requiresDeveloperID};
+    c.showsSwitch = !(state->value() == State::Case::unavailable &&
+                      state->reason() == State::Unavailable::unsupportedSystem);
     c.status = energyCountersStatus(*state);
     c.opensSystemSettings = state->value() == State::Case::requiresApproval;
     c.openSystemSettingsTitle = energyText("Open System Settings\u2026");

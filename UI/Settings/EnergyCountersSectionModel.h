@@ -23,6 +23,9 @@ struct EnergyCountersSectionContent {
     std::string header;
     /// On for every state but `off` and `requiresDeveloperID`; disabled for the latter.
     SwitchRow askSwitch;
+    /// False where the machine has no energy counters (`unavailable(unsupportedSystem)`): the
+    /// switch could never do anything there, and the status row alone says why.
+    bool showsSwitch = true;
     std::optional<Status> status;
     /// Whether the status row carries the button; true only for `requiresApproval`.
     bool opensSystemSettings = false;

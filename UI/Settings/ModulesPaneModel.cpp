@@ -60,7 +60,8 @@ ModulesPaneContent ModulesPaneModel::content() const {
            comment);
 
     page.previewHeader = tr("Preview", "Preview", comment);
-    page.showsNotchRow = combined && box.size() >= 2 && notch.size() < box.size();
+    const bool notched = model_.screensMayHaveNotch();
+    page.showsNotchRow = notched && combined && box.size() >= 2 && notch.size() < box.size();
     page.notchRowLabel = tr("With a notch", "With a notch", comment);
     page.instruction =
         combined
@@ -89,7 +90,7 @@ ModulesPaneContent ModulesPaneModel::content() const {
            "with their notes.",
            comment);
 
-    page.showsNotchSection = combined && box.size() >= 2;
+    page.showsNotchSection = notched && combined && box.size() >= 2;
     page.notchHeader =
         tr("On screens with a notch, show only:", "On screens with a notch, show only:", comment);
     if (page.showsNotchSection)

@@ -1,6 +1,7 @@
 #include "UI/Settings/PreferencesPane.h"
 
 #include "Foundation/TextCatalog.h"
+#include "UI/Values/UnicodeText.h"
 
 namespace varnel {
 
@@ -18,6 +19,12 @@ std::string PreferencesPane::title() const {
             return tr("Performance", "Performance", "Settings page");
     }
     return {};
+}
+
+std::string PreferencesPane::windowTitle() const {
+    return substituted(
+        tr("%@ — Varnel Zuvuz", "%@ — Varnel Zuvuz", "Settings window title: the page's title"), "%@",
+        title());
 }
 
 std::string_view PreferencesPane::symbolName() const {

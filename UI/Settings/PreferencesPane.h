@@ -36,6 +36,9 @@ struct PreferencesPane {
     /// title on a module page, else "About Varnel", "General", "Menu Bar" or "Performance".
     std::string title() const;
 
+    /// The title of the settings window showing the page: "<page title> — Varnel Zuvuz".
+    std::string windowTitle() const;
+
     /// The symbol of the page's sidebar row: the module's symbol on a module page, else
     /// "info.circle", "gearshape", "menubar.rectangle" or "gauge.with.dots.needle.33percent".
     std::string_view symbolName() const;

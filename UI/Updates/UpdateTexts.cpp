@@ -167,6 +167,13 @@ std::string noticeTitle(const UpdatesViewModel::Notice& notice) {
     return tr("Can\u2019t update from here", "Can\u2019t update from here", "Update card");
 }
 
+std::optional<FailedInstallTexts> failedInstall(const UpdatesViewModel& model) {
+    if (model.notice() || model.lastProblem() != UpdatesViewModel::Problem::failed ||
+        !model.lastProblemDuringUpdate())
+        return std::nullopt;
+    return FailedInstallTexts{title(UpdateProblem::failed, true), detailText(UpdateProblem::failed)};
+}
+
 bool offersLater(const UpdatesViewModel::Notice& notice) {
     return notice.kind == UpdatesViewModel::Notice::Kind::ready && !notice.critical;
 }

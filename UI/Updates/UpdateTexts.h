@@ -47,6 +47,15 @@ ReleaseNotes releaseNotes(std::string_view notes, const std::optional<std::strin
 /// version is available: <v>" with " (<size>)" when a size is known (available), "Can’t update from
 /// here" (moveToApplications).
 std::string noticeTitle(const UpdatesViewModel::Notice& notice);
+/// The failed install the notice card tells of while it has no notice: the last problem, when it
+/// is a failure while an update was being installed ("Couldn’t install the update"), as its title
+/// and detail; none otherwise.
+struct FailedInstallTexts {
+    std::string title;
+    std::string detail;
+    friend bool operator==(const FailedInstallTexts&, const FailedInstallTexts&) = default;
+};
+std::optional<FailedInstallTexts> failedInstall(const UpdatesViewModel& model);
 /// A ready notice offers "Later" only when it is not critical.
 bool offersLater(const UpdatesViewModel::Notice& notice);
 /// A ready notice offers "What’s New" when it has notes that are not empty (white space counts).

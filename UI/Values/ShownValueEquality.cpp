@@ -63,7 +63,7 @@ std::optional<std::int64_t> fanPercentKey(const SensorFanRow& fan) noexcept {
 }
 
 bool operator==(const SensorOtherRow& a, const SensorOtherRow& b) noexcept {
-    return a.key == b.key && temperatureKey(a.celsius) == temperatureKey(b.celsius);
+    return a.key == b.key && a.name == b.name && temperatureKey(a.celsius) == temperatureKey(b.celsius);
 }
 
 bool operator==(const SensorTemperatureRow& a, const SensorTemperatureRow& b) noexcept {

@@ -25,6 +25,8 @@ struct VolumeInfo {
     /// Space in use, in bytes: the total less the free space (root's reserve included) and the
     /// purgeable space. None where it is the total less the available space.
     std::optional<double> usedBytes{};
+    /// The volume's disk spins (a hard disk).
+    bool isRotational = false;
 
     /// The share in use as df shows it: used ÷ (used + available), where used is `usedBytes`, or
     /// total − available without it; 0 when the total or that sum is not above 0. Not clamped.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <vector>
+#include "Foundation/DefaultsDocument.h"
 #include "Foundation/Observed.h"
 #include "UI/MenuBar/BarOnScreen.h"
 #include "UI/Sensors/SensorsBarValues.h"
@@ -59,11 +60,26 @@ public:
     const std::optional<double>& sensorsFanFraction() const { return sensorsFanFraction_.get(); }
     bool setSensorsFanFraction(std::optional<double> value) { return sensorsFanFraction_.set(value); }
 
+    /// Whether a screen with a notch is there to hide status items: true until the application
+    /// says otherwise; false on a desktop whose screens have none, where nothing speaks of a
+    /// notch. Observed.
+    bool screensMayHaveNotch() const { return screensMayHaveNotch_.get(); }
+    bool setScreensMayHaveNotch(bool value) { return screensMayHaveNotch_.set(value); }
+
     /// Where the status items stand on screen, as last reported; none until reported.
     const std::optional<BarOnScreen>& barOnScreen() const { return barOnScreen_.get(); }
     /// Stores a new on-screen order; an equal one (both none, or the same items and gaps) is
     /// ignored.
     void showBarOnScreen(std::optional<BarOnScreen> value);
+
+    /// The damaged settings file that was set aside at this launch, for the General page's notice;
+    /// none when the file read whole.
+    const std::optional<DefaultsRecovery>& settingsFileRecovery() const {
+        return settingsFileRecovery_.get();
+    }
+    bool setSettingsFileRecovery(std::optional<DefaultsRecovery> value) {
+        return settingsFileRecovery_.set(std::move(value));
+    }
 
     /// Every module's dropdown chart and the sensors history panel show `range`.
     void selectRange(HistoryRange range);
@@ -91,6 +107,8 @@ private:
     Observed<SensorsBarValues> sensorsBarValues_;
     Observed<std::optional<double>> sensorsFanFraction_;
     Observed<std::optional<BarOnScreen>> barOnScreen_;
+    Observed<std::optional<DefaultsRecovery>> settingsFileRecovery_;
+    Observed<bool> screensMayHaveNotch_{true};
 };
 
 }  // namespace varnel

@@ -138,6 +138,34 @@ public:
     bool isStorageUsable() const { return isStorageUsable_.get(); }
     bool setIsStorageUsable(bool value) { return isStorageUsable_.set(value); }
 
+    /// Why the folder is refused: a symbolic link, not a folder, another user's, not private and
+    /// not repairable, or out of reach.
+    enum class StorageRefusal { symbolicLink, notAFolder, otherOwner, notPrivate, unreachable };
+    /// The refused folder and why.
+    struct StorageProblem {
+        StorageRefusal refusal = StorageRefusal::notAFolder;
+        std::string folder;
+        friend bool operator==(const StorageProblem&, const StorageProblem&) = default;
+    };
+    /// Why the folder cannot be used; none while it can (or does not exist yet).
+    const std::optional<StorageProblem>& storageProblem() const { return storageProblem_.get(); }
+    bool setStorageProblem(std::optional<StorageProblem> value) {
+        return storageProblem_.set(std::move(value));
+    }
+
+    /// A write of the history that failed.
+    struct WriteFailure {
+        Date at{};
+        /// The system's error number; 0 when the folder itself was refused.
+        int errorNumber = 0;
+        friend bool operator==(const WriteFailure&, const WriteFailure&) = default;
+    };
+    /// The last write, while it failed; none once a write succeeds again.
+    const std::optional<WriteFailure>& lastWriteFailure() const { return lastWriteFailure_.get(); }
+    bool setLastWriteFailure(std::optional<WriteFailure> value) {
+        return lastWriteFailure_.set(std::move(value));
+    }
+
     /// Whether history is saved on disk (the stored setting).
     bool isEnabled() const { return isEnabled_.get(); }
     /// Stores the setting; after every write, announced or not, a false value closes every
@@ -228,6 +256,8 @@ public:
 private:
     Observed<bool> isAvailable_{false};
     Observed<bool> isStorageUsable_{true};
+    Observed<std::optional<StorageProblem>> storageProblem_;
+    Observed<std::optional<WriteFailure>> lastWriteFailure_;
     Observed<bool> isEnabled_{false};
     Observed<Retention> retention_{Retention::thirtyDays};
     Observed<std::optional<Size>> size_;

@@ -123,8 +123,8 @@ struct FanControlRow {
 /// Not copyable or movable.
 class FanControlViewModel {
 public:
-    /// Fan control's state, case for case the controller's (the reason it is not offered is not
-    /// carried over).
+    /// Fan control's state, case for case the controller's, with the reason it is not offered: the
+    /// fans were not tested, or there is no fan at all.
     class State {
     public:
         enum class Case : std::uint8_t {
@@ -137,11 +137,16 @@ public:
             active,
         };
         enum class Unavailable : std::uint8_t { failed, hardwareMismatch };
+        enum class NotOffered : std::uint8_t { notTested, noFans };
 
         static constexpr State unavailable(Unavailable reason) noexcept {
             return State(Case::unavailable, reason);
         }
-        static constexpr State notOffered() noexcept { return State(Case::notOffered); }
+        static constexpr State notOffered(NotOffered reason = NotOffered::notTested) noexcept {
+            State state(Case::notOffered);
+            state.notOffered_ = reason;
+            return state;
+        }
         static constexpr State off() noexcept { return State(Case::off); }
         static constexpr State requiresDeveloperID() noexcept { return State(Case::requiresDeveloperID); }
         static constexpr State requiresApproval() noexcept { return State(Case::requiresApproval); }
@@ -154,6 +159,11 @@ public:
             if (case_ != Case::unavailable) return std::nullopt;
             return reason_;
         }
+        /// The reason of `notOffered`; none for every other case.
+        constexpr std::optional<NotOffered> notOfferedReason() const noexcept {
+            if (case_ != Case::notOffered) return std::nullopt;
+            return notOffered_;
+        }
         /// What the settings switch shows: false for `notOffered`, `off` and `requiresDeveloperID`.
         constexpr bool isOn() const noexcept {
             return case_ != Case::notOffered && case_ != Case::off && case_ != Case::requiresDeveloperID;
@@ -162,14 +172,16 @@ public:
         constexpr bool showsControl() const noexcept { return case_ == Case::ready || case_ == Case::active; }
 
         friend constexpr bool operator==(const State& a, const State& b) noexcept {
-            return a.case_ == b.case_ && a.reason() == b.reason();
+            return a.case_ == b.case_ && a.reason() == b.reason() &&
+                   a.notOfferedReason() == b.notOfferedReason();
         }
 
     private:
         constexpr explicit State(Case value, Unavailable reason = Unavailable::failed) noexcept
             : case_(value), reason_(reason) {}
         Case case_;
-        Unavailable reason_;  // meaningful for `unavailable` only
+        Unavailable reason_;                             // meaningful for `unavailable` only
+        NotOffered notOffered_ = NotOffered::notTested;  // meaningful for `notOffered` only
     };
 
     using Curve = std::vector<FanCurveViewPoint>;

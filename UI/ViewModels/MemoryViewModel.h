@@ -43,6 +43,9 @@ public:
     bool setWiredBytes(double value) { return wiredBytes_.set(value); }
     double compressedBytes() const { return compressedBytes_.get(); }
     bool setCompressedBytes(double value) { return compressedBytes_.set(value); }
+    /// The system compresses memory; without a compressor there is no compressed figure to show.
+    bool hasCompressor() const { return hasCompressor_.get(); }
+    bool setHasCompressor(bool value) { return hasCompressor_.set(value); }
     double cachedBytes() const { return cachedBytes_.get(); }
     bool setCachedBytes(double value) { return cachedBytes_.set(value); }
     double freeBytes() const { return freeBytes_.get(); }
@@ -100,6 +103,7 @@ private:
     Observed<double> appBytes_{0};
     Observed<double> wiredBytes_{0};
     Observed<double> compressedBytes_{0};
+    Observed<bool> hasCompressor_{true};
     Observed<double> cachedBytes_{0};
     Observed<double> freeBytes_{0};
     Observed<std::optional<double>> pressure_;

@@ -59,6 +59,7 @@ public:
         notPublished,
         invalidSignature,
         invalidFeed,
+        outdatedFeed,
         failed,
     };
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include "Foundation/WeatherTexts.h"
 #include "UI/Values/VNFormat.h"
+#include "Weather/Service/WeatherError.h"
 #include "Weather/Service/WeatherProviderInfo.h"
 #include "Weather/Texts/WeatherLanguage.h"
 #include "Weather/WeatherSettings.h"
@@ -12,8 +13,6 @@ namespace varnel::WeatherSettingsRules {
 
 namespace {
 
-/// The distance a typed position is coarsened to, said in every unit system alike.
-const std::string coarsening = "10\u202Fkm";
 constexpr std::int64_t serverShortestMinutes = 30;
 
 std::string minutesText(std::int64_t minutes) {
@@ -37,14 +36,21 @@ std::vector<WeatherProviderID> serviceChoices(bool openMeteoOffered) {
     return {WeatherProviderID::metNorway, WeatherProviderID::openMeteo};
 }
 
+std::string roundingText(WeatherLocation::Origin origin) {
+    return std::to_string(WeatherLocation::roundingKilometres(origin)) + "\u202Fkm";
+}
+
 std::string serviceLabel(WeatherProviderID provider) {
     return info(provider).name + " \u00B7 " + detailLabel(provider);
 }
 
-std::vector<std::string> serviceFooter(WeatherProviderID described) {
+std::vector<std::string> serviceFooter(WeatherProviderID described, bool hasContact) {
     // The record's notes are looked up as it is made: in the current language.
     const WeatherProviderInfo about = makeWeatherProviderInfo(described);
-    std::vector<std::string> lines{detailDescription(described)};
+    std::vector<std::string> lines;
+    if (described == WeatherProviderID::metNorway && !hasContact)
+        lines.push_back(WeatherError::noServiceContact().message());
+    lines.push_back(detailDescription(described));
     if (about.usageNote) lines.push_back(*about.usageNote);
     if (about.missingRowsNote) lines.push_back(*about.missingRowsNote);
     return lines;
@@ -88,7 +94,7 @@ std::string privacyNote(WeatherProviderID described, std::int64_t intervalMinute
                           "its IP address; it keeps neither the positions nor the IP address, and asks "
                           "Open-Meteo without your IP "
                           "address or anything that identifies you.",
-                          {coarsening}));
+                          {roundingText(WeatherLocation::Origin::coordinates)}));
         sentences.push_back(
             weatherFormat("When Open-Meteo can’t be used, Varnel asks MET Norway (%@) instead.",
                           {info(WeatherProviderID::metNorway).host}));
@@ -108,7 +114,7 @@ std::string privacyNote(WeatherProviderID described, std::int64_t intervalMinute
             weatherFormat("%@ receives the position of each location (the center of the city you chose, or "
                           "about %@ around it if "
                           "you enter coordinates) and your Mac’s IP address.",
-                          {about.name, coarsening}));
+                          {about.name, roundingText(WeatherLocation::Origin::coordinates)}));
         sentences.push_back(weatherText("Neither your name nor any identifier is sent."));
     }
     sentences.push_back(off);

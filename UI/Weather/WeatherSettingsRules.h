@@ -6,6 +6,7 @@
 #include <vector>
 #include "Weather/Service/VarnelServer.h"
 #include "Weather/WeatherBarFormat.h"
+#include "Weather/WeatherLocation.h"
 #include "Weather/WeatherProviderID.h"
 #include "Weather/WeatherUnits.h"
 
@@ -29,9 +30,15 @@ WeatherProviderID describedProvider(WeatherProviderID chosen, const WeatherServe
 std::vector<WeatherProviderID> serviceChoices(bool openMeteoOffered);
 /// A row's label: the provider's name, " · " and its detail label.
 std::string serviceLabel(WeatherProviderID provider);
+
+/// How far a place of `origin` is from the position its requests name, at most: its rounding on
+/// the ground ("1 km" for a city, "11 km" for typed coordinates, with U+202F), the same in every unit
+/// system. The settings and the privacy summary both say it from here.
+std::string roundingText(WeatherLocation::Origin origin);
 /// The lines under the service picker: the described provider's description, then its usage note
-/// and its note on missing rows where it has them.
-std::vector<std::string> serviceFooter(WeatherProviderID described);
+/// and its note on missing rows where it has them. For MET Norway without a contact to name
+/// (`hasContact` false) the first line says that none is asked and how to give one.
+std::vector<std::string> serviceFooter(WeatherProviderID described, bool hasContact = true);
 
 /// One row of the interval picker: its minutes and its label ("30 min", "1 h").
 struct IntervalRow {

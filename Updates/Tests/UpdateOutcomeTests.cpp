@@ -62,6 +62,9 @@ TEST(UpdateOutcome, FromErrorChains) {
         {"invalid update",
          {other(), framework(Code::invalidUpdate)},
          problem(UpdateProblem::invalidSignature)},
+        {"an outdated feed over a URL error",
+         {framework(Code::outdatedFeed), urlLoading(URLLoadingErrorCode::timedOut)},
+         problem(UpdateProblem::outdatedFeed)},
         {"insecure feed over a URL error",
          {framework(Code::insecureFeed), urlLoading(URLLoadingErrorCode::timedOut)},
          problem(UpdateProblem::insecureConnection)},
@@ -162,6 +165,8 @@ TEST(UpdateOutcome, TitlesAndDetails) {
          "The information received doesn’t have a valid signature."},
         {UpdateProblem::invalidFeed, "The update won’t be installed", "No update will be installed",
          "The information received can’t be read."},
+        {UpdateProblem::outdatedFeed, "The update won’t be installed", "No update will be installed",
+         "The information received is out of date."},
         {UpdateProblem::failed, "Couldn’t install the update", "Couldn’t check for updates",
          "An unexpected error occurred."},
     };
@@ -178,10 +183,10 @@ TEST(UpdateOutcome, TitlesAndDetails) {
     EXPECT_EQ(updaterErrorDomain, "com.ostrand.VarnelZuvuz.updater");
 }
 
-TEST(UpdateOutcome, FrameworkCodesAreTheElevenCases) {
-    for (std::int64_t code = -2; code < 14; ++code) {
+TEST(UpdateOutcome, FrameworkCodesAreTheTwelveCases) {
+    for (std::int64_t code = -2; code < 15; ++code) {
         const std::optional<Code> known = UpdateOutcome::frameworkCode(code);
-        EXPECT_EQ(known.has_value(), code >= 1 && code <= 11) << code;
+        EXPECT_EQ(known.has_value(), code >= 1 && code <= 12) << code;
         if (known) {
             EXPECT_EQ(static_cast<std::int64_t>(*known), code);
         }

@@ -105,7 +105,20 @@ std::expected<void, std::string> librariesResolve(const std::filesystem::path& e
 #ifdef VARNEL_TEST_HOOKS
 std::atomic<bool> rootAllowed{false};
 std::atomic<bool> exchangeRefused{false};
+// The step whose operation fails, as a number (-1: none).
+std::atomic<int> failingStep{-1};
 #endif
+
+// Whether a test made the operation ending with `step` fail; sets errno then.
+bool failsForTests([[maybe_unused]] BundleInstaller::Step step) {
+#ifdef VARNEL_TEST_HOOKS
+    if (failingStep == static_cast<int>(step)) {
+        errno = EIO;
+        return true;
+    }
+#endif
+    return false;
+}
 
 int exchange(const std::filesystem::path& from, const std::filesystem::path& to) {
 #ifdef VARNEL_TEST_HOOKS
@@ -114,7 +127,14 @@ int exchange(const std::filesystem::path& from, const std::filesystem::path& to)
         return -1;
     }
 #endif
+    if (failsForTests(BundleInstaller::Step::exchanged)) return -1;
     return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
+}
+
+int renameFor(BundleInstaller::Step step, const std::filesystem::path& from,
+              const std::filesystem::path& to) {
+    if (failsForTests(step)) return -1;
+    return ::rename(from.c_str(), to.c_str());
 }
 
 bool runsAsRoot() {
@@ -129,6 +149,9 @@ bool runsAsRoot() {
 #ifdef VARNEL_TEST_HOOKS
 void allowInstallingAsRootForTests() { rootAllowed = true; }
 void refuseExchangeForTests(bool refuse) { exchangeRefused = refuse; }
+void failInstallStepForTests(std::optional<BundleInstaller::Step> step) {
+    failingStep = step ? static_cast<int>(*step) : -1;
+}
 #endif
 
 BundleInstaller::BundleInstaller(std::filesystem::path bundle, std::string identifier)
@@ -207,26 +230,26 @@ std::expected<void, ErrorInfo> BundleInstaller::install(const std::filesystem::p
         ::syncfs(folder);
         ::close(folder);
     }
+    std::error_code ignored;
     if (exchange(staging, bundle_) == 0) {
         step(Step::exchanged);
     } else if (errno == EINVAL || errno == ENOSYS) {
         const std::filesystem::path previous = aside();
-        if (::rename(bundle_.c_str(), previous.c_str()) != 0)
+        if (renameFor(Step::movedAside, bundle_, previous) != 0)
             return std::unexpected(systemError(errno, "The bundle"));
         step(Step::movedAside);
-        if (::rename(staging.c_str(), bundle_.c_str()) != 0) {
+        if (renameFor(Step::movedIn, staging, bundle_) != 0) {
             const int error = errno;
             ::rename(previous.c_str(), bundle_.c_str());
             return std::unexpected(systemError(error, "The update"));
         }
         step(Step::movedIn);
-        // The old tree goes where the exchange would have put it.
-        if (::rename(previous.c_str(), staging.c_str()) != 0)
-            return std::unexpected(systemError(errno, "The old bundle"));
+        // The old tree goes where the exchange would have put it. The new bundle is in: an old tree
+        // that stays aside is removed here or by the next start, and the install stands.
+        if (::rename(previous.c_str(), staging.c_str()) != 0) std::filesystem::remove_all(previous, ignored);
     } else {
         return std::unexpected(systemError(errno, "The bundle"));
     }
-    std::error_code ignored;
     std::filesystem::remove_all(staging, ignored);
     step(Step::removedOld);
     return {};

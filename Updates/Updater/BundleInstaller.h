@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,9 @@ public:
     /// `build`, and the staged executable is a regular 0755 file whose libraries all resolve.
     std::expected<void, ErrorInfo> validate(const std::filesystem::path& staging,
                                             const std::string& build) const;
-    /// Swaps `staging` in, then removes the old tree. `afterStep` runs after each step.
+    /// Swaps `staging` in, then removes the old tree. `afterStep` runs after each step. On failure
+    /// the running bundle is where it was (a bundle moved aside is put back; where even that fails,
+    /// `removeLeftovers()` puts it back). Once the new bundle is in, a stale old tree is no failure.
     std::expected<void, ErrorInfo> install(const std::filesystem::path& staging,
                                            const std::function<void(Step)>& afterStep = {}) const;
     /// Puts back a bundle that a crash between two renames left aside, removes an old tree and
@@ -60,6 +63,8 @@ private:
 void allowInstallingAsRootForTests();
 /// Makes the installer act as on a file system that refuses the exchange: two renames.
 void refuseExchangeForTests(bool refuse);
+/// Makes the operation that ends with `step` fail as the system would (EIO); none: no failure.
+void failInstallStepForTests(std::optional<BundleInstaller::Step> step);
 #endif
 
 /// The folder of downloads, `$XDG_CACHE_HOME/com.ostrand.VarnelZuvuz/updates` (or under

@@ -138,7 +138,38 @@ std::expected<UpdateFeed, ErrorInfo> UpdateFeed::decodePayload(std::string_view 
         if (!item) return std::unexpected(unreadable(std::move(item.error())));
         feed.items.push_back(std::move(*item));
     }
+    const Json* sequence = jsonMember(*document, "sequence");
+    const Json* published = jsonMember(*document, "published");
+    if (sequence != nullptr || published != nullptr) {
+        const auto number = sequence != nullptr ? jsonInteger(*sequence) : std::nullopt;
+        const auto seconds = published != nullptr ? jsonInteger(*published) : std::nullopt;
+        if (!number || *number < 1)
+            return std::unexpected(unreadable("its sequence is missing or not a count"));
+        // Dates from 1970 to the year 9999, so that the time point cannot overflow.
+        if (!seconds || *seconds < 0 || *seconds > 253402300799)
+            return std::unexpected(unreadable("its publication date is missing or out of range"));
+        feed.freshness = FeedFreshness{*number, Date(std::chrono::seconds(*seconds))};
+    }
     return feed;
+}
+
+std::optional<ErrorInfo> refusedAsOutdated(const std::optional<FeedFreshness>& freshness,
+                                           std::optional<std::int64_t> newestSequence, Date now,
+                                           bool automatic) {
+    auto outdated = [](std::string why) {
+        return updaterError(UpdaterErrorCode::outdatedFeed, "The update feed is out of date: " + why + ".");
+    };
+    if (!freshness) {
+        if (!newestSequence) return std::nullopt;
+        return outdated("it carries no sequence, and one of sequence " + std::to_string(*newestSequence) +
+                        " was taken before");
+    }
+    if (newestSequence && freshness->sequence < *newestSequence)
+        return outdated("its sequence " + std::to_string(freshness->sequence) + " is older than " +
+                        std::to_string(*newestSequence) + ", taken before");
+    if (automatic && now - freshness->published > maximumFeedAge)
+        return outdated("it was published more than " + std::to_string(maximumFeedAge.count()) + " days ago");
+    return std::nullopt;
 }
 
 bool isBuildNumber(std::string_view build) noexcept {

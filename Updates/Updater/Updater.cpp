@@ -178,15 +178,13 @@ void Updater::beginCycle(UpdateCheckKind kind) {
     awaitingFeed_ = true;
     UpdateHTTPClient client(host_.version, host_.language, caFile_, stopping_);
     transfer(
-        [client = std::move(client), url = host_.feedURL, key = *key_, identifier = host_.identifier,
-         build = host_.build]() -> std::expected<FeedChoice, ErrorInfo> {
+        [client = std::move(client), url = host_.feedURL, key = *key_,
+         identifier = host_.identifier]() -> std::expected<UpdateFeed, ErrorInfo> {
             auto answer = client.get(url, UpdateFeed::maximumBytes, UpdaterErrorCode::feedFailed);
             if (!answer) return std::unexpected(std::move(answer.error()));
-            auto feed = UpdateFeed::decode(*answer, key, identifier);
-            if (!feed) return std::unexpected(std::move(feed.error()));
-            return chooseUpdate(*feed, build);
+            return UpdateFeed::decode(*answer, key, identifier);
         },
-        [this, generation = generation_](std::expected<FeedChoice, ErrorInfo> result) {
+        [this, generation = generation_](std::expected<UpdateFeed, ErrorInfo> result) {
             if (generation == generation_) feedArrived(std::move(result));
         });
     // After the request is on its way, so that a cancel from inside the call drops its answer.
@@ -204,14 +202,32 @@ void Updater::cancelUserInitiatedCheck() {
     finish(nullptr);
 }
 
-void Updater::feedArrived(std::expected<FeedChoice, ErrorInfo> result) {
+std::optional<std::int64_t> Updater::newestFeedSequence() const {
+    const auto stored = defaults_.object(updaterNewestFeedSequenceKey);
+    if (!stored) return std::nullopt;
+    if (const auto* number = stored->as<std::int64_t>()) return *number;
+    return std::nullopt;
+}
+
+void Updater::feedArrived(std::expected<UpdateFeed, ErrorInfo> result) {
     // Written whatever came of the request, so that a failing server is not asked again at once.
     recordCheckDate();
     awaitingFeed_ = false;
     if (session_ == UpdateCheckKind::userInitiated) userDriver_.dismissUserInitiatedUpdateCheck();
     if (!result) return fail(result.error(), false);
-    if (!result->offer) {
-        const ErrorInfo error = noUpdateError(*result);
+    // A signed feed older than one taken before is a replay: whoever sits on the way could hold this
+    // application on an old release with it.
+    const std::optional<std::int64_t> newest = newestFeedSequence();
+    if (auto outdated = refusedAsOutdated(result->freshness, newest, std::chrono::system_clock::now(),
+                                          session_ != UpdateCheckKind::userInitiated))
+        return fail(*outdated, false);
+    if (result->freshness && (!newest || result->freshness->sequence > *newest)) {
+        [[maybe_unused]] const bool written =
+            defaults_.setInteger(updaterNewestFeedSequenceKey, result->freshness->sequence);
+    }
+    const FeedChoice choice = chooseUpdate(*result, host_.build);
+    if (!choice.offer) {
+        const ErrorInfo error = noUpdateError(choice);
         if (session_ == UpdateCheckKind::userInitiated)
             userDriver_.showUpdateNotFound(error, [this, alive = alive_, error] {
                 if (*alive) finish(&error);
@@ -220,8 +236,8 @@ void Updater::feedArrived(std::expected<FeedChoice, ErrorInfo> result) {
             finish(&error);
         return;
     }
-    delegate_.didFindValidUpdate(result->offer->info());
-    offer(*result->offer);
+    delegate_.didFindValidUpdate(choice.offer->info());
+    offer(*choice.offer);
 }
 
 void Updater::offer(const FeedItem& item) {
@@ -295,13 +311,28 @@ void Updater::staged(const FeedItem& item, std::expected<std::filesystem::path, 
 
 void Updater::installNow() {
     if (!staged_) return;
-    auto then = [installer = *installer_, staging = staged_->second, arguments = host_.arguments,
-                 start = host_.relaunch] {
-        if (!installer.install(staging)) return;
-        if (start)
-            start(installer.executable(), arguments);
-        else
-            relaunch(installer.executable(), arguments);
+    // Runs once the application has shut down. A failed install is recorded and the version that
+    // ran is started again in its place, which shows the failure; only when that cannot start either
+    // does the application end.
+    auto then = [installer = *installer_, item = staged_->first, staging = staged_->second,
+                 arguments = host_.arguments, start = host_.relaunch, &defaults = defaults_] {
+        auto run = [&](const std::filesystem::path& executable) {
+            return start ? start(executable, arguments) : relaunch(executable, arguments);
+        };
+        auto failed = [&](std::string reason) {
+            [[maybe_unused]] const bool recorded = recordFailedInstall(
+                defaults, FailedInstall{item.version, item.displayVersion, std::move(reason)});
+        };
+        if (const auto installed = installer.install(staging); !installed) {
+            failed(installed.error().description);
+            installer.removeLeftovers();  // a bundle a failed step left aside goes back
+            (void)run(installer.executable());
+            return;
+        }
+        // The new build is in; the old one is gone. When the new one cannot start, its next start
+        // by hand finds it installed and the record naming it is dropped.
+        if (std::string reason = run(installer.executable()); !reason.empty())
+            failed("The new version cannot start: " + reason + ".");
     };
     staged_.reset();
     if (host_.quitThen)
@@ -313,6 +344,12 @@ void Updater::installNow() {
 bool Updater::installStagedUpdate() {
     if (!staged_) return false;
     const auto installed = installer_->install(staged_->second);
+    if (!installed) {
+        [[maybe_unused]] const bool recorded = recordFailedInstall(
+            defaults_, FailedInstall{staged_->first.version, staged_->first.displayVersion,
+                                     installed.error().description});
+        installer_->removeLeftovers();
+    }
     staged_.reset();
     return installed.has_value();
 }

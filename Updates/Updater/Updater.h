@@ -41,9 +41,11 @@ struct UpdaterHost {
     std::vector<std::string> arguments;
     /// Runs the application's ordinary shutdown, then `then` (which installs and relaunches).
     std::function<void(std::function<void()> then)> quitThen;
-    /// Starts the installed executable in place of this process; none: `relaunch` (exec). Tests
-    /// record the relaunch instead.
-    std::function<void(const std::filesystem::path& executable, const std::vector<std::string>& arguments)>
+    /// Starts the installed executable in place of this process; none: `relaunch` (exec). Returns
+    /// only when it could not, with the reason. Tests record the relaunch instead and answer an
+    /// empty reason for one that started.
+    std::function<std::string(const std::filesystem::path& executable,
+                              const std::vector<std::string>& arguments)>
         relaunch;
 };
 
@@ -92,14 +94,17 @@ public:
     void cancelUserInitiatedCheck();
 
     /// Installs a staged update, as the last step of the application's shutdown. False when there
-    /// was none or it failed (the running bundle then stays).
+    /// was none or it failed: the running bundle then stays, and the failure is recorded in the
+    /// host's defaults for the next start (`takeFailedInstall`).
     bool installStagedUpdate() override;
     /// The staged update's folder, when one waits.
     std::optional<std::filesystem::path> stagedUpdate() const;
 
 private:
     void beginCycle(UpdateCheckKind kind);
-    void feedArrived(std::expected<FeedChoice, ErrorInfo> result);
+    void feedArrived(std::expected<UpdateFeed, ErrorInfo> result);
+    /// The sequence of the newest signed feed taken, from the host's defaults.
+    std::optional<std::int64_t> newestFeedSequence() const;
     void offer(const FeedItem& item);
     void stage(const FeedItem& item, bool thenInstall);
     void staged(const FeedItem& item, std::expected<std::filesystem::path, ErrorInfo> result,

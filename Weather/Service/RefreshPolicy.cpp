@@ -50,6 +50,8 @@ std::optional<Date> nextRetry(const WeatherError& error, int failures, Date at, 
     switch (error.kind) {
         case rejected:
         case disallowedDestination:
+        case noServiceContact:
+        case identificationRefused:
             return std::nullopt;
         case cancelled:
             return at;

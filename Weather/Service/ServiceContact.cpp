@@ -28,6 +28,24 @@ void install(std::string_view shortVersion, std::string_view contact) {
     values.contact = contact;
 }
 
+bool isUsable(std::string_view contact) {
+    if (contact.empty() || contact.size() > 256) return false;
+    for (const char c : contact)
+        if (c <= ' ' || c > '~' || c == '(' || c == ')') return false;
+    for (const std::string_view scheme : {std::string_view("https://"), std::string_view("http://")})
+        if (contact.starts_with(scheme))
+            return contact.size() > scheme.size() && contact[scheme.size()] != '/';
+    const std::size_t at = contact.find('@');
+    return at != std::string_view::npos && at > 0 && at + 1 < contact.size() &&
+           contact.find('@', at + 1) == std::string_view::npos;
+}
+
+std::string chosen(std::string_view recorded, const char* environment) {
+    const std::string_view contact =
+        environment != nullptr && *environment != '\0' ? std::string_view(environment) : recorded;
+    return isUsable(contact) ? std::string(contact) : std::string();
+}
+
 std::string appVersion() {
     Installed& values = installed();
     const std::lock_guard lock(values.mutex);

@@ -11,8 +11,18 @@ namespace varnel {
 namespace ServiceContact {
 
 /// Sets the version (`AppBundle.shortVersion`; "dev" when empty) and the contact address (the
-/// package record's "contact", written by the build from `VARNEL_SERVICE_CONTACT`).
+/// package record's "contact", written by the build from `VARNEL_SERVICE_CONTACT`, or the variable
+/// of that name in the environment of the run: see `chosen`).
 void install(std::string_view shortVersion, std::string_view contact);
+
+/// Whether `contact` can stand in the header: an e-mail address (one "@" with text on both sides)
+/// or an "https://" or "http://" address with a host, at most 256 characters, of printable ASCII
+/// without spaces or parentheses (which would end the identification's comment, or the header).
+bool isUsable(std::string_view contact);
+
+/// The contact a run names: `environment` (the run's VARNEL_SERVICE_CONTACT) when it is set and
+/// not empty, else `recorded` (the package record's); empty when the chosen one is not usable.
+std::string chosen(std::string_view recorded, const char* environment);
 
 /// The application's version: the installed one when not empty, else "dev".
 std::string appVersion();

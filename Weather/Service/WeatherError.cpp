@@ -32,6 +32,10 @@ std::string_view toString(WeatherError::Kind kind) noexcept {
             return "disallowedDestination";
         case cancelled:
             return "cancelled";
+        case noServiceContact:
+            return "noServiceContact";
+        case identificationRefused:
+            return "identificationRefused";
     }
     return {};
 }
@@ -65,6 +69,12 @@ std::string WeatherError::message() const {
             return weatherText("Network destination not allowed");
         case Kind::cancelled:
             return weatherText("Request canceled");
+        case Kind::noServiceContact:
+            return weatherText(
+                "This build has no contact address for the forecast service: set VARNEL_SERVICE_CONTACT "
+                "to your e-mail or web address and start it again");
+        case Kind::identificationRefused:
+            return weatherText("The forecast service refused this program’s requests");
     }
     return {};
 }

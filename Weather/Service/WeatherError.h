@@ -28,6 +28,12 @@ struct WeatherError {
         responseTooLarge,
         disallowedDestination,
         cancelled,
+        /// MET Norway's terms ask every program to name how its distributor can be reached; this
+        /// run has no contact address, so nothing is asked.
+        noServiceContact,
+        /// MET Norway refused this program's identification (a 403): asked again only after the
+        /// next start or with another contact address.
+        identificationRefused,
     };
 
     Kind kind = Kind::offline;
@@ -58,20 +64,28 @@ struct WeatherError {
         return {Kind::disallowedDestination, std::nullopt, std::nullopt};
     }
     static WeatherError cancelled() noexcept { return {Kind::cancelled, std::nullopt, std::nullopt}; }
+    static WeatherError noServiceContact() noexcept {
+        return {Kind::noServiceContact, std::nullopt, std::nullopt};
+    }
+    static WeatherError identificationRefused() noexcept {
+        return {Kind::identificationRefused, std::nullopt, std::nullopt};
+    }
 
     /// The text the interface shows, localised through the weather texts.
     std::string message() const;
 
-    /// True for `rejected` and `disallowedDestination`: after them no automatic request follows
-    /// until the user asks or the settings change.
+    /// True for `rejected`, `disallowedDestination`, `noServiceContact` and
+    /// `identificationRefused`: after them no automatic request follows until the user asks or the
+    /// settings change (and for the last two, not even then).
     bool blocksAutomaticRequests() const noexcept {
-        return kind == Kind::rejected || kind == Kind::disallowedDestination;
+        return kind == Kind::rejected || kind == Kind::disallowedDestination ||
+               kind == Kind::noServiceContact || kind == Kind::identificationRefused;
     }
 
     friend bool operator==(const WeatherError&, const WeatherError&) = default;
 };
 
-inline constexpr std::array<WeatherError::Kind, 10> allWeatherErrorKinds{
+inline constexpr std::array<WeatherError::Kind, 12> allWeatherErrorKinds{
     WeatherError::Kind::offline,
     WeatherError::Kind::timedOut,
     WeatherError::Kind::constrainedNetwork,
@@ -81,9 +95,11 @@ inline constexpr std::array<WeatherError::Kind, 10> allWeatherErrorKinds{
     WeatherError::Kind::invalidResponse,
     WeatherError::Kind::responseTooLarge,
     WeatherError::Kind::disallowedDestination,
-    WeatherError::Kind::cancelled};
+    WeatherError::Kind::cancelled,
+    WeatherError::Kind::noServiceContact,
+    WeatherError::Kind::identificationRefused};
 
-/// The case name: "offline", "timedOut", … "cancelled".
+/// The case name: "offline", "timedOut", … "identificationRefused".
 std::string_view toString(WeatherError::Kind kind) noexcept;
 /// The case whose name equals `text` exactly, or nullopt.
 std::optional<WeatherError::Kind> weatherErrorKindFromString(std::string_view text) noexcept;

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unordered_set>
 #include <utility>
+#include "Weather/Service/ServiceContact.h"
 #include "Weather/Service/URLSessionTransport.h"
 
 namespace varnel {
@@ -39,6 +40,9 @@ WeatherStore::WeatherStore(WeatherSettings settings, Environment environment)
     : settings_(std::move(settings)),
       server_(std::move(environment.server)),
       offersOpenMeteo_(environment.offersOpenMeteo),
+      serviceContact_(environment.serviceContact
+                          ? std::move(environment.serviceContact)
+                          : std::function<std::string()>(ServiceContact::projectContact)),
       transport_(std::move(environment.transport)),
       cacheURL_(std::move(environment.cacheURL)),
       now_(environment.now ? std::move(environment.now) : systemClock()),

@@ -62,6 +62,9 @@ struct WeatherStoreEnvironment {
     /// real providers. Called off the main thread.
     std::function<std::unique_ptr<WeatherProvider>(WeatherProviderID, std::optional<std::string> baseURL)>
         makeProvider;
+    /// The contact address MET Norway's requests name; empty: the one installed for the run
+    /// (`ServiceContact::projectContact`). While it is empty MET Norway is never asked.
+    std::function<std::string()> serviceContact;
 };
 
 /// The one object of the weather module that holds live weather state: per saved place the latest
@@ -239,7 +242,9 @@ public:
     /// The Refresh button: asks for the place now unless the store is fixed, weather is off, the
     /// place is not saved (`unavailable`), a request runs (`inProgress`), the service asked to wait
     /// (`serviceAsksToWait`) or the active provider's forecast is still valid (`alreadyCurrent`).
-    /// `started` only when a task now runs.
+    /// `started` only when a task now runs. MET Norway is not asked without a contact, nor again
+    /// with the contact it refused: the place then carries `noServiceContact` or
+    /// `identificationRefused` and the result is `unavailable`.
     ManualRefreshResult refresh(const UUID& locationID);
     /// The network path changed: places whose last failure may have been the network's are due
     /// now.
@@ -336,7 +341,11 @@ private:
     /// other failure, which the places then carry.
     bool handleServerFailure(const WeatherError& error, const std::optional<std::string>& token,
                              std::span<const WeatherLocation> places, std::optional<double> retryAfter);
-    /// Starts the request task for `places`; false when none could start.
+    /// Why MET Norway may not be asked now: no contact to name, or the very contact it refused;
+    /// none when it may.
+    std::optional<WeatherError> identificationProblem() const;
+    /// Starts the request task for `places`; false when none could start (and, when MET Norway may
+    /// not be asked, the places carry the reason).
     bool startRequests(std::vector<WeatherLocation> places, bool automatic);
     static Task<void> runRequests(std::weak_ptr<WeatherStore> store, RequestJob job);
     static Task<WeatherOutcome> requestBatch(const RequestJob& job, WeatherBatchRequest batch,
@@ -378,6 +387,9 @@ private:
     std::optional<WeatherServerAccess> server_;
     bool offersOpenMeteo_ = false;
     std::optional<std::string> refusedToken_;
+    std::function<std::string()> serviceContact_;
+    /// The contact whose requests MET Norway refused (a 403); none before any refusal.
+    std::optional<std::string> refusedContact_;
     std::optional<Date> serverRetryAt_;
     WeatherDemand demand_;
     WeatherConditions conditions_;
@@ -395,6 +407,7 @@ private:
     std::function<std::unique_ptr<WeatherProvider>(WeatherProviderID, std::optional<std::string>)>
         makeProvider_;
     bool reportedNonAuthoritative_ = false;
+    bool reportedNoContact_ = false;
     std::optional<std::string> cacheFailure_;
 
     std::vector<PendingCall> pendingCalls_;

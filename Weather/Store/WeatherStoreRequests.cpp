@@ -108,6 +108,13 @@ void WeatherStore::networkDidChange() {
     call(PendingCall::Kind::scheduleChange);
 }
 
+std::optional<WeatherError> WeatherStore::identificationProblem() const {
+    const std::string contact = serviceContact_();
+    if (contact.empty()) return WeatherError::noServiceContact();
+    if (refusedContact_ == contact) return WeatherError::identificationRefused();
+    return std::nullopt;
+}
+
 bool WeatherStore::startRequests(std::vector<WeatherLocation> places, bool automatic) {
     // A task holds the store weakly: a store not owned by a shared pointer, or without a main
     // executor, never starts one.
@@ -116,6 +123,22 @@ bool WeatherStore::startRequests(std::vector<WeatherLocation> places, bool autom
     Operation operation(*this);
     RequestJob job;
     job.provider = activeProvider_.peek();
+    // MET Norway's terms ask each program to say who answers for it; without a contact, or with the
+    // one it refused, it is not asked at all, and the places say why.
+    if (job.provider == WeatherProviderID::metNorway) {
+        if (const std::optional<WeatherError> problem = identificationProblem()) {
+            if (*problem == WeatherError::noServiceContact() && !reportedNoContact_) {
+                reportedNoContact_ = true;
+                diagnostics_.warning(
+                    "no forecast is asked for: this run names no contact address for MET Norway "
+                    "(VARNEL_SERVICE_CONTACT)");
+            }
+            fail(places, *problem, now_(), applyInterval(job.provider));
+            // The places are no longer due: the owner's deadline goes.
+            call(PendingCall::Kind::scheduleChange);
+            return false;
+        }
+    }
     if (job.provider == WeatherProviderID::openMeteoServer) {
         if (server_ && server_->weatherToken) job.token = server_->weatherToken();
         if (!server_ || !job.token || !VarnelServer::isValidToken(*job.token) || job.token == refusedToken_) {
@@ -218,6 +241,16 @@ void WeatherStore::apply(const WeatherOutcome& outcome, std::span<const WeatherL
     if (outcome.error) {
         if (outcome.error->kind == WeatherError::Kind::cancelled) return;
         if (token && handleServerFailure(*outcome.error, token, places, outcome.retryAfter)) return;
+        // MET Norway's 403 refuses the program's identification, not this one request: no place is
+        // asked for again with the same contact.
+        if (provider == WeatherProviderID::metNorway && *outcome.error == WeatherError::rejected(403)) {
+            refusedContact_ = serviceContact_();
+            diagnostics_.warning(
+                "MET Norway refused this program's requests (403): it is asked again only "
+                "after the next start or with another contact address");
+            fail(places, WeatherError::identificationRefused(), now, interval);
+            return;
+        }
         fail(places, *outcome.error, now, interval);
         return;
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "Core/Samples/MetricsStore.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/StandardDefaults.h"
+#include "UI/ViewModels/DiskHistoryViewModel.h"
 
 namespace varnel {
 namespace disk_history_controller_tests {
@@ -256,8 +258,98 @@ TEST_F(DiskHistoryControllerTests, MeasurementRunLogsOneLinePerWrite) {
     EXPECT_TRUE(lines[1].find(" 1 buckets, 1 file(s), ") != std::string::npos) << lines[1];
 }
 
+// Fails every write with `error` while it is not 0, as a full or read-only file system does.
+struct FailingWrites final : DiskHistoryFileSystem {
+    mutable int error = 0;
+    ssize_t write(int fd, const void* bytes, std::size_t count) const override {
+        if (error != 0) {
+            errno = error;
+            return -1;
+        }
+        return DiskHistoryFileSystem::write(fd, bytes, count);
+    }
+};
+
+TEST_F(DiskHistoryControllerTests, EachChangeOfTheWriteStateIsOneLineWithItsCauseInAnOrdinaryRun) {
+    auto fileSystem = std::make_shared<FailingWrites>();
+    DiskHistoryController::Environment env = environment();
+    env.standardDirectory = DiskHistoryDirectory(root / "History", fileSystem);
+    EXPECT_TRUE(defaults->setBool(DiskHistoryController::enabledKey, true));
+    DiskHistoryController controller(store, LaunchOptions::parse({}), defaults.get(), main, env);
+    DiskHistoryViewModel model;
+    controller.connect(model);
+    ASSERT_NE(controller.history(), nullptr);
+    const auto write = [&](int error, std::int64_t minute) {
+        fileSystem->error = error;
+        controller.history()->record({"home", atMinute(minute), {{V::temperature, 12.0}}});
+        controller.history()->flush(DiskHistory::Reason::away);
+        settle();
+    };
+    const struct {
+        int error;
+        std::vector<std::string> newLines;
+    } steps[] = {
+        {ENOSPC,
+         {"disk history write to " + (root / "History").string() +
+          " failed: ENOSPC (No space left on device); the quarter hours are kept for the next write"}},
+        {ENOSPC, {}},  // the same state says nothing again
+        {EROFS,
+         {"disk history write to " + (root / "History").string() +
+          " failed: EROFS (Read-only file system); the quarter hours are kept for the next write"}},
+        {0, {"disk history writes to " + (root / "History").string() + " again"}},
+        {0, {}},
+    };
+    std::int64_t minute = day0Minute + 30;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.error);
+        const std::size_t before = lines.size();
+        write(step.error, minute += 15);
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
+                  step.newLines);
+        if (step.error != 0) {
+            ASSERT_TRUE(model.lastWriteFailure().has_value());
+            EXPECT_EQ(model.lastWriteFailure()->errorNumber, step.error);
+            EXPECT_EQ(model.lastWriteFailure()->at, wall);
+        } else {
+            EXPECT_EQ(model.lastWriteFailure(), std::nullopt);
+        }
+    }
+    // What failed was kept and written by the good flush.
+    EXPECT_EQ(controller.history()->pendingBuckets(), 0);
+}
+
+TEST_F(DiskHistoryControllerTests, AtTheStartAWrongModeIsRepairedAndARefusedFolderIsSaidAndShown) {
+    EXPECT_TRUE(defaults->setBool(DiskHistoryController::enabledKey, true));
+    const fs::path folder = root / "History";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0755));
+    {
+        const auto controller = make();
+        DiskHistoryViewModel model;
+        controller->connect(model);
+        EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+        EXPECT_EQ(lines, std::vector<std::string>{"disk history folder " + folder.string() +
+                                                  " had mode 0755; set to 0700"});
+        EXPECT_TRUE(model.isStorageUsable());
+        EXPECT_EQ(model.storageProblem(), std::nullopt);
+    }
+    lines.clear();
+    fs::rename(folder, root / "elsewhere");
+    fs::create_directory_symlink(root / "elsewhere", folder);
+    const auto controller = make();
+    DiskHistoryViewModel model;
+    controller->connect(model);
+    EXPECT_EQ(lines, std::vector<std::string>{"disk history folder " + folder.string() +
+                                              " is refused: it is a symbolic link; history on disk is off"});
+    EXPECT_FALSE(model.isStorageUsable());
+    EXPECT_EQ(model.storageProblem(),
+              (DiskHistoryViewModel::StorageProblem{DiskHistoryViewModel::StorageRefusal::symbolicLink,
+                                                    folder.string()}));
+    EXPECT_TRUE(fs::is_symlink(folder));  // never changed
+}
+
 TEST_F(DiskHistoryControllerTests, FlushLineIgnoresTheProcessLocale) {
-    const DiskHistory::Flush report{DiskHistory::Reason::quit, 123456, 4, 2, 1'505'000ns};
+    const DiskHistory::Flush report{DiskHistory::Reason::quit, 123456, 4, 2, 1'505'000ns, {}};
     const std::string expected = "disk history write (quit): 123456 B, 4 buckets, 2 file(s), 1.50 ms";
     EXPECT_EQ(DiskHistoryController::flushLine(report), expected);
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);

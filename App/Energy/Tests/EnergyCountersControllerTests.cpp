@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "App/Settings/SettingsKeys.h"
@@ -117,7 +119,7 @@ protected:
     /// A launch with the switch `enabled`, the helper registered by this version (`status`) and
     /// Developer ID signing as given.
     void launch(bool enabled = true, Status status = Status::enabled, bool signedCopy = true,
-                std::optional<std::string> registeredVersion = "2.1") {
+                std::optional<std::string> registeredVersion = "2.1", bool countersExist = true) {
         controller.reset();
         (void)defaults.removeObject(enabledKey);
         (void)defaults.removeObject(versionKey);
@@ -131,10 +133,12 @@ protected:
         system = registration.get();
         sessions = connector.get();
         controller = std::make_unique<EnergyCountersController>(EnergyCountersController::Parts{
-            std::move(registration), std::move(connector), defaults, main, "2.1", [this, signedCopy] {
+            std::move(registration), std::move(connector), defaults, main, "2.1",
+            [this, signedCopy] {
                 ++signatureQuestions;
                 return signedCopy;
-            }});
+            },
+            countersExist});
         controller->bind(model);
     }
 
@@ -310,6 +314,41 @@ TEST_F(EnergyCountersControllerTests, AnUnsupportedSystemIsNotAskedAgainInThisRu
     EXPECT_EQ(sessionCount(), 1u);
     EXPECT_EQ(state(), State::unavailable(Unavailable::unsupportedSystem)) << "never off with the switch on";
     EXPECT_TRUE(defaults.boolValue(enabledKey));
+}
+
+// A machine without energy counters never reaches the helper, registered or not, switched on or
+// off, whatever is wanted: the section says why instead of standing by for ever.
+TEST_F(EnergyCountersControllerTests, AMachineWithoutCountersIsUnsupportedFromTheStart) {
+    for (const bool enabled : {true, false}) {
+        for (const Status status : {Status::enabled, Status::notRegistered}) {
+            launch(enabled, status, true, "2.0", false);
+            EXPECT_EQ(state(), State::unavailable(Unavailable::unsupportedSystem));
+            controller->reregisterIfVersionChanged();
+            controller->setEnabled(true);
+            controller->refreshStatus();
+            main.runUntilIdle();
+            batches(6);
+            EXPECT_EQ(sessionCount(), 0u);
+            EXPECT_TRUE(system->calls.empty());
+            EXPECT_EQ(defaults.boolValue(enabledKey), enabled) << "the switch is not stored as on";
+            EXPECT_EQ(state(), State::unavailable(Unavailable::unsupportedSystem));
+        }
+    }
+}
+
+TEST(EnergyCountersExist, APackageZoneInThePowercapClass) {
+    const std::string root = ::testing::TempDir() + "/energy-counters-exist";
+    std::filesystem::remove_all(root);
+    EXPECT_FALSE(energyCountersExist(root));
+    const auto zone = [&](const std::string& folder, const std::string& name) {
+        std::filesystem::create_directories(root + "/sys/class/powercap/" + folder);
+        std::ofstream(root + "/sys/class/powercap/" + folder + "/name") << name << "\n";
+    };
+    zone("intel-rapl:0:0", "core");
+    EXPECT_FALSE(energyCountersExist(root)) << "a core zone alone is no package";
+    zone("intel-rapl:0", "package-0");
+    EXPECT_TRUE(energyCountersExist(root));
+    std::filesystem::remove_all(root);
 }
 
 TEST_F(EnergyCountersControllerTests, UnsupportedProtocolRegistersTheHelperAgainOnceThenFails) {

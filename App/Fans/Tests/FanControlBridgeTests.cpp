@@ -197,6 +197,9 @@ TEST(FanControlBridge, ConversionsKeepEveryCaseAndPayload) {
     EXPECT_EQ(viewState(FS::unavailable(FS::Unavailable::hardwareMismatch)),
               State::unavailable(State::Unavailable::hardwareMismatch));
     EXPECT_EQ(viewState(FS::notOffered()), State::notOffered());
+    EXPECT_EQ(viewState(FS::notOffered(FS::NotOffered::noFans)),
+              State::notOffered(State::NotOffered::noFans));
+    EXPECT_NE(State::notOffered(State::NotOffered::noFans), State::notOffered());
     EXPECT_EQ(viewState(FS::off()), State::off());
     EXPECT_EQ(viewState(FS::requiresDeveloperID()), State::requiresDeveloperID());
     EXPECT_EQ(viewState(FS::requiresApproval()), State::requiresApproval());

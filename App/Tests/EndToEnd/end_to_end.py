@@ -41,6 +41,13 @@ def uses_helpers(function):
     return function
 
 
+def mounts_file_systems(function):
+    """Marks a scenario that mounts file systems of its own: it runs as root in a mount namespace of
+    its own, like the helpers' scenarios, where its mounts go with it."""
+    function.mounts_file_systems = True
+    return function
+
+
 def check(condition, message):
     if not condition:
         raise DriverError(message)
@@ -301,6 +308,68 @@ def SensorPanelStaysWhileThePointerMovesIntoIt(program, artifacts):
         wait_until(lambda: session.side_panel() is None, 20, 0.2, "the panel to close after the pointer left")
 
 
+def mapped(session, window):
+    """Whether `window` (found before) is still mapped: one quick look, for checks at a moment."""
+    return "Map State: IsViewable" in session.x("xwininfo", "-id", hex(window.id), check=False)
+
+
+def ways_to_the_panel(row, popover, panel):
+    """Three ways a hand takes from a point of a row to the panel beside the dropdown: straight
+    across; out of the row into the dropdown's padding and on at a slant to the panel's foot; down
+    the padding first and then across. Each ends inside the panel; the last two are long enough to
+    outlast the close's pause of 0.25 s at 300 px/s."""
+    side = -1 if panel.x < popover.x else 1
+    edge = popover.x + 6 if side < 0 else popover.right - 6
+    inside = panel.right - 40 if side < 0 else panel.x + 40
+    low = panel.y + panel.height * 3 // 4
+    return {"straight": [row, (inside, row[1])],
+            "slant": [row, (edge, row[1] + 8), (inside, panel.bottom - 15)],
+            "bent": [row, (edge, row[1] + 8), (edge, low), (inside, low)]}
+
+
+@scenario
+def SensorPanelWaitsForThePointerOnItsWay(program, artifacts):
+    """The history panel of a hovered sensor row is open when the pointer arrives in it, moved as a
+    hand moves it (a motion event every 8 ms) at 300 and 1,500 px/s along three ways from the row,
+    every time; the pointer going off elsewhere from the row closes it."""
+    with sensors_session(program, artifacts) as session:
+        popover = session.open_popover("sensors")
+        settle(2)
+        popover = session.popover()
+        # The first row of the "Temperature" card, near its start.
+        row = (popover.x + 60, popover.y + 199)
+        session.hover(row[0] + 20, row[1])
+        session.hover(*row)
+        panel = wait_until(session.side_panel, 20, 0.1, "the sensor's history panel")
+        settle(0.5)
+        panel = session.side_panel()
+        session.screenshot("panel-beside-the-row")
+        arrivals = []
+        for speed in (300, 1500):
+            for name, path in ways_to_the_panel(row, popover, panel).items():
+                for attempt in range(2):
+                    seconds = session.glide(path, speed)
+                    arrived = mapped(session, panel)
+                    if attempt == 0:
+                        session.screenshot(f"arrived-{name}-{speed}")
+                    # Past the close's pause, the pointer in the panel keeps it.
+                    settle(0.4)
+                    arrivals.append((name, speed, round(seconds, 2), arrived, mapped(session, panel)))
+                    # Back on the row, the panel of the same row stays where it is.
+                    session.hover(*row)
+                    wait_until(lambda: session.side_panel() is not None, 20, 0.1, "the panel again")
+                    panel = session.side_panel()
+        missed = [a for a in arrivals if not (a[3] and a[4])]
+        check(not missed, f"the panel was gone on arrival (way, px/s, s, open on arrival, open after): {missed}")
+        # From the row up to the strip and off to the right of the dropdown: it closes.
+        for name, target in (("strip", (row[0], popover.y - 20)), ("right", (popover.right + 40, row[1] + 60))):
+            session.glide([row, target], 300)
+            wait_until(lambda: session.side_panel() is None, 20, 0.1, f"the panel to close, pointer gone {name}")
+            session.screenshot(f"pointer-gone-{name}")
+            session.hover(*row)
+            wait_until(session.side_panel, 20, 0.1, "the panel again")
+
+
 def found_at(image, template, x):
     """The top rows of `image` where `template` stands at column `x` (a mean difference under 6 per
     channel), top down; runs of neighbouring rows count once."""
@@ -450,7 +519,9 @@ def FanModeChosenOnTheFansCardReachesTheHelper(program, artifacts):
     it, the fans card shows each fan's mode menu; choosing
     "Fixed Speed" in the first fan's menu makes the helper take that fan into manual control at its
     present speed on the 50 rpm grid, and the card then shows the fixed-speed slider, a click at whose
-    trailing end sets the fan's highest speed; the fan goes back to automatic when the program ends."""
+    trailing end sets the fan's highest speed; its knob dragged 50 px back with the real pointer
+    follows it and sets the speed where it is let go, in one write, and the left arrow then lowers it
+    by 50 rpm; the fan goes back to automatic when the program ends."""
     with helper_services.HelperServices(program, artifacts) as services:
         check(services.fan("fan1_manual") == "0", "the fixture's first fan starts on automatic")
         with helpers_session(program, artifacts, services) as session:
@@ -516,7 +587,55 @@ def FanModeChosenOnTheFansCardReachesTheHelper(program, artifacts):
             wait_until(lambda: services.fan("fan1_output") == services.fan("fan1_max"), 30, 0.2,
                        "the helper to set the first fan to its highest speed")
             settle(1.5)
-            session.screenshot("highest-speed", session.popover())
+            popover = session.popover()
+            image = session.screenshot("highest-speed", popover)
+
+            # The knob, now at the trailing end, pressed and dragged 50 px towards the leading end with
+            # the real pointer (a little up and down on the way, as a hand does): it follows, no card
+            # moves, and letting go sets the speed under the pointer, in one write.
+            rows = image.rows_where(coral, 0, popover.width, minimum=10)
+            check(rows, "no slider fill at the highest speed")
+            y = rows[len(rows) // 2]
+            fill = [x for x in range(popover.width) if coral(*image.pixel(x, y))]
+            # The fill begins 5 px into the strip and shows up to the knob's leading edge, which stands
+            # one track length further: the track length and the knob's centre follow.
+            track = fill[-1] - (fill[0] - 5)
+            knob = (popover.x + fill[-1] + 7, popover.y + y)
+            lowest, highest = int(services.fan("fan1_min")), int(services.fan("fan1_max"))
+            expected = lowest + (highest - lowest) * (track - 50) / track
+            log_path = os.path.join(artifacts, "fan-helper.log")
+
+            def fixed_speed_lines():
+                return [line for line in open(log_path, errors="replace").read().splitlines() if "manual at" in line]
+            written = len(fixed_speed_lines())
+            session.hover(*knob)
+            session.x("xdotool", "mousedown", "1")
+            for step in range(1, 11):
+                session.hover(knob[0] - 5 * step, knob[1] + (3 if step % 2 else -2))
+                settle(0.05)
+            settle(0.3)
+            dragged = session.screenshot("knob-dragged", session.popover())
+            session.x("xdotool", "mouseup", "1")
+            wait_until(lambda: services.fan("fan1_output") != str(highest), 30, 0.2,
+                       "the helper to set the speed where the knob was let go")
+            settle(2)
+            target = int(services.fan("fan1_output"))
+            print(f"dragged: track {track} px, expected about {expected:.0f} rpm, written {target} rpm")
+            check(target % 50 == 0 and abs(target - expected) <= 50,
+                  f"the knob let go 50 px from the end set {target} rpm, not about {expected:.0f}")
+            check(services.fan("fan1_manual") == "1", "the first fan left manual control")
+            new_lines = fixed_speed_lines()[written:]
+            check(len(new_lines) == 1, f"the drag wrote {len(new_lines)} speeds: {new_lines}")
+            # The knob followed the pointer while the button was down: the fill ended 50 px earlier.
+            shown = [x for x in range(dragged.width) if coral(*dragged.pixel(x, y))]
+            check(shown and abs(shown[-1] - (fill[-1] - 50)) <= 3,
+                  f"the fill ends at {shown[-1] if shown else None} during the drag, not near {fill[-1] - 50}")
+            session.screenshot("speed-let-go", session.popover())
+            # The slider took the keyboard focus with the press: the left arrow lowers the speed by
+            # one 50 rpm step.
+            session.key("Left")
+            wait_until(lambda: services.fan("fan1_output") == str(target - 50), 30, 0.2,
+                       f"the left arrow to set {target - 50} rpm")
             session.quit_program()
         check(services.fan("fan1_manual") == "0", "the first fan was not handed back at the program's end")
 
@@ -594,6 +713,32 @@ def StatusItemMenuShowsItsEntriesAsWritten(program, artifacts):
 
 
 @scenario
+def SecondStartOpensTheSettingsOfTheFirst(program, artifacts):
+    """A second start in the same session asks the running program to open its settings window and
+    ends with status 0 and one line saying so; the first keeps its one strip and one set of items."""
+    with Session(program, artifacts=artifacts, screen=SCREEN) as session:
+        session.item_center("cpu")  # the items in their places
+        items = sorted(session.status_items())
+        env = session.base_environment() | {"DISPLAY": session.display,
+                                            "DBUS_SESSION_BUS_ADDRESS": session.bus_address}
+        second = subprocess.run([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                timeout=120 * driver.TIME_SCALE, cwd=session.home)
+        said = second.stderr.decode(errors="replace").strip().splitlines()
+        check(second.returncode == 0, f"the second start ended with status {second.returncode}: {said}")
+        check(len(said) == 1 and "already running" in said[0], f"the second start said {said}")
+        window = session.wait_for(predicate=driver.is_settings_window, timeout=30,
+                                  message="the first program's settings window")
+        settle(1)
+        session.screenshot("settings-of-the-first")
+        strips = [line for line in session.x("xwininfo", "-root", "-tree", check=False).splitlines()
+                  if line.strip().startswith("0x") and "VarnelStrip" in
+                  session.x("xprop", "-id", line.split()[0], "WM_WINDOW_ROLE", check=False)]
+        check(len(strips) == 1, f"{len(strips)} strips on the screen")
+        check(sorted(session.status_items()) == items, f"items {session.status_items()} after {items}")
+        check(window.name.endswith("Varnel Zuvuz"), f"settings window {window}")
+
+
+@scenario
 def QuitRemovesTheStripAndEnds(program, artifacts):
     """"Quit Varnel" in an item's menu takes the strip away and ends the process with status 0 (within
     300 ms on an idle machine; the bound here is generous and one-sided)."""
@@ -630,6 +775,50 @@ def OpeningSettingsFromADropdownClosesIt(program, artifacts):
         session.screenshot("settings-opened")
         check(session.popover() is None, "the dropdown stays open beside the settings window")
         check(settings.width > 300, f"settings window {settings}")
+
+
+def choose_in_item_menu(session, module, entry):
+    """Right-clicks the module's status item and clicks the `entry`th line of its menu (0: "<Module>
+    Settings…", 1: "Varnel Settings…")."""
+    session.right_click(*session.item_center(module))
+    menu = wait_until(session.menu, 20, 0.2, "the status item menu")
+    settle(0.5)
+    lines = text_lines(session.capture().crop(menu.x, menu.y, menu.width, menu.height))
+    check(len(lines) > entry, f"{len(lines)} lines of text in the item menu")
+    session.click(menu.x + 40, menu.y + (lines[entry][0] + lines[entry][1]) // 2)
+
+
+def has_icon(session, window):
+    """Whether the window carries an icon for the window manager (_NET_WM_ICON)."""
+    text = session.x("xprop", "-id", hex(window.id), "-notype", "_NET_WM_ICON", check=False)
+    return "=" in text and "not found" not in text
+
+
+@scenario
+def SettingsWindowFollowsTheItemMenusWhileOpen(program, artifacts):
+    """The settings window, open on General from the CPU item's menu (tall enough for the whole page),
+    goes to the Memory page when the memory item's "Memory Settings…" is chosen: the same window,
+    titled after its page, carrying the program's icon."""
+    with Session(program, artifacts=artifacts, screen=SCREEN) as session:
+        choose_in_item_menu(session, "cpu", 1)
+        window = session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
+        wait_until(lambda: session.settings_window().name == "General — Varnel Zuvuz", 20, 0.2,
+                   f"the title of the General page, not {session.settings_window().name!r}")
+        check(has_icon(session, window), "the settings window carries no icon (_NET_WM_ICON)")
+        # At least the least height, taller where the General page needs it (a build with an update
+        # feed shows its update controls there; this one has none).
+        check(window.height >= 520, f"the settings window opens {window.height} high")
+        session.screenshot("general-page")
+        choose_in_item_menu(session, "memory", 0)
+        wait_until(lambda: session.settings_window().name == "Memory — Varnel Zuvuz", 20, 0.2,
+                   f"the title of the Memory page, not {session.settings_window().name!r}")
+        switched = session.settings_window()
+        check(switched.id == window.id, f"another settings window: {switched} after {window}")
+        settle(1)
+        image = session.screenshot("memory-page", switched)
+        # The page's own heading: the detail column (right of the 200-point sidebar) changed.
+        session.screenshot("memory-page-whole")
+        check(image.width > 600, f"settings window {switched}")
 
 
 def open_menu_bar_page(session, item="memory"):
@@ -1122,6 +1311,52 @@ def SensorsPageTurnsOnAndTakesADraggedSensor(program, artifacts):
         session.screenshot("strip-after-restart", session.strip())
 
 
+# "Show Unidentified Sensors" in the sensors dropdown scrolled to its end: from its left edge and bottom.
+SHOW_UNIDENTIFIED = (120, 99)
+
+
+def static_for(session, window, seconds):
+    """Whether `window`'s part of the screen stays the same for `seconds`: nothing in it moves."""
+    first = session.capture().crop(window.x, window.y, window.width, window.height)
+    settle(seconds)
+    return session.capture().crop(window.x, window.y, window.width, window.height).pixels == first.pixels
+
+
+@scenario
+def LinuxFiguresAndTextsAsAUserSeesThem(program, artifacts):
+    """Kept for a reviewer: the disks and memory dropdowns with what the kernel gives; the unidentified
+    sensors named by their hardware with the laptop's /sys, and, on a machine without sensors, the list
+    at its end within 5 s (nothing turns any more)."""
+    preferences = driver.preferences_document(enabled=("cpu", "memory", "disks"))
+    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=preferences) as session:
+        for module in ("disks", "memory"):
+            popover = session.open_popover(module)
+            settle(2)
+            session.screenshot(f"{module}-dropdown", popover)
+            session.close_popover()
+    empty = tempfile.mkdtemp(prefix="varnel-e2e-no-sensors-")
+    try:
+        for name, root in (("laptop", os.path.abspath(os.path.join(FIXTURES, "sensors-intel-laptop"))),
+                           ("no-sensors", empty)):
+            with Session(program, artifacts=artifacts, screen=SCREEN,
+                         preferences=driver.preferences_document(enabled=("cpu", "sensors")),
+                         environment={"VARNEL_SENSORS_ROOT": root}) as session:
+                popover = session.open_popover("sensors")
+                settle(1)
+                session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 40)
+                settle(1)
+                popover = session.popover()
+                session.screenshot(f"sensors-dropdown-{name}", popover)
+                session.click(popover.x + SHOW_UNIDENTIFIED[0], popover.bottom - SHOW_UNIDENTIFIED[1])
+                opened = time.monotonic()
+                wait_until(lambda: static_for(session, session.popover(), 1.0), 5, 0.1,
+                           f"the unidentified sensors at rest ({name})")
+                check(time.monotonic() - opened <= 6 * driver.TIME_SCALE, f"the list took {time.monotonic() - opened:.1f} s")
+                session.screenshot(f"unidentified-{name}", session.popover())
+    finally:
+        shutil.rmtree(empty, ignore_errors=True)
+
+
 # Windows.
 
 
@@ -1501,11 +1736,12 @@ def WeatherSettingsPageShowsTheForm(program, artifacts):
             settle(1)
             session.screenshot("weather-on", settings)
             check(not [h for h in peer.hits() if h.startswith("hit GET ")], f"a request without a place: {peer.hits()}")
-            # "Enter Coordinates" under "Add location" opens the coordinate fields.
-            session.click(settings.x + 312, settings.y + 372)
+            # "Enter Coordinates" under "Add location" opens the coordinate fields (the locations' note
+            # above takes two lines).
+            session.click(settings.x + 312, settings.y + 360)
             settle(1)
             session.screenshot("coordinates-open", settings)
-            for (x, y), text in (((585, 405), "Cabin"), ((585, 440), "59.9"), ((585, 475), "10.75")):
+            for (x, y), text in (((585, 393), "Cabin"), ((585, 428), "59.9"), ((585, 463), "10.75")):
                 session.click(settings.x + x, settings.y + y)
                 session.key("ctrl+a")
                 session.type(text)
@@ -1593,6 +1829,167 @@ def WeatherComesFromTheForecastHost(program, artifacts):
             print(f"day files with {series}: {found}")
             check(found, f"no day file holds {series}")
     finally:
+        peer.stop()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def program_with_record(program, folder, record):
+    """The program as a hard link in `folder` beside the package record `record` and its resources."""
+    linked = os.path.join(folder, os.path.basename(program))
+    try:
+        os.link(program, linked)
+    except OSError:
+        shutil.copy2(program, linked)
+    with open(os.path.join(folder, "Info.json"), "w") as f:
+        json.dump(record, f)
+    resources = os.path.join(os.path.dirname(program), "Weather.resources")
+    if os.path.isdir(resources):
+        os.symlink(resources, os.path.join(folder, "Weather.resources"))
+    return linked
+
+
+def refresh_button(session, popover):
+    """Scrolls the weather dropdown to its end and answers where its footer's "Refresh" is (the left
+    end of the row whose right end is "Settings")."""
+    session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 40)
+    settle(0.5)
+    popover = session.popover()
+    return popover.x + 45, popover.bottom - 22
+
+
+class MeteredNetworkManager:
+    """A dbus-daemon of the scenario's own standing in for the system bus, with the fake NetworkManager
+    (Platform/Linux/Tests/Support/fake_network_manager.py) on it saying the connection is metered; its
+    questions are logged."""
+
+    def __init__(self, folder):
+        self.log = os.path.join(folder, "network-manager.log")
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.address = self.bus.stdout.readline().decode().strip()
+        check(self.address, "the private system bus did not start")
+        script = os.path.join(os.path.dirname(WEATHER_SUPPORT), "Platform", "Linux", "Tests", "Support",
+                              "fake_network_manager.py")
+        self.manager = subprocess.Popen(["/usr/bin/python3", script, "1", "70"], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True,
+                                        env={"DBUS_SYSTEM_BUS_ADDRESS": self.address,
+                                             "FAKE_NETWORK_MANAGER_LOG": self.log})
+        check(self.manager.stdout.readline().strip() == "ready", "the fake NetworkManager did not start")
+
+    def metered_questions(self):
+        """How often NetworkManager was asked whether the connection is metered."""
+        try:
+            with open(self.log) as log:
+                return sum(1 for line in log if line.strip() == "Get Metered")
+        except FileNotFoundError:
+            return 0
+
+    def stop(self):
+        for process in (self.manager, self.bus):
+            process.terminate()
+            process.wait(timeout=30)
+
+
+@scenario
+def WeatherIsAskedOnlyWithAContactAndNotOverAMeteredNetwork(program, artifacts):
+    """MET Norway's loopback host refuses (403) every request whose User-Agent names no contact.
+    1. The program whose package record names a contact asks for Oslo's forecast with the exact
+       identification "VarnelZuvuz/0.1.0 (+e2e@varnel.test)" and shows it in the strip.
+    2. The same program with a record that names no contact (and none in its environment) asks for
+       nothing: it says so once on standard error, and its weather dropdown and weather settings page
+       say in one sentence how to give one (screenshots for a reviewer).
+    3. With the contact in the run's environment (VARNEL_SERVICE_CONTACT) and a NetworkManager on its
+       system bus that says the connection is metered, two passes of the schedule (the start and a
+       restart, each asking NetworkManager) send nothing; the dropdown's Refresh sends one request,
+       which names that contact."""
+    peer = ForecastPeer()
+    folder = tempfile.mkdtemp(prefix="varnel-e2e-program-")
+    network = None
+    try:
+        def requests():
+            return [h for h in peer.hits() if h.startswith("hit GET ")]
+
+        def agents():
+            return [h for h in peer.hits() if h.startswith("agent ")]
+
+        preferences = oslo_preferences(("cpu", "weather"), "iconAndTemperature")
+        os.makedirs(os.path.join(folder, "named"))
+        named = program_with_contact(program, os.path.join(folder, "named"))
+        with Session(named, artifacts=os.path.join(artifacts, "with-contact"), screen=SCREEN,
+                     environment=peer.environment(), preferences=preferences) as session:
+            wait_until(requests, 60, 0.3, "a forecast request at the peer")
+            check(agents() == ["agent VarnelZuvuz/0.1.0 (+e2e@varnel.test)"], f"the requests' agents: {agents()}")
+            print("the peer's log: " + agents()[0])
+            strip = session.wait_for_strip()
+            background = session.pixel(strip.x + 2, strip.y + strip.height // 2)
+
+            def item_picture():
+                left, width = session.status_items()["weather"]
+                return session.capture().crop(left, strip.y, width, strip.height)
+
+            # The symbol and the figures of the temperature: three runs of ink or more.
+            wait_until(lambda: tall_ink_runs(item_picture(), background) >= 3, 30, 0.3,
+                       "the forecast's temperature in the weather item")
+            session.screenshot("strip-with-the-forecast", strip)
+
+        os.makedirs(os.path.join(folder, "anonymous"))
+        anonymous = program_with_record(program, os.path.join(folder, "anonymous"),
+                                        {"identifier": "com.ostrand.VarnelZuvuz", "shortVersion": "0.1.0"})
+        before = len(requests())
+        with Session(anonymous, artifacts=os.path.join(artifacts, "without-contact"), screen=SCREEN,
+                     environment=peer.environment(), preferences=preferences) as session:
+            wait_until(lambda: "no forecast is asked for" in session.stderr_text(), 30, 0.3,
+                       "the note that no forecast is asked for")
+            popover = session.open_popover("weather")
+            settle(2)
+            session.screenshot("weather-dropdown-without-contact", popover)
+            session.close_popover()
+            popover = session.open_popover("cpu")
+            settle(1)
+            session.click_footer_settings(popover)
+            session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
+            settle(2)
+            settings = session.settings_window()
+            session.click(settings.x + 70, settings.y + 302)  # the sidebar's "Weather", the last module
+            settle(2)
+            settings = session.settings_window()
+            # Down to the service, whose footer says it (the wheel over the rows' titles).
+            session.scroll(settings.x + 330, settings.y + settings.height // 2, 6)
+            settle(1)
+            session.screenshot("weather-settings-without-contact", session.settings_window())
+            check(len(requests()) == before, f"a request without a contact: {peer.hits()}")
+            lines = [l for l in session.stderr_text().splitlines() if "no forecast is asked for" in l]
+            print("standard error: " + lines[0])
+
+        network = MeteredNetworkManager(folder)
+        environment = peer.environment() | {"DBUS_SYSTEM_BUS_ADDRESS": network.address,
+                                            "VARNEL_SERVICE_CONTACT": "e2e-run@varnel.test"}
+        with Session(anonymous, artifacts=os.path.join(artifacts, "metered"), screen=SCREEN,
+                     environment=environment, preferences=preferences) as session:
+            for passes in (1, 2):
+                if passes == 2:
+                    session.restart()
+                    session.wait_for_strip()
+                wait_until(lambda: network.metered_questions() >= passes, 30, 0.3,
+                           f"the schedule's pass {passes} asking NetworkManager")
+                settle(2)
+                check(len(requests()) == before, f"a request over the metered network: {peer.hits()}")
+            print(f"{network.metered_questions()} passes held on the metered network, no request")
+            popover = session.open_popover("weather")
+            settle(2)
+            session.screenshot("weather-dropdown-metered", popover)
+            image = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
+            image.save_png(os.path.join(artifacts, "metered", "dropdown.png"))
+            session.click(*refresh_button(session, popover))
+            wait_until(lambda: len(requests()) == before + 1, 30, 0.3, "the Refresh's request at the peer")
+            settle(2)
+            check(len(requests()) == before + 1, f"more than one request after Refresh: {peer.hits()}")
+            check(agents()[-1] == "agent VarnelZuvuz/0.1.0 (+e2e-run@varnel.test)",
+                  f"the Refresh's agent: {agents()[-1]}")
+            session.screenshot("weather-dropdown-after-refresh", session.popover())
+    finally:
+        if network:
+            network.stop()
         peer.stop()
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -1819,6 +2216,29 @@ def turn_on_the_last_switch(session, window, key, pictures, what):
 
 
 @scenario
+def ExactPowerIsNotOfferedWithoutEnergyCounters(program, artifacts):
+    """On a machine whose /sys has no powercap class (the captured Intel Mac), the end of the
+    Performance page offers no "Exact power" switch: below the page's last control there is the line,
+    in the primary text colour, that says this computer has no energy counters, where with counters
+    only the section's grey notes follow its switch."""
+    preferences = driver.preferences_document(enabled=("cpu", "sensors"))
+    root = os.path.abspath(os.path.join(FIXTURES, "sensors-intel-mac"))
+    check(not os.path.exists(os.path.join(root, "sys/class/powercap")), "the captured Mac has a powercap class")
+    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=preferences,
+                 environment={"VARNEL_SENSORS_ROOT": root}) as session:
+        window = end_of_performance_page(session)
+        image = session.screenshot("exact-power-unsupported", window)
+        column = window.width - 60
+        controls = form_controls(image, column)
+        check(controls, "no control at the end of the Performance page")
+        below = controls[-1][1] + 4
+        dark = [y for y in image.rows_where(lambda r, g, b: max(r, g, b) < 70, 20, window.width - 20, minimum=3)
+                if y > below]
+        check(dark, "no line in the primary text colour below the page's last control: a switch is offered")
+        check(session.settings().get("preferences.energyCounters.enabled") is None, "exact power stored")
+
+
+@scenario
 @uses_helpers
 def ExactPowerSwitchedOnWorksThroughTheEnergyHelper(program, artifacts):
     """With the supervisor and the energy helper on a powercap tree whose counters only the helper may
@@ -1888,6 +2308,51 @@ def FanControlReachesItsHelperOnTheCapturedMachine(program, artifacts):
         log = open(os.path.join(artifacts, "fan-helper.log"), errors="replace").read()
         print(f"fan helper log:\n{log}")
         check("every fan automatic (requested)" in log, "the helper's log shows no restore the program asked for")
+
+
+@scenario
+@uses_helpers
+def FanControlIsOfferedWhereTheHelperDrivesTheSimulatedController(program, artifacts):
+    """The layout `scripts/run --helpers` makes on a machine without fans: the program reads the
+    captured Intel laptop, which has none, and root approved the fan helper, on the simulated
+    controller, before the program starts (without that approval the page offers nothing). The helper, asked at the start, reports the fans it drives,
+    so the Sensors page offers fan control, not the line that this computer has no fans; switched on
+    there and approved by root again, the page shows it on."""
+    with helper_services.HelperServices(program, artifacts, simulated_fans=True) as helpers:
+        # Before root approves the helper, nothing but the machine speaks: the fan control section at
+        # the page's end shows its switch faint, and the lowest switch that is off and can be used
+        # stands in the upper half (the dropdown's).
+        with helpers_session(program, artifacts, helpers) as session:
+            window = end_of_sensors_page(session)
+            image = session.screenshot("without-the-helper", window)
+            usable = switch_rows(image, window.width - 52)
+            check(not usable or usable[1] < image.height // 2,
+                  f"a switch that is off at rows {usable}: fan control is offered without fans and without the helper")
+        approve(helpers, helper_services.FAN_SERVICE)
+        log_path = os.path.join(artifacts, "fan-helper.log")
+
+        def log():
+            return open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
+        with helpers_session(program, artifacts, helpers) as session:
+            # The supervisor starts the helper on the program's question; its answer follows at once.
+            wait_until(lambda: "manual control supported" in log(), 40, 0.3, "the fan helper started by the program")
+            window = end_of_sensors_page(session)
+            turn_on_the_last_switch(session, window, "preferences.fans.control.enabled", "fan-control",
+                                    "fan control")
+            approve(helpers, helper_services.FAN_SERVICE)
+            session.key("ctrl+w")
+            settle(1)
+            # The dropdown asks the approval again as it opens, and the page then shows fan control on.
+            popover = session.open_popover("sensors")
+            settle(2)
+            session.screenshot("sensors-dropdown", session.popover())
+            session.close_popover()
+            window = end_of_sensors_page(session)
+            image = session.screenshot("fan-control-on", window)
+            check(shows_on_switch(image, window.width - 60), "the switch does not show fan control on")
+        print(f"fan helper log:\n{log()}")
+        check("started: Apple M5 Max, 2 fan(s), manual control supported" in log(),
+              "the helper did not drive the simulated controller")
 
 
 def tools_missing():
@@ -2202,9 +2667,9 @@ def sheet_window(session, settings):
 
 # Where the About page's controls are, from the settings window's top-left corner (its default
 # size), below the 72-point icon and its 6-point gap: the version value, and the "View Licenses…"
-# button.
+# button (the first row: a build that names no author or page and has no feed shows no row above).
 ABOUT_VERSION = (482, 99 + 78)
-ABOUT_LICENSES = (633, 297 + 78)
+ABOUT_LICENSES = (633, 259)
 
 
 def about_session(program, artifacts, bundle):
@@ -2374,6 +2839,161 @@ def GeneralPageChoicesAreStoredAndTakenAtTheNextStart(program, artifacts):
         shutil.rmtree(home, ignore_errors=True)
 
 
+# Nothing lost silently.
+
+
+def settings_folder(home):
+    return os.path.join(home, ".config", driver.IDENTIFIER)
+
+
+@scenario
+def OversizedSettingsAreSetAsideToldAndQuitInTime(program, artifacts):
+    """A 50 MiB settings file (choices first, then a huge member) is set aside at the start as
+    "defaults.json.unreadable" with one diagnostic line; the choices in its first megabyte are kept;
+    the General page says what happened and where the copy is; SIGTERM ends the program within 2 s
+    and leaves no temporary file."""
+    home = tempfile.mkdtemp(prefix="varnel-e2e-home-")
+    try:
+        folder = settings_folder(home)
+        os.makedirs(folder, mode=0o700)
+        document = {"VNUpdatesConsent": "declined", "preferences.diskHistory.retentionDays": 7,
+                    "preferences.v1": driver.encode_data(driver.preferences_document(enabled=("cpu", "memory"))),
+                    "zz.padding": "x" * (50 << 20)}
+        with open(os.path.join(folder, "defaults.json"), "w", encoding="utf-8") as f:
+            json.dump(document, f)
+        size = os.path.getsize(os.path.join(folder, "defaults.json"))
+        with Session(program, artifacts=artifacts, screen=SCREEN, home=home,
+                     environment={"ASAN_OPTIONS": "detect_leaks=0"}) as session:
+            copy = os.path.join(folder, "defaults.json.unreadable")
+            line = wait_until(lambda: next((l for l in session.stderr_text().splitlines()
+                                            if "could not be read whole" in l), None), 20, 0.3, "the settings line")
+            print(f"log: {line}")
+            check("(larger than 1 MiB)" in line and line.endswith("kept as " + copy), f"the line: {line}")
+            check(os.path.getsize(copy) == size, "the copy is not the whole file")
+            kept = session.settings()
+            check(kept.get("VNUpdatesConsent") == "declined" and kept.get("preferences.diskHistory.retentionDays") == 7
+                  and "zz.padding" not in kept, f"the kept settings: {sorted(kept)}")
+            window = open_general_page(session)
+            image = session.screenshot("general-page-notice", window)
+            controls = form_controls(image, window.width - 47)
+            check(controls, "no control on the General page")
+            # The notice's title and its note stand above "Open at login", the page's first switch.
+            lines = lines_in(image, window.width // 3, window.width - 100, 50, controls[0][0] - 8)
+            check(len(lines) >= 3, f"{len(lines)} lines of text above the first switch")
+
+            status, seconds = session.quit_program()
+            print(f"SIGTERM: the process ended {seconds:.3f} s after the signal, status {status}")
+            check(status == 0, f"the program ended with status {status}")
+            check(seconds < 2 * driver.TIME_SCALE, f"the program took {seconds:.1f} s to end after SIGTERM")
+            left = [name for name in os.listdir(folder) if name.endswith(".tmp")]
+            check(not left, f"temporary files left: {left}")
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def history_folder(session):
+    return os.path.join(session.folder("data"), driver.IDENTIFIER, "History")
+
+
+@scenario
+def HistoryFolderLinkedIsRefusedAndOneWithAWrongModeRepaired(program, artifacts):
+    """With history on disk on, a History folder that is a symbolic link is refused: one line, and
+    the Performance page's history section says "History on disk is off: …"; at the next start, a
+    real folder of mode 0755 in its place is set to 0700, said in one line."""
+    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=driver.preferences_document(),
+                 settings={"preferences.diskHistory.enabled": True},
+                 environment={"ASAN_OPTIONS": "detect_leaks=0"},
+                 before_program=lambda session: link_history(session)) as session:
+        session.wait_for_strip()
+        line = wait_until(lambda: next((l for l in session.stderr_text().splitlines() if " is refused: " in l),
+                                       None), 20, 0.3, "the refusal's line")
+        print(f"log: {line}")
+        check(line.endswith("it is a symbolic link; history on disk is off"), f"the line: {line}")
+        window = open_performance_page(session)
+        session.scroll(window.x + window.width // 2, window.y + window.height // 2, 60)
+        settle(1)
+        session.scroll(window.x + window.width // 2, window.y + window.height // 2, -5)
+        settle(1.5)
+        session.screenshot("history-refused", window)
+        check(os.path.islink(history_folder(session)), "the link was changed")
+
+        session.quit_program()
+        os.remove(history_folder(session))
+        os.mkdir(history_folder(session))
+        os.chmod(history_folder(session), 0o755)
+        session.restart()
+        wait_until(lambda: os.stat(history_folder(session)).st_mode & 0o777 == 0o700, 20, 0.3, "mode 0700")
+        repaired = [l for l in session.stderr_text().splitlines() if "had mode 0755; set to 0700" in l]
+        print(f"log: {repaired}")
+        check(len(repaired) == 1, f"the repair's lines: {repaired}")
+
+
+def link_history(session):
+    elsewhere = os.path.join(session.home, "elsewhere")
+    os.makedirs(elsewhere, mode=0o700)
+    os.makedirs(os.path.dirname(history_folder(session)), exist_ok=True)
+    os.symlink(elsewhere, history_folder(session))
+
+
+@scenario
+@mounts_file_systems
+def HistoryOnAFullDiskNamesTheCause(program, artifacts):
+    """History on disk kept on a tmpfs that is full (mounted in the scenario's own mount namespace):
+    turning saving off writes the closed quarter hour, which fails; the log names ENOSPC in one line,
+    and the Performance page says when the last write failed and why."""
+    if not os.path.exists(FAKETIME_LIBRARY):
+        raise Skipped("libfaketime is missing")
+    quarter_in = 15
+
+    def fill_the_disk(session):
+        full = os.path.join(session.folder("data"), driver.IDENTIFIER)
+        os.makedirs(full, mode=0o700)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0700", "varnel-full", full], check=True)
+        os.mkdir(os.path.join(full, "History"), 0o700)
+        with open(os.path.join(full, "filler"), "wb", buffering=0) as f:
+            try:
+                while True:
+                    f.write(b"\0" * 4096)
+            except OSError:
+                pass
+
+    with tempfile.TemporaryDirectory(prefix="varnel-clock-") as folder, \
+            Session(program, artifacts=artifacts, screen=SCREEN, preferences=driver.preferences_document(),
+                    settings={"preferences.diskHistory.enabled": True},
+                    environment=(clock := MovableWallClock(folder)).environment(),
+                    before_program=fill_the_disk) as session:
+        session.wait_for_strip()
+        # Saving is on: the clock comes to a quarter hour, then past it and its first sample, which
+        # closes it.
+        clock.move_before_a_quarter_hour(quarter_in)
+        time.sleep(quarter_in + 8 * driver.TIME_SCALE)
+        window = open_performance_page(session)
+        session.scroll(window.x + window.width // 2, window.y + window.height // 2, 60)
+        settle(1)
+        session.scroll(window.x + window.width // 2, window.y + window.height // 2, -5)
+        settle(1.5)
+        image = session.screenshot("history-on", window)
+        # "Save history on disk" (on: the track's left part is coloured) is the last switch above
+        # "Keep", the history's first pop-up button.
+        column = window.width - 72
+        buttons = popup_buttons(image, window.width - 200, window.width - 30)
+        check(buttons, "no pop-up button on the page")
+        keep = next(button for button in buttons if button[1] > 150)
+        above = [control for control in form_controls(image, column) if control[1] < keep[1]]
+        check(above, f"no switch above Keep at x {column}")
+        save = above[-1]
+        # Off: what was collected is written with the reason "disabled", onto the full disk.
+        session.click(window.x + column, window.y + (save[0] + save[1]) // 2)
+        line = wait_until(lambda: next((l for l in session.stderr_text().splitlines()
+                                        if l.startswith("Varnel: disk history write to ")), None),
+                          30 * driver.TIME_SCALE, 0.5, "the failed write's line")
+        print(f"log: {line}")
+        check("failed: ENOSPC (No space left on device)" in line, f"the line: {line}")
+        settle(1.5)
+        session.screenshot("history-write-failed", session.settings_window())
+        subprocess.run(["umount", os.path.join(session.folder("data"), driver.IDENTIFIER)], check=False)
+
+
 def main():
     if sys.argv[1:] == ["--list"]:
         print("\n".join(SCENARIOS))
@@ -2386,8 +3006,9 @@ def main():
     failed = []
     skipped = []
     for name in names:
-        if getattr(SCENARIOS[name], "uses_helpers", False) and not helper_services.in_private_run():
-            missing = helper_services.tools(program)[1]
+        helpers = getattr(SCENARIOS[name], "uses_helpers", False)
+        if (helpers or getattr(SCENARIOS[name], "mounts_file_systems", False)) and not helper_services.in_private_run():
+            missing = helper_services.tools(program)[1] if helpers else []
             if os.geteuid() != 0 or missing or shutil.which("unshare", path="/usr/bin:/bin") is None:
                 skipped.append(name)
                 print(f"{name}: skipped, the helpers are root's and need unshare and {missing or 'their programs'}")

@@ -16,6 +16,7 @@ x11-utils) and dbus-daemon.
 """
 
 import base64
+import ctypes
 import json
 import os
 import shutil
@@ -200,21 +201,25 @@ def _quoted(text):
     """The quoted strings of an `xprop` line `NAME(STRING) = "a", "b"`."""
     if "=" not in text:
         return []
-    out, inside, current = [], False, ""
+    # xprop writes the bytes of non-ASCII characters as octal escapes ("\342\200\224" for an em dash).
+    out, inside, current = [], False, bytearray()
     value = text.split("=", 1)[1]
     i = 0
     while i < len(value):
         c = value[i]
         if c == '"':
             if inside:
-                out.append(current)
-                current = ""
+                out.append(current.decode("utf-8", errors="replace"))
+                current = bytearray()
             inside = not inside
+        elif inside and c == "\\" and value[i + 1:i + 4].isdigit() and len(value[i + 1:i + 4]) == 3:
+            current.append(int(value[i + 1:i + 4], 8))
+            i += 3
         elif inside and c == "\\" and i + 1 < len(value):
             i += 1
-            current += value[i]
+            current += value[i].encode()
         elif inside:
-            current += c
+            current += c.encode()
         i += 1
     return out
 
@@ -428,6 +433,8 @@ class Session:
                 self.quit_program(timeout=30)
             except DriverError:
                 pass
+        if self.display is not None:
+            _Pointer.forget(self.display)
         for process in (*reversed(self.clients), self.portal, self.bus, self.xvfb):
             if process is not None and process.poll() is None:
                 process.terminate()
@@ -629,6 +636,31 @@ class Session:
         if notches:
             self.x("xdotool", "click", "--repeat", str(abs(notches)), "--delay", "15", "5" if notches > 0 else "4")
 
+    def glide(self, path, speed, rate=125):
+        """Moves the pointer along `path` (points, the first where the pointer is put first) at
+        `speed` pixels a second, as a hand moves a mouse: one motion event every 1/`rate` s (a mouse
+        reports at 125 Hz), each where the pointer is by then, the last at the path's end. Answers
+        the seconds the glide took (more than the path asks on a busy machine: events are then
+        further apart, never closer)."""
+        pointer = _Pointer.of(self.display)
+        points = [(float(x), float(y)) for x, y in path]
+        lengths = [((b[0] - a[0]) ** 2 + (b[1] - a[1]) ** 2) ** 0.5 for a, b in zip(points, points[1:])]
+        total = sum(lengths)
+        pointer.move(*points[0])
+        begun = time.monotonic()
+        while True:
+            travelled = min((time.monotonic() - begun) * speed, total)
+            at, leg = travelled, 0
+            while leg < len(lengths) - 1 and at > lengths[leg]:
+                at -= lengths[leg]
+                leg += 1
+            a, b = points[leg], points[min(leg + 1, len(points) - 1)]
+            share = at / lengths[leg] if lengths and lengths[leg] else 1.0
+            pointer.move(a[0] + (b[0] - a[0]) * share, a[1] + (b[1] - a[1]) * share)
+            if travelled >= total:
+                return time.monotonic() - begun
+            time.sleep(1.0 / rate)
+
     def drag(self, start, end, steps=12, pause=0.03):
         """Presses the left button at `start`, moves to `end` in steps, releases there."""
         self.hover(*start)
@@ -684,6 +716,45 @@ class Session:
 
     def pixel(self, x, y):
         return self.capture().pixel(int(x), int(y))
+
+
+class _Pointer:
+    """The pointer of one display, moved through the XTEST extension directly (one connection kept
+    open): a motion event costs a request and a flush, not a process as `xdotool` would, so paths of
+    many small steps keep their pace."""
+
+    _opened = {}
+
+    def __init__(self, display):
+        self._x11 = ctypes.CDLL("libX11.so.6")
+        self._xtst = ctypes.CDLL("libXtst.so.6")
+        self._x11.XOpenDisplay.restype = ctypes.c_void_p
+        self._x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self._x11.XFlush.argtypes = [ctypes.c_void_p]
+        self._xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                    ctypes.c_ulong]
+        self._connection = self._x11.XOpenDisplay(display.encode())
+        if not self._connection:
+            raise DriverError(f"cannot open display {display} for the pointer")
+
+    @classmethod
+    def of(cls, display):
+        if display not in cls._opened:
+            cls._opened[display] = cls(display)
+        return cls._opened[display]
+
+    @classmethod
+    def forget(cls, display):
+        """Closes the display's connection, if one was opened (before the display ends: Xlib ends a
+        program whose server went away under an open connection)."""
+        pointer = cls._opened.pop(display, None)
+        if pointer is not None:
+            pointer._x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+            pointer._x11.XCloseDisplay(pointer._connection)
+
+    def move(self, x, y):
+        self._xtst.XTestFakeMotionEvent(self._connection, -1, int(round(x)), int(round(y)), 0)
+        self._x11.XFlush(self._connection)
 
 
 def is_settings_window(window):

@@ -60,7 +60,8 @@ protected:
                                            .home = "/home/a",
                                            .arguments = {"VarnelZuvuz"},
                                            .caFile = std::nullopt,
-                                           .diagnostics = recorder.diagnostics()});
+                                           .diagnostics = recorder.diagnostics(),
+                                           .probes = nullptr});
     }
 
     const std::string key = base64Encoded(std::vector<std::uint8_t>(32, 1));

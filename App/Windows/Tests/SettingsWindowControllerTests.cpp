@@ -1,5 +1,5 @@
-// The settings window offscreen: one window, brought forward when open, fresh and centred after a
-// close, in the appearance of the preferences.
+// The settings window offscreen: one window, brought forward on the page asked for when open, fresh
+// and centred after a close, titled after its page, in the appearance of the preferences.
 #include "App/Windows/SettingsWindowController.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +17,15 @@
 namespace varnel {
 namespace settings_window_controller_tests {
 
-/// Whether the window has the content size 720 × 520 and its frame is centred on the screen.
+/// Whether the window is 720 wide, at least 520 high (as high as its page needs, within the screen)
+/// and its frame is centred on the screen.
 bool centred(const QWidget& window) {
-    return window.size() == QSize(720, 520) &&
-           window.frameGeometry().center() == QGuiApplication::primaryScreen()->availableGeometry().center();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    return window.width() == 720 && window.height() >= 520 && window.height() <= screen.height() &&
+           window.frameGeometry().center() == screen.center();
 }
 
-TEST(SettingsWindowController, ReopeningRaisesAndAfterACloseBuildsAFreshCentredWindow) {
+TEST(SettingsWindowController, ReopeningShowsThePageAskedForAndAfterACloseBuildsAFreshCentredWindow) {
     testing::ensureApplication();
     PreviewRenderer renderer;
     DashboardModel model;
@@ -35,17 +37,26 @@ TEST(SettingsWindowController, ReopeningRaisesAndAfterACloseBuildsAFreshCentredW
     settings.open(model, PreferencesPane::general(), actions);
     SettingsWindow* first = settings.window();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->windowTitle(), QStringLiteral("General"));
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("General — Varnel Zuvuz"));
     EXPECT_TRUE(centred(*first));
     EXPECT_EQ(first->view().windowModel().selection(), PreferencesPane::general());
     model.cpu.setUser(0.5);  // a live figure reaches only a window opened later
     EXPECT_EQ(first->view().windowModel().previewData().cpu.user(), 0);
     first->move(10, 10);
 
+    // Asked for another page while open: the same window, where it was, on that page and titled so.
     settings.open(model, PreferencesPane::performance(), actions);
     EXPECT_EQ(settings.window(), first);
-    EXPECT_EQ(first->pane(), PreferencesPane::general());
     EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->pos(), QPoint(10, 10));
+    testing::processEvents();
+    EXPECT_EQ(first->view().pagePane(), PreferencesPane::performance());
+    EXPECT_EQ(first->view().sidebar()->rowAt(first->view().sidebar()->currentRow())->title, "Performance");
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Performance — Varnel Zuvuz"));
+    settings.open(model, PreferencesPane::module(ModuleKind::weather), actions);
+    testing::processEvents();
+    EXPECT_EQ(first->view().pagePane(), PreferencesPane::module(ModuleKind::weather));
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Weather — Varnel Zuvuz"));
 
     first->close();
     EXPECT_EQ(closes, 1);
@@ -56,14 +67,13 @@ TEST(SettingsWindowController, ReopeningRaisesAndAfterACloseBuildsAFreshCentredW
     settings.open(model, PreferencesPane::performance(), actions);
     ASSERT_NE(settings.window(), nullptr);
     EXPECT_EQ(settings.window()->pane(), PreferencesPane::performance());
-    EXPECT_EQ(settings.window()->windowTitle(), QStringLiteral("Performance"));
+    EXPECT_EQ(settings.window()->windowTitle(), QStringLiteral("Performance — Varnel Zuvuz"));
     // A fresh view with its own preview copy, the sidebar on the opener's page.
     EXPECT_EQ(settings.window()->view().windowModel().previewData().cpu.user(), 0.5);
     EXPECT_EQ(
         settings.window()->view().sidebar()->rowAt(settings.window()->view().sidebar()->currentRow())->title,
         "Performance");
     EXPECT_TRUE(centred(*settings.window()));
-    EXPECT_EQ(settings.window()->size(), QSize(720, 520));
     settings.window()->close();
     EXPECT_EQ(closes, 2);
     testing::processEvents();

@@ -20,6 +20,7 @@ namespace F = DiskHistoryFormat;
 using Bytes = std::vector<std::uint8_t>;
 using Availability = DiskHistoryDirectory::Availability;
 using Failure = DiskHistoryDirectory::Failure;
+using Refusal = DiskHistoryDirectory::Refusal;
 
 constexpr std::int64_t day = 20'000;
 const std::vector<F::Column> columns{{HistorySeriesID("cpu.user"), HistoryUnit::fraction}};
@@ -119,36 +120,57 @@ TEST_F(DiskHistoryDirectoryTests, PrepareMakesAPrivateFolderEvenUnderARestrictiv
     EXPECT_TRUE(directory().prepare().has_value());  // a second call finds it usable
 }
 
-TEST_F(DiskHistoryDirectoryTests, UnusableFoldersAreNeverRepaired) {
+TEST_F(DiskHistoryDirectoryTests, TheUsersOwnFolderWithAnotherModeIsMadePrivate) {
+    for (const unsigned mode : {0755u, 0500u, 0777u, 0600u}) {
+        SCOPED_TRACE(mode);
+        fs::remove_all(root / "app");
+        fs::create_directories(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+        EXPECT_EQ(directory().availability(), Availability::unusable);
+        EXPECT_EQ(directory().refusal(), Refusal::notPrivate);
+        std::optional<unsigned> repaired;
+        EXPECT_TRUE(directory().prepare(&repaired).has_value());
+        EXPECT_EQ(repaired, mode);
+        EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+        EXPECT_EQ(directory().refusal(), std::nullopt);
+        EXPECT_EQ(directory().repairMode(), std::nullopt);  // nothing left to repair
+    }
+}
+
+TEST_F(DiskHistoryDirectoryTests, LinkedFileAndForeignFoldersAreNeverChanged) {
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> make;
+        Refusal refusal;
     };
     const std::vector<Case> cases{
-        {"mode 0755",
-         [](const fs::path& p) { fs::create_directories(p), fs::permissions(p, fs::perms(0755)); }},
         {"symbolic link to a good folder",
          [](const fs::path& p) {
              fs::create_directories(p.parent_path() / "real");
              fs::permissions(p.parent_path() / "real", fs::perms(0700));
              fs::create_directory_symlink(p.parent_path() / "real", p);
-         }},
-        {"regular file", [](const fs::path& p) { fs::create_directories(p.parent_path()), write(p, {1}); }},
-        {"another owner",
+         },
+         Refusal::symbolicLink},
+        {"regular file", [](const fs::path& p) { fs::create_directories(p.parent_path()), write(p, {1}); },
+         Refusal::notAFolder},
+        {"another owner, mode 0755",
          [](const fs::path& p) {
-             fs::create_directories(p), fs::permissions(p, fs::perms(0700));
+             fs::create_directories(p), fs::permissions(p, fs::perms(0755));
              if (::getuid() == 0) {
                  ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
              }
-         }},
+         },
+         Refusal::otherOwner},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name) == "another owner" && ::getuid() != 0) continue;  // needs root to chown
+        if (std::string(c.name).starts_with("another owner") && ::getuid() != 0) continue;  // needs root
         fs::remove_all(root / "app");
         c.make(folder);
         const auto before = fs::symlink_status(folder);
         EXPECT_EQ(directory().availability(), Availability::unusable);
+        EXPECT_EQ(directory().refusal(), c.refusal);
+        EXPECT_EQ(directory().repairMode(), std::nullopt);
         EXPECT_EQ(directory().prepare(), std::unexpected(Failure::notAFolder()));
         EXPECT_FALSE(directory().removeAll());
         EXPECT_EQ(directory().create(F::fileName(day, 1), partWith(1)),

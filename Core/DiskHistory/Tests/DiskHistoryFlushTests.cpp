@@ -296,6 +296,17 @@ TEST_F(DiskHistoryFlushTests, AtMostTwoHundredFiftySixColumnsAndAFullPartIsExten
     EXPECT_EQ(second->bytes, static_cast<std::int64_t>(F::recordSize(256)));
 }
 
+// Puts a symbolic link where the folder was (a folder that fails its check and is never repaired),
+// and the folder back.
+void replaceWithLink(const fs::path& folder) {
+    fs::rename(folder, folder.string() + ".real");
+    fs::create_directory_symlink(folder.string() + ".real", folder);
+}
+void putBack(const fs::path& folder) {
+    fs::remove(folder);
+    fs::rename(folder.string() + ".real", folder);
+}
+
 TEST_F(DiskHistoryFlushTests, AnUnusableFolderKeepsTheBucketsAndTheNextGoodFlushWritesAndTrims) {
     ASSERT_TRUE(DiskHistoryDirectory(root / "History").prepare());
     // Old days that together pass the size cap.
@@ -304,7 +315,7 @@ TEST_F(DiskHistoryFlushTests, AnUnusableFolderKeepsTheBucketsAndTheNextGoodFlush
         const std::string filler(300'000, 'x');
         out << filler;
     }
-    fs::permissions(root / "History", fs::perms(0755));
+    replaceWithLink(root / "History");
     observe(day0);
     const auto failed = flushed(Reason::away);
     ASSERT_TRUE(failed);
@@ -314,7 +325,7 @@ TEST_F(DiskHistoryFlushTests, AnUnusableFolderKeepsTheBucketsAndTheNextGoodFlush
     EXPECT_EQ(failed->records, 1);
     EXPECT_EQ(history->pendingBuckets(), 1) << "the bucket goes back for the next flush";
 
-    fs::permissions(root / "History", fs::perms(0700));
+    putBack(root / "History");
     observe(day0 + 15);
     const auto good = flushed(Reason::away);
     ASSERT_TRUE(good);
@@ -325,9 +336,25 @@ TEST_F(DiskHistoryFlushTests, AnUnusableFolderKeepsTheBucketsAndTheNextGoodFlush
     EXPECT_EQ(decoded(files().back().name).records.size(), 2u);
 }
 
+TEST_F(DiskHistoryFlushTests, TheUsersFolderWithAnotherModeIsMadePrivateAndTheReportSaysSo) {
+    ASSERT_TRUE(DiskHistoryDirectory(root / "History").prepare());
+    fs::permissions(root / "History", fs::perms(0755));
+    observe(day0);
+    const auto repaired = flushed(Reason::away);
+    ASSERT_TRUE(repaired);
+    EXPECT_FALSE(history->lastError());
+    EXPECT_EQ(repaired->repairedMode, 0755u);
+    EXPECT_EQ(repaired->files, 1);
+    EXPECT_EQ(fs::status(root / "History").permissions(), fs::perms::owner_all);
+    observe(day0 + 15);
+    const auto next = flushed(Reason::away);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->repairedMode, std::nullopt);
+}
+
 TEST_F(DiskHistoryFlushTests, BucketsHeldAcrossFailedWritesStayWithinTheRetention) {
     ASSERT_TRUE(DiskHistoryDirectory(root / "History").prepare());
-    fs::permissions(root / "History", fs::perms(0755));  // unusable until the end
+    replaceWithLink(root / "History");  // unusable until the end
     const std::int64_t firstKeptDay = dayNumber - days(DiskHistoryRetention::thirtyDays);
     observe((firstKeptDay - 1) * 1440 + 600);  // a day expiry would delete
     observe(firstKeptDay * 1440);              // the oldest day expiry keeps
@@ -350,7 +377,7 @@ TEST_F(DiskHistoryFlushTests, BucketsHeldAcrossFailedWritesStayWithinTheRetentio
     }
     EXPECT_EQ(history->pendingBuckets(), 31) << "the retention's thirty days and today";
 
-    fs::permissions(root / "History", fs::perms(0700));
+    putBack(root / "History");
     const auto good = flushed(Reason::away);
     ASSERT_TRUE(good);
     EXPECT_FALSE(history->lastError());

@@ -136,6 +136,7 @@ FanControlController& FanControlHarness::make() {
         .keys = keys,
         .appVersion = appVersion,
         .chipIsVerified = chipIsVerified,
+        .machineHasFans = machineHasFans,
         .signedWithDeveloperID =
             [this] {
                 ++signatureQuestions;

@@ -96,6 +96,7 @@ struct FanControlHarness {
     FanControlKeys keys = fanControlTestKeys();
     std::string appVersion = "2.1";
     bool chipIsVerified = true;
+    bool machineHasFans = true;
     bool signedWithDeveloperID = true;
     int signatureQuestions = 0;
     int changes = 0;

@@ -73,7 +73,7 @@ std::optional<std::string> XDGAutostartService::desktopEntry(const std::filesyst
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Varnel Zuvuz\n"
-           "Comment=System monitor in the menu bar\n"
+           "Comment=CPU, memory, network, disks, sensors and weather in the panel\n"
            "Exec=" +
            execArgument(path) +
            "\n"

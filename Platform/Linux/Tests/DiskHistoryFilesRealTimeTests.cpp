@@ -556,9 +556,12 @@ TEST_F(DiskHistoryFilesRealTime, APartTornAtEveryLengthKeepsItsWholeRecordsAndTh
     EXPECT_EQ(minutesSaved(), expected);
 }
 
-TEST_F(DiskHistoryFilesRealTime, AFolderWithoutWritePermissionIsNotAFolderAndKeepsTheQuarterHours) {
+TEST_F(DiskHistoryFilesRealTime, ALinkedFolderIsNotAFolderAndKeepsTheQuarterHours) {
     recordTwoRuns();
-    fs::permissions(folder, fs::perms(0500));
+    // The folder reached through a symbolic link: refused, never followed.
+    const fs::path real = folder.string() + ".real";
+    fs::rename(folder, real);
+    fs::create_directory_symlink(real, folder);
     Recording run(end, ContinuousInstant{3'000'000s});
     for (int i = 0; i < 3; ++i)
         run.step();
@@ -567,10 +570,12 @@ TEST_F(DiskHistoryFilesRealTime, AFolderWithoutWritePermissionIsNotAFolderAndKee
     EXPECT_EQ(run.history->lastError(), Failure::notAFolder()) << describe(run.history->lastError());
     EXPECT_EQ(report->files, 0);
     EXPECT_EQ(run.history->pendingBuckets(), 2);
-    // A folder that fails its check is not read either; once it is private again, the next
+    // A folder that fails its check is not read either; once it is the folder again, the next
     // flush writes the quarter hours that came back.
     EXPECT_EQ(savedMinutes(run, start).size(), 0u);
-    fs::permissions(folder, fs::perms(0700));
+    EXPECT_TRUE(fs::is_symlink(folder));
+    fs::remove(folder);
+    fs::rename(real, folder);
     const auto good = run.flush(Reason::quit);
     ASSERT_TRUE(good);
     EXPECT_FALSE(run.history->lastError()) << describe(run.history->lastError());

@@ -168,6 +168,41 @@ TEST(LinuxDiskSource, VolumesOfTheFixture) {
                                                      64'000'000'000, 60'000'000'000, 0, false, false, true}));
 }
 
+TEST(LinuxDiskSource, HardDisksAreToldFromFlashByTheBlockLayersFlag) {
+    FixtureTree tree("disks");
+    FakeSpace space = fixtureSpace();
+    const auto spinning = [&] {
+        DiskProvider provider(std::make_unique<LinuxDiskSource>(tree.root(), nullptr, space.query()),
+                              nullptr);
+        std::map<std::string, bool> found;
+        const std::optional<sampling::DisksSample> sample =
+            provider.sample(at(0, Demand{Demand::menuBar, Demand::diskSpace}));
+        if (!sample) return found;
+        for (const sampling::VolumeSample& v : sample->volumes)
+            found[v.id] = v.isRotational;
+        return found;
+    };
+    // The root sits on a device mapper over the NVMe disk, whose flag decides; the virtio disk and
+    // the SATA disk say they spin; the stick, which gives no flag, does not.
+    EXPECT_EQ(spinning(), (std::map<std::string, bool>{{"/", false},
+                                                       {"/boot/efi", false},
+                                                       {"/srv/data", true},
+                                                       {"/mnt/sata", true},
+                                                       {"/media/user/My Disk", false}}));
+
+    const std::string nvme =
+        "sys/devices/pci0000:00/0000:00:1d.0/0000:3d:00.0/nvme/nvme0/nvme0n1/queue/rotational";
+    const std::string sata =
+        "sys/devices/pci0000:00/0000:00:17.0/ata1/host1/target1:0:0/1:0:0:0/block/sdb/queue/rotational";
+    tree.write(nvme, "1\n");
+    tree.remove(sata);
+    const std::map<std::string, bool> changed = spinning();
+    EXPECT_TRUE(changed.at("/"));
+    EXPECT_TRUE(changed.at("/boot/efi"));
+    // Without the flag nothing is known: no hard disk is made up.
+    EXPECT_FALSE(changed.at("/mnt/sata"));
+}
+
 TEST(LinuxDiskSource, NoPurgeableSpaceOnLinux) {
     FixtureTree tree("disks");
     LinuxDiskSource source(tree.root(), nullptr, fixtureSpace().query());

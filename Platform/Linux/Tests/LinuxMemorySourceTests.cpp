@@ -117,6 +117,37 @@ TEST_F(LinuxMemorySourceTest, SwapCompressionAndPressure) {
     EXPECT_EQ(again->compressed, 51'200'000U + 1000U);
 }
 
+TEST_F(LinuxMemorySourceTest, CompressedMemoryIsAFigureOnlyWhereTheKernelCompresses) {
+    struct Case {
+        const char* fixture;
+        const char* zswapEnabled;  // nullptr: the kernel has no zswap
+        bool expected;
+    };
+    const Case cases[] = {
+        {"machine8", nullptr, false},  // neither zswap nor a compressed RAM disk
+        {"machine8", "N\n", false},
+        {"machine8", "Y\n", true},
+        {"pressured", "N\n", true},  // zram0 is set up
+        {"machine8-unset-zram", "N\n", false},
+    };
+    for (const Case& c : cases) {
+        const std::string_view fixture = c.fixture;
+        FixtureTree tree(fixture.starts_with("machine8") ? "machine8" : fixture);
+        if (fixture == "machine8-unset-zram") {
+            // A compressed RAM disk that was never set up: size 0, and zeros in its counters.
+            tree.write("sys/block/zram0/disksize", "0\n");
+            tree.write("sys/block/zram0/mm_stat",
+                       "       0        0        0        0        0        0        0        0        0\n");
+        }
+        if (c.zswapEnabled) tree.write("sys/module/zswap/parameters/enabled", c.zswapEnabled);
+        MemoryProvider provider(std::make_unique<LinuxMemorySource>(tree.root()));
+        const std::optional<sampling::MemorySample> s = provider.sample(at(0));
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->hasCompressor, c.expected)
+            << c.fixture << " " << (c.zswapEnabled ? c.zswapEnabled : "-");
+    }
+}
+
 TEST_F(LinuxMemorySourceTest, MissingSourcesLeaveTheirFiguresAbsent) {
     FixtureTree tree("pressured");
     tree.remove("proc/pressure");

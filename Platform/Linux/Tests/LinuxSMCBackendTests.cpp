@@ -14,6 +14,7 @@
 #include "Platform/Linux/Tests/Support/Unprivileged.h"
 #include "Sensors/Access/SMCDataType.h"
 #include "Sensors/Access/SMCDecoder.h"
+#include "Sensors/Access/SMCState.h"
 
 namespace varnel {
 namespace linux_smc_backend_tests {
@@ -64,6 +65,27 @@ void expectValues(const std::map<std::string, std::optional<double>>& actual,
             EXPECT_NEAR(*found->second, *value, 1e-4 * std::max(1.0, std::abs(*value))) << key;
         }
     }
+}
+
+TEST(LinuxSMCBackendTests, UnidentifiedSensorsAreNamedFromTheHardware) {
+    FixtureTree tree("sensors-intel-laptop");
+    const std::shared_ptr<LinuxSMCBackend> backend = LinuxSMCBackend::make(mapLinuxSensors(tree.root()));
+    ASSERT_TRUE(backend);
+    SMCState state;
+    state.backend = backend;
+    const ContinuousInstant now(std::chrono::seconds(100));
+    SMCPassContext pass = state.beginPass();
+    const OtherTemperatures others = state.readOthers({}, pass, now);
+    ASSERT_TRUE(others.sensors());
+    std::map<std::string, std::optional<std::string>> names;
+    for (const OtherTemperature& sensor : *others.sensors())
+        names[sensor.key] = sensor.name;
+    // The device's name and the channel's label, or its number where it has none; the keys stay.
+    EXPECT_EQ(names.at("Tx00"), "acpitz temp1");
+    EXPECT_EQ(names.at("Tx01"), "nvme Sensor 1");
+    EXPECT_EQ(names.at("Tx02"), "nvme Sensor 2");
+    EXPECT_EQ(names.at("TH0x"), "nvme Composite");
+    EXPECT_EQ(backend->hardwareName(smcKey("Zz9z")), std::nullopt);
 }
 
 TEST(LinuxSMCBackendTests, MapsEachMachineToItsKeys) {

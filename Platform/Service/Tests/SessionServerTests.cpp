@@ -1,10 +1,13 @@
 #include "Platform/Service/SessionServer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -61,8 +64,16 @@ protected:
                                                              MessageTree::string(std::string(4000, 'x')));
             return replyFor(id);
         };
-        handlers.invalid = [this](std::uint64_t id) { note("invalid", id); };
+        handlers.invalid = [this](std::uint64_t id, const PeerCredentials&) { note("invalid", id); };
         handlers.ended = [this](std::uint64_t id) { note("ended", id); };
+        handlers.refused = [this](const PeerRefusal& refusal) {
+            std::scoped_lock lock(mutex_);
+            refusals_.push_back(refusal);
+        };
+        handlers.privileged = [](uid_t uid) { return uid == consoleUid; };
+        handlers.holding = [this](std::uint64_t) {
+            return std::chrono::steady_clock::now() < holdUntil_.load();
+        };
         server_ = std::make_unique<SessionServer>(loop_, *listener, application, std::move(handlers), limits);
         ASSERT_TRUE(server_->start());
         thread_ = std::thread([this] { loop_.run(); });
@@ -145,8 +156,17 @@ protected:
         return events_;
     }
 
+    std::vector<PeerRefusal> refusals() {
+        std::scoped_lock lock(mutex_);
+        return refusals_;
+    }
+
+    static constexpr uid_t consoleUid = 4242;
+    static constexpr uid_t nobody = 65534;
     testing::TemporaryFolder folder_;
     std::string socketPath_;
+    std::atomic<std::chrono::steady_clock::time_point> holdUntil_{};
+    std::vector<PeerRefusal> refusals_;
     RunLoop loop_;
     std::unique_ptr<SessionServer> server_;
     std::thread thread_;
@@ -251,6 +271,102 @@ TEST_F(SessionServerTests, RefusesConnectionsBeyondTheSessionLimit) {
     EXPECT_EQ(holder.get().received, frameOf(replyFor(1)));
     const auto after = client(frameOf(request()), frameOf(replyFor(2)).size());
     EXPECT_EQ(after.received, frameOf(replyFor(2)));
+}
+
+TEST_F(SessionServerTests, KeepsRoomForTheConsoleUserWhateverOtherUidsHold) {
+    SessionServer::Limits limits;
+    limits.sessions = 3;
+    limits.sessionsPerUid = 2;
+    limits.idle = 3s;
+    start(limits);
+    // One uid gets its own limit, a second the rest of the total, a third nothing.
+    testing::IdleConnections crowd(socketPath_, nobody, 6);
+    testing::IdleConnections second(socketPath_, 20001, 2);
+    const auto third = testing::exchangeAs(socketPath_, 20002, {{frameOf(request()), frameOf(replyFor(9))}});
+    EXPECT_EQ(testing::waitFor(third), 5) << "refused: the total is reached";
+    // The user at the console is served all the same, and root beyond any limit of its uid.
+    const auto console =
+        testing::exchangeAs(socketPath_, consoleUid, {{frameOf(request()), frameOf(replyFor(4))}});
+    EXPECT_EQ(testing::waitFor(console), 0);
+    const auto ends = crowd.ends();
+    EXPECT_EQ(ends.connected, 6);
+    EXPECT_EQ(ends.closedAtOnce, 4);
+    ASSERT_TRUE(ends.last);
+    EXPECT_GE(*ends.last, 2500ms) << "the sessions admitted end idle";
+    const auto refused = refusals();
+    ASSERT_EQ(refused.size(), 6u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(refused[i].uid, nobody);
+        EXPECT_EQ(refused[i].reason, "too many sessions of its uid");
+    }
+    EXPECT_EQ(refused[4].uid, 20001u);
+    EXPECT_EQ(refused[4].reason, "too many sessions");
+    EXPECT_EQ(refused[5].uid, 20002u);
+    EXPECT_EQ(refusalText(refused[5]).rfind("refused peer: uid 20002, pid ", 0), 0u)
+        << refusalText(refused[5]);
+}
+
+TEST_F(SessionServerTests, ClosesASessionIdlePastTheLimitUnlessItHoldsSomething) {
+    SessionServer::Limits limits;
+    limits.idle = 1s;
+    start(limits);
+    {
+        testing::IdleConnections idle(socketPath_, nobody, 1);
+        const auto ends = idle.ends();
+        ASSERT_TRUE(ends.last);
+        EXPECT_GE(*ends.last, 800ms);
+    }
+    // A request every 150 ms keeps a session, however long it lasts.
+    std::vector<testing::Exchange> steady(10, {frameOf(request("slow")), frameOf(replyFor(2)), 150ms});
+    const auto client = testing::exchangeAs(socketPath_, nobody, steady);
+    EXPECT_EQ(testing::waitFor(client), 0);
+    // One that holds something is kept until it no longer does.
+    holdUntil_ = std::chrono::steady_clock::now() + 2s;
+    testing::IdleConnections held(socketPath_, nobody, 1);
+    const auto ends = held.ends();
+    ASSERT_TRUE(ends.last);
+    EXPECT_GE(*ends.last, 1800ms);
+}
+
+TEST_F(SessionServerTests, EndsASessionWhoseRequestAnotherProcessWrote) {
+    start();
+    // The checked process connects and hands the socket to a child (as one that then executes
+    // the application would); the child's request is not read, and nothing is answered.
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath_.copy(address.sun_path, socketPath_.size());
+    const auto hello = frameOf(request());
+    int childPid[2];
+    ASSERT_EQ(pipe2(childPid, O_CLOEXEC), 0);
+    const pid_t checked = fork();
+    if (checked == 0) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(2);
+        const pid_t writer = fork();
+        if (writer == 0) {
+            if (send(fd, hello.data(), hello.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(hello.size()))
+                _exit(3);
+            std::uint8_t byte = 0;
+            _exit(recv(fd, &byte, 1, 0) <= 0 ? 0 : 4);
+        }
+        (void)!write(childPid[1], &writer, sizeof writer);
+        int status = 0;
+        waitpid(writer, &status, 0);
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 5);
+    }
+    close(childPid[1]);
+    pid_t writer = 0;
+    EXPECT_EQ(read(childPid[0], &writer, sizeof writer), static_cast<ssize_t>(sizeof writer));
+    close(childPid[0]);
+    EXPECT_EQ(testing::waitFor(checked), 0) << "the writer got a reply";
+    const auto refused = refusals();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].pid, writer);
+    EXPECT_EQ(refused[0].reason, "a request written by another process than pid " + std::to_string(checked));
+    EXPECT_EQ(events(), (std::vector<std::string>{"ended 1"}));
+    // The checked process's own requests are served.
+    const auto run = client(hello, frameOf(replyFor(2)).size());
+    EXPECT_EQ(run.received, frameOf(replyFor(2)));
 }
 
 }  // namespace session_server_tests

@@ -534,6 +534,20 @@ SensorsDemand groupsDemand(std::set<SensorGroup> groups) {
     return demand;
 }
 
+TEST(SMCStatePassTests, WithoutAControllerTheSearchForOtherSensorsEndsAtOnce) {
+    PassFixture f;
+    f.backends.smc = []() -> std::expected<std::shared_ptr<SMCBackend>, UnavailableReason> {
+        return std::unexpected(UnavailableReason::missing);
+    };
+    SensorsDemand demand;
+    demand.others = true;
+    // Every pass, the first and those after the controller was given up: nothing is left to find.
+    for (int second = 0; second < 12; ++second)
+        EXPECT_EQ(f.pass(demand, t0 + std::chrono::seconds(second)).others, OtherTemperatures::found({}))
+            << second;
+    EXPECT_FALSE(f.pass(SensorsDemand{}, t0 + 20s).others) << "nobody asked";
+}
+
 TEST(SMCStatePassTests, TemperatureGroupsAreReusedFor1_9sPerGroup) {
     PassFixture f;
     const auto reads = [&](const char* key) { return f.smc->readCount(*SMCKey::fromText(key)); };

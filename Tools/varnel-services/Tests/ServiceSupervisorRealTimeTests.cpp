@@ -13,12 +13,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Foundation/MessageFrames.h"
+#include "Helper/Tests/Support/FakeLogind.h"
 #include "HelperProtocol/FanHelperProtocol.h"
 #include "HelperProtocol/FanHelperReply.h"
 #include "HelperProtocol/FanHelperRequest.h"
@@ -86,10 +89,10 @@ public:
         return decoded ? std::optional(*decoded) : std::nullopt;
     }
     /// Whether the other end closes without sending one byte.
-    bool endsWithoutAByte() const {
+    bool endsWithoutAByte(std::chrono::milliseconds limit = 5s) const {
         std::uint8_t byte = 0;
         pollfd entry{.fd = fd_, .events = POLLIN, .revents = 0};
-        return poll(&entry, 1, 5000) == 1 && recv(fd_, &byte, 1, 0) <= 0;
+        return poll(&entry, 1, static_cast<int>(limit.count())) == 1 && recv(fd_, &byte, 1, 0) <= 0;
     }
 
 private:
@@ -97,7 +100,9 @@ private:
     MessageFrameReader reader_;
 };
 
-const FanHelperReply helloReply = FanHelperReply::hello("unknown", FanHelperProtocol::version);
+// Both back ends' machines have two fans that the helper drives.
+const FanHelperReply helloReply =
+    FanHelperReply::hello("unknown", FanHelperProtocol::version, FanHelperReply::Fans{2, true});
 
 /// The supervisor over its own folder: its configuration, the fan helper's, the registry, the
 /// sockets, the logs and the simulated controller's state file.
@@ -152,7 +157,7 @@ public:
     /// socket.
     void start() {
         const int log = open(path("supervisor.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-        pid_ = testing::spawnWithStandardError(VARNEL_SERVICES_EXECUTABLE, {path("services.json")}, log);
+        pid_ = testing::spawnWithStandardError(executable_, {path("services.json")}, log);
         close(log);
         ASSERT_TRUE(within(5s, [&] { return fs::exists(path("run/services.sock")); }));
     }
@@ -235,9 +240,11 @@ public:
         }
         return pids;
     }
-    /// Whether the last instance and its after-end command have ended, `count` ends in all.
+    /// Whether the last instance and its after-end command have ended, `count` ends in all (the
+    /// restore each start of the supervisor runs not counted).
     bool endedTimes(std::size_t count) const {
-        return linesContaining(" after-end command ended: ") >= count;
+        return linesContaining(" after-end command ended: ") >=
+               count + linesContaining(" after-end command at start");
     }
 
     /// Fan `fan`'s mode key in the simulated controller: "1" manual, "0" automatic.
@@ -253,8 +260,18 @@ public:
             ->setValue(*SMCKey::fromText("F" + std::to_string(fan) + "md"), SMCBytes{1});
     }
 
+    /// Runs the supervisor from a copy of its executable in this folder's "libexec", as installed.
+    std::string useCopiedExecutable() {
+        fs::create_directory(path("libexec"));
+        executable_ = path("libexec/varnel-services");
+        fs::copy_file(VARNEL_SERVICES_EXECUTABLE, executable_);
+        fs::permissions(executable_, fs::perms(0755));
+        return executable_;
+    }
+
 private:
     testing::TemporaryFolder folder_;
+    std::string executable_ = VARNEL_SERVICES_EXECUTABLE;
     pid_t pid_ = -1;
 };
 
@@ -280,15 +297,17 @@ TEST(ServiceSupervisorRealTimeTests, StartsOneHelperPerDemandAndANewOneAfterItLe
     const auto pids = supervisor.helperPids();
     ASSERT_EQ(pids.size(), 2u);
     EXPECT_NE(pids[0], pids[1]);
-    // A new process, so its sessions count from 1 again; the restore ran between the two.
+    // A new process, so its sessions count from 1 again; the restore ran before the first (the
+    // supervisor's start) and between the two.
     const auto lines = supervisor.log("helper.log");
     std::vector<std::string> starts;
     for (const auto& line : lines)
         if (line.starts_with("<6>started: ") || line == "<6>leaving" ||
             line == "<6>every fan automatic (start)")
             starts.push_back(line.substr(0, 12));
-    EXPECT_EQ(starts, (std::vector<std::string>{"<6>started: ", "<6>every fan", "<6>leaving", "<6>started: ",
-                                                "<6>every fan", "<6>started: ", "<6>every fan"}));
+    EXPECT_EQ(starts, (std::vector<std::string>{
+                          "<6>started: ", "<6>every fan", "<6>started: ", "<6>every fan", "<6>leaving",
+                          "<6>started: ", "<6>every fan", "<6>started: ", "<6>every fan"}));
 }
 
 TEST(ServiceSupervisorRealTimeTests, RegistrationAsTheApplicationSeesIt) {
@@ -410,9 +429,12 @@ TEST(ServiceSupervisorRealTimeTests, AServiceThatKeepsFailingIsNoLongerStarted) 
     ASSERT_EQ(supervisor.command("approve", "broken").first, 0);
     ASSERT_TRUE(within(5s, [&] { return fs::exists(supervisor.path("run/broken.sock")); }));
     {
-        // Its connection waits through five failed runs, and then ends with the socket.
+        // Its connection waits through five failed runs, each start later than the one before
+        // (0.25, 0.5, 1 and 2 s after a failure), and then ends with the socket.
+        const auto connected = std::chrono::steady_clock::now();
         Connection waiting(supervisor.path("run/broken.sock"));
-        EXPECT_TRUE(waiting.endsWithoutAByte());
+        EXPECT_TRUE(waiting.endsWithoutAByte(30s));
+        EXPECT_GE(std::chrono::steady_clock::now() - connected, 3500ms) << "restarted in a burst";
     }
     EXPECT_EQ(supervisor.linesContaining("broken ended: exited(code: 1)"), 5u);
     EXPECT_EQ(supervisor.linesContaining("broken failed: failed too often"), 1u);
@@ -446,6 +468,173 @@ TEST(ServiceSupervisorRealTimeTests, SIGTERMEndsEveryInstanceAndItsRestoreBefore
     EXPECT_EQ(supervisor.log().back(), "<6>leaving");
     EXPECT_FALSE(fs::exists(supervisor.path("run/helper.sock")));
     EXPECT_FALSE(fs::exists(supervisor.path("run/services.sock")));
+}
+
+TEST(ServiceSupervisorRealTimeTests, OtherUsersNeitherChangeTheRegistryNorCrowdOutTheConsoleUser) {
+    constexpr uid_t consoleUid = 4242;
+    constexpr uid_t nobody = 65534;
+    Supervisor supervisor;
+    fs::create_directory(supervisor.path("bus"));
+    test::FakeLogind logind(supervisor.path("bus"), consoleUid);
+    ASSERT_TRUE(logind.ready());
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", logind.address().c_str(), 1);
+    supervisor.start();
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    supervisor.approveFanHelper();
+    const auto control = supervisor.path("run/services.sock");
+    const auto request = [](ServiceControlCommand command) {
+        return frameOf(ServiceControlRequest{command, fanService}.toMessage());
+    };
+    const auto notPermitted = frameOf(serviceErrorReply(ServiceControlError::notPermitted));
+
+    // Another user may read the status, and change nothing.
+    const pid_t other = testing::exchangeAs(
+        control, nobody,
+        {{request(ServiceControlCommand::status), frameOf(statusIs(ServiceStatus::enabled))},
+         {request(ServiceControlCommand::unregister), notPermitted},
+         {request(ServiceControlCommand::register_), notPermitted}});
+    EXPECT_EQ(testing::waitFor(other), 0);
+    EXPECT_EQ(supervisor.control(ServiceControlCommand::status, fanService),
+              statusIs(ServiceStatus::enabled));
+    EXPECT_TRUE(fs::exists(supervisor.path("run/helper.sock")));
+    EXPECT_EQ(supervisor.linesContaining("refused unregister from uid 65534, pid "), 1u);
+    EXPECT_EQ(supervisor.linesContaining("refused register from uid 65534, pid "), 1u);
+
+    // 200 idle sessions of one user and the rest of the shared room taken by four others.
+    testing::IdleConnections crowd(control, nobody, 200);
+    std::vector<std::unique_ptr<testing::IdleConnections>> others;
+    for (uid_t uid = 20001; uid <= 20004; ++uid)
+        others.push_back(std::make_unique<testing::IdleConnections>(control, uid, 4));
+    const auto asked = std::chrono::steady_clock::now();
+    const pid_t console = testing::exchangeAs(
+        control, consoleUid, {{request(ServiceControlCommand::unregister), frameOf(serviceOkReply())}});
+    EXPECT_EQ(testing::waitFor(console), 0) << "the console user was not served";
+    const auto served = std::chrono::steady_clock::now() - asked;
+    EXPECT_LT(served, 1s);
+    std::cout << "console user served in "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(served).count() << " ms\n";
+    EXPECT_EQ(supervisor.control(ServiceControlCommand::status, fanService),
+              statusIs(ServiceStatus::notRegistered));
+
+    const auto ends = crowd.ends();
+    EXPECT_EQ(ends.connected, 200);
+    EXPECT_EQ(ends.closedAtOnce, 196);
+    ASSERT_TRUE(ends.last) << "idle sessions were kept";
+    EXPECT_GE(*ends.last, 5s);
+    std::cout << "idle sessions closed " << ends.last->count() << " ms after the last connect\n";
+    // Ten lines a minute for the uid: its two refused requests and eight of its refused peers.
+    EXPECT_EQ(supervisor.linesContaining("refused peer: uid 65534, pid "), 8u);
+}
+
+/// Whether process `pid` still runs (an ended one nobody reaped does not).
+bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto end = line.rfind(") ");
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
+}
+
+TEST(ServiceSupervisorRealTimeTests, AKilledSupervisorTakesItsHelperAlongAndTheNextRestoresWhatWasLeft) {
+    Supervisor supervisor;
+    fs::create_directory(supervisor.path("bus"));
+    test::FakeLogind logind(supervisor.path("bus"), 0);
+    ASSERT_TRUE(logind.ready());
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", logind.address().c_str(), 1);
+    supervisor.start();
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    supervisor.approveFanHelper();
+    Connection session(supervisor.path("run/helper.sock"));
+    const auto fixed =
+        session.ask(FanHelperRequest(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))).toMessage());
+    ASSERT_TRUE(fixed);
+    EXPECT_EQ(FanHelperReply::fromMessage(*fixed), FanHelperReply::ok(30));
+    EXPECT_EQ(supervisor.fanManual(0), "1");
+    ASSERT_EQ(supervisor.helperPids().size(), 1u);
+    const pid_t helper = supervisor.helperPids()[0];
+
+    const auto killed = std::chrono::steady_clock::now();
+    supervisor.signal(SIGKILL);
+    EXPECT_EQ(supervisor.exitStatus(5s), 128 + SIGKILL);
+    EXPECT_TRUE(within(1s, [&] { return supervisor.fanManual(0) == "0"; }));
+    EXPECT_TRUE(within(1s, [&] { return !running(helper); })) << "the helper outlived its supervisor";
+    std::cout << "fans automatic and no helper "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                       killed)
+                     .count()
+              << " ms after the supervisor's SIGKILL\n";
+    EXPECT_EQ(supervisor.linesContaining("every fan automatic (terminated)", "helper.log"), 1u);
+
+    // A fan left manual, as a helper killed along with its supervisor would leave it, is restored
+    // by the next supervisor before it serves anything; then two clients share one helper.
+    supervisor.setFanManual(1);
+    supervisor.start();
+    EXPECT_TRUE(within(5s, [&] { return supervisor.fanManual(1) == "0"; }));
+    EXPECT_TRUE(within(5s, [&] {
+        Connection first(supervisor.path("run/helper.sock"));
+        return first.hello() == helloReply;
+    }));
+    Connection second(supervisor.path("run/helper.sock"));
+    EXPECT_EQ(second.hello(), helloReply);
+    Connection third(supervisor.path("run/helper.sock"));
+    EXPECT_EQ(third.hello(), helloReply);
+    EXPECT_EQ(supervisor.helperPids().size(), 2u);
+}
+
+TEST(ServiceSupervisorRealTimeTests, RemovingThePackageStopsTheSupervisorItsHelperAndTheirSockets) {
+    if (fs::exists("/run/systemd/system")) GTEST_SKIP() << "systemd runs here: removal stops the units";
+    Supervisor supervisor;
+    const auto installed = supervisor.useCopiedExecutable();
+    fs::create_directory(supervisor.path("bus"));
+    test::FakeLogind logind(supervisor.path("bus"), 0);
+    ASSERT_TRUE(logind.ready());
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", logind.address().c_str(), 1);
+    supervisor.start();
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    supervisor.approveFanHelper();
+    Connection session(supervisor.path("run/helper.sock"));
+    const auto fixed =
+        session.ask(FanHelperRequest(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))).toMessage());
+    ASSERT_TRUE(fixed);
+    EXPECT_EQ(FanHelperReply::fromMessage(*fixed), FanHelperReply::ok(30));
+    ASSERT_EQ(supervisor.helperPids().size(), 1u);
+    const pid_t helper = supervisor.helperPids()[0];
+
+    // The package's script as installed, for a supervisor installed in "libexec"; systemctl is a
+    // stand-in that does nothing, so that nothing of this machine's units is touched.
+    std::ifstream in(VARNEL_PRERM_TEMPLATE);
+    std::string script((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        for (auto at = script.find(from); at != std::string::npos; at = script.find(from, at + to.size()))
+            script.replace(at, from.size(), to);
+    };
+    replace("@VARNEL_HELPER_DIR@", supervisor.path("libexec"));
+    replace("@VARNEL_RUN_DIR@", supervisor.path("run"));
+    std::ofstream(supervisor.path("prerm")) << script;
+    fs::create_directory(supervisor.path("bin"));
+    std::ofstream(supervisor.path("bin/systemctl")) << "#!/bin/sh\nexit 0\n";
+    fs::permissions(supervisor.path("bin/systemctl"), fs::perms(0755));
+    const auto removing = std::chrono::steady_clock::now();
+    const pid_t prerm = fork();
+    if (prerm == 0) {
+        const std::string path = "PATH=" + supervisor.path("bin") + ":/usr/sbin:/usr/bin:/sbin:/bin";
+        char* const environment[] = {const_cast<char*>(path.c_str()), nullptr};
+        execle("/bin/sh", "sh", supervisor.path("prerm").c_str(), "remove", nullptr, environment);
+        _exit(127);
+    }
+    EXPECT_EQ(testing::waitFor(prerm), 0);
+    std::cout << "removal took "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                       removing)
+                     .count()
+              << " ms\n";
+    EXPECT_EQ(supervisor.exitStatus(1s), 0) << installed << " still runs";
+    EXPECT_FALSE(running(helper));
+    EXPECT_EQ(supervisor.fanManual(0), "0");
+    for (const auto& entry : fs::directory_iterator(supervisor.path("run")))
+        ADD_FAILURE() << entry.path() << " remains";
+    EXPECT_EQ(supervisor.log().back(), "<6>leaving");
+    EXPECT_EQ(supervisor.linesContaining("every fan automatic (terminated)", "helper.log"), 1u);
 }
 
 }  // namespace service_supervisor_real_time_tests

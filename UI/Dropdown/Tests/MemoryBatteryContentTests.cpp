@@ -93,12 +93,25 @@ TEST_F(CardsContent, MemoryBreakdown) {
     EXPECT_EQ(content.bar.segments[3], (CompositionBar::Segment{"cached", 4 * GiB, VNColor::memCached}));
     EXPECT_EQ(content.cells, (std::vector<MetricRowContent>{
                                  {"Apps", "6.0\u202FGB", VNColor::memApp},
-                                 {"Wired", "2.0\u202FGB", VNColor::memWired},
+                                 {"Kernel", "2.0\u202FGB", VNColor::memWired},
                                  {"Compressed", "1.0\u202FGB", VNColor::memCompressed},
                                  {"Cached", "4.0\u202FGB", VNColor::memCached},
                                  {"Free", "3.0\u202FGB", VNColor::track},
                                  {"Swap", dash},
                              }));
+
+    // Without a memory compressor there is no compressed figure: no segment, no row.
+    model.setHasCompressor(false);
+    const auto plain = MemoryBreakdownContent::make(model);
+    EXPECT_EQ(plain.bar.segments.size(), 3u);
+    EXPECT_EQ(plain.bar.segments[2].id, "cached");
+    EXPECT_EQ(plain.cells, (std::vector<MetricRowContent>{
+                               {"Apps", "6.0\u202FGB", VNColor::memApp},
+                               {"Kernel", "2.0\u202FGB", VNColor::memWired},
+                               {"Cached", "4.0\u202FGB", VNColor::memCached},
+                               {"Free", "3.0\u202FGB", VNColor::track},
+                               {"Swap", dash},
+                           }));
     const auto legend = memoryHistoryLegend(model);
     EXPECT_EQ(legend[0].label, "In use");
     EXPECT_EQ(legend[1].swatch, VNColor::ok);

@@ -15,6 +15,8 @@ TEST(FanControlSectionModel, StatusSwitchAndButtonForEveryState) {
         bool switchOn;
         bool switchEnabled;
         bool approval;
+        /// A status of one line, without a detail.
+        bool oneLine = false;
     };
     const Case cases[] = {
         {State::unavailable(State::Unavailable::failed), "The helper couldn\u2019t be installed", true, true,
@@ -22,6 +24,8 @@ TEST(FanControlSectionModel, StatusSwitchAndButtonForEveryState) {
         {State::unavailable(State::Unavailable::hardwareMismatch), "Not available on this computer", true,
          true, false},
         {State::notOffered(), "Not available for these fans yet", false, false, false},
+        {State::notOffered(State::NotOffered::noFans), "This computer has no fans that can be controlled.",
+         false, false, false, true},
         {State::off(), std::nullopt, false, true, false},
         {State::requiresDeveloperID(), "Requires the installed package", false, false, false},
         {State::requiresApproval(), "Waiting for approval", true, true, true},
@@ -33,10 +37,11 @@ TEST(FanControlSectionModel, StatusSwitchAndButtonForEveryState) {
         const auto status = FanControlSectionModel::status(c.state);
         EXPECT_EQ(status ? std::optional(status->title) : std::nullopt, c.title);
         if (status) {
-            ASSERT_TRUE(status->detail);
+            ASSERT_EQ(status->detail.has_value(), !c.oneLine);
             // What is shown here names no other platform.
             for (const char* word : {"Mac", "macOS", "System Settings", "Developer ID"})
-                EXPECT_EQ(status->detail->find(word), std::string::npos) << *status->detail;
+                EXPECT_EQ(status->detail.value_or(status->title).find(word), std::string::npos)
+                    << status->detail.value_or(status->title);
         }
         EXPECT_EQ(c.state.isOn(), c.switchOn);
         EXPECT_EQ(FanControlSectionModel::switchEnabled(c.state), c.switchEnabled);

@@ -14,28 +14,30 @@ namespace varnel {
 namespace bar_footprint_tests {
 
 const std::string notchSentence =
-    "On a screen with a notch, there may be no room beside the camera for the panel\u2019s items, and the "
+    "On a screen with a camera cutout, there may be no room beside the camera for the panel\u2019s items, "
+    "and the "
     "panel may hide the ones that don\u2019t fit.";
 const std::string combinedAdvice =
     notchSentence +
-    " Check fewer modules in \u201COn screens with a notch,\u201D move the "
+    " Check fewer modules in \u201COn screens with a camera cutout,\u201D move the "
     "\u201CSeparate\u201D ones into the combined item, or use narrower styles.";
 const std::string perModuleAdvice =
     notchSentence +
-    " With \u201CCombined\u201D you can choose what shows on screens with a notch; "
+    " With \u201CCombined\u201D you can choose what shows on screens with a camera cutout; "
     "you can also use narrower styles.";
 const std::string externalAdvice =
-    "With an external display connected, the laptop\u2019s menu bar shows the whole combined item, and there "
+    "With another display connected, the panel on the screen with the camera cutout shows the whole combined "
+    "item, and there "
     "may "
     "be no room for it beside the camera. If that happens, remove modules from the combined item or use "
     "narrower "
     "styles.";
 
 std::string oneFigure(const std::string& points) {
-    return "Varnel takes up " + points + "\u202Fpt of the menu bar.";
+    return "Varnel takes up " + points + "\u202Fpt of the panel.";
 }
 std::string twoFigures(const std::string& normal, const std::string& notch) {
-    return "Varnel takes up " + normal + "\u202Fpt of the menu bar; on screens with a notch, " + notch +
+    return "Varnel takes up " + normal + "\u202Fpt of the panel; on screens with a camera cutout, " + notch +
            "\u202Fpt.";
 }
 
@@ -73,9 +75,9 @@ TEST(BarFootprint, PointsTextRoundsHalvesAwayFromZero) {
 
 TEST(BarFootprint, CombinedItemHints) {
     const std::string one =
-        "With only one module in the combined item, the menu bar looks the same as with one item per module.";
+        "With only one module in the combined item, the panel looks the same as with one item per module.";
     const std::string none =
-        "With no modules in the combined item, the menu bar looks the same as with one item per module.";
+        "With no modules in the combined item, the panel looks the same as with one item per module.";
     EXPECT_EQ(BarFootprint::combinedItemHint(2, 0), std::nullopt);
     EXPECT_EQ(BarFootprint::combinedItemHint(1, 0), one + " Turn on another module to combine them.");
     EXPECT_EQ(

@@ -667,6 +667,10 @@ TEST(ModulePictures, NetworkActivityHasHysteresis) {
 TEST(ModulePictures, DiskPicturesFollowTheirConfiguration) {
     const VolumeInfo boot = volume("root", 1000e9, 512.4e9, true);
     const VolumeInfo stick = volume("stick", 100e9, 75e9, false);
+    VolumeInfo spinning = volume("spinning", 1000e9, 512.4e9, true);
+    spinning.isRotational = true;
+    VolumeInfo spinningStick = volume("spinningStick", 100e9, 75e9, false);
+    spinningStick.isRotational = true;
     const auto chosen = [](MenuBarConfiguration c, std::string id) {
         c.diskVolume = id;
         return c;
@@ -702,6 +706,16 @@ TEST(ModulePictures, DiskPicturesFollowTheirConfiguration) {
          config(false, G::labeledBar, T::none),
          volumes({boot}),
          {BarPart{BarPart::LabeledBars{{BarLabeledLevel{"SSD", P, 21, P}}}}}},
+        {"an internal disk that spins is a hard disk",
+         ModuleKind::disks,
+         config(false, G::labeledBar, T::none),
+         volumes({spinning}),
+         {BarPart{BarPart::LabeledBars{{BarLabeledLevel{"HDD", P, 21, P}}}}}},
+        {"an external one stays EXT whatever it holds",
+         ModuleKind::disks,
+         config(false, G::labeledBar, T::none),
+         volumes({spinningStick}),
+         {BarPart{BarPart::LabeledBars{{BarLabeledLevel{"EXT", P, 11, P}}}}}},
         {"an empty volume counts as unused",
          ModuleKind::disks,
          config(false, G::ring, T::none),

@@ -21,11 +21,12 @@ namespace {
 
 constexpr const char* cardIDProperty = "popoverCardID";
 constexpr const char* horizontalScrollProperty = "popoverScrollsHorizontally";
+constexpr const char* keepsPointerProperty = "popoverKeepsPointer";
 
-// Whether `watched` or one of its ancestors up to `card` scrolls sideways.
-bool insideHorizontalScroller(const QObject* watched, const QWidget* card) {
+// Whether `watched` or one of its ancestors up to `card` carries the flag `property`.
+bool insideMarked(const QObject* watched, const QWidget* card, const char* property) {
     for (const QObject* current = watched; current != nullptr && current != card; current = current->parent())
-        if (current->property(horizontalScrollProperty).toBool()) return true;
+        if (current->property(property).toBool()) return true;
     return false;
 }
 constexpr double indicatorGap = 4;
@@ -90,6 +91,11 @@ std::optional<std::string> popoverCardID(const QWidget* widget) {
 
 QWidget* scrollsHorizontally(QWidget* widget) {
     widget->setProperty(horizontalScrollProperty, true);
+    return widget;
+}
+
+QWidget* keepsPointer(QWidget* widget) {
+    widget->setProperty(keepsPointerProperty, true);
     return widget;
 }
 
@@ -208,6 +214,7 @@ QMenu* ReorderableCards::makeMenu(const std::string& id) {
     connect(up, &QAction::triggered, this, [this, id] { commit(CardOrdering::moved(order(), id, -1)); });
     connect(down, &QAction::triggered, this, [this, id] { commit(CardOrdering::moved(order(), id, 1)); });
     connect(restore, &QAction::triggered, this, [this] { commit(present()); });
+    if (addCardItems) addCardItems(*menu, id);
     return menu;
 }
 
@@ -332,6 +339,11 @@ bool ReorderableCards::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() != Qt::LeftButton) return false;
+            // A control that follows the pointer until release keeps it: no drag begins there.
+            if (insideMarked(watched, card, keepsPointerProperty)) {
+                press_.reset();
+                return false;
+            }
             const QPointF at = mapFromGlobal(mouse->globalPosition());
             press_ = Press{card, *id, at.y(), false};
             pressX_ = at.x();
@@ -345,7 +357,8 @@ bool ReorderableCards::eventFilter(QObject* watched, QEvent* event) {
             if (!press_->dragging) {
                 if (std::hypot(at.x() - pressX_, dy) < dragThreshold) return false;
                 // A sideways move on a strip that scrolls sideways is its scroll, not a drag.
-                if (std::abs(at.x() - pressX_) >= std::abs(dy) && insideHorizontalScroller(watched, card)) {
+                if (std::abs(at.x() - pressX_) >= std::abs(dy) &&
+                    insideMarked(watched, card, horizontalScrollProperty)) {
                     press_.reset();
                     return false;
                 }

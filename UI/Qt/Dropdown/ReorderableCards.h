@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,6 +21,9 @@ std::optional<std::string> popoverCardID(const QWidget* widget);
 /// Marks `widget` as scrolling sideways under the pointer: a press on it (or inside it) that moves
 /// more sideways than up or down scrolls it and never drags its card. Returns `widget`.
 QWidget* scrollsHorizontally(QWidget* widget);
+/// Marks `widget` as owning the pointer from press to release (a slider): a press on it (or inside
+/// it) never drags its card, however far the pointer then moves. Returns `widget`.
+QWidget* keepsPointer(QWidget* widget);
 
 /// The column of cards of a module dropdown, in the order the user chose: children stacked 8 points
 /// apart, each at the column's width. Cards tagged with `popoverCard` may be dragged (after the pointer
@@ -70,6 +74,8 @@ public:
     void commit(const CardOrdering::IDs& newOrder);
     /// The shortcut menu of the card `id`, as it would open now; the caller owns it.
     QMenu* makeMenu(const std::string& id);
+    /// Adds the items of the card `id` itself (after the ordering items) to its shortcut menu.
+    std::function<void(QMenu& menu, const std::string& id)> addCardItems;
     /// Whether the cards can be moved: the environment holds a store.
     bool canMoveCards() const noexcept { return environment_.cardOrder.has_value(); }
     /// Runs the accessibility action "Move Up" (-1) or "Move Down" (+1) of the card `id`.

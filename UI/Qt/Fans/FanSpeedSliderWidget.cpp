@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include "UI/Fans/FanSpeedSlider.h"
+#include "UI/Qt/Dropdown/ReorderableCards.h"
 #include "UI/Values/PaletteColor.h"
 #include "UI/Values/VNColor.h"
 #include "UI/Values/VNFormat.h"
@@ -65,6 +66,8 @@ FanSpeedSliderWidget::FanSpeedSliderWidget(QWidget* parent) : CanvasWidget(paren
     setFocusPolicy(Qt::StrongFocus);
     setFixedHeight(static_cast<int>(FanSpeedSlider::height));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The knob follows the pointer from press to release: the card it stands in does not move.
+    keepsPointer(this);
 }
 
 void FanSpeedSliderWidget::setValue(double value) {

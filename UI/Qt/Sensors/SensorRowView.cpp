@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
 #include "UI/Charts/RingGauge.h"
 #include "UI/Drawing/CanvasPath.h"
@@ -162,14 +163,14 @@ QSize SensorRowView::minimumSizeHint() const { return {120, static_cast<int>(std
 double SensorRowView::textRight() const {
     double right = width() - horizontalInset;
     if (content_.ring) right -= accessorySize + spacing;
-    if (hovering_) right -= hideButton_->width() + spacing;
+    if (showsHideButton_) right -= hideButton_->width() + spacing;
     return right;
 }
 
 void SensorRowView::placeChildren() {
     const double right = width() - horizontalInset - (content_.ring ? accessorySize + spacing : 0);
     hideButton_->move(static_cast<int>(right - hideButton_->width()), (height() - hideButton_->height()) / 2);
-    hideButton_->setVisible(hovering_);
+    hideButton_->setVisible(showsHideButton_);
     if (menu_) {
         const QSize size = menu_->sizeHint().expandedTo(menu_->minimumSize());
         const double valueWidth = SensorsPainting::measurer().advance(content_.value, VNFont::value);
@@ -184,12 +185,46 @@ void SensorRowView::placeChildren() {
 bool SensorRowView::event(QEvent* event) {
     // The menu asks for another size (its chip shows another mode): place it again.
     if (event->type() == QEvent::LayoutRequest && menu_ != nullptr) placeChildren();
+    if (event->type() == QEvent::HoverMove && hovering_) updateHideButton();
     return QWidget::event(event);
 }
 
 void SensorRowView::setHovering(bool hovering) {
     if (hovering_ == hovering) return;
     hovering_ = hovering;
+    updateHideButton();
+    placeChildren();
+    update();
+}
+
+bool SensorRowView::notePlace() {
+    const QPoint at = mapToGlobal(QPoint(0, 0));
+    if (place_ == at) return false;
+    const bool moved = place_.has_value();
+    place_ = at;
+    if (moved) movedAt_ = std::chrono::steady_clock::now();
+    return moved;
+}
+
+void SensorRowView::updateHideButton() {
+    notePlace();
+    bool shows = hovering_;
+    if (shows && movedAt_) {
+        const auto still = std::chrono::steady_clock::now() - *movedAt_;
+        if (still < settleTime) {
+            shows = false;
+            if (!checkPending_) {
+                checkPending_ = true;
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(settleTime - still);
+                QTimer::singleShot(left, this, [this] {
+                    checkPending_ = false;
+                    updateHideButton();
+                });
+            }
+        }
+    }
+    if (shows == showsHideButton_) return;
+    showsHideButton_ = shows;
     placeChildren();
     update();
 }
@@ -216,6 +251,8 @@ void SensorRowView::mouseReleaseEvent(QMouseEvent* event) {
 void SensorRowView::resizeEvent(QResizeEvent*) { placeChildren(); }
 
 void SensorRowView::paintEvent(QPaintEvent*) {
+    // Moved under the pointer with its button showing: the button goes until the row stands still.
+    if (notePlace() && showsHideButton_) QTimer::singleShot(0, this, [this] { updateHideButton(); });
     const bool pinned = isPinned();
     SensorsPainting::paint(*this, [&](Canvas& canvas, AppearanceVariant appearance) {
         const Rect bounds{0, 0, static_cast<double>(width()), static_cast<double>(height())};

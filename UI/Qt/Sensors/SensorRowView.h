@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QWidget>
+#include <chrono>
 #include <optional>
 #include <string>
 #include "UI/Drawing/Geometry.h"
@@ -41,6 +42,10 @@ public:
     const std::optional<Rect>& menuFrame() const noexcept { return menuFrame_; }
 
     QAbstractButton* hideButton() const noexcept { return hideButton_; }
+    /// How long a row that moved on screen (the cards above it changed) must stand still under the
+    /// pointer before its hide button shows: a row never brings its hide button under a pointer
+    /// that was on its way to something else.
+    static constexpr std::chrono::milliseconds settleTime{500};
 
     /// What a click and the default accessibility action do: pin or unpin through the model.
     void activate();
@@ -61,12 +66,21 @@ protected:
 
 private:
     void setHovering(bool hovering);
+    /// Notes where the row stands on screen; a change after the first place counts as a move.
+    /// Returns whether it moved.
+    bool notePlace();
+    /// Shows the hide button while hovering once the row has stood still for `settleTime`.
+    void updateHideButton();
     void placeChildren();
     double textRight() const;
 
     SensorsViewModel& model_;
     SensorRowContent content_;
     bool hovering_ = false;
+    bool showsHideButton_ = false;
+    bool checkPending_ = false;
+    std::optional<QPoint> place_;
+    std::optional<std::chrono::steady_clock::time_point> movedAt_;
     QWidget* menu_ = nullptr;
     std::optional<Rect> menuFrame_;
     QAbstractButton* hideButton_ = nullptr;

@@ -1,13 +1,16 @@
 #include "UI/Qt/Sensors/SensorsPopoverContent.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QHBoxLayout>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 #include "UI/Drawing/CanvasPath.h"
 #include "UI/Qt/Dropdown/ReorderableCards.h"
 #include "UI/Qt/Fans/FanCurveEditorPanel.h"
@@ -281,6 +284,19 @@ SensorsPopoverContent::SensorsPopoverContent(SensorsViewModel& model, ViewEnviro
     layout_->setContentsMargins(contentMargin, contentMargin, contentMargin, contentMargin);
     layout_->setSpacing(0);
     column_ = new ReorderableCards(ModuleKind::sensors, {}, std::move(environment));
+    // A fan hidden from the card comes back from the card's own menu.
+    column_->addCardItems = [this](QMenu& menu, const std::string& id) {
+        if (id != SensorCardID::fans) return;
+        bool first = true;
+        for (const SensorFanRow& fan : model_.fans()) {
+            const std::string rowID = SensorRowID::fan(fan.index);
+            if (!model_.isHidden(rowID)) continue;
+            if (std::exchange(first, false)) menu.addSeparator();
+            QAction* show =
+                menu.addAction(QString::fromStdString(SensorTexts::showRow(model_.fanTitle(fan))));
+            QObject::connect(show, &QAction::triggered, this, [this, rowID] { model_.showAgain(rowID); });
+        }
+    };
     layout_->addWidget(column_);
     observation_ = Observation::rearming([this] { (void)describe(); }, [this] { schedule(); });
     refresh();

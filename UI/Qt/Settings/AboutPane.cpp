@@ -162,33 +162,27 @@ AboutPane::AboutPane(AboutPaneInputs inputs, const SettingsPageContext& context,
     auto* top = form->add(new FormSection);
     top->add(aboutHeader(inputs_, version_));
 
-    auto* people = form->add(new FormSection);
-    people->add(aboutRow(varnel::tr("Made by", "Made by", comment), std::nullopt,
-                         new FormText(inputs_.credit, VNTextStyle::body, VNColor::textSecondary)));
-    const WebsiteLink& link = runLink(inputs_.addresses);
-    website_ = new FormLink(link.label + " \u2197", link.address);
-    website_->setToolTip(QString::fromStdString(varnel::tr(
-        "Opens the Varnel page in your browser", "Opens the Varnel page in your browser", comment)));
-    website_->setAccessibleName(QString::fromStdString(link.label));
-    static const bool installed = (QAccessible::installFactory(linkAccessible), true);
-    (void)installed;
-    website_->setProperty(linkProperty, true);
-    // The link's constructor may have made its interface as a button already: made again, a link.
-    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(website_);
-        made != nullptr && made->role() != QAccessible::Link)
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-    website_->onOpen = [open = inputs_.openLink](const std::string& address) {
-        if (open)
-            open(address);
-        else
-            QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
-    };
-    people->add(aboutRow(varnel::tr("Website", "Website", comment), std::nullopt, website_));
+    // A row without a true value is left out: a build names no author and no web page unless it is
+    // given them.
+    const bool hasCredit = !inputs_.credit.empty();
+    const bool hasWebsite = !inputs_.addresses.productPage.empty();
+    if (hasCredit || hasWebsite) {
+        auto* people = form->add(new FormSection);
+        if (hasCredit)
+            people->add(aboutRow(varnel::tr("Made by", "Made by", comment), std::nullopt,
+                                 new FormText(inputs_.credit, VNTextStyle::body, VNColor::textSecondary)));
+        if (hasWebsite)
+            people->add(aboutRow(varnel::tr("Website", "Website", comment), std::nullopt, makeWebsiteLink()));
+    }
 
     auto* actions = form->add(new FormSection);
-    check_ = rowButton(varnel::tr("Check for Updates…", "Check for Updates…", comment),
-                       [this] { context_.window.model().updates.checkNow()(); });
-    actions->add(aboutRow(varnel::tr("Updates", "Updates", comment), std::nullopt, check_, &updatesDetail_));
+    // A build without an update feed can't check: the General page says so once.
+    if (inputs_.updates.hasFeed) {
+        check_ = rowButton(varnel::tr("Check for Updates…", "Check for Updates…", comment),
+                           [this] { context_.window.model().updates.checkNow()(); });
+        actions->add(
+            aboutRow(varnel::tr("Updates", "Updates", comment), std::nullopt, check_, &updatesDetail_));
+    }
     actions->add(aboutRow(varnel::tr("Third-party software", "Third-party software", comment),
                           varnel::tr("What Varnel includes from others, and their licenses.",
                                      "What Varnel includes from others, and their licenses.", comment),
@@ -214,12 +208,36 @@ AboutPane::AboutPane(AboutPaneInputs inputs, const SettingsPageContext& context,
         });
 }
 
+FormLink* AboutPane::makeWebsiteLink() {
+    const WebsiteLink& link = runLink(inputs_.addresses);
+    website_ = new FormLink(link.label + " \u2197", link.address);
+    website_->setToolTip(QString::fromStdString(varnel::tr(
+        "Opens the Varnel page in your browser", "Opens the Varnel page in your browser", comment)));
+    website_->setAccessibleName(QString::fromStdString(link.label));
+    static const bool installed = (QAccessible::installFactory(linkAccessible), true);
+    (void)installed;
+    website_->setProperty(linkProperty, true);
+    // The link's constructor may have made its interface as a button already: made again, a link.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(website_);
+        made != nullptr && made->role() != QAccessible::Link)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    website_->onOpen = [open = inputs_.openLink](const std::string& address) {
+        if (open)
+            open(address);
+        else
+            QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+    };
+    return website_;
+}
+
 void AboutPane::refresh() {
     pending_ = false;
-    const std::optional<std::string> why = explanation(context_.window.model().updates.manualCheck());
-    check_->setEnabled(!why.has_value());
-    updatesDetail_->setText(why.value_or(""));
-    updatesDetail_->setVisible(why.has_value());
+    if (check_ != nullptr) {
+        const std::optional<std::string> why = explanation(context_.window.model().updates.manualCheck());
+        check_->setEnabled(!why.has_value());
+        updatesDetail_->setText(why.value_or(""));
+        updatesDetail_->setVisible(why.has_value());
+    }
     if (auto* privacy = dynamic_cast<PrivacySheet*>(sheet_.data())) privacy->setItems(privacyItems());
 }
 

@@ -64,9 +64,11 @@ public:
     void open(Sheet sheet);
     /// The open sheet; none when no sheet is open.
     AboutSheetFrame* sheet() const noexcept { return sheet_.data(); }
+    /// The website link; none in a build that names no web page.
     FormLink* websiteLink() const noexcept { return website_; }
     QWidget* versionValue() const noexcept { return version_; }
 
+    /// The Updates row's button; none in a build without an update feed, which has no such row.
     QPushButton* checkButton() const noexcept { return check_; }
     /// The Updates row's detail: why no check can start now (hidden while one can).
     FormText* updatesDetail() const noexcept { return updatesDetail_; }
@@ -75,6 +77,8 @@ private:
     /// Reads the updates and the settings the privacy sheet shows, now.
     void refresh();
     std::vector<PrivacySummary::Item> privacyItems() const;
+    /// Makes the website link (`website_`) to the page of this run's language.
+    FormLink* makeWebsiteLink();
 
     AboutPaneInputs inputs_;
     const SettingsPageContext& context_;

@@ -91,6 +91,7 @@ DiskHistorySection::DiskHistorySection(DiskHistoryViewModel& model, QWidget* par
 
     size_->onDelete = [this] { confirmDeletion(); };
     section_->add(size_);
+    writeFailure_ = section_->addNote(std::string());
 
     refresh();
     observation_ = Observation::rearming([this] { (void)model_.content(); }, [this] { schedule(); });
@@ -138,6 +139,8 @@ void DiskHistorySection::refresh() {
     keep_->setRowEnabled(c.keep.isEnabled);
 
     size_->display(c.size);
+    writeFailure_->parentWidget()->setVisible(c.writeFailure.has_value());
+    writeFailure_->setText(c.writeFailure.value_or(std::string()));
     section_->setFooter(c.notes);
 }
 

@@ -56,6 +56,8 @@ public:
     FormRow* keepRow() const noexcept { return keep_; }
     QWidget* unavailableBlock() const noexcept { return unavailable_; }
     DiskHistorySizeRow* sizeRow() const noexcept { return size_; }
+    /// The last failed write's note; hidden while writes succeed.
+    FormText* writeFailureNote() const noexcept { return writeFailure_; }
     /// The deletion's confirmation while it is shown, else nullptr.
     QMessageBox* confirmation() const noexcept { return confirmation_; }
 
@@ -73,6 +75,7 @@ private:
     FormText* unavailableNote_;
     FormRow* keep_;
     DiskHistorySizeRow* size_;
+    FormText* writeFailure_ = nullptr;
     QPointer<QMessageBox> confirmation_;
     Observation observation_;
     bool pending_ = false;

@@ -88,6 +88,7 @@ void EnergyCountersSection::refresh() {
     control->setAccessibleName(QString::fromStdString(shown_->askSwitch.label));
     if (control->isChecked() != shown_->askSwitch.isOn) control->setChecked(shown_->askSwitch.isOn);
     switchRow_->setRowEnabled(shown_->askSwitch.isEnabled);
+    switchRow_->setVisible(shown_->showsSwitch);
     statusPadding_->setVisible(shown_->status.has_value());
     if (shown_->status)
         statusRow_->display(*shown_->status, shown_->opensSystemSettings, shown_->openSystemSettingsTitle);

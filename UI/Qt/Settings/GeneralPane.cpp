@@ -39,15 +39,29 @@ std::size_t indexOf(const std::array<Value, Count>& cases, Value value) {
 GeneralPane::GeneralPane(const SettingsPageContext& context, std::optional<std::string> updateDomain,
                          QWidget* parent)
     : GeneralPane(context.window.model().preferences, context.window.model().updates, context.actions,
-                  std::move(updateDomain), parent) {}
+                  std::move(updateDomain),
+                  varnel::settingsFileNotice(context.window.model().settingsFileRecovery()), parent) {}
 
 GeneralPane::GeneralPane(PreferencesViewModel& prefs, UpdatesViewModel& updates, VNActions actions,
-                         std::optional<std::string> updateDomain, QWidget* parent)
+                         std::optional<std::string> updateDomain, std::optional<SettingsFileNotice> notice,
+                         QWidget* parent)
     : QWidget(parent), prefs_(prefs), actions_(std::move(actions)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     form_ = new SettingsForm(varnel::tr("General", "General", "Settings page"));
     layout->addWidget(form_);
+
+    if (notice) {
+        auto* section = form_->add(new FormSection);
+        notice_ = new QWidget;
+        auto* block = new QVBoxLayout(notice_);
+        block->setContentsMargins(0, 6, 0, 6);
+        block->setSpacing(2);
+        block->addWidget(new FormText(notice->title, VNTextStyle::body, std::nullopt, true));
+        block->addWidget(makeFormNote(notice->note));
+        notice_->setAccessibleName(QString::fromStdString(notice->title + ", " + notice->note));
+        section->add(notice_);
+    }
 
     auto* login = form_->add(new FormSection);
     auto* loginSwitch = new FormSwitch;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include "Foundation/Observation.h"
+#include "UI/Settings/SettingsFileNotice.h"
 #include "UI/Values/VNActions.h"
 
 class QPushButton;
@@ -26,8 +27,10 @@ struct SettingsPageContext;
 class GeneralPane final : public QWidget {
 public:
     /// `updateDomain`: the update server's host; none for a build without updates.
+    /// `notice`: a settings file that could not be read whole at launch, shown first on the page.
     GeneralPane(PreferencesViewModel& prefs, UpdatesViewModel& updates, VNActions actions,
-                std::optional<std::string> updateDomain, QWidget* parent = nullptr);
+                std::optional<std::string> updateDomain,
+                std::optional<SettingsFileNotice> notice = std::nullopt, QWidget* parent = nullptr);
     GeneralPane(const SettingsPageContext& context, std::optional<std::string> updateDomain,
                 QWidget* parent = nullptr);
     ~GeneralPane() override;
@@ -40,6 +43,8 @@ public:
     void refresh();
 
     SettingsForm* form() const noexcept { return form_; }
+    /// The damaged settings file's notice; null when there is none.
+    QWidget* settingsFileNotice() const noexcept { return notice_; }
     FormRow* openAtLoginRow() const noexcept { return openAtLogin_; }
     /// The toggle's second line, "Turn it on again after the update."; hidden while not shown.
     QWidget* reenableNote() const noexcept;
@@ -54,6 +59,7 @@ private:
     PreferencesViewModel& prefs_;
     VNActions actions_;
     SettingsForm* form_;
+    QWidget* notice_ = nullptr;
     FormRow* openAtLogin_;
     FormRow* theme_;
     FormRow* networkSpeed_;

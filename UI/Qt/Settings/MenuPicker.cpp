@@ -1,6 +1,9 @@
 #include "UI/Qt/Settings/MenuPicker.h"
 
+#include <QAbstractItemView>
 #include <QWheelEvent>
+
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
 
 #include "UI/Qt/Settings/SettingsColors.h"
 #include "UI/Values/VNTextStyle.h"
@@ -33,6 +36,12 @@ void MenuPicker::setEntries(const std::vector<std::string>& titles, std::optiona
     const int index = selected && *selected < titles.size() ? static_cast<int>(*selected) : -1;
     if (currentIndex() != index) setCurrentIndex(index);
     settingEntries_ = false;
+}
+
+void MenuPicker::showPopup() {
+    // The list is a window of its own, which inherits no palette from the page it opens from.
+    takeOpenersAppearance(view()->window(), this);
+    QComboBox::showPopup();
 }
 
 void MenuPicker::wheelEvent(QWheelEvent* event) {

@@ -12,7 +12,8 @@ namespace varnel {
 /// shows the entries and the selected index (none: nothing selected, the button blank), rebuilding the
 /// list only when the titles change. A choice of the user calls `onSelect` with its index; setting
 /// entries from the model never does. The wheel scrolls the page the picker stands in and never
-/// changes the choice: a page scrolled past a picker must not change a setting. Main thread.
+/// changes the choice: a page scrolled past a picker must not change a setting. The list opens light
+/// or dark as the page is. Main thread.
 class MenuPicker final : public QComboBox {
 public:
     explicit MenuPicker(QWidget* parent = nullptr);
@@ -21,6 +22,9 @@ public:
     std::vector<std::string> titles() const;
 
     std::function<void(std::size_t)> onSelect;
+
+    /// Opens the list in the appearance of the page the picker stands in.
+    void showPopup() override;
 
 protected:
     void wheelEvent(QWheelEvent* event) override;

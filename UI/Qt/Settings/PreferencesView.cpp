@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTimer>
+#include <algorithm>
 #include "UI/MenuBar/BarRoundAdapter.h"
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/Settings/SettingsColors.h"
@@ -80,7 +82,28 @@ void PreferencesView::showPage() {
     }
     page_ = next;
     pagePane_ = pane;
+    if (onPageChange) onPageChange(pane);
 }
+
+int PreferencesView::fittingHeight(int width) const {
+    int height = minimumHeight;
+    if (page_ == nullptr) return height;
+    const int detailWidth = width - sidebar_->sizeHint().width();
+    // A page that scrolls: its column as tall as it is at the detail's width.
+    QList<QScrollArea*> areas = page_->findChildren<QScrollArea*>();
+    if (auto* area = qobject_cast<QScrollArea*>(page_)) areas.prepend(area);
+    for (const QScrollArea* area : areas) {
+        const QWidget* column = area->widget();
+        if (column == nullptr) continue;
+        const int needed =
+            column->hasHeightForWidth() ? column->heightForWidth(detailWidth) : column->sizeHint().height();
+        height = std::max(height, needed + 2 * area->frameWidth());
+        break;
+    }
+    return height;
+}
+
+void PreferencesView::selectPane(const PreferencesPane& pane) { window_->select(pane); }
 
 void PreferencesView::setAppearancePreference(AppearancePreference preference) {
     bool dark = preference == AppearancePreference::dark;

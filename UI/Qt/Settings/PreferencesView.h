@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include "Foundation/Observation.h"
@@ -37,6 +38,12 @@ public:
     QWidget* page() const noexcept { return page_; }
     /// The pane whose page is shown.
     const PreferencesPane& pagePane() const noexcept { return pagePane_; }
+    /// The height at which the page shown, `width` wide with the sidebar, needs no scrolling.
+    int fittingHeight(int width) const;
+    /// Shows `pane`'s page (selected in the sidebar), after the events already queued.
+    void selectPane(const PreferencesPane& pane);
+    /// Called with the pane after another page came in the place of the one shown.
+    std::function<void(const PreferencesPane&)> onPageChange;
 
     /// The appearance the view's own drawing and its pages take: light and dark as asked, system
     /// as the application's palette is (dark when its window colour is dark).

@@ -87,6 +87,10 @@ UpdatesSettingsSection::UpdatesSettingsSection(UpdatesViewModel& model, std::opt
 
     status_ = section_->addNote("");
     if (domain) section_->setFooter({UpdateTexts::settingsFooter(*domain)});
+    // A build without a feed can neither check nor download: its controls would only stand greyed
+    // beside the line that says so.
+    for (QWidget* control : std::initializer_list<QWidget*>{checks_, frequency_, downloads_, checkNow_})
+        control->setVisible(domain.has_value());
 
     refresh();
     observation_ = Observation::rearming(

@@ -21,8 +21,9 @@ class MenuPicker;
 /// "Download updates automatically" (both disabled while automatic checks are off), the version with
 /// the last check and "Check Now" (enabled only while a manual check is available), one line with
 /// the manual check's explanation or else the last problem, and the footer naming the update server
-/// (none for a build without a feed: it contacts no server). Every control sets its property on the
-/// model and hands the controller all three settings. Follows the model one event-loop turn after it
+/// (none for a build without a feed: it contacts no server, and its switches, frequency and
+/// "Check Now" are hidden, leaving the version and the line that says why). Every control sets its property
+/// on the model and hands the controller all three settings. Follows the model one event-loop turn after it
 /// changes (or at `refresh`). Main thread.
 class UpdatesSettingsSection final : public QWidget {
 public:

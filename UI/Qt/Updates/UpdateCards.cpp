@@ -288,7 +288,11 @@ UpdateNoticeCard::UpdateNoticeCard(std::shared_ptr<UpdatesViewModel> model, std:
     start();
 }
 
-void UpdateNoticeCard::touch() const { (void)model_->notice(); }
+void UpdateNoticeCard::touch() const {
+    (void)model_->notice();
+    (void)model_->lastProblem();
+    (void)model_->lastProblemDuringUpdate();
+}
 
 void UpdateNoticeCard::setShowsNotes(bool shows) {
     if (showsNotes_ == shows) return;
@@ -301,7 +305,13 @@ Card* UpdateNoticeCard::make() {
     const std::optional<UpdatesViewModel::Notice>& notice = model_->notice();
     if (!notice) {
         showsNotes_ = false;  // a card shown anew starts closed
-        return nullptr;
+        // An install that failed: the version that ran before runs on and says so.
+        const std::optional<UpdateTexts::FailedInstallTexts> failed = UpdateTexts::failedInstall(*model_);
+        if (!failed) return nullptr;
+        auto* card = new Card(std::nullopt);
+        addTitled(card, "exclamationmark.triangle", failed->title,
+                  {new WrappedNote(failed->detail, VNColor::textSecondary)});
+        return card;
     }
     using Kind = UpdatesViewModel::Notice::Kind;
     const std::shared_ptr<UpdatesViewModel> model = model_;

@@ -147,7 +147,8 @@ protected:
 };
 
 /// The update notice: a ready update ("Restart to Update", "Later" unless critical, "What’s New"
-/// with its notes), an available one ("View") or the request to move the application. `showsNotes`
+/// with its notes), an available one ("View") or the request to move the application; without a
+/// notice, an install that failed ("Couldn’t install the update" and its detail). `showsNotes`
 /// starts false each time the card appears and survives model updates while the card stays.
 class UpdateNoticeCard final : public UpdateCardSlot {
 public:

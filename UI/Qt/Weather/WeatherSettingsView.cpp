@@ -19,6 +19,7 @@
 #include "UI/Values/VNTextStyle.h"
 #include "UI/Weather/WeatherPreviewData.h"
 #include "UI/Weather/WeatherSettingsRules.h"
+#include "Weather/Service/ServiceContact.h"
 #include "Weather/Service/WeatherProviderInfo.h"
 #include "Weather/Store/WeatherStore.h"
 #include "Weather/Texts/WeatherLanguage.h"
@@ -189,7 +190,7 @@ void WeatherSettingsView::refresh() {
     for (std::size_t i = 0; i < services_.size(); ++i)
         if (services_[i] == shownChoice) serviceIndex = i;
     service_->setEntries(serviceLabels, serviceIndex);
-    serviceSection_->setFooter(Rules::serviceFooter(described));
+    serviceSection_->setFooter(Rules::serviceFooter(described, !ServiceContact::projectContact().empty()));
     const WeatherProviderInfo& about = info(described);
     if (attribution_ == nullptr || attribution_->url() != about.attributionURL) {
         if (linksRow_ != nullptr) {

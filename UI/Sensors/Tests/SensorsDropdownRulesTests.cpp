@@ -275,6 +275,13 @@ TEST_F(SensorsDropdownRules, OthersCardByExpansionAndSearch) {
     EXPECT_EQ(section.lines[0].label, SensorTexts::unidentifiedSensor("TaLP"));
     EXPECT_EQ(section.lines[0].value, "31\u202F°C");
     EXPECT_EQ(section.lines[1].value, "\u2014");
+
+    // A sensor the hardware names is shown by that name; its key stays its identity.
+    model.setOthers(SensorOthersState::found({{"Tx00", 45.0, "acpitz temp1"}}));
+    const SensorOthersSection named = othersSection(model);
+    ASSERT_EQ(named.lines.size(), 1u);
+    EXPECT_EQ(named.lines[0].label, "acpitz temp1");
+    EXPECT_EQ(named.lines[0].key, "Tx00");
 }
 
 std::vector<std::string> idsOf(const std::vector<SensorsDropdownChild>& children) {

@@ -10,7 +10,9 @@
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/Observation.h"
 #include "Foundation/Sleep.h"
+#include "UI/Sensors/SensorTexts.h"
 #include "UI/Values/SampleHistory.h"
+#include "UI/ViewModels/EnergyCountersViewModel.h"
 
 namespace varnel {
 namespace sensors_view_model_tests {
@@ -303,6 +305,54 @@ TEST(SensorsViewModelTests, DelayedCloseTaskAnchorsAndLifetime) {
     }
 }
 
+TEST(SensorsViewModelTests, DelayedCloseWaitsForThePointerOnItsWayToThePanel) {
+    ManualExecutor executor;
+    SensorsViewModel model;
+    model.setMainExecutor(&executor);
+    int begun = 0;
+    int asked = 0;
+    int answersLeft = 0;  // how many more times the pointer is on its way
+    model.setPanelApproach({[&] { ++begun; },
+                            [&] {
+                                ++asked;
+                                return answersLeft-- > 0;
+                            }});
+    // Three answers "on its way": the close waits the pause and three intervals more.
+    model.rowHover("fan.0", true);
+    model.rowHover("fan.0", false);
+    EXPECT_EQ(begun, 1);
+    answersLeft = 3;
+    executor.advance(SensorsViewModel::closeDelay + 3 * SensorsViewModel::approachInterval -
+                     std::chrono::milliseconds(1));
+    EXPECT_EQ(model.historyPanelRowID(), "fan.0");
+    executor.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(model.historyPanelRowID(), std::nullopt);
+    EXPECT_EQ(asked, 4);
+    // Arriving in the panel ends the wait without asking again; leaving it starts another way.
+    model.rowHover("fan.0", true);
+    model.rowHover("fan.0", false);
+    answersLeft = 100;
+    executor.advance(SensorsViewModel::closeDelay + SensorsViewModel::approachInterval);
+    model.panelHover(true);
+    asked = 0;
+    executor.advance(std::chrono::seconds(1));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(model.historyPanelRowID(), "fan.0");
+    model.panelHover(false);
+    EXPECT_EQ(begun, 3);
+    answersLeft = 0;
+    executor.advance(SensorsViewModel::closeDelay);
+    EXPECT_EQ(model.historyPanelRowID(), std::nullopt);
+    // A pinned panel is not the pointer's to close: nothing asked.
+    model.rowClick("fan.0");
+    model.rowHover("fan.0", true);
+    model.rowHover("fan.0", false);
+    asked = 0;
+    executor.advance(std::chrono::seconds(1));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(model.historyPanelRowID(), "fan.0");
+}
+
 TEST(SensorsViewModelTests, TitlesOfRowAndSeriesIDs) {
     SensorsViewModel model;
     struct Case {
@@ -486,6 +536,42 @@ TEST(SensorsViewModelTests, PowerAdapterAndVoltageCards) {
     EXPECT_EQ(model.voltageRows().front().title, "Internal bus");
     model.hide("voltage.bus");
     EXPECT_TRUE(model.voltageRows().empty());
+}
+
+// The CPU and memory power rows say that exact power would fill their dash, only while its switch is
+// off (a machine without counters is `unsupportedSystem`, never off) and only without a figure.
+TEST(SensorsViewModelTests, ADashThatExactPowerWouldFillSaysSo) {
+    using State = EnergyCountersViewModel::State;
+    SensorsViewModel model;
+    EnergyCountersViewModel exact;
+    model.setShowsCPUPerformance(true);
+    SensorPower figures;
+    figures.memory = 1.25;
+    model.setPower(figures);
+    const auto help = [&](std::string_view id) -> std::optional<std::string> {
+        for (const SensorCardRow& row : model.powerAndAdapterRows().power)
+            if (row.id == id) return row.help;
+        ADD_FAILURE() << "no row " << id;
+        return std::nullopt;
+    };
+    EXPECT_EQ(help("power.cpu"), std::nullopt) << "nothing attached";
+    model.setEnergyCounters(&exact);
+    const struct {
+        std::optional<State> state;
+        bool hint;
+    } cases[] = {
+        {std::nullopt, false},
+        {State::off(), true},
+        {State::unavailable(State::Unavailable::unsupportedSystem), false},
+        {State::requiresDeveloperID(), false},
+        {State::ready(), false},
+    };
+    for (const auto& c : cases) {
+        exact.setState(c.state);
+        EXPECT_EQ(help("power.cpu"), c.hint ? std::optional(SensorTexts::exactPowerHelp()) : std::nullopt);
+        EXPECT_EQ(help("power.memory"), std::nullopt) << "it has a figure";
+    }
+    model.setEnergyCounters(nullptr);
 }
 
 TEST(SensorsViewModelTests, FrequencyCardAndFanFraction) {

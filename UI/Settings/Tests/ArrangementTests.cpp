@@ -271,7 +271,7 @@ TEST(BarArrangeModel, TheLastVisibleModuleStaysAndTheMenusFollowTheMode) {
     ASSERT_EQ(menu.size(), 4u);  // Move Left, Move Right, divider, Remove
     EXPECT_FALSE(menu[0].isEnabled);
     EXPECT_FALSE(menu[1].isEnabled);
-    EXPECT_EQ(menu.back().title, "Remove from Menu Bar");
+    EXPECT_EQ(menu.back().title, "Remove from Panel");
     EXPECT_FALSE(menu.back().isEnabled);
     s.session.startModule(K::cpu);
     s.strip.removeDragged();
@@ -384,6 +384,21 @@ TEST(ModulesPaneModel, NotchChoiceKeepsOneAndShowsTheNotchRow) {
     EXPECT_EQ((std::vector<bool>{c.notchRows[0].isOn, c.notchRows[1].isOn, c.notchRows[2].isOn}),
               (std::vector<bool>{true, true, false}));
     EXPECT_TRUE(c.showsNotchRow);
+}
+
+TEST(ModulesPaneModel, WithoutANotchedScreenNothingSpeaksOfTheNotch) {
+    Page p;
+    arrange(p.model, {K::cpu, K::memory, K::network}, {}, BarMode::combined);
+    p.model.setScreensMayHaveNotch(false);
+    const ModulesPaneContent c = p.pane.content();
+    EXPECT_FALSE(c.showsNotchSection);
+    EXPECT_FALSE(c.showsNotchRow);
+    EXPECT_EQ(c.footprint, std::nullopt);
+    EXPECT_EQ(c.footprintWarning, std::nullopt);
+    // The choice made for a notched screen is kept for when one is there again.
+    p.model.setScreensMayHaveNotch(true);
+    EXPECT_TRUE(p.pane.content().showsNotchSection);
+    EXPECT_TRUE(p.pane.content().showsNotchRow);
 }
 
 TEST(ModulesPaneModel, ListsMoveWithinTheirGroupAndEmptyGroupsSayNone) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -107,6 +109,45 @@ TEST(DiskHistorySectionModel, UnusableStorageWithSavingOffAndOn) {
     DiskHistorySectionContent usable = *section.content();
     EXPECT_TRUE(usable.save.isEnabled);
     EXPECT_FALSE(usable.unavailable);
+}
+
+TEST(DiskHistorySectionModel, ARefusedFolderSaysWhyAndAFailedWriteWhenAndWhy) {
+    using Refusal = DiskHistoryViewModel::StorageRefusal;
+    DiskHistoryViewModel model;
+    model.setIsAvailable(true);
+    model.setIsStorageUsable(false);
+    DiskHistorySectionModel section(model);
+    const struct {
+        Refusal refusal;
+        const char* note;
+    } refusals[] = {
+        {Refusal::symbolicLink,
+         "History on disk is off: its folder /h/History is a symbolic link, which Varnel doesn\u2019t "
+         "follow."},
+        {Refusal::notAFolder, "History on disk is off: something other than a folder is at /h/History."},
+        {Refusal::otherOwner, "History on disk is off: its folder /h/History belongs to another user."},
+        {Refusal::notPrivate,
+         "History on disk is off: its folder /h/History can\u2019t be made private to you."},
+        {Refusal::unreachable, "History on disk is off: its folder /h/History can\u2019t be opened."},
+    };
+    for (const auto& c : refusals) {
+        model.setStorageProblem(DiskHistoryViewModel::StorageProblem{c.refusal, "/h/History"});
+        ASSERT_TRUE(section.content()->unavailable);
+        EXPECT_EQ(section.content()->unavailable->note, c.note);
+    }
+
+    EXPECT_EQ(section.content()->writeFailure, std::nullopt);
+    LocaleSource::current().setLocale("en_US");
+    // 14 December 2026, 10:42 UTC.
+    const Date at = std::chrono::sys_days{std::chrono::year{2026} / 12 / 14} + std::chrono::minutes(642);
+    model.setLastWriteFailure(DiskHistoryViewModel::WriteFailure{at, ENOSPC});
+    ASSERT_TRUE(section.content()->writeFailure);
+    const std::string text = *section.content()->writeFailure;
+    EXPECT_TRUE(text.starts_with("The last write, at Dec 14")) << text;
+    EXPECT_NE(text.find("failed: No space left on device (ENOSPC)."), std::string::npos) << text;
+    model.setLastWriteFailure(DiskHistoryViewModel::WriteFailure{at, 0});
+    EXPECT_NE(section.content()->writeFailure->find("failed: its folder can\u2019t be used."),
+              std::string::npos);
 }
 
 TEST(DiskHistorySectionModel, ControlsOnlyCallTheActions) {

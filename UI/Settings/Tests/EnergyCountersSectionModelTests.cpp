@@ -21,11 +21,13 @@ TEST(EnergyCountersSectionModel, EachStateWithItsSwitchRowAndButton) {
         std::optional<std::string> title;
         bool detail;
         bool button;
+        /// Where the machine has no energy counters the switch is not offered.
+        bool switchShown = true;
     };
     const Case cases[] = {
         {"notNow", State::unavailable(Reason::notNow), true, true, "Not available right now", true, false},
         {"unsupportedSystem", State::unavailable(Reason::unsupportedSystem), true, true,
-         "Not available in this version of macOS", false, false},
+         "Not available in this version of macOS", false, false, false},
         {"failed", State::unavailable(Reason::failed), true, true, "The helper couldn\u2019t be installed",
          true, false},
         {"off", State::off(), false, true, std::nullopt, false, false},
@@ -42,6 +44,7 @@ TEST(EnergyCountersSectionModel, EachStateWithItsSwitchRowAndButton) {
         EXPECT_EQ(section->header, "Exact power");
         EXPECT_EQ(section->askSwitch.isOn, c.on) << c.name;
         EXPECT_EQ(section->askSwitch.isEnabled, c.enabled) << c.name;
+        EXPECT_EQ(section->showsSwitch, c.switchShown) << c.name;
         EXPECT_EQ(section->status.has_value(), c.title.has_value()) << c.name;
         if (section->status) {
             // The texts are looked up under the keys above; the English shown may be Linux's own.

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Foundation/TextCatalog.h"
+#include "Foundation/UUID.h"
+#include "UI/Weather/WeatherSettingsRules.h"
+#include "Weather/Service/METNorwayProvider.h"
+#include "Weather/Service/WeatherRequest.h"
 
 namespace varnel {
 namespace privacy_summary_tests {
@@ -30,6 +36,38 @@ TEST(PrivacySummary, ItemsAndStates) {
     EXPECT_NE(on[1].detail.find("1\u202Fkm (11\u202Fkm"), std::string::npos) << on[1].detail;
     EXPECT_FALSE(PrivacySummary::intro().empty());
     EXPECT_EQ(&PrivacySummary::intro(), &PrivacySummary::intro());
+}
+
+TEST(PrivacySummary, WeatherRoundingIsWhatTheRequestsCarry) {
+    // The decimals of the latitude that the forecast request names, for a place of each origin at
+    // a position with no zero among its digits.
+    const auto requestDecimals = [](WeatherLocation::Origin origin) -> std::size_t {
+        const WeatherLocation place(UUID::random(), "Here", "", std::nullopt, 59.91273, 10.74619,
+                                    std::nullopt, "UTC", origin);
+        const auto request = METNorwayProvider().makeRequest(std::span(&place, 1), std::nullopt);
+        if (!request) return 0;
+        const std::optional<URLParts> parts = splitURL(request->url);
+        if (!parts) return 0;
+        for (const QueryItem& item : parts->query)
+            if (item.name == "lat") {
+                const std::size_t point = item.value.find('.');
+                return point == std::string::npos ? 0 : item.value.size() - point - 1;
+            }
+        return 0;
+    };
+    const auto kilometres = [](std::size_t decimals) {
+        return std::to_string(std::llround(111.2 / std::pow(10.0, static_cast<double>(decimals)))) +
+               "\u202Fkm";
+    };
+    const std::string city = kilometres(requestDecimals(WeatherLocation::Origin::city));
+    const std::string typed = kilometres(requestDecimals(WeatherLocation::Origin::coordinates));
+    EXPECT_EQ(city, "1\u202Fkm");
+    EXPECT_EQ(typed, "11\u202Fkm");
+    // The privacy summary and the weather settings say the same distances.
+    EXPECT_EQ(WeatherSettingsRules::roundingText(WeatherLocation::Origin::city), city);
+    EXPECT_EQ(WeatherSettingsRules::roundingText(WeatherLocation::Origin::coordinates), typed);
+    const std::string detail = PrivacySummary::items(false, true, false, "updates.example.org")[1].detail;
+    EXPECT_NE(detail.find("about " + city + " (" + typed + " if you typed"), std::string::npos) << detail;
 }
 
 TEST(PrivacySummary, StatesAreLookedUpByTheirKeys) {

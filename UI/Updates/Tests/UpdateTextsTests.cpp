@@ -120,6 +120,37 @@ TEST(UpdateTexts, ProblemMessages) {
         "The update won\u2019t be installed. The information received doesn\u2019t have a valid signature.");
     EXPECT_EQ(UpdateTexts::message(Problem::failed, true, false),
               "Couldn\u2019t install the update. An unexpected error occurred.");
+    EXPECT_EQ(UpdateTexts::message(Problem::outdatedFeed, false, true),
+              "No update will be installed. The information received is out of date. Varnel will try again "
+              "later.");
+}
+
+TEST(UpdateTexts, OnlyAFailureDuringAnUpdateIsAFailedInstall) {
+    struct Case {
+        std::optional<Problem> problem;
+        bool duringUpdate;
+        std::optional<Notice> notice;
+        bool told;
+    };
+    const std::vector<Case> cases{
+        {Problem::failed, true, std::nullopt, true},
+        {Problem::failed, false, std::nullopt, false},
+        {Problem::serverNotResponding, true, std::nullopt, false},
+        {Problem::failed, true, Notice::moveToApplications(), false},
+        {std::nullopt, true, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        UpdatesViewModel model;
+        model.setLastProblem(c.problem);
+        model.setLastProblemDuringUpdate(c.duringUpdate);
+        model.setNotice(c.notice);
+        const auto failed = UpdateTexts::failedInstall(model);
+        EXPECT_EQ(failed.has_value(), c.told);
+        if (failed) {
+            EXPECT_EQ(*failed, (UpdateTexts::FailedInstallTexts{"Couldn\u2019t install the update",
+                                                                "An unexpected error occurred."}));
+        }
+    }
 }
 
 TEST(UpdateTexts, ConsentAndFooterNameTheDomain) {

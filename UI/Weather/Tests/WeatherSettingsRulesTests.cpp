@@ -1,9 +1,11 @@
 #include "UI/Weather/WeatherSettingsRules.h"
 
+#include "Weather/Service/WeatherError.h"
 #include "Weather/Service/WeatherProviderInfo.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -85,7 +87,7 @@ TEST(WeatherSettingsRulesTests, PrivacyNoteSaysWhoIsAskedHowOftenAndWhatTheyRece
         "To show the weather, Varnel asks MET Norway (api.met.no) for your locations’ forecast, at most once "
         "an "
         "hour and only while you’re using this computer. MET Norway receives the position of each location "
-        "(the center of the city you chose, or about 10\u202Fkm around it if you enter coordinates) and this "
+        "(the center of the city you chose, or about 11\u202Fkm around it if you enter coordinates) and this "
         "computer’s IP address. Neither your name nor any identifier is sent. When it’s off, Varnel doesn’t "
         "connect to any weather service.");
     EXPECT_NE(privacyNote(ID::metNorway, 120, nullptr, "en").find("at most once every 2\u202Fh and"),
@@ -134,6 +136,12 @@ TEST(WeatherSettingsRulesTests, TheServiceFooterDescribesTheDescribedProvider) {
     EXPECT_EQ(met[1], "MET Norway doesn’t provide visibility: that row isn’t shown.");
     EXPECT_EQ(serviceFooter(ID::openMeteo).size(), 3u) << "Open-Meteo directly adds its usage note";
     EXPECT_EQ(serviceFooter(ID::openMeteoServer).size(), 2u);
+    // Without a contact MET Norway is not asked, and its footer begins by saying so.
+    const std::vector<std::string> anonymous = serviceFooter(ID::metNorway, false);
+    ASSERT_EQ(anonymous.size(), met.size() + 1);
+    EXPECT_EQ(anonymous.front(), WeatherError::noServiceContact().message());
+    EXPECT_TRUE(std::equal(met.begin(), met.end(), anonymous.begin() + 1));
+    EXPECT_EQ(serviceFooter(ID::openMeteoServer, false).size(), 2u);
 }
 
 }  // namespace weather_settings_rules_tests

@@ -92,6 +92,7 @@ protected:
             host.relaunch = [this](const std::filesystem::path& executable,
                                    const std::vector<std::string>& arguments) {
                 events.push_back("relaunch " + executable.string() + " " + arguments.back());
+                return std::string();
             };
             return std::make_unique<Updater>(std::move(host), loop, hostDefaults, delegate, userDriver,
                                              root / "cache", peer.caFile());
@@ -162,6 +163,32 @@ TEST_F(UpdateControllerPeer, ADueCheckDownloadsTheUpdateAndInstallsItOnRequest) 
     EXPECT_EQ(buildOf(bundle), "200");
     EXPECT_EQ(events, (std::vector<std::string>{
                           "quit", "relaunch " + (bundle / "VarnelZuvuz").string() + " --after-update"}));
+}
+
+TEST_F(UpdateControllerPeer, AFailedInstallRelaunchesTheRunningBuildWhichTellsOfItOnce) {
+    publishUpdate();
+    auto controller = runDueCheck("/files/feed");
+    ASSERT_TRUE(controller->state().notice);
+    failInstallStepForTests(BundleInstaller::Step::exchanged);
+    controller->installAndRelaunch();
+    failInstallStepForTests(std::nullopt);
+    EXPECT_EQ(buildOf(bundle), "100");
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "quit", "relaunch " + (bundle / "VarnelZuvuz").string() + " --after-update"}));
+    controller.reset();
+
+    // The relaunched run: no notice, the failure as its last problem, during an update.
+    auto relaunched = make("/files/feed");
+    relaunched->start();
+    EXPECT_EQ(relaunched->state().notice, std::nullopt);
+    EXPECT_EQ(relaunched->state().lastProblem, UpdateProblem::failed);
+    EXPECT_TRUE(relaunched->state().lastProblemDuringUpdate);
+    EXPECT_EQ(title(UpdateProblem::failed, true), "Couldn’t install the update");
+    relaunched.reset();
+    // Told once: the run after it starts clean.
+    auto next = make("/files/feed");
+    next->start();
+    EXPECT_EQ(next->state().lastProblem, std::nullopt);
 }
 
 TEST_F(UpdateControllerPeer, AServerErrorIsRecordedAndTheNextCheckIsADayLater) {

@@ -227,3 +227,80 @@ TEST(FeedItem, TheUpdateItOffers) {
 
 }  // namespace update_feed_tests
 }  // namespace varnel
+
+namespace varnel {
+namespace update_feed_tests {
+
+TEST(UpdateFeed, TheStampComesWholeOrTheFeedIsUnreadable) {
+    const Json base{{"identifier", "com.ostrand.VarnelZuvuz"}, {"items", {item("200")}}};
+    auto stamped = [&](Json sequence, Json published) {
+        Json payload = base;
+        if (!sequence.is_null()) payload["sequence"] = std::move(sequence);
+        if (!published.is_null()) payload["published"] = std::move(published);
+        return payload;
+    };
+    // The earlier format, without a stamp, still reads.
+    const auto plain = decode(base);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->freshness, std::nullopt);
+    // 2026-12-01T00:00:00Z.
+    const auto good = decode(stamped(7, 1796083200));
+    ASSERT_TRUE(good) << good.error().description;
+    EXPECT_EQ(good->freshness, (FeedFreshness{7, Date(std::chrono::seconds(1796083200))}));
+
+    const std::vector<std::pair<const char*, Json>> bad{
+        {"a sequence without a date", stamped(7, nullptr)},
+        {"a date without a sequence", stamped(nullptr, 1796083200)},
+        {"sequence 0", stamped(0, 1796083200)},
+        {"a negative sequence", stamped(-3, 1796083200)},
+        {"a fractional sequence", stamped(7.5, 1796083200)},
+        {"a sequence as text", stamped("7", 1796083200)},
+        {"a date as text", stamped(7, "2026-12-01T00:00:00Z")},
+        {"a date before 1970", stamped(7, -1)},
+        {"a date past the year 9999", stamped(7, std::int64_t{253402300800})},
+    };
+    for (const auto& [what, payload] : bad) {
+        const auto result = decode(payload);
+        ASSERT_FALSE(result) << what;
+        EXPECT_EQ(result.error().code, static_cast<std::int64_t>(UpdaterErrorCode::unreadableFeed)) << what;
+    }
+}
+
+TEST(UpdateFeed, AnOlderStampIsAReplayAndAStaleOneIsRefusedToAutomaticChecks) {
+    using std::chrono::days;
+    const Date now = Date(std::chrono::seconds(1796083200));
+    const FeedFreshness fresh{7, now - days(1)};
+    const FeedFreshness stale{7, now - days(31)};
+    struct Case {
+        const char* what;
+        std::optional<FeedFreshness> feed;
+        std::optional<std::int64_t> newest;
+        bool automatic;
+        bool refused;
+    };
+    const std::vector<Case> cases{
+        {"the first stamped feed", fresh, std::nullopt, true, false},
+        {"a newer sequence", fresh, 6, true, false},
+        {"the same sequence again", fresh, 7, true, false},
+        {"an older sequence", fresh, 8, true, true},
+        {"an older sequence, asked for by the user", fresh, 8, false, true},
+        {"no stamp before any", std::nullopt, std::nullopt, true, false},
+        {"no stamp after a stamped feed", std::nullopt, 7, true, true},
+        {"no stamp after a stamped feed, asked for by the user", std::nullopt, 7, false, true},
+        {"30 days old", FeedFreshness{7, now - days(30)}, 7, true, false},
+        {"31 days old, automatic", stale, 7, true, true},
+        {"31 days old, asked for by the user", stale, 7, false, false},
+        {"dated ahead of this clock", FeedFreshness{7, now + days(2)}, 7, true, false},
+    };
+    for (const Case& c : cases) {
+        const std::optional<ErrorInfo> refusal = refusedAsOutdated(c.feed, c.newest, now, c.automatic);
+        EXPECT_EQ(refusal.has_value(), c.refused) << c.what;
+        if (refusal) {
+            EXPECT_EQ(refusal->code, static_cast<std::int64_t>(UpdaterErrorCode::outdatedFeed)) << c.what;
+            EXPECT_EQ(updateProblem(&*refusal), UpdateOutcome::of(UpdateProblem::outdatedFeed)) << c.what;
+        }
+    }
+}
+
+}  // namespace update_feed_tests
+}  // namespace varnel

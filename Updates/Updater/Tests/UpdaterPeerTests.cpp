@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -137,6 +139,19 @@ protected:
 
     void publish(const std::vector<Json>& items, const std::string& name = "feed") const {
         peer.publishFeed(name, Json{{"identifier", identifier}, {"items", items}}.dump());
+    }
+
+    // A feed stamped with `sequence`, signed `age` before now.
+    void publishStamped(const std::vector<Json>& items, std::int64_t sequence, std::chrono::seconds age,
+                        const std::string& name = "feed") const {
+        const auto published = std::chrono::duration_cast<std::chrono::seconds>(
+                                   std::chrono::system_clock::now().time_since_epoch()) -
+                               age;
+        peer.publishFeed(name, Json{{"identifier", identifier},
+                                    {"items", items},
+                                    {"sequence", sequence},
+                                    {"published", published.count()}}
+                                   .dump());
     }
 
     struct Result {
@@ -442,6 +457,7 @@ TEST_F(UpdaterPeer, AnUpdateTheUserInstallsShowsItsDownloadThenRelaunches) {
     };
     installing.relaunch = [&](const std::filesystem::path& executable, const std::vector<std::string>&) {
         events.push_back("relaunch " + executable.filename().string());
+        return std::string();
     };
     std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
     choice = UpdateChoice::install;
@@ -458,6 +474,126 @@ TEST_F(UpdaterPeer, AnUpdateTheUserInstallsShowsItsDownloadThenRelaunches) {
     EXPECT_EQ(progress.back(), std::make_pair(length, length));
     for (std::size_t i = 1; i < progress.size(); ++i)
         EXPECT_LE(progress[i - 1].first, progress[i].first);
+}
+
+TEST_F(UpdaterPeer, AReplayedOlderFeedIsRefusedAndTheNewestSequenceIsKept) {
+    using std::chrono::hours;
+    // The publisher's feeds over time: build 150 in feed 3, build 300 in feed 5.
+    const Json build150 = archiveItem("b150.tgz", "150"), build300 = archiveItem("b300.tgz", "300");
+    publishStamped({build150}, 3, hours(24 * 20), "feed3");
+    publishStamped({build300}, 5, hours(1), "feed5");
+    publishStamped({build300}, 5, hours(0), "feed5-resigned");
+    publishStamped({build300}, 6, hours(24 * 31), "feed6-stale");
+    publish({build150}, "unstamped");
+
+    struct Step {
+        const char* feed;
+        UpdateCheckKind kind;
+        std::optional<UpdateProblem> problem;  // none: taken
+        std::int64_t newest;                   // the sequence kept afterwards
+    };
+    const std::vector<Step> steps{
+        // Before any stamped feed, the earlier format is still taken.
+        {"/files/unstamped", UpdateCheckKind::background, std::nullopt, 0},
+        {"/files/feed3", UpdateCheckKind::background, std::nullopt, 3},
+        {"/files/feed5", UpdateCheckKind::background, std::nullopt, 5},
+        // Captured earlier and served again by whoever sits on the way.
+        {"/files/feed3", UpdateCheckKind::background, UpdateProblem::outdatedFeed, 5},
+        {"/files/feed3", UpdateCheckKind::userInitiated, UpdateProblem::outdatedFeed, 5},
+        {"/files/unstamped", UpdateCheckKind::background, UpdateProblem::outdatedFeed, 5},
+        {"/files/feed5-resigned", UpdateCheckKind::background, std::nullopt, 5},
+        // Signed more than 30 days ago: only a check the user asked for takes it.
+        {"/files/feed6-stale", UpdateCheckKind::background, UpdateProblem::outdatedFeed, 5},
+        {"/files/feed6-stale", UpdateCheckKind::userInitiated, std::nullopt, 6},
+    };
+    for (const Step& step : steps) {
+        const bool user = step.kind == UpdateCheckKind::userInitiated;
+        // Each check is a new updater over the same defaults, as after a relaunch.
+        const Result result = check(host(step.feed), step.kind);
+        const std::string what = std::string(step.feed) + (user ? " (user)" : "");
+        EXPECT_EQ(result.outcome,
+                  step.problem ? UpdateOutcome::of(*step.problem) : UpdateOutcome::completed())
+            << what << ": " << (result.error ? result.error->description : "no error");
+        if (step.problem) {
+            EXPECT_FALSE(result.staged) << what;
+            EXPECT_EQ(std::ranges::count(result.calls, "shown error"), user ? 1 : 0) << what;
+        }
+        EXPECT_EQ(defaults.integerValue(updaterNewestFeedSequenceKey), step.newest) << what;
+        std::error_code ignored;
+        for (const std::string& name : besideBundle())
+            std::filesystem::remove_all(bundle.parent_path() / name, ignored);
+    }
+}
+
+TEST_F(UpdaterPeer, AFailedInstallRelaunchesTheRunningBuildAndRecordsWhy) {
+    publish({archiveItem("new.tgz", "200", programEntries("200"))});
+    using Step = BundleInstaller::Step;
+    struct Case {
+        const char* what;
+        std::optional<Step> failing;
+        bool twoRenames;
+        bool newBuildStarts;
+        std::vector<std::string> events;
+        const char* installed;
+    };
+    const std::vector<Case> cases{
+        {"the exchange", Step::exchanged, false, true, {"quit", "relaunch 100"}, "100"},
+        {"moving the bundle aside", Step::movedAside, true, true, {"quit", "relaunch 100"}, "100"},
+        {"moving the update in", Step::movedIn, true, true, {"quit", "relaunch 100"}, "100"},
+        // The new build is in and the old one gone: nothing is left to start.
+        {"starting the new build", std::nullopt, false, false, {"quit", "relaunch 200 refused"}, "200"},
+    };
+    for (const Case& c : cases) {
+        std::ofstream(bundle / "Info.json", std::ios::trunc)
+            << Json{{"identifier", identifier}, {"build", "100"}}.dump();
+        UpdaterHost installing = host("/files/feed");
+        std::vector<std::string> events;
+        installing.quitThen = [&](std::function<void()> then) {
+            events.push_back("quit");
+            then();
+        };
+        installing.relaunch = [&](const std::filesystem::path& executable, const std::vector<std::string>&) {
+            events.push_back("relaunch " + buildOf(executable.parent_path()));
+            if (c.newBuildStarts || buildOf(executable.parent_path()) != "200") return std::string();
+            events.back() += " refused";
+            return std::string("the program cannot run: Exec format error");
+        };
+        refuseExchangeForTests(c.twoRenames);
+        failInstallStepForTests(c.failing);
+        choice = UpdateChoice::install;
+        check(installing, UpdateCheckKind::userInitiated);
+        refuseExchangeForTests(false);
+        failInstallStepForTests(std::nullopt);
+
+        EXPECT_EQ(events, c.events) << c.what;
+        EXPECT_EQ(buildOf(bundle), c.installed) << c.what;
+        EXPECT_TRUE(besideBundle().empty()) << c.what;
+        // The relaunched build 100 is told once; build 200, started by hand, drops the record.
+        const auto recorded = defaults.object(updaterFailedInstallKey);
+        ASSERT_TRUE(recorded) << c.what;
+        const auto failed = takeFailedInstall(defaults, c.installed);
+        EXPECT_EQ(failed.has_value(), std::string(c.installed) == "100") << c.what;
+        if (failed) {
+            EXPECT_EQ(failed->build, "200");
+            EXPECT_EQ(failed->version, "2.200");
+            EXPECT_NE(failed->reason.find("Input/output error"), std::string::npos) << failed->reason;
+        }
+        EXPECT_FALSE(defaults.object(updaterFailedInstallKey)) << c.what;
+    }
+}
+
+TEST_F(UpdaterPeer, AFailedInstallAtQuitIsRecordedAndTheBundleStays) {
+    publish({archiveItem("new.tgz", "200", programEntries("200"))});
+    check(host("/files/feed"), UpdateCheckKind::background, [&](Updater& updater, Recorder&) {
+        failInstallStepForTests(BundleInstaller::Step::exchanged);
+        EXPECT_FALSE(updater.installStagedUpdate());
+        failInstallStepForTests(std::nullopt);
+    });
+    EXPECT_EQ(buildOf(bundle), "100");
+    EXPECT_TRUE(besideBundle().empty());
+    const auto failed = takeFailedInstall(defaults, "100");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->build, "200");
 }
 
 TEST_F(UpdaterPeer, ACancelledUserCheckEndsAtOnceAndItsAnswerIsDropped) {

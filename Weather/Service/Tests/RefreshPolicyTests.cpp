@@ -91,6 +91,8 @@ TEST(RefreshPolicy, NextRetry) {
         {WeatherError::rejected(403), 1, 1800, std::nullopt},
         {WeatherError::rejected(404), 9, 1800, std::nullopt},
         {WeatherError::disallowedDestination(), 1, 1800, std::nullopt},
+        {WeatherError::noServiceContact(), 1, 1800, std::nullopt},
+        {WeatherError::identificationRefused(), 2, 1800, std::nullopt},
         {WeatherError::cancelled(), 3, 1800, 0},
         {WeatherError::constrainedNetwork(), 1, 3600, 3600},
         {WeatherError::throttled(60), 1, 1800, 1800},

@@ -29,6 +29,10 @@ TEST(WeatherError, MessagesPerCase) {
         {WeatherError::responseTooLarge(), "Service response too large"},
         {WeatherError::disallowedDestination(), "Network destination not allowed"},
         {WeatherError::cancelled(), "Request canceled"},
+        {WeatherError::noServiceContact(),
+         "This build has no contact address for the forecast service: set VARNEL_SERVICE_CONTACT to your "
+         "e-mail or web address and start it again"},
+        {WeatherError::identificationRefused(), "The forecast service refused this program’s requests"},
     };
     for (const auto& [error, message] : cases)
         EXPECT_EQ(error.message(), message) << toString(error.kind);
@@ -39,7 +43,8 @@ TEST(WeatherError, OnlyRefusalsBlockAutomaticRequestsAndPayloadsTakePartInEquali
         const WeatherError error{kind, kind == Kind::rejected ? std::optional<int>(400) : std::nullopt,
                                  std::nullopt};
         EXPECT_EQ(error.blocksAutomaticRequests(),
-                  kind == Kind::rejected || kind == Kind::disallowedDestination)
+                  kind == Kind::rejected || kind == Kind::disallowedDestination ||
+                      kind == Kind::noServiceContact || kind == Kind::identificationRefused)
             << toString(kind);
     }
     EXPECT_NE(WeatherError::serviceUnavailable(), WeatherError::serviceUnavailable(503));
@@ -128,7 +133,8 @@ TEST(WeatherError, StoredFormReadByAnIndependentParser) {
     EXPECT_EQ(output,
               "offline {}\ntimedOut {}\nconstrainedNetwork {}\nserviceUnavailable {\"status\": 502}\n"
               "throttled {\"retryAfter\": 1.5}\nrejected {\"status\": 429}\ninvalidResponse {}\n"
-              "responseTooLarge {}\ndisallowedDestination {}\ncancelled {}\n");
+              "responseTooLarge {}\ndisallowedDestination {}\ncancelled {}\nnoServiceContact {}\n"
+              "identificationRefused {}\n");
 }
 
 }  // namespace weather_error_tests

@@ -5,6 +5,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <string>
+#include <string_view>
 #include "Weather/Service/CacheValidators.h"
 #include "Weather/Service/CoordinateText.h"
 #include "Weather/Service/ServiceContact.h"
@@ -111,6 +113,43 @@ TEST(ServiceContact, VersionAndAgentForms) {
     EXPECT_EQ(ServiceContact::userAgent(ServiceContact::appVersion()),
               "VarnelZuvuz/1.4.2 (+https://varnel.test/contact)");
     ServiceContact::install("", "");
+}
+
+// The run's variable wins over the package record; a contact that would break the header, or is
+// neither an e-mail nor a web address, is no contact at all.
+TEST(ServiceContact, ChosenFromTheRunOrTheRecordAndOnlyWhenUsable) {
+    struct Case {
+        std::string_view recorded;
+        const char* environment;
+        std::string expected;
+    };
+    const std::string longest = "a@" + std::string(254, 'b');
+    const std::string tooLong = longest + "b";
+    const Case cases[] = {
+        {"", nullptr, ""},
+        {"ops@varnel.test", nullptr, "ops@varnel.test"},
+        {"ops@varnel.test", "", "ops@varnel.test"},
+        {"ops@varnel.test", "me@home.test", "me@home.test"},
+        {"", "https://varnel.test/contact", "https://varnel.test/contact"},
+        {"", "http://varnel.test", "http://varnel.test"},
+        {"", "me@home.test\r\nX-Injected: 1", ""},
+        {"", "me@home.test (x)", ""},
+        {"", "me(x)@home.test", ""},
+        {"", "ops@", ""},
+        {"", "@varnel.test", ""},
+        {"", "a@b@c", ""},
+        {"", "varnel.test", ""},
+        {"", "https://", ""},
+        {"", "https:///path", ""},
+        {"", "ftp://varnel.test", ""},
+        {"", "mé@home.test", ""},
+        {"ops@varnel.test", "not a contact", ""},
+        {"", longest.c_str(), longest},
+        {"", tooLong.c_str(), ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ServiceContact::chosen(c.recorded, c.environment), c.expected)
+            << c.recorded << " | " << (c.environment ? c.environment : "(unset)");
 }
 
 TEST(CacheValidators, StoredFormAndUnsafeValues) {

@@ -44,6 +44,8 @@ TEST(WeatherStoreRequests, StatusTable) {
         {"304 with a kept body", response(304, ""), true, std::nullopt, std::nullopt},
         {"304 without a kept body", response(304, ""), false, WeatherError::invalidResponse(), 300s},
         {"400", response(400), false, WeatherError::rejected(400), std::nullopt},
+        {"403 refuses MET Norway's identification", response(403), false,
+         WeatherError::identificationRefused(), std::nullopt},
         {"404", response(404), false, WeatherError::rejected(404), std::nullopt},
         {"410", response(410), false, WeatherError::rejected(410), std::nullopt},
         {"405", response(405), false, WeatherError::invalidResponse(), 300s},
@@ -117,7 +119,10 @@ TEST(WeatherStoreRequests, StatusTable) {
             EXPECT_EQ(observations, c.keptBody ? 0 : 1);
             EXPECT_EQ(entry.lastBody.has_value(), true);  // one place per request: the body is kept
         }
-        EXPECT_EQ(engine.recorder.messages().size(), std::string(c.name).starts_with("203") ? 1u : 0u);
+        // A 203 and MET Norway's refusal of the identification are logged.
+        const std::string name = c.name;
+        EXPECT_EQ(engine.recorder.messages().size(),
+                  name.starts_with("203") || name.starts_with("403") ? 1u : 0u);
     }
 }
 
@@ -219,6 +224,60 @@ TEST(WeatherStoreRequests, CancelledTaskKeepsNoErrorAndEnds) {
         // Back from away: the places are due again.
         store.setConditions(WeatherConditions{});
         EXPECT_EQ(store.nextDueDate(), engine.clocks.wall);
+    }
+}
+
+// MET Norway is never asked without a contact to name, nor again with the contact it refused:
+// neither on schedule nor by Refresh, for the place that was refused or any other. Another contact
+// (the next start's) asks again.
+TEST(WeatherStoreRequests, MetNorwayIsAskedOnlyWithAContactItHasNotRefused) {
+    struct Case {
+        const char* name;
+        std::string contact;
+        ScriptedAnswer firstAnswer;
+        std::size_t firstRequests;
+        WeatherError error;
+    };
+    const Case cases[] = {
+        {"no contact", "", response(200), 0, WeatherError::noServiceContact()},
+        {"a refused contact", "ops@varnel.test", response(403), 1, WeatherError::identificationRefused()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine(settingsWith({"A", "B"}));
+        WeatherStore& store = *engine.store;
+        engine.clocks.contact = c.contact;
+        engine.transport->answer = [&](const WeatherRequest&) { return c.firstAnswer; };
+        store.setDemand(showing({"A"}));
+        int scheduleChanges = 0;
+        store.onScheduleChange = [&] { ++scheduleChanges; };
+        store.runDueWork();
+        engine.run();
+        EXPECT_GT(scheduleChanges, 0);  // the owner drops the deadline that has passed
+        EXPECT_EQ(engine.transport->sent.size(), c.firstRequests);
+        EXPECT_EQ(store.states().at(placeID("A")).error, c.error);
+        EXPECT_FALSE(store.states().at(placeID("A")).isLoading);
+        EXPECT_EQ(store.nextDueDate(), std::nullopt);
+
+        // A day later, another place shown and Refresh clicked for both: still nothing asked.
+        engine.clocks.advance(24h);
+        store.setDemand(showing({"A", "B"}));
+        store.runDueWork();
+        EXPECT_EQ(store.refresh(placeID("A")), ManualRefreshResult::unavailable());
+        EXPECT_EQ(store.refresh(placeID("B")), ManualRefreshResult::unavailable());
+        engine.run();
+        EXPECT_EQ(engine.transport->sent.size(), c.firstRequests);
+        EXPECT_EQ(store.states().at(placeID("B")).error, c.error);
+        EXPECT_EQ(store.nextDueDate(), std::nullopt);
+
+        // With another contact the user's Refresh asks and is answered.
+        engine.clocks.contact = "other@varnel.test";
+        engine.transport->answer = [](const WeatherRequest&) { return response(200); };
+        EXPECT_EQ(store.refresh(placeID("A")), ManualRefreshResult::started());
+        engine.run();
+        EXPECT_EQ(engine.transport->sent.size(), c.firstRequests + 1);
+        EXPECT_EQ(store.states().at(placeID("A")).error, std::nullopt);
+        EXPECT_TRUE(store.states().at(placeID("A")).report.has_value());
     }
 }
 

@@ -167,7 +167,7 @@ class Program:
         self.xdotool("windowfocus", self.strip[0])
         time.sleep(0.3)
         self.keys("ctrl+comma")
-        window = self.wait_for_window(lambda name, size: size == (720, 520), "the settings window")
+        window = self.wait_for_window(lambda name, size: size[0] == 720 and size[1] >= 520, "the settings window")
         self.xdotool("windowfocus", window[0])
         time.sleep(0.5)
         return window
@@ -270,10 +270,22 @@ def memory_settings(document):
     fail("the stored document has no memory module: %r" % document)
 
 
-def go_to_memory_page(program):
-    # The sidebar holds the focus on "General": Menu Bar, Performance, the "Modules" header, CPU,
-    # Memory.
-    program.keys("Down", "Down", "Down", "Down", "Down")
+def go_to_memory_page(program, window):
+    """Down through the sidebar, which holds the focus on "General" (then Menu Bar, Performance, the
+    "Modules" header, CPU, Memory), one key at a time until the window's title names the Memory
+    page: each key waits for the page it shows, so a key that reaches the window late is never
+    followed by one too many."""
+    def title():
+        return next((name for wid, name, _, _ in program.windows() if wid == window[0]), "")
+
+    for _ in range(8):
+        shown = title()
+        if shown.startswith("Memory"):
+            return
+        program.keys("Down")
+        # The header between Performance and CPU shows no page of its own: the title stays.
+        when_shown(title, lambda now: now != shown, timeout=3)
+    fail("the settings window never showed the Memory page (its title: %r)" % title())
 
 
 def main():
@@ -295,7 +307,7 @@ def main():
             time.sleep(3)
             strip_before = level_bar_rows(screen)
             window = first.open_settings()
-            go_to_memory_page(first)
+            go_to_memory_page(first, window)
             # "Show in menu bar" is on.
             before = when_shown(lambda: accent_blobs(screen, window), lambda blobs: blobs == 1)
             # Tab: "Show in menu bar", "Icon", "Graph"; End chooses the last graph, "Level".
@@ -319,7 +331,7 @@ def main():
             second = Program(executable, screen, home)
             strip_after = when_shown(lambda: level_bar_rows(screen), lambda rows: rows >= 4)
             window = second.open_settings()
-            go_to_memory_page(second)
+            go_to_memory_page(second, window)
             shown = when_shown(lambda: accent_blobs(screen, window), lambda blobs: blobs == 2)
             if pictures:
                 screen.save(os.path.join(pictures, "second-start.png"))

@@ -10,7 +10,10 @@ Commands on standard input, one per line:
   then-state <n>  after the next answer to GetAll, set State to n and announce it
   quit
 Lines on standard output: "ready" once the name is owned, "ok <command>" after each command.
+With FAKE_NETWORK_MANAGER_LOG naming a file, each question is appended to it as a line
+("Get <property>", "GetAll").
 """
+import os
 import sys
 
 import dbus
@@ -28,6 +31,13 @@ def say(line):
     sys.stdout.flush()
 
 
+def log(line):
+    path = os.environ.get("FAKE_NETWORK_MANAGER_LOG")
+    if path:
+        with open(path, "a") as file:
+            file.write(line + "\n")
+
+
 class Manager(dbus.service.Object):
     def __init__(self, bus, metered, state, silent):
         super().__init__(bus, PATH)
@@ -43,6 +53,7 @@ class Manager(dbus.service.Object):
 
     @dbus.service.method(PROPS, in_signature="ss", out_signature="v", async_callbacks=("reply", "error"))
     def Get(self, interface, name, reply, error):
+        log("Get " + name)
         if self.silent:
             self.unanswered.append(reply)
             return
@@ -55,6 +66,7 @@ class Manager(dbus.service.Object):
 
     @dbus.service.method(PROPS, in_signature="s", out_signature="a{sv}", async_callbacks=("reply", "error"))
     def GetAll(self, interface, reply, error):
+        log("GetAll")
         if self.silent:
             self.unanswered.append(reply)
             return
@@ -74,7 +86,7 @@ class Manager(dbus.service.Object):
 
 def main():
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-    bus = dbus.bus.BusConnection(__import__("os").environ["DBUS_SYSTEM_BUS_ADDRESS"])
+    bus = dbus.bus.BusConnection(os.environ["DBUS_SYSTEM_BUS_ADDRESS"])
     manager = Manager(bus, int(sys.argv[1]) if len(sys.argv) > 1 else 0,
                       int(sys.argv[2]) if len(sys.argv) > 2 else 70,
                       len(sys.argv) > 3 and sys.argv[3] == "silent")

@@ -10,6 +10,10 @@
 #include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cmath>
+#include "UI/Dropdown/CardOrderStore.h"
+#include "UI/Fans/FanSpeedSlider.h"
+#include "UI/Qt/Dropdown/ReorderableCards.h"
 #include "UI/Qt/Fans/CapsuleOptions.h"
 #include "UI/Qt/Fans/FanCurveEditorPanel.h"
 #include "UI/Qt/Fans/FanCurveFooter.h"
@@ -269,6 +273,8 @@ struct Dropdown {
     SensorsViewModel sensors;
     FanControlViewModel control;
     std::unique_ptr<SensorsPopoverContent> content;
+    /// The dropdown's environment: with a card-order store, its cards can be dragged.
+    ViewEnvironment environment;
     Dropdown() {
         sensors.setUnit(TemperatureUnit::celsius);
         sensors.setFans(
@@ -278,7 +284,7 @@ struct Dropdown {
         control.setState(State::active());
     }
     void open(AppearanceVariant appearance) {
-        content = std::make_unique<SensorsPopoverContent>(sensors);
+        content = std::make_unique<SensorsPopoverContent>(sensors, environment);
         content->setAppearance(appearance);
         content->show();
         content->refresh();
@@ -330,6 +336,51 @@ TEST(FansCard, HoldsTheControlsOnlyWhileFanControlShows) {
     EXPECT_EQ(left->menu(), nullptr);
     EXPECT_EQ(dropdown.content->fanCurveFooter(), nullptr);
     EXPECT_EQ(fixedControls(*dropdown.content), 0);
+}
+
+// The knob pressed and dragged inside the card column, whose cards move after 6 points: the slider
+// keeps the pointer, the knob follows it, and letting go asks once for the speed under it.
+TEST(FansCard, TheKnobDraggedInTheColumnSetsTheSpeedUnderThePointer) {
+    Dropdown dropdown;
+    std::vector<std::vector<std::string>> saved;
+    dropdown.environment.cardOrder = CardOrderStore{
+        [](ModuleKind) { return std::vector<std::string>{}; },
+        [&saved](ModuleKind, const std::vector<std::string>& order) { saved.push_back(order); }};
+    Calls calls;
+    record(dropdown.control, calls);
+    dropdown.control.setFans(
+        {fan(0, "Left fan", 2310, Choice::fixed(3000)), fan(1, "Right fan", 2480, Choice::automatic())});
+    dropdown.open(AppearanceVariant::light);
+    ASSERT_TRUE(dropdown.content->column().canMoveCards());
+    FanFixedControl* control = nullptr;
+    for (QWidget* child : dropdown.content->findChildren<QWidget*>())
+        if (auto* fixed = dynamic_cast<FanFixedControl*>(child); fixed && fixed->isVisible()) control = fixed;
+    ASSERT_NE(control, nullptr);
+    FanSpeedSliderWidget& slider = control->slider();
+    const double track = slider.width() - FanSpeedSlider::height;
+    const int y = slider.height() / 2;
+    const int knob = static_cast<int>(std::lround(track * (3000.0 - 1200) / (6000 - 1200) + 7));
+    QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(knob, y));
+    for (int moved = 10; moved <= 50; moved += 10) {
+        QTest::mouseMove(&slider, QPoint(knob + moved, y + moved / 10));
+        const double under = FanSpeedSlider::speedAt(knob + moved, slider.width(), 1200, 6000);
+        EXPECT_EQ(slider.value(), under) << moved;
+        EXPECT_EQ(dropdown.content->column().drag(), std::nullopt) << moved;
+    }
+    EXPECT_TRUE(calls.choices.empty());
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, QPoint(knob + 50, y + 5));
+    const double under = FanSpeedSlider::speedAt(knob + 50, slider.width(), 1200, 6000);
+    EXPECT_GT(under, 3000);
+    EXPECT_EQ(calls.choices, (std::vector<std::pair<int, Choice>>{{0, Choice::fixed(under)}}));
+    EXPECT_EQ(dropdown.content->column().dropIndicatorY(), std::nullopt);
+    EXPECT_TRUE(saved.empty());
+    // A press beside the slider, on the card, still drags the card.
+    QWidget* card = dropdown.content->row("fan.0")->parentWidget();
+    const QPoint title(card->width() / 2, 6);
+    QTest::mousePress(card, Qt::LeftButton, {}, title);
+    QTest::mouseMove(card, title + QPoint(0, 20));
+    EXPECT_NE(dropdown.content->column().drag(), std::nullopt);
+    QTest::mouseRelease(card, Qt::LeftButton, {}, title + QPoint(0, 20));
 }
 
 TEST(FansCard, GoldenPictures) {

@@ -4,6 +4,7 @@
 #include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QLayout>
 #include <QMenu>
@@ -18,6 +19,7 @@
 #include "UI/Qt/Sensors/SensorsGaugeHeaderView.h"
 #include "UI/Qt/Sensors/SensorsPopoverContent.h"
 #include "UI/Qt/Tests/Support/PointerEvents.h"
+#include "UI/Sensors/SensorCardID.h"
 #include "UI/Sensors/SensorTexts.h"
 #include "UI/Sensors/SensorsGaugeHeader.h"
 #include "UI/Sensors/SensorsViewModel.h"
@@ -103,6 +105,52 @@ TEST_F(SensorsPopoverWidget, HoverShowsTheHighlightAndTheHideButton) {
     EXPECT_FALSE(battery.isHovering());
     EXPECT_FALSE(battery.hideButton()->isVisible());
     EXPECT_EQ(pixelAt(battery, edge), before);
+}
+
+// A row moved on screen under a resting pointer (the cards above it changed) is highlighted at once
+// but shows its hide button only once it stood still, so a click meant for what stood there before
+// hides nothing.
+TEST_F(SensorsPopoverWidget, ARowMovedUnderThePointerShowsItsHideButtonOnlyOnceStill) {
+    SensorRowView& battery = row("temperature.battery");
+    (void)battery.grab();  // drawn where it stands
+    content->move(content->pos() + QPoint(0, 40));
+    QApplication::processEvents();  // the window stands at its new place
+    enter(battery);
+    EXPECT_TRUE(battery.isHovering());
+    EXPECT_FALSE(battery.hideButton()->isVisible());
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < SensorRowView::settleTime.count() + 150)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(battery.hideButton()->isVisible());
+    leave(battery);
+    EXPECT_FALSE(battery.hideButton()->isVisible());
+}
+
+// A fan hidden from the card comes back from the fans card's menu, and only from there.
+TEST_F(SensorsPopoverWidget, AHiddenFanComesBackFromTheFansCardsMenu) {
+    const auto shows = [](QMenu& menu) {
+        std::vector<QAction*> found;
+        for (QAction* action : menu.actions())
+            if (action->text().startsWith(QStringLiteral("Show "))) found.push_back(action);
+        return found;
+    };
+    std::unique_ptr<QMenu> before(content->column().makeMenu(std::string(SensorCardID::fans)));
+    EXPECT_TRUE(shows(*before).empty());
+    enter(row("fan.1"));
+    click(row("fan.1").hideButton());
+    content->refresh();
+    ASSERT_EQ(content->row("fan.1"), nullptr);
+    std::unique_ptr<QMenu> other(content->column().makeMenu(std::string(SensorCardID::temperatures)));
+    EXPECT_TRUE(shows(*other).empty());
+    std::unique_ptr<QMenu> menu(content->column().makeMenu(std::string(SensorCardID::fans)));
+    const std::vector<QAction*> items = shows(*menu);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->text().toStdString(), SensorTexts::showRow(model.fanTitle(model.fans()[1])));
+    items[0]->trigger();
+    EXPECT_FALSE(model.isHidden("fan.1"));
+    content->refresh();
+    EXPECT_NE(content->row("fan.1"), nullptr);
 }
 
 TEST_F(SensorsPopoverWidget, AClickPinsAndASecondClickCloses) {

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 #include "Foundation/ManualExecutor.h"
 #include "UI/MenuBar/BarRoundAdapter.h"
@@ -71,7 +72,17 @@ AboutPaneInputs inputs(HeldClipboard& clipboard, Executor& executor, std::vector
     made.clipboard = &clipboard;
     made.executor = &executor;
     made.openLink = [&opened](const std::string& address) { opened.push_back(address); };
+    made.updates.hasFeed = true;
     return made;
+}
+
+/// The texts of the page's rows.
+std::vector<std::string> texts(QWidget& pane) {
+    std::vector<std::string> found;
+    // FormText has no meta-object of its own: findChildren<FormText*> would match every widget.
+    for (const QWidget* widget : pane.findChildren<QWidget*>())
+        if (const auto* text = dynamic_cast<const FormText*>(widget)) found.push_back(text->text());
+    return found;
 }
 
 QPushButton* button(QWidget& pane, const QString& text) {
@@ -106,6 +117,32 @@ TEST(AboutPane, VersionCopiesAndTheLinkOpens) {
     noVersion.info = appInfo("", "340");
     AboutPane bare(std::move(noVersion), page.context);
     EXPECT_EQ(bare.versionValue(), nullptr) << "no version row without a version";
+}
+
+TEST(AboutPane, RowsWithoutATrueValueAreLeftOut) {
+    DashboardModel model;
+    Page page(model);
+    HeldClipboard clipboard;
+    Timers timers;
+    std::vector<std::string> opened;
+    // A build that names no author, no web page and no update feed.
+    AboutPaneInputs made = inputs(clipboard, timers.executor, opened);
+    made.credit.clear();
+    made.addresses = {};
+    made.updates.hasFeed = false;
+    AboutPane bare(std::move(made), page.context);
+    EXPECT_EQ(bare.websiteLink(), nullptr);
+    EXPECT_EQ(bare.checkButton(), nullptr);
+    EXPECT_EQ(button(bare, "Check for Updates…"), nullptr);
+    const std::vector<std::string> shown = texts(bare);
+    for (const char* row : {"Made by", "Website", "Updates"})
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), row), 0) << row;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Third-party software"), 1);
+
+    AboutPane full(inputs(clipboard, timers.executor, opened), page.context);
+    const std::vector<std::string> all = texts(full);
+    for (const char* row : {"Made by", "Website", "Updates"})
+        EXPECT_EQ(std::count(all.begin(), all.end(), row), 1) << row;
 }
 
 TEST(AboutPane, TheUpdatesRowFollowsTheManualCheck) {

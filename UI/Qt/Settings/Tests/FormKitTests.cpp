@@ -2,6 +2,7 @@
 // apart, rows and dividers, the switch, the pickers and the disclosure group.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QMenu>
 #include <QSignalSpy>
@@ -209,18 +210,28 @@ TEST(FormKit, TextFieldLinkPlainAndMenuButtonsAndCardRowsInAnyPlace) {
     delete c;
 }
 
-TEST(FormKit, AMenuButtonsMenuOpensInThePagesLightOrDark) {
-    // The menu is a window of its own, which inherits nothing from the page it opens from.
+TEST(FormKit, MenusAndPickerListsOpenInThePagesLightOrDark) {
+    // A menu and a picker's list are windows of their own, which inherit nothing from the page they
+    // open from.
     QWidget page;
+    page.resize(300, 200);
     auto* button = new FormMenuButton("Actions", &page);
     button->addItem("Remove", true, {});
     QMenu* menu = button->menu();
     ASSERT_NE(menu, nullptr);
+    auto* picker = new MenuPicker(&page);
+    picker->setEntries({"Celsius", "Fahrenheit"}, 0);
+    page.show();
     for (const AppearanceVariant appearance : {AppearanceVariant::dark, AppearanceVariant::light}) {
         setAppearance(&page, appearance);
         Q_EMIT menu->aboutToShow();
         EXPECT_EQ(appearanceOf(menu), appearance);
         EXPECT_EQ(menu->palette().color(QPalette::Window), page.palette().color(QPalette::Window));
+        picker->showPopup();
+        EXPECT_EQ(picker->view()->palette().color(QPalette::Base), page.palette().color(QPalette::Base));
+        EXPECT_EQ(picker->view()->window()->palette().color(QPalette::Window),
+                  page.palette().color(QPalette::Window));
+        picker->hidePopup();
     }
 }
 

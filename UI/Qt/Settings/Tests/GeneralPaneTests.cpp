@@ -149,6 +149,16 @@ TEST(UpdatesSettingsSection, TheFooterNamesTheServerOnlyInABuildWithUpdates) {
     Fixture without(std::nullopt);
     EXPECT_TRUE(without.pane->updates()->section()->footerNotes().empty());
     EXPECT_EQ(without.pane->updates()->statusLine()->text(), "Updates aren\u2019t available in this build.");
+    // What can't work is not shown; the version and the one sentence stay.
+    UpdatesSettingsSection* section = without.pane->updates();
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{section->checksRow(), section->frequencyRow(),
+                                         section->downloadsRow(), section->checkNowButton()})
+        EXPECT_TRUE(control->isHidden());
+    EXPECT_FALSE(section->versionLine()->isHidden());
+    EXPECT_FALSE(section->statusLine()->parentWidget()->isHidden());
+    EXPECT_FALSE(with.pane->updates()->checksRow()->isHidden());
+    EXPECT_FALSE(with.pane->updates()->checkNowButton()->isHidden());
 }
 
 TEST(GeneralPane, PicturesLightAndDark) {

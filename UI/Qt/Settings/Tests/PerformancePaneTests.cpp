@@ -133,9 +133,9 @@ TEST(PerformancePane, PickersAndSwitchesWriteThePreferences) {
     PerformancePane pane(model, {});
     pane.show();
     settle();
-    auto* update = static_cast<MenuPicker*>(pane.row("Refresh the menu bar every")->control());
+    auto* update = static_cast<MenuPicker*>(pane.row("Refresh the panel every")->control());
     EXPECT_EQ(update->currentText().toStdString(), "3\u202Fs");
-    pick(pane.row("Refresh the menu bar every"), "10\u202Fs");
+    pick(pane.row("Refresh the panel every"), "10\u202Fs");
     EXPECT_EQ(model.preferences.updateInterval(), 10);
     EXPECT_EQ(update->currentText().toStdString(), "10\u202Fs");
 
@@ -277,10 +277,16 @@ TEST(PerformancePane, ExactPowerFollowsTheHelpersState) {
     EXPECT_FALSE(control->isChecked());
     EXPECT_FALSE(control->isEnabled());
 
+    // No energy counters on this machine: no switch, one line that says so.
     model.energyCounters.setState(State::unavailable(State::Unavailable::unsupportedSystem));
     settle();
-    EXPECT_TRUE(control->isChecked());
+    EXPECT_FALSE(control->isVisibleTo(&section));
+    EXPECT_TRUE(section.statusRow()->isVisibleTo(&section));
     EXPECT_FALSE(section.statusRow()->detail()->isVisibleTo(&section));
+
+    model.energyCounters.setState(State::active());
+    settle();
+    EXPECT_TRUE(control->isVisibleTo(&section));
 }
 
 TEST(PerformancePane, NotesKeepTheirFullHeightAtEveryWidth) {

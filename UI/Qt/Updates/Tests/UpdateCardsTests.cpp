@@ -178,6 +178,31 @@ TEST(UpdateCards, EachNoticeShowsItsTitleAndButtons) {
     }
 }
 
+TEST(UpdateCards, AFailedInstallIsToldWhileNoNoticeIsShown) {
+    auto model = std::make_shared<UpdatesViewModel>();
+    model->setLastProblem(UpdatesViewModel::Problem::failed);
+    UpdateNoticeCard card(model, domain);
+    EXPECT_EQ(card.card(), nullptr);  // a failed check is the settings' line only
+
+    model->setLastProblemDuringUpdate(true);
+    QApplication::processEvents();  // the card follows the model one turn later
+    ASSERT_NE(card.card(), nullptr);
+    EXPECT_TRUE(hasText(card, "Couldn\u2019t install the update")) << ::testing::PrintToString(texts(card));
+    EXPECT_TRUE(hasText(card, "An unexpected error occurred."));
+    EXPECT_TRUE(all<CardTextButton>(card).empty());
+    EXPECT_GT(laidOutHeight(card), 20);
+    keepPicture(card, "notice-install-failed");
+
+    // A notice found since takes the card; a completed check clears the problem.
+    model->setNotice(Notice::available("2.2", std::nullopt));
+    QApplication::processEvents();
+    EXPECT_TRUE(hasText(card, "A new version is available: 2.2"));
+    model->setNotice(std::nullopt);
+    model->setLastProblem(std::nullopt);
+    QApplication::processEvents();
+    EXPECT_EQ(card.card(), nullptr);
+}
+
 TEST(UpdateCards, ATitleTakesTwoLinesAtMost) {
     auto model = std::make_shared<UpdatesViewModel>();
     model->setNotice(Notice::available("2.2", std::nullopt));

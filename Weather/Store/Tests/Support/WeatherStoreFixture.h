@@ -84,6 +84,8 @@ struct VirtualClocks {
     Date wall = morning;
     ContinuousInstant continuous = ContinuousInstant(1000s);
     double random = 0.5;
+    /// The contact MET Norway's requests name; empty: none.
+    std::string contact = "tests@varnel.test";
 
     WeatherStore::Environment environment(std::optional<std::filesystem::path> cacheURL = std::nullopt,
                                           bool offersOpenMeteo = false) {
@@ -94,6 +96,7 @@ struct VirtualClocks {
         environment.now = [this] { return wall; };
         environment.random = [this] { return random; };
         environment.continuousNow = [this] { return continuous; };
+        environment.serviceContact = [this] { return contact; };
         return environment;
     }
 

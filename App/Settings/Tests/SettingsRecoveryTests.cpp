@@ -1,0 +1,157 @@
+#include "App/Settings/SettingsRecovery.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "App/Settings/SettingsKeys.h"
+#include "Foundation/StandardDefaults.h"
+#include "UI/Settings/SettingsFileNotice.h"
+#include "UI/ViewModels/DashboardModel.h"
+
+namespace varnel {
+namespace settings_recovery_tests {
+
+namespace fs = std::filesystem;
+
+std::string contents(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
+void put(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The user's choices as the program writes them, one member a line and the preferences document
+// last, so that a file cut in half loses only that document.
+std::string choicesDocument(const std::string& extraMember = "") {
+    return "{\n"
+           "  \"VNUpdatesConsent\": \"accepted\",\n" +
+           extraMember +
+           "  \"preferences.diskHistory.enabled\": true,\n"
+           "  \"preferences.diskHistory.retentionDays\": 7,\n"
+           "  \"preferences.sensors.hidden\": [\"Tx00\", \"fan.1\"],\n"
+           "  \"preferences.v1\": {\"$data\": \"" +
+           std::string(400, 'A') + "\"}\n}\n";
+}
+
+struct Damage {
+    const char* name;
+    std::string bytes;
+    DefaultsDamage damage;
+    // Which choices come back.
+    bool consent;
+    bool history;
+    bool document;
+    std::size_t lost;
+};
+
+std::string randomBytes() {
+    std::mt19937 generator(138);
+    std::string bytes(4096, '\0');
+    for (char& byte : bytes)
+        byte = static_cast<char>(generator() & 0xFF);
+    bytes[0] = 'Q';  // whatever the seed gives, not the start of an object
+    return bytes;
+}
+
+std::vector<Damage> damages() {
+    const std::string whole = choicesDocument();
+    std::string nul = whole;
+    nul.replace(nul.find("accepted"), 8, std::string("acc\0pted", 8));
+    const std::string deep = "  \"deep\": " + std::string(200'000, '[') + std::string(200'000, ']') + ",\n";
+    const std::string padding = "  \"zz.padding\": \"" + std::string(1536 * 1024, 'x') + "\"\n}\n";
+    std::string tooLarge = whole;
+    tooLarge.replace(tooLarge.rfind('}'), std::string::npos, ",\n" + padding);
+    return {
+        {"cut in half", whole.substr(0, whole.size() / 2), DefaultsDamage::cutShort, true, true, false, 1},
+        {"4 KiB of random bytes", randomBytes(), DefaultsDamage::notAnObject, false, false, false, 0},
+        {"a key of invalid UTF-8", choicesDocument("  \"bad\xC3\x28key\": 1,\n"), DefaultsDamage::invalidText,
+         true, true, true, 1},
+        {"a NUL byte", nul, DefaultsDamage::invalidText, false, true, true, 1},
+        {"200,000 nested brackets", choicesDocument(deep), DefaultsDamage::nestedTooDeeply, true, true, true,
+         1},
+        {"over 1 MiB", tooLarge, DefaultsDamage::tooLarge, true, true, true, 1},
+    };
+}
+
+TEST(SettingsRecovery, EachDamageKeepsTheCopyRecoversWhatReadsAndSaysSoOnce) {
+    std::string pattern = (fs::temp_directory_path() / "varnel-recovery-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    for (const Damage& damage : damages()) {
+        SCOPED_TRACE(damage.name);
+        const fs::path file = folder / damage.name / "com.ostrand.VarnelZuvuz" / "defaults.json";
+        const fs::path copy = file.string() + ".unreadable";
+        put(file, damage.bytes);
+
+        StandardDefaults defaults(file);
+        const std::optional<DefaultsRecovery> recovery = defaults.setAsideDamagedFile();
+        ASSERT_TRUE(recovery.has_value());
+        EXPECT_EQ(recovery->damage, damage.damage);
+        EXPECT_EQ(recovery->lost, damage.lost);
+        EXPECT_EQ(recovery->copy, copy);
+        EXPECT_EQ(contents(copy), damage.bytes);  // the damaged bytes, untouched
+        EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+
+        // What was recovered is the file now, read by a store of its own as at the next launch.
+        ASSERT_TRUE(defaultsFromDocument(contents(file)).has_value());
+        StandardDefaults next(file);
+        EXPECT_EQ(next.string(SettingsKeys::updatesConsent.name),
+                  damage.consent ? std::optional<std::string>("accepted") : std::nullopt);
+        EXPECT_EQ(next.boolValue(SettingsKeys::diskHistoryEnabled.name), damage.history);
+        EXPECT_EQ(next.integerValue(SettingsKeys::diskHistoryRetentionDays.name), damage.history ? 7 : 0);
+        EXPECT_EQ(next.stringArray(SettingsKeys::hiddenSensorRows.name),
+                  damage.history ? std::optional<std::vector<std::string>>({"Tx00", "fan.1"}) : std::nullopt);
+        EXPECT_EQ(next.data(SettingsKeys::preferencesDocument.name).has_value(), damage.document);
+        EXPECT_EQ(recovery->kept, next.persistentDomain().size());
+
+        // Once: the next launch finds a file that reads whole.
+        EXPECT_EQ(next.setAsideDamagedFile(), std::nullopt);
+
+        DiagnosticsRecorder log;
+        DashboardModel model;
+        reportSettingsRecovery(*recovery, model, log.diagnostics());
+        ASSERT_EQ(log.messages().size(), 1u);
+        EXPECT_NE(log.messages()[0].find(copy.string()), std::string::npos) << log.messages()[0];
+        EXPECT_NE(log.messages()[0].find(damageName(damage.damage)), std::string::npos);
+        const std::optional<SettingsFileNotice> notice = settingsFileNotice(model.settingsFileRecovery());
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_NE(notice->note.find(copy.string()), std::string::npos) << notice->note;
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+TEST(SettingsRecovery, AFileThatCannotBeMovedAsideStaysAndReadsAsWhatWasRecovered) {
+    std::string pattern = (fs::temp_directory_path() / "varnel-recovery-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    const fs::path file = folder / "defaults.json";
+    const std::string cut = choicesDocument().substr(0, 120);
+    put(file, cut);
+    // A folder where the copy would go: the rename fails, for root too.
+    put(folder / "defaults.json.unreadable" / "x", "x");
+    StandardDefaults defaults(file);
+    const std::optional<DefaultsRecovery> recovery = defaults.setAsideDamagedFile();
+    ASSERT_TRUE(recovery.has_value());
+    EXPECT_TRUE(recovery->copy.empty());
+    EXPECT_EQ(contents(file), cut);
+    EXPECT_FALSE(fs::exists(folder / "defaults.json.tmp"));
+    EXPECT_EQ(defaults.string(SettingsKeys::updatesConsent.name), "accepted");
+    const std::optional<SettingsFileNotice> notice = settingsFileNotice(recovery);
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_NE(notice->note.find(file.string()), std::string::npos) << notice->note;
+    fs::remove_all(folder);
+}
+
+}  // namespace settings_recovery_tests
+}  // namespace varnel
