@@ -2557,15 +2557,18 @@ def UpdateThatCannotBeInstalledLeavesTheRunningBuildTellingWhy(program, artifact
     """As above, but the bundle's folder is a mount point (bound onto itself), so the kernel refuses
     to swap it for the update (EBUSY): after "Install and Relaunch" the same process runs build 1
     again from the untouched bundle, the CPU dropdown grows by a card saying the update couldn't be
-    installed, and the General page's updates line says so too."""
+    installed, and the General page's updates line says so too. Automatic checks were declined
+    before, so the second start asks nothing and the dropdown grows by that card alone; the screen
+    is tall enough for the whole dropdown."""
     needs("openssl", "setpriv", "strip", "mount", "umount")
     peer = UpdatePeer()
     home = tempfile.mkdtemp(prefix="varnel-e2e-home-")
     mounted = None
     try:
         bundle, executable = bundle_with_an_update(program, peer, home, {"notes": "Faster start."})
-        with Session("/usr/bin/setpriv", as_nobody(executable), artifacts=artifacts, screen=SCREEN, home=home,
-                     preferences=driver.preferences_document(enabled=("cpu", "memory")),
+        with Session("/usr/bin/setpriv", as_nobody(executable), artifacts=artifacts, screen=(1440, 1200),
+                     home=home, preferences=driver.preferences_document(enabled=("cpu", "memory")),
+                     settings={"VNUpdatesConsent": "declined"},
                      environment={"ASAN_OPTIONS": "detect_leaks=0"},
                      before_program=lambda session: give_to(home, NOBODY)) as session:
             session.wait_for_strip()
@@ -2583,11 +2586,12 @@ def UpdateThatCannotBeInstalledLeavesTheRunningBuildTellingWhy(program, artifact
             session.right_click(*session.item_center("cpu"))
             menu = wait_until(session.menu, 20, 0.2, "the status item menu")
             settle(1)
-            lines = text_lines(session.screenshot("item-menu", menu))
+            lines = text_lines(session.screenshot("item-menu-check", menu))
             check(len(lines) == 4, f"{len(lines)} lines of text in the item menu, not 4")
             session.click(menu.x + 40, menu.y + (lines[2][0] + lines[2][1]) // 2)  # "Check for Updates…"
             found = session.wait_for(timeout=60, name="Software Update", message="the found-update window")
             settle(1)
+            session.screenshot("found-update", session.find(name="Software Update"))
             session.x("xdotool", "windowfocus", "--sync", str(found.id), check=False)
             session.key("Return")
 
