@@ -107,6 +107,7 @@ std::atomic<bool> rootAllowed{false};
 std::atomic<bool> exchangeRefused{false};
 // The step whose operation fails, as a number (-1: none).
 std::atomic<int> failingStep{-1};
+std::atomic<bool> puttingBackFails{false};
 #endif
 
 // Whether a test made the operation ending with `step` fail; sets errno then.
@@ -137,6 +138,17 @@ int renameFor(BundleInstaller::Step step, const std::filesystem::path& from,
     return ::rename(from.c_str(), to.c_str());
 }
 
+// Puts the bundle moved aside back where it was.
+int putBack(const std::filesystem::path& previous, const std::filesystem::path& bundle) {
+#ifdef VARNEL_TEST_HOOKS
+    if (puttingBackFails) {
+        errno = EIO;
+        return -1;
+    }
+#endif
+    return ::rename(previous.c_str(), bundle.c_str());
+}
+
 bool runsAsRoot() {
 #ifdef VARNEL_TEST_HOOKS
     if (rootAllowed) return false;
@@ -152,6 +164,7 @@ void refuseExchangeForTests(bool refuse) { exchangeRefused = refuse; }
 void failInstallStepForTests(std::optional<BundleInstaller::Step> step) {
     failingStep = step ? static_cast<int>(*step) : -1;
 }
+void failPuttingBackForTests(bool fail) { puttingBackFails = fail; }
 #endif
 
 BundleInstaller::BundleInstaller(std::filesystem::path bundle, std::string identifier)
@@ -240,7 +253,7 @@ std::expected<void, ErrorInfo> BundleInstaller::install(const std::filesystem::p
         step(Step::movedAside);
         if (renameFor(Step::movedIn, staging, bundle_) != 0) {
             const int error = errno;
-            ::rename(previous.c_str(), bundle_.c_str());
+            (void)putBack(previous, bundle_);  // where this fails too, removeLeftovers() does it
             return std::unexpected(systemError(error, "The update"));
         }
         step(Step::movedIn);

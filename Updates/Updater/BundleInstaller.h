@@ -65,6 +65,8 @@ void allowInstallingAsRootForTests();
 void refuseExchangeForTests(bool refuse);
 /// Makes the operation that ends with `step` fail as the system would (EIO); none: no failure.
 void failInstallStepForTests(std::optional<BundleInstaller::Step> step);
+/// Makes putting the bundle back after the update could not move in fail (EIO).
+void failPuttingBackForTests(bool fail);
 #endif
 
 /// The folder of downloads, `$XDG_CACHE_HOME/com.ostrand.VarnelZuvuz/updates` (or under

@@ -2552,6 +2552,77 @@ def UpdateIsFoundInstalledAndRelaunched(program, artifacts):
         shutil.rmtree(home, ignore_errors=True)
 
 
+@scenario
+def UpdateThatCannotBeInstalledLeavesTheRunningBuildTellingWhy(program, artifacts):
+    """As above, but the bundle's folder is a mount point (bound onto itself), so the kernel refuses
+    to swap it for the update (EBUSY): after "Install and Relaunch" the same process runs build 1
+    again from the untouched bundle, the CPU dropdown grows by a card saying the update couldn't be
+    installed, and the General page's updates line says so too. Automatic checks were declined
+    before, so the second start asks nothing and the dropdown grows by that card alone; the screen
+    is tall enough for the whole dropdown."""
+    needs("openssl", "setpriv", "strip", "mount", "umount")
+    peer = UpdatePeer()
+    home = tempfile.mkdtemp(prefix="varnel-e2e-home-")
+    mounted = None
+    try:
+        bundle, executable = bundle_with_an_update(program, peer, home, {"notes": "Faster start."})
+        with Session("/usr/bin/setpriv", as_nobody(executable), artifacts=artifacts, screen=(1440, 1200),
+                     home=home, preferences=driver.preferences_document(enabled=("cpu", "memory")),
+                     settings={"VNUpdatesConsent": "declined"},
+                     environment={"ASAN_OPTIONS": "detect_leaks=0"},
+                     before_program=lambda session: give_to(home, NOBODY)) as session:
+            session.wait_for_strip()
+            session.item_center("cpu")  # once the items stand still
+            session.open_popover("cpu")
+            settle(1)
+            before = session.popover().height
+            session.screenshot("dropdown-before", session.popover())
+            session.close_popover()
+
+            if subprocess.run(["mount", "--bind", bundle, bundle], capture_output=True).returncode != 0:
+                raise Skipped("no bind mount can be made here")
+            mounted = bundle
+            pid = session.app.pid
+            session.right_click(*session.item_center("cpu"))
+            menu = wait_until(session.menu, 20, 0.2, "the status item menu")
+            settle(1)
+            lines = text_lines(session.screenshot("item-menu-check", menu))
+            check(len(lines) == 4, f"{len(lines)} lines of text in the item menu, not 4")
+            session.click(menu.x + 40, menu.y + (lines[2][0] + lines[2][1]) // 2)  # "Check for Updates…"
+            found = session.wait_for(timeout=60, name="Software Update", message="the found-update window")
+            settle(1)
+            session.screenshot("found-update", session.find(name="Software Update"))
+            session.x("xdotool", "windowfocus", "--sync", str(found.id), check=False)
+            session.key("Return")
+
+            # The install fails once the program has quit for it; the same process starts build 1
+            # again, which takes the record of the failure.
+            wait_until(lambda: session.settings().get("VNUpdatesLaunchCount") == 2, 90, 0.2,
+                       "the running build started again")
+            check(session.app.pid == pid, "the relaunch is not the same process")
+            check(os.readlink(f"/proc/{pid}/exe") == executable, "the program runs from elsewhere")
+            with open(os.path.join(bundle, "Info.json"), encoding="utf-8") as f:
+                check(json.load(f).get("build") == "1", "the bundle no longer holds build 1")
+            wait_until(lambda: "VNUpdaterFailedInstall" not in session.settings(), 30, 0.2,
+                       "the failed install taken by the new start")
+            session.wait_for_strip()
+            session.item_center("cpu")
+            session.open_popover("cpu")
+            settle(1.5)
+            after = session.popover().height
+            session.screenshot("dropdown-install-failed", session.popover())
+            check(after >= before + 40, f"the dropdown did not grow by the card: {before} then {after}")
+            session.close_popover()
+            window = open_general_page(session)
+            session.screenshot("general-page-install-failed", window)
+            check(session.app.poll() is None, "the program ended")
+    finally:
+        if mounted:
+            subprocess.run(["umount", mounted], check=False)
+        peer.stop()
+        shutil.rmtree(home, ignore_errors=True)
+
+
 def feed_requests(peer):
     """The requests for the feed and for the archive the peer has answered so far."""
     try:

@@ -528,21 +528,33 @@ TEST_F(UpdaterPeer, AReplayedOlderFeedIsRefusedAndTheNewestSequenceIsKept) {
 TEST_F(UpdaterPeer, AFailedInstallRelaunchesTheRunningBuildAndRecordsWhy) {
     publish({archiveItem("new.tgz", "200", programEntries("200"))});
     using Step = BundleInstaller::Step;
+    // What stands in the install's way besides a failing step.
+    enum class Obstacle : std::uint8_t {
+        none,
+        bundleBecameALink,  // between the download and the quit
+        puttingBackFails,   // after the update could not move in
+    };
     struct Case {
         const char* what;
         std::optional<Step> failing;
         bool twoRenames;
-        bool newBuildStarts;
-        std::vector<std::string> events;
-        const char* installed;
+        Obstacle obstacle;
+        const char* installed;  // the build in the bundle afterwards, which is started
+        const char* reason;     // in the record the relaunched build 100 takes
     };
     const std::vector<Case> cases{
-        {"the exchange", Step::exchanged, false, true, {"quit", "relaunch 100"}, "100"},
-        {"moving the bundle aside", Step::movedAside, true, true, {"quit", "relaunch 100"}, "100"},
-        {"moving the update in", Step::movedIn, true, true, {"quit", "relaunch 100"}, "100"},
-        // The new build is in and the old one gone: nothing is left to start.
-        {"starting the new build", std::nullopt, false, false, {"quit", "relaunch 200 refused"}, "200"},
+        {"the check before the swap", std::nullopt, false, Obstacle::bundleBecameALink, "100",
+         "the bundle is a symbolic link"},
+        {"the exchange", Step::exchanged, false, Obstacle::none, "100", "Input/output error"},
+        {"moving the bundle aside", Step::movedAside, true, Obstacle::none, "100", "Input/output error"},
+        {"moving the update in", Step::movedIn, true, Obstacle::none, "100", "Input/output error"},
+        // The bundle stays aside until the tidying before the relaunch puts it back.
+        {"moving the update in, then putting the bundle back", Step::movedIn, true,
+         Obstacle::puttingBackFails, "100", "Input/output error"},
+        // The new build is in and the old one gone: nothing is left to start; build 200 refuses to run.
+        {"starting the new build", std::nullopt, false, Obstacle::none, "200", ""},
     };
+    const std::filesystem::path elsewhere = root / "elsewhere";
     for (const Case& c : cases) {
         std::ofstream(bundle / "Info.json", std::ios::trunc)
             << Json{{"identifier", identifier}, {"build", "100"}}.dump();
@@ -550,22 +562,35 @@ TEST_F(UpdaterPeer, AFailedInstallRelaunchesTheRunningBuildAndRecordsWhy) {
         std::vector<std::string> events;
         installing.quitThen = [&](std::function<void()> then) {
             events.push_back("quit");
+            if (c.obstacle == Obstacle::bundleBecameALink) {
+                std::filesystem::rename(bundle, elsewhere);
+                std::filesystem::create_directory_symlink(elsewhere, bundle);
+            }
             then();
+            if (c.obstacle == Obstacle::bundleBecameALink) {
+                std::filesystem::remove(bundle);
+                std::filesystem::rename(elsewhere, bundle);
+            }
         };
         installing.relaunch = [&](const std::filesystem::path& executable, const std::vector<std::string>&) {
             events.push_back("relaunch " + buildOf(executable.parent_path()));
-            if (c.newBuildStarts || buildOf(executable.parent_path()) != "200") return std::string();
+            if (buildOf(executable.parent_path()) != "200") return std::string();
             events.back() += " refused";
             return std::string("the program cannot run: Exec format error");
         };
         refuseExchangeForTests(c.twoRenames);
         failInstallStepForTests(c.failing);
+        failPuttingBackForTests(c.obstacle == Obstacle::puttingBackFails);
         choice = UpdateChoice::install;
         check(installing, UpdateCheckKind::userInitiated);
         refuseExchangeForTests(false);
         failInstallStepForTests(std::nullopt);
+        failPuttingBackForTests(false);
 
-        EXPECT_EQ(events, c.events) << c.what;
+        EXPECT_EQ(events,
+                  (std::vector<std::string>{
+                      "quit", std::string(c.installed) == "100" ? "relaunch 100" : "relaunch 200 refused"}))
+            << c.what;
         EXPECT_EQ(buildOf(bundle), c.installed) << c.what;
         EXPECT_TRUE(besideBundle().empty()) << c.what;
         // The relaunched build 100 is told once; build 200, started by hand, drops the record.
@@ -576,7 +601,7 @@ TEST_F(UpdaterPeer, AFailedInstallRelaunchesTheRunningBuildAndRecordsWhy) {
         if (failed) {
             EXPECT_EQ(failed->build, "200");
             EXPECT_EQ(failed->version, "2.200");
-            EXPECT_NE(failed->reason.find("Input/output error"), std::string::npos) << failed->reason;
+            EXPECT_NE(failed->reason.find(c.reason), std::string::npos) << c.what << ": " << failed->reason;
         }
         EXPECT_FALSE(defaults.object(updaterFailedInstallKey)) << c.what;
     }
