@@ -489,6 +489,41 @@ TEST_P(ConsoleHelper, OnlyTheConsoleUserTakesManualControl) {
     EXPECT_EQ(session.ask(FanHelperCommand::renewLease()), FanHelperReply::ok(30));
 }
 
+TEST_P(ConsoleHelper, JudgesEachRequestByLogindsLatestAnswerWithoutAskingItAgain) {
+    const auto notConsoleUser = FanHelperReply::failure(FanHelperError{Kind::notConsoleUser});
+    Session session(helper_.socketPath());
+    EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), FanHelperReply::ok(30));
+    const auto firstReads = logind_.propertyReads();
+    EXPECT_GE(firstReads, 4) << "the seat's active session, its owner, class and state";
+    // Nothing changed at the console: no request reads logind again.
+    for (int renewal = 0; renewal < 5; ++renewal)
+        EXPECT_EQ(session.ask(FanHelperCommand::renewLease()), FanHelperReply::ok(30));
+    EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3200))), FanHelperReply::ok(30));
+    EXPECT_EQ(logind_.propertyReads(), firstReads);
+
+    // Another user takes the console: the very next request is judged by the new session, and
+    // the answers after it by the same, read once.
+    const struct {
+        uid_t atConsole;
+        FanHelperReply expected;
+    } switches[] = {{4242, notConsoleUser}, {65534, notConsoleUser}, {0, FanHelperReply::ok(30)}};
+    for (const auto& change : switches) {
+        logind_.switchUser(change.atConsole);
+        const auto before = logind_.propertyReads();
+        EXPECT_EQ(session.ask(FanHelperCommand::renewLease()), change.expected) << "uid " << change.atConsole;
+        const auto afterFirst = logind_.propertyReads();
+        EXPECT_GT(afterFirst, before) << "uid " << change.atConsole;
+        EXPECT_EQ(session.ask(FanHelperCommand::renewLease()), change.expected) << "uid " << change.atConsole;
+        EXPECT_EQ(logind_.propertyReads(), afterFirst) << "uid " << change.atConsole;
+    }
+    EXPECT_EQ(helper_.fanTarget(0), "3200");
+
+    // The bus dropped: nothing kept answers for logind any more, and without it nobody is at the
+    // console.
+    logind_.stopBus();
+    EXPECT_EQ(session.ask(FanHelperCommand::renewLease()), notConsoleUser);
+}
+
 TEST_P(ConsoleHelper, OneHelperDrivesTheFansAndNoOtherRestoresThemUnderIt) {
     Session session(helper_.socketPath());
     EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), FanHelperReply::ok(30));
