@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -679,6 +681,34 @@ TEST(HelperDaemonRealTimeTests, OtherUsersNeitherCrowdOutTheConsoleUserNorKeepId
     const auto lines = helper.log();
     EXPECT_EQ(countStarting(lines, "<5>refused peer: uid 65534, pid "), 10u);
     EXPECT_EQ(countStarting(lines, "<5>refused peer: uid 20004, pid "), 4u);
+}
+
+TEST(HelperDaemonRealTimeTests, ASessionLogindClosesWithoutASignalIsNoLongerAtTheConsole) {
+    // logind's files of seats and sessions, in this test's own mount namespace (the helper's too).
+    if (!fs::is_directory("/run/systemd")) GTEST_SKIP() << "no /run/systemd to mount over";
+    ASSERT_EQ(unshare(CLONE_NEWNS), 0);
+    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    ASSERT_EQ(mount("tmpfs", "/run/systemd", "tmpfs", 0, "mode=0755"), 0);
+    fs::create_directory("/run/systemd/seats");
+    fs::create_directory("/run/systemd/sessions");
+    {
+        Helper helper;
+        test::FakeLogind logind(helper.folder(), 0);
+        ASSERT_TRUE(logind.ready());
+        helper.useBus(logind.address());
+        helper.start();
+        Session session(helper.socketPath());
+        EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))),
+                  FanHelperReply::ok(30));
+
+        // The console user logs out: logind rewrites the session's file, and sends no signal.
+        logind.closeActiveSession();
+        std::ofstream("/run/systemd/sessions/.#1") << "STATE=closing\n";
+        fs::rename("/run/systemd/sessions/.#1", "/run/systemd/sessions/1");
+        EXPECT_EQ(session.ask(FanHelperCommand::renewLease()),
+                  FanHelperReply::failure(FanHelperError{Kind::notConsoleUser}));
+    }
+    umount2("/run/systemd", MNT_DETACH);
 }
 
 TEST(HelperDaemonRealTimeTests, TenThousandBadFramesOfOneUserAddAFewLines) {

@@ -41,7 +41,7 @@ int sessionText(sd_bus*, const char* path, const char*, const char* property, sd
     ++self.propertyReads_;
     if (std::string_view(property) == "Class") return sd_bus_message_append(reply, "s", "user");
     const bool active = (std::string_view(path) == secondSession) == self.secondActive_;
-    return sd_bus_message_append(reply, "s", active ? "active" : "online");
+    return sd_bus_message_append(reply, "s", !active ? "online" : self.closing_ ? "closing" : "active");
 }
 
 int inhibit(sd_bus_message* message, void* logind, sd_bus_error*) {

@@ -36,6 +36,9 @@ public:
     /// "1" when `uid` owns it, else session "2", now owned by `uid`; announces the seat's new
     /// ActiveSession (PropertiesChanged). Returns once the bus has taken the announcement.
     void switchUser(uid_t uid);
+    /// Puts the active session in state "closing", as a logout does, announcing nothing: logind
+    /// tells that change only in its session's file.
+    void closeActiveSession() { closing_ = true; }
     /// Ends the bus at once (SIGKILL of the bus daemon): every connection to it is dropped.
     void stopBus();
     /// The number of properties of the seat and its sessions read so far (Get and GetAll count
@@ -47,6 +50,7 @@ public:
     std::atomic<uid_t> firstOwner_{0};
     std::atomic<uid_t> secondOwner_{0};
     std::atomic<bool> secondActive_{false};
+    std::atomic<bool> closing_{false};
 
     // For the bus callbacks.
     int takeInhibitor();
