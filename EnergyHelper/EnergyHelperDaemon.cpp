@@ -8,7 +8,6 @@
 
 #include "EnergyHelper/SamplerProcess.h"
 #include "EnergyProtocol/KeepEnergyCountersFresh.h"
-#include "Platform/Service/ConsoleUser.h"
 #include "Platform/Service/ServiceSignals.h"
 #include "Platform/Service/TrustedFile.h"
 
@@ -41,6 +40,7 @@ EnergyHelperDaemon::EnergyHelperDaemon(RunLoop& loop, Diagnostics log, std::stri
 
 EnergyHelperDaemon::~EnergyHelperDaemon() {
     server_.reset();
+    console_.reset();
     sleep_.reset();
     if (terminationWatch_ != 0) loop_.unwatch(terminationWatch_);
     std::scoped_lock lock(mutex_);
@@ -62,6 +62,7 @@ std::expected<void, std::string> EnergyHelperDaemon::start(int listener, int ter
         std::scoped_lock lock(mutex_);
         refresher_.stop(StopReason::sleep);
     });
+    console_ = std::make_unique<ConsoleWatch>(loop_);
     SessionServer::Handlers handlers;
     handlers.request = [this](std::uint64_t session, const PeerCredentials& peer, const MessageTree& tree) {
         return request(session, peer, tree);
@@ -73,7 +74,7 @@ std::expected<void, std::string> EnergyHelperDaemon::start(int listener, int ter
         peerLog_.warning(refusal.uid, refusalText(refusal));
     };
     // Root and the user at the console keep their room whatever other users hold.
-    handlers.privileged = [](uid_t uid) { return uid == 0 || isConsoleUser(uid); };
+    handlers.privileged = [this](uid_t uid) { return uid == 0 || console_->isConsoleUser(uid); };
     // A lease watches its session.
     handlers.holding = [this](std::uint64_t session) {
         std::scoped_lock lock(mutex_);
@@ -97,7 +98,7 @@ SessionServer::Answer EnergyHelperDaemon::request(std::uint64_t session, const P
         peerLog_.warning(peer.uid, invalidMessage);
         return SessionServer::Answer::cancel();
     }
-    const bool console = isConsoleUser(peer.uid);
+    const bool console = console_->isConsoleUser(peer.uid);
     std::scoped_lock lock(mutex_);
     requester_ = peer.uid;
     auto reply = refresher_.keepFresh(session, decoded->protocolVersion, console);

@@ -6,7 +6,6 @@
 #include <variant>
 
 #include "HelperProtocol/FanHelperRequest.h"
-#include "Platform/Service/ConsoleUser.h"
 #include "Platform/Service/ServiceSignals.h"
 
 namespace varnel {
@@ -49,6 +48,7 @@ HelperDaemon::HelperDaemon(RunLoop& loop, FanSMC& smc, Diagnostics log, std::str
 
 HelperDaemon::~HelperDaemon() {
     server_.reset();
+    console_.reset();
     sleep_.reset();
     if (terminationWatch_ != 0) loop_.unwatch(terminationWatch_);
 }
@@ -69,6 +69,7 @@ std::expected<void, std::string> HelperDaemon::start(int listener, int terminati
     // Restored before the inhibitor closes, so the fans are automatic when the system sleeps.
     sleep_ = std::make_unique<SleepWatcher>(
         loop_, [this] { restoreAndLeave(RestoreReason::sleep, [this] { sleep_->allowSleep(); }); });
+    console_ = std::make_unique<ConsoleWatch>(loop_);
     SessionServer::Handlers handlers;
     handlers.request = [this](std::uint64_t session, const PeerCredentials& peer, const MessageTree& tree) {
         return request(session, peer, tree);
@@ -81,7 +82,7 @@ std::expected<void, std::string> HelperDaemon::start(int listener, int terminati
         peerLog_.warning(refusal.uid, refusalText(refusal));
     };
     // Root and the user at the console keep their room whatever other users hold.
-    handlers.privileged = [](uid_t uid) { return uid == 0 || isConsoleUser(uid); };
+    handlers.privileged = [this](uid_t uid) { return uid == 0 || console_->isConsoleUser(uid); };
     // The owner's lease watches its session.
     handlers.holding = [this](std::uint64_t session) {
         std::scoped_lock lock(mutex_);
@@ -99,7 +100,7 @@ SessionServer::Answer HelperDaemon::request(std::uint64_t session, const PeerCre
         peerLog_.warning(peer.uid, invalidMessage);
         return SessionServer::Answer::cancel();
     }
-    const bool console = asksForConsole(decoded->command) && isConsoleUser(peer.uid);
+    const bool console = asksForConsole(decoded->command) && console_->isConsoleUser(peer.uid);
     std::scoped_lock lock(mutex_);
     requester_ = peer.uid;
     auto reply = controller_.handleFanCommand(decoded->protocolVersion, decoded->command, session, console);

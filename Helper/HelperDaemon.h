@@ -11,6 +11,7 @@
 #include "Foundation/RunLoop.h"
 #include "Helper/FanControlEffects.h"
 #include "Helper/FanController.h"
+#include "Platform/Service/ConsoleUser.h"
 #include "Platform/Service/OneShotTimers.h"
 #include "Platform/Service/PeerLog.h"
 #include "Platform/Service/SessionServer.h"
@@ -62,6 +63,8 @@ private:
 
     int terminationSignal_ = -1;
     WatchID terminationWatch_ = 0;
+    // logind's answers on the console, kept between requests.
+    std::unique_ptr<ConsoleWatch> console_;
     std::unique_ptr<SessionServer> server_;
     std::unique_ptr<SleepWatcher> sleep_;
 };

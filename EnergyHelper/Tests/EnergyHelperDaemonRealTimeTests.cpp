@@ -373,6 +373,25 @@ TEST_F(AtTheConsole, AnotherUserIsNotTheConsoleUser) {
     EXPECT_FALSE(fs::exists(helper_.snapshot()));
 }
 
+TEST_F(AtTheConsole, JudgesEachRequestByLogindsLatestAnswerWithoutAskingItAgain) {
+    helper_.start();
+    Session session(helper_.socketPath());
+    EXPECT_EQ(session.ask(), granted);
+    const auto firstReads = logind_.propertyReads();
+    EXPECT_GE(firstReads, 4) << "the seat's active session, its owner, class and state";
+    // Within a second of the last request the answer is rateLimited, after the console check.
+    for (int request = 0; request < 3; ++request)
+        EXPECT_EQ(session.ask(), Reply::failure(EnergyHelperError::rateLimited));
+    EXPECT_EQ(logind_.propertyReads(), firstReads) << "nothing changed at the console";
+
+    logind_.switchUser(4242);
+    EXPECT_EQ(session.ask(), Reply::failure(EnergyHelperError::notConsoleUser));
+    EXPECT_GT(logind_.propertyReads(), firstReads);
+    const auto afterSwitch = logind_.propertyReads();
+    EXPECT_EQ(session.ask(), Reply::failure(EnergyHelperError::notConsoleUser));
+    EXPECT_EQ(logind_.propertyReads(), afterSwitch);
+}
+
 TEST_F(AtTheConsole, OneRequestPublishesTheCountersUntilTheLeaseRunsOut) {
     helper_.start();
     Session session(helper_.socketPath());

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -489,6 +491,41 @@ TEST_P(ConsoleHelper, OnlyTheConsoleUserTakesManualControl) {
     EXPECT_EQ(session.ask(FanHelperCommand::renewLease()), FanHelperReply::ok(30));
 }
 
+TEST_P(ConsoleHelper, JudgesEachRequestByLogindsLatestAnswerWithoutAskingItAgain) {
+    const auto notConsoleUser = FanHelperReply::failure(FanHelperError{Kind::notConsoleUser});
+    Session session(helper_.socketPath());
+    EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), FanHelperReply::ok(30));
+    const auto firstReads = logind_.propertyReads();
+    EXPECT_GE(firstReads, 4) << "the seat's active session, its owner, class and state";
+    // Nothing changed at the console: no request reads logind again.
+    for (int renewal = 0; renewal < 5; ++renewal)
+        EXPECT_EQ(session.ask(FanHelperCommand::renewLease()), FanHelperReply::ok(30));
+    EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3200))), FanHelperReply::ok(30));
+    EXPECT_EQ(logind_.propertyReads(), firstReads);
+
+    // Another user takes the console: the very next request is judged by the new session, and
+    // the answers after it by the same, read once.
+    const struct {
+        uid_t atConsole;
+        FanHelperReply expected;
+    } switches[] = {{4242, notConsoleUser}, {65534, notConsoleUser}, {0, FanHelperReply::ok(30)}};
+    for (const auto& change : switches) {
+        logind_.switchUser(change.atConsole);
+        const auto before = logind_.propertyReads();
+        EXPECT_EQ(session.ask(FanHelperCommand::renewLease()), change.expected) << "uid " << change.atConsole;
+        const auto afterFirst = logind_.propertyReads();
+        EXPECT_GT(afterFirst, before) << "uid " << change.atConsole;
+        EXPECT_EQ(session.ask(FanHelperCommand::renewLease()), change.expected) << "uid " << change.atConsole;
+        EXPECT_EQ(logind_.propertyReads(), afterFirst) << "uid " << change.atConsole;
+    }
+    EXPECT_EQ(helper_.fanTarget(0), "3200");
+
+    // The bus dropped: nothing kept answers for logind any more, and without it nobody is at the
+    // console.
+    logind_.stopBus();
+    EXPECT_EQ(session.ask(FanHelperCommand::renewLease()), notConsoleUser);
+}
+
 TEST_P(ConsoleHelper, OneHelperDrivesTheFansAndNoOtherRestoresThemUnderIt) {
     Session session(helper_.socketPath());
     EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), FanHelperReply::ok(30));
@@ -644,6 +681,34 @@ TEST(HelperDaemonRealTimeTests, OtherUsersNeitherCrowdOutTheConsoleUserNorKeepId
     const auto lines = helper.log();
     EXPECT_EQ(countStarting(lines, "<5>refused peer: uid 65534, pid "), 10u);
     EXPECT_EQ(countStarting(lines, "<5>refused peer: uid 20004, pid "), 4u);
+}
+
+TEST(HelperDaemonRealTimeTests, ASessionLogindClosesWithoutASignalIsNoLongerAtTheConsole) {
+    // logind's files of seats and sessions, in this test's own mount namespace (the helper's too).
+    if (!fs::is_directory("/run/systemd")) GTEST_SKIP() << "no /run/systemd to mount over";
+    ASSERT_EQ(unshare(CLONE_NEWNS), 0);
+    ASSERT_EQ(mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+    ASSERT_EQ(mount("tmpfs", "/run/systemd", "tmpfs", 0, "mode=0755"), 0);
+    fs::create_directory("/run/systemd/seats");
+    fs::create_directory("/run/systemd/sessions");
+    {
+        Helper helper;
+        test::FakeLogind logind(helper.folder(), 0);
+        ASSERT_TRUE(logind.ready());
+        helper.useBus(logind.address());
+        helper.start();
+        Session session(helper.socketPath());
+        EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))),
+                  FanHelperReply::ok(30));
+
+        // The console user logs out: logind rewrites the session's file, and sends no signal.
+        logind.closeActiveSession();
+        std::ofstream("/run/systemd/sessions/.#1") << "STATE=closing\n";
+        fs::rename("/run/systemd/sessions/.#1", "/run/systemd/sessions/1");
+        EXPECT_EQ(session.ask(FanHelperCommand::renewLease()),
+                  FanHelperReply::failure(FanHelperError{Kind::notConsoleUser}));
+    }
+    umount2("/run/systemd", MNT_DETACH);
 }
 
 TEST(HelperDaemonRealTimeTests, TenThousandBadFramesOfOneUserAddAFewLines) {

@@ -30,7 +30,13 @@ SleepWatcher::SleepWatcher(RunLoop& loop, std::function<void()> beforeSleep)
     sd_bus_message_unref(reply);
     if (inhibitor_ < 0) return;
     watch_ = loop_.watchReadable(sd_bus_get_fd(bus_), [this] {
-        while (bus_ != nullptr && sd_bus_process(bus_, nullptr) > 0) {
+        int processed = 0;
+        while (bus_ != nullptr && (processed = sd_bus_process(bus_, nullptr)) > 0) {
+        }
+        // A lost bus closes its descriptor: the watch ends before the number is another file's.
+        if (processed < 0 && watch_ != 0) {
+            loop_.unwatch(watch_);
+            watch_ = 0;
         }
     });
     // Messages that came with the reply are already read from the socket: the watch would miss them.

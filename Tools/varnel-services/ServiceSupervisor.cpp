@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "Platform/Service/ConsoleUser.h"
 #include "Platform/Service/ListeningSocket.h"
 #include "Platform/Service/ServiceSignals.h"
 #include "Platform/Service/TrustedFile.h"
@@ -88,6 +87,7 @@ ServiceSupervisor::ServiceSupervisor(RunLoop& loop, SupervisorConfiguration conf
 ServiceSupervisor::~ServiceSupervisor() {
     if (control_) unlink(configuration_.control.c_str());
     control_.reset();
+    console_.reset();
     for (auto& service : services_) {
         closeListener(*service);
         if (service->processWatch != 0) loop_.unwatch(service->processWatch);
@@ -114,6 +114,7 @@ std::expected<void, std::string> ServiceSupervisor::start(int terminationSignal)
         unsetenv(name);
     auto listener = listeningSocket(configuration_.control);
     if (!listener) return std::unexpected(listener.error());
+    console_ = std::make_unique<ConsoleWatch>(loop_);
     SessionServer::Handlers handlers;
     handlers.request = [this](std::uint64_t id, const PeerCredentials& peer, const MessageTree& tree) {
         const auto request = ServiceControlRequest::fromMessage(tree);
@@ -129,7 +130,7 @@ std::expected<void, std::string> ServiceSupervisor::start(int terminationSignal)
     handlers.refused = [this](const PeerRefusal& refusal) {
         peerLog_.warning(refusal.uid, refusalText(refusal));
     };
-    handlers.privileged = [](uid_t uid) { return uid == 0 || isConsoleUser(uid); };
+    handlers.privileged = [this](uid_t uid) { return uid == 0 || console_->isConsoleUser(uid); };
     // A session waiting for an instance to end is answered when it has.
     handlers.holding = [this](std::uint64_t id) {
         for (const auto& service : services_)
@@ -186,7 +187,7 @@ SessionServer::Answer ServiceSupervisor::answer(std::uint64_t session, const Pee
     if (request.command == ServiceControlCommand::status) return serviceStatusReply(status(request.service));
     // The registry is root's and the console user's to change: no other local user may take a
     // helper away from them, or ask root for one.
-    if (peer.uid != 0 && !isConsoleUser(peer.uid)) {
+    if (peer.uid != 0 && !console_->isConsoleUser(peer.uid)) {
         peerLog_.warning(
             peer.uid,
             "refused " +

@@ -13,6 +13,7 @@
 
 #include "Foundation/Diagnostics.h"
 #include "Foundation/RunLoop.h"
+#include "Platform/Service/ConsoleUser.h"
 #include "Platform/Service/PeerLog.h"
 #include "Platform/Service/SessionServer.h"
 #include "Tools/varnel-services/ServiceControlRequest.h"
@@ -103,6 +104,8 @@ private:
     PeerLog peerLog_;
     ServiceRegistry registry_;
     std::vector<std::unique_ptr<Service>> services_;
+    // logind's answers on the console, kept between requests.
+    std::unique_ptr<ConsoleWatch> console_;
     std::unique_ptr<SessionServer> control_;
     int inotify_ = -1;
     WatchID inotifyWatch_ = 0;

@@ -15,21 +15,33 @@
 namespace varnel::test {
 namespace {
 
-uid_t sessionOwner = 0;
+constexpr const char* firstSession = "/org/freedesktop/login1/session/_31";
+constexpr const char* secondSession = "/org/freedesktop/login1/session/_32";
 
-int seatActiveSession(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*,
+int seatActiveSession(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* logind,
                       sd_bus_error*) {
-    return sd_bus_message_append(reply, "(so)", "1", "/org/freedesktop/login1/session/_31");
+    auto& self = *static_cast<FakeLogind*>(logind);
+    ++self.propertyReads_;
+    return self.secondActive_ ? sd_bus_message_append(reply, "(so)", "2", secondSession)
+                              : sd_bus_message_append(reply, "(so)", "1", firstSession);
 }
 
-int sessionUser(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*) {
-    return sd_bus_message_append(reply, "(uo)", static_cast<std::uint32_t>(sessionOwner),
+int sessionUser(sd_bus*, const char* path, const char*, const char*, sd_bus_message* reply, void* logind,
+                sd_bus_error*) {
+    auto& self = *static_cast<FakeLogind*>(logind);
+    ++self.propertyReads_;
+    const uid_t owner = std::string_view(path) == secondSession ? self.secondOwner_ : self.firstOwner_;
+    return sd_bus_message_append(reply, "(uo)", static_cast<std::uint32_t>(owner),
                                  "/org/freedesktop/login1/user/_0");
 }
 
-int sessionText(sd_bus*, const char*, const char*, const char* property, sd_bus_message* reply, void*,
-                sd_bus_error*) {
-    return sd_bus_message_append(reply, "s", std::string_view(property) == "Class" ? "user" : "active");
+int sessionText(sd_bus*, const char* path, const char*, const char* property, sd_bus_message* reply,
+                void* logind, sd_bus_error*) {
+    auto& self = *static_cast<FakeLogind*>(logind);
+    ++self.propertyReads_;
+    if (std::string_view(property) == "Class") return sd_bus_message_append(reply, "s", "user");
+    const bool active = (std::string_view(path) == secondSession) == self.secondActive_;
+    return sd_bus_message_append(reply, "s", !active ? "online" : self.closing_ ? "closing" : "active");
 }
 
 int inhibit(sd_bus_message* message, void* logind, sd_bus_error*) {
@@ -53,7 +65,7 @@ const sd_bus_vtable managerTable[] = {
 
 const sd_bus_vtable seatTable[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_PROPERTY("ActiveSession", "(so)", seatActiveSession, 0, 0),
+    SD_BUS_PROPERTY("ActiveSession", "(so)", seatActiveSession, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
     SD_BUS_VTABLE_END,
 };
 
@@ -68,7 +80,7 @@ const sd_bus_vtable sessionTable[] = {
 }  // namespace
 
 FakeLogind::FakeLogind(const std::filesystem::path& folder, uid_t uid) {
-    sessionOwner = uid;
+    firstOwner_ = uid;
     const auto socket = folder / "system_bus_socket";
     address_ = "unix:path=" + socket.string();
     const auto configuration = folder / "bus.conf";
@@ -93,31 +105,51 @@ FakeLogind::FakeLogind(const std::filesystem::path& folder, uid_t uid) {
         usleep(20'000);
     }
     if (sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/login1/seat/seat0",
-                                 "org.freedesktop.login1.Seat", seatTable, nullptr) < 0 ||
-        sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/login1/session/_31",
-                                 "org.freedesktop.login1.Session", sessionTable, nullptr) < 0 ||
+                                 "org.freedesktop.login1.Seat", seatTable, this) < 0 ||
+        sd_bus_add_object_vtable(bus_, nullptr, firstSession, "org.freedesktop.login1.Session", sessionTable,
+                                 this) < 0 ||
+        sd_bus_add_object_vtable(bus_, nullptr, secondSession, "org.freedesktop.login1.Session", sessionTable,
+                                 this) < 0 ||
         sd_bus_add_object_vtable(bus_, nullptr, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
                                  managerTable, this) < 0 ||
         sd_bus_request_name(bus_, "org.freedesktop.login1", 0) < 0)
         return;
     stop_ = eventfd(0, EFD_CLOEXEC);
     sleep_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    switch_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    switched_ = eventfd(0, EFD_CLOEXEC);
     ready_ = true;
     thread_ = std::thread([this] {
+        bool connected = true;
         while (true) {
-            while (sd_bus_process(bus_, nullptr) > 0) {
+            int processed = 0;
+            while (connected && (processed = sd_bus_process(bus_, nullptr)) > 0) {
             }
-            pollfd entries[4] = {{.fd = sd_bus_get_fd(bus_),
+            // The bus gone (stopBus): only the stop is waited for.
+            if (processed < 0) connected = false;
+            pollfd entries[5] = {{.fd = connected ? sd_bus_get_fd(bus_) : -1,
                                   .events = static_cast<short>(sd_bus_get_events(bus_)),
                                   .revents = 0},
                                  {.fd = stop_, .events = POLLIN, .revents = 0},
                                  {.fd = sleep_, .events = POLLIN, .revents = 0},
-                                 {.fd = inhibitor_, .events = POLLIN, .revents = 0}};
-            if (poll(entries, 4, 1000) < 0 || entries[1].revents != 0) return;
+                                 {.fd = inhibitor_, .events = POLLIN, .revents = 0},
+                                 {.fd = switch_, .events = POLLIN, .revents = 0}};
+            if (poll(entries, 5, 1000) < 0 || entries[1].revents != 0) return;
             std::uint64_t count = 0;
             if (entries[2].revents != 0 && read(sleep_, &count, sizeof count) > 0)
                 sd_bus_emit_signal(bus_, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
                                    "PrepareForSleep", "b", 1);
+            if (entries[4].revents != 0 && read(switch_, &count, sizeof count) > 0) {
+                sd_bus_emit_properties_changed(bus_, "/org/freedesktop/login1/seat/seat0",
+                                               "org.freedesktop.login1.Seat", "ActiveSession", nullptr);
+                // A call answered by the bus after the signal: the bus has routed the signal.
+                sd_bus_message* reply = nullptr;
+                sd_bus_call_method(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                   "org.freedesktop.DBus", "GetId", nullptr, &reply, "");
+                sd_bus_message_unref(reply);
+                const std::uint64_t one = 1;
+                (void)!write(switched_, &one, sizeof one);
+            }
             if (entries[3].revents != 0) {
                 // Every write end closed: the holder allowed the sleep.
                 close(inhibitor_);
@@ -136,6 +168,8 @@ FakeLogind::~FakeLogind() {
     }
     if (stop_ >= 0) close(stop_);
     if (sleep_ >= 0) close(sleep_);
+    if (switch_ >= 0) close(switch_);
+    if (switched_ >= 0) close(switched_);
     if (inhibitor_ >= 0) close(inhibitor_);
     sd_bus_flush_close_unref(bus_);
     if (daemon_ > 0) {
@@ -151,6 +185,23 @@ int FakeLogind::takeInhibitor() {
     inhibitor_ = ends[0];
     ++inhibitors_;
     return ends[1];
+}
+
+void FakeLogind::stopBus() {
+    if (daemon_ <= 0) return;
+    kill(daemon_, SIGKILL);
+    waitpid(daemon_, nullptr, 0);
+    daemon_ = -1;
+}
+
+void FakeLogind::switchUser(uid_t uid) {
+    if (!ready_) return;
+    if (uid != firstOwner_) secondOwner_ = uid;
+    secondActive_ = uid != firstOwner_;
+    const std::uint64_t one = 1;
+    (void)!write(switch_, &one, sizeof one);
+    std::uint64_t done = 0;
+    (void)!read(switched_, &done, sizeof done);
 }
 
 void FakeLogind::prepareForSleep() {
