@@ -2,9 +2,7 @@
 
 #include <signal.h>
 
-#include <QAction>
 #include <QApplication>
-#include <QWidget>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -64,10 +62,7 @@ public:
         menu_ = std::make_unique<MainMenu>(MainMenu::Handlers{[this] { controller().openSettings(); },
                                                               [this] { controller().closeFrontWindow(); },
                                                               [] { QCoreApplication::quit(); }});
-        AppController& app = controller();
-        for (QAction* action : menu_->actions())
-            app.host().window().addAction(action);
-        app.start();
+        controller().start();
     }
 
     void applicationWillTerminate() {

@@ -204,6 +204,14 @@ void StatusBarModel::setHighlight(StatusItemID item, const StatusItemHighlight& 
     changed();
 }
 
+void StatusBarModel::setFigure(StatusItemID item, const std::string& figure) {
+    auto* found = find(item);
+    if (!found || found->figure == figure) return;
+    found->figure = figure;
+    ++found->labelSets;
+    changed();
+}
+
 void StatusBarModel::setAccessibilityLabel(StatusItemID item, const std::string& label) {
     auto* found = find(item);
     if (!found) return;
