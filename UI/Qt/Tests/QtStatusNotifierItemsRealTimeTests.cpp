@@ -382,7 +382,9 @@ TEST_F(QtStatusNotifierItemsTests, TheMenuIsThereBeforeTheHostAsksAndEachChangeI
     ASSERT_EQ(host->waitFor("menu " + name + " end", &lines), "menu " + name + " end");
     // The signal may reach the host before or after its answers.
     const auto signalled = std::erase(lines, "signal " + name + " LayoutUpdated");
-    if (signalled == 0) EXPECT_EQ(host->waitFor("signal " + name), "signal " + name + " LayoutUpdated");
+    if (signalled == 0) {
+        EXPECT_EQ(host->waitFor("signal " + name), "signal " + name + " LayoutUpdated");
+    }
     EXPECT_EQ(lines.size(), StatusItemMenu::make(module, actions, &updates).entries.size());
     const int before = tray.signalsSent();
     host->ask("menu " + name, "menu " + name + " end");
