@@ -578,7 +578,10 @@ void QtStatusNotifierItems::probeHost() {
     std::optional<int> box;
     const QDBusReply<uint> pid = bus_.interface()->servicePid(watcherService);
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid.isValid() ? pid.value() : 0));
-    if (pid.isValid() && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "xfce4-panel") {
+    // Xfce 4.18 runs its tray in a process of its own, "panel-<n>-systray"; in-process it is the panel's.
+    const QByteArray owner =
+        pid.isValid() && comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+    if (owner == "xfce4-panel" || (owner.startsWith("panel-") && owner.endsWith("-systray"))) {
         QDBusMessage ask = QDBusMessage::createMethodCall(
             QStringLiteral("org.xfce.Xfconf"), QStringLiteral("/org/xfce/Xfconf"),
             QStringLiteral("org.xfce.Xfconf"), QStringLiteral("GetAllProperties"));
