@@ -1521,6 +1521,152 @@ def StatusItemsShowInTheDesktopsPanel(program, artifacts):
         session.screenshot("items-back-in-the-panel")
 
 
+def xfce_default_panel(background):
+    """xfce4-panel's settings as a new Xfce user has them (one 26 px panel across the top, icons of
+    16 px, the status tray with square items), the panel painted in `background` (r, g, b in 0…1)."""
+    rgba = "".join(f'<value type="double" value="{c}"/>' for c in (*background, 1.0))
+    return f"""<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="icon-size" type="uint" value="16"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="background-style" type="uint" value="1"/>
+      <property name="background-rgba" type="array">{rgba}</property>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="6"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-6" type="string" value="systray">
+      <property name="square-icons" type="bool" value="true"/>
+    </property>
+  </property>
+</channel>
+"""
+
+
+def start_default_panel(background):
+    def start(session):
+        folder = os.path.join(session.folder("config"), "xfce4", "xfconf", "xfce-perchannel-xml")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "xfce4-panel.xml"), "w") as f:
+            f.write(xfce_default_panel(background))
+        session.panel = session.start_client(["xfce4-panel", "--disable-wm-check"])
+        wait_until(lambda: "xfce4-panel" in session.x("wmctrl", "-l"), 30, 0.2, "the panel")
+        settle(1)
+    return start
+
+
+def relative_luminance(rgb):
+    def channel(value):
+        c = value / 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = rgb[:3]
+    return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b)
+
+
+def contrast_ratio(a, b):
+    x, y = relative_luminance(a), relative_luminance(b)
+    return (max(x, y) + 0.05) / (min(x, y) + 0.05)
+
+
+def tray_items(image, panel_height, background):
+    """The program's items in the panel: [(left x, width)] of each group of columns with ink (a
+    pixel at least 3:1 against the panel), groups closer than 3 px joined."""
+    columns = [x for x in range(SCREEN[0])
+               if any(contrast_ratio(image.pixel(x, y), background) >= 3 for y in range(1, panel_height - 1))]
+    groups = []
+    for x in columns:
+        if groups and x - (groups[-1][0] + groups[-1][1]) < 3:
+            groups[-1] = (groups[-1][0], x - groups[-1][0] + 1)
+        else:
+            groups.append((x, 1))
+    return groups
+
+
+@scenario
+def StatusItemsAreLegibleInXfcesSquareTray(program, artifacts):
+    """In xfce4-panel as a new Xfce user has it (status tray of square 16 px items), on a dark and on
+    a light panel, each item shows its figure legibly: glyphs at least 9 px tall, in ink of at least
+    4.5:1 against the panel's own pixels. In combined mode, a right click on the item opens the
+    program's own menu, and Ctrl+, in a focused dropdown opens the settings window."""
+    needs("openbox", "wmctrl", "xfce4-panel")
+    panel_height = 26
+    for name, colour in (("dark", (0.2, 0.2, 0.2)), ("light", (0.93, 0.93, 0.93))):
+        document = driver.preferences_document(enabled=("cpu", "memory", "network"))
+        with Session(program, artifacts=artifacts, screen=SCREEN, window_manager=["openbox", "--sm-disable"],
+                     before_program=start_default_panel(colour), preferences=document) as session:
+            background = session.capture().pixel(SCREEN[0] - 3, panel_height // 2)
+            wait_until(lambda: len(tray_items(session.capture(), panel_height, background)) >= 3, 60, 0.5,
+                       "the program's three items in the panel")
+            settle(3)  # the ink follows the panel once its pixels were read
+            image = session.screenshot(f"square-tray-{name}")
+            items = tray_items(image, panel_height, background)
+            check(len(items) == 3, f"{len(items)} items in the {name} panel: {items}")
+            for index, (left, width) in enumerate(items):
+                image.crop(max(0, left - 4), 0, width + 8, panel_height).save_png(
+                    os.path.join(artifacts, f"square-tray-{name}-item-{index}.png"))
+                rows = [y for y in range(panel_height)
+                        if any(contrast_ratio(image.pixel(x, y), background) >= 3 for x in range(left, left + width))]
+                strongest = max(contrast_ratio(image.pixel(x, y), background)
+                                for x in range(left, left + width) for y in range(panel_height))
+                check(rows and rows[-1] - rows[0] + 1 >= 9,
+                      f"item {index} on the {name} panel: glyphs {rows[-1] - rows[0] + 1 if rows else 0} px tall")
+                check(strongest >= 4.5, f"item {index} on the {name} panel: contrast {strongest:.2f}:1")
+            if name == "light":
+                continue
+
+            # Combined: one item whose right click opens the program's own menu.
+            session.quit_program()
+            session.write_settings(session.settings() | {"preferences.v1": driver.encode_data(
+                driver.preferences_document(enabled=("cpu", "memory", "network"), barMode="combined"))})
+            env = session.base_environment() | {"DISPLAY": session.display,
+                                                "DBUS_SESSION_BUS_ADDRESS": session.bus_address}
+            session.app = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
+                                           stderr=session.stderr_file, cwd=session.home)
+            combined = wait_until(lambda: len(tray_items(session.capture(), panel_height, background)) == 1
+                                  and tray_items(session.capture(), panel_height, background), 60, 0.5,
+                                  "the combined item in the panel")
+            settle(3)
+            session.screenshot("square-tray-combined")
+            left, width = combined[0]
+            before = session.capture()
+            session.right_click(left + width // 2, panel_height // 2)
+            # The panel draws the menu (its window is the panel's): it shows below the item.
+            wait_until(lambda: sum(driver.colour_distance(session.capture().pixel(left + dx, panel_height + dy),
+                                                          before.pixel(left + dx, panel_height + dy)) > 60
+                                   for dx in range(0, 60, 4) for dy in range(4, 60, 4)) > 20,
+                       20, 0.3, "a menu below the combined item")
+            settle(1)
+            session.screenshot("combined-item-menu")
+            # Its first entry is the program's own: a module's "… Settings…", which opens the settings.
+            session.key("Down", "Return")
+            window = session.wait_for(predicate=driver.is_settings_window,
+                                      message="the settings window from the item menu's first entry")
+            settle(1)
+            session.screenshot("settings-from-the-item-menu")
+            session.key("ctrl+w")
+            session.wait_gone(predicate=lambda w: w.wid == window.wid, message="the settings window closed by Ctrl+W")
+
+            # A left click opens a dropdown; Ctrl+, there opens the settings window.
+            session.click(left + width // 2, panel_height // 2)
+            popover = session.wait_for(role="VarnelPopover", message="the combined item's dropdown")
+            session.click(popover.x + popover.width // 2, popover.y + 12)
+            session.key("ctrl+comma")
+            window = session.wait_for(predicate=driver.is_settings_window, message="the settings window from Ctrl+,")
+            settle(1)
+            session.screenshot("settings-from-ctrl-comma")
+            session.key("ctrl+w")
+            session.wait_gone(predicate=lambda w: w.wid == window.wid, message="the settings window closed by Ctrl+W")
+
+
 # Weather.
 
 WEATHER_SUPPORT = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(driver.HERE))), "Weather")
