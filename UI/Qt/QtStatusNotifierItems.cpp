@@ -289,11 +289,11 @@ private:
     QVariantMap itemProperties() const {
         QDBusArgument toolTip;
         toolTip.beginStructure();
-        // Panels read the tooltip as markup: "CPU & GPU" as it stands would leave the tooltip empty.
         // Titled with the full text, which starts with the module's name: the id names nothing a
-        // user knows.
-        toolTip << QString() << QList<TrayPixmap>{} << (label.isEmpty() ? title : label).toHtmlEscaped()
-                << QString();
+        // user knows. Panels show the title as plain text (Xfce's tray escapes it itself) and read
+        // the tooltip's text as markup, where "CPU & GPU" would leave the tooltip empty: the text
+        // stays empty.
+        toolTip << QString() << QList<TrayPixmap>{} << (label.isEmpty() ? title : label) << QString();
         toolTip.endStructure();
         return {
             {QStringLiteral("Category"), QStringLiteral("SystemServices")},

@@ -40,8 +40,8 @@ struct TrayPixmap {
 /// watcher in the model's order, right to left (the order in which they are made), since the host
 /// owns the order in a tray. `IconPixmap` is the item's picture
 /// at its true width and the scale of its layers (no bitmap is scaled); `Title` and `Id` name the
-/// item by its autosave name, `ToolTip` (escaped, hosts read it as markup) and `XAyatanaLabel` carry its
-/// accessibility label.
+/// item by its autosave name, `ToolTip` (its title, which hosts show as plain text) and
+/// `XAyatanaLabel` carry its accessibility label.
 ///
 /// `update` sends `NewIcon` for an item only when its picture differs from the one last offered,
 /// and `NewToolTip`/`XAyatanaNewLabel` only when its label did; nothing is sent for an unchanged

@@ -1591,80 +1591,87 @@ def tray_items(image, panel_height, background):
     return groups
 
 
+def panel_picture(session):
+    """The panel's own window (`xwd -id`): a capture of the panel alone, far quicker than the screen's."""
+    line = next(line for line in session.x("wmctrl", "-l").splitlines() if line.endswith("xfce4-panel"))
+    data = subprocess.run(["xwd", "-id", line.split()[0], "-silent"], env={"DISPLAY": session.display},
+                          stdout=subprocess.PIPE, check=True, timeout=30).stdout
+    return driver.decode_xwd(data)
+
+
+def check_tray_items(session, name, count, panel_height):
+    """Waits for `count` items in the panel whose ink stands out (4.5:1) from the panel's pixels,
+    saves each, and checks their figures' glyphs stand at least 9 px tall. Answers the items."""
+    def items():
+        image = panel_picture(session)
+        background = image.pixel(image.width - 3, panel_height // 2)
+        found = tray_items(image, panel_height, background)
+        if len(found) != count:
+            return None
+        strongest = [max(contrast_ratio(image.pixel(x, y), background)
+                         for x in range(left, left + width) for y in range(panel_height)) for left, width in found]
+        return min(strongest) >= 4.5 and (image, background, found)
+
+    image, background, found = wait_until(items, 60, 0.5, f"{count} items in the {name} panel, in ink of 4.5:1")
+    image.crop(0, 0, 200, panel_height).save_png(os.path.join(session.artifacts, f"square-tray-{name}.png"))
+    for index, (left, width) in enumerate(found):
+        rows = [y for y in range(panel_height)
+                if any(contrast_ratio(image.pixel(x, y), background) >= 3 for x in range(left, left + width))]
+        check(rows and rows[-1] - rows[0] + 1 >= 9,
+              f"item {index} on the {name} panel: glyphs {rows[-1] - rows[0] + 1 if rows else 0} px tall")
+    return found
+
+
 @scenario
 def StatusItemsAreLegibleInXfcesSquareTray(program, artifacts):
-    """In xfce4-panel as a new Xfce user has it (status tray of square 16 px items), on a dark and on
-    a light panel, each item shows its figure legibly: glyphs at least 9 px tall, in ink of at least
-    4.5:1 against the panel's own pixels. In combined mode, a right click on the item opens the
-    program's own menu, and Ctrl+, in a focused dropdown opens the settings window."""
-    needs("openbox", "wmctrl", "xfce4-panel")
+    """In xfce4-panel as a new Xfce user has it (status tray of square 16 px items), on a dark panel
+    and on the same panel turned light while the program runs, each item shows its figure legibly:
+    glyphs at least 9 px tall, in ink of at least 4.5:1 against the panel's own pixels. In combined
+    mode, a right click on the item opens the program's own menu, Ctrl+W closes the settings window,
+    and Ctrl+, in a focused dropdown opens it."""
+    needs("openbox", "wmctrl", "xfce4-panel", "xfconf-query")
     panel_height = 26
-    for name, colour in (("dark", (0.2, 0.2, 0.2)), ("light", (0.93, 0.93, 0.93))):
-        document = driver.preferences_document(enabled=("cpu", "memory", "network"))
-        with Session(program, artifacts=artifacts, screen=SCREEN, window_manager=["openbox", "--sm-disable"],
-                     before_program=start_default_panel(colour), preferences=document) as session:
-            background = session.capture().pixel(SCREEN[0] - 3, panel_height // 2)
-            wait_until(lambda: len(tray_items(session.capture(), panel_height, background)) >= 3, 60, 0.5,
-                       "the program's three items in the panel")
-            settle(3)  # the ink follows the panel once its pixels were read
-            image = session.screenshot(f"square-tray-{name}")
-            items = tray_items(image, panel_height, background)
-            check(len(items) == 3, f"{len(items)} items in the {name} panel: {items}")
-            for index, (left, width) in enumerate(items):
-                image.crop(max(0, left - 4), 0, width + 8, panel_height).save_png(
-                    os.path.join(artifacts, f"square-tray-{name}-item-{index}.png"))
-                rows = [y for y in range(panel_height)
-                        if any(contrast_ratio(image.pixel(x, y), background) >= 3 for x in range(left, left + width))]
-                strongest = max(contrast_ratio(image.pixel(x, y), background)
-                                for x in range(left, left + width) for y in range(panel_height))
-                check(rows and rows[-1] - rows[0] + 1 >= 9,
-                      f"item {index} on the {name} panel: glyphs {rows[-1] - rows[0] + 1 if rows else 0} px tall")
-                check(strongest >= 4.5, f"item {index} on the {name} panel: contrast {strongest:.2f}:1")
-            if name == "light":
-                continue
+    document = driver.preferences_document(enabled=("cpu", "memory", "network"))
+    with Session(program, artifacts=artifacts, screen=SCREEN, window_manager=["openbox", "--sm-disable"],
+                 before_program=start_default_panel((0.2, 0.2, 0.2)), preferences=document) as session:
+        check_tray_items(session, "dark", 3, panel_height)
+        # The panel turns light: the items' ink follows the pixels under them.
+        session.x("xfconf-query", "-c", "xfce4-panel", "-p", "/panels/panel-1/background-rgba",
+                  *[word for _ in range(3) for word in ("-t", "double", "-s", "0.93")], "-t", "double", "-s", "1")
+        check_tray_items(session, "light", 3, panel_height)
 
-            # Combined: one item whose right click opens the program's own menu.
-            session.quit_program()
-            session.write_settings(session.settings() | {"preferences.v1": driver.encode_data(
-                driver.preferences_document(enabled=("cpu", "memory", "network"), barMode="combined"))})
-            env = session.base_environment() | {"DISPLAY": session.display,
-                                                "DBUS_SESSION_BUS_ADDRESS": session.bus_address}
-            session.app = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL,
-                                           stderr=session.stderr_file, cwd=session.home)
-            combined = wait_until(lambda: len(tray_items(session.capture(), panel_height, background)) == 1
-                                  and tray_items(session.capture(), panel_height, background), 60, 0.5,
-                                  "the combined item in the panel")
-            settle(3)
-            session.screenshot("square-tray-combined")
-            left, width = combined[0]
-            before = session.capture()
-            session.right_click(left + width // 2, panel_height // 2)
-            # The panel draws the menu (its window is the panel's): it shows below the item.
-            wait_until(lambda: sum(driver.colour_distance(session.capture().pixel(left + dx, panel_height + dy),
-                                                          before.pixel(left + dx, panel_height + dy)) > 60
-                                   for dx in range(0, 60, 4) for dy in range(4, 60, 4)) > 20,
-                       20, 0.3, "a menu below the combined item")
-            settle(1)
-            session.screenshot("combined-item-menu")
-            # Its first entry is the program's own: a module's "… Settings…", which opens the settings.
-            session.key("Down", "Return")
-            window = session.wait_for(predicate=driver.is_settings_window,
-                                      message="the settings window from the item menu's first entry")
-            settle(1)
-            session.screenshot("settings-from-the-item-menu")
-            session.key("ctrl+w")
-            session.wait_gone(predicate=lambda w: w.wid == window.wid, message="the settings window closed by Ctrl+W")
+        # Combined: one item whose right click opens the program's own menu.
+        session.quit_program()
+        session.write_settings(session.settings() | {"preferences.v1": driver.encode_data(
+            driver.preferences_document(enabled=("cpu", "memory", "network"), barMode="combined"))})
+        env = session.base_environment() | {"DISPLAY": session.display, "DBUS_SESSION_BUS_ADDRESS": session.bus_address}
+        session.app = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=session.stderr_file,
+                                       cwd=session.home)
+        (left, width), = check_tray_items(session, "light-combined", 1, panel_height)
+        before = session.capture()
+        session.right_click(left + width // 2, panel_height // 2)
+        # The panel draws the menu (its window is the panel's): it shows below the item.
+        wait_until(lambda: sum(driver.colour_distance(session.capture().pixel(left + dx, panel_height + dy),
+                                                      before.pixel(left + dx, panel_height + dy)) > 60
+                               for dx in range(0, 60, 4) for dy in range(4, 60, 4)) > 20,
+                   20, 0.3, "a menu below the combined item")
+        settle(1)
+        session.screenshot("combined-item-menu")
+        # Its first entry is the program's own: a module's "… Settings…", which opens the settings.
+        session.key("Down", "Return")
+        window = session.wait_for(predicate=driver.is_settings_window,
+                                  message="the settings window from the item menu's first entry")
+        session.key("ctrl+w")
+        session.wait_gone(predicate=lambda w: w.id == window.id, message="the settings window closed by Ctrl+W")
 
-            # A left click opens a dropdown; Ctrl+, there opens the settings window.
-            session.click(left + width // 2, panel_height // 2)
-            popover = session.wait_for(role="VarnelPopover", message="the combined item's dropdown")
-            session.click(popover.x + popover.width // 2, popover.y + 12)
-            session.key("ctrl+comma")
-            window = session.wait_for(predicate=driver.is_settings_window, message="the settings window from Ctrl+,")
-            settle(1)
-            session.screenshot("settings-from-ctrl-comma")
-            session.key("ctrl+w")
-            session.wait_gone(predicate=lambda w: w.wid == window.wid, message="the settings window closed by Ctrl+W")
+        # A left click opens a dropdown; Ctrl+, there opens the settings window.
+        session.click(left + width // 2, panel_height // 2)
+        popover = session.wait_for(role="VarnelPopover", message="the combined item's dropdown")
+        session.click(popover.x + popover.width // 2, popover.y + 12)
+        session.key("ctrl+comma")
+        session.wait_for(predicate=driver.is_settings_window, message="the settings window from Ctrl+,")
+        settle(1)
+        session.screenshot("settings-from-ctrl-comma")
 
 
 # Weather.

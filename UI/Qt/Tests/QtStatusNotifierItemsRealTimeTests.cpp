@@ -195,7 +195,7 @@ TEST_F(QtStatusNotifierItemsTests, RegistersInOrderOffersTheRenderedPicturesAndS
     }
     EXPECT_EQ(host->ask("props " + tray.busName(middle), "props"),
               "props " + tray.busName(middle) +
-                  " SystemServices|memory|memory|Active|Memory &amp; swap &lt;62%&gt; used||" +
+                  " SystemServices|memory|memory|Active|Memory & swap <62%> used||" +
                   "Memory & swap <62%> used");
 
     // One NewIcon for a changed picture; none for passes that change nothing; none for the others.
