@@ -9,6 +9,7 @@
 #include <cmath>
 #include <utility>
 
+#include "Foundation/Diagnostics.h"
 #include "UI/Qt/QtStatusNotifierItems.h"
 #include "UI/Qt/X11WindowProperties.h"
 
@@ -204,8 +205,12 @@ void QtStripHost::place() {
         return;
     }
     trayClicks_.clear();
-    // A host that can't show the items legibly gets none of them: they are in the strip.
+    // A host that can't show the items legibly gets none of them: they are in the strip, said once.
     if (tray_ && !tray_->exported().empty()) tray_->withdraw();
+    if (const std::optional<std::string> refusal = trayRefusal(); refusal && *refusal != toldRefusal_) {
+        toldRefusal_ = *refusal;
+        writeDiagnostic(2, "status items: " + *refusal + "; they are in the program's own strip");
+    }
     // A window manager forgets a withdrawn window's desktop and states: they are set again.
     if (!window_->isVisible()) followScreen();
     window_->show();

@@ -149,6 +149,8 @@ private:
     std::map<StatusItemID, Point> trayClicks_;
     double scale_ = 1;
     bool stripDark_ = false;
+    // The last reason given for keeping the items out of a panel that hosts them.
+    std::string toldRefusal_;
     QTimer snapshotTimer_;
     std::string snapshotFile_;
     // The items' text being built, and the text last written to the window.

@@ -1599,18 +1599,21 @@ def panel_picture(session):
     return driver.decode_xwd(data)
 
 
-def check_tray_items(session, name, count, panel_height):
-    """Waits for `count` items in the panel whose ink stands out (4.5:1) from the panel's pixels,
-    saves each, and checks their figures' glyphs stand at least 9 px tall. Answers the items."""
+def check_tray_items(session, name, count, panel_height, light):
+    """Waits for the panel to be `light` (or dark) and hold `count` items whose ink stands out
+    (4.5:1) from the panel's pixels, saves the panel, and checks the figures' glyphs stand at least
+    9 px tall. Answers the items."""
     def items():
         image = panel_picture(session)
         background = image.pixel(image.width - 3, panel_height // 2)
+        if (relative_luminance(background) > 0.5) != light:
+            return None
         found = tray_items(image, panel_height, background)
         if len(found) != count:
             return None
         strongest = [max(contrast_ratio(image.pixel(x, y), background)
                          for x in range(left, left + width) for y in range(panel_height)) for left, width in found]
-        return min(strongest) >= 4.5 and (image, background, found)
+        return all(value >= 4.5 for value in strongest) and (image, background, found)
 
     image, background, found = wait_until(items, 60, 0.5, f"{count} items in the {name} panel, in ink of 4.5:1")
     image.crop(0, 0, 200, panel_height).save_png(os.path.join(session.artifacts, f"square-tray-{name}.png"))
@@ -1634,27 +1637,32 @@ def StatusItemsAreLegibleInXfcesSquareTray(program, artifacts):
     document = driver.preferences_document(enabled=("cpu", "memory", "network"))
     with Session(program, artifacts=artifacts, screen=SCREEN, window_manager=["openbox", "--sm-disable"],
                  before_program=start_default_panel((0.2, 0.2, 0.2)), preferences=document) as session:
-        check_tray_items(session, "dark", 3, panel_height)
+        check_tray_items(session, "dark", 3, panel_height, light=False)
         # The panel turns light: the items' ink follows the pixels under them.
-        session.x("xfconf-query", "-c", "xfce4-panel", "-p", "/panels/panel-1/background-rgba",
-                  *[word for _ in range(3) for word in ("-t", "double", "-s", "0.93")], "-t", "double", "-s", "1")
-        check_tray_items(session, "light", 3, panel_height)
+        env = session.base_environment() | {"DISPLAY": session.display, "DBUS_SESSION_BUS_ADDRESS": session.bus_address}
+        subprocess.run(["xfconf-query", "-c", "xfce4-panel", "-p", "/panels/panel-1/background-rgba",
+                        *[word for _ in range(3) for word in ("-t", "double", "-s", "0.93")], "-t", "double", "-s", "1"],
+                       env=env, check=True, timeout=30)
+        check_tray_items(session, "light", 3, panel_height, light=True)
 
         # Combined: one item whose right click opens the program's own menu.
         session.quit_program()
+        check_tray_items(session, "empty", 0, panel_height, light=True)
         session.write_settings(session.settings() | {"preferences.v1": driver.encode_data(
             driver.preferences_document(enabled=("cpu", "memory", "network"), barMode="combined"))})
-        env = session.base_environment() | {"DISPLAY": session.display, "DBUS_SESSION_BUS_ADDRESS": session.bus_address}
         session.app = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=session.stderr_file,
                                        cwd=session.home)
-        (left, width), = check_tray_items(session, "light-combined", 1, panel_height)
+        (left, width), = check_tray_items(session, "light-combined", 1, panel_height, light=True)
         before = session.capture()
         session.right_click(left + width // 2, panel_height // 2)
         # The panel draws the menu (its window is the panel's): it shows below the item.
-        wait_until(lambda: sum(driver.colour_distance(session.capture().pixel(left + dx, panel_height + dy),
-                                                      before.pixel(left + dx, panel_height + dy)) > 60
-                               for dx in range(0, 60, 4) for dy in range(4, 60, 4)) > 20,
-                   20, 0.3, "a menu below the combined item")
+        def menu_shown():
+            now = session.capture()
+            return sum(driver.colour_distance(now.pixel(left + dx, panel_height + dy),
+                                              before.pixel(left + dx, panel_height + dy)) > 60
+                       for dx in range(0, 60, 4) for dy in range(4, 60, 4)) > 20
+
+        wait_until(menu_shown, 20, 0.3, "a menu below the combined item")
         settle(1)
         session.screenshot("combined-item-menu")
         # Its first entry is the program's own: a module's "… Settings…", which opens the settings.
