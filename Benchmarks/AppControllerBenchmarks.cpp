@@ -173,7 +173,8 @@ public:
                                         .home = {},
                                         .arguments = {},
                                         .caFile = std::nullopt,
-                                        .diagnostics = Diagnostics::discarding()}),
+                                        .diagnostics = Diagnostics::discarding(),
+                                        .probes = nullptr}),
           main_(main) {}
     bool offersUpdates() const override { return true; }
     std::optional<ExternalDeadline> externalDeadline() const override {

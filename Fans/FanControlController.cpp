@@ -21,6 +21,19 @@ bool isSendable(int fan) { return fan >= 0 && fan <= 255; }
 
 }  // namespace
 
+FanControlOffer fanControlOffer(bool machineVerified, bool machineHasFans,
+                                const std::optional<FanHelperReply::Fans>& helperFans) {
+    if (helperFans) {
+        const bool hasFans = helperFans->count > 0;
+        return {.offered = hasFans && helperFans->manualControl, .hasFans = hasFans};
+    }
+    return {.offered = machineVerified, .hasFans = machineVerified || machineHasFans};
+}
+
+FanControlOffer FanControlController::offer() const {
+    return fanControlOffer(given_.chipIsVerified, given_.machineHasFans, helperFans_);
+}
+
 FanControlController::FanControlController(FanControlDependencies dependencies)
     : given_(std::move(dependencies)),
       defaults_(*given_.defaults),
@@ -31,10 +44,9 @@ FanControlController::FanControlController(FanControlDependencies dependencies)
         if (auto curves = FanCustomCurves::fromJSON(*text)) customCurves_ = std::move(*curves);
     if (const auto text = storedText(defaults_, keys_.gpuTrigger))
         if (const auto trigger = FanGPUTrigger::fromJSON(*text)) gpuTrigger_ = *trigger;
-    if (!given_.chipIsVerified)
-        state_ = FanControlState::notOffered(given_.machineHasFans
-                                                 ? FanControlState::NotOffered::notTestedOnThisMac
-                                                 : FanControlState::NotOffered::noFans);
+    if (const FanControlOffer offered = offer(); !offered.offered)
+        state_ = FanControlState::notOffered(offered.hasFans ? FanControlState::NotOffered::notTestedOnThisMac
+                                                             : FanControlState::NotOffered::noFans);
     else
         state_ = isEnabled_ ? FanControlState::ready() : FanControlState::off();
 }
@@ -48,7 +60,7 @@ void FanControlController::setState(FanControlState state) { assign(state_, stat
 
 void FanControlController::setEnabled(bool enabled) {
     ChangeScope scope(*this);
-    if (!given_.chipIsVerified) return;
+    if (!offer().offered) return;
     if (enabled) {
         if (!signatureGate()) {
             setState(FanControlState::requiresDeveloperID());
@@ -222,7 +234,7 @@ FanControlFan FanControlController::row(const FanReading& reading) const {
         made.issue = current->issue;
     }
     // A pass that read neither target nor mode (the sensors' lighter detail) keeps the last target.
-    if (!reading.targetRPM && !reading.mode && isEnabled_ && given_.chipIsVerified)
+    if (!reading.targetRPM && !reading.mode && isEnabled_ && offer().offered)
         made.targetRPM = current != fans_.end() ? current->targetRPM : std::nullopt;
     return made;
 }
@@ -263,7 +275,7 @@ void FanControlController::setConditions(const SamplingConditions& conditions) {
 }
 
 std::optional<SensorsDemand::FanDetail> FanControlController::sensorsDemand() const {
-    if (isEnabled_ && given_.chipIsVerified) return SensorsDemand::FanDetail::full;
+    if (isEnabled_ && offer().offered) return SensorsDemand::FanDetail::full;
     return std::nullopt;
 }
 

@@ -45,6 +45,19 @@ struct FanControlKeys {
     std::string gpuTrigger;
 };
 
+/// Whether fan control is offered, and whether there are fans at all.
+struct FanControlOffer {
+    bool offered = false;
+    bool hasFans = false;
+    friend bool operator==(const FanControlOffer&, const FanControlOffer&) = default;
+};
+
+/// Where fan control is offered: a helper that answered with its fans decides (fans it drives,
+/// through an allowed driver or a simulated controller); while none has, the machine's own gate
+/// (`machineVerified`, `machineHasFans`) does.
+FanControlOffer fanControlOffer(bool machineVerified, bool machineHasFans,
+                                const std::optional<FanHelperReply::Fans>& helperFans);
+
 /// Everything the controller is given.
 struct FanControlDependencies {
     std::shared_ptr<FanHelperRegistration> registration;
@@ -54,10 +67,11 @@ struct FanControlDependencies {
     FanControlKeys keys;
     /// The application's short version, compared with the registered version.
     std::string appVersion;
-    /// Whether fan control is offered on this machine's chip.
+    /// Whether fan control is offered on this machine's chip, by the machine's own gate; a helper
+    /// that reports its fans decides instead.
     bool chipIsVerified = false;
     /// Whether the machine has a fan at all; without one, fan control is not offered for that
-    /// reason rather than for fans it was not tested with.
+    /// reason rather than for fans it was not tested with. A helper's report decides instead.
     bool machineHasFans = true;
     /// Whether the application is signed so that the helper can be installed; asked at most once.
     std::function<bool()> signedWithDeveloperID;
@@ -131,11 +145,15 @@ public:
     /// Whether the GPU must be sampled for the trigger.
     bool needsGPUUsage() const;
 
-    /// Once at launch: re-registers a helper of another version, and puts back to automatic the
-    /// fans a previous run left in manual mode.
+    /// Once at launch: where the machine's own gate does not offer fan control, asks an approved
+    /// helper which fans it drives; re-registers a helper of another version, and puts back to
+    /// automatic the fans a previous run left in manual mode.
     void recoverAtLaunch();
-    /// Reads the helper's approval again.
+    /// Reads the helper's approval again; asks an approved helper for its fans, as at launch,
+    /// while none has reported them.
     void refreshStatus();
+    /// What decides whether fan control is offered now: the helper's report, else the machine's.
+    FanControlOffer offer() const;
     /// Shows where the user approves the helper.
     void openSystemSettings();
     /// Sends the retries, lease renewal and reconnect that are due.
@@ -203,6 +221,9 @@ private:
     void handleFailure(const FanHelperError& error, std::optional<int> fan);
     void protocolMismatch();
     void helperLost();
+    void askHelperForFans();
+    void takeHelperFans(const FanHelperReply::Fans& fans);
+    void recoverEngagedFans();
     static Task<void> registration(std::weak_ptr<Life> life, std::shared_ptr<FanHelperRegistration> system,
                                    bool registeredBefore, std::function<Task<void>(Duration)> pause,
                                    std::uint64_t task);
@@ -242,6 +263,12 @@ private:
     bool reregisteredLostThisRun_ = false;
     bool registrationFailedThisRun_ = false;
     bool isPaused_ = false;
+    // The fans the helper last reported; none while no helper has answered with them.
+    std::optional<FanHelperReply::Fans> helperFans_;
+    // The session opened only to ask an approved helper for its fans, before fan control is used.
+    std::shared_ptr<FanHelperSession> fansQuestion_;
+    // A fan left manual by an earlier run waits for the helper's answer before it is put back.
+    bool recoveryWaitsForHelper_ = false;
 
     // A published value changed in the operation under way; `onChange` follows at its end.
     bool changed_ = false;

@@ -2,6 +2,7 @@
 // wake and termination.
 
 #include <algorithm>
+#include <utility>
 
 #include "Fans/FanControlChangeScope.h"
 #include "Fans/FanControlController.h"
@@ -164,7 +165,8 @@ void FanControlController::refreshApproval() {
 
 void FanControlController::refreshStatus() {
     ChangeScope scope(*this);
-    if (!given_.chipIsVerified || !isEnabled_) return;
+    if (!helperFans_) askHelperForFans();
+    if (!offer().offered || !isEnabled_) return;
     refreshApproval();
     if (approved_ == true && state_.kind() == FanControlState::Kind::requiresApproval)
         setState(FanControlState::ready());
@@ -174,15 +176,77 @@ void FanControlController::openSystemSettings() { given_.registration->openSyste
 
 void FanControlController::recoverAtLaunch() {
     ChangeScope scope(*this);
-    const bool on = isEnabled_ && given_.chipIsVerified;
+    askHelperForFans();
+    const bool on = isEnabled_ && offer().offered;
     if (on && !registeredVersionMatches() && signatureGate()) startRegistration();
     if (!manualControlEngagedIsStored()) return;
     if (!on) {
+        // The helper asked may yet say that it drives these fans.
+        if (fansQuestion_ && isEnabled_) {
+            recoveryWaitsForHelper_ = true;
+            return;
+        }
         (void)defaults_.removeObject(keys_.engaged);
         return;
     }
+    recoverEngagedFans();
+}
+
+void FanControlController::recoverEngagedFans() {
     recoveredThisRun_ = true;
     sendRestoreAutomatic();
+}
+
+void FanControlController::askHelperForFans() {
+    // Where the machine's own gate offers fan control, the first session's hello tells the same.
+    if (given_.chipIsVerified || fansQuestion_ || session_) return;
+    // Only a helper that root or the user approved is asked; asking registers nothing.
+    if (given_.registration->status() != FanHelperRegistrationStatus::enabled) return;
+    auto connected = given_.connector->connect([] {});
+    if (!connected) return;
+    fansQuestion_ = std::move(*connected);
+    // Held across the send, which may fail and answer at once; the reply holds it weakly.
+    const std::shared_ptr<FanHelperSession> question = fansQuestion_;
+    question->send(FanHelperRequest(FanHelperCommand::hello()),
+                   [life = std::weak_ptr<Life>(life_),
+                    asked = std::weak_ptr<FanHelperSession>(question)](FanHelperSession::Result result) {
+                       const auto alive = life.lock();
+                       if (!alive || !alive->controller) return;
+                       FanControlController& controller = *alive->controller;
+                       const std::shared_ptr<FanHelperSession> session = asked.lock();
+                       if (!session || controller.fansQuestion_ != session) return;
+                       ChangeScope scope(controller);
+                       controller.fansQuestion_ = nullptr;
+                       session->close();
+                       const auto* hello =
+                           result ? std::get_if<FanHelperReply::Hello>(&result->value()) : nullptr;
+                       if (hello && hello->protocolVersion == FanHelperProtocol::version && hello->fans)
+                           controller.takeHelperFans(*hello->fans);
+                       if (std::exchange(controller.recoveryWaitsForHelper_, false)) {
+                           if (controller.isEnabled_ && controller.offer().offered)
+                               controller.recoverEngagedFans();
+                           else
+                               (void)controller.defaults_.removeObject(controller.keys_.engaged);
+                       }
+                   });
+}
+
+void FanControlController::takeHelperFans(const FanHelperReply::Fans& fans) {
+    const bool wasOffered = offer().offered;
+    helperFans_ = fans;
+    const FanControlOffer now = offer();
+    if (!now.offered) {
+        if (wasOffered) {
+            resetToAutomatic(std::nullopt, false);
+            closeSession();
+        }
+        setState(FanControlState::notOffered(now.hasFans ? FanControlState::NotOffered::notTestedOnThisMac
+                                                         : FanControlState::NotOffered::noFans));
+        return;
+    }
+    if (wasOffered) return;
+    setState(isEnabled_ ? FanControlState::ready() : FanControlState::off());
+    if (isEnabled_ && !registeredVersionMatches() && signatureGate()) startRegistration();
 }
 
 std::shared_ptr<FanHelperSession> FanControlController::ensureSession() {
@@ -275,7 +339,10 @@ void FanControlController::handleReply(const FanHelperSession::Result& result, s
         return;
     }
     if (const auto* hello = std::get_if<FanHelperReply::Hello>(&result->value())) {
-        if (hello->protocolVersion != FanHelperProtocol::version) protocolMismatch();
+        if (hello->protocolVersion != FanHelperProtocol::version)
+            protocolMismatch();
+        else if (hello->fans)
+            takeHelperFans(*hello->fans);
         return;
     }
     if (const auto* failure = std::get_if<FanHelperReply::Failure>(&result->value())) {

@@ -1,5 +1,6 @@
 #include "Helper/FanController.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -106,7 +107,11 @@ FanHelperReply FanController::handleFanCommand(std::uint32_t protocolVersion, co
     if (protocolVersion != FanHelperProtocol::version) return reject(Kind::unsupportedProtocol);
     const FanHelperCommand::Case& value = command.value();
     if (std::holds_alternative<FanHelperCommand::Hello>(value)) {
-        return FanHelperReply::hello(helperVersion_, FanHelperProtocol::version);
+        // Manual control where the controller has a write procedure and a fan with usable limits.
+        const bool drivable =
+            procedure_ && std::ranges::any_of(limits_, [](const auto& limits) { return limits.has_value(); });
+        return FanHelperReply::hello(helperVersion_, FanHelperProtocol::version,
+                                     FanHelperReply::Fans{static_cast<std::uint8_t>(fanCount_), drivable});
     }
     if (std::holds_alternative<FanHelperCommand::RestoreAutomatic>(value)) {
         restoreAllAutomatic(RestoreReason::requested);

@@ -20,12 +20,20 @@ MessageTree caseMessage(ReplyKind kind, MessageTree payload) {
 }  // namespace
 
 MessageTree FanHelperReply::toMessage() const {
-    if (const auto* hello = std::get_if<Hello>(&case_))
+    if (const auto* hello = std::get_if<Hello>(&case_)) {
+        const auto payload = [hello] {
+            return MessageTree()
+                .appending("helperVersion", MessageTree::string(hello->helperVersion))
+                .appending("protocolVersion", MessageTree::unsignedInteger(hello->protocolVersion));
+        };
+        if (!hello->fans) return caseMessage(ReplyKind::hello, payload());
         return caseMessage(
             ReplyKind::hello,
-            MessageTree()
-                .appending("helperVersion", MessageTree::string(hello->helperVersion))
-                .appending("protocolVersion", MessageTree::unsignedInteger(hello->protocolVersion)));
+            payload().appending(
+                "fans", MessageTree()
+                            .appending("count", MessageTree::unsignedInteger(hello->fans->count))
+                            .appending("manualControl", MessageTree::boolean(hello->fans->manualControl))));
+    }
     if (const auto* ok = std::get_if<Ok>(&case_))
         return caseMessage(
             ReplyKind::ok,
@@ -47,7 +55,16 @@ std::expected<FanHelperReply, MessageDecodingError> FanHelperReply::fromMessage(
             if (!helperVersion) return std::unexpected(std::move(helperVersion.error()));
             auto protocolVersion = payload->unsignedInteger<std::uint32_t>("protocolVersion");
             if (!protocolVersion) return std::unexpected(std::move(protocolVersion.error()));
-            return hello(std::move(*helperVersion), *protocolVersion);
+            // An older helper does not say which fans it found.
+            if (!payload->contains("fans")) return hello(std::move(*helperVersion), *protocolVersion);
+            auto fans = payload->dictionary("fans");
+            if (!fans) return std::unexpected(std::move(fans.error()));
+            auto count = fans->unsignedInteger<std::uint8_t>("count");
+            if (!count) return std::unexpected(std::move(count.error()));
+            const MessageTree* manual = fans->find("manualControl");
+            if (manual == nullptr || manual->asBoolean() == nullptr)
+                return std::unexpected(fans->typeMismatch("manualControl is no boolean"));
+            return hello(std::move(*helperVersion), *protocolVersion, Fans{*count, *manual->asBoolean()});
         }
         case ReplyKind::ok: {
             auto leaseSeconds = payload->unsignedInteger<std::uint8_t>("leaseSeconds");

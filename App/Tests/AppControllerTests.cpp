@@ -492,7 +492,8 @@ public:
                                         .home = {},
                                         .arguments = {},
                                         .caFile = std::nullopt,
-                                        .diagnostics = Diagnostics()}),
+                                        .diagnostics = Diagnostics(),
+                                        .probes = nullptr}),
           steps_(steps),
           prefix_(std::move(prefix)) {}
 
@@ -950,8 +951,10 @@ TEST(AppControllerTests, AnOrdinaryRunBindsFanControlAndEndsItFirst) {
     app->startsSampling = false;
     app->start();
     ASSERT_NE(app->fanControl().controller(), nullptr);
-    // This machine has no fan a driver of the allow-list drives: fan control is not offered.
-    EXPECT_EQ(app->model().fanControl.state(), FanControlViewModel::State::notOffered());
+    // This machine has no fan a driver of the allow-list drives (or no fan at all): fan control is
+    // not offered.
+    ASSERT_TRUE(app->model().fanControl.state().has_value());
+    EXPECT_TRUE(app->model().fanControl.state()->notOfferedReason().has_value());
     EXPECT_EQ(app->model().sensors.fanControl(), &app->model().fanControl);
     app->shutdown();
     EXPECT_FALSE(app->model().fanControl.saveCurve()({{50, 0}, {90, 1}}, std::nullopt));

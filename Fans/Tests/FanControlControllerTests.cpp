@@ -60,6 +60,145 @@ TEST(FanControlConstruction, StartsFromTheStoredSwitchOnAVerifiedChipOnly) {
     }
 }
 
+TEST(FanControlOffer, TheHelpersFansDecideOnceItReportsThem) {
+    using Fans = FanHelperReply::Fans;
+    struct Case {
+        const char* name;
+        bool machineVerified;
+        bool machineHasFans;
+        std::optional<Fans> helper;
+        FanControlOffer offer;
+    };
+    const Case cases[] = {
+        {"no helper: the machine's allowed fans", true, true, std::nullopt, {true, true}},
+        {"no helper: fans of another driver", false, true, std::nullopt, {false, true}},
+        {"no helper: no fans", false, false, std::nullopt, {false, false}},
+        {"a helper driving its fans on a machine without", false, false, Fans{2, true}, {true, true}},
+        {"a helper that does not drive the machine's allowed fans",
+         true,
+         true,
+         Fans{2, false},
+         {false, true}},
+        {"a helper without fans", true, true, Fans{0, false}, {false, false}},
+        {"no fans whatever the helper would drive", false, true, Fans{0, true}, {false, false}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fanControlOffer(c.machineVerified, c.machineHasFans, c.helper), c.offer) << c.name;
+}
+
+TEST(FanControlOffer, AnApprovedHelperIsAskedWhereTheMachineOffersNoFanControl) {
+    using Status = FanHelperRegistrationStatus;
+    using Fans = FanHelperReply::Fans;
+    const auto noFans = FanControlState::notOffered(FanControlState::NotOffered::noFans);
+    struct Case {
+        const char* name;
+        Status status;
+        bool storedOn;
+        std::optional<FanHelperReply> reply;
+        int attempts;
+        FanControlState state;
+    };
+    const Case cases[] = {
+        {"not approved: not asked", Status::requiresApproval, false, std::nullopt, 0, noFans},
+        {"not registered: not asked", Status::notRegistered, true, std::nullopt, 0, noFans},
+        {"drives its fans, switched off", Status::enabled, false,
+         FanHelperReply::hello("2.1", 2, Fans{2, true}), 1, FanControlState::off()},
+        {"drives its fans, switched on", Status::enabled, true,
+         FanHelperReply::hello("2.1", 2, Fans{2, true}), 1, FanControlState::ready()},
+        {"fans it does not drive", Status::enabled, false, FanHelperReply::hello("2.1", 2, Fans{2, false}), 1,
+         FanControlState::notOffered()},
+        {"no fans", Status::enabled, false, FanHelperReply::hello("2.1", 2, Fans{0, false}), 1, noFans},
+        {"an older helper that does not say", Status::enabled, false, FanHelperReply::hello("2.0", 2), 1,
+         noFans},
+        {"another protocol", Status::enabled, false, FanHelperReply::hello("3.0", 3, Fans{2, true}), 1,
+         noFans},
+        {"refused", Status::enabled, false, FanHelperReply::failure(FanHelperError::Kind::busy), 1, noFans},
+    };
+    for (const Case& c : cases) {
+        FanControlHarness h;
+        h.chipIsVerified = false;
+        h.machineHasFans = false;
+        h.registration->currentStatus = c.status;
+        if (c.storedOn) {
+            (void)h.defaults.setBool(h.keys.enabled, true);
+            (void)h.defaults.setObject(h.keys.registeredVersion, DefaultsValue(h.appVersion));
+        }
+        FanControlController& controller = h.make();
+        controller.recoverAtLaunch();
+        EXPECT_EQ(h.connector->attempts, c.attempts) << c.name;
+        if (c.attempts > 0) {
+            ASSERT_TRUE(c.reply) << c.name;
+            EXPECT_THAT(h.connector->last().requests(), ElementsAre("hello")) << c.name;
+            h.connector->last().answer(*c.reply);
+            // The question's session ends with its answer; no session of fan control is left.
+            EXPECT_TRUE(h.connector->last().closed) << c.name;
+            EXPECT_FALSE(controller.hasSession()) << c.name;
+        }
+        EXPECT_EQ(controller.state(), c.state) << c.name;
+        // Asked once: the dropdown opening again asks no more once the helper reported its fans.
+        controller.refreshStatus();
+        const bool reported = c.reply && std::holds_alternative<FanHelperReply::Hello>(c.reply->value()) &&
+                              std::get<FanHelperReply::Hello>(c.reply->value()).protocolVersion == 2 &&
+                              std::get<FanHelperReply::Hello>(c.reply->value()).fans;
+        EXPECT_EQ(h.connector->attempts, c.attempts + (c.attempts > 0 && !reported ? 1 : 0)) << c.name;
+        EXPECT_THAT(h.registration->calls, IsEmpty()) << c.name;
+    }
+}
+
+TEST(FanControlOffer, SwitchedOnWhereOnlyTheHelperDrivesTheFansAFixedSpeedReachesIt) {
+    FanControlHarness h;
+    h.chipIsVerified = false;
+    h.machineHasFans = false;
+    h.registration->currentStatus = FanHelperRegistrationStatus::enabled;
+    (void)h.defaults.setObject(h.keys.registeredVersion, DefaultsValue(h.appVersion));
+    FanControlController& controller = h.make();
+    controller.update(std::vector{fanReading(0)});
+    controller.recoverAtLaunch();
+    h.connector->last().answer(FanHelperReply::hello("2.1", 2, FanHelperReply::Fans{1, true}));
+    ASSERT_EQ(controller.state(), FanControlState::off());
+    controller.setEnabled(true);
+    EXPECT_EQ(controller.state(), FanControlState::ready());
+    EXPECT_EQ(controller.sensorsDemand(), SensorsDemand::FanDetail::full);
+    controller.setChoice(FanChoice::fixed(2000), 0);
+    ASSERT_EQ(h.connector->sessions.size(), 2u);
+    EXPECT_THAT(h.connector->last().requests(), ElementsAre("hello", "setFan 0 fixed 2000"));
+}
+
+TEST(FanControlOffer, AHelperThatDoesNotDriveItsFansTakesBackWhatTheMachineOffered) {
+    FanControlHarness h;
+    FanControlController& controller = h.makeReady();
+    controller.setChoice(FanChoice::fixed(2000), 0);
+    h.connector->last().answer(FanHelperReply::hello("2.1", 2, FanHelperReply::Fans{1, false}));
+    EXPECT_EQ(controller.state(), FanControlState::notOffered());
+    EXPECT_EQ(controller.fans()[0].choice, FanChoice::automatic());
+    EXPECT_FALSE(controller.hasSession());
+    EXPECT_EQ(controller.sensorsDemand(), std::nullopt);
+    controller.setChoice(FanChoice::fixed(2500), 0);
+    EXPECT_EQ(h.connector->sessions.size(), 1u);
+}
+
+TEST(FanControlOffer, AFanLeftManualWaitsForTheHelpersAnswer) {
+    for (const bool drives : {true, false}) {
+        FanControlHarness h;
+        h.chipIsVerified = false;
+        h.registration->currentStatus = FanHelperRegistrationStatus::enabled;
+        (void)h.defaults.setBool(h.keys.enabled, true);
+        (void)h.defaults.setObject(h.keys.registeredVersion, DefaultsValue(h.appVersion));
+        (void)h.defaults.setBool(h.keys.engaged, true);
+        FanControlController& controller = h.make();
+        controller.recoverAtLaunch();
+        EXPECT_TRUE(h.stored(h.keys.engaged)) << drives;
+        h.connector->last().answer(FanHelperReply::hello("2.1", 2, FanHelperReply::Fans{2, drives}));
+        if (drives) {
+            ASSERT_EQ(h.connector->sessions.size(), 2u);
+            EXPECT_THAT(h.connector->last().requests(), ElementsAre("hello", "restoreAutomatic"));
+        } else {
+            EXPECT_EQ(h.connector->sessions.size(), 1u);
+            EXPECT_FALSE(h.stored(h.keys.engaged));
+        }
+    }
+}
+
 TEST(FanControlConstruction, UnreadableStoredCurvesAndTriggerFallBackWithoutRewriting) {
     FanControlHarness h;
     const DefaultsValue badCurves(DefaultsData{{'{', '}'}});

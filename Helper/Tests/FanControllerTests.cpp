@@ -112,6 +112,28 @@ TEST(FanControllerTests, DiscoveryCountsFansAndKeepsOnlySoundLimits) {
     }
 }
 
+TEST(FanControllerTests, HelloReportsTheFansAndWhetherTheyAreDriven) {
+    struct Case {
+        const char* name;
+        const char* brand;
+        double count;
+        FanHelperReply::Fans fans;
+    };
+    const Case cases[] = {
+        {"verified chip", "Apple M5 Max", 3, {3, true}},
+        {"a chip without a write procedure", "Apple M4 Pro", 3, {3, false}},
+        {"more fans than the helper takes", "Apple M5 Max", 9, {0, false}},
+    };
+    for (const Case& c : cases) {
+        SimulatedSMCKeyTable table = verifiedTable();
+        table.brand = c.brand;
+        table.setValue(smcKey("FNum"), SMCDataType::uint8, c.count);
+        Machine m(std::move(table));
+        EXPECT_EQ(m.rig.send(FanHelperCommand::hello(), 1, false), FanHelperReply::hello("1.4.0", 2, c.fans))
+            << c.name;
+    }
+}
+
 TEST(FanControllerTests, StartRestoresAFanLeftManualAndArmsIdle) {
     SimulatedSMCKeyTable table = verifiedTable();
     table.setValue(smcKey("F1md"), SMCDataType::uint8, 1);
@@ -145,7 +167,7 @@ TEST(FanControllerTests, CommandsAreCheckedInOrder) {
     EXPECT_EQ(rig.controller.handleFanCommand(1, hello, 1, true), failure(Kind::unsupportedProtocol));
     EXPECT_EQ(rig.controller.handleFanCommand(1, FanHelperCommand::restoreAutomatic(), 1, true),
               failure(Kind::unsupportedProtocol));
-    EXPECT_EQ(rig.send(hello, 1, false), FanHelperReply::hello("1.4.0", 2));
+    EXPECT_EQ(rig.send(hello, 1, false), FanHelperReply::hello("1.4.0", 2, FanHelperReply::Fans{3, true}));
     EXPECT_EQ(rig.send(FanHelperCommand::restoreAutomatic(), 1, false), ok(0));
     // No console comes before any other check, an invalid index included.
     EXPECT_EQ(rig.send(FanHelperCommand::setFan(7, FanModeRequest::fixed(3000)), 1, false),
@@ -474,7 +496,8 @@ TEST(FanControllerTests, AfterATripTheOwnerKeepsOnlyItsLease) {
     EXPECT_EQ(m.rig.controller.owner(), 1u);
     EXPECT_TRUE(m.rig.effects.running(FanTimer::lease));
     EXPECT_FALSE(m.rig.effects.running(FanTimer::idle));
-    EXPECT_EQ(m.rig.send(FanHelperCommand::hello()), FanHelperReply::hello("1.4.0", 2));
+    EXPECT_EQ(m.rig.send(FanHelperCommand::hello()),
+              FanHelperReply::hello("1.4.0", 2, FanHelperReply::Fans{3, true}));
     // The lease armed by the last manual write runs out: every fan back, and the process leaves.
     m.rig.controller.timerFired(FanTimer::lease);
     EXPECT_EQ(m.rig.effects.lines().back(), "every fan automatic (leaseExpired)");

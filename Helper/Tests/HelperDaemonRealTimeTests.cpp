@@ -257,7 +257,9 @@ private:
     MessageFrameReader reader_;
 };
 
-const FanHelperReply helloReply = FanHelperReply::hello("unknown", FanHelperProtocol::version);
+// Both back ends' machines have two fans that the helper drives.
+const FanHelperReply helloReply =
+    FanHelperReply::hello("unknown", FanHelperProtocol::version, FanHelperReply::Fans{2, true});
 
 /// The daemon over either back end.
 class EitherBackend : public ::testing::TestWithParam<Backend> {};

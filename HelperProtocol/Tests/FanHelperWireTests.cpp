@@ -58,6 +58,8 @@ TEST(FanHelperWire, TheIndependentReaderReadsEveryMessageWeWrite) {
          "{protocolVersion:U2,command:{kind:\"setFan\",index:U1,mode:{kind:\"curve\",points:"
          "[{celsius:F40.0,rpm:F1200.0},{celsius:F62.5,rpm:F-0.0}]}}}"},
         {FanHelperReply::hello("2.1", 2).toMessage(), "{hello:{helperVersion:\"2.1\",protocolVersion:U2}}"},
+        {FanHelperReply::hello("2.2", 2, FanHelperReply::Fans{2, true}).toMessage(),
+         "{hello:{helperVersion:\"2.2\",protocolVersion:U2,fans:{count:U2,manualControl:true}}}"},
         {FanHelperReply::ok(30).toMessage(), "{ok:{leaseSeconds:U30}}"},
         {busy.toMessage(), "{failure:{_0:{busy:{}}}}"},
         {FanHelperReply::failure(FanHelperError::outOfRange(800, 950.5f)).toMessage(),

@@ -55,8 +55,9 @@ std::expected<PeerCredentials, PeerRefusal> checkPeerOrRefusal(int socket, std::
     ucred credentials{};
     socklen_t length = sizeof credentials;
     if (getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || credentials.pid <= 0)
-        return std::unexpected(PeerRefusal{.reason = "the kernel names no peer"});
-    PeerRefusal refusal{.pid = credentials.pid, .uid = credentials.uid};
+        return std::unexpected(
+            PeerRefusal{.pid = 0, .uid = 0, .program = {}, .reason = "the kernel names no peer"});
+    PeerRefusal refusal{.pid = credentials.pid, .uid = credentials.uid, .program = {}, .reason = {}};
     const Descriptor pidfd(peerPidfd(socket, credentials.pid));
     if (pidfd.get() < 0) {
         refusal.reason = "it has already ended";

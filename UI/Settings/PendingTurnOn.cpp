@@ -1,6 +1,7 @@
 #include "UI/Settings/PendingTurnOn.h"
 
 #include "Foundation/TextCatalog.h"
+#include "UI/Settings/PrivacySummary.h"
 #include "UI/Values/UnicodeText.h"
 
 namespace varnel {
@@ -20,18 +21,7 @@ std::vector<std::string> sensorsDescriptionSentences() {
 
 std::string PendingTurnOn::note(ModuleKind kind, AppLanguage language) {
     if (kind == ModuleKind::sensors) return joinedSentences(sensorsDescriptionSentences(), language);
-    return tr(
-        "Your locations, rounded to about 1\u202Fkm (11\u202Fkm if you typed the coordinates), go to the "
-        "weather "
-        "service you chose, every hour by default, and only while you\u2019re at your Mac. Searching for a "
-        "city "
-        "on the internet sends what you typed, only when you click the button.",
-        "Your locations, rounded to about 1\u202Fkm (11\u202Fkm if you typed the coordinates), go to the "
-        "weather "
-        "service you chose, every hour by default, and only while you\u2019re at your Mac. Searching for a "
-        "city "
-        "on the internet sends what you typed, only when you click the button.",
-        "Settings, Menu Bar: the weather module's turn-on note");
+    return PrivacySummary::weatherDetail();
 }
 
 }  // namespace varnel

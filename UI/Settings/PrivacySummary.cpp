@@ -26,18 +26,8 @@ std::array<Item, 3> items(bool publicAddress, bool weather, bool automaticUpdate
          publicAddress,
          publicAddress ? tr("privacy.publicAddress.on", "On", sheet)
                        : tr("privacy.publicAddress.off", "Off", sheet)},
-        // The distances come from the rounding that the requests carry, where the text has room for
-        // them (its Linux English does).
-        {Kind::weather, privacyText("Weather"),
-         substituted(
-             substituted(
-                 privacyText("Your locations, rounded to about 1\u202Fkm (11\u202Fkm if you typed the "
-                             "coordinates), go to the weather service you chose, every hour by default, "
-                             "and only while you\u2019re at your Mac. Searching for a city on the "
-                             "internet sends what you typed, only when you click the button."),
-                 "%1$@", WeatherSettingsRules::roundingText(WeatherLocation::Origin::city)),
-             "%2$@", WeatherSettingsRules::roundingText(WeatherLocation::Origin::coordinates)),
-         weather, weather ? tr("privacy.weather.on", "On", sheet) : tr("privacy.weather.off", "Off", sheet)},
+        {Kind::weather, privacyText("Weather"), weatherDetail(), weather,
+         weather ? tr("privacy.weather.on", "On", sheet) : tr("privacy.weather.off", "Off", sheet)},
         {Kind::updates, privacyText("Updates"),
          substituted(
              privacyText(
@@ -49,6 +39,18 @@ std::array<Item, 3> items(bool publicAddress, bool weather, bool automaticUpdate
          automaticUpdates ? tr("privacy.updates.on", "Automatic", sheet)
                           : tr("privacy.updates.off", "Only when you ask", sheet)},
     }};
+}
+
+// The distances come from the rounding that the requests carry, where the text has room for them (its
+// Linux English does).
+std::string weatherDetail() {
+    return substituted(
+        substituted(privacyText("Your locations, rounded to about 1\u202Fkm (11\u202Fkm if you typed the "
+                                "coordinates), go to the weather service you chose, every hour by default, "
+                                "and only while you\u2019re at your Mac. Searching for a city on the "
+                                "internet sends what you typed, only when you click the button."),
+                    "%1$@", WeatherSettingsRules::roundingText(WeatherLocation::Origin::city)),
+        "%2$@", WeatherSettingsRules::roundingText(WeatherLocation::Origin::coordinates));
 }
 
 const std::string& intro() {

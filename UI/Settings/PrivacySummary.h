@@ -30,6 +30,10 @@ struct Item {
 std::array<Item, 3> items(bool publicAddress, bool weather, bool automaticUpdates,
                           std::string_view updateHost);
 
+/// What the weather sends, with the distances its requests are really rounded to: the weather item's
+/// detail and the weather module's turn-on note.
+std::string weatherDetail();
+
 /// The introduction and the closing note, localised at the first call and kept for the run.
 const std::string& intro();
 const std::string& footer();

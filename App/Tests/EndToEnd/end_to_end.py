@@ -2471,6 +2471,51 @@ def FanControlReachesItsHelperOnTheCapturedMachine(program, artifacts):
         check("every fan automatic (requested)" in log, "the helper's log shows no restore the program asked for")
 
 
+@scenario
+@uses_helpers
+def FanControlIsOfferedWhereTheHelperDrivesTheSimulatedController(program, artifacts):
+    """The layout `scripts/run --helpers` makes on a machine without fans: the program reads the
+    captured Intel laptop, which has none, and root approved the fan helper, on the simulated
+    controller, before the program starts (without that approval the page offers nothing). The helper, asked at the start, reports the fans it drives,
+    so the Sensors page offers fan control, not the line that this computer has no fans; switched on
+    there and approved by root again, the page shows it on."""
+    with helper_services.HelperServices(program, artifacts, simulated_fans=True) as helpers:
+        # Before root approves the helper, nothing but the machine speaks: the fan control section at
+        # the page's end shows its switch faint, and the lowest switch that is off and can be used
+        # stands in the upper half (the dropdown's).
+        with helpers_session(program, artifacts, helpers) as session:
+            window = end_of_sensors_page(session)
+            image = session.screenshot("without-the-helper", window)
+            usable = switch_rows(image, window.width - 52)
+            check(not usable or usable[1] < image.height // 2,
+                  f"a switch that is off at rows {usable}: fan control is offered without fans and without the helper")
+        approve(helpers, helper_services.FAN_SERVICE)
+        log_path = os.path.join(artifacts, "fan-helper.log")
+
+        def log():
+            return open(log_path, errors="replace").read() if os.path.exists(log_path) else ""
+        with helpers_session(program, artifacts, helpers) as session:
+            # The supervisor starts the helper on the program's question; its answer follows at once.
+            wait_until(lambda: "manual control supported" in log(), 40, 0.3, "the fan helper started by the program")
+            window = end_of_sensors_page(session)
+            turn_on_the_last_switch(session, window, "preferences.fans.control.enabled", "fan-control",
+                                    "fan control")
+            approve(helpers, helper_services.FAN_SERVICE)
+            session.key("ctrl+w")
+            settle(1)
+            # The dropdown asks the approval again as it opens, and the page then shows fan control on.
+            popover = session.open_popover("sensors")
+            settle(2)
+            session.screenshot("sensors-dropdown", session.popover())
+            session.close_popover()
+            window = end_of_sensors_page(session)
+            image = session.screenshot("fan-control-on", window)
+            check(shows_on_switch(image, window.width - 60), "the switch does not show fan control on")
+        print(f"fan helper log:\n{log()}")
+        check("started: Apple M5 Max, 2 fan(s), manual control supported" in log(),
+              "the helper did not drive the simulated controller")
+
+
 def tools_missing():
     needed = ["Xvfb", "xdotool", "xwd", "xwininfo", "xprop", "dbus-daemon"]
     return [tool for tool in needed if shutil.which(tool, path="/usr/bin:/bin") is None]

@@ -94,9 +94,14 @@ class RunningCounters:
 
 class HelperServices:
     """The supervisor with both helpers on the captured machine. Use as a context manager, inside a
-    private /run."""
+    private /run.
 
-    def __init__(self, program, artifacts):
+    With `simulated_fans` the machine is the captured Intel laptop, which has no fans, and the fan
+    helper drives the simulated controller of the M5 Max fixture instead, its values in a state file
+    (`smc_state`): the layout `scripts/run --helpers` makes on a machine without fans."""
+
+    def __init__(self, program, artifacts, simulated_fans=False):
+        self.simulated_fans = simulated_fans
         if not in_private_run():
             raise DriverError("the helpers need a private /run")
         self.program = os.path.realpath(program)
@@ -149,18 +154,26 @@ class HelperServices:
         self.stop()
         return False
 
+    @property
+    def smc_state(self):
+        """The simulated controller's state file (with `simulated_fans`)."""
+        return self.path("state/smc-state")
+
     def make_machine(self):
         fixtures = os.path.join(SOURCE, "Platform", "Linux", "Tests", "Fixtures")
-        shutil.copytree(os.path.join(fixtures, "sensors-intel-mac"), self.machine, symlinks=True)
+        captured = "sensors-intel-laptop" if self.simulated_fans else "sensors-intel-mac"
+        shutil.copytree(os.path.join(fixtures, captured), self.machine, symlinks=True)
         os.makedirs(os.path.join(self.machine, "etc/varnel"))
         shutil.copy(os.path.join(SOURCE, "Resources", "Helper", "fan-control.json"),
                     os.path.join(self.machine, "etc/varnel/fan-control.json"))
         powercap = os.path.join(self.machine, "sys/class/powercap")
+        shutil.rmtree(powercap, ignore_errors=True)
         shutil.copytree(os.path.join(SOURCE, "EnergyHelper", "Sampler", "Tests", "Fixtures", "powercap"), powercap,
                         symlinks=True)
         # With a GPU whose states the sensors read, as the energy tests have it.
-        shutil.copytree(os.path.join(fixtures, "sensors-intel-laptop", "sys/class/drm"),
-                        os.path.join(self.machine, "sys/class/drm"), symlinks=True)
+        if not self.simulated_fans:
+            shutil.copytree(os.path.join(fixtures, "sensors-intel-laptop", "sys/class/drm"),
+                            os.path.join(self.machine, "sys/class/drm"), symlinks=True)
         os.makedirs(os.path.join(self.machine, "run/varnel"))
         self.counters = RunningCounters([(os.path.join(powercap, "intel-rapl:0"), 71234567890, 12_500_000),
                                          (os.path.join(powercap, "intel-rapl-mmio:0"), 71234000001, 3_000_000)])
@@ -176,9 +189,17 @@ class HelperServices:
         shutil.copy(self.tools["sampler"], sampler)
         self.write("bin/varnel-energy-sampler.json",
                    {"powercapRoot": os.path.join(self.machine, "sys/class/powercap"), "snapshot": self.snapshot})
-        self.write("helper.json", {"application": self.program, "sysfsRoot": self.machine,
-                                   "allowList": os.path.join(self.machine, "etc/varnel/fan-control.json"),
-                                   "cpuinfo": os.path.join(self.machine, "proc/cpuinfo")})
+        if self.simulated_fans:
+            os.makedirs(self.path("state"), exist_ok=True)
+            fixture = self.path("m5-max.json")
+            shutil.copy(os.path.join(SOURCE, "Platform", "Simulated", "Fixtures", "m5-max.json"), fixture)
+            os.chmod(fixture, 0o644)
+            self.write("helper.json", {"application": self.program, "backend": "simulated", "fixture": fixture,
+                                       "stateFile": self.smc_state})
+        else:
+            self.write("helper.json", {"application": self.program, "sysfsRoot": self.machine,
+                                       "allowList": os.path.join(self.machine, "etc/varnel/fan-control.json"),
+                                       "cpuinfo": os.path.join(self.machine, "proc/cpuinfo")})
         self.write("energy-helper.json", {"application": self.program, "sampler": sampler,
                                           "powercapRoot": os.path.join(self.machine, "sys/class/powercap")})
         fan = {"name": FAN_SERVICE, "socket": f"{RUN}/{FAN_SERVICE}.sock", "executable": self.tools["fan"],

@@ -66,7 +66,11 @@ namespace varnel {
 
 void PrintTo(const FanHelperReply& reply, std::ostream* out) {
     if (const auto* hello = std::get_if<FanHelperReply::Hello>(&reply.value())) {
-        *out << "hello(" << hello->helperVersion << ", " << hello->protocolVersion << ")";
+        *out << "hello(" << hello->helperVersion << ", " << hello->protocolVersion;
+        if (hello->fans)
+            *out << ", " << static_cast<int>(hello->fans->count) << " fan(s)"
+                 << (hello->fans->manualControl ? ", driven" : ", not driven");
+        *out << ")";
     } else if (const auto* ok = std::get_if<FanHelperReply::Ok>(&reply.value())) {
         *out << "ok(" << static_cast<int>(ok->leaseSeconds) << ")";
     } else {

@@ -43,7 +43,9 @@ std::optional<FanHelperReply> decoded(const HelperSession::Result& result) {
     return reply ? std::optional(*reply) : std::nullopt;
 }
 
-const FanHelperReply helloReply = FanHelperReply::hello("unknown", FanHelperProtocol::version);
+// Both back ends' machines have two fans that the helper drives.
+const FanHelperReply helloReply =
+    FanHelperReply::hello("unknown", FanHelperProtocol::version, FanHelperReply::Fans{2, true});
 
 TEST(HelperSessionRealTimeTests, RepliesReachTheMainExecutorInOrderAndNoneAfterClose) {
     SupervisedHelper helper;

@@ -100,7 +100,9 @@ private:
     MessageFrameReader reader_;
 };
 
-const FanHelperReply helloReply = FanHelperReply::hello("unknown", FanHelperProtocol::version);
+// Both back ends' machines have two fans that the helper drives.
+const FanHelperReply helloReply =
+    FanHelperReply::hello("unknown", FanHelperProtocol::version, FanHelperReply::Fans{2, true});
 
 /// The supervisor over its own folder: its configuration, the fan helper's, the registry, the
 /// sockets, the logs and the simulated controller's state file.

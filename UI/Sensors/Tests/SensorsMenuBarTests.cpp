@@ -239,7 +239,7 @@ TEST(SensorsBarItem, TablesOfTheItems) {
     EXPECT_EQ(notes[0].substr(0, 9), "GPU power");
     EXPECT_EQ(
         notes[1],
-        "CPU power and frequency use about 4\u202Fms of CPU time per reading; in the menu bar they\u2019re "
+        "CPU power and frequency use about 4\u202Fms of CPU time per reading; in the panel they\u2019re "
         "read no more often than every 5\u202Fs.");
 }
 

@@ -271,7 +271,7 @@ TEST(BarArrangeModel, TheLastVisibleModuleStaysAndTheMenusFollowTheMode) {
     ASSERT_EQ(menu.size(), 4u);  // Move Left, Move Right, divider, Remove
     EXPECT_FALSE(menu[0].isEnabled);
     EXPECT_FALSE(menu[1].isEnabled);
-    EXPECT_EQ(menu.back().title, "Remove from Menu Bar");
+    EXPECT_EQ(menu.back().title, "Remove from Panel");
     EXPECT_FALSE(menu.back().isEnabled);
     s.session.startModule(K::cpu);
     s.strip.removeDragged();

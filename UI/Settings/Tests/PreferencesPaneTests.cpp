@@ -16,7 +16,7 @@ TEST(PreferencesPane, TitlesAndSymbolsOfEveryPage) {
     const Case cases[] = {
         {PreferencesPane::about(), "About Varnel", "info.circle"},
         {PreferencesPane::general(), "General", "gearshape"},
-        {PreferencesPane::modules(), "Menu Bar", "menubar.rectangle"},
+        {PreferencesPane::modules(), "Panel", "menubar.rectangle"},
         {PreferencesPane::performance(), "Performance", "gauge.with.dots.needle.33percent"},
         {PreferencesPane::module(ModuleKind::cpu), "CPU & GPU", "cpu"},
         {PreferencesPane::module(ModuleKind::weather), "Weather", "cloud.sun"},

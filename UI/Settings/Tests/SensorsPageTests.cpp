@@ -197,7 +197,7 @@ TEST(SensorsSubBar, MenusMovesAndRemovalsKeepAtLeastOneSensor) {
         EXPECT_EQ(menu[0].title, "Move Left");
         EXPECT_TRUE(menu[0].isEnabled && menu[1].isEnabled) << "the moves stay enabled at the ends";
         EXPECT_EQ(menu[2].action, A::divider);
-        EXPECT_EQ(menu[3].title, "Remove from Menu Bar");
+        EXPECT_EQ(menu[3].title, "Remove from Panel");
         EXPECT_EQ(menu[3].isEnabled, c.items.size() >= 2);
         bar.editor.perform(c.item, c.action);
         EXPECT_EQ(bar.items(), c.expected);
@@ -207,12 +207,12 @@ TEST(SensorsSubBar, MenusMovesAndRemovalsKeepAtLeastOneSensor) {
 
 TEST(SensorsSubBar, AvailableAddsAndTakesBackButNeverTheLastSensor) {
     SubBar bar({S::cpu, S::gpu});
-    EXPECT_EQ(bar.editor.availableValue(S::gpu), "In the menu bar");
+    EXPECT_EQ(bar.editor.availableValue(S::gpu), "In the panel");
     EXPECT_EQ(bar.editor.availableValue(S::fan), "");
     EXPECT_DOUBLE_EQ(bar.editor.availableOpacity(S::gpu), SensorsSubBarModel::inBarOpacity);
     EXPECT_DOUBLE_EQ(bar.editor.availableOpacity(S::fan), 1.0);
     EXPECT_FALSE(bar.editor.availableMenu(S::gpu).isEnabled);
-    EXPECT_EQ(bar.editor.availableMenu(S::fan).title, "Add to Menu Bar");
+    EXPECT_EQ(bar.editor.availableMenu(S::fan).title, "Add to Panel");
     EXPECT_TRUE(bar.editor.availableMenu(S::fan).isEnabled);
 
     ChangeCounter writes([&] { (void)bar.model.preferences.sensors(); });

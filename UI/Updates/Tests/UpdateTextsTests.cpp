@@ -146,9 +146,10 @@ TEST(UpdateTexts, OnlyAFailureDuringAnUpdateIsAFailedInstall) {
         model.setNotice(c.notice);
         const auto failed = UpdateTexts::failedInstall(model);
         EXPECT_EQ(failed.has_value(), c.told);
-        if (failed)
+        if (failed) {
             EXPECT_EQ(*failed, (UpdateTexts::FailedInstallTexts{"Couldn\u2019t install the update",
                                                                 "An unexpected error occurred."}));
+        }
     }
 }
 

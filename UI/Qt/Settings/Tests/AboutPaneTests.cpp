@@ -79,8 +79,9 @@ AboutPaneInputs inputs(HeldClipboard& clipboard, Executor& executor, std::vector
 /// The texts of the page's rows.
 std::vector<std::string> texts(QWidget& pane) {
     std::vector<std::string> found;
-    for (FormText* text : pane.findChildren<FormText*>())
-        found.push_back(text->text());
+    // FormText has no meta-object of its own: findChildren<FormText*> would match every widget.
+    for (const QWidget* widget : pane.findChildren<QWidget*>())
+        if (const auto* text = dynamic_cast<const FormText*>(widget)) found.push_back(text->text());
     return found;
 }
 

@@ -153,7 +153,7 @@ TEST(LocationRowWidget, ActionsMenuAndMarker) {
     EXPECT_TRUE(row.detailText()->isHidden());
     EXPECT_FALSE(row.marker()->isHidden());
     EXPECT_EQ(menuItems(row.actionsButton()),
-              (std::vector<std::pair<std::string, bool>>{{"Make Main (in Menu Bar)", false},
+              (std::vector<std::pair<std::string, bool>>{{"Make Main (in Panel)", false},
                                                          {"-", true},
                                                          {"Move Up", false},
                                                          {"Move Down", false},
@@ -165,11 +165,11 @@ TEST(LocationRowWidget, ActionsMenuAndMarker) {
     row.setLocation(testing::place("Bern"), false, false, true);
     EXPECT_TRUE(row.marker()->isHidden());
     EXPECT_FALSE(row.detailText()->isHidden());
-    EXPECT_TRUE(menuItem(row.actionsButton(), "Make Main (in Menu Bar)")->isEnabled());
+    EXPECT_TRUE(menuItem(row.actionsButton(), "Make Main (in Panel)")->isEnabled());
     EXPECT_TRUE(menuItem(row.actionsButton(), "Move Up")->isEnabled());
     EXPECT_FALSE(menuItem(row.actionsButton(), "Move Down")->isEnabled());
     menuItem(row.actionsButton(), "Move Up")->trigger();
-    menuItem(row.actionsButton(), "Make Main (in Menu Bar)")->trigger();
+    menuItem(row.actionsButton(), "Make Main (in Panel)")->trigger();
     EXPECT_EQ(moves, std::vector<int>{-1});
     EXPECT_EQ(made, 1);
 }

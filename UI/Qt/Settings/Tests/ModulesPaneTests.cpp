@@ -148,19 +148,19 @@ TEST(ModulesPane, AccessibilityActionsMoveAddAndTheAlertAsksFirst) {
     settle();
     QAccessibleActionInterface* cpu = actions(pane.strip()->cell(K::cpu));
     ASSERT_NE(cpu, nullptr);
-    EXPECT_EQ(cpu->actionNames(), (QStringList{"Move Left", "Move Right", "Remove from Menu Bar"}));
+    EXPECT_EQ(cpu->actionNames(), (QStringList{"Move Left", "Move Right", "Remove from Panel"}));
     cpu->doAction("Move Right");
     EXPECT_EQ(visibleKinds(model), (std::vector<K>{K::memory, K::cpu, K::network}));
     settle();
 
     QAccessibleActionInterface* disks = actions(pane.tray()->chip(K::disks));
     ASSERT_NE(disks, nullptr);
-    EXPECT_EQ(disks->actionNames(), QStringList{"Add to Menu Bar"});
-    disks->doAction("Add to Menu Bar");
+    EXPECT_EQ(disks->actionNames(), QStringList{"Add to Panel"});
+    disks->doAction("Add to Panel");
     EXPECT_EQ(visibleKinds(model), (std::vector<K>{K::memory, K::cpu, K::network, K::disks}));
     settle();
 
-    actions(pane.tray()->chip(K::sensors))->doAction("Add to Menu Bar");
+    actions(pane.tray()->chip(K::sensors))->doAction("Add to Panel");
     settle();
     ASSERT_NE(pane.alert(), nullptr);
     EXPECT_EQ(pane.alert()->text(), "Turn on Sensors?");
@@ -177,7 +177,7 @@ TEST(ModulesPane, AccessibilityActionsMoveAddAndTheAlertAsksFirst) {
     EXPECT_FALSE(model.preferences.settings(K::sensors).isEnabled);
     EXPECT_EQ(pane.alert(), nullptr);
 
-    actions(pane.tray()->chip(K::sensors))->doAction("Add to Menu Bar");
+    actions(pane.tray()->chip(K::sensors))->doAction("Add to Panel");
     settle();
     ASSERT_NE(pane.alert(), nullptr);
     button("Turn On")->click();

@@ -133,9 +133,9 @@ TEST(PerformancePane, PickersAndSwitchesWriteThePreferences) {
     PerformancePane pane(model, {});
     pane.show();
     settle();
-    auto* update = static_cast<MenuPicker*>(pane.row("Refresh the menu bar every")->control());
+    auto* update = static_cast<MenuPicker*>(pane.row("Refresh the panel every")->control());
     EXPECT_EQ(update->currentText().toStdString(), "3\u202Fs");
-    pick(pane.row("Refresh the menu bar every"), "10\u202Fs");
+    pick(pane.row("Refresh the panel every"), "10\u202Fs");
     EXPECT_EQ(model.preferences.updateInterval(), 10);
     EXPECT_EQ(update->currentText().toStdString(), "10\u202Fs");
 
