@@ -2,11 +2,9 @@
 
 #include <signal.h>
 
-#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
-#include <QWidget>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -82,10 +80,7 @@ public:
         menu_ = std::make_unique<MainMenu>(MainMenu::Handlers{[this] { controller().openSettings(); },
                                                               [this] { controller().closeFrontWindow(); },
                                                               [] { QCoreApplication::quit(); }});
-        AppController& app = controller();
-        for (QAction* action : menu_->actions())
-            app.host().window().addAction(action);
-        app.start();
+        controller().start();
     }
 
     /// A later start asked for the settings window.

@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMetaObject>
 #include <QObject>
 #include <QTextEdit>
@@ -20,6 +22,44 @@ void forwardToFocus(const char* method) {
     if (focus == nullptr) return;
     QMetaObject::invokeMethod(focus, method);
 }
+
+// Gives the actions to every window of the application as it is shown: a shortcut works only
+// through a visible window that holds its action.
+class WindowActions final : public QObject {
+public:
+    WindowActions(QObject* parent, const std::vector<QAction*>& actions)
+        : QObject(parent), actions_(actions) {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            adopt(window);
+        qApp->installEventFilter(this);
+    }
+    ~WindowActions() override {
+        if (qApp != nullptr) qApp->removeEventFilter(this);
+    }
+
+    static bool takesShortcuts(const QWidget* window) {
+        if (window == nullptr || !window->isWindow() || qobject_cast<const QMenu*>(window) != nullptr)
+            return false;
+        const Qt::WindowType type = window->windowType();
+        return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool || type == Qt::Sheet;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) adopt(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    void adopt(QWidget* window) {
+        if (!takesShortcuts(window)) return;
+        // A widget holds an action once: showing a window again adds nothing.
+        for (QAction* action : actions_)
+            if (!window->actions().contains(action)) window->addAction(action);
+    }
+
+    const std::vector<QAction*>& actions_;
+};
 
 }  // namespace
 
@@ -49,6 +89,7 @@ MainMenu::MainMenu(Handlers handlers) : owner_(std::make_unique<QObject>()) {
     add(QObject::tr("Paste"), QKeySequence(Qt::CTRL | Qt::Key_V), [] { forwardToFocus("paste"); });
     add(QObject::tr("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A), [] { forwardToFocus("selectAll"); });
     add(QObject::tr("Close"), QKeySequence(Qt::CTRL | Qt::Key_W), handlers.closeFrontWindow);
+    new WindowActions(owner_.get(), actions_);
 }
 
 MainMenu::~MainMenu() = default;

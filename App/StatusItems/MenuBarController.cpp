@@ -551,6 +551,14 @@ void MenuBarController::handleCombinedClick(StatusItemID item, std::optional<Mod
     } else {
         hit = entry->combined->module(*x);
         if (hit && contains(entry->modules, *hit)) target = hit;
+        // A menu click between the parts (or a panel that names no point in the item) still opens
+        // the menu: the item's menu never comes up empty.
+        if (!target && isMenuClick(click)) {
+            if (lastCombinedKind_ && contains(entry->modules, *lastCombinedKind_))
+                target = lastCombinedKind_;
+            else if (!entry->modules.empty())
+                target = entry->modules.front();
+        }
     }
     if (logsClicks_) {
         const auto event = input_.currentEvent();

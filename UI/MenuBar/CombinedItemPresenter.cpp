@@ -229,6 +229,11 @@ std::string CombinedItemPresenter::zoneLabel(const MenuBarSnapshot& snapshot) co
 
 void CombinedItemPresenter::updateAccessibility() {
     if (!hasButton_) return;
+    // In a box too small for the whole picture, the first module's figure stands for the item.
+    std::string figure;
+    for (const auto& snapshot : current_)
+        if (figure.empty()) figure = snapshot.figure();
+    host_.setFigure(item_, figure);
     bool sameKinds = accessibilityParts_.size() == current_.size();
     for (std::size_t i = 0; sameKinds && i < current_.size(); ++i)
         sameKinds = accessibilityParts_[i].kind == current_[i].kind;

@@ -225,6 +225,21 @@ std::string MenuBarSnapshot::accessibilityLabel() const {
     return spoken;
 }
 
+std::string MenuBarSnapshot::figure() const {
+    for (const auto& part : parts) {
+        if (const auto* text = std::get_if<BarPart::Text>(&part.value)) return text->value;
+        if (const auto* stacked = std::get_if<BarPart::Stacked>(&part.value)) return stacked->top.value;
+        if (const auto* single = std::get_if<BarPart::Single>(&part.value)) return single->line.value;
+        if (const auto* labeled = std::get_if<BarPart::Labeled>(&part.value)) {
+            if (!labeled->items.empty()) return labeled->items.front().value;
+        }
+        if (const auto* ring = std::get_if<BarPart::Ring>(&part.value)) {
+            if (ring->percent) return std::to_string(*ring->percent) + "%";
+        }
+    }
+    return {};
+}
+
 bool MenuBarSnapshot::isTemplate() const noexcept {
     for (const auto& part : parts)
         if (!part.usesOnlyTemplateTones()) return false;

@@ -210,6 +210,9 @@ struct MenuBarSnapshot {
     /// The label when present; otherwise the module's title followed by each part's spoken text,
     /// joined by ", ".
     std::string accessibilityLabel() const;
+    /// The first figure the picture shows, as shown ("64%", "1.2 MB/s"): the value of its first
+    /// part with text, or a ring's percent; empty when it shows none (charts, symbols alone).
+    std::string figure() const;
     /// True when no part uses a palette tone, so the picture may be drawn as a template image.
     bool isTemplate() const noexcept;
 

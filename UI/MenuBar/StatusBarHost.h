@@ -109,6 +109,13 @@ public:
         (void)painter;
     }
 
+    /// The item's figure in a few characters ("64%", "1.2 MB/s"; empty: none), for a host that shows
+    /// items in a box too small for their picture. A host that shows the pictures ignores it.
+    virtual void setFigure(StatusItemID item, const std::string& figure) {
+        (void)item;
+        (void)figure;
+    }
+
     /// Sets the item's highlight (drawn behind the layers when shown).
     virtual void setHighlight(StatusItemID item, const StatusItemHighlight& highlight) = 0;
 

@@ -204,6 +204,13 @@ void StatusBarModel::setHighlight(StatusItemID item, const StatusItemHighlight& 
     changed();
 }
 
+void StatusBarModel::setFigure(StatusItemID item, const std::string& figure) {
+    auto* found = find(item);
+    if (!found || found->figure == figure) return;
+    found->figure = figure;
+    changed();
+}
+
 void StatusBarModel::setAccessibilityLabel(StatusItemID item, const std::string& label) {
     auto* found = find(item);
     if (!found) return;

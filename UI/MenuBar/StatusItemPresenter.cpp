@@ -80,6 +80,7 @@ void StatusItemPresenter::draw(const MenuBarSnapshot& snapshot, bool dark) {
         ++lengthCount_;
     }
 
+    if (hasButton_) host_.setFigure(item_, snapshot.figure());
     std::string label = snapshot.accessibilityLabel();
     if (shownLabel_ != label) {
         if (hasButton_) host_.setAccessibilityLabel(item_, label);

@@ -9,12 +9,23 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QPixmap>
+#include <QScreen>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -179,6 +190,8 @@ const char* const menuIntrospection = R"xml(  <interface name="com.canonical.dbu
 
 /// One exported item: its connection, bus name and the state the host last saw.
 class QtStatusNotifierItems::Item final : public QDBusVirtualObject {
+    friend class QtStatusNotifierItems;
+
 public:
     Item(QtStatusNotifierItems& owner, StatusItemID itemID, QDBusConnection connection, QString serviceName)
         : owner_(owner), id(itemID), connection_(std::move(connection)), service(std::move(serviceName)) {
@@ -246,6 +259,10 @@ public:
     double width = 0;
     std::optional<double> buttonHeight;
     QList<TrayPixmap> pictures;
+    std::string figure;
+    bool squared = false;
+    QRgb ink = 0;
+    std::optional<int> box;
     QString title;
     QString label;
 
@@ -272,8 +289,11 @@ private:
     QVariantMap itemProperties() const {
         QDBusArgument toolTip;
         toolTip.beginStructure();
-        // Panels read the tooltip as markup: "CPU & GPU" as it stands would leave the tooltip empty.
-        toolTip << QString() << QList<TrayPixmap>{} << title.toHtmlEscaped() << label.toHtmlEscaped();
+        // Titled with the full text, which starts with the module's name: the id names nothing a
+        // user knows. Panels show the title as plain text (Xfce's tray escapes it itself) and read
+        // the tooltip's text as markup, where "CPU & GPU" would leave the tooltip empty: the text
+        // stays empty.
+        toolTip << QString() << QList<TrayPixmap>{} << (label.isEmpty() ? title : label) << QString();
         toolTip.endStructure();
         return {
             {QStringLiteral("Category"), QStringLiteral("SystemServices")},
@@ -346,8 +366,10 @@ private:
         return node;
     }
 
-    // Asks for the item's menu again; true when it differs from the one the host has.
-    bool refreshMenu() {
+    // Asks for the item's menu again; true when it differs from the one the host has. A changed
+    // menu of a registered item is announced (`LayoutUpdated`) when `announce` is set: hosts that
+    // keep a menu fetch it again only then.
+    bool refreshMenu(bool announce = true) {
         MenuModel fresh;
         if (owner_.menuOf)
             if (auto made = owner_.menuOf(id)) fresh = std::move(*made);
@@ -368,7 +390,16 @@ private:
         const bool changed = !hasMenu_ || shape(fresh) != shape(menu_);
         menu_ = std::move(fresh);
         hasMenu_ = true;
-        if (changed) ++revision_;
+        if (changed) {
+            ++revision_;
+            if (announce && registered) {
+                QDBusMessage signal =
+                    QDBusMessage::createSignal(menuPath, menuInterface, QStringLiteral("LayoutUpdated"));
+                signal.setArguments({revision_, 0});
+                connection_.send(signal);
+                ++owner_.signals_;
+            }
+        }
         return changed;
     }
 
@@ -376,7 +407,8 @@ private:
                     const QList<QVariant>& arguments) {
         const QString member = message.member();
         if (member == QLatin1String("GetLayout")) {
-            if (!hasMenu_) refreshMenu();
+            // The host is fetching the layout: it takes the current one with this answer.
+            if (arguments.value(0).toInt() == 0 || !hasMenu_) refreshMenu(false);
             const int parent = arguments.value(0).toInt();
             if (!hasEntry(parent))
                 return fail(connection, message, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
@@ -441,6 +473,11 @@ private:
         if (const auto* item = std::get_if<ClosureMenuItem>(&entry); item && item->isEnabled) item->run();
     }
 
+public:
+    // True once the watcher was asked to register the item.
+    bool registered = false;
+
+private:
     MenuModel menu_;
     bool hasMenu_ = false;
     uint revision_ = 1;
@@ -473,6 +510,11 @@ QtStatusNotifierItems::QtStatusNotifierItems(std::string busAddress)
     const QDBusMessage answer = bus_.call(ask, QDBus::Block, 2000);
     hosted_ = answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty() &&
               qdbus_cast<QDBusVariant>(answer.arguments().front()).variant().toBool();
+    // Xfce's settings of its status tray may change while it runs.
+    bus_.connect(QStringLiteral("org.xfce.Xfconf"), QStringLiteral("/org/xfce/Xfconf"),
+                 QStringLiteral("org.xfce.Xfconf"), QStringLiteral("PropertyChanged"), this,
+                 SLOT(hostSettingsChanged()));
+    if (hosted_) probeHost();
 }
 
 QtStatusNotifierItems::~QtStatusNotifierItems() {
@@ -496,17 +538,151 @@ void QtStatusNotifierItems::hostsChanged() {
                      });
 }
 
+void QtStatusNotifierItems::hostSettingsChanged() {
+    if (!hosted_) return;
+    const bool before = squeezes_;
+    const std::optional<int> boxBefore = box_;
+    probeHost();
+    if ((squeezes_ != before || box_ != boxBefore) && onPanelChange) onPanelChange();
+}
+
+namespace {
+
+// A value of Xfce's settings as plain Qt values: variants unwrapped, arrays as lists.
+QVariant plainValue(const QVariant& value) {
+    if (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
+        return plainValue(value.value<QDBusVariant>().variant());
+    if (value.userType() == qMetaTypeId<QDBusArgument>()) {
+        const QDBusArgument argument = value.value<QDBusArgument>();
+        if (argument.currentType() != QDBusArgument::ArrayType) return {};
+        QVariantList list;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QDBusVariant element;
+            argument >> element;
+            list << plainValue(element.variant());
+        }
+        argument.endArray();
+        return list;
+    }
+    return value;
+}
+
+}  // namespace
+
+void QtStatusNotifierItems::probeHost() {
+    if (squeezesGiven_) return;
+    // Xfce's status tray fits every picture into a square of the panel's icon size when its items
+    // are square (its default); with square items off it shows them at full width. Other hosts tried
+    // show the pictures at full width.
+    bool squeezes = false;
+    std::optional<int> box;
+    const QDBusReply<uint> pid = bus_.interface()->servicePid(watcherService);
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid.isValid() ? pid.value() : 0));
+    // Xfce 4.18 runs its tray in a process of its own, "panel-<n>-systray"; in-process it is the panel's.
+    const QByteArray owner =
+        pid.isValid() && comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+    if (owner == "xfce4-panel" || (owner.startsWith("panel-") && owner.endsWith("-systray"))) {
+        QDBusMessage ask = QDBusMessage::createMethodCall(
+            QStringLiteral("org.xfce.Xfconf"), QStringLiteral("/org/xfce/Xfconf"),
+            QStringLiteral("org.xfce.Xfconf"), QStringLiteral("GetAllProperties"));
+        ask.setArguments({QStringLiteral("xfce4-panel"), QStringLiteral("/")});
+        const QDBusMessage answer = bus_.call(ask, QDBus::Block, 1000);
+        if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {
+            squeezes = true;  // unread settings: the panel's own default
+        } else {
+            QVariantMap properties;
+            const QVariantMap raw = qdbus_cast<QVariantMap>(answer.arguments().front());
+            for (auto at = raw.begin(); at != raw.end(); ++at)
+                properties[at.key()] = plainValue(*at);
+            for (auto at = properties.begin(); at != properties.end(); ++at) {
+                static const QString prefix = QStringLiteral("/plugins/plugin-");
+                if (!at.key().startsWith(prefix) || at->toString() != QLatin1String("systray")) continue;
+                if (!properties.value(at.key() + QStringLiteral("/square-icons")).toBool()) continue;
+                squeezes = true;
+                // The box is the icon size of the panel that holds the tray (0: fitted to the panel).
+                const int plugin = at.key().mid(prefix.size()).toInt();
+                for (auto panel = properties.begin(); panel != properties.end(); ++panel) {
+                    if (!panel.key().endsWith(QStringLiteral("/plugin-ids")) ||
+                        !panel->toList().contains(QVariant(plugin)))
+                        continue;
+                    const QString base = panel.key().chopped(QStringLiteral("/plugin-ids").size());
+                    const int size = properties.value(base + QStringLiteral("/icon-size")).toInt();
+                    if (size > 0) box = box ? std::min(*box, size) : size;
+                }
+            }
+        }
+    }
+    squeezes_ = squeezes;
+    box_ = squeezes ? box : std::nullopt;
+}
+
+void QtStatusNotifierItems::setSqueezes(bool squeezes) {
+    squeezesGiven_ = true;
+    squeezes_ = squeezes;
+}
+
+void QtStatusNotifierItems::setPanelBackground(std::optional<QRgb> background) {
+    backgroundGiven_ = true;
+    panelBackground_ = background;
+}
+
+void QtStatusNotifierItems::readPanel() {
+    if (backgroundGiven_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (panelRead_ && now - *panelRead_ < std::chrono::seconds(5)) return;
+    panelRead_ = now;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    // The panel is the screen's reserved edge: the part of the screen windows are kept out of.
+    const QRect whole = screen->geometry();
+    const QRect free = screen->availableGeometry();
+    QRect band;
+    if (free.top() > whole.top())
+        band = QRect(whole.left(), whole.top(), whole.width(), free.top() - whole.top());
+    else if (free.bottom() < whole.bottom())
+        band = QRect(whole.left(), free.bottom() + 1, whole.width(), whole.bottom() - free.bottom());
+    else if (free.left() > whole.left())
+        band = QRect(whole.left(), whole.top(), free.left() - whole.left(), whole.height());
+    else if (free.right() < whole.right())
+        band = QRect(free.right() + 1, whole.top(), whole.right() - free.right(), whole.height());
+    if (band.isEmpty()) return;
+    const QImage image = screen->grabWindow(0, band.x(), band.y(), band.width(), band.height()).toImage();
+    if (image.isNull()) return;
+    // The most common colour: the panel's own, whatever stands on it.
+    QHash<QRgb, int> counts;
+    std::optional<QRgb> common;
+    int most = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) {
+            const QRgb pixel = image.pixel(x, y) | 0xff000000u;
+            const int count = ++counts[pixel];
+            if (count > most) {
+                most = count;
+                common = pixel;
+            }
+        }
+    if (common == panelBackground_) return;
+    panelBackground_ = common;
+    // Told after this pass: the change may draw the items anew.
+    QTimer::singleShot(0, this, [this] {
+        if (onPanelChange) onPanelChange();
+    });
+}
+
 void QtStatusNotifierItems::setHosted(bool hosted) {
     if (hosted == hosted_) return;
     hosted_ = hosted;
+    if (hosted) probeHost();
     if (!hosted) withdraw();
     if (onHostChange) onHostChange();
 }
 
-void QtStatusNotifierItems::registerItem(const Item& item) {
+void QtStatusNotifierItems::registerItem(Item& item) {
     QDBusMessage call = QDBusMessage::createMethodCall(watcherService, watcherPath, watcherInterface,
                                                        QStringLiteral("RegisterStatusNotifierItem"));
     call.setArguments({item.service});
+    item.registered = true;
     // Sent on one connection, the registrations reach the watcher in order.
     bus_.send(call);
 }
@@ -518,6 +694,9 @@ void QtStatusNotifierItems::withdraw() {
 
 void QtStatusNotifierItems::update(const StatusBarModel& model) {
     if (!hosted_) return;
+    readPanel();
+    const QRgb ink =
+        inkOn(panelBackground_.value_or(QGuiApplication::palette().color(QPalette::Window).rgb()));
     for (auto it = items_.begin(); it != items_.end();) {
         const auto* item = model.item(it->first);
         if (item == nullptr || item->isOther) {
@@ -546,23 +725,46 @@ void QtStatusNotifierItems::update(const StatusBarModel& model) {
         }
         const double width = model.placedWidth(*at);
         if (fresh || width != entry->width || item->buttonHeight != entry->buttonHeight ||
-            !(item->highlight == entry->highlight) || !sameLayers(item->layers, entry->layers)) {
+            !(item->highlight == entry->highlight) || !sameLayers(item->layers, entry->layers) ||
+            entry->squared != squeezes_ ||
+            (squeezes_ && (entry->figure != item->figure || entry->ink != ink || entry->box != box_))) {
             entry->width = width;
             entry->buttonHeight = item->buttonHeight;
             entry->highlight = item->highlight;
             entry->layers = item->layers;
-            QList<TrayPixmap> pictures = pixmaps(*item, width);
+            entry->squared = squeezes_;
+            entry->figure = item->figure;
+            entry->ink = ink;
+            entry->box = box_;
+            QList<TrayPixmap> pictures;
+            if (squeezes_) {
+                for (const int side : squareSides)
+                    pictures.push_back(squarePicture(*item, width, side, ink, box_.value_or(side)));
+            } else {
+                pictures = pixmaps(*item, width);
+            }
             if (fresh || pictures != entry->pictures) {
                 entry->pictures = std::move(pictures);
                 if (!fresh) entry->emitSignal(QStringLiteral("NewIcon"));
             }
         }
-        const QString title = fromUtf8(item->autosaveName.value_or("varnel-zuvuz-" + std::to_string(*at)));
+        // The item's stable name: the twin name an item takes while it is moved ("Varnel.cpu~") is
+        // the same item to the panel, which keeps its place and its entry in its list of items.
+        QString title = fromUtf8(item->autosaveName.value_or("varnel-zuvuz-" + std::to_string(*at)));
+        while (title.endsWith(QLatin1Char('~')))
+            title.chop(1);
         if (title != entry->title) {
             entry->title = title;
             if (!fresh) entry->emitSignal(QStringLiteral("NewTitle"));
         }
-        const QString label = fromUtf8(item->accessibilityLabel.value_or(std::string()));
+        // The full text: the item's label, or for an item of several modules each module's.
+        QString label = fromUtf8(item->accessibilityLabel.value_or(std::string()));
+        if (!item->accessibilityChildren.empty()) {
+            QStringList parts;
+            for (const StatusAccessibilityChild& child : item->accessibilityChildren)
+                parts << fromUtf8(child.label);
+            label = parts.join(QStringLiteral("; "));
+        }
         if (label != entry->label) {
             entry->label = label;
             if (!fresh) {
@@ -571,6 +773,8 @@ void QtStatusNotifierItems::update(const StatusBarModel& model) {
             }
         }
         if (fresh) {
+            // The menu is there before any host can ask for it.
+            entry->refreshMenu(false);
             registered_.push_back(*at);
             registerItem(*entry);
         }
@@ -669,6 +873,149 @@ QList<TrayPixmap> QtStatusNotifierItems::pixmaps(const StatusBarModel::Item& ite
         if (picture.width > 0) sized.push_back(std::move(picture));
     }
     return sized;
+}
+
+namespace {
+
+double luminance(QRgb colour) {
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) +
+           0.0722 * channel(qBlue(colour));
+}
+
+// The figure's number alone: its first run of digits with the separators inside it ("1.2" of
+// "1.2 MB/s", "64" of "64%").
+QString numberOf(const QString& figure) {
+    qsizetype start = 0;
+    while (start < figure.size() && !figure[start].isDigit() && figure[start] != QLatin1Char('-'))
+        ++start;
+    qsizetype end = start;
+    while (end < figure.size() && (figure[end].isDigit() ||
+                                   ((figure[end] == QLatin1Char('.') || figure[end] == QLatin1Char(',')) &&
+                                    end + 1 < figure.size() && figure[end + 1].isDigit()) ||
+                                   (end == start && figure[end] == QLatin1Char('-'))))
+        ++end;
+    return end > start ? figure.mid(start, end - start) : QString();
+}
+
+}  // namespace
+
+double QtStatusNotifierItems::contrast(QRgb a, QRgb b) {
+    const double x = luminance(a);
+    const double y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+QRgb QtStatusNotifierItems::inkOn(QRgb background) {
+    const QRgb black = qRgb(0, 0, 0);
+    const QRgb white = qRgb(255, 255, 255);
+    return contrast(background, white) >= contrast(background, black) ? white : black;
+}
+
+TrayPixmap QtStatusNotifierItems::squarePicture(const StatusBarModel::Item& item, double width, int side,
+                                                QRgb ink, int box) {
+    if (box <= 0) box = side;
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QString figure = fromUtf8(item.figure).simplified();
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (figure.isEmpty()) {
+            // No figure (a chart, a symbol): the item's own picture, as large as the box allows.
+            const TrayPixmap wide = pixmap(item, width);
+            if (wide.width > 0 && wide.height > 0) {
+                QImage picture(wide.width, wide.height, QImage::Format_ARGB32);
+                const auto* in = reinterpret_cast<const unsigned char*>(wide.argb.constData());
+                for (int y = 0; y < wide.height; ++y) {
+                    auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+                    for (int x = 0; x < wide.width; ++x, in += 4)
+                        row[x] = qRgba(in[1], in[2], in[3], in[0]);
+                }
+                const QImage fitted =
+                    picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                painter.drawImage(QPointF((side - fitted.width()) / 2.0, (side - fitted.height()) / 2.0),
+                                  fitted);
+            }
+        } else {
+            // Laid out for the host's box and drawn at `side`: whichever picture the host takes and
+            // scales into its box shows the same figure at the same size. The whole figure where its
+            // glyphs stand at least 9 px (or 60 % of the box) tall, narrowed to no less than 75 % of
+            // their width; else its number alone, narrowed to no less than 60 %: the tooltip has
+            // the rest.
+            figure.remove(QLatin1Char(' '));
+            QFont font = QGuiApplication::font();
+            font.setBold(true);
+            font.setPixelSize(100);
+            const double room = box - 1.0;
+            struct Fit {
+                double size = 0;  // the font's pixel size in the box
+                double narrowing = 1;
+                QRectF bounds;  // of the glyphs at 100 px
+            };
+            const auto fit = [&](const QString& text, double narrowest) {
+                const QRectF glyphs = QFontMetricsF(font).tightBoundingRect(text);
+                if (glyphs.width() <= 0 || glyphs.height() <= 0) return Fit{0, 1, glyphs};
+                const double byHeight = room / glyphs.height() * 100;
+                const double byWidth = room / glyphs.width() * 100;
+                const double narrowing = std::clamp(byWidth / byHeight, narrowest, 1.0);
+                return Fit{std::min(byHeight, byWidth / narrowing), narrowing, glyphs};
+            };
+            QString shown = figure;
+            Fit chosen = fit(shown, 0.75);
+            const double wanted = std::min(9.0, box * 0.6);
+            const auto small = [&] { return chosen.bounds.height() * chosen.size / 100 < wanted; };
+            const QString number = numberOf(figure);
+            if (small() && !number.isEmpty()) {
+                shown = number;
+                chosen = fit(shown, 0.6);
+            }
+            // Still too small with its fraction ("23.5"): the number rounded to a whole one.
+            bool whole = false;
+            const double value = QString(number).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&whole);
+            if (small() && whole &&
+                (number.contains(QLatin1Char('.')) || number.contains(QLatin1Char(',')))) {
+                shown = QString::number(std::llround(value));
+                chosen = fit(shown, 0.6);
+            }
+            if (chosen.size > 0) {
+                const double scale = chosen.size / 100;
+                const QRectF bounds = chosen.bounds;
+                const double drawnWidth = bounds.width() * scale * chosen.narrowing;
+                const double drawnHeight = bounds.height() * scale;
+                // Centred in the box, the glyphs' bottom on a whole pixel of it.
+                const double left = (box - drawnWidth) / 2;
+                const double bottom = std::round((box + drawnHeight) / 2);
+                QPainterPath path;
+                path.addText(0, 0, font, shown);
+                painter.scale(double(side) / box, double(side) / box);
+                painter.translate(left, bottom);
+                painter.scale(scale * chosen.narrowing, scale);
+                painter.translate(-bounds.left(), -bounds.bottom());
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(QColor::fromRgb(ink));
+                painter.drawPath(path);
+            }
+        }
+    }
+    TrayPixmap picture{side, side, QByteArray(side * side * 4, 0)};
+    auto* out = reinterpret_cast<unsigned char*>(picture.argb.data());
+    for (int y = 0; y < side; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < side; ++x) {
+            const QRgb value = qUnpremultiply(row[x]);
+            *out++ = static_cast<unsigned char>(qAlpha(value));
+            *out++ = static_cast<unsigned char>(qRed(value));
+            *out++ = static_cast<unsigned char>(qGreen(value));
+            *out++ = static_cast<unsigned char>(qBlue(value));
+        }
+    }
+    return picture;
 }
 
 std::string QtStatusNotifierItems::busName(StatusItemID item) const {

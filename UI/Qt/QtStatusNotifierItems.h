@@ -4,8 +4,10 @@
 #include <QDBusConnection>
 #include <QList>
 #include <QObject>
+#include <QRgb>
 #include <QString>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,8 +40,8 @@ struct TrayPixmap {
 /// watcher in the model's order, right to left (the order in which they are made), since the host
 /// owns the order in a tray. `IconPixmap` is the item's picture
 /// at its true width and the scale of its layers (no bitmap is scaled); `Title` and `Id` name the
-/// item by its autosave name, `ToolTip` (escaped, hosts read it as markup) and `XAyatanaLabel` carry its
-/// accessibility label.
+/// item by its autosave name, `ToolTip` (its title, which hosts show as plain text) and
+/// `XAyatanaLabel` carry its accessibility label.
 ///
 /// `update` sends `NewIcon` for an item only when its picture differs from the one last offered,
 /// and `NewToolTip`/`XAyatanaNewLabel` only when its label did; nothing is sent for an unchanged
@@ -77,6 +79,40 @@ public:
     static TrayPixmap pixmap(const StatusBarModel::Item& item, double width);
     /// The heights in pixels at which an item is offered, for the sizes panels ask for.
     static constexpr std::array<int, 4> pictureHeights{22, 24, 32, 48};
+    /// The sides in pixels of the square pictures offered to a host that fits every picture into a
+    /// square box of its icon size: it takes the one nearest its size.
+    static constexpr std::array<int, 8> squareSides{16, 18, 20, 22, 24, 32, 48, 64};
+    /// The square picture of `item` with `side` pixels for a host whose box has `box` pixels (0: the
+    /// picture's own side): its figure alone (`Item::figure`, its unit left out where the whole
+    /// text would be small) as large as the box allows, in `ink`, laid out for the box so that it
+    /// looks the same scaled into it; without a figure, the item's own picture scaled into the box.
+    static TrayPixmap squarePicture(const StatusBarModel::Item& item, double width, int side, QRgb ink,
+                                    int box = 0);
+    /// The ink that contrasts most with `background`: black or white.
+    static QRgb inkOn(QRgb background);
+    /// The contrast ratio of two colours (1 … 21), by their relative luminance.
+    static double contrast(QRgb a, QRgb b);
+
+    /// Whether the host fits every picture into a square box; decided when the host appears (Xfce's
+    /// status tray with square items does; hosts that show the pictures at full width don't).
+    bool squeezes() const noexcept { return squeezes_; }
+    /// The side of the host's square box in pixels, where it squeezes and says it.
+    std::optional<int> box() const noexcept { return box_; }
+    /// The smallest box in which a figure stands legibly (its glyphs 9 px tall).
+    static constexpr int smallestLegibleBox = 16;
+    /// Whether the host shows the items legibly: at full width, or in boxes of at least
+    /// `smallestLegibleBox` pixels.
+    bool showsLegibly() const noexcept { return !squeezes_ || !box_ || *box_ >= smallestLegibleBox; }
+    /// Tells the items that the host does (or does not) fit pictures into squares, replacing what
+    /// was found out from the host; for tests and for hosts found out otherwise.
+    void setSqueezes(bool squeezes);
+    /// The panel's background where the items stand, when known: the most common colour of the
+    /// screen's reserved edge (the panel), read at most every 5 s while items are shown.
+    std::optional<QRgb> panelBackground() const noexcept { return panelBackground_; }
+    /// Sets the panel's background (tests, and a host that tells it); the square pictures' ink follows.
+    void setPanelBackground(std::optional<QRgb> background);
+    /// Called after the panel's background changed.
+    std::function<void()> onPanelChange;
     /// The pictures of `item` the host is offered: one per `pictureHeights`, each layer drawn anew by
     /// its painter at that height's scale; `pixmap` alone when a layer with contents has no painter.
     static QList<TrayPixmap> pixmaps(const StatusBarModel::Item& item, double width);
@@ -90,12 +126,17 @@ public:
 
 private Q_SLOTS:
     void hostsChanged();
+    void hostSettingsChanged();
 
 private:
     class Item;
     void watcherAppeared();
+    // Finds out whether the host that owns the watcher fits pictures into squares.
+    void probeHost();
+    // Reads the panel's background again when the last read is older than 5 s.
+    void readPanel();
     void setHosted(bool hosted);
-    void registerItem(const Item& item);
+    void registerItem(Item& item);
 
     QString address_;
     QDBusConnection bus_;
@@ -103,6 +144,12 @@ private:
     std::map<StatusItemID, std::unique_ptr<Item>> items_;
     std::vector<StatusItemID> registered_;
     bool hosted_ = false;
+    bool squeezes_ = false;
+    bool squeezesGiven_ = false;
+    std::optional<int> box_;
+    std::optional<QRgb> panelBackground_;
+    bool backgroundGiven_ = false;
+    std::optional<std::chrono::steady_clock::time_point> panelRead_;
     int signals_ = 0;
 
     friend class Item;

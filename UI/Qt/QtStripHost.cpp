@@ -9,6 +9,7 @@
 #include <cmath>
 #include <utility>
 
+#include "Foundation/Diagnostics.h"
 #include "UI/Qt/QtStatusNotifierItems.h"
 #include "UI/Qt/X11WindowProperties.h"
 
@@ -150,6 +151,7 @@ QtStripHost::QtStripHost(std::string snapshotFile, std::optional<Tray> tray)
     if (tray) {
         tray_ = std::make_unique<QtStatusNotifierItems>(tray->busAddress);
         tray_->onHostChange = [this] { place(); };
+        tray_->onPanelChange = [this] { place(); };
         tray_->onClick = [this](StatusItemID item, const StatusClick& click, Point point) {
             trayClicks_[item] = point;
             bar_.click(item, click);
@@ -187,15 +189,28 @@ void QtStripHost::followScreen() {
     changed();
 }
 
-bool QtStripHost::isInTray() const { return tray_ && tray_->isHosted(); }
+bool QtStripHost::isInTray() const { return tray_ && tray_->isHosted() && tray_->showsLegibly(); }
+
+std::optional<std::string> QtStripHost::trayRefusal() const {
+    if (!tray_ || !tray_->isHosted() || tray_->showsLegibly()) return std::nullopt;
+    return "the panel's status tray shows items in boxes of " + std::to_string(tray_->box().value_or(0)) +
+           " px, too small for a legible figure";
+}
 
 void QtStripHost::place() {
+    applyDark();
     if (isInTray()) {
         window_->hide();
         tray_->update(bar_);
         return;
     }
     trayClicks_.clear();
+    // A host that can't show the items legibly gets none of them: they are in the strip, said once.
+    if (tray_ && !tray_->exported().empty()) tray_->withdraw();
+    if (const std::optional<std::string> refusal = trayRefusal(); refusal && *refusal != toldRefusal_) {
+        toldRefusal_ = *refusal;
+        writeDiagnostic(2, "status items: " + *refusal + "; they are in the program's own strip");
+    }
     // A window manager forgets a withdrawn window's desktop and states: they are set again.
     if (!window_->isVisible()) followScreen();
     window_->show();
@@ -237,6 +252,16 @@ std::optional<Rect> QtStripHost::screenFrame(StatusItemID item) const {
 }
 
 void QtStripHost::setDark(bool dark) {
+    stripDark_ = dark;
+    applyDark();
+}
+
+void QtStripHost::applyDark() {
+    // In the panel the items' ink follows the panel's background, never the dropdowns' appearance.
+    bool dark = stripDark_;
+    if (isInTray())
+        if (const std::optional<QRgb> background = tray_->panelBackground())
+            dark = QtStatusNotifierItems::inkOn(*background) == qRgb(255, 255, 255);
     if (dark == bar_.dark()) return;
     bar_.setDark(dark);
     changed();
@@ -343,6 +368,7 @@ void QtStripHost::setHighlight(StatusItemID item, const StatusItemHighlight& hig
 void QtStripHost::setAccessibilityLabel(StatusItemID item, const std::string& label) {
     bar_.setAccessibilityLabel(item, label);
 }
+void QtStripHost::setFigure(StatusItemID item, const std::string& figure) { bar_.setFigure(item, figure); }
 void QtStripHost::setAccessibilityChildren(StatusItemID item,
                                            std::vector<StatusAccessibilityChild> children) {
     bar_.setAccessibilityChildren(item, std::move(children));

@@ -72,6 +72,7 @@ public:
     }
     void setHighlight(StatusItemID item, const StatusItemHighlight& highlight) override;
     void setAccessibilityLabel(StatusItemID item, const std::string& label) override;
+    void setFigure(StatusItemID item, const std::string& figure) override;
     void setAccessibilityChildren(StatusItemID item, std::vector<StatusAccessibilityChild> children) override;
     void updateAccessibilityChild(StatusItemID item, std::size_t index, const std::string& label,
                                   Rect frame) override;
@@ -101,8 +102,12 @@ public:
     /// Shows the strip in the dark or the light appearance; the items' appearance handlers redraw them.
     void setDark(bool dark);
 
-    /// True while the items are in the desktop's panel rather than the strip.
+    /// True while the items are in the desktop's panel rather than the strip: while a status
+    /// notifier host is there and shows them legibly.
     bool isInTray() const;
+    /// Why the items are in the strip although a panel hosts status items (its boxes are too small
+    /// for a legible figure); none otherwise.
+    std::optional<std::string> trayRefusal() const;
     /// The status notifier items; none without a tray.
     QtStatusNotifierItems* tray() { return tray_.get(); }
     /// The status item menu of an item, for a panel about to show it.
@@ -131,6 +136,8 @@ private:
     void followScreen();
     // Shows the items where they belong now: the panel or the strip.
     void place();
+    // Shows the items in the appearance of where they are: the strip's, or the panel's.
+    void applyDark();
 
     StatusBarModel bar_;
     // The strip at the window's scale, kept between redraws; drawn at the window's right edge.
@@ -141,6 +148,9 @@ private:
     // Where the panel last clicked each item, in screen coordinates.
     std::map<StatusItemID, Point> trayClicks_;
     double scale_ = 1;
+    bool stripDark_ = false;
+    // The last reason given for keeping the items out of a panel that hosts them.
+    std::string toldRefusal_;
     QTimer snapshotTimer_;
     std::string snapshotFile_;
     // The items' text being built, and the text last written to the window.

@@ -194,7 +194,7 @@ TEST(MenuBarClicksTests, the_click_line_is_exact) {
               "buttonScreen={{0, 0}, {1512, 982}} x=- hit=- opens=memory");
 }
 
-TEST(MenuBarClicksTests, a_click_where_the_combined_item_has_no_zone_opens_nothing) {
+TEST(MenuBarClicksTests, a_click_where_the_combined_item_has_no_zone_opens_nothing_but_its_menu_shows) {
     ClickFixture f;
     f.controller->apply(combinedLayout({cpu, memory}));  // not drawn yet: no zones
     const StatusItemID item = f.controller->entries().front().item;
@@ -206,6 +206,15 @@ TEST(MenuBarClicksTests, a_click_where_the_combined_item_has_no_zone_opens_nothi
     EXPECT_TRUE(f.menus.empty());
     ASSERT_EQ(f.lines.size(), 1u);
     EXPECT_TRUE(f.lines[0].ends_with(" x=4.0 hit=- opens=nothing")) << f.lines[0];
+
+    // A right click there (as a panel asking for the item's menu sends it) shows the first
+    // module's menu: the item's menu is never empty.
+    f.mouseAt({frame.x + 4, frame.y + 12}, InputEventType::rightMouseUp);
+    f.host.click(item, {StatusClickButton::right, 4, false});
+    EXPECT_TRUE(f.opened.empty());
+    ASSERT_EQ(f.menus.size(), 1u);
+    EXPECT_EQ(f.menus[0].first, item);
+    EXPECT_EQ(f.menus[0].second, title(cpu) + " Settings…");
 }
 
 TEST(MenuBarClicksTests, item_frame_and_window_questions) {

@@ -1521,6 +1521,167 @@ def StatusItemsShowInTheDesktopsPanel(program, artifacts):
         session.screenshot("items-back-in-the-panel")
 
 
+def xfce_default_panel(background):
+    """xfce4-panel's settings as a new Xfce user has them (one 26 px panel across the top, icons of
+    16 px, the status tray with square items), the panel painted in `background` (r, g, b in 0…1)."""
+    rgba = "".join(f'<value type="double" value="{c}"/>' for c in (*background, 1.0))
+    return f"""<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="icon-size" type="uint" value="16"/>
+      <property name="size" type="uint" value="26"/>
+      <property name="background-style" type="uint" value="1"/>
+      <property name="background-rgba" type="array">{rgba}</property>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="6"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-6" type="string" value="systray">
+      <property name="square-icons" type="bool" value="true"/>
+    </property>
+  </property>
+</channel>
+"""
+
+
+def start_default_panel(background):
+    def start(session):
+        folder = os.path.join(session.folder("config"), "xfce4", "xfconf", "xfce-perchannel-xml")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "xfce4-panel.xml"), "w") as f:
+            f.write(xfce_default_panel(background))
+        session.panel = session.start_client(["xfce4-panel", "--disable-wm-check"])
+        wait_until(lambda: "xfce4-panel" in session.x("wmctrl", "-l"), 30, 0.2, "the panel")
+        settle(1)
+    return start
+
+
+def relative_luminance(rgb):
+    def channel(value):
+        c = value / 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = rgb[:3]
+    return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b)
+
+
+def contrast_ratio(a, b):
+    x, y = relative_luminance(a), relative_luminance(b)
+    return (max(x, y) + 0.05) / (min(x, y) + 0.05)
+
+
+def tray_items(image, panel_height, background):
+    """The program's items in the panel: [(left x, width)] of each group of columns with ink (a
+    pixel at least 3:1 against the panel), groups closer than 3 px joined."""
+    columns = [x for x in range(SCREEN[0])
+               if any(contrast_ratio(image.pixel(x, y), background) >= 3 for y in range(1, panel_height - 1))]
+    groups = []
+    for x in columns:
+        if groups and x - (groups[-1][0] + groups[-1][1]) < 3:
+            groups[-1] = (groups[-1][0], x - groups[-1][0] + 1)
+        else:
+            groups.append((x, 1))
+    return groups
+
+
+def panel_picture(session):
+    """The panel's own window (`xwd -id`): a capture of the panel alone, far quicker than the screen's."""
+    line = next(line for line in session.x("wmctrl", "-l").splitlines() if line.endswith("xfce4-panel"))
+    data = subprocess.run(["xwd", "-id", line.split()[0], "-silent"], env={"DISPLAY": session.display},
+                          stdout=subprocess.PIPE, check=True, timeout=30).stdout
+    return driver.decode_xwd(data)
+
+
+def check_tray_items(session, name, count, panel_height, light):
+    """Waits for the panel to be `light` (or dark) and hold `count` items whose ink stands out
+    (4.5:1) from the panel's pixels, saves the panel, and checks the figures' glyphs stand at least
+    9 px tall. Answers the items."""
+    def items():
+        image = panel_picture(session)
+        background = image.pixel(image.width - 3, panel_height // 2)
+        if (relative_luminance(background) > 0.5) != light:
+            return None
+        found = tray_items(image, panel_height, background)
+        if len(found) != count:
+            return None
+        strongest = [max(contrast_ratio(image.pixel(x, y), background)
+                         for x in range(left, left + width) for y in range(panel_height)) for left, width in found]
+        return all(value >= 4.5 for value in strongest) and (image, background, found)
+
+    image, background, found = wait_until(items, 60, 0.5, f"{count} items in the {name} panel, in ink of 4.5:1")
+    image.crop(0, 0, 200, panel_height).save_png(os.path.join(session.artifacts, f"square-tray-{name}.png"))
+    for index, (left, width) in enumerate(found):
+        rows = [y for y in range(panel_height)
+                if any(contrast_ratio(image.pixel(x, y), background) >= 3 for x in range(left, left + width))]
+        check(rows and rows[-1] - rows[0] + 1 >= 9,
+              f"item {index} on the {name} panel: glyphs {rows[-1] - rows[0] + 1 if rows else 0} px tall")
+    return found
+
+
+@scenario
+def StatusItemsAreLegibleInXfcesSquareTray(program, artifacts):
+    """In xfce4-panel as a new Xfce user has it (status tray of square 16 px items), on a dark panel
+    and on the same panel turned light while the program runs, each item shows its figure legibly:
+    glyphs at least 9 px tall, in ink of at least 4.5:1 against the panel's own pixels. In combined
+    mode, a right click on the item opens the program's own menu, Ctrl+W closes the settings window,
+    and Ctrl+, in a focused dropdown opens it."""
+    needs("openbox", "wmctrl", "xfce4-panel", "xfconf-query")
+    panel_height = 26
+    document = driver.preferences_document(enabled=("cpu", "memory", "network"))
+    with Session(program, artifacts=artifacts, screen=SCREEN, window_manager=["openbox", "--sm-disable"],
+                 before_program=start_default_panel((0.2, 0.2, 0.2)), preferences=document) as session:
+        check_tray_items(session, "dark", 3, panel_height, light=False)
+        # The panel turns light: the items' ink follows the pixels under them.
+        env = session.base_environment() | {"DISPLAY": session.display, "DBUS_SESSION_BUS_ADDRESS": session.bus_address}
+        subprocess.run(["xfconf-query", "-c", "xfce4-panel", "-p", "/panels/panel-1/background-rgba",
+                        *[word for _ in range(3) for word in ("-t", "double", "-s", "0.93")], "-t", "double", "-s", "1"],
+                       env=env, check=True, timeout=30)
+        check_tray_items(session, "light", 3, panel_height, light=True)
+
+        # Combined: one item whose right click opens the program's own menu.
+        session.quit_program()
+        check_tray_items(session, "empty", 0, panel_height, light=True)
+        session.write_settings(session.settings() | {"preferences.v1": driver.encode_data(
+            driver.preferences_document(enabled=("cpu", "memory", "network"), barMode="combined"))})
+        session.app = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=session.stderr_file,
+                                       cwd=session.home)
+        (left, width), = check_tray_items(session, "light-combined", 1, panel_height, light=True)
+        before = session.capture()
+        session.right_click(left + width // 2, panel_height // 2)
+        # The panel draws the menu (its window is the panel's): it shows below the item.
+        def menu_shown():
+            now = session.capture()
+            return sum(driver.colour_distance(now.pixel(left + dx, panel_height + dy),
+                                              before.pixel(left + dx, panel_height + dy)) > 60
+                       for dx in range(0, 60, 4) for dy in range(4, 60, 4)) > 20
+
+        wait_until(menu_shown, 20, 0.3, "a menu below the combined item")
+        settle(1)
+        session.screenshot("combined-item-menu")
+        # Its first entry is the program's own: a module's "… Settings…", which opens the settings.
+        session.key("Down", "Return")
+        window = session.wait_for(predicate=driver.is_settings_window,
+                                  message="the settings window from the item menu's first entry")
+        session.key("ctrl+w")
+        session.wait_gone(predicate=lambda w: w.id == window.id, message="the settings window closed by Ctrl+W")
+
+        # A left click opens a dropdown; Ctrl+, there opens the settings window.
+        session.click(left + width // 2, panel_height // 2)
+        popover = session.wait_for(role="VarnelPopover", message="the combined item's dropdown")
+        session.click(popover.x + popover.width // 2, popover.y + 12)
+        session.key("ctrl+comma")
+        session.wait_for(predicate=driver.is_settings_window, message="the settings window from Ctrl+,")
+        settle(1)
+        session.screenshot("settings-from-ctrl-comma")
+
+
 # Weather.
 
 WEATHER_SUPPORT = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(driver.HERE))), "Weather")

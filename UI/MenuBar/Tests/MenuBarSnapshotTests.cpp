@@ -98,6 +98,34 @@ TEST(MenuBarSnapshot, SpokenLabel) {
         EXPECT_EQ(c.snapshot.accessibilityLabel(), c.expected) << c.what;
 }
 
+TEST(MenuBarSnapshot, FigureIsTheFirstValueShown) {
+    struct Case {
+        const char* what;
+        std::vector<BarPart> parts;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"symbol and columns say nothing; the labeled part's first value",
+         {BarPart{BarPart::Symbol{"cpu", BarTone::primary()}}, BarPart{BarPart::Columns{{BarSeries{{1, 2}}}}},
+          labeledPart()},
+         "23\u202F%"},
+        {"a ring's percent", {BarPart{BarPart::Ring{64, BarTone::primary()}}, labeledPart()}, "64%"},
+        {"a ring without a value is passed over",
+         {BarPart{BarPart::Ring{std::nullopt, BarTone::primary()}}},
+         ""},
+        {"stacked: the top line",
+         {BarPart{BarPart::Stacked{
+             {"↑", BarTone::primary(), "1 KB/s"}, {"↓", BarTone::primary(), "2 KB/s"}, "8"}}},
+         "1 KB/s"},
+        {"single", {BarPart{BarPart::Single{{"BAT", BarTone::primary(), "80%"}, "100%"}}}, "80%"},
+        {"text", {BarPart{BarPart::Text{"1:23", "88:88"}}}, "1:23"},
+        {"labeled without items", {BarPart{BarPart::Labeled{{}, "888"}}}, ""},
+        {"nothing", {}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ((MenuBarSnapshot{ModuleKind::cpu, c.parts, 2}.figure()), c.expected) << c.what;
+}
+
 TEST(MenuBarSnapshot, TemplateOnlyWithoutPaletteTones) {
     const BarTone p = BarTone::primary();
     const BarTone t = BarTone::track();

@@ -195,7 +195,7 @@ TEST_F(QtStatusNotifierItemsTests, RegistersInOrderOffersTheRenderedPicturesAndS
     }
     EXPECT_EQ(host->ask("props " + tray.busName(middle), "props"),
               "props " + tray.busName(middle) +
-                  " SystemServices|memory|memory|Active|memory|Memory &amp; swap &lt;62%&gt; used|" +
+                  " SystemServices|memory|memory|Active|Memory & swap <62%> used||" +
                   "Memory & swap <62%> used");
 
     // One NewIcon for a changed picture; none for passes that change nothing; none for the others.
@@ -344,6 +344,94 @@ TEST_F(QtStatusNotifierItemsTests, TheMenuIsTheStatusItemMenuAndItsEntriesRun) {
     host->ask("click " + name + " " + std::to_string(quitID), "clicked");
     host->ask("click " + name + " 999", "clicked");  // no such entry: nothing
     EXPECT_TRUE(pumpUntil([&] { return settings == 1 && quits == 1; }));
+}
+
+TEST_F(QtStatusNotifierItemsTests, TheMenuIsThereBeforeTheHostAsksAndEachChangeIsAnnounced) {
+    ASSERT_EQ(host->ask("host", "host"), "host");
+    QtStatusNotifierItems tray(address);
+    StatusBarModel model;
+    const StatusItemID item = model.createItem();
+    show(model, item, picture(20, 0xff000000u, 0u));
+    model.setAutosaveName(item, "cpu~");  // the twin name of an item being moved
+    VNActions actions;
+    ModuleKind module = ModuleKind::cpu;
+    UpdatesViewModel updates;
+    bool withUpdates = false;
+    int asked = 0;
+    tray.menuOf = [&](StatusItemID) -> std::optional<MenuModel> {
+        ++asked;
+        return StatusItemMenu::make(module, actions, withUpdates ? &updates : nullptr);
+    };
+    tray.update(model);
+    // Built before the item is registered: a panel's first GetLayout (without AboutToShow) has it.
+    EXPECT_EQ(asked, 1);
+    const std::string name = tray.busName(item);
+    ASSERT_EQ(host->waitFor("registered "), "registered " + name);
+    const std::size_t entries = StatusItemMenu::make(module, actions, nullptr).entries.size();
+    EXPECT_EQ(host->ask("layout " + name, "layout "), "layout " + name + " " + std::to_string(entries));
+    // The panel knows the item by its stable name.
+    EXPECT_EQ(
+        host->ask("props " + name, "props").substr(0, ("props " + name + " SystemServices|cpu|cpu|").size()),
+        "props " + name + " SystemServices|cpu|cpu|");
+
+    // A changed menu is announced when the panel is about to show it (and its new layout served);
+    // an unchanged one is not.
+    withUpdates = true;
+    host->send("menu " + name);
+    std::vector<std::string> lines;
+    ASSERT_EQ(host->waitFor("menu " + name + " end", &lines), "menu " + name + " end");
+    // The signal may reach the host before or after its answers.
+    const auto signalled = std::erase(lines, "signal " + name + " LayoutUpdated");
+    if (signalled == 0) {
+        EXPECT_EQ(host->waitFor("signal " + name), "signal " + name + " LayoutUpdated");
+    }
+    EXPECT_EQ(lines.size(), StatusItemMenu::make(module, actions, &updates).entries.size());
+    const int before = tray.signalsSent();
+    host->ask("menu " + name, "menu " + name + " end");
+    EXPECT_EQ(tray.signalsSent(), before);
+}
+
+TEST_F(QtStatusNotifierItemsTests, XfcesSquareTrayGetsSquareFiguresOrTheStripWhenItsBoxesAreTooSmall) {
+    struct Case {
+        int iconSize;
+        bool inTray;
+    };
+    for (const Case c : {Case{16, true}, Case{24, true}, Case{10, false}}) {
+        SCOPED_TRACE(c.iconSize);
+        // A host standing for Xfce's panel with square items of this icon size.
+        host.reset();
+        host = std::make_unique<LineChild>(
+            QStringLiteral("/usr/bin/python3"),
+            QStringList{fakeHost, QStringLiteral("--xfce"), QString::number(c.iconSize)},
+            QString::fromStdString(address));
+        ASSERT_EQ(host->waitFor("ready"), "ready");
+        ASSERT_EQ(host->ask("host", "host"), "host");
+        QtStripHost strip({}, QtStripHost::Tray{address});
+        ASSERT_TRUE(strip.tray()->isHosted());
+        EXPECT_TRUE(strip.tray()->squeezes());
+        EXPECT_EQ(strip.tray()->box(), c.iconSize);
+        EXPECT_EQ(strip.isInTray(), c.inTray);
+        EXPECT_EQ(strip.window().isVisible(), !c.inTray);
+        EXPECT_EQ(strip.trayRefusal().has_value(), !c.inTray);
+        const StatusItemID item = strip.createItem();
+        show(strip, item, picture(30, 0xff0000ffu, 0u));
+        strip.setFigure(item, "64\u202F%");
+        strip.commit();
+        if (!c.inTray) {
+            EXPECT_TRUE(strip.tray()->exported().empty());
+            continue;
+        }
+        const std::string name = strip.tray()->busName(item);
+        ASSERT_EQ(host->waitFor("registered "), "registered " + name);
+        // Square pictures only, one per side offered.
+        host->send("icon " + name);
+        for (const int side : QtStatusNotifierItems::squareSides) {
+            const std::string line = host->waitFor("icon " + name);
+            const std::string head =
+                "icon " + name + " " + std::to_string(side) + " " + std::to_string(side) + " ";
+            EXPECT_EQ(line.substr(0, head.size()), head);
+        }
+    }
 }
 
 TEST_F(QtStatusNotifierItemsTests, TheStripTakesTheItemsWhileTheWatcherIsGoneAndGivesThemBack) {

@@ -9,10 +9,13 @@
 #   activate NAME X Y       calls Activate(X, Y) ("activated NAME")
 #   menu NAME               AboutToShow(0), then GetLayout(0, -1, []): "menu NAME label|type|enabled|shortcut" per
 #                           entry (shortcut: key presses as Mod+key, space-separated), then "menu NAME end"
+#   layout NAME             GetLayout(0, -1, []) alone, as a panel asks first: "layout NAME N", N entries
 #   click NAME ID           sends the menu's "clicked" event to entry ID ("clicked NAME ID")
 #   ping                    "pong"
+# With "--xfce ICON_SIZE" it stands for Xfce's panel: its process is named xfce4-panel and it serves
+# Xfce's settings (org.xfce.Xfconf) of one panel of that icon size holding a status tray of square items.
 # Reports: "ready" once the name is taken; "registered NAME" for each item in the order registered;
-# "signal NAME MEMBER" for each signal an item sends.
+# "signal NAME MEMBER" for each signal an item or its menu sends.
 import os
 import sys
 
@@ -73,9 +76,33 @@ class Watcher(dbus.service.Object):
         }
 
 
+class Xfconf(dbus.service.Object):
+    def __init__(self, bus, icon_size):
+        super().__init__(bus, "/org/xfce/Xfconf")
+        self.icon_size = icon_size
+
+    @dbus.service.method("org.xfce.Xfconf", in_signature="ss", out_signature="a{sv}")
+    def GetAllProperties(self, channel, base):
+        if channel != "xfce4-panel":
+            return {}
+        return {
+            "/panels": dbus.Array([dbus.Int32(1, variant_level=1)], signature="v"),
+            "/panels/panel-1/size": dbus.UInt32(26),
+            "/panels/panel-1/icon-size": dbus.UInt32(self.icon_size),
+            "/panels/panel-1/plugin-ids": dbus.Array([dbus.Int32(6, variant_level=1)], signature="v"),
+            "/plugins/plugin-6": dbus.String("systray"),
+            "/plugins/plugin-6/square-icons": dbus.Boolean(True),
+        }
+
+
 def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
+    if len(sys.argv) == 3 and sys.argv[1] == "--xfce":
+        with open("/proc/self/comm", "w") as comm:
+            comm.write("xfce4-panel")
+        settings = Xfconf(bus, int(sys.argv[2]))
+        settings_name = dbus.service.BusName("org.xfce.Xfconf", bus)
     watcher = Watcher(bus)
     name = dbus.service.BusName(WATCHER, bus)
 
@@ -84,6 +111,7 @@ def main():
         say("signal %s %s" % (sender, kwargs["member"]))
 
     bus.add_signal_receiver(on_signal, dbus_interface=ITEM, sender_keyword="sender", member_keyword="member")
+    bus.add_signal_receiver(on_signal, dbus_interface=MENU, sender_keyword="sender", member_keyword="member")
 
     def item(service):
         return bus.get_object(service, "/StatusNotifierItem")
@@ -129,6 +157,12 @@ def main():
                 say("menu %s %s|%s|%s|%s" % (words[1], entry.get("label", ""), entry.get("type", "standard"),
                                              bool(entry.get("enabled", True)), shortcut))
             say("menu %s end" % words[1])
+        elif words[0] == "layout":
+            path = item(words[1]).Get(ITEM, "Menu", dbus_interface=dbus.PROPERTIES_IFACE)
+            menu = bus.get_object(words[1], path)
+            revision, (root, properties, children) = menu.GetLayout(0, -1, dbus.Array([], signature="s"),
+                                                                    dbus_interface=MENU)
+            say("layout %s %d" % (words[1], len(children)))
         elif words[0] == "click":
             path = item(words[1]).Get(ITEM, "Menu", dbus_interface=dbus.PROPERTIES_IFACE)
             menu = bus.get_object(words[1], path)

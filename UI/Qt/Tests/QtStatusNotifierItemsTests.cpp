@@ -1,0 +1,119 @@
+// The square pictures offered to a panel that fits every picture into a square box of its icon
+// size: the figure must stay legible (its glyphs at least 9 px tall from 16 px boxes up) and stand
+// out from the panel it is drawn on.
+#include "UI/Qt/QtStatusNotifierItems.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <string>
+
+namespace varnel {
+namespace qt_status_notifier_items_tests {
+
+struct InkBox {
+    int rows = 0;  // rows from the first to the last with ink
+    int columns = 0;
+    bool touchesEdge = false;
+    int body = 0;                 // pixels of the glyphs' body (alpha ≥ 90 %)
+    double weakestContrast = 21;  // of the body's pixels laid on the background
+};
+
+InkBox inkOf(const TrayPixmap& picture, QRgb background) {
+    InkBox box;
+    int top = picture.height, bottom = -1, left = picture.width, right = -1;
+    const auto* pixel = reinterpret_cast<const unsigned char*>(picture.argb.constData());
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x, pixel += 4) {
+            const int alpha = pixel[0];
+            if (alpha < 128) continue;
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+            left = std::min(left, x);
+            right = std::max(right, x);
+            if (alpha < 230) continue;
+            ++box.body;
+            const auto over = [&](int ink, int under) { return (ink * alpha + under * (255 - alpha)) / 255; };
+            const QRgb shown = qRgb(over(pixel[1], qRed(background)), over(pixel[2], qGreen(background)),
+                                    over(pixel[3], qBlue(background)));
+            box.weakestContrast =
+                std::min(box.weakestContrast, QtStatusNotifierItems::contrast(shown, background));
+        }
+    if (bottom < 0) return box;
+    box.rows = bottom - top + 1;
+    box.columns = right - left + 1;
+    box.touchesEdge = left == 0 && right == picture.width - 1 && top == 0 && bottom == picture.height - 1;
+    return box;
+}
+
+// A picture of `side` pixels scaled into a box of `box` pixels, as a host does with the one it takes.
+TrayPixmap scaledInto(const TrayPixmap& picture, int box) {
+    if (picture.width == box) return picture;
+    QImage image(picture.width, picture.height, QImage::Format_ARGB32);
+    const auto* in = reinterpret_cast<const unsigned char*>(picture.argb.constData());
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x, in += 4)
+            image.setPixel(x, y, qRgba(in[1], in[2], in[3], in[0]));
+    const QImage scaled = image.scaled(box, box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    TrayPixmap out{box, box, QByteArray(box * box * 4, 0)};
+    auto* to = reinterpret_cast<unsigned char*>(out.argb.data());
+    for (int y = 0; y < box; ++y)
+        for (int x = 0; x < box; ++x) {
+            const QRgb value = scaled.pixel(x, y);
+            *to++ = static_cast<unsigned char>(qAlpha(value));
+            *to++ = static_cast<unsigned char>(qRed(value));
+            *to++ = static_cast<unsigned char>(qGreen(value));
+            *to++ = static_cast<unsigned char>(qBlue(value));
+        }
+    return out;
+}
+
+TEST(QtStatusNotifierItems, SquarePicturesShowTheFigureLegiblyInContrastingInk) {
+    // Xfce's dark panel, a light panel, pure black and white, a blue one.
+    for (const QRgb background : {qRgb(0x3c, 0x3c, 0x3c), qRgb(0xf0, 0xf0, 0xf0), qRgb(0, 0, 0),
+                                  qRgb(255, 255, 255), qRgb(0x2a, 0x5d, 0xb0)}) {
+        const QRgb ink = QtStatusNotifierItems::inkOn(background);
+        EXPECT_GE(QtStatusNotifierItems::contrast(ink, background), 4.5) << std::hex << background;
+        for (const char* figure : {"64%", "100%", "100\u202F%", "1.2 MB/s", "7", "23.5°", "-4°", "1,25 GB"}) {
+            StatusBarModel::Item item;
+            item.figure = figure;
+            for (const int box : {16, 20, 24, 32}) {
+                // The host takes one of the pictures at least as large as its box and scales it down.
+                for (const int side : {box, box + 6, 48}) {
+                    const TrayPixmap picture = QtStatusNotifierItems::squarePicture(item, 40, side, ink, box);
+                    ASSERT_EQ(picture.width, side);
+                    ASSERT_EQ(picture.height, side);
+                    const InkBox shown = inkOf(scaledInto(picture, box), background);
+                    SCOPED_TRACE(std::string(figure) + " at " + std::to_string(side) + " px in a box of " +
+                                 std::to_string(box));
+                    EXPECT_GE(shown.rows, 9);
+                    EXPECT_LE(shown.columns, box);
+                    EXPECT_GT(shown.body, 0);
+                    EXPECT_GE(shown.weakestContrast, 4.5);
+                }
+            }
+        }
+    }
+}
+
+TEST(QtStatusNotifierItems, AnItemWithoutAFigureKeepsItsPictureScaledIntoTheBox) {
+    StatusBarModel model;
+    const StatusItemID id = model.createItem();
+    Bitmap wide = *Bitmap::make(Size{44, 22}, 2);
+    std::fill(wide.pixels().begin(), wide.pixels().end(), 0xff000000u);
+    model.beginBatch();
+    model.setLayerCount(id, 1);
+    model.setLayerGeometry(id, 0, Rect{0, 0, 44, 22}, 2);
+    model.setLayerContents(id, 0, &wide);
+    model.commit();
+    const TrayPixmap picture =
+        QtStatusNotifierItems::squarePicture(*model.item(id), 44, 16, qRgb(255, 255, 255));
+    const InkBox box = inkOf(picture, qRgb(255, 255, 255));
+    EXPECT_EQ(box.columns, 16);  // as wide as the box, half as tall
+    EXPECT_EQ(box.rows, 8);
+}
+
+}  // namespace qt_status_notifier_items_tests
+}  // namespace varnel
