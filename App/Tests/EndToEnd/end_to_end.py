@@ -136,6 +136,45 @@ def DropdownGrowsWithItsContentAndStaysOnScreen(program, artifacts):
               "nothing drawn at the bottom of the CPU dropdown scrolled to its end (an empty band)")
 
 
+def card_bands(image):
+    """The cards down a dropdown's picture: runs of rows (top, bottom) where the column at x 16 has
+    a card's background, unlike the dropdown's own beside it at x 5."""
+    runs = []
+    for y in range(16, image.height - 16):
+        if driver.colour_distance(image.pixel(16, y), image.pixel(5, y)) > 4:
+            if runs and y == runs[-1][1] + 1:
+                runs[-1] = (runs[-1][0], y)
+            else:
+                runs.append((y, y))
+    return [run for run in runs if run[1] - run[0] >= 8]
+
+
+@scenario
+def DropdownsOpenInTheShapeTheyKeep(program, artifacts):
+    """Each dropdown is mapped with its cards laid out as they stay: the size it is mapped with is the
+    only one it has, and its first picture shows the cards where they are a second later."""
+    enabled = ("cpu", "memory", "network", "disks", "sensors")
+    preferences = driver.preferences_document(enabled=enabled)
+    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=preferences) as session:
+        for module in enabled:
+            centre = session.item_center(module)
+            events = session.watch_windows()
+            try:
+                session.click(*centre)
+                popover = wait_until(session.popover, 30, 0.05, f"the {module} dropdown")
+                first = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
+                first.save_png(os.path.join(artifacts, f"{module}-first.png"))
+                settle(1)
+                later = session.screenshot(f"{module}-later", session.popover())
+                shapes = events.shapes_while_mapped(popover.id)
+            finally:
+                events.stop()
+            check(len(shapes) == 1, f"the {module} dropdown was mapped as {shapes[0]} and then took {shapes[1:]}")
+            check(card_bands(first) == card_bands(later),
+                  f"the {module} dropdown's cards moved after it showed: {card_bands(first)} then {card_bands(later)}")
+            session.close_popover()
+
+
 # Process lists.
 
 
