@@ -375,8 +375,8 @@ void AppController::start() {
     popovers_->releaseCaches = [] { releasePopoverCaches(); };
     // A dropdown shows once the pass its opening asked for brought its figures (the cores, the
     // short history at the dropdown's pace). Weather is read by no pass; a dropdown opened by a
-    // launch request shows at once, as the measurement expects.
-    if (!options_.openPopover)
+    // launch request shows at once, as the measurement expects, and without sampling no pass comes.
+    if (!options_.openPopover && startsSampling)
         popovers_->waitsForFigures = [](ModuleKind kind) { return kind != ModuleKind::weather; };
 
     // Settings window: the on-screen report while it is open.
