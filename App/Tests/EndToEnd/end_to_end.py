@@ -134,6 +134,25 @@ def DropdownGrowsWithItsContentAndStaysOnScreen(program, artifacts):
         check(any(driver.colour_distance(footer.pixel(x, y), background) > 60
                   for y in range(footer.height) for x in range(footer.width)),
               "nothing drawn at the bottom of the CPU dropdown scrolled to its end (an empty band)")
+        # Where the content scrolled (its cards moved under the wheel) a thumb along the right edge
+        # shows that there is more: at the end it stands low, scrolled back up it stands high.
+        end = image.crop(popover.x, popover.y, popover.width, popover.height)
+        session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, -60)
+        settle(1)
+        top = session.screenshot("cpu-processes-top", popover)
+        if card_bands(top) != card_bands(end):
+            thumbs = [scroll_thumb(picture) for picture in (top, end)]
+            check(all(thumbs), f"no scroll thumb along the CPU dropdown's right edge: {thumbs}")
+            check(thumbs[0][0] < thumbs[1][0], f"the scroll thumb did not move with the content: {thumbs}")
+
+
+def scroll_thumb(image):
+    """The rows (top, bottom) of a scroll thumb along a dropdown picture's right edge, in the 12 px
+    inside its outline, unlike the dropdown's background at x 5; none without one."""
+    rows = [y for y in range(16, image.height - 16)
+            if any(driver.colour_distance(image.pixel(x, y), image.pixel(5, y)) > 30
+                   for x in range(image.width - 14, image.width - 3))]
+    return (rows[0], rows[-1]) if len(rows) >= 20 else None
 
 
 def card_bands(image):
