@@ -770,6 +770,8 @@ TEST(AppControllerTests, CloseCommandClosesTheSidePanelBeforeTheDropdown) {
     LaunchOptions options;
     options.modules = std::vector<ModuleKind>{ModuleKind::cpu};
     auto app = f.make(options);
+    // No pass: the dropdown shows at once, without waiting for its first figures.
+    app->startsSampling = false;
     app->start();
     ASSERT_EQ(app->menuBar().entries().size(), 1u);
     app->togglePopover(ModuleKind::cpu, app->menuBar().entries()[0].item, std::nullopt);

@@ -1,7 +1,10 @@
 #include "App/Windows/PopoverController.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMenu>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -73,7 +76,7 @@ void PopoverController::toggle(ModuleKind kind, std::shared_ptr<PopoverButton> b
                                std::optional<Rect> zoneRect, std::optional<std::vector<ModuleKind>> switcher,
                                bool showsSwitcherRow, ZoneFunction zone, const DashboardModel& model,
                                const VNActions& actions) {
-    if (popover_ && popover_->isShown()) {
+    if (popover_ && (popover_->isShown() || opening_)) {
         if (openKind_ == kind) {
             close();
             return;
@@ -122,6 +125,60 @@ void PopoverController::open(ModuleKind kind, std::shared_ptr<PopoverButton> but
     if (onChange) onChange(kind);
     if (!popover_) return;  // closed from inside onChange
     anchorRect_ = zoneRect.value_or(button->bounds());
+    popover_->layOutUnseen();
+    if (!waitsForFigures || !waitsForFigures(kind)) {
+        show();
+        return;
+    }
+    // The sampling asked for by `onChange` brings the figures the content lays itself out with;
+    // the window shows with them, or after the wait with what it has then.
+    opening_ = true;
+    QTimer::singleShot(figuresWait, popover_.get(), guarded([open = ++opens_](PopoverController& self) {
+                           if (self.opening_ && self.opens_ == open) self.show();
+                       }));
+}
+
+void PopoverController::figuresArrived() {
+    if (!opening_) return;
+    showAfterTurns(3);
+}
+
+void PopoverController::showAfterTurns(int turns) {
+    // The figures reach the views over a few turns of the event loop: the models announce their
+    // changes on the next one, each view refreshes on the one after; the window shows after them.
+    QTimer::singleShot(0, popover_.get(), guarded([open = opens_, turns](PopoverController& self) {
+                           if (!self.opening_ || self.opens_ != open) return;
+                           if (turns > 1)
+                               self.showAfterTurns(turns - 1);
+                           else
+                               self.show();
+                       }));
+}
+
+void PopoverController::layOutContent() {
+    // Styles and fonts come with polishing, which a hidden window's widgets have not had yet.
+    popover_->ensurePolished();
+    for (QWidget* child : popover_->findChildren<QWidget*>())
+        child->ensurePolished();
+    // Each level of the content posts its parent's layout request only once its own is done, and a
+    // new size of the content lays its cards out again at that size: rounds until nothing moves.
+    constexpr int deepestNesting = 24;
+    for (int level = 0; level < deepestNesting; ++level) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const Size before = popover_->contentSize();
+        setContentSize();
+        if (popover_->contentSize() == before && level > 0) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            if (popover_->contentSize() == before) break;
+        }
+    }
+}
+
+void PopoverController::show() {
+    opening_ = false;
+    if (!popover_ || !opened_ || !anchorRect_) return;
+    // Mapped in the shape its content has now: the first frame is the one that stays.
+    layOutContent();
     popover_->showRelativeTo(globalRect(*anchorRect_));
     if (!keepsOpen) {
         const std::weak_ptr<int> alive = life_;
@@ -223,6 +280,7 @@ void PopoverController::popoverDidClose(const PopoverWindow* popover) {
 void PopoverController::didClose(bool recordingGuard) {
     if (recordingGuard && openKind_)
         toggleGuard_.lastClosed = PopoverToggleGuard::Closed{*openKind_, clock_()};
+    opening_ = false;
     dismissal_.stop();
     if (popover_) {
         popover_->hide();

@@ -51,7 +51,17 @@ void PopoverWindow::setContentSize(Size size) {
     if (isVisible()) place();
 }
 
+void PopoverWindow::layOutUnseen() {
+    if (isVisible()) return;
+    setAttribute(Qt::WA_DontShowOnScreen, true);
+    show();
+}
+
 void PopoverWindow::showRelativeTo(Rect rect) {
+    if (testAttribute(Qt::WA_DontShowOnScreen)) {
+        hide();
+        setAttribute(Qt::WA_DontShowOnScreen, false);
+    }
     positioningRect_ = rect;
     place();
     show();

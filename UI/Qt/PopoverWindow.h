@@ -40,12 +40,15 @@ public:
     /// the window has no room below a rectangle low on the screen, it stands above it instead, its
     /// arrow pointing down at it.
     void showRelativeTo(Rect rect);
+    /// Shows the window to Qt alone, unmapped: its content is polished, laid out and takes its
+    /// figures in as on screen, so that `showRelativeTo` maps it in the shape it keeps.
+    void layOutUnseen();
     /// Moves the arrow (and the window) to a new positioning rectangle.
     void setPositioningRect(Rect rect);
     Rect positioningRect() const { return positioningRect_; }
     /// Whether the window stands above its positioning rectangle.
     bool isAbove() const { return above_; }
-    /// Whether the window is shown.
+    /// Whether the window is shown (also unseen, see `layOutUnseen`).
     bool isShown() const { return isVisible(); }
 
     /// Appends the time each frame of the window took (its layouts, paints and flush, from the

@@ -134,6 +134,64 @@ def DropdownGrowsWithItsContentAndStaysOnScreen(program, artifacts):
         check(any(driver.colour_distance(footer.pixel(x, y), background) > 60
                   for y in range(footer.height) for x in range(footer.width)),
               "nothing drawn at the bottom of the CPU dropdown scrolled to its end (an empty band)")
+        # Where the content scrolled (its cards moved under the wheel) a thumb along the right edge
+        # shows that there is more: at the end it stands low, scrolled back up it stands high.
+        end = image.crop(popover.x, popover.y, popover.width, popover.height)
+        session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, -60)
+        settle(1)
+        top = session.screenshot("cpu-processes-top", popover)
+        if card_bands(top) != card_bands(end):
+            thumbs = [scroll_thumb(picture) for picture in (top, end)]
+            check(all(thumbs), f"no scroll thumb along the CPU dropdown's right edge: {thumbs}")
+            check(thumbs[0][0] < thumbs[1][0], f"the scroll thumb did not move with the content: {thumbs}")
+
+
+def scroll_thumb(image):
+    """The rows (top, bottom) of a scroll thumb along a dropdown picture's right edge, in the 12 px
+    inside its outline, unlike the dropdown's background at x 5; none without one."""
+    rows = [y for y in range(16, image.height - 16)
+            if any(driver.colour_distance(image.pixel(x, y), image.pixel(5, y)) > 30
+                   for x in range(image.width - 14, image.width - 3))]
+    return (rows[0], rows[-1]) if len(rows) >= 20 else None
+
+
+def card_bands(image):
+    """The cards down a dropdown's picture: runs of rows (top, bottom) where the column at x 16 has
+    a card's background, unlike the dropdown's own beside it at x 5."""
+    runs = []
+    for y in range(16, image.height - 16):
+        if driver.colour_distance(image.pixel(16, y), image.pixel(5, y)) > 4:
+            if runs and y == runs[-1][1] + 1:
+                runs[-1] = (runs[-1][0], y)
+            else:
+                runs.append((y, y))
+    return [run for run in runs if run[1] - run[0] >= 8]
+
+
+@scenario
+def DropdownsOpenInTheShapeTheyKeep(program, artifacts):
+    """Each dropdown is mapped with its cards laid out as they stay: the size it is mapped with is the
+    only one it has, and its first picture shows the cards where they are a second later."""
+    enabled = ("cpu", "memory", "network", "disks", "sensors")
+    preferences = driver.preferences_document(enabled=enabled)
+    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=preferences) as session:
+        for module in enabled:
+            centre = session.item_center(module)
+            events = session.watch_windows()
+            try:
+                session.click(*centre)
+                popover = wait_until(session.popover, 30, 0.05, f"the {module} dropdown")
+                first = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
+                first.save_png(os.path.join(artifacts, f"{module}-first.png"))
+                settle(1)
+                later = session.screenshot(f"{module}-later", session.popover())
+                shapes = events.shapes_while_mapped(popover.id)
+            finally:
+                events.stop()
+            check(len(shapes) == 1, f"the {module} dropdown was mapped as {shapes[0]} and then took {shapes[1:]}")
+            check(card_bands(first) == card_bands(later),
+                  f"the {module} dropdown's cards moved after it showed: {card_bands(first)} then {card_bands(later)}")
+            session.close_popover()
 
 
 # Process lists.

@@ -717,6 +717,92 @@ class Session:
     def pixel(self, x, y):
         return self.capture().pixel(int(x), int(y))
 
+    def watch_windows(self):
+        """Starts recording the structure events of the display's windows (see `WindowEvents`)."""
+        return WindowEvents(self)
+
+
+class WindowEvents:
+    """The structure events of the display's top-level windows as they happen (`xev` on the root
+    window): each window's creation, mapping and every change of its geometry, so that a scenario
+    sees the shape a window was mapped in, and every shape it took after, however short."""
+
+    def __init__(self, session):
+        import threading
+        env = {"DISPLAY": session.display, "PATH": "/usr/bin:/bin"}
+        # xev writes through stdio: line-buffered, or a pipe would hold its events back.
+        self._process = subprocess.Popen(["stdbuf", "-oL", "xev", "-root", "-event", "substructure"], env=env,
+                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self._events = []  # (kind, window id, width or None, height or None)
+        self._block = []
+        self._lock = threading.Lock()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        # xev selects its events before it prints its first line; a window mapped before would go unseen.
+        time.sleep(0.5 * TIME_SCALE)
+
+    def _read(self):
+        # xev starts each event with a blank line: an event's lines are complete when the next one
+        # starts, or, for the last one, as soon as they are read (xev writes an event at once).
+        for line in self._process.stdout:
+            with self._lock:
+                if not line.strip():
+                    self._close_block()
+                else:
+                    self._block.append(line.strip())
+
+    def _close_block(self):
+        if self._block:
+            event = self._parse(" ".join(self._block))
+            if event:
+                self._events.append(event)
+        self._block = []
+
+    @staticmethod
+    def _parse(text):
+        kind = text.split(" ", 1)[0]
+        if kind not in ("CreateNotify", "MapNotify", "ConfigureNotify", "UnmapNotify"):
+            return None
+        words = text.replace(",", " ").split()
+        # The first "window" is the root the events are reported to; the second the window itself.
+        wid = int(words[words.index("window", words.index("window") + 1) + 1], 16)
+        if "width" not in words:
+            return (kind, wid, None, None)
+        return (kind, wid, int(words[words.index("width") + 1]), int(words[words.index("height") + 1]))
+
+    def _all(self):
+        with self._lock:
+            events = list(self._events)
+            if self._block:
+                last = self._parse(" ".join(self._block))
+                if last:
+                    events.append(last)
+        return events
+
+    def mapped(self, wid):
+        """Whether the window was mapped."""
+        return any(kind == "MapNotify" and w == wid for kind, w, _, _ in self._all())
+
+    def shapes_while_mapped(self, wid):
+        """The sizes (width, height) the window had from its first mapping on: the one it was mapped
+        with, then each it was configured to."""
+        shapes, size, seen = [], None, False
+        for kind, w, width, height in self._all():
+            if w != wid:
+                continue
+            if kind in ("CreateNotify", "ConfigureNotify"):
+                size = (width, height)
+                if seen and (not shapes or shapes[-1] != size):
+                    shapes.append(size)
+            elif kind == "MapNotify" and not seen:
+                seen = True
+                shapes.append(size)
+        return shapes
+
+    def stop(self):
+        self._process.kill()
+        self._process.wait()
+
 
 class _Pointer:
     """The pointer of one display, moved through the XTEST extension directly (one connection kept

@@ -18,8 +18,9 @@ namespace {
 
 int roundedUp(double points) { return static_cast<int>(std::ceil(points - 1e-9)); }
 
-// The style's scroll bar, painted in bands of rows: Qt hands a fill of the bar's whole height (its
-// groove) to its thread pool, one of a few rows it does itself.
+// The scroll bar of a dropdown taller than its screen: a rounded thumb in the text colour, drawn
+// whatever the style, so that the user sees there is more. Painted in bands of rows: Qt hands a fill
+// of a tall area to its thread pool, one of a few rows it does itself.
 class BandedScrollBar final : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
@@ -27,17 +28,28 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         constexpr int bandRows = 64;  // device rows, below Qt's threshold for its pool
+        constexpr double thumbWidth = 6;
         QStyleOptionSlider option;
         initStyleOption(&option);
+        const QRect slider =
+            style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        if (slider.isEmpty() || maximum() <= minimum()) return;
+        QColor ink = palette().color(QPalette::WindowText);
+        ink.setAlphaF(isSliderDown() || underMouse() ? 0.55f : 0.35f);
+        const QRectF thumb((width() - thumbWidth) / 2, slider.top() + 2.0, thumbWidth,
+                           std::max(slider.height() - 4.0, 2 * thumbWidth));
         const double ratio = devicePixelRatioF();
         QImage image(size() * ratio, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);
         image.fill(Qt::transparent);
         const int band = std::max(1, static_cast<int>(bandRows / ratio));
-        for (int top = 0; top < height(); top += band) {
+        for (int top = static_cast<int>(thumb.top()); top < thumb.bottom(); top += band) {
             QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
             painter.setClipRect(0, top, width(), band);
-            style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &painter, this);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(ink);
+            painter.drawRoundedRect(thumb, thumbWidth / 2, thumbWidth / 2);
         }
         QPainter painter(this);
         drawWidgetPicture(painter, QPointF(0, 0), image);

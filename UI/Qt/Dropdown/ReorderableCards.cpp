@@ -3,9 +3,10 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QGraphicsOpacityEffect>
+#include <QGraphicsEffect>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
@@ -13,11 +14,41 @@
 #include "UI/Drawing/CanvasPath.h"
 #include "UI/Qt/Dropdown/CanvasWidget.h"
 #include "UI/Qt/Dropdown/DropdownAccessible.h"
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Values/VNColor.h"
+#include "UI/Values/VNMetrics.h"
 
 namespace varnel {
 
 namespace {
+
+// The dragged card: at its opacity, over the dropdown's own background in its rounded shape, so that
+// the cards it passes over stay under it rather than showing through its translucent fill.
+class DraggedCardEffect final : public QGraphicsEffect {
+public:
+    DraggedCardEffect(QColor background, double opacity, QObject* parent)
+        : QGraphicsEffect(parent), background_(background), opacity_(opacity) {}
+
+protected:
+    void draw(QPainter* painter) override {
+        QPoint offset;
+        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (picture.isNull()) return;
+        const QSizeF size = picture.deviceIndependentSize();
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(background_);
+        painter->drawRoundedRect(QRectF(offset, size), VNMetrics::cardRadius, VNMetrics::cardRadius);
+        painter->setOpacity(opacity_);
+        painter->drawPixmap(offset, picture);
+        painter->restore();
+    }
+
+private:
+    QColor background_;
+    double opacity_;
+};
 
 constexpr const char* cardIDProperty = "popoverCardID";
 constexpr const char* horizontalScrollProperty = "popoverScrollsHorizontally";
@@ -256,9 +287,11 @@ void ReorderableCards::relayout() {
         if (isDragged) {
             dragged = child;
             if (child->graphicsEffect() == nullptr) {
-                auto* effect = new QGraphicsOpacityEffect(child);
-                effect->setOpacity(draggedOpacity);
-                child->setGraphicsEffect(effect);
+                const Color colour = VNColor::popoverBackground.resolve(appearanceOf(child));
+                const QColor background =
+                    QColor::fromRgbF(static_cast<float>(colour.red), static_cast<float>(colour.green),
+                                     static_cast<float>(colour.blue), static_cast<float>(colour.alpha));
+                child->setGraphicsEffect(new DraggedCardEffect(background, draggedOpacity, child));
             }
         } else if (child->graphicsEffect() != nullptr) {
             child->setGraphicsEffect(nullptr);
