@@ -279,12 +279,13 @@ Task<sampling::SampleBatch> SamplingWorker::performPass(SamplingPlan plan) {
     // Sensors, the one extension module with a due test of its own: a full read at its cadence
     // (or background slot), otherwise a live-only read when it wants the live cadence.
     if (const std::optional<Demand> sensors = plan.demand.find(ModuleID::sensors)) {
-        const Demand core = coreBits(*sensors);
+        const Demand sensorsCore = coreBits(*sensors);
         const bool backgroundOnly = isBackgroundOnlyCoreEntry(*sensors);
         const bool fullRead =
-            backgroundOnly ? backgroundSlotDue(ModuleID::sensors, plan, pass.date)
-                           : !core.isEmpty() && plan.isDue(ModuleID::sensors,
-                                                           lastBarRead_[index(ModuleID::sensors)], pass.now);
+            backgroundOnly
+                ? backgroundSlotDue(ModuleID::sensors, plan, pass.date)
+                : !sensorsCore.isEmpty() &&
+                      plan.isDue(ModuleID::sensors, lastBarRead_[index(ModuleID::sensors)], pass.now);
         if (fullRead) {
             pass.keepBackground = sensors->contains(Demand::background) && !backgroundOnly &&
                                   backgroundSlotDue(ModuleID::sensors, plan, pass.date);

@@ -161,10 +161,10 @@ template <class Work, class Report>
 void Updater::transfer(Work work, Report report) {
     transfers_->post([this, alive = alive_, work = std::move(work), report = std::move(report)]() mutable {
         auto result = work();
-        main_.post([this, alive = std::move(alive), report = std::move(report),
-                    result = std::move(result)]() mutable {
-            if (*alive) report(std::move(result));
-        });
+        main_.post(
+            [alive = std::move(alive), report = std::move(report), result = std::move(result)]() mutable {
+                if (*alive) report(std::move(result));
+            });
     });
 }
 
