@@ -2960,6 +2960,7 @@ def sheet_window(session, settings):
 # button (the first row: a build that names no author or page and has no feed shows no row above).
 ABOUT_VERSION = (482, 99 + 78)
 ABOUT_LICENSES = (633, 259)
+ABOUT_PRIVACY = (587, 307)
 
 
 def about_session(program, artifacts, bundle):
@@ -3011,6 +3012,19 @@ def AboutPageCopiesTheVersionAndShowsTheNotices(program, artifacts):
                 session.key("Return")
                 wait_until(lambda: all(w.id != sheet.id for w in session.windows()), 20, 0.2,
                            "the sheet closing on Return")
+                if not with_notices:
+                    # What leaves the computer: the introduction and one item per feature this
+                    # build can reach (public address and weather; no update feed here).
+                    session.click(settings.x + ABOUT_PRIVACY[0], settings.y + ABOUT_PRIVACY[1])
+                    privacy = sheet_window(session, session.settings_window())
+                    wait_until(lambda: len(lines_in(session.capture(), privacy.x + 20, privacy.x + 500,
+                                                    privacy.y + 60, privacy.bottom - 60)) > 5, 20, 0.5,
+                               "the text of the privacy sheet")
+                    settle(1)
+                    session.window_screenshot("privacy", privacy)
+                    session.key("Return")
+                    wait_until(lambda: all(w.id != privacy.id for w in session.windows()), 20, 0.2,
+                               "the privacy sheet closing on Return")
         finally:
             shutil.rmtree(bundle, ignore_errors=True)
 
