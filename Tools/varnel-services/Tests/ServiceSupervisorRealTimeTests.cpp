@@ -16,6 +16,7 @@
 #include <iostream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -535,20 +536,28 @@ bool running(pid_t pid) {
     return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
 }
 
-TEST(ServiceSupervisorRealTimeTests, AKilledSupervisorTakesItsHelperAlongAndTheNextRestoresWhatWasLeft) {
-    Supervisor supervisor;
-    fs::create_directory(supervisor.path("bus"));
-    test::FakeLogind logind(supervisor.path("bus"), 0);
+// The supervisor started with the stand-in logind (root at the console) on its system bus and the fan
+// helper approved; fan 0 then set to a fixed speed through `session`, which keeps the helper running.
+void startWithAFixedFan(Supervisor& supervisor, test::FakeLogind& logind,
+                        std::optional<Connection>& session) {
     ASSERT_TRUE(logind.ready());
     setenv("DBUS_SYSTEM_BUS_ADDRESS", logind.address().c_str(), 1);
     supervisor.start();
     unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     supervisor.approveFanHelper();
-    Connection session(supervisor.path("run/helper.sock"));
+    session.emplace(supervisor.path("run/helper.sock"));
     const auto fixed =
-        session.ask(FanHelperRequest(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))).toMessage());
+        session->ask(FanHelperRequest(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))).toMessage());
     ASSERT_TRUE(fixed);
     EXPECT_EQ(FanHelperReply::fromMessage(*fixed), FanHelperReply::ok(30));
+}
+
+TEST(ServiceSupervisorRealTimeTests, AKilledSupervisorTakesItsHelperAlongAndTheNextRestoresWhatWasLeft) {
+    Supervisor supervisor;
+    fs::create_directory(supervisor.path("bus"));
+    test::FakeLogind logind(supervisor.path("bus"), 0);
+    std::optional<Connection> session;
+    ASSERT_NO_FATAL_FAILURE(startWithAFixedFan(supervisor, logind, session));
     EXPECT_EQ(supervisor.fanManual(0), "1");
     ASSERT_EQ(supervisor.helperPids().size(), 1u);
     const pid_t helper = supervisor.helperPids()[0];
@@ -587,16 +596,8 @@ TEST(ServiceSupervisorRealTimeTests, RemovingThePackageStopsTheSupervisorItsHelp
     const auto installed = supervisor.useCopiedExecutable();
     fs::create_directory(supervisor.path("bus"));
     test::FakeLogind logind(supervisor.path("bus"), 0);
-    ASSERT_TRUE(logind.ready());
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", logind.address().c_str(), 1);
-    supervisor.start();
-    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    supervisor.approveFanHelper();
-    Connection session(supervisor.path("run/helper.sock"));
-    const auto fixed =
-        session.ask(FanHelperRequest(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))).toMessage());
-    ASSERT_TRUE(fixed);
-    EXPECT_EQ(FanHelperReply::fromMessage(*fixed), FanHelperReply::ok(30));
+    std::optional<Connection> session;
+    ASSERT_NO_FATAL_FAILURE(startWithAFixedFan(supervisor, logind, session));
     ASSERT_EQ(supervisor.helperPids().size(), 1u);
     const pid_t helper = supervisor.helperPids()[0];
 
