@@ -1784,18 +1784,8 @@ class ForecastPeer:
 def program_with_contact(program, folder):
     """The program as a hard link in `folder` beside a package record that names a contact (the
     forecast host refuses requests whose User-Agent names none), and its resources."""
-    linked = os.path.join(folder, os.path.basename(program))
-    try:
-        os.link(program, linked)
-    except OSError:
-        shutil.copy2(program, linked)
-    record = {"identifier": "com.ostrand.VarnelZuvuz", "shortVersion": "0.1.0", "contact": "e2e@varnel.test"}
-    with open(os.path.join(folder, "Info.json"), "w") as f:
-        json.dump(record, f)
-    resources = os.path.join(os.path.dirname(program), "Weather.resources")
-    if os.path.isdir(resources):
-        os.symlink(resources, os.path.join(folder, "Weather.resources"))
-    return linked
+    return program_with_record(program, folder, {"identifier": "com.ostrand.VarnelZuvuz", "shortVersion": "0.1.0",
+                                                 "contact": "e2e@varnel.test"})
 
 
 def oslo_preferences(enabled, bar_format):
