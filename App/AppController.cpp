@@ -441,6 +441,12 @@ void AppController::start() {
     }
     backgroundInterval_->start();
 
+    // The Menu Bar page says why the items are in the strip where a panel shows them too small.
+    model_.setItemsKeptFromPanel(bar_.host->trayRefusal().has_value());
+    bar_.host->onTrayRefusal = weak([](AppController& app, const std::optional<std::string>& refusal) {
+        app.model_.setItemsKeptFromPanel(refusal.has_value());
+    });
+
     // Notch.
     notch_ = std::make_unique<NotchWatcher>(*bar_.host, centers_.process, options_.assumeNotch);
     model_.setScreensMayHaveNotch(notch_->hasNotch());

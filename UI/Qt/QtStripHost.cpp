@@ -199,6 +199,10 @@ std::optional<std::string> QtStripHost::trayRefusal() const {
 
 void QtStripHost::place() {
     applyDark();
+    if (std::optional<std::string> refusal = trayRefusal(); refusal != reportedRefusal_) {
+        reportedRefusal_ = std::move(refusal);
+        if (onTrayRefusal) onTrayRefusal(reportedRefusal_);
+    }
     if (isInTray()) {
         window_->hide();
         tray_->update(bar_);

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -108,6 +109,8 @@ public:
     /// Why the items are in the strip although a panel hosts status items (its boxes are too small
     /// for a legible figure); none otherwise.
     std::optional<std::string> trayRefusal() const;
+    /// Called with `trayRefusal()` whenever it changes (a panel came, went or changed its boxes).
+    std::function<void(const std::optional<std::string>&)> onTrayRefusal;
     /// The status notifier items; none without a tray.
     QtStatusNotifierItems* tray() { return tray_.get(); }
     /// The status item menu of an item, for a panel about to show it.
@@ -151,6 +154,7 @@ private:
     bool stripDark_ = false;
     // The last reason given for keeping the items out of a panel that hosts them.
     std::string toldRefusal_;
+    std::optional<std::string> reportedRefusal_;
     QTimer snapshotTimer_;
     std::string snapshotFile_;
     // The items' text being built, and the text last written to the window.

@@ -77,6 +77,13 @@ ModulesPaneContent ModulesPaneModel::content() const {
                  "Menu "
                  "Bar\u201D to remove it.",
                  comment);
+    if (model_.itemsKeptFromPanel())
+        page.panelNote =
+            tr("The desktop\u2019s panel shows status items too small to read, so they are "
+               "in Varnel\u2019s own strip at the top of the screen.",
+               "The desktop\u2019s panel shows status items too small to read, so they are "
+               "in Varnel\u2019s own strip at the top of the screen.",
+               comment);
     if (combined) page.combinedHint = BarFootprint::combinedItemHint(box.size(), visible.size() - box.size());
     const BarFootprint::Texts footprint = BarFootprint(renderer_).notchAdvice(model_, previewData_);
     page.footprint = footprint.summary;

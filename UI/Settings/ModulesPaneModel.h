@@ -52,6 +52,9 @@ struct ModulesPaneContent {
     bool showsNotchRow = false;
     std::string notchRowLabel;
     std::string instruction;
+    /// Why the items are in the program's own strip rather than the desktop's panel; none while the
+    /// panel shows them (or there is none).
+    std::optional<std::string> panelNote;
     std::optional<std::string> combinedHint;
     std::optional<std::string> footprint;
     /// Shown in the warning colour.

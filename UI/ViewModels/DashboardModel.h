@@ -66,6 +66,11 @@ public:
     bool screensMayHaveNotch() const { return screensMayHaveNotch_.get(); }
     bool setScreensMayHaveNotch(bool value) { return screensMayHaveNotch_.set(value); }
 
+    /// Whether the status items are in the program's own strip because the desktop's panel, though
+    /// it hosts status items, shows them too small to read. Observed.
+    bool itemsKeptFromPanel() const { return itemsKeptFromPanel_.get(); }
+    bool setItemsKeptFromPanel(bool value) { return itemsKeptFromPanel_.set(value); }
+
     /// Where the status items stand on screen, as last reported; none until reported.
     const std::optional<BarOnScreen>& barOnScreen() const { return barOnScreen_.get(); }
     /// Stores a new on-screen order; an equal one (both none, or the same items and gaps) is
@@ -109,6 +114,7 @@ private:
     Observed<std::optional<BarOnScreen>> barOnScreen_;
     Observed<std::optional<DefaultsRecovery>> settingsFileRecovery_;
     Observed<bool> screensMayHaveNotch_{true};
+    Observed<bool> itemsKeptFromPanel_{false};
 };
 
 }  // namespace varnel

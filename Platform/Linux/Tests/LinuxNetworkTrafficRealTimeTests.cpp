@@ -354,13 +354,17 @@ TEST(LinuxNetworkTrafficRealTime, AnEndedConnectionsFinalCountersAreHeardWhereTh
     const std::uint64_t clientID = client->identity;
     const std::uint64_t serverID = server->identity;
 
-    // Bytes after that read, then both ends close (the client first, so both see a FIN).
+    // Bytes after that read, then both ends close (the client first, so both see a FIN). The client
+    // only shuts its side until the server's FIN is in: a client closed at once would be orphaned,
+    // and on a busy machine the server's delayed acknowledgement can end it before that FIN comes.
     ASSERT_TRUE(sendBytes(pair.client, 2000));
     ASSERT_TRUE(receiveBytes(pair.server, 2000));
-    ::close(std::exchange(pair.client, -1));
+    ASSERT_EQ(::shutdown(pair.client, SHUT_WR), 0);
     char end = 0;
     ASSERT_EQ(::recv(pair.server, &end, 1, 0), 0);
     ::close(std::exchange(pair.server, -1));
+    ASSERT_EQ(::recv(pair.client, &end, 1, 0), 0);
+    ::close(std::exchange(pair.client, -1));
 
     std::optional<SocketCounters> clientEnd;
     std::optional<SocketCounters> serverEnd;

@@ -289,6 +289,7 @@ void ModulesPane::refresh() {
 
     notchRow_->setVisible(shown_.showsNotchRow);
     std::vector<std::string> notes{shown_.instruction};
+    if (shown_.panelNote) notes.push_back(*shown_.panelNote);
     if (shown_.combinedHint) notes.push_back(*shown_.combinedHint);
     if (shown_.footprint) notes.push_back(*shown_.footprint);
     if (shown_.footprintWarning) notes.push_back(*shown_.footprintWarning);

@@ -413,14 +413,23 @@ TEST_F(QtStatusNotifierItemsTests, XfcesSquareTrayGetsSquareFiguresOrTheStripWhe
         EXPECT_EQ(strip.isInTray(), c.inTray);
         EXPECT_EQ(strip.window().isVisible(), !c.inTray);
         EXPECT_EQ(strip.trayRefusal().has_value(), !c.inTray);
+        // The host going away ends the refusal, and the page hears it.
+        std::vector<bool> heard;
+        strip.onTrayRefusal = [&](const std::optional<std::string>& refusal) {
+            heard.push_back(refusal.has_value());
+        };
         const StatusItemID item = strip.createItem();
         show(strip, item, picture(30, 0xff0000ffu, 0u));
         strip.setFigure(item, "64\u202F%");
         strip.commit();
         if (!c.inTray) {
             EXPECT_TRUE(strip.tray()->exported().empty());
+            ASSERT_EQ(host->ask("gone", "gone"), "gone");
+            EXPECT_TRUE(pumpUntil([&] { return !heard.empty(); }));
+            EXPECT_EQ(heard, std::vector<bool>{false});
             continue;
         }
+        EXPECT_TRUE(heard.empty());
         const std::string name = strip.tray()->busName(item);
         ASSERT_EQ(host->waitFor("registered "), "registered " + name);
         // Square pictures only, one per side offered.

@@ -401,6 +401,18 @@ TEST(ModulesPaneModel, WithoutANotchedScreenNothingSpeaksOfTheNotch) {
     EXPECT_TRUE(p.pane.content().showsNotchRow);
 }
 
+TEST(ModulesPaneModel, ItemsKeptFromAPanelThatShowsThemTooSmallAreExplained) {
+    Page p;
+    arrange(p.model, {K::cpu, K::memory});
+    EXPECT_EQ(p.pane.content().panelNote, std::nullopt);
+    p.model.setItemsKeptFromPanel(true);
+    const std::optional<std::string> note = p.pane.content().panelNote;
+    ASSERT_TRUE(note.has_value());
+    EXPECT_NE(note->find("own strip"), std::string::npos) << *note;
+    p.model.setItemsKeptFromPanel(false);
+    EXPECT_EQ(p.pane.content().panelNote, std::nullopt);
+}
+
 TEST(ModulesPaneModel, ListsMoveWithinTheirGroupAndEmptyGroupsSayNone) {
     Page p;
     // Stored: memory(apart), cpu, network, battery(apart), disks, sensors, weather.

@@ -43,6 +43,8 @@ class Screen:
         self.folder = folder
         # A display number the server reported can still be unusable when another test's server on
         # that number is ending beside this one (seen once in many runs): such a server is replaced.
+        # The server never resets (-noreset): a reset when the probe below disconnects, its last
+        # client, could refuse the program connecting at that moment.
         for _ in range(3):
             self.start()
             if self.answers():
@@ -63,7 +65,7 @@ class Screen:
         read, write = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-             "-fbdir", self.folder], pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+             "-noreset", "-fbdir", self.folder], pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""
         while not number.endswith(b"\n"):
