@@ -1579,7 +1579,7 @@ def StatusItemsShowInTheDesktopsPanel(program, artifacts):
         session.screenshot("items-back-in-the-panel")
 
 
-def xfce_default_panel(background):
+def xfce_default_panel(background, icon_size=16, size=26):
     """xfce4-panel's settings as a new Xfce user has them (one 26 px panel across the top, icons of
     16 px, the status tray with square items), the panel painted in `background` (r, g, b in 0…1)."""
     rgba = "".join(f'<value type="double" value="{c}"/>' for c in (*background, 1.0))
@@ -1592,8 +1592,8 @@ def xfce_default_panel(background):
       <property name="position" type="string" value="p=6;x=0;y=0"/>
       <property name="length" type="uint" value="100"/>
       <property name="position-locked" type="bool" value="true"/>
-      <property name="icon-size" type="uint" value="16"/>
-      <property name="size" type="uint" value="26"/>
+      <property name="icon-size" type="uint" value="{icon_size}"/>
+      <property name="size" type="uint" value="{size}"/>
       <property name="background-style" type="uint" value="1"/>
       <property name="background-rgba" type="array">{rgba}</property>
       <property name="plugin-ids" type="array">
@@ -1610,12 +1610,12 @@ def xfce_default_panel(background):
 """
 
 
-def start_default_panel(background):
+def start_default_panel(background, **settings):
     def start(session):
         folder = os.path.join(session.folder("config"), "xfce4", "xfconf", "xfce-perchannel-xml")
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "xfce4-panel.xml"), "w") as f:
-            f.write(xfce_default_panel(background))
+            f.write(xfce_default_panel(background, **settings))
         session.panel = session.start_client(["xfce4-panel", "--disable-wm-check"])
         wait_until(lambda: "xfce4-panel" in session.x("wmctrl", "-l"), 30, 0.2, "the panel")
         settle(1)
@@ -1738,6 +1738,26 @@ def StatusItemsAreLegibleInXfcesSquareTray(program, artifacts):
         session.wait_for(predicate=driver.is_settings_window, message="the settings window from Ctrl+,")
         settle(1)
         session.screenshot("settings-from-ctrl-comma")
+
+
+@scenario
+def StatusItemsTooSmallInThePanelGoToTheStripAndThePageSaysWhy(program, artifacts):
+    """An Xfce panel whose status tray shows items in square boxes of 12 px, too small for a legible
+    figure: the items are in the program's own strip (the program says so once on its standard
+    error), and the Menu Bar page says why under its instruction."""
+    needs("openbox", "wmctrl", "xfce4-panel")
+    document = driver.preferences_document(enabled=("cpu", "memory", "network"))
+    with Session(program, artifacts=artifacts, screen=SCREEN, window_manager=["openbox", "--sm-disable"],
+                 before_program=start_default_panel((0.2, 0.2, 0.2), icon_size=12, size=18),
+                 preferences=document) as session:
+        wait_until(lambda: "too small for a legible figure" in session.stderr_text(), 60, 0.3,
+                   "the program saying the panel's boxes are too small")
+        check("boxes of 12 px" in session.stderr_text(), "the refusal names the panel's 12 px boxes")
+        session.item_center("memory")
+        window = open_menu_bar_page(session)
+        settle(1)
+        session.screenshot("menu-bar-page-items-in-the-strip")
+        check(window.height > 300, f"the Menu Bar page {window}")
 
 
 # Weather.
