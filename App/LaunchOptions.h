@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "Core/Samples/Demand.h"
-#include "Core/Sampling/SamplingConditions.h"
 #include "Foundation/DefaultsValue.h"
 #include "Foundation/Diagnostics.h"
+#include "Foundation/SamplingConditions.h"
 #include "UI/Values/BarMode.h"
 #include "UI/Values/HistoryRange.h"
 #include "UI/Values/ModuleKind.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "Foundation/Diagnostics.h"
+#include "Foundation/NetworkCost.h"
 #include "Updates/UpdateProbes.h"
-#include "Weather/Service/NetworkCost.h"
 
 namespace varnel {
 

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "Core/Sampling/SamplingConditions.h"
 #include "Fans/FanChoice.h"
 #include "Fans/FanControlFan.h"
 #include "Fans/FanControlState.h"
@@ -22,6 +21,7 @@
 #include "Foundation/Clock.h"
 #include "Foundation/Defaults.h"
 #include "Foundation/Executor.h"
+#include "Foundation/SamplingConditions.h"
 #include "Foundation/Task.h"
 #include "Foundation/TaskHandle.h"
 #include "HelperProtocol/FanHelperCommand.h"

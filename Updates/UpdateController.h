@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "Core/Sampling/ExternalDeadline.h"
-#include "Core/Sampling/SamplingConditions.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Diagnostics.h"
 #include "Foundation/Executor.h"
+#include "Foundation/ExternalDeadline.h"
 #include "Foundation/LoginItemStatus.h"
+#include "Foundation/SamplingConditions.h"
 #include "Foundation/Task.h"
 #include "Foundation/TaskHandle.h"
 #include "Updates/InstallLocation.h"

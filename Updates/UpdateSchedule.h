@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "Core/Sampling/SamplingConditions.h"
 #include "Foundation/Clock.h"
+#include "Foundation/SamplingConditions.h"
 #include "Updates/InstallLocation.h"
 #include "Updates/UpdateSettings.h"
 #include "Updates/UpdateStateStore.h"

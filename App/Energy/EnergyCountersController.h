@@ -7,10 +7,10 @@
 #include <string>
 
 #include "App/Energy/EnergyHelperAccess.h"
-#include "Core/Sampling/SamplingConditions.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Defaults.h"
 #include "Foundation/Executor.h"
+#include "Foundation/SamplingConditions.h"
 #include "Foundation/Task.h"
 #include "Foundation/TaskHandle.h"
 #include "UI/ViewModels/EnergyCountersViewModel.h"

@@ -10,9 +10,9 @@
 #include "App/LaunchOptions.h"
 #include "App/Sampling/DemandInputs.h"
 #include "Core/Samples/SampleBatch.h"
-#include "Core/Sampling/ExternalDeadline.h"
-#include "Core/Sampling/SamplingConditions.h"
 #include "Fans/FanControlController.h"
+#include "Foundation/ExternalDeadline.h"
+#include "Foundation/SamplingConditions.h"
 
 namespace varnel {
 

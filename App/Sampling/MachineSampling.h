@@ -7,9 +7,9 @@
 #include "App/Sampling/SensorsEngine.h"
 #include "Core/Samples/MetricsStore.h"
 #include "Core/Samples/SampleBatch.h"
-#include "Core/Sampling/ExternalDeadline.h"
-#include "Core/Sampling/SamplingConditions.h"
 #include "Core/Sampling/SamplingConfiguration.h"
+#include "Foundation/ExternalDeadline.h"
+#include "Foundation/SamplingConditions.h"
 
 namespace varnel {
 

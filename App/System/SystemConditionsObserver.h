@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "App/System/SystemCenters.h"
-#include "Core/Sampling/SamplingConditions.h"
 #include "Foundation/Executor.h"
+#include "Foundation/SamplingConditions.h"
 
 namespace varnel {
 

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "App/AppBundle.h"
-#include "Core/Sampling/ExternalDeadline.h"
-#include "Core/Sampling/SamplingConditions.h"
 #include "Foundation/Defaults.h"
 #include "Foundation/Diagnostics.h"
 #include "Foundation/Executor.h"
+#include "Foundation/ExternalDeadline.h"
 #include "Foundation/MemoryDefaults.h"
+#include "Foundation/SamplingConditions.h"
 #include "UI/ViewModels/PreferencesViewModel.h"
 #include "UI/ViewModels/UpdatesViewModel.h"
 #include "Updates/UpdateBundleInfo.h"

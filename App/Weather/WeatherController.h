@@ -6,8 +6,8 @@
 #include <string>
 
 #include "Core/Samples/WeatherObservation.h"
-#include "Core/Sampling/ExternalDeadline.h"
 #include "Foundation/Diagnostics.h"
+#include "Foundation/ExternalDeadline.h"
 #include "Foundation/Observation.h"
 #include "UI/ViewModels/WeatherModuleModel.h"
 #include "Weather/Service/RefreshPolicy.h"

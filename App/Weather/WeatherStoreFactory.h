@@ -6,7 +6,7 @@
 
 #include "App/Weather/WeatherController.h"
 #include "Foundation/Diagnostics.h"
-#include "Weather/Service/NetworkCost.h"
+#include "Foundation/NetworkCost.h"
 
 namespace varnel {
 

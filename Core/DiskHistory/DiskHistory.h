@@ -18,8 +18,8 @@
 #include "Core/Samples/HistorySeriesID.h"
 #include "Core/Samples/RingBuffer.h"
 #include "Core/Samples/WeatherObservation.h"
-#include "Core/Sampling/SamplingConditions.h"
 #include "Foundation/Clock.h"
+#include "Foundation/SamplingConditions.h"
 
 namespace varnel {
 

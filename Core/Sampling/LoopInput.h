@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "Core/Sampling/ExternalDeadline.h"
 #include "Core/Sampling/SamplingPlan.h"
 #include "Foundation/Clock.h"
+#include "Foundation/ExternalDeadline.h"
 
 namespace varnel {
 

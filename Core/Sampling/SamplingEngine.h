@@ -9,10 +9,8 @@
 #include "Core/Samples/MetricsStore.h"
 #include "Core/Samples/ModuleID.h"
 #include "Core/Samples/SampleBatch.h"
-#include "Core/Sampling/ExternalDeadline.h"
 #include "Core/Sampling/LoopEvent.h"
 #include "Core/Sampling/LoopInput.h"
-#include "Core/Sampling/SamplingConditions.h"
 #include "Core/Sampling/SamplingConfiguration.h"
 #include "Core/Sampling/SamplingExtensionProvider.h"
 #include "Core/Sampling/SamplingLoop.h"
@@ -20,6 +18,8 @@
 #include "Core/Sampling/SamplingReaders.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Executor.h"
+#include "Foundation/ExternalDeadline.h"
+#include "Foundation/SamplingConditions.h"
 
 namespace varnel {
 

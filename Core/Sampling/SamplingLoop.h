@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "Core/Samples/SampleBatch.h"
-#include "Core/Sampling/ExternalDeadline.h"
 #include "Core/Sampling/LoopEvent.h"
 #include "Core/Sampling/LoopInput.h"
 #include "Core/Sampling/SamplingPlan.h"
@@ -16,6 +15,7 @@
 #include "Core/Sampling/SamplingWorker.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Executor.h"
+#include "Foundation/ExternalDeadline.h"
 #include "Foundation/Task.h"
 #include "Foundation/TaskHandle.h"
 

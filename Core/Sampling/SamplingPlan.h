@@ -6,9 +6,9 @@
 
 #include "Core/Samples/DemandMap.h"
 #include "Core/Samples/ModuleID.h"
-#include "Core/Sampling/SamplingConditions.h"
 #include "Core/Sampling/SamplingConfiguration.h"
 #include "Foundation/Clock.h"
+#include "Foundation/SamplingConditions.h"
 
 namespace varnel {
 

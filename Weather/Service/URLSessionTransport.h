@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 #include "Foundation/Diagnostics.h"
-#include "Weather/Service/NetworkCost.h"
+#include "Foundation/NetworkCost.h"
 #include "Weather/Service/WeatherTransport.h"
 
 namespace varnel {

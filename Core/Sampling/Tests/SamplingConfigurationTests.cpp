@@ -6,7 +6,7 @@
 #include <functional>
 #include <limits>
 
-#include "Core/Sampling/SamplingConditions.h"
+#include "Foundation/SamplingConditions.h"
 
 namespace varnel {
 namespace sampling_configuration_tests {

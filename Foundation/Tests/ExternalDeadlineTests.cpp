@@ -1,4 +1,4 @@
-#include "Core/Sampling/ExternalDeadline.h"
+#include "Foundation/ExternalDeadline.h"
 
 #include <gtest/gtest.h>
 
