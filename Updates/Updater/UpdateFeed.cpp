@@ -145,8 +145,11 @@ std::expected<UpdateFeed, ErrorInfo> UpdateFeed::decodePayload(std::string_view 
         const auto seconds = published != nullptr ? jsonInteger(*published) : std::nullopt;
         if (!number || *number < 1)
             return std::unexpected(unreadable("its sequence is missing or not a count"));
-        // Dates from 1970 to the year 9999, so that the time point cannot overflow.
-        if (!seconds || *seconds < 0 || *seconds > 253402300799)
+        // Dates from 1970 to the last whole second a date holds (in 2262: it counts nanoseconds),
+        // so that the time point cannot overflow.
+        constexpr std::int64_t latest =
+            std::chrono::duration_cast<std::chrono::seconds>(Date::duration::max()).count();
+        if (!seconds || *seconds < 0 || *seconds > latest)
             return std::unexpected(unreadable("its publication date is missing or out of range"));
         feed.freshness = FeedFreshness{*number, Date(std::chrono::seconds(*seconds))};
     }

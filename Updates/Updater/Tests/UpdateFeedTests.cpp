@@ -247,6 +247,8 @@ TEST(UpdateFeed, TheStampComesWholeOrTheFeedIsUnreadable) {
     const auto good = decode(stamped(7, 1796083200));
     ASSERT_TRUE(good) << good.error().description;
     EXPECT_EQ(good->freshness, (FeedFreshness{7, Date(std::chrono::seconds(1796083200))}));
+    const auto latest = decode(stamped(7, std::int64_t{9223372036}));
+    ASSERT_TRUE(latest) << latest.error().description;
 
     const std::vector<std::pair<const char*, Json>> bad{
         {"a sequence without a date", stamped(7, nullptr)},
@@ -257,6 +259,8 @@ TEST(UpdateFeed, TheStampComesWholeOrTheFeedIsUnreadable) {
         {"a sequence as text", stamped("7", 1796083200)},
         {"a date as text", stamped(7, "2026-12-01T00:00:00Z")},
         {"a date before 1970", stamped(7, -1)},
+        {"a date past the last second a date holds (2262)", stamped(7, std::int64_t{9223372037})},
+        {"a date in the year 2539", stamped(7, std::int64_t{17967083200})},
         {"a date past the year 9999", stamped(7, std::int64_t{253402300800})},
     };
     for (const auto& [what, payload] : bad) {
