@@ -1096,10 +1096,13 @@ def PerformanceIntervalIsStoredAndSampledAfterARestart(program, artifacts):
         raise Skipped("strace is missing")
     with Session(program, artifacts=artifacts, screen=SCREEN, preferences=driver.preferences_document()) as session:
         window = open_performance_page(session)
-        image = session.screenshot("performance-page", window)
-        # The two interval pickers are the first pop-up buttons of the page.
-        pickers = popup_buttons(image, window.width - 200, window.width - 30)
-        check(len(pickers) >= 2, f"pop-up buttons: {pickers}")
+        # The two interval pickers are the first pop-up buttons of the page, once it has drawn them.
+        def pickers_shown():
+            found = popup_buttons(session.screenshot("performance-page", window), window.width - 200,
+                                  window.width - 30)
+            return len(found) >= 2 and found
+
+        pickers = wait_until(pickers_shown, 30, 0.5, "the Performance page's two interval pickers")
         session.click(window.x + pickers[0][0] + 12, window.y + (pickers[0][1] + pickers[0][2]) // 2)
         settle(1)
         session.screenshot("interval-list")
@@ -1558,10 +1561,13 @@ def StatusItemsShowInTheDesktopsPanel(program, artifacts):
         check(session.strip() is None, "the strip shows beside the panel")
 
         session.click(ink[0] + 4, panel_bottom // 2)
-        popover = session.wait_for(role="VarnelPopover", message="the dropdown of the item clicked in the panel")
+        session.wait_for(role="VarnelPopover", message="the dropdown of the item clicked in the panel")
+        # Where it stands once placed: on a loaded machine the first report of a just-mapped window
+        # can come before the window manager applied its place.
+        popover = wait_until(lambda: (shown := session.popover()) and shown.y >= panel_bottom and shown, 20, 0.2,
+                             "the dropdown below the panel")
         settle(1)
         session.screenshot("dropdown-from-the-panel")
-        check(popover.y >= panel_bottom, f"the dropdown starts at y {popover.y}, inside the panel")
         check(abs(popover.x - ink[0]) < popover.width, f"the dropdown at x {popover.x}, far from the item at {ink[0]}")
         # A second click on the item closes its dropdown.
         session.click(ink[0] + 4, panel_bottom // 2)
