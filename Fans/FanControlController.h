@@ -100,6 +100,10 @@ public:
     static constexpr std::chrono::seconds renewal{8};
     /// How often the GPU is sampled for the trigger.
     static constexpr std::chrono::seconds gpuInterval{5};
+    /// How often the helper is asked again for its fans' figures while the application shows them.
+    static constexpr std::chrono::seconds helperFansInterval{2};
+    /// A speed the helper read longer ago than this is no longer shown.
+    static constexpr std::chrono::seconds helperFansStale{10};
 
     explicit FanControlController(FanControlDependencies dependencies);
     ~FanControlController();
@@ -154,6 +158,14 @@ public:
     void refreshStatus();
     /// What decides whether fan control is offered now: the helper's report, else the machine's.
     FanControlOffer offer() const;
+    /// The fans the helper drives, as the sensors would read them, where the machine has no fans
+    /// of its own and fan control is switched on and offered; empty otherwise. A speed read
+    /// longer ago than `helperFansStale` is left out.
+    std::vector<FanReading> helperFanReadings() const;
+    /// While `helperFanReadings()` gives fans, asks the helper for fresh figures: over the open
+    /// session, else over a question of its own; one question at a time, at most every
+    /// `helperFansInterval`.
+    void readHelperFans();
     /// Shows where the user approves the helper.
     void openSystemSettings();
     /// Sends the retries, lease renewal and reconnect that are due.
@@ -222,6 +234,8 @@ private:
     void protocolMismatch();
     void helperLost();
     void askHelperForFans();
+    void questionHelper();
+    bool showsHelperFans() const;
     void takeHelperFans(const FanHelperReply::Fans& fans);
     void recoverEngagedFans();
     static Task<void> registration(std::weak_ptr<Life> life, std::shared_ptr<FanHelperRegistration> system,
@@ -265,7 +279,11 @@ private:
     bool isPaused_ = false;
     // The fans the helper last reported; none while no helper has answered with them.
     std::optional<FanHelperReply::Fans> helperFans_;
-    // The session opened only to ask an approved helper for its fans, before fan control is used.
+    // When the helper last reported its fans, and when it was last asked for their figures.
+    std::optional<ContinuousInstant> helperFansRead_;
+    std::optional<ContinuousInstant> helperFansAsked_;
+    // The session opened only to ask an approved helper for its fans: before fan control is used,
+    // or for fresh figures of the fans it drives while no session is open.
     std::shared_ptr<FanHelperSession> fansQuestion_;
     // A fan left manual by an earlier run waits for the helper's answer before it is put back.
     bool recoveryWaitsForHelper_ = false;

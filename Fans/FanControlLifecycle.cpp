@@ -202,6 +202,10 @@ void FanControlController::askHelperForFans() {
     if (given_.chipIsVerified || fansQuestion_ || session_) return;
     // Only a helper that root or the user approved is asked; asking registers nothing.
     if (given_.registration->status() != FanHelperRegistrationStatus::enabled) return;
+    questionHelper();
+}
+
+void FanControlController::questionHelper() {
     auto connected = given_.connector->connect([] {});
     if (!connected) return;
     fansQuestion_ = std::move(*connected);
@@ -231,9 +235,47 @@ void FanControlController::askHelperForFans() {
                    });
 }
 
+bool FanControlController::showsHelperFans() const {
+    return !given_.machineHasFans && isEnabled_ && helperFans_ && !helperFans_->readings.empty() &&
+           offer().offered;
+}
+
+std::vector<FanReading> FanControlController::helperFanReadings() const {
+    std::vector<FanReading> readings;
+    if (!showsHelperFans()) return readings;
+    const bool fresh = helperFansRead_ && given_.now() - *helperFansRead_ <= helperFansStale;
+    readings.reserve(helperFans_->readings.size());
+    for (const FanHelperReply::Fans::Reading& fan : helperFans_->readings) {
+        FanReading reading;
+        reading.index = fan.index;
+        reading.minimumRPM = fan.minimumRPM;
+        reading.maximumRPM = fan.maximumRPM;
+        if (fresh) reading.rpm = fan.rpm;
+        readings.push_back(reading);
+    }
+    return readings;
+}
+
+void FanControlController::readHelperFans() {
+    ChangeScope scope(*this);
+    if (!showsHelperFans() || fansQuestion_) return;
+    const ContinuousInstant t = given_.now();
+    if (helperFansAsked_ && t - *helperFansAsked_ < helperFansInterval) return;
+    if (session_) {
+        helperFansAsked_ = t;
+        send(FanHelperCommand::hello(), std::nullopt);
+        return;
+    }
+    // Only a helper known to be approved is asked; asking registers nothing.
+    if (approved_ != true) return;
+    helperFansAsked_ = t;
+    questionHelper();
+}
+
 void FanControlController::takeHelperFans(const FanHelperReply::Fans& fans) {
     const bool wasOffered = offer().offered;
     helperFans_ = fans;
+    helperFansRead_ = given_.now();
     const FanControlOffer now = offer();
     if (!now.offered) {
         if (wasOffered) {
@@ -287,7 +329,8 @@ std::shared_ptr<FanHelperSession> FanControlController::ensureSession() {
 
 void FanControlController::send(FanHelperCommand command, std::optional<int> fan) {
     if (!session_) return;
-    lastSent_ = given_.now();
+    // A hello renews no lease: it does not put off the next renewal.
+    if (!std::holds_alternative<FanHelperCommand::Hello>(command.value())) lastSent_ = given_.now();
     const Sent sent = std::visit(
         [](const auto& value) {
             using Case = std::decay_t<decltype(value)>;

@@ -110,8 +110,9 @@ FanHelperReply FanController::handleFanCommand(std::uint32_t protocolVersion, co
         // Manual control where the controller has a write procedure and a fan with usable limits.
         const bool drivable =
             procedure_ && std::ranges::any_of(limits_, [](const auto& limits) { return limits.has_value(); });
-        return FanHelperReply::hello(helperVersion_, FanHelperProtocol::version,
-                                     FanHelperReply::Fans{static_cast<std::uint8_t>(fanCount_), drivable});
+        return FanHelperReply::hello(
+            helperVersion_, FanHelperProtocol::version,
+            FanHelperReply::Fans{static_cast<std::uint8_t>(fanCount_), drivable, readings()});
     }
     if (std::holds_alternative<FanHelperCommand::RestoreAutomatic>(value)) {
         restoreAllAutomatic(RestoreReason::requested);
@@ -129,6 +130,24 @@ FanHelperReply FanController::handleFanCommand(std::uint32_t protocolVersion, co
         return setFanCurve(fan, curve->points, session, consoleUser);
     }
     return setFanAutomatic(fan, session);
+}
+
+std::vector<FanHelperReply::Fans::Reading> FanController::readings() {
+    std::vector<FanHelperReply::Fans::Reading> readings;
+    readings.reserve(static_cast<std::size_t>(fanCount_));
+    for (int fan = 0; fan < fanCount_; ++fan) {
+        FanHelperReply::Fans::Reading reading;
+        reading.index = static_cast<std::uint8_t>(fan);
+        if (const std::optional<Limits>& limits = limits_[static_cast<std::size_t>(fan)]) {
+            reading.minimumRPM = limits->lowerBound;
+            reading.maximumRPM = limits->upperBound;
+        }
+        // A speed the controller cannot give is left out rather than shown wrong.
+        if (const std::optional<float> rpm = readFloat(smc_, fanKey(fan, "Ac")); rpm && std::isfinite(*rpm))
+            reading.rpm = std::max(*rpm, 0.0f);
+        readings.push_back(reading);
+    }
+    return readings;
 }
 
 FanHelperReply FanController::renewLease(std::uint64_t session, bool consoleUser) {

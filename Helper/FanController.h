@@ -91,6 +91,8 @@ private:
     };
 
     FanHelperReply reject(FanHelperError error);
+    /// Every fan's limits and present speed, for an application whose own sensors see no fan.
+    std::vector<FanHelperReply::Fans::Reading> readings();
     FanHelperReply renewLease(std::uint64_t session, bool consoleUser);
     FanHelperReply setFanAutomatic(int fan, std::uint64_t session);
     /// The checks a fixed speed and a curve share; the fan's limits when all pass.

@@ -1,7 +1,9 @@
 #include "HelperProtocol/FanHelperReply.h"
 
 #include <array>
+#include <cmath>
 #include <string_view>
+#include <utility>
 
 #include "Foundation/MessageReaders.h"
 
@@ -17,6 +19,63 @@ MessageTree caseMessage(ReplyKind kind, MessageTree payload) {
                                    std::move(payload));
 }
 
+using Reading = FanHelperReply::Fans::Reading;
+
+// The figures of one reading, by key; each written and read only when known.
+constexpr std::array<std::pair<std::string_view, std::optional<float> Reading::*>, 3> figures{{
+    {"minimumRPM", &Reading::minimumRPM},
+    {"maximumRPM", &Reading::maximumRPM},
+    {"rpm", &Reading::rpm},
+}};
+
+MessageTree fansMessage(const FanHelperReply::Fans& fans) {
+    MessageTree::Dictionary message{{"count", MessageTree::unsignedInteger(fans.count)},
+                                    {"manualControl", MessageTree::boolean(fans.manualControl)}};
+    if (fans.readings.empty()) return MessageTree::dictionary(std::move(message));
+    MessageTree::Array readings;
+    readings.reserve(fans.readings.size());
+    for (const Reading& reading : fans.readings) {
+        MessageTree::Dictionary entry{{"index", MessageTree::unsignedInteger(reading.index)}};
+        for (const auto& [key, figure] : figures)
+            if (const std::optional<float>& value = reading.*figure)
+                entry.push_back({std::string(key), MessageTree::floatingPoint(*value)});
+        readings.push_back(MessageTree::dictionary(std::move(entry)));
+    }
+    message.push_back({"readings", MessageTree::array(std::move(readings))});
+    return MessageTree::dictionary(std::move(message));
+}
+
+std::expected<std::vector<Reading>, MessageDecodingError> decodeReadings(const MessageDictionaryReader& fans,
+                                                                         std::uint8_t count) {
+    std::vector<Reading> readings;
+    // An older helper reads none.
+    if (!fans.contains("readings")) return readings;
+    auto array = fans.array("readings");
+    if (!array) return std::unexpected(std::move(array.error()));
+    if (array->size() > count) return std::unexpected(array->dataCorrupted("more readings than fans"));
+    readings.reserve(array->size());
+    for (std::size_t i = 0; i < array->size(); ++i) {
+        auto element = array->dictionary(i);
+        if (!element) return std::unexpected(std::move(element.error()));
+        auto index = element->unsignedInteger<std::uint8_t>("index");
+        if (!index) return std::unexpected(std::move(index.error()));
+        if (*index >= count || (!readings.empty() && *index <= readings.back().index))
+            return std::unexpected(element->dataCorrupted("index", "no fan of its own"));
+        Reading reading;
+        reading.index = *index;
+        for (const auto& [key, figure] : figures) {
+            if (!element->contains(key)) continue;
+            auto value = element->float32(key);
+            if (!value) return std::unexpected(std::move(value.error()));
+            if (!std::isfinite(*value) || *value < 0)
+                return std::unexpected(element->dataCorrupted(key, "not a speed"));
+            reading.*figure = *value;
+        }
+        readings.push_back(reading);
+    }
+    return readings;
+}
+
 }  // namespace
 
 MessageTree FanHelperReply::toMessage() const {
@@ -27,12 +86,7 @@ MessageTree FanHelperReply::toMessage() const {
                 .appending("protocolVersion", MessageTree::unsignedInteger(hello->protocolVersion));
         };
         if (!hello->fans) return caseMessage(ReplyKind::hello, payload());
-        return caseMessage(
-            ReplyKind::hello,
-            payload().appending(
-                "fans", MessageTree()
-                            .appending("count", MessageTree::unsignedInteger(hello->fans->count))
-                            .appending("manualControl", MessageTree::boolean(hello->fans->manualControl))));
+        return caseMessage(ReplyKind::hello, payload().appending("fans", fansMessage(*hello->fans)));
     }
     if (const auto* ok = std::get_if<Ok>(&case_))
         return caseMessage(
@@ -64,7 +118,10 @@ std::expected<FanHelperReply, MessageDecodingError> FanHelperReply::fromMessage(
             const MessageTree* manual = fans->find("manualControl");
             if (manual == nullptr || manual->asBoolean() == nullptr)
                 return std::unexpected(fans->typeMismatch("manualControl is no boolean"));
-            return hello(std::move(*helperVersion), *protocolVersion, Fans{*count, *manual->asBoolean()});
+            auto readings = decodeReadings(*fans, *count);
+            if (!readings) return std::unexpected(std::move(readings.error()));
+            return hello(std::move(*helperVersion), *protocolVersion,
+                         Fans{*count, *manual->asBoolean(), std::move(*readings)});
         }
         case ReplyKind::ok: {
             auto leaseSeconds = payload->unsignedInteger<std::uint8_t>("leaseSeconds");

@@ -89,6 +89,7 @@ ApplicationFanControl::~ApplicationFanControl() {
     *self_ = nullptr;
     if (controller_) controller_->setOnChange(nullptr);
     parts_.sensors.onFans = nullptr;
+    parts_.sensors.fansElsewhere = nullptr;
 }
 
 void ApplicationFanControl::start(bool isMeasurement, std::function<void()> openCurveEditor,
@@ -110,6 +111,10 @@ void ApplicationFanControl::start(bool isMeasurement, std::function<void()> open
         [weak = std::weak_ptr<FanControlController>(controller_)](const std::vector<FanReading>& fans) {
             if (const auto held = weak.lock()) held->update(fans);
         };
+    parts_.sensors.fansElsewhere = [weak = std::weak_ptr<FanControlController>(controller_)] {
+        const auto held = weak.lock();
+        return held ? held->helperFanReadings() : std::vector<FanReading>{};
+    };
     if (!isMeasurement) controller_->recoverAtLaunch();
 }
 
@@ -137,6 +142,8 @@ void ApplicationFanControl::curveEditorDidChange(bool open) {
 }
 
 void ApplicationFanControl::afterSensors() {
+    // Where the helper's fans stand in for the machine's, the next pass shows fresh figures.
+    if (controller_) controller_->readHelperFans();
     if (curveEditorOpen_) parts_.model.fanControl.setCurveTemperature(hottestProcessor(parts_.model));
 }
 

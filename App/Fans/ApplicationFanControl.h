@@ -56,12 +56,13 @@ public:
     ApplicationFanControl& operator=(const ApplicationFanControl&) = delete;
 
     /// Binds the view model through the bridge and brings the rest in line once; installs the
-    /// editor's opening, the unit, the fan readings' route and the link's callback; recovers fans
-    /// a previous run left manual, outside measurement runs. `updateDemand` recomputes the demand.
+    /// editor's opening, the unit, the fan readings' routes (both ways) and the link's callback; recovers
+    /// fans a previous run left manual, outside measurement runs. `updateDemand` recomputes the demand.
     virtual void start(bool isMeasurement, std::function<void()> openCurveEditor,
                        std::function<void()> updateDemand);
 
-    /// Each batch, after the sensors pass: the editor's temperature while it is open.
+    /// Each batch, after the sensors pass: fresh figures asked of the helper whose fans stand in
+    /// for the machine's, and the editor's temperature while it is open.
     virtual void afterSensors();
     /// Each batch that is not live-only, after the disk history: the GPU use when the trigger needs
     /// it, a tick, then the extra cycles kept or dropped. Runs while the user is away too.

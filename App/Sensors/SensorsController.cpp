@@ -242,6 +242,14 @@ void SensorsController::handle(const sampling::SampleBatch& batch, MetricsStore&
         sample = std::any_cast<SensorsSample>(payload.get());
     }
     if (sample == nullptr) return;
+    std::optional<SensorsSample> withFansElsewhere;
+    if (sample->fans.empty() && fansElsewhere) {
+        if (std::vector<FanReading> fans = fansElsewhere(); !fans.empty()) {
+            withFansElsewhere = *sample;
+            withFansElsewhere->fans = std::move(fans);
+            sample = &*withFansElsewhere;
+        }
+    }
 
     if (!sample->fans.empty() && onFans) onFans(sample->fans);
 

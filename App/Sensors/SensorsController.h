@@ -111,6 +111,9 @@ public:
     std::function<Date()> wallClock = [] { return std::chrono::system_clock::now(); };
     /// Receives the fans of every sample that has fans, live-only ones included.
     std::function<void(const std::vector<FanReading>&)> onFans;
+    /// The fans a sample without fans of its own shows instead (those fan control's helper drives
+    /// on a machine without fans); none or empty: it shows none.
+    std::function<std::vector<FanReading>()> fansElsewhere;
     /// Receives the hidden row ids whenever the user changes them.
     std::function<void(const Hidden&)> onHiddenChange;
     /// The demand for background history given the hidden rows; by default the background demand

@@ -17,6 +17,7 @@ namespace fan_control_controller_tests {
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
+using testing::FakeSession;
 using testing::FanControlHarness;
 using testing::fanReading;
 using ::testing::IsEmpty;
@@ -162,6 +163,112 @@ TEST(FanControlOffer, SwitchedOnWhereOnlyTheHelperDrivesTheFansAFixedSpeedReache
     controller.setChoice(FanChoice::fixed(2000), 0);
     ASSERT_EQ(h.connector->sessions.size(), 2u);
     EXPECT_THAT(h.connector->last().requests(), ElementsAre("hello", "setFan 0 fixed 2000"));
+}
+
+/// Two fans of 1200…6000 rpm turning at `rpm` and 0, as the helper reads them.
+FanHelperReply::Fans helperFans(bool drives, float rpm) {
+    return FanHelperReply::Fans{2, drives, {{0, 1200.0f, 6000.0f, rpm}, {1, 1200.0f, 6000.0f, 0.0f}}};
+}
+
+/// Fan control on a machine whose own fans are `machineHasFans`, switched on when `on`, after the
+/// helper asked at launch answered `reply`.
+FanControlController& launchedWithHelper(FanControlHarness& h, bool machineHasFans, bool on,
+                                         const FanHelperReply& reply) {
+    h.chipIsVerified = false;
+    h.machineHasFans = machineHasFans;
+    h.registration->currentStatus = FanHelperRegistrationStatus::enabled;
+    if (on) (void)h.defaults.setBool(h.keys.enabled, true);
+    (void)h.defaults.setObject(h.keys.registeredVersion, DefaultsValue(h.appVersion));
+    FanControlController& controller = h.make();
+    controller.recoverAtLaunch();
+    h.connector->last().answer(reply);
+    return controller;
+}
+
+TEST(FanControlOffer, TheHelpersFansStandInOnlyWhereTheMachineHasNoneAndFanControlIsOn) {
+    FanReading first{0, std::nullopt, 2400, 1200, 6000, std::nullopt, std::nullopt};
+    FanReading second{1, std::nullopt, 0, 1200, 6000, std::nullopt, std::nullopt};
+    struct Case {
+        const char* name;
+        bool machineHasFans;
+        bool on;
+        FanHelperReply reply;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"a machine without fans, switched on", false, true,
+         FanHelperReply::hello("2.1", 2, helperFans(true, 2400)), true},
+        {"the machine's own fans", true, true, FanHelperReply::hello("2.1", 2, helperFans(true, 2400)),
+         false},
+        {"switched off", false, false, FanHelperReply::hello("2.1", 2, helperFans(true, 2400)), false},
+        {"fans the helper does not drive", false, true,
+         FanHelperReply::hello("2.1", 2, helperFans(false, 2400)), false},
+        {"an older helper that reads no fans", false, true,
+         FanHelperReply::hello("2.1", 2, FanHelperReply::Fans{2, true}), false},
+    };
+    for (const Case& c : cases) {
+        FanControlHarness h;
+        FanControlController& controller = launchedWithHelper(h, c.machineHasFans, c.on, c.reply);
+        if (!c.shown) {
+            EXPECT_THAT(controller.helperFanReadings(), IsEmpty()) << c.name;
+            // Nothing is asked for figures that are not shown.
+            const int attempts = h.connector->attempts;
+            controller.refreshStatus();
+            h.advance(5s);
+            controller.readHelperFans();
+            EXPECT_EQ(h.connector->attempts, attempts) << c.name;
+            continue;
+        }
+        EXPECT_THAT(controller.helperFanReadings(), ElementsAre(first, second)) << c.name;
+        // The rows of fan control follow them as they follow the sensors' fans.
+        controller.update(controller.helperFanReadings());
+        ASSERT_EQ(controller.fans().size(), 2u) << c.name;
+        EXPECT_EQ(controller.fans()[1].maximumRPM, 6000) << c.name;
+        // A speed nobody read again for ten seconds is no longer shown; the limits are.
+        h.advance(11s);
+        first.rpm.reset();
+        second.rpm.reset();
+        EXPECT_THAT(controller.helperFanReadings(), ElementsAre(first, second)) << c.name;
+    }
+}
+
+TEST(FanControlOffer, TheHelpersFansAreReadAgainOverTheSessionElseByAQuestionWithoutDelayingTheLease) {
+    FanControlHarness h;
+    FanControlController& controller =
+        launchedWithHelper(h, false, true, FanHelperReply::hello("2.1", 2, helperFans(true, 2400)));
+    // The dropdown's opening reads the approval.
+    controller.refreshStatus();
+    ASSERT_EQ(controller.state(), FanControlState::ready());
+    controller.update(controller.helperFanReadings());
+
+    // No session: a question of its own, closed with its answer; none again within two seconds.
+    controller.readHelperFans();
+    ASSERT_EQ(h.connector->sessions.size(), 2u);
+    EXPECT_THAT(h.connector->last().requests(), ElementsAre("hello"));
+    h.connector->last().answer(FanHelperReply::hello("2.1", 2, helperFans(true, 3100)));
+    EXPECT_TRUE(h.connector->last().closed);
+    EXPECT_EQ(controller.helperFanReadings()[0].rpm, 3100);
+    h.advance(1s);
+    controller.readHelperFans();
+    EXPECT_EQ(h.connector->sessions.size(), 2u);
+
+    // A fixed speed opens fan control's session: the figures are asked over it from then on.
+    controller.setChoice(FanChoice::fixed(2000), 0);
+    ASSERT_EQ(h.connector->sessions.size(), 3u);
+    FakeSession& session = h.connector->last();
+    session.answerAllOK();
+    for (int second = 0; second < 8; ++second) {
+        h.advance(1s);
+        controller.readHelperFans();
+        controller.tick();
+        if (session.requests().back() == "hello")
+            session.answer(FanHelperReply::hello("2.1", 2, helperFans(true, 2000)));
+    }
+    EXPECT_EQ(h.connector->sessions.size(), 3u);
+    // Hellos every two seconds, and the lease renewed eight seconds after the fixed speed.
+    EXPECT_THAT(session.requests(), ElementsAre("hello", "setFan 0 fixed 2000", "hello", "hello", "hello",
+                                                "hello", "renewLease"));
+    EXPECT_EQ(controller.helperFanReadings()[0].rpm, 2000);
 }
 
 TEST(FanControlOffer, AHelperThatDoesNotDriveItsFansTakesBackWhatTheMachineOffered) {

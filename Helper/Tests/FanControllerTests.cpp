@@ -31,6 +31,11 @@ SimulatedSMCKeyTable verifiedTable() {
     return table;
 }
 
+/// What the helper reports of the verified table's three fans, whose speeds it cannot read.
+FanHelperReply::Fans threeFans() {
+    return {3, true, {{0, 1200.0f, 6000.0f, {}}, {1, 1200.0f, 6000.0f, {}}, {2, 1200.0f, 6000.0f, {}}}};
+}
+
 /// A simulated controller of three fans (1200…6000 rpm) on the verified chip, discovered.
 struct Machine {
     explicit Machine(SimulatedSMCKeyTable table = verifiedTable())
@@ -113,21 +118,40 @@ TEST(FanControllerTests, DiscoveryCountsFansAndKeepsOnlySoundLimits) {
 }
 
 TEST(FanControllerTests, HelloReportsTheFansAndWhetherTheyAreDriven) {
+    using Reading = FanHelperReply::Fans::Reading;
     struct Case {
         const char* name;
         const char* brand;
         double count;
+        /// Fan 0's lowest speed; 0 leaves it without usable limits.
+        double minimum;
         FanHelperReply::Fans fans;
     };
+    // Fan 0 turns at 2400 rpm; the others' speeds are not there to read.
     const Case cases[] = {
-        {"verified chip", "Apple M5 Max", 3, {3, true}},
-        {"a chip without a write procedure", "Apple M4 Pro", 3, {3, false}},
-        {"more fans than the helper takes", "Apple M5 Max", 9, {0, false}},
+        {"verified chip",
+         "Apple M5 Max",
+         3,
+         1200,
+         {3, true, {{0, 1200.0f, 6000.0f, 2400.0f}, {1, 1200.0f, 6000.0f, {}}, {2, 1200.0f, 6000.0f, {}}}}},
+        {"a chip without a write procedure",
+         "Apple M4 Pro",
+         3,
+         1200,
+         {3, false, {{0, 1200.0f, 6000.0f, 2400.0f}, {1, 1200.0f, 6000.0f, {}}, {2, 1200.0f, 6000.0f, {}}}}},
+        {"a fan without usable limits",
+         "Apple M5 Max",
+         2,
+         0,
+         {2, true, {Reading{0, {}, {}, 2400.0f}, {1, 1200.0f, 6000.0f, {}}}}},
+        {"more fans than the helper takes", "Apple M5 Max", 9, 1200, {0, false}},
     };
     for (const Case& c : cases) {
         SimulatedSMCKeyTable table = verifiedTable();
         table.brand = c.brand;
         table.setValue(smcKey("FNum"), SMCDataType::uint8, c.count);
+        table.setValue(smcKey("F0Mn"), SMCDataType::float_, c.minimum);
+        table.setValue(smcKey("F0Ac"), SMCDataType::float_, 2400);
         Machine m(std::move(table));
         EXPECT_EQ(m.rig.send(FanHelperCommand::hello(), 1, false), FanHelperReply::hello("1.4.0", 2, c.fans))
             << c.name;
@@ -167,7 +191,7 @@ TEST(FanControllerTests, CommandsAreCheckedInOrder) {
     EXPECT_EQ(rig.controller.handleFanCommand(1, hello, 1, true), failure(Kind::unsupportedProtocol));
     EXPECT_EQ(rig.controller.handleFanCommand(1, FanHelperCommand::restoreAutomatic(), 1, true),
               failure(Kind::unsupportedProtocol));
-    EXPECT_EQ(rig.send(hello, 1, false), FanHelperReply::hello("1.4.0", 2, FanHelperReply::Fans{3, true}));
+    EXPECT_EQ(rig.send(hello, 1, false), FanHelperReply::hello("1.4.0", 2, threeFans()));
     EXPECT_EQ(rig.send(FanHelperCommand::restoreAutomatic(), 1, false), ok(0));
     // No console comes before any other check, an invalid index included.
     EXPECT_EQ(rig.send(FanHelperCommand::setFan(7, FanModeRequest::fixed(3000)), 1, false),
@@ -496,8 +520,7 @@ TEST(FanControllerTests, AfterATripTheOwnerKeepsOnlyItsLease) {
     EXPECT_EQ(m.rig.controller.owner(), 1u);
     EXPECT_TRUE(m.rig.effects.running(FanTimer::lease));
     EXPECT_FALSE(m.rig.effects.running(FanTimer::idle));
-    EXPECT_EQ(m.rig.send(FanHelperCommand::hello()),
-              FanHelperReply::hello("1.4.0", 2, FanHelperReply::Fans{3, true}));
+    EXPECT_EQ(m.rig.send(FanHelperCommand::hello()), FanHelperReply::hello("1.4.0", 2, threeFans()));
     // The lease armed by the last manual write runs out: every fan back, and the process leaves.
     m.rig.controller.timerFired(FanTimer::lease);
     EXPECT_EQ(m.rig.effects.lines().back(), "every fan automatic (leaseExpired)");

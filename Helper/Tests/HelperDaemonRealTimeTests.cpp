@@ -259,9 +259,18 @@ private:
     MessageFrameReader reader_;
 };
 
-// Both back ends' machines have two fans that the helper drives.
-const FanHelperReply helloReply =
-    FanHelperReply::hello("unknown", FanHelperProtocol::version, FanHelperReply::Fans{2, true});
+// Both back ends' machines have two fans that the helper drives, read as their files and the
+// fixture say.
+FanHelperReply helloReply(Backend backend = Backend::hwmon) {
+    const float maximum = backend == Backend::hwmon ? 5800.0f : 6000.0f;
+    const float rpm = backend == Backend::hwmon ? 2000.0f : 1800.0f;
+    return FanHelperReply::hello(
+        "unknown", FanHelperProtocol::version,
+        FanHelperReply::Fans{2,
+                             true,
+                             {{0, 1200.0f, maximum, rpm},
+                              {1, 1200.0f, backend == Backend::hwmon ? 5500.0f : 6000.0f, 2100.0f}}});
+}
 
 /// The daemon over either back end.
 class EitherBackend : public ::testing::TestWithParam<Backend> {};
@@ -270,15 +279,15 @@ TEST_P(EitherBackend, AnswersTheApplicationAndFailsClosedWithoutLogind) {
     Helper helper(GetParam());
     helper.start();
     Session first(helper.socketPath());
-    EXPECT_EQ(first.ask(FanHelperCommand::hello()), helloReply);
+    EXPECT_EQ(first.ask(FanHelperCommand::hello()), helloReply(GetParam()));
     Session second(helper.socketPath());
-    EXPECT_EQ(second.ask(FanHelperCommand::hello()), helloReply);
+    EXPECT_EQ(second.ask(FanHelperCommand::hello()), helloReply(GetParam()));
     // Nobody at the console: manual control and renewals are refused, the rest is answered.
     const auto notConsoleUser = FanHelperReply::failure(FanHelperError{Kind::notConsoleUser});
     EXPECT_EQ(first.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), notConsoleUser);
     EXPECT_EQ(first.ask(FanHelperCommand::renewLease()), notConsoleUser);
     EXPECT_EQ(second.ask(FanHelperCommand::restoreAutomatic()), FanHelperReply::ok(0));
-    EXPECT_EQ(second.ask(FanHelperCommand::hello()), helloReply);
+    EXPECT_EQ(second.ask(FanHelperCommand::hello()), helloReply(GetParam()));
     EXPECT_EQ(helper.fanManual(0), "0");
 }
 
@@ -291,7 +300,7 @@ TEST(HelperDaemonRealTimeTests, RefusesAnotherExecutableBeforeReadingIt) {
               0);
     // The helper still serves the application, and logged who it refused.
     Session session(helper.socketPath());
-    EXPECT_EQ(session.ask(FanHelperCommand::hello()), helloReply);
+    EXPECT_EQ(session.ask(FanHelperCommand::hello()), helloReply());
     const auto lines = helper.log();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(lines[2].starts_with("<5>refused peer: uid 0, pid ")) << lines[2];
@@ -321,14 +330,14 @@ TEST(HelperDaemonRealTimeTests, CancelsASessionWhoseMessageDoesNotDecode) {
                  {"a frame of 70 KB", tooLong},
                  {"a truncated tree", truncated}};
     Session bystander(helper.socketPath());
-    EXPECT_EQ(bystander.ask(FanHelperCommand::hello()), helloReply);
+    EXPECT_EQ(bystander.ask(FanHelperCommand::hello()), helloReply());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto before = helper.log().size();
         Session session(helper.socketPath());
         session.send(c.bytes);
         EXPECT_TRUE(session.endsWithoutAByte());
-        EXPECT_EQ(bystander.ask(FanHelperCommand::hello()), helloReply);
+        EXPECT_EQ(bystander.ask(FanHelperCommand::hello()), helloReply());
         const auto lines = helper.log();
         ASSERT_EQ(lines.size(), before + 1);
         EXPECT_EQ(lines.back(), "<5>invalid message: session cancelled");
@@ -339,7 +348,7 @@ TEST_P(EitherBackend, SIGTERMRestoresEveryFanAndLeaves) {
     Helper helper(GetParam());
     helper.start();
     Session session(helper.socketPath());
-    EXPECT_EQ(session.ask(FanHelperCommand::hello()), helloReply);
+    EXPECT_EQ(session.ask(FanHelperCommand::hello()), helloReply(GetParam()));
     // A fan left manual behind the helper's back is restored all the same.
     helper.setFanManual(0);
     helper.signal(SIGTERM);
@@ -356,7 +365,7 @@ TEST(HelperDaemonRealTimeTests, LeavesAboutTenSecondsAfterAStartWithOnlyHellos) 
     const auto started = std::chrono::steady_clock::now();
     helper.start();
     Session session(helper.socketPath());
-    EXPECT_EQ(session.ask(FanHelperCommand::hello()), helloReply);
+    EXPECT_EQ(session.ask(FanHelperCommand::hello()), helloReply());
     EXPECT_EQ(helper.waitForExit(14s), 0);
     const auto elapsed = std::chrono::steady_clock::now() - started;
     EXPECT_GE(elapsed, 9500ms);
@@ -370,7 +379,7 @@ TEST_P(EitherBackend, RestoreAutomaticReturnsAFanASIGKILLLeftManual) {
     Helper helper(GetParam());
     helper.start();
     Session session(helper.socketPath());
-    EXPECT_EQ(session.ask(FanHelperCommand::hello()), helloReply);
+    EXPECT_EQ(session.ask(FanHelperCommand::hello()), helloReply(GetParam()));
     helper.setFanManual(1);
     helper.signal(SIGKILL);
     EXPECT_EQ(helper.waitForExit(1s), 128 + SIGKILL);
@@ -477,7 +486,7 @@ TEST_P(ConsoleHelper, OnlyTheConsoleUserTakesManualControl) {
     const auto notConsoleUser = replyFrame(FanHelperReply::failure(FanHelperError{Kind::notConsoleUser}));
     const auto otherUser =
         forkClient(helper_.socketPath(), 65534,
-                   {{frameOf(FanHelperCommand::hello()), replyFrame(helloReply)},
+                   {{frameOf(FanHelperCommand::hello()), replyFrame(helloReply(GetParam()))},
                     {fixedRequest, notConsoleUser},
                     {frameOf(FanHelperCommand::renewLease()), notConsoleUser},
                     {frameOf(FanHelperCommand::restoreAutomatic()), replyFrame(FanHelperReply::ok(0))}});
@@ -554,9 +563,10 @@ TEST_P(ConsoleHelper, SIGTERMRestoresManualFansAndLeaves) {
 
 TEST_P(ConsoleHelper, TheOwnerGoneRestoresEveryFanEvenWhenItsChildLivesOn) {
     // A session that does not own manual control ends: nothing changes.
-    EXPECT_EQ(statusOf(forkClient(helper_.socketPath(), 0,
-                                  {{frameOf(FanHelperCommand::hello()), replyFrame(helloReply)}})),
-              0);
+    EXPECT_EQ(
+        statusOf(forkClient(helper_.socketPath(), 0,
+                            {{frameOf(FanHelperCommand::hello()), replyFrame(helloReply(GetParam()))}})),
+        0);
     int ready[2];
     ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
     pid_t sleeper = -1;
@@ -650,7 +660,7 @@ TEST(HelperDaemonRealTimeTests, OtherUsersNeitherCrowdOutTheConsoleUserNorKeepId
     ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
     const auto asked = std::chrono::steady_clock::now();
     const pid_t console = testing::exchangeAs(helper.socketPath(), consoleUid,
-                                              {{frameOf(FanHelperCommand::hello()), replyFrame(helloReply)},
+                                              {{frameOf(FanHelperCommand::hello()), replyFrame(helloReply())},
                                                {fixedRequest, replyFrame(FanHelperReply::ok(30))}},
                                               ready[1]);
     close(ready[1]);

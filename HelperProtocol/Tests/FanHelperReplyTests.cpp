@@ -17,6 +17,18 @@ using Kind = MessageDecodingError::Kind;
 
 MessageTree failure(MessageTree error) { return D({{"failure", D({{"_0", std::move(error)}})}}); }
 
+/// A hello from a helper of `count` fans it drives, reading them as `readings`.
+MessageTree helloReading(std::uint64_t count, MessageTree readings) {
+    return D(
+        {{"hello",
+          D({{"helperVersion", S("1.6")},
+             {"protocolVersion", U(2)},
+             {"fans",
+              D({{"count", U(count)}, {"manualControl", B(true)}, {"readings", std::move(readings)}})}})}});
+}
+
+using Reading = FanHelperReply::Fans::Reading;
+
 TEST(FanHelperReply, PlainEnumerationDecoding) {
     struct Case {
         const char* name;
@@ -37,6 +49,20 @@ TEST(FanHelperReply, PlainEnumerationDecoding) {
                          {"protocolVersion", U(2)},
                          {"fans", D({{"count", U(0)}, {"manualControl", B(false)}})}})}}),
          FanHelperReply::hello("1.5", 2, FanHelperReply::Fans{0, false})},
+        {"hello with the fans' readings, figures where known",
+         helloReading(3, A({D({{"index", U(0)},
+                               {"minimumRPM", F(1200)},
+                               {"maximumRPM", F(6000)},
+                               {"rpm", F(2400.5)},
+                               {"later", S("x")}}),
+                            D({{"index", U(2)}, {"rpm", F(0)}})})),
+         FanHelperReply::hello("1.6", 2,
+                               FanHelperReply::Fans{3,
+                                                    true,
+                                                    {Reading{0, 1200.0f, 6000.0f, 2400.5f},
+                                                     Reading{2, std::nullopt, std::nullopt, 0.0f}}})},
+        {"hello with an empty list of readings", helloReading(2, A({})),
+         FanHelperReply::hello("1.6", 2, FanHelperReply::Fans{2, true})},
         {"ok with an extra payload key", D({{"ok", D({{"leaseSeconds", U(30)}, {"extra", U(1)}})}}),
          FanHelperReply::ok(30)},
         {"a key that names no case", D({{"note", S("x")}, {"ok", D({{"leaseSeconds", U(0)}})}}),
@@ -78,6 +104,30 @@ TEST(FanHelperReply, PlainEnumerationDecoding) {
                          {"protocolVersion", U(2)},
                          {"fans", D({{"count", U(1)}, {"manualControl", U(1)}})}})}}),
          Refusal{Kind::typeMismatch, "hello.fans", ""}},
+        {"readings not a list", helloReading(1, D({})),
+         Refusal{Kind::typeMismatch, "hello.fans.readings", ""}},
+        {"more readings than fans", helloReading(1, A({D({{"index", U(0)}}), D({{"index", U(1)}})})),
+         Refusal{Kind::dataCorrupted, "hello.fans.readings", ""}},
+        {"a reading that is no dictionary", helloReading(1, A({U(0)})),
+         Refusal{Kind::typeMismatch, "hello.fans.readings[0]", ""}},
+        {"a reading without its index", helloReading(1, A({D({{"rpm", F(1000)}})})),
+         Refusal{Kind::keyNotFound, "hello.fans.readings[0]", ""}},
+        {"an index past the fans", helloReading(2, A({D({{"index", U(2)}})})),
+         Refusal{Kind::dataCorrupted, "hello.fans.readings[0].index", ""}},
+        {"an index twice", helloReading(2, A({D({{"index", U(1)}}), D({{"index", U(1)}})})),
+         Refusal{Kind::dataCorrupted, "hello.fans.readings[1].index", ""}},
+        {"indices falling", helloReading(2, A({D({{"index", U(1)}}), D({{"index", U(0)}})})),
+         Refusal{Kind::dataCorrupted, "hello.fans.readings[1].index", ""}},
+        {"an index beyond 8 bits", helloReading(255, A({D({{"index", U(256)}})})),
+         Refusal{Kind::dataCorrupted, "hello.fans.readings[0].index", ""}},
+        {"a speed as text", helloReading(1, A({D({{"index", U(0)}, {"rpm", S("1200")}})})),
+         Refusal{Kind::typeMismatch, "hello.fans.readings[0].rpm", ""}},
+        {"a speed that is no number", helloReading(1, A({D({{"index", U(0)}, {"rpm", F(std::nan(""))}})})),
+         Refusal{Kind::dataCorrupted, "hello.fans.readings[0].rpm", ""}},
+        {"an endless limit", helloReading(1, A({D({{"index", U(0)}, {"maximumRPM", F(INFINITY)}})})),
+         Refusal{Kind::dataCorrupted, "hello.fans.readings[0].maximumRPM", ""}},
+        {"a negative limit", helloReading(1, A({D({{"index", U(0)}, {"minimumRPM", F(-1)}})})),
+         Refusal{Kind::dataCorrupted, "hello.fans.readings[0].minimumRPM", ""}},
         {"failure without _0", D({{"failure", D({})}}), Refusal{Kind::keyNotFound, "failure", ""}},
         {"error not a dictionary", failure(S("busy")), Refusal{Kind::typeMismatch, "failure._0", ""}},
         {"two errors", failure(D({{"busy", D({})}, {"noFans", D({})}})),
@@ -101,6 +151,11 @@ TEST(FanHelperReply, EveryReplyAndErrorRoundTripsThroughAFrame) {
         FanHelperReply::hello("unknown", 2),
         FanHelperReply::hello("", 0),
         FanHelperReply::hello("1.5", 2, FanHelperReply::Fans{3, false}),
+        FanHelperReply::hello("1.6", 2,
+                              FanHelperReply::Fans{8,
+                                                   true,
+                                                   {Reading{0, 1200.25f, 6000.0f, std::nullopt},
+                                                    Reading{7, std::nullopt, std::nullopt, 5999.5f}}}),
         FanHelperReply::ok(30),
         FanHelperReply::ok(0),
         FanHelperReply::failure(FanHelperError::outOfRange(0.1f, 7000.25f)),

@@ -60,6 +60,13 @@ TEST(FanHelperWire, TheIndependentReaderReadsEveryMessageWeWrite) {
         {FanHelperReply::hello("2.1", 2).toMessage(), "{hello:{helperVersion:\"2.1\",protocolVersion:U2}}"},
         {FanHelperReply::hello("2.2", 2, FanHelperReply::Fans{2, true}).toMessage(),
          "{hello:{helperVersion:\"2.2\",protocolVersion:U2,fans:{count:U2,manualControl:true}}}"},
+        {FanHelperReply::hello(
+             "2.3", 2,
+             FanHelperReply::Fans{
+                 2, true, {{0, 1200.0f, 6000.0f, 2400.5f}, {1, std::nullopt, std::nullopt, 0.0f}}})
+             .toMessage(),
+         "{hello:{helperVersion:\"2.3\",protocolVersion:U2,fans:{count:U2,manualControl:true,readings:"
+         "[{index:U0,minimumRPM:F1200.0,maximumRPM:F6000.0,rpm:F2400.5},{index:U1,rpm:F0.0}]}}}"},
         {FanHelperReply::ok(30).toMessage(), "{ok:{leaseSeconds:U30}}"},
         {busy.toMessage(), "{failure:{_0:{busy:{}}}}"},
         {FanHelperReply::failure(FanHelperError::outOfRange(800, 950.5f)).toMessage(),

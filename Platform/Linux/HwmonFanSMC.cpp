@@ -74,6 +74,7 @@ std::unique_ptr<HwmonFanSMC> HwmonFanSMC::make(const std::string& root, std::uni
     if (!smc->fans_.empty()) smc->add(smcKey("FNum"), Kind::count, {});
     for (const LinuxHwmonFan& fan : smc->fans_) {
         const auto key = [&](std::string_view suffix) { return hwmonFanKey(fan.index, suffix); };
+        smc->add(key("Ac"), Kind::rpm, fan.input);
         if (!fan.minimum.empty()) smc->add(key("Mn"), Kind::rpm, fan.minimum);
         if (!fan.maximum.empty()) smc->add(key("Mx"), Kind::rpm, fan.maximum);
         if (fan.target.empty() || fan.mode.empty()) continue;

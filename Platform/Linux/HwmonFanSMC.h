@@ -20,6 +20,7 @@ namespace varnel {
 /// | key             | type   | file                                                            |
 /// |-----------------|--------|-----------------------------------------------------------------|
 /// | FNum            | "ui8 " | the number of fans                                              |
+/// | F<n>Ac          | "flt " | fanN_input (read only)                                          |
 /// | F<n>Mn, F<n>Mx  | "flt " | fanN_min, fanN_max (read only)                                  |
 /// | F<n>Tg          | "flt " | fanN_target (applesmc fanN_output), written as whole rpm        |
 /// |                 |        | rounded to nearest                                              |

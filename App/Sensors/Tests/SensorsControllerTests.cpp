@@ -399,6 +399,29 @@ TEST(SensorsControllerTests, ALiveOnlyBatchUpdatesLiveRowsAndFansOnly) {
     EXPECT_EQ(t.dashboard.sensorsBarValues(), SensorsBarValues{});
 }
 
+TEST(SensorsControllerTests, FansFromElsewhereStandInOnlyForASampleWithoutFans) {
+    const FanReading helpers{1, std::nullopt, 3100, 1200, 6000, std::nullopt, std::nullopt};
+    for (const bool ownFans : {false, true}) {
+        SCOPED_TRACE(ownFans ? "the machine's own fans" : "no fans of its own");
+        Pass t;
+        int asked = 0;
+        t.controller.fansElsewhere = [&] {
+            ++asked;
+            return std::vector{helpers};
+        };
+        SensorsSample sample = sampleAt(t0, 60);
+        if (!ownFans) sample.fans.clear();
+        t.controller.handle(batchOf(sample), t.engine.metrics);
+        const std::int64_t index = ownFans ? 0 : 1;
+        ASSERT_EQ(t.fans.size(), 1U) << "fan control hears of the fans shown";
+        EXPECT_EQ(t.fans[0][0].index, index);
+        ASSERT_EQ(t.dashboard.sensors.fans().size(), 1U);
+        EXPECT_EQ(t.dashboard.sensors.fans()[0].index, index);
+        EXPECT_EQ(t.dashboard.sensors.fans()[0].rpm, ownFans ? 2000 : 3100);
+        EXPECT_EQ(asked, ownFans ? 0 : 1);
+    }
+}
+
 TEST(SensorsControllerTests, ABackgroundReadRecordsWithTheBackgroundIntervalAndLeavesTheViewAlone) {
     for (const std::optional<double> backgroundInterval :
          {std::optional<double>(30), std::optional<double>()}) {

@@ -105,6 +105,8 @@ TEST(HwmonFanSMCTests, KeysReadAndWriteAsTheirFilesSay) {
     const std::string nct = tree.root() + "/sys/class/hwmon/hwmon3/";
 
     const std::map<std::string, std::optional<double>> expected{
+        {"F0Ac", 2010},  // fan2_input
+        {"F2Ac", 1180},
         {"F0Mn", 500},
         {"F0Mx", 4000},
         {"F0Tg", 2000},
@@ -150,6 +152,7 @@ TEST(HwmonFanSMCTests, KeysReadAndWriteAsTheirFilesSay) {
         {"F3md", 1, SMCBytes{2}, SMCWriteOutcome::refused(EINVAL), nct + "pwm2_enable", "2"},
         // Read-only and unknown keys.
         {"F0Mn", 4, floatBytes(100), SMCWriteOutcome::refused(EACCES), it87 + "fan2_min", "500"},
+        {"F0Ac", 4, floatBytes(100), SMCWriteOutcome::refused(EACCES), it87 + "fan2_input", "2010"},
         {"F9md", 1, SMCBytes{1}, SMCWriteOutcome::refused(0x84), nct + "pwm3_enable", "2"},
         {"F0Tg", 0, SMCBytes{}, SMCWriteOutcome::callFailed(), it87 + "fan2_target", "1235"},
     };
