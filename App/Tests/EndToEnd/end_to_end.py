@@ -570,6 +570,37 @@ def switch_rows(image, x):
     return runs[-1] if runs else None
 
 
+def steady_fan_chips(session):
+    """The open sensors dropdown and the mode menu chips of its fans card, once they stay put (the
+    sources' notices come in above the cards some seconds after the dropdown opens)."""
+    seen = []
+
+    def steady_chips():
+        popover = session.popover()
+        image = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
+        seen.append(mode_chips(image))
+        return len(seen) >= 4 and seen[-1] and all(s == seen[-1] for s in seen[-4:]) and (popover, seen[-1])
+    return wait_until(steady_chips, 60, 1, "the fans card's mode menu chips to stay put")
+
+
+def choose_fixed_speed(session, popover, chip):
+    """Chooses "Fixed Speed" in the mode menu of the fan whose chip is `chip` (a row of mode_chips)."""
+    # The first row found crosses the fan's chip near its top.
+    x0, x1, y = chip
+    point = (popover.x + (x0 + x1) // 2, popover.y + y + 7)
+    # Resting on the row opens its history panel beside the dropdown: let it come first, so that its
+    # window does not close the menu just opened.
+    session.hover(*point)
+    settle(1.5)
+    session.click(*point)
+    menu = wait_until(session.menu, 20, 0.2, "the fan's mode menu")
+    session.screenshot("mode-menu")
+    lines = text_lines(session.capture().crop(menu.x, menu.y, menu.width, menu.height))
+    check(len(lines) >= 7, f"mode menu lines {lines}")
+    # "Automatic", "Fixed Speed", then the "Curve" section.
+    session.click(menu.x + 60, menu.y + (lines[1][0] + lines[1][1]) // 2)
+
+
 @scenario
 @uses_helpers
 def FanModeChosenOnTheFansCardReachesTheHelper(program, artifacts):
@@ -595,31 +626,9 @@ def FanModeChosenOnTheFansCardReachesTheHelper(program, artifacts):
             settle(1)
             session.screenshot("fan-control-on", window)
             session.open_popover("sensors")
-            # The sources' notices come in above the cards some seconds later: wait for the chips to stay
-            # put.
-            seen = []
-
-            def steady_chips():
-                popover = session.popover()
-                image = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
-                seen.append(mode_chips(image))
-                return len(seen) >= 4 and seen[-1] and all(s == seen[-1] for s in seen[-4:]) and (popover, seen[-1])
-            popover, chips = wait_until(steady_chips, 60, 1, "the fans card's mode menu chips to stay put")
+            popover, chips = steady_fan_chips(session)
             session.screenshot("fans-card", popover)
-            # The first row found crosses the first fan's chip near its top.
-            x0, x1, y = chips[0]
-            chip = (popover.x + (x0 + x1) // 2, popover.y + y + 7)
-            # Resting on the row opens its history panel beside the dropdown: let it come first, so
-            # that its window does not close the menu just opened.
-            session.hover(*chip)
-            settle(1.5)
-            session.click(*chip)
-            menu = wait_until(session.menu, 20, 0.2, "the fan's mode menu")
-            session.screenshot("mode-menu")
-            lines = text_lines(session.capture().crop(menu.x, menu.y, menu.width, menu.height))
-            check(len(lines) >= 7, f"mode menu lines {lines}")
-            # "Automatic", "Fixed Speed", then the "Curve" section.
-            session.click(menu.x + 60, menu.y + (lines[1][0] + lines[1][1]) // 2)
+            choose_fixed_speed(session, popover, chips[0])
             wait_until(lambda: services.fan("fan1_manual") == "1", 30, 0.2,
                        "the helper to take the first fan into manual control")
             target = int(services.fan("fan1_output"))
@@ -2552,7 +2561,10 @@ def FanControlIsOfferedWhereTheHelperDrivesTheSimulatedController(program, artif
     captured Intel laptop, which has none, and root approved the fan helper, on the simulated
     controller, before the program starts (without that approval the page offers nothing). The helper, asked at the start, reports the fans it drives,
     so the Sensors page offers fan control, not the line that this computer has no fans; switched on
-    there and approved by root again, the page shows it on."""
+    there and approved by root again, the page shows it on. The sensors dropdown's Fans card lists the
+    helper's two fans with their mode menus; "Fixed Speed" chosen for the first with the real pointer
+    puts it under manual control in the simulated controller's state file, and a click at the slider's
+    trailing end sets its highest speed there."""
     with helper_services.HelperServices(program, artifacts, simulated_fans=True) as helpers:
         # Before root approves the helper, nothing but the machine speaks: the fan control section at
         # the page's end shows its switch faint, and the lowest switch that is off and can be used
@@ -2578,9 +2590,50 @@ def FanControlIsOfferedWhereTheHelperDrivesTheSimulatedController(program, artif
             session.key("ctrl+w")
             settle(1)
             # The dropdown asks the approval again as it opens, and the page then shows fan control on.
-            popover = session.open_popover("sensors")
-            settle(2)
-            session.screenshot("sensors-dropdown", session.popover())
+            # Its Fans card lists the fans the helper drives, as the machine has none of its own.
+            session.open_popover("sensors")
+            popover, chips = steady_fan_chips(session)
+            session.screenshot("sensors-dropdown", popover)
+            # Each chip is found twice, above and below its title.
+            check(len(chips) == 4, f"the fans card shows {len(chips) / 2} mode menus, not one per fan of the helper")
+            check(helpers.smc_float("F0Mn") == 1200 and helpers.smc_value("F0md")[0] == 0,
+                  "the simulated controller's first fan does not start automatic at 1200…6000 rpm")
+            # The first fan speeds up: its row shows the new speed a few seconds later, as the program
+            # asks the helper again while the card shows its fans.
+            x0, x1, y = chips[0]
+
+            def speed_figure():
+                return session.capture().crop(popover.x + x1 + 4, popover.y + y - 6, popover.width - x1 - 12, 24).pixels
+            before = speed_figure()
+            helpers.set_smc_float("F0Ac", 2650)
+            wait_until(lambda: speed_figure() != before, 20, 0.3, "the first fan's row to show its new speed")
+            settle(1)
+            session.screenshot("new-speed", session.popover())
+            choose_fixed_speed(session, popover, chips[0])
+            wait_until(lambda: helpers.smc_value("F0md")[0] == 1, 30, 0.2,
+                       "the helper to take the first fan into manual control")
+            target = helpers.smc_float("F0Tg")
+            check(target % 50 == 0 and 1200 <= target <= 6000,
+                  f"the first fan's target {target} rpm is not a speed on the 50 rpm grid")
+            settle(1.5)
+            popover = session.popover()
+            image = session.screenshot("fixed-speed", popover)
+            check(helpers.smc_value("F1md")[0] == 0, "the second fan left automatic")
+
+            # A click at the trailing end of the slider's track asks for the fan's highest speed.
+            def coral(r, g, b):
+                return r > 170 and g < 130 and b < 160
+            rows = image.rows_where(coral, 0, popover.width, minimum=10)
+            check(rows, "no slider fill under the first fan")
+            y = rows[len(rows) // 2]
+            x = max(x for x in range(popover.width) if coral(*image.pixel(x, y))) + 16
+            while x + 1 < popover.width and min(image.pixel(x + 1, y)) < 245:
+                x += 1
+            session.click(popover.x + x + 4, popover.y + y)
+            wait_until(lambda: helpers.smc_float("F0Tg") == 6000, 30, 0.2,
+                       "the helper to set the first fan to its highest speed")
+            settle(1.5)
+            session.screenshot("highest-speed", session.popover())
             session.close_popover()
             window = end_of_sensors_page(session)
             image = session.screenshot("fan-control-on", window)

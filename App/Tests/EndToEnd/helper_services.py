@@ -17,6 +17,7 @@ root read any file, so its sensors can read those counters only from the energy 
 import json
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 import threading
@@ -158,6 +159,48 @@ class HelperServices:
     def smc_state(self):
         """The simulated controller's state file (with `simulated_fans`)."""
         return self.path("state/smc-state")
+
+    def smc_offset(self, key):
+        """Where the value bytes of `key` stand in the simulated controller's state file, or None."""
+        try:
+            with open(self.smc_state, "rb") as f:
+                data = f.read()
+        except FileNotFoundError:
+            return None
+        if len(data) < 20 or struct.unpack_from("<I", data, 0)[0] != 0x564E534D:
+            return None
+        code = int.from_bytes(key.encode("ascii"), "big")
+        for i in range(struct.unpack_from("<I", data, 4)[0]):
+            offset = 20 + 36 * i
+            if struct.unpack_from("<I", data, offset)[0] == code:
+                return offset + 4
+        return None
+
+    def smc_value(self, key):
+        """The 32 value bytes of `key` ("F0Tg") in the simulated controller's state file, or None while
+        the file or the key is not there. The file is the controller's shared table: a header (magic,
+        key count, exchanges, write count), then per key its code and 32 value bytes."""
+        offset = self.smc_offset(key)
+        if offset is None:
+            return None
+        with open(self.smc_state, "rb") as f:
+            f.seek(offset)
+            return f.read(32)
+
+    def set_smc_float(self, key, value):
+        """Sets a "flt " key of the simulated controller while its helper runs, as the fan would
+        change its speed."""
+        offset = self.smc_offset(key)
+        if offset is None:
+            raise DriverError(f"no key {key} in the simulated controller")
+        with open(self.smc_state, "r+b") as f:
+            f.seek(offset)
+            f.write(struct.pack("<f", value))
+
+    def smc_float(self, key):
+        """The value of a "flt " key of the simulated controller, or None."""
+        value = self.smc_value(key)
+        return struct.unpack_from("<f", value)[0] if value else None
 
     def make_machine(self):
         fixtures = os.path.join(SOURCE, "Platform", "Linux", "Tests", "Fixtures")
