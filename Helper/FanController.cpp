@@ -110,6 +110,8 @@ FanHelperReply FanController::handleFanCommand(std::uint32_t protocolVersion, co
         // Manual control where the controller has a write procedure and a fan with usable limits.
         const bool drivable =
             procedure_ && std::ranges::any_of(limits_, [](const auto& limits) { return limits.has_value(); });
+        // An application reading the fans keeps an idle helper: it leaves 10 s after the last hello.
+        if (manual_.empty() && !tripped_) effects_.arm(FanTimer::idle, idlePeriod);
         return FanHelperReply::hello(
             helperVersion_, FanHelperProtocol::version,
             FanHelperReply::Fans{static_cast<std::uint8_t>(fanCount_), drivable, readings()});

@@ -51,7 +51,8 @@ public:
     /// arms the idle timer.
     void discoverFans();
 
-    /// Carries out one command of `session` and answers it; every refusal is recorded once.
+    /// Carries out one command of `session` and answers it; every refusal is recorded once. A
+    /// hello while no fan is manual (and protection has not tripped) arms the idle timer anew.
     FanHelperReply handleFanCommand(std::uint32_t protocolVersion, const FanHelperCommand& command,
                                     std::uint64_t session, bool consoleUser);
 

@@ -541,5 +541,19 @@ TEST(FanControllerTests, TheIdleTimerLeavesOnlyWithoutAManualFan) {
     EXPECT_TRUE(m.rig.effects.timerCalls.empty());
 }
 
+TEST(FanControllerTests, AHelloPutsTheIdleEndOffOnlyWhileNoFanIsManual) {
+    // An application that reads the fans every few seconds does not make the helper start anew
+    // every ten.
+    Machine m;
+    m.rig.effects.timerCalls.clear();
+    EXPECT_EQ(m.rig.send(FanHelperCommand::hello()), FanHelperReply::hello("1.4.0", 2, threeFans()));
+    EXPECT_EQ(m.rig.effects.timerCalls, std::vector<std::string>{"arm idle 10"});
+    EXPECT_EQ(m.rig.fixed(0, 3000), ok(30));
+    m.rig.effects.timerCalls.clear();
+    EXPECT_EQ(m.rig.send(FanHelperCommand::hello()), FanHelperReply::hello("1.4.0", 2, threeFans()));
+    EXPECT_TRUE(m.rig.effects.timerCalls.empty());
+    EXPECT_FALSE(m.rig.effects.running(FanTimer::idle));
+}
+
 }  // namespace fan_controller_tests
 }  // namespace varnel
