@@ -43,9 +43,10 @@ std::optional<FanHelperReply> decoded(const HelperSession::Result& result) {
     return reply ? std::optional(*reply) : std::nullopt;
 }
 
-// Both back ends' machines have two fans that the helper drives.
-const FanHelperReply helloReply =
-    FanHelperReply::hello("unknown", FanHelperProtocol::version, FanHelperReply::Fans{2, true});
+// The simulated controller's two fans, which the helper drives, as its fixture has them.
+const FanHelperReply helloReply = FanHelperReply::hello(
+    "unknown", FanHelperProtocol::version,
+    FanHelperReply::Fans{2, true, {{0, 1200.0f, 6000.0f, 1800.0f}, {1, 1200.0f, 6000.0f, 2100.0f}}});
 
 TEST(HelperSessionRealTimeTests, RepliesReachTheMainExecutorInOrderAndNoneAfterClose) {
     SupervisedHelper helper;

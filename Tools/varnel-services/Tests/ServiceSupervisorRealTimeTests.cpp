@@ -101,9 +101,10 @@ private:
     MessageFrameReader reader_;
 };
 
-// Both back ends' machines have two fans that the helper drives.
-const FanHelperReply helloReply =
-    FanHelperReply::hello("unknown", FanHelperProtocol::version, FanHelperReply::Fans{2, true});
+// The simulated controller's two fans, which the helper drives, as its fixture has them.
+const FanHelperReply helloReply = FanHelperReply::hello(
+    "unknown", FanHelperProtocol::version,
+    FanHelperReply::Fans{2, true, {{0, 1200.0f, 6000.0f, 1800.0f}, {1, 1200.0f, 6000.0f, 2100.0f}}});
 
 /// The supervisor over its own folder: its configuration, the fan helper's, the registry, the
 /// sockets, the logs and the simulated controller's state file.
