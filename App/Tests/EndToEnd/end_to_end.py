@@ -2562,7 +2562,8 @@ def FanControlIsOfferedWhereTheHelperDrivesTheSimulatedController(program, artif
     controller, before the program starts (without that approval the page offers nothing). The helper, asked at the start, reports the fans it drives,
     so the Sensors page offers fan control, not the line that this computer has no fans; switched on
     there and approved by root again, the page shows it on. The sensors dropdown's Fans card lists the
-    helper's two fans with their mode menus; "Fixed Speed" chosen for the first with the real pointer
+    helper's two fans with their mode menus and follows a speed the controller's fan changes to;
+    "Fixed Speed" chosen for the first with the real pointer
     puts it under manual control in the simulated controller's state file, and a click at the slider's
     trailing end sets its highest speed there."""
     with helper_services.HelperServices(program, artifacts, simulated_fans=True) as helpers:
