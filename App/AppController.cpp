@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QWidget>
 #include <algorithm>
@@ -17,7 +16,6 @@
 #include "App/Fans/ApplicationFanControl.h"
 #include "App/LaunchRequests.h"
 #include "App/LaunchUptime.h"
-#include "App/LinuxDesktop.h"
 #include "App/Sampling/BackgroundIntervalBridge.h"
 #include "App/Sampling/MachineSampling.h"
 #include "App/Sampling/OwnCPUUseReader.h"
@@ -43,12 +41,7 @@
 #include "App/Windows/SidePanelController.h"
 #include "EnergyProtocol/EnergyHelperProtocol.h"
 #include "Foundation/Executor.h"
-#include "Platform/Linux/Desktop/DesktopAppearance.h"
-#include "Platform/Linux/Desktop/LinuxAppIconSource.h"
-#include "Platform/Linux/Desktop/LinuxSystemEvents.h"
-#include "Platform/Linux/Desktop/ProcessMonitorLauncher.h"
 #include "Platform/Linux/LinuxSensorsBackends.h"
-#include "Platform/Linux/NetworkChangeMonitor.h"
 #include "Platform/Service/ApplicationSignature.h"
 #include "Sensors/Access/SensorSeriesID.h"
 #include "Sensors/SensorsExtension.h"
@@ -152,20 +145,20 @@ Defaults* AppController::statusItemPositions(bool isMeasurement, std::string_vie
     return nullptr;
 }
 
-AppController::AppController(LaunchOptions options, Executor& main, SystemCenters centers, Defaults* defaults,
+AppController::AppController(LaunchOptions options, Executor& main, Desktop desktop, Defaults* defaults,
                              AppBundle bundle,
                              std::function<std::unique_ptr<UpdatesController>()> makeUpdates, Parts parts)
     : options_(std::move(options)),
       bundle_(std::move(bundle)),
       main_(main),
-      centers_(centers),
+      desktop_(std::move(desktop)),
       settings_(defaults != nullptr ? std::make_unique<SettingsDefaults>(*defaults) : nullptr),
       defaults_(settings_.get()),
       screens_(std::make_unique<QtScreens>()),
       events_(std::make_unique<QtEventMonitoring>(*screens_)),
-      dismissal_(std::make_unique<PopoverDismissal>(*events_, centers.workspace, centers.distributed,
-                                                    static_cast<int>(QCoreApplication::applicationPid()),
-                                                    &main)),
+      dismissal_(std::make_unique<PopoverDismissal>(
+          *events_, desktop_.centers.workspace, desktop_.centers.distributed,
+          static_cast<int>(QCoreApplication::applicationPid()), &main)),
       popovers_(std::make_unique<PopoverController>(
           *dismissal_, *screens_, [&main] { return main.now(); },
           // The content reaches the model through the controller's own, non-const one: the dropdown
@@ -176,7 +169,7 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
                                                    r.showsSwitcherRow, r.onSwitch, dropdowns);
           })),
       sidePanel_(std::make_unique<SidePanelController>(*screens_, main)),
-      bar_(main, centers_.process,
+      bar_(main, desktop_.centers.process,
            statusItemPositions(options_.isMeasurement(), bundle_.identifier.value_or(""), defaults_),
            options_.logClicks, "Varnel", Diagnostics::standardError(), stripSnapshotFile()),
       settingsWindow_(std::make_unique<SettingsWindowController>(
@@ -184,11 +177,7 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
                                         [this] { return wantsUpdates(); }))),
       round_(std::make_shared<BarRoundAdapter>(model_)),
       adapter_(model_),
-      // The executable as the run started, never re-read: after an update's install the link may
-      // name the swapped-out tree.
-      loginItem_(XDGAutostartService::standardFolder(),
-                 [executable = XDGAutostartService::currentExecutable()] { return executable; }),
-      launchAtLogin_(loginItem_),
+      launchAtLogin_(*desktop_.loginItem),
       self_(std::make_shared<AppController*>(this)) {
     const bool measurement = options_.isMeasurement();
     installMenuPopup(*bar_.controller, *bar_.host);
@@ -243,8 +232,6 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
     diskHistory_->setSensors(model_.sensors, weak([](AppController& app) {
                                  return app.sensors_ && app.sensors_->settings().isEnabled;
                              }));
-    // The desktop's services, which weather and updates take from here.
-    const LinuxDesktop desktop = makeLinuxDesktop();
     // Weather: a measurement run shows the fixed sample (when it shows weather) and never makes a
     // store that would reach the network.
     const bool sample = options_.usesWeatherSample();
@@ -254,12 +241,11 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
             return sample ? WeatherMeasurementSample::store(std::chrono::system_clock::now()) : nullptr;
         })
                     : applicationWeatherStores(main_, bundle_.identifier, Diagnostics::standardError(),
-                                               desktop.networkCost);
+                                               desktop_.networkCost);
     WeatherController::NetworkWatch network;
     if (!measurement) {
-        network = [&main](std::function<void()> onChange) {
-            return std::static_pointer_cast<void>(
-                std::make_shared<NetworkChangeMonitor>(main, std::move(onChange)));
+        network = [&main, changes = desktop_.networkChanges](std::function<void()> onChange) {
+            return changes->watch(main, std::move(onChange));
         };
     }
     weather_ = std::make_unique<WeatherController>(model_.weather, model_.preferences.weather(), main_,
@@ -298,10 +284,10 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
             return app.dayPanel_->show(location, report, day, anchor, std::move(onClose));
         });
     weather_->closePanel = weak([](AppController& app) { app.dayPanel_->close(); });
-    updates_ = makeUpdates
-                   ? makeUpdates()
-                   : UpdatesController::forThisProcess(bundle_, main_, defaults_, model_.updates,
-                                                       model_.preferences, measurement, desktop.updateProbes);
+    updates_ = makeUpdates ? makeUpdates()
+                           : UpdatesController::forThisProcess(bundle_, main_, defaults_, model_.updates,
+                                                               model_.preferences, measurement,
+                                                               desktop_.updateProbes);
     updates_->quitThen = weak([](AppController& app, const std::function<void()>& then) {
         app.shutdown();
         then();
@@ -334,12 +320,11 @@ void AppController::start() {
         PopoverContainer::setStandardUpdateCards(dropdowns_.updateCards);
     }
     // The process lists' icons, from this session's desktop entries.
-    AppIcon::setSource(std::make_shared<LinuxAppIconSource>(LinuxAppIconSource::sessionFolders()));
+    AppIcon::setSource(desktop_.appIcons);
 
     // Appearance: "System" follows the desktop's preference, live; the strip and the settings
     // window change at once, dropdowns and panels at their next opening.
-    desktopAppearance_ = std::make_unique<DesktopAppearance>(QDBusConnection::sessionBus());
-    desktopAppearance_->onChange = weak([](AppController& app) { app.appearanceDidChange(); });
+    desktop_.appearance->onChange = weak([](AppController& app) { app.appearanceDidChange(); });
     appearanceDidChange();
 
     // Status items.
@@ -426,13 +411,11 @@ void AppController::start() {
 
     // Conditions: forced by an option, else the observer's over the system's events (which
     // answer "present" where a bus or service is missing).
-    systemEvents_ = std::make_unique<LinuxSystemEvents>(centers_, QDBusConnection::systemBus(),
-                                                        QDBusConnection::sessionBus());
     if (options_.forcedConditions) {
         applyConditions(*options_.forcedConditions);
     } else {
         conditionsObserver_ = std::make_unique<SystemConditionsObserver>(
-            centers_, systemEvents_->readers(),
+            desktop_.centers, desktop_.events->readers(),
             weak([](AppController& app, const SamplingConditions& conditions) {
                 app.applyConditions(conditions);
             }),
@@ -448,7 +431,7 @@ void AppController::start() {
     });
 
     // Notch.
-    notch_ = std::make_unique<NotchWatcher>(*bar_.host, centers_.process, options_.assumeNotch);
+    notch_ = std::make_unique<NotchWatcher>(*bar_.host, desktop_.centers.process, options_.assumeNotch);
     model_.setScreensMayHaveNotch(notch_->hasNotch());
     notch_->onChange = weak([](AppController& app, bool notched) {
         app.model_.setScreensMayHaveNotch(notched);
@@ -476,7 +459,7 @@ void AppController::start() {
         const bool on = launchAtLogin_.isEnabled();
         if (model_.preferences.launchAtLogin() != on) model_.preferences.setLaunchAtLogin(on);
         lastApplied_.launchAtLogin = on;
-        updates_->repairLoginItemAfterUpdate(loginItem_);
+        updates_->repairLoginItemAfterUpdate(*desktop_.loginItem);
         updates_->recordLoginItemState(launchAtLogin_.isEnabled());
         lastApplied_.launchAtLogin = model_.preferences.launchAtLogin();
     }
@@ -486,7 +469,7 @@ void AppController::start() {
 
     // Last: sleep writes the disk history, wake restarts sampling.
     sleepWake_ = std::make_unique<SleepWakeObserver>(
-        centers_.workspace, weak([](AppController& app) { app.systemDidWake(); }),
+        desktop_.centers.workspace, weak([](AppController& app) { app.systemDidWake(); }),
         weak([](AppController& app) { app.systemWillSleep(); }), main_);
 }
 
@@ -618,7 +601,7 @@ void AppController::preferencesDidChange(const StoredPreferences& next) {
 
 void AppController::appearanceDidChange() {
     if (shutDown_) return;
-    followDesktop(desktopAppearance_ && desktopAppearance_->prefersDark());
+    followDesktop(desktop_.appearance && desktop_.appearance->prefersDark());
     const AppearancePreference appearance = model_.preferences.appearance();
     bar_.host->setDark(showsDark(appearance));
     if (SettingsWindow* window = settingsWindow_->window()) window->applyAppearancePreference(appearance);
@@ -651,8 +634,8 @@ VNActions AppController::actions() {
     actions.openPreferences = weak([](AppController& app, std::optional<ModuleKind> kind) {
         app.openSettings(kind ? PreferencesPane::module(*kind) : PreferencesPane::general());
     });
-    actions.openActivityMonitor = [] { ProcessMonitorLauncher::open(); };
-    actions.hasActivityMonitor = [] { return ProcessMonitorLauncher::command().has_value(); };
+    actions.openActivityMonitor = [monitor = desktop_.processMonitor] { (void)monitor->open(); };
+    actions.hasActivityMonitor = [monitor = desktop_.processMonitor] { return monitor->isAvailable(); };
     actions.refreshPublicAddress = weak([](AppController& app) {
         if (app.publicAddress_) app.publicAddress_->refresh();
     });

@@ -21,8 +21,6 @@
 #include "App/Weather/WeatherController.h"
 #include "App/Windows/PopoverController.h"
 #include "App/Windows/SettingsWindowController.h"
-#include "Platform/Linux/Desktop/DesktopAppearance.h"
-#include "Platform/Linux/Desktop/LinuxSystemEvents.h"
 #include "UI/MenuBar/BarRoundAdapter.h"
 #include "UI/MenuBar/StatusItemGroup.h"
 
@@ -183,8 +181,8 @@ void AppController::shutdown() {
     preferencesObservation_.cancel();
     rangesObservation_.cancel();
     // Releases the sleep inhibitor and the bus connections' slots.
-    systemEvents_.reset();
-    desktopAppearance_.reset();
+    desktop_.events.reset();
+    desktop_.appearance.reset();
     // Last: a downloaded update takes the bundle's place.
     updates_->installAtQuit();
 }

@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "App/System/LoginItemService.h"
 #include "App/Updates/SystemProbes.h"
 #include "App/Updates/UpdateKeys.h"
 #include "App/Updates/UpdatesBridge.h"
 #include "Foundation/TextCatalog.h"
+#include "Platform/Desktop/LoginItemService.h"
 #include "UI/Qt/Updates/UpdateWindows.h"
 #include "UI/Updates/UpdateTexts.h"
 #include "Updates/InstallLocation.h"
