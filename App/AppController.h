@@ -10,7 +10,7 @@
 
 #include "App/AppBundle.h"
 #include "App/Fans/ApplicationFanControl.h"
-#include "App/LaunchOptions.h"
+#include "App/Launch/LaunchOptions.h"
 #include "App/Sampling/DashboardAdapter.h"
 #include "App/Sampling/DemandInputs.h"
 #include "App/Sampling/PublicAddressController.h"

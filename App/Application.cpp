@@ -12,8 +12,8 @@
 
 #include "App/AppBundle.h"
 #include "App/AppController.h"
-#include "App/LaunchOptions.h"
-#include "App/LaunchUptime.h"
+#include "App/Launch/LaunchOptions.h"
+#include "App/Launch/LaunchUptime.h"
 #include "App/LinuxDesktop.h"
 #include "App/MainMenu.h"
 #include "App/Settings/SettingsRecovery.h"

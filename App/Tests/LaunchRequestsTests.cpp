@@ -3,7 +3,7 @@
 // close is a close of the dropdown window, and the lines are compared with texts typed here.
 #include <gtest/gtest.h>
 #include "App/AppController.h"
-#include "App/LaunchRequests.h"
+#include "App/Launch/LaunchRequests.h"
 #include "App/LinuxDesktop.h"
 
 #include <memory>

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "App/LaunchOptions.h"
+#include "App/Launch/LaunchOptions.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Diagnostics.h"
 #include "Foundation/Executor.h"

@@ -1,4 +1,4 @@
-#include "App/LaunchRequests.h"
+#include "App/Launch/LaunchRequests.h"
 
 #include <QWidget>
 #include <algorithm>
