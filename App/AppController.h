@@ -41,7 +41,6 @@ class EnergyCountersController;
 class Executor;
 class HelperRegistration;
 class LaunchRequests;
-class LiveDayPanel;
 class MachineSampling;
 class MenuBarController;
 class NotchWatcher;
@@ -60,6 +59,7 @@ class SleepWakeObserver;
 class SystemConditionsObserver;
 class UpdatesController;
 class WeatherController;
+class WeatherRoom;
 struct PreferencesPane;
 
 /// The single controller of the menu bar application. The constructor builds the whole object
@@ -158,7 +158,7 @@ public:
     SidePanelController& sidePanel() { return *sidePanel_; }
     SettingsWindowController& settingsWindow() { return *settingsWindow_; }
     DiskHistoryController& diskHistory() { return *diskHistory_; }
-    WeatherController& weather() { return *weather_; }
+    WeatherController& weather();
     ApplicationFanControl& fanControl() { return *fans_; }
     LaunchRequests& launchRequests() { return *launchRequests_; }
     MachineSampling& sampling() { return *sampling_; }
@@ -179,6 +179,31 @@ private:
     bool isUserAway() const { return conditions_.isUserAway(); }
     /// Whether settings are read and written: outside measurement runs, with a defaults store.
     bool storesSettings() const { return !options_.isMeasurement() && defaults_ != nullptr; }
+    /// The quit action's work: `quit`, else the event loop's quit.
+    void quitApplication();
+    // The constructor's steps, one subsystem each, in this order.
+    void makeLaunchRequests();
+    void loadPreferences();
+    void makeSampling();
+    void makeSensors();
+    void makeHelpers(std::function<std::unique_ptr<EnergyCountersController>()> energy);
+    void makeFanControl(
+        std::function<std::unique_ptr<ApplicationFanControl>(const ApplicationFanControl::Parts&)>
+            fanControl);
+    void makeDiskHistory();
+    void makeWeather();
+    void makeApplicationUpdates(std::function<std::unique_ptr<UpdatesController>()> makeUpdates);
+    // The wiring `start()` does, one subsystem each.
+    void wireDropdowns();
+    void wireAppearance();
+    void wireStatusItems();
+    void wirePopovers();
+    void wireSettingsWindow();
+    void wireSampling();
+    void wireConditions();
+    void wirePanelAndNotch();
+    void wireSensorsAndFans();
+    void wireLoginItem();
     void startObservations();
     template <class Body>
     auto weak(Body body);
@@ -218,8 +243,7 @@ private:
     std::unique_ptr<EnergyCountersController> energy_;
     std::unique_ptr<ApplicationFanControl> fans_;
     std::unique_ptr<DiskHistoryController> diskHistory_;
-    std::unique_ptr<WeatherController> weather_;
-    std::unique_ptr<LiveDayPanel> dayPanel_;
+    std::unique_ptr<WeatherRoom> weather_;
     std::unique_ptr<UpdatesController> updates_;
     LaunchAtLogin launchAtLogin_;
     std::unique_ptr<NotchWatcher> notch_;

@@ -69,6 +69,15 @@ void LaunchRequests::stepEvery(Duration interval, Duration first) {
         });
 }
 
+void LaunchRequests::start() {
+    const LaunchOptions& options = parts_.options;
+    if (!options.openPopover) return;
+    install(*options.openPopover);
+    if (options.modules && !options.modules->empty() &&
+        std::ranges::all_of(*options.modules, [](ModuleKind kind) { return kind == ModuleKind::weather; }))
+        followEvery(std::chrono::seconds(1));
+}
+
 void LaunchRequests::afterBatch() {
     lastBatch_ = parts_.main.now();
     if (request_) followLaunchRequest(*request_);

@@ -178,6 +178,16 @@ UpdatesController::~UpdatesController() {
     windows_.reset();
 }
 
+void UpdatesController::quitThrough(std::function<void()> shutdown, std::function<void()> quit) {
+    quitThen = [shutdown = std::move(shutdown), quit = std::move(quit)](const std::function<void()>& then) {
+        shutdown();
+        then();
+        // Still here: neither the update nor, after a failed install, the version that ran could be
+        // started (each is recorded for the next start), and the shut-down program only quits.
+        quit();
+    };
+}
+
 void UpdatesController::start(std::function<void()> dotChanged, std::function<void()> scheduleChanged) {
     if (!controller_) return;
     controller_->onChange = [&model = environment_.model,

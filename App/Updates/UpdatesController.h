@@ -105,6 +105,8 @@ public:
 
     /// Runs the application's shutdown, then the install and relaunch; set by the application.
     std::function<void(std::function<void()> then)> quitThen;
+    /// Sets `quitThen`: the application's `shutdown`, then the install and relaunch, then `quit`.
+    void quitThrough(std::function<void()> shutdown, std::function<void()> quit);
 
 private:
     Environment environment_;
