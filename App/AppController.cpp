@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QWidget>
 #include <algorithm>
@@ -15,9 +14,8 @@
 #include "App/DiskHistory/DiskHistoryController.h"
 #include "App/Energy/EnergyCountersController.h"
 #include "App/Fans/ApplicationFanControl.h"
-#include "App/LaunchRequests.h"
-#include "App/LaunchUptime.h"
-#include "App/LinuxDesktop.h"
+#include "App/Launch/LaunchRequests.h"
+#include "App/Launch/LaunchUptime.h"
 #include "App/Sampling/BackgroundIntervalBridge.h"
 #include "App/Sampling/MachineSampling.h"
 #include "App/Sampling/OwnCPUUseReader.h"
@@ -33,23 +31,15 @@
 #include "App/System/SystemConditionsObserver.h"
 #include "App/System/SystemHelperRegistration.h"
 #include "App/Updates/UpdatesController.h"
-#include "App/Weather/LiveDayPanel.h"
 #include "App/Weather/WeatherController.h"
-#include "App/Weather/WeatherStoreFactory.h"
+#include "App/Weather/WeatherRoom.h"
 #include "App/Windows/PopoverController.h"
 #include "App/Windows/PopoverDismissal.h"
 #include "App/Windows/QtEventMonitoring.h"
 #include "App/Windows/SettingsWindowController.h"
 #include "App/Windows/SidePanelController.h"
-#include "EnergyProtocol/EnergyHelperProtocol.h"
 #include "Foundation/Executor.h"
-#include "Platform/Linux/Desktop/DesktopAppearance.h"
-#include "Platform/Linux/Desktop/LinuxAppIconSource.h"
-#include "Platform/Linux/Desktop/LinuxSystemEvents.h"
-#include "Platform/Linux/Desktop/ProcessMonitorLauncher.h"
 #include "Platform/Linux/LinuxSensorsBackends.h"
-#include "Platform/Linux/NetworkChangeMonitor.h"
-#include "Platform/Service/ApplicationSignature.h"
 #include "Sensors/Access/SensorSeriesID.h"
 #include "Sensors/SensorsExtension.h"
 #include "UI/MenuBar/BarRoundAdapter.h"
@@ -69,7 +59,6 @@
 #include "UI/Sensors/SensorRowID.h"
 #include "UI/Settings/PreferencesPane.h"
 #include "UI/Updates/UpdateTexts.h"
-#include "Weather/WeatherMeasurementSample.h"
 
 namespace varnel {
 
@@ -124,6 +113,15 @@ SettingsPageBuilders settingsPages(MenuBarRenderer& renderer, Executor& main, Ex
     return pages;
 }
 
+// Each dropdown's content over the controller's own, non-const model: the dropdown changes
+// selections and settings on it.
+PopoverContentMaker popoverContent(DashboardModel& model, const ModuleViewBuilders& dropdowns) {
+    return [&model, &dropdowns](const PopoverContentRequest& r) -> std::unique_ptr<DropdownContent> {
+        return std::make_unique<PopoverRoot>(r.kind, model, r.actions, r.maxHeight, r.switcher,
+                                             r.showsSwitcherRow, r.onSwitch, dropdowns);
+    };
+}
+
 // The folder the sensors are read under: "/" by default; VARNEL_SENSORS_ROOT names a captured tree
 // instead (a machine's /sys copied for a developer or the end-to-end tests).
 std::string sensorsRoot() {
@@ -152,31 +150,24 @@ Defaults* AppController::statusItemPositions(bool isMeasurement, std::string_vie
     return nullptr;
 }
 
-AppController::AppController(LaunchOptions options, Executor& main, SystemCenters centers, Defaults* defaults,
+AppController::AppController(LaunchOptions options, Executor& main, Desktop desktop, Defaults* defaults,
                              AppBundle bundle,
                              std::function<std::unique_ptr<UpdatesController>()> makeUpdates, Parts parts)
     : options_(std::move(options)),
       bundle_(std::move(bundle)),
       main_(main),
-      centers_(centers),
+      desktop_(std::move(desktop)),
       settings_(defaults != nullptr ? std::make_unique<SettingsDefaults>(*defaults) : nullptr),
       defaults_(settings_.get()),
       screens_(std::make_unique<QtScreens>()),
       events_(std::make_unique<QtEventMonitoring>(*screens_)),
-      dismissal_(std::make_unique<PopoverDismissal>(*events_, centers.workspace, centers.distributed,
-                                                    static_cast<int>(QCoreApplication::applicationPid()),
-                                                    &main)),
+      dismissal_(std::make_unique<PopoverDismissal>(
+          *events_, desktop_.centers.workspace, desktop_.centers.distributed,
+          static_cast<int>(QCoreApplication::applicationPid()), &main)),
       popovers_(std::make_unique<PopoverController>(
-          *dismissal_, *screens_, [&main] { return main.now(); },
-          // The content reaches the model through the controller's own, non-const one: the dropdown
-          // changes selections and settings on it.
-          [&model = model_,
-           &dropdowns = dropdowns_](const PopoverContentRequest& r) -> std::unique_ptr<DropdownContent> {
-              return std::make_unique<PopoverRoot>(r.kind, model, r.actions, r.maxHeight, r.switcher,
-                                                   r.showsSwitcherRow, r.onSwitch, dropdowns);
-          })),
+          *dismissal_, *screens_, [&main] { return main.now(); }, popoverContent(model_, dropdowns_))),
       sidePanel_(std::make_unique<SidePanelController>(*screens_, main)),
-      bar_(main, centers_.process,
+      bar_(main, desktop_.centers.process,
            statusItemPositions(options_.isMeasurement(), bundle_.identifier.value_or(""), defaults_),
            options_.logClicks, "Varnel", Diagnostics::standardError(), stripSnapshotFile()),
       settingsWindow_(std::make_unique<SettingsWindowController>(
@@ -184,26 +175,77 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
                                         [this] { return wantsUpdates(); }))),
       round_(std::make_shared<BarRoundAdapter>(model_)),
       adapter_(model_),
-      // The executable as the run started, never re-read: after an update's install the link may
-      // name the swapped-out tree.
-      loginItem_(XDGAutostartService::standardFolder(),
-                 [executable = XDGAutostartService::currentExecutable()] { return executable; }),
-      launchAtLogin_(loginItem_),
+      launchAtLogin_(*desktop_.loginItem),
       self_(std::make_shared<AppController*>(this)) {
-    const bool measurement = options_.isMeasurement();
     installMenuPopup(*bar_.controller, *bar_.host);
+    makeLaunchRequests();
+    loadPreferences();
+    makeSampling();
+    makeSensors();
+    makeHelpers(std::move(parts.energy));
+    makeFanControl(std::move(parts.fanControl));
+    makeDiskHistory();
+    makeWeather();
+    makeApplicationUpdates(std::move(makeUpdates));
+}
+
+AppController::~AppController() {
+    shutdown();
+    *self_ = nullptr;
+}
+
+void AppController::start() {
+    wireDropdowns();
+    wireAppearance();
+    wireStatusItems();
+    wirePopovers();
+    wireSettingsWindow();
+    wireSampling();
+    launchRequests_->start();
+    // Energy counters, then disk history, then weather, whose observations it records.
+    if (energy_) energy_->start(model_);
+    diskHistory_->connect(model_.diskHistory);
+    weather().apply(model_.preferences.weather());
+    updates_->start(weak([](AppController& app) { app.updateDotDidChange(); }), weak([](AppController& app) {
+                        if (!app.shutDown_) app.sampling_->externalScheduleChanged();
+                    }));
+    wireConditions();
+    backgroundInterval_->start();
+    wirePanelAndNotch();
+    relayoutMenuBar();
+    wireSensorsAndFans();
+    updateDemand();
+    if (startsSampling) sampling_->start();
+    wireLoginItem();
+    if (options_.popoverRange) model_.selectRange(*options_.popoverRange);
+    startObservations();
+    // Last: sleep writes the disk history, wake restarts sampling.
+    sleepWake_ = std::make_unique<SleepWakeObserver>(
+        desktop_.centers.workspace, weak([](AppController& app) { app.systemDidWake(); }),
+        weak([](AppController& app) { app.systemWillSleep(); }), main_);
+}
+
+// Construction, one subsystem a step.
+
+void AppController::makeLaunchRequests() {
     launchRequests_ = std::make_unique<LaunchRequests>(
         LaunchRequests::Parts{options_, main_, model_, *bar_.controller, *bar_.host, *popovers_, *sidePanel_,
                               *settingsWindow_},
         weak([](AppController& app, ModuleKind kind, StatusItemID item, std::optional<Rect> zone) {
             app.togglePopover(kind, item, zone);
         }));
+}
 
+void AppController::loadPreferences() {
     // Outside measurement runs the stored preferences, migrated first; then the options on top,
     // which are not saved until the user changes something.
     if (storesSettings()) migrateAndLoadPreferences(*defaults_, model_.preferences);
     applyPreferenceOverrides(options_, model_.preferences);
     lastApplied_ = StoredPreferences::snapshot(model_.preferences);
+}
+
+void AppController::makeSampling() {
+    const bool measurement = options_.isMeasurement();
     // The background-history interval lives in its own key (none in a measurement run, where the
     // option gives it); a change rebuilds the sampling configuration.
     backgroundInterval_ = std::make_unique<BackgroundIntervalBridge>(
@@ -213,119 +255,68 @@ AppController::AppController(LaunchOptions options, Executor& main, SystemCenter
         }),
         main_);
     ownCPU_ = std::make_unique<OwnCPUUseReader>(launchUptime().value_or(OwnCPUUsage::uptime()), !measurement);
-
     sampling_ = std::make_unique<MachineSampling>(store_, main_, samplingConfiguration());
+}
+
+void AppController::makeSensors() {
     sensors_ = std::make_unique<SensorsController>(
         SensorsSettings::from(model_.preferences), model_, *sampling_->sensors(), main_,
         SensorsExtension::factory(
             [] { return linuxSensorsBackends(sensorsRoot(), PSVRCalibrationStore::none()); }));
-    if (storesSettings()) {
-        const std::string service(EnergyHelperProtocol::serviceName);
-        helpers_ = systemHelperRegistration(main_);
-        energy_ = parts.energy
-                      ? parts.energy()
-                      : EnergyCountersController::make(
-                            measurement,
-                            {std::make_unique<ServiceEnergyHelperRegistration>(*helpers_, service),
-                             std::make_unique<ServiceEnergyHelperConnector>(main_, helperSocketPath(service),
-                                                                            Diagnostics::standardError()),
-                             *defaults_, main_, bundle_.shortVersion, [] { return isDeveloperIDSigned(); },
-                             energyCountersExist(sensorsRoot())});
-    }
+}
+
+void AppController::makeHelpers(std::function<std::unique_ptr<EnergyCountersController>()> energy) {
+    // Only where settings are stored: the helpers' registration, and the energy helper's controller.
+    if (!storesSettings()) return;
+    helpers_ = systemHelperRegistration(main_);
+    energy_ = energy
+                  ? energy()
+                  : EnergyCountersController::forApplication(options_.isMeasurement(), *helpers_, *defaults_,
+                                                             main_, bundle_.shortVersion, sensorsRoot());
+}
+
+void AppController::makeFanControl(
+    std::function<std::unique_ptr<ApplicationFanControl>(const ApplicationFanControl::Parts&)> fanControl) {
     const ApplicationFanControl::Parts fanParts{main_, model_, store_, *sensors_, *sidePanel_, *sampling_};
-    fans_ = parts.fanControl
-                ? parts.fanControl(fanParts)
-                : std::make_unique<ApplicationFanControl>(
-                      fanParts, ApplicationFanControl::make(options_, main_, defaults_, helpers_.get(),
-                                                            bundle_.shortVersion));
-    diskHistory_ =
-        std::make_unique<DiskHistoryController>(store_, options_, measurement ? nullptr : defaults_, main_);
+    fans_ = fanControl ? fanControl(fanParts)
+                       : std::make_unique<ApplicationFanControl>(
+                             fanParts, ApplicationFanControl::make(options_, main_, defaults_, helpers_.get(),
+                                                                   bundle_.shortVersion));
+}
+
+void AppController::makeDiskHistory() {
+    diskHistory_ = std::make_unique<DiskHistoryController>(
+        store_, options_, options_.isMeasurement() ? nullptr : defaults_, main_);
     diskHistory_->setSensors(model_.sensors, weak([](AppController& app) {
                                  return app.sensors_ && app.sensors_->settings().isEnabled;
                              }));
-    // The desktop's services, which weather and updates take from here.
-    const LinuxDesktop desktop = makeLinuxDesktop();
-    // Weather: a measurement run shows the fixed sample (when it shows weather) and never makes a
-    // store that would reach the network.
-    const bool sample = options_.usesWeatherSample();
-    if (sample) model_.preferences.setWeather(WeatherMeasurementSample::settings());
-    WeatherController::StoreFactory stores =
-        measurement ? WeatherController::StoreFactory([sample](const WeatherSettings&) {
-            return sample ? WeatherMeasurementSample::store(std::chrono::system_clock::now()) : nullptr;
-        })
-                    : applicationWeatherStores(main_, bundle_.identifier, Diagnostics::standardError(),
-                                               desktop.networkCost);
-    WeatherController::NetworkWatch network;
-    if (!measurement) {
-        network = [&main](std::function<void()> onChange) {
-            return std::static_pointer_cast<void>(
-                std::make_shared<NetworkChangeMonitor>(main, std::move(onChange)));
-        };
-    }
-    weather_ = std::make_unique<WeatherController>(model_.weather, model_.preferences.weather(), main_,
-                                                   std::move(stores), std::move(network));
-    weather_->onScheduleChange = weak([](AppController& app) {
-        if (!app.shutDown_) app.sampling_->externalScheduleChanged();
-    });
-    weather_->onDataChange = weak([](AppController& app) {
-        if (app.shutDown_) return;
-        if (const std::shared_ptr<WeatherStore>& store = app.weather_->store(); store && app.dayPanel_)
-            app.dayPanel_->update(*store);
-        app.redraw();
-    });
-    weather_->setOnObservation(weak([](AppController& app, const WeatherObservation& observation) {
-        if (DiskHistory* history = app.diskHistory_->history()) history->record(observation);
-    }));
-    weather_->setOnLocationRemoved(weak([](AppController& app, const std::string& id) {
-        if (DiskHistory* history = app.diskHistory_->history()) history->forgetLocation(id);
-    }));
-    // The day panel beside the weather dropdown.
-    dayPanel_ = std::make_unique<LiveDayPanel>(
-        *sidePanel_,
-        LiveDayPanel::Host{
-            .owner = weak([](AppController& app) -> QWidget* {
-                return app.popovers_->openKind() == ModuleKind::weather ? app.popovers_->popover() : nullptr;
-            }),
-            .anchors = weak([](AppController& app) { return app.popovers_->sidePanelAnchors(); }),
-            .appearance = weak([](AppController& app) -> std::optional<AppearancePreference> {
-                return app.model_.preferences.appearance();
-            }),
-            .units = weak([](AppController& app) { return app.weather_->settings().units; }),
-            .now = [] { return std::chrono::system_clock::now(); }});
-    weather_->presentDay =
-        weak([](AppController& app, const WeatherLocation& location, const WeatherReport& report, Date day,
-                const std::string& anchor, std::function<void()> onClose) {
-            return app.dayPanel_->show(location, report, day, anchor, std::move(onClose));
-        });
-    weather_->closePanel = weak([](AppController& app) { app.dayPanel_->close(); });
-    updates_ = makeUpdates
-                   ? makeUpdates()
-                   : UpdatesController::forThisProcess(bundle_, main_, defaults_, model_.updates,
-                                                       model_.preferences, measurement, desktop.updateProbes);
-    updates_->quitThen = weak([](AppController& app, const std::function<void()>& then) {
-        app.shutdown();
-        then();
-        // Still here: neither the update nor, after a failed install, the version that ran could be
-        // started (each is recorded for the next start), and the shut-down program only quits.
-        if (app.quit)
-            app.quit();
-        else
-            QCoreApplication::quit();
-    });
-    model_.weather.setShowDay(
-        weak([](AppController& app, const std::string& id, Date day, const std::string& anchor) {
-            app.weather_->showDay(id, day, anchor);
-        }));
-    model_.weather.setOnSelect(
-        weak([](AppController& app, const std::string&) { app.weather_->locationSelected(); }));
 }
 
-AppController::~AppController() {
-    shutdown();
-    *self_ = nullptr;
+void AppController::makeWeather() {
+    weather_ = std::make_unique<WeatherRoom>(
+        WeatherRoom::Parts{main_, model_, *popovers_, *sidePanel_, *diskHistory_},
+        WeatherRoom::Run{options_.isMeasurement(), options_.usesWeatherSample(), bundle_.identifier,
+                         desktop_.networkCost, desktop_.networkChanges},
+        WeatherRoom::Events{.scheduleChanged = weak([](AppController& app) {
+                                if (!app.shutDown_) app.sampling_->externalScheduleChanged();
+                            }),
+                            .dataChanged = weak([](AppController& app) {
+                                if (!app.shutDown_) app.redraw();
+                            })});
 }
 
-void AppController::start() {
+void AppController::makeApplicationUpdates(std::function<std::unique_ptr<UpdatesController>()> makeUpdates) {
+    updates_ = makeUpdates ? makeUpdates()
+                           : UpdatesController::forThisProcess(bundle_, main_, defaults_, model_.updates,
+                                                               model_.preferences, options_.isMeasurement(),
+                                                               desktop_.updateProbes);
+    updates_->quitThrough(weak([](AppController& app) { app.shutdown(); }),
+                          weak([](AppController& app) { app.quitApplication(); }));
+}
+
+// Start, one subsystem a step.
+
+void AppController::wireDropdowns() {
     // The module dropdowns, with this machine's clipboard and the event loop.
     installModuleDropdowns(dropdowns_, clipboard_, main_);
     // The update cards around every dropdown's cards, in a build with updates.
@@ -334,15 +325,17 @@ void AppController::start() {
         PopoverContainer::setStandardUpdateCards(dropdowns_.updateCards);
     }
     // The process lists' icons, from this session's desktop entries.
-    AppIcon::setSource(std::make_shared<LinuxAppIconSource>(LinuxAppIconSource::sessionFolders()));
+    AppIcon::setSource(desktop_.appIcons);
+}
 
-    // Appearance: "System" follows the desktop's preference, live; the strip and the settings
-    // window change at once, dropdowns and panels at their next opening.
-    desktopAppearance_ = std::make_unique<DesktopAppearance>(QDBusConnection::sessionBus());
-    desktopAppearance_->onChange = weak([](AppController& app) { app.appearanceDidChange(); });
+void AppController::wireAppearance() {
+    // "System" follows the desktop's preference, live; the strip and the settings window change at
+    // once, dropdowns and panels at their next opening.
+    desktop_.appearance->onChange = weak([](AppController& app) { app.appearanceDidChange(); });
     appearanceDidChange();
+}
 
-    // Status items.
+void AppController::wireStatusItems() {
     bar_.controller->onClick = weak([](AppController& app, ModuleKind kind, StatusItemID item,
                                        std::optional<Rect> zone) { app.togglePopover(kind, item, zone); });
     bar_.controller->onUserReorder = weak([](AppController& app, const std::vector<ModuleKind>& order) {
@@ -353,8 +346,9 @@ void AppController::start() {
     bar_.controller->actions = actions();
     // The item menu offers updates only when the application does (this machine's builds do not).
     bar_.controller->updates = wantsUpdates() ? &model_.updates : nullptr;
+}
 
-    // Dropdown.
+void AppController::wirePopovers() {
     popovers_->isStatusItemWindow = weak([](AppController& app, const void* window) {
         return app.bar_.controller->isStatusItemWindow(window);
     });
@@ -378,7 +372,9 @@ void AppController::start() {
     // launch request shows at once, as the measurement expects, and without sampling no pass comes.
     if (!options_.openPopover && startsSampling)
         popovers_->waitsForFigures = [](ModuleKind kind) { return kind != ModuleKind::weather; };
+}
 
+void AppController::wireSettingsWindow() {
     // Settings window: the on-screen report while it is open.
     bar_.controller->barReport().show =
         weak([](AppController& app, const auto& report) { app.model_.showBarOnScreen(report); });
@@ -386,7 +382,9 @@ void AppController::start() {
         app.bar_.controller->barReport().isOn = false;
         app.updateDemand();
     });
+}
 
+void AppController::wireSampling() {
     // Sampling: each batch, then the next step of a launch request while it stands.
     sampling_->onSample = weak([](AppController& app, const sampling::SampleBatch& batch) {
         app.handle(batch);
@@ -396,51 +394,35 @@ void AppController::start() {
             app.popovers_->figuresArrived();
         app.launchRequests_->afterBatch();
     });
-    if (options_.openPopover) launchRequests_->install(*options_.openPopover);
-    // Weather alone is sampled by no pass: no batch steps the request, a timer does.
-    if (options_.openPopover && options_.modules && !options_.modules->empty() &&
-        std::ranges::all_of(*options_.modules, [](ModuleKind kind) { return kind == ModuleKind::weather; }))
-        launchRequests_->followEvery(std::chrono::seconds(1));
     sampling_->externalSchedule = weak([](AppController& app) {
         const std::optional<ExternalDeadline> wishes[] = {
-            app.weather_->nextDeadline(), app.fans_->nextDeadline(), app.updates_->externalDeadline()};
+            app.weather().nextDeadline(), app.fans_->nextDeadline(), app.updates_->externalDeadline()};
         return ExternalDeadline::earliest(wishes);
     });
     sampling_->onExternalDeadline = weak([](AppController& app) {
-        app.weather_->runDueWork();
+        app.weather().runDueWork();
         app.updates_->runDueWork();
         app.fans_->runDueWork();
     });
+}
 
-    // Energy counters, then disk history, then weather, whose observations it records.
-    if (energy_) {
-        energy_->bind(model_.energyCounters);
-        energy_->reregisterIfVersionChanged();
-        model_.sensors.setEnergyCounters(&model_.energyCounters);
-    }
-    diskHistory_->connect(model_.diskHistory);
-    weather_->apply(model_.preferences.weather());
-    updates_->start(weak([](AppController& app) { app.updateDotDidChange(); }), weak([](AppController& app) {
-                        if (!app.shutDown_) app.sampling_->externalScheduleChanged();
-                    }));
-
+void AppController::wireConditions() {
     // Conditions: forced by an option, else the observer's over the system's events (which
     // answer "present" where a bus or service is missing).
-    systemEvents_ = std::make_unique<LinuxSystemEvents>(centers_, QDBusConnection::systemBus(),
-                                                        QDBusConnection::sessionBus());
     if (options_.forcedConditions) {
         applyConditions(*options_.forcedConditions);
     } else {
         conditionsObserver_ = std::make_unique<SystemConditionsObserver>(
-            centers_, systemEvents_->readers(),
+            desktop_.centers, desktop_.events->readers(),
             weak([](AppController& app, const SamplingConditions& conditions) {
                 app.applyConditions(conditions);
             }),
             main_);
         applyConditions(conditionsObserver_->conditions());
     }
-    backgroundInterval_->start();
+}
 
+void AppController::wirePanelAndNotch() {
     // The Menu Bar page says why the items are in the strip where a panel shows them too small.
     model_.setItemsKeptFromPanel(bar_.host->trayRefusal().has_value());
     bar_.host->onTrayRefusal = weak([](AppController& app, const std::optional<std::string>& refusal) {
@@ -448,16 +430,16 @@ void AppController::start() {
     });
 
     // Notch.
-    notch_ = std::make_unique<NotchWatcher>(*bar_.host, centers_.process, options_.assumeNotch);
+    notch_ = std::make_unique<NotchWatcher>(*bar_.host, desktop_.centers.process, options_.assumeNotch);
     model_.setScreensMayHaveNotch(notch_->hasNotch());
     notch_->onChange = weak([](AppController& app, bool notched) {
         app.model_.setScreensMayHaveNotch(notched);
         app.relayoutMenuBar();
         app.updateDemand();
     });
+}
 
-    relayoutMenuBar();
-
+void AppController::wireSensorsAndFans() {
     // Sensors, and their history panel beside the open sensors dropdown.
     if (storesSettings()) sensors_->keepHiddenRows(*defaults_);
     sensorsPanel_ = SensorsHistorySidePanel::besideDropdown(*sidePanel_, *screens_, model_, *popovers_);
@@ -467,27 +449,18 @@ void AppController::start() {
     fans_->start(options_.isMeasurement(),
                  weak([](AppController& app) { app.launchRequests_->openCurveEditor(); }),
                  weak([](AppController& app) { app.updateDemand(); }));
+}
 
-    updateDemand();
-    if (startsSampling) sampling_->start();
-
+void AppController::wireLoginItem() {
     // Login item: the switch follows the system's state, outside measurement runs only.
     if (!options_.isMeasurement()) {
         const bool on = launchAtLogin_.isEnabled();
         if (model_.preferences.launchAtLogin() != on) model_.preferences.setLaunchAtLogin(on);
         lastApplied_.launchAtLogin = on;
-        updates_->repairLoginItemAfterUpdate(loginItem_);
+        updates_->repairLoginItemAfterUpdate(*desktop_.loginItem);
         updates_->recordLoginItemState(launchAtLogin_.isEnabled());
         lastApplied_.launchAtLogin = model_.preferences.launchAtLogin();
     }
-
-    if (options_.popoverRange) model_.selectRange(*options_.popoverRange);
-    startObservations();
-
-    // Last: sleep writes the disk history, wake restarts sampling.
-    sleepWake_ = std::make_unique<SleepWakeObserver>(
-        centers_.workspace, weak([](AppController& app) { app.systemDidWake(); }),
-        weak([](AppController& app) { app.systemWillSleep(); }), main_);
 }
 
 void AppController::startObservations() {
@@ -610,15 +583,15 @@ void AppController::preferencesDidChange(const StoredPreferences& next) {
     }
     if (next.barPrecision != old.barPrecision || next.networkUnit != old.networkUnit) redraw();
     if (next.lookUpPublicAddress != old.lookUpPublicAddress) updatePublicAddress(popovers_->openKind());
-    if (model_.preferences.weather() != weather_->settings()) {
-        weather_->apply(model_.preferences.weather());
+    if (model_.preferences.weather() != weather().settings()) {
+        weather().apply(model_.preferences.weather());
         updateDemand();
     }
 }
 
 void AppController::appearanceDidChange() {
     if (shutDown_) return;
-    followDesktop(desktopAppearance_ && desktopAppearance_->prefersDark());
+    followDesktop(desktop_.appearance && desktop_.appearance->prefersDark());
     const AppearancePreference appearance = model_.preferences.appearance();
     bar_.host->setDark(showsDark(appearance));
     if (SettingsWindow* window = settingsWindow_->window()) window->applyAppearancePreference(appearance);
@@ -646,23 +619,27 @@ void AppController::closeFrontWindow() {
     window->close();
 }
 
+WeatherController& AppController::weather() { return weather_->controller(); }
+
+void AppController::quitApplication() {
+    if (quit)
+        quit();
+    else
+        QCoreApplication::quit();
+}
+
 VNActions AppController::actions() {
     VNActions actions;
     actions.openPreferences = weak([](AppController& app, std::optional<ModuleKind> kind) {
         app.openSettings(kind ? PreferencesPane::module(*kind) : PreferencesPane::general());
     });
-    actions.openActivityMonitor = [] { ProcessMonitorLauncher::open(); };
-    actions.hasActivityMonitor = [] { return ProcessMonitorLauncher::command().has_value(); };
+    actions.openActivityMonitor = [monitor = desktop_.processMonitor] { (void)monitor->open(); };
+    actions.hasActivityMonitor = [monitor = desktop_.processMonitor] { return monitor->isAvailable(); };
     actions.refreshPublicAddress = weak([](AppController& app) {
         if (app.publicAddress_) app.publicAddress_->refresh();
     });
     actions.readOwnCPUUse = weak([](AppController& app) { return app.ownCPU_->read(); });
-    actions.quit = weak([](AppController& app) {
-        if (app.quit)
-            app.quit();
-        else
-            QCoreApplication::quit();
-    });
+    actions.quit = weak([](AppController& app) { app.quitApplication(); });
     return actions;
 }
 

@@ -10,21 +10,20 @@
 
 #include "App/AppBundle.h"
 #include "App/Fans/ApplicationFanControl.h"
-#include "App/LaunchOptions.h"
+#include "App/Launch/LaunchOptions.h"
 #include "App/Sampling/DashboardAdapter.h"
 #include "App/Sampling/DemandInputs.h"
 #include "App/Sampling/PublicAddressController.h"
 #include "App/Settings/StoredPreferences.h"
 #include "App/StatusItems/MenuBarStack.h"
 #include "App/System/LaunchAtLogin.h"
-#include "App/System/SystemCenters.h"
 #include "Core/Samples/MetricsStore.h"
 #include "Core/Samples/SampleBatch.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Observation.h"
 #include "Foundation/SamplingConditions.h"
 #include "Foundation/SerialQueue.h"
-#include "Platform/Linux/Desktop/XDGAutostartService.h"
+#include "Platform/Desktop/Desktop.h"
 #include "UI/Dropdown/ScreenSpace.h"
 #include "UI/MenuBar/StatusBarHost.h"
 #include "UI/Qt/Dropdown/ModulePopover.h"
@@ -36,17 +35,14 @@ namespace varnel {
 
 class BackgroundIntervalBridge;
 class BarRoundAdapter;
-class DesktopAppearanceSource;
 class Defaults;
 class DiskHistoryController;
 class EnergyCountersController;
 class Executor;
 class HelperRegistration;
 class LaunchRequests;
-class LiveDayPanel;
 class MachineSampling;
 class MenuBarController;
-class LinuxSystemEvents;
 class NotchWatcher;
 class OwnCPUUseReader;
 class PopoverController;
@@ -63,6 +59,7 @@ class SleepWakeObserver;
 class SystemConditionsObserver;
 class UpdatesController;
 class WeatherController;
+class WeatherRoom;
 struct PreferencesPane;
 
 /// The single controller of the menu bar application. The constructor builds the whole object
@@ -75,8 +72,8 @@ struct PreferencesPane;
 ///
 /// Parts that this machine does not have (energy counters, updates, forecast server) are absent
 /// and their steps skipped; fan control is there outside measurement runs (and, helperless, for
-/// `-openCurveEditor`); the conditions, sleep and wake come from the system's
-/// events on D-Bus. Every callback handed
+/// `-openCurveEditor`); the conditions, sleep and wake come from the desktop's
+/// system events. Every callback handed
 /// to another object holds the controller weakly and does nothing once it is gone. Main thread
 /// only.
 class AppController {
@@ -90,13 +87,14 @@ public:
         std::function<std::unique_ptr<EnergyCountersController>()> energy;
     };
 
-    /// `main` is the executor of the event loop; `centers` outlive the controller. `defaults`:
+    /// `main` is the executor of the event loop; `desktop`: the desktop's services (on this machine
+    /// `makeLinuxDesktop`), whose centres outlive the controller. `defaults`:
     /// the standard user defaults, none when there are none; never touched in a measurement run
     /// except for the saved item places under a suffixed bundle identifier (see
     /// `statusItemPositions`). `bundle`: the package's record (none of its keys by default).
     /// `makeUpdates`: the updates in place of this process's (tests); `parts`: other parts in
     /// place of the application's own (tests).
-    AppController(LaunchOptions options, Executor& main, SystemCenters centers, Defaults* defaults,
+    AppController(LaunchOptions options, Executor& main, Desktop desktop, Defaults* defaults,
                   AppBundle bundle = {}, std::function<std::unique_ptr<UpdatesController>()> makeUpdates = {},
                   Parts parts = {});
     ~AppController();
@@ -160,7 +158,7 @@ public:
     SidePanelController& sidePanel() { return *sidePanel_; }
     SettingsWindowController& settingsWindow() { return *settingsWindow_; }
     DiskHistoryController& diskHistory() { return *diskHistory_; }
-    WeatherController& weather() { return *weather_; }
+    WeatherController& weather();
     ApplicationFanControl& fanControl() { return *fans_; }
     LaunchRequests& launchRequests() { return *launchRequests_; }
     MachineSampling& sampling() { return *sampling_; }
@@ -181,6 +179,31 @@ private:
     bool isUserAway() const { return conditions_.isUserAway(); }
     /// Whether settings are read and written: outside measurement runs, with a defaults store.
     bool storesSettings() const { return !options_.isMeasurement() && defaults_ != nullptr; }
+    /// The quit action's work: `quit`, else the event loop's quit.
+    void quitApplication();
+    // The constructor's steps, one subsystem each, in this order.
+    void makeLaunchRequests();
+    void loadPreferences();
+    void makeSampling();
+    void makeSensors();
+    void makeHelpers(std::function<std::unique_ptr<EnergyCountersController>()> energy);
+    void makeFanControl(
+        std::function<std::unique_ptr<ApplicationFanControl>(const ApplicationFanControl::Parts&)>
+            fanControl);
+    void makeDiskHistory();
+    void makeWeather();
+    void makeApplicationUpdates(std::function<std::unique_ptr<UpdatesController>()> makeUpdates);
+    // The wiring `start()` does, one subsystem each.
+    void wireDropdowns();
+    void wireAppearance();
+    void wireStatusItems();
+    void wirePopovers();
+    void wireSettingsWindow();
+    void wireSampling();
+    void wireConditions();
+    void wirePanelAndNotch();
+    void wireSensorsAndFans();
+    void wireLoginItem();
     void startObservations();
     template <class Body>
     auto weak(Body body);
@@ -188,7 +211,8 @@ private:
     LaunchOptions options_;
     AppBundle bundle_;
     Executor& main_;
-    SystemCenters centers_;
+    /// The desktop's services, the only ones the application takes from the machine.
+    Desktop desktop_;
     /// Every write of the application's settings, over the given store; none without one.
     std::unique_ptr<SettingsDefaults> settings_;
     Defaults* defaults_;
@@ -219,16 +243,12 @@ private:
     std::unique_ptr<EnergyCountersController> energy_;
     std::unique_ptr<ApplicationFanControl> fans_;
     std::unique_ptr<DiskHistoryController> diskHistory_;
-    std::unique_ptr<WeatherController> weather_;
-    std::unique_ptr<LiveDayPanel> dayPanel_;
+    std::unique_ptr<WeatherRoom> weather_;
     std::unique_ptr<UpdatesController> updates_;
-    XDGAutostartService loginItem_;
     LaunchAtLogin launchAtLogin_;
     std::unique_ptr<NotchWatcher> notch_;
     std::unique_ptr<BackgroundIntervalBridge> backgroundInterval_;
     std::unique_ptr<OwnCPUUseReader> ownCPU_;
-    std::unique_ptr<LinuxSystemEvents> systemEvents_;
-    std::unique_ptr<DesktopAppearanceSource> desktopAppearance_;
     std::unique_ptr<SystemConditionsObserver> conditionsObserver_;
     std::unique_ptr<SleepWakeObserver> sleepWake_;
     std::unique_ptr<PublicAddressController> publicAddress_;

@@ -19,10 +19,9 @@
 #include "App/System/SystemConditionsObserver.h"
 #include "App/Updates/UpdatesController.h"
 #include "App/Weather/WeatherController.h"
+#include "App/Weather/WeatherRoom.h"
 #include "App/Windows/PopoverController.h"
 #include "App/Windows/SettingsWindowController.h"
-#include "Platform/Linux/Desktop/DesktopAppearance.h"
-#include "Platform/Linux/Desktop/LinuxSystemEvents.h"
 #include "UI/MenuBar/BarRoundAdapter.h"
 #include "UI/MenuBar/StatusItemGroup.h"
 
@@ -89,7 +88,7 @@ void AppController::updateDemand() {
     const VisibilityFlags flags = visibilityFlags(inputs);
     sensors_->setVisibility(flags.sensors);
     if (energy_) energy_->setWanted(sensors_->wantsEnergyCounters());
-    weather_->setVisibility(inputs.shownItems.contains(ModuleKind::weather),
+    weather().setVisibility(inputs.shownItems.contains(ModuleKind::weather),
                             inputs.openPopover == ModuleKind::weather);
 }
 
@@ -121,7 +120,7 @@ void AppController::applyConditions(const SamplingConditions& conditions) {
     conditions_ = conditions;
     ownCPU_->setUserAway(conditions.isUserAway());
     sampling_->setConditions(conditions);
-    weather_->setConditions(WeatherConditions{conditions.isUserAway(),
+    weather().setConditions(WeatherConditions{conditions.isUserAway(),
                                               conditions.isLowPowerMode || conditions.isBatteryLow,
                                               conditions.isBatteryCritical});
     if (sensors_->conditions != conditions) {
@@ -138,7 +137,7 @@ void AppController::systemWillSleep() {
     if (shutDown_) return;
     fans_->systemWillSleep();
     diskHistory_->willSleep();
-    weather_->willSleep();
+    weather().willSleep();
 }
 
 void AppController::systemDidWake() {
@@ -183,8 +182,8 @@ void AppController::shutdown() {
     preferencesObservation_.cancel();
     rangesObservation_.cancel();
     // Releases the sleep inhibitor and the bus connections' slots.
-    systemEvents_.reset();
-    desktopAppearance_.reset();
+    desktop_.events.reset();
+    desktop_.appearance.reset();
     // Last: a downloaded update takes the bundle's place.
     updates_->installAtQuit();
 }

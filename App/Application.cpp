@@ -12,8 +12,9 @@
 
 #include "App/AppBundle.h"
 #include "App/AppController.h"
-#include "App/LaunchOptions.h"
-#include "App/LaunchUptime.h"
+#include "App/Launch/LaunchOptions.h"
+#include "App/Launch/LaunchUptime.h"
+#include "App/LinuxDesktop.h"
 #include "App/MainMenu.h"
 #include "App/Settings/SettingsRecovery.h"
 #include "App/StatusItems/BarProbe.h"
@@ -67,9 +68,9 @@ public:
                         "the forecast service's contact is neither an e-mail nor a web address: none is "
                         "named");
             }
-            controller_ = std::make_unique<AppController>(options, main_,
-                                                          SystemCenters{workspace_, distributed_, process_},
-                                                          defaults_.get(), std::move(bundle));
+            controller_ = std::make_unique<AppController>(
+                options, main_, makeLinuxDesktop({workspace_, distributed_, process_}), defaults_.get(),
+                std::move(bundle));
             if (recovery)
                 reportSettingsRecovery(*recovery, controller_->model(), Diagnostics::standardError());
         }

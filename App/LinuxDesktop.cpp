@@ -1,18 +1,59 @@
 #include "App/LinuxDesktop.h"
 
+#include <QDBusConnection>
 #include <utility>
 
 #include "App/Updates/SystemProbes.h"
+#include "Platform/Linux/Desktop/DesktopAppearance.h"
+#include "Platform/Linux/Desktop/LinuxAppIconSource.h"
+#include "Platform/Linux/Desktop/LinuxSystemEvents.h"
+#include "Platform/Linux/Desktop/ProcessMonitorLauncher.h"
+#include "Platform/Linux/Desktop/XDGAutostartService.h"
+#include "Platform/Linux/NetworkChangeMonitor.h"
 #include "Platform/Linux/NetworkManagerCost.h"
 
 namespace varnel {
 
-LinuxDesktop makeLinuxDesktop(LinuxDesktop::Sources sources, Diagnostics diagnostics) {
-    LinuxDesktop desktop;
-    desktop.networkCost = std::make_shared<NetworkManagerCost>(sources.systemBus, std::move(diagnostics));
-    desktop.updateProbes =
-        std::make_shared<SystemProbes>(SystemProbes::Sources{.busAddress = sources.systemBus});
-    return desktop;
+namespace {
+
+// The kernel's link, address and route reports, compared on the system-changes queue.
+class NetlinkNetworkChanges final : public NetworkChanges {
+public:
+    std::shared_ptr<void> watch(Executor& main, std::function<void()> onChange) override {
+        return std::make_shared<NetworkChangeMonitor>(main, std::move(onChange));
+    }
+};
+
+// The monitor the desktop's entries name, looked up at each question.
+class DesktopEntryProcessMonitor final : public ProcessMonitor {
+public:
+    bool isAvailable() override { return ProcessMonitorLauncher::command().has_value(); }
+    bool open() override { return ProcessMonitorLauncher::open(); }
+};
+
+}  // namespace
+
+Desktop makeLinuxDesktop(SystemCenters centers, LinuxDesktopSources sources, Diagnostics diagnostics) {
+    LinuxAppIconSource::Folders icons = LinuxAppIconSource::sessionFolders();
+    if (sources.proc) icons.proc = *sources.proc;
+    if (sources.dataFolders) icons.data = *sources.dataFolders;
+    return Desktop{
+        .centers = centers,
+        .events = std::make_unique<LinuxSystemEvents>(centers, QDBusConnection::systemBus(),
+                                                      QDBusConnection::sessionBus()),
+        .appearance = std::make_unique<DesktopAppearance>(QDBusConnection::sessionBus()),
+        // The executable as the run started, never re-read: after an update's install the link may
+        // name the swapped-out tree.
+        .loginItem = std::make_unique<XDGAutostartService>(
+            sources.autostartFolder.value_or(XDGAutostartService::standardFolder()),
+            [executable = XDGAutostartService::currentExecutable()] { return executable; }),
+        .appIcons = std::make_shared<LinuxAppIconSource>(std::move(icons)),
+        .processMonitor = std::make_shared<DesktopEntryProcessMonitor>(),
+        .networkCost = std::make_shared<NetworkManagerCost>(sources.systemBus, std::move(diagnostics)),
+        .networkChanges = std::make_shared<NetlinkNetworkChanges>(),
+        .updateProbes =
+            std::make_shared<SystemProbes>(SystemProbes::Sources{.busAddress = sources.systemBus}),
+    };
 }
 
 }  // namespace varnel

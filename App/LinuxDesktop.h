@@ -1,36 +1,34 @@
 #pragma once
 
-#include <memory>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Foundation/Diagnostics.h"
-#include "Foundation/NetworkCost.h"
-#include "Updates/UpdateProbes.h"
+#include "Platform/Desktop/Desktop.h"
 
 namespace varnel {
 
-/// The desktop's services that the application's parts take from this machine, all made by
-/// `makeLinuxDesktop` so that no part is left with a stand-in that knows nothing: the weather
-/// transport and the update check take theirs from here and from nowhere else.
-struct LinuxDesktop {
-    /// Where the services look.
-    struct Sources {
-        /// The bus NetworkManager is asked on; none: the system bus (DBUS_SYSTEM_BUS_ADDRESS when
-        /// set).
-        std::optional<std::string> systemBus;
-    };
-
-    /// Whether the network is metered, as NetworkManager says (never without it): asked by the
-    /// weather transport before each automatic request.
-    std::shared_ptr<NetworkCost> networkCost;
-    /// What the update check asks just before it runs: NetworkManager's connection (or the default
-    /// route) and the power supply class.
-    std::shared_ptr<UpdateProbes> updateProbes;
+/// Where this machine's desktop services look; each absent one is the session's own.
+struct LinuxDesktopSources {
+    /// The bus NetworkManager is asked on (the network cost and the update probes); none: the
+    /// system bus (DBUS_SYSTEM_BUS_ADDRESS when set).
+    std::optional<std::string> systemBus{};
+    /// The folder of the login item's autostart entry; none: the user's autostart folder.
+    std::optional<std::filesystem::path> autostartFolder{};
+    /// The process table and the data folders the application icons come from; none: "/proc" and
+    /// the session's XDG data folders.
+    std::optional<std::filesystem::path> proc{};
+    std::optional<std::vector<std::filesystem::path>> dataFolders{};
 };
 
-/// This machine's desktop services.
-LinuxDesktop makeLinuxDesktop(LinuxDesktop::Sources sources = {},
-                              Diagnostics diagnostics = Diagnostics::standardError());
+/// This machine's desktop services: the system's events from logind, the screen saver, the power
+/// profiles and UPower on D-Bus; the portal's appearance; the XDG autostart entry as the login
+/// item, starting the executable as it was when made; icons and the system monitor from the
+/// installed desktop entries; NetworkManager's metered state; the kernel's network changes; the
+/// update probes. `centers` outlive the desktop.
+Desktop makeLinuxDesktop(SystemCenters centers, LinuxDesktopSources sources = {},
+                         Diagnostics diagnostics = Diagnostics::standardError());
 
 }  // namespace varnel

@@ -15,6 +15,7 @@
 // (every fan automatic) and active (a fan at a fixed speed, its lease renewed every 8 s).
 #include <benchmark/benchmark.h>
 #include "App/AppController.h"
+#include "App/LinuxDesktop.h"
 
 #include <functional>
 #include <memory>
@@ -71,8 +72,9 @@ struct Controller {
             };
         std::function<std::unique_ptr<UpdatesController>()> updates;
         if (makeUpdates) updates = [this, makeUpdates] { return makeUpdates(*this); };
-        app = std::make_unique<AppController>(options, main, SystemCenters{workspace, distributed, process},
-                                              &defaults, AppBundle{}, std::move(updates), std::move(parts));
+        app = std::make_unique<AppController>(options, main,
+                                              makeLinuxDesktop({workspace, distributed, process}), &defaults,
+                                              AppBundle{}, std::move(updates), std::move(parts));
         app->applyConditions({.isSessionActive = true});
         app->relayoutMenuBar();
         app->updateDemand();

@@ -7,6 +7,7 @@
 // in AppControllerBenchmarks, a batch with the window open and closed.
 #include <benchmark/benchmark.h>
 #include "App/AppController.h"
+#include "App/LinuxDesktop.h"
 
 #include <memory>
 #include <vector>
@@ -35,8 +36,8 @@ struct Application {
         LaunchOptions options;
         options.modules = std::vector<ModuleKind>{ModuleKind::cpu, ModuleKind::memory, ModuleKind::network,
                                                   ModuleKind::disks, ModuleKind::battery};
-        app = std::make_unique<AppController>(options, main, SystemCenters{workspace, distributed, process},
-                                              &defaults);
+        app = std::make_unique<AppController>(options, main,
+                                              makeLinuxDesktop({workspace, distributed, process}), &defaults);
         app->applyConditions({.isSessionActive = true});
         app->relayoutMenuBar();
         for (int i = 0; i < 30; ++i) {

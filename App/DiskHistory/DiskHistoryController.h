@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "App/LaunchOptions.h"
+#include "App/Launch/LaunchOptions.h"
 #include "App/Settings/SettingsKeys.h"
 #include "Core/DiskHistory/DiskHistory.h"
 #include "Core/DiskHistory/DiskHistoryDirectory.h"

@@ -3,8 +3,11 @@
 #include <utility>
 
 #include "App/Settings/SettingsKeys.h"
+#include "EnergyProtocol/EnergyHelperProtocol.h"
 #include "Foundation/Sleep.h"
 #include "Platform/Linux/LinuxSensorMap.h"
+#include "Platform/Service/ApplicationSignature.h"
+#include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
 
@@ -61,6 +64,23 @@ bool energyCountersExist(const std::string& root) {
 std::unique_ptr<EnergyCountersController> EnergyCountersController::make(bool isMeasurement, Parts parts) {
     if (isMeasurement) return nullptr;
     return std::make_unique<EnergyCountersController>(std::move(parts));
+}
+
+std::unique_ptr<EnergyCountersController> EnergyCountersController::forApplication(
+    bool isMeasurement, HelperRegistration& helpers, Defaults& defaults, Executor& main,
+    std::string appVersion, const std::string& sensorsRoot) {
+    const std::string service(EnergyHelperProtocol::serviceName);
+    return make(isMeasurement, {std::make_unique<ServiceEnergyHelperRegistration>(helpers, service),
+                                std::make_unique<ServiceEnergyHelperConnector>(
+                                    main, helperSocketPath(service), Diagnostics::standardError()),
+                                defaults, main, std::move(appVersion), [] { return isDeveloperIDSigned(); },
+                                energyCountersExist(sensorsRoot)});
+}
+
+void EnergyCountersController::start(DashboardModel& model) {
+    bind(model.energyCounters);
+    reregisterIfVersionChanged();
+    model.sensors.setEnergyCounters(&model.energyCounters);
 }
 
 EnergyCountersController::EnergyCountersController(Parts parts)

@@ -17,6 +17,8 @@
 
 namespace varnel {
 
+class DashboardModel;
+
 /// What the energy counters controller is doing: the interface's own state type, which it copies
 /// case by case (`unavailable` with why, `off`, `requiresDeveloperID`, `requiresApproval`,
 /// `ready`, `active`, `paused`), so the controller publishes it as it is.
@@ -64,6 +66,14 @@ public:
 
     /// None in a measurement run.
     static std::unique_ptr<EnergyCountersController> make(bool isMeasurement, Parts parts);
+    /// The application's: the energy helper registered with `helpers` and reached on its socket,
+    /// the switch in `defaults`, this copy's version and signature, and whether the machine under
+    /// `sensorsRoot` has energy counters. None in a measurement run.
+    static std::unique_ptr<EnergyCountersController> forApplication(bool isMeasurement,
+                                                                    HelperRegistration& helpers,
+                                                                    Defaults& defaults, Executor& main,
+                                                                    std::string appVersion,
+                                                                    const std::string& sensorsRoot);
 
     explicit EnergyCountersController(Parts parts);
     virtual ~EnergyCountersController();
@@ -76,6 +86,9 @@ public:
     /// Once at start, after `bind`: a switch that is on with the helper registered by another
     /// version registers it again.
     virtual void reregisterIfVersionChanged();
+    /// The application's start: binds the model's energy counters (`bind`), registers the helper
+    /// again after a version change, and lets the sensors read the counters.
+    void start(DashboardModel& model);
     /// The user's switch.
     void setEnabled(bool enabled);
     /// Whether the figures are needed now; at each demand computation and each sampling batch.

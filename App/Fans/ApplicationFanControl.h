@@ -7,7 +7,7 @@
 
 #include "App/Fans/CurveEditorLiveLink.h"
 #include "App/Fans/FanControlBridge.h"
-#include "App/LaunchOptions.h"
+#include "App/Launch/LaunchOptions.h"
 #include "App/Sampling/DemandInputs.h"
 #include "Core/Samples/SampleBatch.h"
 #include "Fans/FanControlController.h"

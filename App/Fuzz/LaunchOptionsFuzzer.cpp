@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "App/LaunchOptions.h"
+#include "App/Launch/LaunchOptions.h"
 #include "Foundation/ArgumentDomain.h"
 
 namespace {

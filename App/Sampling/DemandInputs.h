@@ -4,7 +4,7 @@
 #include <optional>
 #include <set>
 
-#include "App/LaunchOptions.h"
+#include "App/Launch/LaunchOptions.h"
 #include "App/Sampling/DashboardAdapter.h"
 #include "App/Sampling/SensorsVisibility.h"
 #include "Core/Samples/Demand.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/System/LoginItemService.h"
+#include "Platform/Desktop/LoginItemService.h"
 
 namespace varnel {
 

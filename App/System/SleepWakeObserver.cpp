@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "App/System/SystemCenters.h"
+#include "Platform/Desktop/SystemCenters.h"
 
 namespace varnel {
 

@@ -5,21 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "App/System/SystemCenters.h"
 #include "Foundation/Executor.h"
 #include "Foundation/SamplingConditions.h"
+#include "Platform/Desktop/SystemCenters.h"
+#include "Platform/Desktop/SystemEvents.h"
 
 namespace varnel {
-
-/// The system's battery warning level.
-enum class BatteryWarningLevel { none = 1, early = 2, final = 3 };
-
-/// What the login session says of itself; a missing value counts as "not locked" and "active".
-struct SessionState {
-    std::optional<bool> isScreenLocked;
-    std::optional<bool> isOnConsole;
-    friend bool operator==(const SessionState&, const SessionState&) = default;
-};
 
 /// Turns screen lock, screen saver, display sleep, login-session changes, the low-power mode and
 /// the battery warning level into one SamplingConditions value and reports each change.
@@ -29,13 +20,7 @@ struct SessionState {
 class SystemConditionsObserver {
 public:
     /// The readings that are read on demand rather than carried by a notification.
-    struct Readers {
-        std::function<bool()> isLowPowerMode = [] { return false; };
-        std::function<BatteryWarningLevel()> batteryWarning = [] { return BatteryWarningLevel::none; };
-        std::function<SessionState()> session = [] { return SessionState{}; };
-        /// Whether the main display sleeps now. Linux gives no such source: always false there.
-        std::function<bool()> areScreensAsleep = [] { return false; };
-    };
+    using Readers = SystemConditionReaders;
 
     /// Computes the first conditions and starts every observation; read `conditions()` at once.
     SystemConditionsObserver(SystemCenters centers, Readers readers,

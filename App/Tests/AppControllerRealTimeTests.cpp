@@ -2,6 +2,7 @@
 // readings (about six seconds; a loaded machine may take longer).
 #include <gtest/gtest.h>
 #include "App/AppController.h"
+#include "App/LinuxDesktop.h"
 
 #include <functional>
 
@@ -24,7 +25,7 @@ TEST(AppControllerRealTime, HeadlessRunFillsTheModelsAndHistoriesFromRealReaders
     options.headless = true;
     options.modules = std::vector<ModuleKind>{ModuleKind::cpu, ModuleKind::memory, ModuleKind::disks};
     options.headlessDemand = Demand{Demand::menuBar, Demand::diskSpace, Demand::detail, Demand::processes};
-    AppController app(options, main, SystemCenters{workspace, distributed, process}, &defaults);
+    AppController app(options, main, makeLinuxDesktop({workspace, distributed, process}), &defaults);
     app.start();
     EXPECT_TRUE(app.menuBar().entries().empty());
     const auto filled = [&app] {

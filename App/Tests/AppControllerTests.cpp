@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include "App/AppController.h"
+#include "App/LinuxDesktop.h"
 
 #include <unistd.h>
 
@@ -46,8 +47,8 @@ struct AppFixture : testing::ApplicationFirst {
     MemoryDefaults defaults;
 
     std::unique_ptr<AppController> make(LaunchOptions options = {}) {
-        return std::make_unique<AppController>(std::move(options), main,
-                                               SystemCenters{workspace, distributed, process}, &defaults);
+        return std::make_unique<AppController>(
+            std::move(options), main, makeLinuxDesktop({workspace, distributed, process}), &defaults);
     }
 };
 
@@ -93,8 +94,8 @@ TEST(AppControllerTests, MeasurementRunTakesTheIdentifierFromThePackageRecord) {
         options.modules = std::vector<ModuleKind>{ModuleKind::cpu};
         AppBundle bundle;
         bundle.identifier = c.identifier;
-        AppController app(options, f.main, SystemCenters{f.workspace, f.distributed, f.process}, &f.defaults,
-                          bundle);
+        AppController app(options, f.main, makeLinuxDesktop({f.workspace, f.distributed, f.process}),
+                          &f.defaults, bundle);
         app.relayoutMenuBar();
         ASSERT_EQ(app.menuBar().entries().size(), 1u);
         EXPECT_EQ(
@@ -114,7 +115,7 @@ TEST(AppControllerTests, ARunAsRootOffersNoUpdatesEvenWithAFeed) {
     bundle.updateFeed = "https://updates.example/feed";
     bundle.updatePublicKey = "AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQE=";
     ASSERT_TRUE(bundle.hasUsableUpdateFeed());
-    AppController app(options, f.main, SystemCenters{f.workspace, f.distributed, f.process}, &f.defaults,
+    AppController app(options, f.main, makeLinuxDesktop({f.workspace, f.distributed, f.process}), &f.defaults,
                       bundle);
     app.startsSampling = false;
     app.start();
@@ -536,8 +537,8 @@ struct UpdatesRun : AppFixture {
             options.forcedConditions = SamplingConditions{.isSessionActive = true};
         }
         auto app = std::make_unique<AppController>(
-            std::move(options), main, SystemCenters{workspace, distributed, process}, &defaults, AppBundle{},
-            [this]() -> std::unique_ptr<UpdatesController> {
+            std::move(options), main, makeLinuxDesktop({workspace, distributed, process}), &defaults,
+            AppBundle{}, [this]() -> std::unique_ptr<UpdatesController> {
                 auto made = std::make_unique<RecordingUpdates>(main, model, preferences, steps);
                 updates = made.get();
                 return made;
@@ -644,7 +645,8 @@ struct HooksRun : AppFixture {
         };
         parts.energy = [this] { return std::make_unique<RecordingEnergy>(main, defaults, steps); };
         auto app = std::make_unique<AppController>(
-            LaunchOptions{}, main, SystemCenters{workspace, distributed, process}, &defaults, AppBundle{},
+            LaunchOptions{}, main, makeLinuxDesktop({workspace, distributed, process}), &defaults,
+            AppBundle{},
             [this] {
                 return std::make_unique<RecordingUpdates>(main, model, preferences, steps, "updates.");
             },

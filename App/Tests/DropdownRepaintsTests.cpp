@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "App/AppController.h"
+#include "App/LinuxDesktop.h"
 #include "App/StatusItems/MenuBarController.h"
 #include "App/TestSupport/QtTestApplication.h"
 #include "App/Windows/PopoverController.h"
@@ -144,8 +145,8 @@ struct Dropdown : testing::ApplicationFirst {
         LaunchOptions options;
         options.modules = std::vector<ModuleKind>{ModuleKind::cpu, ModuleKind::memory, ModuleKind::network,
                                                   ModuleKind::disks};
-        app = std::make_unique<AppController>(options, main, SystemCenters{workspace, distributed, process},
-                                              &defaults);
+        app = std::make_unique<AppController>(options, main,
+                                              makeLinuxDesktop({workspace, distributed, process}), &defaults);
         app->startsSampling = false;
         app->applyConditions({.isSessionActive = true});
         app->start();

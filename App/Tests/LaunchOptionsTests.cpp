@@ -1,4 +1,4 @@
-#include "App/LaunchOptions.h"
+#include "App/Launch/LaunchOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,8 @@
 // close is a close of the dropdown window, and the lines are compared with texts typed here.
 #include <gtest/gtest.h>
 #include "App/AppController.h"
-#include "App/LaunchRequests.h"
+#include "App/Launch/LaunchRequests.h"
+#include "App/LinuxDesktop.h"
 
 #include <memory>
 #include <optional>
@@ -36,7 +37,7 @@ struct RequestFixture : testing::ApplicationFirst {
 
     void launch(LaunchOptions options) {
         app = std::make_unique<AppController>(std::move(options), main,
-                                              SystemCenters{workspace, distributed, process}, &defaults);
+                                              makeLinuxDesktop({workspace, distributed, process}), &defaults);
         app->launchRequests().diagnostic =
             Diagnostics([this](DiagnosticLevel, std::string_view line) { lines.emplace_back(line); });
         app->startsSampling = false;

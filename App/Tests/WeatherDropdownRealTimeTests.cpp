@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 #include "App/AppController.h"
+#include "App/LinuxDesktop.h"
 #include "App/StatusItems/MenuBarController.h"
 #include "App/TestSupport/LoopbackForecastHost.h"
 #include "App/TestSupport/QtTestApplication.h"
@@ -60,7 +61,7 @@ struct WeatherApp {
     explicit WeatherApp(const WeatherSettings& settings) {
         LoopbackForecastHost::storePreferences(defaults, settings);
         app = std::make_unique<AppController>(LaunchOptions{}, main,
-                                              SystemCenters{workspace, distributed, process}, &defaults,
+                                              makeLinuxDesktop({workspace, distributed, process}), &defaults,
                                               LoopbackForecastHost::bundle());
         app->start();
         // Offscreen the application turns inactive once its windows have shown: the dropdown stays

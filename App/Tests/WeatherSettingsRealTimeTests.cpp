@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include "App/AppController.h"
+#include "App/LinuxDesktop.h"
 #include "App/Settings/StoredPreferences.h"
 #include "App/StatusItems/MenuBarController.h"
 #include "App/TestSupport/LoopbackForecastHost.h"
@@ -42,9 +43,9 @@ TEST(WeatherSettingsRealTime, SwitchedOnWithAPlaceFromCoordinatesTheStripShowsIt
     NotificationCenter workspace, distributed, process;
     MemoryDefaults defaults;
     LoopbackForecastHost::storePreferences(defaults, WeatherSettings{});
-    auto app =
-        std::make_unique<AppController>(LaunchOptions{}, main, SystemCenters{workspace, distributed, process},
-                                        &defaults, LoopbackForecastHost::bundle());
+    auto app = std::make_unique<AppController>(LaunchOptions{}, main,
+                                               makeLinuxDesktop({workspace, distributed, process}), &defaults,
+                                               LoopbackForecastHost::bundle());
     app->start();
     app->actions().openPreferences(ModuleKind::weather);
     SettingsWindow* window = app->settingsWindow().window();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include "App/AppController.h"
+#include "App/LinuxDesktop.h"
 #include "App/StatusItems/MenuBarController.h"
 #include "App/TestSupport/LoopbackForecastHost.h"
 #include "App/TestSupport/QtTestApplication.h"
@@ -39,9 +40,9 @@ TEST(WeatherStripRealTime, TheForecastFromTheHostIsDrawnInTheStripAndKeptAtQuit)
     MemoryDefaults defaults;
     const WeatherSettings settings = LoopbackForecastHost::settings();
     LoopbackForecastHost::storePreferences(defaults, settings);
-    auto app =
-        std::make_unique<AppController>(LaunchOptions{}, main, SystemCenters{workspace, distributed, process},
-                                        &defaults, LoopbackForecastHost::bundle());
+    auto app = std::make_unique<AppController>(LaunchOptions{}, main,
+                                               makeLinuxDesktop({workspace, distributed, process}), &defaults,
+                                               LoopbackForecastHost::bundle());
     app->start();
 
     const WeatherLocation& oslo = LoopbackForecastHost::oslo();

@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "App/System/LoginItemService.h"
 #include "App/Updates/SystemProbes.h"
 #include "App/Updates/UpdateKeys.h"
 #include "App/Updates/UpdatesBridge.h"
 #include "Foundation/TextCatalog.h"
+#include "Platform/Desktop/LoginItemService.h"
 #include "UI/Qt/Updates/UpdateWindows.h"
 #include "UI/Updates/UpdateTexts.h"
 #include "Updates/InstallLocation.h"
@@ -176,6 +176,16 @@ UpdatesController::~UpdatesController() {
     controller_.reset();
     windowsDriver_.reset();
     windows_.reset();
+}
+
+void UpdatesController::quitThrough(std::function<void()> shutdown, std::function<void()> quit) {
+    quitThen = [shutdown = std::move(shutdown), quit = std::move(quit)](const std::function<void()>& then) {
+        shutdown();
+        then();
+        // Still here: neither the update nor, after a failed install, the version that ran could be
+        // started (each is recorded for the next start), and the shut-down program only quits.
+        quit();
+    };
 }
 
 void UpdatesController::start(std::function<void()> dotChanged, std::function<void()> scheduleChanged) {

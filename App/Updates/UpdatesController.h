@@ -55,7 +55,7 @@ public:
         /// The test build's own authority for the feed's server ("updateCAFile"); none otherwise.
         std::optional<std::filesystem::path> caFile;
         Diagnostics diagnostics;
-        /// What the update check asks of the machine (the desktop's, `LinuxDesktop`); none: this
+        /// What the update check asks of the machine (the desktop's, `Desktop`); none: this
         /// machine's `SystemProbes` on the system bus.
         std::shared_ptr<UpdateProbes> probes;
     };
@@ -105,6 +105,8 @@ public:
 
     /// Runs the application's shutdown, then the install and relaunch; set by the application.
     std::function<void(std::function<void()> then)> quitThen;
+    /// Sets `quitThen`: the application's `shutdown`, then the install and relaunch, then `quit`.
+    void quitThrough(std::function<void()> shutdown, std::function<void()> quit);
 
 private:
     Environment environment_;

@@ -14,7 +14,7 @@ class Executor;
 
 /// The application's store factory: no forecast-server access (this machine's builds have none),
 /// the cache file of the package's identifier (`WeatherStore::defaultCacheURL`), the real transport
-/// asking `networkCost` (the desktop's, `LinuxDesktop`) before each automatic request, the wall
+/// asking `networkCost` (the desktop's) before each automatic request, the wall
 /// clock and uniform numbers of a generator seeded by the kernel; requests start on `main`. MET
 /// Norway's requests name the contact installed for the run (`ServiceContact`); without one the
 /// stores ask nothing.

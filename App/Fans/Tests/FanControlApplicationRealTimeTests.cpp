@@ -27,6 +27,7 @@
 #include <thread>
 
 #include "App/AppController.h"
+#include "App/LinuxDesktop.h"
 #include "App/System/TerminationSignal.h"
 #include "Foundation/StandardDefaults.h"
 #include "Helper/Tests/Support/FakeLogind.h"
@@ -196,7 +197,7 @@ TEST(FanControlApplicationProcess, DISABLED_Application) {
     StandardDefaults defaults(fs::path(folder) / "defaults.json");
     AppBundle bundle;
     bundle.shortVersion = "2.1";
-    AppController app({}, main, SystemCenters{workspace, distributed, process}, &defaults, bundle);
+    AppController app({}, main, makeLinuxDesktop({workspace, distributed, process}), &defaults, bundle);
     std::vector<ModuleSettings> modules = app.model().preferences.modules();
     for (ModuleSettings& module : modules)
         if (module.kind == ModuleKind::sensors) module.isEnabled = true;

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "App/System/LoginItemService.h"
 #include "App/Updates/UpdateKeys.h"
 #include "Foundation/DefaultsDocument.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
+#include "Platform/Desktop/LoginItemService.h"
 
 namespace varnel {
 namespace updates_controller_tests {

@@ -12,6 +12,8 @@
 #include <vector>
 #include "App/LinuxDesktop.h"
 #include "App/TestSupport/LoopbackForecastHost.h"
+#include "App/TestSupport/QtTestApplication.h"
+#include "Foundation/NotificationCenter.h"
 #include "Foundation/RunLoop.h"
 #include "Platform/Linux/Tests/Support/PrivateSystemBus.h"
 #include "Weather/Service/URLSessionTransport.h"
@@ -43,9 +45,13 @@ TEST(WeatherStoreFactoryRealTime, MeteredNetworkHoldsTheScheduleButNotTheUsersRe
         ASSERT_TRUE(manager);
 
         RunLoop main;
-        const WeatherController::StoreFactory stores =
-            applicationWeatherStores(main, LoopbackForecastHost::bundle().identifier, {},
-                                     makeLinuxDesktop({.systemBus = bus.address()}, {}).networkCost);
+        // The desktop's D-Bus services are made on the Qt application's thread.
+        testing::ensureApplication();
+        NotificationCenter workspace, distributed, process;
+        const WeatherController::StoreFactory stores = applicationWeatherStores(
+            main, LoopbackForecastHost::bundle().identifier, {},
+            makeLinuxDesktop({workspace, distributed, process}, {.systemBus = bus.address()}, {})
+                .networkCost);
         const std::shared_ptr<WeatherStore> store = stores(LoopbackForecastHost::settings());
         ASSERT_TRUE(store);
         const UUID oslo = LoopbackForecastHost::oslo().id;

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <functional>
 
-#include "App/System/DesktopAppearanceSource.h"
+#include "Platform/Desktop/DesktopAppearanceSource.h"
 
 class QDBusMessage;
 

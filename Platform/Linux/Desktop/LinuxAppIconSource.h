@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "Platform/Desktop/AppIconSource.h"
 #include "Platform/Linux/Desktop/DesktopEntry.h"
-#include "UI/Dropdown/AppIconSource.h"
 
 namespace varnel {
 

@@ -116,7 +116,7 @@ LinuxSystemEvents::LinuxSystemEvents(SystemCenters centers, QDBusConnection syst
 
 LinuxSystemEvents::~LinuxSystemEvents() = default;
 
-SystemConditionsObserver::Readers LinuxSystemEvents::readers() const {
+SystemConditionReaders LinuxSystemEvents::readers() const {
     const std::shared_ptr<Values> values = values_;
     return {.isLowPowerMode = [values] { return values->isLowPowerMode; },
             .batteryWarning = [values] { return values->warning; },

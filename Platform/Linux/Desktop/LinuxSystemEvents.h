@@ -10,9 +10,9 @@
 #include <optional>
 #include <string_view>
 
-#include "App/System/SystemCenters.h"
-#include "App/System/SystemConditionsObserver.h"
 #include "Foundation/Diagnostics.h"
+#include "Platform/Desktop/SystemCenters.h"
+#include "Platform/Desktop/SystemEvents.h"
 
 namespace varnel {
 
@@ -46,7 +46,7 @@ private:
 /// service leaves "not locked, session active, not low power, no warning" and writes one
 /// diagnostic line per source. Lives on the main (Qt) thread, where QtDBus delivers its signals;
 /// the readers it hands out share its cached values, so they stay valid after it is gone.
-class LinuxSystemEvents : public QObject {
+class LinuxSystemEvents : public QObject, public SystemEvents {
     Q_OBJECT
 
 public:
@@ -55,8 +55,8 @@ public:
                       Diagnostics diagnostics = {});
     ~LinuxSystemEvents() override;
 
-    /// Readers over the cached values, for SystemConditionsObserver.
-    SystemConditionsObserver::Readers readers() const;
+    /// Readers over the cached values.
+    SystemConditionReaders readers() const override;
 
     /// Whether a sleep delay inhibitor is held now (not handed to a willSleep notification).
     bool holdsSleepInhibitor() const noexcept { return inhibitor_ != nullptr; }

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "App/System/LoginItemService.h"
+#include "Platform/Desktop/LoginItemService.h"
 
 namespace varnel {
 

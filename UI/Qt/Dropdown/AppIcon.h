@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include "UI/Dropdown/AppIconSource.h"
+#include "Platform/Desktop/AppIconSource.h"
 #include "UI/Qt/Dropdown/CanvasWidget.h"
 
 namespace varnel {

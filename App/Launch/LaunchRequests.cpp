@@ -1,4 +1,4 @@
-#include "App/LaunchRequests.h"
+#include "App/Launch/LaunchRequests.h"
 
 #include <QWidget>
 #include <algorithm>
@@ -67,6 +67,15 @@ void LaunchRequests::stepEvery(Duration interval, Duration first) {
                 requests.stepEvery(interval, interval);
             });
         });
+}
+
+void LaunchRequests::start() {
+    const LaunchOptions& options = parts_.options;
+    if (!options.openPopover) return;
+    install(*options.openPopover);
+    if (options.modules && !options.modules->empty() &&
+        std::ranges::all_of(*options.modules, [](ModuleKind kind) { return kind == ModuleKind::weather; }))
+        followEvery(std::chrono::seconds(1));
 }
 
 void LaunchRequests::afterBatch() {

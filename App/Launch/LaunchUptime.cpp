@@ -1,4 +1,4 @@
-#include "App/LaunchUptime.h"
+#include "App/Launch/LaunchUptime.h"
 
 #include <atomic>
 

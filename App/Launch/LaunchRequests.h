@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "App/LaunchOptions.h"
+#include "App/Launch/LaunchOptions.h"
 #include "Foundation/Clock.h"
 #include "Foundation/Diagnostics.h"
 #include "Foundation/Executor.h"
@@ -55,6 +55,9 @@ public:
     /// Starts following `-openPopover`'s module: the dropdown stays open when it loses the focus
     /// and a close by the window manager is reported.
     void install(ModuleKind kind);
+    /// The run's requests: `-openPopover`'s module installed, and followed by a timer where weather
+    /// alone is shown (no pass samples it, so no batch steps the request). Nothing without one.
+    void start();
     /// After a batch: the next step of the request while it stands.
     void afterBatch();
     /// For a run whose modules are sampled by no pass (weather alone), where no batch comes: the
