@@ -11,11 +11,13 @@
 # - Sanitizer builds keep line tables only (-g1): enough for the sanitizers' reports and stack traces,
 #   and much less to compile and link. VARNEL_FULL_DEBUG_INFO=ON brings back full information for a
 #   debugger.
-# - Precompiled headers: every target of the project gets one of a few shared precompiled headers of
-#   the third-party headers it can see (the standard library and nlohmann-json always; Qt where it
-#   links Qt; GoogleTest and GoogleMock where it links them). Parsing those headers is most of the
-#   front end's work in each file. The project's own headers are never precompiled, so the order of
-#   their includes keeps its meaning.
+# - Precompiled headers (VARNEL_PCH, off by default): every target of the project gets one of a few
+#   shared precompiled headers of the third-party headers it can see (the standard library and
+#   nlohmann-json always; Qt where it links Qt; GoogleTest and GoogleMock where it links them). With
+#   GCC and the sources in unity batches they cost more than they save: a batch that parses its
+#   headers once spends its time generating code, and loading a sanitizer build's header (150-230 MB)
+#   made a batch compile 1.5 to 2 times slower. The project's own headers are never precompiled, so
+#   the order of their includes keeps its meaning.
 # - Unity builds for the test programs (varnel_unity_tests()): a test program compiles its test
 #   files a few at a time in one translation unit, so the project headers, GoogleTest's templates and
 #   the instantiations they share are compiled once per batch instead of once per file. Each test
@@ -37,12 +39,7 @@ if(VARNEL_SANITIZE AND NOT VARNEL_FULL_DEBUG_INFO)
   string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
 endif()
 
-if(VARNEL_FUZZ)
-  set(varnel_pch_default OFF)
-else()
-  set(varnel_pch_default ON)
-endif()
-option(VARNEL_PCH "Precompiled headers of the standard library, nlohmann-json, Qt and GoogleTest" ${varnel_pch_default})
+option(VARNEL_PCH "Precompiled headers of the standard library, nlohmann-json, Qt and GoogleTest" OFF)
 
 # ccache caches compilations that use a precompiled header only when told that it cannot see the
 # macros and the time macros a precompiled header holds, and not to mind that header's fresh times.
