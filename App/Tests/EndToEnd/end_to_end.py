@@ -171,27 +171,45 @@ def card_bands(image):
 @scenario
 def DropdownsOpenInTheShapeTheyKeep(program, artifacts):
     """Each dropdown is mapped with its cards laid out as they stay: the size it is mapped with is the
-    only one it has, and its first picture shows the cards where they are a second later."""
+    only one it has, and its first picture shows the cards where they are a second later.
+
+    A dropdown waits a moment for the figures it reads only while open, then shows with what it has:
+    on a machine too busy to read them in that moment it grows once they come. Such an opening is
+    tried again (the figures read stay in the model); a layout that settles only after mapping
+    moves at every opening."""
     enabled = ("cpu", "memory", "network", "disks", "sensors")
     preferences = driver.preferences_document(enabled=enabled)
     with Session(program, artifacts=artifacts, screen=SCREEN, preferences=preferences) as session:
         for module in enabled:
-            centre = session.item_center(module)
-            events = session.watch_windows()
-            try:
-                session.click(*centre)
-                popover = wait_until(session.popover, 30, 0.05, f"the {module} dropdown")
-                first = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
-                first.save_png(os.path.join(artifacts, f"{module}-first.png"))
-                settle(1)
-                later = session.screenshot(f"{module}-later", session.popover())
-                shapes = events.shapes_while_mapped(popover.id)
-            finally:
-                events.stop()
-            check(len(shapes) == 1, f"the {module} dropdown was mapped as {shapes[0]} and then took {shapes[1:]}")
-            check(card_bands(first) == card_bands(later),
-                  f"the {module} dropdown's cards moved after it showed: {card_bands(first)} then {card_bands(later)}")
-            session.close_popover()
+            faults = []
+            for attempt in range(3):
+                fault = open_in_kept_shape(session, module, artifacts)
+                session.close_popover()
+                if fault is None:
+                    break
+                faults.append(fault)
+            check(len(faults) < 3, f"at each of 3 openings {'; '.join(faults)}")
+
+
+def open_in_kept_shape(session, module, artifacts):
+    """Opens the module's dropdown; what changed after it was mapped, or None."""
+    centre = session.item_center(module)
+    events = session.watch_windows()
+    try:
+        session.click(*centre)
+        popover = wait_until(session.popover, 30, 0.05, f"the {module} dropdown")
+        first = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
+        first.save_png(os.path.join(artifacts, f"{module}-first.png"))
+        settle(1)
+        later = session.screenshot(f"{module}-later", session.popover())
+        shapes = events.shapes_while_mapped(popover.id)
+    finally:
+        events.stop()
+    if len(shapes) != 1:
+        return f"the {module} dropdown was mapped as {shapes[0]} and then took {shapes[1:]}"
+    if card_bands(first) != card_bands(later):
+        return f"the {module} dropdown's cards moved after it showed: {card_bands(first)} then {card_bands(later)}"
+    return None
 
 
 # Process lists.

@@ -283,7 +283,10 @@ TEST_F(SessionServerTests, KeepsRoomForTheConsoleUserWhateverOtherUidsHold) {
     testing::IdleConnections crowd(socketPath_, nobody, 6);
     testing::IdleConnections second(socketPath_, 20001, 2);
     const auto third = testing::exchangeAs(socketPath_, 20002, {{frameOf(request()), frameOf(replyFor(9))}});
-    EXPECT_EQ(testing::waitFor(third), 5) << "refused: the total is reached";
+    // Refused: the total is reached. The server ends the connection at once, before the request is
+    // sent (4) or before a reply came (5), as the two processes happen to run.
+    const int refused = testing::waitFor(third);
+    EXPECT_TRUE(refused == 4 || refused == 5) << "exit " << refused;
     // The user at the console is served all the same, and root beyond any limit of its uid.
     const auto console =
         testing::exchangeAs(socketPath_, consoleUid, {{frameOf(request()), frameOf(replyFor(4))}});

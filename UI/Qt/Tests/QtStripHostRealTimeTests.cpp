@@ -10,6 +10,7 @@
 #include <QPointingDevice>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <thread>
 
@@ -166,10 +167,19 @@ TEST(QtMainExecutor, RunsJobsInOrderAndResolvesTimersOnTheEventLoop) {
     EXPECT_TRUE(executor.isCurrent());
     QTimer::singleShot(5000, &loop, &QEventLoop::quit);  // a safety net, not a measure
     loop.exec();
-    const std::vector<std::string> expected{
-        "dropped cancelled", "job 1",     "job 2", "job 3 (posted from a job, never inline)",
-        "early fired",       "late fired"};
-    EXPECT_EQ(events, expected);
+    // The cancel resolves its timer at once; the jobs keep their order and the timers theirs. A
+    // timer that came due before the loop started (a busy machine) may run between the jobs.
+    const auto inOrder = [&](const std::vector<std::string>& wanted) {
+        std::vector<std::string> seen;
+        for (const std::string& event : events)
+            if (std::find(wanted.begin(), wanted.end(), event) != wanted.end()) seen.push_back(event);
+        return seen == wanted;
+    };
+    ASSERT_EQ(events.size(), 6u) << ::testing::PrintToString(events);
+    EXPECT_EQ(events.front(), "dropped cancelled");
+    EXPECT_TRUE(inOrder({"job 1", "job 2", "job 3 (posted from a job, never inline)"}))
+        << ::testing::PrintToString(events);
+    EXPECT_TRUE(inOrder({"early fired", "late fired"})) << ::testing::PrintToString(events);
     EXPECT_GE(executor.now(), now + 60ms);
 }
 

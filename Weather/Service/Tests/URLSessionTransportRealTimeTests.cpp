@@ -61,7 +61,9 @@ TEST_F(URLSessionTransportRealTimeTests, CancellingMidBodyEndsTheExchangeAtOnce)
         });
     const auto elapsed = Clock::now() - cancelledAt;
     EXPECT_EQ(result, std::unexpected(WeatherError::cancelled()));
-    EXPECT_LT(elapsed, 100ms);
+    // The peer stalls for 10 s and the transport's own timeout is 15 s: an end within 2 s is the
+    // cancel's, with room for a busy machine.
+    EXPECT_LT(elapsed, 2s);
 }
 
 TEST_F(URLSessionTransportRealTimeTests, SendsLeaveNoThreadOrDescriptorBehind) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QProcess>
 #include <QTimer>
 #include <QWindow>
@@ -18,6 +19,7 @@
 #include <fstream>
 
 #include "UI/MenuBar/BarRoundAdapter.h"
+#include "UI/Qt/Settings/ArrangeDrag.h"
 #include "UI/Qt/Settings/BarArrangeStrip.h"
 #include "UI/Qt/Settings/DisclosureGroup.h"
 #include "UI/Qt/Settings/ModulesPane.h"
@@ -142,9 +144,32 @@ void turns(int milliseconds) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+/// Sees the release of the pointer's button handled: as a release event, or as the end of a drag
+/// (which takes the release in its own loop; a timer running in that loop sees the drag).
+struct ReleaseWatch : QObject {
+    ReleaseWatch() {
+        QApplication::instance()->installEventFilter(this);
+        QObject::connect(&poll, &QTimer::timeout, this, [this] {
+            if (arrangeDragInProgress()) sawDrag = true;
+        });
+        poll.start(5);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease) released = true;
+        return false;
+    }
+    bool handled() const { return released || (sawDrag && !arrangeDragInProgress()); }
+
+    QTimer poll;
+    bool released = false;
+    bool sawDrag = false;
+};
+
 /// Presses at `from`, moves to `to` in steps and releases, as one outside process, while this
-/// thread keeps serving events (the drag runs inside them).
+/// thread keeps serving events (the drag runs inside them). Returns once the program has handled the
+/// release, however long a busy machine makes it take to get there.
 void drag(QPoint from, QPoint to) {
+    ReleaseWatch watch;
     QString script = QStringLiteral("xdotool mousemove --sync %1 %2 && sleep 0.2 && xdotool mousedown 1 && ")
                          .arg(from.x())
                          .arg(from.y());
@@ -163,6 +188,11 @@ void drag(QPoint from, QPoint to) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_EQ(process.state(), QProcess::NotRunning) << "the pointer script did not end";
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    clock.restart();
+    while (!watch.handled() && clock.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(watch.handled()) << "the release was not handled within 60 s";
+    // The drop's own work is posted: a few turns of the loop run it.
     turns(400);
 }
 
