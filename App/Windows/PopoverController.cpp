@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -180,6 +182,14 @@ void PopoverController::show() {
     // Mapped in the shape its content has now: the first frame is the one that stays.
     layOutContent();
     popover_->showRelativeTo(globalRect(*anchorRect_));
+    // An item in a desktop's panel is placed from the area the panel keeps for itself, which the
+    // window manager may publish only after the click (a busy machine): the window follows it.
+    for (QScreen* screen : QGuiApplication::screens())
+        QObject::connect(screen, &QScreen::availableGeometryChanged, popover_.get(),
+                         guarded([](PopoverController& self) {
+                             if (self.popover_ && self.anchorRect_ && self.popover_->isShown())
+                                 self.popover_->setPositioningRect(self.globalRect(*self.anchorRect_));
+                         }));
     if (!keepsOpen) {
         const std::weak_ptr<int> alive = life_;
         PopoverDismissalCallbacks callbacks;
