@@ -380,7 +380,11 @@ def SensorPanelStaysWhileThePointerMovesIntoIt(program, artifacts):
         settle(1.5)
         session.screenshot("pointer-in-panel")
         check(session.side_panel() is not None, "the history panel closed while the pointer moved into it")
-        session.hover(SCREEN[0] // 3, SCREEN[1] - 20)
+        # Off to the desktop on the dropdown's other side, clear of both windows whatever height
+        # the dropdown took (a fixed point low on the screen can be one of its rows).
+        popover = session.popover()
+        away = popover.right + 60 if panel.x < popover.x else popover.x - 60
+        session.hover(min(max(away, 5), SCREEN[0] - 5), popover.y + 40)
         wait_until(lambda: session.side_panel() is None, 20, 0.2, "the panel to close after the pointer left")
 
 

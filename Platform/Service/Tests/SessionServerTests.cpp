@@ -285,8 +285,8 @@ TEST_F(SessionServerTests, KeepsRoomForTheConsoleUserWhateverOtherUidsHold) {
     const auto third = testing::exchangeAs(socketPath_, 20002, {{frameOf(request()), frameOf(replyFor(9))}});
     // Refused: the total is reached. The server ends the connection at once, before the request is
     // sent (4) or before a reply came (5), as the two processes happen to run.
-    const int refused = testing::waitFor(third);
-    EXPECT_TRUE(refused == 4 || refused == 5) << "exit " << refused;
+    const int thirdEnd = testing::waitFor(third);
+    EXPECT_TRUE(thirdEnd == 4 || thirdEnd == 5) << "exit " << thirdEnd;
     // The user at the console is served all the same, and root beyond any limit of its uid.
     const auto console =
         testing::exchangeAs(socketPath_, consoleUid, {{frameOf(request()), frameOf(replyFor(4))}});
