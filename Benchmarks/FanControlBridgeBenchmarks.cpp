@@ -49,7 +49,8 @@ void BM_CopyOfEightUnchangedFans(benchmark::State& state) {
     const FanRowTitle title = [](const FanControlFan& fan, int count) {
         return FanControlRow::titleFor(fan.index, std::nullopt, count);
     };
-    bindFanControl(controller, model, title, [] {});
+    bindFanControl(
+        controller, model, title, [] {}, [] {});
     int notifications = 0;
     Observation observation = Observation::rearming(
         [&] {

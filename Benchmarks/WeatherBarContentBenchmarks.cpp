@@ -12,6 +12,7 @@
 #include "UI/Values/VNFormat.h"
 #include "UI/ViewModels/WeatherModuleModel.h"
 #include "UI/Weather/WeatherPreviewData.h"
+#include "Weather/Store/WeatherStore.h"
 
 namespace varnel {
 namespace weather_bar_content_benchmarks {
@@ -22,7 +23,7 @@ void BM_WeatherBarContent(benchmark::State& state) {
     WeatherSettings settings = WeatherPreviewData::settings();
     settings.barFormat = WeatherBarFormat::iconTemperatureHighLow;
     WeatherModuleModel model;
-    model.setStore(
+    model.setSource(
         WeatherStore::fixed(WeatherPreviewData::report(WeatherPreviewData::madrid(), now), settings));
     benchmark::DoNotOptimize(model.barContent(settings, now));
     const std::uint64_t formatters = DateFormatters::built() + VNFormat::formattersBuilt();

@@ -41,24 +41,30 @@ std::shared_ptr<DiskHistoryBridge> DiskHistoryBridge::make(DiskHistoryViewModel&
                                                            Environment environment) {
     auto bridge = std::make_shared<DiskHistoryBridge>(model, controller, main, std::move(environment));
     const std::weak_ptr<DiskHistoryBridge> weak = bridge;
-    model.setSetEnabled([weak](bool enabled) {
-        if (const auto self = weak.lock()) {
-            self->controller_.setEnabled(enabled);
-            self->syncSettings();
-        }
-    });
-    model.setSetRetention([weak](DiskHistoryViewModel::Retention retention) {
-        if (const auto self = weak.lock()) {
-            self->controller_.setRetention(storeRetention(retention));
-            self->syncSettings();
-            self->refreshSize();
-        }
-    });
-    model.setRefreshSize([weak] {
-        if (const auto self = weak.lock()) self->refreshSize();
-    });
-    model.setDeleteAll([weak] {
-        if (const auto self = weak.lock()) self->deleteEverything();
+    model.setActions({
+        .setEnabled =
+            [weak](bool enabled) {
+                if (const auto self = weak.lock()) {
+                    self->controller_.setEnabled(enabled);
+                    self->syncSettings();
+                }
+            },
+        .setRetention =
+            [weak](DiskHistoryViewModel::Retention retention) {
+                if (const auto self = weak.lock()) {
+                    self->controller_.setRetention(storeRetention(retention));
+                    self->syncSettings();
+                    self->refreshSize();
+                }
+            },
+        .refreshSize =
+            [weak] {
+                if (const auto self = weak.lock()) self->refreshSize();
+            },
+        .deleteAll =
+            [weak] {
+                if (const auto self = weak.lock()) self->deleteEverything();
+            },
     });
     model.setWriteInterval(static_cast<double>(
         std::chrono::duration_cast<std::chrono::seconds>(controller.flushInterval()).count()));

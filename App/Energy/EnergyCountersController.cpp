@@ -112,14 +112,19 @@ EnergyCountersController::~EnergyCountersController() {
 
 void EnergyCountersController::bind(EnergyCountersViewModel& model) {
     const Self self = self_;
-    model.setSetEnabled([self](bool enabled) {
-        if (auto* controller = lock(self)) controller->setEnabled(enabled);
-    });
-    model.setOpenSystemSettings([self] {
-        if (auto* controller = lock(self)) controller->registration_->openSystemSettings();
-    });
-    model.setRefreshStatus([self] {
-        if (auto* controller = lock(self)) controller->refreshStatus();
+    model.setActions({
+        .setEnabled =
+            [self](bool enabled) {
+                if (auto* controller = lock(self)) controller->setEnabled(enabled);
+            },
+        .openSystemSettings =
+            [self] {
+                if (auto* controller = lock(self)) controller->registration_->openSystemSettings();
+            },
+        .refreshStatus =
+            [self] {
+                if (auto* controller = lock(self)) controller->refreshStatus();
+            },
     });
     // The model is the dashboard's, which outlives this controller.
     onChange_ = [&model](const State& state) {

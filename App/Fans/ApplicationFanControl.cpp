@@ -100,12 +100,12 @@ void ApplicationFanControl::start(bool isMeasurement, std::function<void()> open
     };
     if (!controller_) return;
     updateDemand_ = std::move(updateDemand);
-    bindFanControl(controller_, parts_.model.fanControl, &ApplicationFanControl::fanRowTitle, [self] {
-        if (const auto held = self.lock(); held && *held) (*held)->fanControlDidChange();
-    });
+    bindFanControl(controller_, parts_.model.fanControl, &ApplicationFanControl::fanRowTitle,
+                   std::move(openCurveEditor), [self] {
+                       if (const auto held = self.lock(); held && *held) (*held)->fanControlDidChange();
+                   });
     fanControlDidChange();
     parts_.model.sensors.setFanControl(&parts_.model.fanControl);
-    parts_.model.fanControl.setOpenCurveEditor(std::move(openCurveEditor));
     setTemperatureUnit(parts_.model.sensors.unit());
     parts_.sensors.onFans =
         [weak = std::weak_ptr<FanControlController>(controller_)](const std::vector<FanReading>& fans) {

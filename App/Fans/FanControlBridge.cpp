@@ -161,29 +161,40 @@ void copyFanControl(const FanControlController& controller, FanControlViewModel&
 }
 
 void bindFanControl(const std::shared_ptr<FanControlController>& controller, FanControlViewModel& model,
-                    FanRowTitle rowTitle, std::function<void()> afterChange) {
+                    FanRowTitle rowTitle, std::function<void()> openCurveEditor,
+                    std::function<void()> afterChange) {
     const std::weak_ptr<FanControlController> weak = controller;
-    model.setSetEnabled([weak](bool enabled) {
-        if (const auto held = weak.lock()) held->setEnabled(enabled);
-    });
-    model.setOpenSystemSettings([weak] {
-        if (const auto held = weak.lock()) held->openSystemSettings();
-    });
-    model.setRefreshStatus([weak] {
-        if (const auto held = weak.lock()) held->refreshStatus();
-    });
-    model.setSetChoice([weak](int fan, const FanControlRow::Choice& choice) {
-        if (const auto held = weak.lock()) held->setChoice(fanChoice(choice), fan);
-    });
-    model.setSaveCurve([weak](const FanControlViewModel::Curve& points, std::optional<int> fan) {
-        const auto held = weak.lock();
-        return held && held->setCustomCurve(fanCurve(points), fan);
-    });
-    model.setJoinCurve([weak](int fan) {
-        if (const auto held = weak.lock()) held->joinCustomCurve(fan);
-    });
-    model.setSetGPUTrigger([weak](bool isOn, double threshold) {
-        if (const auto held = weak.lock()) held->setGPUTrigger(isOn, threshold);
+    model.setActions({
+        .setEnabled =
+            [weak](bool enabled) {
+                if (const auto held = weak.lock()) held->setEnabled(enabled);
+            },
+        .openSystemSettings =
+            [weak] {
+                if (const auto held = weak.lock()) held->openSystemSettings();
+            },
+        .refreshStatus =
+            [weak] {
+                if (const auto held = weak.lock()) held->refreshStatus();
+            },
+        .setChoice =
+            [weak](int fan, const FanControlRow::Choice& choice) {
+                if (const auto held = weak.lock()) held->setChoice(fanChoice(choice), fan);
+            },
+        .saveCurve =
+            [weak](const FanControlViewModel::Curve& points, std::optional<int> fan) {
+                const auto held = weak.lock();
+                return held && held->setCustomCurve(fanCurve(points), fan);
+            },
+        .joinCurve =
+            [weak](int fan) {
+                if (const auto held = weak.lock()) held->joinCustomCurve(fan);
+            },
+        .setGPUTrigger =
+            [weak](bool isOn, double threshold) {
+                if (const auto held = weak.lock()) held->setGPUTrigger(isOn, threshold);
+            },
+        .openCurveEditor = std::move(openCurveEditor),
     });
 
     model.setFactoryCurves({{FanCurveViewPreset::quiet, viewCurve(FanCurve::quiet())},

@@ -151,10 +151,10 @@ void LaunchRequests::followSidePanelRequest(ModuleKind kind) {
                 if (settings.primaryLocationID == location.id) primary = &location;
             if (primary == nullptr && !settings.locations.empty()) primary = &settings.locations.front();
             if (primary == nullptr || !parts_.model.weather.showDay()) return;
-            const std::shared_ptr<WeatherStore>& store = parts_.model.weather.store();
-            if (!store) return;
-            const auto state = store->states().find(primary->id);
-            if (state == store->states().end() || !state->second.report) return;
+            const std::shared_ptr<WeatherStateSource>& source = parts_.model.weather.source();
+            if (!source) return;
+            const auto state = source->states().find(primary->id);
+            if (state == source->states().end() || !state->second.report) return;
             // The first day the dropdown lists, in the place's zone.
             const std::shared_ptr<const icu::TimeZone> zone =
                 SystemTimeZones::shared().zoneOrUTC(primary->timeZoneID);

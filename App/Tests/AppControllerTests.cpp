@@ -917,7 +917,7 @@ TEST(AppControllerTests, FanControlExistsOutsideMeasurementRunsAndHelperlessForT
     measured->start();
     EXPECT_EQ(measured->fanControl().controller(), nullptr);
     EXPECT_EQ(measured->model().fanControl.state(), std::nullopt);
-    EXPECT_FALSE(measured->model().fanControl.saveCurve()({{50, 0}, {90, 1}}, std::nullopt));
+    EXPECT_FALSE(measured->model().fanControl.actions().saveCurve({{50, 0}, {90, 1}}, std::nullopt));
     measured.reset();
 
     // The curve editor's run: a controller that reaches no helper, on settings in memory only, so
@@ -934,7 +934,7 @@ TEST(AppControllerTests, FanControlExistsOutsideMeasurementRunsAndHelperlessForT
     ASSERT_TRUE(model.state().has_value());
     EXPECT_FALSE(model.state()->isOn());
     EXPECT_EQ(model.factoryCurves().size(), 3u);
-    model.setEnabled()(true);
+    model.actions().setEnabled(true);
     EXPECT_FALSE(model.state()->showsControl());
     EXPECT_FALSE(app->fanControl().controller()->hasSession());
     EXPECT_EQ(f.defaults.dictionaryRepresentation(), before);
@@ -961,7 +961,7 @@ TEST(AppControllerTests, AnOrdinaryRunBindsFanControlAndEndsItFirst) {
     EXPECT_TRUE(app->model().fanControl.state()->notOfferedReason().has_value());
     EXPECT_EQ(app->model().sensors.fanControl(), &app->model().fanControl);
     app->shutdown();
-    EXPECT_FALSE(app->model().fanControl.saveCurve()({{50, 0}, {90, 1}}, std::nullopt));
+    EXPECT_FALSE(app->model().fanControl.actions().saveCurve({{50, 0}, {90, 1}}, std::nullopt));
 }
 
 }  // namespace app_controller_tests

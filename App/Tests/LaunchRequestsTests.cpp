@@ -310,7 +310,6 @@ TEST(LaunchRequests, AWeatherDayPanelThatTheUserClosesIsOpenedAgainWithItsLine) 
         forecast.date = date;
         report.daily.push_back(forecast);
     }
-    f.app->model().weather.setStore(WeatherStore::fixed(report, weather));
     const std::string dayText = LaunchRequests::utcDateText(day);
     const std::chrono::year_month_day local(localToday);
     char anchor[40];
@@ -328,6 +327,9 @@ TEST(LaunchRequests, AWeatherDayPanelThatTheUserClosesIsOpenedAgainWithItsLine) 
             f.app->model().weather.setHighlightedDay(date);
         });
     f.start();
+    // What the dropdown shows comes from the model's source; the controller's own store (the
+    // sample's) stays behind it.
+    f.app->model().weather.setSource(WeatherStore::fixed(report, weather));
     f.batch();
     std::vector<std::string> lines = f.take();
     ASSERT_EQ(lines.size(), 1u);

@@ -105,7 +105,7 @@ struct WeatherApp {
     // the store in Qt's next turn: its events are handled first.
     bool showsForecast(const WeatherLocation& place) const {
         QCoreApplication::processEvents();
-        const std::shared_ptr<WeatherStore>& store = app->model().weather.store();
+        const std::shared_ptr<WeatherStateSource>& store = app->model().weather.source();
         if (!store) return false;
         const auto state = store->states().find(place.id);
         if (state == store->states().end() || !state->second.report) return false;

@@ -49,7 +49,7 @@ TEST(WeatherStripRealTime, TheForecastFromTheHostIsDrawnInTheStripAndKeptAtQuit)
     PreviewRenderer expectedRenderer;
     std::optional<WeatherBarContent> expected;
     const auto weatherReport = [&]() -> const WeatherReport* {
-        const std::shared_ptr<WeatherStore>& store = app->model().weather.store();
+        const std::shared_ptr<WeatherStateSource>& store = app->model().weather.source();
         if (!store) return nullptr;
         const auto state = store->states().find(oslo.id);
         return state == store->states().end() || !state->second.report ? nullptr : &*state->second.report;

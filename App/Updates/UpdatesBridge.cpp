@@ -46,19 +46,20 @@ std::optional<UpdatesViewModel::Notice> modelNotice(const std::optional<UpdateNo
 }  // namespace
 
 void bindUpdateActions(UpdatesViewModel& model, const std::weak_ptr<UpdateController>& controller) {
-    model.setAnswerConsent(
-        onController(controller, [](UpdateController& c, bool accepted) { c.answerConsent(accepted); }));
-    model.setChangeSettings(onController(
-        controller,
-        [](UpdateController& c, bool checks, UpdatesViewModel::Frequency frequency, bool downloads) {
-            c.apply(UpdateSettings{checks ? UpdateConsent::accepted : UpdateConsent::declined,
-                                   updateFrequency(frequency), downloads});
-        }));
-    model.setCheckNow(onController(controller, [](UpdateController& c) { c.checkNow(); }));
-    model.setInstallAndRelaunch(
-        onController(controller, [](UpdateController& c) { c.installAndRelaunch(); }));
-    model.setShowUpdate(onController(controller, [](UpdateController& c) { c.showUpdate(); }));
-    model.setRemindLater(onController(controller, [](UpdateController& c) { c.remindLater(); }));
+    model.setActions({
+        .answerConsent =
+            onController(controller, [](UpdateController& c, bool accepted) { c.answerConsent(accepted); }),
+        .changeSettings = onController(
+            controller,
+            [](UpdateController& c, bool checks, UpdatesViewModel::Frequency frequency, bool downloads) {
+                c.apply(UpdateSettings{checks ? UpdateConsent::accepted : UpdateConsent::declined,
+                                       updateFrequency(frequency), downloads});
+            }),
+        .checkNow = onController(controller, [](UpdateController& c) { c.checkNow(); }),
+        .installAndRelaunch = onController(controller, [](UpdateController& c) { c.installAndRelaunch(); }),
+        .showUpdate = onController(controller, [](UpdateController& c) { c.showUpdate(); }),
+        .remindLater = onController(controller, [](UpdateController& c) { c.remindLater(); }),
+    });
 }
 
 bool applyUpdateState(const UpdateState& state, UpdatesViewModel& model) {

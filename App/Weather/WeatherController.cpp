@@ -38,7 +38,7 @@ WeatherController::WeatherController(WeatherModuleModel& model, WeatherSettings 
 WeatherController::~WeatherController() {
     *self_ = nullptr;
     dataObservation_.cancel();
-    if (const std::shared_ptr<WeatherStore>& store = model_.store()) {
+    if (const std::shared_ptr<WeatherStore>& store = store_) {
         store->onUnsavedCacheChange = nullptr;
         store->onScheduleChange = nullptr;
         store->onObservation = nullptr;
@@ -49,9 +49,9 @@ WeatherController::~WeatherController() {
 void WeatherController::apply(const WeatherSettings& settings) {
     settings_ = settings;
     if (settings.isEnabled) {
-        if (!model_.store()) startStore();
-        if (model_.store() && model_.store()->settings() != settings) model_.store()->setSettings(settings);
-    } else if (model_.store()) {
+        if (!store_) startStore();
+        if (store_ && store_->settings() != settings) store_->setSettings(settings);
+    } else if (store_) {
         stopStore();
     }
     if (const std::optional<std::string>& selected = model_.selectedLocationID()) {
@@ -60,7 +60,7 @@ void WeatherController::apply(const WeatherSettings& settings) {
         });
         if (!saved) model_.setSelectedLocationID(std::nullopt);
     }
-    if (model_.store()) model_.store()->setDemand(demand());
+    if (store_) store_->setDemand(demand());
     if (onScheduleChange) onScheduleChange();
 }
 
@@ -78,10 +78,11 @@ void WeatherController::startStore() {
     store->onUnsavedCacheChange = weak(
         [](WeatherController& controller, bool unsaved) { controller.setHoldsSuddenTermination(unsaved); });
     setHoldsSuddenTermination(store->hasUnsavedCache());
-    model_.setStore(store);
+    store_ = store;
+    model_.setSource(store);
     if (watchNetwork_) {
         networkWatch_ = watchNetwork_(weak([](WeatherController& controller) {
-            if (controller.model_.store()) controller.model_.store()->networkDidChange();
+            if (controller.store_) controller.store_->networkDidChange();
         }));
     }
     installObservation(*store);
@@ -101,13 +102,14 @@ void WeatherController::installObservation(WeatherStore& store) {
 }
 
 void WeatherController::stopStore() {
-    const std::shared_ptr<WeatherStore> store = model_.store();
+    const std::shared_ptr<WeatherStore> store = store_;
     store->setSettings(settings_);
     store->persist();
     if (store->hasUnsavedCache())
         diagnostics_.warning("weather cache not saved: " + store->cacheFailure().value_or("unknown failure"));
     store->onUnsavedCacheChange = nullptr;
-    model_.setStore(nullptr);
+    store_ = nullptr;
+    model_.setSource(nullptr);
     dataObservation_.cancel();
     dataPending_ = false;
     networkWatch_.reset();
@@ -126,7 +128,7 @@ void WeatherController::setVisibility(bool menuBar, bool popover) {
     if (menuBar == menuBarVisible_ && popover == popoverOpen_) return;
     menuBarVisible_ = menuBar;
     popoverOpen_ = popover;
-    if (model_.store()) model_.store()->setDemand(demand());
+    if (store_) store_->setDemand(demand());
 }
 
 WeatherDemand WeatherController::demand() const {
@@ -150,7 +152,7 @@ const WeatherLocation* WeatherController::popoverLocation() const {
 }
 
 std::optional<ExternalDeadline> WeatherController::nextDeadline() const {
-    const std::shared_ptr<WeatherStore>& store = model_.store();
+    const std::shared_ptr<WeatherStore>& store = store_;
     if (!store) return std::nullopt;
     const std::optional<ContinuousInstant> instant = store->nextDeadline();
     if (!instant) return std::nullopt;
@@ -158,16 +160,16 @@ std::optional<ExternalDeadline> WeatherController::nextDeadline() const {
 }
 
 void WeatherController::runDueWork() {
-    if (const std::shared_ptr<WeatherStore>& store = model_.store()) store->runDueWork();
+    if (const std::shared_ptr<WeatherStore>& store = store_) store->runDueWork();
 }
 
 void WeatherController::setConditions(WeatherConditions conditions) {
     conditions_ = conditions;
-    if (const std::shared_ptr<WeatherStore>& store = model_.store()) store->setConditions(conditions);
+    if (const std::shared_ptr<WeatherStore>& store = store_) store->setConditions(conditions);
 }
 
 void WeatherController::willSleep() {
-    if (const std::shared_ptr<WeatherStore>& store = model_.store(); store && store->hasUnsavedCache())
+    if (const std::shared_ptr<WeatherStore>& store = store_; store && store->hasUnsavedCache())
         store->persist();
 }
 
@@ -175,7 +177,7 @@ void WeatherController::willTerminate() { willSleep(); }
 
 void WeatherController::setOnObservation(std::function<void(const WeatherObservation&)> handler) {
     onObservation_ = std::move(handler);
-    if (const std::shared_ptr<WeatherStore>& store = model_.store()) {
+    if (const std::shared_ptr<WeatherStore>& store = store_) {
         store->onObservation = [handler = onObservation_](const WeatherReport& report) {
             if (handler) handler(weatherObservation(report));
         };
@@ -184,17 +186,16 @@ void WeatherController::setOnObservation(std::function<void(const WeatherObserva
 
 void WeatherController::setOnLocationRemoved(std::function<void(const std::string&)> handler) {
     onLocationRemoved_ = std::move(handler);
-    if (const std::shared_ptr<WeatherStore>& store = model_.store())
-        store->onLocationRemoved = onLocationRemoved_;
+    if (const std::shared_ptr<WeatherStore>& store = store_) store->onLocationRemoved = onLocationRemoved_;
 }
 
 void WeatherController::locationSelected() {
     closeDay();
-    if (model_.store()) model_.store()->setDemand(demand());
+    if (store_) store_->setDemand(demand());
 }
 
 void WeatherController::showDay(const std::string& locationID, Date day, const std::string& anchor) {
-    if (!model_.store()) return;
+    if (!store_) return;
     if (std::ranges::none_of(settings_.locations, [&](const WeatherLocation& location) {
             return location.id.text() == locationID;
         }))
@@ -212,7 +213,7 @@ void WeatherController::presentPendingDay() {
     const auto location = std::ranges::find_if(settings_.locations, [&](const WeatherLocation& place) {
         return place.id.text() == pending->locationID;
     });
-    const std::shared_ptr<WeatherStore>& store = model_.store();
+    const std::shared_ptr<WeatherStore>& store = store_;
     const WeatherReport* report = nullptr;
     if (store && location != settings_.locations.end()) {
         const auto state = store->states().find(location->id);

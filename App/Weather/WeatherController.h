@@ -80,7 +80,8 @@ public:
     /// such switch: the state is recorded, and the termination path saves while it holds).
     bool holdsSuddenTermination() const noexcept { return holdsSuddenTermination_; }
     const std::optional<PendingDay>& pendingDay() const noexcept { return pendingDay_; }
-    const std::shared_ptr<WeatherStore>& store() const { return model_.store(); }
+    /// The live store while weather is on; the model shows it as its states' source.
+    const std::shared_ptr<WeatherStore>& store() const { return store_; }
 
     /// Told `true` when ending the application without notice is allowed again, `false` when not.
     std::function<void(bool)> allowSuddenTermination;
@@ -113,6 +114,7 @@ private:
     auto weak(Body body);
 
     WeatherModuleModel& model_;
+    std::shared_ptr<WeatherStore> store_;
     WeatherSettings settings_;
     Executor& main_;
     StoreFactory makeStore_;

@@ -98,7 +98,7 @@ bool FanCurveEditorState::showsUseCommonCurve() const {
 
 void FanCurveEditorState::useCommonCurve() {
     if (!scope_) return;
-    model_.joinCurve()(*scope_);
+    model_.actions().joinCurve(*scope_);
     working_ = stored();
 }
 
@@ -110,7 +110,7 @@ bool FanCurveEditorState::canApply() const { return canRevert() && FanCurveEditi
 
 bool FanCurveEditorState::apply() {
     if (!canApply()) return false;
-    if (!model_.saveCurve()(working_, scope_)) return false;
+    if (!model_.actions().saveCurve(working_, scope_)) return false;
     working_ = stored();
     return true;
 }

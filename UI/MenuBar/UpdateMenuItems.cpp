@@ -30,10 +30,10 @@ std::vector<ClosureMenuItem> make(UpdatesViewModel& model) {
         items.emplace_back(substituted(tr("Restart to Update to %@", "Restart to Update to %@",
                                           "Status item menu: install the downloaded update"),
                                        "%@", *version),
-                           [&model] { model.installAndRelaunch()(); });
+                           [&model] { model.actions().installAndRelaunch(); });
     }
     ClosureMenuItem check(tr("Check for Updates\u2026", "Check for Updates\u2026", "Status item menu"),
-                          [&model] { model.checkNow()(); });
+                          [&model] { model.actions().checkNow(); });
     const UpdatesViewModel::ManualCheck manualCheck = model.manualCheck();
     check.isEnabled = manualCheck == UpdatesViewModel::ManualCheck::available;
     check.toolTip = explanation(manualCheck).value_or("");

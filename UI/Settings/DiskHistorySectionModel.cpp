@@ -166,14 +166,16 @@ std::optional<DiskHistorySectionContent> DiskHistorySectionModel::content() cons
     return c;
 }
 
-void DiskHistorySectionModel::setEnabled(bool on) const { model_.setEnabled()(on); }
+void DiskHistorySectionModel::setEnabled(bool on) const { model_.actions().setEnabled(on); }
 
-void DiskHistorySectionModel::chooseRetention(Retention retention) const { model_.setRetention()(retention); }
+void DiskHistorySectionModel::chooseRetention(Retention retention) const {
+    model_.actions().setRetention(retention);
+}
 
 void DiskHistorySectionModel::answer(bool deletes) {
     if (!confirmsDeletion_) return;
     confirmsDeletion_ = false;
-    if (deletes) model_.deleteAll()();
+    if (deletes) model_.actions().deleteAll();
 }
 
 }  // namespace varnel

@@ -129,8 +129,8 @@ PerformancePaneContent PerformancePaneModel::content() const {
 
 void PerformancePaneModel::appear() {
     ownUse_ = actions_.readOwnCPUUse ? actions_.readOwnCPUUse() : std::nullopt;
-    model_.energyCounters.refreshStatus()();
-    if (model_.diskHistory.isAvailable()) model_.diskHistory.refreshSize()();
+    model_.energyCounters.actions().refreshStatus();
+    if (model_.diskHistory.isAvailable()) model_.diskHistory.actions().refreshSize();
 }
 
 void PerformancePaneModel::setUpdateInterval(double seconds) const {

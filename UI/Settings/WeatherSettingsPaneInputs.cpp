@@ -19,7 +19,7 @@ const WeatherLocation* primaryWeatherLocation(const WeatherSettings& settings) {
 
 WeatherSettingsPaneInputs weatherSettingsPaneInputs(
     DashboardModel& model, bool offersOpenMeteo,
-    const std::function<std::shared_ptr<WeatherServerAccess>(const WeatherStore&)>& storeServer) {
+    const std::function<std::shared_ptr<WeatherServerAccess>(const WeatherStateSource&)>& storeServer) {
     WeatherSettingsPaneInputs inputs;
     inputs.title = title(ModuleKind::weather);
     PreferencesViewModel& preferences = model.preferences;
@@ -27,13 +27,13 @@ WeatherSettingsPaneInputs weatherSettingsPaneInputs(
     inputs.setSettings = [&preferences](WeatherSettings settings) {
         preferences.setWeather(std::move(settings));
     };
-    const std::shared_ptr<WeatherStore>& store = model.weather.store();
-    if (const WeatherLocation* primary = primaryWeatherLocation(preferences.weather()); primary && store) {
-        inputs.previewStore = store;
+    const std::shared_ptr<WeatherStateSource>& source = model.weather.source();
+    if (const WeatherLocation* primary = primaryWeatherLocation(preferences.weather()); primary && source) {
+        inputs.previewSource = source;
         inputs.previewLocationID = primary->id.text();
     }
     inputs.server = model.weather.server();
-    if (!inputs.server && store && storeServer) inputs.server = storeServer(*store);
+    if (!inputs.server && source && storeServer) inputs.server = storeServer(*source);
     inputs.offersOpenMeteo = offersOpenMeteo;
     return inputs;
 }

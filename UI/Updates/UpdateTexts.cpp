@@ -83,7 +83,8 @@ std::string withoutTags(std::string_view text) {
 }
 
 void announceSettings(UpdatesViewModel& model) {
-    model.changeSettings()(model.checksAutomatically(), model.frequency(), model.downloadsAutomatically());
+    model.actions().changeSettings(model.checksAutomatically(), model.frequency(),
+                                   model.downloadsAutomatically());
 }
 
 }  // namespace

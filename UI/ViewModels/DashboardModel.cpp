@@ -120,7 +120,7 @@ std::unique_ptr<DashboardModel> DashboardModel::barPreviewCopy() const {
     copy->setSensorsBarValues(sensorsBarValues());
     copy->setSensorsFanFraction(sensorsFanFraction());
 
-    copy->weather.setStore(weather.store());
+    copy->weather.setSource(weather.source());
 
     copy->preferences.setWeather(preferences.weather());
     copy->preferences.setSensors(preferences.sensors());

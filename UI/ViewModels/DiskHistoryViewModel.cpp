@@ -62,24 +62,12 @@ bool DiskHistoryViewModel::setIsEnabled(bool value) {
 // An empty std::function throws when called; views call the actions unconditionally, so an empty
 // one is replaced by one that does nothing.
 
-void DiskHistoryViewModel::setSetEnabled(std::function<void(bool)> action) {
-    if (!action) action = [](bool) {};
-    setEnabled_.set(std::move(action));
-}
-
-void DiskHistoryViewModel::setSetRetention(std::function<void(Retention)> action) {
-    if (!action) action = [](Retention) {};
-    setRetention_.set(std::move(action));
-}
-
-void DiskHistoryViewModel::setRefreshSize(std::function<void()> action) {
-    if (!action) action = [] {};
-    refreshSize_.set(std::move(action));
-}
-
-void DiskHistoryViewModel::setDeleteAll(std::function<void()> action) {
-    if (!action) action = [] {};
-    deleteAll_.set(std::move(action));
+void DiskHistoryViewModel::setActions(Actions actions) {
+    if (!actions.setEnabled) actions.setEnabled = [](bool) {};
+    if (!actions.setRetention) actions.setRetention = [](Retention) {};
+    if (!actions.refreshSize) actions.refreshSize = [] {};
+    if (!actions.deleteAll) actions.deleteAll = [] {};
+    actions_.set(std::move(actions));
 }
 
 void DiskHistoryViewModel::select(std::optional<LongHistoryRange> range, std::string_view chart,

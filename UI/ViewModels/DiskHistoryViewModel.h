@@ -222,17 +222,19 @@ public:
         return saved_.modify(std::forward<Edit>(edit));
     }
 
-    /// Actions, each doing nothing until the bridge installs its own; installing one always
-    /// announces, and an empty function installs one that does nothing.
-    const std::function<void(bool)>& setEnabled() const { return setEnabled_.get(); }
-    void setSetEnabled(std::function<void(bool)> action);
-    /// The action (not the setter of `retention`, which takes the retention to store).
-    const std::function<void(Retention)>& setRetention() const { return setRetention_.get(); }
-    void setSetRetention(std::function<void(Retention)> action);
-    const std::function<void()>& refreshSize() const { return refreshSize_.get(); }
-    void setRefreshSize(std::function<void()> action);
-    const std::function<void()>& deleteAll() const { return deleteAll_.get(); }
-    void setDeleteAll(std::function<void()> action);
+    /// What the settings page asks of the bridge.
+    struct Actions {
+        std::function<void(bool)> setEnabled{};
+        /// Stores a retention (not the setter of `retention`, which shows the stored one).
+        std::function<void(Retention)> setRetention{};
+        std::function<void()> refreshSize{};
+        std::function<void()> deleteAll{};
+    };
+    /// The actions, each doing nothing until the bridge installs its own; none of them is empty.
+    const Actions& actions() const { return actions_.get(); }
+    /// Installs every action at once; an empty one is installed as one that does nothing. Always
+    /// announces.
+    void setActions(Actions actions);
 
     /// Records the chart's request for `range` and `seriesIDs`, or removes it for no range. Nothing
     /// happens, and nothing is announced, when the chart already holds an equal request or when it
@@ -267,10 +269,7 @@ private:
     Observed<Loaded, NeverEqual> loaded_;
     Observed<SeriesKeySet> reading_;
     Observed<Saved, NeverEqual> saved_;
-    Observed<std::function<void(bool)>, NeverEqual> setEnabled_{[](bool) {}};
-    Observed<std::function<void(Retention)>, NeverEqual> setRetention_{[](Retention) {}};
-    Observed<std::function<void()>, NeverEqual> refreshSize_{[] {}};
-    Observed<std::function<void()>, NeverEqual> deleteAll_{[] {}};
+    Observed<Actions, NeverEqual> actions_{Actions{[](bool) {}, [](Retention) {}, [] {}, [] {}}};
 };
 
 }  // namespace varnel

@@ -9,11 +9,11 @@ namespace varnel {
 
 /// The interface's mirror of the energy-counter helper: its state and the three actions that drive
 /// it. The model decides nothing: the energy-counter controller keeps `state` current and installs
-/// the actions once at start (each holding the controller weakly, so a call after the controller
-/// is gone does nothing). Until then `state` is none and every action does nothing.
+/// the actions, all in one call, once at start (each holding the controller weakly, so a call after the
+/// controller is gone does nothing). Until then `state` is none and every action does nothing.
 ///
 /// Main thread only, as are the calls of the actions. `state` is observed with its own equality
-/// (an equal state is stored silently); actions cannot be compared, so installing one always
+/// (an equal state is stored silently); actions cannot be compared, so installing them always
 /// announces. Not copyable or movable.
 class EnergyCountersViewModel {
 public:
@@ -77,26 +77,24 @@ public:
     const std::optional<State>& state() const { return state_.get(); }
     bool setState(std::optional<State> value) { return state_.set(value); }
 
-    /// The user's on/off switch for the energy counters.
-    const std::function<void(bool)>& setEnabled() const { return setEnabled_.get(); }
-    /// Installs the on/off action; an empty function installs one that does nothing. Announces.
-    void setSetEnabled(std::function<void(bool)> action);
+    /// What the views ask of the controller.
+    struct Actions {
+        /// The user's on/off switch for the energy counters.
+        std::function<void(bool)> setEnabled{};
+        /// Opens the system's login-items settings, where the helper is approved.
+        std::function<void()> openSystemSettings{};
+        /// Asks the controller to read the helper's registration again and update the state.
+        std::function<void()> refreshStatus{};
+    };
 
-    /// Opens the system's login-items settings, where the helper is approved.
-    const std::function<void()>& openSystemSettings() const { return openSystemSettings_.get(); }
-    /// Installs the action; an empty function installs one that does nothing. Announces.
-    void setOpenSystemSettings(std::function<void()> action);
-
-    /// Asks the controller to read the helper's registration again and update the state.
-    const std::function<void()>& refreshStatus() const { return refreshStatus_.get(); }
-    /// Installs the action; an empty function installs one that does nothing. Announces.
-    void setRefreshStatus(std::function<void()> action);
+    /// The installed actions, none of them empty.
+    const Actions& actions() const { return actions_.get(); }
+    /// Installs every action at once; an empty one is installed as one that does nothing. Announces.
+    void setActions(Actions actions);
 
 private:
     Observed<std::optional<State>> state_;
-    Observed<std::function<void(bool)>, NeverEqual> setEnabled_{[](bool) {}};
-    Observed<std::function<void()>, NeverEqual> openSystemSettings_{[] {}};
-    Observed<std::function<void()>, NeverEqual> refreshStatus_{[] {}};
+    Observed<Actions, NeverEqual> actions_{Actions{[](bool) {}, [] {}, [] {}}};
 };
 
 }  // namespace varnel

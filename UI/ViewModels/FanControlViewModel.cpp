@@ -96,16 +96,7 @@ std::string FanControlRow::titleFor(int index, std::optional<SensorFanPosition> 
 // An empty std::function throws when called; the views call the actions unconditionally, so an
 // empty one is replaced by one that does nothing.
 
-FanControlViewModel::FanControlViewModel() {
-    setSetEnabled({});
-    setOpenSystemSettings({});
-    setRefreshStatus({});
-    setSetChoice({});
-    setSaveCurve({});
-    setJoinCurve({});
-    setSetGPUTrigger({});
-    setOpenCurveEditor({});
-}
+FanControlViewModel::FanControlViewModel() { setActions({}); }
 
 const FanControlViewModel::Curve& FanControlViewModel::customCurve(std::optional<int> fan) const {
     if (fan) {
@@ -122,44 +113,16 @@ bool FanControlViewModel::setCurveTemperature(std::optional<double> celsius) {
     return shownCurveTemperature_.set(celsius);
 }
 
-void FanControlViewModel::setSetEnabled(std::function<void(bool)> action) {
-    if (!action) action = [](bool) {};
-    setEnabled_.set(std::move(action));
-}
-
-void FanControlViewModel::setOpenSystemSettings(std::function<void()> action) {
-    if (!action) action = [] {};
-    openSystemSettings_.set(std::move(action));
-}
-
-void FanControlViewModel::setRefreshStatus(std::function<void()> action) {
-    if (!action) action = [] {};
-    refreshStatus_.set(std::move(action));
-}
-
-void FanControlViewModel::setSetChoice(std::function<void(int, const FanControlRow::Choice&)> action) {
-    if (!action) action = [](int, const FanControlRow::Choice&) {};
-    setChoice_.set(std::move(action));
-}
-
-void FanControlViewModel::setSaveCurve(SaveCurve action) {
-    if (!action) action = [](const Curve&, std::optional<int>) { return false; };
-    saveCurve_.set(std::move(action));
-}
-
-void FanControlViewModel::setJoinCurve(std::function<void(int)> action) {
-    if (!action) action = [](int) {};
-    joinCurve_.set(std::move(action));
-}
-
-void FanControlViewModel::setSetGPUTrigger(std::function<void(bool, double)> action) {
-    if (!action) action = [](bool, double) {};
-    setGPUTrigger_.set(std::move(action));
-}
-
-void FanControlViewModel::setOpenCurveEditor(std::function<void()> action) {
-    if (!action) action = [] {};
-    openCurveEditor_.set(std::move(action));
+void FanControlViewModel::setActions(Actions actions) {
+    if (!actions.setEnabled) actions.setEnabled = [](bool) {};
+    if (!actions.openSystemSettings) actions.openSystemSettings = [] {};
+    if (!actions.refreshStatus) actions.refreshStatus = [] {};
+    if (!actions.setChoice) actions.setChoice = [](int, const FanControlRow::Choice&) {};
+    if (!actions.saveCurve) actions.saveCurve = [](const Curve&, std::optional<int>) { return false; };
+    if (!actions.joinCurve) actions.joinCurve = [](int) {};
+    if (!actions.setGPUTrigger) actions.setGPUTrigger = [](bool, double) {};
+    if (!actions.openCurveEditor) actions.openCurveEditor = [] {};
+    actions_.set(std::move(actions));
 }
 
 }  // namespace varnel

@@ -237,45 +237,38 @@ public:
     TemperatureUnit temperatureUnit() const { return temperatureUnit_.get(); }
     bool setTemperatureUnit(TemperatureUnit value) { return temperatureUnit_.set(value); }
 
-    // Actions. Installing an empty function installs one that does nothing (`saveCurve`: answers
-    // false). Each installation announces.
+    /// What the cards, the settings and the curve editor ask of fan control.
+    struct Actions {
+        /// Switches fan control on or off.
+        std::function<void(bool)> setEnabled{};
+        /// Opens the page where the user approves the helper.
+        std::function<void()> openSystemSettings{};
+        /// Reads the helper's registration again.
+        std::function<void()> refreshStatus{};
+        /// Applies a choice to the fan of an index.
+        std::function<void(int, const FanControlRow::Choice&)> setChoice{};
+        /// Stores a custom curve: every fan's when the index is none, else that fan's own; true when
+        /// the curve was taken.
+        SaveCurve saveCurve{};
+        /// Drops a fan's own curve so that it follows the common one again.
+        std::function<void(int)> joinCurve{};
+        /// Changes the GPU trigger: on, and its threshold.
+        std::function<void(bool, double)> setGPUTrigger{};
+        /// Opens the curve editor beside the dropdown or settings.
+        std::function<void()> openCurveEditor{};
+    };
 
-    /// Switches fan control on or off.
-    const std::function<void(bool)>& setEnabled() const { return setEnabled_.get(); }
-    void setSetEnabled(std::function<void(bool)> action);
-    /// Opens the page where the user approves the helper.
-    const std::function<void()>& openSystemSettings() const { return openSystemSettings_.get(); }
-    void setOpenSystemSettings(std::function<void()> action);
-    /// Reads the helper's registration again.
-    const std::function<void()>& refreshStatus() const { return refreshStatus_.get(); }
-    void setRefreshStatus(std::function<void()> action);
-    /// Applies a choice to the fan of an index.
-    const std::function<void(int, const FanControlRow::Choice&)>& setChoice() const {
-        return setChoice_.get();
-    }
-    void setSetChoice(std::function<void(int, const FanControlRow::Choice&)> action);
-    /// Stores a custom curve: every fan's when the index is none, else that fan's own; true when
-    /// the curve was taken.
-    const SaveCurve& saveCurve() const { return saveCurve_.get(); }
-    void setSaveCurve(SaveCurve action);
-    /// Drops a fan's own curve so that it follows the common one again.
-    const std::function<void(int)>& joinCurve() const { return joinCurve_.get(); }
-    void setJoinCurve(std::function<void(int)> action);
-    /// Changes the GPU trigger: on, and its threshold.
-    const std::function<void(bool, double)>& setGPUTrigger() const { return setGPUTrigger_.get(); }
-    void setSetGPUTrigger(std::function<void(bool, double)> action);
-    /// Opens the curve editor beside the dropdown or settings.
-    const std::function<void()>& openCurveEditor() const { return openCurveEditor_.get(); }
-    void setOpenCurveEditor(std::function<void()> action);
+    /// The actions, none of them empty; until installed each does nothing (`saveCurve` answers
+    /// false).
+    const Actions& actions() const { return actions_.get(); }
+    /// Installs every action at once; an empty one is installed as one that does nothing
+    /// (`saveCurve`: answers false). Announces.
+    void setActions(Actions actions);
 
 private:
     std::shared_ptr<const int> lifetime_ = std::make_shared<const int>(0);
     Observed<std::optional<State>> state_;
     Observed<std::vector<FanControlRow>> fans_;
-    Observed<std::function<void(bool)>, NeverEqual> setEnabled_;
-    Observed<std::function<void()>, NeverEqual> openSystemSettings_;
-    Observed<std::function<void()>, NeverEqual> refreshStatus_;
-    Observed<std::function<void(int, const FanControlRow::Choice&)>, NeverEqual> setChoice_;
     Observed<std::map<FanCurveViewPreset, Curve>> factoryCurves_;
     Observed<Curve> customCurve_;
     Observed<std::map<int, Curve>> separateCurves_;
@@ -285,11 +278,8 @@ private:
     Observed<std::optional<double>> gpuUsage_;
     Observed<bool> gpuActive_{false};
     Observed<bool> gpuUnreadable_{false};
-    Observed<std::function<void(bool, double)>, NeverEqual> setGPUTrigger_;
     Observed<TemperatureUnit> temperatureUnit_{TemperatureUnit::celsius};
-    Observed<SaveCurve, NeverEqual> saveCurve_;
-    Observed<std::function<void(int)>, NeverEqual> joinCurve_;
-    Observed<std::function<void()>, NeverEqual> openCurveEditor_;
+    Observed<Actions, NeverEqual> actions_;
 };
 
 }  // namespace varnel

@@ -1,5 +1,7 @@
 #include "UI/ViewModels/UpdatesViewModel.h"
 
+#include <utility>
+
 #include "Foundation/TextCatalog.h"
 
 namespace varnel {
@@ -14,6 +16,18 @@ std::string UpdatesViewModel::title(Frequency frequency) {
             break;
     }
     return tr("Monthly", "Monthly");
+}
+
+// An empty std::function throws when called; the views call the actions unconditionally, so an
+// empty one is replaced by one that does nothing.
+void UpdatesViewModel::setActions(Actions actions) {
+    if (!actions.answerConsent) actions.answerConsent = [](bool) {};
+    if (!actions.changeSettings) actions.changeSettings = [](bool, Frequency, bool) {};
+    if (!actions.checkNow) actions.checkNow = [] {};
+    if (!actions.installAndRelaunch) actions.installAndRelaunch = [] {};
+    if (!actions.showUpdate) actions.showUpdate = [] {};
+    if (!actions.remindLater) actions.remindLater = [] {};
+    actions_.set(std::move(actions));
 }
 
 }  // namespace varnel

@@ -136,30 +136,29 @@ public:
         return shown->version;
     }
 
-    /// The consent card's answer (true: accepted).
-    const std::function<void(bool)>& answerConsent() const { return answerConsent_.get(); }
-    void setAnswerConsent(std::function<void(bool)> action) { answerConsent_.set(std::move(action)); }
-
     /// New update settings: checks automatically, how often, downloads automatically.
     using ChangeSettings = std::function<void(bool checks, Frequency frequency, bool downloads)>;
-    const ChangeSettings& changeSettings() const { return changeSettings_.get(); }
-    void setChangeSettings(ChangeSettings action) { changeSettings_.set(std::move(action)); }
 
-    /// Starts a manual check.
-    const std::function<void()>& checkNow() const { return checkNow_.get(); }
-    void setCheckNow(std::function<void()> action) { checkNow_.set(std::move(action)); }
+    /// What the cards, menus and settings ask of the updates bridge.
+    struct Actions {
+        /// The consent card's answer (true: accepted).
+        std::function<void(bool)> answerConsent{};
+        ChangeSettings changeSettings{};
+        /// Starts a manual check.
+        std::function<void()> checkNow{};
+        /// Installs the downloaded update now and relaunches.
+        std::function<void()> installAndRelaunch{};
+        /// Shows a found update.
+        std::function<void()> showUpdate{};
+        /// Puts a ready update off.
+        std::function<void()> remindLater{};
+    };
 
-    /// Installs the downloaded update now and relaunches.
-    const std::function<void()>& installAndRelaunch() const { return installAndRelaunch_.get(); }
-    void setInstallAndRelaunch(std::function<void()> action) { installAndRelaunch_.set(std::move(action)); }
-
-    /// Shows a found update.
-    const std::function<void()>& showUpdate() const { return showUpdate_.get(); }
-    void setShowUpdate(std::function<void()> action) { showUpdate_.set(std::move(action)); }
-
-    /// Puts a ready update off.
-    const std::function<void()>& remindLater() const { return remindLater_.get(); }
-    void setRemindLater(std::function<void()> action) { remindLater_.set(std::move(action)); }
+    /// The actions, each doing nothing until the bridge installs its own; none of them is empty.
+    const Actions& actions() const { return actions_.get(); }
+    /// Installs every action at once; an empty one is installed as one that does nothing. Always
+    /// announces.
+    void setActions(Actions actions);
 
 private:
     Observed<bool> asksConsent_{false};
@@ -173,12 +172,8 @@ private:
     Observed<std::optional<Problem>> lastProblem_;
     Observed<bool> lastProblemDuringUpdate_{false};
     Observed<std::string> currentVersion_;
-    Observed<std::function<void(bool)>> answerConsent_{[](bool) {}};
-    Observed<ChangeSettings> changeSettings_{[](bool, Frequency, bool) {}};
-    Observed<std::function<void()>> checkNow_{[] {}};
-    Observed<std::function<void()>> installAndRelaunch_{[] {}};
-    Observed<std::function<void()>> showUpdate_{[] {}};
-    Observed<std::function<void()>> remindLater_{[] {}};
+    Observed<Actions, NeverEqual> actions_{
+        Actions{[](bool) {}, [](bool, Frequency, bool) {}, [] {}, [] {}, [] {}, [] {}}};
 };
 
 }  // namespace varnel

@@ -18,11 +18,11 @@ const WeatherBarContent& WeatherModuleModel::barContent(const WeatherSettings& s
         }
         return barContent_;
     }
-    // Observed reads: a caller that tracks them hears of a new store and of every change of a state.
+    // Observed reads: a caller that tracks them hears of a new source and of every change of a state.
     const WeatherReport* report = nullptr;
-    const std::shared_ptr<WeatherStore>& store = this->store();
-    if (store) {
-        const WeatherStore::States& states = store->states();
+    const std::shared_ptr<WeatherStateSource>& source = this->source();
+    if (source) {
+        const WeatherStateSource::States& states = source->states();
         if (const auto state = states.find(place->id); state != states.end() && state->second.report)
             report = &*state->second.report;
     }
@@ -35,13 +35,13 @@ const WeatherBarContent& WeatherModuleModel::barContent(const WeatherSettings& s
     inputs.format = settings.barFormat;
     inputs.temperature = settings.units.temperature;
     inputs.minute = std::chrono::floor<std::chrono::minutes>(now).time_since_epoch().count();
-    const bool sameStore = !barStore_.owner_before(store) && !store.owner_before(barStore_);
-    if (barInputs_ && *barInputs_ == inputs && sameStore && barPlace_ && *barPlace_ == *place)
+    const bool sameSource = !barSource_.owner_before(source) && !source.owner_before(barSource_);
+    if (barInputs_ && *barInputs_ == inputs && sameSource && barPlace_ && *barPlace_ == *place)
         return barContent_;
     barContent_ = WeatherBarContent::make(report, *place, settings.barFormat, settings.units, now);
     barInputs_ = inputs;
     barPlace_ = *place;
-    barStore_ = store;
+    barSource_ = source;
     return barContent_;
 }
 

@@ -9,7 +9,7 @@
 #include "Foundation/Clock.h"
 #include "Foundation/Observed.h"
 #include "UI/Weather/WeatherBarContent.h"
-#include "Weather/Store/WeatherStore.h"
+#include "Weather/Store/WeatherStateSource.h"
 #include "Weather/WeatherSettings.h"
 
 namespace varnel {
@@ -18,8 +18,9 @@ namespace varnel {
 class WeatherServerAccess;
 
 /// The weather module's observable model, which the weather dropdown reads. Main thread only.
-/// `store` and `server` are shared by reference and announce every write (the object may be the
-/// same, its contents not); the other fields announce a change only.
+/// `source` (the live weather store, seen only through its face) and `server` are shared by reference
+/// and announce every write (the object may be the same, its contents not); the other fields
+/// announce a change only.
 class WeatherModuleModel {
 public:
     /// Opens the day panel: a place's id, the day, and a text for the panel.
@@ -27,14 +28,15 @@ public:
     /// Called after a place was selected, with its id.
     using OnSelect = std::function<void(const std::string& locationID)>;
 
-    /// Everything none: no store, no server access, no place selected, no day highlighted, no
+    /// Everything none: no source, no server access, no place selected, no day highlighted, no
     /// handlers.
     WeatherModuleModel() = default;
     WeatherModuleModel(const WeatherModuleModel&) = delete;
     WeatherModuleModel& operator=(const WeatherModuleModel&) = delete;
 
-    const std::shared_ptr<WeatherStore>& store() const { return store_.get(); }
-    void setStore(std::shared_ptr<WeatherStore> value) { store_.set(std::move(value)); }
+    /// The live weather's states; none while weather is off.
+    const std::shared_ptr<WeatherStateSource>& source() const { return source_.get(); }
+    void setSource(std::shared_ptr<WeatherStateSource> value) { source_.set(std::move(value)); }
 
     const std::shared_ptr<WeatherServerAccess>& server() const { return server_.get(); }
     void setServer(std::shared_ptr<WeatherServerAccess> value) { server_.set(std::move(value)); }
@@ -56,10 +58,10 @@ public:
 
     /// The status item's picture and spoken label for `settings` at `now`: without a primary place
     /// `WeatherBarContent::noLocation()`, else `WeatherBarContent::make` of the place's report in the
-    /// store (none without a store or a report). The store and its states are observed reads, so a
-    /// tracking caller hears of a new store and of every change of a place's state. Never fails.
+    /// source (none without a source or a report). The source and its states are observed reads, so a
+    /// tracking caller hears of a new source and of every change of a place's state. Never fails.
     ///
-    /// The content is made again only when what it is made from changed: the store, the report (by
+    /// The content is made again only when what it is made from changed: the source, the report (by
     /// address and fetch time), the place, the format, the temperature unit, the locale, the report's
     /// freshness and lifetime at `now`, or the minute of `now` (hours and days begin on whole minutes).
     /// Otherwise the last content is returned as it is, without allocating. The reference holds
@@ -67,7 +69,7 @@ public:
     const WeatherBarContent& barContent(const WeatherSettings& settings, Date now) const;
 
 private:
-    Observed<std::shared_ptr<WeatherStore>, NeverEqual> store_;
+    Observed<std::shared_ptr<WeatherStateSource>, NeverEqual> source_;
     Observed<std::shared_ptr<WeatherServerAccess>, NeverEqual> server_;
     Observed<std::optional<std::string>> selectedLocationID_;
     Observed<std::optional<Date>> highlightedDay_;
@@ -88,8 +90,8 @@ private:
     };
     mutable std::optional<BarContentInputs> barInputs_;  // none: no content made yet
     mutable std::optional<WeatherLocation> barPlace_;    // none: the content of no place
-    // The store the report was in: a report's address is compared only within the same store.
-    mutable std::weak_ptr<WeatherStore> barStore_;
+    // The source the report was in: a report's address is compared only within the same source.
+    mutable std::weak_ptr<WeatherStateSource> barSource_;
     mutable WeatherBarContent barContent_;
 };
 

@@ -27,6 +27,7 @@
 #include "Weather/Store/WeatherDemand.h"
 #include "Weather/Store/WeatherOutcome.h"
 #include "Weather/Store/WeatherState.h"
+#include "Weather/Store/WeatherStateSource.h"
 #include "Weather/WeatherProviderID.h"
 #include "Weather/WeatherReport.h"
 #include "Weather/WeatherSettings.h"
@@ -72,6 +73,8 @@ struct WeatherStoreEnvironment {
 /// demand, the machine's conditions and the per-place request bookkeeping. It keeps no timer: the
 /// owner reads `nextDeadline` and `deadlineTolerance` after each `onScheduleChange` and wakes it.
 ///
+/// The interface sees it only as a `WeatherStateSource`: the states and the Refresh button.
+///
 /// Held by `std::shared_ptr` (a running request holds it weakly) and confined to the main thread:
 /// every operation, every callback and every observer runs there.
 ///
@@ -87,7 +90,7 @@ struct WeatherStoreEnvironment {
 /// Time comes only from the injected clocks: `now` (the wall clock; plans are wall-clock dates),
 /// `continuousNow` (the clock `nextDeadline` is laid on) and `random` (0 up to 1, the jitter of
 /// plans).
-class WeatherStore : public std::enable_shared_from_this<WeatherStore> {
+class WeatherStore final : public WeatherStateSource, public std::enable_shared_from_this<WeatherStore> {
 public:
     /// The request bookkeeping of one place. A fresh entry is (none, 0, none, none, none).
     struct Tracking {
@@ -107,7 +110,7 @@ public:
     };
 
     /// Per place id, ordered by id.
-    using States = std::map<UUID, WeatherState>;
+    using States = WeatherStateSource::States;
     using TrackingTable = std::map<UUID, Tracking>;
 
     /// Why MET Norway is asked in place of the chosen Open-Meteo service, or none.
@@ -175,7 +178,7 @@ public:
     void setSettings(WeatherSettings settings);
 
     /// One entry per place that has a forecast or has been requested.
-    const States& states() const { return states_.get(); }
+    const States& states() const override { return states_.get(); }
     /// The cache file no longer matches what it should hold. Never true without a cache location.
     bool hasUnsavedCache() const { return hasUnsavedCache_.get(); }
     /// The number of provider requests the store has made.
@@ -245,7 +248,7 @@ public:
     /// `started` only when a task now runs. MET Norway is not asked without a contact, nor again
     /// with the contact it refused: the place then carries `noServiceContact` or
     /// `identificationRefused` and the result is `unavailable`.
-    ManualRefreshResult refresh(const UUID& locationID);
+    ManualRefreshResult refresh(const UUID& locationID) override;
     /// The network path changed: places whose last failure may have been the network's are due
     /// now.
     void networkDidChange();

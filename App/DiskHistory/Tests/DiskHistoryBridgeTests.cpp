@@ -170,20 +170,20 @@ TEST_F(DiskHistoryBridgeTests, WiringMirrorsTheControllerAndAnnouncesOnlyChanges
     const int afterWiring = announcements;
     EXPECT_GT(afterWiring, 0);
 
-    model.setEnabled()(true);  // unchanged: neither the model nor the controller changes
-    model.setRetention()(Retention::sevenDays);
+    model.actions().setEnabled(true);  // unchanged: neither the model nor the controller changes
+    model.actions().setRetention(Retention::sevenDays);
     settle();
     EXPECT_EQ(announcements, afterWiring);
 
-    model.setEnabled()(false);
+    model.actions().setEnabled(false);
     EXPECT_FALSE(controller->isEnabled());
     EXPECT_FALSE(model.isEnabled());
     EXPECT_EQ(defaults->object(DiskHistoryController::enabledKey), std::nullopt);
 
     // The actions hold the bridge weakly: once it is gone they do nothing.
     bridge.reset();
-    model.setEnabled()(true);
-    model.deleteAll()();
+    model.actions().setEnabled(true);
+    model.actions().deleteAll();
     settle();
     EXPECT_FALSE(controller->isEnabled());
 }
@@ -355,15 +355,15 @@ TEST_F(DiskHistoryBridgeTests, ASizeRefreshOvertakenByADeletionKeepsDeletingThen
     std::vector<std::optional<Size>> shown;
     Observation watch =
         Observation::rearming([this] { (void)model.size(); }, [&] { shown.push_back(model.size()); });
-    model.refreshSize()();
-    model.deleteAll()();
+    model.actions().refreshSize();
+    model.actions().deleteAll();
     settle();
     EXPECT_EQ(shown,
               (std::vector<std::optional<Size>>{Size::calculating(), Size::deleting(), Size::nothing()}));
     EXPECT_TRUE(DiskHistoryDirectory(root / "History").entries().empty());
 
     addDayFile(dayNumber);
-    model.refreshSize()();
+    model.actions().refreshSize();
     settle();
     ASSERT_TRUE(model.size());
     const auto* bytes = std::get_if<Size::Bytes>(&model.size()->value());
@@ -374,12 +374,12 @@ TEST_F(DiskHistoryBridgeTests, ASizeRefreshOvertakenByADeletionKeepsDeletingThen
 TEST_F(DiskHistoryBridgeTests, ARetentionChangeRefreshesTheSizeAndSwitchingRecordingDoesNot) {
     addDayFile(dayNumber);
     make();
-    model.setEnabled()(false);
-    model.setEnabled()(true);
+    model.actions().setEnabled(false);
+    model.actions().setEnabled(true);
     settle();
     EXPECT_EQ(model.size(), std::nullopt);
 
-    model.setRetention()(Retention::sevenDays);
+    model.actions().setRetention(Retention::sevenDays);
     EXPECT_EQ(model.size(), Size::calculating());
     EXPECT_EQ(model.retention(), Retention::sevenDays);
     EXPECT_EQ(defaults->object(DiskHistoryController::retentionDaysKey), DefaultsValue(std::int64_t{7}));
@@ -393,10 +393,10 @@ TEST_F(DiskHistoryBridgeTests, AnUnusableFolderIsShownAndAFailedDeletionShowsWha
     addDayFile(dayNumber);
     ASSERT_EQ(::chmod((root / "History").c_str(), 0755), 0);  // not private: never touched
     make();
-    model.refreshSize()();
+    model.actions().refreshSize();
     settle();
     EXPECT_FALSE(model.isStorageUsable());
-    model.deleteAll()();
+    model.actions().deleteAll();
     settle();
     EXPECT_EQ(model.size(), Size::failed(0)) << "an unusable folder is neither measured nor emptied";
     EXPECT_TRUE(fs::exists(root / "History" / F::fileName(dayNumber, 1)));
@@ -407,7 +407,7 @@ TEST_F(DiskHistoryBridgeTests, AfterDeletingEverythingTheOpenChartsReadAgain) {
     model.select(R::sevenDays, "memory", {"memory.used"});
     advance(1s);
     EXPECT_EQ(loadedValue(memory7), 1.0);
-    model.deleteAll()();
+    model.actions().deleteAll();
     settle();
     EXPECT_TRUE(model.loaded().empty());
     advance(1s);
@@ -550,7 +550,7 @@ TEST_F(DiskHistoryBridgeTests, RealFilesOfThreeDaysWithAnEmptyOneShowAnInnerGapA
     EXPECT_EQ(joined->time(0), Date(std::chrono::days(dayNumber)) + 6h);
     EXPECT_EQ(joined->time(joined->count() - 1), live->time(live->count() - 1));
 
-    model.deleteAll()();
+    model.actions().deleteAll();
     settle();
     EXPECT_TRUE(controller->directory().entries().empty());
     EXPECT_EQ(model.size(), Size::nothing());

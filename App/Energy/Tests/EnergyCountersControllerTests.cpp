@@ -527,10 +527,10 @@ TEST_F(EnergyCountersControllerTests, RegistrationOutcomes) {
     EXPECT_FALSE(defaults.object(versionKey));
     batches(3, false);
     EXPECT_EQ(sessionCount(), 0u);
-    model.openSystemSettings()();
+    model.actions().openSystemSettings();
     EXPECT_EQ(system->calls.back(), "settings");
     system->current = Status::enabled;
-    model.refreshStatus()();
+    model.actions().refreshStatus();
     EXPECT_EQ(controller->approved(), true);
     EXPECT_EQ(state(), State::ready());
     batch();
@@ -558,7 +558,7 @@ TEST_F(EnergyCountersControllerTests, SwitchingOffWhileActiveUnregistersAndForge
     launch();
     batch();
     session().answer(ok);
-    model.setEnabled()(false);
+    model.actions().setEnabled(false);
     EXPECT_TRUE(session().closed);
     EXPECT_EQ(system->calls, (std::vector<std::string>{"unregister"}));
     EXPECT_FALSE(defaults.object(enabledKey));
@@ -569,13 +569,13 @@ TEST_F(EnergyCountersControllerTests, SwitchingOffWhileActiveUnregistersAndForge
     EXPECT_EQ(model.state(), EnergyCountersViewModel::State::off());
 
     // Switching off cancels a registration under way.
-    model.setEnabled()(true);
+    model.actions().setEnabled(true);
     EXPECT_EQ(system->calls.back(), "register");
     system->current = Status::notFound;
     controller->refreshStatus();
     EXPECT_TRUE(controller->isRegistering());
     main.runUntilIdle();
-    model.setEnabled()(false);
+    model.actions().setEnabled(false);
     EXPECT_FALSE(controller->isRegistering());
     main.advance(5s);
     EXPECT_EQ(system->calls.back(), "unregisterAndWait");
@@ -614,13 +614,13 @@ TEST_F(EnergyCountersControllerTests, ANewVersionReplacesTheOldRegistrationAtLau
 TEST_F(EnergyCountersControllerTests, TheModelFollowsTheStateAndItsActionsDieWithTheController) {
     launch(false);
     EXPECT_EQ(model.state(), EnergyCountersViewModel::State::off());
-    model.setEnabled()(true);
+    model.actions().setEnabled(true);
     EXPECT_EQ(model.state(), EnergyCountersViewModel::State::ready());
     EXPECT_TRUE(defaults.boolValue(enabledKey));
     controller.reset();
-    model.setEnabled()(false);
-    model.refreshStatus()();
-    model.openSystemSettings()();
+    model.actions().setEnabled(false);
+    model.actions().refreshStatus();
+    model.actions().openSystemSettings();
     EXPECT_TRUE(defaults.boolValue(enabledKey));
 }
 

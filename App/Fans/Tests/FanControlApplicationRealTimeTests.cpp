@@ -204,17 +204,17 @@ TEST(FanControlApplicationProcess, DISABLED_Application) {
     app.model().preferences.setModules(modules);
     app.start();
     FanControlViewModel& fans = app.model().fanControl;
-    ASSERT_TRUE(fans.setEnabled());
-    fans.setEnabled()(true);
+    ASSERT_TRUE(fans.actions().setEnabled);
+    fans.actions().setEnabled(true);
     QTimer poll;
     bool asked = false;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (asked) return;
         // As the sensors dropdown does each time it opens.
-        if (fans.refreshStatus()) fans.refreshStatus()();
+        fans.actions().refreshStatus();
         if (!fans.state() || !fans.state()->showsControl() || fans.fans().empty()) return;
         asked = true;
-        fans.setChoice()(fans.fans().front().index, FanControlRow::Choice::fixed(3000));
+        fans.actions().setChoice(fans.fans().front().index, FanControlRow::Choice::fixed(3000));
     });
     poll.start(100);
     TerminationSignal termination(SIGTERM, [] { QCoreApplication::quit(); });

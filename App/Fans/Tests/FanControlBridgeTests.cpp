@@ -52,6 +52,7 @@ struct Bridge {
     std::unique_ptr<FanControlViewModel> model = std::make_unique<FanControlViewModel>();
     int titles = 0;
     int afterChanges = 0;
+    int editorOpenings = 0;
 
     Bridge() { controller->update(std::vector{reading(0, 2000), reading(1, 2100)}); }
     void bind() {
@@ -61,7 +62,7 @@ struct Bridge {
                 ++titles;
                 return FanControlRow::titleFor(fan.index, std::nullopt, count);
             },
-            [this] { ++afterChanges; });
+            [this] { ++editorOpenings; }, [this] { ++afterChanges; });
     }
     // What an observation of `read` is told while `write` runs.
     template <class Read, class Write>
@@ -133,7 +134,7 @@ TEST(FanControlBridge, AnUnchangedCopyWritesNothingYetCallsTheAfterChangeClosure
         [&] { ++told; });
     // A threshold the controller does not keep becomes 0.5, which it already was: the trigger's
     // switch alone changes, so only it is written.
-    t.model->setGPUTrigger()(true, 0.3);
+    t.model->actions().setGPUTrigger(true, 0.3);
     EXPECT_EQ(told, 1);
     EXPECT_TRUE(t.model->gpuTriggerOn());
     EXPECT_EQ(t.model->gpuThreshold(), 0.5);
@@ -150,20 +151,20 @@ TEST(FanControlBridge, ActionsReachTheControllerAndTheirResultsComeBackThroughTh
     Bridge t;
     t.bind();
     const FanControlViewModel::Curve own{{40, 0.1}, {60, 0.4}, {80, 0.9}};
-    EXPECT_TRUE(t.model->saveCurve()(own, 1));
+    EXPECT_TRUE(t.model->actions().saveCurve(own, 1));
     EXPECT_EQ(t.model->separateCurves().at(1), own);
     EXPECT_EQ(t.model->customCurve(1), own);
-    t.model->joinCurve()(1);
+    t.model->actions().joinCurve(1);
     EXPECT_TRUE(t.model->separateCurves().empty());
     // A curve the rules refuse (its temperatures fall) changes nothing.
-    EXPECT_FALSE(t.model->saveCurve()({{80, 0.5}, {40, 0.6}}, std::nullopt));
+    EXPECT_FALSE(t.model->actions().saveCurve({{80, 0.5}, {40, 0.6}}, std::nullopt));
     EXPECT_EQ(t.model->customCurve(), viewCurve(FanCurve::balanced()));
-    t.model->setGPUTrigger()(true, 0.75);
+    t.model->actions().setGPUTrigger(true, 0.75);
     EXPECT_TRUE(t.model->gpuTriggerOn());
     EXPECT_EQ(t.model->gpuThreshold(), 0.75);
     // Not offered on this machine: the switch and the choices change nothing.
-    t.model->setEnabled()(true);
-    t.model->setChoice()(0, Choice::fixed(3000));
+    t.model->actions().setEnabled(true);
+    t.model->actions().setChoice(0, Choice::fixed(3000));
     EXPECT_EQ(t.model->state(), State::notOffered());
     EXPECT_EQ(t.model->fans()[0].choice, Choice::automatic());
 }
@@ -172,14 +173,17 @@ TEST(FanControlBridge, OnceTheControllerIsGoneActionsDoNothingAndSaveCurveAnswer
     Bridge t;
     t.bind();
     t.controller.reset();
-    EXPECT_FALSE(t.model->saveCurve()({{40, 0}, {90, 1}}, std::nullopt));
-    t.model->setEnabled()(true);
-    t.model->openSystemSettings()();
-    t.model->refreshStatus()();
-    t.model->setChoice()(0, Choice::fixed(2000));
-    t.model->joinCurve()(0);
-    t.model->setGPUTrigger()(true, 0.75);
+    EXPECT_FALSE(t.model->actions().saveCurve({{40, 0}, {90, 1}}, std::nullopt));
+    t.model->actions().setEnabled(true);
+    t.model->actions().openSystemSettings();
+    t.model->actions().refreshStatus();
+    t.model->actions().setChoice(0, Choice::fixed(2000));
+    t.model->actions().joinCurve(0);
+    t.model->actions().setGPUTrigger(true, 0.75);
     EXPECT_FALSE(t.model->gpuTriggerOn());
+    // The curve editor is the caller's, installed with the rest: it opens still.
+    t.model->actions().openCurveEditor();
+    EXPECT_EQ(t.editorOpenings, 1);
 }
 
 TEST(FanControlBridge, OnceTheModelIsGoneChangesStillCallTheAfterChangeClosure) {

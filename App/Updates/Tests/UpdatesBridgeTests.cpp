@@ -128,27 +128,27 @@ TEST(UpdatesBridge, TheActionsReachTheControllerWhileItExists) {
     UpdatesViewModel model;
     bindUpdateActions(model, controller);
 
-    model.changeSettings()(false, UpdatesViewModel::Frequency::weekly, true);
+    model.actions().changeSettings(false, UpdatesViewModel::Frequency::weekly, true);
     // Not asked yet: a "no" to automatic checks keeps the question open.
     EXPECT_EQ(controller->state().settings,
               (UpdateSettings{UpdateConsent::notAsked, UpdateFrequency::weekly, true}));
-    model.answerConsent()(true);
-    model.changeSettings()(false, UpdatesViewModel::Frequency::monthly, true);
+    model.actions().answerConsent(true);
+    model.actions().changeSettings(false, UpdatesViewModel::Frequency::monthly, true);
     EXPECT_EQ(controller->state().settings,
               (UpdateSettings{UpdateConsent::declined, UpdateFrequency::monthly, true}));
-    model.checkNow()();
+    model.actions().checkNow();
     EXPECT_EQ(record->calls.back(), "user check");
     record->session = false;
-    model.showUpdate()();
+    model.actions().showUpdate();
     EXPECT_EQ(record->calls.size(), 3u);
 
     controller.reset();
-    model.answerConsent()(true);
-    model.changeSettings()(true, UpdatesViewModel::Frequency::daily, false);
-    model.checkNow()();
-    model.installAndRelaunch()();
-    model.showUpdate()();
-    model.remindLater()();
+    model.actions().answerConsent(true);
+    model.actions().changeSettings(true, UpdatesViewModel::Frequency::daily, false);
+    model.actions().checkNow();
+    model.actions().installAndRelaunch();
+    model.actions().showUpdate();
+    model.actions().remindLater();
     EXPECT_EQ(record->calls.size(), 4u);  // "released" with the controller, nothing after
 }
 

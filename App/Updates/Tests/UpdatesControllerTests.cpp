@@ -120,11 +120,11 @@ TEST_F(UpdatesControllerTest, StartCopiesTheStateAndBindsTheActions) {
     EXPECT_EQ(model.manualCheck(), UpdatesViewModel::ManualCheck::available);
     DefaultsUpdateValueStore values(defaults);
     EXPECT_EQ(UpdateStateStore(values, updateStateKeys).launchCount(), 1);
-    model.answerConsent()(true);
+    model.actions().answerConsent(true);
     EXPECT_TRUE(model.checksAutomatically());
     EXPECT_EQ(schedules, 1);  // a check is planned now
     ASSERT_TRUE(updates->externalDeadline());
-    model.changeSettings()(false, UpdatesViewModel::Frequency::weekly, true);
+    model.actions().changeSettings(false, UpdatesViewModel::Frequency::weekly, true);
     EXPECT_FALSE(model.checksAutomatically());
     EXPECT_EQ(model.frequency(), UpdatesViewModel::Frequency::weekly);
     EXPECT_EQ(schedules, 2);

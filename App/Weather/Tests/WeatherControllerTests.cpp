@@ -50,7 +50,7 @@ struct Controller {
         executor.runUntilIdle();
     }
 
-    WeatherStore& store() { return *model.store(); }
+    WeatherStore& store() { return *controller->store(); }
 
     TemporaryFolder folder;
     std::optional<std::filesystem::path> cacheFile;
@@ -77,13 +77,15 @@ TEST(WeatherController, EnablingTwiceMakesOneStore) {
     const WeatherSettings settings = settingsWith({"A", "B"});
     Controller c(settings);
     c.controller->apply(settings);
-    ASSERT_TRUE(c.model.store());
-    const std::shared_ptr<WeatherStore> first = c.model.store();
+    ASSERT_TRUE(c.controller->store());
+    const std::shared_ptr<WeatherStore> first = c.controller->store();
+    EXPECT_EQ(c.model.source(), first);
     c.controller->setVisibility(true, false);
     const int before = c.scheduleChanges;
     c.controller->apply(settings);
     EXPECT_EQ(c.storesMade, 1);
-    EXPECT_EQ(c.model.store(), first);
+    EXPECT_EQ(c.controller->store(), first);
+    EXPECT_EQ(c.model.source(), first);
     EXPECT_EQ(c.scheduleChanges, before + 1);
     EXPECT_EQ(first->demand().menuBarLocationIDs, std::set<UUID>{placeID("A")});
 }
@@ -191,7 +193,8 @@ TEST(WeatherController, UnsavedDataHoldsTerminationAndSleepOrDisablingSaves) {
     // Off: the file is deleted with the store, termination allowed again, the store gone.
     c.model.setHighlightedDay(c.clocks.wall);
     c.controller->apply(off(settings));
-    EXPECT_EQ(c.model.store(), nullptr);
+    EXPECT_EQ(c.controller->store(), nullptr);
+    EXPECT_EQ(c.model.source(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(*c.cacheFile));
     EXPECT_EQ(c.allowed_, (std::vector<bool>{false, true, false, true}));
     EXPECT_FALSE(c.controller->holdsSuddenTermination());
@@ -252,7 +255,7 @@ TEST(WeatherController, DestroyedWithARequestInFlight) {
     c->controller->runDueWork();
     ASSERT_TRUE(c->store().isInFlight());
     c->controller.reset();
-    c->model.setStore(nullptr);
+    c->model.setSource(nullptr);
     c->executor.runUntilIdle();
     c.reset();
 }

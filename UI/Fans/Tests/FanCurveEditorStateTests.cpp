@@ -29,7 +29,8 @@ struct Fixture {
         model.setCustomCurve(common);
         model.setSeparateCurves({{0, leftOwn}});
         model.setFactoryCurves({{FanCurveViewPreset::quiet, Curve{{60, 0}, {95, 0.5}}}});
-        model.setSaveCurve([this](const Curve& curve, std::optional<int> fan) {
+        FanControlViewModel::Actions actions;
+        actions.saveCurve = [this](const Curve& curve, std::optional<int> fan) {
             saved.emplace_back(curve, fan);
             if (refuse) return false;
             if (fan) {
@@ -41,13 +42,14 @@ struct Fixture {
                 model.setSeparateCurves({});
             }
             return true;
-        });
-        model.setJoinCurve([this](int fan) {
+        };
+        actions.joinCurve = [this](int fan) {
             joined.push_back(fan);
             auto separate = model.separateCurves();
             separate.erase(fan);
             model.setSeparateCurves(separate);
-        });
+        };
+        model.setActions(std::move(actions));
     }
 };
 

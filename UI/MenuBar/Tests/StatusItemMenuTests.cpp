@@ -75,8 +75,7 @@ TEST(StatusItemMenu, UpdateEntriesFollowTheModelAsItStandsWhenMade) {
     UpdatesViewModel updates;
     int checks = 0;
     int installs = 0;
-    updates.setCheckNow([&] { ++checks; });
-    updates.setInstallAndRelaunch([&] { ++installs; });
+    updates.setActions({.checkNow = [&] { ++checks; }, .installAndRelaunch = [&] { ++installs; }});
 
     // No update ready, no manual check possible: the check entry is disabled and says why.
     MenuModel menu = StatusItemMenu::make(ModuleKind::cpu, recorder.actions(), &updates);

@@ -227,7 +227,8 @@ WeatherModulePopover::WeatherModulePopover(DashboardModel& model, const ViewEnvi
             (void)model_.preferences.weather();
             (void)model_.weather.selectedLocationID();
             (void)model_.weather.highlightedDay();
-            if (const std::shared_ptr<WeatherStore>& store = model_.weather.store()) (void)store->states();
+            if (const std::shared_ptr<WeatherStateSource>& source = model_.weather.source())
+                (void)source->states();
         },
         [this] {
             if (pending_) return;
@@ -264,7 +265,7 @@ void WeatherModulePopover::rebuild() {
         view = new PopoverContainer(ModuleKind::weather, {card}, environment_, builders_.updateCards);
     } else if (builders_.weather) {
         WeatherModuleModel* model = &weather;
-        const std::shared_ptr<WeatherStore>& store = weather.store();
+        const std::shared_ptr<WeatherStateSource>& source = weather.source();
         WeatherPopoverActions popoverActions{
             {},
             [model](const std::string& id) {
@@ -275,14 +276,15 @@ void WeatherModulePopover::rebuild() {
             weather.showDay(),
         };
         std::optional<WeatherState> state;
-        if (store) {
-            popoverActions.refresh = [held = std::weak_ptr<WeatherStore>(store)](const std::string& id) {
-                const std::shared_ptr<WeatherStore> current = held.lock();
+        if (source) {
+            popoverActions.refresh = [held =
+                                          std::weak_ptr<WeatherStateSource>(source)](const std::string& id) {
+                const std::shared_ptr<WeatherStateSource> current = held.lock();
                 const std::optional<UUID> place = UUID::fromString(id);
                 if (!current || !place) return ManualRefreshResult::unavailable();
                 return current->refresh(*place);
             };
-            if (const auto found = store->states().find(location_->id); found != store->states().end())
+            if (const auto found = source->states().find(location_->id); found != source->states().end())
                 state = found->second;
         }
         view = builders_.weather(WeatherPopoverInputs{

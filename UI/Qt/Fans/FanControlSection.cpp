@@ -43,11 +43,11 @@ FanControlSection::FanControlSection(FanControlViewModel& model, QWidget* parent
     // The switch asks; the state the application then reports puts it where it belongs.
     connect(control, &FormSwitch::clicked, this, [this, control](bool on) {
         control->setChecked(model_.state() && model_.state()->isOn());
-        model_.setEnabled()(on);
+        model_.actions().setEnabled(on);
     });
     switchRow_ = section_->add(new FormRow(std::string(), control));
     statusRow_ = new EnergyCountersStatusRow;
-    statusRow_->openSystemSettings = [this] { model_.openSystemSettings()(); };
+    statusRow_->openSystemSettings = [this] { model_.actions().openSystemSettings(); };
     statusPadding_ = section_->add(paddedRow(statusRow_));
 
     auto* curve = new QWidget;
@@ -60,7 +60,7 @@ FanControlSection::FanControlSection(FanControlViewModel& model, QWidget* parent
     row->addWidget(thumbnail_, 0, Qt::AlignVCenter);
     editCurve_ = new QPushButton(QString::fromStdString(FanControls::editCurve()));
     row->addWidget(editCurve_, 0, Qt::AlignVCenter);
-    connect(editCurve_, &QPushButton::clicked, this, [this] { model_.openCurveEditor()(); });
+    connect(editCurve_, &QPushButton::clicked, this, [this] { model_.actions().openCurveEditor(); });
     curveRow_ = section_->add(paddedRow(curve));
     refresh();
     observation_ = refreshingLater(
@@ -78,7 +78,7 @@ FanControlSection::~FanControlSection() { observation_.cancel(); }
 void FanControlSection::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Only a real appearance (not one the window system repeats) asks for the status again.
-    if (!event->spontaneous() && model_.state()) model_.refreshStatus()();
+    if (!event->spontaneous() && model_.state()) model_.actions().refreshStatus();
 }
 
 void FanControlSection::refresh() {

@@ -58,7 +58,7 @@ FanCurveFooter::FanCurveFooter(const FanControlViewModel& model, QWidget* parent
     row->addWidget(title_, 0, Qt::AlignVCenter);
     row->addStretch(1);
     edit_ = new EditCurveButton;
-    connect(edit_, &QAbstractButton::clicked, this, [this] { model_.openCurveEditor()(); });
+    connect(edit_, &QAbstractButton::clicked, this, [this] { model_.actions().openCurveEditor(); });
     row->addWidget(edit_, 0, Qt::AlignVCenter);
     column->addLayout(row);
     trigger_ = new FanGPUTriggerRow(model_);

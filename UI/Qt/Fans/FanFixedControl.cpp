@@ -84,7 +84,7 @@ FanFixedControl::FanFixedControl(const FanControlViewModel& model, int fanIndex,
     };
     slider_->onCommit = [this](double speed) {
         dragged_.reset();
-        model_.setChoice()(fanIndex_, FanControlRow::Choice::fixed(speed));
+        model_.actions().setChoice(fanIndex_, FanControlRow::Choice::fixed(speed));
         refresh();
     };
     refresh();

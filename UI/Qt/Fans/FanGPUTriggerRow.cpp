@@ -108,12 +108,12 @@ FanGPUTriggerRow::FanGPUTriggerRow(const FanControlViewModel& model, QWidget* pa
     row->setSpacing(8);
     toggle_ = new TriggerToggle;
     connect(toggle_, &QAbstractButton::clicked, this,
-            [this] { model_.setGPUTrigger()(!model_.gpuTriggerOn(), model_.gpuThreshold()); });
+            [this] { model_.actions().setGPUTrigger(!model_.gpuTriggerOn(), model_.gpuThreshold()); });
     row->addWidget(toggle_, 0, Qt::AlignVCenter);
     row->addStretch(1);
     thresholds_ = new CapsuleOptions(FanControls::whenGPUIsBusy());
     thresholds_->select = [this](std::size_t place) {
-        model_.setGPUTrigger()(true, FanControls::gpuThresholds[place]);
+        model_.actions().setGPUTrigger(true, FanControls::gpuThresholds[place]);
     };
     row->addWidget(thresholds_, 0, Qt::AlignVCenter);
     refresh();

@@ -85,7 +85,7 @@ std::unique_ptr<QMenu> FanModeMenu::makeMenu() {
     auto menu = std::make_unique<QMenu>();
     const int index = row->index;
     const auto choose = [&model = model_, index](const FanControlRow::Choice& choice) {
-        model.setChoice()(index, choice);
+        model.actions().setChoice(index, choice);
     };
     addItems(*menu, choices.modes, choose);
     menu->addSection(QString::fromStdString(choices.curveSection));

@@ -179,7 +179,7 @@ AboutPane::AboutPane(AboutPaneInputs inputs, const SettingsPageContext& context,
     // A build without an update feed can't check: the General page says so once.
     if (inputs_.updates.hasFeed) {
         check_ = rowButton(varnel::tr("Check for Updates…", "Check for Updates…", comment),
-                           [this] { context_.window.model().updates.checkNow()(); });
+                           [this] { context_.window.model().updates.actions().checkNow(); });
         actions->add(
             aboutRow(varnel::tr("Updates", "Updates", comment), std::nullopt, check_, &updatesDetail_));
     }

@@ -58,11 +58,11 @@ EnergyCountersSection::EnergyCountersSection(EnergyCountersViewModel& model, QWi
     // The switch asks; the state the application then reports puts it where it belongs.
     connect(control, &FormSwitch::clicked, this, [this, control](bool on) {
         control->setChecked(shown_ && shown_->askSwitch.isOn);
-        model_.setEnabled()(on);
+        model_.actions().setEnabled(on);
     });
     switchRow_ = section_->add(new FormRow(std::string(), control));
     statusRow_ = new EnergyCountersStatusRow;
-    statusRow_->openSystemSettings = [this] { model_.openSystemSettings()(); };
+    statusRow_->openSystemSettings = [this] { model_.actions().openSystemSettings(); };
     statusPadding_ = section_->add(paddedRow(statusRow_));
     refresh();
     observation_ = Observation::rearming([this] { (void)model_.state(); },

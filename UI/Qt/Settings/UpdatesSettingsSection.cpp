@@ -81,7 +81,7 @@ UpdatesSettingsSection::UpdatesSettingsSection(UpdatesViewModel& model, std::opt
     checkNow_ = new QPushButton(QString::fromStdString(varnel::tr("Check Now", "Check Now")));
     checkNow_->setFont(widgetFont(VNTextStyle::body));
     checkNow_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    QObject::connect(checkNow_, &QPushButton::clicked, this, [this] { model_.checkNow()(); });
+    QObject::connect(checkNow_, &QPushButton::clicked, this, [this] { model_.actions().checkNow(); });
     row->addWidget(checkNow_, 0, Qt::AlignVCenter);
     section_->add(paddedRow(versionRow));
 

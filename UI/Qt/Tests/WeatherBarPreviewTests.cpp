@@ -17,6 +17,7 @@
 #include "UI/Values/ModuleSettings.h"
 #include "UI/ViewModels/DashboardModel.h"
 #include "UI/Weather/WeatherPreviewData.h"
+#include "Weather/Store/WeatherStore.h"
 
 namespace varnel {
 namespace weather_bar_preview_tests {
@@ -38,7 +39,7 @@ TEST(WeatherBarPreview, DrawsTheStatusItemsPictureOfTheSameContent) {
     settings.barFormat = WeatherBarFormat::iconTemperatureHighLow;
     DashboardModel model;
     model.preferences.setWeather(settings);
-    model.weather.setStore(
+    model.weather.setSource(
         WeatherStore::fixed(WeatherPreviewData::report(WeatherPreviewData::madrid(), now), settings));
     const WeatherBarContent content = model.weather.barContent(settings, now);
     ASSERT_EQ(content.parts.size(), 3u);

@@ -274,9 +274,9 @@ Card* UpdateConsentCard::make() {
     row->setContentsMargins(0, 2, 0, 0);
     const std::shared_ptr<UpdatesViewModel> model = model_;
     row->addWidget(new TintButton(varnel::tr("Check Automatically", "Check Automatically"),
-                                  [model] { model->answerConsent()(true); }));
+                                  [model] { model->actions().answerConsent(true); }));
     row->addWidget(new QuietButton(varnel::tr("Don\u2019t Check", "Don\u2019t Check"),
-                                   [model] { model->answerConsent()(false); }));
+                                   [model] { model->actions().answerConsent(false); }));
     row->addSpacer(0);
     card->addContent(stacked(row));
     return card;
@@ -321,11 +321,11 @@ Card* UpdateNoticeCard::make() {
         case Kind::ready: {
             auto* buttons = buttonRow();
             buttons->addWidget(new TintButton(varnel::tr("Restart to Update", "Restart to Update"),
-                                              [model] { model->installAndRelaunch()(); }));
+                                              [model] { model->actions().installAndRelaunch(); }));
             buttons->addSpacer(0);
             if (UpdateTexts::offersLater(*notice))
-                buttons->addWidget(
-                    new QuietButton(varnel::tr("Later", "Later"), [model] { model->remindLater()(); }));
+                buttons->addWidget(new QuietButton(varnel::tr("Later", "Later"),
+                                                   [model] { model->actions().remindLater(); }));
             std::vector<QWidget*> below{stacked(buttons)};
             if (UpdateTexts::offersNotes(*notice)) {
                 below.push_back(new TrailingIconButton(varnel::tr("What\u2019s New", "What\u2019s New"),
@@ -342,7 +342,7 @@ Card* UpdateNoticeCard::make() {
         case Kind::available: {
             auto* buttons = buttonRow();
             buttons->addWidget(
-                new TintButton(varnel::tr("View", "View"), [model] { model->showUpdate()(); }));
+                new TintButton(varnel::tr("View", "View"), [model] { model->actions().showUpdate(); }));
             buttons->addSpacer(0);
             addTitled(card, "arrow.down.circle", title, {stacked(buttons)});
             break;

@@ -21,7 +21,7 @@
 #include "UI/Weather/WeatherSettingsRules.h"
 #include "Weather/Service/ServiceContact.h"
 #include "Weather/Service/WeatherProviderInfo.h"
-#include "Weather/Store/WeatherStore.h"
+#include "Weather/Store/WeatherStateSource.h"
 #include "Weather/Texts/WeatherLanguage.h"
 
 namespace varnel {
@@ -236,14 +236,14 @@ void WeatherSettingsView::refresh() {
     units_[2]->setEntries(labelsOf(Rules::pressureRows()), indexOf(Rules::pressureRows(), units.pressure));
     units_[3]->setEntries(labelsOf(Rules::distanceRows()), indexOf(Rules::distanceRows(), units.distance));
 
-    // The preview: the primary place's report from the store, else the sample for the place now.
+    // The preview: the primary place's report from the live weather, else the sample for the place now.
     const WeatherLocation* place = settings.primaryLocation();
     previewRow_->setVisible(place != nullptr);
     if (place != nullptr) {
         const Date now = std::chrono::system_clock::now();
         std::optional<WeatherReport> report;
-        if (inputs_.previewStore && inputs_.previewLocationID) {
-            const WeatherStore::States& states = inputs_.previewStore->states();
+        if (inputs_.previewSource && inputs_.previewLocationID) {
+            const WeatherStateSource::States& states = inputs_.previewSource->states();
             if (const std::optional<UUID> id = UUID::fromString(*inputs_.previewLocationID)) {
                 if (const auto state = states.find(*id); state != states.end()) report = state->second.report;
             }

@@ -25,11 +25,13 @@ struct Recorded {
 };
 
 void record(DiskHistoryViewModel& model, Recorded& recorded) {
-    model.setSetEnabled([&](bool on) { recorded.calls.push_back(on ? "enable" : "disable"); });
-    model.setSetRetention(
-        [&](Retention r) { recorded.calls.push_back("keep " + std::to_string(static_cast<int>(r))); });
-    model.setDeleteAll([&] { recorded.calls.push_back("delete"); });
-    model.setRefreshSize([&] { recorded.calls.push_back("size"); });
+    model.setActions({
+        .setEnabled = [&](bool on) { recorded.calls.push_back(on ? "enable" : "disable"); },
+        .setRetention =
+            [&](Retention r) { recorded.calls.push_back("keep " + std::to_string(static_cast<int>(r))); },
+        .refreshSize = [&] { recorded.calls.push_back("size"); },
+        .deleteAll = [&] { recorded.calls.push_back("delete"); },
+    });
 }
 
 TEST(DiskHistorySectionModel, AbsentUntilTheApplicationConnectsIt) {

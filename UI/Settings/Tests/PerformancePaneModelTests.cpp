@@ -191,8 +191,8 @@ TEST(PerformancePaneModel, EachAppearanceReadsOwnUseThenRefreshesStatusThenSize)
         calls.push_back("ownUse");
         return std::optional(OwnCPUUseState::notYetReliable());
     };
-    model.energyCounters.setRefreshStatus([&] { calls.push_back("status"); });
-    model.diskHistory.setRefreshSize([&] { calls.push_back("size"); });
+    model.energyCounters.setActions({.refreshStatus = [&] { calls.push_back("status"); }});
+    model.diskHistory.setActions({.refreshSize = [&] { calls.push_back("size"); }});
     PerformancePaneModel pane(model, actions);
     EXPECT_TRUE(calls.empty());
     EXPECT_FALSE(pane.ownUse());

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "UI/ViewModels/DashboardModel.h"
+#include "Weather/Store/WeatherStore.h"
 
 namespace varnel {
 namespace weather_settings_pane_inputs_tests {
@@ -68,10 +69,10 @@ TEST(WeatherSettingsPaneInputs, PreviewReportOfThePrimaryPlaceWhileWeatherHasASt
     for (const Case& c : cases) {
         DashboardModel model;
         model.preferences.setWeather(c.settings);
-        if (c.hasStore) model.weather.setStore(std::make_shared<WeatherStore>(WeatherSettings{}));
+        if (c.hasStore) model.weather.setSource(std::make_shared<WeatherStore>(WeatherSettings{}));
         const WeatherSettingsPaneInputs inputs = weatherSettingsPaneInputs(model, false);
         EXPECT_EQ(inputs.previewReport(states), c.report) << c.name;
-        EXPECT_EQ(inputs.previewStore != nullptr, inputs.previewLocationID.has_value()) << c.name;
+        EXPECT_EQ(inputs.previewSource != nullptr, inputs.previewLocationID.has_value()) << c.name;
     }
 }
 
@@ -80,9 +81,11 @@ TEST(WeatherSettingsPaneInputs, ServerAccessFlagTitleAndBinding) {
     auto store = std::make_shared<WeatherStore>(WeatherSettings{});
     const std::shared_ptr<WeatherServerAccess> storeAccess = someAccess();
     const std::shared_ptr<WeatherServerAccess> ownAccess = someAccess();
-    const auto storeServer = [&](const WeatherStore& s) { return &s == store.get() ? storeAccess : nullptr; };
+    const auto storeServer = [&](const WeatherStateSource& s) {
+        return &s == store.get() ? storeAccess : nullptr;
+    };
     EXPECT_EQ(weatherSettingsPaneInputs(model, false, storeServer).server, nullptr);
-    model.weather.setStore(store);
+    model.weather.setSource(store);
     EXPECT_EQ(weatherSettingsPaneInputs(model, false, storeServer).server, storeAccess);
     model.weather.setServer(ownAccess);
     const WeatherSettingsPaneInputs inputs = weatherSettingsPaneInputs(model, true, storeServer);

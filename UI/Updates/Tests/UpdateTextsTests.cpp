@@ -196,9 +196,9 @@ TEST(UpdateTexts, TheLastCheckLine) {
 TEST(UpdateTexts, EverySettingHandsAllThreeToTheController) {
     UpdatesViewModel model;
     std::vector<std::tuple<bool, Frequency, bool>> calls;
-    model.setChangeSettings([&](bool checks, Frequency frequency, bool downloads) {
+    model.setActions({.changeSettings = [&](bool checks, Frequency frequency, bool downloads) {
         calls.emplace_back(checks, frequency, downloads);
-    });
+    }});
     UpdateTexts::setChecksAutomatically(model, true);
     UpdateTexts::setFrequency(model, Frequency::monthly);
     UpdateTexts::setDownloadsAutomatically(model, false);

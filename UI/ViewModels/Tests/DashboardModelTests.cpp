@@ -9,6 +9,7 @@
 
 #include "UI/Values/SampleHistory.h"
 #include "UI/ViewModels/Tests/Support/ChangeCounter.h"
+#include "Weather/Store/WeatherStore.h"
 
 namespace varnel {
 namespace dashboard_model_tests {
@@ -137,7 +138,7 @@ TEST(DashboardModelTests, PreviewCopyHoldsTheFiguresAndLiveHistoriesButNothingEl
     source.battery.setIsPresent(true);
     source.battery.setLevel(0.8);
     source.setSensorsFanFraction(0.25);
-    source.weather.setStore(std::make_shared<WeatherStore>(WeatherSettings{}));
+    source.weather.setSource(std::make_shared<WeatherStore>(WeatherSettings{}));
     source.diskHistory.setIsAvailable(true);
     source.updates.setShowsBarDot(true);
 
@@ -158,7 +159,7 @@ TEST(DashboardModelTests, PreviewCopyHoldsTheFiguresAndLiveHistoriesButNothingEl
     EXPECT_EQ(copy->battery.isPresent(), true);
     EXPECT_EQ(copy->battery.level(), 0.8);
     EXPECT_EQ(copy->sensorsFanFraction(), 0.25);
-    EXPECT_EQ(copy->weather.store(), source.weather.store());
+    EXPECT_EQ(copy->weather.source(), source.weather.source());
     EXPECT_FALSE(copy->diskHistory.isAvailable());
     EXPECT_FALSE(copy->updates.showsBarDot());
 
@@ -175,7 +176,7 @@ TEST(DashboardModelTests, PreviewCopyOfASourceWithoutLiveHistoryHasNone) {
     const std::unique_ptr<DashboardModel> copy = source.barPreviewCopy();
     EXPECT_TRUE(copy->gpu.history().empty());
     EXPECT_TRUE(copy->cpu.history().empty());
-    EXPECT_EQ(copy->weather.store(), nullptr);
+    EXPECT_EQ(copy->weather.source(), nullptr);
 }
 
 }  // namespace dashboard_model_tests

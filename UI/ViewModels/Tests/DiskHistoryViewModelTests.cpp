@@ -43,10 +43,10 @@ TEST(DiskHistoryViewModel, StartsDisconnected) {
     EXPECT_TRUE(model.saved().empty());
     EXPECT_FALSE(model.showsLongRanges());
     EXPECT_TRUE(model.wanted().empty());
-    model.setEnabled()(true);
-    model.setRetention()(Model::Retention::sevenDays);
-    model.refreshSize()();
-    model.deleteAll()();
+    model.actions().setEnabled(true);
+    model.actions().setRetention(Model::Retention::sevenDays);
+    model.actions().refreshSize();
+    model.actions().deleteAll();
     EXPECT_EQ(model.retention(), Model::Retention::thirtyDays);  // the action is not the setter
 }
 
@@ -196,14 +196,18 @@ TEST(DiskHistoryViewModel, ActionsAnnounceEveryInstallation) {
     Model model;
     std::vector<Model::Retention> asked;
     const auto record = [&](Model::Retention retention) { asked.push_back(retention); };
-    EXPECT_EQ(announcementsOf([&] { (void)model.setRetention(); }, [&] { model.setSetRetention(record); }),
-              1);
-    EXPECT_EQ(announcementsOf([&] { (void)model.setRetention(); }, [&] { model.setSetRetention(record); }),
-              1);
-    model.setRetention()(Model::Retention::sevenDays);
+    EXPECT_EQ(
+        announcementsOf([&] { (void)model.actions(); }, [&] { model.setActions({.setRetention = record}); }),
+        1);
+    EXPECT_EQ(
+        announcementsOf([&] { (void)model.actions(); }, [&] { model.setActions({.setRetention = record}); }),
+        1);
+    model.actions().setRetention(Model::Retention::sevenDays);
     EXPECT_EQ(asked, std::vector<Model::Retention>{Model::Retention::sevenDays});
-    model.setDeleteAll(nullptr);  // installed as an action that does nothing
-    model.deleteAll()();
+    // The actions left empty are installed as ones that do nothing.
+    model.actions().setEnabled(true);
+    model.actions().refreshSize();
+    model.actions().deleteAll();
 }
 
 TEST(DiskHistoryViewModel, RetentionChartsAndSeriesIDs) {

@@ -16,9 +16,9 @@ using Reason = State::Unavailable;
 TEST(EnergyCountersViewModel, StartsUnboundWithActionsThatDoNothing) {
     const EnergyCountersViewModel model;
     EXPECT_EQ(model.state(), std::nullopt);
-    model.setEnabled()(true);
-    model.openSystemSettings()();
-    model.refreshStatus()();
+    model.actions().setEnabled(true);
+    model.actions().openSystemSettings();
+    model.actions().refreshStatus();
 }
 
 TEST(EnergyCountersViewModel, StateAnnouncesOnlyAChange) {
@@ -71,32 +71,34 @@ TEST(EnergyCountersViewModel, InstallingAnActionAlwaysAnnounces) {
     EnergyCountersViewModel model;
     int refreshes = 0;
     const auto refresh = [&] { ++refreshes; };
-    EXPECT_EQ(announcementsOf([&] { (void)model.refreshStatus(); }, [&] { model.setRefreshStatus(refresh); }),
+    EXPECT_EQ(announcementsOf([&] { (void)model.actions(); },
+                              [&] { model.setActions({.refreshStatus = refresh}); }),
               1);
-    EXPECT_EQ(announcementsOf([&] { (void)model.refreshStatus(); }, [&] { model.setRefreshStatus(refresh); }),
+    EXPECT_EQ(announcementsOf([&] { (void)model.actions(); },
+                              [&] { model.setActions({.refreshStatus = refresh}); }),
               1);
-    model.refreshStatus()();
+    model.actions().refreshStatus();
     EXPECT_EQ(refreshes, 1);
-    EXPECT_EQ(announcementsOf([&] { (void)model.setEnabled(); }, [&] { model.setSetEnabled([](bool) {}); }),
-              1);
-    EXPECT_EQ(announcementsOf([&] { (void)model.state(); }, [&] { model.setOpenSystemSettings([] {}); }), 0);
+    EXPECT_EQ(announcementsOf([&] { (void)model.state(); }, [&] { model.setActions({}); }), 0);
 
     // An empty action is installed as one that does nothing, so calling it stays safe.
-    model.setOpenSystemSettings(nullptr);
-    model.openSystemSettings()();
+    model.actions().setEnabled(true);
+    model.actions().openSystemSettings();
+    model.actions().refreshStatus();
+    EXPECT_EQ(refreshes, 1);
 
     // An action holding its controller weakly does nothing once the controller is gone.
     struct Controller {
         std::vector<bool> switched;
     };
     auto controller = std::make_shared<Controller>();
-    model.setSetEnabled([weak = std::weak_ptr<Controller>(controller)](bool on) {
+    model.setActions({.setEnabled = [weak = std::weak_ptr<Controller>(controller)](bool on) {
         if (auto strong = weak.lock()) strong->switched.push_back(on);
-    });
-    model.setEnabled()(true);
+    }});
+    model.actions().setEnabled(true);
     EXPECT_EQ(controller->switched, std::vector<bool>{true});
     controller.reset();
-    model.setEnabled()(false);
+    model.actions().setEnabled(false);
 }
 
 }  // namespace energy_counters_view_model_tests

@@ -30,15 +30,15 @@ TEST(FanControlViewModel, StartsUnboundWithActionsThatDoNothing) {
     EXPECT_TRUE(model.separateCurves().empty());
     EXPECT_EQ(model.gpuThreshold(), 0.5);
     EXPECT_EQ(model.temperatureUnit(), TemperatureUnit::celsius);
-    EXPECT_FALSE(model.saveCurve()({{50, 0}, {90, 1}}, std::nullopt));
-    EXPECT_FALSE(model.saveCurve()({}, 1));
-    model.setEnabled()(true);
-    model.openSystemSettings()();
-    model.refreshStatus()();
-    model.setChoice()(0, Choice::automatic());
-    model.joinCurve()(1);
-    model.setGPUTrigger()(true, 0.75);
-    model.openCurveEditor()();
+    EXPECT_FALSE(model.actions().saveCurve({{50, 0}, {90, 1}}, std::nullopt));
+    EXPECT_FALSE(model.actions().saveCurve({}, 1));
+    model.actions().setEnabled(true);
+    model.actions().openSystemSettings();
+    model.actions().refreshStatus();
+    model.actions().setChoice(0, Choice::automatic());
+    model.actions().joinCurve(1);
+    model.actions().setGPUTrigger(true, 0.75);
+    model.actions().openCurveEditor();
 }
 
 TEST(FanControlViewModel, AnEqualValueIsStoredSilentlyAndAChangeAnnouncesOnce) {
@@ -75,8 +75,11 @@ TEST(FanControlViewModel, AnEqualValueIsStoredSilentlyAndAChangeAnnouncesOnce) {
 
 TEST(FanControlViewModel, InstallingAnActionAlwaysAnnounces) {
     FanControlViewModel model;
-    EXPECT_EQ(announcementsOf([&] { (void)model.saveCurve(); }, [&] { model.setSaveCurve({}); }), 1);
-    EXPECT_EQ(announcementsOf([&] { (void)model.setChoice(); }, [&] { model.setSetChoice({}); }), 1);
+    EXPECT_EQ(announcementsOf([&] { (void)model.actions(); }, [&] { model.setActions({}); }), 1);
+    EXPECT_EQ(announcementsOf([&] { (void)model.actions(); }, [&] { model.setActions({}); }), 1);
+    // Installed empty, `saveCurve` answers false and the rest do nothing.
+    EXPECT_FALSE(model.actions().saveCurve({{40, 0}, {90, 1}}, std::nullopt));
+    model.actions().setChoice(0, FanControlRow::Choice::automatic());
 }
 
 TEST(FanControlViewModel, RowsRoundTheCurrentAndTargetSpeedsOnly) {

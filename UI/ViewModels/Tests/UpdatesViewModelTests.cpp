@@ -23,12 +23,12 @@ TEST(UpdatesViewModel, StartsWithNothingToShowAndActionsThatDoNothing) {
     EXPECT_EQ(model.lastProblem(), std::nullopt);
     EXPECT_FALSE(model.lastProblemDuringUpdate());
     EXPECT_EQ(model.currentVersion(), "");
-    model.answerConsent()(true);
-    model.changeSettings()(true, UpdatesViewModel::Frequency::weekly, false);
-    model.checkNow()();
-    model.installAndRelaunch()();
-    model.showUpdate()();
-    model.remindLater()();
+    model.actions().answerConsent(true);
+    model.actions().changeSettings(true, UpdatesViewModel::Frequency::weekly, false);
+    model.actions().checkNow();
+    model.actions().installAndRelaunch();
+    model.actions().showUpdate();
+    model.actions().remindLater();
 }
 
 TEST(UpdatesViewModel, TheReadyVersionFollowsTheNotice) {
@@ -68,7 +68,12 @@ TEST(UpdatesViewModel, ValuesAnnounceOnlyAChangeAndActionsAlways) {
     EXPECT_EQ(announcementsOf([&] { (void)model.frequency(); },
                               [&] { model.setFrequency(UpdatesViewModel::Frequency::daily); }),
               0);
-    EXPECT_EQ(announcementsOf([&] { (void)model.checkNow(); }, [&] { model.setCheckNow([] {}); }), 1);
+    EXPECT_EQ(announcementsOf([&] { (void)model.actions(); }, [&] { model.setActions({.checkNow = [] {}}); }),
+              1);
+    // The actions left empty are installed as ones that do nothing: the views call them as they are.
+    model.actions().answerConsent(true);
+    model.actions().changeSettings(true, UpdatesViewModel::Frequency::weekly, false);
+    model.actions().remindLater();
 }
 
 TEST(UpdatesViewModel, Frequencies) {

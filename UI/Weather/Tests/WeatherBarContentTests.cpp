@@ -295,12 +295,12 @@ TEST(WeatherModuleModelTests, BarContentReadsThePrimaryPlacesStateAndHearsOfANew
     int notified = 0;
     Observation watch =
         Observation::rearming([&] { (void)model.barContent(settings, now); }, [&] { ++notified; });
-    model.setStore(WeatherStore::fixed(sample(), WeatherPreviewData::settings()));
+    model.setSource(WeatherStore::fixed(sample(), WeatherPreviewData::settings()));
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(model.barContent(settings, now).parts, (std::vector<BarPart>{labeled("BAR", dash, dash)}));
     settings.primaryLocationID = WeatherPreviewData::madrid().id;
     EXPECT_EQ(model.barContent(settings, now).parts, (std::vector<BarPart>{labeled("MAD", "18°", "88°")}));
-    model.setStore(nullptr);
+    model.setSource(nullptr);
     EXPECT_EQ(notified, 2);
     EXPECT_EQ(model.barContent(settings, now).parts, (std::vector<BarPart>{labeled("MAD", dash, dash)}));
 }
@@ -317,7 +317,7 @@ TEST(WeatherModuleModelTests, BarContentKeptBetweenCallsFollowsEveryChangeOfItsI
         return WeatherBarContent::make(shown, *settings.primaryLocation(), settings.barFormat, settings.units,
                                        at);
     };
-    model.setStore(WeatherStore::fixed(report, settings));
+    model.setSource(WeatherStore::fixed(report, settings));
     EXPECT_EQ(model.barContent(settings, at), expected(&report)) << "first call";
     EXPECT_EQ(&model.barContent(settings, at), &model.barContent(settings, at));
 
@@ -335,9 +335,9 @@ TEST(WeatherModuleModelTests, BarContentKeptBetweenCallsFollowsEveryChangeOfItsI
     at = now;
     report.hourly.front().temperature += 5;
     report.current.temperature += 5;
-    model.setStore(WeatherStore::fixed(report, settings));
+    model.setSource(WeatherStore::fixed(report, settings));
     EXPECT_EQ(model.barContent(settings, at), expected(&report)) << "another store, the same fetch time";
-    model.setStore(nullptr);
+    model.setSource(nullptr);
     EXPECT_EQ(model.barContent(settings, at), expected(nullptr)) << "no store";
     settings.primaryLocationID.reset();
     settings.locations.clear();

@@ -51,11 +51,11 @@ struct Calls {
 };
 
 void record(FanControlViewModel& model, Calls& calls) {
-    model.setSetChoice(
-        [&calls](int index, const Choice& choice) { calls.choices.emplace_back(index, choice); });
-    model.setSetGPUTrigger(
-        [&calls](bool on, double threshold) { calls.triggers.emplace_back(on, threshold); });
-    model.setOpenCurveEditor([&calls] { ++calls.editor; });
+    model.setActions({
+        .setChoice = [&calls](int index, const Choice& choice) { calls.choices.emplace_back(index, choice); },
+        .setGPUTrigger = [&calls](bool on, double threshold) { calls.triggers.emplace_back(on, threshold); },
+        .openCurveEditor = [&calls] { ++calls.editor; },
+    });
 }
 
 // A window holding one control, as wide as the card's content.

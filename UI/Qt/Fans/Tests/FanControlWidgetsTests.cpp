@@ -99,10 +99,12 @@ struct SectionCalls {
 };
 
 void record(FanControlViewModel& model, SectionCalls& calls) {
-    model.setRefreshStatus([&calls] { calls.list.push_back("status"); });
-    model.setSetEnabled([&calls](bool on) { calls.list.push_back(on ? "on" : "off"); });
-    model.setOpenSystemSettings([&calls] { calls.list.push_back("approve"); });
-    model.setOpenCurveEditor([&calls] { calls.list.push_back("editor"); });
+    model.setActions({
+        .setEnabled = [&calls](bool on) { calls.list.push_back(on ? "on" : "off"); },
+        .openSystemSettings = [&calls] { calls.list.push_back("approve"); },
+        .refreshStatus = [&calls] { calls.list.push_back("status"); },
+        .openCurveEditor = [&calls] { calls.list.push_back("editor"); },
+    });
 }
 
 struct Page {

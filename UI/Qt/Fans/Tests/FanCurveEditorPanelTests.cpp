@@ -31,15 +31,19 @@ struct Editor {
         model.setCurveTemperature(67);
         model.setFactoryCurves({{FanCurveViewPreset::quiet, {{50, 0}, {95, 0.5}}},
                                 {FanCurveViewPreset::performance, {{35, 0.2}, {80, 0.8}, {90, 1}}}});
-        model.setSaveCurve([this](const FanCurveEditing::Curve& curve, std::optional<int> fan) {
-            ++saves;
-            if (fan) return false;
-            model.setCustomCurve(curve);
-            return true;
-        });
-        model.setJoinCurve([this](int fan) {
-            joined.emplace_back(fan);
-            model.setSeparateCurves({});
+        model.setActions({
+            .saveCurve =
+                [this](const FanCurveEditing::Curve& curve, std::optional<int> fan) {
+                    ++saves;
+                    if (fan) return false;
+                    model.setCustomCurve(curve);
+                    return true;
+                },
+            .joinCurve =
+                [this](int fan) {
+                    joined.emplace_back(fan);
+                    model.setSeparateCurves({});
+                },
         });
     }
 };

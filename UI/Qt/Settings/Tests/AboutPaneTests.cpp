@@ -154,7 +154,7 @@ TEST(AboutPane, TheUpdatesRowFollowsTheManualCheck) {
     Executor& executor = timers.executor;
     std::vector<std::string> opened;
     int checks = 0;
-    model.updates.setCheckNow([&checks] { ++checks; });
+    model.updates.setActions({.checkNow = [&checks] { ++checks; }});
     AboutPane pane(inputs(clipboard, executor, opened), page.context);
     QPushButton* check = button(pane, "Check for Updates…");
     ASSERT_EQ(check, pane.checkButton());

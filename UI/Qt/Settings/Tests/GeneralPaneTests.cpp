@@ -43,9 +43,9 @@ struct Fixture {
     std::unique_ptr<GeneralPane> pane;
 
     explicit Fixture(std::optional<std::string> domain = "updates.varnel.example") {
-        updates.setChangeSettings([this](bool checks, Frequency frequency, bool downloads) {
+        updates.setActions({.changeSettings = [this](bool checks, Frequency frequency, bool downloads) {
             settings.emplace_back(checks, frequency, downloads);
-        });
+        }});
         VNActions actions;
         actions.quit = [this] { ++quits; };
         pane = std::make_unique<GeneralPane>(prefs, updates, actions, std::move(domain));
@@ -135,7 +135,9 @@ TEST(UpdatesSettingsSection, TheVersionTheLastCheckAndTheOneLine) {
     settle();
     EXPECT_TRUE(section->statusLine()->parentWidget()->isHidden());
     int checks = 0;
-    f.updates.setCheckNow([&] { ++checks; });
+    UpdatesViewModel::Actions actions = f.updates.actions();
+    actions.checkNow = [&] { ++checks; };
+    f.updates.setActions(std::move(actions));
     section->checkNowButton()->click();
     EXPECT_EQ(checks, 1);
 }

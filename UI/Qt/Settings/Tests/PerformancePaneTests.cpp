@@ -54,13 +54,16 @@ VNActions recordingActions(Calls& calls, std::optional<OwnCPUUseState> reading) 
 }
 
 void recordModels(DashboardModel& model, Calls& calls) {
-    model.energyCounters.setRefreshStatus([&calls] { calls.list.push_back("status"); });
-    model.energyCounters.setSetEnabled(
-        [&calls](bool on) { calls.list.push_back(on ? "energy on" : "energy off"); });
-    model.energyCounters.setOpenSystemSettings([&calls] { calls.list.push_back("approve"); });
-    model.diskHistory.setRefreshSize([&calls] { calls.list.push_back("size"); });
-    model.diskHistory.setDeleteAll([&calls] { calls.list.push_back("delete"); });
-    model.diskHistory.setSetEnabled([&calls](bool on) { calls.list.push_back(on ? "save on" : "save off"); });
+    model.energyCounters.setActions({
+        .setEnabled = [&calls](bool on) { calls.list.push_back(on ? "energy on" : "energy off"); },
+        .openSystemSettings = [&calls] { calls.list.push_back("approve"); },
+        .refreshStatus = [&calls] { calls.list.push_back("status"); },
+    });
+    model.diskHistory.setActions({
+        .setEnabled = [&calls](bool on) { calls.list.push_back(on ? "save on" : "save off"); },
+        .refreshSize = [&calls] { calls.list.push_back("size"); },
+        .deleteAll = [&calls] { calls.list.push_back("delete"); },
+    });
 }
 
 void pick(FormRow* row, const std::string& title) {

@@ -226,7 +226,7 @@ TEST(WeatherModulePopover, TheRefreshNoteOutlivesARebuildWithANewForecastWhileSh
     DashboardModel model;
     const Date now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
     model.preferences.setWeather(WeatherMeasurementSample::settings());
-    model.weather.setStore(WeatherMeasurementSample::store(now));
+    model.weather.setSource(WeatherMeasurementSample::store(now));
     ModuleViewBuilders builders;
     std::vector<WeatherPopover*> built;
     std::vector<ManualRefreshResult> answers{ManualRefreshResult::alreadyCurrent(now + 1h),
@@ -248,7 +248,7 @@ TEST(WeatherModulePopover, TheRefreshNoteOutlivesARebuildWithANewForecastWhileSh
     EXPECT_TRUE(note.starts_with("Already up to date: no new data until ")) << note;
 
     // A new forecast in the store: the dropdown is built again with the same note.
-    model.weather.setStore(WeatherMeasurementSample::store(now + 5min));
+    model.weather.setSource(WeatherMeasurementSample::store(now + 5min));
     QApplication::processEvents();
     host.refresh();
     ASSERT_EQ(built.size(), 2u);
