@@ -1,4 +1,4 @@
-#include "App/Updates/UpdatesController.h"
+#include "App/Updates/ApplicationUpdates.h"
 
 #include <unistd.h>
 
@@ -73,7 +73,7 @@ private:
 
 }  // namespace
 
-UpdatesController::UpdatesController(Environment environment) : environment_(std::move(environment)) {
+ApplicationUpdates::ApplicationUpdates(Environment environment) : environment_(std::move(environment)) {
     if (!wanted(environment_.bundle, environment_.runsAsRoot)) {
         if (environment_.runsAsRoot && environment_.bundle.hasUsableUpdateFeed())
             environment_.diagnostics.info("updates are off: the application runs as root");
@@ -131,7 +131,7 @@ UpdatesController::UpdatesController(Environment environment) : environment_(std
         .diagnostics = environment_.diagnostics});
 }
 
-std::unique_ptr<UpdatesController> UpdatesController::forThisProcess(
+std::unique_ptr<ApplicationUpdates> ApplicationUpdates::forThisProcess(
     const AppBundle& bundle, Executor& main, Defaults* defaults, UpdatesViewModel& model,
     PreferencesViewModel& preferences, bool isMeasurement, std::shared_ptr<UpdateProbes> probes) {
     Environment environment{.bundle = bundle,
@@ -168,17 +168,17 @@ std::unique_ptr<UpdatesController> UpdatesController::forThisProcess(
         if (!environment.arguments.empty() && record)
             environment.arguments.front() = (environment.bundleFolder / "VarnelZuvuz").string();
     }
-    return std::make_unique<UpdatesController>(std::move(environment));
+    return std::make_unique<ApplicationUpdates>(std::move(environment));
 }
 
-UpdatesController::~UpdatesController() {
+ApplicationUpdates::~ApplicationUpdates() {
     // The controller's driver holds the updater, which shows through the windows.
     controller_.reset();
     windowsDriver_.reset();
     windows_.reset();
 }
 
-void UpdatesController::quitThrough(std::function<void()> shutdown, std::function<void()> quit) {
+void ApplicationUpdates::quitThrough(std::function<void()> shutdown, std::function<void()> quit) {
     quitThen = [shutdown = std::move(shutdown), quit = std::move(quit)](const std::function<void()>& then) {
         shutdown();
         then();
@@ -188,7 +188,7 @@ void UpdatesController::quitThrough(std::function<void()> shutdown, std::functio
     };
 }
 
-void UpdatesController::start(std::function<void()> dotChanged, std::function<void()> scheduleChanged) {
+void ApplicationUpdates::start(std::function<void()> dotChanged, std::function<void()> scheduleChanged) {
     if (!controller_) return;
     controller_->onChange = [&model = environment_.model,
                              dotChanged = std::move(dotChanged)](const UpdateState& state) {
@@ -200,27 +200,27 @@ void UpdatesController::start(std::function<void()> dotChanged, std::function<vo
     (void)applyUpdateState(controller_->state(), environment_.model);
 }
 
-std::optional<ExternalDeadline> UpdatesController::externalDeadline() const {
+std::optional<ExternalDeadline> ApplicationUpdates::externalDeadline() const {
     return controller_ ? controller_->externalDeadline() : std::nullopt;
 }
 
-void UpdatesController::runDueWork() {
+void ApplicationUpdates::runDueWork() {
     if (controller_) controller_->runDueWork();
 }
 
-void UpdatesController::setConditions(const SamplingConditions& conditions) {
+void ApplicationUpdates::setConditions(const SamplingConditions& conditions) {
     if (controller_) controller_->setConditions(conditions);
 }
 
-void UpdatesController::systemDidWake() {
+void ApplicationUpdates::systemDidWake() {
     if (controller_) controller_->systemDidWake();
 }
 
-void UpdatesController::popoverDidOpen() {
+void ApplicationUpdates::popoverDidOpen() {
     if (controller_) controller_->popoverDidOpen();
 }
 
-void UpdatesController::repairLoginItemAfterUpdate(LoginItemService& service) {
+void ApplicationUpdates::repairLoginItemAfterUpdate(LoginItemService& service) {
     if (!controller_ || environment_.isMeasurement) return;
     switch (controller_->loginItemAfterUpdate(service.status())) {
         case LoginItemAfterUpdate::none:
@@ -238,13 +238,13 @@ void UpdatesController::repairLoginItemAfterUpdate(LoginItemService& service) {
     }
 }
 
-void UpdatesController::recordLoginItemState(bool enabled) {
+void ApplicationUpdates::recordLoginItemState(bool enabled) {
     if (!controller_ || environment_.isMeasurement || !controller_->recordsLaunches()) return;
     UpdateStateStore store(*store_, updateStateKeys);
     if (store.loginItemWasEnabled() != enabled) store.setLoginItemWasEnabled(enabled);
 }
 
-void UpdatesController::installAtQuit() {
+void ApplicationUpdates::installAtQuit() {
     if (!controller_) return;
     if (FrameworkUpdater* updater = controller_->driver().updater()) (void)updater->installStagedUpdate();
 }

@@ -31,7 +31,7 @@ class UpdateWindows;
 /// only for a bundle with a usable feed in a run that is not root's, and its steps as the
 /// application takes them. Without a controller every step does nothing and the view model keeps
 /// its initial values. The steps are virtual so that a test can stand in for them. Main thread only.
-class UpdatesController {
+class ApplicationUpdates {
 public:
     /// What the application hands over. `main`, `model`, `preferences` and `defaults` (the
     /// standard defaults; none when there are none) outlive the controller.
@@ -67,18 +67,18 @@ public:
         return bundle.hasUsableUpdateFeed() && !runsAsRoot;
     }
 
-    explicit UpdatesController(Environment environment);
+    explicit ApplicationUpdates(Environment environment);
     /// For this process: the bundle's folder (beside the executable), its full record, root or
     /// not, the home folder, the arguments of the run and, in test builds, the record's
     /// "updateCAFile". Reads nothing when the bundle has no usable feed.
-    static std::unique_ptr<UpdatesController> forThisProcess(const AppBundle& bundle, Executor& main,
-                                                             Defaults* defaults, UpdatesViewModel& model,
-                                                             PreferencesViewModel& preferences,
-                                                             bool isMeasurement,
-                                                             std::shared_ptr<UpdateProbes> probes);
-    virtual ~UpdatesController();
-    UpdatesController(const UpdatesController&) = delete;
-    UpdatesController& operator=(const UpdatesController&) = delete;
+    static std::unique_ptr<ApplicationUpdates> forThisProcess(const AppBundle& bundle, Executor& main,
+                                                              Defaults* defaults, UpdatesViewModel& model,
+                                                              PreferencesViewModel& preferences,
+                                                              bool isMeasurement,
+                                                              std::shared_ptr<UpdateProbes> probes);
+    virtual ~ApplicationUpdates();
+    ApplicationUpdates(const ApplicationUpdates&) = delete;
+    ApplicationUpdates& operator=(const ApplicationUpdates&) = delete;
 
     /// The update controller; none in a run without updates.
     const std::shared_ptr<UpdateController>& controller() const { return controller_; }

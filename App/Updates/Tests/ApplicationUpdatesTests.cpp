@@ -1,4 +1,4 @@
-#include "App/Updates/UpdatesController.h"
+#include "App/Updates/ApplicationUpdates.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "Platform/Desktop/LoginItemService.h"
 
 namespace varnel {
-namespace updates_controller_tests {
+namespace application_updates_tests {
 
 // A login item whose status the test sets; registering makes it enabled.
 struct FakeLoginItem final : LoginItemService {
@@ -25,7 +25,7 @@ struct FakeLoginItem final : LoginItemService {
     void openSystemSettingsLoginItems() override {}
 };
 
-class UpdatesControllerTest : public ::testing::Test {
+class ApplicationUpdatesTest : public ::testing::Test {
 protected:
     AppBundle bundle(bool withFeed = true) const {
         AppBundle record;
@@ -38,8 +38,8 @@ protected:
         return record;
     }
 
-    std::unique_ptr<UpdatesController> make(AppBundle record, bool measurement = false, bool root = false,
-                                            std::string folder = "/home/a/Applications/VarnelZuvuz") {
+    std::unique_ptr<ApplicationUpdates> make(AppBundle record, bool measurement = false, bool root = false,
+                                             std::string folder = "/home/a/Applications/VarnelZuvuz") {
         UpdateBundleInfo info;
         info.folder = folder;
         info.identifier = record.identifier;
@@ -47,21 +47,21 @@ protected:
         info.build = "200";
         info.updateFeed = record.updateFeed;
         info.updatePublicKey = record.updatePublicKey;
-        return std::make_unique<UpdatesController>(
-            UpdatesController::Environment{.bundle = std::move(record),
-                                           .bundleFolder = folder,
-                                           .info = info,
-                                           .main = main,
-                                           .defaults = &defaults,
-                                           .model = model,
-                                           .preferences = preferences,
-                                           .isMeasurement = measurement,
-                                           .runsAsRoot = root,
-                                           .home = "/home/a",
-                                           .arguments = {"VarnelZuvuz"},
-                                           .caFile = std::nullopt,
-                                           .diagnostics = recorder.diagnostics(),
-                                           .probes = nullptr});
+        return std::make_unique<ApplicationUpdates>(
+            ApplicationUpdates::Environment{.bundle = std::move(record),
+                                            .bundleFolder = folder,
+                                            .info = info,
+                                            .main = main,
+                                            .defaults = &defaults,
+                                            .model = model,
+                                            .preferences = preferences,
+                                            .isMeasurement = measurement,
+                                            .runsAsRoot = root,
+                                            .home = "/home/a",
+                                            .arguments = {"VarnelZuvuz"},
+                                            .caFile = std::nullopt,
+                                            .diagnostics = recorder.diagnostics(),
+                                            .probes = nullptr});
     }
 
     const std::string key = base64Encoded(std::vector<std::uint8_t>(32, 1));
@@ -74,7 +74,7 @@ protected:
     int schedules = 0;
 };
 
-TEST_F(UpdatesControllerTest, NoControllerWithoutAFeedOrAsRoot) {
+TEST_F(ApplicationUpdatesTest, NoControllerWithoutAFeedOrAsRoot) {
     struct Case {
         const char* name;
         bool feed;
@@ -95,14 +95,14 @@ TEST_F(UpdatesControllerTest, NoControllerWithoutAFeedOrAsRoot) {
         EXPECT_TRUE(defaults.dictionaryRepresentation().empty()) << c.name;
     }
     EXPECT_EQ(recorder.messages(), std::vector<std::string>{"updates are off: the application runs as root"});
-    EXPECT_FALSE(UpdatesController::wanted(bundle(), true));
-    EXPECT_TRUE(UpdatesController::wanted(bundle(), false));
+    EXPECT_FALSE(ApplicationUpdates::wanted(bundle(), true));
+    EXPECT_TRUE(ApplicationUpdates::wanted(bundle(), false));
     AppBundle plain = bundle();
     plain.updateFeed = "http://updates.example/feed";
-    EXPECT_FALSE(UpdatesController::wanted(plain, false));
+    EXPECT_FALSE(ApplicationUpdates::wanted(plain, false));
 }
 
-TEST_F(UpdatesControllerTest, AMeasurementRunsControllerStoresNothing) {
+TEST_F(ApplicationUpdatesTest, AMeasurementRunsControllerStoresNothing) {
     auto updates = make(bundle(), true);
     ASSERT_NE(updates->controller(), nullptr);
     updates->start([&] { ++dots; }, [&] { ++schedules; });
@@ -113,7 +113,7 @@ TEST_F(UpdatesControllerTest, AMeasurementRunsControllerStoresNothing) {
     EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
 }
 
-TEST_F(UpdatesControllerTest, StartCopiesTheStateAndBindsTheActions) {
+TEST_F(ApplicationUpdatesTest, StartCopiesTheStateAndBindsTheActions) {
     auto updates = make(bundle());
     updates->start([&] { ++dots; }, [&] { ++schedules; });
     EXPECT_EQ(model.currentVersion(), "2.1");
@@ -136,7 +136,7 @@ TEST_F(UpdatesControllerTest, StartCopiesTheStateAndBindsTheActions) {
     EXPECT_EQ(elsewhere->controller()->state().manualCheck, ManualCheck::notInstallable);
 }
 
-TEST_F(UpdatesControllerTest, TheLoginItemAfterAnUpdate) {
+TEST_F(ApplicationUpdatesTest, TheLoginItemAfterAnUpdate) {
     DefaultsUpdateValueStore values(defaults);
     UpdateStateStore store(values, updateStateKeys);
     store.recordLaunchedBuild("100");
@@ -162,5 +162,5 @@ TEST_F(UpdatesControllerTest, TheLoginItemAfterAnUpdate) {
     EXPECT_FALSE(store.loginItemWasEnabled());
 }
 
-}  // namespace updates_controller_tests
+}  // namespace application_updates_tests
 }  // namespace varnel
