@@ -1,4 +1,4 @@
-#include "Helper/CrashRestore.h"
+#include "FanHelper/CrashRestore.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Helper/SMCClient.h"
+#include "FanHelper/SMCClient.h"
 #include "Sensors/Access/SMCCallStructure.h"
 
 namespace varnel {

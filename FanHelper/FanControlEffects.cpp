@@ -1,4 +1,4 @@
-#include "Helper/FanControlEffects.h"
+#include "FanHelper/FanControlEffects.h"
 
 #include <charconv>
 #include <cmath>

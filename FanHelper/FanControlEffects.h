@@ -7,7 +7,7 @@
 #include <string_view>
 #include <variant>
 
-#include "HelperProtocol/FanHelperError.h"
+#include "FanHelperProtocol/FanHelperError.h"
 #include "Platform/Service/ServiceLog.h"
 #include "Sensors/Access/SMCBytes.h"
 

@@ -1,12 +1,12 @@
-#include "Helper/FanController.h"
+#include "FanHelper/FanController.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "Helper/CrashRestore.h"
-#include "Helper/SMCClient.h"
-#include "HelperProtocol/FanHelperProtocol.h"
+#include "FanHelper/CrashRestore.h"
+#include "FanHelper/SMCClient.h"
+#include "FanHelperProtocol/FanHelperProtocol.h"
 
 namespace varnel {
 

@@ -9,12 +9,12 @@
 #include <variant>
 #include <vector>
 
-#include "Helper/FanControlEffects.h"
-#include "Helper/FanWriteProcedure.h"
-#include "HelperProtocol/FanCurvePoint.h"
-#include "HelperProtocol/FanCurveRules.h"
-#include "HelperProtocol/FanHelperCommand.h"
-#include "HelperProtocol/FanHelperReply.h"
+#include "FanHelper/FanControlEffects.h"
+#include "FanHelper/FanWriteProcedure.h"
+#include "FanHelperProtocol/FanCurvePoint.h"
+#include "FanHelperProtocol/FanCurveRules.h"
+#include "FanHelperProtocol/FanHelperCommand.h"
+#include "FanHelperProtocol/FanHelperReply.h"
 #include "Sensors/Access/FanSMC.h"
 
 namespace varnel {

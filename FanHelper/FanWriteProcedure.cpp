@@ -1,11 +1,11 @@
-#include "Helper/FanWriteProcedure.h"
+#include "FanHelper/FanWriteProcedure.h"
 
 #include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "Helper/SMCClient.h"
+#include "FanHelper/SMCClient.h"
 #include "Platform/Linux/FanHardwareGate.h"
 
 namespace varnel {

@@ -1,4 +1,4 @@
-#include "Helper/HelperConfiguration.h"
+#include "FanHelper/HelperConfiguration.h"
 
 #include "Platform/Service/TrustedConfiguration.h"
 

@@ -1,11 +1,11 @@
-#include "Helper/HelperDaemon.h"
+#include "FanHelper/HelperDaemon.h"
 
 #include <unistd.h>
 
 #include <thread>
 #include <variant>
 
-#include "HelperProtocol/FanHelperRequest.h"
+#include "FanHelperProtocol/FanHelperRequest.h"
 #include "Platform/Service/ServiceSignals.h"
 
 namespace varnel {

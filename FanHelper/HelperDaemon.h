@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "FanHelper/FanControlEffects.h"
+#include "FanHelper/FanController.h"
 #include "Foundation/Diagnostics.h"
 #include "Foundation/RunLoop.h"
-#include "Helper/FanControlEffects.h"
-#include "Helper/FanController.h"
 #include "Platform/Service/ConsoleUser.h"
 #include "Platform/Service/OneShotTimers.h"
 #include "Platform/Service/PeerLog.h"

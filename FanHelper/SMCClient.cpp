@@ -1,4 +1,4 @@
-#include "Helper/SMCClient.h"
+#include "FanHelper/SMCClient.h"
 
 #include <bit>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "HelperProtocol/FanCurvePoint.h"
+#include "FanHelperProtocol/FanCurvePoint.h"
 
 namespace varnel {
 

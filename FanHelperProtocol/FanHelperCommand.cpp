@@ -1,4 +1,4 @@
-#include "HelperProtocol/FanHelperCommand.h"
+#include "FanHelperProtocol/FanHelperCommand.h"
 
 #include <array>
 #include <string_view>

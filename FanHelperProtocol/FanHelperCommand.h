@@ -4,10 +4,10 @@
 #include <expected>
 #include <variant>
 
+#include "FanHelperProtocol/FanModeRequest.h"
 #include "Foundation/MessageDecodingError.h"
 #include "Foundation/MessageReaders.h"
 #include "Foundation/MessageTree.h"
-#include "HelperProtocol/FanModeRequest.h"
 
 namespace varnel {
 

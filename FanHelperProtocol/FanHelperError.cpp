@@ -1,4 +1,4 @@
-#include "HelperProtocol/FanHelperError.h"
+#include "FanHelperProtocol/FanHelperError.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "HelperProtocol/FanHelperReply.h"
+#include "FanHelperProtocol/FanHelperReply.h"
 
 #include <array>
 #include <cmath>

@@ -7,9 +7,9 @@
 #include <variant>
 #include <vector>
 
+#include "FanHelperProtocol/FanHelperError.h"
 #include "Foundation/MessageDecodingError.h"
 #include "Foundation/MessageTree.h"
-#include "HelperProtocol/FanHelperError.h"
 
 namespace varnel {
 

@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <expected>
 
+#include "FanHelperProtocol/FanHelperCommand.h"
+#include "FanHelperProtocol/FanHelperProtocol.h"
 #include "Foundation/MessageDecodingError.h"
 #include "Foundation/MessageTree.h"
-#include "HelperProtocol/FanHelperCommand.h"
-#include "HelperProtocol/FanHelperProtocol.h"
 
 namespace varnel {
 

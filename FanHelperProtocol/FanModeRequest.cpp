@@ -1,10 +1,10 @@
-#include "HelperProtocol/FanModeRequest.h"
+#include "FanHelperProtocol/FanModeRequest.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 
-#include "HelperProtocol/FanCurveRules.h"
+#include "FanHelperProtocol/FanCurveRules.h"
 
 namespace varnel {
 

@@ -4,10 +4,10 @@
 #include <variant>
 #include <vector>
 
+#include "FanHelperProtocol/FanCurvePoint.h"
 #include "Foundation/MessageDecodingError.h"
 #include "Foundation/MessageReaders.h"
 #include "Foundation/MessageTree.h"
-#include "HelperProtocol/FanCurvePoint.h"
 
 namespace varnel {
 

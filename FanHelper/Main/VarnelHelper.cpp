@@ -23,12 +23,12 @@
 #include <string_view>
 #include <vector>
 
+#include "FanHelper/CrashRestore.h"
+#include "FanHelper/FanWriteProcedure.h"
+#include "FanHelper/HelperConfiguration.h"
+#include "FanHelper/HelperDaemon.h"
+#include "FanHelper/SMCClient.h"
 #include "Foundation/RunLoop.h"
-#include "Helper/CrashRestore.h"
-#include "Helper/FanWriteProcedure.h"
-#include "Helper/HelperConfiguration.h"
-#include "Helper/HelperDaemon.h"
-#include "Helper/SMCClient.h"
 #include "Platform/Linux/FanHardwareGate.h"
 #include "Platform/Linux/HwmonFanSMC.h"
 #include "Platform/Service/HelperEntry.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "Helper/CrashRestore.h"
-#include "Helper/SMCClient.h"
-#include "Helper/Tests/Support/SimulatedFans.h"
+#include "FanHelper/CrashRestore.h"
+#include "FanHelper/SMCClient.h"
+#include "FanHelper/Tests/Support/SimulatedFans.h"
 #include "Platform/Linux/HwmonFanSMC.h"
 #include "Platform/Simulated/SimulatedSMCDevice.h"
 

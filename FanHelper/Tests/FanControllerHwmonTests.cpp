@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Helper/FanController.h"
-#include "Helper/FanWriteProcedure.h"
-#include "Helper/Tests/Support/FanControllerRig.h"
+#include "FanHelper/FanController.h"
+#include "FanHelper/FanWriteProcedure.h"
+#include "FanHelper/Tests/Support/FanControllerRig.h"
 #include "Platform/Linux/HwmonFanSMC.h"
 #include "Platform/Linux/KeptOpenFile.h"
 #include "Platform/Linux/SysfsFiles.h"

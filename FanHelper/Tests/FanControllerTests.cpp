@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "Helper/CrashRestore.h"
-#include "Helper/FanController.h"
-#include "Helper/SMCClient.h"
-#include "Helper/Tests/Support/FanControllerRig.h"
-#include "Helper/Tests/Support/SimulatedFans.h"
+#include "FanHelper/CrashRestore.h"
+#include "FanHelper/FanController.h"
+#include "FanHelper/SMCClient.h"
+#include "FanHelper/Tests/Support/FanControllerRig.h"
+#include "FanHelper/Tests/Support/SimulatedFans.h"
 #include "Platform/Simulated/SimulatedSMCDevice.h"
 
 namespace varnel {

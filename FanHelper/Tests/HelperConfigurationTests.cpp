@@ -1,4 +1,4 @@
-#include "Helper/HelperConfiguration.h"
+#include "FanHelper/HelperConfiguration.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -27,12 +27,12 @@
 #include <thread>
 #include <vector>
 
+#include "FanHelper/SMCClient.h"
+#include "FanHelper/Tests/Support/FakeLogind.h"
+#include "FanHelperProtocol/FanHelperProtocol.h"
+#include "FanHelperProtocol/FanHelperReply.h"
+#include "FanHelperProtocol/FanHelperRequest.h"
 #include "Foundation/MessageFrames.h"
-#include "Helper/SMCClient.h"
-#include "Helper/Tests/Support/FakeLogind.h"
-#include "HelperProtocol/FanHelperProtocol.h"
-#include "HelperProtocol/FanHelperReply.h"
-#include "HelperProtocol/FanHelperRequest.h"
 #include "Platform/Linux/KeptOpenFile.h"
 #include "Platform/Service/ListeningSocket.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Helper/SMCClient.h"
-#include "Helper/Tests/Support/SimulatedFans.h"
+#include "FanHelper/SMCClient.h"
+#include "FanHelper/Tests/Support/SimulatedFans.h"
 #include "Platform/Simulated/SimulatedSMCDevice.h"
 #include "Sensors/Access/SMCDataType.h"
 

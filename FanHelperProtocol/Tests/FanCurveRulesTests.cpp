@@ -1,4 +1,4 @@
-#include "HelperProtocol/FanCurveRules.h"
+#include "FanHelperProtocol/FanCurveRules.h"
 
 #include <gtest/gtest.h>
 

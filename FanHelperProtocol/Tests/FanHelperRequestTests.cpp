@@ -1,4 +1,4 @@
-#include "HelperProtocol/FanHelperRequest.h"
+#include "FanHelperProtocol/FanHelperRequest.h"
 
 #include <gtest/gtest.h>
 

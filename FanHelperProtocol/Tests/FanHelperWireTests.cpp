@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "FanHelperProtocol/FanCurveRules.h"
+#include "FanHelperProtocol/FanHelperReply.h"
+#include "FanHelperProtocol/FanHelperRequest.h"
 #include "Foundation/Tests/Support/MessageTreeScript.h"
 #include "Foundation/Tests/Support/MessageTrees.h"
-#include "HelperProtocol/FanCurveRules.h"
-#include "HelperProtocol/FanHelperReply.h"
-#include "HelperProtocol/FanHelperRequest.h"
 
 namespace varnel {
 namespace fan_helper_wire_tests {

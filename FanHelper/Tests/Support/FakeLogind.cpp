@@ -1,4 +1,4 @@
-#include "Helper/Tests/Support/FakeLogind.h"
+#include "FanHelper/Tests/Support/FakeLogind.h"
 
 #include <fcntl.h>
 #include <poll.h>

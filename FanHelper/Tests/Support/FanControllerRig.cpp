@@ -1,4 +1,4 @@
-#include "Helper/Tests/Support/FanControllerRig.h"
+#include "FanHelper/Tests/Support/FanControllerRig.h"
 
 namespace varnel::test {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Helper/FanControlEffects.h"
-#include "Helper/FanController.h"
+#include "FanHelper/FanControlEffects.h"
+#include "FanHelper/FanController.h"
 #include "Sensors/Access/FanSMC.h"
 
 namespace varnel::test {

@@ -1,4 +1,4 @@
-#include "Helper/Tests/Support/SimulatedFans.h"
+#include "FanHelper/Tests/Support/SimulatedFans.h"
 
 #include <string>
 
