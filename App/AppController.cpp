@@ -30,7 +30,7 @@
 #include "App/System/SleepWakeObserver.h"
 #include "App/System/SystemConditionsObserver.h"
 #include "App/System/SystemHelperRegistration.h"
-#include "App/Updates/UpdatesController.h"
+#include "App/Updates/ApplicationUpdates.h"
 #include "App/Weather/WeatherController.h"
 #include "App/Weather/WeatherRoom.h"
 #include "App/Windows/PopoverController.h"
@@ -152,7 +152,7 @@ Defaults* AppController::statusItemPositions(bool isMeasurement, std::string_vie
 
 AppController::AppController(LaunchOptions options, Executor& main, Desktop desktop, Defaults* defaults,
                              AppBundle bundle,
-                             std::function<std::unique_ptr<UpdatesController>()> makeUpdates, Parts parts)
+                             std::function<std::unique_ptr<ApplicationUpdates>()> makeUpdates, Parts parts)
     : options_(std::move(options)),
       bundle_(std::move(bundle)),
       main_(main),
@@ -305,11 +305,11 @@ void AppController::makeWeather() {
                             })});
 }
 
-void AppController::makeApplicationUpdates(std::function<std::unique_ptr<UpdatesController>()> makeUpdates) {
+void AppController::makeApplicationUpdates(std::function<std::unique_ptr<ApplicationUpdates>()> makeUpdates) {
     updates_ = makeUpdates ? makeUpdates()
-                           : UpdatesController::forThisProcess(bundle_, main_, defaults_, model_.updates,
-                                                               model_.preferences, options_.isMeasurement(),
-                                                               desktop_.updateProbes);
+                           : ApplicationUpdates::forThisProcess(bundle_, main_, defaults_, model_.updates,
+                                                                model_.preferences, options_.isMeasurement(),
+                                                                desktop_.updateProbes);
     updates_->quitThrough(weak([](AppController& app) { app.shutdown(); }),
                           weak([](AppController& app) { app.quitApplication(); }));
 }

@@ -57,7 +57,7 @@ class SettingsWindowController;
 class SidePanelController;
 class SleepWakeObserver;
 class SystemConditionsObserver;
-class UpdatesController;
+class ApplicationUpdates;
 class WeatherController;
 class WeatherRoom;
 struct PreferencesPane;
@@ -95,8 +95,8 @@ public:
     /// `makeUpdates`: the updates in place of this process's (tests); `parts`: other parts in
     /// place of the application's own (tests).
     AppController(LaunchOptions options, Executor& main, Desktop desktop, Defaults* defaults,
-                  AppBundle bundle = {}, std::function<std::unique_ptr<UpdatesController>()> makeUpdates = {},
-                  Parts parts = {});
+                  AppBundle bundle = {},
+                  std::function<std::unique_ptr<ApplicationUpdates>()> makeUpdates = {}, Parts parts = {});
     ~AppController();
     AppController(const AppController&) = delete;
     AppController& operator=(const AppController&) = delete;
@@ -150,7 +150,7 @@ public:
     /// Whether this run has an update controller: a package with a usable update feed, not run
     /// by root. This machine's builds carry no feed.
     bool wantsUpdates() const;
-    UpdatesController& updates() { return *updates_; }
+    ApplicationUpdates& updates() { return *updates_; }
     const SamplingConditions& conditions() const noexcept { return conditions_; }
     MenuBarController& menuBar() { return *bar_.controller; }
     QtStripHost& host() { return *bar_.host; }
@@ -192,7 +192,7 @@ private:
             fanControl);
     void makeDiskHistory();
     void makeWeather();
-    void makeApplicationUpdates(std::function<std::unique_ptr<UpdatesController>()> makeUpdates);
+    void makeApplicationUpdates(std::function<std::unique_ptr<ApplicationUpdates>()> makeUpdates);
     // The wiring `start()` does, one subsystem each.
     void wireDropdowns();
     void wireAppearance();
@@ -244,7 +244,7 @@ private:
     std::unique_ptr<ApplicationFanControl> fans_;
     std::unique_ptr<DiskHistoryController> diskHistory_;
     std::unique_ptr<WeatherRoom> weather_;
-    std::unique_ptr<UpdatesController> updates_;
+    std::unique_ptr<ApplicationUpdates> updates_;
     LaunchAtLogin launchAtLogin_;
     std::unique_ptr<NotchWatcher> notch_;
     std::unique_ptr<BackgroundIntervalBridge> backgroundInterval_;

@@ -17,7 +17,7 @@
 #include "App/StatusItems/NotchWatcher.h"
 #include "App/System/SleepWakeObserver.h"
 #include "App/System/SystemConditionsObserver.h"
-#include "App/Updates/UpdatesController.h"
+#include "App/Updates/ApplicationUpdates.h"
 #include "App/Weather/WeatherController.h"
 #include "App/Weather/WeatherRoom.h"
 #include "App/Windows/PopoverController.h"

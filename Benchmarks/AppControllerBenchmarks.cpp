@@ -25,7 +25,7 @@
 #include "App/Fans/ApplicationFanControl.h"
 #include "App/Sampling/MachineSampling.h"
 #include "App/StatusItems/MenuBarController.h"
-#include "App/Updates/UpdatesController.h"
+#include "App/Updates/ApplicationUpdates.h"
 #include "App/Weather/WeatherController.h"
 #include "App/Windows/PopoverController.h"
 #include "App/Windows/SettingsWindowController.h"
@@ -57,7 +57,7 @@ struct Controller {
     std::vector<sampling::SampleBatch> batches;
 
     explicit Controller(bool openDropdown, bool openSettings = false, bool weather = false,
-                        std::function<std::unique_ptr<UpdatesController>(Controller&)> makeUpdates = {},
+                        std::function<std::unique_ptr<ApplicationUpdates>(Controller&)> makeUpdates = {},
                         std::function<std::unique_ptr<ApplicationFanControl>(
                             Controller&, const ApplicationFanControl::Parts&)>
                             makeFans = {}) {
@@ -70,7 +70,7 @@ struct Controller {
             parts.fanControl = [this, makeFans](const ApplicationFanControl::Parts& reached) {
                 return makeFans(*this, reached);
             };
-        std::function<std::unique_ptr<UpdatesController>()> updates;
+        std::function<std::unique_ptr<ApplicationUpdates>()> updates;
         if (makeUpdates) updates = [this, makeUpdates] { return makeUpdates(*this); };
         app = std::make_unique<AppController>(options, main,
                                               makeLinuxDesktop({workspace, distributed, process}), &defaults,
@@ -160,23 +160,23 @@ BENCHMARK(BM_HandleBatchWeatherOnNothingDue)->Unit(benchmark::kMicrosecond);
 
 // Updates that a build with a feed has, as far as a batch reaches them: they offer updates and
 // wish for a check in a day; nothing is downloaded or shown.
-class OfferedUpdates final : public UpdatesController {
+class OfferedUpdates final : public ApplicationUpdates {
 public:
     OfferedUpdates(Executor& main, UpdatesViewModel& model, PreferencesViewModel& preferences)
-        : UpdatesController(Environment{.bundle = {},
-                                        .bundleFolder = {},
-                                        .info = {},
-                                        .main = main,
-                                        .defaults = nullptr,
-                                        .model = model,
-                                        .preferences = preferences,
-                                        .isMeasurement = false,
-                                        .runsAsRoot = false,
-                                        .home = {},
-                                        .arguments = {},
-                                        .caFile = std::nullopt,
-                                        .diagnostics = Diagnostics::discarding(),
-                                        .probes = nullptr}),
+        : ApplicationUpdates(Environment{.bundle = {},
+                                         .bundleFolder = {},
+                                         .info = {},
+                                         .main = main,
+                                         .defaults = nullptr,
+                                         .model = model,
+                                         .preferences = preferences,
+                                         .isMeasurement = false,
+                                         .runsAsRoot = false,
+                                         .home = {},
+                                         .arguments = {},
+                                         .caFile = std::nullopt,
+                                         .diagnostics = Diagnostics::discarding(),
+                                         .probes = nullptr}),
           main_(main) {}
     bool offersUpdates() const override { return true; }
     std::optional<ExternalDeadline> externalDeadline() const override {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "FanHelper/Tests/Support/FakeLogind.h"
 #include "Foundation/RunLoop.h"
-#include "Helper/Tests/Support/FakeLogind.h"
 #include "Platform/Service/ConsoleUser.h"
 
 namespace varnel {

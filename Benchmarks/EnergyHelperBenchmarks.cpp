@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "EnergyProtocol/KeepEnergyCountersFresh.h"
+#include "FanHelper/Tests/Support/FakeLogind.h"
 #include "Foundation/MessageFrames.h"
-#include "Helper/Tests/Support/FakeLogind.h"
 #include "Platform/Service/ListeningSocket.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "Helper/FanController.h"
-#include "Helper/SMCClient.h"
+#include "FanHelper/FanController.h"
+#include "FanHelper/SMCClient.h"
 #include "Platform/Linux/HwmonFanSMC.h"
 #include "Platform/Simulated/SimulatedSMCDevice.h"
 #include "Sensors/Access/SMCDataType.h"

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "FanHelperProtocol/FanHelperRequest.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MessageFrames.h"
-#include "HelperProtocol/FanHelperRequest.h"
 #include "Platform/Service/HelperSession.h"
 #include "Platform/Service/ListeningSocket.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"

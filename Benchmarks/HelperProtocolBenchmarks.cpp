@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "FanHelperProtocol/FanHelperReply.h"
+#include "FanHelperProtocol/FanHelperRequest.h"
 #include "Foundation/MessageFrames.h"
-#include "HelperProtocol/FanHelperReply.h"
-#include "HelperProtocol/FanHelperRequest.h"
 #include "Support/AllocationCounter.h"
 
 namespace varnel {

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "FanHelperProtocol/FanHelperRequest.h"
 #include "Foundation/MessageFrames.h"
-#include "HelperProtocol/FanHelperRequest.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 
 namespace varnel {

@@ -14,13 +14,7 @@ inline constexpr std::uint32_t version = 1;
 /// The helper's service: the name of its socket, the identity the application requires of the
 /// helper's executable, and the tag of the helper's log.
 inline constexpr std::string_view serviceName = "com.ostrand.VarnelZuvuz.energy";
-/// `serviceName` followed by ".plist": the name under which the helper was registered as a launch
-/// daemon where that exists. Kept so both sides agree on it; no file of this name exists on Linux,
-/// where the helper is installed as systemd units named after `serviceName`.
-inline constexpr std::string_view plistName = "com.ostrand.VarnelZuvuz.energy.plist";
 /// The identity the helper requires of its peer.
-static_assert(plistName.substr(0, serviceName.size()) == serviceName &&
-              plistName.substr(serviceName.size()) == ".plist");
 inline constexpr std::string_view appSigningIdentifier = "com.ostrand.VarnelZuvuz";
 /// How long the helper's lease lasts, in seconds.
 inline constexpr std::uint8_t leaseSeconds = 30;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FanHelperProtocol/FanCurveRules.h"
 #include "Fans/FanControlChangeScope.h"
-#include "HelperProtocol/FanCurveRules.h"
 
 namespace varnel {
 

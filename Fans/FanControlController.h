@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "FanHelperProtocol/FanHelperCommand.h"
 #include "Fans/FanChoice.h"
 #include "Fans/FanControlFan.h"
 #include "Fans/FanControlState.h"
@@ -24,7 +25,6 @@
 #include "Foundation/SamplingConditions.h"
 #include "Foundation/Task.h"
 #include "Foundation/TaskHandle.h"
-#include "HelperProtocol/FanHelperCommand.h"
 #include "Sensors/Access/FanReading.h"
 #include "Sensors/Access/SensorsDemand.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FanHelperProtocol/FanCurveRules.h"
 #include "Fans/FanControlChangeScope.h"
 #include "Fans/FanControlController.h"
-#include "HelperProtocol/FanCurveRules.h"
 
 namespace varnel {
 

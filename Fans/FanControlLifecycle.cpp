@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "FanHelperProtocol/FanHelperProtocol.h"
 #include "Fans/FanControlChangeScope.h"
 #include "Fans/FanControlController.h"
-#include "HelperProtocol/FanHelperProtocol.h"
 
 namespace varnel {
 

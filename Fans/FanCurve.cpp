@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "HelperProtocol/FanCurveRules.h"
+#include "FanHelperProtocol/FanCurveRules.h"
 
 namespace varnel {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "FanHelperProtocol/FanCurvePoint.h"
 #include "Foundation/RawText.h"
-#include "HelperProtocol/FanCurvePoint.h"
 
 namespace varnel {
 

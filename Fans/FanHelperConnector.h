@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "HelperProtocol/FanHelperReply.h"
-#include "HelperProtocol/FanHelperRequest.h"
+#include "FanHelperProtocol/FanHelperReply.h"
+#include "FanHelperProtocol/FanHelperRequest.h"
 
 namespace varnel {
 

@@ -24,7 +24,7 @@
 #include "App/StatusItems/MenuBarController.h"
 #include "App/TestSupport/QtTestApplication.h"
 #include "App/TestSupport/WindowTestSupport.h"
-#include "App/Updates/UpdatesController.h"
+#include "App/Updates/ApplicationUpdates.h"
 #include "App/Windows/PopoverController.h"
 #include "App/Windows/SettingsWindowController.h"
 #include "App/Windows/SidePanelController.h"
@@ -477,24 +477,24 @@ TEST(AppControllerTests, ItemsAreDrawnOnlyAfterTheFirstBatchAndWhilePresent) {
 
 // Stands in for the application's updates behind the gate: each step the application takes is
 // recorded in order, and the dot's change is the test's to call.
-class RecordingUpdates final : public UpdatesController {
+class RecordingUpdates final : public ApplicationUpdates {
 public:
     RecordingUpdates(Executor& main, UpdatesViewModel& model, PreferencesViewModel& preferences,
                      std::vector<std::string>& steps, std::string prefix = {})
-        : UpdatesController(Environment{.bundle = {},
-                                        .bundleFolder = {},
-                                        .info = {},
-                                        .main = main,
-                                        .defaults = nullptr,
-                                        .model = model,
-                                        .preferences = preferences,
-                                        .isMeasurement = false,
-                                        .runsAsRoot = false,
-                                        .home = {},
-                                        .arguments = {},
-                                        .caFile = std::nullopt,
-                                        .diagnostics = Diagnostics(),
-                                        .probes = nullptr}),
+        : ApplicationUpdates(Environment{.bundle = {},
+                                         .bundleFolder = {},
+                                         .info = {},
+                                         .main = main,
+                                         .defaults = nullptr,
+                                         .model = model,
+                                         .preferences = preferences,
+                                         .isMeasurement = false,
+                                         .runsAsRoot = false,
+                                         .home = {},
+                                         .arguments = {},
+                                         .caFile = std::nullopt,
+                                         .diagnostics = Diagnostics(),
+                                         .probes = nullptr}),
           steps_(steps),
           prefix_(std::move(prefix)) {}
 
@@ -538,7 +538,7 @@ struct UpdatesRun : AppFixture {
         }
         auto app = std::make_unique<AppController>(
             std::move(options), main, makeLinuxDesktop({workspace, distributed, process}), &defaults,
-            AppBundle{}, [this]() -> std::unique_ptr<UpdatesController> {
+            AppBundle{}, [this]() -> std::unique_ptr<ApplicationUpdates> {
                 auto made = std::make_unique<RecordingUpdates>(main, model, preferences, steps);
                 updates = made.get();
                 return made;

@@ -29,8 +29,8 @@
 #include "EnergyProtocol/EnergyHelperProtocol.h"
 #include "EnergyProtocol/KeepEnergyCountersFresh.h"
 #include "EnergyProtocol/KeepEnergyCountersFreshReply.h"
+#include "FanHelper/Tests/Support/FakeLogind.h"
 #include "Foundation/MessageFrames.h"
-#include "Helper/Tests/Support/FakeLogind.h"
 #include "Platform/Service/ListeningSocket.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <random>
 
-#include "HelperProtocol/FanCurveRules.h"
+#include "FanHelperProtocol/FanCurveRules.h"
 
 namespace varnel {
 namespace fan_curve_tests {

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
-#include "HelperProtocol/FanHelperProtocol.h"
+#include "FanHelperProtocol/FanHelperProtocol.h"
 
 namespace varnel {
 

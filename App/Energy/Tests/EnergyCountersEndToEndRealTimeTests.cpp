@@ -24,9 +24,9 @@
 
 #include "App/Energy/EnergyCountersController.h"
 #include "EnergyProtocol/EnergyHelperProtocol.h"
+#include "FanHelper/Tests/Support/FakeLogind.h"
 #include "Foundation/MemoryDefaults.h"
 #include "Foundation/RunLoop.h"
-#include "Helper/Tests/Support/FakeLogind.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 #include "Tools/varnel-services/SupervisorHelperRegistration.h"
 

@@ -53,7 +53,7 @@ def tools(program):
     build = os.path.dirname(os.path.dirname(os.path.abspath(program)))
     found = {
         "services": os.path.join(build, "Tools", "varnel-services", "varnel-services"),
-        "fan": os.path.join(build, "Helper", "VarnelHelper"),
+        "fan": os.path.join(build, "FanHelper", "VarnelHelper"),
         "energy": os.path.join(build, "EnergyHelper", "VarnelEnergyHelper"),
         "sampler": os.path.join(build, "EnergyHelper", "varnel-energy-sampler"),
     }

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "FanHelper/Tests/Support/FakeLogind.h"
 #include "Fans/FanControlController.h"
 #include "Fans/ServiceFanHelper.h"
 #include "Foundation/MemoryDefaults.h"
 #include "Foundation/Sleep.h"
-#include "Helper/Tests/Support/FakeLogind.h"
 #include "Platform/Simulated/SimulatedSMCDevice.h"
 #include "Tools/varnel-services/SupervisorHelperRegistration.h"
 #include "Tools/varnel-services/Tests/Support/SupervisedHelper.h"

@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "FanHelperProtocol/FanHelperReply.h"
+#include "FanHelperProtocol/FanHelperRequest.h"
 #include "Fans/ServiceFanHelper.h"
-#include "HelperProtocol/FanHelperReply.h"
-#include "HelperProtocol/FanHelperRequest.h"
 #include "Platform/Service/HelperSession.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 #include "Tools/varnel-services/Tests/Support/SupervisedHelper.h"

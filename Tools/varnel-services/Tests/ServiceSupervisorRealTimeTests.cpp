@@ -21,11 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include "FanHelper/Tests/Support/FakeLogind.h"
+#include "FanHelperProtocol/FanHelperProtocol.h"
+#include "FanHelperProtocol/FanHelperReply.h"
+#include "FanHelperProtocol/FanHelperRequest.h"
 #include "Foundation/MessageFrames.h"
-#include "Helper/Tests/Support/FakeLogind.h"
-#include "HelperProtocol/FanHelperProtocol.h"
-#include "HelperProtocol/FanHelperReply.h"
-#include "HelperProtocol/FanHelperRequest.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 #include "Platform/Simulated/SimulatedSMCDevice.h"
 #include "Tools/varnel-services/ServiceControlRequest.h"

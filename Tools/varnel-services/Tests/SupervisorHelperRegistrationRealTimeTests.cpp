@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "HelperProtocol/FanHelperRequest.h"
+#include "FanHelperProtocol/FanHelperRequest.h"
 #include "Tools/varnel-services/Tests/Support/SupervisedHelper.h"
 
 namespace varnel {

@@ -4,8 +4,8 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "FanHelperProtocol/FanCurveRules.h"
 #include "Fans/FanCurve.h"
-#include "HelperProtocol/FanCurveRules.h"
 #include "UI/Fans/FanCurveEditing.h"
 
 namespace varnel {

@@ -1,0 +1,147 @@
+#include "FanHelper/HelperDaemon.h"
+
+#include <unistd.h>
+
+#include <thread>
+#include <variant>
+
+#include "FanHelperProtocol/FanHelperRequest.h"
+#include "Platform/Service/ServiceSignals.h"
+
+namespace varnel {
+namespace {
+
+constexpr auto timerLeeway = std::chrono::seconds(2);
+constexpr std::string_view invalidMessage = "invalid message: session cancelled";
+
+DiagnosticLevel levelOf(FanLogLevel level) {
+    switch (level) {
+        case FanLogLevel::info:
+            return DiagnosticLevel::info;
+        case FanLogLevel::standard:
+            return DiagnosticLevel::warning;
+        case FanLogLevel::error:
+            return DiagnosticLevel::error;
+    }
+    return DiagnosticLevel::info;
+}
+
+/// Only a fixed speed, a curve and a renewal depend on the console; the others skip the bus.
+bool asksForConsole(const FanHelperCommand& command) {
+    if (std::holds_alternative<FanHelperCommand::RenewLease>(command.value())) return true;
+    const auto* setFan = std::get_if<FanHelperCommand::SetFan>(&command.value());
+    return setFan != nullptr && !std::holds_alternative<FanModeRequest::Automatic>(setFan->mode.value());
+}
+
+}  // namespace
+
+HelperDaemon::HelperDaemon(RunLoop& loop, FanSMC& smc, Diagnostics log, std::string version, std::string chip,
+                           std::optional<FanWriteProcedure> procedure)
+    : loop_(loop),
+      log_(std::move(log)),
+      peerLog_(log_),
+      controller_(
+          smc, *this, [] { return FanController::Clock::now(); },
+          [](Duration duration) { std::this_thread::sleep_for(duration); }, std::move(version),
+          std::move(chip), std::move(procedure)),
+      timers_(loop, mutex_, [this](FanTimer timer) { controller_.timerFired(timer); }) {}
+
+HelperDaemon::~HelperDaemon() {
+    server_.reset();
+    console_.reset();
+    sleep_.reset();
+    if (terminationWatch_ != 0) loop_.unwatch(terminationWatch_);
+}
+
+void HelperDaemon::discover() {
+    std::scoped_lock lock(mutex_);
+    controller_.discoverFans();
+}
+
+std::expected<void, std::string> HelperDaemon::start(int listener, int terminationSignal,
+                                                     std::string application) {
+    discover();
+    terminationSignal_ = terminationSignal;
+    terminationWatch_ = loop_.watchReadable(terminationSignal_, [this] {
+        if (readTerminationSignal(terminationSignal_)) restoreAndLeave(RestoreReason::terminated);
+    });
+    if (terminationWatch_ == 0) return std::unexpected("the termination signal cannot be watched");
+    // Restored before the inhibitor closes, so the fans are automatic when the system sleeps.
+    sleep_ = std::make_unique<SleepWatcher>(
+        loop_, [this] { restoreAndLeave(RestoreReason::sleep, [this] { sleep_->allowSleep(); }); });
+    console_ = std::make_unique<ConsoleWatch>(loop_);
+    SessionServer::Handlers handlers;
+    handlers.request = [this](std::uint64_t session, const PeerCredentials& peer, const MessageTree& tree) {
+        return request(session, peer, tree);
+    };
+    handlers.invalid = [this](std::uint64_t, const PeerCredentials& peer) {
+        peerLog_.warning(peer.uid, invalidMessage);
+    };
+    handlers.ended = [this](std::uint64_t session) { sessionEnded(session); };
+    handlers.refused = [this](const PeerRefusal& refusal) {
+        peerLog_.warning(refusal.uid, refusalText(refusal));
+    };
+    // Root and the user at the console keep their room whatever other users hold.
+    handlers.privileged = [this](uid_t uid) { return uid == 0 || console_->isConsoleUser(uid); };
+    // The owner's lease watches its session.
+    handlers.holding = [this](std::uint64_t session) {
+        std::scoped_lock lock(mutex_);
+        return controller_.owner() == session;
+    };
+    server_ = std::make_unique<SessionServer>(loop_, listener, std::move(application), std::move(handlers));
+    if (!server_->start()) return std::unexpected("the listening socket cannot be watched");
+    return {};
+}
+
+SessionServer::Answer HelperDaemon::request(std::uint64_t session, const PeerCredentials& peer,
+                                            const MessageTree& tree) {
+    const auto decoded = FanHelperRequest::fromMessage(tree);
+    if (!decoded) {
+        peerLog_.warning(peer.uid, invalidMessage);
+        return SessionServer::Answer::cancel();
+    }
+    const bool console = asksForConsole(decoded->command) && console_->isConsoleUser(peer.uid);
+    std::scoped_lock lock(mutex_);
+    requester_ = peer.uid;
+    auto reply = controller_.handleFanCommand(decoded->protocolVersion, decoded->command, session, console);
+    requester_.reset();
+    return SessionServer::Answer(reply.toMessage());
+}
+
+void HelperDaemon::sessionEnded(std::uint64_t session) {
+    std::unique_lock lock(mutex_);
+    if (controller_.owner() != session) return;
+    lock.unlock();
+    restoreAndLeave(RestoreReason::clientGone);
+}
+
+void HelperDaemon::restoreAndLeave(RestoreReason reason, const std::function<void()>& beforeLeaving) {
+    // The process ends with the lock held.
+    mutex_.lock();
+    if (controller_.procedure())
+        controller_.restoreAllAutomatic(reason);
+    else
+        controller_.clearManualState();
+    if (beforeLeaving) beforeLeaving();
+    leave();
+}
+
+void HelperDaemon::arm(FanTimer timer, Duration delay) {
+    timers_.arm(timer, std::chrono::duration_cast<std::chrono::nanoseconds>(delay), timerLeeway);
+}
+
+void HelperDaemon::cancel(FanTimer timer) { timers_.cancel(timer); }
+
+void HelperDaemon::record(const FanLog& log) {
+    if (requester_)
+        peerLog_.report(*requester_, levelOf(log.level()), log.text());
+    else
+        log_.report(levelOf(log.level()), log.text());
+}
+
+void HelperDaemon::leave() {
+    log_.info("leaving");
+    _exit(0);
+}
+
+}  // namespace varnel

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <expected>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "FanHelper/FanControlEffects.h"
+#include "FanHelper/FanController.h"
+#include "Foundation/Diagnostics.h"
+#include "Foundation/RunLoop.h"
+#include "Platform/Service/ConsoleUser.h"
+#include "Platform/Service/OneShotTimers.h"
+#include "Platform/Service/PeerLog.h"
+#include "Platform/Service/SessionServer.h"
+#include "Platform/Service/SleepWatcher.h"
+
+namespace varnel {
+
+/// The fan helper's daemon around its controller: one run loop carries the sessions, the
+/// termination signal and the controller's timers, so their events never overlap; the controller
+/// lives behind a mutex that each of them holds for its whole work (the console question is asked
+/// before taking it). It implements the controller's effects: timers on the loop (2 s leeway at
+/// most), one log line per event, and leaving ("leaving", status 0).
+class HelperDaemon final : public FanControlEffects {
+public:
+    /// `smc` outlives the daemon; `log` receives the controller's and the daemon's lines.
+    HelperDaemon(RunLoop& loop, FanSMC& smc, Diagnostics log, std::string version, std::string chip,
+                 std::optional<FanWriteProcedure> procedure);
+    ~HelperDaemon() override;
+
+    /// Discovery and the restore of the start, with the lock held (all `--restore-automatic` does).
+    void discover();
+    /// Discovers, then watches `terminationSignal` (a signalfd of SIGTERM), takes the sleep
+    /// inhibitor (before sleep: restore, release it, leave) and serves `listener` (taken) for the
+    /// executable `application`; the error says what could not start.
+    std::expected<void, std::string> start(int listener, int terminationSignal, std::string application);
+
+    void arm(FanTimer timer, Duration delay) override;
+    void cancel(FanTimer timer) override;
+    void record(const FanLog& log) override;
+    [[noreturn]] void leave() override;
+
+private:
+    SessionServer::Answer request(std::uint64_t session, const PeerCredentials& peer,
+                                  const MessageTree& tree);
+    void sessionEnded(std::uint64_t session);
+    /// With the lock taken and kept: every fan back to automatic, `beforeLeaving`, then leave().
+    [[noreturn]] void restoreAndLeave(RestoreReason reason, const std::function<void()>& beforeLeaving = {});
+
+    RunLoop& loop_;
+    Diagnostics log_;
+    // What a peer makes the daemon write, limited per uid.
+    PeerLog peerLog_;
+    std::mutex mutex_;
+    // Guarded by mutex_.
+    FanController controller_;
+    // The uid whose request the controller handles now: its lines go through the peer log.
+    std::optional<uid_t> requester_;
+    OneShotTimers<FanTimer> timers_;
+
+    int terminationSignal_ = -1;
+    WatchID terminationWatch_ = 0;
+    // logind's answers on the console, kept between requests.
+    std::unique_ptr<ConsoleWatch> console_;
+    std::unique_ptr<SessionServer> server_;
+    std::unique_ptr<SleepWatcher> sleep_;
+};
+
+}  // namespace varnel

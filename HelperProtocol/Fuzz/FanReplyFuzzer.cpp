@@ -1,7 +1,0 @@
-// libFuzzer entry for the decoding of the fan helper's replies. The input is one message tree.
-#include "Foundation/Fuzz/MessageRoundTrip.h"
-#include "HelperProtocol/FanHelperReply.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return varnel::fuzz::checkRoundTrip<varnel::FanHelperReply>(data, size);
-}

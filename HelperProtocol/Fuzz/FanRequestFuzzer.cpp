@@ -1,7 +1,0 @@
-// libFuzzer entry for the fan helper's strict request decoding. The input is one message tree.
-#include "Foundation/Fuzz/MessageRoundTrip.h"
-#include "HelperProtocol/FanHelperRequest.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    return varnel::fuzz::checkRoundTrip<varnel::FanHelperRequest>(data, size);
-}
