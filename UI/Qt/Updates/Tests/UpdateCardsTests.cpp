@@ -113,7 +113,7 @@ TEST(UpdateCards, NothingToShowTakesNoSpace) {
 TEST(UpdateCards, TheConsentCardAsksAndAnswers) {
     auto model = std::make_shared<UpdatesViewModel>();
     std::vector<bool> answers;
-    model->setAnswerConsent([&](bool accepted) { answers.push_back(accepted); });
+    model->setActions({.answerConsent = [&](bool accepted) { answers.push_back(accepted); }});
     UpdateConsentCard card(model, domain);
     EXPECT_EQ(card.card(), nullptr);
     EXPECT_EQ(laidOutHeight(card), 0);
@@ -243,9 +243,9 @@ TEST(UpdateCards, ATitleTakesTwoLinesAtMost) {
 TEST(UpdateCards, TheButtonsCallTheModel) {
     auto model = std::make_shared<UpdatesViewModel>();
     std::vector<std::string> calls;
-    model->setInstallAndRelaunch([&] { calls.push_back("install"); });
-    model->setRemindLater([&] { calls.push_back("later"); });
-    model->setShowUpdate([&] { calls.push_back("show"); });
+    model->setActions({.installAndRelaunch = [&] { calls.push_back("install"); },
+                       .showUpdate = [&] { calls.push_back("show"); },
+                       .remindLater = [&] { calls.push_back("later"); }});
     model->setNotice(Notice::ready("2.2", std::nullopt, std::nullopt, false));
     UpdateNoticeCard card(model, domain);
     buttonTitled<TintButton>(card, "Restart to Update")->click();
