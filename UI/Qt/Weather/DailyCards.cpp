@@ -97,7 +97,9 @@ void DailyRowView::paint(Canvas& canvas, AppearanceVariant appearance, double sc
     WeatherPainting::text(canvas, row_.dayName, x, baselineFor(nameFont), nameFont,
                           primaryText.resolve(appearance));
     x += WeatherPainting::advance(row_.dayName, nameFont) + itemSpacing;
-    if (row_.coverage && x < nameEnd)
+    // Shown only where it fits whole before the precipitation and the temperatures (its words are
+    // spoken either way).
+    if (row_.coverage && x + WeatherPainting::advance(*row_.coverage, VNFont::detail) <= nameEnd)
         WeatherPainting::text(canvas, *row_.coverage, x, baselineFor(VNFont::detail), VNFont::detail,
                               VNColor::textSecondary.resolve(appearance));
     if (precipitationX)
