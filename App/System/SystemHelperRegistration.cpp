@@ -4,7 +4,7 @@
 
 #include "Foundation/Diagnostics.h"
 #include "Platform/Linux/Desktop/SystemdHelperRegistration.h"
-#include "Tools/varnel-services/SupervisorHelperRegistration.h"
+#include "Platform/Service/Supervisor/SupervisorHelperRegistration.h"
 
 namespace varnel {
 

@@ -27,8 +27,8 @@
 #include "FanHelper/Tests/Support/FakeLogind.h"
 #include "Foundation/MemoryDefaults.h"
 #include "Foundation/RunLoop.h"
+#include "Platform/Service/Supervisor/SupervisorHelperRegistration.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
-#include "Tools/varnel-services/SupervisorHelperRegistration.h"
 
 namespace varnel {
 namespace energy_counters_end_to_end_real_time_tests {

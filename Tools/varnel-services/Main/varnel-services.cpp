@@ -17,9 +17,9 @@
 #include "Foundation/RunLoop.h"
 #include "Platform/Service/HelperEntry.h"
 #include "Platform/Service/ServiceLog.h"
-#include "Tools/varnel-services/ServiceRegistry.h"
-#include "Tools/varnel-services/ServiceSupervisor.h"
-#include "Tools/varnel-services/SupervisorConfiguration.h"
+#include "Platform/Service/Supervisor/ServiceRegistry.h"
+#include "Platform/Service/Supervisor/ServiceSupervisor.h"
+#include "Platform/Service/Supervisor/SupervisorConfiguration.h"
 
 namespace {
 

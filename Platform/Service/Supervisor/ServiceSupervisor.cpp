@@ -1,4 +1,4 @@
-#include "Tools/varnel-services/ServiceSupervisor.h"
+#include "Platform/Service/Supervisor/ServiceSupervisor.h"
 
 #include <fcntl.h>
 #include <sys/inotify.h>

@@ -23,8 +23,8 @@
 #include "FanHelperProtocol/FanHelperRequest.h"
 #include "Fans/ServiceFanHelper.h"
 #include "Platform/Service/HelperSession.h"
+#include "Platform/Service/Supervisor/Tests/Support/SupervisedHelper.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
-#include "Tools/varnel-services/Tests/Support/SupervisedHelper.h"
 
 namespace varnel {
 namespace helper_session_real_time_tests {

@@ -1,4 +1,4 @@
-#include "Tools/varnel-services/ServiceRegistry.h"
+#include "Platform/Service/Supervisor/ServiceRegistry.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,6 +1,6 @@
 // libFuzzer entry for the supervisor's control request decoding. The input is one message tree.
 #include "Foundation/Fuzz/MessageRoundTrip.h"
-#include "Tools/varnel-services/ServiceControlRequest.h"
+#include "Platform/Service/Supervisor/ServiceControlRequest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     return varnel::fuzz::checkRoundTrip<varnel::ServiceControlRequest>(data, size);

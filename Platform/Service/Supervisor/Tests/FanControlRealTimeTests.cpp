@@ -19,9 +19,9 @@
 #include "Fans/ServiceFanHelper.h"
 #include "Foundation/MemoryDefaults.h"
 #include "Foundation/Sleep.h"
+#include "Platform/Service/Supervisor/SupervisorHelperRegistration.h"
+#include "Platform/Service/Supervisor/Tests/Support/SupervisedHelper.h"
 #include "Platform/Simulated/SimulatedSMCDevice.h"
-#include "Tools/varnel-services/SupervisorHelperRegistration.h"
-#include "Tools/varnel-services/Tests/Support/SupervisedHelper.h"
 
 namespace varnel::testing {
 void PrintTo(HelperBackend backend, std::ostream* out) {

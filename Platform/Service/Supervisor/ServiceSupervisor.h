@@ -16,9 +16,9 @@
 #include "Platform/Service/ConsoleUser.h"
 #include "Platform/Service/PeerLog.h"
 #include "Platform/Service/SessionServer.h"
-#include "Tools/varnel-services/ServiceControlRequest.h"
-#include "Tools/varnel-services/ServiceRegistry.h"
-#include "Tools/varnel-services/SupervisorConfiguration.h"
+#include "Platform/Service/Supervisor/ServiceControlRequest.h"
+#include "Platform/Service/Supervisor/ServiceRegistry.h"
+#include "Platform/Service/Supervisor/SupervisorConfiguration.h"
 
 namespace varnel {
 

@@ -1,4 +1,4 @@
-#include "Tools/varnel-services/ServiceRegistry.h"
+#include "Platform/Service/Supervisor/ServiceRegistry.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "Tools/varnel-services/ServiceControlRequest.h"
+#include "Platform/Service/Supervisor/ServiceControlRequest.h"
 
 #include <array>
 #include <string_view>

@@ -8,7 +8,7 @@
 #include "Foundation/Executor.h"
 #include "Platform/Service/HelperRegistration.h"
 #include "Platform/Service/HelperSession.h"
-#include "Tools/varnel-services/ServiceControlRequest.h"
+#include "Platform/Service/Supervisor/ServiceControlRequest.h"
 
 namespace varnel {
 

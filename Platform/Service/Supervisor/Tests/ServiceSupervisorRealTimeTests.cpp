@@ -26,9 +26,9 @@
 #include "FanHelperProtocol/FanHelperReply.h"
 #include "FanHelperProtocol/FanHelperRequest.h"
 #include "Foundation/MessageFrames.h"
+#include "Platform/Service/Supervisor/ServiceControlRequest.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 #include "Platform/Simulated/SimulatedSMCDevice.h"
-#include "Tools/varnel-services/ServiceControlRequest.h"
 
 namespace varnel {
 namespace service_supervisor_real_time_tests {

@@ -1,4 +1,4 @@
-#include "Tools/varnel-services/SupervisorConfiguration.h"
+#include "Platform/Service/Supervisor/SupervisorConfiguration.h"
 
 #include <set>
 #include <utility>

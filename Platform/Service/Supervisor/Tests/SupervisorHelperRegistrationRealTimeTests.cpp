@@ -1,5 +1,5 @@
 // The helpers' registration over varnel-services' control socket, against the real supervisor.
-#include "Tools/varnel-services/SupervisorHelperRegistration.h"
+#include "Platform/Service/Supervisor/SupervisorHelperRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "FanHelperProtocol/FanHelperRequest.h"
-#include "Tools/varnel-services/Tests/Support/SupervisedHelper.h"
+#include "Platform/Service/Supervisor/Tests/Support/SupervisedHelper.h"
 
 namespace varnel {
 namespace supervisor_helper_registration_real_time_tests {

@@ -1,4 +1,4 @@
-#include "Tools/varnel-services/SupervisorHelperRegistration.h"
+#include "Platform/Service/Supervisor/SupervisorHelperRegistration.h"
 
 namespace varnel {
 
