@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMenu>
@@ -329,10 +330,12 @@ bool PopoverController::isOwnWindow(const void* window) const {
 }
 
 Rect PopoverController::globalRect(Rect inButton) const {
-    const std::optional<Rect> frame = opened_ ? opened_->button->screenFrame() : std::nullopt;
-    const double x = frame ? frame->x : 0;
-    const double y = frame ? frame->y : 0;
-    return {x + inButton.x, y + inButton.y, inButton.width, inButton.height};
+    if (const std::optional<Rect> frame = opened_ ? opened_->button->screenFrame() : std::nullopt)
+        return {frame->x + inButton.x, frame->y + inButton.y, inButton.width, inButton.height};
+    // An item whose place is not known (a panel's item clicked before the panel told where): the
+    // dropdown hangs from the pointer that clicked it, not from the screen's corner.
+    const QPoint pointer = QCursor::pos();
+    return {pointer.x() - inButton.width / 2, static_cast<double>(pointer.y()), inButton.width, 0};
 }
 
 std::optional<double> PopoverController::visibleHeightForButton(const PopoverButton& button) const {

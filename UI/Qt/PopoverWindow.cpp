@@ -96,6 +96,9 @@ void PopoverWindow::place() {
         const double roomAbove = positioningRect_.y - usable.top();
         above = roomBelow < height() && roomAbove > roomBelow;
         if (above) y = std::max(static_cast<double>(usable.top()), positioningRect_.y - height());
+        // Never over a panel along the top edge: below the edge it keeps for itself.
+        else
+            y = std::max(y, static_cast<double>(usable.top()));
     }
     const double arrowX = std::clamp(anchorX - x, 14.0, std::max(14.0, width() - 14.0));
     const QPoint at(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
