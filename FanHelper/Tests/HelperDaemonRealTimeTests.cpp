@@ -749,15 +749,19 @@ TEST(HelperDaemonRealTimeTests, TenThousandBadFramesOfOneUserAddAFewLines) {
     EXPECT_EQ(statusOf(flood), 0);
     flooding = false;
     renewals.join();
+    const auto took = std::chrono::steady_clock::now() - started;
     std::cout << "10,000 bad frames in "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                       started)
-                     .count()
-              << " ms\n";
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+    // Ten lines a minute of one uid: a flood that a busy machine stretches past a minute has each
+    // further minute's ten, after a line counting those suppressed.
+    const auto minutes = static_cast<std::size_t>(std::chrono::ceil<std::chrono::minutes>(took).count());
     const auto lines = helper.log();
-    EXPECT_EQ(countStarting(lines, "<5>invalid message: session cancelled"), 10u);
-    // Nothing else of the flood: every line after the fixed speed is one of those or the owner's.
-    EXPECT_LE(lines.size() - before - 10, 2u);
+    const std::size_t invalid = countStarting(lines, "<5>invalid message: session cancelled");
+    EXPECT_GE(invalid, 10u);
+    EXPECT_LE(invalid, 10 * minutes);
+    // Nothing else of the flood: every line after the fixed speed is one of those, a count of the
+    // suppressed ones or the owner's.
+    EXPECT_LE(lines.size() - before - invalid, 2u + (minutes - 1));
     EXPECT_EQ(owner.ask(FanHelperCommand::renewLease()), FanHelperReply::ok(30));
 }
 
