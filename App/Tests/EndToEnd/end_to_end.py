@@ -388,6 +388,21 @@ def SensorPanelStaysWhileThePointerMovesIntoIt(program, artifacts):
         wait_until(lambda: session.side_panel() is None, 20, 0.2, "the panel to close after the pointer left")
 
 
+def click_slider_end(session, popover, image):
+    """Clicks the trailing end of the first fan's fixed-speed slider, found in `image` (the dropdown):
+    past the coral fill's end and the white knob (14 px) lies the rest of the grey track, and the
+    strip reaches 7 px past its end, where the pointer stands for the highest speed."""
+    def coral(r, g, b):
+        return r > 170 and g < 130 and b < 160
+    rows = image.rows_where(coral, 0, popover.width, minimum=10)
+    check(rows, "no slider fill under the first fan")
+    y = rows[len(rows) // 2]
+    x = max(x for x in range(popover.width) if coral(*image.pixel(x, y))) + 16
+    while x + 1 < popover.width and min(image.pixel(x + 1, y)) < 245:
+        x += 1
+    session.click(popover.x + x + 4, popover.y + y)
+
+
 def mapped(session, window):
     """Whether `window` (found before) is still mapped: one quick look, for checks at a moment."""
     return "Map State: IsViewable" in session.x("xwininfo", "-id", hex(window.id), check=False)
@@ -662,17 +677,7 @@ def FanModeChosenOnTheFansCardReachesTheHelper(program, artifacts):
             check(services.fan("fan2_manual") == "0", "the second fan left automatic")
 
             # A click at the trailing end of the slider's track asks for the fan's highest speed.
-            def coral(r, g, b):
-                return r > 170 and g < 130 and b < 160
-            rows = image.rows_where(coral, 0, popover.width, minimum=10)
-            check(rows, "no slider fill under the first fan")
-            y = rows[len(rows) // 2]
-            # Past the fill's end and the white knob (14 px) lies the rest of the grey track.
-            x = max(x for x in range(popover.width) if coral(*image.pixel(x, y))) + 16
-            while x + 1 < popover.width and min(image.pixel(x + 1, y)) < 245:
-                x += 1
-            # The strip reaches 7 px past the track's end; the pointer there stands for the highest speed.
-            session.click(popover.x + x + 4, popover.y + y)
+            click_slider_end(session, popover, image)
             wait_until(lambda: services.fan("fan1_output") == services.fan("fan1_max"), 30, 0.2,
                        "the helper to set the first fan to its highest speed")
             settle(1.5)
@@ -2644,15 +2649,7 @@ def FanControlIsOfferedWhereTheHelperDrivesTheSimulatedController(program, artif
             check(helpers.smc_value("F1md")[0] == 0, "the second fan left automatic")
 
             # A click at the trailing end of the slider's track asks for the fan's highest speed.
-            def coral(r, g, b):
-                return r > 170 and g < 130 and b < 160
-            rows = image.rows_where(coral, 0, popover.width, minimum=10)
-            check(rows, "no slider fill under the first fan")
-            y = rows[len(rows) // 2]
-            x = max(x for x in range(popover.width) if coral(*image.pixel(x, y))) + 16
-            while x + 1 < popover.width and min(image.pixel(x + 1, y)) < 245:
-                x += 1
-            session.click(popover.x + x + 4, popover.y + y)
+            click_slider_end(session, popover, image)
             wait_until(lambda: helpers.smc_float("F0Tg") == 6000, 30, 0.2,
                        "the helper to set the first fan to its highest speed")
             settle(1.5)
