@@ -388,16 +388,19 @@ def SensorPanelStaysWhileThePointerMovesIntoIt(program, artifacts):
         wait_until(lambda: session.side_panel() is None, 20, 0.2, "the panel to close after the pointer left")
 
 
+def slider_fill(r, g, b):
+    """The fixed-speed slider's coral fill."""
+    return r > 170 and g < 130 and b < 160
+
+
 def click_slider_end(session, popover, image):
     """Clicks the trailing end of the first fan's fixed-speed slider, found in `image` (the dropdown):
     past the coral fill's end and the white knob (14 px) lies the rest of the grey track, and the
     strip reaches 7 px past its end, where the pointer stands for the highest speed."""
-    def coral(r, g, b):
-        return r > 170 and g < 130 and b < 160
-    rows = image.rows_where(coral, 0, popover.width, minimum=10)
+    rows = image.rows_where(slider_fill, 0, popover.width, minimum=10)
     check(rows, "no slider fill under the first fan")
     y = rows[len(rows) // 2]
-    x = max(x for x in range(popover.width) if coral(*image.pixel(x, y))) + 16
+    x = max(x for x in range(popover.width) if slider_fill(*image.pixel(x, y))) + 16
     while x + 1 < popover.width and min(image.pixel(x + 1, y)) < 245:
         x += 1
     session.click(popover.x + x + 4, popover.y + y)
@@ -687,10 +690,10 @@ def FanModeChosenOnTheFansCardReachesTheHelper(program, artifacts):
             # The knob, now at the trailing end, pressed and dragged 50 px towards the leading end with
             # the real pointer (a little up and down on the way, as a hand does): it follows, no card
             # moves, and letting go sets the speed under the pointer, in one write.
-            rows = image.rows_where(coral, 0, popover.width, minimum=10)
+            rows = image.rows_where(slider_fill, 0, popover.width, minimum=10)
             check(rows, "no slider fill at the highest speed")
             y = rows[len(rows) // 2]
-            fill = [x for x in range(popover.width) if coral(*image.pixel(x, y))]
+            fill = [x for x in range(popover.width) if slider_fill(*image.pixel(x, y))]
             # The fill begins 5 px into the strip and shows up to the knob's leading edge, which stands
             # one track length further: the track length and the knob's centre follow.
             track = fill[-1] - (fill[0] - 5)
@@ -721,7 +724,7 @@ def FanModeChosenOnTheFansCardReachesTheHelper(program, artifacts):
             new_lines = fixed_speed_lines()[written:]
             check(len(new_lines) == 1, f"the drag wrote {len(new_lines)} speeds: {new_lines}")
             # The knob followed the pointer while the button was down: the fill ended 50 px earlier.
-            shown = [x for x in range(dragged.width) if coral(*dragged.pixel(x, y))]
+            shown = [x for x in range(dragged.width) if slider_fill(*dragged.pixel(x, y))]
             check(shown and abs(shown[-1] - (fill[-1] - 50)) <= 3,
                   f"the fill ends at {shown[-1] if shown else None} during the drag, not near {fill[-1] - 50}")
             session.screenshot("speed-let-go", session.popover())
