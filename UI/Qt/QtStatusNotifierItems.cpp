@@ -514,7 +514,18 @@ QtStatusNotifierItems::QtStatusNotifierItems(std::string busAddress)
     bus_.connect(QStringLiteral("org.xfce.Xfconf"), QStringLiteral("/org/xfce/Xfconf"),
                  QStringLiteral("org.xfce.Xfconf"), QStringLiteral("PropertyChanged"), this,
                  SLOT(hostSettingsChanged()));
-    if (hosted_) probeHost();
+    // The panel's colour can change while the figures stand still (a theme changed, a desktop's
+    // panel turned light): the ink follows it without waiting for a figure to change.
+    panelTimer_.setInterval(std::chrono::seconds(5));
+    QObject::connect(&panelTimer_, &QTimer::timeout, this, [this] {
+        if (!squeezes_) return;
+        panelRead_.reset();
+        readPanel();
+    });
+    if (hosted_) {
+        probeHost();
+        panelTimer_.start();
+    }
 }
 
 QtStatusNotifierItems::~QtStatusNotifierItems() {
@@ -673,8 +684,13 @@ void QtStatusNotifierItems::readPanel() {
 void QtStatusNotifierItems::setHosted(bool hosted) {
     if (hosted == hosted_) return;
     hosted_ = hosted;
-    if (hosted) probeHost();
-    if (!hosted) withdraw();
+    if (hosted) {
+        probeHost();
+        panelTimer_.start();
+    } else {
+        panelTimer_.stop();
+        withdraw();
+    }
     if (onHostChange) onHostChange();
 }
 

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QRgb>
 #include <QString>
+#include <QTimer>
 #include <array>
 #include <chrono>
 #include <functional>
@@ -150,6 +151,7 @@ private:
     std::optional<QRgb> panelBackground_;
     bool backgroundGiven_ = false;
     std::optional<std::chrono::steady_clock::time_point> panelRead_;
+    QTimer panelTimer_;
     int signals_ = 0;
 
     friend class Item;
