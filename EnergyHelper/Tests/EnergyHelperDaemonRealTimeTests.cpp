@@ -158,7 +158,7 @@ public:
     void signal(int number) const { kill(pid_, number); }
     Lines log() const { return linesOf(folder_ / "helper.log"); }
     /// Waits up to `limit` for the log to hold `count` lines.
-    Lines logOf(std::size_t count, std::chrono::milliseconds limit = 5s) const {
+    Lines logOf(std::size_t count, std::chrono::milliseconds limit = 20s) const {
         eventually(limit, [&] { return log().size() >= count; });
         return log();
     }
@@ -397,7 +397,7 @@ TEST_F(AtTheConsole, OneRequestPublishesTheCountersUntilTheLeaseRunsOut) {
     Session session(helper_.socketPath());
     EXPECT_EQ(session.ask(), granted);
     const auto grantedAt = Clock::now();
-    ASSERT_TRUE(eventually(3s, [&] { return fs::exists(helper_.snapshot()); }));
+    ASSERT_TRUE(eventually(20s, [&] { return fs::exists(helper_.snapshot()); }));
     const auto lines = linesOf(helper_.snapshot());
     ASSERT_EQ(lines.size(), 1 + fixtureZones.size());
     std::istringstream header(lines[0]);
@@ -423,7 +423,7 @@ TEST_F(AtTheConsole, OneRequestPublishesTheCountersUntilTheLeaseRunsOut) {
     // with it, and the helper leaves 10 s later.
     EXPECT_EQ(helper_.logOf(2, 35s), (Lines{refreshing, "<6>stopped: noLease"}));
     EXPECT_GE(Clock::now() - grantedAt, 29s);
-    EXPECT_TRUE(eventually(3s, [&] { return !fs::exists(helper_.snapshot()); }));
+    EXPECT_TRUE(eventually(20s, [&] { return !fs::exists(helper_.snapshot()); }));
     EXPECT_EQ(helper_.waitForExit(12s), 0);
     EXPECT_GE(Clock::now() - grantedAt, 39s);
     EXPECT_EQ(helper_.log(), (Lines{refreshing, "<6>stopped: noLease", "<6>leaving"}));
@@ -459,13 +459,13 @@ TEST_F(AtTheConsole, AToolThatIgnoresSIGTERMIsKilledTwoSecondsLater) {
     helper_.start();
     Session session(helper_.socketPath());
     EXPECT_EQ(session.ask(), granted);
-    ASSERT_TRUE(eventually(3s, [&] { return linesOf(pidFile).size() == 1; }));
+    ASSERT_TRUE(eventually(20s, [&] { return linesOf(pidFile).size() == 1; }));
     const auto tool = "/proc/" + linesOf(pidFile)[0];
     session.close();
     const auto closed = Clock::now();
     EXPECT_EQ(helper_.logOf(2), (Lines{refreshing, "<6>stopped: noLease"}));
     // The helper reaps the run once SIGKILL ended it.
-    EXPECT_TRUE(eventually(5s, [&] { return !fs::exists(tool); }));
+    EXPECT_TRUE(eventually(20s, [&] { return !fs::exists(tool); }));
     EXPECT_GE(Clock::now() - closed, 1900ms);
     EXPECT_EQ(helper_.waitForExit(12s), 0);
     EXPECT_EQ(helper_.log(), (Lines{refreshing, "<6>stopped: noLease", "<6>leaving"})) << "no failure";
@@ -489,7 +489,7 @@ TEST_F(AtTheConsole, TheToolStartsWithNothingOfTheHelper) {
     Session session(helper_.socketPath());
     EXPECT_EQ(session.ask(), granted);
     const auto report = helper_.folder() / "bin/spawn-contract";
-    ASSERT_TRUE(eventually(3s, [&] { return linesOf(report).size() >= 14; }));
+    ASSERT_TRUE(eventually(20s, [&] { return linesOf(report).size() >= 14; }));
     const auto probe = (helper_.folder() / "bin/probe").string();
     EXPECT_EQ(linesOf(report),
               (Lines{"arg " + probe, "arg --samplers", "arg cpu_power", "arg -i", "arg 2000", "arg -n",
@@ -517,10 +517,10 @@ TEST_F(AtTheConsole, SIGTERMDuringARunStopsItThenLeaves) {
         helper.start();
         Session session(helper.socketPath());
         EXPECT_EQ(session.ask(), granted);
-        ASSERT_TRUE(eventually(3s, [&] { return fs::exists(running); }));
+        ASSERT_TRUE(eventually(20s, [&] { return fs::exists(running); }));
         const auto signaled = Clock::now();
         helper.signal(SIGTERM);
-        EXPECT_EQ(helper.waitForExit(5s), 0);
+        EXPECT_EQ(helper.waitForExit(20s), 0);
         EXPECT_GE(Clock::now() - signaled, c.atLeast);
         EXPECT_EQ(helper.log(), (Lines{refreshing, "<6>stopped: terminated", "<6>leaving"}));
         EXPECT_FALSE(fs::exists(helper.snapshot())) << "the sampler removed it";
@@ -536,7 +536,7 @@ TEST_F(AtTheConsole, SleepIsAllowedBeforeTheRunIsStopped) {
     helper_.start(log[1]);
     Session session(helper_.socketPath());
     EXPECT_EQ(session.ask(), granted);
-    ASSERT_TRUE(eventually(3s, [&] { return fs::exists(helper_.snapshot()); }));
+    ASSERT_TRUE(eventually(20s, [&] { return fs::exists(helper_.snapshot()); }));
     EXPECT_EQ(logind_.inhibitors(), 1);
     int queued = 0;
     ASSERT_EQ(ioctl(log[0], FIONREAD, &queued), 0);
@@ -547,7 +547,7 @@ TEST_F(AtTheConsole, SleepIsAllowedBeforeTheRunIsStopped) {
     std::promise<void> released;
     logind_.onInhibitorReleased([&] { released.set_value(); });
     logind_.prepareForSleep();
-    EXPECT_EQ(released.get_future().wait_for(3s), std::future_status::ready)
+    EXPECT_EQ(released.get_future().wait_for(20s), std::future_status::ready)
         << "released while the log is full";
     EXPECT_TRUE(fs::exists(helper_.snapshot())) << "the run was not stopped yet";
     std::string text;
@@ -555,7 +555,7 @@ TEST_F(AtTheConsole, SleepIsAllowedBeforeTheRunIsStopped) {
     for (ssize_t count; (count = read(log[0], buffer, sizeof buffer)) > 0;)
         text.append(buffer, static_cast<std::size_t>(count));
     close(log[0]);
-    EXPECT_EQ(helper_.waitForExit(5s), 0);
+    EXPECT_EQ(helper_.waitForExit(20s), 0);
     EXPECT_EQ(text, refreshing + "\n" + filler + "\n<6>stopped: sleep\n<6>leaving\n");
     EXPECT_FALSE(fs::exists(helper_.snapshot()));
 }

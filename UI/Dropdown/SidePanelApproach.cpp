@@ -57,6 +57,12 @@ double SidePanelApproach::distanceToPanel(Point point) const {
 }
 
 bool SidePanelApproach::follow(Point pointer) {
+    // Arrived: the pointer in the panel keeps it, whether or not the panel has been told yet.
+    if (distanceToPanel(pointer) == 0) {
+        last_ = pointer;
+        lastDistance_ = 0;
+        return true;
+    }
     const bool moved = std::hypot(pointer.x - last_.x, pointer.y - last_.y) >= stillness;
     const double distance = distanceToPanel(pointer);
     const bool closer = distance <= lastDistance_ + stillness;

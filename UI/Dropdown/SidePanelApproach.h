@@ -13,7 +13,8 @@ namespace varnel {
 ///
 /// The way is the convex hull of the row and the panel (both in one screen space). The pointer is on
 /// its way while it is inside the hull, has moved since it was last seen and has come no further
-/// from the panel (a pointer at rest, going back or turning off anywhere else is not). Pure values;
+/// from the panel (a pointer at rest, going back or turning off anywhere else is not), and once it
+/// has arrived inside the panel, at rest or not. Pure values;
 /// the caller samples the pointer.
 class SidePanelApproach {
 public:

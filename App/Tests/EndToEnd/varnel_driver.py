@@ -608,11 +608,25 @@ class Session:
         return self.find(predicate=is_settings_window)
 
     def click_footer_settings(self, popover):
-        """Scrolls the dropdown to its end and clicks the footer's "Settings" (its right end)."""
-        self.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 40)
-        settle(0.5)
-        popover = self.popover()
-        self.click(popover.right - 45, popover.bottom - 22)
+        """Scrolls the dropdown to its end and clicks the footer's "Settings" (its right end), until
+        the click has closed the dropdown: a dropdown still growing with its first figures can move
+        the button between the place read and the click."""
+        for _ in range(3):
+            popover = self.popover()
+            if popover is None:
+                return
+            self.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 40)
+            settle(0.5)
+            popover = self.popover()
+            if popover is None:
+                return
+            self.click(popover.right - 45, popover.bottom - 22)
+            try:
+                wait_until(lambda: self.popover() is None, 10, 0.2, "the dropdown closed by its footer's Settings")
+                return
+            except DriverError:
+                continue
+        raise DriverError(f"three clicks at the footer's Settings left the dropdown open: {self.popover()}")
 
     def menu(self):
         """An open menu of the program (an override-redirect popup)."""

@@ -31,6 +31,9 @@ TEST(SidePanelApproach, PathsThatReachThePanelAndPathsThatTurnAway) {
         {"bent", {{1105, 240}, {1100, 300}, {1095, 380}, {1085, 400}}, {true, true, true}},
         // Resting in the gap: not on its way once it stops.
         {"resting", {{1105, 232}, {1088, 232}, {1088, 232}}, {true, false}},
+        // Arrived and at rest in the panel: the panel stays (on a busy machine the pointer can be
+        // there before the panel is told it entered).
+        {"arrived", {{1105, 232}, {1060, 240}, {1060, 240}, {1060, 240}}, {true, true, true}},
         // Back to the right, away from the panel.
         {"back", {{1105, 232}, {1100, 232}, {1120, 232}}, {true, false}},
         // Up to the strip: out of the way between row and panel.
