@@ -144,16 +144,27 @@ def decode_xwd(data):
         raise DriverError(f"unsupported XWD picture: format {pixmap_format}, {bits_per_pixel} bits per pixel")
     start = header_size + colours * 12
     step = bits_per_pixel // 8
+    if height and len(data) < start + (height - 1) * bytes_per_line + width * step:
+        raise DriverError(f"XWD picture cut short: {len(data)} bytes for {width}x{height}")
     shifts = [(mask & -mask).bit_length() - 1 for mask in masks]
     out = bytearray(width * height * 3)
     order = "little" if byte_order == 0 else "big"
+    if all(mask == 0xFF << shift and shift % 8 == 0 for mask, shift in zip(masks, shifts)):
+        # Each channel is one byte of a pixel: copied a whole row (or picture) at a time by slices.
+        at = [shift // 8 if order == "little" else step - 1 - shift // 8 for shift in shifts]
+        if bytes_per_line == width * step:
+            body = data[start:start + height * bytes_per_line]
+            for k in range(3):
+                out[k::3] = body[at[k]::step]
+        else:
+            stride = width * 3
+            for row in range(height):
+                line = data[start + row * bytes_per_line:start + row * bytes_per_line + width * step]
+                for k in range(3):
+                    out[row * stride + k:(row + 1) * stride:3] = line[at[k]::step]
+        return Image(width, height, bytes(out))
     for row in range(height):
         line = data[start + row * bytes_per_line:start + row * bytes_per_line + width * step]
-        if step == 4 and order == "little" and masks == (0xFF0000, 0xFF00, 0xFF):
-            # The usual case, fast: B G R X.
-            out[row * width * 3:(row + 1) * width * 3] = bytes(
-                b for i in range(0, len(line), 4) for b in (line[i + 2], line[i + 1], line[i]))
-            continue
         for column in range(width):
             value = int.from_bytes(line[column * step:(column + 1) * step], order)
             at = (row * width + column) * 3
