@@ -3,7 +3,7 @@
 A `Session` starts, for itself alone: an Xvfb server on a free display, a private session bus (with,
 on request, a fake desktop portal answering the appearance's `color-scheme`), a fresh HOME with its
 own XDG folders, and the program. It finds the program's windows by title, class, role and window
-type, clicks, hovers, drags, scrolls, types and presses keys through `xdotool`, reads screenshots
+type (read through Xlib on a connection of its own: a poll for a window costs no process), clicks, hovers, drags, scrolls, types and presses keys through `xdotool`, reads screenshots
 and pixels (`xwd`, decoded here, saved as PNG), reads the stored settings file, and ends everything
 it started (`stop()`, also on `with` exit).
 
@@ -12,9 +12,10 @@ VARNEL_E2E_TIME_SCALE, default 1), so a loaded machine makes a scenario slower, 
 
 Only Debian's /usr/bin/python3 and its standard library are needed here; the fake portal needs
 python3-dbus and python3-gi; the tools are Xvfb (xvfb), xdotool, xwd, xwininfo and xprop (x11-apps,
-x11-utils) and dbus-daemon.
+x11-utils) and dbus-daemon, and libX11 and libXtst, which ctypes loads.
 """
 
+import array
 import base64
 import ctypes
 import json
@@ -94,10 +95,14 @@ def settle(seconds=0.5):
 
 
 class Image:
-    """An RGB picture: `width`, `height` and `pixels` (bytes, 3 per pixel, rows top down)."""
+    """An RGB picture: `width`, `height` and `pixels` (bytes, 3 per pixel, rows top down).
+
+    A look at many pixels is cheapest as a `mask` (where a test holds, one byte per pixel), whose
+    rows and columns are read by slices: the test runs once per colour, not once per pixel."""
 
     def __init__(self, width, height, pixels):
         self.width, self.height, self.pixels = width, height, pixels
+        self._words = None
 
     def pixel(self, x, y):
         """(r, g, b) at (x, y), image coordinates."""
@@ -112,12 +117,27 @@ class Image:
         rows = [self.pixels[(row * self.width + x0) * 3:(row * self.width + x1) * 3] for row in range(y0, y1)]
         return Image(max(x1 - x0, 0), max(y1 - y0, 0), b"".join(rows))
 
+    def words(self):
+        """The pixels as one number each (an array), for counting colours at C speed."""
+        if self._words is None:
+            packed = bytearray(self.width * self.height * 4)
+            for k in range(3):
+                packed[k::4] = self.pixels[k::3]
+            self._words = array.array("I")
+            self._words.frombytes(packed)
+        return self._words
+
+    def mask(self, test):
+        """Where `test(r, g, b)` holds, as a `Mask` of this picture's size."""
+        words = self.words()
+        holds = {word: 1 if test(*word.to_bytes(4, sys.byteorder)[:3]) else 0 for word in set(words)}
+        return Mask(self.width, self.height, bytes(map(holds.__getitem__, words)))
+
     def rows_where(self, test, x0=0, x1=None, minimum=3):
         """The y of every row holding at least `minimum` pixels in [x0, x1) for which `test(r, g, b)`
         holds, top down."""
         x1 = self.width if x1 is None else min(x1, self.width)
-        return [y for y in range(self.height)
-                if sum(1 for x in range(x0, x1) if test(*self.pixel(x, y))) >= minimum]
+        return self.mask(test).rows(x0, x1, minimum)
 
     def save_png(self, path):
         def chunk(kind, data):
@@ -131,6 +151,49 @@ class Image:
             f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)))
             f.write(chunk(b"IDAT", zlib.compress(raw, 6)))
             f.write(chunk(b"IEND", b""))
+
+
+class Mask:
+    """Where a test holds in a picture (`Image.mask`): `bits`, one byte per pixel, 1 where it holds, 0
+    elsewhere, rows top down."""
+
+    def __init__(self, width, height, bits):
+        self.width, self.height, self.bits = width, height, bits
+
+    def _check(self, x0, y0, x1, y1):
+        if x0 < x1 and y0 < y1 and not (0 <= x0 and x1 <= self.width and 0 <= y0 and y1 <= self.height):
+            raise DriverError(f"columns [{x0}, {x1}) and rows [{y0}, {y1}) reach outside a "
+                              f"{self.width}x{self.height} image")
+
+    def holds(self, x, y):
+        self._check(x, y, x + 1, y + 1)
+        return self.bits[y * self.width + x] == 1
+
+    def count(self, x0, y0, x1, y1):
+        """How many pixels of columns [x0, x1) and rows [y0, y1) hold."""
+        self._check(x0, y0, x1, y1)
+        return sum(self.bits[y * self.width + x0:y * self.width + x1].count(1) for y in range(y0, y1))
+
+    def rows(self, x0=0, x1=None, minimum=1, y0=0, y1=None):
+        """The y of every row in [y0, y1) holding at least `minimum` pixels in [x0, x1), top down."""
+        x1 = self.width if x1 is None else x1
+        y1 = self.height if y1 is None else y1
+        self._check(x0, y0, x1, y1)
+        w, bits = self.width, self.bits
+        if minimum <= 1:
+            return [y for y in range(y0, y1) if 1 in bits[y * w + x0:y * w + x1]]
+        return [y for y in range(y0, y1) if bits[y * w + x0:y * w + x1].count(1) >= minimum]
+
+    def columns(self, y0=0, y1=None, minimum=1, x0=0, x1=None):
+        """The x of every column in [x0, x1) holding at least `minimum` pixels in rows [y0, y1), left
+        to right."""
+        x1 = self.width if x1 is None else x1
+        y1 = self.height if y1 is None else y1
+        self._check(x0, y0, x1, y1)
+        w, bits = self.width, self.bits
+        if minimum <= 1:
+            return [x for x in range(x0, x1) if 1 in bits[y0 * w + x:y1 * w + x:w]]
+        return [x for x in range(x0, x1) if bits[y0 * w + x:y1 * w + x:w].count(1) >= minimum]
 
 
 def decode_xwd(data):
@@ -206,33 +269,6 @@ def _property_values(text):
     if "=" not in text:
         return []
     return [part.strip() for part in text.split("=", 1)[1].split(",") if part.strip()]
-
-
-def _quoted(text):
-    """The quoted strings of an `xprop` line `NAME(STRING) = "a", "b"`."""
-    if "=" not in text:
-        return []
-    # xprop writes the bytes of non-ASCII characters as octal escapes ("\342\200\224" for an em dash).
-    out, inside, current = [], False, bytearray()
-    value = text.split("=", 1)[1]
-    i = 0
-    while i < len(value):
-        c = value[i]
-        if c == '"':
-            if inside:
-                out.append(current.decode("utf-8", errors="replace"))
-                current = bytearray()
-            inside = not inside
-        elif inside and c == "\\" and value[i + 1:i + 4].isdigit() and len(value[i + 1:i + 4]) == 3:
-            current.append(int(value[i + 1:i + 4], 8))
-            i += 3
-        elif inside and c == "\\" and i + 1 < len(value):
-            i += 1
-            current += value[i].encode()
-        elif inside:
-            current += c.encode()
-        i += 1
-    return out
 
 
 class Session:
@@ -446,6 +482,7 @@ class Session:
                 pass
         if self.display is not None:
             _Pointer.forget(self.display)
+            _Windows.forget(self.display)
         for process in (*reversed(self.clients), self.portal, self.bus, self.xvfb):
             if process is not None and process.poll() is None:
                 process.terminate()
@@ -480,46 +517,28 @@ class Session:
         return done.stdout.decode("utf-8", errors="replace")
 
     def windows(self):
-        """The program's mapped top-level windows, bottom to top in stacking order."""
+        """The program's mapped top-level windows, in `xwininfo -root -tree`'s order: from the top of
+        the stacking order down."""
         if self.app is None or self.app.poll() is not None:
             return []
-        # The program's mapped windows (by _NET_WM_PID), put in the stacking order of the root's children.
-        mine = {int(word) for word in self.x("xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid),
-                                              check=False).split() if word.isdigit()}
-        # The whole tree: a window manager puts the top-level windows in frames of its own.
-        listing = self.x("xwininfo", "-root", "-tree", check=False)
+        x = _Windows.of(self.display)
         found = []
-        for line in listing.splitlines():
-            line = line.strip()
-            if not line.startswith("0x"):
+        # The whole tree: a window manager puts the top-level windows in frames of its own.
+        for wid in x.tree():
+            # The program's mapped windows, by _NET_WM_PID.
+            if x.numbers(wid, "_NET_WM_PID")[:1] != [self.app.pid]:
                 continue
-            wid = int(line.split()[0], 16)
-            if wid not in mine:
+            attributes = x.attributes(wid)
+            if attributes is None or attributes.map_state != _Windows.IS_VIEWABLE:
                 continue
-            info = self.x("xwininfo", "-id", hex(wid), check=False)
-            if "Map State: IsViewable" not in info:
+            at = x.absolute(wid, attributes)
+            if at is None:
                 continue
-            props = self.x("xprop", "-id", hex(wid), "WM_CLASS", "_NET_WM_NAME", "WM_NAME", "WM_WINDOW_ROLE",
-                           "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_PID", check=False)
-            values = {}
-            for prop in props.splitlines():
-                values[prop.split("(")[0].split(":")[0].strip()] = prop
-            pid = _property_values(values.get("_NET_WM_PID", ""))
-            if not pid or pid[0] != str(self.app.pid):
-                continue
-            geometry = {}
-            for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
-                for info_line in info.splitlines():
-                    if info_line.strip().startswith(key + ":"):
-                        geometry[key] = int(info_line.split(":")[1])
-            names = _quoted(values.get("_NET_WM_NAME", "")) or _quoted(values.get("WM_NAME", ""))
-            window = Window(wid, geometry["Absolute upper-left X"], geometry["Absolute upper-left Y"],
-                                geometry["Width"], geometry["Height"], names[0] if names else "",
-                                _quoted(values.get("WM_CLASS", "")),
-                                (_quoted(values.get("WM_WINDOW_ROLE", "")) or [""])[0],
-                                _property_values(values.get("_NET_WM_WINDOW_TYPE", "")),
-                                _property_values(values.get("_NET_WM_STATE", "")))
-            window.override_redirect = "Override Redirect State: yes" in info
+            names = x.strings(wid, "_NET_WM_NAME") or x.strings(wid, "WM_NAME")
+            window = Window(wid, at[0], at[1], attributes.width, attributes.height, names[0] if names else "",
+                            x.strings(wid, "WM_CLASS"), (x.strings(wid, "WM_WINDOW_ROLE") or [""])[0],
+                            x.atoms(wid, "_NET_WM_WINDOW_TYPE"), x.atoms(wid, "_NET_WM_STATE"))
+            window.override_redirect = bool(attributes.override_redirect)
             found.append(window)
         return found
 
@@ -563,8 +582,7 @@ class Session:
         strip = self.strip()
         if strip is None:
             raise DriverError("no strip window")
-        text = self.x("xprop", "-id", hex(strip.id), "_VARNEL_STATUS_ITEMS", check=False)
-        values = _quoted(text)
+        values = _Windows.of(self.display).strings(strip.id, "_VARNEL_STATUS_ITEMS")
         items = {}
         for line in (values[0] if values else "").split(";"):
             parts = line.split()
@@ -852,6 +870,170 @@ class _Pointer:
     def move(self, x, y):
         self._xtst.XTestFakeMotionEvent(self._connection, -1, int(round(x)), int(round(y)), 0)
         self._x11.XFlush(self._connection)
+
+
+class _WindowAttributes(ctypes.Structure):
+    """Xlib's XWindowAttributes."""
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("window_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+class _Windows:
+    """The window tree, geometry and properties of one display, read through Xlib on one connection
+    kept open: a look at the windows costs a few requests, not the processes of `xwininfo` and
+    `xprop` for each window, which a scenario polling for a window would start by the thousand.
+
+    It answers what those tools print: the tree in `xwininfo -root -tree`'s order (depth first, each
+    parent's children from the top of the stacking order down), "Absolute upper-left" coordinates
+    as `xwininfo` computes them, properties as their atoms' names or as strings."""
+
+    _opened = {}
+    _x11 = None
+    _on_error = None
+    IS_VIEWABLE = 2
+
+    def __init__(self, display):
+        cls = type(self)
+        if cls._x11 is None:
+            x11 = ctypes.CDLL("libX11.so.6")
+            x11.XOpenDisplay.restype = ctypes.c_void_p
+            x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+            x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+            x11.XDefaultRootWindow.restype = ctypes.c_ulong
+            x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+            x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                       ctypes.POINTER(ctypes.c_ulong),
+                                       ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)), ctypes.POINTER(ctypes.c_uint)]
+            x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_WindowAttributes)]
+            x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                                  ctypes.c_int, ctypes.POINTER(ctypes.c_int),
+                                                  ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong)]
+            x11.XInternAtom.restype = ctypes.c_ulong
+            x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+            x11.XGetAtomName.restype = ctypes.c_void_p
+            x11.XGetAtomName.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+            x11.XGetWindowProperty.argtypes = [
+                ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+                ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+                ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+            x11.XFree.argtypes = [ctypes.c_void_p]
+            # A window that goes away between two requests answers BadWindow: the request then fails
+            # and is answered as the tools answer it (nothing), where Xlib's own handler would end
+            # the driver.
+            handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+            cls._on_error = handler_type(lambda connection, event: 0)
+            x11.XSetErrorHandler.argtypes = [handler_type]
+            x11.XSetErrorHandler(cls._on_error)
+            cls._x11 = x11
+        self._connection = cls._x11.XOpenDisplay(display.encode())
+        if not self._connection:
+            raise DriverError(f"cannot open display {display} to read its windows")
+        self.root = cls._x11.XDefaultRootWindow(self._connection)
+        self._atoms, self._names = {}, {}
+
+    @classmethod
+    def of(cls, display):
+        if display not in cls._opened:
+            cls._opened[display] = cls(display)
+        return cls._opened[display]
+
+    @classmethod
+    def forget(cls, display):
+        """Closes the display's connection, if one was opened (before the display ends)."""
+        windows = cls._opened.pop(display, None)
+        if windows is not None:
+            cls._x11.XCloseDisplay(windows._connection)
+
+    def tree(self, window=None):
+        """Every window below `window` (the root), in `xwininfo -root -tree`'s order."""
+        window = self.root if window is None else window
+        root, parent, count = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_uint()
+        children = ctypes.POINTER(ctypes.c_ulong)()
+        if not self._x11.XQueryTree(self._connection, window, ctypes.byref(root), ctypes.byref(parent),
+                                    ctypes.byref(children), ctypes.byref(count)):
+            return []
+        listed = [children[i] for i in range(count.value)]
+        if children:
+            self._x11.XFree(children)
+        found = []
+        for child in reversed(listed):
+            found.append(child)
+            found += self.tree(child)
+        return found
+
+    def attributes(self, window):
+        """The window's XWindowAttributes; none when it is gone."""
+        attributes = _WindowAttributes()
+        if not self._x11.XGetWindowAttributes(self._connection, window, ctypes.byref(attributes)):
+            return None
+        return attributes
+
+    def absolute(self, window, attributes):
+        """The window's "Absolute upper-left" (x, y) as `xwininfo` gives it; none when it is gone."""
+        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        if not self._x11.XTranslateCoordinates(self._connection, window, attributes.root, -attributes.border_width,
+                                               -attributes.border_width, ctypes.byref(x), ctypes.byref(y),
+                                               ctypes.byref(child)):
+            return None
+        return x.value, y.value
+
+    def atom(self, name):
+        if name not in self._atoms:
+            self._atoms[name] = self._x11.XInternAtom(self._connection, name.encode(), 0)
+        return self._atoms[name]
+
+    def atom_name(self, atom):
+        if atom not in self._names:
+            pointer = self._x11.XGetAtomName(self._connection, atom)
+            self._names[atom] = ctypes.string_at(pointer).decode("latin-1") if pointer else str(atom)
+            if pointer:
+                self._x11.XFree(pointer)
+        return self._names[atom]
+
+    def property(self, window, name):
+        """The property's (format, items): bytes for format 8, numbers for 16 and 32; none when the
+        window has no such property or is gone."""
+        kind, format, count, after = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        if self._x11.XGetWindowProperty(self._connection, window, self.atom(name), 0, 1 << 24, 0, 0,
+                                        ctypes.byref(kind), ctypes.byref(format), ctypes.byref(count),
+                                        ctypes.byref(after), ctypes.byref(data)) != 0:
+            return None
+        try:
+            if kind.value == 0:
+                return None
+            if format.value == 8:
+                return 8, ctypes.string_at(data, count.value) if count.value else b""
+            # Xlib hands 32-bit items as C longs, 16-bit ones as shorts.
+            item = ctypes.c_ulong if format.value == 32 else ctypes.c_ushort
+            return format.value, list((item * count.value).from_address(data.value)) if count.value else []
+        finally:
+            if data:
+                self._x11.XFree(data)
+
+    def strings(self, window, name):
+        """A text property's strings (`xprop`'s quoted ones); [] when there is no such property."""
+        value = self.property(window, name)
+        if value is None or value[0] != 8:
+            return []
+        pieces = value[1].split(b"\0")
+        if len(pieces) > 1 and not pieces[-1]:
+            pieces.pop()  # the terminator after the last string
+        return [piece.decode("utf-8", errors="replace") for piece in pieces]
+
+    def numbers(self, window, name):
+        value = self.property(window, name)
+        return [] if value is None or value[0] == 8 else value[1]
+
+    def atoms(self, window, name):
+        """An atom list property's names (`xprop`'s comma-separated values)."""
+        return [self.atom_name(atom) for atom in self.numbers(window, name)]
 
 
 def is_settings_window(window):
