@@ -12,6 +12,7 @@ reviewer. Exits 0 when every named scenario passed, 1 when one failed, 77 when t
 import base64
 import datetime
 import json
+import operator
 import os
 import shutil
 import subprocess
@@ -59,7 +60,7 @@ def show_top_processes(session, popover):
     session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 40)
     settle(0.5)
     popover = session.popover()
-    image = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
+    image = session.capture(popover)
     rows = image.rows_where(driver.is_link_colour, 0, popover.width // 2)
     check(rows, "no link-coloured line in the dropdown")
     session.click(popover.x + 60, popover.y + rows[-1])
@@ -198,7 +199,7 @@ def open_in_kept_shape(session, module, artifacts):
     try:
         session.click(*centre)
         popover = wait_until(session.popover, 30, 0.05, f"the {module} dropdown")
-        first = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
+        first = session.capture(popover)
         first.save_png(os.path.join(artifacts, f"{module}-first.png"))
         settle(1)
         later = session.screenshot(f"{module}-later", session.popover())
@@ -218,12 +219,12 @@ def open_in_kept_shape(session, module, artifacts):
 def lines_in(image, x0, x1, y0, y1, threshold=170):
     """Runs of rows in [y0, y1) holding ink (darker than `threshold`) between columns x0 and x1."""
     runs = []
-    for y in range(max(y0, 0), min(y1, image.height)):
-        if any(max(image.pixel(x, y)) < threshold for x in range(x0, x1)):
-            if runs and y <= runs[-1][1] + 1:
-                runs[-1] = (runs[-1][0], y)
-            else:
-                runs.append((y, y))
+    inked = image.mask(lambda r, g, b: max(r, g, b) < threshold)
+    for y in inked.rows(x0, x1, 1, max(y0, 0), min(y1, image.height)):
+        if runs and y <= runs[-1][1] + 1:
+            runs[-1] = (runs[-1][0], y)
+        else:
+            runs.append((y, y))
     return [run for run in runs if run[1] - run[0] >= 4]
 
 
@@ -266,7 +267,7 @@ def disks_process_rows(session, artifacts):
         popover = session.popover()
         session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 30)
         settle(0.3)
-        image = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
+        image = session.capture(popover)
         names = lines_in(image, 48, 140, popover.height - 260, popover.height - 50)
         return len(names) >= 4 and (image, names)
 
@@ -476,7 +477,11 @@ def found_at(image, template, x):
         if tops and y - tops[-1] <= 2:
             continue
         part = image.crop(x, y, template.width, template.height).pixels
-        if sum(abs(a - b) for a, b in zip(part, template.pixels)) < 6 * len(part):
+        against = template.pixels[:len(part)]
+        # The sums' difference is at most the sum of the differences: most rows are ruled out by it.
+        if abs(sum(part) - sum(against)) >= 6 * len(part):
+            continue
+        if sum(map(abs, map(operator.sub, part, against))) < 6 * len(part):
             tops.append(y)
     return tops
 
@@ -484,7 +489,7 @@ def found_at(image, template, x):
 def card_tops(session, titles):
     """The top of each title's card in the open dropdown, by where its title line is drawn."""
     popover = session.popover()
-    image = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
+    image = session.capture(popover)
     tops = {}
     for name, template in titles.items():
         found = found_at(image, template, 20)
@@ -560,7 +565,7 @@ def SensorsCardDraggedBelowAnotherStaysThereAfterARestart(program, artifacts):
         session.right_click(popover.x + 160, popover.y + restarted["Temperature"] + 7)
         menu = wait_until(session.menu, 20, 0.2, "the card menu")
         session.screenshot("card-menu")
-        lines = text_lines(session.capture().crop(menu.x, menu.y, menu.width, menu.height))
+        lines = text_lines(session.capture(menu))
         check(len(lines) == 3, f"card menu lines {lines}")
         session.click(menu.x + 40, menu.y + (lines[0][0] + lines[0][1]) // 2)
         wait_until(lambda: module_settings(session, "sensors").get("cardOrder") == [], 20, 0.3,
@@ -577,22 +582,22 @@ def mode_chips(image):
     """Rows across the mode menu chips of the sensors dropdown's picture, top down, as (x0, x1, y): runs
     of 40 to 80 columns of the chip's light grey fill between the card's white (the chip's title
     splits one chip's rows in two groups)."""
-    def grey(pixel):
+    def grey(*pixel):
         return max(pixel) - min(pixel) < 5 and 234 <= pixel[0] <= 242
+    greys = image.mask(grey).bits
     chips = []
     for y in range(image.height):
-        x = 0
-        while x < image.width:
-            if not grey(image.pixel(x, y)):
-                x += 1
-                continue
+        row = greys[y * image.width:(y + 1) * image.width]
+        x = row.find(1)
+        while x >= 0:
             start = x
-            while x < image.width and grey(image.pixel(x, y)):
-                x += 1
+            x = row.find(0, start)
+            x = image.width if x < 0 else x
             bounded = start > 0 and x < image.width and min(image.pixel(start - 1, y)) >= 245 \
                 and min(image.pixel(x, y)) >= 245
             if 40 <= x - start <= 80 and bounded and not any(abs(y - c[2]) < 12 for c in chips):
                 chips.append((start, x, y))
+            x = row.find(1, x)
     return chips
 
 
@@ -617,7 +622,7 @@ def steady_fan_chips(session):
 
     def steady_chips():
         popover = session.popover()
-        image = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
+        image = session.capture(popover)
         seen.append(mode_chips(image))
         return len(seen) >= 4 and seen[-1] and all(s == seen[-1] for s in seen[-4:]) and (popover, seen[-1])
     return wait_until(steady_chips, 60, 1, "the fans card's mode menu chips to stay put")
@@ -635,7 +640,7 @@ def choose_fixed_speed(session, popover, chip):
     session.click(*point)
     menu = wait_until(session.menu, 20, 0.2, "the fan's mode menu")
     session.screenshot("mode-menu")
-    lines = text_lines(session.capture().crop(menu.x, menu.y, menu.width, menu.height))
+    lines = text_lines(session.capture(menu))
     check(len(lines) >= 7, f"mode menu lines {lines}")
     # "Automatic", "Fixed Speed", then the "Curve" section.
     session.click(menu.x + 60, menu.y + (lines[1][0] + lines[1][1]) // 2)
@@ -880,7 +885,7 @@ def choose_in_item_menu(session, module, entry):
     session.right_click(*session.item_center(module))
     menu = wait_until(session.menu, 20, 0.2, "the status item menu")
     settle(0.5)
-    lines = text_lines(session.capture().crop(menu.x, menu.y, menu.width, menu.height))
+    lines = text_lines(session.capture(menu))
     check(len(lines) > entry, f"{len(lines)} lines of text in the item menu")
     session.click(menu.x + 40, menu.y + (lines[entry][0] + lines[entry][1]) // 2)
 
@@ -1091,17 +1096,21 @@ def popup_buttons(image, x0, x1):
     of their left edges: vertical lines 18 to 30 rows long, darker than the card, with the card's
     light colour just left of them, one per row. Disabled buttons are faint and do not count."""
     found = []
+    dark = image.mask(lambda r, g, b: max(r, g, b) < 200)
+    light = image.mask(lambda r, g, b: min(r, g, b) > 235)
+    dark.require(x0 - 3, 0, x1, image.height)
     for x in range(x0, x1):
-        y = 0
-        while y < image.height:
-            if max(image.pixel(x, y)) < 200 and min(image.pixel(x - 3, y)) > 235:
+        column, beside = dark.bits[x::image.width], light.bits[x - 3::image.width]
+        y = column.find(1)
+        while y >= 0:
+            if beside[y]:
                 top = y
-                while y < image.height and max(image.pixel(x, y)) < 200:
-                    y += 1
+                y = column.find(0, y)
+                y = image.height if y < 0 else y
                 # Columns run left to right: a button's right edge comes after its left one.
                 if 18 <= y - top <= 30 and not any(abs(top - t) < 6 for _, t, _ in found):
                     found.append((x, top, y - 1))
-            y += 1
+            y = column.find(1, y + 1)
     return sorted(found, key=lambda button: button[1])
 
 
@@ -1417,9 +1426,9 @@ SHOW_UNIDENTIFIED = (120, 99)
 
 def static_for(session, window, seconds):
     """Whether `window`'s part of the screen stays the same for `seconds`: nothing in it moves."""
-    first = session.capture().crop(window.x, window.y, window.width, window.height)
+    first = session.capture(window)
     settle(seconds)
-    return session.capture().crop(window.x, window.y, window.width, window.height).pixels == first.pixels
+    return session.capture(window).pixels == first.pixels
 
 
 @scenario
@@ -1494,8 +1503,9 @@ def ink_runs(image, x0, x1, y0, y1, background, threshold=120):
     """The runs of rows between y0 and y1 with a pixel in [x0, x1) at least `threshold` away from
     `background`: [(first row, height)], top to bottom."""
     runs = []
+    rows = set(image.mask(lambda *pixel: driver.colour_distance(pixel, background) >= threshold).rows(x0, x1, 1, y0, y1))
     for y in range(y0, y1):
-        inked = any(driver.colour_distance(image.pixel(x, y), background) >= threshold for x in range(x0, x1))
+        inked = y in rows
         if inked and runs and runs[-1][0] + runs[-1][1] == y:
             runs[-1] = (runs[-1][0], runs[-1][1] + 1)
         elif inked:
@@ -1579,8 +1589,8 @@ def panel_ink(session, panel_bottom):
     """The x of every column of the panel with ink on it, left to right."""
     image = session.capture()
     background = image.pixel(SCREEN[0] - 5, panel_bottom // 2)
-    return [x for x in range(SCREEN[0])
-            if any(driver.colour_distance(image.pixel(x, y), background) > 100 for y in range(2, panel_bottom - 2))]
+    return image.mask(lambda *pixel: driver.colour_distance(pixel, background) > 100).columns(2, panel_bottom - 2,
+                                                                                              x1=SCREEN[0])
 
 
 @scenario
@@ -1667,12 +1677,18 @@ def start_default_panel(background, **settings):
     return start
 
 
+def _linear(value):
+    c = value / 255
+    return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+
+
+# sRGB to linear light, for each value of a channel.
+LINEAR = [_linear(value) for value in range(256)]
+
+
 def relative_luminance(rgb):
-    def channel(value):
-        c = value / 255
-        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
     r, g, b = rgb[:3]
-    return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b)
+    return 0.2126 * LINEAR[r] + 0.7152 * LINEAR[g] + 0.0722 * LINEAR[b]
 
 
 def contrast_ratio(a, b):
@@ -1680,11 +1696,15 @@ def contrast_ratio(a, b):
     return (max(x, y) + 0.05) / (min(x, y) + 0.05)
 
 
+def contrast_mask(image, background, ratio):
+    """Where `image`'s pixels stand out at least `ratio`:1 from `background` (a `driver.Mask`)."""
+    return image.mask(lambda r, g, b: contrast_ratio((r, g, b), background) >= ratio)
+
+
 def tray_items(image, panel_height, background):
     """The program's items in the panel: [(left x, width)] of each group of columns with ink (a
     pixel at least 3:1 against the panel), groups closer than 3 px joined."""
-    columns = [x for x in range(SCREEN[0])
-               if any(contrast_ratio(image.pixel(x, y), background) >= 3 for y in range(1, panel_height - 1))]
+    columns = contrast_mask(image, background, 3).columns(1, panel_height - 1, x1=SCREEN[0])
     groups = []
     for x in columns:
         if groups and x - (groups[-1][0] + groups[-1][1]) < 3:
@@ -1714,15 +1734,16 @@ def check_tray_items(session, name, count, panel_height, light):
         found = tray_items(image, panel_height, background)
         if len(found) != count:
             return None
-        strongest = [max(contrast_ratio(image.pixel(x, y), background)
-                         for x in range(left, left + width) for y in range(panel_height)) for left, width in found]
-        return all(value >= 4.5 for value in strongest) and (image, background, found)
+        # Each item's strongest pixel stands out 4.5:1.
+        legible = contrast_mask(image, background, 4.5)
+        return all(legible.count(left, 0, left + width, panel_height) for left, width in found) \
+            and (image, background, found)
 
     image, background, found = wait_until(items, 60, 0.5, f"{count} items in the {name} panel, in ink of 4.5:1")
     image.crop(0, 0, 200, panel_height).save_png(os.path.join(session.artifacts, f"square-tray-{name}.png"))
+    ink = contrast_mask(image, background, 3)
     for index, (left, width) in enumerate(found):
-        rows = [y for y in range(panel_height)
-                if any(contrast_ratio(image.pixel(x, y), background) >= 3 for x in range(left, left + width))]
+        rows = ink.rows(left, left + width, 1, 0, panel_height)
         check(rows and rows[-1] - rows[0] + 1 >= 9,
               f"item {index} on the {name} panel: glyphs {rows[-1] - rows[0] + 1 if rows else 0} px tall")
     return found
@@ -1946,7 +1967,7 @@ def StripShowsTheForecastFromTheHost(program, artifacts):
 
             def item_picture():
                 left, width = session.status_items()["weather"]
-                return session.capture().crop(left, strip.y, width, strip.height)
+                return session.capture((left, strip.y, width, strip.height))
 
             # The symbol and the figures of 15° (neighbouring figures may touch): at least three runs, where
             # the missing values' thermometer and dashes make one or two. The degree sign is shorter than
@@ -2199,7 +2220,7 @@ def WeatherIsAskedOnlyWithAContactAndNotOverAMeteredNetwork(program, artifacts):
 
             def item_picture():
                 left, width = session.status_items()["weather"]
-                return session.capture().crop(left, strip.y, width, strip.height)
+                return session.capture((left, strip.y, width, strip.height))
 
             # The symbol and the figures of the temperature: three runs of ink or more.
             wait_until(lambda: tall_ink_runs(item_picture(), background) >= 3, 30, 0.3,
@@ -2252,7 +2273,7 @@ def WeatherIsAskedOnlyWithAContactAndNotOverAMeteredNetwork(program, artifacts):
             popover = session.open_popover("weather")
             settle(2)
             session.screenshot("weather-dropdown-metered", popover)
-            image = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
+            image = session.capture(popover)
             image.save_png(os.path.join(artifacts, "metered", "dropdown.png"))
             session.click(*refresh_button(session, popover))
             wait_until(lambda: len(requests()) == before + 1, 30, 0.3, "the Refresh's request at the peer")
@@ -2455,7 +2476,7 @@ def sensors_item(session, name):
     """The sensors status item's picture, saved as `name`.png; answers it."""
     left, width = session.status_items()["sensors"]
     strip = session.strip()
-    image = session.capture().crop(left, strip.y, width, strip.height)
+    image = session.capture((left, strip.y, width, strip.height))
     image.save_png(os.path.join(session.artifacts, name + ".png"))
     return image
 
@@ -2634,7 +2655,7 @@ def FanControlIsOfferedWhereTheHelperDrivesTheSimulatedController(program, artif
             x0, x1, y = chips[0]
 
             def speed_figure():
-                return session.capture().crop(popover.x + x1 + 4, popover.y + y - 6, popover.width - x1 - 12, 24).pixels
+                return session.capture((popover.x + x1 + 4, popover.y + y - 6, popover.width - x1 - 12, 24)).pixels
             before = speed_figure()
             helpers.set_smc_float("F0Ac", 2650)
             wait_until(lambda: speed_figure() != before, 20, 0.3, "the first fan's row to show its new speed")

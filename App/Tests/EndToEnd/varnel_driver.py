@@ -160,25 +160,26 @@ class Mask:
     def __init__(self, width, height, bits):
         self.width, self.height, self.bits = width, height, bits
 
-    def _check(self, x0, y0, x1, y1):
+    def require(self, x0, y0, x1, y1):
+        """Raises DriverError unless columns [x0, x1) and rows [y0, y1) are inside the picture (or empty)."""
         if x0 < x1 and y0 < y1 and not (0 <= x0 and x1 <= self.width and 0 <= y0 and y1 <= self.height):
             raise DriverError(f"columns [{x0}, {x1}) and rows [{y0}, {y1}) reach outside a "
                               f"{self.width}x{self.height} image")
 
     def holds(self, x, y):
-        self._check(x, y, x + 1, y + 1)
+        self.require(x, y, x + 1, y + 1)
         return self.bits[y * self.width + x] == 1
 
     def count(self, x0, y0, x1, y1):
         """How many pixels of columns [x0, x1) and rows [y0, y1) hold."""
-        self._check(x0, y0, x1, y1)
+        self.require(x0, y0, x1, y1)
         return sum(self.bits[y * self.width + x0:y * self.width + x1].count(1) for y in range(y0, y1))
 
     def rows(self, x0=0, x1=None, minimum=1, y0=0, y1=None):
         """The y of every row in [y0, y1) holding at least `minimum` pixels in [x0, x1), top down."""
         x1 = self.width if x1 is None else x1
         y1 = self.height if y1 is None else y1
-        self._check(x0, y0, x1, y1)
+        self.require(x0, y0, x1, y1)
         w, bits = self.width, self.bits
         if minimum <= 1:
             return [y for y in range(y0, y1) if 1 in bits[y * w + x0:y * w + x1]]
@@ -189,7 +190,7 @@ class Mask:
         to right."""
         x1 = self.width if x1 is None else x1
         y1 = self.height if y1 is None else y1
-        self._check(x0, y0, x1, y1)
+        self.require(x0, y0, x1, y1)
         w, bits = self.width, self.bits
         if minimum <= 1:
             return [x for x in range(x0, x1) if 1 in bits[y0 * w + x:y1 * w + x:w]]
@@ -201,14 +202,19 @@ def decode_xwd(data):
     fields = struct.unpack(">25I", data[:100])
     header_size, _, pixmap_format, _, width, height = fields[:6]
     byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
-    masks = fields[14:17]
-    colours = fields[19]
     if pixmap_format != 2 or bits_per_pixel not in (24, 32):
         raise DriverError(f"unsupported XWD picture: format {pixmap_format}, {bits_per_pixel} bits per pixel")
-    start = header_size + colours * 12
+    start = header_size + fields[19] * 12
+    return decode_pixels(memoryview(data)[start:], width, height, byte_order, bits_per_pixel, bytes_per_line,
+                         fields[14:17])
+
+
+def decode_pixels(data, width, height, byte_order, bits_per_pixel, bytes_per_line, masks):
+    """The picture of ZPixmap pixel data (24 or 32 bits per pixel; `byte_order` 0 for least
+    significant byte first; `masks` of red, green and blue), rows `bytes_per_line` apart."""
     step = bits_per_pixel // 8
-    if height and len(data) < start + (height - 1) * bytes_per_line + width * step:
-        raise DriverError(f"XWD picture cut short: {len(data)} bytes for {width}x{height}")
+    if height and len(data) < (height - 1) * bytes_per_line + width * step:
+        raise DriverError(f"picture cut short: {len(data)} bytes for {width}x{height}")
     shifts = [(mask & -mask).bit_length() - 1 for mask in masks]
     out = bytearray(width * height * 3)
     order = "little" if byte_order == 0 else "big"
@@ -216,18 +222,18 @@ def decode_xwd(data):
         # Each channel is one byte of a pixel: copied a whole row (or picture) at a time by slices.
         at = [shift // 8 if order == "little" else step - 1 - shift // 8 for shift in shifts]
         if bytes_per_line == width * step:
-            body = data[start:start + height * bytes_per_line]
+            body = data[:height * bytes_per_line]
             for k in range(3):
                 out[k::3] = body[at[k]::step]
         else:
             stride = width * 3
             for row in range(height):
-                line = data[start + row * bytes_per_line:start + row * bytes_per_line + width * step]
+                line = data[row * bytes_per_line:row * bytes_per_line + width * step]
                 for k in range(3):
                     out[row * stride + k:(row + 1) * stride:3] = line[at[k]::step]
         return Image(width, height, bytes(out))
     for row in range(height):
-        line = data[start + row * bytes_per_line:start + row * bytes_per_line + width * step]
+        line = bytes(data[row * bytes_per_line:row * bytes_per_line + width * step])
         for column in range(width):
             value = int.from_bytes(line[column * step:(column + 1) * step], order)
             at = (row * width + column) * 3
@@ -711,25 +717,29 @@ class Session:
 
     # Pictures.
 
-    def capture(self):
-        """The whole screen now."""
-        env = {"DISPLAY": self.display, "PATH": "/usr/bin:/bin"}
-        # A window mapped or unmapped while xwd reads the screen can end it with an X error
-        # (BadDrawable); the next attempt, a moment later, sees the screen settled.
+    def capture(self, area=None):
+        """The whole screen now, or its part in `area` (a window, or x, y, width and height): the same
+        picture as the whole screen's `crop`, read alone."""
+        x = _Windows.of(self.display)
+        width, height = self.screen
+        x0, y0, x1, y1 = 0, 0, width, height
+        if area is not None:
+            left, top, wide, high = (area.x, area.y, area.width, area.height) if isinstance(area, Window) else area
+            x0, y0 = max(left, 0), max(top, 0)
+            x1, y1 = min(left + wide, width), min(top + high, height)
+            if x1 <= x0 or y1 <= y0:
+                return Image(max(x1 - x0, 0), max(y1 - y0, 0), b"")
         for attempt in range(3):
-            done = subprocess.run(["xwd", "-root", "-silent"], env=env, stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, timeout=60 * TIME_SCALE)
-            if done.returncode == 0:
-                return decode_xwd(done.stdout)
+            image = x.image(x0, y0, x1 - x0, y1 - y0)
+            if image is not None:
+                return image
             time.sleep(0.2 * TIME_SCALE)
-        raise DriverError(f"xwd failed three times: {done.stderr.decode(errors='replace').strip()}")
+        raise DriverError(f"the screen's picture ({x1 - x0}x{y1 - y0}+{x0}+{y0}) was refused three times")
 
     def screenshot(self, name, window=None):
         """Saves the screen (or one window's part of it) as `<artifacts>/<name>.png`; answers the image
         saved."""
-        image = self.capture()
-        if window is not None:
-            image = image.crop(window.x, window.y, window.width, window.height)
+        image = self.capture(window)
         image.save_png(os.path.join(self.artifacts, name + ".png"))
         return image
 
@@ -744,7 +754,10 @@ class Session:
         return image
 
     def pixel(self, x, y):
-        return self.capture().pixel(int(x), int(y))
+        x, y = int(x), int(y)
+        if not (0 <= x < self.screen[0] and 0 <= y < self.screen[1]):
+            raise DriverError(f"pixel ({x}, {y}) outside a {self.screen[0]}x{self.screen[1]} image")
+        return self.capture((x, y, 1, 1)).pixel(0, 0)
 
     def watch_windows(self):
         """Starts recording the structure events of the display's windows (see `WindowEvents`)."""
@@ -884,6 +897,21 @@ class _WindowAttributes(ctypes.Structure):
                 ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
 
 
+class _ImageFunctions(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_void_p) for name in ("create_image", "destroy_image", "get_pixel", "put_pixel",
+                                                      "sub_image", "add_pixel")]
+
+
+class _XImage(ctypes.Structure):
+    """Xlib's XImage."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
+                ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong), ("obdata", ctypes.c_void_p),
+                ("f", _ImageFunctions)]
+
+
 class _Windows:
     """The window tree, geometry and properties of one display, read through Xlib on one connection
     kept open: a look at the windows costs a few requests, not the processes of `xwininfo` and
@@ -923,6 +951,9 @@ class _Windows:
                 ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
                 ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
             x11.XFree.argtypes = [ctypes.c_void_p]
+            x11.XGetImage.restype = ctypes.POINTER(_XImage)
+            x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                      ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
             # A window that goes away between two requests answers BadWindow: the request then fails
             # and is answered as the tools answer it (nothing), where Xlib's own handler would end
             # the driver.
@@ -1016,6 +1047,23 @@ class _Windows:
         finally:
             if data:
                 self._x11.XFree(data)
+
+    def image(self, x, y, width, height):
+        """The root window's pixels in the rectangle (inside the screen), as `xwd -root` reads them
+        (XGetImage, ZPixmap); none when the server refused."""
+        ZPIXMAP, ALL_PLANES = 2, (1 << (8 * ctypes.sizeof(ctypes.c_ulong))) - 1
+        pointer = self._x11.XGetImage(self._connection, self.root, x, y, width, height, ALL_PLANES, ZPIXMAP)
+        if not pointer:
+            return None
+        got = pointer.contents
+        try:
+            if got.bits_per_pixel not in (24, 32):
+                raise DriverError(f"unsupported screen picture: {got.bits_per_pixel} bits per pixel")
+            data = ctypes.string_at(got.data, got.bytes_per_line * got.height)
+            return decode_pixels(data, got.width, got.height, got.byte_order, got.bits_per_pixel,
+                                 got.bytes_per_line, (got.red_mask, got.green_mask, got.blue_mask))
+        finally:
+            ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p)(got.f.destroy_image)(ctypes.cast(pointer, ctypes.c_void_p))
 
     def strings(self, window, name):
         """A text property's strings (`xprop`'s quoted ones); [] when there is no such property."""
