@@ -199,7 +199,10 @@ def open_in_kept_shape(session, module, artifacts):
     try:
         session.click(*centre)
         popover = wait_until(session.popover, 30, 0.05, f"the {module} dropdown")
-        first = session.capture(popover)
+        # Its first picture is the first the program drew: a window just mapped shows the screen's
+        # black, one flat colour, until its first frame reaches the server.
+        first = wait_until(lambda: (picture := session.capture(popover)) and len(set(picture.words())) > 1
+                           and picture, 10, 0.02, f"the {module} dropdown's first frame")
         first.save_png(os.path.join(artifacts, f"{module}-first.png"))
         settle(1)
         later = session.screenshot(f"{module}-later", session.popover())
@@ -409,7 +412,7 @@ def click_slider_end(session, popover, image):
 
 def mapped(session, window):
     """Whether `window` (found before) is still mapped: one quick look, for checks at a moment."""
-    return "Map State: IsViewable" in session.x("xwininfo", "-id", hex(window.id), check=False)
+    return session.viewable(window)
 
 
 def ways_to_the_panel(row, popover, panel):

@@ -548,8 +548,14 @@ class Session:
             found.append(window)
         return found
 
+    def viewable(self, window):
+        """Whether `window` (found before) is mapped and viewable now (`xwininfo`'s "IsViewable")."""
+        attributes = _Windows.of(self.display).attributes(window.id)
+        return attributes is not None and attributes.map_state == _Windows.IS_VIEWABLE
+
     def find(self, role=None, name=None, wm_class=None, predicate=None):
-        """The topmost mapped window of the program matching every given test; none when there is none."""
+        """The mapped window of the program matching every given test that is lowest in the stacking
+        order (`windows()` lists from the top down); none when there is none."""
         for window in reversed(self.windows()):
             if role is not None and window.role != role:
                 continue
