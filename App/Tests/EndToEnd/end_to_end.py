@@ -222,8 +222,10 @@ def open_in_kept_shape(session, module, artifacts):
 def lines_in(image, x0, x1, y0, y1, threshold=170):
     """Runs of rows in [y0, y1) holding ink (darker than `threshold`) between columns x0 and x1."""
     runs = []
-    inked = image.mask(lambda r, g, b: max(r, g, b) < threshold)
-    for y in inked.rows(x0, x1, 1, max(y0, 0), min(y1, image.height)):
+    y0, y1 = max(y0, 0), min(y1, image.height)
+    image.require(x0, y0, x1, y1)
+    part = image.crop(x0, y0, x1 - x0, y1 - y0)
+    for y in (y0 + row for row in part.mask(lambda r, g, b: max(r, g, b) < threshold).rows()):
         if runs and y <= runs[-1][1] + 1:
             runs[-1] = (runs[-1][0], y)
         else:
@@ -1506,7 +1508,8 @@ def ink_runs(image, x0, x1, y0, y1, background, threshold=120):
     """The runs of rows between y0 and y1 with a pixel in [x0, x1) at least `threshold` away from
     `background`: [(first row, height)], top to bottom."""
     runs = []
-    rows = set(image.mask(lambda *pixel: driver.colour_distance(pixel, background) >= threshold).rows(x0, x1, 1, y0, y1))
+    ink = image.mask(lambda *pixel: driver.colour_distance(pixel, background) >= threshold)
+    rows = set(ink.rows(x0, x1, 1, y0, y1))
     for y in range(y0, y1):
         inked = y in rows
         if inked and runs and runs[-1][0] + runs[-1][1] == y:
@@ -1590,7 +1593,7 @@ def start_panel(session):
 
 def panel_ink(session, panel_bottom):
     """The x of every column of the panel with ink on it, left to right."""
-    image = session.capture()
+    image = session.capture((0, 0, SCREEN[0], panel_bottom))
     background = image.pixel(SCREEN[0] - 5, panel_bottom // 2)
     return image.mask(lambda *pixel: driver.colour_distance(pixel, background) > 100).columns(2, panel_bottom - 2,
                                                                                               x1=SCREEN[0])
@@ -1780,13 +1783,13 @@ def StatusItemsAreLegibleInXfcesSquareTray(program, artifacts):
         session.app = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=session.stderr_file,
                                        cwd=session.home)
         (left, width), = check_tray_items(session, "light-combined", 1, panel_height, light=True)
-        before = session.capture()
+        below = (left, panel_height, 60, 60)
+        before = session.capture(below)
         session.right_click(left + width // 2, panel_height // 2)
         # The panel draws the menu (its window is the panel's): it shows below the item.
         def menu_shown():
-            now = session.capture()
-            return sum(driver.colour_distance(now.pixel(left + dx, panel_height + dy),
-                                              before.pixel(left + dx, panel_height + dy)) > 60
+            now = session.capture(below)
+            return sum(driver.colour_distance(now.pixel(dx, dy), before.pixel(dx, dy)) > 60
                        for dx in range(0, 60, 4) for dy in range(4, 60, 4)) > 20
 
         wait_until(menu_shown, 20, 0.3, "a menu below the combined item")
@@ -3116,7 +3119,8 @@ def AboutPageCopiesTheVersionAndShowsTheNotices(program, artifacts):
                 # The notices fill the sheet with lines of text once they are laid out, which a busy
                 # machine takes seconds for; the missing-file text is one line.
                 def text_lines():
-                    return lines_in(session.capture(), sheet.x + 20, sheet.x + 580, sheet.y + 60, sheet.bottom - 60)
+                    part = session.capture((sheet.x + 20, sheet.y + 60, 560, sheet.height - 120))
+                    return lines_in(part, 0, part.width, 0, part.height)
 
                 wait_until(lambda: len(text_lines()) > (10 if with_notices else 0), 20, 0.5,
                            f"the text of the licences sheet ({name})")
@@ -3133,9 +3137,9 @@ def AboutPageCopiesTheVersionAndShowsTheNotices(program, artifacts):
                     # build can reach (public address and weather; no update feed here).
                     session.click(settings.x + ABOUT_PRIVACY[0], settings.y + ABOUT_PRIVACY[1])
                     privacy = sheet_window(session, session.settings_window())
-                    wait_until(lambda: len(lines_in(session.capture(), privacy.x + 20, privacy.x + 500,
-                                                    privacy.y + 60, privacy.bottom - 60)) > 5, 20, 0.5,
-                               "the text of the privacy sheet")
+                    area = (privacy.x + 20, privacy.y + 60, 480, privacy.height - 120)
+                    wait_until(lambda: len(lines_in(part := session.capture(area), 0, part.width, 0, part.height)) > 5,
+                               20, 0.5, "the text of the privacy sheet")
                     settle(1)
                     session.window_screenshot("privacy", privacy)
                     session.key("Return")

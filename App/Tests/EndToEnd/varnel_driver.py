@@ -3,9 +3,10 @@
 A `Session` starts, for itself alone: an Xvfb server on a free display, a private session bus (with,
 on request, a fake desktop portal answering the appearance's `color-scheme`), a fresh HOME with its
 own XDG folders, and the program. It finds the program's windows by title, class, role and window
-type (read through Xlib on a connection of its own: a poll for a window costs no process), clicks, hovers, drags, scrolls, types and presses keys through `xdotool`, reads screenshots
-and pixels (`xwd`, decoded here, saved as PNG), reads the stored settings file, and ends everything
-it started (`stop()`, also on `with` exit).
+type, clicks, hovers, drags, scrolls, types and presses keys through `xdotool`, reads screenshots
+and pixels (decoded here, saved as PNG), reads the stored settings file, and ends everything it
+started (`stop()`, also on `with` exit). Windows and pixels are read through Xlib on a connection of
+its own, as `xwininfo`, `xprop` and `xwd` read them: a poll costs requests, not processes.
 
 Every wait is one-sided: `wait_until` polls a condition until a generous deadline (scaled by
 VARNEL_E2E_TIME_SCALE, default 1), so a loaded machine makes a scenario slower, never wrong.
@@ -133,6 +134,10 @@ class Image:
         holds = {word: 1 if test(*word.to_bytes(4, sys.byteorder)[:3]) else 0 for word in set(words)}
         return Mask(self.width, self.height, bytes(map(holds.__getitem__, words)))
 
+    def require(self, x0, y0, x1, y1):
+        """Raises DriverError unless columns [x0, x1) and rows [y0, y1) are inside the picture (or empty)."""
+        _require_inside(self, x0, y0, x1, y1)
+
     def rows_where(self, test, x0=0, x1=None, minimum=3):
         """The y of every row holding at least `minimum` pixels in [x0, x1) for which `test(r, g, b)`
         holds, top down."""
@@ -153,6 +158,12 @@ class Image:
             f.write(chunk(b"IEND", b""))
 
 
+def _require_inside(picture, x0, y0, x1, y1):
+    if x0 < x1 and y0 < y1 and not (0 <= x0 and x1 <= picture.width and 0 <= y0 and y1 <= picture.height):
+        raise DriverError(f"columns [{x0}, {x1}) and rows [{y0}, {y1}) reach outside a "
+                          f"{picture.width}x{picture.height} image")
+
+
 class Mask:
     """Where a test holds in a picture (`Image.mask`): `bits`, one byte per pixel, 1 where it holds, 0
     elsewhere, rows top down."""
@@ -162,9 +173,7 @@ class Mask:
 
     def require(self, x0, y0, x1, y1):
         """Raises DriverError unless columns [x0, x1) and rows [y0, y1) are inside the picture (or empty)."""
-        if x0 < x1 and y0 < y1 and not (0 <= x0 and x1 <= self.width and 0 <= y0 and y1 <= self.height):
-            raise DriverError(f"columns [{x0}, {x1}) and rows [{y0}, {y1}) reach outside a "
-                              f"{self.width}x{self.height} image")
+        _require_inside(self, x0, y0, x1, y1)
 
     def holds(self, x, y):
         self.require(x, y, x + 1, y + 1)
