@@ -199,10 +199,8 @@ def open_in_kept_shape(session, module, artifacts):
     try:
         session.click(*centre)
         popover = wait_until(session.popover, 30, 0.05, f"the {module} dropdown")
-        # Its first picture is the first the program drew: a window just mapped shows the screen's
-        # black, one flat colour, until its first frame reaches the server.
-        first = wait_until(lambda: (picture := session.capture(popover)) and len(set(picture.words())) > 1
-                           and picture, 10, 0.02, f"the {module} dropdown's first frame")
+        # Its first picture is the first the program drew.
+        first = session.drawn(popover)
         first.save_png(os.path.join(artifacts, f"{module}-first.png"))
         settle(1)
         later = session.screenshot(f"{module}-later", session.popover())
@@ -377,6 +375,7 @@ def SensorPanelStaysWhileThePointerMovesIntoIt(program, artifacts):
         session.hover(row[0] - 20, row[1])
         session.hover(*row)
         panel = wait_until(session.side_panel, 20, 0.1, "the sensor's history panel")
+        session.drawn(panel)
         session.screenshot("panel-opened")
         check("_NET_WM_WINDOW_TYPE_UTILITY" in panel.types and "_NET_WM_STATE_SKIP_TASKBAR" in panel.states,
               f"side panel types {panel.types} states {panel.states}")
@@ -569,6 +568,7 @@ def SensorsCardDraggedBelowAnotherStaysThereAfterARestart(program, artifacts):
         popover = session.popover()
         session.right_click(popover.x + 160, popover.y + restarted["Temperature"] + 7)
         menu = wait_until(session.menu, 20, 0.2, "the card menu")
+        session.drawn(menu)
         session.screenshot("card-menu")
         lines = text_lines(session.capture(menu))
         check(len(lines) == 3, f"card menu lines {lines}")
@@ -621,15 +621,18 @@ def switch_rows(image, x):
 
 
 def steady_fan_chips(session):
-    """The open sensors dropdown and the mode menu chips of its fans card, once they stay put (the
-    sources' notices come in above the cards some seconds after the dropdown opens)."""
-    seen = []
+    """The open sensors dropdown and the mode menu chips of its fans card, once they stay put: the
+    same in 4 readings a second apart and for 8 seconds (the sources' notices come in above the
+    cards some seconds after the dropdown opens)."""
+    seen = []  # (when, chips) of the readings since the chips last moved
 
     def steady_chips():
         popover = session.popover()
-        image = session.capture(popover)
-        seen.append(mode_chips(image))
-        return len(seen) >= 4 and seen[-1] and all(s == seen[-1] for s in seen[-4:]) and (popover, seen[-1])
+        chips = mode_chips(session.capture(popover))
+        if seen and seen[-1][1] != chips:
+            seen.clear()
+        seen.append((time.monotonic(), chips))
+        return len(seen) >= 4 and chips and seen[-1][0] - seen[0][0] >= 8 * driver.TIME_SCALE and (popover, chips)
     return wait_until(steady_chips, 60, 1, "the fans card's mode menu chips to stay put")
 
 
@@ -644,6 +647,7 @@ def choose_fixed_speed(session, popover, chip):
     settle(1.5)
     session.click(*point)
     menu = wait_until(session.menu, 20, 0.2, "the fan's mode menu")
+    session.drawn(menu)
     session.screenshot("mode-menu")
     lines = text_lines(session.capture(menu))
     check(len(lines) >= 7, f"mode menu lines {lines}")
@@ -765,6 +769,7 @@ def CardMenuKeepsTheDropdownOpen(program, artifacts):
         # The "Cores" card, the second one.
         session.right_click(popover.x + 100, popover.y + 240)
         menu = wait_until(session.menu, 20, 0.2, "the card menu")
+        session.drawn(menu)
         session.screenshot("card-menu")
         session.click(menu.x + 60, menu.y + round(menu.height * 0.48))
         wait_until(lambda: module_settings(session, "cpu").get("cardOrder"), 20, 0.3, "a stored card order")
@@ -2321,6 +2326,7 @@ def WeatherSampleDayPanelWithoutNetwork(program, artifacts):
             expected = today.astimezone(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M:%S +0000")
             check(line == "Varnel: -openSidePanel: weather, " + expected, f"the line: {line!r}, not {expected}")
             panel = wait_until(session.side_panel, 30, 0.1, "the day panel")
+            session.drawn(panel)
             session.screenshot("sample-day-panel")
             # The day panel's content: 340 wide, as tall as its cards allow, lines of text all the way
             # down, and the teal columns of its wind graph.

@@ -751,6 +751,12 @@ class Session:
             time.sleep(0.2 * TIME_SCALE)
         raise DriverError(f"the screen's picture ({x1 - x0}x{y1 - y0}+{x0}+{y0}) was refused three times")
 
+    def drawn(self, window, timeout=10.0):
+        """The picture of `window` (just mapped) once the program has drawn in it: until its first
+        frame reaches the server, a new window shows the screen's black, one flat colour."""
+        return wait_until(lambda: (picture := self.capture(window)) and len(set(picture.words())) > 1 and picture,
+                          timeout, 0.02, f"a first frame in {window}")
+
     def screenshot(self, name, window=None):
         """Saves the screen (or one window's part of it) as `<artifacts>/<name>.png`; answers the image
         saved."""
