@@ -623,7 +623,7 @@ class Session:
             previous = items
             return agreed and items
 
-        left, width = wait_until(steady, 30, 0.3, f"the {module} status item in a steady place")[module]
+        left, width = wait_until(steady, 30, 0.5, f"the {module} status item in a steady place")[module]
         strip = self.strip()
         return left + width // 2, strip.y + strip.height // 2
 
