@@ -12,6 +12,7 @@ reviewer. Exits 0 when every named scenario passed, 1 when one failed, 77 when t
 import base64
 import datetime
 import json
+import operator
 import os
 import shutil
 import subprocess
@@ -59,7 +60,7 @@ def show_top_processes(session, popover):
     session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 40)
     settle(0.5)
     popover = session.popover()
-    image = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
+    image = session.capture(popover)
     rows = image.rows_where(driver.is_link_colour, 0, popover.width // 2)
     check(rows, "no link-coloured line in the dropdown")
     session.click(popover.x + 60, popover.y + rows[-1])
@@ -198,7 +199,8 @@ def open_in_kept_shape(session, module, artifacts):
     try:
         session.click(*centre)
         popover = wait_until(session.popover, 30, 0.05, f"the {module} dropdown")
-        first = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
+        # Its first picture is the first the program drew.
+        first = session.drawn(popover)
         first.save_png(os.path.join(artifacts, f"{module}-first.png"))
         settle(1)
         later = session.screenshot(f"{module}-later", session.popover())
@@ -218,12 +220,14 @@ def open_in_kept_shape(session, module, artifacts):
 def lines_in(image, x0, x1, y0, y1, threshold=170):
     """Runs of rows in [y0, y1) holding ink (darker than `threshold`) between columns x0 and x1."""
     runs = []
-    for y in range(max(y0, 0), min(y1, image.height)):
-        if any(max(image.pixel(x, y)) < threshold for x in range(x0, x1)):
-            if runs and y <= runs[-1][1] + 1:
-                runs[-1] = (runs[-1][0], y)
-            else:
-                runs.append((y, y))
+    y0, y1 = max(y0, 0), min(y1, image.height)
+    image.require(x0, y0, x1, y1)
+    part = image.crop(x0, y0, x1 - x0, y1 - y0)
+    for y in (y0 + row for row in part.mask(lambda r, g, b: max(r, g, b) < threshold).rows()):
+        if runs and y <= runs[-1][1] + 1:
+            runs[-1] = (runs[-1][0], y)
+        else:
+            runs.append((y, y))
     return [run for run in runs if run[1] - run[0] >= 4]
 
 
@@ -266,7 +270,7 @@ def disks_process_rows(session, artifacts):
         popover = session.popover()
         session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 30)
         settle(0.3)
-        image = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
+        image = session.capture(popover)
         names = lines_in(image, 48, 140, popover.height - 260, popover.height - 50)
         return len(names) >= 4 and (image, names)
 
@@ -371,6 +375,7 @@ def SensorPanelStaysWhileThePointerMovesIntoIt(program, artifacts):
         session.hover(row[0] - 20, row[1])
         session.hover(*row)
         panel = wait_until(session.side_panel, 20, 0.1, "the sensor's history panel")
+        session.drawn(panel)
         session.screenshot("panel-opened")
         check("_NET_WM_WINDOW_TYPE_UTILITY" in panel.types and "_NET_WM_STATE_SKIP_TASKBAR" in panel.states,
               f"side panel types {panel.types} states {panel.states}")
@@ -408,7 +413,7 @@ def click_slider_end(session, popover, image):
 
 def mapped(session, window):
     """Whether `window` (found before) is still mapped: one quick look, for checks at a moment."""
-    return "Map State: IsViewable" in session.x("xwininfo", "-id", hex(window.id), check=False)
+    return session.viewable(window)
 
 
 def ways_to_the_panel(row, popover, panel):
@@ -476,7 +481,11 @@ def found_at(image, template, x):
         if tops and y - tops[-1] <= 2:
             continue
         part = image.crop(x, y, template.width, template.height).pixels
-        if sum(abs(a - b) for a, b in zip(part, template.pixels)) < 6 * len(part):
+        against = template.pixels[:len(part)]
+        # The sums' difference is at most the sum of the differences: most rows are ruled out by it.
+        if abs(sum(part) - sum(against)) >= 6 * len(part):
+            continue
+        if sum(map(abs, map(operator.sub, part, against))) < 6 * len(part):
             tops.append(y)
     return tops
 
@@ -484,7 +493,7 @@ def found_at(image, template, x):
 def card_tops(session, titles):
     """The top of each title's card in the open dropdown, by where its title line is drawn."""
     popover = session.popover()
-    image = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
+    image = session.capture(popover)
     tops = {}
     for name, template in titles.items():
         found = found_at(image, template, 20)
@@ -559,8 +568,9 @@ def SensorsCardDraggedBelowAnotherStaysThereAfterARestart(program, artifacts):
         popover = session.popover()
         session.right_click(popover.x + 160, popover.y + restarted["Temperature"] + 7)
         menu = wait_until(session.menu, 20, 0.2, "the card menu")
+        session.drawn(menu)
         session.screenshot("card-menu")
-        lines = text_lines(session.capture().crop(menu.x, menu.y, menu.width, menu.height))
+        lines = text_lines(session.capture(menu))
         check(len(lines) == 3, f"card menu lines {lines}")
         session.click(menu.x + 40, menu.y + (lines[0][0] + lines[0][1]) // 2)
         wait_until(lambda: module_settings(session, "sensors").get("cardOrder") == [], 20, 0.3,
@@ -577,22 +587,22 @@ def mode_chips(image):
     """Rows across the mode menu chips of the sensors dropdown's picture, top down, as (x0, x1, y): runs
     of 40 to 80 columns of the chip's light grey fill between the card's white (the chip's title
     splits one chip's rows in two groups)."""
-    def grey(pixel):
+    def grey(*pixel):
         return max(pixel) - min(pixel) < 5 and 234 <= pixel[0] <= 242
+    greys = image.mask(grey).bits
     chips = []
     for y in range(image.height):
-        x = 0
-        while x < image.width:
-            if not grey(image.pixel(x, y)):
-                x += 1
-                continue
+        row = greys[y * image.width:(y + 1) * image.width]
+        x = row.find(1)
+        while x >= 0:
             start = x
-            while x < image.width and grey(image.pixel(x, y)):
-                x += 1
+            x = row.find(0, start)
+            x = image.width if x < 0 else x
             bounded = start > 0 and x < image.width and min(image.pixel(start - 1, y)) >= 245 \
                 and min(image.pixel(x, y)) >= 245
             if 40 <= x - start <= 80 and bounded and not any(abs(y - c[2]) < 12 for c in chips):
                 chips.append((start, x, y))
+            x = row.find(1, x)
     return chips
 
 
@@ -611,15 +621,18 @@ def switch_rows(image, x):
 
 
 def steady_fan_chips(session):
-    """The open sensors dropdown and the mode menu chips of its fans card, once they stay put (the
-    sources' notices come in above the cards some seconds after the dropdown opens)."""
-    seen = []
+    """The open sensors dropdown and the mode menu chips of its fans card, once they stay put: the
+    same in 4 readings a second apart and for 8 seconds (the sources' notices come in above the
+    cards some seconds after the dropdown opens)."""
+    seen = []  # (when, chips) of the readings since the chips last moved
 
     def steady_chips():
         popover = session.popover()
-        image = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
-        seen.append(mode_chips(image))
-        return len(seen) >= 4 and seen[-1] and all(s == seen[-1] for s in seen[-4:]) and (popover, seen[-1])
+        chips = mode_chips(session.capture(popover))
+        if seen and seen[-1][1] != chips:
+            seen.clear()
+        seen.append((time.monotonic(), chips))
+        return len(seen) >= 4 and chips and seen[-1][0] - seen[0][0] >= 8 * driver.TIME_SCALE and (popover, chips)
     return wait_until(steady_chips, 60, 1, "the fans card's mode menu chips to stay put")
 
 
@@ -634,8 +647,9 @@ def choose_fixed_speed(session, popover, chip):
     settle(1.5)
     session.click(*point)
     menu = wait_until(session.menu, 20, 0.2, "the fan's mode menu")
+    session.drawn(menu)
     session.screenshot("mode-menu")
-    lines = text_lines(session.capture().crop(menu.x, menu.y, menu.width, menu.height))
+    lines = text_lines(session.capture(menu))
     check(len(lines) >= 7, f"mode menu lines {lines}")
     # "Automatic", "Fixed Speed", then the "Curve" section.
     session.click(menu.x + 60, menu.y + (lines[1][0] + lines[1][1]) // 2)
@@ -755,6 +769,7 @@ def CardMenuKeepsTheDropdownOpen(program, artifacts):
         # The "Cores" card, the second one.
         session.right_click(popover.x + 100, popover.y + 240)
         menu = wait_until(session.menu, 20, 0.2, "the card menu")
+        session.drawn(menu)
         session.screenshot("card-menu")
         session.click(menu.x + 60, menu.y + round(menu.height * 0.48))
         wait_until(lambda: module_settings(session, "cpu").get("cardOrder"), 20, 0.3, "a stored card order")
@@ -880,7 +895,7 @@ def choose_in_item_menu(session, module, entry):
     session.right_click(*session.item_center(module))
     menu = wait_until(session.menu, 20, 0.2, "the status item menu")
     settle(0.5)
-    lines = text_lines(session.capture().crop(menu.x, menu.y, menu.width, menu.height))
+    lines = text_lines(session.capture(menu))
     check(len(lines) > entry, f"{len(lines)} lines of text in the item menu")
     session.click(menu.x + 40, menu.y + (lines[entry][0] + lines[entry][1]) // 2)
 
@@ -1091,17 +1106,21 @@ def popup_buttons(image, x0, x1):
     of their left edges: vertical lines 18 to 30 rows long, darker than the card, with the card's
     light colour just left of them, one per row. Disabled buttons are faint and do not count."""
     found = []
+    dark = image.mask(lambda r, g, b: max(r, g, b) < 200)
+    light = image.mask(lambda r, g, b: min(r, g, b) > 235)
+    dark.require(x0 - 3, 0, x1, image.height)
     for x in range(x0, x1):
-        y = 0
-        while y < image.height:
-            if max(image.pixel(x, y)) < 200 and min(image.pixel(x - 3, y)) > 235:
+        column, beside = dark.bits[x::image.width], light.bits[x - 3::image.width]
+        y = column.find(1)
+        while y >= 0:
+            if beside[y]:
                 top = y
-                while y < image.height and max(image.pixel(x, y)) < 200:
-                    y += 1
+                y = column.find(0, y)
+                y = image.height if y < 0 else y
                 # Columns run left to right: a button's right edge comes after its left one.
                 if 18 <= y - top <= 30 and not any(abs(top - t) < 6 for _, t, _ in found):
                     found.append((x, top, y - 1))
-            y += 1
+            y = column.find(1, y + 1)
     return sorted(found, key=lambda button: button[1])
 
 
@@ -1417,9 +1436,9 @@ SHOW_UNIDENTIFIED = (120, 99)
 
 def static_for(session, window, seconds):
     """Whether `window`'s part of the screen stays the same for `seconds`: nothing in it moves."""
-    first = session.capture().crop(window.x, window.y, window.width, window.height)
+    first = session.capture(window)
     settle(seconds)
-    return session.capture().crop(window.x, window.y, window.width, window.height).pixels == first.pixels
+    return session.capture(window).pixels == first.pixels
 
 
 @scenario
@@ -1494,8 +1513,10 @@ def ink_runs(image, x0, x1, y0, y1, background, threshold=120):
     """The runs of rows between y0 and y1 with a pixel in [x0, x1) at least `threshold` away from
     `background`: [(first row, height)], top to bottom."""
     runs = []
+    ink = image.mask(lambda *pixel: driver.colour_distance(pixel, background) >= threshold)
+    rows = set(ink.rows(x0, x1, 1, y0, y1))
     for y in range(y0, y1):
-        inked = any(driver.colour_distance(image.pixel(x, y), background) >= threshold for x in range(x0, x1))
+        inked = y in rows
         if inked and runs and runs[-1][0] + runs[-1][1] == y:
             runs[-1] = (runs[-1][0], runs[-1][1] + 1)
         elif inked:
@@ -1577,10 +1598,10 @@ def start_panel(session):
 
 def panel_ink(session, panel_bottom):
     """The x of every column of the panel with ink on it, left to right."""
-    image = session.capture()
+    image = session.capture((0, 0, SCREEN[0], panel_bottom))
     background = image.pixel(SCREEN[0] - 5, panel_bottom // 2)
-    return [x for x in range(SCREEN[0])
-            if any(driver.colour_distance(image.pixel(x, y), background) > 100 for y in range(2, panel_bottom - 2))]
+    return image.mask(lambda *pixel: driver.colour_distance(pixel, background) > 100).columns(2, panel_bottom - 2,
+                                                                                              x1=SCREEN[0])
 
 
 @scenario
@@ -1667,12 +1688,18 @@ def start_default_panel(background, **settings):
     return start
 
 
+def _linear(value):
+    c = value / 255
+    return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+
+
+# sRGB to linear light, for each value of a channel.
+LINEAR = [_linear(value) for value in range(256)]
+
+
 def relative_luminance(rgb):
-    def channel(value):
-        c = value / 255
-        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
     r, g, b = rgb[:3]
-    return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b)
+    return 0.2126 * LINEAR[r] + 0.7152 * LINEAR[g] + 0.0722 * LINEAR[b]
 
 
 def contrast_ratio(a, b):
@@ -1680,11 +1707,15 @@ def contrast_ratio(a, b):
     return (max(x, y) + 0.05) / (min(x, y) + 0.05)
 
 
+def contrast_mask(image, background, ratio):
+    """Where `image`'s pixels stand out at least `ratio`:1 from `background` (a `driver.Mask`)."""
+    return image.mask(lambda r, g, b: contrast_ratio((r, g, b), background) >= ratio)
+
+
 def tray_items(image, panel_height, background):
     """The program's items in the panel: [(left x, width)] of each group of columns with ink (a
     pixel at least 3:1 against the panel), groups closer than 3 px joined."""
-    columns = [x for x in range(SCREEN[0])
-               if any(contrast_ratio(image.pixel(x, y), background) >= 3 for y in range(1, panel_height - 1))]
+    columns = contrast_mask(image, background, 3).columns(1, panel_height - 1, x1=SCREEN[0])
     groups = []
     for x in columns:
         if groups and x - (groups[-1][0] + groups[-1][1]) < 3:
@@ -1714,15 +1745,16 @@ def check_tray_items(session, name, count, panel_height, light):
         found = tray_items(image, panel_height, background)
         if len(found) != count:
             return None
-        strongest = [max(contrast_ratio(image.pixel(x, y), background)
-                         for x in range(left, left + width) for y in range(panel_height)) for left, width in found]
-        return all(value >= 4.5 for value in strongest) and (image, background, found)
+        # Each item's strongest pixel stands out 4.5:1.
+        legible = contrast_mask(image, background, 4.5)
+        return all(legible.count(left, 0, left + width, panel_height) for left, width in found) \
+            and (image, background, found)
 
     image, background, found = wait_until(items, 60, 0.5, f"{count} items in the {name} panel, in ink of 4.5:1")
     image.crop(0, 0, 200, panel_height).save_png(os.path.join(session.artifacts, f"square-tray-{name}.png"))
+    ink = contrast_mask(image, background, 3)
     for index, (left, width) in enumerate(found):
-        rows = [y for y in range(panel_height)
-                if any(contrast_ratio(image.pixel(x, y), background) >= 3 for x in range(left, left + width))]
+        rows = ink.rows(left, left + width, 1, 0, panel_height)
         check(rows and rows[-1] - rows[0] + 1 >= 9,
               f"item {index} on the {name} panel: glyphs {rows[-1] - rows[0] + 1 if rows else 0} px tall")
     return found
@@ -1756,13 +1788,13 @@ def StatusItemsAreLegibleInXfcesSquareTray(program, artifacts):
         session.app = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=session.stderr_file,
                                        cwd=session.home)
         (left, width), = check_tray_items(session, "light-combined", 1, panel_height, light=True)
-        before = session.capture()
+        below = (left, panel_height, 60, 60)
+        before = session.capture(below)
         session.right_click(left + width // 2, panel_height // 2)
         # The panel draws the menu (its window is the panel's): it shows below the item.
         def menu_shown():
-            now = session.capture()
-            return sum(driver.colour_distance(now.pixel(left + dx, panel_height + dy),
-                                              before.pixel(left + dx, panel_height + dy)) > 60
+            now = session.capture(below)
+            return sum(driver.colour_distance(now.pixel(dx, dy), before.pixel(dx, dy)) > 60
                        for dx in range(0, 60, 4) for dy in range(4, 60, 4)) > 20
 
         wait_until(menu_shown, 20, 0.3, "a menu below the combined item")
@@ -1946,7 +1978,7 @@ def StripShowsTheForecastFromTheHost(program, artifacts):
 
             def item_picture():
                 left, width = session.status_items()["weather"]
-                return session.capture().crop(left, strip.y, width, strip.height)
+                return session.capture((left, strip.y, width, strip.height))
 
             # The symbol and the figures of 15° (neighbouring figures may touch): at least three runs, where
             # the missing values' thermometer and dashes make one or two. The degree sign is shorter than
@@ -2199,7 +2231,7 @@ def WeatherIsAskedOnlyWithAContactAndNotOverAMeteredNetwork(program, artifacts):
 
             def item_picture():
                 left, width = session.status_items()["weather"]
-                return session.capture().crop(left, strip.y, width, strip.height)
+                return session.capture((left, strip.y, width, strip.height))
 
             # The symbol and the figures of the temperature: three runs of ink or more.
             wait_until(lambda: tall_ink_runs(item_picture(), background) >= 3, 30, 0.3,
@@ -2252,7 +2284,7 @@ def WeatherIsAskedOnlyWithAContactAndNotOverAMeteredNetwork(program, artifacts):
             popover = session.open_popover("weather")
             settle(2)
             session.screenshot("weather-dropdown-metered", popover)
-            image = session.capture().crop(popover.x, popover.y, popover.width, popover.height)
+            image = session.capture(popover)
             image.save_png(os.path.join(artifacts, "metered", "dropdown.png"))
             session.click(*refresh_button(session, popover))
             wait_until(lambda: len(requests()) == before + 1, 30, 0.3, "the Refresh's request at the peer")
@@ -2294,6 +2326,7 @@ def WeatherSampleDayPanelWithoutNetwork(program, artifacts):
             expected = today.astimezone(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M:%S +0000")
             check(line == "Varnel: -openSidePanel: weather, " + expected, f"the line: {line!r}, not {expected}")
             panel = wait_until(session.side_panel, 30, 0.1, "the day panel")
+            session.drawn(panel)
             session.screenshot("sample-day-panel")
             # The day panel's content: 340 wide, as tall as its cards allow, lines of text all the way
             # down, and the teal columns of its wind graph.
@@ -2455,7 +2488,7 @@ def sensors_item(session, name):
     """The sensors status item's picture, saved as `name`.png; answers it."""
     left, width = session.status_items()["sensors"]
     strip = session.strip()
-    image = session.capture().crop(left, strip.y, width, strip.height)
+    image = session.capture((left, strip.y, width, strip.height))
     image.save_png(os.path.join(session.artifacts, name + ".png"))
     return image
 
@@ -2634,7 +2667,7 @@ def FanControlIsOfferedWhereTheHelperDrivesTheSimulatedController(program, artif
             x0, x1, y = chips[0]
 
             def speed_figure():
-                return session.capture().crop(popover.x + x1 + 4, popover.y + y - 6, popover.width - x1 - 12, 24).pixels
+                return session.capture((popover.x + x1 + 4, popover.y + y - 6, popover.width - x1 - 12, 24)).pixels
             before = speed_figure()
             helpers.set_smc_float("F0Ac", 2650)
             wait_until(lambda: speed_figure() != before, 20, 0.3, "the first fan's row to show its new speed")
@@ -3092,7 +3125,8 @@ def AboutPageCopiesTheVersionAndShowsTheNotices(program, artifacts):
                 # The notices fill the sheet with lines of text once they are laid out, which a busy
                 # machine takes seconds for; the missing-file text is one line.
                 def text_lines():
-                    return lines_in(session.capture(), sheet.x + 20, sheet.x + 580, sheet.y + 60, sheet.bottom - 60)
+                    part = session.capture((sheet.x + 20, sheet.y + 60, 560, sheet.height - 120))
+                    return lines_in(part, 0, part.width, 0, part.height)
 
                 wait_until(lambda: len(text_lines()) > (10 if with_notices else 0), 20, 0.5,
                            f"the text of the licences sheet ({name})")
@@ -3109,9 +3143,9 @@ def AboutPageCopiesTheVersionAndShowsTheNotices(program, artifacts):
                     # build can reach (public address and weather; no update feed here).
                     session.click(settings.x + ABOUT_PRIVACY[0], settings.y + ABOUT_PRIVACY[1])
                     privacy = sheet_window(session, session.settings_window())
-                    wait_until(lambda: len(lines_in(session.capture(), privacy.x + 20, privacy.x + 500,
-                                                    privacy.y + 60, privacy.bottom - 60)) > 5, 20, 0.5,
-                               "the text of the privacy sheet")
+                    area = (privacy.x + 20, privacy.y + 60, 480, privacy.height - 120)
+                    wait_until(lambda: len(lines_in(part := session.capture(area), 0, part.width, 0, part.height)) > 5,
+                               20, 0.5, "the text of the privacy sheet")
                     settle(1)
                     session.window_screenshot("privacy", privacy)
                     session.key("Return")

@@ -4,17 +4,19 @@ A `Session` starts, for itself alone: an Xvfb server on a free display, a privat
 on request, a fake desktop portal answering the appearance's `color-scheme`), a fresh HOME with its
 own XDG folders, and the program. It finds the program's windows by title, class, role and window
 type, clicks, hovers, drags, scrolls, types and presses keys through `xdotool`, reads screenshots
-and pixels (`xwd`, decoded here, saved as PNG), reads the stored settings file, and ends everything
-it started (`stop()`, also on `with` exit).
+and pixels (decoded here, saved as PNG), reads the stored settings file, and ends everything it
+started (`stop()`, also on `with` exit). Windows and pixels are read through Xlib on a connection of
+its own, as `xwininfo`, `xprop` and `xwd` read them: a poll costs requests, not processes.
 
 Every wait is one-sided: `wait_until` polls a condition until a generous deadline (scaled by
 VARNEL_E2E_TIME_SCALE, default 1), so a loaded machine makes a scenario slower, never wrong.
 
 Only Debian's /usr/bin/python3 and its standard library are needed here; the fake portal needs
 python3-dbus and python3-gi; the tools are Xvfb (xvfb), xdotool, xwd, xwininfo and xprop (x11-apps,
-x11-utils) and dbus-daemon.
+x11-utils) and dbus-daemon, and libX11 and libXtst, which ctypes loads.
 """
 
+import array
 import base64
 import ctypes
 import json
@@ -94,10 +96,14 @@ def settle(seconds=0.5):
 
 
 class Image:
-    """An RGB picture: `width`, `height` and `pixels` (bytes, 3 per pixel, rows top down)."""
+    """An RGB picture: `width`, `height` and `pixels` (bytes, 3 per pixel, rows top down).
+
+    A look at many pixels is cheapest as a `mask` (where a test holds, one byte per pixel), whose
+    rows and columns are read by slices: the test runs once per colour, not once per pixel."""
 
     def __init__(self, width, height, pixels):
         self.width, self.height, self.pixels = width, height, pixels
+        self._words = None
 
     def pixel(self, x, y):
         """(r, g, b) at (x, y), image coordinates."""
@@ -112,12 +118,31 @@ class Image:
         rows = [self.pixels[(row * self.width + x0) * 3:(row * self.width + x1) * 3] for row in range(y0, y1)]
         return Image(max(x1 - x0, 0), max(y1 - y0, 0), b"".join(rows))
 
+    def words(self):
+        """The pixels as one number each (an array), for counting colours at C speed."""
+        if self._words is None:
+            packed = bytearray(self.width * self.height * 4)
+            for k in range(3):
+                packed[k::4] = self.pixels[k::3]
+            self._words = array.array("I")
+            self._words.frombytes(packed)
+        return self._words
+
+    def mask(self, test):
+        """Where `test(r, g, b)` holds, as a `Mask` of this picture's size."""
+        words = self.words()
+        holds = {word: 1 if test(*word.to_bytes(4, sys.byteorder)[:3]) else 0 for word in set(words)}
+        return Mask(self.width, self.height, bytes(map(holds.__getitem__, words)))
+
+    def require(self, x0, y0, x1, y1):
+        """Raises DriverError unless columns [x0, x1) and rows [y0, y1) are inside the picture (or empty)."""
+        _require_inside(self, x0, y0, x1, y1)
+
     def rows_where(self, test, x0=0, x1=None, minimum=3):
         """The y of every row holding at least `minimum` pixels in [x0, x1) for which `test(r, g, b)`
         holds, top down."""
         x1 = self.width if x1 is None else min(x1, self.width)
-        return [y for y in range(self.height)
-                if sum(1 for x in range(x0, x1) if test(*self.pixel(x, y))) >= minimum]
+        return self.mask(test).rows(x0, x1, minimum)
 
     def save_png(self, path):
         def chunk(kind, data):
@@ -133,27 +158,91 @@ class Image:
             f.write(chunk(b"IEND", b""))
 
 
+def _require_inside(picture, x0, y0, x1, y1):
+    if x0 < x1 and y0 < y1 and not (0 <= x0 and x1 <= picture.width and 0 <= y0 and y1 <= picture.height):
+        raise DriverError(f"columns [{x0}, {x1}) and rows [{y0}, {y1}) reach outside a "
+                          f"{picture.width}x{picture.height} image")
+
+
+class Mask:
+    """Where a test holds in a picture (`Image.mask`): `bits`, one byte per pixel, 1 where it holds, 0
+    elsewhere, rows top down."""
+
+    def __init__(self, width, height, bits):
+        self.width, self.height, self.bits = width, height, bits
+
+    def require(self, x0, y0, x1, y1):
+        """Raises DriverError unless columns [x0, x1) and rows [y0, y1) are inside the picture (or empty)."""
+        _require_inside(self, x0, y0, x1, y1)
+
+    def holds(self, x, y):
+        self.require(x, y, x + 1, y + 1)
+        return self.bits[y * self.width + x] == 1
+
+    def count(self, x0, y0, x1, y1):
+        """How many pixels of columns [x0, x1) and rows [y0, y1) hold."""
+        self.require(x0, y0, x1, y1)
+        return sum(self.bits[y * self.width + x0:y * self.width + x1].count(1) for y in range(y0, y1))
+
+    def rows(self, x0=0, x1=None, minimum=1, y0=0, y1=None):
+        """The y of every row in [y0, y1) holding at least `minimum` pixels in [x0, x1), top down."""
+        x1 = self.width if x1 is None else x1
+        y1 = self.height if y1 is None else y1
+        self.require(x0, y0, x1, y1)
+        w, bits = self.width, self.bits
+        if minimum <= 1:
+            return [y for y in range(y0, y1) if 1 in bits[y * w + x0:y * w + x1]]
+        return [y for y in range(y0, y1) if bits[y * w + x0:y * w + x1].count(1) >= minimum]
+
+    def columns(self, y0=0, y1=None, minimum=1, x0=0, x1=None):
+        """The x of every column in [x0, x1) holding at least `minimum` pixels in rows [y0, y1), left
+        to right."""
+        x1 = self.width if x1 is None else x1
+        y1 = self.height if y1 is None else y1
+        self.require(x0, y0, x1, y1)
+        w, bits = self.width, self.bits
+        if minimum <= 1:
+            return [x for x in range(x0, x1) if 1 in bits[y0 * w + x:y1 * w + x:w]]
+        return [x for x in range(x0, x1) if bits[y0 * w + x:y1 * w + x:w].count(1) >= minimum]
+
+
 def decode_xwd(data):
     """The picture of an XWD file (ZPixmap, TrueColor, 24 or 32 bits per pixel), as `xwd` writes it."""
     fields = struct.unpack(">25I", data[:100])
     header_size, _, pixmap_format, _, width, height = fields[:6]
     byte_order, bits_per_pixel, bytes_per_line = fields[7], fields[11], fields[12]
-    masks = fields[14:17]
-    colours = fields[19]
     if pixmap_format != 2 or bits_per_pixel not in (24, 32):
         raise DriverError(f"unsupported XWD picture: format {pixmap_format}, {bits_per_pixel} bits per pixel")
-    start = header_size + colours * 12
+    start = header_size + fields[19] * 12
+    return decode_pixels(memoryview(data)[start:], width, height, byte_order, bits_per_pixel, bytes_per_line,
+                         fields[14:17])
+
+
+def decode_pixels(data, width, height, byte_order, bits_per_pixel, bytes_per_line, masks):
+    """The picture of ZPixmap pixel data (24 or 32 bits per pixel; `byte_order` 0 for least
+    significant byte first; `masks` of red, green and blue), rows `bytes_per_line` apart."""
     step = bits_per_pixel // 8
+    if height and len(data) < (height - 1) * bytes_per_line + width * step:
+        raise DriverError(f"picture cut short: {len(data)} bytes for {width}x{height}")
     shifts = [(mask & -mask).bit_length() - 1 for mask in masks]
     out = bytearray(width * height * 3)
     order = "little" if byte_order == 0 else "big"
+    if all(mask == 0xFF << shift and shift % 8 == 0 for mask, shift in zip(masks, shifts)):
+        # Each channel is one byte of a pixel: copied a whole row (or picture) at a time by slices.
+        at = [shift // 8 if order == "little" else step - 1 - shift // 8 for shift in shifts]
+        if bytes_per_line == width * step:
+            body = data[:height * bytes_per_line]
+            for k in range(3):
+                out[k::3] = body[at[k]::step]
+        else:
+            stride = width * 3
+            for row in range(height):
+                line = data[row * bytes_per_line:row * bytes_per_line + width * step]
+                for k in range(3):
+                    out[row * stride + k:(row + 1) * stride:3] = line[at[k]::step]
+        return Image(width, height, bytes(out))
     for row in range(height):
-        line = data[start + row * bytes_per_line:start + row * bytes_per_line + width * step]
-        if step == 4 and order == "little" and masks == (0xFF0000, 0xFF00, 0xFF):
-            # The usual case, fast: B G R X.
-            out[row * width * 3:(row + 1) * width * 3] = bytes(
-                b for i in range(0, len(line), 4) for b in (line[i + 2], line[i + 1], line[i]))
-            continue
+        line = bytes(data[row * bytes_per_line:row * bytes_per_line + width * step])
         for column in range(width):
             value = int.from_bytes(line[column * step:(column + 1) * step], order)
             at = (row * width + column) * 3
@@ -195,33 +284,6 @@ def _property_values(text):
     if "=" not in text:
         return []
     return [part.strip() for part in text.split("=", 1)[1].split(",") if part.strip()]
-
-
-def _quoted(text):
-    """The quoted strings of an `xprop` line `NAME(STRING) = "a", "b"`."""
-    if "=" not in text:
-        return []
-    # xprop writes the bytes of non-ASCII characters as octal escapes ("\342\200\224" for an em dash).
-    out, inside, current = [], False, bytearray()
-    value = text.split("=", 1)[1]
-    i = 0
-    while i < len(value):
-        c = value[i]
-        if c == '"':
-            if inside:
-                out.append(current.decode("utf-8", errors="replace"))
-                current = bytearray()
-            inside = not inside
-        elif inside and c == "\\" and value[i + 1:i + 4].isdigit() and len(value[i + 1:i + 4]) == 3:
-            current.append(int(value[i + 1:i + 4], 8))
-            i += 3
-        elif inside and c == "\\" and i + 1 < len(value):
-            i += 1
-            current += value[i].encode()
-        elif inside:
-            current += c.encode()
-        i += 1
-    return out
 
 
 class Session:
@@ -435,6 +497,7 @@ class Session:
                 pass
         if self.display is not None:
             _Pointer.forget(self.display)
+            _Windows.forget(self.display)
         for process in (*reversed(self.clients), self.portal, self.bus, self.xvfb):
             if process is not None and process.poll() is None:
                 process.terminate()
@@ -469,51 +532,39 @@ class Session:
         return done.stdout.decode("utf-8", errors="replace")
 
     def windows(self):
-        """The program's mapped top-level windows, bottom to top in stacking order."""
+        """The program's mapped top-level windows, in `xwininfo -root -tree`'s order: from the top of
+        the stacking order down."""
         if self.app is None or self.app.poll() is not None:
             return []
-        # The program's mapped windows (by _NET_WM_PID), put in the stacking order of the root's children.
-        mine = {int(word) for word in self.x("xdotool", "search", "--onlyvisible", "--pid", str(self.app.pid),
-                                              check=False).split() if word.isdigit()}
-        # The whole tree: a window manager puts the top-level windows in frames of its own.
-        listing = self.x("xwininfo", "-root", "-tree", check=False)
+        x = _Windows.of(self.display)
         found = []
-        for line in listing.splitlines():
-            line = line.strip()
-            if not line.startswith("0x"):
+        # The whole tree: a window manager puts the top-level windows in frames of its own.
+        for wid in x.tree():
+            # The program's mapped windows, by _NET_WM_PID.
+            if x.numbers(wid, "_NET_WM_PID")[:1] != [self.app.pid]:
                 continue
-            wid = int(line.split()[0], 16)
-            if wid not in mine:
+            attributes = x.attributes(wid)
+            if attributes is None or attributes.map_state != _Windows.IS_VIEWABLE:
                 continue
-            info = self.x("xwininfo", "-id", hex(wid), check=False)
-            if "Map State: IsViewable" not in info:
+            at = x.absolute(wid, attributes)
+            if at is None:
                 continue
-            props = self.x("xprop", "-id", hex(wid), "WM_CLASS", "_NET_WM_NAME", "WM_NAME", "WM_WINDOW_ROLE",
-                           "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_PID", check=False)
-            values = {}
-            for prop in props.splitlines():
-                values[prop.split("(")[0].split(":")[0].strip()] = prop
-            pid = _property_values(values.get("_NET_WM_PID", ""))
-            if not pid or pid[0] != str(self.app.pid):
-                continue
-            geometry = {}
-            for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
-                for info_line in info.splitlines():
-                    if info_line.strip().startswith(key + ":"):
-                        geometry[key] = int(info_line.split(":")[1])
-            names = _quoted(values.get("_NET_WM_NAME", "")) or _quoted(values.get("WM_NAME", ""))
-            window = Window(wid, geometry["Absolute upper-left X"], geometry["Absolute upper-left Y"],
-                                geometry["Width"], geometry["Height"], names[0] if names else "",
-                                _quoted(values.get("WM_CLASS", "")),
-                                (_quoted(values.get("WM_WINDOW_ROLE", "")) or [""])[0],
-                                _property_values(values.get("_NET_WM_WINDOW_TYPE", "")),
-                                _property_values(values.get("_NET_WM_STATE", "")))
-            window.override_redirect = "Override Redirect State: yes" in info
+            names = x.strings(wid, "_NET_WM_NAME") or x.strings(wid, "WM_NAME")
+            window = Window(wid, at[0], at[1], attributes.width, attributes.height, names[0] if names else "",
+                            x.strings(wid, "WM_CLASS"), (x.strings(wid, "WM_WINDOW_ROLE") or [""])[0],
+                            x.atoms(wid, "_NET_WM_WINDOW_TYPE"), x.atoms(wid, "_NET_WM_STATE"))
+            window.override_redirect = bool(attributes.override_redirect)
             found.append(window)
         return found
 
+    def viewable(self, window):
+        """Whether `window` (found before) is mapped and viewable now (`xwininfo`'s "IsViewable")."""
+        attributes = _Windows.of(self.display).attributes(window.id)
+        return attributes is not None and attributes.map_state == _Windows.IS_VIEWABLE
+
     def find(self, role=None, name=None, wm_class=None, predicate=None):
-        """The topmost mapped window of the program matching every given test; none when there is none."""
+        """The mapped window of the program matching every given test that is lowest in the stacking
+        order (`windows()` lists from the top down); none when there is none."""
         for window in reversed(self.windows()):
             if role is not None and window.role != role:
                 continue
@@ -552,8 +603,7 @@ class Session:
         strip = self.strip()
         if strip is None:
             raise DriverError("no strip window")
-        text = self.x("xprop", "-id", hex(strip.id), "_VARNEL_STATUS_ITEMS", check=False)
-        values = _quoted(text)
+        values = _Windows.of(self.display).strings(strip.id, "_VARNEL_STATUS_ITEMS")
         items = {}
         for line in (values[0] if values else "").split(";"):
             parts = line.split()
@@ -573,7 +623,7 @@ class Session:
             previous = items
             return agreed and items
 
-        left, width = wait_until(steady, 30, 0.3, f"the {module} status item in a steady place")[module]
+        left, width = wait_until(steady, 30, 0.5, f"the {module} status item in a steady place")[module]
         strip = self.strip()
         return left + width // 2, strip.y + strip.height // 2
 
@@ -696,25 +746,35 @@ class Session:
 
     # Pictures.
 
-    def capture(self):
-        """The whole screen now."""
-        env = {"DISPLAY": self.display, "PATH": "/usr/bin:/bin"}
-        # A window mapped or unmapped while xwd reads the screen can end it with an X error
-        # (BadDrawable); the next attempt, a moment later, sees the screen settled.
+    def capture(self, area=None):
+        """The whole screen now, or its part in `area` (a window, or x, y, width and height): the same
+        picture as the whole screen's `crop`, read alone."""
+        x = _Windows.of(self.display)
+        width, height = self.screen
+        x0, y0, x1, y1 = 0, 0, width, height
+        if area is not None:
+            left, top, wide, high = (area.x, area.y, area.width, area.height) if isinstance(area, Window) else area
+            x0, y0 = max(left, 0), max(top, 0)
+            x1, y1 = min(left + wide, width), min(top + high, height)
+            if x1 <= x0 or y1 <= y0:
+                return Image(max(x1 - x0, 0), max(y1 - y0, 0), b"")
         for attempt in range(3):
-            done = subprocess.run(["xwd", "-root", "-silent"], env=env, stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, timeout=60 * TIME_SCALE)
-            if done.returncode == 0:
-                return decode_xwd(done.stdout)
+            image = x.image(x0, y0, x1 - x0, y1 - y0)
+            if image is not None:
+                return image
             time.sleep(0.2 * TIME_SCALE)
-        raise DriverError(f"xwd failed three times: {done.stderr.decode(errors='replace').strip()}")
+        raise DriverError(f"the screen's picture ({x1 - x0}x{y1 - y0}+{x0}+{y0}) was refused three times")
+
+    def drawn(self, window, timeout=10.0):
+        """The picture of `window` (just mapped) once the program has drawn in it: until its first
+        frame reaches the server, a new window shows the screen's black, one flat colour."""
+        return wait_until(lambda: (picture := self.capture(window)) and len(set(picture.words())) > 1 and picture,
+                          timeout, 0.02, f"a first frame in {window}")
 
     def screenshot(self, name, window=None):
         """Saves the screen (or one window's part of it) as `<artifacts>/<name>.png`; answers the image
         saved."""
-        image = self.capture()
-        if window is not None:
-            image = image.crop(window.x, window.y, window.width, window.height)
+        image = self.capture(window)
         image.save_png(os.path.join(self.artifacts, name + ".png"))
         return image
 
@@ -729,7 +789,10 @@ class Session:
         return image
 
     def pixel(self, x, y):
-        return self.capture().pixel(int(x), int(y))
+        x, y = int(x), int(y)
+        if not (0 <= x < self.screen[0] and 0 <= y < self.screen[1]):
+            raise DriverError(f"pixel ({x}, {y}) outside a {self.screen[0]}x{self.screen[1]} image")
+        return self.capture((x, y, 1, 1)).pixel(0, 0)
 
     def watch_windows(self):
         """Starts recording the structure events of the display's windows (see `WindowEvents`)."""
@@ -855,6 +918,205 @@ class _Pointer:
     def move(self, x, y):
         self._xtst.XTestFakeMotionEvent(self._connection, -1, int(round(x)), int(round(y)), 0)
         self._x11.XFlush(self._connection)
+
+
+class _WindowAttributes(ctypes.Structure):
+    """Xlib's XWindowAttributes."""
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("window_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+class _ImageFunctions(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_void_p) for name in ("create_image", "destroy_image", "get_pixel", "put_pixel",
+                                                      "sub_image", "add_pixel")]
+
+
+class _XImage(ctypes.Structure):
+    """Xlib's XImage."""
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
+                ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong), ("obdata", ctypes.c_void_p),
+                ("f", _ImageFunctions)]
+
+
+class _Windows:
+    """The window tree, geometry and properties of one display, read through Xlib on one connection
+    kept open: a look at the windows costs a few requests, not the processes of `xwininfo` and
+    `xprop` for each window, which a scenario polling for a window would start by the thousand.
+
+    It answers what those tools print: the tree in `xwininfo -root -tree`'s order (depth first, each
+    parent's children from the top of the stacking order down), "Absolute upper-left" coordinates
+    as `xwininfo` computes them, properties as their atoms' names or as strings."""
+
+    _opened = {}
+    _x11 = None
+    _on_error = None
+    IS_VIEWABLE = 2
+
+    def __init__(self, display):
+        cls = type(self)
+        if cls._x11 is None:
+            x11 = ctypes.CDLL("libX11.so.6")
+            x11.XOpenDisplay.restype = ctypes.c_void_p
+            x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+            x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+            x11.XDefaultRootWindow.restype = ctypes.c_ulong
+            x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+            x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                       ctypes.POINTER(ctypes.c_ulong),
+                                       ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)), ctypes.POINTER(ctypes.c_uint)]
+            x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_WindowAttributes)]
+            x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                                  ctypes.c_int, ctypes.POINTER(ctypes.c_int),
+                                                  ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong)]
+            x11.XInternAtom.restype = ctypes.c_ulong
+            x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+            x11.XGetAtomName.restype = ctypes.c_void_p
+            x11.XGetAtomName.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+            x11.XGetWindowProperty.argtypes = [
+                ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+                ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+                ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+            x11.XFree.argtypes = [ctypes.c_void_p]
+            x11.XGetImage.restype = ctypes.POINTER(_XImage)
+            x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                      ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+            # A window that goes away between two requests answers BadWindow: the request then fails
+            # and is answered as the tools answer it (nothing), where Xlib's own handler would end
+            # the driver.
+            handler_type = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+            cls._on_error = handler_type(lambda connection, event: 0)
+            x11.XSetErrorHandler.argtypes = [handler_type]
+            x11.XSetErrorHandler(cls._on_error)
+            cls._x11 = x11
+        self._connection = cls._x11.XOpenDisplay(display.encode())
+        if not self._connection:
+            raise DriverError(f"cannot open display {display} to read its windows")
+        self.root = cls._x11.XDefaultRootWindow(self._connection)
+        self._atoms, self._names = {}, {}
+
+    @classmethod
+    def of(cls, display):
+        if display not in cls._opened:
+            cls._opened[display] = cls(display)
+        return cls._opened[display]
+
+    @classmethod
+    def forget(cls, display):
+        """Closes the display's connection, if one was opened (before the display ends)."""
+        windows = cls._opened.pop(display, None)
+        if windows is not None:
+            cls._x11.XCloseDisplay(windows._connection)
+
+    def tree(self, window=None):
+        """Every window below `window` (the root), in `xwininfo -root -tree`'s order."""
+        window = self.root if window is None else window
+        root, parent, count = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_uint()
+        children = ctypes.POINTER(ctypes.c_ulong)()
+        if not self._x11.XQueryTree(self._connection, window, ctypes.byref(root), ctypes.byref(parent),
+                                    ctypes.byref(children), ctypes.byref(count)):
+            return []
+        listed = [children[i] for i in range(count.value)]
+        if children:
+            self._x11.XFree(children)
+        found = []
+        for child in reversed(listed):
+            found.append(child)
+            found += self.tree(child)
+        return found
+
+    def attributes(self, window):
+        """The window's XWindowAttributes; none when it is gone."""
+        attributes = _WindowAttributes()
+        if not self._x11.XGetWindowAttributes(self._connection, window, ctypes.byref(attributes)):
+            return None
+        return attributes
+
+    def absolute(self, window, attributes):
+        """The window's "Absolute upper-left" (x, y) as `xwininfo` gives it; none when it is gone."""
+        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        if not self._x11.XTranslateCoordinates(self._connection, window, attributes.root, -attributes.border_width,
+                                               -attributes.border_width, ctypes.byref(x), ctypes.byref(y),
+                                               ctypes.byref(child)):
+            return None
+        return x.value, y.value
+
+    def atom(self, name):
+        if name not in self._atoms:
+            self._atoms[name] = self._x11.XInternAtom(self._connection, name.encode(), 0)
+        return self._atoms[name]
+
+    def atom_name(self, atom):
+        if atom not in self._names:
+            pointer = self._x11.XGetAtomName(self._connection, atom)
+            self._names[atom] = ctypes.string_at(pointer).decode("latin-1") if pointer else str(atom)
+            if pointer:
+                self._x11.XFree(pointer)
+        return self._names[atom]
+
+    def property(self, window, name):
+        """The property's (format, items): bytes for format 8, numbers for 16 and 32; none when the
+        window has no such property or is gone."""
+        kind, format, count, after = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        if self._x11.XGetWindowProperty(self._connection, window, self.atom(name), 0, 1 << 24, 0, 0,
+                                        ctypes.byref(kind), ctypes.byref(format), ctypes.byref(count),
+                                        ctypes.byref(after), ctypes.byref(data)) != 0:
+            return None
+        try:
+            if kind.value == 0:
+                return None
+            if format.value == 8:
+                return 8, ctypes.string_at(data, count.value) if count.value else b""
+            # Xlib hands 32-bit items as C longs, 16-bit ones as shorts.
+            item = ctypes.c_ulong if format.value == 32 else ctypes.c_ushort
+            return format.value, list((item * count.value).from_address(data.value)) if count.value else []
+        finally:
+            if data:
+                self._x11.XFree(data)
+
+    def image(self, x, y, width, height):
+        """The root window's pixels in the rectangle (inside the screen), as `xwd -root` reads them
+        (XGetImage, ZPixmap); none when the server refused."""
+        ZPIXMAP, ALL_PLANES = 2, (1 << (8 * ctypes.sizeof(ctypes.c_ulong))) - 1
+        pointer = self._x11.XGetImage(self._connection, self.root, x, y, width, height, ALL_PLANES, ZPIXMAP)
+        if not pointer:
+            return None
+        got = pointer.contents
+        try:
+            if got.bits_per_pixel not in (24, 32):
+                raise DriverError(f"unsupported screen picture: {got.bits_per_pixel} bits per pixel")
+            data = ctypes.string_at(got.data, got.bytes_per_line * got.height)
+            return decode_pixels(data, got.width, got.height, got.byte_order, got.bits_per_pixel,
+                                 got.bytes_per_line, (got.red_mask, got.green_mask, got.blue_mask))
+        finally:
+            ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p)(got.f.destroy_image)(ctypes.cast(pointer, ctypes.c_void_p))
+
+    def strings(self, window, name):
+        """A text property's strings (`xprop`'s quoted ones); [] when there is no such property."""
+        value = self.property(window, name)
+        if value is None or value[0] != 8:
+            return []
+        pieces = value[1].split(b"\0")
+        if len(pieces) > 1 and not pieces[-1]:
+            pieces.pop()  # the terminator after the last string
+        return [piece.decode("utf-8", errors="replace") for piece in pieces]
+
+    def numbers(self, window, name):
+        value = self.property(window, name)
+        return [] if value is None or value[0] == 8 else value[1]
+
+    def atoms(self, window, name):
+        """An atom list property's names (`xprop`'s comma-separated values)."""
+        return [self.atom_name(atom) for atom in self.numbers(window, name)]
 
 
 def is_settings_window(window):

@@ -76,8 +76,9 @@ class Screen:
         os.close(read)
         self.display = ":" + number.decode().strip()
 
-    def pixels(self):
-        """(width, height, rows of (r, g, b)) of the screen now."""
+    def rows(self, first=0, last=None):
+        """(width, height, rows) of the screen now: the rows from `first` up to `last` (the last row when
+        none), each as bytes of r, g, b per pixel."""
         with open(os.path.join(self.folder, "Xvfb_screen0"), "rb") as f:
             data = f.read()
         header = struct.unpack(">25I", data[:100])
@@ -86,18 +87,20 @@ class Screen:
         if bits != 32:
             fail("unexpected screen depth %d" % bits)
         start = header_size + colours * 12
+        # Where red, green and blue are in a pixel's four bytes.
+        at = (2, 1, 0) if byte_order == 0 else (1, 2, 3)
         rows = []
-        for y in range(height):
+        for y in range(first, height if last is None else min(last, height)):
             line = data[start + y * stride:start + y * stride + width * 4]
-            if byte_order == 0:
-                rows.append([(line[i + 2], line[i + 1], line[i]) for i in range(0, len(line), 4)])
-            else:
-                rows.append([(line[i + 1], line[i + 2], line[i + 3]) for i in range(0, len(line), 4)])
+            row = bytearray(len(line) // 4 * 3)
+            for k in range(3):
+                row[k::3] = line[at[k]::4]
+            rows.append(bytes(row))
         return width, height, rows
 
     def save(self, path):
-        width, height, rows = self.pixels()
-        raw = b"".join(b"\0" + bytes(value for pixel in row for value in pixel) for row in rows)
+        width, height, rows = self.rows()
+        raw = b"".join(b"\0" + row for row in rows)
 
         def chunk(kind, body):
             return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
@@ -191,14 +194,23 @@ class Program:
 def accent_blobs(screen, window):
     """The number of separate accent-coloured areas of a switch's size in the window's detail column
     (right of the 200-point sidebar): the switches that are on."""
-    _, _, rows = screen.pixels()
     (x0, y0), (width, height) = window[3], window[2]
+    _, _, rows = screen.rows(y0, y0 + height)
+    # Per channel, a byte 1 where the channel is near the accent's; a pixel is marked where all three are.
+    near = [bytes(int(abs(value - ACCENT[k]) < 12) for value in range(256)) for k in range(3)]
     marked = set()
-    for y in range(y0, y0 + height):
-        for x in range(x0 + 200, x0 + width):
-            r, g, b = rows[y][x]
-            if abs(r - ACCENT[0]) < 12 and abs(g - ACCENT[1]) < 12 and abs(b - ACCENT[2]) < 12:
-                marked.add((x, y))
+    for y, row in enumerate(rows, y0):
+        part = row[(x0 + 200) * 3:(x0 + width) * 3]
+        hits = part[0::3].translate(near[0])
+        hits = int.from_bytes(hits, "big") & int.from_bytes(part[1::3].translate(near[1]), "big") \
+            & int.from_bytes(part[2::3].translate(near[2]), "big")
+        if not hits:
+            continue
+        hits = hits.to_bytes(len(part) // 3, "big")
+        at = hits.find(1)
+        while at >= 0:
+            marked.add((x0 + 200 + at, y))
+            at = hits.find(1, at + 1)
     blobs = 0
     while marked:
         stack = [marked.pop()]
@@ -232,7 +244,8 @@ def level_bar_rows(screen):
     """The most consecutive rows of the strip that hold a run of at least 16 pixels of one colour
     plainly other than the strip's own (the items' grounds differ from it by a shade), not the grey of the other applications' stand-in squares: the track
     of a level graph. Text never draws such a run."""
-    width, _, rows = screen.pixels()
+    width, _, rows = screen.rows(0, 24)
+    rows = [list(zip(row[0::3], row[1::3], row[2::3])) for row in rows]
     background = rows[2][2]
     best = current = 0
     for y in range(24):
