@@ -2327,13 +2327,26 @@ def WeatherSampleDayPanelWithoutNetwork(program, artifacts):
             check(line == "Varnel: -openSidePanel: weather, " + expected, f"the line: {line!r}, not {expected}")
             panel = wait_until(session.side_panel, 30, 0.1, "the day panel")
             session.drawn(panel)
-            session.screenshot("sample-day-panel")
+
             # The day panel's content: 340 wide, as tall as its cards allow, lines of text all the way
-            # down, and the teal columns of its wind graph.
+            # down, and the teal columns of its wind graph. On a busy machine the window can be mapped
+            # a while before its cards are drawn: its lines of text are waited for.
+            def text_rows(picture):
+                return picture.rows_where(lambda r, g, b: max(r, g, b) < 110, minimum=3)
+
+            def drawn_with_text():
+                shown = session.side_panel()
+                picture = shown and session.capture(shown)
+                return picture and len(text_rows(picture)) > 150 and shown
+
+            try:
+                panel = wait_until(drawn_with_text, 30, 0.2, "the day panel's lines of text")
+            finally:
+                session.screenshot("sample-day-panel")
             picture = session.screenshot("sample-day-panel-alone", window=panel)
             check(panel.width == 340, f"the day panel is {panel.width} wide, not 340")
             check(panel.height > 400, f"the day panel is only {panel.height} high")
-            text = picture.rows_where(lambda r, g, b: max(r, g, b) < 110, minimum=3)
+            text = text_rows(picture)
             check(len(text) > 150, f"only {len(text)} rows of text in the day panel")
             # In the last hour of Madrid's day the graph holds that hour's column alone, 5 pixels wide.
             teal = picture.rows_where(lambda r, g, b: g > r + 80 and b > r + 60, minimum=4)

@@ -759,11 +759,23 @@ class Session:
             if x1 <= x0 or y1 <= y0:
                 return Image(max(x1 - x0, 0), max(y1 - y0, 0), b"")
         for attempt in range(3):
+            if x.other_depth_within(x0, y0, x1, y1):
+                # The root's picture leaves a window of another depth than the screen's (a translucent
+                # side panel) undefined, in Xvfb black; `xwd -root` reads such windows one by one. A
+                # window mapped or unmapped while it reads ends it with an X error (BadDrawable): the
+                # next attempt, a moment later, sees the screen settled.
+                env = {"DISPLAY": self.display, "PATH": "/usr/bin:/bin"}
+                done = subprocess.run(["xwd", "-root", "-silent"], env=env, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, timeout=60 * TIME_SCALE)
+                if done.returncode == 0:
+                    return decode_xwd(done.stdout).crop(x0, y0, x1 - x0, y1 - y0)
+                time.sleep(0.2 * TIME_SCALE)
+                continue
             image = x.image(x0, y0, x1 - x0, y1 - y0)
             if image is not None:
                 return image
             time.sleep(0.2 * TIME_SCALE)
-        raise DriverError(f"the screen's picture ({x1 - x0}x{y1 - y0}+{x0}+{y0}) was refused three times")
+        raise DriverError(f"the screen's picture ({x1 - x0}x{y1 - y0}+{x0}+{y0}) failed three times")
 
     def drawn(self, window, timeout=10.0):
         """The picture of `window` (just mapped) once the program has drawn in it: until its first
@@ -1082,6 +1094,23 @@ class _Windows:
         finally:
             if data:
                 self._x11.XFree(data)
+
+    def other_depth_within(self, x0, y0, x1, y1):
+        """Whether a viewable window of another depth than the root's shows in the rectangle."""
+        root = self.attributes(self.root)
+        if root is None:
+            return False
+        for window in self.tree():
+            attributes = self.attributes(window)
+            if attributes is None or attributes.map_state != self.IS_VIEWABLE or attributes.depth == root.depth:
+                continue
+            at = self.absolute(window, attributes)
+            if at is None:
+                continue
+            left, top = at
+            if left < x1 and top < y1 and left + attributes.width > x0 and top + attributes.height > y0:
+                return True
+        return False
 
     def image(self, x, y, width, height):
         """The root window's pixels in the rectangle (inside the screen), as `xwd -root` reads them
