@@ -931,6 +931,33 @@ def open_menu_bar_page(session, item="memory"):
     return session.settings_window()
 
 
+def settings_page_at_rest(session, title, before=None, test=None, state="drawn and still", timeout=30):
+    """The settings window once it shows the page `title` drawn and still: the window's title names
+    the page (set once the page is built), two looks a second apart find the same picture, and that
+    picture is not `before`'s (the window as the page it replaces showed it) and passes `test`. A
+    wheel or a click sent earlier reaches the page before it, or one not laid out yet: on a busy
+    machine a page comes seconds after the key that asked for it. Answers the window, its picture in
+    `.picture`."""
+    last = [None]
+
+    def at_rest():
+        window = session.settings_window()
+        if window is None or not window.name.startswith(title + " "):
+            last[0] = None
+            return None
+        picture = session.capture().crop(window.x, window.y, window.width, window.height)
+        still = last[0] is not None and last[0].pixels == picture.pixels
+        last[0] = picture
+        if not still or (before is not None and picture.pixels == before.picture.pixels):
+            return None
+        if test is not None and not test(picture):
+            return None
+        window.picture = picture
+        return window
+
+    return wait_until(at_rest, timeout, driver.TIME_SCALE, f"the {title} page {state}")
+
+
 def open_performance_page(session):
     """Opens the settings from the CPU item's menu ("Varnel Settings…", its middle entry) and goes
     down the sidebar, which has the keyboard focus, from General to Performance; answers the window."""
@@ -939,10 +966,9 @@ def open_performance_page(session):
     settle(0.5)
     session.click(menu.x + 40, menu.y + menu.height // 2)
     session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
-    settle(1.5)
+    general = settings_page_at_rest(session, "General")
     session.key("Down", "Down")
-    settle(1.5)
-    return session.settings_window()
+    return settings_page_at_rest(session, "Performance", general)
 
 
 BACKDROP = (0xF4, 0xF4, 0xF6)
@@ -2430,25 +2456,37 @@ def helpers_session(program, artifacts, helpers, **options):
                    environment=helpers.program_environment(), launcher=helpers.launcher(), **options)
 
 
+def at_page_end(picture):
+    """Whether the settings page in `picture` is scrolled to its end: along the window's right edge,
+    the scroll bar's thumb (lighter than its track) reaches down to the track's end, above the lower
+    arrow, and not up to the track's top."""
+    x = picture.width - 8
+    top, end = picture.pixel(x, 16), picture.pixel(x, picture.height - 16)
+    return min(end) - max(top) > 8
+
+
+def scroll_to_page_end(session, window):
+    """Turns the wheel over the settings page `window` shows (drawn and still) and answers the window
+    once the page stands still at its end: the program takes the notches one by one, and a control
+    picked from a picture taken before the last would have moved by the click."""
+    session.scroll(window.x + window.width // 2, window.y + window.height // 2, 60)
+    return settings_page_at_rest(session, window.name.rsplit(" — ", 1)[0], test=at_page_end,
+                                 state="scrolled to its end and still")
+
+
 def end_of_sensors_page(session):
     """The Sensors page, opened from the sensors dropdown's footer and scrolled to its end, where the
     fan control section stands."""
     popover = session.open_popover("sensors")
     settle(1)
     session.click_footer_settings(popover)
-    window = session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
-    settle(1.5)
-    session.scroll(window.x + window.width // 2, window.y + window.height // 2, 60)
-    settle(1.5)
-    return session.settings_window()
+    session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
+    return scroll_to_page_end(session, settings_page_at_rest(session, "Sensors"))
 
 
 def end_of_performance_page(session):
     """The Performance page scrolled to its end, where the exact power section stands."""
-    window = open_performance_page(session)
-    session.scroll(window.x + window.width // 2, window.y + window.height // 2, 60)
-    settle(1.5)
-    return session.settings_window()
+    return scroll_to_page_end(session, open_performance_page(session))
 
 
 def sensors_item(session, name):
