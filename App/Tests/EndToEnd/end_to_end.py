@@ -931,29 +931,42 @@ def open_menu_bar_page(session, item="memory"):
     return session.settings_window()
 
 
+def window_look(session, window):
+    """The window's picture as `xwd -id` reads it, undecoded (quick to compare, decoded only when
+    needed); none once the window is gone."""
+    env = {"DISPLAY": session.display, "PATH": "/usr/bin:/bin"}
+    done = subprocess.run(["xwd", "-id", hex(window.id), "-silent"], env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, timeout=60 * driver.TIME_SCALE)
+    return done.stdout if done.returncode == 0 else None
+
+
 def settings_page_at_rest(session, title, before=None, test=None, state="drawn and still", timeout=30):
     """The settings window once it shows the page `title` drawn and still: the window's title names
     the page (set once the page is built), two looks a second apart find the same picture, and that
     picture is not `before`'s (the window as the page it replaces showed it) and passes `test`. A
     wheel or a click sent earlier reaches the page before it, or one not laid out yet: on a busy
-    machine a page comes seconds after the key that asked for it. Answers the window, its picture in
-    `.picture`."""
-    last = [None]
+    machine a page comes seconds after the key that asked for it. Answers the window, its undecoded
+    picture in `.look`."""
+    found, last = [None], [None]
 
     def at_rest():
-        window = session.settings_window()
-        if window is None or not window.name.startswith(title + " "):
-            last[0] = None
+        if found[0] is None:
+            window = session.settings_window()
+            if window is None or not window.name.startswith(title + " "):
+                return None
+            found[0] = window
+        # The title is in the look too: a page that follows is not taken for this one.
+        look = window_look(session, found[0])
+        still = look is not None and look == last[0]
+        last[0] = look
+        if look is None:
+            found[0] = None
+        if not still or (before is not None and look == before.look):
             return None
-        picture = session.capture().crop(window.x, window.y, window.width, window.height)
-        still = last[0] is not None and last[0].pixels == picture.pixels
-        last[0] = picture
-        if not still or (before is not None and picture.pixels == before.picture.pixels):
+        if test is not None and not test(driver.decode_xwd(look)):
             return None
-        if test is not None and not test(picture):
-            return None
-        window.picture = picture
-        return window
+        found[0].look = look
+        return found[0]
 
     return wait_until(at_rest, timeout, driver.TIME_SCALE, f"the {title} page {state}")
 
