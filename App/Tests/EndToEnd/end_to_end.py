@@ -2487,12 +2487,34 @@ def scroll_to_page_end(session, window):
                                  state="scrolled to its end and still")
 
 
+def dropdown_at_rest(session, timeout=30):
+    """The open dropdown once it stands still: in the same place, of the same size and with the same
+    footer (its last 44 rows) in two looks a second apart. The dropdown grows as its cards fill in
+    (the fans' once the helper or the machine answers): a click aimed at the footer before then lands
+    in a card. The figures in the cards may change between looks."""
+    last = [None]
+
+    def still():
+        popover = session.popover()
+        look = window_look(session, popover) if popover is not None else None
+        if look is None:
+            last[0] = None
+            return None
+        picture = driver.decode_xwd(look)
+        reading = (popover.x, popover.y, popover.width, popover.height,
+                   picture.crop(0, picture.height - 44, picture.width, 44).pixels)
+        settled = reading == last[0]
+        last[0] = reading
+        return popover if settled else None
+
+    return wait_until(still, timeout, driver.TIME_SCALE, "the dropdown at rest")
+
+
 def end_of_sensors_page(session):
     """The Sensors page, opened from the sensors dropdown's footer and scrolled to its end, where the
     fan control section stands."""
-    popover = session.open_popover("sensors")
-    settle(1)
-    session.click_footer_settings(popover)
+    session.open_popover("sensors")
+    session.click_footer_settings(dropdown_at_rest(session))
     session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
     return scroll_to_page_end(session, settings_page_at_rest(session, "Sensors"))
 
