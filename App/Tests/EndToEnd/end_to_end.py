@@ -946,6 +946,46 @@ def open_menu_bar_page(session, item="memory"):
     return session.settings_window()
 
 
+def window_look(session, window):
+    """The window's picture as `xwd -id` reads it, undecoded (quick to compare, decoded only when
+    needed); none once the window is gone."""
+    env = {"DISPLAY": session.display, "PATH": "/usr/bin:/bin"}
+    done = subprocess.run(["xwd", "-id", hex(window.id), "-silent"], env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, timeout=60 * driver.TIME_SCALE)
+    return done.stdout if done.returncode == 0 else None
+
+
+def settings_page_at_rest(session, title, before=None, test=None, state="drawn and still", timeout=30):
+    """The settings window once it shows the page `title` drawn and still: the window's title names
+    the page (set once the page is built), two looks a second apart find the same picture, and that
+    picture is not `before`'s (the window as the page it replaces showed it) and passes `test`. A
+    wheel or a click sent earlier reaches the page before it, or one not laid out yet: on a busy
+    machine a page comes seconds after the key that asked for it. Answers the window, its undecoded
+    picture in `.look`."""
+    found, last = [None], [None]
+
+    def at_rest():
+        if found[0] is None:
+            window = session.settings_window()
+            if window is None or not window.name.startswith(title + " "):
+                return None
+            found[0] = window
+        # The title is in the look too: a page that follows is not taken for this one.
+        look = window_look(session, found[0])
+        still = look is not None and look == last[0]
+        last[0] = look
+        if look is None:
+            found[0] = None
+        if not still or (before is not None and look == before.look):
+            return None
+        if test is not None and not test(driver.decode_xwd(look)):
+            return None
+        found[0].look = look
+        return found[0]
+
+    return wait_until(at_rest, timeout, driver.TIME_SCALE, f"the {title} page {state}")
+
+
 def open_performance_page(session):
     """Opens the settings from the CPU item's menu ("Varnel Settings…", its middle entry) and goes
     down the sidebar, which has the keyboard focus, from General to Performance; answers the window."""
@@ -954,10 +994,9 @@ def open_performance_page(session):
     settle(0.5)
     session.click(menu.x + 40, menu.y + menu.height // 2)
     session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
-    settle(1.5)
+    general = settings_page_at_rest(session, "General")
     session.key("Down", "Down")
-    settle(1.5)
-    return session.settings_window()
+    return settings_page_at_rest(session, "Performance", general)
 
 
 BACKDROP = (0xF4, 0xF4, 0xF6)
@@ -2476,25 +2515,59 @@ def helpers_session(program, artifacts, helpers, **options):
                    environment=helpers.program_environment(), launcher=helpers.launcher(), **options)
 
 
+def at_page_end(picture):
+    """Whether the settings page in `picture` is scrolled to its end: along the window's right edge,
+    the scroll bar's thumb (lighter than its track) reaches down to the track's end, above the lower
+    arrow, and not up to the track's top."""
+    x = picture.width - 8
+    top, end = picture.pixel(x, 16), picture.pixel(x, picture.height - 16)
+    return min(end) - max(top) > 8
+
+
+def scroll_to_page_end(session, window):
+    """Turns the wheel over the settings page `window` shows (drawn and still) and answers the window
+    once the page stands still at its end: the program takes the notches one by one, and a control
+    picked from a picture taken before the last would have moved by the click."""
+    session.scroll(window.x + window.width // 2, window.y + window.height // 2, 60)
+    return settings_page_at_rest(session, window.name.rsplit(" — ", 1)[0], test=at_page_end,
+                                 state="scrolled to its end and still")
+
+
+def dropdown_at_rest(session, timeout=30):
+    """The open dropdown once it stands still: in the same place, of the same size and with the same
+    footer (its last 44 rows) in two looks a second apart. The dropdown grows as its cards fill in
+    (the fans' once the helper or the machine answers): a click aimed at the footer before then lands
+    in a card. The figures in the cards may change between looks."""
+    last = [None]
+
+    def still():
+        popover = session.popover()
+        look = window_look(session, popover) if popover is not None else None
+        if look is None:
+            last[0] = None
+            return None
+        picture = driver.decode_xwd(look)
+        reading = (popover.x, popover.y, popover.width, popover.height,
+                   picture.crop(0, picture.height - 44, picture.width, 44).pixels)
+        settled = reading == last[0]
+        last[0] = reading
+        return popover if settled else None
+
+    return wait_until(still, timeout, driver.TIME_SCALE, "the dropdown at rest")
+
+
 def end_of_sensors_page(session):
     """The Sensors page, opened from the sensors dropdown's footer and scrolled to its end, where the
     fan control section stands."""
-    popover = session.open_popover("sensors")
-    settle(1)
-    session.click_footer_settings(popover)
-    window = session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
-    settle(1.5)
-    session.scroll(window.x + window.width // 2, window.y + window.height // 2, 60)
-    settle(1.5)
-    return session.settings_window()
+    session.open_popover("sensors")
+    session.click_footer_settings(dropdown_at_rest(session))
+    session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
+    return scroll_to_page_end(session, settings_page_at_rest(session, "Sensors"))
 
 
 def end_of_performance_page(session):
     """The Performance page scrolled to its end, where the exact power section stands."""
-    window = open_performance_page(session)
-    session.scroll(window.x + window.width // 2, window.y + window.height // 2, 60)
-    settle(1.5)
-    return session.settings_window()
+    return scroll_to_page_end(session, open_performance_page(session))
 
 
 def sensors_item(session, name):
