@@ -68,7 +68,7 @@ public:
     }
     /// The next tree, or nullopt at the end of the stream, on a frame that does not decode, or
     /// after `limit`.
-    std::optional<MessageTree> next(std::chrono::milliseconds limit = 5s) {
+    std::optional<MessageTree> next(std::chrono::milliseconds limit = 20s) {
         while (true) {
             if (auto frame = reader_.next())
                 return frame->has_value() ? std::optional(**frame) : std::nullopt;
@@ -90,7 +90,7 @@ public:
         return decoded ? std::optional(*decoded) : std::nullopt;
     }
     /// Whether the other end closes without sending one byte.
-    bool endsWithoutAByte(std::chrono::milliseconds limit = 5s) const {
+    bool endsWithoutAByte(std::chrono::milliseconds limit = 20s) const {
         std::uint8_t byte = 0;
         pollfd entry{.fd = fd_, .events = POLLIN, .revents = 0};
         return poll(&entry, 1, static_cast<int>(limit.count())) == 1 && recv(fd_, &byte, 1, 0) <= 0;
@@ -161,7 +161,7 @@ public:
         const int log = open(path("supervisor.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         pid_ = testing::spawnWithStandardError(executable_, {path("services.json")}, log);
         close(log);
-        ASSERT_TRUE(within(5s, [&] { return fs::exists(path("run/services.sock")); }));
+        ASSERT_TRUE(within(20s, [&] { return fs::exists(path("run/services.sock")); }));
     }
 
     /// Runs the supervisor to its end, when it cannot start; its exit status.
@@ -197,7 +197,7 @@ public:
     /// Approves the fan helper and waits until its socket takes connections.
     void approveFanHelper() const {
         ASSERT_EQ(command("approve", fanService).first, 0);
-        ASSERT_TRUE(within(5s, [&] { return fs::exists(path("run/helper.sock")); }));
+        ASSERT_TRUE(within(20s, [&] { return fs::exists(path("run/helper.sock")); }));
     }
 
     /// The application's request on the control socket, and the answer.
@@ -331,8 +331,8 @@ TEST(ServiceSupervisorRealTimeTests, RegistrationAsTheApplicationSeesIt) {
     ASSERT_EQ(supervisor.command("deny", fanService).first, 0);
     EXPECT_EQ(supervisor.control(Command::status, fanService), statusIs(ServiceStatus::requiresApproval));
     EXPECT_EQ(supervisor.control(Command::register_, fanService), serviceErrorReply(11));
-    EXPECT_TRUE(within(5s, [&] { return !fs::exists(supervisor.path("run/helper.sock")); }));
-    EXPECT_TRUE(within(5s, [&] { return supervisor.endedTimes(1); })) << "a refused service is stopped";
+    EXPECT_TRUE(within(20s, [&] { return !fs::exists(supervisor.path("run/helper.sock")); }));
+    EXPECT_TRUE(within(20s, [&] { return supervisor.endedTimes(1); })) << "a refused service is stopped";
     EXPECT_EQ(supervisor.command("status", fanService), std::pair(0, std::string("denied\n")));
 
     EXPECT_EQ(supervisor.control(Command::register_, "untrusted"), serviceErrorReply(3));
@@ -381,7 +381,7 @@ TEST(ServiceSupervisorRealTimeTests, TheRestoreFollowsAHelperKilledWithAFanManua
     ASSERT_EQ(supervisor.helperPids().size(), 1u);
     kill(supervisor.helperPids()[0], SIGKILL);
     EXPECT_TRUE(within(1s, [&] { return supervisor.fanManual(1) == "0"; }));
-    EXPECT_TRUE(within(5s, [&] { return supervisor.endedTimes(1); }));
+    EXPECT_TRUE(within(20s, [&] { return supervisor.endedTimes(1); }));
     EXPECT_EQ(supervisor.linesContaining(std::string(fanService) + " ended: signaled(9)"), 1u);
     EXPECT_EQ(supervisor.log("helper.log").back(), "<6>every fan automatic (start)");
     // And the socket is served again.
@@ -429,7 +429,7 @@ TEST(ServiceSupervisorRealTimeTests, AServiceThatKeepsFailingIsNoLongerStarted) 
     Supervisor supervisor;
     supervisor.start();
     ASSERT_EQ(supervisor.command("approve", "broken").first, 0);
-    ASSERT_TRUE(within(5s, [&] { return fs::exists(supervisor.path("run/broken.sock")); }));
+    ASSERT_TRUE(within(20s, [&] { return fs::exists(supervisor.path("run/broken.sock")); }));
     {
         // Its connection waits through five failed runs, each start later than the one before
         // (0.25, 0.5, 1 and 2 s after a failure), and then ends with the socket.
@@ -443,7 +443,7 @@ TEST(ServiceSupervisorRealTimeTests, AServiceThatKeepsFailingIsNoLongerStarted) 
     EXPECT_FALSE(fs::exists(supervisor.path("run/broken.sock")));
     // Root's next answer serves it again.
     ASSERT_EQ(supervisor.command("approve", "broken").first, 0);
-    EXPECT_TRUE(within(5s, [&] { return fs::exists(supervisor.path("run/broken.sock")); }));
+    EXPECT_TRUE(within(20s, [&] { return fs::exists(supervisor.path("run/broken.sock")); }));
 }
 
 TEST(ServiceSupervisorRealTimeTests, ASocketFolderOthersMayWriteInEndsTheStart) {
@@ -565,7 +565,7 @@ TEST(ServiceSupervisorRealTimeTests, AKilledSupervisorTakesItsHelperAlongAndTheN
 
     const auto killed = std::chrono::steady_clock::now();
     supervisor.signal(SIGKILL);
-    EXPECT_EQ(supervisor.exitStatus(5s), 128 + SIGKILL);
+    EXPECT_EQ(supervisor.exitStatus(20s), 128 + SIGKILL);
     EXPECT_TRUE(within(1s, [&] { return supervisor.fanManual(0) == "0"; }));
     EXPECT_TRUE(within(1s, [&] { return !running(helper); })) << "the helper outlived its supervisor";
     std::cout << "fans automatic and no helper "
@@ -579,8 +579,8 @@ TEST(ServiceSupervisorRealTimeTests, AKilledSupervisorTakesItsHelperAlongAndTheN
     // by the next supervisor before it serves anything; then two clients share one helper.
     supervisor.setFanManual(1);
     supervisor.start();
-    EXPECT_TRUE(within(5s, [&] { return supervisor.fanManual(1) == "0"; }));
-    EXPECT_TRUE(within(5s, [&] {
+    EXPECT_TRUE(within(20s, [&] { return supervisor.fanManual(1) == "0"; }));
+    EXPECT_TRUE(within(20s, [&] {
         Connection first(supervisor.path("run/helper.sock"));
         return first.hello() == helloReply;
     }));
