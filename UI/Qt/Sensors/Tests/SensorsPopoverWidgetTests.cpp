@@ -113,11 +113,22 @@ TEST_F(SensorsPopoverWidget, HoverShowsTheHighlightAndTheHideButton) {
 TEST_F(SensorsPopoverWidget, ARowMovedUnderThePointerShowsItsHideButtonOnlyOnceStill) {
     SensorRowView& battery = row("temperature.battery");
     (void)battery.grab();  // drawn where it stands
-    content->move(content->pos() + QPoint(0, 40));
-    QApplication::processEvents();  // the window stands at its new place
-    enter(battery);
-    EXPECT_TRUE(battery.isHovering());
-    EXPECT_FALSE(battery.hideButton()->isVisible());
+    // The pointer must come within the settling time of the move: on a machine too busy for that,
+    // the row is moved again.
+    for (int attempt = 0;; ++attempt) {
+        QElapsedTimer sinceMove;
+        sinceMove.start();
+        content->move(content->pos() + QPoint(0, 40));
+        QApplication::processEvents();  // the window stands at its new place
+        enter(battery);
+        const bool shown = battery.hideButton()->isVisible();
+        if (sinceMove.elapsed() < SensorRowView::settleTime.count() || attempt == 4) {
+            EXPECT_TRUE(battery.isHovering());
+            EXPECT_FALSE(shown);
+            break;
+        }
+        leave(battery);
+    }
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < SensorRowView::settleTime.count() + 150)
