@@ -1753,7 +1753,9 @@ def contrast_mask(image, background, ratio):
 
 def tray_items(image, panel_height, background):
     """The program's items in the panel: [(left x, width)] of each group of columns with ink (a
-    pixel at least 3:1 against the panel), groups closer than 3 px joined."""
+    pixel at least 3:1 against the panel). The tray centres each item's figure in a square box as
+    wide as the panel is tall, so neighbouring groups that fit in one box together are one item's
+    glyphs ("1" and "8" of "18" stand 3 px apart), and two items' inks together span more."""
     columns = contrast_mask(image, background, 3).columns(1, panel_height - 1, x1=SCREEN[0])
     groups = []
     for x in columns:
@@ -1761,7 +1763,13 @@ def tray_items(image, panel_height, background):
             groups[-1] = (groups[-1][0], x - groups[-1][0] + 1)
         else:
             groups.append((x, 1))
-    return groups
+    items = []
+    for left, width in groups:
+        if items and left + width - items[-1][0] <= panel_height:
+            items[-1] = (items[-1][0], left + width - items[-1][0])
+        else:
+            items.append((left, width))
+    return items
 
 
 def panel_picture(session):
@@ -1776,20 +1784,31 @@ def check_tray_items(session, name, count, panel_height, light):
     """Waits for the panel to be `light` (or dark) and hold `count` items whose ink stands out
     (4.5:1) from the panel's pixels, saves the panel, and checks the figures' glyphs stand at least
     9 px tall. Answers the items."""
+    seen = {}
+
     def items():
-        image = panel_picture(session)
+        image = seen["image"] = panel_picture(session)
         background = image.pixel(image.width - 3, panel_height // 2)
         if (relative_luminance(background) > 0.5) != light:
+            seen["last"] = f"a panel of {background}"
             return None
         found = tray_items(image, panel_height, background)
         if len(found) != count:
+            seen["last"] = f"items at {found}"
             return None
         # Each item's strongest pixel stands out 4.5:1.
         legible = contrast_mask(image, background, 4.5)
-        return all(legible.count(left, 0, left + width, panel_height) for left, width in found) \
-            and (image, background, found)
+        if not all(legible.count(left, 0, left + width, panel_height) for left, width in found):
+            seen["last"] = f"items at {found}, not all in ink of 4.5:1"
+            return None
+        return image, background, found
 
-    image, background, found = wait_until(items, 60, 0.5, f"{count} items in the {name} panel, in ink of 4.5:1")
+    try:
+        image, background, found = wait_until(items, 60, 0.5, f"{count} items in the {name} panel, in ink of 4.5:1")
+    except driver.DriverError as error:
+        if "image" in seen:
+            seen["image"].save_png(os.path.join(session.artifacts, f"square-tray-{name}-last.png"))
+        raise driver.DriverError(f"{error}; last saw {seen.get('last', 'nothing')}") from None
     image.crop(0, 0, 200, panel_height).save_png(os.path.join(session.artifacts, f"square-tray-{name}.png"))
     ink = contrast_mask(image, background, 3)
     for index, (left, width) in enumerate(found):
