@@ -496,8 +496,7 @@ class Session:
             except DriverError:
                 pass
         if self.display is not None:
-            _Pointer.forget(self.display)
-            _Windows.forget(self.display)
+            _Display.forget(self.display)
         for process in (*reversed(self.clients), self.portal, self.bus, self.xvfb):
             if process is not None and process.poll() is None:
                 process.terminate()
@@ -536,7 +535,7 @@ class Session:
         the stacking order down."""
         if self.app is None or self.app.poll() is not None:
             return []
-        x = _Windows.of(self.display)
+        x = _Display.of(self.display)
         found = []
         # The whole tree: a window manager puts the top-level windows in frames of its own.
         for wid in x.tree():
@@ -544,7 +543,7 @@ class Session:
             if x.numbers(wid, "_NET_WM_PID")[:1] != [self.app.pid]:
                 continue
             attributes = x.attributes(wid)
-            if attributes is None or attributes.map_state != _Windows.IS_VIEWABLE:
+            if attributes is None or attributes.map_state != _Display.IS_VIEWABLE:
                 continue
             at = x.absolute(wid, attributes)
             if at is None:
@@ -559,8 +558,8 @@ class Session:
 
     def viewable(self, window):
         """Whether `window` (found before) is mapped and viewable now (`xwininfo`'s "IsViewable")."""
-        attributes = _Windows.of(self.display).attributes(window.id)
-        return attributes is not None and attributes.map_state == _Windows.IS_VIEWABLE
+        attributes = _Display.of(self.display).attributes(window.id)
+        return attributes is not None and attributes.map_state == _Display.IS_VIEWABLE
 
     def find(self, role=None, name=None, wm_class=None, predicate=None):
         """The mapped window of the program matching every given test that is lowest in the stacking
@@ -603,7 +602,7 @@ class Session:
         strip = self.strip()
         if strip is None:
             raise DriverError("no strip window")
-        values = _Windows.of(self.display).strings(strip.id, "_VARNEL_STATUS_ITEMS")
+        values = _Display.of(self.display).strings(strip.id, "_VARNEL_STATUS_ITEMS")
         items = {}
         for line in (values[0] if values else "").split(";"):
             parts = line.split()
@@ -706,11 +705,11 @@ class Session:
         reports at 125 Hz), each where the pointer is by then, the last at the path's end. Answers
         the seconds the glide took (more than the path asks on a busy machine: events are then
         further apart, never closer)."""
-        pointer = _Pointer.of(self.display)
+        display = _Display.of(self.display)
         points = [(float(x), float(y)) for x, y in path]
         lengths = [((b[0] - a[0]) ** 2 + (b[1] - a[1]) ** 2) ** 0.5 for a, b in zip(points, points[1:])]
         total = sum(lengths)
-        pointer.move(*points[0])
+        display.move_pointer(*points[0])
         begun = time.monotonic()
         while True:
             travelled = min((time.monotonic() - begun) * speed, total)
@@ -720,7 +719,7 @@ class Session:
                 leg += 1
             a, b = points[leg], points[min(leg + 1, len(points) - 1)]
             share = at / lengths[leg] if lengths and lengths[leg] else 1.0
-            pointer.move(a[0] + (b[0] - a[0]) * share, a[1] + (b[1] - a[1]) * share)
+            display.move_pointer(a[0] + (b[0] - a[0]) * share, a[1] + (b[1] - a[1]) * share)
             if travelled >= total:
                 return time.monotonic() - begun
             time.sleep(1.0 / rate)
@@ -749,7 +748,7 @@ class Session:
     def capture(self, area=None):
         """The whole screen now, or its part in `area` (a window, or x, y, width and height): the same
         picture as the whole screen's `crop`, read alone."""
-        x = _Windows.of(self.display)
+        x = _Display.of(self.display)
         width, height = self.screen
         x0, y0, x1, y1 = 0, 0, width, height
         if area is not None:
@@ -893,45 +892,6 @@ class WindowEvents:
         self._process.wait()
 
 
-class _Pointer:
-    """The pointer of one display, moved through the XTEST extension directly (one connection kept
-    open): a motion event costs a request and a flush, not a process as `xdotool` would, so paths of
-    many small steps keep their pace."""
-
-    _opened = {}
-
-    def __init__(self, display):
-        self._x11 = ctypes.CDLL("libX11.so.6")
-        self._xtst = ctypes.CDLL("libXtst.so.6")
-        self._x11.XOpenDisplay.restype = ctypes.c_void_p
-        self._x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        self._x11.XFlush.argtypes = [ctypes.c_void_p]
-        self._xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
-                                                    ctypes.c_ulong]
-        self._connection = self._x11.XOpenDisplay(display.encode())
-        if not self._connection:
-            raise DriverError(f"cannot open display {display} for the pointer")
-
-    @classmethod
-    def of(cls, display):
-        if display not in cls._opened:
-            cls._opened[display] = cls(display)
-        return cls._opened[display]
-
-    @classmethod
-    def forget(cls, display):
-        """Closes the display's connection, if one was opened (before the display ends: Xlib ends a
-        program whose server went away under an open connection)."""
-        pointer = cls._opened.pop(display, None)
-        if pointer is not None:
-            pointer._x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
-            pointer._x11.XCloseDisplay(pointer._connection)
-
-    def move(self, x, y):
-        self._xtst.XTestFakeMotionEvent(self._connection, -1, int(round(x)), int(round(y)), 0)
-        self._x11.XFlush(self._connection)
-
-
 class _WindowAttributes(ctypes.Structure):
     """Xlib's XWindowAttributes."""
     _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
@@ -959,10 +919,12 @@ class _XImage(ctypes.Structure):
                 ("f", _ImageFunctions)]
 
 
-class _Windows:
-    """The window tree, geometry and properties of one display, read through Xlib on one connection
-    kept open: a look at the windows costs a few requests, not the processes of `xwininfo` and
-    `xprop` for each window, which a scenario polling for a window would start by the thousand.
+class _Display:
+    """One display through Xlib, on one connection kept open: its window tree, geometry, properties
+    and screen, and its pointer. A look at the windows costs a few requests, not the processes of
+    `xwininfo` and `xprop` for each window, which a scenario polling for a window would start by the
+    thousand; a motion of the pointer (through the XTEST extension) costs a request and a flush, not
+    a process as `xdotool` would, so paths of many small steps keep their pace.
 
     It answers what those tools print: the tree in `xwininfo -root -tree`'s order (depth first, each
     parent's children from the top of the stacking order down), "Absolute upper-left" coordinates
@@ -970,6 +932,7 @@ class _Windows:
 
     _opened = {}
     _x11 = None
+    _xtst = None
     _on_error = None
     IS_VIEWABLE = 2
 
@@ -1011,7 +974,7 @@ class _Windows:
             cls._x11 = x11
         self._connection = cls._x11.XOpenDisplay(display.encode())
         if not self._connection:
-            raise DriverError(f"cannot open display {display} to read its windows")
+            raise DriverError(f"cannot open display {display}")
         self.root = cls._x11.XDefaultRootWindow(self._connection)
         self._atoms, self._names = {}, {}
 
@@ -1027,6 +990,17 @@ class _Windows:
         windows = cls._opened.pop(display, None)
         if windows is not None:
             cls._x11.XCloseDisplay(windows._connection)
+
+    def move_pointer(self, x, y):
+        cls = type(self)
+        if cls._xtst is None:
+            xtst = ctypes.CDLL("libXtst.so.6")
+            xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
+                                                  ctypes.c_ulong]
+            cls._x11.XFlush.argtypes = [ctypes.c_void_p]
+            cls._xtst = xtst
+        cls._xtst.XTestFakeMotionEvent(self._connection, -1, int(round(x)), int(round(y)), 0)
+        cls._x11.XFlush(self._connection)
 
     def tree(self, window=None):
         """Every window below `window` (the root), in `xwininfo -root -tree`'s order."""
