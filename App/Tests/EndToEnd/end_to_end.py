@@ -1281,20 +1281,20 @@ def HistoryOnDiskTurnedOnKeptAndDeleted(program, artifacts):
             history_turned_on_kept_and_deleted(session, clock, quarter_in)
 
 
-def history_turned_on_kept_and_deleted(session, clock, quarter_in):
-    def bottom_of_page():
-        # To the page's end, then back up by five notches (about 300 px): the exact power section
-        # that ends the page goes out of view below and the history on disk stands lowest.
-        window = open_performance_page(session)
-        session.scroll(window.x + window.width // 2, window.y + window.height // 2, 60)
-        settle(1)
-        session.scroll(window.x + window.width // 2, window.y + window.height // 2, -5)
-        settle(1.5)
-        return window
+def performance_history_section(session):
+    """Opens the Performance page and scrolls it to its end, then back up by five notches (about
+    300 px): the exact power section that ends the page goes out of view below and the history on
+    disk stands lowest. Answers the window once the page is still there."""
+    window = scroll_to_page_end(session, open_performance_page(session))
+    session.scroll(window.x + window.width // 2, window.y + window.height // 2, -5)
+    return settings_page_at_rest(session, "Performance", window, test=lambda picture: not at_page_end(picture),
+                                 state="scrolled back from its end and still")
 
+
+def history_turned_on_kept_and_deleted(session, clock, quarter_in):
     # Below the history on disk, only the Sensors switch (disabled while sensors is off) and notes:
     # the last controls the switches' column crosses are the history's.
-    window = bottom_of_page()
+    window = performance_history_section(session)
     image = session.screenshot("history-off", window)
     column = window.width - 60
     controls = form_controls(image, column)
@@ -1327,7 +1327,7 @@ def history_turned_on_kept_and_deleted(session, clock, quarter_in):
     print(f"day files after SIGTERM: {files}")
     check(files, "no day file after SIGTERM")
 
-    window = bottom_of_page()
+    window = performance_history_section(session)
     image = session.screenshot("history-size", window)
     # "Keep", then "Delete History…", enabled by the day file's size.
     buttons = popup_buttons(image, window.width - 200, window.width - 30)
@@ -1425,11 +1425,10 @@ def open_sensors_page(session):
     popover = session.open_popover("memory")
     settle(1)
     session.click_footer_settings(popover)
-    window = session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
-    settle(1.5)
-    session.click(window.x + 100, window.y + 274)
-    settle(1.5)
-    return session.settings_window()
+    session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
+    memory = settings_page_at_rest(session, "Memory")
+    session.click(memory.x + 100, memory.y + 274)
+    return settings_page_at_rest(session, "Sensors", memory)
 
 
 @scenario
@@ -1484,7 +1483,7 @@ def static_for(session, window, seconds):
 def LinuxFiguresAndTextsAsAUserSeesThem(program, artifacts):
     """Kept for a reviewer: the disks and memory dropdowns with what the kernel gives; the unidentified
     sensors named by their hardware with the laptop's /sys, and, on a machine without sensors, the list
-    at its end within 5 s (nothing turns any more)."""
+    at its end within 15 s (nothing turns any more)."""
     preferences = driver.preferences_document(enabled=("cpu", "memory", "disks"))
     with Session(program, artifacts=artifacts, screen=SCREEN, preferences=preferences) as session:
         for module in ("disks", "memory"):
@@ -1507,8 +1506,9 @@ def LinuxFiguresAndTextsAsAUserSeesThem(program, artifacts):
                 session.screenshot(f"sensors-dropdown-{name}", popover)
                 session.click(popover.x + SHOW_UNIDENTIFIED[0], popover.bottom - SHOW_UNIDENTIFIED[1])
                 # The list comes to rest (nothing turns any more) within the wait's deadline; how long
-                # each look at it takes is the machine's, so only the deadline bounds it.
-                wait_until(lambda: static_for(session, session.popover(), 1.0), 5, 0.1,
+                # each look at it takes is the machine's, so only the deadline bounds it: on a busy
+                # machine a look at the dropdown alone can take seconds.
+                wait_until(lambda: static_for(session, session.popover(), 1.0), 15, 0.1,
                            f"the unidentified sensors at rest ({name})")
                 session.screenshot(f"unidentified-{name}", session.popover())
     finally:
@@ -2547,9 +2547,15 @@ def scroll_to_page_end(session, window):
     """Turns the wheel over the settings page `window` shows (drawn and still) and answers the window
     once the page stands still at its end: the program takes the notches one by one, and a control
     picked from a picture taken before the last would have moved by the click."""
-    session.scroll(window.x + window.width // 2, window.y + window.height // 2, 60)
-    return settings_page_at_rest(session, window.name.rsplit(" — ", 1)[0], test=at_page_end,
-                                 state="scrolled to its end and still")
+    title = window.name.rsplit(" — ", 1)[0]
+    for _ in range(4):
+        session.scroll(window.x + window.width // 2, window.y + window.height // 2, 60)
+        window = settings_page_at_rest(session, title, state="still after the wheel")
+        # A page whose sections fill in late (exact power's availability) grows below the end the
+        # wheel reached: the wheel turns again.
+        if at_page_end(driver.decode_xwd(window.look)):
+            return window
+    raise DriverError(f"the {title} page did not stay at its end under the wheel")
 
 
 def dropdown_at_rest(session, timeout=30):
@@ -3444,11 +3450,7 @@ def HistoryFolderLinkedIsRefusedAndOneWithAWrongModeRepaired(program, artifacts)
                                        None), 20, 0.3, "the refusal's line")
         print(f"log: {line}")
         check(line.endswith("it is a symbolic link; history on disk is off"), f"the line: {line}")
-        window = open_performance_page(session)
-        session.scroll(window.x + window.width // 2, window.y + window.height // 2, 60)
-        settle(1)
-        session.scroll(window.x + window.width // 2, window.y + window.height // 2, -5)
-        settle(1.5)
+        window = performance_history_section(session)
         session.screenshot("history-refused", window)
         check(os.path.islink(history_folder(session)), "the link was changed")
 
@@ -3458,7 +3460,9 @@ def HistoryFolderLinkedIsRefusedAndOneWithAWrongModeRepaired(program, artifacts)
         os.chmod(history_folder(session), 0o755)
         session.restart()
         wait_until(lambda: os.stat(history_folder(session)).st_mode & 0o777 == 0o700, 20, 0.3, "mode 0700")
-        repaired = [l for l in session.stderr_text().splitlines() if "had mode 0755; set to 0700" in l]
+        # The line is written once the mode is set.
+        repaired = wait_until(lambda: [line for line in session.stderr_text().splitlines()
+                                       if "had mode 0755; set to 0700" in line], 20, 0.3, "the repair's line")
         print(f"log: {repaired}")
         check(len(repaired) == 1, f"the repair's lines: {repaired}")
 
@@ -3502,11 +3506,7 @@ def HistoryOnAFullDiskNamesTheCause(program, artifacts):
         # closes it.
         clock.move_before_a_quarter_hour(quarter_in)
         time.sleep(quarter_in + 8 * driver.TIME_SCALE)
-        window = open_performance_page(session)
-        session.scroll(window.x + window.width // 2, window.y + window.height // 2, 60)
-        settle(1)
-        session.scroll(window.x + window.width // 2, window.y + window.height // 2, -5)
-        settle(1.5)
+        window = performance_history_section(session)
         image = session.screenshot("history-on", window)
         # "Save history on disk" (on: the track's left part is coloured) is the last switch above
         # "Keep", the history's first pop-up button.

@@ -428,11 +428,17 @@ class Session:
         self.start_display()
         self.start_bus()
         if self.window_manager:
-            self.start_client(self.window_manager)
+            manager = self.start_client(self.window_manager)
+
             # Ready once it has named itself and published its client list: openbox does the second a
-            # moment after the first, and until then `wmctrl -l` fails.
-            wait_until(lambda: self.x("wmctrl", "-m", check=False).startswith("Name:") and self.window_manager_lists(),
-                       30, 0.2, "the window manager")
+            # moment after the first, and until then `wmctrl -l` fails. On a busy machine its start
+            # (fonts, themes) can take most of a minute.
+            def ready():
+                if manager.poll() is not None:
+                    raise DriverError(f"the window manager ended with status {manager.returncode} as it started")
+                return self.x("wmctrl", "-m", check=False).startswith("Name:") and self.window_manager_lists()
+
+            wait_until(ready, 60, 0.2, "the window manager")
         if self.before_program:
             self.before_program(self)
         env = self.base_environment() | {"DISPLAY": self.display, "DBUS_SESSION_BUS_ADDRESS": self.bus_address}
@@ -627,9 +633,20 @@ class Session:
         return left + width // 2, strip.y + strip.height // 2
 
     def open_popover(self, module, timeout=30):
-        """Clicks the module's status item and answers the dropdown's window once it shows."""
-        self.click(*self.item_center(module))
-        return wait_until(self.popover, timeout, 0.2, f"the {module} dropdown")
+        """Clicks the module's status item and answers the dropdown's window once it shows. On a busy
+        machine the items can still be taking their places when they seem steady (the program was
+        not given the processor between two reads): where the module's item no longer lies under
+        the click once the dropdown shows, another item's dropdown opened; it is closed and the
+        module's item clicked again where it now is."""
+        for _ in range(3):
+            x, y = self.item_center(module)
+            self.click(x, y)
+            popover = wait_until(self.popover, timeout, 0.2, f"the {module} dropdown")
+            left, width = self.status_items().get(module, (0, 0))
+            if left <= x < left + width:
+                return popover
+            self.close_popover()
+        raise DriverError(f"the {module} item kept moving away from the clicks on it")
 
     def close_popover(self):
         """Closes an open dropdown with Escape (after the side panel, if one is open) and waits until
