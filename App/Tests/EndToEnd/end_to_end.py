@@ -2312,15 +2312,13 @@ def WeatherIsAskedOnlyWithAContactAndNotOverAMeteredNetwork(program, artifacts):
             settle(1)
             session.click_footer_settings(popover)
             session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
-            settle(2)
-            settings = session.settings_window()
+            settings = settings_page_at_rest(session, "CPU")
             session.click(settings.x + 70, settings.y + 302)  # the sidebar's "Weather", the last module
-            settle(2)
-            settings = session.settings_window()
+            settings = settings_page_at_rest(session, "Weather", settings)
             # Down to the service, whose footer says it (the wheel over the rows' titles).
             session.scroll(settings.x + 330, settings.y + settings.height // 2, 6)
-            settle(1)
-            session.screenshot("weather-settings-without-contact", session.settings_window())
+            settings = settings_page_at_rest(session, "Weather", settings, state="scrolled and still")
+            session.screenshot("weather-settings-without-contact", settings)
             check(len(requests()) == before, f"a request without a contact: {peer.hits()}")
             lines = [l for l in session.stderr_text().splitlines() if "no forecast is asked for" in l]
             print("standard error: " + lines[0])
@@ -3175,10 +3173,9 @@ def open_about_page(session):
     settle(0.5)
     session.click(menu.x + 40, menu.y + menu.height // 2)
     session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
-    settle(1.5)
+    general = settings_page_at_rest(session, "General")
     session.key("Up")
-    settle(1.5)
-    return session.settings_window()
+    return settings_page_at_rest(session, "About", general)
 
 
 def sheet_window(session, settings):
