@@ -764,8 +764,8 @@ def CardMenuKeepsTheDropdownOpen(program, artifacts):
     """A card's "Move Down", clicked in its menu, moves the card and leaves the dropdown open: the
     program's own menu is no click in another application."""
     with Session(program, artifacts=artifacts, screen=SCREEN) as session:
-        popover = session.open_popover("cpu")
-        settle(1.5)
+        session.open_popover("cpu")
+        popover = dropdown_at_rest(session)
         # The "Cores" card, the second one.
         session.right_click(popover.x + 100, popover.y + 240)
         menu = wait_until(session.menu, 20, 0.2, "the card menu")
