@@ -46,13 +46,19 @@ void SettingsWindowController::open(DashboardModel& model, PreferencesPane pane,
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         firstHeight = std::min(firstHeight, std::max(height, screen->availableGeometry().height() - 80));
     window_->resize(width, firstHeight);
-    window_->show();
-    // Centred with its frame, which is known once the window is shown.
-    if (const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen()) {
+    // Centred before it shows, so that it comes on screen where it stays (placed after the showing,
+    // it would show for a moment in the screen's corner, and a click aimed at it then would land
+    // elsewhere); again once shown, with the frame a window manager gives it, known only then.
+    const auto centre = [this] {
+        const QScreen* screen = window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+        if (screen == nullptr) return;
         QRect frame = window_->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
-        window_->move(frame.topLeft());
-    }
+        if (frame.topLeft() != window_->frameGeometry().topLeft()) window_->move(frame.topLeft());
+    };
+    centre();
+    window_->show();
+    centre();
     window_->raise();
     window_->activateWindow();
 }

@@ -934,16 +934,30 @@ def SettingsWindowFollowsTheItemMenusWhileOpen(program, artifacts):
 
 
 def open_menu_bar_page(session, item="memory"):
-    """Opens the settings from the footer of the dropdown of `item` and chooses "Menu Bar" in the
-    sidebar (its third row); answers the settings window."""
+    """Opens the settings from the footer of the dropdown of `item` and chooses "Menu Bar" (shown as
+    "Panel") in the sidebar (its third row) once the window stands in its place; answers the
+    settings window once it shows that page drawn and still."""
     popover = session.open_popover(item)
     settle(1)
     session.click_footer_settings(popover)
-    window = session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
-    settle(1.5)
+    window = settings_window_in_place(session)
     session.click(window.x + 100, window.y + 80)
-    settle(1.5)
-    return session.settings_window()
+    return settings_page_at_rest(session, "Panel", state="chosen in the sidebar, drawn and still")
+
+
+def settings_window_in_place(session, timeout=30):
+    """The settings window once two readings half a second apart find it in the same place and of the
+    same size: a click aimed at a window still being placed lands elsewhere."""
+    last = [None]
+
+    def in_place():
+        window = session.settings_window()
+        reading = None if window is None else (window.x, window.y, window.width, window.height)
+        settled = reading is not None and reading == last[0]
+        last[0] = reading
+        return window if settled else None
+
+    return wait_until(in_place, timeout, 0.5, "the settings window in its place")
 
 
 def window_look(session, window):
@@ -1000,22 +1014,27 @@ def open_performance_page(session):
 
 
 BACKDROP = (0xF4, 0xF4, 0xF6)
+# The Menu Bar page's grounds in each appearance: the page, its cards, and the imitation bar in the
+# preview card (the page's own grey in light, a shade lighter than the page in dark).
+MENU_BAR_PAGE = {"light": {"page": BACKDROP, "card": (0xFC, 0xFC, 0xFC), "bar": BACKDROP},
+                 "dark": {"page": (0x1F, 0x1F, 0x21), "card": (0x2A, 0x2A, 0x2C), "bar": (0x26, 0x26, 0x28)}}
 
 
-def bar_items(session, window):
+def bar_items(session, window, look="light"):
     """The runs of ink on the Menu Bar page's arrangement strip, left to right, each as its
     (left, right) columns in screen pixels and its picture, and the strip's middle row: the strip is
-    the imitation menu bar inside the preview card (the card is lighter than the page, the bar the
-    page's own grey); runs less than 10 pixels apart are one."""
+    the imitation menu bar inside the preview card (the card is lighter than the page, the bar of
+    its own grey, `MENU_BAR_PAGE[look]`); runs less than 10 pixels apart are one."""
+    grounds = MENU_BAR_PAGE[look]
     image = session.capture()
     middle = window.x + 200 + (window.width - 200) // 2
     margin, card = window.x + 200 + 8, window.x + 200 + 30
     for y in range(window.y + 120, window.y + window.height - 40):
-        # Across a bar: page grey at the margin, the card's white inside it, the bar's grey again at the
+        # Across a bar: the page's ground at the margin, the card's inside it, the bar's grey at the
         # middle (or an item's ink there).
         ground = image.pixel(card, y)
-        if driver.colour_distance(image.pixel(margin, y), BACKDROP) > 2 or min(ground) < 248 or \
-                driver.colour_distance(ground, BACKDROP) < 4:
+        if driver.colour_distance(image.pixel(margin, y), grounds["page"]) > 2 or \
+                driver.colour_distance(ground, grounds["card"]) > 3:
             continue
         left = middle
         while left > card and driver.colour_distance(image.pixel(left, y), image.pixel(card, y)) > 2:
@@ -1024,13 +1043,13 @@ def bar_items(session, window):
         while right < window.right - 30 and driver.colour_distance(image.pixel(right, y), image.pixel(card, y)) > 2:
             right += 1
         # The bar's own grey inside its border (the mode picker's track is darker).
-        if right - left < 100 or driver.colour_distance(image.pixel(left + 3, y + 6), BACKDROP) > 2:
+        if right - left < 100 or driver.colour_distance(image.pixel(left + 3, y + 6), grounds["bar"]) > 2:
             continue
         # The bar's rows: 24 of them from y.
         top = y
         columns = [x for x in range(left + 4, right - 4)
-                   if any(sum(image.pixel(x, row)) < 3 * 150 or
-                          driver.colour_distance(image.pixel(x, row), BACKDROP) > 60 for row in range(top + 2, top + 22))]
+                   if any(driver.colour_distance(image.pixel(x, row), grounds["bar"]) > 60
+                          for row in range(top + 2, top + 22))]
         items = []
         for x in columns:
             if items and x - items[-1][1] <= 10:
@@ -1041,7 +1060,7 @@ def bar_items(session, window):
     raise DriverError("no arrangement strip on the page")
 
 
-def bar_at_rest(session, window, timeout=20):
+def bar_at_rest(session, window, timeout=20, look="light"):
     """`bar_items` once the page has come and stopped moving: two readings in a row find as many
     runs, the last ending on the same column, on the same row (a page switch on a loaded machine can
     take longer than the pause after the click, and a drop aimed from an earlier reading would
@@ -1050,7 +1069,7 @@ def bar_at_rest(session, window, timeout=20):
 
     def steady():
         try:
-            runs, row = bar_items(session, window)
+            runs, row = bar_items(session, window, look)
         except DriverError:
             last[0] = None
             return None
@@ -1381,30 +1400,28 @@ def MenuBarPageDropInTheBarsTrailingPadding(program, artifacts):
 def MenuBarPageInLightAndDark(program, artifacts):
     """The Menu Bar page on a real display as the desktop's light and dark give it (the portal answers
     each in turn), kept for a reviewer: per module; a cell dragged and held between two others with its
-    mark; combined. The page's ground is the appearance's own in each picture. The cells are found on
-    the light page; the dark page has the same layout."""
-    cells = None
+    mark; combined. The page's ground is the appearance's own in each picture. The cells are found
+    afresh on each page, once it stands still; the cell is let go once its mark shows."""
     for scheme, name in ((2, "light"), (1, "dark")):
         with Session(program, artifacts=artifacts, screen=SCREEN, portal_scheme=scheme) as session:
             window = open_menu_bar_page(session)
-            if cells is None:
-                cells = bar_at_rest(session, window)
-            else:
-                settle(2)
-            runs, row = cells
+            runs, row = bar_at_rest(session, window, look=name)
+            check(len(runs) >= 3, f"runs of ink on the {name} strip {[columns for columns, _ in runs]}")
             image = session.screenshot(f"per-module-{name}", window)
             ground = image.pixel(6, window.height - 6)
             check(is_dark(ground) == (name == "dark"), f"the {name} page's ground {ground}")
 
             # The network cell held between the CPU and memory cells: the mark shows where it would go.
             network = ((runs[-1][0][0] + runs[-1][0][1]) // 2, row)
-            between = ((runs[1][0][1] + runs[2][0][0]) // 2, row)
+            gap = (runs[1][0][1], runs[2][0][0])
+            between = ((gap[0] + gap[1]) // 2, row)
             session.hover(*network)
             session.x("xdotool", "mousedown", "1")
             for step in range(1, 17):
                 session.hover(network[0] + (between[0] - network[0]) * step / 16, row)
                 time.sleep(0.05)
-            settle(1)
+            wait_until(lambda: accent_marks(session.capture((gap[0], row - 12, gap[1] - gap[0] + 1, 24))) >= 20,
+                       20, 0.3, f"the insertion mark between the CPU and memory cells on the {name} page")
             session.screenshot(f"drag-mark-{name}", window)
             session.x("xdotool", "mouseup", "1")
             wait_until(lambda: stored_order(session)[:3] == ["cpu", "network", "memory"], 20, 0.3,
@@ -1413,10 +1430,19 @@ def MenuBarPageInLightAndDark(program, artifacts):
             session.click(window.right - 95, window.y + 74)
             wait_until(lambda: (session.stored_preferences() or {}).get("barMode") == "combined", 20, 0.3,
                        "the combined mode stored")
-            settle(1.5)
+            # The combined box, drawn in the accent around the bar's cells.
+            preview = (window.x + 220, row - 16, window.width - 240, 56)
+            wait_until(lambda: accent_marks(session.capture(preview)) >= 200, 20, 0.3,
+                       f"the combined box on the {name} page")
             window = session.settings_window()
             image = session.screenshot(f"combined-{name}", window)
             check(is_dark(image.pixel(6, window.height - 6)) == (name == "dark"), f"the combined {name} page")
+
+
+def accent_marks(image):
+    """How many pixels of `image` are of a strongly saturated colour: the accent's marks on the Menu
+    Bar page (the insertion mark, the combined box), where the cells' own ink is grey."""
+    return image.mask(driver.is_link_colour).count(0, 0, image.width, image.height)
 
 
 def open_sensors_page(session):

@@ -1,5 +1,6 @@
 // The settings window offscreen: one window, brought forward on the page asked for when open, fresh
-// and centred after a close, titled after its page, in the appearance of the preferences.
+// and centred after a close (centred already when it shows), titled after its page, in the
+// appearance of the preferences.
 #include "App/Windows/SettingsWindowController.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <vector>
 
 #include "App/TestSupport/WindowTestSupport.h"
 #include "UI/Qt/AppearancePalette.h"
@@ -25,8 +27,25 @@ bool centred(const QWidget& window) {
            window.frameGeometry().center() == screen.center();
 }
 
+/// The frame of each settings window at the moment it is shown: where it comes on screen.
+class ShownFrames final : public QObject {
+public:
+    ShownFrames() { qApp->installEventFilter(this); }
+    ~ShownFrames() override { qApp->removeEventFilter(this); }
+    std::vector<QRect> frames;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (const auto* window = dynamic_cast<SettingsWindow*>(watched))
+                frames.push_back(window->frameGeometry());
+        return false;
+    }
+};
+
 TEST(SettingsWindowController, ReopeningShowsThePageAskedForAndAfterACloseBuildsAFreshCentredWindow) {
     testing::ensureApplication();
+    ShownFrames shown;
     PreviewRenderer renderer;
     DashboardModel model;
     VNActions actions;
@@ -39,6 +58,9 @@ TEST(SettingsWindowController, ReopeningShowsThePageAskedForAndAfterACloseBuilds
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->windowTitle(), QStringLiteral("General — Varnel Zuvuz"));
     EXPECT_TRUE(centred(*first));
+    // Shown where it stays: placed only after showing, it would flash in the screen's corner.
+    ASSERT_EQ(shown.frames.size(), 1U);
+    EXPECT_EQ(shown.frames[0], first->frameGeometry());
     EXPECT_EQ(first->view().windowModel().selection(), PreferencesPane::general());
     model.cpu.setUser(0.5);  // a live figure reaches only a window opened later
     EXPECT_EQ(first->view().windowModel().previewData().cpu.user(), 0);
@@ -74,6 +96,8 @@ TEST(SettingsWindowController, ReopeningShowsThePageAskedForAndAfterACloseBuilds
         settings.window()->view().sidebar()->rowAt(settings.window()->view().sidebar()->currentRow())->title,
         "Performance");
     EXPECT_TRUE(centred(*settings.window()));
+    ASSERT_EQ(shown.frames.size(), 2U);
+    EXPECT_EQ(shown.frames[1], settings.window()->frameGeometry());
     settings.window()->close();
     EXPECT_EQ(closes, 2);
     testing::processEvents();
