@@ -2109,12 +2109,10 @@ def WeatherSettingsPageShowsTheForm(program, artifacts):
             settle(1)
             session.click_footer_settings(popover)
             session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
-            settle(2)
-            settings = session.settings_window()
+            settings = settings_page_at_rest(session, "CPU")
             # The sidebar's "Weather", the last module.
             session.click(settings.x + 70, settings.y + 302)
-            settle(2)
-            settings = session.settings_window()
+            settings = settings_page_at_rest(session, "Weather", settings)
             session.screenshot("weather-off", settings)
             check(not (session.stored_preferences() or {}).get("weather", {}).get("isEnabled"),
                   "weather is on before the switch")
