@@ -211,7 +211,11 @@ void DashboardAdapter::applyCPU(const sampling::CPUSample& sample, const samplin
     const auto loadOf = [](const sampling::CoreUsage& core) {
         return CoreLoad{core.id, core.performanceLevel, std::min(core.usage.user + core.usage.system, 1.0)};
     };
-    bool sameCores = vm.cores().size() == sample.cores.size();
+    // A reading without per-core figures (only the dropdown and the bar's cores graph ask for them)
+    // leaves the cores of the last one that had them (on the same processor's levels): a dropdown opened
+    // again lays its Cores card out with them until its own first reading comes, which on a busy machine may
+    // be after it showed, rather than mapping without the card and growing by it under the pointer.
+    bool sameCores = (sample.cores.empty() && sameLevels) || vm.cores().size() == sample.cores.size();
     for (std::size_t i = 0; sameCores && i < sample.cores.size(); ++i)
         sameCores = vm.cores()[i] == loadOf(sample.cores[i]);
     if (!sameCores) {

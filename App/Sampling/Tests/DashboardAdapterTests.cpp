@@ -225,6 +225,30 @@ TEST(DashboardAdapter, HistoriesArePublishedForWantedTiersWithNewElements) {
     EXPECT_TRUE(f.model.cpu.history().contains(HistoryRange::live));
 }
 
+TEST(DashboardAdapter, CoresStayThroughReadingsWithoutPerCoreFiguresOnTheSameLevels) {
+    // Per-core figures come only while asked for (an open dropdown): the readings between leave the
+    // last ones, which a dropdown opened again lays its Cores card out with; another processor's
+    // levels drop them.
+    Fixture f;
+    const auto cpu = [](std::vector<std::string> levels, std::vector<double> cores) {
+        sampling::CPUSample sample;
+        for (std::size_t i = 0; i < levels.size(); ++i)
+            sample.performanceLevels.push_back({static_cast<std::int64_t>(i), levels[i], 2});
+        for (std::size_t i = 0; i < cores.size(); ++i)
+            sample.cores.push_back({static_cast<std::int64_t>(i), 0, {cores[i], 0}});
+        return batch([&](sampling::SampleBatch& b) { b.cpu = sample; });
+    };
+    const std::vector<CoreLoad> read{{0, 0, 0.25}, {1, 0, 0.5}};
+    f.apply(cpu({"Performance"}, {0.25, 0.5}));
+    EXPECT_EQ(f.model.cpu.cores(), read);
+    f.apply(cpu({"Performance"}, {}));
+    EXPECT_EQ(f.model.cpu.cores(), read) << "a reading without per-core figures";
+    f.apply(cpu({"Performance"}, {0.75, 1}));
+    EXPECT_EQ(f.model.cpu.cores(), (std::vector<CoreLoad>{{0, 0, 0.75}, {1, 0, 1}}));
+    f.apply(cpu({"Efficiency", "Performance"}, {}));
+    EXPECT_TRUE(f.model.cpu.cores().empty()) << "other levels";
+}
+
 TEST(DashboardAdapter, ClearingEmptiesEveryProcessList) {
     Fixture f;
     sampling::ProcessSample processes;
