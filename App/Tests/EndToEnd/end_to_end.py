@@ -56,15 +56,48 @@ def check(condition, message):
 
 def show_top_processes(session, popover):
     """Clicks the dropdown's "Show Top Processes" (the lowest line drawn in the link colour, which the
-    wheel brings into view first) and answers the window after the click."""
-    session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 40)
-    settle(0.5)
-    popover = session.popover()
-    image = session.capture(popover)
-    rows = image.rows_where(driver.is_link_colour, 0, popover.width // 2)
-    check(rows, "no link-coloured line in the dropdown")
-    session.click(popover.x + 60, popover.y + rows[-1])
-    return popover
+    wheel brings into view first) until the line has gone (the list took its place), and answers the
+    window after the click: a dropdown still growing with late figures can move the line between the
+    picture read and the click."""
+    for _ in range(3):
+        popover = session.popover()
+        session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 40)
+        settle(0.5)
+        popover = session.popover()
+        rows = link_rows(session, popover)
+        check(rows, "no link-coloured line in the dropdown")
+        session.click(popover.x + 60, popover.y + rows[-1])
+        # Gone from the text's columns (the rows of the list that takes its place show their icons
+        # at x 24 to 40, some of them in strong colours).
+        try:
+            wait_until(lambda: (w := session.popover()) is not None and rows[-1] not in link_rows(session, w, 48),
+                       10, 0.3, f"the link line at y {rows[-1]} to go after a click on it")
+            return popover
+        except DriverError:
+            continue
+    raise DriverError("three clicks on the dropdown's \"Show Top Processes\" left it in place")
+
+
+def link_rows(session, popover, x0=0):
+    """The rows of the dropdown's picture drawn in the link colour between x `x0` and its middle."""
+    return session.capture(popover).rows_where(driver.is_link_colour, x0, popover.width // 2)
+
+
+def steady_popover(session):
+    """The open dropdown once it stands still: the same size and the same cards in two looks half a
+    second apart (a dropdown opened on a busy machine before its figures came grows with them)."""
+    previous = None
+
+    def steady():
+        nonlocal previous
+        popover = session.popover()
+        look = popover and ((popover.x, popover.y, popover.width, popover.height),
+                            card_bands(session.capture(popover)))
+        agreed = look is not None and look == previous
+        previous = look
+        return agreed and popover
+
+    return wait_until(steady, 30, 0.5, "the dropdown to stand still")
 
 
 # Painting.
@@ -105,9 +138,8 @@ def DropdownGrowsWithItsContentAndStaysOnScreen(program, artifacts):
     """Rows that appear after opening grow the window up to its limit; past it the content scrolls,
     the wheel reaches its end, and the window never reaches below the screen."""
     with Session(program, artifacts=artifacts, screen=SCREEN) as session:
-        popover = session.open_popover("memory")
-        settle(1)
-        opened = session.popover()
+        session.open_popover("memory")
+        opened = steady_popover(session)
         session.screenshot("memory-opened")
         show_top_processes(session, opened)
         grown = wait_until(lambda: (w := session.popover()) and w.height > opened.height + 40 and w, 30, 0.3,

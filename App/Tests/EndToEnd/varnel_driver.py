@@ -617,8 +617,10 @@ class Session:
         return items
 
     def item_center(self, module):
-        # The items take their widths from the first figures: wait until two reads half a second
-        # apart agree.
+        """The centre of the module's status item once it stands where it stays: it and the items to
+        its right (which push it left as they widen) have drawn their first figures, and two reads
+        half a second apart agree. Until its first figures an item keeps a narrow starting width, for
+        as long as a busy machine takes to read them."""
         previous = {}
 
         def steady():
@@ -626,11 +628,25 @@ class Session:
             items = self.status_items()
             agreed = module in items and items == previous
             previous = items
-            return agreed and items
+            return agreed and self.items_drawn(items, items[module][0]) and items
 
-        left, width = wait_until(steady, 30, 0.5, f"the {module} status item in a steady place")[module]
+        left, width = wait_until(steady, 30, 0.5, f"the {module} status item drawn in a steady place")[module]
         strip = self.strip()
         return left + width // 2, strip.y + strip.height // 2
+
+    def items_drawn(self, items, left=0):
+        """Whether each status item in `items` ({name: (left x, width)}) from x `left` rightwards shows
+        a picture (more than the strip's flat background, or before its first frame the screen's
+        black)."""
+        strip = self.strip()
+        if strip is None:
+            return False
+        for x, width in items.values():
+            if x >= left and width > 0:
+                picture = self.capture((x, strip.y, width, strip.height))
+                if len(set(picture.words())) <= 1:
+                    return False
+        return True
 
     def open_popover(self, module, timeout=30):
         """Clicks the module's status item and answers the dropdown's window once it shows. On a busy
@@ -638,6 +654,7 @@ class Session:
         not given the processor between two reads): where the module's item no longer lies under
         the click once the dropdown shows, another item's dropdown opened; it is closed and the
         module's item clicked again where it now is."""
+        found = []
         for _ in range(3):
             x, y = self.item_center(module)
             self.click(x, y)
@@ -645,8 +662,9 @@ class Session:
             left, width = self.status_items().get(module, (0, 0))
             if left <= x < left + width:
                 return popover
+            found.append(f"clicked at x {x}, the item then at {left}..{left + width}")
             self.close_popover()
-        raise DriverError(f"the {module} item kept moving away from the clicks on it")
+        raise DriverError(f"the {module} status item moved under each click: {'; '.join(found)}")
 
     def close_popover(self):
         """Closes an open dropdown with Escape (after the side panel, if one is open) and waits until
