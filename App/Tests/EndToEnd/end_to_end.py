@@ -83,23 +83,6 @@ def link_rows(session, popover, x0=0):
     return session.capture(popover).rows_where(driver.is_link_colour, x0, popover.width // 2)
 
 
-def steady_popover(session):
-    """The open dropdown once it stands still: the same size and the same cards in two looks half a
-    second apart (a dropdown opened on a busy machine before its figures came grows with them)."""
-    previous = None
-
-    def steady():
-        nonlocal previous
-        popover = session.popover()
-        look = popover and ((popover.x, popover.y, popover.width, popover.height),
-                            card_bands(session.capture(popover)))
-        agreed = look is not None and look == previous
-        previous = look
-        return agreed and popover
-
-    return wait_until(steady, 30, 0.5, "the dropdown to stand still")
-
-
 # Painting.
 
 
@@ -139,7 +122,7 @@ def DropdownGrowsWithItsContentAndStaysOnScreen(program, artifacts):
     the wheel reaches its end, and the window never reaches below the screen."""
     with Session(program, artifacts=artifacts, screen=SCREEN) as session:
         session.open_popover("memory")
-        opened = steady_popover(session)
+        opened = dropdown_at_rest(session)
         session.screenshot("memory-opened")
         show_top_processes(session, opened)
         grown = wait_until(lambda: (w := session.popover()) and w.height > opened.height + 40 and w, 30, 0.3,
