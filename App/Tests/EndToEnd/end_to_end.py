@@ -307,19 +307,28 @@ DROPDOWNS = ("cpu", "memory", "network", "disks", "sensors")
 
 def check_strip(session, look):
     """The strip is one colour, the bar colour of `look`, from its left end to the first item (no box
-    of another colour behind the items)."""
-    strip = session.strip()
-    image = session.capture()
-    first = min(left for left, _ in session.status_items().values())
-    for x in (2, strip.width // 2, first - 12, first - 2):
-        pixel = image.pixel(x, strip.y + 2)
-        check(driver.colour_distance(pixel, BAR[look]) <= 2, f"strip pixel at x {x} is {pixel}, not the {look} bar colour")
+    of another colour behind the items), once it has drawn (a strip just mapped shows the screen's
+    black until its first frame)."""
+    wrong = []
+
+    def one_colour():
+        strip = session.strip()
+        image = session.capture()
+        first = min(left for left, _ in session.status_items().values())
+        wrong[:] = [(x, pixel) for x in (2, strip.width // 2, first - 12, first - 2)
+                    if driver.colour_distance(pixel := image.pixel(x, strip.y + 2), BAR[look]) > 2]
+        return not wrong
+
+    try:
+        wait_until(one_colour, 20, 0.3, f"the strip in the {look} bar colour")
+    except DriverError as error:
+        raise DriverError(f"{error}: (x, pixel) {wrong}") from None
 
 
 def check_dropdowns(session, look):
     """Each dropdown's background (beside its cards) is the dropdown token of `look`; a screenshot of each."""
     for module in DROPDOWNS:
-        session.open_popover(module)
+        session.drawn(session.open_popover(module))
         settle(1)
         popover = session.popover()
         image = session.screenshot(f"{module}-{look}", popover)
