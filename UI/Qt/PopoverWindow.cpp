@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -102,6 +103,8 @@ void PopoverWindow::place() {
     }
     const double arrowX = std::clamp(anchorX - x, 14.0, std::max(14.0, width() - 14.0));
     const QPoint at(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+    if (at != placedAt_) placeKept_ = 0;
+    placedAt_ = at;
     move(at);
     if (above != above_) {
         above_ = above;
@@ -127,6 +130,21 @@ void PopoverWindow::place() {
         update(above_ ? QRect(0, height() - arrowHeight - 2, width(), arrowHeight + 2)
                       : QRect(0, 0, width(), arrowHeight + 2));
     }
+}
+
+void PopoverWindow::keepPlace() {
+    // A window manager may put a just-mapped window elsewhere than it was placed: openbox, busy,
+    // put a dropdown that grew as it was being mapped in the screen's top left corner, over a panel
+    // at the top, and left it there. The dropdown's place is its own (it is never dragged).
+    if (!placedAt_ || testAttribute(Qt::WA_DontShowOnScreen) || !isVisible() || pos() == *placedAt_) return;
+    if (placeKept_ >= placeKeptAgainstMoves) return;
+    ++placeKept_;
+    // After the move has been taken in: moved back from inside its own event, Qt would still be
+    // handling the one before.
+    QTimer::singleShot(0, this, [this] {
+        if (placedAt_ && isVisible() && !testAttribute(Qt::WA_DontShowOnScreen) && pos() != *placedAt_)
+            move(*placedAt_);
+    });
 }
 
 void PopoverWindow::requestClose() {
@@ -183,6 +201,7 @@ bool PopoverWindow::event(QEvent* event) {
 }
 
 bool PopoverWindow::handle(QEvent* event) {
+    if (event->type() == QEvent::Move) keepPlace();
     // Before a repaint, the layouts the new figures asked for: each level of the content posts its
     // parent's request only once its own is done, so without this the figures would be painted in
     // their old places and again in their new ones.
