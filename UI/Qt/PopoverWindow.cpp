@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/X11WindowProperties.h"
@@ -132,18 +133,35 @@ void PopoverWindow::place() {
     }
 }
 
-void PopoverWindow::keepPlace() {
+void PopoverWindow::keepPlace(bool askServer) {
     // A window manager may put a just-mapped window elsewhere than it was placed: openbox, busy,
     // put a dropdown that grew as it was being mapped in the screen's top left corner, over a panel
-    // at the top, and left it there. The dropdown's place is its own (it is never dragged).
-    if (!placedAt_ || testAttribute(Qt::WA_DontShowOnScreen) || !isVisible() || pos() == *placedAt_) return;
-    if (placeKept_ >= placeKeptAgainstMoves) return;
-    ++placeKept_;
-    // After the move has been taken in: moved back from inside its own event, Qt would still be
-    // handling the one before.
+    // at the top, and left it there, at times without Qt taking the move in. The dropdown's place
+    // is its own (it is never dragged): it is looked at once the move has been handled.
+    if (!placedAt_ || placeKept_ >= placeKeptAgainstMoves) return;
+    askServer_ = askServer_ || askServer;
+    if (placeCheckPending_) return;
+    placeCheckPending_ = true;
     QTimer::singleShot(0, this, [this] {
-        if (placedAt_ && isVisible() && !testAttribute(Qt::WA_DontShowOnScreen) && pos() != *placedAt_)
+        const bool serverAsked = std::exchange(askServer_, false);
+        placeCheckPending_ = false;
+        if (!placedAt_ || testAttribute(Qt::WA_DontShowOnScreen) || !isVisible() ||
+            placeKept_ >= placeKeptAgainstMoves)
+            return;
+        if (pos() != *placedAt_) {
+            ++placeKept_;
             move(*placedAt_);
+            return;
+        }
+        // Where Qt believes the window stands is not always where it is: after a new geometry told
+        // by the server, the server is asked.
+        if (!serverAsked) return;
+        const QPoint wanted = *placedAt_ + (geometry().topLeft() - pos());
+        if (const std::optional<QPoint> actual = X11WindowProperties::rootPosition(*this);
+            actual && *actual != wanted) {
+            ++placeKept_;
+            X11WindowProperties::moveTo(*this, wanted);
+        }
     });
 }
 
@@ -200,8 +218,13 @@ bool PopoverWindow::event(QEvent* event) {
     return handled;
 }
 
+bool PopoverWindow::nativeEvent(const QByteArray& type, void* message, qintptr* result) {
+    if (X11WindowProperties::isConfigureNotify(type, message)) keepPlace(true);
+    return QWidget::nativeEvent(type, message, result);
+}
+
 bool PopoverWindow::handle(QEvent* event) {
-    if (event->type() == QEvent::Move) keepPlace();
+    if (event->type() == QEvent::Move && placedAt_ && pos() != *placedAt_) keepPlace(false);
     // Before a repaint, the layouts the new figures asked for: each level of the content posts its
     // parent's request only once its own is done, so without this the figures would be painted in
     // their old places and again in their new ones.

@@ -73,12 +73,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
+    bool nativeEvent(const QByteArray& type, void* message, qintptr* result) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void place();
-    // Puts the shown window back where `place` put it when something else moved it.
-    void keepPlace();
+    // Puts the shown window back where `place` put it when something else moved it, whether Qt
+    // took the move in or only the window's new geometry was told.
+    void keepPlace(bool askServer);
     bool handle(QEvent* event);
     int contentTop() const { return above_ ? 0 : arrowHeight; }
     // Where the window is clear and shows what lies under it: around the arrow and the corners.
@@ -105,6 +107,8 @@ private:
     // back there after a move of someone else's.
     std::optional<QPoint> placedAt_;
     int placeKept_ = 0;
+    bool placeCheckPending_ = false;
+    bool askServer_ = false;
 };
 
 }  // namespace varnel
