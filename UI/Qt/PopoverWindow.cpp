@@ -7,9 +7,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/X11WindowProperties.h"
@@ -102,6 +104,8 @@ void PopoverWindow::place() {
     }
     const double arrowX = std::clamp(anchorX - x, 14.0, std::max(14.0, width() - 14.0));
     const QPoint at(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+    if (at != placedAt_) placeKept_ = 0;
+    placedAt_ = at;
     move(at);
     if (above != above_) {
         above_ = above;
@@ -127,6 +131,38 @@ void PopoverWindow::place() {
         update(above_ ? QRect(0, height() - arrowHeight - 2, width(), arrowHeight + 2)
                       : QRect(0, 0, width(), arrowHeight + 2));
     }
+}
+
+void PopoverWindow::keepPlace(bool askServer) {
+    // A window manager may put a just-mapped window elsewhere than it was placed: openbox, busy,
+    // put a dropdown that grew as it was being mapped in the screen's top left corner, over a panel
+    // at the top, and left it there, at times without Qt taking the move in. The dropdown's place
+    // is its own (it is never dragged): it is looked at once the move has been handled.
+    if (!placedAt_ || placeKept_ >= placeKeptAgainstMoves) return;
+    askServer_ = askServer_ || askServer;
+    if (placeCheckPending_) return;
+    placeCheckPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        const bool serverAsked = std::exchange(askServer_, false);
+        placeCheckPending_ = false;
+        if (!placedAt_ || testAttribute(Qt::WA_DontShowOnScreen) || !isVisible() ||
+            placeKept_ >= placeKeptAgainstMoves)
+            return;
+        if (pos() != *placedAt_) {
+            ++placeKept_;
+            move(*placedAt_);
+            return;
+        }
+        // Where Qt believes the window stands is not always where it is: after a new geometry told
+        // by the server, the server is asked.
+        if (!serverAsked) return;
+        const QPoint wanted = *placedAt_ + (geometry().topLeft() - pos());
+        if (const std::optional<QPoint> actual = X11WindowProperties::rootPosition(*this);
+            actual && *actual != wanted) {
+            ++placeKept_;
+            X11WindowProperties::moveTo(*this, wanted);
+        }
+    });
 }
 
 void PopoverWindow::requestClose() {
@@ -182,7 +218,13 @@ bool PopoverWindow::event(QEvent* event) {
     return handled;
 }
 
+bool PopoverWindow::nativeEvent(const QByteArray& type, void* message, qintptr* result) {
+    if (X11WindowProperties::isConfigureNotify(type, message)) keepPlace(true);
+    return QWidget::nativeEvent(type, message, result);
+}
+
 bool PopoverWindow::handle(QEvent* event) {
+    if (event->type() == QEvent::Move && placedAt_ && pos() != *placedAt_) keepPlace(false);
     // Before a repaint, the layouts the new figures asked for: each level of the content posts its
     // parent's request only once its own is done, so without this the figures would be painted in
     // their old places and again in their new ones.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "UI/Drawing/Geometry.h"
@@ -48,6 +49,9 @@ public:
     Rect positioningRect() const { return positioningRect_; }
     /// Whether the window stands above its positioning rectangle.
     bool isAbove() const { return above_; }
+    /// How many times the window is put back where it was placed after something else (the window
+    /// manager) moved it, before it stays where it was put: a manager that insists is not fought.
+    static constexpr int placeKeptAgainstMoves = 3;
     /// Whether the window is shown (also unseen, see `layOutUnseen`).
     bool isShown() const { return isVisible(); }
 
@@ -69,10 +73,14 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool event(QEvent* event) override;
+    bool nativeEvent(const QByteArray& type, void* message, qintptr* result) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void place();
+    // Puts the shown window back where `place` put it when something else moved it, whether Qt
+    // took the move in or only the window's new geometry was told.
+    void keepPlace(bool askServer);
     bool handle(QEvent* event);
     int contentTop() const { return above_ ? 0 : arrowHeight; }
     // Where the window is clear and shows what lies under it: around the arrow and the corners.
@@ -95,6 +103,12 @@ private:
     double outlineArrowX_ = -1;
     bool outlineAbove_ = false;
     bool above_ = false;
+    // Where `place` put the window last (its frame's top left), and how many times since it was put
+    // back there after a move of someone else's.
+    std::optional<QPoint> placedAt_;
+    int placeKept_ = 0;
+    bool placeCheckPending_ = false;
+    bool askServer_ = false;
 };
 
 }  // namespace varnel

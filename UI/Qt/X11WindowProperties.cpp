@@ -120,6 +120,37 @@ void setText(QWidget& window, std::string_view name, const std::string& text) {
     xcb_flush(c);
 }
 
+std::optional<QPoint> rootPosition(QWidget& window) {
+    xcb_connection_t* c = connection();
+    const auto id = static_cast<xcb_window_t>(window.internalWinId());
+    if (c == nullptr || id == XCB_WINDOW_NONE) return std::nullopt;
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    if (geometry == nullptr) return std::nullopt;
+    const xcb_window_t root = geometry->root;
+    std::free(geometry);
+    xcb_translate_coordinates_reply_t* translated =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr);
+    if (translated == nullptr) return std::nullopt;
+    const QPoint at(translated->dst_x, translated->dst_y);
+    std::free(translated);
+    return at;
+}
+
+void moveTo(QWidget& window, QPoint at) {
+    xcb_connection_t* c = connection();
+    const auto id = static_cast<xcb_window_t>(window.internalWinId());
+    if (c == nullptr || id == XCB_WINDOW_NONE) return;
+    const std::array<std::uint32_t, 2> values{static_cast<std::uint32_t>(at.x()),
+                                              static_cast<std::uint32_t>(at.y())};
+    xcb_configure_window(c, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values.data());
+    xcb_flush(c);
+}
+
+bool isConfigureNotify(const QByteArray& type, const void* message) {
+    if (message == nullptr || type != QByteArrayLiteral("xcb_generic_event_t")) return false;
+    return (static_cast<const xcb_generic_event_t*>(message)->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY;
+}
+
 bool isCompositing() {
     xcb_connection_t* c = connection();
     if (c == nullptr) return true;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QPoint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+class QByteArray;
 class QWidget;
 
 namespace varnel {
@@ -38,6 +40,17 @@ void reserveTop(QWidget& window, int height, int left, int right);
 
 /// Sets a UTF-8 text property named `name` (created when missing); unchanged text writes nothing.
 void setText(QWidget& window, std::string_view name, const std::string& text);
+
+/// Where the window's top left corner stands on the screen as the X server has it now (a window
+/// manager may have moved it without Qt taking the move in); none off X11 or before it exists.
+std::optional<QPoint> rootPosition(QWidget& window);
+
+/// Asks for the window's top left corner at `at` on the screen, past Qt's own idea of where the
+/// window stands (which a move Qt did not take in leaves stale).
+void moveTo(QWidget& window, QPoint at);
+
+/// Whether a native event Qt passes to `QWidget::nativeEvent` tells of a new geometry of the window.
+bool isConfigureNotify(const QByteArray& type, const void* message);
 
 /// True while a compositing manager runs on the display (or off X11, where windows are always
 /// composited): only then does a translucent window show what lies under it; otherwise its

@@ -10,6 +10,7 @@
 #include <QPointingDevice>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -83,6 +84,50 @@ TEST(PopoverWindow, HangsBelowItsRectangleAndStandsAboveOneLowOnTheScreen) {
         EXPECT_GT(qAlpha(shown.pixel(200, cardRow)), 200);
         window.requestClose();
     }
+}
+
+TEST(PopoverWindow, GoesBackWhereItWasPlacedWhenMovedByTheWindowManagerAFewTimes) {
+    const QRect usable = QGuiApplication::primaryScreen()->availableGeometry();
+    PopoverWindow window;
+    window.setContentSize(Size{340, 300});
+    // The window manager's moves, as the platform reports them (openbox put a dropdown in the
+    // screen's top left corner, over a panel at the top).
+    const auto moveFromOutside = [&](QPoint to) {
+        window.windowHandle()->setFramePosition(to);
+        QCoreApplication::processEvents();
+    };
+    // Turns of the event loop until the window stands at `at`; a safety net of two seconds.
+    const auto standsAt = [&](QPoint at) {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (window.pos() == at) loop.quit();
+        });
+        poll.start(1);
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        loop.exec();
+        return window.pos() == at;
+    };
+    const QPoint corner = usable.topLeft() - QPoint(0, 24);
+    window.showRelativeTo(Rect{400, static_cast<double>(usable.top()), 40, 24});
+    const QPoint placed = window.pos();
+    ASSERT_EQ(placed.y(), usable.top() + 24);
+    for (int move = 0; move < PopoverWindow::placeKeptAgainstMoves; ++move) {
+        SCOPED_TRACE(move);
+        moveFromOutside(corner + QPoint(move, 0));
+        EXPECT_TRUE(standsAt(placed)) << window.pos().x() << "," << window.pos().y();
+    }
+    // A manager that insists keeps the window where it puts it.
+    moveFromOutside(corner);
+    EXPECT_FALSE(standsAt(placed));
+    EXPECT_EQ(window.pos(), corner);
+    // A new place is kept again.
+    window.setPositioningRect(Rect{500, static_cast<double>(usable.top()), 40, 24});
+    const QPoint replaced = window.pos();
+    EXPECT_EQ(replaced.x(), placed.x() + 100);
+    moveFromOutside(corner);
+    EXPECT_TRUE(standsAt(replaced)) << window.pos().x() << "," << window.pos().y();
+    window.requestClose();
 }
 
 TEST(QtStripHost, ShowsItemsRightToLeftAcrossThePrimaryScreenAndDeliversClicks) {
