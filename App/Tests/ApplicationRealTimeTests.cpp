@@ -72,8 +72,10 @@ TEST(Application, SIGTERMWhileRunningExitsInOrder) {
     EXPECT_TRUE(waitUntilSIGTERMBlocked(pid, 60s)) << "SIGTERM not blocked within 60 s";
     std::this_thread::sleep_for(1s);  // well into its run
     ASSERT_EQ(kill(pid, SIGTERM), 0);
-    const int status = waitFor(pid, 30s);
-    ASSERT_NE(status, -1) << "still running 30 s after SIGTERM";
+    // SIGTERM is taken by the event loop once the start-up has run, which two busy processors
+    // running a dozen tests beside it have made last more than 30 s.
+    const int status = waitFor(pid, 60s);
+    ASSERT_NE(status, -1) << "still running 60 s after SIGTERM";
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
@@ -85,7 +87,7 @@ TEST(Application, SIGTERMDuringStartUpExitsInOrder) {
         ASSERT_GT(pid, 0);
         std::this_thread::sleep_for(delay);
         ASSERT_EQ(kill(pid, SIGTERM), 0);
-        const int status = waitFor(pid, 30s);
+        const int status = waitFor(pid, 60s);
         ASSERT_NE(status, -1) << "still running after SIGTERM at " << delay.count() << " ms";
         // A signal before main blocked it takes the default action; after that, an orderly exit.
         if (WIFSIGNALED(status)) {
