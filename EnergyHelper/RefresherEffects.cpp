@@ -1,14 +1,10 @@
 #include "EnergyHelper/RefresherEffects.h"
 
+#include "Foundation/Overloaded.h"
 #include "Platform/Service/ServiceLog.h"
 
 namespace varnel {
 namespace {
-
-template <class... Cases>
-struct Overloaded : Cases... {
-    using Cases::operator()...;
-};
 
 /// `format` with its one "%{public}s" and its one "%ld" (in this order) replaced.
 std::string formatted(std::string format, std::string_view text, long number) {

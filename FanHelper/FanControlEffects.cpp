@@ -3,14 +3,11 @@
 #include <charconv>
 #include <cmath>
 
+#include "Foundation/Overloaded.h"
+
 namespace varnel {
 
 namespace {
-
-template <class... Cases>
-struct Overloaded : Cases... {
-    using Cases::operator()...;
-};
 
 /// Shortest round trip in positional form, with ".0" added when no digit follows a point.
 std::string floatText(float value) {

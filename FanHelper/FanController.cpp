@@ -483,8 +483,8 @@ void FanController::runCurveStep(float celsius) {
     smoothed_ = smoothed;
     const float x = smoothed <= celsius && celsius >= hotCelsius ? celsius : smoothed;
     std::vector<int> fans;
-    for (const auto& [fan, state] : curves_)
-        fans.push_back(fan);
+    for (const auto& entry : curves_)
+        fans.push_back(entry.first);
     for (const int fan : fans) {
         const auto curve = curves_.find(fan);
         const auto written = manual_.find(fan);

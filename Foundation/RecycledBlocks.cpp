@@ -5,7 +5,9 @@
 #include <bit>
 #include <cstdint>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "Foundation/Sanitizers.h"
+
+#if VARNEL_ADDRESS_SANITIZER
 #include <sanitizer/asan_interface.h>
 #define VARNEL_POISON(block, size) ASAN_POISON_MEMORY_REGION(block, size)
 #define VARNEL_UNPOISON(block, size) ASAN_UNPOISON_MEMORY_REGION(block, size)

@@ -11,13 +11,14 @@
 # - Sanitizer builds keep line tables only (-g1): enough for the sanitizers' reports and stack traces,
 #   and much less to compile and link. VARNEL_FULL_DEBUG_INFO=ON brings back full information for a
 #   debugger.
-# - Precompiled headers (VARNEL_PCH, off by default): every target of the project gets one of a few
-#   shared precompiled headers of the third-party headers it can see (the standard library and
-#   nlohmann-json always; Qt where it links Qt; GoogleTest and GoogleMock where it links them). With
-#   GCC and the sources in unity batches they cost more than they save: a batch that parses its
-#   headers once spends its time generating code, and loading a sanitizer build's header (150-230 MB)
-#   made a batch compile 1.5 to 2 times slower. The project's own headers are never precompiled, so
-#   the order of their includes keeps its meaning.
+# - Precompiled headers (VARNEL_PCH, on by default with clang only): every target of the project gets
+#   one of a few shared precompiled headers of the third-party headers it can see (the standard
+#   library and nlohmann-json always; Qt where it links Qt; GoogleTest and GoogleMock where it links
+#   them). Clang reads only what a batch uses of its header: the sanitizer build of scripts/test took
+#   a quarter less compiler time with them (2,500 job-seconds instead of 3,260; GCC without them,
+#   4,700). GCC loads a header whole, and a sanitizer build's header (150-230 MB) made a batch compile
+#   1.5 to 2 times slower. The project's own headers are never precompiled, so the order of their
+#   includes keeps its meaning.
 # - Unity builds for the test programs (varnel_unity_tests()): a test program compiles its test
 #   files a few at a time in one translation unit, so the project headers, GoogleTest's templates and
 #   the instantiations they share are compiled once per batch instead of once per file. Each test
@@ -39,7 +40,12 @@ if(VARNEL_SANITIZE AND NOT VARNEL_FULL_DEBUG_INFO)
   string(REGEX REPLACE "(^| )-g( |$)" "\\1-g1\\2" CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
 endif()
 
-option(VARNEL_PCH "Precompiled headers of the standard library, nlohmann-json, Qt and GoogleTest" OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(varnel_pch_default ON)
+else()
+  set(varnel_pch_default OFF)
+endif()
+option(VARNEL_PCH "Precompiled headers of the standard library, nlohmann-json, Qt and GoogleTest" ${varnel_pch_default})
 
 # ccache caches compilations that use a precompiled header only when told that it cannot see the
 # macros and the time macros a precompiled header holds, and not to mind that header's fresh times.

@@ -2,9 +2,10 @@
 
 #include "Core/Sampling/SamplingEngine.h"
 #include "Core/Sampling/SamplingThread.h"
+#include "Foundation/Sanitizers.h"
 #include "Platform/Linux/LinuxReaders.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if VARNEL_ADDRESS_SANITIZER
 // Stopping for exit leaves the sampling loop, its readers and the sampling threads' queues to the
 // process's end (nothing is torn down after the last pass): what they hold is reachable only from
 // those threads when the process exits, which the leak checker would otherwise report.

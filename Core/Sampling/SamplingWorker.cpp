@@ -280,14 +280,14 @@ Task<sampling::SampleBatch> SamplingWorker::performPass(SamplingPlan plan) {
     // (or background slot), otherwise a live-only read when it wants the live cadence.
     if (const std::optional<Demand> sensors = plan.demand.find(ModuleID::sensors)) {
         const Demand sensorsCore = coreBits(*sensors);
-        const bool backgroundOnly = isBackgroundOnlyCoreEntry(*sensors);
+        const bool onlyInBackground = isBackgroundOnlyCoreEntry(*sensors);
         const bool fullRead =
-            backgroundOnly
+            onlyInBackground
                 ? backgroundSlotDue(ModuleID::sensors, plan, pass.date)
                 : !sensorsCore.isEmpty() &&
                       plan.isDue(ModuleID::sensors, lastBarRead_[index(ModuleID::sensors)], pass.now);
         if (fullRead) {
-            pass.keepBackground = sensors->contains(Demand::background) && !backgroundOnly &&
+            pass.keepBackground = sensors->contains(Demand::background) && !onlyInBackground &&
                                   backgroundSlotDue(ModuleID::sensors, plan, pass.date);
         } else {
             pass.liveOnly = sensors->contains(Demand::live);

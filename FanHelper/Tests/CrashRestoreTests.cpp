@@ -34,7 +34,7 @@ namespace crash_restore_tests {
 
 enum class Death { segv, abrt, nullWrite, raise };
 
-[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] void writeThroughNull() {
+[[gnu::noinline]] __attribute__((no_sanitize("address", "undefined"))) void writeThroughNull() {
     volatile int* volatile nowhere = nullptr;
     *nowhere = 1;
 }

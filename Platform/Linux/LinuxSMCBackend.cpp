@@ -123,7 +123,7 @@ std::optional<double> LinuxSMCBackend::value(std::size_t index) {
     if (index >= entries_.size()) return std::nullopt;
     const LinuxSensorEntry& entry = entries_[index];
     using Conversion = LinuxSensorConversion;
-    constexpr double micro = 1e-6;
+    constexpr double perMicro = 1e-6;
     if (entry.key == smcKey("#KEY")) return static_cast<double>(entries_.size());
     if (entry.key == smcKey("FNum")) {
         std::size_t fans = 0;
@@ -172,7 +172,7 @@ std::optional<double> LinuxSMCBackend::value(std::size_t index) {
                 microjoules = static_cast<std::uint64_t>(*range) - before->microjoules + mark.microjoules;
             }
             const double seconds = std::chrono::duration<double>(now - before->instant).count();
-            return static_cast<double>(microjoules) * micro / seconds;
+            return static_cast<double>(microjoules) * perMicro / seconds;
         }
         case Conversion::adapterPower:
         case Conversion::adapterVolts:
@@ -180,10 +180,10 @@ std::optional<double> LinuxSMCBackend::value(std::size_t index) {
             if (integer(index, 0) != 1) return std::nullopt;
             const auto first = integer(index, 1);
             if (!first) return std::nullopt;
-            if (entry.conversion != Conversion::adapterPower) return static_cast<double>(*first) * micro;
+            if (entry.conversion != Conversion::adapterPower) return static_cast<double>(*first) * perMicro;
             const auto second = integer(index, 2);
             if (!second) return std::nullopt;
-            return static_cast<double>(*first) * micro * static_cast<double>(*second) * micro;
+            return static_cast<double>(*first) * perMicro * static_cast<double>(*second) * perMicro;
         }
         case Conversion::batteryPower: {
             // Watts into the battery: positive while charging, negative while discharging, the
@@ -192,12 +192,12 @@ std::optional<double> LinuxSMCBackend::value(std::size_t index) {
             const std::string_view state = status ? proctext::trimmed(*status) : std::string_view();
             std::optional<double> watts;
             if (const auto power = integer(index, 1)) {
-                watts = static_cast<double>(*power) * micro;
+                watts = static_cast<double>(*power) * perMicro;
             } else {
                 const auto volts = integer(index, 2);
                 const auto amps = integer(index, 3);
                 if (volts && amps)
-                    watts = static_cast<double>(*volts) * micro * static_cast<double>(*amps) * micro;
+                    watts = static_cast<double>(*volts) * perMicro * static_cast<double>(*amps) * perMicro;
             }
             if (!watts) return std::nullopt;
             if (state == "Discharging") return -std::abs(*watts);

@@ -11,7 +11,7 @@ namespace varnel {
 namespace {
 
 constexpr const char* service = "org.freedesktop.NetworkManager";
-constexpr const char* path = "/org/freedesktop/NetworkManager";
+constexpr const char* managerPath = "/org/freedesktop/NetworkManager";
 constexpr const char* diagnosticSource = "NetworkManager metered state";
 
 struct BusClose {
@@ -54,9 +54,10 @@ std::optional<std::uint32_t> NetworkManagerCost::metered() {
                                 "): automatic weather requests take the network as unmetered");
         return std::nullopt;
     }
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, which is a C compound literal
     std::uint32_t value = 0;
-    result = sd_bus_get_property_trivial(bus.get(), service, path, service, "Metered", &error, 'u', &value);
+    result =
+        sd_bus_get_property_trivial(bus.get(), service, managerPath, service, "Metered", &error, 'u', &value);
     if (result < 0) {
         const std::string reason = error.message != nullptr ? error.message : std::strerror(-result);
         sd_bus_error_free(&error);
@@ -145,8 +146,9 @@ void NetworkManagerConnectionQuery::start(std::optional<std::string> busAddress)
     Bus bus;
     if (openBus(busAddress, bus) < 0) return answer(std::nullopt);
     sd_bus* const opened = connection_.bus = bus.release();
-    if (sd_bus_call_method_async(opened, &connection_.call, service, path, "org.freedesktop.DBus.Properties",
-                                 "GetAll", &Callbacks::receive, this, "s", service) < 0)
+    if (sd_bus_call_method_async(opened, &connection_.call, service, managerPath,
+                                 "org.freedesktop.DBus.Properties", "GetAll", &Callbacks::receive, this, "s",
+                                 service) < 0)
         return answer(std::nullopt);
     const int descriptor = sd_bus_get_fd(opened);
     if (descriptor >= 0) watch_ = queue_.watchReadable(descriptor, [this] { pump(); });

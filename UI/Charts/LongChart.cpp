@@ -86,8 +86,8 @@ std::optional<LongChart::RangeBinding> LongChart::rangeBinding(DiskHistoryViewMo
     if (disk == nullptr || !disk->showsLongRanges()) return std::nullopt;
     RangeBinding binding;
     binding.get = [disk, chart] { return disk->range(chart); };
-    binding.set = [disk, chart, seriesIDs = std::move(seriesIDs)](std::optional<LongHistoryRange> range) {
-        disk->select(range, chart, seriesIDs);
+    binding.set = [disk, chart, seriesIDs = std::move(seriesIDs)](std::optional<LongHistoryRange> chosen) {
+        disk->select(chosen, chart, seriesIDs);
     };
     return binding;
 }

@@ -9,9 +9,9 @@ namespace varnel {
 
 namespace {
 
-constexpr std::string_view page = "Settings, Performance";
+constexpr std::string_view pageComment = "Settings, Performance";
 
-std::string text(std::string_view english, std::string_view translatorComment = page) {
+std::string text(std::string_view english, std::string_view translatorComment = pageComment) {
     return tr(english, english, translatorComment);
 }
 

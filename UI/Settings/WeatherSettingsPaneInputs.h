@@ -10,7 +10,7 @@
 namespace varnel {
 
 class DashboardModel;
-class WeatherServerAccess;
+struct WeatherServerAccess;
 class WeatherStateSource;
 
 /// What the weather page hands the weather settings form: a binding to the live weather settings,

@@ -96,7 +96,7 @@ std::string FanControlRow::titleFor(int index, std::optional<SensorFanPosition> 
 // An empty std::function throws when called; the views call the actions unconditionally, so an
 // empty one is replaced by one that does nothing.
 
-FanControlViewModel::FanControlViewModel() { setActions({}); }
+FanControlViewModel::FanControlViewModel() : actions_(Actions{}) { setActions({}); }
 
 const FanControlViewModel::Curve& FanControlViewModel::customCurve(std::optional<int> fan) const {
     if (fan) {

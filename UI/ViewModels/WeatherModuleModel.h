@@ -15,7 +15,7 @@
 namespace varnel {
 
 /// Access to the forecast server; the weather data defines it.
-class WeatherServerAccess;
+struct WeatherServerAccess;
 
 /// The weather module's observable model, which the weather dropdown reads. Main thread only.
 /// `source` (the live weather store, seen only through its face) and `server` are shared by reference

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Core/Sampling/BackgroundSchedule.h"
+#include "Foundation/Overloaded.h"
 
 namespace varnel {
 
@@ -131,11 +132,6 @@ struct Wants {
     bool processStorage = false;
 };
 using Probe = std::variant<OwnCadence, Due, BaselineAge, ImmediateAfter, Wants>;
-
-template <typename... Visitors>
-struct Overloaded : Visitors... {
-    using Visitors::operator()...;
-};
 
 struct Row {
     const char* name;

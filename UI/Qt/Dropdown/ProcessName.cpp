@@ -10,14 +10,14 @@ namespace varnel {
 
 namespace {
 
-constexpr double spacing = 4;
+constexpr double iconSpacing = 4;
 // The count's digits take equal widths, so "(8)" and "(9)" line up.
 constexpr FontSpec countFont{VNFont::label.size, VNFont::label.weight, true, VNFont::label.design};
 
 }  // namespace
 
 ProcessName::ProcessName(const ProcessUsage& process, QWidget* parent) : QWidget(parent) {
-    auto* row = StackBox::row(spacing, StackAlignment::center, this);
+    auto* row = StackBox::row(iconSpacing, StackAlignment::center, this);
     name_ = new DropdownText({}, VNFont::label, std::nullopt, this);
     name_->setTruncation(DropdownText::Truncation::middle);
     count_ = new DropdownText({}, countFont, VNColor::textSecondary, this);

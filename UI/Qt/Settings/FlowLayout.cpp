@@ -5,7 +5,7 @@
 
 namespace varnel {
 
-FlowLayout::FlowLayout(double spacing, QWidget* parent) : QLayout(parent), rows_{spacing} {
+FlowLayout::FlowLayout(double gap, QWidget* parent) : QLayout(parent), rows_{gap} {
     setContentsMargins(0, 0, 0, 0);
 }
 

@@ -6,12 +6,12 @@
 
 namespace varnel {
 
-/// A layout that places its items at their ideal sizes left to right in wrapping rows, `spacing`
+/// A layout that places its items at their ideal sizes left to right in wrapping rows, `gap`
 /// points apart on a row and between rows, each centred vertically in its row (see `FlowRows`).
 /// Its height follows the width it is given. Main thread.
 class FlowLayout final : public QLayout {
 public:
-    explicit FlowLayout(double spacing, QWidget* parent = nullptr);
+    explicit FlowLayout(double gap, QWidget* parent = nullptr);
     ~FlowLayout() override;
 
     void addItem(QLayoutItem* item) override;

@@ -14,7 +14,7 @@ namespace varnel {
 
 namespace {
 
-constexpr double radius = 8;
+constexpr double cornerRadius = 8;
 constexpr double stroke = 0.5;
 constexpr int sideInset = 10;
 
@@ -66,12 +66,12 @@ void FormCard::draw(Canvas& canvas, Size size, AppearanceVariant appearance) con
         anyVisible = anyVisible || !row->isHidden();
     if (!anyVisible) return;
     CanvasPath card;
-    card.addRoundedRect({0, 0, size.width, size.height}, radius, radius);
+    card.addRoundedRect({0, 0, size.width, size.height}, cornerRadius, cornerRadius);
     canvas.setFillColor(SettingsColors::sectionFill.resolve(appearance));
     canvas.fillPath(card);
     CanvasPath border;
     border.addRoundedRect({stroke / 2, stroke / 2, size.width - stroke, size.height - stroke},
-                          radius - stroke / 2, radius - stroke / 2);
+                          cornerRadius - stroke / 2, cornerRadius - stroke / 2);
     canvas.setStrokeColor(VNColor::cardStroke.resolve(appearance));
     canvas.setLineWidth(stroke);
     canvas.strokePath(border);
