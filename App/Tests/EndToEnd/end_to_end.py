@@ -1701,7 +1701,7 @@ def StatusItemsShowInTheDesktopsPanel(program, artifacts):
     takes them again."""
     needs("openbox", "wmctrl", "xfce4-panel")
     with Session(program, artifacts=artifacts, screen=SCREEN, window_manager=["openbox", "--sm-disable"],
-                 before_program=start_panel) as session:
+                 before_program=start_panel, bus_log=True) as session:
         panel_bottom = 48
         ink = wait_until(lambda: len(panel_ink(session, panel_bottom)) > 40 and panel_ink(session, panel_bottom),
                          60, 0.5, "the program's items in the panel")
@@ -1879,7 +1879,8 @@ def StatusItemsAreLegibleInXfcesSquareTray(program, artifacts):
     panel_height = 26
     document = driver.preferences_document(enabled=("cpu", "memory", "network"))
     with Session(program, artifacts=artifacts, screen=SCREEN, window_manager=["openbox", "--sm-disable"],
-                 before_program=start_default_panel((0.2, 0.2, 0.2)), preferences=document) as session:
+                 before_program=start_default_panel((0.2, 0.2, 0.2)), preferences=document,
+                 bus_log=True) as session:
         check_tray_items(session, "dark", 3, panel_height, light=False)
         # The panel turns light: the items' ink follows the pixels under them.
         env = session.base_environment() | {"DISPLAY": session.display, "DBUS_SESSION_BUS_ADDRESS": session.bus_address}

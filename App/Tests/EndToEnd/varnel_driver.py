@@ -291,7 +291,7 @@ class Session:
 
     def __init__(self, program, arguments=(), screen=(1440, 900), portal_scheme=None, artifacts=None,
                  home=None, environment=None, preferences=None, settings=None, window_manager=None,
-                 before_program=None, launcher=()):
+                 before_program=None, launcher=(), bus_log=False):
         """`portal_scheme`: none for no desktop portal on the session bus, else the `color-scheme` it
         answers (0 no preference, 1 dark, 2 light). `preferences`: a preferences document (see
         `preferences_document`) stored before the start; `settings`: other stored keys and values. `artifacts`: the folder screenshots and the
@@ -300,7 +300,9 @@ class Session:
         display before the program (none: no window manager). `before_program`: called with the
         session once the display, bus and window manager run, before the program starts (to start a
         panel); the program's strip is then not waited for. `launcher`: a command the program is run
-        through (which execs it, so that the program keeps its pid)."""
+        through (which execs it, so that the program keeps its pid). `bus_log`: the bus's messages,
+        one line each without their arguments (`dbus-monitor --profile`), go to bus.log among the
+        artifacts."""
         self.program = program
         self.arguments = list(arguments)
         self.screen = screen
@@ -315,6 +317,7 @@ class Session:
         self.window_manager = window_manager
         self.before_program = before_program
         self.launcher = list(launcher)
+        self.bus_log = bus_log
         self.clients = []
         self.xvfb = self.bus = self.portal = self.app = None
         self.display = None
@@ -405,6 +408,10 @@ class Session:
         self.bus_address = self.bus.stdout.readline().decode().strip()
         if not self.bus_address:
             raise DriverError("dbus-daemon did not report an address")
+        if self.bus_log:
+            with open(os.path.join(self.artifacts, "bus.log"), "w") as log:
+                self.clients.append(subprocess.Popen(["dbus-monitor", "--address", self.bus_address, "--profile"],
+                                                     stdout=log, stderr=subprocess.STDOUT, env=self.base_environment()))
         if self.portal_scheme is not None:
             env = self.base_environment() | {"DBUS_SESSION_BUS_ADDRESS": self.bus_address}
             self.portal = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "fake_portal.py"),
