@@ -216,6 +216,7 @@ public:
         const QList<QVariant> arguments = message.arguments();
         const bool isMenu = message.path() == menuPath;
         if (interface == propertiesInterface) {
+            if (!isMenu) owner_.propertiesRead(id);
             const QVariantMap all = isMenu ? menuProperties() : itemProperties();
             if (member == QLatin1String("GetAll")) return reply(connection, message, {all});
             if (member == QLatin1String("Get") && arguments.size() == 2) {
@@ -516,6 +517,11 @@ QtStatusNotifierItems::QtStatusNotifierItems(std::string busAddress)
                  SLOT(hostSettingsChanged()));
     // The panel's colour can change while the figures stand still (a theme changed, a desktop's
     // panel turned light): the ink follows it without waiting for a figure to change.
+    pacingTimer_.setSingleShot(true);
+    QObject::connect(&pacingTimer_, &QTimer::timeout, this, [this] {
+        awaitingRead_.reset();
+        registerWaiting();
+    });
     panelTimer_.setInterval(std::chrono::seconds(5));
     QObject::connect(&panelTimer_, &QTimer::timeout, this, [this] {
         if (!squeezes_) return;
@@ -582,7 +588,7 @@ QVariant plainValue(const QVariant& value) {
 }  // namespace
 
 void QtStatusNotifierItems::probeHost() {
-    if (squeezesGiven_) return;
+    if (squeezesGiven_ && pacesGiven_) return;
     // Xfce's status tray fits every picture into a square of the panel's icon size when its items
     // are square (its default); with square items off it shows them at full width. Other hosts tried
     // show the pictures at full width.
@@ -593,7 +599,10 @@ void QtStatusNotifierItems::probeHost() {
     // Xfce 4.18 runs its tray in a process of its own, "panel-<n>-systray"; in-process it is the panel's.
     const QByteArray owner =
         pid.isValid() && comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
-    if (owner == "xfce4-panel" || (owner.startsWith("panel-") && owner.endsWith("-systray"))) {
+    const bool xfce = owner == "xfce4-panel" || (owner.startsWith("panel-") && owner.endsWith("-systray"));
+    if (!pacesGiven_) paces_ = xfce;
+    if (squeezesGiven_) return;
+    if (xfce) {
         QDBusMessage ask = QDBusMessage::createMethodCall(
             QStringLiteral("org.xfce.Xfconf"), QStringLiteral("/org/xfce/Xfconf"),
             QStringLiteral("org.xfce.Xfconf"), QStringLiteral("GetAllProperties"));
@@ -631,6 +640,11 @@ void QtStatusNotifierItems::probeHost() {
 void QtStatusNotifierItems::setSqueezes(bool squeezes) {
     squeezesGiven_ = true;
     squeezes_ = squeezes;
+}
+
+void QtStatusNotifierItems::setPacesRegistrations(bool paces) {
+    pacesGiven_ = true;
+    paces_ = paces;
 }
 
 void QtStatusNotifierItems::setPanelBackground(std::optional<QRgb> background) {
@@ -703,9 +717,34 @@ void QtStatusNotifierItems::registerItem(Item& item) {
     bus_.send(call);
 }
 
+void QtStatusNotifierItems::registerWaiting() {
+    while (!waiting_.empty() && !awaitingRead_) {
+        const StatusItemID next = waiting_.front();
+        waiting_.pop_front();
+        const auto found = items_.find(next);
+        if (found == items_.end()) continue;
+        registerItem(*found->second);
+        if (paces_) {
+            awaitingRead_ = next;
+            readSeen_ = false;
+            pacingTimer_.start(std::chrono::seconds(2));
+        }
+    }
+}
+
+void QtStatusNotifierItems::propertiesRead(StatusItemID item) {
+    if (awaitingRead_ != item || readSeen_) return;
+    // The next waits until the tray is past its own bookkeeping of this one (its known items).
+    readSeen_ = true;
+    pacingTimer_.start(std::chrono::milliseconds(500));
+}
+
 void QtStatusNotifierItems::withdraw() {
     items_.clear();
     registered_.clear();
+    waiting_.clear();
+    awaitingRead_.reset();
+    pacingTimer_.stop();
 }
 
 void QtStatusNotifierItems::update(const StatusBarModel& model) {
@@ -717,6 +756,7 @@ void QtStatusNotifierItems::update(const StatusBarModel& model) {
         const auto* item = model.item(it->first);
         if (item == nullptr || item->isOther) {
             std::erase(registered_, it->first);
+            std::erase(waiting_, it->first);
             it = items_.erase(it);
         } else {
             ++it;
@@ -792,9 +832,10 @@ void QtStatusNotifierItems::update(const StatusBarModel& model) {
             // The menu is there before any host can ask for it.
             entry->refreshMenu(false);
             registered_.push_back(*at);
-            registerItem(*entry);
+            waiting_.push_back(*at);
         }
     }
+    registerWaiting();
 }
 
 namespace {

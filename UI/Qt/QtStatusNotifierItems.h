@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <array>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +44,12 @@ struct TrayPixmap {
 /// at its true width and the scale of its layers (no bitmap is scaled); `Title` and `Id` name the
 /// item by its autosave name, `ToolTip` (its title, which hosts show as plain text) and
 /// `XAyatanaLabel` carry its accessibility label.
+///
+/// Xfce's status tray loses an item now and then when several are registered at once: each new item
+/// rewrites the tray's list of known items through Xfconf, and a write that overtakes another leaves
+/// the item out of the list, which the tray then never lays out. With that tray the items are
+/// registered one at a time: the next once the tray has read the last one's properties and half a
+/// second has passed (2 s at most when it reads nothing).
 ///
 /// `update` sends `NewIcon` for an item only when its picture differs from the one last offered,
 /// and `NewToolTip`/`XAyatanaNewLabel` only when its label did; nothing is sent for an unchanged
@@ -107,6 +114,10 @@ public:
     /// Tells the items that the host does (or does not) fit pictures into squares, replacing what
     /// was found out from the host; for tests and for hosts found out otherwise.
     void setSqueezes(bool squeezes);
+    /// Whether new items are registered one at a time (Xfce's status tray; see above).
+    bool pacesRegistrations() const noexcept { return paces_; }
+    /// Sets `pacesRegistrations`, replacing what was found out from the host; for tests.
+    void setPacesRegistrations(bool paces);
     /// The panel's background where the items stand, when known: the most common colour of the
     /// screen's reserved edge (the panel), read at most every 5 s while items are shown.
     std::optional<QRgb> panelBackground() const noexcept { return panelBackground_; }
@@ -138,12 +149,23 @@ private:
     void readPanel();
     void setHosted(bool hosted);
     void registerItem(Item& item);
+    // Registers the items waiting their turn: all of them, or the first when registrations are paced.
+    void registerWaiting();
+    // The host read the properties of `item`: a paced registration waiting on it goes on shortly.
+    void propertiesRead(StatusItemID item);
 
     QString address_;
     QDBusConnection bus_;
     std::unique_ptr<QDBusServiceWatcher> watcher_;
     std::map<StatusItemID, std::unique_ptr<Item>> items_;
     std::vector<StatusItemID> registered_;
+    // Exported items not registered yet, in order; the one registered last whose read is awaited.
+    std::deque<StatusItemID> waiting_;
+    std::optional<StatusItemID> awaitingRead_;
+    bool readSeen_ = false;
+    QTimer pacingTimer_;
+    bool paces_ = false;
+    bool pacesGiven_ = false;
     bool hosted_ = false;
     bool squeezes_ = false;
     bool squeezesGiven_ = false;

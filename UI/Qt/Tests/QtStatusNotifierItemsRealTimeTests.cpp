@@ -238,6 +238,55 @@ TEST_F(QtStatusNotifierItemsTests, RegistersInOrderOffersTheRenderedPicturesAndS
     EXPECT_EQ(tray.busName(left), "");
 }
 
+TEST_F(QtStatusNotifierItemsTests, PacedRegistrationsComeOneAtATimeEachAfterTheLastWasReadOrTwoSeconds) {
+    ASSERT_EQ(host->ask("host", "host"), "host");
+    QtStatusNotifierItems tray(address);
+    ASSERT_TRUE(tray.isHosted());
+    EXPECT_FALSE(tray.pacesRegistrations()) << "a host that is not Xfce's tray";
+    tray.setPacesRegistrations(true);
+
+    StatusBarModel model;
+    std::vector<StatusItemID> items;
+    for (int i = 0; i < 3; ++i) {
+        items.push_back(model.createItem());
+        show(model, items.back(), picture(20 + 4 * i, 0xff2060a0u, 0u));
+    }
+    tray.update(model);
+    EXPECT_EQ(tray.exported(), items);
+    ASSERT_EQ(host->waitFor("registered "), "registered " + tray.busName(items[0]));
+
+    // Read: the next comes half a second later, not before.
+    const auto read = std::chrono::steady_clock::now();
+    ASSERT_FALSE(host->ask("props " + tray.busName(items[0]), "props").empty());
+    tray.update(model);  // a pass meanwhile registers nothing ahead of its turn
+    ASSERT_EQ(host->waitFor("registered "), "registered " + tray.busName(items[1]));
+    const auto second = std::chrono::steady_clock::now();
+    EXPECT_GE(second - read, 450ms);
+
+    // Never read: the last comes once two seconds have passed.
+    ASSERT_EQ(host->waitFor("registered "), "registered " + tray.busName(items[2]));
+    EXPECT_GE(std::chrono::steady_clock::now() - second, 1900ms);
+
+    // Withdrawn before its turn, an item is never registered.
+    const StatusItemID late = model.createItem();
+    const StatusItemID later = model.createItem();
+    show(model, late, picture(20, 0xff2060a0u, 0u));
+    show(model, later, picture(20, 0xff2060a0u, 0u));
+    tray.update(model);
+    ASSERT_EQ(host->waitFor("registered "), "registered " + tray.busName(late));
+    const std::string withdrawn = tray.busName(later);
+    model.removeItem(later);
+    tray.update(model);
+    const auto end = std::chrono::steady_clock::now() + 2500ms;  // past the turn it would have had
+    while (std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    std::vector<std::string> skipped;
+    host->send("host");
+    ASSERT_EQ(host->waitFor("host", &skipped), "host");
+    for (const std::string& line : skipped)
+        EXPECT_NE(line, "registered " + withdrawn);
+}
+
 TEST_F(QtStatusNotifierItemsTests, OffersThePictureAtEachPanelHeightDrawnAtThatScale) {
     ASSERT_EQ(host->ask("host", "host"), "host");
     QtStatusNotifierItems tray(address);
