@@ -515,13 +515,13 @@ QtStatusNotifierItems::QtStatusNotifierItems(std::string busAddress)
     bus_.connect(QStringLiteral("org.xfce.Xfconf"), QStringLiteral("/org/xfce/Xfconf"),
                  QStringLiteral("org.xfce.Xfconf"), QStringLiteral("PropertyChanged"), this,
                  SLOT(hostSettingsChanged()));
-    // The panel's colour can change while the figures stand still (a theme changed, a desktop's
-    // panel turned light): the ink follows it without waiting for a figure to change.
     pacingTimer_.setSingleShot(true);
     QObject::connect(&pacingTimer_, &QTimer::timeout, this, [this] {
         awaitingRead_.reset();
         registerWaiting();
     });
+    // The panel's colour can change while the figures stand still (a theme changed, a desktop's
+    // panel turned light): the ink follows it without waiting for a figure to change.
     panelTimer_.setInterval(std::chrono::seconds(5));
     QObject::connect(&panelTimer_, &QTimer::timeout, this, [this] {
         if (!squeezes_) return;
