@@ -78,6 +78,9 @@ void SessionServer::acceptAll() {
                                                .program = applicationPath_,
                                                .reason = "its writers cannot be checked"});
         if (!peer) {
+            // Shut down as well: a copy of the descriptor (a child between its fork and exec) would
+            // otherwise keep the connection open, and the refused peer would wait for its end.
+            shutdown(fd, SHUT_RDWR);
             close(fd);
             if (handlers_.refused) handlers_.refused(peer.error());
             continue;

@@ -105,7 +105,7 @@ protected:
         const pid_t pid = fork();
         if (pid == 0) {
             // Only system calls from here: other threads of the test may hold the allocator's locks.
-            close(report[0]);
+            testing::closeInheritedDescriptors({report[1]});
             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
             if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(2);
             for (std::size_t sent = 0; sent < bytes.size();) {

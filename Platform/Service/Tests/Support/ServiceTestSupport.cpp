@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +68,21 @@ int waitFor(pid_t pid) {
     while (waitpid(pid, &status, 0) < 0) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void closeInheritedDescriptors(std::initializer_list<int> keep) {
+    // The kept descriptors in rising order, then the ranges between them closed.
+    std::array<unsigned, 8> kept{};
+    std::size_t count = 0;
+    for (const int fd : keep)
+        if (fd > 2 && count < kept.size()) kept[count++] = static_cast<unsigned>(fd);
+    std::sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(count));
+    unsigned from = 3;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (kept[i] > from) close_range(from, kept[i] - 1, 0);
+        from = kept[i] + 1;
+    }
+    close_range(from, ~0U, 0);
 }
 
 pid_t startSocketActivated(const std::string& program, const std::vector<std::string>& arguments,
@@ -154,6 +170,7 @@ IdleConnections::IdleConnections(const std::string& path, uid_t uid, int count) 
     if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(report, O_CLOEXEC) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+        closeInheritedDescriptors({ready[1], report[1]});
         static std::array<pollfd, maximumIdleConnections> fds{};
         if (uid != 0 && (setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0)) _exit(2);
         int connected = 0;
@@ -219,6 +236,7 @@ pid_t exchangeAs(const std::string& path, uid_t uid, const std::vector<Exchange>
     const auto address = addressOf(path);
     const pid_t pid = fork();
     if (pid != 0) return pid;
+    closeInheritedDescriptors({ready});
     if (uid != 0 && (setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0)) _exit(2);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) _exit(3);
@@ -249,6 +267,7 @@ pid_t sendEachTimeAs(const std::string& path, uid_t uid, const std::vector<std::
     const auto address = addressOf(path);
     const pid_t pid = fork();
     if (pid != 0) return pid;
+    closeInheritedDescriptors();
     if (uid != 0 && (setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0)) _exit(2);
     for (int i = 0; i < times; ++i) {
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,12 @@ pid_t spawnWithStandardError(const std::string& program, const std::vector<std::
 
 /// Waits for `pid` and returns its exit status, or 128 + the signal that ended it.
 int waitFor(pid_t pid);
+
+/// In a forked client (system calls only): closes every descriptor it inherited but the standard
+/// three and `keep` (-1 entries are ignored). A client holding a copy of a server's accepted socket,
+/// which a server thread of the test may have opened just before the fork, would keep that
+/// connection open after the server closed it, and its peer would never see the end.
+void closeInheritedDescriptors(std::initializer_list<int> keep = {});
 
 /// Starts `program` with `arguments` as systemd starts a socket-activated service: `listener` as
 /// descriptor 3 with LISTEN_PID and LISTEN_FDS=1, `log` as standard error, and no other variable
