@@ -124,10 +124,11 @@ std::optional<QPoint> rootPosition(QWidget& window) {
     xcb_connection_t* c = connection();
     const auto id = static_cast<xcb_window_t>(window.internalWinId());
     if (c == nullptr || id == XCB_WINDOW_NONE) return std::nullopt;
-    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
-    if (geometry == nullptr) return std::nullopt;
-    const xcb_window_t root = geometry->root;
-    std::free(geometry);
+    // The first screen's root, from the connection's setup (no round trip), as for the compositing
+    // manager's selection below.
+    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    if (screens.rem == 0) return std::nullopt;
+    const xcb_window_t root = screens.data->root;
     xcb_translate_coordinates_reply_t* translated =
         xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, id, root, 0, 0), nullptr);
     if (translated == nullptr) return std::nullopt;
