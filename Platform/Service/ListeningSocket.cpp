@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,17 +47,22 @@ std::expected<int, std::string> listeningSocket(std::string_view path) {
         return fd;
     }
 
+    // Bound and listened on under a name of its own, then renamed into place: a client that finds
+    // the path connects, never meeting a socket that is not yet listening or not yet 0666.
+    const std::string temporary = std::string(path) + ".new";
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address.sun_path)
+    if (path.empty() || temporary.size() >= sizeof address.sun_path)
         return std::unexpected("socket path too long or empty");
-    path.copy(address.sun_path, path.size());
+    temporary.copy(address.sun_path, temporary.size());
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return std::unexpected(failure("socket"));
     unlink(address.sun_path);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        chmod(address.sun_path, 0666) != 0 || listen(fd, 64) != 0) {
-        auto error = failure(address.sun_path);
+        chmod(address.sun_path, 0666) != 0 || listen(fd, 64) != 0 ||
+        rename(address.sun_path, std::string(path).c_str()) != 0) {
+        auto error = failure(std::string(path));
+        unlink(address.sun_path);
         close(fd);
         return std::unexpected(std::move(error));
     }

@@ -263,9 +263,10 @@ TEST_F(QtStatusNotifierItemsTests, PacedRegistrationsComeOneAtATimeEachAfterTheL
     const auto second = std::chrono::steady_clock::now();
     EXPECT_GE(second - read, 450ms);
 
-    // Never read: the last comes once two seconds have passed.
+    // Never read: the last comes once two seconds have passed (counted here from when the host
+    // heard of the second, a little after the pause began; a coarse timer may end it 5 % early).
     ASSERT_EQ(host->waitFor("registered "), "registered " + tray.busName(items[2]));
-    EXPECT_GE(std::chrono::steady_clock::now() - second, 1900ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - second, 1700ms);
 
     // Withdrawn before its turn, an item is never registered.
     const StatusItemID late = model.createItem();
