@@ -3,9 +3,10 @@
 # Builds the library <target> from every .cpp in the given folders (relative to this CMakeLists.txt;
 # without FOLDERS, the folder of this CMakeLists.txt itself). Sources are globbed, so adding a file
 # needs no edit here. When tests are on, each folder gets two test programs from its Tests/:
-#   <target>[_<folder>]_tests           every *Tests.cpp but the real-time ones, run in parallel;
+#   <target>[_<folder>]_tests           every *Tests.cpp but the real-time ones, run in parallel,
+#                                       a process per test suite (cmake/VarnelSuites.cmake);
 #   <target>[_<folder>]_realtime_tests  every *RealTimeTests.cpp: tests that wait on real clocks,
-#                                       labelled "realtime" (scripts/stress-realtime) and started
+#                                       a process per test, labelled "realtime" (scripts/stress-realtime) and started
 #                                       before the others, as they mostly wait.
 # Each folder's tests see their own Tests/Fixtures as VARNEL_FIXTURES and may share helpers in
 # Tests/Support/*.cpp.
@@ -76,7 +77,7 @@ function(_varnel_folder_tests target prefix dir test_depends)
     add_executable(${prefix}_tests ${parallel_tests} ${support})
     target_link_libraries(${prefix}_tests PRIVATE ${target} ${test_depends} GTest::gmock GTest::gtest_main)
     target_compile_options(${prefix}_tests PRIVATE ${gcc12_test_options})
-    gtest_discover_tests(${prefix}_tests DISCOVERY_TIMEOUT 60)
+    varnel_discover_suites(${prefix}_tests)
   endif()
   if(realtime_tests)
     add_executable(${prefix}_realtime_tests ${realtime_tests} ${support})
