@@ -11,10 +11,16 @@
 #
 # A suite whose every test skipped itself (GTEST_SKIP) is reported as skipped; one where some ran
 # passes or fails on those.
+#
+# A suite that takes minutes (as the real city table's checks do) is named in the program's
+# VARNEL_SLOW_SUITES property, set after the program is made: CTest starts it among the first, as it
+# does the end-to-end scenarios, rather than wherever its number falls, which on a fresh clone (no
+# timings of an earlier run) could leave it running alone at the end.
 set(_varnel_suites_script ${CMAKE_CURRENT_LIST_FILE})
 
 if(CMAKE_SCRIPT_MODE_FILE)
-  # Script mode, after a link: PROGRAM, WORKING_DIRECTORY, TIMEOUT and OUTPUT are defined.
+  # Script mode, after a link: PROGRAM, WORKING_DIRECTORY, TIMEOUT, SLOW (a list) and OUTPUT are
+  # defined.
   execute_process(COMMAND ${PROGRAM} --gtest_list_tests WORKING_DIRECTORY ${WORKING_DIRECTORY}
                   TIMEOUT 60 OUTPUT_VARIABLE listing RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
@@ -41,11 +47,17 @@ if(CMAKE_SCRIPT_MODE_FILE)
   # tests, and nothing after them.
   set(all_skipped "\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\] [0-9]+ tests?, listed below:\n(\\[  SKIPPED \\] [^\n]+\n)+$")
   set(text "")
+  string(REPLACE "," ";" SLOW "${SLOW}")
   foreach(suite IN LISTS suites)
+    set(cost "")
+    list(FIND SLOW "${suite}" slow)
+    if(slow GREATER -1)
+      set(cost " COST 30")
+    endif()
     string(APPEND text
            "add_test([==[${suite}.*]==] [==[${PROGRAM}]==] [==[--gtest_filter=${suite}.*]==])\n"
            "set_tests_properties([==[${suite}.*]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==]"
-           " TIMEOUT ${TIMEOUT} SKIP_REGULAR_EXPRESSION [==[${all_skipped}]==])\n")
+           " TIMEOUT ${TIMEOUT}${cost} SKIP_REGULAR_EXPRESSION [==[${all_skipped}]==])\n")
   endforeach()
   file(WRITE ${OUTPUT} "${text}")
   return()
@@ -62,7 +74,8 @@ function(varnel_discover_suites target)
     TARGET ${target} POST_BUILD
     BYPRODUCTS ${ctest_file}
     COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${target}> -D WORKING_DIRECTORY=${CMAKE_CURRENT_BINARY_DIR}
-            -D TIMEOUT=${ARG_TIMEOUT} -D OUTPUT=${ctest_file} -P ${_varnel_suites_script}
+            -D TIMEOUT=${ARG_TIMEOUT} "-D SLOW=$<JOIN:$<TARGET_PROPERTY:${target},VARNEL_SLOW_SUITES>,$<COMMA>>"
+            -D OUTPUT=${ctest_file} -P ${_varnel_suites_script}
     VERBATIM)
   # Until the program is built, CTest finds a test that says so.
   file(WRITE ${include_file}
