@@ -153,12 +153,17 @@ struct Dropdown : testing::ApplicationFirst {
     }
     ~Dropdown() { app->shutdown(); }
 
-    /// Runs the event loop for a while: repaints come on the window's update requests, which wait
-    /// on a timer of the platform.
+    /// Runs the event loop until nothing has been painted for 300 ms (5 s at most): repaints come on
+    /// the window's update requests, which wait on a timer of the platform, and on a loaded machine
+    /// that timer can fire well after the pass that asked for them.
     static void settle() {
-        const QDeadlineTimer deadline(150);
-        while (!deadline.hasExpired())
+        PaintCounter paints;
+        const QDeadlineTimer limit(5000);
+        QDeadlineTimer quiet(300);
+        while (!quiet.hasExpired() && !limit.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            if (!paints.take().empty()) quiet.setRemainingTime(300);
+        }
     }
 
     void pass(double load) {
