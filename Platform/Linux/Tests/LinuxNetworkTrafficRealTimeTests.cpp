@@ -491,7 +491,9 @@ private:
 /// A peer in a network namespace of its own, reached over a veth pair from a namespace the test
 /// makes for one of its threads. The peer reads `sent` bytes, answers `received` bytes and waits
 /// for the end of the connection; or, made with Downloads, serves `count` downloads one after
-/// the other, each of `bytes` sent evenly over `length` and closed.
+/// the other, each of `bytes` sent evenly over `length` and closed. A download stops halfway
+/// until the test, told so, lets it go on: what it checks there sees the download under way
+/// however slow the machine is.
 class VethPeer {
 public:
     VethPeer(std::size_t sent, std::size_t received) : sent_(sent), received_(received) {}
@@ -523,6 +525,10 @@ public:
         return {};
     }
 
+    /// Waits until the current download sent its first half and stopped.
+    bool waitUntilHalfway() { return child_.hear('h'); }
+    /// Lets the current download send its second half and close.
+    bool goOn() { return child_.tell('o'); }
     /// Ends the peer and tells whether it got and sent everything.
     bool finish() { return child_.finish(); }
 
@@ -552,6 +558,7 @@ private:
             const int connection = ::accept(listener, nullptr, nullptr);
             if (connection < 0) ::_exit(6);
             for (int step = 0; step < steps; ++step) {
+                if (step == steps / 2 && (!child_.report('h') || child_.order() != 'o')) ::_exit(8);
                 const timespec wait{0, pause};
                 if (!sendBytes(connection, received_ / steps)) ::_exit(7);
                 ::nanosleep(&wait, nullptr);
@@ -950,7 +957,11 @@ TEST(LinuxNetworkTrafficRealTime, ShortDownloadsAreCountedWithTheirLastBytesWher
         ASSERT_TRUE(downloader.start());
 
         std::unique_ptr<NetworkProcessProvider> reader = makeLinuxReaders().networkProcesses;
-        reader->setAnswerTimeout(10s);
+        // A download's bytes go to the downloader only when the read in its middle finds the
+        // holder; a lookup cut by the deadline leaves them nobody's. The first lookup reads every
+        // process of the machine on a thread of lower priority, which a busy machine starves for
+        // seconds, so the reads may take as long as that needs.
+        reader->setAnswerTimeout(120s);
         reader->setMinimumInterval(0s);
         reader->setMinimumWindow(50ms);
         const SampleContext baseline = now();
@@ -976,8 +987,9 @@ TEST(LinuxNetworkTrafficRealTime, ShortDownloadsAreCountedWithTheirLastBytesWher
         for (int download = 0; download < downloads; ++download) {
             std::this_thread::sleep_for(60ms);
             ASSERT_TRUE(downloader.go());
-            std::this_thread::sleep_for(150ms);
+            ASSERT_TRUE(peer.waitUntilHalfway());
             read();
+            ASSERT_TRUE(peer.goOn());
             ASSERT_TRUE(downloader.waitUntilDone());
         }
         std::this_thread::sleep_for(100ms);
