@@ -115,10 +115,11 @@ TEST(BarProbe, SIGTERMEndsAWaitingScenarioPromptlyAndInOrder) {
         {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + home, "HOME=" + home}, home + "/probe.err",
         output);
     ASSERT_GT(pid, 0);
-    const auto end = std::chrono::steady_clock::now() + 30s;
+    // A busy machine may take a while to start the program; what is timed is the end after SIGTERM.
+    const auto end = std::chrono::steady_clock::now() + 120s;
     while (contents(output).find('\n') == std::string::npos && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(20ms);
-    ASSERT_EQ(contents(output), "{\"foreign\":true}\n") << "no first line within 30 s";
+    ASSERT_EQ(contents(output), "{\"foreign\":true}\n") << "no first line within 120 s";
     const auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     const int status = waitFor(pid, 10s);

@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QWidget>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -68,7 +69,18 @@ protected:
             adapter.apply(store, batch);
             adapter.publishHistories(store, 1);
         };
-        main.scheduleAt(main.now() + 6s, 0s, [&](bool) { main.stop(); });
+        // Six seconds of samples, and longer where a busy machine has not brought both modules'
+        // first ones by then (two minutes at most).
+        const ContinuousInstant latest = main.now() + 120s;
+        std::function<void(bool)> stopOnceSampled = [&](bool cancelled) {
+            if (cancelled) return;
+            if ((model->network.hasData() && model->disks.hasData()) || main.now() >= latest) {
+                main.stop();
+            } else {
+                main.scheduleAt(main.now() + 250ms, 0s, stopOnceSampled);
+            }
+        };
+        main.scheduleAt(main.now() + 6s, 0s, stopOnceSampled);
         sampling.start();
         main.run();
         sampling.stopForExit();

@@ -343,8 +343,11 @@ TEST_F(ExactPower, TheSensorsReadTheHelpersSnapshotWhileItIsWantedAndNeverGiveIt
     const PublishedSnapshots published(snapshot());
 
     // Switched on: registered, waiting for root's approval; approved, then wanted: active.
+    // A supervisor slower than the status request's deadline (a busy machine) has the controller
+    // register again in the background: the state follows once the supervisor answered.
     controller().setEnabled(true);
-    EXPECT_EQ(controller().state(), State::requiresApproval()) << toString(controller().state());
+    ASSERT_TRUE(batchesUntil(false, 30s, [&] { return controller().state() == State::requiresApproval(); }))
+        << toString(controller().state());
     ASSERT_EQ(command("approve"), 0);
     controller().refreshStatus();
     ASSERT_TRUE(batchesUntil(true, 20s, [&] { return controller().state() == State::active(); }))

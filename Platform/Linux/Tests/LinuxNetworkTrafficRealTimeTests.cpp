@@ -852,11 +852,14 @@ TEST(LinuxNetworkTrafficRealTime, ATransferThatStartsMidRunIsAttributedInTheWind
         reader->setAnswerTimeout(10s);
         reader->setMinimumInterval(0s);
         reader->setMinimumWindow(100ms);
-        std::optional<std::uint64_t> lastCounter = bytesSentOver("vz-near");
-        ASSERT_TRUE(lastCounter);
+        // The link's counter is read just before and just after each read of the connections: on
+        // a busy machine the read may come a while after the first, with the transfer still going.
+        std::optional<std::uint64_t> lastBefore = bytesSentOver("vz-near");
+        ASSERT_TRUE(lastBefore);
         SampleContext last = now();
         reader->takeBaseline(last);
         ASSERT_TRUE(reader->hasMonitor());
+        std::uint64_t lastAfter = bytesSentOver("vz-near").value_or(0);
 
         // The transfer starts 0.2 s into the first window; windows of 0.5 s until after its end.
         bool started = false;
@@ -869,23 +872,28 @@ TEST(LinuxNetworkTrafficRealTime, ATransferThatStartsMidRunIsAttributedInTheWind
             } else {
                 std::this_thread::sleep_for(500ms);
             }
-            const std::uint64_t counter = bytesSentOver("vz-near").value_or(0);
+            const std::uint64_t before = bytesSentOver("vz-near").value_or(0);
             const SampleContext context = now();
             const std::optional<sampling::NetworkProcessSample> sample = reader->sample(context);
             ASSERT_TRUE(sample);
+            const std::uint64_t after = bytesSentOver("vz-near").value_or(0);
             const double length = seconds(context.instant - last.instant);
             double attributed = 0;
             for (const sampling::NetworkProcessUsage& row : sample->top)
                 if (row.id == sender.pid()) attributed = row.outRate * length;
-            const double onTheLink = static_cast<double>(counter - *lastCounter);
+            // What the link surely carried in the window, and what it may have.
+            const double atLeast = before > lastAfter ? static_cast<double>(before - lastAfter) : 0.0;
+            const double atMost = static_cast<double>(after - *lastBefore);
             last = context;
-            lastCounter = counter;
+            lastBefore = before;
+            lastAfter = after;
             SCOPED_TRACE("window " + std::to_string(window) + ": " + std::to_string(attributed) +
-                         " attributed, " + std::to_string(onTheLink) + " sent over the veth pair");
-            EXPECT_LE(attributed, onTheLink * 1.15) << "never more than the link carried";
-            if (!started && onTheLink > 100'000) {
+                         " attributed, " + std::to_string(atLeast) + " to " + std::to_string(atMost) +
+                         " sent over the veth pair");
+            EXPECT_LE(attributed, atMost * 1.15) << "never more than the link carried";
+            if (!started && atLeast > 100'000) {
                 started = true;
-                EXPECT_GE(attributed, onTheLink * 0.85) << "the first window holds the bytes it carried";
+                EXPECT_GE(attributed, atLeast * 0.85) << "the first window holds the bytes it carried";
             }
         }
         EXPECT_TRUE(started);

@@ -164,16 +164,27 @@ class Program:
             time.sleep(0.2)
         fail("no window for %s" % what)
 
+    def focus(self, window, timeout=30):
+        """Gives `window` the keyboard; a window listed but not yet mapped refuses it, so this tries again."""
+        deadline = time.monotonic() + timeout * TIME_SCALE
+        while True:
+            done = subprocess.run(["xdotool", "windowfocus", window], env=self.environment, capture_output=True)
+            if done.returncode == 0:
+                return
+            if time.monotonic() >= deadline:
+                fail("window %s never took the keyboard: %s" % (window, done.stderr.decode(errors="replace")))
+            time.sleep(0.2)
+
     def keys(self, *keys):
         self.xdotool("key", "--delay", "120", *keys)
         time.sleep(0.8)
 
     def open_settings(self):
-        self.xdotool("windowfocus", self.strip[0])
+        self.focus(self.strip[0])
         time.sleep(0.3)
         self.keys("ctrl+comma")
         window = self.wait_for_window(lambda name, size: size[0] == 720 and size[1] >= 520, "the settings window")
-        self.xdotool("windowfocus", window[0])
+        self.focus(window[0])
         time.sleep(0.5)
         return window
 
