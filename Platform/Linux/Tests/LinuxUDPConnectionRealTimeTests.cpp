@@ -312,6 +312,24 @@ struct Runner {
         EXPECT_TRUE(result) << "the task did not end within 60 s";
         return result.value_or(T{});
     }
+
+    /// As run(), cancelling the task once `ready` holds (looked at every 10 ms).
+    T runCancelledWhen(Task<T> task, std::function<bool()> ready) {
+        cancelWhen = std::move(ready);
+        pollCancelWhen();
+        return run(std::move(task));
+    }
+    std::function<bool()> cancelWhen;
+    void pollCancelWhen() {
+        loop.scheduleAt(loop.now() + 10ms, 0s, [this](bool cancelled) {
+            if (cancelled) return;
+            if (cancelWhen()) {
+                loop.post([this] { handle.cancel(); });
+            } else {
+                pollCancelWhen();
+            }
+        });
+    }
 };
 
 Exchange exchangeWith(const Server& server, Duration deadline) {
@@ -461,10 +479,11 @@ TEST(LinuxUDPConnectionRealTime, CancelledLookUpEndsWithNothingAndAsksNoFurtherR
         LoopbackResponder answering({answer({198, 51, 100, 7})}, loopback.family);
         ASSERT_TRUE(silent.isListening() && answering.isListening());
         const ContinuousInstant start = ContinuousClock::now();
-        const auto address = Runner<std::optional<std::string>>().run(
+        // Cancelled once the first responder heard its question, however slow the machine.
+        const auto address = Runner<std::optional<std::string>>().runCancelledWhen(
             lookUp({{loopback.host, silent.port(), aQuestion}, {loopback.host, answering.port(), aQuestion}},
                    LinuxUDPConnection::make),
-            100ms);
+            [&] { return silent.queries() >= 1; });
         EXPECT_LT(since(start), timeout) << loopback.host << ": ended by the cancellation, not the deadline";
         EXPECT_EQ(address, std::nullopt) << loopback.host;
         EXPECT_EQ(silent.queries(), 1) << loopback.host;
