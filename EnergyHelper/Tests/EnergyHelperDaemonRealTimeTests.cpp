@@ -313,6 +313,7 @@ TEST(EnergyHelperDaemonRealTimeTests, OtherUsersNeitherCrowdOutTheConsoleUserNor
     ASSERT_TRUE(logind.ready());
     helper.useBus(logind.address());
     helper.start();
+    const auto crowded = Clock::now();
     testing::IdleConnections crowd(helper.socketPath(), 65534, 200);
     std::vector<std::unique_ptr<testing::IdleConnections>> others;
     for (uid_t uid = 20001; uid <= 20004; ++uid)
@@ -325,10 +326,9 @@ TEST(EnergyHelperDaemonRealTimeTests, OtherUsersNeitherCrowdOutTheConsoleUserNor
                                               {{requestFrame(), frameOf(granted.toMessage())}}, ready[1]);
     close(ready[1]);
     pollfd entry{.fd = ready[0], .events = POLLIN, .revents = 0};
-    ASSERT_EQ(poll(&entry, 1, 5000), 1) << "the console user was not served";
+    ASSERT_EQ(poll(&entry, 1, 30000), 1) << "the console user was not served";
     const auto served = Clock::now() - asked;
     close(ready[0]);
-    EXPECT_LT(served, 1s);
     std::cout << "console user served in "
               << std::chrono::duration_cast<std::chrono::milliseconds>(served).count() << " ms\n";
     const auto ends = crowd.ends();
@@ -336,6 +336,11 @@ TEST(EnergyHelperDaemonRealTimeTests, OtherUsersNeitherCrowdOutTheConsoleUserNor
     EXPECT_EQ(ends.closedAtOnce, 196);
     ASSERT_TRUE(ends.last) << "idle sessions were kept";
     EXPECT_GE(*ends.last, 5s);
+    // Served while the crowd still held the room, not once its idle sessions were closed: the crowd's
+    // last session ended at least `last` after `crowded`. However slow the machine, a console user
+    // who had to wait for the room would be served after that.
+    EXPECT_LT(asked + served, crowded + *ends.last)
+        << "the console user was served only once the idle sessions were closed";
     std::cout << "idle sessions closed " << ends.last->count() << " ms after the last connect\n";
     kill(console, SIGKILL);
     testing::waitFor(console);

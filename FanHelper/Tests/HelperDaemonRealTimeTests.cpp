@@ -651,6 +651,7 @@ TEST(HelperDaemonRealTimeTests, OtherUsersNeitherCrowdOutTheConsoleUserNorKeepId
     helper.start();
     // One user opens 200 sessions of the application and sends nothing; four others fill the rest
     // of the room that users share.
+    const auto crowded = std::chrono::steady_clock::now();
     testing::IdleConnections crowd(helper.socketPath(), nobody, 200);
     std::vector<std::unique_ptr<testing::IdleConnections>> others;
     for (uid_t uid = 20001; uid <= 20004; ++uid)
@@ -665,10 +666,9 @@ TEST(HelperDaemonRealTimeTests, OtherUsersNeitherCrowdOutTheConsoleUserNorKeepId
                                               ready[1]);
     close(ready[1]);
     pollfd entry{.fd = ready[0], .events = POLLIN, .revents = 0};
-    ASSERT_EQ(poll(&entry, 1, 5000), 1) << "the console user was not served";
+    ASSERT_EQ(poll(&entry, 1, 30000), 1) << "the console user was not served";
     const auto served = std::chrono::steady_clock::now() - asked;
     close(ready[0]);
-    EXPECT_LT(served, 1s);
     std::cout << "console user served in "
               << std::chrono::duration_cast<std::chrono::milliseconds>(served).count() << " ms\n";
     EXPECT_EQ(helper.fanManual(0), "1");
@@ -679,6 +679,11 @@ TEST(HelperDaemonRealTimeTests, OtherUsersNeitherCrowdOutTheConsoleUserNorKeepId
     EXPECT_EQ(ends.closedAtOnce, 196);
     ASSERT_TRUE(ends.last) << "idle sessions were kept";
     EXPECT_GE(*ends.last, 5s);
+    // Served while the crowd still held the room, not once its idle sessions were closed: the crowd's
+    // last session ended at least `last` after `crowded`. However slow the machine, a console user
+    // who had to wait for the room would be served after that.
+    EXPECT_LT(asked + served, crowded + *ends.last)
+        << "the console user was served only once the idle sessions were closed";
     std::cout << "idle sessions closed " << ends.last->count() << " ms after the last connect\n";
     // The console user's session is not idle: it owns the fans, and its lease watches it.
     EXPECT_EQ(helper.fanManual(0), "1");

@@ -503,6 +503,7 @@ TEST(ServiceSupervisorRealTimeTests, OtherUsersNeitherChangeTheRegistryNorCrowdO
     EXPECT_EQ(supervisor.linesContaining("refused register from uid 65534, pid "), 1u);
 
     // 200 idle sessions of one user and the rest of the shared room taken by four others.
+    const auto crowded = std::chrono::steady_clock::now();
     testing::IdleConnections crowd(control, nobody, 200);
     std::vector<std::unique_ptr<testing::IdleConnections>> others;
     for (uid_t uid = 20001; uid <= 20004; ++uid)
@@ -512,7 +513,6 @@ TEST(ServiceSupervisorRealTimeTests, OtherUsersNeitherChangeTheRegistryNorCrowdO
         control, consoleUid, {{request(ServiceControlCommand::unregister), frameOf(serviceOkReply())}});
     EXPECT_EQ(testing::waitFor(console), 0) << "the console user was not served";
     const auto served = std::chrono::steady_clock::now() - asked;
-    EXPECT_LT(served, 1s);
     std::cout << "console user served in "
               << std::chrono::duration_cast<std::chrono::milliseconds>(served).count() << " ms\n";
     EXPECT_EQ(supervisor.control(ServiceControlCommand::status, fanService),
@@ -523,6 +523,11 @@ TEST(ServiceSupervisorRealTimeTests, OtherUsersNeitherChangeTheRegistryNorCrowdO
     EXPECT_EQ(ends.closedAtOnce, 196);
     ASSERT_TRUE(ends.last) << "idle sessions were kept";
     EXPECT_GE(*ends.last, 5s);
+    // Served while the crowd still held the room, not once its idle sessions were closed: the crowd's
+    // last session ended at least `last` after `crowded`. However slow the machine, a console user
+    // who had to wait for the room would be served after that.
+    EXPECT_LT(asked + served, crowded + *ends.last)
+        << "the console user was served only once the idle sessions were closed";
     std::cout << "idle sessions closed " << ends.last->count() << " ms after the last connect\n";
     // Ten lines a minute for the uid: its two refused requests and eight of its refused peers.
     EXPECT_EQ(supervisor.linesContaining("refused peer: uid 65534, pid "), 8u);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QApplication>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QProcess>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "UI/MenuBar/BarRoundAdapter.h"
 #include "UI/Qt/Settings/ArrangeDrag.h"
@@ -144,18 +146,24 @@ void turns(int milliseconds) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-/// Sees the release of the pointer's button handled: as a release event, or as the end of a drag
-/// (which takes the release in its own loop; a timer running in that loop sees the drag).
-struct ReleaseWatch : QObject {
-    ReleaseWatch() {
+/// Watches a drag made with the real pointer: where the program last saw it (a drag move event, in
+/// screen coordinates), and the release of the button handled, as a release event or as the end of
+/// a drag (which takes the release in its own loop; a timer running in that loop sees the drag).
+struct DragWatch : QObject {
+    DragWatch() {
         QApplication::instance()->installEventFilter(this);
         QObject::connect(&poll, &QTimer::timeout, this, [this] {
             if (arrangeDragInProgress()) sawDrag = true;
         });
         poll.start(5);
     }
-    bool eventFilter(QObject*, QEvent* event) override {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::MouseButtonRelease) released = true;
+        if ((event->type() == QEvent::DragMove || event->type() == QEvent::Drop) && watched->isWidgetType()) {
+            const QPoint at = static_cast<QWidget*>(watched)->mapToGlobal(
+                static_cast<QDropEvent*>(event)->position().toPoint());
+            (event->type() == QEvent::Drop ? dropped : lastMove) = at;
+        }
         return false;
     }
     bool handled() const { return released || (sawDrag && !arrangeDragInProgress()); }
@@ -163,35 +171,70 @@ struct ReleaseWatch : QObject {
     QTimer poll;
     bool released = false;
     bool sawDrag = false;
+    std::optional<QPoint> lastMove;
+    std::optional<QPoint> dropped;
 };
 
-/// Presses at `from`, moves to `to` in steps and releases, as one outside process, while this
-/// thread keeps serving events (the drag runs inside them). Returns once the program has handled the
-/// release, however long a busy machine makes it take to get there.
-void drag(QPoint from, QPoint to) {
-    ReleaseWatch watch;
-    QString script = QStringLiteral("xdotool mousemove --sync %1 %2 && sleep 0.2 && xdotool mousedown 1 && ")
-                         .arg(from.x())
-                         .arg(from.y());
+/// Presses at `from`, moves to `to` in steps and releases, as an outside process, while this thread
+/// keeps serving events (the drag runs inside them). The button is released only once the program
+/// has seen the drag at `to`: a busy program can lag behind the pointer, and a drop is made where
+/// the program last saw the drag, so a release sent straight after the last step could drop a step
+/// short. When the program has not seen the last step a while after it was made, the pointer is
+/// nudged away and back. Returns once the program has handled the release, however long a busy
+/// machine makes it take to get there; `dropped`, when given, is where the program saw the drop.
+void drag(QPoint from, QPoint to, std::optional<QPoint>* dropped = nullptr) {
+    DragWatch watch;
+    QString moves = QStringLiteral("xdotool mousemove --sync %1 %2 && sleep 0.2 && xdotool mousedown 1 && ")
+                        .arg(from.x())
+                        .arg(from.y());
     const int steps = 16;
     for (int step = 1; step <= steps; ++step) {
         const QPoint at = from + (to - from) * step / steps;
-        script += QStringLiteral("xdotool mousemove %1 %2 && sleep 0.04 && ").arg(at.x()).arg(at.y());
+        moves += QStringLiteral("xdotool mousemove %1 %2 && sleep 0.04 && ").arg(at.x()).arg(at.y());
     }
-    script += QStringLiteral("sleep 0.3 && xdotool mouseup 1");
-    QProcess process;
-    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
-    ASSERT_TRUE(process.waitForStarted(10000));
+    moves += QStringLiteral("true");
+    QProcess pointer;
+    pointer.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), moves});
+    ASSERT_TRUE(pointer.waitForStarted(10000));
+
+    // Driven by a timer, which also runs inside the drag's own loop.
+    enum class Step { moving, releasing, released } step = Step::moving;
+    QString failure;
+    QElapsedTimer sinceMoved;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, &driver, [&] {
+        if (pointer.state() != QProcess::NotRunning) return;
+        if (pointer.exitCode() != 0) {
+            if (failure.isEmpty()) failure = QString::fromUtf8(pointer.readAllStandardError());
+            return;
+        }
+        if (step == Step::releasing) {
+            step = Step::released;
+            return;
+        }
+        if (step != Step::moving) return;
+        if (watch.lastMove && (*watch.lastMove - to).manhattanLength() <= 1) {
+            step = Step::releasing;
+            pointer.start(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
+        } else if (!sinceMoved.isValid()) {
+            sinceMoved.start();
+        } else if (sinceMoved.elapsed() > 1000) {
+            sinceMoved.invalidate();
+            pointer.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(to.x() + 1),
+                                                      QString::number(to.y()), QStringLiteral("mousemove"),
+                                                      QString::number(to.x()), QString::number(to.y())});
+        }
+    });
+    driver.start(20);
     QElapsedTimer clock;
     clock.start();
-    while (process.state() != QProcess::NotRunning && clock.elapsed() < 60000)
+    while ((step != Step::released || !watch.handled()) && failure.isEmpty() && clock.elapsed() < 90000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(process.state(), QProcess::NotRunning) << "the pointer script did not end";
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    clock.restart();
-    while (!watch.handled() && clock.elapsed() < 60000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(watch.handled()) << "the release was not handled within 60 s";
+    driver.stop();
+    ASSERT_TRUE(failure.isEmpty()) << "xdotool failed: " << failure.toStdString();
+    ASSERT_NE(step, Step::moving) << "the program never saw the drag at the end of its path";
+    ASSERT_TRUE(watch.handled()) << "the release was not handled within 90 s";
+    if (dropped != nullptr) *dropped = watch.dropped;
     // The drop's own work is posted: a few turns of the loop run it.
     turns(400);
 }
@@ -331,9 +374,14 @@ TEST_F(ArrangeDragRealTime, AListRowDraggedWithinItsGroup) {
     QWidget* battery = rows[1][1];
     QWidget* memory = rows[1][0];
     // The separate group's last row to its top: the combined entries keep their places.
-    drag(battery->mapToGlobal(QPoint(60, battery->height() / 2)), memory->mapToGlobal(QPoint(60, 3)));
+    const QPoint top = memory->mapToGlobal(QPoint(60, 3));
+    const int middle = memory->mapToGlobal(memory->rect().center()).y();
+    std::optional<QPoint> dropped;
+    drag(battery->mapToGlobal(QPoint(60, battery->height() / 2)), top, &dropped);
     EXPECT_EQ(storedKinds(model),
-              (std::vector<K>{K::battery, K::cpu, K::network, K::memory, K::disks, K::sensors, K::weather}));
+              (std::vector<K>{K::battery, K::cpu, K::network, K::memory, K::disks, K::sensors, K::weather}))
+        << "aimed at y " << top.y() << ", above the middle of memory's row at y " << middle << "; dropped at y "
+        << (dropped ? std::to_string(dropped->y()) : std::string("(no drop seen)"));
 }
 
 /// The Sensors page in a window of its own at the screen's top left, with the sensors module on.
