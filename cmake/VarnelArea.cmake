@@ -1,4 +1,5 @@
-# varnel_area(<target> [FOLDERS <folders...>] DEPENDS <targets...> [TEST_DEPENDS <targets...>])
+# varnel_area(<target> [FOLDERS <folders...>] DEPENDS <targets...> [TEST_DEPENDS <targets...>]
+#             [ONE_TEST_PROGRAM])
 #
 # Builds the library <target> from every .cpp in the given folders (relative to this CMakeLists.txt;
 # without FOLDERS, the folder of this CMakeLists.txt itself). Sources are globbed, so adding a file
@@ -8,10 +9,13 @@
 #   <target>[_<folder>]_realtime_tests  every *RealTimeTests.cpp: tests that wait on real clocks,
 #                                       a process per test, labelled "realtime" (scripts/stress-realtime) and started
 #                                       before the others, as they mostly wait.
+# With ONE_TEST_PROGRAM the folders share the two programs, <target>_tests and
+# <target>_realtime_tests: for an area whose every test program links nearly all of a large library
+# (the application's), one link of each kind instead of one per folder.
 # Each folder's tests see their own Tests/Fixtures as VARNEL_FIXTURES and may share helpers in
 # Tests/Support/*.cpp.
 function(varnel_area target)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;TEST_DEPENDS;FOLDERS" ${ARGN})
+  cmake_parse_arguments(ARG "ONE_TEST_PROGRAM" "" "DEPENDS;TEST_DEPENDS;FOLDERS" ${ARGN})
   set(folders ${ARG_FOLDERS})
   if(NOT folders)
     set(folders .)
@@ -34,6 +38,14 @@ function(varnel_area target)
   if(NOT VARNEL_TESTS)
     return()
   endif()
+  if(ARG_ONE_TEST_PROGRAM)
+    set(dirs)
+    foreach(folder ${folders})
+      list(APPEND dirs ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+    endforeach()
+    _varnel_folder_tests(${target} ${target} "${dirs}" "${ARG_TEST_DEPENDS}")
+    return()
+  endif()
   foreach(folder ${folders})
     if(folder STREQUAL ".")
       set(prefix ${target})
@@ -48,19 +60,28 @@ function(varnel_area target)
   endforeach()
 endfunction()
 
-function(_varnel_folder_tests target prefix dir test_depends)
-  file(GLOB all_tests CONFIGURE_DEPENDS ${dir}/Tests/*Tests.cpp)
-  file(GLOB realtime_tests CONFIGURE_DEPENDS ${dir}/Tests/*RealTimeTests.cpp)
-  file(GLOB test_support CONFIGURE_DEPENDS ${dir}/Tests/Support/*.cpp)
+# The test programs of the folders `dirs` (one or more), named after `prefix`.
+function(_varnel_folder_tests target prefix dirs test_depends)
+  set(all_tests)
+  set(realtime_tests)
+  set(test_support)
+  foreach(dir ${dirs})
+    file(GLOB dir_tests CONFIGURE_DEPENDS ${dir}/Tests/*Tests.cpp)
+    file(GLOB dir_realtime_tests CONFIGURE_DEPENDS ${dir}/Tests/*RealTimeTests.cpp)
+    file(GLOB dir_support CONFIGURE_DEPENDS ${dir}/Tests/Support/*.cpp)
+    # Only the sources that name the fixture folder, or include a test helper that does, get its
+    # path: the folders of one program keep their other sources in shared batches.
+    _varnel_fixture_helpers(helpers)
+    _varnel_define_where_named(VARNEL_FIXTURES "${dir}/Tests/Fixtures" "${helpers}"
+                               DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} ${dir_tests} ${dir_support})
+    list(APPEND all_tests ${dir_tests})
+    list(APPEND realtime_tests ${dir_realtime_tests})
+    list(APPEND test_support ${dir_support})
+  endforeach()
   set(parallel_tests ${all_tests})
   if(realtime_tests)
     list(REMOVE_ITEM parallel_tests ${realtime_tests})
   endif()
-  set(fixtures ${dir}/Tests/Fixtures)
-  # Only the sources that name the fixture folder, or include a test helper that may, get its path.
-  _varnel_define_where_named(VARNEL_FIXTURES "${fixtures}" "VARNEL_FIXTURES|Tests/Support/"
-                             DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} ${all_tests}
-                             ${test_support})
   # GCC 12's optimiser warns about std::string and std::function internals in the tests' tables of
   # cases (GCC bugs 105329, 105651, 107852); our own code keeps these warnings on.
   set(gcc12_test_options
@@ -68,10 +89,10 @@ function(_varnel_folder_tests target prefix dir test_depends)
   set(support ${test_support})
   if(test_support AND parallel_tests AND realtime_tests)
     # Compiled once for both programs.
-    add_library(${prefix}_test_support OBJECT ${test_support})
-    target_link_libraries(${prefix}_test_support PRIVATE ${target} ${test_depends} GTest::gmock)
-    target_compile_options(${prefix}_test_support PRIVATE ${gcc12_test_options})
-    set(support $<TARGET_OBJECTS:${prefix}_test_support>)
+    add_library(${prefix}_test_helpers OBJECT ${test_support})
+    target_link_libraries(${prefix}_test_helpers PRIVATE ${target} ${test_depends} GTest::gmock)
+    target_compile_options(${prefix}_test_helpers PRIVATE ${gcc12_test_options})
+    set(support $<TARGET_OBJECTS:${prefix}_test_helpers>)
   endif()
   if(parallel_tests)
     add_executable(${prefix}_tests ${parallel_tests} ${support})
@@ -85,6 +106,37 @@ function(_varnel_folder_tests target prefix dir test_depends)
     target_compile_options(${prefix}_realtime_tests PRIVATE ${gcc12_test_options})
     gtest_discover_tests(${prefix}_realtime_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS realtime COST 20)
   endif()
+endfunction()
+
+# A pattern of the include lines of the test helpers' headers (Tests/Support/*.h) that name
+# VARNEL_FIXTURES themselves or through a helper they include (in `result`; found once per configure).
+function(_varnel_fixture_helpers result)
+  get_property(pattern GLOBAL PROPERTY VARNEL_FIXTURE_HELPERS)
+  if(NOT pattern)
+    file(GLOB headers ${PROJECT_SOURCE_DIR}/*/Tests/Support/*.h ${PROJECT_SOURCE_DIR}/*/*/Tests/Support/*.h
+                      ${PROJECT_SOURCE_DIR}/*/*/*/Tests/Support/*.h)
+    set(users)
+    set(pattern "VARNEL_FIXTURES")
+    set(changed TRUE)
+    while(changed)
+      set(changed FALSE)
+      foreach(header ${headers})
+        if(header IN_LIST users)
+          continue()
+        endif()
+        file(STRINGS ${header} uses REGEX "${pattern}")
+        if(uses)
+          list(APPEND users ${header})
+          file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${header})
+          string(REPLACE "." "\\." name "${name}")
+          string(APPEND pattern "|\"${name}\"")
+          set(changed TRUE)
+        endif()
+      endforeach()
+    endwhile()
+    set_property(GLOBAL PROPERTY VARNEL_FIXTURE_HELPERS "${pattern}")
+  endif()
+  set(${result} "${pattern}" PARENT_SCOPE)
 endfunction()
 
 # varnel_test_objects(<name> <source> LINKS <libraries...>)

@@ -14,6 +14,7 @@
 
 #include "App/Sensors/SensorsHistorySidePanel.h"
 #include "App/Sensors/Tests/Support/EngineHarness.h"
+#include "App/TestSupport/QtTestApplication.h"
 #include "App/Windows/SidePanelController.h"
 #include "Foundation/LocaleSource.h"
 #include "Foundation/ManualExecutor.h"
@@ -31,23 +32,19 @@ namespace sensors_history_side_panel_tests {
 
 using namespace std::chrono_literals;
 
-class OffscreenApplication final : public ::testing::Environment {
-public:
+/// An offscreen application for the process, and the en_US locale while a test runs.
+class SensorsHistorySidePanelTests : public ::testing::Test {
+protected:
     void SetUp() override {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        testing::ensureApplication();
+        before_ = LocaleSource::current().name();
         LocaleSource::current().setLocale("en_US");
-        static int argc = 1;
-        static char name[] = "varnel-sensors-side-panel-tests";
-        static char* argv[] = {name, nullptr};
-        application_ = std::make_unique<QApplication>(argc, argv);
     }
-    void TearDown() override { application_.reset(); }
+    void TearDown() override { LocaleSource::current().setLocale(before_); }
 
 private:
-    std::unique_ptr<QApplication> application_;
+    std::string before_;
 };
-[[maybe_unused]] const auto* const environment =
-    ::testing::AddGlobalTestEnvironment(new OffscreenApplication);
 
 // One screen 1512 × 982; a y-down y is 982 − the y-up y.
 constexpr double screenHeight = 982;
@@ -113,7 +110,7 @@ struct Flow {
     double panelTop() const { return screenHeight - panels.window()->frameRect().y; }
 };
 
-TEST(SensorsHistorySidePanelTests, OpensLevelWithItsRowFollowsAnotherAndClosesWithTheDropdown) {
+TEST_F(SensorsHistorySidePanelTests, OpensLevelWithItsRowFollowsAnotherAndClosesWithTheDropdown) {
     Flow f;
     f.dashboard.sensors.rowClick("temperature.cpu");
     f.settle();
@@ -141,7 +138,7 @@ TEST(SensorsHistorySidePanelTests, OpensLevelWithItsRowFollowsAnotherAndClosesWi
     EXPECT_EQ(f.dashboard.sensors.historyPanelRowID(), std::nullopt);
 }
 
-TEST(SensorsHistorySidePanelTests, ThePanelClosingByItselfClosesTheModelsPanel) {
+TEST_F(SensorsHistorySidePanelTests, ThePanelClosingByItselfClosesTheModelsPanel) {
     Flow f;
     f.dashboard.sensors.rowClick("temperature.cpu");
     f.settle();
@@ -156,7 +153,7 @@ TEST(SensorsHistorySidePanelTests, ThePanelClosingByItselfClosesTheModelsPanel) 
     EXPECT_NE(f.panels.window(), nullptr);
 }
 
-TEST(SensorsHistorySidePanelTests, WithoutADropdownWindowNothingShowsAndWithoutAnchorsItOpensAtTheTop) {
+TEST_F(SensorsHistorySidePanelTests, WithoutADropdownWindowNothingShowsAndWithoutAnchorsItOpensAtTheTop) {
     Flow f;
     f.hasWindow = false;
     f.dashboard.sensors.rowClick("temperature.cpu");
@@ -173,7 +170,7 @@ TEST(SensorsHistorySidePanelTests, WithoutADropdownWindowNothingShowsAndWithoutA
     EXPECT_EQ(f.panelTop(), 950);
 }
 
-TEST(SensorsHistorySidePanelTests, ClosingLeavesAnotherFeaturesPanelAlone) {
+TEST_F(SensorsHistorySidePanelTests, ClosingLeavesAnotherFeaturesPanelAlone) {
     Flow f;
     f.panels.show(f.dropdown, std::nullopt, std::nullopt, std::string("process.42"), {},
                   [](double) { return std::make_unique<DropdownContent>(); });
@@ -184,7 +181,7 @@ TEST(SensorsHistorySidePanelTests, ClosingLeavesAnotherFeaturesPanelAlone) {
 
 // The simulated machine through the real engine into the controller, with the dropdown and the
 // panel shown as the user sees them; the picture is written to $VARNEL_SCREENSHOT_DIR when set.
-TEST(SensorsHistorySidePanelTests, PictureOfTheDropdownWithThePanelOnASimulatedMachine) {
+TEST_F(SensorsHistorySidePanelTests, PictureOfTheDropdownWithThePanelOnASimulatedMachine) {
     struct Case {
         const char* name;
         const char* row;

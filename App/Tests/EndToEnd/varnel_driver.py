@@ -324,6 +324,7 @@ class Session:
         self.bus_address = None
         self.stderr_path = None
         self.exit_seconds = None
+        self.last_opened = None  # the module whose dropdown open_popover() last opened
 
     # Folders and settings.
 
@@ -661,6 +662,7 @@ class Session:
         not given the processor between two reads): where the module's item no longer lies under
         the click once the dropdown shows, another item's dropdown opened; it is closed and the
         module's item clicked again where it now is."""
+        self.last_opened = module
         found = []
         for _ in range(3):
             x, y = self.item_center(module)
@@ -699,25 +701,57 @@ class Session:
         return self.find(predicate=is_settings_window)
 
     def click_footer_settings(self, popover):
-        """Scrolls the dropdown to its end and clicks the footer's "Settings" (its right end), until
-        the click has closed the dropdown: a dropdown still growing with its first figures can move
-        the button between the place read and the click."""
+        """Scrolls the dropdown to its end and clicks the footer's "Settings" (its right end) until the
+        settings window shows. The click waits for the dropdown's frame to stand still: a dropdown
+        still growing with its first figures can move the button between the place read and the
+        click, and a click that lands below a dropdown that shrank closes it without opening the
+        settings. A dropdown that closed with no settings window following is opened again (the
+        module last opened) and its footer clicked once more."""
+        missed = []
         for _ in range(3):
             popover = self.popover()
             if popover is None:
-                return
+                if not missed or self.find(predicate=is_settings_window) is not None:
+                    return
+                popover = self.open_popover(self.last_opened)
             self.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 40)
             settle(0.5)
-            popover = self.popover()
+            try:
+                popover = self.popover_at_rest()
+            except DriverError:
+                popover = self.popover()  # still changing: the click is aimed where it is now
             if popover is None:
-                return
-            self.click(popover.right - 45, popover.bottom - 22)
+                continue
+            x, y = popover.right - 45, popover.bottom - 22
+            self.click(x, y)
             try:
                 wait_until(lambda: self.popover() is None, 10, 0.2, "the dropdown closed by its footer's Settings")
+            except DriverError:
+                missed.append(f"the click at {x},{y} left the dropdown open")
+                continue
+            try:
+                wait_until(lambda: self.find(predicate=is_settings_window), 30, 0.2, "the settings window")
                 return
             except DriverError:
-                continue
-        raise DriverError(f"three clicks at the footer's Settings left the dropdown open: {self.popover()}")
+                missed.append(f"the click at {x},{y} closed the dropdown, and no settings window showed")
+        raise DriverError(f"three clicks at the footer's Settings opened no settings window: {'; '.join(missed)}")
+
+    def popover_at_rest(self, timeout=10):
+        """The open dropdown once its frame is the same in two looks half a second apart; none when it
+        closed."""
+        last = [None]
+
+        def still():
+            popover = self.popover()
+            if popover is None:
+                return "closed"
+            frame = (popover.x, popover.y, popover.width, popover.height)
+            settled = frame == last[0]
+            last[0] = frame
+            return popover if settled else None
+
+        found = wait_until(still, timeout, 0.5, "the dropdown's frame at rest")
+        return None if found == "closed" else found
 
     def menu(self):
         """An open menu of the program (an override-redirect popup)."""

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 #include "UI/Charts/HistoryShapes.h"
-#include "UI/Charts/Tests/Support/FixedMeasurer.h"
+#include "UI/Charts/Tests/Support/SixPointMeasurer.h"
 #include "UI/Drawing/RecordingCanvas.h"
 
 namespace varnel {
@@ -159,7 +159,7 @@ std::vector<std::string> matching(const RecordingCanvas& canvas, std::string_vie
 }
 
 TEST(HistoryChartDrawing, GridStrokesLabelsAndTimeRow) {
-    testing::FixedMeasurer measurer;
+    testing::SixPointMeasurer measurer;
     const HistoryChart chart({layer({20, 40, 60}, Style::area)}, {}, ChartScale::automatic(0), 100, percent,
                              HistoryChart::TimeAxis{"1 h", "now"});
     RecordingCanvas canvas;
@@ -199,7 +199,7 @@ TEST(HistoryChartDrawing, GridStrokesLabelsAndTimeRow) {
 }
 
 TEST(HistoryChartDrawing, LinesStrokeRoundAndPeaksOnlyOverALoneColumnLayer) {
-    testing::FixedMeasurer measurer;
+    testing::SixPointMeasurer measurer;
     const HistoryChart lines({layer({1, 2}, Style::line), layer({2, 1}, Style::line)}, {},
                              ChartScale::automatic(0), 50, percent);
     RecordingCanvas canvas;

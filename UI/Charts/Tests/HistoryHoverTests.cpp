@@ -7,7 +7,7 @@
 #include <memory>
 #include "UI/Charts/HistoryChartDescriptor.h"
 #include "UI/Charts/HistoryHoverOverlay.h"
-#include "UI/Charts/Tests/Support/FixedMeasurer.h"
+#include "UI/Charts/Tests/Support/SixPointMeasurer.h"
 #include "UI/Charts/Tests/Support/TestSeries.h"
 
 namespace varnel {
@@ -96,7 +96,7 @@ TEST(HistoryReadout, EntriesPeaksAndReferenceAlignment) {
 }
 
 TEST(HistoryReadout, BoxIsMultiLineOnlyForSeveralRowsWithAPeakAndStaysInside) {
-    testing::FixedMeasurer measurer;
+    testing::SixPointMeasurer measurer;
     const HistoryLayer a = slots({1, 2, 3}, Style::line, {1, 9, 3});
     const HistoryLayer b = slots({7, 8, 9}, Style::line, {}, green);
     const HistoryHoverOverlay both{.layers = {a, b}, .upper = 10, .value = fmt, .timeZone = "UTC"};

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 #include "UI/Charts/RingFigure.h"
-#include "UI/Charts/Tests/Support/FixedMeasurer.h"
+#include "UI/Charts/Tests/Support/SixPointMeasurer.h"
 #include "UI/Drawing/RecordingCanvas.h"
 #include "UI/Values/VNColor.h"
 
@@ -41,7 +41,7 @@ TEST(RingGauge, ValuesAtOrBelowTheThresholdDrawTheTrackOnly) {
     for (const Case& c : cases) {
         RecordingCanvas canvas;
         RingGauge<>(c.value, VNColor::cpu, 6, 40)
-            .draw(canvas, {0, 0, 80, 80}, AppearanceVariant::light, testing::FixedMeasurer{});
+            .draw(canvas, {0, 0, 80, 80}, AppearanceVariant::light, testing::SixPointMeasurer{});
         const auto drawn = strokes(canvas);
         ASSERT_EQ(drawn.size(), c.strokes) << c.value;
         const CanvasPath::Arc track = arcOf(drawn[0]);
@@ -123,7 +123,7 @@ TEST(RingGauge, NonSquareFrameUsesTheSmallerSideCentred) {
 
 TEST(RingGauge, CentreIsDrawnAfterTheArcs) {
     RecordingCanvas canvas;
-    const testing::FixedMeasurer measurer;
+    const testing::SixPointMeasurer measurer;
     RingGauge gauge(0.5, VNColor::memory, 6, 40, RingFigureText{"42", "%", RingFigure(23), VNColor::memory});
     gauge.draw(canvas, {0, 0, 80, 80}, AppearanceVariant::light, measurer);
     const std::vector<std::string> log = canvas.log();
@@ -139,7 +139,7 @@ TEST(RingGauge, CentreIsDrawnAfterTheArcs) {
 TEST(RingName, CentredLineInTheCaptionFont) {
     RecordingCanvas canvas;
     RingName::verbatim("GPU").draw(canvas, {0, 100, 80, 20}, AppearanceVariant::light,
-                                   testing::FixedMeasurer{});
+                                   testing::SixPointMeasurer{});
     ASSERT_EQ(canvas.log().size(), 1u);
     EXPECT_EQ(canvas.log()[0], "text \"GPU\" at 31 104 font 13 semibold color 0 0 0 0.85");
     EXPECT_EQ(RingName::localized("Memory", "Memory").text, "Memory");

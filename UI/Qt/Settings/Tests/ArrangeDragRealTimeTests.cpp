@@ -220,9 +220,9 @@ void drag(QPoint from, QPoint to, std::optional<QPoint>* dropped = nullptr) {
             sinceMoved.start();
         } else if (sinceMoved.elapsed() > 1000) {
             sinceMoved.invalidate();
-            pointer.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(to.x() + 1),
-                                                      QString::number(to.y()), QStringLiteral("mousemove"),
-                                                      QString::number(to.x()), QString::number(to.y())});
+            pointer.start(QStringLiteral("xdotool"),
+                          {QStringLiteral("mousemove"), QString::number(to.x() + 1), QString::number(to.y()),
+                           QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())});
         }
     });
     driver.start(20);
@@ -380,8 +380,8 @@ TEST_F(ArrangeDragRealTime, AListRowDraggedWithinItsGroup) {
     drag(battery->mapToGlobal(QPoint(60, battery->height() / 2)), top, &dropped);
     EXPECT_EQ(storedKinds(model),
               (std::vector<K>{K::battery, K::cpu, K::network, K::memory, K::disks, K::sensors, K::weather}))
-        << "aimed at y " << top.y() << ", above the middle of memory's row at y " << middle << "; dropped at y "
-        << (dropped ? std::to_string(dropped->y()) : std::string("(no drop seen)"));
+        << "aimed at y " << top.y() << ", above the middle of memory's row at y " << middle
+        << "; dropped at y " << (dropped ? std::to_string(dropped->y()) : std::string("(no drop seen)"));
 }
 
 /// The Sensors page in a window of its own at the screen's top left, with the sensors module on.

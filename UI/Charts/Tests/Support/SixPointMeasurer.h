@@ -5,7 +5,7 @@
 namespace varnel::testing {
 
 /// Every byte 6 points wide, lines 12 points tall: texts measure predictably.
-class FixedMeasurer final : public TextMeasurer {
+class SixPointMeasurer final : public TextMeasurer {
 public:
     double advance(std::string_view text, const FontSpec&) const override {
         return 6.0 * static_cast<double>(text.size());
