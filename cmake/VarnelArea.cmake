@@ -11,7 +11,7 @@
 #                                       before the others, as they mostly wait.
 # With ONE_TEST_PROGRAM the folders share the two programs, <target>_tests and
 # <target>_realtime_tests: for an area whose every test program links nearly all of a large library
-# (the application's), one link of each kind instead of one per folder.
+# (the application's, the interface models'), one link of each kind instead of one per folder.
 # Each folder's tests see their own Tests/Fixtures as VARNEL_FIXTURES and may share helpers in
 # Tests/Support/*.cpp.
 function(varnel_area target)
@@ -113,8 +113,10 @@ endfunction()
 function(_varnel_fixture_helpers result)
   get_property(pattern GLOBAL PROPERTY VARNEL_FIXTURE_HELPERS)
   if(NOT pattern)
-    file(GLOB headers ${PROJECT_SOURCE_DIR}/*/Tests/Support/*.h ${PROJECT_SOURCE_DIR}/*/*/Tests/Support/*.h
-                      ${PROJECT_SOURCE_DIR}/*/*/*/Tests/Support/*.h)
+    file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/*/Tests/Support/*.h
+         ${PROJECT_SOURCE_DIR}/*/*/Tests/Support/*.h ${PROJECT_SOURCE_DIR}/*/*/*/Tests/Support/*.h)
+    # A helper that starts naming the macro configures again.
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${headers})
     set(users)
     set(pattern "VARNEL_FIXTURES")
     set(changed TRUE)

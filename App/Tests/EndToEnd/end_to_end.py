@@ -1823,11 +1823,17 @@ def tray_items(image, panel_height, background):
 
 
 def panel_picture(session):
-    """The panel's own window (`xwd -id`): a capture of the panel alone, far quicker than the screen's."""
-    line = next(line for line in session.x("wmctrl", "-l").splitlines() if line.endswith("xfce4-panel"))
-    data = subprocess.run(["xwd", "-id", line.split()[0], "-silent"], env={"DISPLAY": session.display},
-                          stdout=subprocess.PIPE, check=True, timeout=30).stdout
-    return driver.decode_xwd(data)
+    """The panel's own window (`xwd -id`): a capture of the panel alone, far quicker than the screen's.
+    None while the panel has no window to capture: not listed yet, or unmapped or replaced between
+    the listing and the capture (xwd then fails with BadMatch), as when it applies a new style."""
+    line = next((line for line in session.x("wmctrl", "-l").splitlines() if line.endswith("xfce4-panel")), None)
+    if line is None:
+        return None
+    capture = subprocess.run(["xwd", "-id", line.split()[0], "-silent"], env={"DISPLAY": session.display},
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30)
+    if capture.returncode != 0:
+        return None
+    return driver.decode_xwd(capture.stdout)
 
 
 def check_tray_items(session, name, count, panel_height, light):
@@ -1837,7 +1843,11 @@ def check_tray_items(session, name, count, panel_height, light):
     seen = {}
 
     def items():
-        image = seen["image"] = panel_picture(session)
+        image = panel_picture(session)
+        if image is None:
+            seen["last"] = "no panel window to capture"
+            return None
+        seen["image"] = image
         background = image.pixel(image.width - 3, panel_height // 2)
         if (relative_luminance(background) > 0.5) != light:
             seen["last"] = f"a panel of {background}"
