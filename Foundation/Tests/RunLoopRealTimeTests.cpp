@@ -178,7 +178,10 @@ TEST(RunLoopRealTime, JobPostedFromItsOwnThreadRunsWithoutATrigger) {
 // The contract: a timer never fires before its deadline; timers that one cycle finds due resolve
 // in the order they were added; a timer resolved in a later cycle was not yet due in the earlier
 // one, so across cycles timers resolve in deadline order. A late wake (a loaded machine) only puts
-// more timers into one cycle, so the test checks the order against the cycles it observed.
+// more timers into one cycle, so the test checks the order against the cycles it observed. A cycle
+// that ran work goes on to the next without waiting, so two cycles can share a wake count (a
+// loaded machine makes the first one's callbacks last until the next timer is due): timers of one
+// wake are in the order added (one cycle) or in deadline order (two).
 TEST(RunLoopRealTime, TimersFireNotBeforeTheirDeadlinesInDeadlineOrderAcrossCycles) {
     SerialQueue queue("test timers");
     struct Fired {
@@ -208,7 +211,9 @@ TEST(RunLoopRealTime, TimersFireNotBeforeTheirDeadlinesInDeadlineOrderAcrossCycl
         const Fired& before = fired[k - 1];
         const Fired& after = fired[k];
         if (before.cycle == after.cycle) {
-            EXPECT_LT(before.index, after.index) << "one cycle resolves in the order added";
+            EXPECT_TRUE(before.index < after.index || offsets[before.index] <= offsets[after.index])
+                << "timer " << before.index << " before timer " << after.index
+                << ": one cycle resolves in the order added, later cycles in deadline order";
         } else {
             EXPECT_LT(before.cycle, after.cycle);
             EXPECT_LE(offsets[before.index], offsets[after.index]) << "later cycles, later deadlines";
