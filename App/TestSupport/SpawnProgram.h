@@ -15,4 +15,12 @@ pid_t spawnProgram(const std::string& program, const std::vector<std::string>& a
                    const std::vector<std::string>& environment, const std::string& errorFile = {},
                    const std::string& outputFile = {});
 
+/// The processor time `pid` has used so far, in seconds (its utime and stime); 0 once it is gone.
+double processorSeconds(pid_t pid);
+
+/// What a child the test waited for in vain was doing, for the failure's message: the processor
+/// time it used, each thread's name, state and the kernel function it sleeps in, and the machine's
+/// load. A program that was busy all along was slow; one whose threads all sleep waited for something.
+std::string processReport(pid_t pid);
+
 }  // namespace varnel::testing

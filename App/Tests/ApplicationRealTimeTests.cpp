@@ -8,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,32 +26,16 @@ pid_t startApplication(const std::string& configHome) {
         {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + configHome, "HOME=" + configHome});
 }
 
-// The processor time the process has used, in clock ticks (utime + stime of /proc/<pid>/stat).
-long long processorTicks(pid_t pid) {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(file, line);
-    const auto end = line.rfind(')');
-    if (end == std::string::npos) return 0;
-    std::istringstream fields(line.substr(end + 2));
-    std::string field;
-    long long ticks = 0;
-    // From the state (field 3): utime and stime are fields 14 and 15.
-    for (int number = 3; number <= 15 && fields >> field; ++number)
-        if (number >= 14) ticks += std::atoll(field.c_str());
-    return ticks;
-}
-
 // Waits at most `limit` for the child; its wait status, or -1 when it is still running (then
-// killed). `ticks`, when given, is the processor time it used until then.
-int waitFor(pid_t pid, std::chrono::seconds limit, long long* ticks = nullptr) {
+// killed). `report`, when given, says what it was doing then.
+int waitFor(pid_t pid, std::chrono::seconds limit, std::string* report = nullptr) {
     const auto end = std::chrono::steady_clock::now() + limit;
     int status = 0;
     while (std::chrono::steady_clock::now() < end) {
         if (waitpid(pid, &status, WNOHANG) == pid) return status;
         std::this_thread::sleep_for(20ms);
     }
-    if (ticks != nullptr) *ticks = processorTicks(pid);
+    if (report != nullptr) *report = varnel::testing::processReport(pid);
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return -1;
@@ -88,16 +71,15 @@ TEST(Application, SIGTERMWhileRunningExitsInOrder) {
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(waitUntilSIGTERMBlocked(pid, 60s)) << "SIGTERM not blocked within 60 s";
     std::this_thread::sleep_for(1s);  // well into its run
-    const long long before = processorTicks(pid);
+    const double before = varnel::testing::processorSeconds(pid);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     // SIGTERM is taken by the event loop once the start-up has run, which two busy processors
     // running a dozen tests beside it have made last more than 60 s.
-    long long after = 0;
-    const int status = waitFor(pid, 120s, &after);
+    std::string report;
+    const int status = waitFor(pid, 120s, &report);
     // A program still starting up uses the processor all along; one that let SIGTERM pass waits.
-    ASSERT_NE(status, -1) << "still running 120 s after SIGTERM, having used "
-                          << static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK))
-                          << " s of processor time since";
+    ASSERT_NE(status, -1) << "still running 120 s after SIGTERM, which came after " << before
+                          << " s of processor time: " << report;
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -119,9 +119,12 @@ TEST(LaunchRequestsProgram, OpensTheRequestedDropdownOrGivesUpOnceWithItsLine) {
         return false;
     };
     // Generous: a loaded machine may take long over its first batch.
-    EXPECT_TRUE(waitUntil(opened, 90s)) << contents(opens.errorFile);
+    EXPECT_TRUE(waitUntil(opened, 90s))
+        << contents(opens.errorFile) << varnel::testing::processReport(opens.pid);
     EXPECT_TRUE(
-        waitUntil([&] { return !requestLines(headless).empty() && !requestLines(noItem).empty(); }, 90s));
+        waitUntil([&] { return !requestLines(headless).empty() && !requestLines(noItem).empty(); }, 90s))
+        << "headless: " << varnel::testing::processReport(headless.pid)
+        << "\nno item: " << varnel::testing::processReport(noItem.pid);
     // At least two more batches come and go (2 s apart) before the lines are judged.
     std::this_thread::sleep_for(6s);
     // Judged before the end: quitting closes the windows.

@@ -414,7 +414,12 @@ def SensorPanelStaysWhileThePointerMovesIntoIt(program, artifacts):
         popover = session.popover()
         away = popover.right + 60 if panel.x < popover.x else popover.x - 60
         session.hover(min(max(away, 5), SCREEN[0] - 5), popover.y + 40)
-        wait_until(lambda: session.side_panel() is None, 20, 0.2, "the panel to close after the pointer left")
+        try:
+            wait_until(lambda: session.side_panel() is None, 20, 0.2, "the panel to close after the pointer left")
+        except DriverError as error:
+            where = session.x("xdotool", "getmouselocation").strip()
+            raise DriverError(f"{error}; pointer {where}, dropdown {session.popover()}, "
+                              f"panel {session.side_panel()}") from None
 
 
 def slider_fill(r, g, b):
@@ -3627,6 +3632,12 @@ def main():
             failed.append(name)
             print(f"{name}: FAILED after {time.monotonic() - begun:.1f} s (screenshots in {folder})")
             traceback.print_exc()
+            # The program's own account of the moments before the failure.
+            log = os.path.join(folder, "program-stderr.txt")
+            if os.path.exists(log):
+                with open(log, encoding="utf-8", errors="replace") as f:
+                    lines = f.readlines()[-40:]
+                print(f"{name}: the program's last {len(lines)} lines of standard error:\n{''.join(lines)}", end="")
     if failed:
         return 1
     return 77 if skipped and len(skipped) == len(names) else 0

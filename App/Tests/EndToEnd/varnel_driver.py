@@ -18,6 +18,7 @@ x11-utils) and dbus-daemon, and libX11 and libXtst, which ctypes loads.
 
 import array
 import base64
+import collections
 import ctypes
 import json
 import os
@@ -85,6 +86,38 @@ def wait_until(condition, timeout=20.0, interval=0.1, message="condition"):
         if time.monotonic() > deadline:
             raise DriverError(f"timed out after {timeout * TIME_SCALE:.0f} s waiting for {message}")
         time.sleep(interval)
+
+
+def process_report(pid):
+    """What a process the driver waited for in vain was doing: the processor time it used, each
+    thread's name, state and the kernel function it sleeps in (threads alike counted together), and
+    the machine's load. A program busy all along was slow; one whose threads all sleep waited."""
+    def first_line(path):
+        try:
+            with open(path, encoding="utf-8", errors="replace") as f:
+                return f.readline().strip()
+        except OSError:
+            return ""
+
+    def state_fields(path):
+        return first_line(path).rpartition(")")[2].split()
+
+    fields = state_fields(f"/proc/{pid}/stat")
+    if len(fields) < 13:
+        return f"pid {pid} is gone"
+    used = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    threads = collections.Counter()
+    try:
+        tasks = os.listdir(f"/proc/{pid}/task")
+    except OSError:
+        tasks = []
+    for task in tasks:
+        folder = f"/proc/{pid}/task/{task}"
+        state = (state_fields(f"{folder}/stat") or ["?"])[0]
+        wchan = first_line(f"{folder}/wchan")
+        threads[f"{first_line(folder + '/comm')} {state} {wchan if wchan not in ('', '0') else '-'}"] += 1
+    listed = "; ".join(f"{count} × {thread}" for thread, count in sorted(threads.items()))
+    return f"pid {pid} used {used:.1f} s of processor time; threads: {listed}; load average {first_line('/proc/loadavg')}"
 
 
 def settle(seconds=0.5):
@@ -607,7 +640,10 @@ class Session:
                 raise DriverError(f"the program ended with status {self.app.returncode} before its strip showed")
             return self.strip()
 
-        return wait_until(shown, timeout, 0.2, "the strip window")
+        try:
+            return wait_until(shown, timeout, 0.2, "the strip window")
+        except DriverError as error:
+            raise DriverError(f"{error}: {process_report(self.app.pid)}") from None
 
     def status_items(self):
         """The program's status items, {name: (left x, width)} in screen pixels, as the strip window

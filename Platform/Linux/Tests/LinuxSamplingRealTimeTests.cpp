@@ -68,11 +68,15 @@ TEST(LinuxSamplingRealTime, EngineSamplesThisMachine) {
     ASSERT_GE(batches.size(), wanted) << "in 60 s at 2 s";
     const bool hasBattery = machineHasBattery();
     int cpuSamples = 0;
+    // No pass comes before its place on the 2 s grid. A wake-up later than the tolerance (a loaded
+    // machine) brings the next pass closer, and the first pass may have started up to an interval
+    // late, so n passes span at least n - 2 intervals.
+    const double span =
+        std::chrono::duration<double>(batches.back().timestamp - batches.front().timestamp).count();
+    EXPECT_GE(span, 2.0 * static_cast<double>(batches.size() - 2)) << batches.size() << " passes, in seconds";
     std::optional<Date> previous;
     for (const sampling::SampleBatch& batch : batches) {
-        if (previous) {
-            EXPECT_GE(batch.timestamp - *previous, 1s) << "no pass before its cadence less half the interval";
-        }
+        if (previous) EXPECT_TRUE(batch.timestamp > *previous) << "passes in the order they ran";
         previous = batch.timestamp;
         EXPECT_EQ(batch.expectedInterval, 2.0);
         EXPECT_EQ(batch.unavailable, hasBattery ? ModuleSet() : ModuleSet{ModuleID::battery});
