@@ -65,13 +65,13 @@ function(_varnel_folder_tests target prefix dirs test_depends)
   set(all_tests)
   set(realtime_tests)
   set(test_support)
+  # Only the sources that name the fixture folder, or include a test helper that does, get its
+  # path: the folders of one program keep their other sources in shared batches.
+  _varnel_fixture_helpers(helpers)
   foreach(dir ${dirs})
     file(GLOB dir_tests CONFIGURE_DEPENDS ${dir}/Tests/*Tests.cpp)
     file(GLOB dir_realtime_tests CONFIGURE_DEPENDS ${dir}/Tests/*RealTimeTests.cpp)
     file(GLOB dir_support CONFIGURE_DEPENDS ${dir}/Tests/Support/*.cpp)
-    # Only the sources that name the fixture folder, or include a test helper that does, get its
-    # path: the folders of one program keep their other sources in shared batches.
-    _varnel_fixture_helpers(helpers)
     _varnel_define_where_named(VARNEL_FIXTURES "${dir}/Tests/Fixtures" "${helpers}"
                                DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} ${dir_tests} ${dir_support})
     list(APPEND all_tests ${dir_tests})

@@ -319,10 +319,7 @@ def check_strip(session, look):
                     if driver.colour_distance(pixel := image.pixel(x, strip.y + 2), BAR[look]) > 2]
         return not wrong
 
-    try:
-        wait_until(one_colour, 20, 0.3, f"the strip in the {look} bar colour")
-    except DriverError as error:
-        raise DriverError(f"{error}: (x, pixel) {wrong}") from None
+    wait_until(one_colour, 20, 0.3, f"the strip in the {look} bar colour", lambda: f"(x, pixel) {wrong}")
 
 
 def check_dropdowns(session, look):
@@ -414,12 +411,9 @@ def SensorPanelStaysWhileThePointerMovesIntoIt(program, artifacts):
         popover = session.popover()
         away = popover.right + 60 if panel.x < popover.x else popover.x - 60
         session.hover(min(max(away, 5), SCREEN[0] - 5), popover.y + 40)
-        try:
-            wait_until(lambda: session.side_panel() is None, 20, 0.2, "the panel to close after the pointer left")
-        except DriverError as error:
-            where = session.x("xdotool", "getmouselocation").strip()
-            raise DriverError(f"{error}; pointer {where}, dropdown {session.popover()}, "
-                              f"panel {session.side_panel()}") from None
+        wait_until(lambda: session.side_panel() is None, 20, 0.2, "the panel to close after the pointer left",
+                   lambda: f"pointer {session.x('xdotool', 'getmouselocation').strip()}, "
+                           f"dropdown {session.popover()}, panel {session.side_panel()}")
 
 
 def slider_fill(r, g, b):
@@ -1868,12 +1862,13 @@ def check_tray_items(session, name, count, panel_height, light):
             return None
         return image, background, found
 
-    try:
-        image, background, found = wait_until(items, 60, 0.5, f"{count} items in the {name} panel, in ink of 4.5:1")
-    except driver.DriverError as error:
+    def last_seen():
         if "image" in seen:
             seen["image"].save_png(os.path.join(session.artifacts, f"square-tray-{name}-last.png"))
-        raise driver.DriverError(f"{error}; last saw {seen.get('last', 'nothing')}") from None
+        return f"last saw {seen.get('last', 'nothing')}"
+
+    image, background, found = wait_until(items, 60, 0.5, f"{count} items in the {name} panel, in ink of 4.5:1",
+                                          last_seen)
     image.crop(0, 0, 200, panel_height).save_png(os.path.join(session.artifacts, f"square-tray-{name}.png"))
     ink = contrast_mask(image, background, 3)
     for index, (left, width) in enumerate(found):

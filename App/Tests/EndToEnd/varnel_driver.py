@@ -75,16 +75,18 @@ class DriverError(AssertionError):
     """A step of a scenario that did not happen within its wait, or a tool that failed."""
 
 
-def wait_until(condition, timeout=20.0, interval=0.1, message="condition"):
+def wait_until(condition, timeout=20.0, interval=0.1, message="condition", detail=None):
     """Polls `condition()` until it answers a true value, which is returned; raises DriverError after
-    `timeout` seconds (times VARNEL_E2E_TIME_SCALE)."""
+    `timeout` seconds (times VARNEL_E2E_TIME_SCALE), its message followed by what `detail()`, when
+    given, then answers (what the condition saw last, where the program stood)."""
     deadline = time.monotonic() + timeout * TIME_SCALE
     while True:
         value = condition()
         if value:
             return value
         if time.monotonic() > deadline:
-            raise DriverError(f"timed out after {timeout * TIME_SCALE:.0f} s waiting for {message}")
+            failure = f"timed out after {timeout * TIME_SCALE:.0f} s waiting for {message}"
+            raise DriverError(f"{failure}; {detail()}" if detail else failure)
         time.sleep(interval)
 
 
@@ -117,7 +119,8 @@ def process_report(pid):
         wchan = first_line(f"{folder}/wchan")
         threads[f"{first_line(folder + '/comm')} {state} {wchan if wchan not in ('', '0') else '-'}"] += 1
     listed = "; ".join(f"{count} × {thread}" for thread, count in sorted(threads.items()))
-    return f"pid {pid} used {used:.1f} s of processor time; threads: {listed}; load average {first_line('/proc/loadavg')}"
+    load = first_line("/proc/loadavg")
+    return f"pid {pid} used {used:.1f} s of processor time; threads: {listed}; load average {load}"
 
 
 def settle(seconds=0.5):
@@ -640,10 +643,7 @@ class Session:
                 raise DriverError(f"the program ended with status {self.app.returncode} before its strip showed")
             return self.strip()
 
-        try:
-            return wait_until(shown, timeout, 0.2, "the strip window")
-        except DriverError as error:
-            raise DriverError(f"{error}: {process_report(self.app.pid)}") from None
+        return wait_until(shown, timeout, 0.2, "the strip window", lambda: process_report(self.app.pid))
 
     def status_items(self):
         """The program's status items, {name: (left x, width)} in screen pixels, as the strip window
