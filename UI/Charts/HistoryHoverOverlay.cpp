@@ -23,7 +23,7 @@ constexpr double padX = 6;
 constexpr double padY = 3;
 constexpr double topSpace = 2;
 
-Color faded(Color color, double opacity) { return color.withAlpha(color.alpha * opacity); }
+Color hoverFaded(Color color, double opacity) { return color.withAlpha(color.alpha * opacity); }
 
 std::string entryText(const HistoryReadout::Entry& entry) {
     if (!entry.peak) return entry.mean;
@@ -178,7 +178,7 @@ void HistoryHoverOverlay::draw(Canvas& canvas, Rect plot, double x, AppearanceVa
     canvas.translate(plot.x, plot.y);
 
     const Marker m = marker(*found, plot.width, plot.height);
-    canvas.setFillColor(faded(primaryText.resolve(appearance), m.opacity));
+    canvas.setFillColor(hoverFaded(primaryText.resolve(appearance), m.opacity));
     canvas.fillPath(CanvasPath().addRoundedRect(m.rect, m.radius, m.radius));
 
     const Color background = VNColor::popoverBackground.resolve(appearance);

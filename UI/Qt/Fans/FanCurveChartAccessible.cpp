@@ -100,7 +100,7 @@ private:
     int index_;
 };
 
-QAccessibleInterface* makeAccessible(const QString&, QObject* object) {
+QAccessibleInterface* makeCurveAccessible(const QString&, QObject* object) {
     if (auto* chart = dynamic_cast<FanCurveChartWidget*>(object)) return new FanCurveChartAccessible(chart);
     return nullptr;
 }
@@ -117,7 +117,7 @@ FanCurveChartAccessible::~FanCurveChartAccessible() {
 
 void FanCurveChartAccessible::install() {
     static const bool installed = [] {
-        QAccessible::installFactory(makeAccessible);
+        QAccessible::installFactory(makeCurveAccessible);
         return true;
     }();
     (void)installed;

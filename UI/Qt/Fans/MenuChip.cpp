@@ -15,7 +15,7 @@ constexpr std::string_view chevron = "chevron.down";
 constexpr double chevronSize = 8;
 constexpr double horizontalMargin = 7;
 constexpr double verticalMargin = 3.5;
-constexpr double gap = 4;
+constexpr double chipGap = 4;
 
 }  // namespace
 
@@ -45,7 +45,7 @@ void MenuChip::setTitle(std::string title) {
 
 QSize MenuChip::sizeHint() const {
     const TextMeasurer& measurer = SensorsPainting::measurer();
-    const double width = horizontalMargin + measurer.advance(title_, menuChipTitleFont) + gap +
+    const double width = horizontalMargin + measurer.advance(title_, menuChipTitleFont) + chipGap +
                          SensorsPainting::symbolSize(chevron, chevronSize).width + horizontalMargin;
     const double height = verticalMargin + measurer.lineHeight(menuChipTitleFont) + verticalMargin;
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
@@ -71,7 +71,7 @@ void MenuChip::paintEvent(QPaintEvent*) {
         canvas.drawText(title_, Point{horizontalMargin, (bounds.height - lineHeight) / 2}, menuChipTitleFont,
                         primary);
         const Size symbol = SensorsPainting::symbolSize(chevron, chevronSize);
-        const double x = horizontalMargin + measurer.advance(title_, menuChipTitleFont) + gap;
+        const double x = horizontalMargin + measurer.advance(title_, menuChipTitleFont) + chipGap;
         SensorsPainting::drawSymbol(canvas, chevron, chevronSize, {x, (bounds.height - symbol.height) / 2},
                                     chevronColor);
     });

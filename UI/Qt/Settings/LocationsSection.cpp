@@ -32,10 +32,10 @@ QPushButton* makeButton() {
 }
 
 /// `button` leading in a row of its own, flexible space after it.
-QWidget* leadingRow(QWidget* button, int verticalPadding) {
+QWidget* leadingRow(QWidget* button, int padding) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, verticalPadding, 0, verticalPadding);
+    layout->setContentsMargins(0, padding, 0, padding);
     layout->addWidget(button);
     layout->addStretch(1);
     return row;

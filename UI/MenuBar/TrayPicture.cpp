@@ -1,0 +1,82 @@
+#include "UI/MenuBar/TrayPicture.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace varnel::TrayPicture {
+
+namespace {
+
+double luminance(std::uint32_t colour) {
+    const auto channel = [](std::uint32_t value) {
+        const double c = (value & 0xffu) / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour >> 16) + 0.7152 * channel(colour >> 8) + 0.0722 * channel(colour);
+}
+
+}  // namespace
+
+double contrast(std::uint32_t a, std::uint32_t b) {
+    const double x = luminance(a);
+    const double y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+std::uint32_t inkOn(std::uint32_t background) {
+    constexpr std::uint32_t black = 0xff000000u;
+    constexpr std::uint32_t white = 0xffffffffu;
+    return contrast(background, white) >= contrast(background, black) ? white : black;
+}
+
+std::string numberOf(const std::string& figure) {
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(figure);
+    const int32_t length = text.length();
+    const auto digit = [&](int32_t at) { return u_isdigit(text.charAt(at)) != 0; };
+    int32_t start = 0;
+    while (start < length && !digit(start) && text.charAt(start) != u'-')
+        ++start;
+    int32_t end = start;
+    while (end < length &&
+           (digit(end) ||
+            ((text.charAt(end) == u'.' || text.charAt(end) == u',') && end + 1 < length && digit(end + 1)) ||
+            (end == start && text.charAt(end) == u'-')))
+        ++end;
+    std::string number;
+    if (end > start) text.tempSubStringBetween(start, end).toUTF8String(number);
+    return number;
+}
+
+FigureFit fitFigure(const std::string& figure, int box, const GlyphMeasure& measure) {
+    const double room = box - 1.0;
+    const auto fit = [&](const std::string& text, double narrowest) {
+        const Rect glyphs = measure(text);
+        if (glyphs.width <= 0 || glyphs.height <= 0) return FigureFit{text, 0, 1, glyphs};
+        const double byHeight = room / glyphs.height * 100;
+        const double byWidth = room / glyphs.width * 100;
+        const double narrowing = std::clamp(byWidth / byHeight, narrowest, 1.0);
+        return FigureFit{text, std::min(byHeight, byWidth / narrowing), narrowing, glyphs};
+    };
+    FigureFit chosen = fit(figure, 0.75);
+    const double wanted = std::min(legibleGlyphHeight, box * 0.6);
+    const auto small = [&] { return chosen.bounds.height * chosen.size / 100 < wanted; };
+    const std::string number = numberOf(figure);
+    if (small() && !number.empty()) chosen = fit(number, 0.6);
+    // Still too small with its fraction ("23.5"): the number rounded to a whole one.
+    const bool fraction = number.find_first_of(".,") != std::string::npos;
+    if (small() && fraction) {
+        std::string dotted = number;
+        std::replace(dotted.begin(), dotted.end(), ',', '.');
+        double value = 0;
+        const char* const last = dotted.data() + dotted.size();
+        const auto [end, error] = std::from_chars(dotted.data(), last, value);
+        if (error == std::errc() && end == last) chosen = fit(std::to_string(std::llround(value)), 0.6);
+    }
+    return chosen;
+}
+
+}  // namespace varnel::TrayPicture

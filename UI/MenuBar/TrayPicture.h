@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "UI/Drawing/Geometry.h"
+
+namespace varnel {
+
+/// The rules of a status item's picture in a tray that fits every picture into a square box: which
+/// ink stands out on the panel, and which part of the item's figure is shown at which size.
+/// Colours are 0xAARRGGBB.
+namespace TrayPicture {
+
+/// The contrast ratio of two colours (1 … 21), by their relative luminance; alpha is ignored.
+double contrast(std::uint32_t a, std::uint32_t b);
+/// The ink that contrasts most with `background`: black or white (opaque).
+std::uint32_t inkOn(std::uint32_t background);
+
+/// The figure's number alone: its first run of digits with the separators inside it ("1.2" of
+/// "1.2 MB/s", "64" of "64%"); empty without digits.
+std::string numberOf(const std::string& figure);
+
+/// The tight bounds of a text's glyphs drawn at a font size of 100 px.
+using GlyphMeasure = std::function<Rect(const std::string& text)>;
+
+/// What a square box of `box` pixels shows of a figure, and how large.
+struct FigureFit {
+    std::string text;      ///< the part of the figure shown
+    double size = 0;       ///< the font's pixel size in the box (0: nothing fits)
+    double narrowing = 1;  ///< the horizontal scale of the glyphs (≤ 1)
+    Rect bounds;           ///< the glyphs' tight bounds at 100 px
+};
+
+/// The glyphs' height below which a figure is not legible.
+constexpr double legibleGlyphHeight = 9;
+
+/// Fits `figure` (no spaces) into a box of `box` pixels: the whole figure where its glyphs stand at
+/// least 9 px (or 60 % of the box) tall, narrowed to no less than 75 % of their width; else its
+/// number alone, narrowed to no less than 60 %, and rounded to a whole number where its fraction
+/// still leaves it too small.
+FigureFit fitFigure(const std::string& figure, int box, const GlyphMeasure& measure);
+
+}  // namespace TrayPicture
+
+}  // namespace varnel

@@ -1,0 +1,163 @@
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHash>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+
+#include "UI/Qt/QtStatusNotifierItem.h"
+
+// What the items find out about the host that shows them: whether it fits pictures into squares and
+// how large, whether it wants its registrations paced, and the colour of the panel under them.
+
+namespace varnel {
+
+using namespace StatusNotifierBus;
+
+void QtStatusNotifierItems::hostSettingsChanged() {
+    if (!hosted_) return;
+    const bool before = squeezes_;
+    const std::optional<int> boxBefore = box_;
+    probeHost();
+    if ((squeezes_ != before || box_ != boxBefore) && onPanelChange) onPanelChange();
+}
+
+namespace {
+
+// A value of Xfce's settings as plain Qt values: variants unwrapped, arrays as lists.
+QVariant plainValue(const QVariant& value) {
+    if (value.canConvert<QDBusVariant>() && value.userType() == qMetaTypeId<QDBusVariant>())
+        return plainValue(value.value<QDBusVariant>().variant());
+    if (value.userType() == qMetaTypeId<QDBusArgument>()) {
+        const QDBusArgument argument = value.value<QDBusArgument>();
+        if (argument.currentType() != QDBusArgument::ArrayType) return {};
+        QVariantList list;
+        argument.beginArray();
+        while (!argument.atEnd()) {
+            QDBusVariant element;
+            argument >> element;
+            list << plainValue(element.variant());
+        }
+        argument.endArray();
+        return list;
+    }
+    return value;
+}
+
+}  // namespace
+
+void QtStatusNotifierItems::probeHost() {
+    if (squeezesGiven_ && pacesGiven_) return;
+    // Xfce's status tray fits every picture into a square of the panel's icon size when its items
+    // are square (its default); with square items off it shows them at full width. Other hosts tried
+    // show the pictures at full width.
+    bool squeezes = false;
+    std::optional<int> box;
+    const QDBusReply<uint> pid = bus_.interface()->servicePid(watcherService);
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid.isValid() ? pid.value() : 0));
+    // Xfce 4.18 runs its tray in a process of its own, "panel-<n>-systray"; in-process it is the panel's.
+    const QByteArray owner =
+        pid.isValid() && comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+    const bool xfce = owner == "xfce4-panel" || (owner.startsWith("panel-") && owner.endsWith("-systray"));
+    if (!pacesGiven_) paces_ = xfce;
+    if (squeezesGiven_) return;
+    if (xfce) {
+        QDBusMessage ask = QDBusMessage::createMethodCall(
+            QStringLiteral("org.xfce.Xfconf"), QStringLiteral("/org/xfce/Xfconf"),
+            QStringLiteral("org.xfce.Xfconf"), QStringLiteral("GetAllProperties"));
+        ask.setArguments({QStringLiteral("xfce4-panel"), QStringLiteral("/")});
+        const QDBusMessage answer = bus_.call(ask, QDBus::Block, 1000);
+        if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) {
+            squeezes = true;  // unread settings: the panel's own default
+        } else {
+            QVariantMap properties;
+            const QVariantMap raw = qdbus_cast<QVariantMap>(answer.arguments().front());
+            for (auto at = raw.begin(); at != raw.end(); ++at)
+                properties[at.key()] = plainValue(*at);
+            for (auto at = properties.begin(); at != properties.end(); ++at) {
+                static const QString prefix = QStringLiteral("/plugins/plugin-");
+                if (!at.key().startsWith(prefix) || at->toString() != QLatin1String("systray")) continue;
+                if (!properties.value(at.key() + QStringLiteral("/square-icons")).toBool()) continue;
+                squeezes = true;
+                // The box is the icon size of the panel that holds the tray (0: fitted to the panel).
+                const int plugin = at.key().mid(prefix.size()).toInt();
+                for (auto panel = properties.begin(); panel != properties.end(); ++panel) {
+                    if (!panel.key().endsWith(QStringLiteral("/plugin-ids")) ||
+                        !panel->toList().contains(QVariant(plugin)))
+                        continue;
+                    const QString base = panel.key().chopped(QStringLiteral("/plugin-ids").size());
+                    const int size = properties.value(base + QStringLiteral("/icon-size")).toInt();
+                    if (size > 0) box = box ? std::min(*box, size) : size;
+                }
+            }
+        }
+    }
+    squeezes_ = squeezes;
+    box_ = squeezes ? box : std::nullopt;
+}
+
+void QtStatusNotifierItems::setSqueezes(bool squeezes) {
+    squeezesGiven_ = true;
+    squeezes_ = squeezes;
+}
+
+void QtStatusNotifierItems::setPacesRegistrations(bool paces) {
+    pacesGiven_ = true;
+    paces_ = paces;
+}
+
+void QtStatusNotifierItems::setPanelBackground(std::optional<QRgb> background) {
+    backgroundGiven_ = true;
+    panelBackground_ = background;
+}
+
+void QtStatusNotifierItems::readPanel() {
+    if (backgroundGiven_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (panelRead_ && now - *panelRead_ < std::chrono::seconds(5)) return;
+    panelRead_ = now;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    // The panel is the screen's reserved edge: the part of the screen windows are kept out of.
+    const QRect whole = screen->geometry();
+    const QRect free = screen->availableGeometry();
+    QRect band;
+    if (free.top() > whole.top())
+        band = QRect(whole.left(), whole.top(), whole.width(), free.top() - whole.top());
+    else if (free.bottom() < whole.bottom())
+        band = QRect(whole.left(), free.bottom() + 1, whole.width(), whole.bottom() - free.bottom());
+    else if (free.left() > whole.left())
+        band = QRect(whole.left(), whole.top(), free.left() - whole.left(), whole.height());
+    else if (free.right() < whole.right())
+        band = QRect(free.right() + 1, whole.top(), whole.right() - free.right(), whole.height());
+    if (band.isEmpty()) return;
+    const QImage image = screen->grabWindow(0, band.x(), band.y(), band.width(), band.height()).toImage();
+    if (image.isNull()) return;
+    // The most common colour: the panel's own, whatever stands on it.
+    QHash<QRgb, int> counts;
+    std::optional<QRgb> common;
+    int most = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2) {
+            const QRgb pixel = image.pixel(x, y) | 0xff000000u;
+            const int count = ++counts[pixel];
+            if (count > most) {
+                most = count;
+                common = pixel;
+            }
+        }
+    if (common == panelBackground_) return;
+    panelBackground_ = common;
+    // Told after this pass: the change may draw the items anew.
+    QTimer::singleShot(0, this, [this] {
+        if (onPanelChange) onPanelChange();
+    });
+}
+
+}  // namespace varnel
