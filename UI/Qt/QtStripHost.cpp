@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Foundation/Diagnostics.h"
+#include "UI/MenuBar/StripRoom.h"
 #include "UI/Qt/QtStatusNotifierItems.h"
 #include "UI/Qt/X11WindowProperties.h"
 
@@ -158,6 +159,10 @@ QtStripHost::QtStripHost(std::string snapshotFile, std::optional<Tray> tray)
         };
     }
     place();
+    QObject::connect(&dockTimer_, &QTimer::timeout, context_.get(), [this] {
+        if (window_->isVisible() && room() != room_) followScreen();
+    });
+    dockTimer_.start(2000);
     if (!snapshotFile_.empty()) {
         QObject::connect(&snapshotTimer_, &QTimer::timeout, context_.get(),
                          [this] { saveSnapshot(snapshotFile_); });
@@ -169,23 +174,41 @@ QtStripHost::~QtStripHost() = default;
 
 double QtStripHost::panelScale(double logicalDpi) { return std::max(1.0, logicalDpi / 64); }
 
+Rect QtStripHost::room() const {
+    const QScreen* shown = QGuiApplication::primaryScreen();
+    const double ratio = shown != nullptr ? shown->devicePixelRatio() : 1;
+    const Rect screen = scaled(primaryScreen(scale_).frame, scale_);
+    const double height = std::lround(StatusBarPlacement{}.height * scale_);
+    // Other docks are in device pixels; the strip keeps below or beside them.
+    std::vector<Rect> docks;
+    for (const QRect& dock : X11WindowProperties::otherDocks(*window_))
+        docks.push_back({dock.x() / ratio, dock.y() / ratio, dock.width() / ratio, dock.height() / ratio});
+    const Rect free = stripRoom(screen, docks, height);
+    return {std::round(free.x), std::round(free.y), std::round(free.width), height};
+}
+
 void QtStripHost::followScreen() {
     scale_ = panelScale(logicalDpi());
-    const StatusBarScreen points = primaryScreen(scale_);
-    bar_.setScreen(points);
-    const Rect screen = scaled(points.frame, scale_);
-    const int height = static_cast<int>(std::lround(StatusBarPlacement{}.height * scale_));
-    window_->setGeometry(int(screen.x), int(screen.y), int(screen.width), height);
-    // Without a status notifier host the strip is the desktop's dock at the top of the screen; the
-    // strut is in device pixels.
+    const Rect screen = scaled(primaryScreen(scale_).frame, scale_);
+    const Rect strip = room();
+    room_ = strip;
+    // The model's screen is the part below the docks along the top: the items' frames on screen are
+    // where the strip shows them.
+    bar_.setScreen(
+        StatusBarScreen{scaled(Rect{strip.x, strip.y, strip.width, screen.maxY() - strip.y}, 1 / scale_),
+                        std::nullopt, std::nullopt});
+    window_->setGeometry(int(strip.x), int(strip.y), int(strip.width), int(strip.height));
+    // Without a status notifier host the strip is a dock of the desktop; its strut reaches from the
+    // screen's top edge to its bottom, in device pixels.
     const QScreen* shown = QGuiApplication::primaryScreen();
     const double ratio = shown != nullptr ? shown->devicePixelRatio() : 1;
     X11WindowProperties::setType(*window_, X11WindowProperties::WindowType::dock);
     X11WindowProperties::skipTaskbarAndPager(*window_);
     X11WindowProperties::showOnEveryDesktop(*window_);
-    X11WindowProperties::reserveTop(*window_, static_cast<int>(std::lround(height * ratio)),
-                                    static_cast<int>(std::lround(screen.x * ratio)),
-                                    static_cast<int>(std::lround(screen.maxX() * ratio)) - 1);
+    X11WindowProperties::reserveTop(*window_, static_cast<int>(std::lround(strip.maxY() * ratio)),
+                                    static_cast<int>(std::lround(strip.x * ratio)),
+                                    static_cast<int>(std::lround(strip.maxX() * ratio)) - 1);
+    if (window_->isVisible()) X11WindowProperties::moveTo(*window_, QPoint(int(strip.x), int(strip.y)));
     changed();
 }
 

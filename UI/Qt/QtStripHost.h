@@ -21,8 +21,9 @@ class QtStatusNotifierItems;
 /// everywhere), shown in the desktop's panel as status notifier items where a panel hosts them, and
 /// otherwise in a strip window of its own.
 ///
-/// The strip is a dock across the top of the primary screen (on every workspace, out of the
-/// taskbar and pager, its height reserved with a strut), 24 pt high at the screen's panel scale
+/// The strip is a dock across the top of the primary screen, below and beside the desktop's other
+/// docks there (on every workspace, out of the taskbar and pager, its height reserved with a strut), 24 pt
+/// high at the screen's panel scale
 /// (`panelScale`: 36 px at 96 dpi, following the screen's logical dpi; device pixels follow its
 /// pixel ratio). Items stand right to left at their true widths; layers are drawn from their
 /// scale-2 images at the panel scale. Frames, screens and the published places are in the
@@ -137,6 +138,9 @@ private:
     /// names the items for tools outside the program (the end-to-end driver among them).
     void publishItems();
     void followScreen();
+    // The strip's frame in the window system's pixels: across the top of the primary screen, below
+    // and beside the other docks there.
+    Rect room() const;
     // Shows the items where they belong now: the panel or the strip.
     void place();
     // Shows the items in the appearance of where they are: the strip's, or the panel's.
@@ -155,6 +159,10 @@ private:
     // The last reason given for keeping the items out of a panel that hosts them.
     std::string toldRefusal_;
     std::optional<std::string> reportedRefusal_;
+    // The strip's frame when it last followed the screen; the docks are looked at again every 2 s
+    // while it is shown (a panel that comes, goes or changes its size).
+    Rect room_;
+    QTimer dockTimer_;
     QTimer snapshotTimer_;
     std::string snapshotFile_;
     // The items' text being built, and the text last written to the window.

@@ -107,6 +107,115 @@ void reserveTop(QWidget& window, int height, int left, int right) {
     xcb_flush(c);
 }
 
+namespace {
+
+// The 32-bit values of a window's property of `type`; empty when it has none.
+std::vector<std::uint32_t> cardinals(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                                     xcb_atom_t type) {
+    std::vector<std::uint32_t> values;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 64), nullptr);
+    if (reply == nullptr) return values;
+    if (reply->format == 32 && reply->type == type) {
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
+std::vector<xcb_window_t> children(xcb_connection_t* c, xcb_window_t window) {
+    std::vector<xcb_window_t> found;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    if (tree == nullptr) return found;
+    const xcb_window_t* list = xcb_query_tree_children(tree);
+    found.assign(list, list + xcb_query_tree_children_length(tree));
+    std::free(tree);
+    return found;
+}
+
+bool viewable(xcb_connection_t* c, xcb_window_t window) {
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    if (attributes == nullptr) return false;
+    const bool shown = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return shown;
+}
+
+// The window's area in the root's pixels; none when it is gone.
+std::optional<QRect> rootArea(xcb_connection_t* c, xcb_window_t window, xcb_window_t root) {
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    if (geometry == nullptr) return std::nullopt;
+    const int width = geometry->width;
+    const int height = geometry->height;
+    std::free(geometry);
+    xcb_translate_coordinates_reply_t* at =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+    if (at == nullptr) return std::nullopt;
+    const QRect area(at->dst_x, at->dst_y, width, height);
+    std::free(at);
+    return area;
+}
+
+}  // namespace
+
+std::vector<QRect> otherDocks(QWidget& own) {
+    std::vector<QRect> areas;
+    xcb_connection_t* c = connection();
+    if (c == nullptr) return areas;
+    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+    if (screens.rem == 0) return areas;
+    const xcb_window_t root = screens.data->root;
+    const int rootWidth = screens.data->width_in_pixels;
+    const int rootHeight = screens.data->height_in_pixels;
+    const auto self = static_cast<xcb_window_t>(own.internalWinId());
+    const xcb_atom_t typeProperty = atom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+    const xcb_atom_t partial = atom(c, "_NET_WM_STRUT_PARTIAL");
+    const xcb_atom_t strut = atom(c, "_NET_WM_STRUT");
+    const auto isDock = [&](xcb_window_t window) {
+        const std::vector<std::uint32_t> types = cardinals(c, window, typeProperty, XCB_ATOM_ATOM);
+        return std::find(types.begin(), types.end(), dock) != types.end();
+    };
+    for (const xcb_window_t child : children(c, root)) {
+        if (child == self || !viewable(c, child)) continue;
+        // A window manager that frames docks holds the dock one level down.
+        xcb_window_t found = XCB_WINDOW_NONE;
+        if (isDock(child)) {
+            found = child;
+        } else {
+            for (const xcb_window_t inner : children(c, child))
+                if (inner != self && isDock(inner)) found = inner;
+        }
+        if (found == XCB_WINDOW_NONE) continue;
+        if (const std::optional<QRect> area = rootArea(c, found, root)) areas.push_back(*area);
+        std::vector<std::uint32_t> reserved = cardinals(c, found, partial, XCB_ATOM_CARDINAL);
+        if (reserved.size() < 12) {
+            reserved = cardinals(c, found, strut, XCB_ATOM_CARDINAL);
+            if (reserved.size() < 4) continue;
+            reserved.resize(4);
+            // A plain strut reserves its whole edge.
+            reserved.insert(reserved.end(),
+                            {0u, std::uint32_t(rootHeight - 1), 0u, std::uint32_t(rootHeight - 1), 0u,
+                             std::uint32_t(rootWidth - 1), 0u, std::uint32_t(rootWidth - 1)});
+        }
+        const auto span = [](std::uint32_t start, std::uint32_t end) {
+            return end >= start ? int(end - start + 1) : 0;
+        };
+        const int left = int(reserved[0]), right = int(reserved[1]), top = int(reserved[2]),
+                  bottom = int(reserved[3]);
+        if (left > 0) areas.emplace_back(0, int(reserved[4]), left, span(reserved[4], reserved[5]));
+        if (right > 0)
+            areas.emplace_back(rootWidth - right, int(reserved[6]), right, span(reserved[6], reserved[7]));
+        if (top > 0) areas.emplace_back(int(reserved[8]), 0, span(reserved[8], reserved[9]), top);
+        if (bottom > 0)
+            areas.emplace_back(int(reserved[10]), rootHeight - bottom, span(reserved[10], reserved[11]),
+                               bottom);
+    }
+    return areas;
+}
+
 void setText(QWidget& window, std::string_view name, const std::string& text) {
     const QByteArray key = QByteArray("_varnel_x11_text_") + QByteArray(name.data(), qsizetype(name.size()));
     const QByteArray value = QByteArray::fromStdString(text);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QPoint>
+#include <QRect>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QByteArray;
 class QWidget;
@@ -37,6 +39,12 @@ void showOnEveryDesktop(QWidget& window);
 /// Reserves `height` pixels at the top of the screen across [`left`, `right`] for a dock
 /// (`_NET_WM_STRUT` and `_NET_WM_STRUT_PARTIAL`), so maximised windows stay below it.
 void reserveTop(QWidget& window, int height, int left, int right);
+
+/// The areas of the docks (`_NET_WM_WINDOW_TYPE_DOCK`) shown on the display other than `own`, in the
+/// root window's pixels: each dock's window, and each edge it reserves (`_NET_WM_STRUT_PARTIAL`, else
+/// `_NET_WM_STRUT`). Found among the root's children and their children (a window manager's frames),
+/// so it holds without a window manager too; empty off X11.
+std::vector<QRect> otherDocks(QWidget& own);
 
 /// Sets a UTF-8 text property named `name` (created when missing); unchanged text writes nothing.
 void setText(QWidget& window, std::string_view name, const std::string& text);

@@ -1733,10 +1733,13 @@ def StatusItemsShowInTheDesktopsPanel(program, artifacts):
         session.screenshot("items-back-in-the-panel")
 
 
-def xfce_default_panel(background, icon_size=16, size=26):
+def xfce_default_panel(background, icon_size=16, size=26, applications=False):
     """xfce4-panel's settings as a new Xfce user has them (one 26 px panel across the top, icons of
-    16 px, the status tray with square items), the panel painted in `background` (r, g, b in 0…1)."""
+    16 px, the status tray with square items), the panel painted in `background` (r, g, b in 0…1);
+    with `applications`, the "Applications" menu button leftmost."""
     rgba = "".join(f'<value type="double" value="{c}"/>' for c in (*background, 1.0))
+    menu_id = '<value type="int" value="1"/>' if applications else ""
+    menu = '<property name="plugin-1" type="string" value="applicationsmenu"/>' if applications else ""
     return f"""<?xml version="1.0" encoding="UTF-8"?>
 <channel name="xfce4-panel" version="1.0">
   <property name="configver" type="int" value="2"/>
@@ -1751,12 +1754,12 @@ def xfce_default_panel(background, icon_size=16, size=26):
       <property name="background-style" type="uint" value="1"/>
       <property name="background-rgba" type="array">{rgba}</property>
       <property name="plugin-ids" type="array">
-        <value type="int" value="6"/>
+        {menu_id}<value type="int" value="6"/>
       </property>
     </property>
   </property>
   <property name="plugins" type="empty">
-    <property name="plugin-6" type="string" value="systray">
+    {menu}<property name="plugin-6" type="string" value="systray">
       <property name="square-icons" type="bool" value="true"/>
     </property>
   </property>
@@ -1940,16 +1943,37 @@ def StatusItemsAreLegibleInXfcesSquareTray(program, artifacts):
 def StatusItemsTooSmallInThePanelGoToTheStripAndThePageSaysWhy(program, artifacts):
     """An Xfce panel whose status tray shows items in square boxes of 12 px, too small for a legible
     figure: the items are in the program's own strip (the program says so once on its standard
-    error), and the Menu Bar page says why under its instruction."""
+    error), which lies below the panel, covering none of it: the panel's "Applications" button
+    still opens its menu. The Menu Bar page says why under its instruction."""
     needs("openbox", "wmctrl", "xfce4-panel")
     document = driver.preferences_document(enabled=("cpu", "memory", "network"))
     with Session(program, artifacts=artifacts, screen=SCREEN, window_manager=["openbox", "--sm-disable"],
-                 before_program=start_default_panel((0.2, 0.2, 0.2), icon_size=12, size=18),
+                 before_program=start_default_panel((0.2, 0.2, 0.2), icon_size=12, size=18, applications=True),
                  preferences=document) as session:
         wait_until(lambda: "too small for a legible figure" in session.stderr_text(), 60, 0.3,
                    "the program saying the panel's boxes are too small")
         check("boxes of 12 px" in session.stderr_text(), "the refusal names the panel's 12 px boxes")
         session.item_center("memory")
+        panel = next(line.split()[2:6] for line in session.x("wmctrl", "-l", "-G").splitlines()
+                     if line.endswith("xfce4-panel"))
+        panel_y, panel_bottom = int(panel[1]), int(panel[1]) + int(panel[3])
+        strip = wait_until(lambda: (s := session.strip()) and s.y >= panel_bottom and s, 20, 0.2,
+                           "the strip below the panel", lambda: f"panel {panel}, strip at {session.strip()}")
+        check(strip.x == 0 and strip.width == SCREEN[0], f"the strip across the screen: {strip}")
+        # The panel's leftmost button opens the applications menu below it.
+        below = (0, strip.bottom, 120, 120)
+        before = session.capture(below)
+        session.click(8, (panel_y + panel_bottom) // 2)
+
+        def menu_shown():
+            now = session.capture(below)
+            return sum(driver.colour_distance(now.pixel(dx, dy), before.pixel(dx, dy)) > 60
+                       for dx in range(0, 120, 6) for dy in range(0, 120, 6)) > 20
+
+        wait_until(menu_shown, 20, 0.3, "the panel's applications menu")
+        settle(0.5)
+        session.screenshot("strip-below-a-small-panel-applications-open")
+        session.key("Escape")
         window = open_menu_bar_page(session)
         settle(1)
         session.screenshot("menu-bar-page-items-in-the-strip")
