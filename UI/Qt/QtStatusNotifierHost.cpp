@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -12,6 +14,7 @@
 #include <QTimer>
 
 #include "UI/Qt/QtStatusNotifierItem.h"
+#include "UI/Qt/X11WindowProperties.h"
 
 // What the items find out about the host that shows them: whether it fits pictures into squares and
 // how large, whether it wants its registrations paced, and the colour of the panel under them.
@@ -60,6 +63,7 @@ void QtStatusNotifierItems::probeHost() {
     bool squeezes = false;
     std::optional<int> box;
     const QDBusReply<uint> pid = bus_.interface()->servicePid(watcherService);
+    hostPid_ = pid.isValid() ? std::optional<unsigned>(pid.value()) : std::nullopt;
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid.isValid() ? pid.value() : 0));
     // Xfce 4.18 runs its tray in a process of its own, "panel-<n>-systray"; in-process it is the panel's.
     const QByteArray owner =
@@ -117,27 +121,69 @@ void QtStatusNotifierItems::setPanelBackground(std::optional<QRgb> background) {
     panelBackground_ = background;
 }
 
+namespace {
+
+// The parent of process `pid`; none when it can't be read.
+std::optional<unsigned> parentOf(unsigned pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+    // "pid (comm) state ppid …": the name may hold spaces and parentheses.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
+    bool ok = false;
+    const unsigned parent = after.size() > 1 ? after[1].toUInt(&ok) : 0;
+    return ok ? std::optional(parent) : std::nullopt;
+}
+
+// The pixels of the panel that shows the items, as the screen shows them. The panel is the dock
+// of the host's process (or of its parent: a tray may run in a process of its own), else the
+// largest dock; without docks it is the screen's reserved edge, the part windows are kept out of.
+QImage panelPixels(QScreen& screen, std::optional<unsigned> hostPid) {
+    const QRect whole = screen.geometry();
+    const double ratio = screen.devicePixelRatio();
+    const std::optional<unsigned> hostParent = hostPid ? parentOf(*hostPid) : std::nullopt;
+    std::optional<QRect> panel;
+    bool ownersPanel = false;
+    for (const X11WindowProperties::Dock& dock : X11WindowProperties::docks(nullptr)) {
+        if (dock.pid && *dock.pid == unsigned(::getpid())) continue;
+        const QRect area = QRectF(dock.area.x() / ratio, dock.area.y() / ratio, dock.area.width() / ratio,
+                                  dock.area.height() / ratio)
+                               .toRect();
+        const QRect shown = area & whole;
+        if (shown.isEmpty()) continue;
+        const bool owners = dock.pid && (dock.pid == hostPid || dock.pid == hostParent);
+        const auto size = [](const QRect& r) { return qint64(r.width()) * r.height(); };
+        if ((owners && !ownersPanel) || (owners == ownersPanel && (!panel || size(shown) > size(*panel)))) {
+            panel = shown;
+            ownersPanel = owners;
+        }
+    }
+    QRect band = panel.value_or(QRect());
+    if (!panel) {
+        const QRect free = screen.availableGeometry();
+        if (free.top() > whole.top())
+            band = QRect(whole.left(), whole.top(), whole.width(), free.top() - whole.top());
+        else if (free.bottom() < whole.bottom())
+            band = QRect(whole.left(), free.bottom() + 1, whole.width(), whole.bottom() - free.bottom());
+        else if (free.left() > whole.left())
+            band = QRect(whole.left(), whole.top(), free.left() - whole.left(), whole.height());
+        else if (free.right() < whole.right())
+            band = QRect(free.right() + 1, whole.top(), whole.right() - free.right(), whole.height());
+    }
+    if (band.isEmpty()) return {};
+    return screen.grabWindow(0, band.x(), band.y(), band.width(), band.height()).toImage();
+}
+
+}  // namespace
+
 void QtStatusNotifierItems::readPanel() {
     if (backgroundGiven_) return;
     const auto now = std::chrono::steady_clock::now();
-    if (panelRead_ && now - *panelRead_ < std::chrono::seconds(5)) return;
+    if (panelRead_ && now - *panelRead_ < std::chrono::seconds(1)) return;
     panelRead_ = now;
     QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return;
-    // The panel is the screen's reserved edge: the part of the screen windows are kept out of.
-    const QRect whole = screen->geometry();
-    const QRect free = screen->availableGeometry();
-    QRect band;
-    if (free.top() > whole.top())
-        band = QRect(whole.left(), whole.top(), whole.width(), free.top() - whole.top());
-    else if (free.bottom() < whole.bottom())
-        band = QRect(whole.left(), free.bottom() + 1, whole.width(), whole.bottom() - free.bottom());
-    else if (free.left() > whole.left())
-        band = QRect(whole.left(), whole.top(), free.left() - whole.left(), whole.height());
-    else if (free.right() < whole.right())
-        band = QRect(free.right() + 1, whole.top(), whole.right() - free.right(), whole.height());
-    if (band.isEmpty()) return;
-    const QImage image = screen->grabWindow(0, band.x(), band.y(), band.width(), band.height()).toImage();
+    const QImage image = panelPixels(*screen, hostPid_);
     if (image.isNull()) return;
     // The most common colour: the panel's own, whatever stands on it.
     QHash<QRgb, int> counts;

@@ -72,7 +72,7 @@ QtStatusNotifierItems::QtStatusNotifierItems(std::string busAddress)
     });
     // The panel's colour can change while the figures stand still (a theme changed, a desktop's
     // panel turned light): the ink follows it without waiting for a figure to change.
-    panelTimer_.setInterval(std::chrono::seconds(5));
+    panelTimer_.setInterval(std::chrono::seconds(1));
     QObject::connect(&panelTimer_, &QTimer::timeout, this, [this] {
         if (!squeezes_) return;
         panelRead_.reset();

@@ -119,7 +119,8 @@ public:
     /// Sets `pacesRegistrations`, replacing what was found out from the host; for tests.
     void setPacesRegistrations(bool paces);
     /// The panel's background where the items stand, when known: the most common colour of the
-    /// screen's reserved edge (the panel), read at most every 5 s while items are shown.
+    /// panel's own window (the dock of the process that hosts the items, else the largest dock; the
+    /// screen's reserved edge where there is no dock), read at most every second while items are shown.
     std::optional<QRgb> panelBackground() const noexcept { return panelBackground_; }
     /// Sets the panel's background (tests, and a host that tells it); the square pictures' ink follows.
     void setPanelBackground(std::optional<QRgb> background);
@@ -145,7 +146,7 @@ private:
     void watcherAppeared();
     // Finds out whether the host that owns the watcher fits pictures into squares.
     void probeHost();
-    // Reads the panel's background again when the last read is older than 5 s.
+    // Reads the panel's background again when the last read is older than a second.
     void readPanel();
     void setHosted(bool hosted);
     void registerItem(Item& item);
@@ -170,6 +171,8 @@ private:
     bool squeezes_ = false;
     bool squeezesGiven_ = false;
     std::optional<int> box_;
+    // The process that owns the watcher (the host, or its tray's process).
+    std::optional<unsigned> hostPid_;
     std::optional<QRgb> panelBackground_;
     bool backgroundGiven_ = false;
     std::optional<std::chrono::steady_clock::time_point> panelRead_;

@@ -160,58 +160,76 @@ std::optional<QRect> rootArea(xcb_connection_t* c, xcb_window_t window, xcb_wind
 
 }  // namespace
 
-std::vector<QRect> otherDocks(QWidget& own) {
-    std::vector<QRect> areas;
+std::vector<Dock> docks(const QWidget* own) {
+    std::vector<Dock> found;
     xcb_connection_t* c = connection();
-    if (c == nullptr) return areas;
+    if (c == nullptr) return found;
     const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    if (screens.rem == 0) return areas;
+    if (screens.rem == 0) return found;
     const xcb_window_t root = screens.data->root;
     const int rootWidth = screens.data->width_in_pixels;
     const int rootHeight = screens.data->height_in_pixels;
-    const auto self = static_cast<xcb_window_t>(own.internalWinId());
+    const auto self = own != nullptr ? static_cast<xcb_window_t>(own->internalWinId()) : XCB_WINDOW_NONE;
     const xcb_atom_t typeProperty = atom(c, "_NET_WM_WINDOW_TYPE");
-    const xcb_atom_t dock = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
+    const xcb_atom_t dockType = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
     const xcb_atom_t partial = atom(c, "_NET_WM_STRUT_PARTIAL");
     const xcb_atom_t strut = atom(c, "_NET_WM_STRUT");
+    const xcb_atom_t pid = atom(c, "_NET_WM_PID");
     const auto isDock = [&](xcb_window_t window) {
         const std::vector<std::uint32_t> types = cardinals(c, window, typeProperty, XCB_ATOM_ATOM);
-        return std::find(types.begin(), types.end(), dock) != types.end();
+        return std::find(types.begin(), types.end(), dockType) != types.end();
     };
     for (const xcb_window_t child : children(c, root)) {
         if (child == self || !viewable(c, child)) continue;
         // A window manager that frames docks holds the dock one level down.
-        xcb_window_t found = XCB_WINDOW_NONE;
+        xcb_window_t window = XCB_WINDOW_NONE;
         if (isDock(child)) {
-            found = child;
+            window = child;
         } else {
             for (const xcb_window_t inner : children(c, child))
-                if (inner != self && isDock(inner)) found = inner;
+                if (inner != self && isDock(inner)) window = inner;
         }
-        if (found == XCB_WINDOW_NONE) continue;
-        if (const std::optional<QRect> area = rootArea(c, found, root)) areas.push_back(*area);
-        std::vector<std::uint32_t> reserved = cardinals(c, found, partial, XCB_ATOM_CARDINAL);
+        if (window == XCB_WINDOW_NONE) continue;
+        const std::optional<QRect> area = rootArea(c, window, root);
+        if (!area) continue;
+        Dock dock{window, *area, {}, std::nullopt};
+        if (const std::vector<std::uint32_t> owner = cardinals(c, window, pid, XCB_ATOM_CARDINAL);
+            !owner.empty())
+            dock.pid = owner.front();
+        std::vector<std::uint32_t> reserved = cardinals(c, window, partial, XCB_ATOM_CARDINAL);
         if (reserved.size() < 12) {
-            reserved = cardinals(c, found, strut, XCB_ATOM_CARDINAL);
-            if (reserved.size() < 4) continue;
+            reserved = cardinals(c, window, strut, XCB_ATOM_CARDINAL);
             reserved.resize(4);
             // A plain strut reserves its whole edge.
-            reserved.insert(reserved.end(),
-                            {0u, std::uint32_t(rootHeight - 1), 0u, std::uint32_t(rootHeight - 1), 0u,
-                             std::uint32_t(rootWidth - 1), 0u, std::uint32_t(rootWidth - 1)});
+            const auto lastY = std::uint32_t(rootHeight - 1);
+            const auto lastX = std::uint32_t(rootWidth - 1);
+            reserved.insert(reserved.end(), {0u, lastY, 0u, lastY, 0u, lastX, 0u, lastX});
         }
         const auto span = [](std::uint32_t start, std::uint32_t end) {
             return end >= start ? int(end - start + 1) : 0;
         };
-        const int left = int(reserved[0]), right = int(reserved[1]), top = int(reserved[2]),
-                  bottom = int(reserved[3]);
-        if (left > 0) areas.emplace_back(0, int(reserved[4]), left, span(reserved[4], reserved[5]));
+        const int left = int(reserved[0]);
+        const int right = int(reserved[1]);
+        const int top = int(reserved[2]);
+        const int bottom = int(reserved[3]);
+        if (left > 0) dock.reserved.emplace_back(0, int(reserved[4]), left, span(reserved[4], reserved[5]));
         if (right > 0)
-            areas.emplace_back(rootWidth - right, int(reserved[6]), right, span(reserved[6], reserved[7]));
-        if (top > 0) areas.emplace_back(int(reserved[8]), 0, span(reserved[8], reserved[9]), top);
+            dock.reserved.emplace_back(rootWidth - right, int(reserved[6]), right,
+                                       span(reserved[6], reserved[7]));
+        if (top > 0) dock.reserved.emplace_back(int(reserved[8]), 0, span(reserved[8], reserved[9]), top);
         if (bottom > 0)
-            areas.emplace_back(int(reserved[10]), rootHeight - bottom, span(reserved[10], reserved[11]),
-                               bottom);
+            dock.reserved.emplace_back(int(reserved[10]), rootHeight - bottom,
+                                       span(reserved[10], reserved[11]), bottom);
+        found.push_back(std::move(dock));
+    }
+    return found;
+}
+
+std::vector<QRect> otherDocks(QWidget& own) {
+    std::vector<QRect> areas;
+    for (const Dock& dock : docks(&own)) {
+        areas.push_back(dock.area);
+        areas.insert(areas.end(), dock.reserved.begin(), dock.reserved.end());
     }
     return areas;
 }

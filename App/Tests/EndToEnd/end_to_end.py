@@ -1733,10 +1733,11 @@ def StatusItemsShowInTheDesktopsPanel(program, artifacts):
         session.screenshot("items-back-in-the-panel")
 
 
-def xfce_default_panel(background, icon_size=16, size=26, applications=False):
+def xfce_default_panel(background, icon_size=16, size=26, applications=False, panel_settings=""):
     """xfce4-panel's settings as a new Xfce user has them (one 26 px panel across the top, icons of
     16 px, the status tray with square items), the panel painted in `background` (r, g, b in 0…1);
-    with `applications`, the "Applications" menu button leftmost."""
+    with `applications`, the "Applications" menu button leftmost; `panel_settings` are more of the
+    panel's properties as XML."""
     rgba = "".join(f'<value type="double" value="{c}"/>' for c in (*background, 1.0))
     menu_id = '<value type="int" value="1"/>' if applications else ""
     menu = '<property name="plugin-1" type="string" value="applicationsmenu"/>' if applications else ""
@@ -1751,7 +1752,7 @@ def xfce_default_panel(background, icon_size=16, size=26, applications=False):
       <property name="position-locked" type="bool" value="true"/>
       <property name="icon-size" type="uint" value="{icon_size}"/>
       <property name="size" type="uint" value="{size}"/>
-      <property name="background-style" type="uint" value="1"/>
+      <property name="background-style" type="uint" value="1"/>{panel_settings}
       <property name="background-rgba" type="array">{rgba}</property>
       <property name="plugin-ids" type="array">
         {menu_id}<value type="int" value="6"/>
@@ -1937,6 +1938,35 @@ def StatusItemsAreLegibleInXfcesSquareTray(program, artifacts):
         session.wait_for(predicate=driver.is_settings_window, message="the settings window from Ctrl+,")
         settle(1)
         session.screenshot("settings-from-ctrl-comma")
+
+
+@scenario
+def StatusItemsStandOutOnPanelsThatReserveNoEdge(program, artifacts):
+    """Panels that leave the screen's work area alone: the items' ink stands out 4.5:1 from the
+    panel on a fresh start, on a dark panel that reserves no edge ("Don't reserve space on borders")
+    and on a light one that hides itself, shown by the pointer at the screen's top."""
+    needs("openbox", "wmctrl", "xfce4-panel", "xfconf-query")
+    panel_height = 26
+    document = driver.preferences_document(enabled=("cpu", "memory", "network"))
+    no_struts = '<property name="disable-struts" type="bool" value="true"/>'
+    with Session(program, artifacts=artifacts, screen=SCREEN, window_manager=["openbox", "--sm-disable"],
+                 before_program=start_default_panel((0.2, 0.2, 0.2), panel_settings=no_struts),
+                 preferences=document) as session:
+        check_tray_items(session, "no-strut-dark", 3, panel_height, light=False)
+        session.quit_program()
+        env = session.base_environment() | {"DISPLAY": session.display, "DBUS_SESSION_BUS_ADDRESS": session.bus_address}
+        settings = [["-p", "/panels/panel-1/disable-struts", "-s", "false"],
+                    ["--create", "-p", "/panels/panel-1/autohide-behavior", "-t", "uint", "-s", "2"],
+                    ["-p", "/panels/panel-1/background-rgba",
+                     *[word for _ in range(3) for word in ("-t", "double", "-s", "0.93")], "-t", "double", "-s", "1"]]
+        for setting in settings:
+            subprocess.run(["xfconf-query", "-c", "xfce4-panel", *setting], env=env, check=True, timeout=30)
+        settle(2)
+        session.app = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=session.stderr_file,
+                                       cwd=session.home)
+        # The hidden panel comes out under the pointer at the top edge.
+        session.x("xdotool", "mousemove", "700", "0")
+        check_tray_items(session, "autohide-light", 3, panel_height, light=True)
 
 
 @scenario
