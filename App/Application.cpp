@@ -71,8 +71,12 @@ public:
             controller_ = std::make_unique<AppController>(
                 options, main_, makeLinuxDesktop({workspace_, distributed_, process_}), defaults_.get(),
                 std::move(bundle));
-            if (recovery)
+            if (recovery) {
                 reportSettingsRecovery(*recovery, controller_->model(), Diagnostics::standardError());
+                if (recovery->copy.empty() && !defaults_->lastWriteFailure().empty())
+                    Diagnostics::standardError().warning("the damaged settings file stays in place: " +
+                                                         defaults_->lastWriteFailure());
+            }
         }
         return *controller_;
     }

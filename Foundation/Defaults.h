@@ -42,6 +42,17 @@ public:
     /// Every key the store answers for, each with the value `object` gives it.
     virtual DefaultsDictionary dictionaryRepresentation() const = 0;
 
+    /// Why the last write that returned false was refused, naming the system's error where there
+    /// was one ("ENOSPC (No space left on device)"); empty when the store keeps no reason.
+    virtual std::string lastWriteFailure() const { return {}; }
+
+    /// Whether the last write of `key` is held in memory only, waiting until the store can save it:
+    /// it reads back in this process but not in the next one. False for a store that saves at once.
+    virtual bool isUnsaved(std::string_view key) const {
+        (void)key;
+        return false;
+    }
+
     [[nodiscard]] bool setBool(std::string_view key, bool value) {
         return setObject(key, DefaultsValue(value));
     }

@@ -54,6 +54,10 @@ enum class DefaultsDamage {
     nestedTooDeeply,
     /// The file is larger than `defaultsMaximumFileBytes`; only its beginning was read.
     tooLarge,
+    /// The file holds no byte at all: the program never writes one so (an empty store is "{}").
+    empty,
+    /// The file could not be read at all (`DefaultsRecovery::errorNumber` says why).
+    unreadable,
 };
 
 /// The largest defaults file that is read whole: a larger one is set aside like a damaged one.
@@ -75,8 +79,11 @@ struct DefaultsRecovery {
     DefaultsDamage damage = DefaultsDamage::notAnObject;
     /// Settings recovered from it, which the file now holds.
     std::size_t kept = 0;
-    /// Settings begun in it that could not be read.
+    /// Settings it held that could not be read: the members found in the whole file, or, where it
+    /// was cut or emptied, the members its last whole version held, less those recovered.
     std::size_t lost = 0;
+    /// Why an unreadable file could not be read (an errno value); 0 otherwise.
+    int errorNumber = 0;
     /// The defaults file.
     std::filesystem::path file;
     /// Where the damaged file was moved; empty when it could not be (the folder refused the

@@ -2,14 +2,20 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Foundation/DefaultsDocument.h"
@@ -95,7 +101,11 @@ struct Reading {
 
 Reading interpret(const Contents& contents) {
     Reading reading;
-    if (contents.bytes.empty() && !contents.tooLarge) return reading;  // an empty file is an empty domain
+    if (contents.bytes.empty() && !contents.tooLarge) {
+        // Every file written here holds at least "{}": an empty one lost what it held.
+        reading.damage = DefaultsRecoveredDocument{{}, 0, DefaultsDamage::empty};
+        return reading;
+    }
     if (!contents.tooLarge) {
         if (std::optional<DefaultsDictionary> values = defaultsFromDocument(contents.bytes)) {
             reading.values = std::move(*values);
@@ -139,48 +149,194 @@ bool makeFolders(const std::filesystem::path& folder) {
         if (::mkdir(partial.c_str(), 0700) == 0) continue;
         // EEXIST, or a folder above this user's reach that exists all the same.
         struct stat status {};
-        if (::stat(partial.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+        if (::stat(partial.c_str(), &status) != 0) return false;
+        if (!S_ISDIR(status.st_mode)) {
+            errno = ENOTDIR;
+            return false;
+        }
     }
     return true;
 }
 
-bool lockExclusively(int descriptor) {
-    while (::flock(descriptor, LOCK_EX) != 0) {
-        if (errno != EINTR) return false;
+// Whether the process was asked to end: a SIGTERM waits, blocked, for the event loop to take it.
+bool terminationPending() {
+    sigset_t pending;
+    return ::sigpending(&pending) == 0 && ::sigismember(&pending, SIGTERM) == 1;
+}
+
+enum class Locking { locked, busy, ending, failed };
+
+// Takes the exclusive lock, trying again for at most `patience` while another process holds it. A
+// process asked to end stops waiting at once: the lock's holder may be stopped, and the quit must
+// not wait for it.
+Locking lockWithin(int descriptor, std::chrono::milliseconds patience) {
+    const auto end = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) return Locking::locked;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return Locking::failed;
+        if (terminationPending()) return Locking::ending;
+        if (std::chrono::steady_clock::now() >= end) return Locking::busy;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return true;
 }
 
 // Writes `text` as the file "<file>.tmp", synced. The bytes are written into an unnamed file
 // (O_TMPFILE) that gets the temporary name only once they are on disk, so a process killed in the
 // middle of a write leaves no temporary file; where the file system has no unnamed files, the
 // named one is written and removed again on every failure. The caller holds the lock, so a
-// temporary file already there is a leftover of a killed writer and is replaced.
-bool writeTemporary(const std::filesystem::path& folder, const std::filesystem::path& temporary,
-                    std::string_view text) {
+// temporary file already there is a leftover of a killed writer and is replaced. Returns 0, or the
+// errno of the call that failed.
+int writeTemporary(const std::filesystem::path& folder, const std::filesystem::path& temporary,
+                   std::string_view text) {
     const char* folderName = folder.empty() ? "." : folder.c_str();
     Descriptor unnamed(::open(folderName, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (unnamed.valid()) {
-        if (!writeAll(unnamed.get(), text) || !syncDescriptor(unnamed.get())) return false;
+        if (!writeAll(unnamed.get(), text) || !syncDescriptor(unnamed.get())) return errno;
         ::unlink(temporary.c_str());
         const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            if (unnamed.close()) return true;
+            if (unnamed.close()) return 0;
+            const int error = errno;
             ::unlink(temporary.c_str());
-            return false;
+            return error;
         }
-        if (errno != ENOENT) return false;
+        if (errno != ENOENT) return errno;
         // No /proc to name the descriptor by: the named way below.
     } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        return false;
+        return errno;
     }
     Descriptor output(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!output.valid()) return false;
+    if (!output.valid()) return errno;
     if (!writeAll(output.get(), text) || !syncDescriptor(output.get()) || !output.close()) {
+        const int error = errno;
         ::unlink(temporary.c_str());
-        return false;
+        return error;
     }
-    return true;
+    return 0;
+}
+
+// The errno's name and description: "ENOSPC (No space left on device)".
+std::string errorText(int number) {
+    const char* name = ::strerrorname_np(number);
+    const char* description = ::strerrordesc_np(number);
+    std::string text = name != nullptr ? name : "errno " + std::to_string(number);
+    if (description != nullptr) text += std::string(" (") + description + ")";
+    return text;
+}
+
+// The name of a later copy of a damaged file: "<file>.unreadable-<UTC time to the nanosecond>", with
+// "-02", "-03", … after it when a copy of that instant exists. The names sort as the copies were made, after
+// the first copy's "<file>.unreadable".
+std::string copyStem(const std::filesystem::path& file) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::tm utc{};
+    ::gmtime_r(&now.tv_sec, &utc);
+    char stamp[48];
+    const std::size_t length = std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%S", &utc);
+    std::snprintf(stamp + length, sizeof stamp - length, ".%09ldZ", static_cast<long>(now.tv_nsec));
+    return file.string() + ".unreadable-" + stamp;
+}
+
+// The names of the copies of damaged files beside `file`, oldest first.
+std::vector<std::string> damagedCopies(const std::filesystem::path& file) {
+    const std::string prefix = file.filename().string() + ".unreadable";
+    std::vector<std::string> copies;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(
+             file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name == prefix || name.starts_with(prefix + "-")) copies.push_back(name);
+    }
+    std::ranges::sort(copies);
+    return copies;
+}
+
+// Moves `file` to a new copy's name, never over another file: "<file>.unreadable" when there is no
+// copy yet, else one with the time. Returns the copy, or empty (errno set).
+std::filesystem::path moveAside(const std::filesystem::path& file) {
+    const std::string stem = copyStem(file);
+    for (int attempt = damagedCopies(file).empty() ? 0 : 1; attempt < 100; ++attempt) {
+        const std::string copy = attempt == 0 ? file.string() + ".unreadable"
+                                 : attempt == 1
+                                     ? stem
+                                     : stem + (attempt < 10 ? "-0" : "-") + std::to_string(attempt);
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, copy.c_str(), RENAME_NOREPLACE) == 0) return copy;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) return {};
+        // A file system without the flag: under the lock no other writer makes copies.
+        struct stat status {};
+        if (::lstat(copy.c_str(), &status) == 0) continue;
+        if (::rename(file.c_str(), copy.c_str()) == 0) return copy;
+        return {};
+    }
+    errno = EEXIST;
+    return {};
+}
+
+// Removes the oldest copies of damaged files beyond `keep`.
+void dropOldCopies(const std::filesystem::path& file, std::size_t keep) {
+    const std::vector<std::string> copies = damagedCopies(file);
+    for (std::size_t index = 0; index + keep < copies.size(); ++index)
+        ::unlink((file.parent_path() / copies[index]).c_str());
+}
+
+// The members the whole file holds, counted by its brackets and quotes alone (a name's colon at
+// the object's first level), reading at most 256 MiB of it.
+std::size_t countMembers(int descriptor) {
+    constexpr std::size_t limit = 256u << 20;
+    std::vector<char> buffer(1 << 16);
+    std::size_t members = 0;
+    std::size_t depth = 0;
+    bool inText = false;
+    bool escaped = false;
+    std::size_t total = 0;
+    off_t offset = 0;
+    while (total < limit) {
+        const ssize_t count = ::pread(descriptor, buffer.data(), buffer.size(), offset);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        offset += count;
+        total += static_cast<std::size_t>(count);
+        for (ssize_t index = 0; index < count; ++index) {
+            const char character = buffer[static_cast<std::size_t>(index)];
+            if (inText) {
+                if (escaped)
+                    escaped = false;
+                else if (character == '\\')
+                    escaped = true;
+                else if (character == '"')
+                    inText = false;
+            } else if (character == '"') {
+                inText = true;
+            } else if (character == '{' || character == '[') {
+                ++depth;
+            } else if ((character == '}' || character == ']') && depth > 0) {
+                --depth;
+            } else if (character == ':' && depth == 1) {
+                ++members;
+            }
+        }
+    }
+    return members;
+}
+
+// The member count the last write noted in the lock file, or nullopt.
+std::optional<std::size_t> notedMembers(int lockDescriptor) {
+    char text[32] = {};
+    const ssize_t count = ::pread(lockDescriptor, text, sizeof text - 1, 0);
+    if (count <= 0) return std::nullopt;
+    char* end = nullptr;
+    const unsigned long long members = std::strtoull(text, &end, 10);
+    if (end == text || *end != '\n') return std::nullopt;
+    return static_cast<std::size_t>(members);
+}
+
+void noteMembers(int lockDescriptor, std::size_t members) {
+    const std::string text = std::to_string(members) + "\n";
+    if (::pwrite(lockDescriptor, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()))
+        (void)::ftruncate(lockDescriptor, static_cast<off_t>(text.size()));
 }
 
 }  // namespace
@@ -299,20 +455,68 @@ std::optional<StandardDefaults::Fresh> StandardDefaults::readUnderLock() const {
     return fresh;
 }
 
-bool StandardDefaults::commit(DefaultsDictionary values, bool setAside) {
+std::string StandardDefaults::lastWriteFailure() const {
+    const std::lock_guard guard(mutex_);
+    return failure_;
+}
+
+void StandardDefaults::fail(std::string_view what, int errorNumber) {
+    failure_ = std::string(what) + ": " + errorText(errorNumber);
+}
+
+bool StandardDefaults::lock(int descriptor) {
+    switch (lockWithin(descriptor, lockGivenUp_ ? std::chrono::milliseconds(0) : lockPatience)) {
+        case Locking::locked:
+            lockGivenUp_ = false;
+            return true;
+        case Locking::busy:
+            lockGivenUp_ = true;
+            failure_ = "another process holds " + withSuffix(file_, ".lock").string();
+            if (lockPatience.count() > 0)
+                failure_ += " (waited " + std::to_string(lockPatience.count()) + " ms)";
+            return false;
+        case Locking::ending:
+            lockGivenUp_ = true;
+            failure_ =
+                "another process holds " + withSuffix(file_, ".lock").string() + " and this one is ending";
+            return false;
+        case Locking::failed:
+            fail("locking " + withSuffix(file_, ".lock").string(), errno);
+            return false;
+    }
+    return false;
+}
+
+bool StandardDefaults::commit(DefaultsDictionary values, bool setAside, int lockDescriptor,
+                              std::filesystem::path* copy) {
     const std::optional<std::string> text = defaultsDocumentText(values);
     // What this store would refuse to read back whole is not written.
-    if (!text || text->size() > defaultsMaximumFileBytes) return false;
+    if (!text || text->size() > defaultsMaximumFileBytes) {
+        failure_ = text ? "the settings would be larger than 1 MiB" : "a value cannot be written";
+        return false;
+    }
 
     const std::filesystem::path folder = file_.parent_path();
     const std::filesystem::path temporary = withSuffix(file_, ".tmp");
-    if (!writeTemporary(folder, temporary, *text)) return false;
-    if (setAside && ::rename(file_.c_str(), withSuffix(file_, ".unreadable").c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    if (const int error = writeTemporary(folder, temporary, *text); error != 0) {
+        fail("writing " + temporary.string(), error);
         return false;
     }
+    if (setAside) {
+        std::filesystem::path moved = moveAside(file_);
+        if (moved.empty()) {
+            const int error = errno;
+            ::unlink(temporary.c_str());
+            fail("moving the damaged " + file_.string() + " aside", error);
+            return false;
+        }
+        dropOldCopies(file_, maximumDamagedCopies);
+        if (copy != nullptr) *copy = std::move(moved);
+    }
     if (::rename(temporary.c_str(), file_.c_str()) != 0) {
+        const int error = errno;
         ::unlink(temporary.c_str());
+        fail("renaming " + temporary.string(), error);
         return false;
     }
     // Makes the rename itself durable. Some file systems cannot sync a folder; the value is stored
@@ -322,6 +526,7 @@ bool StandardDefaults::commit(DefaultsDictionary values, bool setAside) {
         directory.valid()) {
         syncDescriptor(directory.get());
     }
+    noteMembers(lockDescriptor, values.size());
 
     struct stat status {};
     if (::stat(file_.c_str(), &status) == 0) {
@@ -338,14 +543,24 @@ bool StandardDefaults::write(std::string_view key, const std::optional<DefaultsV
     if (file_.empty() || !file_.has_filename()) return false;
     const std::lock_guard guard(mutex_);
     const std::filesystem::path folder = file_.parent_path();
-    if (!folder.empty() && !makeFolders(folder)) return false;
+    if (!folder.empty() && !makeFolders(folder)) {
+        fail("making " + folder.string(), errno);
+        return false;
+    }
 
-    Descriptor lock(::open(withSuffix(file_, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!lock.valid() || !lockExclusively(lock.get())) return false;
+    Descriptor lockFile(::open(withSuffix(file_, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lockFile.valid()) {
+        fail("opening " + withSuffix(file_, ".lock").string(), errno);
+        return false;
+    }
+    if (!lock(lockFile.get())) return false;
 
     // Read afresh under the lock: another process may have written since this one last read.
     std::optional<Fresh> fresh = readUnderLock();
-    if (!fresh) return false;
+    if (!fresh) {
+        fail("reading " + file_.string(), errno);
+        return false;
+    }
     DefaultsDictionary& values = fresh->values;
 
     if (value) {
@@ -357,7 +572,7 @@ bool StandardDefaults::write(std::string_view key, const std::optional<DefaultsV
         if (found == values.end()) return true;
         values.erase(found);
     }
-    return commit(std::move(values), fresh->damage.has_value());
+    return commit(std::move(values), fresh->damage.has_value(), lockFile.get());
 }
 
 std::optional<DefaultsRecovery> StandardDefaults::setAsideDamagedFile() {
@@ -366,21 +581,51 @@ std::optional<DefaultsRecovery> StandardDefaults::setAsideDamagedFile() {
     struct stat status {};
     if (::stat(file_.c_str(), &status) != 0) return std::nullopt;  // no file: nothing to set aside
 
-    Descriptor lock(::open(withSuffix(file_, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    const bool locked = lock.valid() && lockExclusively(lock.get());
+    Descriptor lockFile(::open(withSuffix(file_, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    // A whole file needs no lock, and no start waits for one: a leftover temporary file is removed
+    // when the lock is free, else at a later start.
+    {
+        const std::optional<Fresh> first = readUnderLock();
+        if (first && !first->damage) {
+            if (lockFile.valid() && ::flock(lockFile.get(), LOCK_EX | LOCK_NB) == 0)
+                ::unlink(withSuffix(file_, ".tmp").c_str());
+            return std::nullopt;
+        }
+    }
+    const bool locked = lockFile.valid() && lock(lockFile.get());
     // Under the lock no write is under way: a temporary file is a killed writer's leftover.
     if (locked) ::unlink(withSuffix(file_, ".tmp").c_str());
 
     std::optional<Fresh> fresh = readUnderLock();
-    if (!fresh || !fresh->damage) return std::nullopt;
     DefaultsRecovery recovery;
-    recovery.damage = fresh->damage->damage;
-    recovery.kept = fresh->values.size();
-    recovery.lost = fresh->damage->lost;
     recovery.file = file_;
+    if (!fresh) {
+        // Not readable at all: told like any damage, and moved aside so that settings can be kept.
+        recovery.damage = DefaultsDamage::unreadable;
+        recovery.errorNumber = errno;
+        fresh.emplace();
+    } else if (!fresh->damage) {
+        return std::nullopt;  // another process mended it meanwhile
+    } else {
+        recovery.damage = fresh->damage->damage;
+        recovery.lost = fresh->damage->lost;
+    }
+    recovery.kept = fresh->values.size();
+    // Counted against what the file held: every member of a file too large, and the members its
+    // last whole version held where it was cut short or emptied.
+    std::size_t held = recovery.kept + recovery.lost;
+    if (recovery.damage == DefaultsDamage::tooLarge) {
+        if (Descriptor whole(::open(file_.c_str(), O_RDONLY | O_CLOEXEC)); whole.valid())
+            held = std::max(held, countMembers(whole.get()));
+    }
+    if (lockFile.valid()) {
+        if (const std::optional<std::size_t> noted = notedMembers(lockFile.get()))
+            held = std::max(held, *noted);
+    }
+    recovery.lost = held - recovery.kept;
     // Where the file cannot be replaced (a read-only folder) it stays as it is, and reads go on
     // answering with what was recovered.
-    if (locked && commit(std::move(fresh->values), true)) recovery.copy = withSuffix(file_, ".unreadable");
+    if (locked) (void)commit(std::move(fresh->values), true, lockFile.get(), &recovery.copy);
     return recovery;
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -20,7 +21,9 @@ namespace varnel {
 /// Writes go to the persistent domain only.
 ///
 /// The file may be shared with other processes (a second instance, the placement probe), so every
-/// write takes an exclusive `flock` on "<file>.lock", reads the file afresh, changes the one key,
+/// write takes an exclusive `flock` on "<file>.lock" (waiting at most `lockPatience` for another
+/// holder, and not at all once a wait ran out, until the lock is had again, or while the process is
+/// asked to end by a SIGTERM), reads the file afresh, changes the one key,
 /// writes "<file>.tmp", fsyncs it, renames it over the file and fsyncs the folder. A reader never
 /// sees a half-written file and a writer killed at any moment leaves the old file or the new one;
 /// two processes writing at once lose no key. Reads take no lock: they see the file as the last
@@ -28,9 +31,12 @@ namespace varnel {
 ///
 /// A file that cannot be parsed, or is larger than `defaultsMaximumFileBytes`, reads as what can be
 /// recovered of it member by member (`recoverDefaultsDocument`; of a file too large, its first
-/// megabyte). `setAsideDamagedFile` or else the next write keeps its bytes as "<file>.unreadable"
-/// (replacing an older one) and writes the recovered values with the change, so nothing readable
-/// is lost and the damaged bytes stay for the user. No write makes a file larger than the limit.
+/// megabyte). An empty file counts as damaged too. `setAsideDamagedFile` or else the next write keeps
+/// its bytes as "<file>.unreadable-<UTC time>" (never over an earlier copy; the oldest copies beyond
+/// `maximumDamagedCopies` are removed) and writes the recovered values with the change, so nothing
+/// readable is lost and the damaged bytes stay for the user. No write makes a file larger than the
+/// limit. Each write also notes in the lock file how many members the file holds, which is how many
+/// settings a file found cut short or emptied later held before.
 ///
 /// Thread-safe: reads and writes of one store share one lock; stores of one file in one process
 /// exclude each other through the file lock like separate processes do.
@@ -39,6 +45,11 @@ public:
     /// `file`: the persistent domain's file (its folder is made on the first write, mode 0700);
     /// `arguments`: the argument domain.
     explicit StandardDefaults(std::filesystem::path file, DefaultsDictionary arguments = {});
+
+    /// How long a write waits for a lock another process holds.
+    static constexpr std::chrono::milliseconds lockPatience{2000};
+    /// Copies of damaged files kept beside the file.
+    static constexpr std::size_t maximumDamagedCopies = 5;
 
     /// The application's defaults file: "$XDG_CONFIG_HOME/com.ostrand.VarnelZuvuz/defaults.json",
     /// with $HOME/.config when XDG_CONFIG_HOME is unset or not an absolute path, else the password
@@ -64,11 +75,15 @@ public:
     void registerDefaults(const DefaultsDictionary& defaults) override;
     /// The registered defaults, overridden by the file's values, overridden by the arguments.
     DefaultsDictionary dictionaryRepresentation() const override;
+    /// Why the last refused write was refused: the lock another process holds, or the failing
+    /// call's errno.
+    std::string lastWriteFailure() const override;
 
-    /// At launch: when the file is damaged or too large, keeps it as "<file>.unreadable" and
-    /// writes what could be recovered of it in its place, and says what happened; nullopt when
-    /// the file is missing or reads whole (nothing done). Also removes a temporary file that a
-    /// writer killed in the middle of a write left behind.
+    /// At launch: when the file is damaged, too large, empty or unreadable, keeps it as a copy (see
+    /// above) and writes what could be recovered of it in its place, and says what happened;
+    /// nullopt when the file is missing or reads whole (nothing done). Also removes a temporary
+    /// file that a writer killed in the middle of a write left behind. A whole file is read without
+    /// waiting for the lock.
     std::optional<DefaultsRecovery> setAsideDamagedFile();
 
 private:
@@ -91,11 +106,19 @@ private:
     };
 
     bool write(std::string_view key, const std::optional<DefaultsValue>& value);
-    // The file as it is now, or nullopt when it exists but cannot be read. Caller holds the lock.
+    // Takes the file lock on `descriptor` as described above; on failure says why in `failure_`.
+    // Caller holds `mutex_`.
+    bool lock(int descriptor);
+    // The file as it is now, or nullopt when it exists but cannot be read (errno says why). Caller
+    // holds the lock.
     std::optional<Fresh> readUnderLock() const;
-    // Writes `values` as the file (setting the old one aside first when `setAside`) and caches
-    // them. Caller holds `mutex_` and the file lock.
-    bool commit(DefaultsDictionary values, bool setAside);
+    // Writes `values` as the file (setting the old one aside first when `setAside`, the copy's
+    // path then in `copy`), notes its member count in the lock file and caches them. Caller holds
+    // `mutex_` and the file lock on `lockDescriptor`; on failure says why in `failure_`.
+    bool commit(DefaultsDictionary values, bool setAside, int lockDescriptor,
+                std::filesystem::path* copy = nullptr);
+    // Says why a write failed: `what` and the errno's name.
+    void fail(std::string_view what, int errorNumber);
     // The persistent domain, from the cache while the file is unchanged. Caller holds `mutex_`.
     const DefaultsDictionary& currentValues() const;
 
@@ -104,6 +127,9 @@ private:
 
     mutable std::mutex mutex_;
     DefaultsDictionary registered_;
+    // A wait for the lock ran out: later writes try once without waiting until one gets it.
+    bool lockGivenUp_ = false;
+    std::string failure_;
     // The file as last parsed; `stamp_` nullopt means it was missing (or nothing was read yet when
     // `cacheValid_` is false).
     mutable bool cacheValid_ = false;

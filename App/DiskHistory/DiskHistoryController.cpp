@@ -127,7 +127,14 @@ void DiskHistoryController::flushed(const DiskHistory& store, const DiskHistory:
     if (logsFlushes_) log.info(flushLine(report));
     if (report.repairedMode) log.warning(repairLine(directory_, *report.repairedMode));
     const std::optional<DiskHistoryDirectory::Failure>& error = store.lastError();
-    if (error != lastWriteError_) {
+    if (error && report.reason == DiskHistory::Reason::quit) {
+        // Nothing writes after the quit: what this write could not save is lost, said every time.
+        lastWriteError_ = error;
+        const int unsaved = store.pendingBuckets();
+        log.warning("disk history write at quit to " + directory_.url().string() +
+                    " failed: " + causeName(*error) + "; " + std::to_string(unsaved) +
+                    (unsaved == 1 ? " quarter hour is not saved" : " quarter hours are not saved"));
+    } else if (error != lastWriteError_) {
         // One line per change of state, in every run: a failing write, a different cause, or writes
         // that work again.
         lastWriteError_ = error;
@@ -307,7 +314,9 @@ void DiskHistoryController::willSleep() {
 void DiskHistoryController::willTerminate() {
     if (history_) {
         collectAndFlush(DiskHistory::Reason::quit);
-        (void)waitForWrites(std::chrono::seconds(2));
+        // The event loop has ended: the last write's report is taken here, so that its failure is
+        // said before the program ends.
+        if (waitForWrites(std::chrono::seconds(2))) history_->takeFinishedWrites();
     }
     if (bridge_) bridge_->stop();
 }

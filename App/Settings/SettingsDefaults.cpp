@@ -48,6 +48,11 @@ bool SettingsDefaults::hasUnsaved() const {
     return !kept_.empty();
 }
 
+bool SettingsDefaults::isUnsaved(std::string_view key) const {
+    const std::lock_guard lock(mutex_);
+    return kept_.contains(key);
+}
+
 bool SettingsDefaults::write(std::string_view key, std::optional<DefaultsValue> value) {
     saveKept();
     if (kept_.empty()) {
@@ -73,13 +78,20 @@ void SettingsDefaults::saveKept() {
 }
 
 void SettingsDefaults::setFailing(bool failing, std::string_view key) {
-    if (failing == failing_) return;
+    // Said again when the cause changes (a lock let go, then a full disk), never per attempt.
+    std::string cause = failing ? store_.lastWriteFailure() : std::string();
+    if (failing == failing_ && cause == cause_) return;
+    const bool wasFailing = failing_;
     failing_ = failing;
-    if (failing)
-        diagnostics_.warning("settings could not be saved: \"" + std::string(key) +
+    cause_ = cause;
+    if (failing) {
+        std::string line = "settings could not be saved: ";
+        if (!cause.empty()) line += cause + "; ";
+        diagnostics_.warning(line + "\"" + std::string(key) +
                              "\" and later changes are kept until the settings file can be written");
-    else
+    } else if (wasFailing) {
         diagnostics_.info("settings are saved again");
+    }
 }
 
 }  // namespace varnel

@@ -16,8 +16,9 @@ namespace varnel {
 /// (the standard defaults file, or memory in tests). A write the store cannot save (a read-only
 /// or full folder) is not dropped: it is kept here, reads answer with it, and every later write
 /// saves what is kept first, so the next successful save holds every change made meanwhile.
-/// One diagnostic line when saving starts failing ("settings could not be saved: …") and one when
-/// it works again, never a line per attempt.
+/// One diagnostic line when saving starts failing, naming the store's reason ("settings could not
+/// be saved: writing …: ENOSPC (No space left on device); …"), again when the reason changes, and
+/// one when it works again, never a line per attempt.
 ///
 /// A write returns false only for a value that no store can keep (a double that is not finite,
 /// text that is not UTF-8, nesting too deep); such a write changes nothing. Thread-safe.
@@ -34,6 +35,8 @@ public:
 
     /// Whether writes are waiting for the store.
     bool hasUnsaved() const;
+    /// Whether a write of `key` is waiting for the store.
+    bool isUnsaved(std::string_view key) const override;
 
 private:
     // Saves `value` under `key` in the store, or keeps it. Caller holds `mutex_`.
@@ -49,6 +52,7 @@ private:
     /// The values waiting for the store; nullopt is a removal.
     std::map<std::string, std::optional<DefaultsValue>, std::less<>> kept_;
     bool failing_ = false;
+    std::string cause_;
 };
 
 }  // namespace varnel

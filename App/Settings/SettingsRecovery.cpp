@@ -1,5 +1,7 @@
 #include "App/Settings/SettingsRecovery.h"
 
+#include <cstring>
+
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
@@ -16,14 +18,26 @@ std::string_view damageName(DefaultsDamage damage) noexcept {
             return "nested too deeply";
         case DefaultsDamage::tooLarge:
             return "larger than 1 MiB";
+        case DefaultsDamage::empty:
+            return "empty";
+        case DefaultsDamage::unreadable:
+            return "unreadable";
     }
     return "invalid text";
 }
 
 std::string settingsRecoveryLine(const DefaultsRecovery& recovery) {
-    std::string line = "settings file " + recovery.file.string() + " could not be read whole (" +
-                       std::string(damageName(recovery.damage)) + "): " + std::to_string(recovery.kept) +
-                       " settings recovered, " + std::to_string(recovery.lost) + " lost; ";
+    std::string damage(damageName(recovery.damage));
+    if (recovery.damage == DefaultsDamage::unreadable && recovery.errorNumber != 0) {
+        const char* name = ::strerrorname_np(recovery.errorNumber);
+        const char* description = ::strerrordesc_np(recovery.errorNumber);
+        damage +=
+            ": " + std::string(name != nullptr ? name : "errno " + std::to_string(recovery.errorNumber));
+        if (description != nullptr) damage += std::string(" (") + description + ")";
+    }
+    std::string line = "settings file " + recovery.file.string() + " could not be read whole (" + damage +
+                       "): " + std::to_string(recovery.kept) + " settings recovered, " +
+                       std::to_string(recovery.lost) + " lost; ";
     if (recovery.copy.empty())
         line += "the damaged file could not be moved aside and stays in place";
     else

@@ -39,6 +39,7 @@ DiskHistory::DiskHistory(DiskHistoryDirectory directory, Duration interval, Disk
       reader_(reader),
       home_(&home),
       writer_(std::make_shared<Writer>()),
+      finished_(std::make_shared<Finished>()),
       self_(std::make_shared<DiskHistory*>(this)) {}
 
 DiskHistory::~DiskHistory() = default;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -110,6 +111,11 @@ public:
     /// the worker before it has run (the quit flush's writes before the worker is drained).
     Task<void> writesDone();
 
+    /// Takes in at once the reports of the flushes the worker has ended, which otherwise arrive
+    /// through the home executor: at quit that executor runs no more, and a failed last write would
+    /// go unsaid. Home executor.
+    void takeFinishedWrites();
+
     /// Deletes, on `worker`, the day files older than the retention; fire and forget.
     static void expire(const DiskHistoryDirectory& directory, DiskHistoryRetention retention, Date now,
                        DiskHistoryReadWorker worker = {});
@@ -202,6 +208,12 @@ private:
     std::optional<DiskHistoryDirectory::Failure> lastError_;
     Executor* home_;
     std::shared_ptr<Writer> writer_;
+    /// Flushes the worker has ended whose reports the home executor has not taken yet.
+    struct Finished {
+        std::mutex mutex;
+        std::vector<std::shared_ptr<WriteJob>> jobs;
+    };
+    std::shared_ptr<Finished> finished_;
     // Lets a read that outlives the store finish without touching it.
     std::shared_ptr<DiskHistory*> self_;
 };

@@ -272,13 +272,27 @@ int DiskHistory::flush(Reason reason) {
     // The home thread's part ends here; the outcome comes back as a job, dropped when the store
     // is gone by then (what was written stays written).
     reader_.executor().post([job, writer = writer_, directory = directory_, home = home_,
-                             alive = std::weak_ptr<DiskHistory*>(self_)]() mutable {
+                             finished = finished_, alive = std::weak_ptr<DiskHistory*>(self_)]() mutable {
         write(*job, *writer, directory);
-        home->post([job = std::move(job), alive = std::move(alive)] {
-            if (const auto store = alive.lock()) (*store)->finish(*job);
+        {
+            const std::lock_guard lock(finished->mutex);
+            finished->jobs.push_back(std::move(job));
+        }
+        home->post([alive = std::move(alive)] {
+            if (const auto store = alive.lock()) (*store)->takeFinishedWrites();
         });
     });
     return taken;
+}
+
+void DiskHistory::takeFinishedWrites() {
+    std::vector<std::shared_ptr<WriteJob>> jobs;
+    {
+        const std::lock_guard lock(finished_->mutex);
+        jobs.swap(finished_->jobs);
+    }
+    for (const std::shared_ptr<WriteJob>& job : jobs)
+        finish(*job);
 }
 
 Task<void> DiskHistory::writesDone() {

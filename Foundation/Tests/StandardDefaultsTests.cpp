@@ -1,13 +1,17 @@
 #include "Foundation/StandardDefaults.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -171,18 +175,82 @@ TEST_F(StandardDefaultsTest, AnUnparsableFileReadsAsWhatCanBeRecoveredAndIsKeptA
     EXPECT_EQ(defaultsFromDocument(contents(file_)),
               (DefaultsDictionary{{"fresh", DefaultsValue(true)}, {"k", DefaultsValue(1)}}));
 
-    // Another unparsable file replaces the kept copy.
+    // Another unparsable file, then an empty one, are kept beside the first copy, never over it.
     put(file_, "[1, 2]");
     EXPECT_EQ(defaults.object("fresh"), std::nullopt);
     ASSERT_TRUE(defaults.setBool("again", false));
-    EXPECT_EQ(contents(unreadable), "[1, 2]");
+    EXPECT_EQ(contents(unreadable), corrupt);
     EXPECT_EQ(defaults.persistentDomain(), (DefaultsDictionary{{"again", DefaultsValue(false)}}));
-
-    // An empty file is an empty domain, with nothing to keep.
-    fs::remove(unreadable);
     put(file_, "");
     ASSERT_TRUE(defaults.setInteger("n", 3));
-    EXPECT_FALSE(fs::exists(unreadable));
+    std::vector<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(file_.parent_path())) {
+        if (entry.path().filename().string().starts_with("defaults.json.unreadable"))
+            copies.push_back(contents(entry.path()));
+    }
+    EXPECT_THAT(copies, ::testing::UnorderedElementsAre(corrupt, "[1, 2]", ""));
+}
+
+TEST_F(StandardDefaultsTest, DamagedCopiesNeverReplaceOneAnotherAndTheOldestGoBeyondTheBound) {
+    StandardDefaults defaults(file_);
+    const std::size_t made = StandardDefaults::maximumDamagedCopies + 3;
+    for (std::size_t index = 0; index < made; ++index) {
+        put(file_, "{\"damage\": " + std::to_string(index));
+        const std::optional<DefaultsRecovery> recovery = defaults.setAsideDamagedFile();
+        ASSERT_TRUE(recovery.has_value());
+        EXPECT_EQ(contents(recovery->copy), "{\"damage\": " + std::to_string(index));
+    }
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator(file_.parent_path())) {
+        if (entry.path().filename().string().starts_with("defaults.json.unreadable"))
+            kept.push_back(contents(entry.path()));
+    }
+    std::ranges::sort(kept);
+    std::vector<std::string> newest;
+    for (std::size_t index = made - StandardDefaults::maximumDamagedCopies; index < made; ++index)
+        newest.push_back("{\"damage\": " + std::to_string(index));
+    std::ranges::sort(newest);
+    EXPECT_EQ(kept, newest);
+}
+
+TEST_F(StandardDefaultsTest, ALockHeldElsewhereIsWaitedForOnceThenNotUntilItIsFree) {
+    StandardDefaults defaults(file_);
+    ASSERT_TRUE(defaults.setInteger("before", 1));
+    // Another open file description, as another process holds it.
+    const int holder = ::open((file_.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    using Clock = std::chrono::steady_clock;
+    auto begun = Clock::now();
+    EXPECT_FALSE(defaults.setInteger("held", 1));
+    const auto waited = Clock::now() - begun;
+    EXPECT_GE(waited, StandardDefaults::lockPatience);
+    EXPECT_LT(waited, StandardDefaults::lockPatience + std::chrono::seconds(2));
+    EXPECT_THAT(defaults.lastWriteFailure(), ::testing::HasSubstr("another process holds"));
+    // Later writes and the launch's check of a whole file do not wait.
+    begun = Clock::now();
+    EXPECT_FALSE(defaults.setInteger("held", 2));
+    EXPECT_EQ(StandardDefaults(file_).setAsideDamagedFile(), std::nullopt);
+    EXPECT_LT(Clock::now() - begun, std::chrono::milliseconds(500));
+
+    // A process asked to end does not wait at all, even the first time.
+    sigset_t term, previous;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &previous), 0);
+    ASSERT_EQ(::pthread_kill(::pthread_self(), SIGTERM), 0);
+    StandardDefaults ending(file_);
+    begun = Clock::now();
+    EXPECT_FALSE(ending.setInteger("held", 3));
+    EXPECT_LT(Clock::now() - begun, std::chrono::milliseconds(500));
+    const timespec none{};
+    EXPECT_EQ(::sigtimedwait(&term, nullptr, &none), SIGTERM);
+    ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &previous, nullptr), 0);
+
+    ::close(holder);
+    EXPECT_TRUE(defaults.setInteger("after", 1));
+    EXPECT_EQ(defaults.persistentDomain(),
+              (DefaultsDictionary{{"before", DefaultsValue(1)}, {"after", DefaultsValue(1)}}));
 }
 
 TEST_F(StandardDefaultsTest, RefusedWritesLeaveTheFileAsItWas) {
@@ -200,6 +268,12 @@ TEST_F(StandardDefaultsTest, RefusedWritesLeaveTheFileAsItWas) {
     StandardDefaults blocked(folder_ / "plain" / "sub" / "defaults.json");
     EXPECT_FALSE(blocked.setInteger("k", 1));
     EXPECT_EQ(blocked.object("k"), std::nullopt);
+    // Each failure names the call's errno.
+    EXPECT_THAT(blocked.lastWriteFailure(), ::testing::HasSubstr("ENOTDIR (Not a directory)"));
+    fs::create_directories(folder_ / "locked" / "defaults.json.lock");
+    StandardDefaults lockIsAFolder(folder_ / "locked" / "defaults.json");
+    EXPECT_FALSE(lockIsAFolder.setInteger("k", 1));
+    EXPECT_THAT(lockIsAFolder.lastWriteFailure(), ::testing::HasSubstr("EISDIR (Is a directory)"));
     EXPECT_FALSE(StandardDefaults(fs::path()).setInteger("k", 1));
 }
 

@@ -20,6 +20,10 @@ std::string cause(DefaultsDamage damage) {
             return noticeText("The settings file was larger than 1\u202FMB, far more than settings take.");
         case DefaultsDamage::cutShort:
             return noticeText("The settings file was cut short.");
+        case DefaultsDamage::empty:
+            return noticeText("The settings file was empty.");
+        case DefaultsDamage::unreadable:
+            return noticeText("The settings file couldn\u2019t be read.");
         case DefaultsDamage::notAnObject:
         case DefaultsDamage::invalidText:
         case DefaultsDamage::nestedTooDeeply:

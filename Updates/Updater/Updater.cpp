@@ -211,7 +211,7 @@ std::optional<std::int64_t> Updater::newestFeedSequence() const {
 
 void Updater::feedArrived(std::expected<UpdateFeed, ErrorInfo> result) {
     // Written whatever came of the request, so that a failing server is not asked again at once.
-    recordCheckDate();
+    bool saved = recordCheckDate();
     awaitingFeed_ = false;
     if (session_ == UpdateCheckKind::userInitiated) userDriver_.dismissUserInitiatedUpdateCheck();
     if (!result) return fail(result.error(), false);
@@ -222,9 +222,16 @@ void Updater::feedArrived(std::expected<UpdateFeed, ErrorInfo> result) {
                                           session_ != UpdateCheckKind::userInitiated))
         return fail(*outdated, false);
     if (result->freshness && (!newest || result->freshness->sequence > *newest)) {
-        [[maybe_unused]] const bool written =
-            defaults_.setInteger(updaterNewestFeedSequenceKey, result->freshness->sequence);
+        saved = defaults_.setInteger(updaterNewestFeedSequenceKey, result->freshness->sequence) && saved;
     }
+    // A sequence that only this process remembers protects nothing after a restart: an older feed
+    // replayed then would be taken. While the settings cannot be saved, no signed feed is acted on.
+    if (result->freshness && (!saved || defaults_.isUnsaved(updaterNewestFeedSequenceKey)))
+        return fail(
+            updaterError(UpdaterErrorCode::outdatedFeed,
+                         "The update feed's sequence cannot be saved, so an older feed could be taken "
+                         "after a restart: no update is taken until the settings can be saved."),
+            false);
     const FeedChoice choice = chooseUpdate(*result, host_.build);
     if (!choice.offer) {
         const ErrorInfo error = noUpdateError(choice);
@@ -378,9 +385,10 @@ void Updater::finish(const ErrorInfo* error) {
     delegate_.willFinishUpdateSession();
 }
 
-void Updater::recordCheckDate() {
-    [[maybe_unused]] const bool written =
-        defaults_.setObject(updaterLastCheckTimeKey, DefaultsDate::from(std::chrono::system_clock::now()));
+bool Updater::recordCheckDate() {
+    return defaults_.setObject(updaterLastCheckTimeKey,
+                               DefaultsDate::from(std::chrono::system_clock::now())) &&
+           !defaults_.isUnsaved(updaterLastCheckTimeKey);
 }
 
 std::optional<std::string> Updater::clearFeedURLFromUserDefaults() {

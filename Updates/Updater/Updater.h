@@ -112,7 +112,8 @@ private:
     void installNow();
     void finish(const ErrorInfo* error);
     void fail(const ErrorInfo& error, bool duringUpdate);
-    void recordCheckDate();
+    /// Writes the check date; whether it was saved (not only kept in memory).
+    bool recordCheckDate();
     /// Runs `work` on the transfer queue, then `report` with its result on the main executor.
     template <class Work, class Report>
     void transfer(Work work, Report report);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Core/Samples/MetricsStore.h"
@@ -316,6 +318,27 @@ TEST_F(DiskHistoryControllerTests, EachChangeOfTheWriteStateIsOneLineWithItsCaus
     }
     // What failed was kept and written by the good flush.
     EXPECT_EQ(controller.history()->pendingBuckets(), 0);
+
+    // At quit the event loop runs no more: the last write's failure is said before the quit returns,
+    // the same cause again included, with what it could not save.
+    fileSystem->error = ENOSPC;
+    write(ENOSPC, minute += 15);
+    controller.history()->record({"home", atMinute(minute += 15), {{V::temperature, 12.0}}});
+    const std::size_t before = lines.size();
+    std::atomic<bool> quitting{true};
+    std::thread writer([&] {
+        while (quitting) {
+            worker.runUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    controller.willTerminate();
+    quitting = false;
+    writer.join();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()),
+              (std::vector<std::string>{
+                  "disk history write at quit to " + (root / "History").string() +
+                  " failed: ENOSPC (No space left on device); 2 quarter hours are not saved"}));
 }
 
 TEST_F(DiskHistoryControllerTests, AtTheStartAWrongModeIsRepairedAndARefusedFolderIsSaidAndShown) {

@@ -21,6 +21,7 @@ class RefusingDefaults final : public Defaults {
 public:
     bool refusing = false;
     int writes = 0;
+    std::string reason;
     MemoryDefaults values;
 
     std::optional<DefaultsValue> object(std::string_view key) const override { return values.object(key); }
@@ -34,6 +35,7 @@ public:
     }
     void registerDefaults(const DefaultsDictionary& defaults) override { values.registerDefaults(defaults); }
     DefaultsDictionary dictionaryRepresentation() const override { return values.dictionaryRepresentation(); }
+    std::string lastWriteFailure() const override { return refusing ? reason : std::string(); }
 };
 
 TEST(SettingsDefaults, KeepsRefusedWritesReportsOnceAndSavesThemWithTheNextWrite) {
@@ -43,6 +45,7 @@ TEST(SettingsDefaults, KeepsRefusedWritesReportsOnceAndSavesThemWithTheNextWrite
     SettingsDefaults settings(store, recorder.diagnostics());
 
     store.refusing = true;
+    store.reason = "writing defaults.json.tmp: ENOSPC (No space left on device)";
     EXPECT_TRUE(settings.setInteger("a", 1));
     EXPECT_TRUE(settings.setBool("b", true));
     EXPECT_TRUE(settings.setInteger("a", 2));
@@ -54,9 +57,24 @@ TEST(SettingsDefaults, KeepsRefusedWritesReportsOnceAndSavesThemWithTheNextWrite
     EXPECT_FALSE(store.values.object("a"));
     EXPECT_EQ(settings.dictionaryRepresentation().count("removed"), 0u);
     ASSERT_EQ(recorder.messages().size(), 1u);
-    EXPECT_EQ(recorder.messages()[0].rfind("settings could not be saved: \"a\"", 0), 0u)
+    EXPECT_EQ(
+        recorder.messages()[0].rfind(
+            "settings could not be saved: writing defaults.json.tmp: ENOSPC (No space left on device); \"a\"",
+            0),
+        0u)
         << recorder.messages()[0];
     EXPECT_TRUE(settings.hasUnsaved());
+    EXPECT_TRUE(settings.isUnsaved("a"));
+    EXPECT_FALSE(settings.isUnsaved("c"));
+    // Another cause is said once more.
+    store.reason = "another process holds defaults.json.lock";
+    EXPECT_TRUE(settings.setInteger("a", 3));
+    EXPECT_TRUE(settings.setInteger("a", 2));
+    ASSERT_EQ(recorder.messages().size(), 2u);
+    EXPECT_EQ(recorder.messages()[1].rfind(
+                  "settings could not be saved: another process holds defaults.json.lock; ", 0),
+              0u)
+        << recorder.messages()[1];
 
     store.refusing = false;
     EXPECT_TRUE(settings.setInteger("c", 3));
@@ -65,8 +83,9 @@ TEST(SettingsDefaults, KeepsRefusedWritesReportsOnceAndSavesThemWithTheNextWrite
     EXPECT_TRUE(store.values.boolValue("b"));
     EXPECT_EQ(store.values.integerValue("c"), 3);
     EXPECT_FALSE(store.values.object("removed"));
-    EXPECT_EQ(recorder.messages(),
-              (std::vector<std::string>{recorder.messages()[0], "settings are saved again"}));
+    EXPECT_FALSE(settings.isUnsaved("a"));
+    EXPECT_EQ(recorder.messages(), (std::vector<std::string>{recorder.messages()[0], recorder.messages()[1],
+                                                             "settings are saved again"}));
 }
 
 TEST(SettingsDefaults, RefusesWhatNoStoreCanKeepWithoutKeepingIt) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -138,19 +139,71 @@ TEST(SettingsRecovery, AFileThatCannotBeMovedAsideStaysAndReadsAsWhatWasRecovere
     const fs::path file = folder / "defaults.json";
     const std::string cut = choicesDocument().substr(0, 120);
     put(file, cut);
-    // A folder where the copy would go: the rename fails, for root too.
-    put(folder / "defaults.json.unreadable" / "x", "x");
+    // A folder where the recovered file is written first: the write fails, for root too.
+    put(folder / "defaults.json.tmp" / "x", "x");
     StandardDefaults defaults(file);
     const std::optional<DefaultsRecovery> recovery = defaults.setAsideDamagedFile();
     ASSERT_TRUE(recovery.has_value());
     EXPECT_TRUE(recovery->copy.empty());
     EXPECT_EQ(contents(file), cut);
-    EXPECT_FALSE(fs::exists(folder / "defaults.json.tmp"));
+    EXPECT_EQ(contents(folder / "defaults.json.tmp" / "x"), "x");
+    EXPECT_NE(defaults.lastWriteFailure().find("EEXIST"), std::string::npos) << defaults.lastWriteFailure();
     EXPECT_EQ(defaults.string(SettingsKeys::updatesConsent.name), "accepted");
     const std::optional<SettingsFileNotice> notice = settingsFileNotice(recovery);
     ASSERT_TRUE(notice.has_value());
     EXPECT_NE(notice->note.find(file.string()), std::string::npos) << notice->note;
     fs::remove_all(folder);
+}
+
+TEST(SettingsRecovery, TheLineCountsTheLossAgainstWhatTheFileHeld) {
+    std::string pattern = (fs::temp_directory_path() / "varnel-recovery-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    // The user's eight choices as the program wrote them.
+    const auto writeChoices = [](const fs::path& file) {
+        StandardDefaults defaults(file);
+        for (int index = 0; index < 8; ++index)
+            ASSERT_TRUE(defaults.setInteger("choice." + std::to_string(index), index));
+    };
+    std::string afterALargeMember =
+        "{\"aa.large\": \"" + std::string(2 * defaultsMaximumFileBytes, 'x') + "\"";
+    for (int index = 0; index < 8; ++index)
+        afterALargeMember += ", \"choice." + std::to_string(index) + "\": " + std::to_string(index);
+    afterALargeMember += "}";
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string&)> damaged;  // of the file as written
+        DefaultsDamage damage;
+        std::size_t kept;
+        std::size_t lost;
+    };
+    const std::vector<Case> cases{
+        {"cut in half", [](const std::string& whole) { return whole.substr(0, whole.size() / 2); },
+         DefaultsDamage::cutShort, 4, 4},
+        {"the choices after a member past 1 MiB", [&](const std::string&) { return afterALargeMember; },
+         DefaultsDamage::tooLarge, 0, 9},
+        {"emptied", [](const std::string&) { return std::string(); }, DefaultsDamage::empty, 0, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder / c.name / "defaults.json";
+        writeChoices(file);
+        put(file, c.damaged(contents(file)));
+        StandardDefaults defaults(file);
+        const std::optional<DefaultsRecovery> recovery = defaults.setAsideDamagedFile();
+        ASSERT_TRUE(recovery.has_value());
+        EXPECT_EQ(recovery->damage, c.damage);
+        EXPECT_EQ(recovery->kept, c.kept);
+        EXPECT_EQ(recovery->lost, c.lost);
+        const std::string line = settingsRecoveryLine(*recovery);
+        EXPECT_NE(
+            line.find(std::to_string(c.kept) + " settings recovered, " + std::to_string(c.lost) + " lost"),
+            std::string::npos)
+            << line;
+        EXPECT_TRUE(settingsFileNotice(recovery).has_value());
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
 }
 
 }  // namespace settings_recovery_tests

@@ -11,6 +11,7 @@ reviewer. Exits 0 when every named scenario passed, 1 when one failed, 77 when t
 
 import base64
 import datetime
+import fcntl
 import json
 import operator
 import os
@@ -3584,6 +3585,21 @@ def link_history(session):
     os.symlink(elsewhere, history_folder(session))
 
 
+def fill_the_data_folder(session):
+    """Mounts a 64 KiB tmpfs as the program's data folder (in the scenario's own mount namespace)
+    and fills it."""
+    full = os.path.join(session.folder("data"), driver.IDENTIFIER)
+    os.makedirs(full, mode=0o700)
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0700", "varnel-full", full], check=True)
+    os.mkdir(os.path.join(full, "History"), 0o700)
+    with open(os.path.join(full, "filler"), "wb", buffering=0) as f:
+        try:
+            while True:
+                f.write(b"\0" * 4096)
+        except OSError:
+            pass
+
+
 @scenario
 @mounts_file_systems
 def HistoryOnAFullDiskNamesTheCause(program, artifacts):
@@ -3593,24 +3609,11 @@ def HistoryOnAFullDiskNamesTheCause(program, artifacts):
     if not os.path.exists(FAKETIME_LIBRARY):
         raise Skipped("libfaketime is missing")
     quarter_in = 15
-
-    def fill_the_disk(session):
-        full = os.path.join(session.folder("data"), driver.IDENTIFIER)
-        os.makedirs(full, mode=0o700)
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,mode=0700", "varnel-full", full], check=True)
-        os.mkdir(os.path.join(full, "History"), 0o700)
-        with open(os.path.join(full, "filler"), "wb", buffering=0) as f:
-            try:
-                while True:
-                    f.write(b"\0" * 4096)
-            except OSError:
-                pass
-
     with tempfile.TemporaryDirectory(prefix="varnel-clock-") as folder, \
             Session(program, artifacts=artifacts, screen=SCREEN, preferences=driver.preferences_document(),
                     settings={"preferences.diskHistory.enabled": True},
                     environment=(clock := MovableWallClock(folder)).environment(),
-                    before_program=fill_the_disk) as session:
+                    before_program=fill_the_data_folder) as session:
         session.wait_for_strip()
         # Saving is on: the clock comes to a quarter hour, then past it and its first sample, which
         # closes it.
@@ -3637,6 +3640,57 @@ def HistoryOnAFullDiskNamesTheCause(program, artifacts):
         settle(1.5)
         session.screenshot("history-write-failed", session.settings_window())
         subprocess.run(["umount", os.path.join(session.folder("data"), driver.IDENTIFIER)], check=False)
+
+
+@scenario
+@mounts_file_systems
+def HeldSettingsLockAndAFullDiskAtQuitAreSaid(program, artifacts):
+    """Another process holds defaults.json.lock all along and the data folder is a full tmpfs: the
+    strip's items are drawn within 5 s of the start; SIGTERM once a quarter hour has closed ends the
+    program within 2 s, and its line names ENOSPC for the history it could not write at the quit."""
+    if not os.path.exists(FAKETIME_LIBRARY):
+        raise Skipped("libfaketime is missing")
+    quarter_in = 10
+    held = {}
+
+    def hold_the_lock_and_fill(session):
+        fill_the_data_folder(session)
+        folder = settings_folder(session.home)
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        held["lock"] = os.open(os.path.join(folder, "defaults.json.lock"), os.O_RDWR | os.O_CREAT, 0o600)
+        fcntl.flock(held["lock"], fcntl.LOCK_EX)
+        held["begun"] = time.monotonic()
+
+    with tempfile.TemporaryDirectory(prefix="varnel-clock-") as folder, \
+            Session(program, artifacts=artifacts, screen=SCREEN, preferences=driver.preferences_document(),
+                    settings={"preferences.diskHistory.enabled": True},
+                    environment=(clock := MovableWallClock(folder)).environment(),
+                    before_program=hold_the_lock_and_fill) as session:
+        try:
+            # Drawn: every item shows a picture.
+            wait_until(lambda: session.strip() is not None and (items := session.status_items())
+                       and session.items_drawn(items), 60 * driver.TIME_SCALE, 0.05, "the strip's items drawn")
+            drawn = time.monotonic() - held["begun"]
+            print(f"strip: items drawn {drawn:.3f} s after the start, the settings lock held")
+            session.screenshot("strip-lock-held", session.strip())
+            check(drawn < 5 * driver.TIME_SCALE, f"the strip took {drawn:.1f} s with the lock held")
+            said = next((l for l in session.stderr_text().splitlines() if "settings could not be saved: " in l), None)
+            print(f"log: {said}")
+            check(said is not None and "another process holds " in said, f"the settings line: {said}")
+            # A quarter hour closes, and its first sample after it; nothing is written before the quit.
+            clock.move_before_a_quarter_hour(quarter_in)
+            time.sleep(quarter_in + 8 * driver.TIME_SCALE)
+            status, seconds = session.quit_program()
+            print(f"SIGTERM: the process ended {seconds:.3f} s after the signal, status {status}")
+            check(status == 0, f"the program ended with status {status}")
+            check(seconds < 2 * driver.TIME_SCALE, f"the program took {seconds:.1f} s to end after SIGTERM")
+            line = next((l for l in session.stderr_text().splitlines() if "disk history write at quit to " in l), None)
+            print(f"log: {line}")
+            check(line is not None and "failed: ENOSPC (No space left on device)" in line, f"the line: {line}")
+        finally:
+            if "lock" in held:
+                os.close(held["lock"])
+            subprocess.run(["umount", os.path.join(session.folder("data"), driver.IDENTIFIER)], check=False)
 
 
 def main():

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -523,6 +524,80 @@ TEST_F(UpdaterPeer, AReplayedOlderFeedIsRefusedAndTheNewestSequenceIsKept) {
         for (const std::string& name : besideBundle())
             std::filesystem::remove_all(bundle.parent_path() / name, ignored);
     }
+}
+
+// Settings in a folder that refuses writes, over `stored`, the file as it stands: a store that
+// says so (`keeps` false), or one that keeps the write in memory for this run only and reports it
+// unsaved, as the application's settings do.
+class UnsavableDefaults final : public Defaults {
+public:
+    UnsavableDefaults(const Defaults& stored, bool keeps) : stored_(stored), keeps_(keeps) {}
+    std::optional<DefaultsValue> object(std::string_view key) const override {
+        if (const auto found = kept_.find(std::string(key)); found != kept_.end()) return found->second;
+        return stored_.object(key);
+    }
+    bool setObject(std::string_view key, std::optional<DefaultsValue> value) override {
+        if (!keeps_) return false;
+        kept_.insert_or_assign(std::string(key), std::move(value));
+        return true;
+    }
+    bool removeObject(std::string_view key) override { return setObject(key, std::nullopt); }
+    void registerDefaults(const DefaultsDictionary&) override {}
+    DefaultsDictionary dictionaryRepresentation() const override {
+        return stored_.dictionaryRepresentation();
+    }
+    std::string lastWriteFailure() const override { return "EROFS (Read-only file system)"; }
+    bool isUnsaved(std::string_view key) const override { return kept_.contains(std::string(key)); }
+
+private:
+    const Defaults& stored_;
+    bool keeps_;
+    std::map<std::string, std::optional<DefaultsValue>, std::less<>> kept_;
+};
+
+TEST_F(UpdaterPeer, NoSignedFeedIsTakenWhileItsSequenceCannotBeSaved) {
+    using std::chrono::hours;
+    const Json build150 = archiveItem("b150.tgz", "150"), build300 = archiveItem("b300.tgz", "300");
+    publishStamped({build150}, 5, hours(2), "feed5");
+    publishStamped({build300}, 6, hours(1), "feed6");
+    const auto clean = [&] {
+        std::error_code ignored;
+        for (const std::string& name : besideBundle())
+            std::filesystem::remove_all(bundle.parent_path() / name, ignored);
+    };
+    // The folder could be written: feed 5 is taken and its sequence stored.
+    ASSERT_TRUE(check(host("/files/feed5")).staged);
+    clean();
+    for (const bool keeps : {false, true}) {
+        SCOPED_TRACE(keeps ? "kept in memory" : "refused");
+        // Feed 6 comes while the folder is read-only, then, after a restart, feed 5 again: neither is
+        // taken, so no build of a newer feed the next start could not refuse a replay of is staged.
+        for (const char* feed : {"/files/feed6", "/files/feed5"}) {
+            UnsavableDefaults settings(defaults, keeps);
+            RunLoop loop;
+            Recorder recorder(loop);
+            Updater updater(host(feed), loop, settings, recorder, recorder, root / "cache", peer.caFile());
+            ASSERT_TRUE(updater.start().has_value());
+            updater.setAutomaticallyDownloadsUpdates(true);
+            updater.checkForUpdatesInBackground();
+            loop.run();
+            EXPECT_FALSE(updater.stagedUpdate()) << feed;
+            ASSERT_TRUE(recorder.cycleError) << feed;
+            EXPECT_EQ(updateProblem(&*recorder.cycleError), UpdateOutcome::of(UpdateProblem::outdatedFeed))
+                << feed;
+            EXPECT_NE(recorder.cycleError->description.find("cannot be saved"), std::string::npos)
+                << recorder.cycleError->description;
+            EXPECT_EQ(std::ranges::count(recorder.calls, "found 300") +
+                          std::ranges::count(recorder.calls, "found 150"),
+                      0)
+                << feed;
+            EXPECT_EQ(defaults.integerValue(updaterNewestFeedSequenceKey), 5) << feed;
+            clean();
+        }
+    }
+    // Writable again: feed 6 is taken.
+    EXPECT_TRUE(check(host("/files/feed6")).staged);
+    EXPECT_EQ(defaults.integerValue(updaterNewestFeedSequenceKey), 6);
 }
 
 TEST_F(UpdaterPeer, AFailedInstallRelaunchesTheRunningBuildAndRecordsWhy) {
