@@ -51,6 +51,14 @@ std::string numberOf(const std::string& figure) {
     return number;
 }
 
+std::optional<int> trayBox(int iconSize, int panelSize, int rows) {
+    const std::optional<int> row =
+        panelSize > 0 ? std::optional(panelSize / std::max(rows, 1)) : std::nullopt;
+    if (iconSize > 0) return row ? std::min(iconSize, *row) : iconSize;
+    if (!row) return std::nullopt;
+    return std::max(*row - 6, 1);
+}
+
 FigureFit fitFigure(const std::string& figure, int box, const GlyphMeasure& measure) {
     const double room = box - 1.0;
     const auto fit = [&](const std::string& text, double narrowest) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "UI/Drawing/Geometry.h"
@@ -32,6 +33,12 @@ struct FigureFit {
     double narrowing = 1;  ///< the horizontal scale of the glyphs (≤ 1)
     Rect bounds;           ///< the glyphs' tight bounds at 100 px
 };
+
+/// The side of the square box a tray gives each picture, from its panel's settings: the panel's
+/// icon size (0: fitted to the panel), the panel's size across and its rows (0: unknown). A fixed
+/// icon size holds within a row; a fitted one is a row less a 3 px margin on each side. None when
+/// the box can't be told (a fitted icon size of a panel of unknown size).
+std::optional<int> trayBox(int iconSize, int panelSize, int rows);
 
 /// The glyphs' height below which a figure is not legible.
 constexpr double legibleGlyphHeight = 9;

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "UI/MenuBar/TrayPicture.h"
 #include "UI/Qt/QtStatusNotifierItem.h"
 #include "UI/Qt/X11WindowProperties.h"
 
@@ -89,15 +90,18 @@ void QtStatusNotifierItems::probeHost() {
                 if (!at.key().startsWith(prefix) || at->toString() != QLatin1String("systray")) continue;
                 if (!properties.value(at.key() + QStringLiteral("/square-icons")).toBool()) continue;
                 squeezes = true;
-                // The box is the icon size of the panel that holds the tray (0: fitted to the panel).
+                // The box follows the settings of the panel that holds the tray.
                 const int plugin = at.key().mid(prefix.size()).toInt();
                 for (auto panel = properties.begin(); panel != properties.end(); ++panel) {
                     if (!panel.key().endsWith(QStringLiteral("/plugin-ids")) ||
                         !panel->toList().contains(QVariant(plugin)))
                         continue;
                     const QString base = panel.key().chopped(QStringLiteral("/plugin-ids").size());
-                    const int size = properties.value(base + QStringLiteral("/icon-size")).toInt();
-                    if (size > 0) box = box ? std::min(*box, size) : size;
+                    const std::optional<int> side =
+                        TrayPicture::trayBox(properties.value(base + QStringLiteral("/icon-size")).toInt(),
+                                             properties.value(base + QStringLiteral("/size")).toInt(),
+                                             properties.value(base + QStringLiteral("/nrows")).toInt());
+                    if (side) box = box ? std::min(*box, *side) : *side;
                 }
             }
         }

@@ -1972,14 +1972,14 @@ def StatusItemsStandOutOnPanelsThatReserveNoEdge(program, artifacts):
 
 @scenario
 def StatusItemsTooSmallInThePanelGoToTheStripAndThePageSaysWhy(program, artifacts):
-    """An Xfce panel whose status tray shows items in square boxes of 12 px, too small for a legible
-    figure: the items are in the program's own strip (the program says so once on its standard
+    """An 18 px Xfce panel whose icon size is fitted to it (icon size 0): its status tray shows items
+    in square boxes of 12 px, too small for a legible figure. The items are in the program's own strip (the program says so once on its standard
     error), which lies below the panel, covering none of it: the panel's "Applications" button
     still opens its menu. The Menu Bar page says why under its instruction."""
     needs("openbox", "wmctrl", "xfce4-panel")
     document = driver.preferences_document(enabled=("cpu", "memory", "network"))
     with Session(program, artifacts=artifacts, screen=SCREEN, window_manager=["openbox", "--sm-disable"],
-                 before_program=start_default_panel((0.2, 0.2, 0.2), icon_size=12, size=18, applications=True),
+                 before_program=start_default_panel((0.2, 0.2, 0.2), icon_size=0, size=18, applications=True),
                  preferences=document) as session:
         wait_until(lambda: "too small for a legible figure" in session.stderr_text(), 60, 0.3,
                    "the program saying the panel's boxes are too small")

@@ -444,9 +444,11 @@ TEST_F(QtStatusNotifierItemsTests, TheMenuIsThereBeforeTheHostAsksAndEachChangeI
 TEST_F(QtStatusNotifierItemsTests, XfcesSquareTrayGetsSquareFiguresOrTheStripWhenItsBoxesAreTooSmall) {
     struct Case {
         int iconSize;
+        int box;
         bool inTray;
     };
-    for (const Case c : {Case{16, true}, Case{24, true}, Case{10, false}}) {
+    // The fake panel is 26 px across in one row; icon size 0 fits the boxes to it.
+    for (const Case c : {Case{16, 16, true}, Case{24, 24, true}, Case{10, 10, false}, Case{0, 20, true}}) {
         SCOPED_TRACE(c.iconSize);
         // A host standing for Xfce's panel with square items of this icon size.
         host.reset();
@@ -459,7 +461,7 @@ TEST_F(QtStatusNotifierItemsTests, XfcesSquareTrayGetsSquareFiguresOrTheStripWhe
         QtStripHost strip({}, QtStripHost::Tray{address});
         ASSERT_TRUE(strip.tray()->isHosted());
         EXPECT_TRUE(strip.tray()->squeezes());
-        EXPECT_EQ(strip.tray()->box(), c.iconSize);
+        EXPECT_EQ(strip.tray()->box(), c.box);
         EXPECT_EQ(strip.isInTray(), c.inTray);
         EXPECT_EQ(strip.window().isVisible(), !c.inTray);
         EXPECT_EQ(strip.trayRefusal().has_value(), !c.inTray);
