@@ -13,6 +13,7 @@
 #include "App/Sampling/PublicAddressController.h"
 #include "App/Sensors/SensorsController.h"
 #include "App/Sensors/SensorsHistorySidePanel.h"
+#include "App/Settings/SettingsDefaults.h"
 #include "App/StatusItems/MenuBarController.h"
 #include "App/StatusItems/NotchWatcher.h"
 #include "App/System/SleepWakeObserver.h"
@@ -162,6 +163,8 @@ void AppController::shutdown() {
     if (storesSettings()) {
         const StoredPreferences last = StoredPreferences::snapshot(model_.preferences);
         if (last != lastApplied_) (void)last.save(*defaults_);
+        // Changes kept while the settings file refused them get a last try.
+        if (settings_) settings_->saveWaiting();
     }
     shutDown_ = true;
     fans_->willTerminate();

@@ -188,6 +188,9 @@ int runApplication(int argc, char** argv) {
         &application, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
     QApplication::exec();
     if (instance) instance->onOpenSettings = nullptr;
+    // The quit's last settings writes try the lock once: another process holding it does not hold
+    // up the end.
+    StandardDefaults::endWaits();
     delegate.applicationWillTerminate();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -163,6 +164,9 @@ bool terminationPending() {
     sigset_t pending;
     return ::sigpending(&pending) == 0 && ::sigismember(&pending, SIGTERM) == 1;
 }
+
+// Set once the program is ending (`StandardDefaults::endWaits`).
+std::atomic<bool> waitsEnded{false};
 
 enum class Locking { locked, busy, ending, failed };
 
@@ -464,16 +468,17 @@ void StandardDefaults::fail(std::string_view what, int errorNumber) {
     failure_ = std::string(what) + ": " + errorText(errorNumber);
 }
 
+void StandardDefaults::endWaits() noexcept { waitsEnded = true; }
+
 bool StandardDefaults::lock(int descriptor) {
-    switch (lockWithin(descriptor, lockGivenUp_ ? std::chrono::milliseconds(0) : lockPatience)) {
+    const bool wait = !lockGivenUp_ && !waitsEnded;
+    switch (lockWithin(descriptor, wait ? lockPatience : std::chrono::milliseconds(0))) {
         case Locking::locked:
             lockGivenUp_ = false;
             return true;
         case Locking::busy:
             lockGivenUp_ = true;
             failure_ = "another process holds " + withSuffix(file_, ".lock").string();
-            if (lockPatience.count() > 0)
-                failure_ += " (waited " + std::to_string(lockPatience.count()) + " ms)";
             return false;
         case Locking::ending:
             lockGivenUp_ = true;

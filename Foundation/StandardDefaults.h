@@ -48,6 +48,9 @@ public:
 
     /// How long a write waits for a lock another process holds.
     static constexpr std::chrono::milliseconds lockPatience{2000};
+    /// From now on no write of any store waits for a lock another process holds (each tries once):
+    /// the program is ending, and its last writes must not hold the end up.
+    static void endWaits() noexcept;
     /// Copies of damaged files kept beside the file.
     static constexpr std::size_t maximumDamagedCopies = 5;
 

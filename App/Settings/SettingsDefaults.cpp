@@ -48,6 +48,20 @@ bool SettingsDefaults::hasUnsaved() const {
     return !kept_.empty();
 }
 
+void SettingsDefaults::saveWaiting() {
+    const std::lock_guard lock(mutex_);
+    if (kept_.empty()) return;
+    saveKept();
+    if (kept_.empty()) {
+        setFailing(false, {});
+        return;
+    }
+    const std::string cause = store_.lastWriteFailure();
+    diagnostics_.warning("settings could not be saved at the end: " + (cause.empty() ? "" : cause + "; ") +
+                         std::to_string(kept_.size()) + (kept_.size() == 1 ? " change is" : " changes are") +
+                         " lost");
+}
+
 bool SettingsDefaults::isUnsaved(std::string_view key) const {
     const std::lock_guard lock(mutex_);
     return kept_.contains(key);

@@ -35,6 +35,9 @@ public:
 
     /// Whether writes are waiting for the store.
     bool hasUnsaved() const;
+    /// Tries once more to save the writes waiting for the store (at quit: no later write would);
+    /// says in one line how many are lost when it cannot.
+    void saveWaiting();
     /// Whether a write of `key` is waiting for the store.
     bool isUnsaved(std::string_view key) const override;
 

@@ -86,6 +86,18 @@ TEST(SettingsDefaults, KeepsRefusedWritesReportsOnceAndSavesThemWithTheNextWrite
     EXPECT_FALSE(settings.isUnsaved("a"));
     EXPECT_EQ(recorder.messages(), (std::vector<std::string>{recorder.messages()[0], recorder.messages()[1],
                                                              "settings are saved again"}));
+
+    // At the end, one more try; what it cannot save is counted.
+    store.refusing = true;
+    EXPECT_TRUE(settings.setInteger("d", 4));
+    settings.saveWaiting();
+    EXPECT_EQ(
+        recorder.messages().back(),
+        "settings could not be saved at the end: another process holds defaults.json.lock; 1 change is lost");
+    store.refusing = false;
+    settings.saveWaiting();
+    EXPECT_EQ(store.values.integerValue("d"), 4);
+    EXPECT_EQ(recorder.messages().back(), "settings are saved again");
 }
 
 TEST(SettingsDefaults, RefusesWhatNoStoreCanKeepWithoutKeepingIt) {

@@ -202,6 +202,21 @@ TEST(SettingsRecovery, TheLineCountsTheLossAgainstWhatTheFileHeld) {
             << line;
         EXPECT_TRUE(settingsFileNotice(recovery).has_value());
     }
+    // A file that cannot be read at all is told and moved aside like any damage.
+    const fs::path unreadable = folder / "unreadable" / "defaults.json";
+    writeChoices(unreadable);
+    fs::remove(unreadable);
+    fs::create_directories(unreadable / "inside");
+    const std::optional<DefaultsRecovery> recovery = StandardDefaults(unreadable).setAsideDamagedFile();
+    ASSERT_TRUE(recovery.has_value());
+    EXPECT_EQ(recovery->damage, DefaultsDamage::unreadable);
+    EXPECT_EQ(recovery->lost, 8u);
+    EXPECT_TRUE(fs::is_directory(recovery->copy / "inside"));
+    EXPECT_NE(settingsRecoveryLine(*recovery).find(
+                  "(unreadable: EISDIR (Is a directory)): 0 settings recovered, 8 lost"),
+              std::string::npos)
+        << settingsRecoveryLine(*recovery);
+    EXPECT_EQ(defaultsFromDocument(contents(unreadable)), DefaultsDictionary{});
     std::error_code ignored;
     fs::remove_all(folder, ignored);
 }

@@ -3687,6 +3687,11 @@ def HeldSettingsLockAndAFullDiskAtQuitAreSaid(program, artifacts):
             line = next((l for l in session.stderr_text().splitlines() if "disk history write at quit to " in l), None)
             print(f"log: {line}")
             check(line is not None and "failed: ENOSPC (No space left on device)" in line, f"the line: {line}")
+            # The changes kept in memory get a last try at the end, which the held lock refuses: said.
+            lost = next((l for l in session.stderr_text().splitlines() if "settings could not be saved at the end: " in l),
+                        None)
+            print(f"log: {lost}")
+            check(lost is not None and "another process holds " in lost, f"the settings line at the end: {lost}")
         finally:
             if "lock" in held:
                 os.close(held["lock"])
