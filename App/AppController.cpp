@@ -16,6 +16,7 @@
 #include "App/Fans/ApplicationFanControl.h"
 #include "App/Launch/LaunchRequests.h"
 #include "App/Launch/LaunchUptime.h"
+#include "App/LinuxMachine.h"
 #include "App/Sampling/BackgroundIntervalBridge.h"
 #include "App/Sampling/MachineSampling.h"
 #include "App/Sampling/OwnCPUUseReader.h"
@@ -29,7 +30,6 @@
 #include "App/StatusItems/StatusItemOrder.h"
 #include "App/System/SleepWakeObserver.h"
 #include "App/System/SystemConditionsObserver.h"
-#include "App/System/SystemHelperRegistration.h"
 #include "App/Updates/ApplicationUpdates.h"
 #include "App/Weather/WeatherController.h"
 #include "App/Weather/WeatherRoom.h"
@@ -39,7 +39,7 @@
 #include "App/Windows/SettingsWindowController.h"
 #include "App/Windows/SidePanelController.h"
 #include "Foundation/Executor.h"
-#include "Platform/Linux/LinuxSensorsBackends.h"
+#include "Platform/Service/HelperRegistration.h"
 #include "Sensors/Access/SensorSeriesID.h"
 #include "Sensors/SensorsExtension.h"
 #include "UI/MenuBar/BarRoundAdapter.h"
@@ -174,7 +174,7 @@ AppController::AppController(LaunchOptions options, Executor& main, Desktop desk
           *bar_.renderer, settingsPages(*bar_.renderer, main, locationsQueue_, bundle_, clipboard_,
                                         [this] { return wantsUpdates(); }))),
       round_(std::make_shared<BarRoundAdapter>(model_)),
-      adapter_(model_),
+      adapter_(model_, processDesktopIDs()),
       launchAtLogin_(*desktop_.loginItem),
       self_(std::make_shared<AppController*>(this)) {
     installMenuPopup(*bar_.controller, *bar_.host);
@@ -255,24 +255,24 @@ void AppController::makeSampling() {
         }),
         main_);
     ownCPU_ = std::make_unique<OwnCPUUseReader>(launchUptime().value_or(OwnCPUUsage::uptime()), !measurement);
-    sampling_ = std::make_unique<MachineSampling>(store_, main_, samplingConfiguration());
+    sampling_ =
+        std::make_unique<MachineSampling>(store_, main_, samplingConfiguration(), &machineSamplingReaders);
 }
 
 void AppController::makeSensors() {
     sensors_ = std::make_unique<SensorsController>(
         SensorsSettings::from(model_.preferences), model_, *sampling_->sensors(), main_,
-        SensorsExtension::factory(
-            [] { return linuxSensorsBackends(sensorsRoot(), PSVRCalibrationStore::none()); }));
+        SensorsExtension::factory([] { return machineSensorsBackends(sensorsRoot()); }));
 }
 
 void AppController::makeHelpers(std::function<std::unique_ptr<EnergyCountersController>()> energy) {
     // Only where settings are stored: the helpers' registration, and the energy helper's controller.
     if (!storesSettings()) return;
-    helpers_ = systemHelperRegistration(main_);
-    energy_ = energy
-                  ? energy()
-                  : EnergyCountersController::forApplication(options_.isMeasurement(), *helpers_, *defaults_,
-                                                             main_, bundle_.shortVersion, sensorsRoot());
+    helpers_ = desktop_.helperRegistration(main_);
+    energy_ = energy ? energy()
+                     : EnergyCountersController::forApplication(options_.isMeasurement(), *helpers_,
+                                                                *defaults_, main_, bundle_.shortVersion,
+                                                                energyCountersExist(sensorsRoot()));
 }
 
 void AppController::makeFanControl(
@@ -280,8 +280,9 @@ void AppController::makeFanControl(
     const ApplicationFanControl::Parts fanParts{main_, model_, store_, *sensors_, *sidePanel_, *sampling_};
     fans_ = fanControl ? fanControl(fanParts)
                        : std::make_unique<ApplicationFanControl>(
-                             fanParts, ApplicationFanControl::make(options_, main_, defaults_, helpers_.get(),
-                                                                   bundle_.shortVersion));
+                             fanParts, ApplicationFanControl::make(
+                                           options_, main_, defaults_, helpers_.get(), bundle_.shortVersion,
+                                           [] { return fanHardwareOf(sensorsRoot()); }));
 }
 
 void AppController::makeDiskHistory() {

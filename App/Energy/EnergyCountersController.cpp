@@ -5,7 +5,6 @@
 #include "App/Settings/SettingsKeys.h"
 #include "EnergyProtocol/EnergyHelperProtocol.h"
 #include "Foundation/Sleep.h"
-#include "Platform/Linux/LinuxSensorMap.h"
 #include "Platform/Service/ApplicationSignature.h"
 #include "UI/ViewModels/DashboardModel.h"
 
@@ -56,11 +55,6 @@ std::string toString(const EnergyCountersState& state) {
     return "?";
 }
 
-bool energyCountersExist(const std::string& root) {
-    // A machine with several packages numbers them from 0.
-    return !linuxPowercapZones(root, "package-0").empty();
-}
-
 std::unique_ptr<EnergyCountersController> EnergyCountersController::make(bool isMeasurement, Parts parts) {
     if (isMeasurement) return nullptr;
     return std::make_unique<EnergyCountersController>(std::move(parts));
@@ -68,13 +62,13 @@ std::unique_ptr<EnergyCountersController> EnergyCountersController::make(bool is
 
 std::unique_ptr<EnergyCountersController> EnergyCountersController::forApplication(
     bool isMeasurement, HelperRegistration& helpers, Defaults& defaults, Executor& main,
-    std::string appVersion, const std::string& sensorsRoot) {
+    std::string appVersion, bool countersExist) {
     const std::string service(EnergyHelperProtocol::serviceName);
-    return make(isMeasurement, {std::make_unique<ServiceEnergyHelperRegistration>(helpers, service),
-                                std::make_unique<ServiceEnergyHelperConnector>(
-                                    main, helperSocketPath(service), Diagnostics::standardError()),
-                                defaults, main, std::move(appVersion), [] { return isDeveloperIDSigned(); },
-                                energyCountersExist(sensorsRoot)});
+    return make(isMeasurement,
+                {std::make_unique<ServiceEnergyHelperRegistration>(helpers, service),
+                 std::make_unique<ServiceEnergyHelperConnector>(main, helperSocketPath(service),
+                                                                Diagnostics::standardError()),
+                 defaults, main, std::move(appVersion), [] { return isDeveloperIDSigned(); }, countersExist});
 }
 
 void EnergyCountersController::start(DashboardModel& model) {

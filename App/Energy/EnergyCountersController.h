@@ -27,11 +27,6 @@ using EnergyCountersState = EnergyCountersViewModel::State;
 /// "unavailable(notNow)", "active"… for logs and test messages.
 std::string toString(const EnergyCountersState& state);
 
-/// Whether the machine under `root` ("/" for this one) has a package zone of energy counters in
-/// its powercap class, as the energy helper requires; the folder and the zones' names are readable
-/// by every user, even where the counters themselves are root's.
-bool energyCountersExist(const std::string& root);
-
 /// The application's side of the energy helper: while the user has the exact power figures on and
 /// something on screen needs them, it keeps the helper registered, holds one session to it and
 /// renews the helper's 30 s lease with a request on the first sampling batch 8 s or more after the
@@ -58,7 +53,7 @@ public:
         std::string appVersion;
         /// Whether this copy may use the helper at all; asked at most once per run.
         std::function<bool()> signedWithDeveloperID;
-        /// Whether this machine has energy counters at all (`energyCountersExist`). Without them
+        /// Whether this machine has energy counters at all. Without them
         /// the controller never reaches the helper and stays `unavailable(unsupportedSystem)`,
         /// the switch on or off, as it does once a helper answered that.
         bool countersExist = true;
@@ -67,13 +62,13 @@ public:
     /// None in a measurement run.
     static std::unique_ptr<EnergyCountersController> make(bool isMeasurement, Parts parts);
     /// The application's: the energy helper registered with `helpers` and reached on its socket,
-    /// the switch in `defaults`, this copy's version and signature, and whether the machine under
-    /// `sensorsRoot` has energy counters. None in a measurement run.
+    /// the switch in `defaults`, this copy's version and signature, and whether the machine has
+    /// energy counters (`countersExist`). None in a measurement run.
     static std::unique_ptr<EnergyCountersController> forApplication(bool isMeasurement,
                                                                     HelperRegistration& helpers,
                                                                     Defaults& defaults, Executor& main,
                                                                     std::string appVersion,
-                                                                    const std::string& sensorsRoot);
+                                                                    bool countersExist);
 
     explicit EnergyCountersController(Parts parts);
     virtual ~EnergyCountersController();

@@ -14,7 +14,6 @@
 #include "Foundation/Executor.h"
 #include "Foundation/MemoryDefaults.h"
 #include "Foundation/Sleep.h"
-#include "Platform/Linux/FanHardwareGate.h"
 #include "Platform/Service/ApplicationSignature.h"
 #include "Platform/Service/HelperSession.h"
 #include "UI/ViewModels/DashboardModel.h"
@@ -38,19 +37,13 @@ std::optional<double> hottestProcessor(const DashboardModel& model) {
     return hottest;
 }
 
-// The machine whose fans and allow-list fan control's hardware gate reads: VARNEL_SENSORS_ROOT, the
-// tree the sensors read too.
-std::string machineRoot() {
-    const char* root = std::getenv("VARNEL_SENSORS_ROOT");
-    return root != nullptr && *root != '\0' ? root : "/";
-}
-
 }  // namespace
 
 std::shared_ptr<FanControlController> ApplicationFanControl::make(const LaunchOptions& options,
                                                                   Executor& main, Defaults* defaults,
                                                                   HelperRegistration* system,
-                                                                  const std::string& appVersion) {
+                                                                  const std::string& appVersion,
+                                                                  const std::function<Hardware()>& hardware) {
     FanControlDependencies parts;
     parts.keys = fanControlKeys();
     parts.appVersion = appVersion;
@@ -72,9 +65,9 @@ std::shared_ptr<FanControlController> ApplicationFanControl::make(const LaunchOp
     parts.connector = std::make_shared<ServiceFanHelperConnector>(
         main, std::string(helperSocketFolder) + "/" + service + ".sock", Diagnostics::standardError());
     parts.defaults = defaults;
-    const FanHardwareGate gate = FanHardwareGate::ofMachine(machineRoot());
-    parts.chipIsVerified = gate.verified();
-    parts.machineHasFans = parts.chipIsVerified || gate.hasFans();
+    const Hardware gate = hardware();
+    parts.chipIsVerified = gate.chipIsVerified;
+    parts.machineHasFans = parts.chipIsVerified || gate.hasFans;
     parts.signedWithDeveloperID = [] { return isDeveloperIDSigned(); };
     return std::make_shared<FanControlController>(std::move(parts));
 }

@@ -44,10 +44,18 @@ public:
 
     /// The controller of a run: none in a measurement run; for `-openCurveEditor` one that never
     /// registers or reaches a helper, on settings kept in memory and a signature answering false;
-    /// otherwise the real one over `system` (whose registration outlives it) and the helper's socket.
+    /// otherwise the real one over `system` (whose registration outlives it) and the helper's socket,
+    /// on what `hardware` says of the machine's fans (asked only then).
+    struct Hardware {
+        /// The fan chip's driver is on the allow-list of drivers fan control is offered on.
+        bool chipIsVerified = false;
+        /// The machine has fans at all.
+        bool hasFans = false;
+    };
     static std::shared_ptr<FanControlController> make(const LaunchOptions& options, Executor& main,
                                                       Defaults* defaults, HelperRegistration* system,
-                                                      const std::string& appVersion);
+                                                      const std::string& appVersion,
+                                                      const std::function<Hardware()>& hardware);
 
     /// Creates the link right away (it follows the side panel from now on).
     ApplicationFanControl(Parts parts, std::shared_ptr<FanControlController> controller);

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "Foundation/Hash.h"
-#include "Platform/Linux/Desktop/CgroupDesktopID.h"
 #include "UI/Values/MappedSeries.h"
 #include "UI/Values/VNFormat.h"
 
@@ -159,8 +158,7 @@ void DashboardAdapter::setRows(const ProcessList& held, const std::vector<Source
 
 DashboardAdapter::DashboardAdapter(DashboardModel& model, BundleLookup lookup)
     : model_(model), lookup_(std::move(lookup)) {
-    if (!lookup_)
-        lookup_ = [](std::int32_t pid) { return desktopIDOfCgroup(readProcessCgroup("/proc", pid)); };
+    if (!lookup_) lookup_ = [](std::int32_t) { return std::optional<std::string>(); };
     for (HistorySource source : {HistorySource::cpu, HistorySource::memory, HistorySource::network,
                                  HistorySource::disks, HistorySource::gpu, HistorySource::battery})
         for (HistoryRange range : allHistoryRanges)

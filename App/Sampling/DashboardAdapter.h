@@ -58,7 +58,8 @@ public:
     /// The bundle-identifier cache is emptied before storing an answer when it holds more than this.
     static constexpr std::size_t bundleCacheLimit = 256;
 
-    /// `lookup` defaults to the desktop-file id of the process's systemd scope under /proc.
+    /// `lookup` gives a process's desktop-file id (the application hands in this machine's, from the
+    /// process's systemd scope); without one no process has an id.
     explicit DashboardAdapter(DashboardModel& model, BundleLookup lookup = {});
 
     /// Copies `batch` (already ingested by `store`) into the view models.

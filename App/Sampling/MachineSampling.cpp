@@ -3,7 +3,6 @@
 #include "Core/Sampling/SamplingEngine.h"
 #include "Core/Sampling/SamplingThread.h"
 #include "Foundation/Sanitizers.h"
-#include "Platform/Linux/LinuxReaders.h"
 
 #if VARNEL_ADDRESS_SANITIZER
 // Stopping for exit leaves the sampling loop, its readers and the sampling threads' queues to the
@@ -20,11 +19,12 @@ namespace varnel {
 using namespace std::chrono_literals;
 
 MachineSampling::MachineSampling(MetricsStore& store, Executor& main,
-                                 const SamplingConfiguration& configuration)
-    : thread_(std::make_unique<SamplingThread>()), notifiers_(std::make_unique<LinuxChangeNotifiers>()) {
-    LinuxReaders readers = makeLinuxReaders("/", notifiers_.get());
+                                 const SamplingConfiguration& configuration, const MakeReaders& makeReaders)
+    : thread_(std::make_unique<SamplingThread>()) {
+    Readers readers = makeReaders();
+    changeSources_ = std::move(readers.changeSources);
     engine_ =
-        std::make_unique<SamplingEngine>(store, configuration, main, *thread_, readers.takeSamplingReaders());
+        std::make_unique<SamplingEngine>(store, configuration, main, *thread_, std::move(readers.readers));
     engine_->onSample = [this](const sampling::SampleBatch& batch) {
         if (onSample) onSample(batch);
     };
@@ -65,7 +65,7 @@ void MachineSampling::stopForExit() {
     sensors_.reset();
     engine_.reset();
     thread_.reset();
-    notifiers_.reset();
+    changeSources_.reset();
 }
 
 }  // namespace varnel

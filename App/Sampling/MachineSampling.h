@@ -8,23 +8,32 @@
 #include "Core/Samples/MetricsStore.h"
 #include "Core/Samples/SampleBatch.h"
 #include "Core/Sampling/SamplingConfiguration.h"
+#include "Core/Sampling/SamplingReaders.h"
 #include "Foundation/ExternalDeadline.h"
 #include "Foundation/SamplingConditions.h"
 
 namespace varnel {
 
 class Executor;
-class LinuxChangeNotifiers;
 class SamplingEngine;
 class SamplingThread;
 
-/// The sampling engine on this machine's readers (makeLinuxReaders over "/") and its own sampling
+/// The sampling engine on this machine's readers (made by `makeReaders`, once) and its own sampling
 /// thread, feeding `store`. Every batch, once ingested, goes to `onSample` on the main executor;
 /// the external deadline is asked of `externalSchedule` and reported to `onExternalDeadline` there
 /// too. Main thread only.
 class MachineSampling {
 public:
-    MachineSampling(MetricsStore& store, Executor& main, const SamplingConfiguration& configuration);
+    /// The readers the engine samples, and what they read their changes through (kept until
+    /// sampling stops).
+    struct Readers {
+        SamplingReaders readers;
+        std::shared_ptr<void> changeSources;
+    };
+    using MakeReaders = std::function<Readers()>;
+
+    MachineSampling(MetricsStore& store, Executor& main, const SamplingConfiguration& configuration,
+                    const MakeReaders& makeReaders);
     ~MachineSampling();
     MachineSampling(const MachineSampling&) = delete;
     MachineSampling& operator=(const MachineSampling&) = delete;
@@ -48,7 +57,7 @@ public:
 
 private:
     std::unique_ptr<SamplingThread> thread_;
-    std::unique_ptr<LinuxChangeNotifiers> notifiers_;
+    std::shared_ptr<void> changeSources_;
     std::unique_ptr<SamplingEngine> engine_;
     std::unique_ptr<SensorsEngine> sensors_;
 };

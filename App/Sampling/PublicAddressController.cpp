@@ -2,10 +2,7 @@
 
 #include <utility>
 
-#include "Core/Network/PublicAddressResolver.h"
 #include "Foundation/Sleep.h"
-#include "Platform/Linux/LinuxNetworkPathMonitor.h"
-#include "Platform/Linux/LinuxUDPConnection.h"
 
 namespace varnel {
 
@@ -137,20 +134,6 @@ Task<void> PublicAddressController::runDeferred(std::weak_ptr<PublicAddressContr
     co_await sleep(wait);
     if ((co_await cancellationToken()).stop_requested()) co_return;
     if (const auto self = weak.lock()) (*self)->deferredFired();
-}
-
-}  // namespace varnel
-
-namespace varnel {
-
-PublicAddressController::Resolve realPublicAddressResolve() {
-    return [](bool hasIPv4) { return PublicAddressResolver::lookUp(hasIPv4, &LinuxUDPConnection::make); };
-}
-
-PublicAddressController::MakePathMonitor rtnetlinkPathMonitors(Executor& main) {
-    return [&main](std::function<void(const NetworkPath&)> onPath) -> std::unique_ptr<NetworkPathMonitor> {
-        return std::make_unique<LinuxNetworkPathMonitor>(main, std::move(onPath));
-    };
 }
 
 }  // namespace varnel

@@ -95,12 +95,3 @@ private:
 };
 
 }  // namespace varnel
-
-namespace varnel {
-
-/// The application's sources for the controller: lookups by `PublicAddressResolver` over real UDP
-/// connections, and rtnetlink path monitors reporting on `main`.
-PublicAddressController::Resolve realPublicAddressResolve();
-PublicAddressController::MakePathMonitor rtnetlinkPathMonitors(Executor& main);
-
-}  // namespace varnel

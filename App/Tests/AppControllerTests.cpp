@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include "App/AppController.h"
-#include "App/LinuxDesktop.h"
+#include "Platform/Desktop/LinuxDesktop.h"
 
 #include <unistd.h>
 

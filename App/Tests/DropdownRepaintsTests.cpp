@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "App/AppController.h"
-#include "App/LinuxDesktop.h"
 #include "App/StatusItems/MenuBarController.h"
 #include "App/TestSupport/QtTestApplication.h"
 #include "App/Windows/PopoverController.h"
 #include "Core/Samples/SampleBatch.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
+#include "Platform/Desktop/LinuxDesktop.h"
 #include "UI/Qt/Dropdown/ReorderableCards.h"
 #include "UI/Qt/PopoverWindow.h"
 

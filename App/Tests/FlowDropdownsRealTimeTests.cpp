@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "App/LinuxMachine.h"
 #include "App/Sampling/DashboardAdapter.h"
 #include "App/Sampling/MachineSampling.h"
 #include "App/TestSupport/QtTestApplication.h"
@@ -57,11 +58,12 @@ protected:
         model = new DashboardModel;
         RunLoop main;
         MetricsStore store;
-        DashboardAdapter adapter(*model);
+        DashboardAdapter adapter(*model, processDesktopIDs());
         MachineSampling sampling(
             store, main,
             SamplingConfiguration(std::chrono::seconds(2), std::chrono::seconds(1), 2.5, 5, 8,
-                                  std::chrono::seconds(2), std::chrono::seconds(10)));
+                                  std::chrono::seconds(2), std::chrono::seconds(10)),
+            &machineSamplingReaders);
         const Demand demand = Demand::visible | Demand::processes | Demand::diskSpace | Demand::live;
         store.setDemand(demand, ModuleID::network);
         store.setDemand(demand, ModuleID::disks);

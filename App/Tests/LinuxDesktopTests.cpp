@@ -1,7 +1,7 @@
 // The application's desktop as the program makes it: every service is there, and those given
 // sources take them (the login item its autostart folder, the icons their data folders, the
 // network cost its bus).
-#include "App/LinuxDesktop.h"
+#include "Platform/Desktop/LinuxDesktop.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -49,6 +49,7 @@ TEST(LinuxDesktop, EveryServiceIsMadeAndTakesItsSources) {
     ASSERT_NE(desktop.networkCost, nullptr);
     ASSERT_NE(desktop.networkChanges, nullptr);
     ASSERT_NE(desktop.updateProbes, nullptr);
+    ASSERT_TRUE(desktop.helperRegistration);
 
     EXPECT_TRUE(desktop.loginItem->registerItem());
     EXPECT_TRUE(fs::exists(root / "autostart/com.ostrand.VarnelZuvuz.desktop"));

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 
+#include "App/LinuxMachine.h"
 #include "App/Sampling/DashboardAdapter.h"
 #include "App/Sampling/MachineSampling.h"
 #include "App/TestSupport/QtTestApplication.h"
@@ -101,10 +102,11 @@ TEST_F(RealDropdown, EveryModulesRootRendersFromThisMachinesFigures) {
     RunLoop main;
     MetricsStore store;
     DashboardModel model;
-    DashboardAdapter adapter(model);
+    DashboardAdapter adapter(model, processDesktopIDs());
     MachineSampling sampling(store, main,
                              SamplingConfiguration(std::chrono::seconds(2), std::chrono::seconds(1), 2.5, 5,
-                                                   8, std::chrono::seconds(2), std::chrono::seconds(10)));
+                                                   8, std::chrono::seconds(2), std::chrono::seconds(10)),
+                             &machineSamplingReaders);
     for (ModuleID id :
          {ModuleID::cpu, ModuleID::memory, ModuleID::network, ModuleID::disks, ModuleID::battery})
         store.setDemand(Demand{Demand::menuBar, Demand::detail, Demand::perCore, Demand::diskSpace}, id);

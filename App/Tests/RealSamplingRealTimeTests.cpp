@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "App/LinuxMachine.h"
 #include "App/Sampling/DashboardAdapter.h"
 #include "App/Sampling/MachineSampling.h"
 #include "Core/Samples/MetricsStore.h"
@@ -32,8 +33,9 @@ TEST(RealSampling, CPUFiguresMatchProcStatOverFiveBatches) {
     RunLoop main;
     MetricsStore store;
     DashboardModel model;
-    DashboardAdapter adapter(model);
-    MachineSampling sampling(store, main, SamplingConfiguration(2s, 1s, 2.5, 5, 8, 2s, 10s));
+    DashboardAdapter adapter(model, processDesktopIDs());
+    MachineSampling sampling(store, main, SamplingConfiguration(2s, 1s, 2.5, 5, 8, 2s, 10s),
+                             &machineSamplingReaders);
     store.setDemand(Demand::menuBar, ModuleID::cpu);
     store.setDemand(Demand::menuBar, ModuleID::memory);
 

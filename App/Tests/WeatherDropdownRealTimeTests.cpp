@@ -11,12 +11,12 @@
 #include <algorithm>
 #include <memory>
 #include "App/AppController.h"
-#include "App/LinuxDesktop.h"
 #include "App/StatusItems/MenuBarController.h"
 #include "App/TestSupport/LoopbackForecastHost.h"
 #include "App/TestSupport/QtTestApplication.h"
 #include "App/Windows/PopoverController.h"
 #include "Foundation/MemoryDefaults.h"
+#include "Platform/Desktop/LinuxDesktop.h"
 #include "UI/Qt/PopoverWindow.h"
 #include "UI/Qt/Weather/LocationPicker.h"
 #include "UI/Qt/Weather/WeatherFooter.h"

@@ -7,13 +7,13 @@
 #include <filesystem>
 #include <memory>
 #include "App/AppController.h"
-#include "App/LinuxDesktop.h"
 #include "App/Settings/StoredPreferences.h"
 #include "App/StatusItems/MenuBarController.h"
 #include "App/TestSupport/LoopbackForecastHost.h"
 #include "App/TestSupport/QtTestApplication.h"
 #include "App/Windows/SettingsWindowController.h"
 #include "Foundation/MemoryDefaults.h"
+#include "Platform/Desktop/LinuxDesktop.h"
 #include "UI/Qt/QtStripHost.h"
 #include "UI/Qt/Settings/FormSwitch.h"
 #include "UI/Qt/Settings/LocationsSection.h"

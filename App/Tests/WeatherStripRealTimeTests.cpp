@@ -8,11 +8,11 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include "App/AppController.h"
-#include "App/LinuxDesktop.h"
 #include "App/StatusItems/MenuBarController.h"
 #include "App/TestSupport/LoopbackForecastHost.h"
 #include "App/TestSupport/QtTestApplication.h"
 #include "Foundation/MemoryDefaults.h"
+#include "Platform/Desktop/LinuxDesktop.h"
 #include "UI/MenuBar/MenuBarRenderer.h"
 #include "UI/Qt/QtStripHost.h"
 #include "UI/Qt/Settings/PreviewRenderer.h"

@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "App/Updates/SystemProbes.h"
 #include "App/Updates/UpdateKeys.h"
 #include "App/Updates/UpdatesBridge.h"
 #include "Foundation/TextCatalog.h"
@@ -119,7 +118,7 @@ ApplicationUpdates::ApplicationUpdates(Environment environment) : environment_(s
     };
     controller_ = std::make_shared<UpdateController>(UpdateController::Parts{
         .driver = std::move(driver),
-        .probes = environment_.probes ? environment_.probes : std::make_shared<SystemProbes>(),
+        .probes = environment_.probes,
         .defaults = *store_,
         .keys = updateStateKeys,
         .main = environment_.main,

@@ -14,12 +14,12 @@
 #include "Foundation/ExternalDeadline.h"
 #include "Foundation/MemoryDefaults.h"
 #include "Foundation/SamplingConditions.h"
+#include "Platform/Desktop/UpdateProbes.h"
 #include "UI/ViewModels/PreferencesViewModel.h"
 #include "UI/ViewModels/UpdatesViewModel.h"
 #include "Updates/UpdateBundleInfo.h"
 #include "Updates/UpdateController.h"
 #include "Updates/UpdateFrameworkDriver.h"
-#include "Updates/UpdateProbes.h"
 #include "Updates/UpdateValueStore.h"
 
 namespace varnel {
@@ -55,8 +55,8 @@ public:
         /// The test build's own authority for the feed's server ("updateCAFile"); none otherwise.
         std::optional<std::filesystem::path> caFile;
         Diagnostics diagnostics;
-        /// What the update check asks of the machine (the desktop's, `Desktop`); none: this
-        /// machine's `SystemProbes` on the system bus.
+        /// What the update check asks of the machine (the desktop's, `Desktop`); needed where the
+        /// run gets an update controller.
         std::shared_ptr<UpdateProbes> probes;
     };
 

@@ -7,8 +7,8 @@
 
 #include "App/Weather/LiveDayPanel.h"
 #include "App/Weather/WeatherController.h"
-#include "Foundation/NetworkCost.h"
 #include "Platform/Desktop/NetworkChanges.h"
+#include "Platform/Desktop/NetworkCost.h"
 
 namespace varnel {
 

@@ -6,7 +6,7 @@
 
 #include "App/Weather/WeatherController.h"
 #include "Foundation/Diagnostics.h"
-#include "Foundation/NetworkCost.h"
+#include "Platform/Desktop/NetworkCost.h"
 
 namespace varnel {
 

@@ -1,20 +1,23 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
-#include "Foundation/NetworkCost.h"
 #include "Platform/Desktop/AppIconSource.h"
 #include "Platform/Desktop/DesktopAppearanceSource.h"
 #include "Platform/Desktop/LoginItemService.h"
 #include "Platform/Desktop/NetworkChanges.h"
+#include "Platform/Desktop/NetworkCost.h"
 #include "Platform/Desktop/ProcessMonitor.h"
 #include "Platform/Desktop/SystemCenters.h"
 #include "Platform/Desktop/SystemEvents.h"
+#include "Platform/Desktop/UpdateProbes.h"
 
 namespace varnel {
 
-// Declared with the update machinery, which asks it before a background check.
-class UpdateProbes;
+class Executor;
+// Declared with the helpers' shell, which both helpers' registrations share.
+class HelperRegistration;
 
 /// The desktop's services that the application takes from the machine, all made in one place (on
 /// Linux `makeLinuxDesktop`) so that no part is left with a stand-in that knows nothing. The
@@ -41,6 +44,9 @@ struct Desktop {
     std::shared_ptr<NetworkChanges> networkChanges;
     /// What the update check asks just before it runs: the network and the power sources.
     std::shared_ptr<UpdateProbes> updateProbes;
+    /// Makes the registration of the privileged helpers with whatever starts them on this machine;
+    /// `main` outlives the registration.
+    std::function<std::unique_ptr<HelperRegistration>(Executor& main)> helperRegistration;
 };
 
 }  // namespace varnel

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 #include "Foundation/Diagnostics.h"
-#include "Foundation/NetworkCost.h"
 #include "Foundation/SerialQueue.h"
+#include "Platform/Desktop/NetworkCost.h"
 
 struct sd_bus;
 struct sd_bus_message;

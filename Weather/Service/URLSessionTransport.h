@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 #include "Foundation/Diagnostics.h"
-#include "Foundation/NetworkCost.h"
+#include "Platform/Desktop/NetworkCost.h"
 #include "Weather/Service/WeatherTransport.h"
 
 namespace varnel {

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "App/Settings/SettingsKeys.h"
@@ -334,21 +332,6 @@ TEST_F(EnergyCountersControllerTests, AMachineWithoutCountersIsUnsupportedFromTh
             EXPECT_EQ(state(), State::unavailable(Unavailable::unsupportedSystem));
         }
     }
-}
-
-TEST(EnergyCountersExist, APackageZoneInThePowercapClass) {
-    const std::string root = ::testing::TempDir() + "/energy-counters-exist";
-    std::filesystem::remove_all(root);
-    EXPECT_FALSE(energyCountersExist(root));
-    const auto zone = [&](const std::string& folder, const std::string& name) {
-        std::filesystem::create_directories(root + "/sys/class/powercap/" + folder);
-        std::ofstream(root + "/sys/class/powercap/" + folder + "/name") << name << "\n";
-    };
-    zone("intel-rapl:0:0", "core");
-    EXPECT_FALSE(energyCountersExist(root)) << "a core zone alone is no package";
-    zone("intel-rapl:0", "package-0");
-    EXPECT_TRUE(energyCountersExist(root));
-    std::filesystem::remove_all(root);
 }
 
 TEST_F(EnergyCountersControllerTests, UnsupportedProtocolRegistersTheHelperAgainOnceThenFails) {

@@ -27,11 +27,11 @@
 #include <thread>
 
 #include "App/AppController.h"
-#include "App/LinuxDesktop.h"
 #include "App/System/TerminationSignal.h"
 #include "FanHelper/Tests/Support/FakeLogind.h"
 #include "FanHelperProtocol/FanHelperProtocol.h"
 #include "Foundation/StandardDefaults.h"
+#include "Platform/Desktop/LinuxDesktop.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 #include "UI/Qt/QtMainExecutor.h"
 #include "UI/ViewModels/FanControlViewModel.h"

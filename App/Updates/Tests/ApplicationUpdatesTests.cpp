@@ -7,6 +7,7 @@
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
 #include "Platform/Desktop/LoginItemService.h"
+#include "Platform/Linux/Desktop/SystemProbes.h"
 
 namespace varnel {
 namespace application_updates_tests {
@@ -61,7 +62,7 @@ protected:
                                             .arguments = {"VarnelZuvuz"},
                                             .caFile = std::nullopt,
                                             .diagnostics = recorder.diagnostics(),
-                                            .probes = nullptr});
+                                            .probes = std::make_shared<SystemProbes>()});
     }
 
     const std::string key = base64Encoded(std::vector<std::uint8_t>(32, 1));

@@ -1,4 +1,4 @@
-#include "App/Updates/SystemProbes.h"
+#include "Platform/Linux/Desktop/SystemProbes.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

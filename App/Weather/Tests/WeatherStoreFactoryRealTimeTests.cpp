@@ -10,11 +10,11 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "App/LinuxDesktop.h"
 #include "App/TestSupport/LoopbackForecastHost.h"
 #include "App/TestSupport/QtTestApplication.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/RunLoop.h"
+#include "Platform/Desktop/LinuxDesktop.h"
 #include "Platform/Linux/Tests/Support/PrivateSystemBus.h"
 #include "Weather/Service/URLSessionTransport.h"
 

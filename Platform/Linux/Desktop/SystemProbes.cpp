@@ -1,4 +1,4 @@
-#include "App/Updates/SystemProbes.h"
+#include "Platform/Linux/Desktop/SystemProbes.h"
 
 #include <coroutine>
 #include <memory>

@@ -27,7 +27,9 @@ struct LinuxDesktopSources {
 /// profiles and UPower on D-Bus; the portal's appearance; the XDG autostart entry as the login
 /// item, starting the executable as it was when made; icons and the system monitor from the
 /// installed desktop entries; NetworkManager's metered state; the kernel's network changes; the
-/// update probes. `centers` outlive the desktop.
+/// update probes; the helpers' registration through systemd where it runs, else through
+/// varnel-services. `centers` outlive the desktop. Made by the Linux desktop layer
+/// (Platform/Linux/Desktop/), the one place that builds the desktop's services.
 Desktop makeLinuxDesktop(SystemCenters centers, LinuxDesktopSources sources = {},
                          Diagnostics diagnostics = Diagnostics::standardError());
 

@@ -1,4 +1,4 @@
-#include "App/System/SystemHelperRegistration.h"
+#include "Platform/Linux/Desktop/SystemHelperRegistration.h"
 
 #include <cstdlib>
 

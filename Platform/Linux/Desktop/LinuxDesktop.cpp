@@ -1,13 +1,14 @@
-#include "App/LinuxDesktop.h"
+#include "Platform/Desktop/LinuxDesktop.h"
 
 #include <QDBusConnection>
 #include <utility>
 
-#include "App/Updates/SystemProbes.h"
 #include "Platform/Linux/Desktop/DesktopAppearance.h"
 #include "Platform/Linux/Desktop/LinuxAppIconSource.h"
 #include "Platform/Linux/Desktop/LinuxSystemEvents.h"
 #include "Platform/Linux/Desktop/ProcessMonitorLauncher.h"
+#include "Platform/Linux/Desktop/SystemHelperRegistration.h"
+#include "Platform/Linux/Desktop/SystemProbes.h"
 #include "Platform/Linux/Desktop/XDGAutostartService.h"
 #include "Platform/Linux/NetworkChangeMonitor.h"
 #include "Platform/Linux/NetworkManagerCost.h"
@@ -53,6 +54,7 @@ Desktop makeLinuxDesktop(SystemCenters centers, LinuxDesktopSources sources, Dia
         .networkChanges = std::make_shared<NetlinkNetworkChanges>(),
         .updateProbes =
             std::make_shared<SystemProbes>(SystemProbes::Sources{.busAddress = sources.systemBus}),
+        .helperRegistration = &systemHelperRegistration,
     };
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "Updates/UpdateProbes.h"
+#include "Platform/Desktop/UpdateProbes.h"
 
 namespace varnel {
 
