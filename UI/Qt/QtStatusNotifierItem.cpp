@@ -1,9 +1,11 @@
 #include "UI/Qt/QtStatusNotifierItem.h"
 
+#include <QCursor>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QStringList>
+#include <iterator>
 #include <map>
 #include <type_traits>
 #include <variant>
@@ -213,6 +215,7 @@ void QtStatusNotifierItems::Item::click(StatusClickButton button, Point point) {
     const double height = buttonHeight.value_or(StatusBarHost::barHeight);
     const bool inItem = point.x >= 0 && point.x < width && point.y >= 0 && point.y < height;
     const StatusClick click{button, inItem ? point.x : 0, false};
+    if (!inItem) clickedAt = point;
     if (owner_.onClick) owner_.onClick(id, click, point);
 }
 
@@ -301,8 +304,20 @@ QDBusArgument QtStatusNotifierItems::Item::layout(int entryID) const {
 // keep a menu fetch it again only then.
 bool QtStatusNotifierItems::Item::refreshMenu(bool announce) {
     MenuModel fresh;
+    // An item of several modules leads to each one's dropdown from its menu: a tray that shows its
+    // picture in a small box gives its clicks to the first module alone.
+    for (std::size_t index = 0; modules.size() > 1 && index < modules.size(); ++index)
+        fresh.entries.emplace_back(ClosureMenuItem(modules[index], [this, index] {
+            if (!owner_.onModulePress) return;
+            const QPoint pointer = QCursor::pos();
+            owner_.onModulePress(id, index,
+                                 clickedAt.value_or(Point{double(pointer.x()), double(pointer.y())}));
+        }));
+    if (!fresh.entries.empty()) fresh.entries.emplace_back(MenuSeparator{});
     if (owner_.menuOf)
-        if (auto made = owner_.menuOf(id)) fresh = std::move(*made);
+        if (auto made = owner_.menuOf(id))
+            fresh.entries.insert(fresh.entries.end(), std::make_move_iterator(made->entries.begin()),
+                                 std::make_move_iterator(made->entries.end()));
     const auto shape = [](const MenuModel& model) {
         QStringList lines;
         for (const MenuEntry& entry : model.entries)

@@ -85,6 +85,10 @@ public:
     std::optional<int> box;
     QString title;
     QString label;
+    // The labels of the modules of an item that shows several, each one's menu entry.
+    std::vector<std::string> modules;
+    // The screen point of the host's last click on the item.
+    std::optional<Point> clickedAt;
 
 private:
     static bool reply(const QDBusConnection& connection, const QDBusMessage& message,

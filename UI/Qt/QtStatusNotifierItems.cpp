@@ -231,6 +231,10 @@ void QtStatusNotifierItems::update(const StatusBarModel& model) {
                 parts << fromUtf8(child.label);
             label = parts.join(QStringLiteral("; "));
         }
+        std::vector<std::string> modules;
+        for (const StatusAccessibilityChild& child : item->accessibilityChildren)
+            modules.push_back(child.label);
+        entry->modules = std::move(modules);
         if (label != entry->label) {
             entry->label = label;
             if (!fresh) {

@@ -73,7 +73,11 @@ public:
     /// A click on an item in the panel: the item, the click (its x in the item's button
     /// coordinates) and the screen point the host named.
     std::function<void(StatusItemID, const StatusClick&, Point)> onClick;
-    /// The status item menu of an item, asked when the host is about to show it (none: empty).
+    /// A module of an item that shows several chosen from the item's menu (the module's place among
+    /// the item's accessibility children): opens that module's dropdown, hanging from the point.
+    std::function<void(StatusItemID, std::size_t, Point)> onModulePress;
+    /// The status item menu of an item, asked when the host is about to show it (none: empty); an
+    /// item of several modules has an entry for each module above it.
     std::function<std::optional<MenuModel>(StatusItemID)> menuOf;
 
     /// Exports the model's own items while hosted: registers new ones in order, sends the signals

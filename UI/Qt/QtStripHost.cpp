@@ -157,6 +157,10 @@ QtStripHost::QtStripHost(std::string snapshotFile, std::optional<Tray> tray)
             trayClicks_[item] = point;
             bar_.click(item, click);
         };
+        tray_->onModulePress = [this](StatusItemID item, std::size_t module, Point point) {
+            trayClicks_[item] = point;
+            bar_.pressAccessibilityChild(item, module);
+        };
     }
     place();
     QObject::connect(&dockTimer_, &QTimer::timeout, context_.get(), [this] {

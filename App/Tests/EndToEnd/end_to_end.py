@@ -1888,8 +1888,9 @@ def StatusItemsAreLegibleInXfcesSquareTray(program, artifacts):
     """In xfce4-panel as a new Xfce user has it (status tray of square 16 px items), on a dark panel
     and on the same panel turned light while the program runs, each item shows its figure legibly:
     glyphs at least 9 px tall, in ink of at least 4.5:1 against the panel's own pixels. In combined
-    mode, a right click on the item opens the program's own menu, Ctrl+W closes the settings window,
-    and Ctrl+, in a focused dropdown opens it."""
+    mode, a right click on the item opens a menu that leads to each module's dropdown and then has the
+    program's own entries; Ctrl+W closes the settings window, and Ctrl+, in a focused dropdown opens
+    it."""
     needs("openbox", "wmctrl", "xfce4-panel", "xfconf-query")
     panel_height = 26
     document = driver.preferences_document(enabled=("cpu", "memory", "network"))
@@ -1914,20 +1915,45 @@ def StatusItemsAreLegibleInXfcesSquareTray(program, artifacts):
         (left, width), = check_tray_items(session, "light-combined", 1, panel_height, light=True)
         below = (left, panel_height, 60, 60)
         before = session.capture(below)
-        session.right_click(left + width // 2, panel_height // 2)
-        # The panel draws the menu (its window is the panel's): it shows below the item.
-        def menu_shown():
-            now = session.capture(below)
-            return sum(driver.colour_distance(now.pixel(dx, dy), before.pixel(dx, dy)) > 60
-                       for dx in range(0, 60, 4) for dy in range(4, 60, 4)) > 20
 
-        wait_until(menu_shown, 20, 0.3, "a menu below the combined item")
-        settle(1)
-        session.screenshot("combined-item-menu")
-        # Its first entry is the program's own: a module's "… Settings…", which opens the settings.
-        session.key("Down", "Return")
+        def open_item_menu():
+            session.right_click(left + width // 2, panel_height // 2)
+
+            # The panel draws the menu (its window is the panel's): it shows below the item.
+            def menu_shown():
+                now = session.capture(below)
+                return sum(driver.colour_distance(now.pixel(dx, dy), before.pixel(dx, dy)) > 60
+                           for dx in range(0, 60, 4) for dy in range(4, 60, 4)) > 20
+
+            wait_until(menu_shown, 20, 0.3, "a menu below the combined item")
+            settle(1)
+
+        # The menu leads to each module's dropdown: its first three entries, one per module.
+        dropdowns = []
+        for index in range(3):
+            open_item_menu()
+            if index == 0:
+                session.screenshot("combined-item-menu")
+            session.key(*["Down"] * (index + 1), "Return")
+            popover = session.wait_for(role="VarnelPopover", message=f"the dropdown of the menu's module {index + 1}")
+            popover = session.popover_at_rest() or popover
+            dropdowns.append(session.capture((popover.x, popover.y, popover.width, min(popover.height, 200))))
+            session.screenshot(f"combined-module-{index + 1}-dropdown")
+            session.key("Escape")
+            session.wait_gone(role="VarnelPopover", message=f"the dropdown of module {index + 1} closed by Escape")
+        for a in range(3):
+            for b in range(a + 1, 3):
+                first, second = dropdowns[a], dropdowns[b]
+                differs = (first.width, first.height) != (second.width, second.height) or sum(
+                    driver.colour_distance(first.pixel(x, y), second.pixel(x, y)) > 60
+                    for x in range(0, first.width, 8) for y in range(0, first.height, 8)) > 20
+                check(differs, f"the menu's modules {a + 1} and {b + 1} opened the same dropdown")
+        # After them and a separator, the program's own entries: a module's "… Settings…" opens the
+        # settings.
+        open_item_menu()
+        session.key("Down", "Down", "Down", "Down", "Return")
         window = session.wait_for(predicate=driver.is_settings_window,
-                                  message="the settings window from the item menu's first entry")
+                                  message="the settings window from the item menu's first own entry")
         session.key("ctrl+w")
         session.wait_gone(predicate=lambda w: w.id == window.id, message="the settings window closed by Ctrl+W")
 

@@ -396,6 +396,43 @@ TEST_F(QtStatusNotifierItemsTests, TheMenuIsTheStatusItemMenuAndItsEntriesRun) {
     EXPECT_TRUE(pumpUntil([&] { return settings == 1 && quits == 1; }));
 }
 
+TEST_F(QtStatusNotifierItemsTests, AnItemOfSeveralModulesLeadsToEachOnesDropdownFromItsMenu) {
+    ASSERT_EQ(host->ask("host", "host"), "host");
+    QtStatusNotifierItems tray(address);
+    StatusBarModel model;
+    const StatusItemID item = model.createItem();
+    show(model, item, picture(60, 0xff000000u, 0u));
+    model.setAccessibilityChildren(item, {{"CPU 12%", {0, 0, 20, 24}, {}},
+                                          {"Memory 40%", {20, 0, 20, 24}, {}},
+                                          {"Network 1 KB/s", {40, 0, 20, 24}, {}}});
+    tray.menuOf = [](StatusItemID) -> std::optional<MenuModel> {
+        MenuModel own;
+        own.entries.emplace_back(ClosureMenuItem("Quit", [] {}));
+        return own;
+    };
+    std::vector<std::size_t> pressed;
+    tray.onModulePress = [&](StatusItemID id, std::size_t module, Point) {
+        EXPECT_EQ(id, item);
+        pressed.push_back(module);
+    };
+    tray.update(model);
+    const std::string name = tray.busName(item);
+    ASSERT_EQ(host->waitFor("registered "), "registered " + name);
+
+    host->send("menu " + name);
+    std::vector<std::string> layout;
+    ASSERT_EQ(host->waitFor("menu " + name + " end", &layout), "menu " + name + " end");
+    const std::string entry = "menu " + name + " ";
+    EXPECT_EQ(layout,
+              (std::vector<std::string>{entry + "CPU 12%|standard|True|", entry + "Memory 40%|standard|True|",
+                                        entry + "Network 1 KB/s|standard|True|", entry + "|separator|True|",
+                                        entry + "Quit|standard|True|"}));
+    host->ask("click " + name + " 3", "clicked");
+    host->ask("click " + name + " 2", "clicked");
+    EXPECT_TRUE(pumpUntil([&] { return pressed.size() == 2; }));
+    EXPECT_EQ(pressed, (std::vector<std::size_t>{2, 1}));
+}
+
 TEST_F(QtStatusNotifierItemsTests, TheMenuIsThereBeforeTheHostAsksAndEachChangeIsAnnounced) {
     ASSERT_EQ(host->ask("host", "host"), "host");
     QtStatusNotifierItems tray(address);
