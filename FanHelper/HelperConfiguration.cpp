@@ -40,10 +40,15 @@ std::expected<HelperConfiguration, std::string> loadHelperConfiguration(const st
     if (!document) return std::unexpected(document.error());
     HelperConfiguration configuration;
     const std::pair<const char*, std::string*> fields[] = {
-        {"application", &configuration.application}, {"socket", &configuration.socket},
-        {"backend", &configuration.backend},         {"sysfsRoot", &configuration.sysfsRoot},
-        {"allowList", &configuration.allowList},     {"cpuinfo", &configuration.cpuinfo},
-        {"fixture", &configuration.fixture},         {"stateFile", &configuration.stateFile},
+        {"application", &configuration.application},
+        {"socket", &configuration.socket},
+        {"backend", &configuration.backend},
+        {"sysfsRoot", &configuration.sysfsRoot},
+        {"allowList", &configuration.allowList},
+        {"cpuinfo", &configuration.cpuinfo},
+        {"fixture", &configuration.fixture},
+        {"stateFile", &configuration.stateFile},
+        {"lock", &configuration.lock},
     };
     if (auto read = readStringMembers(*document, fields); !read) return std::unexpected(read.error());
     if (configuration.application.empty()) return std::unexpected("no application");
@@ -58,6 +63,9 @@ std::expected<HelperConfiguration, std::string> loadHelperConfiguration(const st
     } else if (configuration.backend != "hwmon") {
         return std::unexpected("unknown back end " + configuration.backend);
     }
+    if (configuration.lock.empty())
+        configuration.lock =
+            configuration.backend == "simulated" ? configuration.stateFile + ".lock" : defaultHelperLockPath;
     return configuration;
 }
 

@@ -22,6 +22,9 @@ namespace varnel {
 /// and tests): "fixture" names its key table (a machine profile's JSON) and "stateFile" the file
 /// its values live in, which other processes read and which a later start, or the restore after
 /// a crash, takes up again. Only "application" is required, and both of these with "simulated".
+/// "lock" names the file whose lock lets one helper at a time drive the fans (ControllerLock);
+/// by default /run/varnel/com.ostrand.VarnelZuvuz.helper.lock, or the state file's name with
+/// ".lock" for the simulated controller.
 /// Tests stage the simulated controller's faults under "faults":
 ///
 ///     "faults": {"F0md": {"refuseWrites": 132, "readBackOffset": 0.5, "staleReads": 2}} Paths other than the
@@ -47,10 +50,12 @@ struct HelperConfiguration {
     std::string cpuinfo = "/proc/cpuinfo";
     std::string fixture;
     std::string stateFile;
+    std::string lock;
     std::vector<SimulatedKeyFault> faults;
 };
 
 inline constexpr const char* defaultHelperConfigurationPath = "/etc/varnel/helper.json";
+inline constexpr const char* defaultHelperLockPath = "/run/varnel/com.ostrand.VarnelZuvuz.helper.lock";
 
 /// The configuration at `path`, or why it cannot be used (untrusted, unreadable, not the object
 /// above, an unknown back end, a fault that is not one).

@@ -53,9 +53,13 @@ HelperDaemon::~HelperDaemon() {
     if (terminationWatch_ != 0) loop_.unwatch(terminationWatch_);
 }
 
-void HelperDaemon::discover() {
+bool HelperDaemon::discover(bool retry) {
     std::scoped_lock lock(mutex_);
+    restored_ = true;
+    retry_ = retry;
     controller_.discoverFans();
+    retry_ = false;
+    return restored_;
 }
 
 std::expected<void, std::string> HelperDaemon::start(int listener, int terminationSignal,
@@ -133,6 +137,9 @@ void HelperDaemon::arm(FanTimer timer, Duration delay) {
 void HelperDaemon::cancel(FanTimer timer) { timers_.cancel(timer); }
 
 void HelperDaemon::record(const FanLog& log) {
+    const auto* restored = std::get_if<FanLog::Restored>(&log.event);
+    if (restored != nullptr) restored_ = restored->verified;
+    if (retry_ && (restored == nullptr || !restored->verified)) return;
     if (requester_)
         peerLog_.report(*requester_, levelOf(log.level()), log.text());
     else

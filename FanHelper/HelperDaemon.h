@@ -32,7 +32,9 @@ public:
     ~HelperDaemon() override;
 
     /// Discovery and the restore of the start, with the lock held (all `--restore-automatic` does).
-    void discover();
+    /// False when a fan could not be confirmed automatic. A `retry` of an earlier daemon's restore
+    /// that was not confirmed logs only its success.
+    bool discover(bool retry = false);
     /// Discovers, then watches `terminationSignal` (a signalfd of SIGTERM), takes the sleep
     /// inhibitor (before sleep: restore, release it, leave) and serves `listener` (taken) for the
     /// executable `application`; the error says what could not start.
@@ -59,6 +61,9 @@ private:
     FanController controller_;
     // The uid whose request the controller handles now: its lines go through the peer log.
     std::optional<uid_t> requester_;
+    // Whether the last restore confirmed every fan automatic, and whether only that is logged.
+    bool restored_ = true;
+    bool retry_ = false;
     OneShotTimers<FanTimer> timers_;
 
     int terminationSignal_ = -1;

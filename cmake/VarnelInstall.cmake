@@ -113,7 +113,8 @@ else()
   {"name": "com.ostrand.VarnelZuvuz.helper", "socket": "@helper_socket@",
    "executable": "@varnel_full_helper_dir@/VarnelHelper", "arguments": ["/etc/varnel/helper.json"],
    "log": "/var/log/varnel/helper.log",
-   "afterEnd": ["@varnel_full_helper_dir@/VarnelHelper", "--restore-automatic", "/etc/varnel/helper.json"]},
+   "afterEnd": ["@varnel_full_helper_dir@/VarnelHelper", "--restore-automatic", "/etc/varnel/helper.json"],
+   "oomScoreAdjust": -900},
   {"name": "com.ostrand.VarnelZuvuz.energy", "socket": "@energy_socket@",
    "executable": "@varnel_full_helper_dir@/VarnelEnergyHelper", "arguments": ["/etc/varnel/energy-helper.json"],
    "log": "/var/log/varnel/energy-helper.log"}]}

@@ -5,24 +5,24 @@
 //
 // The configuration defaults to /etc/varnel/helper.json and must be trusted. The restore runs
 // after every end of the daemon (the unit's ExecStopPost, the supervisor), so that a helper killed
-// without a chance to restore (SIGKILL, the OOM killer) leaves no fan manual.
+// without a chance to restore (SIGKILL, the OOM killer) leaves no fan manual; it keeps trying until
+// every fan is confirmed automatic.
 //
 // The back end is the machine's hwmon fans, or a simulated controller over a key table whose
 // values live in a state file (development machines and tests).
-#include <fcntl.h>
-#include <sys/file.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
-#include <cstring>
-#include <expected>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "FanHelper/ControllerLock.h"
 #include "FanHelper/CrashRestore.h"
 #include "FanHelper/FanWriteProcedure.h"
 #include "FanHelper/HelperConfiguration.h"
@@ -33,6 +33,7 @@
 #include "Platform/Linux/HwmonFanSMC.h"
 #include "Platform/Service/HelperEntry.h"
 #include "Platform/Service/ServiceLog.h"
+#include "Platform/Service/ServiceSignals.h"
 #include "Platform/Simulated/SimulatedSMCDevice.h"
 
 namespace {
@@ -108,26 +109,68 @@ std::optional<Backend> simulatedBackend(const HelperConfiguration& configuration
     return Backend{std::move(client), std::move(chip), std::move(procedure)};
 }
 
-/// Locks the controller for the life of the process (flock, exclusive, its descriptor left open):
-/// the simulated controller's state file's lock file, or the machine's hwmon class folder.
-std::expected<void, std::string> holdControllerLock(const HelperConfiguration& configuration) {
-    const bool simulated = configuration.backend == "simulated";
-    const std::string path =
-        simulated ? configuration.stateFile + ".lock"
-                  : (std::filesystem::path(configuration.sysfsRoot) / "sys/class/hwmon").string();
-    const int fd = simulated ? open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600)
-                             : open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    // A machine without the hwmon class has no fans to share.
-    if (fd < 0)
-        return simulated ? std::unexpected(path + ": " + std::strerror(errno))
-                         : std::expected<void, std::string>{};
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        close(fd);
-        if (error == EWOULDBLOCK) return std::unexpected("another fan helper drives these fans");
-        return std::unexpected(path + ": " + std::strerror(error));
+// A restore that finds the lock held, or a fan it cannot confirm automatic, tries again after
+// this pause, doubled each time up to the longest.
+constexpr std::chrono::milliseconds firstRetry{50};
+constexpr std::chrono::milliseconds longestRetry{2000};
+
+/// Waits `pause`; false when SIGTERM arrived on `terminationSignal` meanwhile.
+bool pauseUnlessTerminated(int terminationSignal, std::chrono::milliseconds pause) {
+    const auto end = std::chrono::steady_clock::now() + pause;
+    while (true) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return true;
+        pollfd entry{.fd = terminationSignal, .events = POLLIN, .revents = 0};
+        const int ready = poll(&entry, 1, static_cast<int>(left));
+        if (ready == 1 && readTerminationSignal(terminationSignal)) return false;
+        if (ready < 0 && errno != EINTR) return true;
     }
-    return {};
+}
+
+/// `--restore-automatic`: every fan back to automatic, tried again until it holds. The lock is
+/// root's alone, so only another helper can hold it, and that one restores the fans as it ends:
+/// the restore waits for it. A lock that is not sound (a file or folder someone else could hold
+/// or replace) is not waited for at all. SIGTERM ends the waiting (status 1).
+int restoreAutomatic(const HelperConfiguration& configuration, int terminationSignal,
+                     const Diagnostics& log) {
+    auto lock = takeControllerLock(configuration.lock);
+    auto pause = firstRetry;
+    for (bool told = false; lock.state == ControllerLock::State::busy; told = true) {
+        if (!told) log.info("waiting for the fan helper that drives these fans");
+        if (!pauseUnlessTerminated(terminationSignal, pause)) {
+            log.error("terminated while another fan helper drives these fans");
+            return 1;
+        }
+        pause = std::min(pause * 2, longestRetry);
+        lock = takeControllerLock(configuration.lock);
+    }
+    if (lock.state == ControllerLock::State::unsound)
+        log.warning(lock.problem + ": the fans are restored without the lock");
+    RunLoop loop;
+    std::optional<Backend> backend;
+    std::unique_ptr<HelperDaemon> daemon;
+    pause = firstRetry;
+    for (bool retry = false;; retry = true) {
+        // Each attempt opens the controller afresh: no file kept open from a refused write. The
+        // one before goes only once this one is there, its crash restore prepared.
+        auto next = configuration.backend == "simulated" ? simulatedBackend(configuration, log)
+                                                         : hwmonBackend(configuration, log);
+        if (!next && !retry) return 1;
+        if (next) {
+            daemon.reset();
+            backend = std::move(next);
+            if (!retry) installCrashHandler();
+            daemon = std::make_unique<HelperDaemon>(loop, *backend->smc, log, helperVersion(), backend->chip,
+                                                    std::move(backend->procedure));
+            if (daemon->discover(retry)) return 0;
+        }
+        if (!pauseUnlessTerminated(terminationSignal, pause)) {
+            log.error("terminated with a fan not confirmed automatic");
+            return 1;
+        }
+        pause = std::min(pause * 2, longestRetry);
+    }
 }
 
 int run(int argc, char** argv, int terminationSignal) {
@@ -145,10 +188,13 @@ int run(int argc, char** argv, int terminationSignal) {
         log.error("could not start: " + configuration.error());
         return 1;
     }
-    // Before anything touches the fans: one helper drives a controller, and a restore waits for
-    // no other helper's fans.
-    if (auto locked = holdControllerLock(*configuration); !locked) {
-        log.error("could not start: " + locked.error());
+    if (restoreOnly) return restoreAutomatic(*configuration, terminationSignal, log);
+    // Before anything touches the fans: one helper drives a controller.
+    if (const auto lock = takeControllerLock(configuration->lock);
+        lock.state != ControllerLock::State::held) {
+        log.error("could not start: " + (lock.state == ControllerLock::State::busy
+                                             ? std::string("another fan helper drives these fans")
+                                             : lock.problem));
         return 1;
     }
     auto backend = configuration->backend == "simulated" ? simulatedBackend(*configuration, log)
@@ -159,10 +205,6 @@ int run(int argc, char** argv, int terminationSignal) {
     RunLoop loop;
     HelperDaemon daemon(loop, *backend->smc, log, helperVersion(), backend->chip,
                         std::move(backend->procedure));
-    if (restoreOnly) {
-        daemon.discover();
-        return 0;
-    }
     return serveHelper(loop, daemon, log, configuration->socket, terminationSignal,
                        configuration->application);
 }

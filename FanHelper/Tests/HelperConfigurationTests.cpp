@@ -39,6 +39,7 @@ TEST(HelperConfigurationTests, ReadsEitherBackEndWithItsFaults) {
     ASSERT_TRUE(hwmon) << hwmon.error();
     EXPECT_EQ(hwmon->backend, "hwmon");
     EXPECT_EQ(hwmon->socket, "/run/varnel/com.ostrand.VarnelZuvuz.helper.sock");
+    EXPECT_EQ(hwmon->lock, "/run/varnel/com.ostrand.VarnelZuvuz.helper.lock");
 
     const auto simulated = loadHelperConfiguration(file.write(
         R"({"application": "/a", "backend": "simulated", "fixture": "/f.json", "stateFile": "/s",
@@ -46,6 +47,7 @@ TEST(HelperConfigurationTests, ReadsEitherBackEndWithItsFaults) {
     ASSERT_TRUE(simulated) << simulated.error();
     EXPECT_EQ(simulated->fixture, "/f.json");
     EXPECT_EQ(simulated->stateFile, "/s");
+    EXPECT_EQ(simulated->lock, "/s.lock");
     EXPECT_EQ(simulated->faults,
               (std::vector<SimulatedKeyFault>{{"F0md", 132, 0, 0}, {"F1Tg", {}, 0.5f, 2}}));
 }

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <sstream>
@@ -64,8 +65,11 @@ Bytes frameOf(const FanHelperCommand& command) { return frameOf(FanHelperRequest
 /// file, the configuration, the socket, the log.
 class Helper {
 public:
-    /// `faults`: the simulated controller's staged faults, as the configuration writes them.
-    explicit Helper(Backend backend = Backend::hwmon, const std::string& faults = "{}") : backend_(backend) {
+    /// `faults`: the simulated controller's staged faults, as the configuration writes them; `lock`:
+    /// where the hwmon back end's lock is, in the folder.
+    explicit Helper(Backend backend = Backend::hwmon, const std::string& faults = "{}",
+                    const std::string& lock = "helper.lock")
+        : backend_(backend) {
         char pattern[] = "/tmp/varnel-helper-XXXXXX";
         folder_ = ::mkdtemp(pattern);
         fs::permissions(folder_, fs::perms(0755));
@@ -77,7 +81,8 @@ public:
                      fs::copy_options::recursive | fs::copy_options::copy_symlinks);
             configuration << R"(", "sysfsRoot": ")" << (folder_ / "root").string() << R"(", "allowList": ")"
                           << VARNEL_FAN_ALLOW_LIST << R"(", "cpuinfo": ")"
-                          << (folder_ / "root/proc/cpuinfo").string() << R"("})";
+                          << (folder_ / "root/proc/cpuinfo").string() << R"(", "lock": ")"
+                          << (folder_ / lock).string() << R"("})";
         } else {
             configuration << R"(", "backend": "simulated", "fixture": ")" << VARNEL_SIMULATED_FIXTURES
                           << R"(/m5-max.json", "stateFile": ")" << (folder_ / "smc-state").string()
@@ -129,9 +134,9 @@ public:
 
     void signal(int number) const { kill(pid_, number); }
 
-    /// Runs another helper with `extra` arguments on the same configuration (and so the same
-    /// fans), over a socket of its own, to its end; its status. Its log is "another.log".
-    int runAnother(std::vector<std::string> extra = {}) {
+    /// Starts another helper with `extra` arguments on the same configuration (and so the same
+    /// fans), over a socket of its own; its pid. Its log is "another.log".
+    pid_t startAnother(std::vector<std::string> extra = {}) {
         const auto socket = (folder_ / "another.sock").string();
         fs::remove(socket);
         const int listener = listeningSocket(socket).value();
@@ -142,7 +147,11 @@ public:
                                                         "unix:path=" + (folder_ / "no-bus").string());
         close(listener);
         close(log);
-        return testing::waitFor(pid);
+        return pid;
+    }
+    /// Runs another helper as `startAnother` does, to its end; its status.
+    int runAnother(std::vector<std::string> extra = {}) {
+        return testing::waitFor(startAnother(std::move(extra)));
     }
 
     std::vector<std::string> log() const {
@@ -535,19 +544,75 @@ TEST_P(ConsoleHelper, JudgesEachRequestByLogindsLatestAnswerWithoutAskingItAgain
     EXPECT_EQ(session.ask(FanHelperCommand::renewLease()), notConsoleUser);
 }
 
-TEST_P(ConsoleHelper, OneHelperDrivesTheFansAndNoOtherRestoresThemUnderIt) {
+TEST_P(ConsoleHelper, OneHelperDrivesTheFansAndARestoreWaitsForItsEnd) {
     Session session(helper_.socketPath());
     EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), FanHelperReply::ok(30));
     EXPECT_EQ(helper_.runAnother(), 1);
-    EXPECT_EQ(helper_.runAnother({"--restore-automatic"}), 1);
+    // A restore touches nothing while the first one drives the fans, and goes on when it ends.
+    const pid_t restore = helper_.startAnother({"--restore-automatic"});
+    std::this_thread::sleep_for(400ms);
+    EXPECT_EQ(waitpid(restore, nullptr, WNOHANG), 0);
+    EXPECT_EQ(helper_.fanManual(0), "1");
+    EXPECT_EQ(session.ask(FanHelperCommand::renewLease()), FanHelperReply::ok(30));
+    helper_.signal(SIGTERM);
+    EXPECT_EQ(helper_.waitForExit(1s), 0);
+    EXPECT_EQ(statusOf(restore), 0);
+    EXPECT_EQ(helper_.fanManual(0), "0");
     std::ifstream file(helper_.folder() / "another.log");
     std::vector<std::string> lines;
     for (std::string line; std::getline(file, line);)
         lines.push_back(line);
-    EXPECT_EQ(lines, std::vector<std::string>(2, "<3>could not start: another fan helper drives these fans"));
-    // The first one still drives them.
-    EXPECT_EQ(helper_.fanManual(0), "1");
-    EXPECT_EQ(session.ask(FanHelperCommand::renewLease()), FanHelperReply::ok(30));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "<3>could not start: another fan helper drives these fans");
+    EXPECT_EQ(lines[1], "<6>waiting for the fan helper that drives these fans");
+    EXPECT_EQ(lines.back(), "<6>every fan automatic (start)");
+}
+
+TEST(HelperDaemonRealTimeTests, ALockFileOthersCouldHoldStopsTheHelperButNoRestore) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& lock)> make;
+        const char* problem;
+    } cases[] = {
+        {"a link to a file of root's",
+         [](const fs::path& lock) {
+             std::ofstream(lock.parent_path() / "elsewhere");
+             fs::permissions(lock.parent_path() / "elsewhere", fs::perms(0600));
+             fs::create_symlink(lock.parent_path() / "elsewhere", lock);
+         },
+         "Too many levels of symbolic links"},
+        {"another user's file",
+         [](const fs::path& lock) {
+             std::ofstream{lock};
+             fs::permissions(lock, fs::perms(0600));
+             ASSERT_EQ(chown(lock.c_str(), 65534, 65534), 0);
+         },
+         "is not a file of root's alone"},
+        {"a file others may read",
+         [](const fs::path& lock) {
+             std::ofstream{lock};
+             fs::permissions(lock, fs::perms(0644));
+         },
+         "is not a file of root's alone"},
+        {"a folder", [](const fs::path& lock) { fs::create_directory(lock); }, "Is a directory"},
+        {"in a folder others may write in",
+         [](const fs::path& lock) { fs::permissions(lock.parent_path(), fs::perms(0777)); },
+         "is not root's alone"},
+    };
+    for (const auto& c : cases) {
+        Helper helper(Backend::hwmon, "{}", "run/helper.lock");
+        fs::create_directory(helper.folder() / "run");
+        c.make(helper.folder() / "run/helper.lock");
+        EXPECT_EQ(helper.runToEnd({}), 1) << c.name;
+        ASSERT_EQ(helper.log().size(), 1u) << c.name;
+        EXPECT_TRUE(helper.log()[0].starts_with("<3>could not start: ")) << helper.log()[0];
+        EXPECT_NE(helper.log()[0].find(c.problem), std::string::npos) << helper.log()[0];
+        helper.setFanManual(0);
+        EXPECT_EQ(helper.runToEnd({"--restore-automatic"}), 0) << c.name;
+        EXPECT_EQ(helper.fanManual(0), "0") << c.name;
+        EXPECT_NE(helper.log()[1].find(": the fans are restored without the lock"), std::string::npos)
+            << helper.log()[1];
+    }
 }
 
 TEST_P(ConsoleHelper, SIGTERMRestoresManualFansAndLeaves) {

@@ -242,7 +242,8 @@ class HelperServices:
         else:
             self.write("helper.json", {"application": self.program, "sysfsRoot": self.machine,
                                        "allowList": os.path.join(self.machine, "etc/varnel/fan-control.json"),
-                                       "cpuinfo": os.path.join(self.machine, "proc/cpuinfo")})
+                                       "cpuinfo": os.path.join(self.machine, "proc/cpuinfo"),
+                                       "lock": self.path("helper.lock")})
         self.write("energy-helper.json", {"application": self.program, "sampler": sampler,
                                           "powercapRoot": os.path.join(self.machine, "sys/class/powercap")})
         fan = {"name": FAN_SERVICE, "socket": f"{RUN}/{FAN_SERVICE}.sock", "executable": self.tools["fan"],

@@ -368,6 +368,12 @@ bool ServiceSupervisor::launch(Service& service, const std::vector<std::string>&
     environment.push_back(nullptr);
     const int listener = activated ? service.listener : -1;
     const int devNull = devNull_;
+    // As its unit's OOMScoreAdjust: the fan helper is the last process the OOM killer should take.
+    // Where the supervisor may not lower it (no CAP_SYS_RESOURCE), the child says so in its log and
+    // runs all the same: a helper the OOM killer may take is better than none.
+    const std::string oomScore =
+        service.definition->oomScoreAdjust ? std::to_string(*service.definition->oomScoreAdjust) : "";
+    const std::string oomScoreFailed = "<4>oom_score_adj " + oomScore + " could not be set\n";
     const pid_t supervisor = getpid();
 
     const pid_t pid = fork();
@@ -382,6 +388,13 @@ bool ServiceSupervisor::launch(Service& service, const std::vector<std::string>&
         // this was set is seen in the parent.
         if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != supervisor) _exit(126);
         setsid();
+        if (!oomScore.empty()) {
+            const int score = open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+            const bool set = score >= 0 && write(score, oomScore.data(), oomScore.size()) ==
+                                               static_cast<ssize_t>(oomScore.size());
+            if (!set && write(log, oomScoreFailed.data(), oomScoreFailed.size()) < 0) _exit(126);
+            if (score >= 0) close(score);
+        }
         // Out of the way of 0–3 first, so that no dup2 below overwrites a descriptor still needed.
         const int movedListener = listener >= 0 ? fcntl(listener, F_DUPFD_CLOEXEC, 10) : -1;
         const int movedLog = fcntl(log, F_DUPFD_CLOEXEC, 10);

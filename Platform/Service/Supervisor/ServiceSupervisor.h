@@ -28,8 +28,9 @@ namespace varnel {
 /// For every service the registry has `enabled`, it listens on the service's socket (its folder
 /// 0755, the socket 0666). When that socket is readable and no instance runs, it starts one: the
 /// socket as descriptor 3 with LISTEN_FDS=1 and LISTEN_PID, standard output and error appended to
-/// the service's log, standard input /dev/null, its own session, no blocked or ignored signal, and
-/// an environment of PATH (and the supervisor's DBUS_SYSTEM_BUS_ADDRESS, when it has one). It
+/// the service's log, standard input /dev/null, its own session, no blocked or ignored signal, its
+/// configured oom_score_adj (its after-end command too), and an environment of PATH (and the
+/// supervisor's DBUS_SYSTEM_BUS_ADDRESS, when it has one). It
 /// watches the instance by a pidfd; when it ends, however it ends, the service's after-end
 /// command runs, and only then is the socket listened on again. After a failed run (an end by a
 /// signal or with a status other than 0) the next start waits 250 ms, doubled for each further

@@ -1,5 +1,6 @@
 #include "Platform/Service/Supervisor/SupervisorConfiguration.h"
 
+#include <cstdint>
 #include <set>
 #include <utility>
 
@@ -45,6 +46,12 @@ std::expected<ServiceDefinition, std::string> serviceDefinition(const Json& obje
     if (!afterEnd->empty() && !isAbsolute(afterEnd->front()))
         return std::unexpected(service.name + ": afterEnd does not start with an absolute path");
     service.afterEnd = std::move(*afterEnd);
+    if (const auto found = object.find("oomScoreAdjust"); found != object.end()) {
+        if (!found->is_number_integer() || found->get<std::int64_t>() < -1000 ||
+            found->get<std::int64_t>() > 1000)
+            return std::unexpected(service.name + ": oomScoreAdjust is not a whole number within -1000…1000");
+        service.oomScoreAdjust = static_cast<int>(found->get<std::int64_t>());
+    }
     return service;
 }
 

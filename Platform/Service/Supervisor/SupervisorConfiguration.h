@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,7 +10,8 @@ namespace varnel {
 
 /// One service the supervisor may start: its name (the application's name for it), the socket it
 /// is started by, the program with its arguments, the file its standard output and error go to,
-/// and the command run after every end of it (empty: none), as its units' ExecStopPost.
+/// the command run after every end of it (empty: none), as its units' ExecStopPost, and the
+/// `oom_score_adj` both run with, as its unit's OOMScoreAdjust (none: the supervisor's own).
 struct ServiceDefinition {
     std::string name;
     std::string socket;
@@ -17,6 +19,7 @@ struct ServiceDefinition {
     std::vector<std::string> arguments;
     std::string log;
     std::vector<std::string> afterEnd;
+    std::optional<int> oomScoreAdjust;
 };
 
 /// What varnel-services supervises, from a trusted JSON file (`/etc/varnel/services.json`, or the
@@ -29,10 +32,11 @@ struct ServiceDefinition {
 ///                    "socket": "/run/varnel/com.ostrand.VarnelZuvuz.helper.sock",
 ///                    "executable": "/usr/libexec/varnel-zuvuz/VarnelHelper", "arguments": [],
 ///                    "log": "/var/log/varnel/helper.log",
-///                    "afterEnd": ["/usr/libexec/varnel-zuvuz/VarnelHelper", "--restore-automatic"]}]}
+///                    "afterEnd": ["/usr/libexec/varnel-zuvuz/VarnelHelper", "--restore-automatic"],
+///                    "oomScoreAdjust": -900}]}
 ///
 /// "application" and, per service, "name", "socket", "executable" and "log" are required; paths
-/// are absolute; no two services share a name or a socket.
+/// are absolute; no two services share a name or a socket; "oomScoreAdjust" is within −1000…1000.
 struct SupervisorConfiguration {
     std::string application;
     std::string control = "/run/varnel/com.ostrand.VarnelZuvuz.services.sock";

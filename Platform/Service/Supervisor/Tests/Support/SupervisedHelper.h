@@ -26,12 +26,16 @@ using namespace std::chrono_literals;
 
 inline constexpr const char* fanService = "com.ostrand.VarnelZuvuz.helper";
 
-/// What the fan helper drives: the simulated controller (its values in `path("smc-state")`), or a
-/// copy of the applesmc machine's sysfs tree (under `path("root")`) with the shipped allow-list.
-enum class HelperBackend { simulated, hwmon };
+/// What the fan helper drives: the simulated controller (its values in `path("smc-state")`), a
+/// copy of the applesmc machine's sysfs tree (under `path("root")`) with the shipped allow-list, or
+/// a copy of the it87 board's tree with an allow-list of that driver.
+enum class HelperBackend { simulated, hwmon, it87 };
 
 /// The applesmc machine's hwmon folder under the copied tree.
 inline constexpr const char* applesmcHwmon = "root/sys/devices/platform/applesmc.768/hwmon/hwmon1/";
+/// The it87 chip's hwmon folder under the copied tree: fan 0 is its fan2 (pwm2_enable,
+/// fan2_target).
+inline constexpr const char* it87Hwmon = "root/sys/devices/platform/it87.2624/hwmon/hwmon1/";
 
 /// varnel-services over its own folder, serving the fan helper (approved unless asked otherwise,
 /// its socket at `socket()`) and "untrusted", an executable writable by others.
@@ -45,6 +49,23 @@ public:
                 {"backend", "simulated"},
                 {"fixture", std::string(VARNEL_SIMULATED_FIXTURES) + "/m5-max.json"},
                 {"stateFile", path("smc-state")}}.dump();
+        } else if (backend == HelperBackend::it87) {
+            fs::copy(fs::path(VARNEL_LINUX_FIXTURES) / "fans-target-board", path("root"),
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+            // The board's other chip has a fan without an rpm target, which keeps a helper off all;
+            // the processor's temperature comes from the applesmc machine's coretemp.
+            fs::remove(path("root/sys/class/hwmon/hwmon3"));
+            fs::copy(fs::path(VARNEL_LINUX_FIXTURES) / "sensors-intel-mac/sys/devices/platform/coretemp.0",
+                     path("root/sys/devices/platform/coretemp.0"), fs::copy_options::recursive);
+            fs::create_symlink("../../devices/platform/coretemp.0/hwmon/hwmon0",
+                               path("root/sys/class/hwmon/hwmon0"));
+            std::ofstream(path("fan-control.json")) << R"({"drivers": ["it87"]})";
+            std::ofstream(path("helper.json")) << nlohmann::json{
+                {"application", application},
+                {"sysfsRoot", path("root")},
+                {"allowList", path("fan-control.json")},
+                {"cpuinfo", path("cpuinfo")},
+                {"lock", path("run/helper.lock")}}.dump();
         } else {
             fs::copy(fs::path(VARNEL_LINUX_FIXTURES) / "sensors-intel-mac", path("root"),
                      fs::copy_options::recursive | fs::copy_options::copy_symlinks);
@@ -52,8 +73,8 @@ public:
                 {"application", application},
                 {"sysfsRoot", path("root")},
                 {"allowList", VARNEL_FAN_ALLOW_LIST},
-                {"cpuinfo",
-                 path("root/proc/cpuinfo")}}.dump();
+                {"cpuinfo", path("root/proc/cpuinfo")},
+                {"lock", path("run/helper.lock")}}.dump();
         }
         const nlohmann::json helper = {
             {"name", fanService},
@@ -61,7 +82,8 @@ public:
             {"executable", VARNEL_HELPER_EXECUTABLE},
             {"arguments", {path("helper.json")}},
             {"log", path("helper.log")},
-            {"afterEnd", {VARNEL_HELPER_EXECUTABLE, "--restore-automatic", path("helper.json")}}};
+            {"afterEnd", {VARNEL_HELPER_EXECUTABLE, "--restore-automatic", path("helper.json")}},
+            {"oomScoreAdjust", -900}};
         std::ofstream(path("untrusted")) << "#!/bin/sh\n";
         fs::permissions(path("untrusted"), fs::perms(0777));
         const nlohmann::json untrusted = {{"name", "untrusted"},
