@@ -5,10 +5,8 @@
 namespace varnel {
 
 /// The lock that lets one fan helper at a time drive a controller: an exclusive flock on a file
-/// that only root can create or open. Its folder must be a real folder of root's that nobody else
-/// may write in (it is made, 0755, when missing); the file is opened with O_NOFOLLOW and must be a
-/// regular file of root's with mode 0600 and one link. Another account can therefore neither hold
-/// the lock nor put a file of its own in its place.
+/// that only root can create or open (openRootOnlyFile). Another account can therefore neither
+/// hold the lock nor put a file of its own in its place.
 struct ControllerLock {
     enum class State {
         /// Taken; the descriptor stays open (close-on-exec) for the life of the process.

@@ -1,5 +1,7 @@
 #include "FanHelper/HelperConfiguration.h"
 
+#include <filesystem>
+
 #include "Platform/Service/TrustedConfiguration.h"
 
 namespace varnel {
@@ -49,6 +51,7 @@ std::expected<HelperConfiguration, std::string> loadHelperConfiguration(const st
         {"fixture", &configuration.fixture},
         {"stateFile", &configuration.stateFile},
         {"lock", &configuration.lock},
+        {"logLimits", &configuration.logLimits},
     };
     if (auto read = readStringMembers(*document, fields); !read) return std::unexpected(read.error());
     if (configuration.application.empty()) return std::unexpected("no application");
@@ -66,6 +69,10 @@ std::expected<HelperConfiguration, std::string> loadHelperConfiguration(const st
     if (configuration.lock.empty())
         configuration.lock =
             configuration.backend == "simulated" ? configuration.stateFile + ".lock" : defaultHelperLockPath;
+    if (configuration.logLimits.empty())
+        configuration.logLimits = (std::filesystem::path(configuration.lock).parent_path() /
+                                   "com.ostrand.VarnelZuvuz.helper.log-limits")
+                                      .string();
     return configuration;
 }
 

@@ -24,7 +24,9 @@ namespace varnel {
 /// a crash, takes up again. Only "application" is required, and both of these with "simulated".
 /// "lock" names the file whose lock lets one helper at a time drive the fans (ControllerLock);
 /// by default /run/varnel/com.ostrand.VarnelZuvuz.helper.lock, or the state file's name with
-/// ".lock" for the simulated controller.
+/// ".lock" for the simulated controller. "logLimits" names the file that keeps the limits of the
+/// log lines each uid causes across the helper's processes; by default
+/// com.ostrand.VarnelZuvuz.helper.log-limits in the lock's folder.
 /// Tests stage the simulated controller's faults under "faults":
 ///
 ///     "faults": {"F0md": {"refuseWrites": 132, "readBackOffset": 0.5, "staleReads": 2}} Paths other than the
@@ -51,6 +53,7 @@ struct HelperConfiguration {
     std::string fixture;
     std::string stateFile;
     std::string lock;
+    std::string logLimits;
     std::vector<SimulatedKeyFault> faults;
 };
 

@@ -35,6 +35,11 @@ public:
     /// False when a fan could not be confirmed automatic. A `retry` of an earlier daemon's restore
     /// that was not confirmed logs only its success.
     bool discover(bool retry = false);
+    /// Keeps the limits of the lines peers cause in the file at `path`, across the helper's
+    /// processes (PeerLog::keepIn).
+    std::expected<void, std::string> keepLogLimitsIn(const std::string& path) {
+        return peerLog_.keepIn(path);
+    }
     /// Discovers, then watches `terminationSignal` (a signalfd of SIGTERM), takes the sleep
     /// inhibitor (before sleep: restore, release it, leave) and serves `listener` (taken) for the
     /// executable `application`; the error says what could not start.

@@ -205,6 +205,8 @@ int run(int argc, char** argv, int terminationSignal) {
     RunLoop loop;
     HelperDaemon daemon(loop, *backend->smc, log, helperVersion(), backend->chip,
                         std::move(backend->procedure));
+    if (auto kept = daemon.keepLogLimitsIn(configuration->logLimits); !kept)
+        log.warning(kept.error() + ": the limits of peers' lines last this process only");
     return serveHelper(loop, daemon, log, configuration->socket, terminationSignal,
                        configuration->application);
 }

@@ -40,6 +40,7 @@ TEST(HelperConfigurationTests, ReadsEitherBackEndWithItsFaults) {
     EXPECT_EQ(hwmon->backend, "hwmon");
     EXPECT_EQ(hwmon->socket, "/run/varnel/com.ostrand.VarnelZuvuz.helper.sock");
     EXPECT_EQ(hwmon->lock, "/run/varnel/com.ostrand.VarnelZuvuz.helper.lock");
+    EXPECT_EQ(hwmon->logLimits, "/run/varnel/com.ostrand.VarnelZuvuz.helper.log-limits");
 
     const auto simulated = loadHelperConfiguration(file.write(
         R"({"application": "/a", "backend": "simulated", "fixture": "/f.json", "stateFile": "/s",

@@ -791,6 +791,24 @@ TEST(HelperDaemonRealTimeTests, ASessionLogindClosesWithoutASignalIsNoLongerAtTh
     umount2("/run/systemd", MNT_DETACH);
 }
 
+TEST(HelperDaemonRealTimeTests, OneUsersBadFramesAcrossTheHelpersProcessesAddTenLines) {
+    Helper helper;
+    auto hello = FanHelperRequest(FanHelperCommand::hello()).toMessage();
+    const auto extraKey = frameOf(std::move(hello).appending("extra", MessageTree::boolean(true)));
+    // A helper ends when idle and its socket starts the next: three processes in a row, seven bad
+    // frames each.
+    for (int process = 0; process < 3; ++process) {
+        fs::remove(helper.socketPath());
+        helper.start();
+        EXPECT_EQ(statusOf(testing::sendEachTimeAs(helper.socketPath(), 65534, extraKey, 7)), 0);
+        helper.signal(SIGTERM);
+        EXPECT_EQ(helper.waitForExit(2s), 0) << process;
+    }
+    const auto lines = helper.log();
+    EXPECT_EQ(countStarting(lines, "<5>invalid message: session cancelled"), 10u);
+    EXPECT_EQ(countStarting(lines, "<6>started: "), 3u);
+}
+
 TEST(HelperDaemonRealTimeTests, TenThousandBadFramesOfOneUserAddAFewLines) {
     Helper helper;
     test::FakeLogind logind(helper.folder(), 0);

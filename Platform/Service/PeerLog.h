@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <expected>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "Foundation/Clock.h"
@@ -25,6 +27,16 @@ public:
 
     explicit PeerLog(Diagnostics log, std::size_t perWindow = 10,
                      std::chrono::nanoseconds window = std::chrono::minutes(1), Now now = {});
+    ~PeerLog();
+    PeerLog(const PeerLog&) = delete;
+    PeerLog& operator=(const PeerLog&) = delete;
+
+    /// Keeps the windows in the file at `path` (openRootOnlyFile) from now on, so that they outlive
+    /// the process: the next process of the same service goes on with them, its lines and its
+    /// count of suppressed ones. The file is read and written under an flock at each line; its
+    /// times are the continuous clock's, which every process shares. When the file cannot be used
+    /// the windows stay in memory, and the error says why.
+    std::expected<void, std::string> keepIn(const std::string& path);
 
     void report(uid_t uid, DiagnosticLevel level, std::string_view message);
     void info(uid_t uid, std::string_view message) { report(uid, DiagnosticLevel::info, message); }
@@ -40,12 +52,17 @@ private:
         std::size_t suppressed = 0;
     };
 
+    void load();
+    void save() const;
+
     Diagnostics log_;
     std::size_t perWindow_;
     std::chrono::nanoseconds window_;
     Now now_;
     std::mutex mutex_;
     std::map<uid_t, Window> windows_;
+    // The file the windows are kept in, or -1.
+    int kept_ = -1;
 };
 
 }  // namespace varnel

@@ -1,13 +1,19 @@
 #include "Platform/Service/PeerLog.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 
 namespace varnel {
 namespace peer_log_tests {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 TEST(PeerLogTests, LimitsEachUidAndSaysHowManyLinesItDropped) {
@@ -43,6 +49,50 @@ TEST(PeerLogTests, LimitsEachUidAndSaysHowManyLinesItDropped) {
     EXPECT_EQ(of1000[11], "the next minute");
     EXPECT_EQ(of1001, 10u);
     EXPECT_EQ(ofRoot, 12u);
+}
+
+TEST(PeerLogTests, AKeptFileCarriesTheLimitAndTheCountFromOneProcessToTheNext) {
+    testing::TemporaryFolder folder;
+    const std::string file = (folder.path() / "run/limits").string();
+    DiagnosticsRecorder recorder;
+    ContinuousInstant now{std::chrono::hours(5)};
+    // Each process of a helper has its own PeerLog; three in a row, seven bad lines each.
+    for (int process = 0; process < 3; ++process) {
+        PeerLog log(recorder.diagnostics(), 10, 60s, [&] { return now; });
+        ASSERT_TRUE(log.keepIn(file)) << process;
+        for (int i = 0; i < 7; ++i)
+            log.warning(1000, "bad " + std::to_string(process * 7 + i));
+        now += 10s;
+    }
+    EXPECT_EQ(recorder.messages().size(), 10u);
+    EXPECT_EQ(recorder.messages().back(), "bad 9");
+    // The minute over, the next process says how many the others dropped.
+    now += 31s;
+    PeerLog next(recorder.diagnostics(), 10, 60s, [&] { return now; });
+    ASSERT_TRUE(next.keepIn(file));
+    next.warning(1000, "next minute");
+    const auto messages = recorder.messages();
+    ASSERT_EQ(messages.size(), 12u);
+    EXPECT_EQ(messages[10], "11 more lines from uid 1000 suppressed");
+    EXPECT_EQ(messages[11], "next minute");
+}
+
+TEST(PeerLogTests, KeepsNoLimitsInAFileOthersCouldWrite) {
+    testing::TemporaryFolder folder;
+    DiagnosticsRecorder recorder;
+    PeerLog log(recorder.diagnostics());
+    const auto limits = folder.path() / "limits";
+    std::ofstream(limits).put('\n');
+    fs::permissions(limits, fs::perms(0644));
+    EXPECT_FALSE(log.keepIn(limits.string()));
+    fs::permissions(limits, fs::perms(0600));
+    ASSERT_EQ(chown(limits.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(log.keepIn(limits.string()));
+    fs::remove(limits);
+    fs::create_symlink(folder.path() / "elsewhere", limits);
+    EXPECT_FALSE(log.keepIn(limits.string()));
+    fs::permissions(folder.path(), fs::perms(0777));
+    EXPECT_FALSE(log.keepIn((folder.path() / "other").string()));
 }
 
 }  // namespace peer_log_tests

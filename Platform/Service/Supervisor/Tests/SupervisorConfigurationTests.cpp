@@ -25,7 +25,7 @@ protected:
 TEST_F(SupervisorConfigurationTests, ReadsEveryMemberAndKeepsTheDefaults) {
     const auto configuration = load(R"({"application": "/opt/v/VarnelZuvuz", "services": [
         {"name": "h", "socket": "/run/varnel/h.sock", "executable": "/usr/libexec/h", "arguments": ["/etc/h.json"],
-         "log": "/var/log/h.log", "afterEnd": ["/usr/libexec/h", "--restore-automatic"]},
+         "log": "/var/log/h.log", "afterEnd": ["/usr/libexec/h", "--restore-automatic"], "oomScoreAdjust": -900},
         {"name": "e", "socket": "/run/varnel/e.sock", "executable": "/usr/libexec/e", "log": "/var/log/e.log"}]})");
     ASSERT_TRUE(configuration.has_value()) << configuration.error();
     EXPECT_EQ(configuration->application, "/opt/v/VarnelZuvuz");
@@ -36,7 +36,9 @@ TEST_F(SupervisorConfigurationTests, ReadsEveryMemberAndKeepsTheDefaults) {
     ASSERT_NE(helper, nullptr);
     EXPECT_EQ(helper->arguments, std::vector<std::string>{"/etc/h.json"});
     EXPECT_EQ(helper->afterEnd, (std::vector<std::string>{"/usr/libexec/h", "--restore-automatic"}));
+    EXPECT_EQ(helper->oomScoreAdjust, -900);
     EXPECT_TRUE(configuration->find("e")->afterEnd.empty());
+    EXPECT_EQ(configuration->find("e")->oomScoreAdjust, std::nullopt);
     EXPECT_EQ(configuration->find("x"), nullptr);
 }
 
@@ -62,6 +64,12 @@ TEST_F(SupervisorConfigurationTests, RefusesWhatCannotBeServed) {
          R"({"application": "/a", "services": [{"name": "s", )" + service + R"(, "arguments": [1]}]})", 0644},
         {"a relative after-end command",
          R"({"application": "/a", "services": [{"name": "s", )" + service + R"(, "afterEnd": ["true"]}]})",
+         0644},
+        {"an OOM score below -1000",
+         R"({"application": "/a", "services": [{"name": "s", )" + service + R"(, "oomScoreAdjust": -1001}]})",
+         0644},
+        {"an OOM score that is not whole",
+         R"({"application": "/a", "services": [{"name": "s", )" + service + R"(, "oomScoreAdjust": -0.5}]})",
          0644},
         {"two of one name",
          R"({"application": "/a", "services": [{"name": "s", )" + service +
