@@ -41,8 +41,8 @@ public:
                  fs::copy_options::recursive | fs::copy_options::copy_symlinks);
         std::ofstream(folder_ / "helper.json")
             << R"({"application": ")" << fs::canonical("/proc/self/exe").string() << R"(", "sysfsRoot": ")"
-            << (folder_ / "root").string() << R"(", "allowList": ")" << VARNEL_FAN_ALLOW_LIST << R"(", "lock": ")"
-            << (folder_ / "helper.lock").string() << R"("})";
+            << (folder_ / "root").string() << R"(", "allowList": ")" << VARNEL_FAN_ALLOW_LIST
+            << R"(", "lock": ")" << (folder_ / "helper.lock").string() << R"("})";
         socket_ = (folder_ / "helper.sock").string();
         const int listener = listeningSocket(socket_).value();
         const std::string configuration = (folder_ / "helper.json").string();
