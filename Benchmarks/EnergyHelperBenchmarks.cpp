@@ -117,7 +117,8 @@ void BM_DaemonWakeupsPerMinuteWhileRefreshing(benchmark::State& state) {
     }
     std::ofstream(folder.path() / "energy-helper.json")
         << R"({"application": ")" << fs::canonical("/proc/self/exe").string() << R"(", "sampler": ")"
-        << folder.sampler() << R"(", "powercapRoot": ")" << (folder.path() / "powercap").string() << R"("})";
+        << folder.sampler() << R"(", "powercapRoot": ")" << (folder.path() / "powercap").string()
+        << R"(", "logLimits": ")" << (folder.path() / "log-limits").string() << R"("})";
     fs::permissions(folder.path() / "energy-helper.json", fs::perms(0644));
     const auto socketPath = (folder.path() / "energy.sock").string();
     const int listener = listeningSocket(socketPath).value();

@@ -13,10 +13,9 @@ std::expected<EnergyHelperConfiguration, std::string> loadEnergyHelperConfigurat
     if (!document) return std::unexpected(document.error());
     EnergyHelperConfiguration configuration;
     const std::pair<const char*, std::string*> fields[] = {
-        {"application", &configuration.application},
-        {"socket", &configuration.socket},
-        {"sampler", &configuration.sampler},
-        {"powercapRoot", &configuration.powercapRoot},
+        {"application", &configuration.application}, {"socket", &configuration.socket},
+        {"sampler", &configuration.sampler},         {"powercapRoot", &configuration.powercapRoot},
+        {"logLimits", &configuration.logLimits},
     };
     if (auto read = readStringMembers(*document, fields); !read) return std::unexpected(read.error());
     if (configuration.application.empty()) return std::unexpected("no application");

@@ -11,7 +11,8 @@ namespace varnel {
 ///     {"application": "/opt/varnel-zuvuz/VarnelZuvuz",   // the only executable served
 ///      "socket": "/run/varnel/com.ostrand.VarnelZuvuz.energy.sock",  // without socket activation
 ///      "sampler": "/usr/libexec/varnel/varnel-energy-sampler",       // the measurement tool
-///      "powercapRoot": "/sys/class/powercap"}           // where the counters are looked for
+///      "powercapRoot": "/sys/class/powercap",          // where the counters are looked for
+///      "logLimits": "/run/varnel/com.ostrand.VarnelZuvuz.energy.log-limits"}  // PeerLog::keepIn
 ///
 /// Only "application" is required. Paths other than the default come from root alone, since the
 /// file is trusted (TrustedFile).
@@ -20,6 +21,7 @@ struct EnergyHelperConfiguration {
     std::string socket = "/run/varnel/com.ostrand.VarnelZuvuz.energy.sock";
     std::string sampler = defaultSamplerPath();
     std::string powercapRoot = "/sys/class/powercap";
+    std::string logLimits = "/run/varnel/com.ostrand.VarnelZuvuz.energy.log-limits";
 
     /// `<libexecdir>/varnel/varnel-energy-sampler` of the build.
     static std::string defaultSamplerPath();

@@ -34,6 +34,12 @@ public:
                        std::string version);
     ~EnergyHelperDaemon() override;
 
+    /// Keeps the limits of the lines peers cause in the file at `path`, across the helper's
+    /// processes (PeerLog::keepIn).
+    std::expected<void, std::string> keepLogLimitsIn(const std::string& path) {
+        return peerLog_.keepIn(path);
+    }
+
     /// Watches `terminationSignal` (a signalfd of SIGTERM), takes the sleep inhibitor, serves
     /// `listener` (taken) for the executable `application` and arms the idle exit; the error says
     /// what could not start.

@@ -40,6 +40,8 @@ int run(int argc, char** argv, int terminationSignal) {
     // The machine is supported when it has a package zone: only then are there counters to keep.
     EnergyHelperDaemon daemon(loop, log, configuration->sampler, hasPackageZone(configuration->powercapRoot),
                               helperVersion());
+    if (auto kept = daemon.keepLogLimitsIn(configuration->logLimits); !kept)
+        log.warning(kept.error() + ": the limits of peers' lines last this process only");
     return serveHelper(loop, daemon, log, configuration->socket, terminationSignal,
                        configuration->application);
 }

@@ -113,7 +113,8 @@ public:
         writeFile(folder_ / "energy-helper.json",
                   R"({"application": ")" + fs::canonical("/proc/self/exe").string() + R"(", "sampler": ")" +
                       sampler.string() + R"(", "powercapRoot": ")" +
-                      (powercap.empty() ? folder_ / "powercap" : powercap).string() + R"("})");
+                      (powercap.empty() ? folder_ / "powercap" : powercap).string() + R"(", "logLimits": ")" +
+                      (folder_ / "log-limits").string() + R"("})");
     }
 
     /// A root-owned shell script `name` in the folder `sub` (made with `mode`), as the tool.

@@ -178,7 +178,8 @@ protected:
         writeFile(path("energy-helper.json"),
                   nlohmann::json{{"application", application},
                                  {"sampler", path("bin/varnel-energy-sampler").string()},
-                                 {"powercapRoot", powercap.string()}}
+                                 {"powercapRoot", powercap.string()},
+                                 {"logLimits", path("log-limits").string()}}
                       .dump());
         const nlohmann::json energy = {{"name", service},
                                        {"socket", path("run/energy.sock").string()},
