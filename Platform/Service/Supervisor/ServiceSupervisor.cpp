@@ -447,6 +447,7 @@ void ServiceSupervisor::processEnded(Service& service) {
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) service.failures.push_back(loop_.now());
         if (!definition.afterEnd.empty() && launch(service, definition.afterEnd, false)) {
             service.phase = Phase::afterEnd;
+            if (terminating_) stopAfterEndLater(service);
             return;
         }
     } else {
@@ -486,6 +487,22 @@ void ServiceSupervisor::stopInstance(Service& service) {
     });
 }
 
+void ServiceSupervisor::stopAfterEndLater(Service& service) {
+    if (service.killTimer) return;
+    // An after-end command may keep trying (the fan restore waits for a helper that still drives
+    // the fans, and tries a refused write again): it is told to stop once it has had the time an
+    // instance gets. Not at once: it blocks SIGTERM only once it runs, and its first attempt must
+    // not be cut short.
+    service.killTimer = loop_.scheduleAt(loop_.now() + stopTimeout, 1s, [this, &service](bool cancelled) {
+        if (cancelled) return;
+        service.killTimer.reset();
+        if (service.phase == Phase::afterEnd && service.pid > 0) {
+            log_.warning(service.definition->name + " after-end command still running after 30 s: SIGTERM");
+            kill(service.pid, SIGTERM);
+        }
+    });
+}
+
 void ServiceSupervisor::fail(Service& service, const std::string& why) {
     log_.error(service.definition->name + " failed: " + why + "; not served until the registry changes");
     service.failed = true;
@@ -497,8 +514,10 @@ void ServiceSupervisor::terminate() {
     if (terminating_) return;
     terminating_ = true;
     log_.info("terminating");
-    for (auto& service : services_)
+    for (auto& service : services_) {
         reconcile(*service, RegistrationState::notRegistered);
+        if (service->phase == Phase::afterEnd) stopAfterEndLater(*service);
+    }
     if (!anyRunning()) loop_.stop();
 }
 

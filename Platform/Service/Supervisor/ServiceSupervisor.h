@@ -50,7 +50,8 @@ namespace varnel {
 /// Unregistering answers once the instance and its after-end command have ended.
 ///
 /// SIGTERM (the signalfd given to `start`): SIGTERM to every instance; once they and their
-/// after-end commands have ended, the loop stops.
+/// after-end commands have ended, the loop stops. An after-end command still running 30 s after it
+/// started or after SIGTERM came, whichever is later, gets SIGTERM.
 class ServiceSupervisor {
 public:
     ServiceSupervisor(RunLoop& loop, SupervisorConfiguration configuration, const Diagnostics& log);
@@ -94,6 +95,7 @@ private:
     void processEnded(Service& service);
     void stopped(Service& service);
     void stopInstance(Service& service);
+    void stopAfterEndLater(Service& service);
     void fail(Service& service, const std::string& why);
     void terminate();
     bool anyRunning() const;
