@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "FanHelper/FanController.h"
+#include "FanHelper/HelperFanController.h"
 #include "FanHelper/SMCClient.h"
 #include "Platform/Linux/HwmonFanSMC.h"
 #include "Platform/Simulated/SimulatedSMCDevice.h"
@@ -96,7 +96,7 @@ void BM_HwmonWriteAndReadBack(benchmark::State& state) {
 BENCHMARK(BM_HwmonWriteAndReadBack)->Unit(benchmark::kMicrosecond);
 
 /// Effects that do nothing: the benchmarks measure the controller's own work.
-class QuietEffects final : public varnel::FanControlEffects {
+class QuietEffects final : public varnel::HelperFanControllerEffects {
 public:
     void arm(varnel::FanTimer, Duration) override {}
     void cancel(varnel::FanTimer) override {}
@@ -110,7 +110,7 @@ struct EightFans {
     std::shared_ptr<varnel::SimulatedSMCDevice> device;
     std::unique_ptr<varnel::SMCClient> client;
     QuietEffects effects;
-    std::unique_ptr<varnel::FanController> controller;
+    std::unique_ptr<varnel::HelperFanController> controller;
 
     EightFans() {
         varnel::SimulatedSMCKeyTable table;
@@ -125,10 +125,10 @@ struct EightFans {
         table.setValue(smcKey("Tp0C"), varnel::SMCDataType::float_, 45);
         device = std::make_shared<varnel::SimulatedSMCDevice>(table);
         client = varnel::SMCClient::open(device);
-        controller = std::make_unique<varnel::FanController>(
+        controller = std::make_unique<varnel::HelperFanController>(
             *client, effects, [] { return std::chrono::steady_clock::now(); },
-            [](varnel::FanControlEffects::Duration pause) { std::this_thread::sleep_for(pause); }, "bench",
-            "Apple M5 Max", varnel::FanWriteProcedure::forChip("Apple M5 Max"));
+            [](varnel::HelperFanControllerEffects::Duration pause) { std::this_thread::sleep_for(pause); },
+            "bench", "Apple M5 Max", varnel::FanWriteProcedure::forChip("Apple M5 Max"));
         controller->discoverFans();
     }
 };

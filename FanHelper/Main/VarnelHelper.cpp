@@ -24,9 +24,9 @@
 
 #include "FanHelper/ControllerLock.h"
 #include "FanHelper/CrashRestore.h"
+#include "FanHelper/FanHelperConfiguration.h"
+#include "FanHelper/FanHelperDaemon.h"
 #include "FanHelper/FanWriteProcedure.h"
-#include "FanHelper/HelperConfiguration.h"
-#include "FanHelper/HelperDaemon.h"
 #include "FanHelper/SMCClient.h"
 #include "Foundation/RunLoop.h"
 #include "Platform/Linux/FanHardwareGate.h"
@@ -59,7 +59,7 @@ public:
     }
 };
 
-std::optional<Backend> hwmonBackend(const HelperConfiguration& configuration, const Diagnostics& log) {
+std::optional<Backend> hwmonBackend(const FanHelperConfiguration& configuration, const Diagnostics& log) {
     auto smc = HwmonFanSMC::make(configuration.sysfsRoot);
     if (!smc) {
         log.error(linuxLogText("the SMC cannot be opened"));
@@ -77,7 +77,7 @@ std::optional<Backend> hwmonBackend(const HelperConfiguration& configuration, co
 /// The simulated controller of the fixture's machine, going on from the state file an earlier
 /// run left (so that a restore after a crash sees the fans it left manual), else from the
 /// fixture's values.
-std::optional<Backend> simulatedBackend(const HelperConfiguration& configuration, const Diagnostics& log) {
+std::optional<Backend> simulatedBackend(const FanHelperConfiguration& configuration, const Diagnostics& log) {
     auto table = SimulatedSMCKeyTable::fromFile(configuration.fixture);
     if (!table) {
         log.error("could not start: " + table.error());
@@ -132,7 +132,7 @@ bool pauseUnlessTerminated(int terminationSignal, std::chrono::milliseconds paus
 /// root's alone, so only another helper can hold it, and that one restores the fans as it ends:
 /// the restore waits for it. A lock that is not sound (a file or folder someone else could hold
 /// or replace) is not waited for at all. SIGTERM ends the waiting (status 1).
-int restoreAutomatic(const HelperConfiguration& configuration, int terminationSignal,
+int restoreAutomatic(const FanHelperConfiguration& configuration, int terminationSignal,
                      const Diagnostics& log) {
     auto lock = takeControllerLock(configuration.lock);
     auto pause = firstRetry;
@@ -149,7 +149,7 @@ int restoreAutomatic(const HelperConfiguration& configuration, int terminationSi
         log.warning(lock.problem + ": the fans are restored without the lock");
     RunLoop loop;
     std::optional<Backend> backend;
-    std::unique_ptr<HelperDaemon> daemon;
+    std::unique_ptr<FanHelperDaemon> daemon;
     pause = firstRetry;
     for (bool retry = false;; retry = true) {
         // Each attempt opens the controller afresh: no file kept open from a refused write. The
@@ -161,8 +161,8 @@ int restoreAutomatic(const HelperConfiguration& configuration, int terminationSi
             daemon.reset();
             backend = std::move(next);
             if (!retry) installCrashHandler();
-            daemon = std::make_unique<HelperDaemon>(loop, *backend->smc, log, helperVersion(), backend->chip,
-                                                    std::move(backend->procedure));
+            daemon = std::make_unique<FanHelperDaemon>(loop, *backend->smc, log, helperVersion(),
+                                                       backend->chip, std::move(backend->procedure));
             if (daemon->discover(retry)) return 0;
         }
         if (!pauseUnlessTerminated(terminationSignal, pause)) {
@@ -182,8 +182,8 @@ int run(int argc, char** argv, int terminationSignal) {
         log.error("could not start: usage: VarnelHelper [--restore-automatic] [configuration]");
         return 1;
     }
-    const auto configuration = loadHelperConfiguration(arguments.empty() ? defaultHelperConfigurationPath
-                                                                         : std::string(arguments[0]));
+    const auto configuration = loadFanHelperConfiguration(
+        arguments.empty() ? defaultFanHelperConfigurationPath : std::string(arguments[0]));
     if (!configuration) {
         log.error("could not start: " + configuration.error());
         return 1;
@@ -203,8 +203,8 @@ int run(int argc, char** argv, int terminationSignal) {
     installCrashHandler();
 
     RunLoop loop;
-    HelperDaemon daemon(loop, *backend->smc, log, helperVersion(), backend->chip,
-                        std::move(backend->procedure));
+    FanHelperDaemon daemon(loop, *backend->smc, log, helperVersion(), backend->chip,
+                           std::move(backend->procedure));
     if (auto kept = daemon.keepLogLimitsIn(configuration->logLimits); !kept)
         log.warning(kept.error() + ": the limits of peers' lines last this process only");
     return serveHelper(loop, daemon, log, configuration->socket, terminationSignal,

@@ -101,11 +101,11 @@ std::string logText(const FanHelperError& error);
 
 /// What the fan controller does to the world besides the controller: its timers, its log and the
 /// end of the process. The daemon implements it; called with the controller's lock held.
-class FanControlEffects {
+class HelperFanControllerEffects {
 public:
     using Duration = std::chrono::duration<double>;
 
-    virtual ~FanControlEffects() = default;
+    virtual ~HelperFanControllerEffects() = default;
     /// Starts `timer` to fire once after `delay`, replacing one of the same kind that runs.
     virtual void arm(FanTimer timer, Duration delay) = 0;
     /// Stops `timer` if it runs.

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "FanHelper/FanControlEffects.h"
-#include "FanHelper/FanController.h"
+#include "FanHelper/HelperFanController.h"
+#include "FanHelper/HelperFanControllerEffects.h"
 #include "Foundation/Diagnostics.h"
 #include "Foundation/RunLoop.h"
 #include "Platform/Service/ConsoleUser.h"
@@ -24,12 +24,12 @@ namespace varnel {
 /// lives behind a mutex that each of them holds for its whole work (the console question is asked
 /// before taking it). It implements the controller's effects: timers on the loop (2 s leeway at
 /// most), one log line per event, and leaving ("leaving", status 0).
-class HelperDaemon final : public FanControlEffects {
+class FanHelperDaemon final : public HelperFanControllerEffects {
 public:
     /// `smc` outlives the daemon; `log` receives the controller's and the daemon's lines.
-    HelperDaemon(RunLoop& loop, FanSMC& smc, Diagnostics log, std::string version, std::string chip,
-                 std::optional<FanWriteProcedure> procedure);
-    ~HelperDaemon() override;
+    FanHelperDaemon(RunLoop& loop, FanSMC& smc, Diagnostics log, std::string version, std::string chip,
+                    std::optional<FanWriteProcedure> procedure);
+    ~FanHelperDaemon() override;
 
     /// Discovery and the restore of the start, with the lock held (all `--restore-automatic` does).
     /// False when a fan could not be confirmed automatic. A `retry` of an earlier daemon's restore
@@ -63,7 +63,7 @@ private:
     PeerLog peerLog_;
     std::mutex mutex_;
     // Guarded by mutex_.
-    FanController controller_;
+    HelperFanController controller_;
     // The uid whose request the controller handles now: its lines go through the peer log.
     std::optional<uid_t> requester_;
     // Whether the last restore confirmed every fan automatic, and whether only that is logged.

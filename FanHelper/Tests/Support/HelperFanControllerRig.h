@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "FanHelper/FanControlEffects.h"
-#include "FanHelper/FanController.h"
+#include "FanHelper/HelperFanController.h"
+#include "FanHelper/HelperFanControllerEffects.h"
 #include "Sensors/Access/FanSMC.h"
 
 namespace varnel::test {
 
 /// Effects that record what the controller asked for: every log event, every arm and cancel as a
 /// text ("arm lease 30", "cancel idle"), the timers running now, and the calls to leave.
-class RecordingEffects final : public FanControlEffects {
+class RecordingEffects final : public HelperFanControllerEffects {
 public:
     void arm(FanTimer timer, Duration delay) override;
     void cancel(FanTimer timer) override;
@@ -42,13 +42,13 @@ struct ControllerRig {
     FanHelperReply fixed(int fan, float rpm, std::uint64_t session = 1);
     FanHelperReply automatic(int fan, std::uint64_t session = 1);
     void advance(std::chrono::duration<double> by) {
-        now += std::chrono::duration_cast<FanController::Clock::duration>(by);
+        now += std::chrono::duration_cast<HelperFanController::Clock::duration>(by);
     }
 
     RecordingEffects effects;
-    FanController::Clock::time_point now{std::chrono::hours(1)};
+    HelperFanController::Clock::time_point now{std::chrono::hours(1)};
     std::vector<double> sleeps;
-    FanController controller;
+    HelperFanController controller;
 };
 
 FanHelperReply ok(std::uint8_t lease);

@@ -1,4 +1,4 @@
-#include "FanHelper/HelperConfiguration.h"
+#include "FanHelper/FanHelperConfiguration.h"
 
 #include <filesystem>
 
@@ -37,10 +37,10 @@ std::expected<std::vector<SimulatedKeyFault>, std::string> readFaults(const nloh
 
 }  // namespace
 
-std::expected<HelperConfiguration, std::string> loadHelperConfiguration(const std::string& path) {
+std::expected<FanHelperConfiguration, std::string> loadFanHelperConfiguration(const std::string& path) {
     const auto document = readTrustedJSONObject(path);
     if (!document) return std::unexpected(document.error());
-    HelperConfiguration configuration;
+    FanHelperConfiguration configuration;
     const std::pair<const char*, std::string*> fields[] = {
         {"application", &configuration.application},
         {"socket", &configuration.socket},

@@ -1,4 +1,4 @@
-#include "FanHelper/Tests/Support/FanControllerRig.h"
+#include "FanHelper/Tests/Support/HelperFanControllerRig.h"
 
 namespace varnel::test {
 

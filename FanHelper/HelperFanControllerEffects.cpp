@@ -1,4 +1,4 @@
-#include "FanHelper/FanControlEffects.h"
+#include "FanHelper/HelperFanControllerEffects.h"
 
 #include <charconv>
 #include <cmath>

@@ -9,8 +9,8 @@
 #include <variant>
 #include <vector>
 
-#include "FanHelper/FanControlEffects.h"
 #include "FanHelper/FanWriteProcedure.h"
+#include "FanHelper/HelperFanControllerEffects.h"
 #include "FanHelperProtocol/FanCurvePoint.h"
 #include "FanHelperProtocol/FanCurveRules.h"
 #include "FanHelperProtocol/FanHelperCommand.h"
@@ -21,16 +21,16 @@ namespace varnel {
 
 /// The core of the fan-control helper: the fans and their limits, the write recipe in force, the
 /// fans under manual control and their targets, the session that owns them, the curve loop and
-/// thermal protection. It reaches the world only through `FanSMC` and `FanControlEffects`; every
+/// thermal protection. It reaches the world only through `FanSMC` and `HelperFanControllerEffects`; every
 /// write is read back before it counts, a fan stays manual only while a session holds a live
 /// lease, and a write that is not confirmed hands every fan back to automatic control.
 ///
 /// Not thread-safe: the daemon calls every operation with its lock held, one at a time. A
 /// confirmed write sleeps on the calling thread (up to 20 pauses of 0.1 s).
-class FanController {
+class HelperFanController {
 public:
     using Clock = std::chrono::steady_clock;
-    using Duration = FanControlEffects::Duration;
+    using Duration = HelperFanControllerEffects::Duration;
     using Limits = FanCurveRules::ClosedRange<float>;
 
     /// A fan that follows a curve: its points and the checks in a row that asked for a fall.
@@ -42,9 +42,10 @@ public:
     /// `now` is the rate limit's monotonic clock (CLOCK_MONOTONIC); `sleep` blocks the calling
     /// thread between write attempts. `procedure` is the recipe in force (none: manual control is
     /// not available). `smc` and `effects` outlive the controller.
-    FanController(FanSMC& smc, FanControlEffects& effects, std::function<Clock::time_point()> now,
-                  std::function<void(Duration)> sleep, std::string helperVersion, std::string chip,
-                  std::optional<FanWriteProcedure> procedure);
+    HelperFanController(FanSMC& smc, HelperFanControllerEffects& effects,
+                        std::function<Clock::time_point()> now, std::function<void(Duration)> sleep,
+                        std::string helperVersion, std::string chip,
+                        std::optional<FanWriteProcedure> procedure);
 
     /// Once, at start: counts the fans, reads their limits, checks the recipe fits, records
     /// `started`, puts every fan back to automatic (or forgets manual state without a recipe) and
@@ -118,7 +119,7 @@ private:
     void trip(ThermalTrip reason, std::optional<float> celsius);
 
     FanSMC& smc_;
-    FanControlEffects& effects_;
+    HelperFanControllerEffects& effects_;
     std::function<Clock::time_point()> now_;
     std::function<void(Duration)> sleep_;
     std::string helperVersion_;

@@ -1,4 +1,4 @@
-#include "FanHelper/FanController.h"
+#include "FanHelper/HelperFanController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,10 +12,10 @@ namespace varnel {
 
 namespace {
 
-constexpr FanControlEffects::Duration leasePeriod{30.0};
-constexpr FanControlEffects::Duration thermalPeriod{5.0};
-constexpr FanControlEffects::Duration idlePeriod{10.0};
-constexpr FanControlEffects::Duration writePause{0.1};
+constexpr HelperFanControllerEffects::Duration leasePeriod{30.0};
+constexpr HelperFanControllerEffects::Duration thermalPeriod{5.0};
+constexpr HelperFanControllerEffects::Duration idlePeriod{10.0};
+constexpr HelperFanControllerEffects::Duration writePause{0.1};
 constexpr int modeAttempts = 20;
 constexpr int targetAttempts = 10;
 constexpr std::uint8_t leaseSeconds = FanHelperProtocol::leaseSeconds;
@@ -42,7 +42,7 @@ std::optional<float> readFloat(FanSMC& smc, std::optional<SMCKey> key) {
 }
 
 /// `rpm` to the nearest 50 (halves away from zero), then within the fan's limits.
-float roundedTarget(float rpm, FanController::Limits limits) {
+float roundedTarget(float rpm, HelperFanController::Limits limits) {
     const float rounded = std::round(rpm / 50.0f) * 50.0f;
     return std::min(std::max(rounded, limits.lowerBound), limits.upperBound);
 }
@@ -56,9 +56,10 @@ bool matches(const SMCBytes& read, const SMCBytes& written, SMCKeyInfo info) {
 
 }  // namespace
 
-FanController::FanController(FanSMC& smc, FanControlEffects& effects, std::function<Clock::time_point()> now,
-                             std::function<void(Duration)> sleep, std::string helperVersion, std::string chip,
-                             std::optional<FanWriteProcedure> procedure)
+HelperFanController::HelperFanController(FanSMC& smc, HelperFanControllerEffects& effects,
+                                         std::function<Clock::time_point()> now,
+                                         std::function<void(Duration)> sleep, std::string helperVersion,
+                                         std::string chip, std::optional<FanWriteProcedure> procedure)
     : smc_(smc),
       effects_(effects),
       now_(std::move(now)),
@@ -67,7 +68,7 @@ FanController::FanController(FanSMC& smc, FanControlEffects& effects, std::funct
       chip_(std::move(chip)),
       procedure_(std::move(procedure)) {}
 
-void FanController::discoverFans() {
+void HelperFanController::discoverFans() {
     fanCount_ = 0;
     limits_.clear();
     constexpr SMCKey countKey = smcKey("FNum");
@@ -96,13 +97,14 @@ void FanController::discoverFans() {
     effects_.arm(FanTimer::idle, idlePeriod);
 }
 
-FanHelperReply FanController::reject(FanHelperError error) {
+FanHelperReply HelperFanController::reject(FanHelperError error) {
     effects_.record({FanLog::Rejected{error}});
     return FanHelperReply::failure(error);
 }
 
-FanHelperReply FanController::handleFanCommand(std::uint32_t protocolVersion, const FanHelperCommand& command,
-                                               std::uint64_t session, bool consoleUser) {
+FanHelperReply HelperFanController::handleFanCommand(std::uint32_t protocolVersion,
+                                                     const FanHelperCommand& command, std::uint64_t session,
+                                                     bool consoleUser) {
     using Kind = FanHelperError::Kind;
     if (protocolVersion != FanHelperProtocol::version) return reject(Kind::unsupportedProtocol);
     const FanHelperCommand::Case& value = command.value();
@@ -134,7 +136,7 @@ FanHelperReply FanController::handleFanCommand(std::uint32_t protocolVersion, co
     return setFanAutomatic(fan, session);
 }
 
-std::vector<FanHelperReply::Fans::Reading> FanController::readings() {
+std::vector<FanHelperReply::Fans::Reading> HelperFanController::readings() {
     std::vector<FanHelperReply::Fans::Reading> readings;
     readings.reserve(static_cast<std::size_t>(fanCount_));
     for (int fan = 0; fan < fanCount_; ++fan) {
@@ -152,7 +154,7 @@ std::vector<FanHelperReply::Fans::Reading> FanController::readings() {
     return readings;
 }
 
-FanHelperReply FanController::renewLease(std::uint64_t session, bool consoleUser) {
+FanHelperReply HelperFanController::renewLease(std::uint64_t session, bool consoleUser) {
     using Kind = FanHelperError::Kind;
     if (!consoleUser) return reject(Kind::notConsoleUser);
     if (!owner_) return reject(Kind::noManualControl);
@@ -162,7 +164,7 @@ FanHelperReply FanController::renewLease(std::uint64_t session, bool consoleUser
     return FanHelperReply::ok(leaseSeconds);
 }
 
-FanHelperReply FanController::setFanAutomatic(int fan, std::uint64_t session) {
+FanHelperReply HelperFanController::setFanAutomatic(int fan, std::uint64_t session) {
     using Kind = FanHelperError::Kind;
     if (fanCount_ == 0) return reject(Kind::noFans);
     if (fan >= fanCount_) return reject(Kind::invalidIndex);
@@ -192,7 +194,8 @@ FanHelperReply FanController::setFanAutomatic(int fan, std::uint64_t session) {
     return FanHelperReply::ok(manual_.empty() ? 0 : leaseSeconds);
 }
 
-std::variant<FanController::Limits, FanHelperError> FanController::manualChecks(int fan, bool consoleUser) {
+std::variant<HelperFanController::Limits, FanHelperError> HelperFanController::manualChecks(
+    int fan, bool consoleUser) {
     using Kind = FanHelperError::Kind;
     if (!consoleUser) return Kind::notConsoleUser;
     if (tripped_) return Kind::thermalProtection;
@@ -202,7 +205,7 @@ std::variant<FanController::Limits, FanHelperError> FanController::manualChecks(
     return *limits_[fan];
 }
 
-FanHelperReply FanController::setFanFixed(int fan, float rpm, std::uint64_t session, bool consoleUser) {
+FanHelperReply HelperFanController::setFanFixed(int fan, float rpm, std::uint64_t session, bool consoleUser) {
     const auto checked = manualChecks(fan, consoleUser);
     if (const auto* error = std::get_if<FanHelperError>(&checked)) return reject(*error);
     const Limits limits = std::get<Limits>(checked);
@@ -216,8 +219,8 @@ FanHelperReply FanController::setFanFixed(int fan, float rpm, std::uint64_t sess
     return reply;
 }
 
-FanHelperReply FanController::setFanCurve(int fan, const std::vector<FanCurvePoint>& points,
-                                          std::uint64_t session, bool consoleUser) {
+FanHelperReply HelperFanController::setFanCurve(int fan, const std::vector<FanCurvePoint>& points,
+                                                std::uint64_t session, bool consoleUser) {
     const auto checked = manualChecks(fan, consoleUser);
     if (const auto* error = std::get_if<FanHelperError>(&checked)) return reject(*error);
     const Limits limits = std::get<Limits>(checked);
@@ -243,7 +246,7 @@ FanHelperReply FanController::setFanCurve(int fan, const std::vector<FanCurvePoi
     return reply;
 }
 
-FanHelperReply FanController::applyManual(int fan, float rpm, std::uint64_t session) {
+FanHelperReply HelperFanController::applyManual(int fan, float rpm, std::uint64_t session) {
     const FanWriteProcedure procedure = *procedure_;
     const bool first = !manual_.contains(fan);
     if (first) {
@@ -289,7 +292,7 @@ FanHelperReply FanController::applyManual(int fan, float rpm, std::uint64_t sess
     return FanHelperReply::ok(leaseSeconds);
 }
 
-bool FanController::admitChange(int fan) {
+bool HelperFanController::admitChange(int fan) {
     const Clock::time_point now = now_();
     std::vector<Clock::time_point>& recent = writes_[fan];
     std::erase_if(recent, [&](Clock::time_point at) { return now - at >= rateWindow; });
@@ -298,7 +301,7 @@ bool FanController::admitChange(int fan) {
     return true;
 }
 
-std::optional<std::uint8_t> FanController::writeStep(const Step& step, int fan) {
+std::optional<std::uint8_t> HelperFanController::writeStep(const Step& step, int fan) {
     const std::string& suffix = step.mode ? procedure_->modeSuffix : procedure_->targetSuffix;
     const SMCKeyInfo expected = step.mode ? smcByteInfo : smcFloatInfo;
     const std::optional<SMCKey> key = fanKey(fan, suffix);
@@ -328,8 +331,8 @@ std::optional<std::uint8_t> FanController::writeStep(const Step& step, int fan) 
     return FanHelperError::callFailed;
 }
 
-ConfirmedWrite FanController::writeConfirmed(SMCKey key, SMCKeyInfo info, const SMCBytes& value,
-                                             int attempts) {
+ConfirmedWrite HelperFanController::writeConfirmed(SMCKey key, SMCKeyInfo info, const SMCBytes& value,
+                                                   int attempts) {
     bool accepted = false;
     SMCWriteOutcome last = SMCWriteOutcome::callFailed();
     std::optional<SMCBytes> lastRead;
@@ -348,7 +351,7 @@ ConfirmedWrite FanController::writeConfirmed(SMCKey key, SMCKeyInfo info, const 
     return {ConfirmedWrite::Kind::callFailed};
 }
 
-std::optional<bool> FanController::writeAutomatic(const FanWriteProcedure& procedure, int fan) {
+std::optional<bool> HelperFanController::writeAutomatic(const FanWriteProcedure& procedure, int fan) {
     const std::optional<SMCKey> key = fanKey(fan, procedure.modeSuffix);
     if (!hasKeyInfo(smc_, key, smcByteInfo)) return std::nullopt;
     const ConfirmedWrite outcome =
@@ -365,7 +368,7 @@ std::optional<bool> FanController::writeAutomatic(const FanWriteProcedure& proce
     return kept;
 }
 
-std::optional<std::uint8_t> FanController::readMode(const FanWriteProcedure& procedure, int fan) {
+std::optional<std::uint8_t> HelperFanController::readMode(const FanWriteProcedure& procedure, int fan) {
     const std::optional<SMCKey> key = fanKey(fan, procedure.modeSuffix);
     if (!hasKeyInfo(smc_, key, smcByteInfo)) return std::nullopt;
     const std::optional<SMCBytes> bytes = smc_.read(*key, smcByteInfo);
@@ -373,7 +376,7 @@ std::optional<std::uint8_t> FanController::readMode(const FanWriteProcedure& pro
     return (*bytes)[0];
 }
 
-void FanController::restoreAllAutomatic(RestoreReason reason) {
+void HelperFanController::restoreAllAutomatic(RestoreReason reason) {
     if (procedure_) {
         restoreWith(*procedure_, reason);
     } else {
@@ -381,7 +384,7 @@ void FanController::restoreAllAutomatic(RestoreReason reason) {
     }
 }
 
-void FanController::restoreWith(const FanWriteProcedure& procedure, RestoreReason reason) {
+void HelperFanController::restoreWith(const FanWriteProcedure& procedure, RestoreReason reason) {
     bool verified = true;
     for (int fan = 0; fan < fanCount_; ++fan) {
         if (!manual_.contains(fan) && readMode(procedure, fan) == procedure.automaticValue) continue;
@@ -391,7 +394,7 @@ void FanController::restoreWith(const FanWriteProcedure& procedure, RestoreReaso
     clearManualState();
 }
 
-void FanController::clearManualState() {
+void HelperFanController::clearManualState() {
     const bool wasManual = !manual_.empty();
     manual_.clear();
     curves_.clear();
@@ -405,7 +408,7 @@ void FanController::clearManualState() {
     effects_.arm(FanTimer::idle, idlePeriod);
 }
 
-void FanController::updateCrashRestore(std::optional<int> adding) {
+void HelperFanController::updateCrashRestore(std::optional<int> adding) {
     std::vector<int> fans;
     for (const auto& [fan, rpm] : manual_)
         fans.push_back(fan);
@@ -415,13 +418,13 @@ void FanController::updateCrashRestore(std::optional<int> adding) {
     varnel::updateCrashRestore(procedure, fans);
 }
 
-std::optional<float> FanController::referenceTemperature() {
+std::optional<float> HelperFanController::referenceTemperature() {
     if (!procedure_) return std::nullopt;
     const std::vector<SMCKey> keys = procedure_->temperatureSMCKeys();
     return maximumTemperature(smc_, keys);
 }
 
-void FanController::timerFired(FanTimer timer) {
+void HelperFanController::timerFired(FanTimer timer) {
     switch (timer) {
         case FanTimer::lease:
             restoreAllAutomatic(RestoreReason::leaseExpired);
@@ -436,7 +439,7 @@ void FanController::timerFired(FanTimer timer) {
     }
 }
 
-void FanController::checkThermals() {
+void HelperFanController::checkThermals() {
     if (manual_.empty() || !procedure_) return;
     const std::optional<float> celsius = referenceTemperature();
     if (!celsius) {
@@ -470,13 +473,13 @@ void FanController::checkThermals() {
     effects_.arm(FanTimer::thermal, thermalPeriod);
 }
 
-void FanController::trip(ThermalTrip reason, std::optional<float> celsius) {
+void HelperFanController::trip(ThermalTrip reason, std::optional<float> celsius) {
     effects_.record({FanLog::Tripped{celsius, reason}});
     tripped_ = true;
     restoreAllAutomatic(RestoreReason::thermal);
 }
 
-void FanController::runCurveStep(float celsius) {
+void HelperFanController::runCurveStep(float celsius) {
     const float factor = 1.0f - std::exp(5.0f / -15.0f);
     float smoothed = smoothed_.value_or(celsius);
     smoothed = smoothed + (celsius - smoothed) * factor;

@@ -300,7 +300,7 @@ TEST_P(EitherBackend, AnswersTheApplicationAndFailsClosedWithoutLogind) {
     EXPECT_EQ(helper.fanManual(0), "0");
 }
 
-TEST(HelperDaemonRealTimeTests, RefusesAnotherExecutableBeforeReadingIt) {
+TEST(FanHelperDaemonRealTimeTests, RefusesAnotherExecutableBeforeReadingIt) {
     Helper helper;
     helper.start();
     // The helper closes the connection without reading it, so the end may come as a reset, or as a
@@ -317,7 +317,7 @@ TEST(HelperDaemonRealTimeTests, RefusesAnotherExecutableBeforeReadingIt) {
         << lines[2];
 }
 
-TEST(HelperDaemonRealTimeTests, CancelsASessionWhoseMessageDoesNotDecode) {
+TEST(FanHelperDaemonRealTimeTests, CancelsASessionWhoseMessageDoesNotDecode) {
     Helper helper;
     helper.start();
     auto hello = FanHelperRequest(FanHelperCommand::hello()).toMessage();
@@ -369,7 +369,7 @@ TEST_P(EitherBackend, SIGTERMRestoresEveryFanAndLeaves) {
     EXPECT_EQ(lines.back(), "<6>leaving");
 }
 
-TEST(HelperDaemonRealTimeTests, LeavesAboutTenSecondsAfterAStartWithOnlyHellos) {
+TEST(FanHelperDaemonRealTimeTests, LeavesAboutTenSecondsAfterAStartWithOnlyHellos) {
     Helper helper;
     const auto started = std::chrono::steady_clock::now();
     helper.start();
@@ -398,7 +398,7 @@ TEST_P(EitherBackend, RestoreAutomaticReturnsAFanASIGKILLLeftManual) {
     EXPECT_EQ(helper.log().back(), "<6>every fan automatic (start)");
 }
 
-TEST(HelperDaemonRealTimeTests, AnUntrustedConfigurationEndsTheStart) {
+TEST(FanHelperDaemonRealTimeTests, AnUntrustedConfigurationEndsTheStart) {
     Helper helper;
     fs::permissions(helper.folder() / "helper.json", fs::perms(0666));
     EXPECT_EQ(helper.runToEnd({}), 1);
@@ -568,7 +568,7 @@ TEST_P(ConsoleHelper, OneHelperDrivesTheFansAndARestoreWaitsForItsEnd) {
     EXPECT_EQ(lines.back(), "<6>every fan automatic (start)");
 }
 
-TEST(HelperDaemonRealTimeTests, ALockFileOthersCouldHoldStopsTheHelperButNoRestore) {
+TEST(FanHelperDaemonRealTimeTests, ALockFileOthersCouldHoldStopsTheHelperButNoRestore) {
     const struct {
         const char* name;
         std::function<void(const fs::path& lock)> make;
@@ -679,7 +679,7 @@ TEST_P(ConsoleHelper, BeforeSleepEveryFanIsRestoredThenTheInhibitorReleased) {
     EXPECT_EQ(lastLines(2), (std::vector<std::string>{"<6>every fan automatic (sleep)", "<6>leaving"}));
 }
 
-TEST(HelperDaemonRealTimeTests, AWriteTheSimulatedControllerRefusesIsReportedAndUndone) {
+TEST(FanHelperDaemonRealTimeTests, AWriteTheSimulatedControllerRefusesIsReportedAndUndone) {
     Helper helper(Backend::simulated, R"({"F0md": {"refuseWrites": 132}})");
     test::FakeLogind logind(helper.folder(), 0);
     ASSERT_TRUE(logind.ready());
@@ -695,9 +695,9 @@ TEST(HelperDaemonRealTimeTests, AWriteTheSimulatedControllerRefusesIsReportedAnd
     EXPECT_EQ(lines.back(), "<5>request rejected: smcError(code: 132)");
 }
 
-INSTANTIATE_TEST_SUITE_P(HelperDaemonRealTimeTests, EitherBackend,
+INSTANTIATE_TEST_SUITE_P(FanHelperDaemonRealTimeTests, EitherBackend,
                          ::testing::Values(Backend::hwmon, Backend::simulated), backendName);
-INSTANTIATE_TEST_SUITE_P(HelperDaemonRealTimeTests, ConsoleHelper,
+INSTANTIATE_TEST_SUITE_P(FanHelperDaemonRealTimeTests, ConsoleHelper,
                          ::testing::Values(Backend::hwmon, Backend::simulated), backendName);
 
 /// How many lines of `lines` begin with `prefix`.
@@ -706,7 +706,7 @@ std::size_t countStarting(const std::vector<std::string>& lines, const std::stri
         std::ranges::count_if(lines, [&](const std::string& line) { return line.starts_with(prefix); }));
 }
 
-TEST(HelperDaemonRealTimeTests, OtherUsersNeitherCrowdOutTheConsoleUserNorKeepIdleSessions) {
+TEST(FanHelperDaemonRealTimeTests, OtherUsersNeitherCrowdOutTheConsoleUserNorKeepIdleSessions) {
     constexpr uid_t consoleUid = 4242;
     constexpr uid_t nobody = 65534;
     Helper helper;
@@ -763,7 +763,7 @@ TEST(HelperDaemonRealTimeTests, OtherUsersNeitherCrowdOutTheConsoleUserNorKeepId
     EXPECT_EQ(countStarting(lines, "<5>refused peer: uid 20004, pid "), 4u);
 }
 
-TEST(HelperDaemonRealTimeTests, ASessionLogindClosesWithoutASignalIsNoLongerAtTheConsole) {
+TEST(FanHelperDaemonRealTimeTests, ASessionLogindClosesWithoutASignalIsNoLongerAtTheConsole) {
     // logind's files of seats and sessions, in this test's own mount namespace (the helper's too).
     if (!fs::is_directory("/run/systemd")) GTEST_SKIP() << "no /run/systemd to mount over";
     ASSERT_EQ(unshare(CLONE_NEWNS), 0);
@@ -791,7 +791,7 @@ TEST(HelperDaemonRealTimeTests, ASessionLogindClosesWithoutASignalIsNoLongerAtTh
     umount2("/run/systemd", MNT_DETACH);
 }
 
-TEST(HelperDaemonRealTimeTests, OneUsersBadFramesAcrossTheHelpersProcessesAddTenLines) {
+TEST(FanHelperDaemonRealTimeTests, OneUsersBadFramesAcrossTheHelpersProcessesAddTenLines) {
     Helper helper;
     auto hello = FanHelperRequest(FanHelperCommand::hello()).toMessage();
     const auto extraKey = frameOf(std::move(hello).appending("extra", MessageTree::boolean(true)));
@@ -809,7 +809,7 @@ TEST(HelperDaemonRealTimeTests, OneUsersBadFramesAcrossTheHelpersProcessesAddTen
     EXPECT_EQ(countStarting(lines, "<6>started: "), 3u);
 }
 
-TEST(HelperDaemonRealTimeTests, TenThousandBadFramesOfOneUserAddAFewLines) {
+TEST(FanHelperDaemonRealTimeTests, TenThousandBadFramesOfOneUserAddAFewLines) {
     Helper helper;
     test::FakeLogind logind(helper.folder(), 0);
     ASSERT_TRUE(logind.ready());

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "FanHelper/FanController.h"
 #include "FanHelper/FanWriteProcedure.h"
-#include "FanHelper/Tests/Support/FanControllerRig.h"
+#include "FanHelper/HelperFanController.h"
+#include "FanHelper/Tests/Support/HelperFanControllerRig.h"
 #include "Platform/Linux/HwmonFanSMC.h"
 #include "Platform/Linux/KeptOpenFile.h"
 #include "Platform/Linux/SysfsFiles.h"
@@ -88,7 +88,7 @@ struct HwmonMachine {
     test::ControllerRig rig;
 };
 
-TEST(FanControllerHwmonTests, TheShippedAllowListDrivesAnApplesmcMachine) {
+TEST(HelperFanControllerHwmonTests, TheShippedAllowListDrivesAnApplesmcMachine) {
     HwmonMachine m;
     EXPECT_EQ(m.rig.effects.lines(),
               (std::vector<std::string>{"started: Test CPU @ 2.40GHz, 2 fan(s), manual control supported",
@@ -107,7 +107,7 @@ TEST(FanControllerHwmonTests, TheShippedAllowListDrivesAnApplesmcMachine) {
     EXPECT_EQ(m.rig.effects.lines().back(), "fan 0 automatic");
 }
 
-TEST(FanControllerHwmonTests, DriverFaultsRestoreEveryFan) {
+TEST(HelperFanControllerHwmonTests, DriverFaultsRestoreEveryFan) {
     struct Case {
         const char* name;
         const char* faults;
@@ -134,7 +134,7 @@ TEST(FanControllerHwmonTests, DriverFaultsRestoreEveryFan) {
     }
 }
 
-TEST(FanControllerHwmonTests, ADeviceThatVanishesWithdrawsManualControl) {
+TEST(HelperFanControllerHwmonTests, ADeviceThatVanishesWithdrawsManualControl) {
     HwmonMachine m;
     EXPECT_EQ(m.rig.fixed(0, 3000), ok(30));
     m.rig.effects.logs.clear();
@@ -148,7 +148,7 @@ TEST(FanControllerHwmonTests, ADeviceThatVanishesWithdrawsManualControl) {
     EXPECT_TRUE(m.rig.controller.manual().empty());
 }
 
-TEST(FanControllerHwmonTests, ADriverOutsideTheAllowListIsNeverWritten) {
+TEST(HelperFanControllerHwmonTests, ADriverOutsideTheAllowListIsNeverWritten) {
     Tree lists;
     lists.write("other.json", R"({"drivers": ["it87", "nct6775"]})");
     lists.write("added.json", R"({"drivers": ["it87", "applesmc"]})");
@@ -171,7 +171,7 @@ TEST(FanControllerHwmonTests, ADriverOutsideTheAllowListIsNeverWritten) {
     EXPECT_GT(writes, 0);
 }
 
-TEST(FanControllerHwmonTests, TheChipIsTheFirstModelNameOfCpuinfo) {
+TEST(HelperFanControllerHwmonTests, TheChipIsTheFirstModelNameOfCpuinfo) {
     Tree files;
     files.write("cpuinfo",
                 "processor\t: 0\nvendor_id\t: GenuineIntel\nmodel name\t: Test CPU @ 2.40GHz\n"

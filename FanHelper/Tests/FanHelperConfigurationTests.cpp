@@ -1,4 +1,4 @@
-#include "FanHelper/HelperConfiguration.h"
+#include "FanHelper/FanHelperConfiguration.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -33,16 +33,16 @@ private:
     fs::path folder_;
 };
 
-TEST(HelperConfigurationTests, ReadsEitherBackEndWithItsFaults) {
+TEST(FanHelperConfigurationTests, ReadsEitherBackEndWithItsFaults) {
     ConfigurationFile file;
-    const auto hwmon = loadHelperConfiguration(file.write(R"({"application": "/opt/v/VarnelZuvuz"})"));
+    const auto hwmon = loadFanHelperConfiguration(file.write(R"({"application": "/opt/v/VarnelZuvuz"})"));
     ASSERT_TRUE(hwmon) << hwmon.error();
     EXPECT_EQ(hwmon->backend, "hwmon");
     EXPECT_EQ(hwmon->socket, "/run/varnel/com.ostrand.VarnelZuvuz.helper.sock");
     EXPECT_EQ(hwmon->lock, "/run/varnel/com.ostrand.VarnelZuvuz.helper.lock");
     EXPECT_EQ(hwmon->logLimits, "/run/varnel/com.ostrand.VarnelZuvuz.helper.log-limits");
 
-    const auto simulated = loadHelperConfiguration(file.write(
+    const auto simulated = loadFanHelperConfiguration(file.write(
         R"({"application": "/a", "backend": "simulated", "fixture": "/f.json", "stateFile": "/s",
             "faults": {"F0md": {"refuseWrites": 132}, "F1Tg": {"readBackOffset": 0.5, "staleReads": 2}}})"));
     ASSERT_TRUE(simulated) << simulated.error();
@@ -53,7 +53,7 @@ TEST(HelperConfigurationTests, ReadsEitherBackEndWithItsFaults) {
               (std::vector<SimulatedKeyFault>{{"F0md", 132, 0, 0}, {"F1Tg", {}, 0.5f, 2}}));
 }
 
-TEST(HelperConfigurationTests, RefusesWhatCannotBeServed) {
+TEST(FanHelperConfigurationTests, RefusesWhatCannotBeServed) {
     const struct {
         const char* text;
         const char* reason;
@@ -76,12 +76,12 @@ TEST(HelperConfigurationTests, RefusesWhatCannotBeServed) {
     };
     ConfigurationFile file;
     for (const auto& c : cases) {
-        const auto configuration = loadHelperConfiguration(file.write(c.text));
+        const auto configuration = loadFanHelperConfiguration(file.write(c.text));
         ASSERT_FALSE(configuration) << c.text;
         EXPECT_NE(configuration.error().find(c.reason), std::string::npos) << configuration.error();
     }
     // A file others may write is not trusted, whatever it says.
-    EXPECT_FALSE(loadHelperConfiguration(file.write(R"({"application": "/a"})", fs::perms(0666))));
+    EXPECT_FALSE(loadFanHelperConfiguration(file.write(R"({"application": "/a"})", fs::perms(0666))));
 }
 
 }  // namespace helper_configuration_tests

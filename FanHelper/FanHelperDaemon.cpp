@@ -1,4 +1,4 @@
-#include "FanHelper/HelperDaemon.h"
+#include "FanHelper/FanHelperDaemon.h"
 
 #include <unistd.h>
 
@@ -35,25 +35,25 @@ bool asksForConsole(const FanHelperCommand& command) {
 
 }  // namespace
 
-HelperDaemon::HelperDaemon(RunLoop& loop, FanSMC& smc, Diagnostics log, std::string version, std::string chip,
-                           std::optional<FanWriteProcedure> procedure)
+FanHelperDaemon::FanHelperDaemon(RunLoop& loop, FanSMC& smc, Diagnostics log, std::string version,
+                                 std::string chip, std::optional<FanWriteProcedure> procedure)
     : loop_(loop),
       log_(std::move(log)),
       peerLog_(log_),
       controller_(
-          smc, *this, [] { return FanController::Clock::now(); },
+          smc, *this, [] { return HelperFanController::Clock::now(); },
           [](Duration duration) { std::this_thread::sleep_for(duration); }, std::move(version),
           std::move(chip), std::move(procedure)),
       timers_(loop, mutex_, [this](FanTimer timer) { controller_.timerFired(timer); }) {}
 
-HelperDaemon::~HelperDaemon() {
+FanHelperDaemon::~FanHelperDaemon() {
     server_.reset();
     console_.reset();
     sleep_.reset();
     if (terminationWatch_ != 0) loop_.unwatch(terminationWatch_);
 }
 
-bool HelperDaemon::discover(bool retry) {
+bool FanHelperDaemon::discover(bool retry) {
     std::scoped_lock lock(mutex_);
     restored_ = true;
     retry_ = retry;
@@ -62,8 +62,8 @@ bool HelperDaemon::discover(bool retry) {
     return restored_;
 }
 
-std::expected<void, std::string> HelperDaemon::start(int listener, int terminationSignal,
-                                                     std::string application) {
+std::expected<void, std::string> FanHelperDaemon::start(int listener, int terminationSignal,
+                                                        std::string application) {
     discover();
     terminationSignal_ = terminationSignal;
     terminationWatch_ = loop_.watchReadable(terminationSignal_, [this] {
@@ -97,8 +97,8 @@ std::expected<void, std::string> HelperDaemon::start(int listener, int terminati
     return {};
 }
 
-SessionServer::Answer HelperDaemon::request(std::uint64_t session, const PeerCredentials& peer,
-                                            const MessageTree& tree) {
+SessionServer::Answer FanHelperDaemon::request(std::uint64_t session, const PeerCredentials& peer,
+                                               const MessageTree& tree) {
     const auto decoded = FanHelperRequest::fromMessage(tree);
     if (!decoded) {
         peerLog_.warning(peer.uid, invalidMessage);
@@ -112,14 +112,14 @@ SessionServer::Answer HelperDaemon::request(std::uint64_t session, const PeerCre
     return SessionServer::Answer(reply.toMessage());
 }
 
-void HelperDaemon::sessionEnded(std::uint64_t session) {
+void FanHelperDaemon::sessionEnded(std::uint64_t session) {
     std::unique_lock lock(mutex_);
     if (controller_.owner() != session) return;
     lock.unlock();
     restoreAndLeave(RestoreReason::clientGone);
 }
 
-void HelperDaemon::restoreAndLeave(RestoreReason reason, const std::function<void()>& beforeLeaving) {
+void FanHelperDaemon::restoreAndLeave(RestoreReason reason, const std::function<void()>& beforeLeaving) {
     // The process ends with the lock held.
     mutex_.lock();
     if (controller_.procedure())
@@ -130,13 +130,13 @@ void HelperDaemon::restoreAndLeave(RestoreReason reason, const std::function<voi
     leave();
 }
 
-void HelperDaemon::arm(FanTimer timer, Duration delay) {
+void FanHelperDaemon::arm(FanTimer timer, Duration delay) {
     timers_.arm(timer, std::chrono::duration_cast<std::chrono::nanoseconds>(delay), timerLeeway);
 }
 
-void HelperDaemon::cancel(FanTimer timer) { timers_.cancel(timer); }
+void FanHelperDaemon::cancel(FanTimer timer) { timers_.cancel(timer); }
 
-void HelperDaemon::record(const FanLog& log) {
+void FanHelperDaemon::record(const FanLog& log) {
     const auto* restored = std::get_if<FanLog::Restored>(&log.event);
     if (restored != nullptr) restored_ = restored->verified;
     if (retry_ && (restored == nullptr || !restored->verified)) return;
@@ -146,7 +146,7 @@ void HelperDaemon::record(const FanLog& log) {
         log_.report(levelOf(log.level()), log.text());
 }
 
-void HelperDaemon::leave() {
+void FanHelperDaemon::leave() {
     log_.info("leaving");
     _exit(0);
 }

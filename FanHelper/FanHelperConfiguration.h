@@ -43,7 +43,7 @@ struct SimulatedKeyFault {
     friend bool operator==(const SimulatedKeyFault&, const SimulatedKeyFault&) = default;
 };
 
-struct HelperConfiguration {
+struct FanHelperConfiguration {
     std::string application;
     std::string socket = "/run/varnel/com.ostrand.VarnelZuvuz.helper.sock";
     std::string backend = "hwmon";
@@ -57,11 +57,11 @@ struct HelperConfiguration {
     std::vector<SimulatedKeyFault> faults;
 };
 
-inline constexpr const char* defaultHelperConfigurationPath = "/etc/varnel/helper.json";
+inline constexpr const char* defaultFanHelperConfigurationPath = "/etc/varnel/helper.json";
 inline constexpr const char* defaultHelperLockPath = "/run/varnel/com.ostrand.VarnelZuvuz.helper.lock";
 
 /// The configuration at `path`, or why it cannot be used (untrusted, unreadable, not the object
 /// above, an unknown back end, a fault that is not one).
-std::expected<HelperConfiguration, std::string> loadHelperConfiguration(const std::string& path);
+std::expected<FanHelperConfiguration, std::string> loadFanHelperConfiguration(const std::string& path);
 
 }  // namespace varnel

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "FanHelper/CrashRestore.h"
-#include "FanHelper/FanController.h"
+#include "FanHelper/HelperFanController.h"
 #include "FanHelper/SMCClient.h"
-#include "FanHelper/Tests/Support/FanControllerRig.h"
+#include "FanHelper/Tests/Support/HelperFanControllerRig.h"
 #include "FanHelper/Tests/Support/SimulatedFans.h"
 #include "Platform/Simulated/SimulatedSMCDevice.h"
 
@@ -69,7 +69,7 @@ std::string refusedBySMC(const std::string& code) {
     return linuxLogText("refused by the SMC") + " (0x" + code + ")";
 }
 
-TEST(FanControllerTests, ErrorTextsAndLogLinesAreByteForByte) {
+TEST(HelperFanControllerTests, ErrorTextsAndLogLinesAreByteForByte) {
     EXPECT_EQ(logText(FanHelperError::outOfRange(800.0f, 950.5f)),
               "outOfRange(minimum: 800.0, maximum: 950.5)");
     EXPECT_EQ(logText(FanHelperError::smcError(241)), "smcError(code: 241)");
@@ -90,7 +90,7 @@ TEST(FanControllerTests, ErrorTextsAndLogLinesAreByteForByte) {
               "write of F0Tg not kept after retrying; last read 00 00 7a 44");
 }
 
-TEST(FanControllerTests, DiscoveryCountsFansAndKeepsOnlySoundLimits) {
+TEST(HelperFanControllerTests, DiscoveryCountsFansAndKeepsOnlySoundLimits) {
     struct Case {
         const char* name;
         double count;
@@ -117,7 +117,7 @@ TEST(FanControllerTests, DiscoveryCountsFansAndKeepsOnlySoundLimits) {
     }
 }
 
-TEST(FanControllerTests, HelloReportsTheFansAndWhetherTheyAreDriven) {
+TEST(HelperFanControllerTests, HelloReportsTheFansAndWhetherTheyAreDriven) {
     using Reading = FanHelperReply::Fans::Reading;
     struct Case {
         const char* name;
@@ -158,7 +158,7 @@ TEST(FanControllerTests, HelloReportsTheFansAndWhetherTheyAreDriven) {
     }
 }
 
-TEST(FanControllerTests, StartRestoresAFanLeftManualAndArmsIdle) {
+TEST(HelperFanControllerTests, StartRestoresAFanLeftManualAndArmsIdle) {
     SimulatedSMCKeyTable table = verifiedTable();
     table.setValue(smcKey("F1md"), SMCDataType::uint8, 1);
     auto device = std::make_shared<SimulatedSMCDevice>(std::move(table));
@@ -173,7 +173,7 @@ TEST(FanControllerTests, StartRestoresAFanLeftManualAndArmsIdle) {
     EXPECT_EQ(rig.effects.timerCalls.back(), "arm idle 10");
 }
 
-TEST(FanControllerTests, AnotherChipIsNotSupportedAndNothingIsWritten) {
+TEST(HelperFanControllerTests, AnotherChipIsNotSupportedAndNothingIsWritten) {
     SimulatedSMCKeyTable table = verifiedTable();
     table.brand = "Apple M4 Pro";
     Machine m(std::move(table));
@@ -184,7 +184,7 @@ TEST(FanControllerTests, AnotherChipIsNotSupportedAndNothingIsWritten) {
     EXPECT_TRUE(m.device->writes().empty());
 }
 
-TEST(FanControllerTests, CommandsAreCheckedInOrder) {
+TEST(HelperFanControllerTests, CommandsAreCheckedInOrder) {
     Machine m;
     test::ControllerRig& rig = m.rig;
     const auto hello = FanHelperCommand::hello();
@@ -212,7 +212,7 @@ TEST(FanControllerTests, CommandsAreCheckedInOrder) {
     EXPECT_EQ(rig.fixed(2, 6000), ok(30));
 }
 
-TEST(FanControllerTests, FirstFixedSpeedWritesModeThenTargetAndTheNextTargetOnly) {
+TEST(HelperFanControllerTests, FirstFixedSpeedWritesModeThenTargetAndTheNextTargetOnly) {
     Machine m;
     EXPECT_EQ(m.rig.fixed(0, 2500.5f), ok(30));
     EXPECT_EQ(m.writtenKeys(), (std::vector<std::string>{"F0md", "F0Tg"}));
@@ -228,7 +228,7 @@ TEST(FanControllerTests, FirstFixedSpeedWritesModeThenTargetAndTheNextTargetOnly
     EXPECT_EQ(crashRestoreKeys()[0], F0md.code);
 }
 
-TEST(FanControllerTests, WritesCountOnlyWhenReadBack) {
+TEST(HelperFanControllerTests, WritesCountOnlyWhenReadBack) {
     const float written = 3000;
     struct Case {
         const char* name;
@@ -274,7 +274,7 @@ TEST(FanControllerTests, WritesCountOnlyWhenReadBack) {
     }
 }
 
-TEST(FanControllerTests, AKeyThatChangesTypeWithdrawsManualControlForGood) {
+TEST(HelperFanControllerTests, AKeyThatChangesTypeWithdrawsManualControlForGood) {
     Machine m;
     m.device->setFault(F0Tg, {.changeInfoAfterWrites = 1, .changedInfo = {1, SMCDataType::uint8}});
     EXPECT_EQ(m.rig.fixed(0, 3000), ok(30));
@@ -288,7 +288,7 @@ TEST(FanControllerTests, AKeyThatChangesTypeWithdrawsManualControlForGood) {
     EXPECT_EQ(m.rig.automatic(1), ok(0));
 }
 
-TEST(FanControllerTests, AutomaticWritesNothingForAFanAlreadyAutomatic) {
+TEST(HelperFanControllerTests, AutomaticWritesNothingForAFanAlreadyAutomatic) {
     Machine m;
     EXPECT_EQ(m.rig.automatic(0), ok(0));
     EXPECT_TRUE(m.device->writes().empty());
@@ -307,7 +307,7 @@ TEST(FanControllerTests, AutomaticWritesNothingForAFanAlreadyAutomatic) {
     EXPECT_FALSE(m.rig.effects.running(FanTimer::thermal));
 }
 
-TEST(FanControllerTests, TheFifthChangeOfAFanInASecondIsRateLimited) {
+TEST(HelperFanControllerTests, TheFifthChangeOfAFanInASecondIsRateLimited) {
     Machine m;
     for (int change = 0; change < 4; ++change)
         EXPECT_EQ(m.rig.fixed(0, 2000.0f + 100 * change), ok(30));
@@ -319,7 +319,7 @@ TEST(FanControllerTests, TheFifthChangeOfAFanInASecondIsRateLimited) {
     EXPECT_EQ(m.rig.fixed(0, 2500), ok(30));
 }
 
-TEST(FanControllerTests, OneSessionOwnsManualControlAndAnyMayRestore) {
+TEST(HelperFanControllerTests, OneSessionOwnsManualControlAndAnyMayRestore) {
     Machine m;
     EXPECT_EQ(m.rig.fixed(0, 3000, 1), ok(30));
     EXPECT_EQ(m.rig.fixed(0, 3500, 2), failure(Kind::busy));
@@ -336,7 +336,7 @@ TEST(FanControllerTests, OneSessionOwnsManualControlAndAnyMayRestore) {
     EXPECT_EQ(m.rig.controller.owner(), 2u);
 }
 
-TEST(FanControllerTests, ARestoreWhoseModeNeverConfirmsIsNotVerified) {
+TEST(HelperFanControllerTests, ARestoreWhoseModeNeverConfirmsIsNotVerified) {
     Machine m;
     EXPECT_EQ(m.rig.fixed(1, 3000), ok(30));
     m.device->setFault(smcKey("F1md"), {.refuseWrites = 0x82});
@@ -347,7 +347,7 @@ TEST(FanControllerTests, ARestoreWhoseModeNeverConfirmsIsNotVerified) {
 
 std::vector<FanCurvePoint> startCurve(float rpm) { return {{30, rpm}, {50, rpm}, {95, 5000}}; }
 
-TEST(FanControllerTests, ACurveStartsAtItsSpeedRoundedTo50WithinTheLimits) {
+TEST(HelperFanControllerTests, ACurveStartsAtItsSpeedRoundedTo50WithinTheLimits) {
     struct Case {
         float minimum;
         float curveRpm;
@@ -394,7 +394,7 @@ struct CurveMachine : Machine {
     float target() const { return rig.controller.manual().at(0); }
 };
 
-TEST(FanControllerTests, TheCurveRisesAtOnceAndFallsAfterTwoChecks) {
+TEST(HelperFanControllerTests, TheCurveRisesAtOnceAndFallsAfterTwoChecks) {
     {
         CurveMachine m;
         m.ask(2080);
@@ -424,7 +424,7 @@ TEST(FanControllerTests, TheCurveRisesAtOnceAndFallsAfterTwoChecks) {
     }
 }
 
-TEST(FanControllerTests, SmoothingFollowsARiseAbove100AtOnce) {
+TEST(HelperFanControllerTests, SmoothingFollowsARiseAbove100AtOnce) {
     struct Case {
         float smoothed;
         float reading;
@@ -454,7 +454,7 @@ struct ThermalCase {
     std::optional<std::string> trip;
 };
 
-TEST(FanControllerTests, ThermalProtectionTripsOnceAndOnlyWhenItShould) {
+TEST(HelperFanControllerTests, ThermalProtectionTripsOnceAndOnlyWhenItShould) {
     const ThermalCase cases[] = {
         {"slow while hot",
          1200,
@@ -501,7 +501,7 @@ TEST(FanControllerTests, ThermalProtectionTripsOnceAndOnlyWhenItShould) {
     }
 }
 
-TEST(FanControllerTests, AfterATripTheOwnerKeepsOnlyItsLease) {
+TEST(HelperFanControllerTests, AfterATripTheOwnerKeepsOnlyItsLease) {
     Machine m;
     EXPECT_EQ(m.rig.fixed(0, 1200, 1), ok(30));
     m.check(110);
@@ -527,7 +527,7 @@ TEST(FanControllerTests, AfterATripTheOwnerKeepsOnlyItsLease) {
     EXPECT_EQ(m.rig.effects.leaves, 1);
 }
 
-TEST(FanControllerTests, TheIdleTimerLeavesOnlyWithoutAManualFan) {
+TEST(HelperFanControllerTests, TheIdleTimerLeavesOnlyWithoutAManualFan) {
     Machine m;
     EXPECT_EQ(m.rig.fixed(0, 3000), ok(30));
     m.rig.controller.timerFired(FanTimer::idle);
@@ -541,7 +541,7 @@ TEST(FanControllerTests, TheIdleTimerLeavesOnlyWithoutAManualFan) {
     EXPECT_TRUE(m.rig.effects.timerCalls.empty());
 }
 
-TEST(FanControllerTests, AHelloPutsTheIdleEndOffOnlyWhileNoFanIsManual) {
+TEST(HelperFanControllerTests, AHelloPutsTheIdleEndOffOnlyWhileNoFanIsManual) {
     // An application that reads the fans every few seconds does not make the helper start anew
     // every ten.
     Machine m;
