@@ -368,11 +368,6 @@ void AppController::wirePopovers() {
     popovers_->onChange =
         weak([](AppController& app, std::optional<ModuleKind> open) { app.popoverDidChange(open); });
     popovers_->releaseCaches = [] { releasePopoverCaches(); };
-    // A dropdown shows once the pass its opening asked for brought its figures (the cores, the
-    // short history at the dropdown's pace). Weather is read by no pass; a dropdown opened by a
-    // launch request shows at once, as the measurement expects, and without sampling no pass comes.
-    if (!options_.openPopover && startsSampling)
-        popovers_->waitsForFigures = [](ModuleKind kind) { return kind != ModuleKind::weather; };
 }
 
 void AppController::wireSettingsWindow() {
@@ -390,9 +385,6 @@ void AppController::wireSampling() {
     sampling_->onSample = weak([](AppController& app, const sampling::SampleBatch& batch) {
         app.handle(batch);
         if (app.shutDown_) return;
-        if (app.popovers_->isOpening() && !batch.readsOnlyLiveParts() &&
-            batch.timestamp >= app.popoverOpenedAt_)
-            app.popovers_->figuresArrived();
         app.launchRequests_->afterBatch();
     });
     sampling_->externalSchedule = weak([](AppController& app) {
@@ -536,8 +528,6 @@ void AppController::togglePopover(ModuleKind kind, StatusItemID item, std::optio
 void AppController::popoverDidChange(std::optional<ModuleKind> open) {
     if (shutDown_) return;
     bar_.controller->setActive(open);
-    if (open) popoverOpenedAt_ = std::chrono::system_clock::now();
-    if (open) adapter_.clearProcessLists();
     sidePanel_->close();
     diskHistory_->dropdownChanged();
     fans_->popoverDidOpen(open == ModuleKind::sensors);

@@ -253,8 +253,6 @@ private:
     std::unique_ptr<SleepWakeObserver> sleepWake_;
     std::unique_ptr<PublicAddressController> publicAddress_;
     SamplingConditions conditions_{.isSessionActive = true};
-    // When the open dropdown was opened: a pass that began after it read what the dropdown wants.
-    std::chrono::system_clock::time_point popoverOpenedAt_{};
     Observation preferencesObservation_;
     Observation rangesObservation_;
     bool preferencesPending_ = false;

@@ -207,7 +207,7 @@ TEST(AppControllerTests, CriticalBatteryFreezesNetworkInTheStoreDemand) {
     EXPECT_TRUE(app->store().demandFor(ModuleID::cpu).contains(Demand::menuBar));
 }
 
-TEST(AppControllerTests, SwitchingTheDropdownMovesDetailAndClearsWhatTheOldOneShowed) {
+TEST(AppControllerTests, SwitchingTheDropdownMovesDetailAndClearsTheOldOnesChartAndPanel) {
     AppFixture f;
     LaunchOptions options;
     options.modules = std::vector<ModuleKind>{ModuleKind::cpu, ModuleKind::memory};
@@ -233,7 +233,8 @@ TEST(AppControllerTests, SwitchingTheDropdownMovesDetailAndClearsWhatTheOldOneSh
     ASSERT_EQ(app->popovers().openKind(), ModuleKind::memory);
     EXPECT_TRUE(app->store().demandFor(ModuleID::memory).contains(Demand::detail));
     EXPECT_FALSE(app->store().demandFor(ModuleID::cpu).contains(Demand::detail));
-    EXPECT_EQ(app->model().cpu.processes(), nullptr);
+    // The process list stays: the CPU dropdown opened again draws it until its first pass.
+    EXPECT_NE(app->model().cpu.processes(), nullptr);
     EXPECT_TRUE(app->model().diskHistory.requests().empty());
     EXPECT_FALSE(app->sidePanel().shownID.has_value());
     app->popovers().close();

@@ -79,7 +79,7 @@ void PopoverController::toggle(ModuleKind kind, std::shared_ptr<PopoverButton> b
                                std::optional<Rect> zoneRect, std::optional<std::vector<ModuleKind>> switcher,
                                bool showsSwitcherRow, ZoneFunction zone, const DashboardModel& model,
                                const VNActions& actions) {
-    if (popover_ && (popover_->isShown() || opening_)) {
+    if (popover_ && popover_->isShown()) {
         if (openKind_ == kind) {
             close();
             return;
@@ -128,34 +128,10 @@ void PopoverController::open(ModuleKind kind, std::shared_ptr<PopoverButton> but
     if (onChange) onChange(kind);
     if (!popover_) return;  // closed from inside onChange
     anchorRect_ = zoneRect.value_or(button->bounds());
+    // Laid out and drawn from the figures the models hold now (the last ones read): the pass the
+    // opening asked for fills in the new ones as every later pass does.
     popover_->layOutUnseen();
-    if (!waitsForFigures || !waitsForFigures(kind)) {
-        show();
-        return;
-    }
-    // The sampling asked for by `onChange` brings the figures the content lays itself out with;
-    // the window shows with them, or after the wait with what it has then.
-    opening_ = true;
-    QTimer::singleShot(figuresWait, popover_.get(), guarded([open = ++opens_](PopoverController& self) {
-                           if (self.opening_ && self.opens_ == open) self.show();
-                       }));
-}
-
-void PopoverController::figuresArrived() {
-    if (!opening_) return;
-    showAfterTurns(3);
-}
-
-void PopoverController::showAfterTurns(int turns) {
-    // The figures reach the views over a few turns of the event loop: the models announce their
-    // changes on the next one, each view refreshes on the one after; the window shows after them.
-    QTimer::singleShot(0, popover_.get(), guarded([open = opens_, turns](PopoverController& self) {
-                           if (!self.opening_ || self.opens_ != open) return;
-                           if (turns > 1)
-                               self.showAfterTurns(turns - 1);
-                           else
-                               self.show();
-                       }));
+    show();
 }
 
 void PopoverController::layOutContent() {
@@ -178,7 +154,6 @@ void PopoverController::layOutContent() {
 }
 
 void PopoverController::show() {
-    opening_ = false;
     if (!popover_ || !opened_ || !anchorRect_) return;
     // Mapped in the shape its content has now: the first frame is the one that stays.
     layOutContent();
@@ -291,7 +266,6 @@ void PopoverController::popoverDidClose(const PopoverWindow* popover) {
 void PopoverController::didClose(bool recordingGuard) {
     if (recordingGuard && openKind_)
         toggleGuard_.lastClosed = PopoverToggleGuard::Closed{*openKind_, clock_()};
-    opening_ = false;
     dismissal_.stop();
     if (popover_) {
         popover_->hide();

@@ -94,11 +94,6 @@ public:
     void close();
     /// Whether a dropdown window exists, is shown and visible.
     bool isVisible() const;
-    /// Whether the open dropdown waits for its first figures before it shows (see `waitsForFigures`).
-    bool isOpening() const { return opening_; }
-    /// The first figures read for the opening dropdown reached the model: it shows once its content
-    /// took them in and was laid out anew.
-    void figuresArrived();
     /// Forgets a dropdown that exists but is not shown, without recording the guard.
     void closeIfHidden();
     /// The item and dropdown windows with their frames (y-up), screens and visibility.
@@ -127,12 +122,6 @@ public:
     std::function<void(ModuleKind)> onClosedByWindowSystem;
     /// Empties the content's caches after each close.
     std::function<void()> releaseCaches;
-    /// Whether a dropdown of this module opened now waits, unshown, for `figuresArrived` (at most
-    /// `figuresWait`): what it shows depends on figures read only while it is open (the cores, the
-    /// short history), and a window mapped before them would change its shape under the pointer.
-    /// Unset: every dropdown shows at once, laid out with what its content has.
-    std::function<bool(ModuleKind)> waitsForFigures;
-    std::chrono::milliseconds figuresWait{600};
 
 private:
     struct WindowDeleter {
@@ -145,7 +134,6 @@ private:
     std::unique_ptr<DropdownContent> makeRoot(ModuleKind kind);
     void setContentSize();
     void layOutContent();
-    void showAfterTurns(int turns);
     void show();
     void closeOwn(bool recordingGuard);
     void didClose(bool recordingGuard);
@@ -169,9 +157,6 @@ private:
     bool closingRecords_ = true;
     std::shared_ptr<SidePanelAnchors> sidePanelAnchors_;
     std::optional<Rect> anchorRect_;
-    bool opening_ = false;
-    // Counts the opens, so that a late wait's end finds the dropdown it was for.
-    std::uint64_t opens_ = 0;
 };
 
 }  // namespace varnel

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -66,9 +67,24 @@ void PopoverWindow::showRelativeTo(Rect rect) {
     }
     positioningRect_ = rect;
     place();
+    giveFirstFrameAsBackground();
     show();
     raise();
     activateWindow();
+}
+
+void PopoverWindow::giveFirstFrameAsBackground() {
+    // The server draws a window's background the moment it maps it, while the window's own first
+    // paint follows only once the application hears of the mapping: with its first frame as its
+    // background, the window is never on the screen empty. The background goes after that paint,
+    // so that a later change of size shows no stale picture.
+    (void)winId();
+    const qreal ratio = devicePixelRatioF();
+    QImage frame(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(ratio);
+    frame.fill(Qt::transparent);
+    render(&frame, QPoint(), QRegion(), QWidget::DrawChildren);
+    firstFrameAsBackground_ = X11WindowProperties::setBackgroundPicture(*this, frame);
 }
 
 void PopoverWindow::setPositioningRect(Rect rect) {
@@ -250,6 +266,13 @@ void PopoverWindow::showEvent(QShowEvent* event) {
 }
 
 void PopoverWindow::paintEvent(QPaintEvent* event) {
+    if (firstFrameAsBackground_) {
+        // This paint reaches the screen before the next turn of the event loop.
+        firstFrameAsBackground_ = false;
+        QTimer::singleShot(0, this, [this] {
+            if (!firstFrameAsBackground_) X11WindowProperties::clearBackgroundPicture(*this);
+        });
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // The outline is worked out again only when the window's size or the arrow changed: a repaint

@@ -78,6 +78,7 @@ protected:
 
 private:
     void place();
+    void giveFirstFrameAsBackground();
     // Puts the shown window back where `place` put it when something else moved it, whether Qt
     // took the move in or only the window's new geometry was told.
     void keepPlace(bool askServer);
@@ -109,6 +110,8 @@ private:
     int placeKept_ = 0;
     bool placeCheckPending_ = false;
     bool askServer_ = false;
+    // The window's first frame stands as its background until its first paint.
+    bool firstFrameAsBackground_ = false;
 };
 
 }  // namespace varnel

@@ -4,6 +4,8 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QSysInfo>
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
@@ -289,6 +291,52 @@ bool isCompositing() {
     const bool owned = reply->owner != XCB_NONE;
     std::free(reply);
     return owned;
+}
+
+bool setBackgroundPicture(QWidget& window, const QImage& picture) {
+    xcb_connection_t* c = connection();
+    const auto id = static_cast<xcb_window_t>(window.internalWinId());
+    if (c == nullptr || id == XCB_WINDOW_NONE || picture.isNull()) return false;
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, id), nullptr);
+    if (geometry == nullptr) return false;
+    const std::uint8_t depth = geometry->depth;
+    std::free(geometry);
+    // 32 bits a pixel, blue green red alpha in memory: a premultiplied ARGB image on a little-endian
+    // host, as the 24- and 32-bit visuals of X servers take it.
+    if ((depth != 24 && depth != 32) || picture.format() != QImage::Format_ARGB32_Premultiplied ||
+        QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+        return false;
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, depth, pixmap, id, static_cast<std::uint16_t>(picture.width()),
+                      static_cast<std::uint16_t>(picture.height()));
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    // In bands each within the largest request the server takes.
+    const std::uint32_t largest = std::max<std::uint32_t>(xcb_get_maximum_request_length(c), 65535) * 4;
+    const auto stride = static_cast<std::uint32_t>(picture.bytesPerLine());
+    const int rows = std::max(1, static_cast<int>((largest - 64) / stride));
+    for (int top = 0; top < picture.height(); top += rows) {
+        const int band = std::min(rows, picture.height() - top);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(picture.width()),
+                      static_cast<std::uint16_t>(band), 0, static_cast<std::int16_t>(top), 0, depth,
+                      stride * static_cast<std::uint32_t>(band), picture.constScanLine(top));
+    }
+    xcb_free_gc(c, gc);
+    const std::uint32_t background = pixmap;
+    xcb_change_window_attributes(c, id, XCB_CW_BACK_PIXMAP, &background);
+    // The window keeps its own reference to the picture.
+    xcb_free_pixmap(c, pixmap);
+    xcb_flush(c);
+    return true;
+}
+
+void clearBackgroundPicture(QWidget& window) {
+    xcb_connection_t* c = connection();
+    const auto id = static_cast<xcb_window_t>(window.internalWinId());
+    if (c == nullptr || id == XCB_WINDOW_NONE) return;
+    const std::uint32_t none = XCB_BACK_PIXMAP_NONE;
+    xcb_change_window_attributes(c, id, XCB_CW_BACK_PIXMAP, &none);
+    xcb_flush(c);
 }
 
 }  // namespace varnel::X11WindowProperties

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QByteArray;
+class QImage;
 class QWidget;
 
 namespace varnel {
@@ -78,6 +79,17 @@ bool isConfigureNotify(const QByteArray& type, const void* message);
 /// composited): only then does a translucent window show what lies under it; otherwise its
 /// transparent pixels come out black.
 bool isCompositing();
+
+/// Gives the window `picture` (its size, in device pixels, premultiplied ARGB) as its background,
+/// which the server draws into the window itself the moment the window is mapped, before the
+/// application hears of the mapping and paints: a window shown with its own first frame as its
+/// background is never on the screen empty. Answers whether the background was set; false off X11,
+/// before the window exists, or where the picture does not fit the window's depth.
+bool setBackgroundPicture(QWidget& window, const QImage& picture);
+
+/// Takes the window's background picture away (none: exposed parts keep what they show until the
+/// application paints them, as Qt's windows have it) and frees it.
+void clearBackgroundPicture(QWidget& window);
 
 }  // namespace X11WindowProperties
 

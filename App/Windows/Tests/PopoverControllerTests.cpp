@@ -108,7 +108,7 @@ private:
     double height_;
 };
 
-TEST(PopoverController, ADropdownWaitingForItsFiguresIsMappedOnceInTheShapeTheyGaveIt) {
+TEST(PopoverController, ADropdownIsMappedAtOnceLaidOutWithWhatItsContentHolds) {
     testing::ensureApplication();
     testing::FakeEventMonitoring events;
     NotificationCenter workspace, distributed;
@@ -119,59 +119,25 @@ TEST(PopoverController, ADropdownWaitingForItsFiguresIsMappedOnceInTheShapeTheyG
     PopoverController controller{dismissal, screens,
                                  [] { return ContinuousInstant(std::chrono::seconds(100)); },
                                  [&content](const PopoverContentRequest&) {
-                                     auto made = std::make_unique<GrowingContent>(200);
+                                     auto made = std::make_unique<GrowingContent>(320);
                                      content = made.get();
                                      return made;
                                  }};
-    controller.waitsForFigures = [](ModuleKind kind) { return kind != ModuleKind::weather; };
-    controller.figuresWait = std::chrono::hours(1);
     DashboardModel model;
     VNActions actions;
     const auto button = Fixture::button(600);
-    const auto click = [&](ModuleKind kind) {
+    for (const ModuleKind kind : {ModuleKind::cpu, ModuleKind::network, ModuleKind::weather}) {
         controller.toggle(kind, button, std::nullopt, std::nullopt, false, {}, model, actions);
-    };
-
-    click(ModuleKind::cpu);
-    EXPECT_TRUE(controller.isOpening());
-    EXPECT_FALSE(controller.isVisible());
-    EXPECT_EQ(dismissal.monitorCount(), 0u) << "nothing to dismiss before it shows";
-    content->grow(320);  // a card of the first figures
-    testing::processEvents();
-    EXPECT_FALSE(controller.isVisible()) << "shown before its figures";
-    controller.figuresArrived();
-    // It shows a few turns of the event loop later, once the views took the figures in.
-    for (int turn = 0; turn < 10 && !controller.isVisible(); ++turn)
+        // Shown within the click's own turn of the event loop, at the height its content asks.
+        ASSERT_TRUE(controller.isVisible()) << toString(kind);
+        EXPECT_EQ(controller.popover()->height(), 320 + PopoverWindow::arrowHeight) << toString(kind);
+        EXPECT_EQ(dismissal.monitorCount(), 2u);
+        content->grow(360);  // new figures that need more room
         testing::processEvents();
-    ASSERT_TRUE(controller.isVisible());
-    EXPECT_FALSE(controller.isOpening());
-    EXPECT_EQ(controller.popover()->height(), 320 + PopoverWindow::arrowHeight);
-    EXPECT_EQ(dismissal.monitorCount(), 2u);
-    controller.close();
-
-    // A second click on the item while the dropdown waits closes it for good.
-    controller.toggle(ModuleKind::memory, Fixture::button(500), std::nullopt, std::nullopt, false, {}, model,
-                      actions);
-    controller.toggle(ModuleKind::memory, Fixture::button(500), std::nullopt, std::nullopt, false, {}, model,
-                      actions);
-    EXPECT_EQ(controller.openKind(), std::nullopt);
-    controller.figuresArrived();
-    testing::processEvents();
-    EXPECT_EQ(controller.popover(), nullptr);
-
-    // Without figures it shows after its wait; a module read by no pass shows at once.
-    controller.figuresWait = std::chrono::milliseconds(20);
-    click(ModuleKind::disks);
-    for (int round = 0; round < 200 && !controller.isVisible(); ++round) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(controller.popover()->height(), 360 + PopoverWindow::arrowHeight) << toString(kind);
+        controller.close();
         testing::processEvents();
     }
-    EXPECT_TRUE(controller.isVisible()) << "still waiting after its wait";
-    controller.close();
-    click(ModuleKind::weather);
-    EXPECT_TRUE(controller.isVisible());
-    controller.close();
-    testing::processEvents();
 }
 
 TEST(PopoverController, TheGuardIsPerModuleAndAnotherItemReopensAtOnce) {

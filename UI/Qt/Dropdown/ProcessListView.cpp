@@ -194,6 +194,31 @@ void ProcessListView::rebuild() {
         delete placeholder_;
         placeholder_ = nullptr;
     }
+    int rest = 0;
+    if (processes_ == nullptr && limit_ > 0 && placeholder_ != nullptr) {
+        // The rows' own height (their texts beside the icon; no icon is looked up for it), and the
+        // header over two columns.
+        const auto spacing = static_cast<int>(processListViewRowSpacing);
+        const ProcessName name(ProcessUsage{}, nullptr);
+        int row = std::max(static_cast<int>(iconSide), name.sizeHint().height());
+        if (const FigureColumns* columns = figures_.columns())
+            row = std::max(row, FigureColumnsValues(*columns, {}, {}, nullptr).sizeHint().height());
+        else
+            row = std::max(row, process_list_detail::ValueText(nullptr).sizeHint().height());
+        int room = limit_ * row + (limit_ - 1) * spacing;
+        if (figures_.columns() != nullptr)
+            room += FigureColumnsHeader(*figures_.columns(), nullptr).sizeHint().height() + spacing;
+        rest = room - placeholder_->sizeHint().height() - spacing;
+    }
+    if (rest > 0) {
+        if (reserve_ == nullptr) reserve_ = new QWidget(this);
+        reserve_->setFixedHeight(rest);
+        column->addWidget(reserve_);
+        reserve_->show();
+    } else if (reserve_ != nullptr) {
+        delete reserve_;
+        reserve_ = nullptr;
+    }
     column->invalidate();
     updateGeometry();
 }

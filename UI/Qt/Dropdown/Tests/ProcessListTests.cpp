@@ -92,6 +92,21 @@ TEST_F(ProcessListTest, PlaceholdersAndHeaderFollowTheReading) {
     EXPECT_TRUE(none.rows().empty());
     ASSERT_NE(none.placeholder(), nullptr);
     EXPECT_EQ(none.placeholder()->text(), "No data yet");
+    // Until the first reading the list keeps the room of its rows: a dropdown drawn before it does
+    // not grow when they come.
+    for (const int limit : {1, 5}) {
+        ProcessListView waiting(nullptr, limit, readWrite());
+        ProcessListView read(makeProcessList({process(1, "a", 1), process(2, "b", 1), process(3, "c", 1),
+                                              process(4, "d", 1), process(5, "e", 1)}),
+                             limit, readWrite());
+        ProcessListView waitingOneColumn(nullptr, limit, [](const ProcessUsage&) { return "1 %"; });
+        ProcessListView readOneColumn(
+            makeProcessList({process(1, "a", 1), process(2, "b", 1), process(3, "c", 1), process(4, "d", 1),
+                             process(5, "e", 1)}),
+            limit, [](const ProcessUsage&) { return "1 %"; });
+        EXPECT_EQ(waiting.sizeHint().height(), read.sizeHint().height()) << limit;
+        EXPECT_EQ(waitingOneColumn.sizeHint().height(), readOneColumn.sizeHint().height()) << limit;
+    }
 
     none.setProcesses(makeProcessList({}));
     EXPECT_EQ(none.header(), nullptr);
