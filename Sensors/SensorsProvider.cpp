@@ -141,8 +141,10 @@ SensorsSample SensorsProvider::fullPass(const SampleContext& context) {
 
     const bool estimateOnly =
         demand_.cpuPowerEstimate && demand_.cpuPerformance == SensorsDemand::CPUPerformance::none;
-    if (!demand_.groups.empty() || demand_.others || demand_.fans != SensorsDemand::FanDetail::none ||
-        !demand_.power.empty() || estimateOnly) {
+    const bool readsSMC = !demand_.groups.empty() || demand_.others ||
+                          demand_.fans != SensorsDemand::FanDetail::none || !demand_.power.empty() ||
+                          estimateOnly;
+    if (readsSMC) {
         if (isDisabled(SensorSource::smc))
             table.set(SensorSource::smc, SourceStatus::unavailable(UnavailableReason::disabledInSettings));
         else
@@ -151,11 +153,22 @@ SensorsSample SensorsProvider::fullPass(const SampleContext& context) {
     }
     if (hid_.status) table.set(SensorSource::hid, *hid_.status);
 
+    // A source this system has not (no counters, no driver figures) is known from the first pass
+    // that reads sensors, before any view asks for its figures: the sensors dropdown then opens with
+    // the notice it keeps.
+    const auto knownUnmade = [&](SensorSource source, IOReportState& state) {
+        if (!readsSMC || isDisabled(source)) return;
+        state.probe(backends_.ioReport, now);
+        if (const std::optional<UnavailableReason> reason = state.unmadeReason())
+            table.set(source, SourceStatus::unavailable(*reason));
+    };
     if (demand_.gpuPerformance) {
         table.set(SensorSource::ioReportGPU,
                   isDisabled(SensorSource::ioReportGPU)
                       ? SourceStatus::unavailable(UnavailableReason::disabledInSettings)
                       : readGPU(sample, *hardware_, now));
+    } else {
+        knownUnmade(SensorSource::ioReportGPU, gpu_);
     }
     if (demand_.cpuPerformance != SensorsDemand::CPUPerformance::none) {
         table.set(SensorSource::ioReportCPU,
@@ -171,6 +184,8 @@ SensorsSample SensorsProvider::fullPass(const SampleContext& context) {
             if (table[SensorSource::ioReportCPU] == SourceStatus::available())
                 rail.learnPowerRailRatio(*hardware_, now);
         }
+    } else {
+        knownUnmade(SensorSource::ioReportCPU, cpu_);
     }
 
     cpu_.keepAlive(isCPUWanted(), now);
@@ -221,6 +236,8 @@ SourceStatus SensorsProvider::readGPU(SensorsSample& sample, const HardwareDescr
     if (s.failures.isGivenUp()) return s.failures.givenUpStatus();
     if (!s.reader || !s.reference) s.takeBaseline(backends_.ioReport, now);
     if (s.failures.isGivenUp()) return s.failures.givenUpStatus();
+    if (const std::optional<UnavailableReason> reason = s.unmadeReason())
+        return SourceStatus::unavailable(*reason);
     if (s.isDeltaDue(now)) {
         const std::optional<IOReportDelta> delta = s.takeDelta(now);
         if (!delta) return s.failures.isGivenUp() ? s.failures.givenUpStatus() : SourceStatus::available();
@@ -256,6 +273,8 @@ SourceStatus SensorsProvider::readCPU(SensorsSample& sample, const HardwareDescr
     if (s.failures.isGivenUp()) return s.failures.givenUpStatus();
     if (!s.reader || !s.reference) s.takeBaseline(backends_.ioReport, now);
     if (s.failures.isGivenUp()) return s.failures.givenUpStatus();
+    if (const std::optional<UnavailableReason> reason = s.unmadeReason())
+        return SourceStatus::unavailable(*reason);
     if (s.isDeltaDue(now, IOReportState::cpuCadence(demand_))) {
         const std::optional<IOReportDelta> delta = s.takeDelta(now);
         if (!delta) return s.failures.isGivenUp() ? s.failures.givenUpStatus() : SourceStatus::available();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <ranges>
+#include <utility>
 
 #include "Sensors/Access/IOReportReader.h"
 
@@ -50,6 +51,14 @@ void IOReportState::takeBaseline(const SensorsBackends::IOReportFactory& factory
         meter.reset(now);
         meters.insert_or_assign(name, meter);
     }
+}
+
+void IOReportState::probe(const SensorsBackends::IOReportFactory& factory, ContinuousInstant now) {
+    if (std::exchange(probed, true) || reader || failures.consecutive > 0 || failedAt) return;
+    auto made = factory ? factory(kind) : std::unexpected(UnavailableReason::missing);
+    if (made) return;
+    failedAt = now;
+    failures.fail(made.error());
 }
 
 bool IOReportState::isDeltaDue(ContinuousInstant now, Duration spacing) const noexcept {

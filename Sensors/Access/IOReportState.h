@@ -49,6 +49,8 @@ struct IOReportState {
     /// The figures of this source whose counters stopped advancing.
     std::set<EnergyReading> notUpdating;
     std::optional<IOReportDelta> lastDelta;
+    /// Whether `probe` asked the factory already.
+    bool probed = false;
 
     explicit IOReportState(IOReportKind stateKind) noexcept : kind(stateKind) {}
 
@@ -65,6 +67,20 @@ struct IOReportState {
     /// reference is one failure (with the factory's reason, or `repeatedFailures`), stamped `now`;
     /// a reference resets `lastRead` and puts fresh meters, reset at `now`, in place.
     void takeBaseline(const SensorsBackends::IOReportFactory& factory, ContinuousInstant now);
+
+    /// Why no reader can be made on this system, as the factory answered the last attempt (`missing`,
+    /// `unexpectedResponse`): known from the first failed attempt, not only once given up, and kept
+    /// until a reader is made or the failures are reset. None while a reader exists or none failed.
+    std::optional<UnavailableReason> unmadeReason() const noexcept {
+        if (reader || failures.consecutive == 0 || failures.lastReason == UnavailableReason::repeatedFailures)
+            return std::nullopt;
+        return failures.lastReason;
+    }
+
+    /// Asks `factory` once, before any consumer wants the source, whether a reader can be made here,
+    /// keeping nothing it makes: a refusal counts as a failed attempt (see `unmadeReason`). Does
+    /// nothing after the first call or once an attempt was made.
+    void probe(const SensorsBackends::IOReportFactory& factory, ContinuousInstant now);
 
     /// The shortest time between a reference or delta and the next delta.
     static constexpr Duration minimumDeltaSpacing = std::chrono::milliseconds(200);

@@ -13,7 +13,10 @@ std::optional<SourceStatus> SMCState::ensureOpen(ContinuousInstant now,
                                                  const SensorsBackends::SMCFactory& factory) {
     if (failures.isGivenUp()) return failures.givenUpStatus();
     if (backend) return std::nullopt;
-    if (openFailed == now) return SourceStatus::available();
+    // The factory's refusal says what this system has (no hwmon at all, a driver answering
+    // nonsense): reported from the first one, so that a view opened meanwhile shows it at once;
+    // the attempts go on until given up, and an open that succeeds ends the report.
+    if (openFailed == now) return SourceStatus::unavailable(failures.lastReason);
     auto opened = factory ? factory() : std::unexpected(UnavailableReason::missing);
     if (opened && *opened) {
         backend = std::move(*opened);
@@ -22,7 +25,7 @@ std::optional<SourceStatus> SMCState::ensureOpen(ContinuousInstant now,
     openFailed = now;
     failureCountedAt = now;
     failures.fail(opened ? UnavailableReason::missing : opened.error());
-    return failures.isGivenUp() ? failures.givenUpStatus() : SourceStatus::available();
+    return SourceStatus::unavailable(failures.lastReason);
 }
 
 std::vector<TemperatureGroupReading> SMCState::readTemperatures(

@@ -69,8 +69,8 @@ struct SMCState {
 
     /// Makes sure a connection is open. nullopt: open, reading may go on. Otherwise the status to
     /// report without reading: the given-up status once five attempts failed in a row (nothing is
-    /// tried then); `available` after a failed open at `now` (one attempt per pass instant); and for
-    /// a failed open, `available` for the first four and the factory's reason at the fifth.
+    /// tried then); and after a failed open, the factory's reason from the first (one attempt per
+    /// pass instant; five in a row give up).
     std::optional<SourceStatus> ensureOpen(ContinuousInstant now, const SensorsBackends::SMCFactory& factory);
 
     /// The readings of the demanded `groups`, in the order of `definitions` (the catalogue's). A group

@@ -71,7 +71,8 @@ TEST(SensorsProviderTests, StatusesPerDemand) {
         std::uint64_t ioReportCalls;
     } cases[] = {
         {"empty", SensorsDemand{}, {}, 0},
-        {"estimate only", estimate, {{SensorSource::smc, available}}, 0},
+        // The first pass that reads sensors asks once whether the sources not wanted yet exist.
+        {"estimate only", estimate, {{SensorSource::smc, available}}, 2},
         {"everything",
          everything,
          {{SensorSource::smc, available},
@@ -104,6 +105,47 @@ TEST(SensorsProviderTests, StatusesPerDemand) {
             EXPECT_EQ(m.provider.smc().cpuFallbackRead, std::nullopt) << c.what;
         }
     }
+}
+
+// A system without counters or sensors says so from the first pass that reads sensors, before the
+// sources are wanted, and while they are wanted and tried again: a dropdown opened at any moment
+// shows the notices it keeps.
+TEST(SensorsProviderTests, AMissingSourceIsKnownFromTheFirstPass) {
+    int made = 0;
+    SensorsBackends backends;
+    backends.hardware = [] { return HardwareDescription{}; };
+    backends.ioReport =
+        [&made](IOReportKind) -> std::expected<std::shared_ptr<IOReportSource>, UnavailableReason> {
+        ++made;
+        return std::unexpected(UnavailableReason::missing);
+    };
+    backends.smc = [] -> std::expected<std::shared_ptr<SMCBackend>, UnavailableReason> {
+        return std::unexpected(UnavailableReason::missing);
+    };
+    backends.calibration = PSVRCalibrationStore::none();
+    SensorsProvider provider{std::move(backends)};
+    const SourceStatus missing = SourceStatus::unavailable(UnavailableReason::missing);
+    const auto pass = [&](ContinuousInstant now) {
+        SampleContext c;
+        c.instant = now;
+        c.maxBaselineAge = 5s;
+        return provider.sample(c)->availability;
+    };
+    SensorsDemand bar;
+    bar.groups = {SensorGroup::cpu};
+    provider.update(bar);
+    const SensorsAvailability expected{{SensorSource::smc, missing},
+                                       {SensorSource::ioReportCPU, missing},
+                                       {SensorSource::ioReportGPU, missing}};
+    EXPECT_EQ(pass(t0), expected);
+    EXPECT_EQ(made, 2);
+    SensorsDemand open = cpuDemand();
+    open.groups = {SensorGroup::cpu};
+    open.gpuPerformance = true;
+    provider.update(open);
+    for (int second = 1; second <= 6; ++second)
+        EXPECT_EQ(pass(t0 + second * 1s), expected) << second;
+    EXPECT_EQ(made, 5 * 2) << "tried again until given up, then left";
 }
 
 // The pass after a baseline runs 0.25 s later, so its first delta is read and the meters get figures.

@@ -385,6 +385,29 @@ def sensors_session(program, artifacts, **options):
 
 
 @scenario
+def SensorsDropdownWithoutSensorsKeepsItsSize(program, artifacts):
+    """On a machine without sensors, counters or GPU figures (an empty system tree), the sensors
+    dropdown opened as soon as its item shows maps in the size it keeps: its notices are known when it
+    opens, none arrives later to push the rest down under the pointer."""
+    empty = tempfile.mkdtemp(prefix="varnel-e2e-no-sensors-")
+    try:
+        preferences = driver.preferences_document(enabled=("cpu", "sensors"))
+        with Session(program, artifacts=artifacts, screen=SCREEN, preferences=preferences,
+                     environment={"VARNEL_SENSORS_ROOT": empty}) as session:
+            popover = session.open_popover("sensors")
+            session.drawn(popover)
+            session.screenshot("mapped", popover)
+            settle(6)
+            later = session.popover()
+            check(later is not None, "the dropdown closed by itself")
+            session.screenshot("six-seconds-later", later)
+            check((later.width, later.height) == (popover.width, popover.height),
+                  f"mapped at {popover.width}x{popover.height}, {later.width}x{later.height} 6 s later")
+    finally:
+        shutil.rmtree(empty, ignore_errors=True)
+
+
+@scenario
 def SensorPanelStaysWhileThePointerMovesIntoIt(program, artifacts):
     """Hovering a sensor row opens its history panel beside the dropdown; moving the pointer from the
     row into the panel keeps it open (the close waits 0.25 s on the main executor)."""

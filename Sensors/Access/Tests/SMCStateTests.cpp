@@ -46,13 +46,14 @@ TEST(SMCStateTests, OpenSequence) {
         SMCState state;
         for (int pass = 0; pass < 4; ++pass) {
             const ContinuousInstant now = t0 + pass * 1s;
-            EXPECT_EQ(state.ensureOpen(now, factory.function()), SourceStatus::available()) << pass;
+            // Known from the first refusal: a dropdown opened meanwhile shows it.
+            EXPECT_EQ(state.ensureOpen(now, factory.function()), SourceStatus::unavailable(reason)) << pass;
             EXPECT_EQ(state.openFailed, now);
             // A second reader of the same pass does not try again.
-            EXPECT_EQ(state.ensureOpen(now, factory.function()), SourceStatus::available());
+            EXPECT_EQ(state.ensureOpen(now, factory.function()), SourceStatus::unavailable(reason));
             EXPECT_EQ(factory.calls, pass + 1);
         }
-        // The fifth failed open reports the factory's reason, and nothing is tried after it.
+        // After the fifth failed open nothing is tried.
         EXPECT_EQ(state.ensureOpen(t0 + 4s, factory.function()), SourceStatus::unavailable(reason));
         EXPECT_EQ(state.ensureOpen(t0 + 5s, factory.function()), SourceStatus::unavailable(reason));
         EXPECT_EQ(factory.calls, 5);
@@ -649,7 +650,7 @@ TEST(SMCStatePassTests, AFailedOpenLeavesTheSampleAlone) {
     SensorsDemand demand = groupsDemand({SensorGroup::cpu});
     demand.fans = SensorsDemand::FanDetail::full;
     EXPECT_EQ(f.pass(demand, t0, &status), SensorsSample{});
-    EXPECT_EQ(status, SourceStatus::available());
+    EXPECT_EQ(status, SourceStatus::unavailable(UnavailableReason::missing));
 }
 
 }  // namespace smc_state_tests
