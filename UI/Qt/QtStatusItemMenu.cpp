@@ -6,6 +6,8 @@
 #include <QString>
 #include <type_traits>
 
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
+
 namespace varnel {
 
 namespace {
@@ -31,6 +33,9 @@ QKeySequence shortcut(const std::string& keyEquivalent) {
 std::unique_ptr<QMenu> QtStatusItemMenu::make(const MenuModel& model, QWidget* parent) {
     auto menu = std::make_unique<QMenu>(parent);
     menu->setToolTipsVisible(true);
+    // A menu is a window of its own, which inherits no palette: it takes the appearance of where
+    // it opens from.
+    if (parent != nullptr) takeOpenersAppearance(menu.get(), parent);
     for (const MenuEntry& entry : model.entries) {
         std::visit(
             [&](const auto& value) {

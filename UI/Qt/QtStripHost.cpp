@@ -11,6 +11,7 @@
 
 #include "Foundation/Diagnostics.h"
 #include "UI/MenuBar/StripRoom.h"
+#include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/QtStatusNotifierItems.h"
 #include "UI/Qt/X11WindowProperties.h"
 
@@ -284,6 +285,8 @@ std::optional<Rect> QtStripHost::screenFrame(StatusItemID item) const {
 
 void QtStripHost::setDark(bool dark) {
     stripDark_ = dark;
+    // The strip's menus open in the dropdowns' appearance.
+    setAppearance(window_.get(), dark ? AppearanceVariant::dark : AppearanceVariant::light);
     applyDark();
 }
 

@@ -1,6 +1,7 @@
 #include "UI/Qt/Settings/MenuPicker.h"
 
 #include <QAbstractItemView>
+#include <QStyledItemDelegate>
 #include <QWheelEvent>
 
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
@@ -14,6 +15,10 @@ MenuPicker::MenuPicker(QWidget* parent) : QComboBox(parent) {
     setFont(widgetFont(VNTextStyle::body));
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // The list's entries drawn as a list's, from its own palette and font: the style's menu-like
+    // entries take the application's menu palette and font, light in every appearance and larger
+    // than the picker, so that its width cut them.
+    setItemDelegate(new QStyledItemDelegate(this));
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (!settingEntries_ && index >= 0 && onSelect) onSelect(static_cast<std::size_t>(index));
     });
@@ -39,9 +44,13 @@ void MenuPicker::setEntries(const std::vector<std::string>& titles, std::optiona
 }
 
 void MenuPicker::showPopup() {
-    // The list is a window of its own, which inherits no palette from the page it opens from.
-    takeOpenersAppearance(view()->window(), this);
+    // Every entry whole: the list shows its entries in the picker's own font, which the picker's
+    // width fits.
+    view()->setFont(font());
     QComboBox::showPopup();
+    // The list is a window of its own, which inherits no palette from the page it opens from; the
+    // picker gives it its own palette as it opens, so the appearance is taken after.
+    takeOpenersAppearance(view()->window(), this);
 }
 
 void MenuPicker::wheelEvent(QWheelEvent* event) {

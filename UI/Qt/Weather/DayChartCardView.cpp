@@ -127,6 +127,9 @@ DayChartCardView::DayChartCardView(DayChartCard card, std::function<void(DayMetr
         menuButton_->setAccessibleName(QString::fromStdString(card_.menuLabel));
         menuButton_->setCursor(Qt::PointingHandCursor);
         menu_ = new QMenu(menuButton_);
+        // A window of its own, which inherits no palette: it takes the dropdown's appearance.
+        QObject::connect(menu_, &QMenu::aboutToShow, menu_,
+                         [this] { takeOpenersAppearance(menu_, menuButton_); });
         auto* group = new QActionGroup(menu_);
         group->setExclusive(true);
         for (const DayChartCard::MenuRow& row : card_.menu) {
