@@ -830,8 +830,11 @@ def CardMenuKeepsTheDropdownOpen(program, artifacts):
 
 def text_lines(image, threshold=200):
     """The lines of text of a menu, as (first row, last row) pairs: runs of rows holding ink (disabled
-    entries' grey included) at least 5 rows high, so that separators and the frame do not count."""
-    rows = image.rows_where(lambda r, g, b: max(r, g, b) < threshold, 4, image.width - 4, minimum=1)
+    entries' grey included) at least 5 rows high, so that separators and the frame do not count. A
+    dark menu (the dark appearance) has light ink."""
+    dark = max(image.pixel(image.width - 5, 3)[:3]) < 128
+    ink = (lambda r, g, b: min(r, g, b) > 255 - threshold) if dark else (lambda r, g, b: max(r, g, b) < threshold)
+    rows = image.rows_where(ink, 4, image.width - 4, minimum=1)
     runs = []
     for y in rows:
         if runs and y <= runs[-1][1] + 1:
