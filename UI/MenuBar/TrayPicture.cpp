@@ -71,9 +71,16 @@ FigureFit fitFigure(const std::string& figure, int box, const GlyphMeasure& meas
     };
     FigureFit chosen = fit(figure, 0.75);
     const double wanted = std::min(legibleGlyphHeight, box * 0.6);
-    const auto small = [&] { return chosen.bounds.height * chosen.size / 100 < wanted; };
+    const auto tooSmall = [&](const FigureFit& fitted) {
+        return fitted.bounds.height * fitted.size / 100 < wanted;
+    };
+    const auto small = [&] { return tooSmall(chosen); };
     const std::string number = numberOf(figure);
-    if (small() && !number.empty()) chosen = fit(number, 0.6);
+    // Whether the unit stays is judged with the widest number the figure may come to ("888" for
+    // "9"), so that it doesn't come and go as the figure changes ("9%", then "75").
+    std::string widest = figure;
+    if (!number.empty()) widest.replace(widest.find(number), number.size(), "888");
+    if (!number.empty() && (small() || tooSmall(fit(widest, 0.75)))) chosen = fit(number, 0.6);
     // Still too small with its fraction ("23.5"): the number rounded to a whole one.
     const bool fraction = number.find_first_of(".,") != std::string::npos;
     if (small() && fraction) {

@@ -44,7 +44,8 @@ std::optional<int> trayBox(int iconSize, int panelSize, int rows);
 constexpr double legibleGlyphHeight = 9;
 
 /// Fits `figure` (no spaces) into a box of `box` pixels: the whole figure where its glyphs stand at
-/// least 9 px (or 60 % of the box) tall, narrowed to no less than 75 % of their width; else its
+/// least 9 px (or 60 % of the box) tall, narrowed to no less than 75 % of their width, and would
+/// still with a three-digit number (so that the unit stays whatever the value); else its
 /// number alone, narrowed to no less than 60 %, and rounded to a whole number where its fraction
 /// still leaves it too small.
 FigureFit fitFigure(const std::string& figure, int box, const GlyphMeasure& measure);

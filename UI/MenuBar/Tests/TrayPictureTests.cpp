@@ -28,5 +28,28 @@ TEST(TrayPicture, TheBoxIsTheIconSizeWithinARowOrARowLessItsMargins) {
     }
 }
 
+TEST(TrayPicture, TheUnitStaysOrGoesWhateverTheValue) {
+    // Glyphs 60 units wide and 70 tall each, at 100 px.
+    const TrayPicture::GlyphMeasure measure = [](const std::string& text) {
+        return Rect{0, -70, 60.0 * static_cast<double>(text.size()), 70};
+    };
+    struct Case {
+        std::string figure;
+        int box;
+        std::string shown;
+    };
+    for (const Case& c : {
+             Case{"9%", 16, "9"},  // fits alone, but "75%" wouldn't: the unit goes for every value
+             Case{"75%", 16, "75"}, Case{"100%", 16, "100"},
+             Case{"9%", 48, "9%"},  // a large box keeps it for every value
+             Case{"100%", 48, "100%"},
+             Case{"23.5MB/s", 16, "24"},  // too small even with its fraction: rounded
+             Case{"—", 16, "—"},          // no number: the figure as it is
+         }) {
+        EXPECT_EQ(TrayPicture::fitFigure(c.figure, c.box, measure).text, c.shown)
+            << c.figure << " in " << c.box;
+    }
+}
+
 }  // namespace
 }  // namespace varnel
