@@ -174,6 +174,16 @@ void QtStatusNotifierItems::update(const StatusBarModel& model) {
     }
     // In the model's order, right to left: the order in which the items are made.
     const std::vector<StatusItemID>& order = model.order();
+    // A host that places items in the order they come takes them anew when the order changes (a
+    // module moved on the Menu Bar page); Xfce's tray keeps its own order, which registering anew
+    // would not change.
+    if (!paces_) {
+        std::vector<StatusItemID> wanted;
+        for (const StatusItemID id : order)
+            if (std::find(registered_.begin(), registered_.end(), id) != registered_.end())
+                wanted.push_back(id);
+        if (wanted != registered_) withdraw();
+    }
     for (auto at = order.begin(); at != order.end(); ++at) {
         const StatusBarModel::Item* item = model.item(*at);
         if (item == nullptr || item->isOther) continue;

@@ -81,7 +81,9 @@ public:
     std::function<std::optional<MenuModel>(StatusItemID)> menuOf;
 
     /// Exports the model's own items while hosted: registers new ones in order, sends the signals
-    /// of changed pictures and labels, withdraws removed ones. Nothing while not hosted.
+    /// of changed pictures and labels, withdraws removed ones. When the model's order of the
+    /// exported items changed, a host that keeps no order of its own (all but Xfce's tray) gets them
+    /// all anew, registered in the new order. Nothing while not hosted.
     void update(const StatusBarModel& model);
     /// Withdraws every exported item from the bus.
     void withdraw();

@@ -396,6 +396,39 @@ TEST_F(QtStatusNotifierItemsTests, TheMenuIsTheStatusItemMenuAndItsEntriesRun) {
     EXPECT_TRUE(pumpUntil([&] { return settings == 1 && quits == 1; }));
 }
 
+TEST_F(QtStatusNotifierItemsTests, ANewOrderIsRegisteredAnewWhereTheHostKeepsNoOrderOfItsOwn) {
+    ASSERT_EQ(host->ask("host", "host"), "host");
+    for (const bool paced : {false, true}) {
+        SCOPED_TRACE(paced ? "a host that keeps its own order" : "a host that keeps none");
+        QtStatusNotifierItems tray(address);
+        tray.setPacesRegistrations(paced);
+        StatusBarModel model;
+        const StatusItemID cpu = model.createItem();
+        const StatusItemID memory = model.createItem();
+        show(model, cpu, picture(20, 0xff000000u, 0u));
+        show(model, memory, picture(20, 0xff000000u, 0u));
+        tray.update(model);
+        ASSERT_EQ(host->waitFor("registered "), "registered " + tray.busName(cpu));
+        ASSERT_EQ(host->waitFor("registered "), "registered " + tray.busName(memory));
+        const std::string cpuName = tray.busName(cpu);
+
+        // CPU moved to the left end: registered again after memory, or left where the host keeps it.
+        model.dragItem(cpu, 1);
+        model.endDrag(cpu);
+        ASSERT_EQ(model.order(), (std::vector<StatusItemID>{memory, cpu}));
+        tray.update(model);
+        if (paced) {
+            EXPECT_EQ(tray.busName(cpu), cpuName);
+            EXPECT_EQ(tray.exported(), (std::vector<StatusItemID>{cpu, memory}));
+            continue;
+        }
+        EXPECT_EQ(tray.exported(), (std::vector<StatusItemID>{memory, cpu}));
+        EXPECT_EQ(host->waitFor("registered "), "registered " + tray.busName(memory));
+        EXPECT_EQ(host->waitFor("registered "), "registered " + tray.busName(cpu));
+        EXPECT_NE(tray.busName(cpu), cpuName);
+    }
+}
+
 TEST_F(QtStatusNotifierItemsTests, AnItemOfSeveralModulesLeadsToEachOnesDropdownFromItsMenu) {
     ASSERT_EQ(host->ask("host", "host"), "host");
     QtStatusNotifierItems tray(address);
