@@ -341,6 +341,20 @@ TEST(ModulesPaneModel, PerModuleShowsFourSectionsAndOneList) {
     EXPECT_TRUE(c.footprint.has_value());
 }
 
+// A desktop panel keeps its own order of status items (Xfce's tray keeps its known items through
+// restarts): no text of the page says the list's order is the panel's.
+TEST(ModulesPaneModel, NoTextClaimsTheListsOrderIsThePanels) {
+    Page p;
+    arrange(p.model, {K::cpu, K::memory, K::network});
+    const ModulesPaneContent c = p.pane.content();
+    for (const std::string& text : {c.instruction, c.listsFooter}) {
+        EXPECT_EQ(text.find("leftmost in the panel"), std::string::npos) << text;
+        EXPECT_EQ(text.find("leftmost in the menu bar"), std::string::npos) << text;
+    }
+    EXPECT_NE(c.listsFooter.find("a desktop panel decides the order itself"), std::string::npos)
+        << c.listsFooter;
+}
+
 TEST(ModulesPaneModel, CombinedHintsFollowTheCountOfCombinedModules) {
     struct Case {
         std::vector<K> apart;
