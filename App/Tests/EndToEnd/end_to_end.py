@@ -430,14 +430,30 @@ def SensorPanelStaysWhileThePointerMovesIntoIt(program, artifacts):
         settle(1.5)
         session.screenshot("pointer-in-panel")
         check(session.side_panel() is not None, "the history panel closed while the pointer moved into it")
-        # Off to the desktop on the dropdown's other side, clear of both windows whatever height
-        # the dropdown took (a fixed point low on the screen can be one of its rows).
+        # Off to the desktop, clear of both windows whatever height the dropdown took (a fixed point
+        # low on the screen can be one of its rows) and wherever the screen's edge pushed them.
         popover = session.popover()
-        away = popover.right + 60 if panel.x < popover.x else popover.x - 60
-        session.hover(min(max(away, 5), SCREEN[0] - 5), popover.y + 40)
+        session.hover(*point_clear_of(popover, panel))
         wait_until(lambda: session.side_panel() is None, 20, 0.2, "the panel to close after the pointer left",
                    lambda: f"pointer {session.x('xdotool', 'getmouselocation').strip()}, "
                            f"dropdown {session.popover()}, panel {session.side_panel()}")
+
+
+def point_clear_of(*windows):
+    """A point of the screen outside every one of `windows`: beside them on either side at the
+    first one's height, else below or above them all."""
+    def outside(x, y):
+        return all(not (w.x - 10 <= x <= w.right + 10 and w.y - 10 <= y <= w.bottom + 10) for w in windows)
+
+    left = min(w.x for w in windows) - 60
+    right = max(w.right for w in windows) + 60
+    below = max(w.bottom for w in windows) + 40
+    above = min(w.y for w in windows) - 40
+    y = windows[0].y + 40
+    for x, py in ((right, y), (left, y), (windows[0].x, below), (windows[0].x, above)):
+        if 5 <= x <= SCREEN[0] - 5 and 5 <= py <= SCREEN[1] - 5 and outside(x, py):
+            return x, py
+    check(False, f"no point of the screen is clear of {windows}")
 
 
 def slider_fill(r, g, b):
