@@ -162,7 +162,8 @@ void EnergyHelperDaemon::record(const RefresherEvent& event) {
 }
 
 void EnergyHelperDaemon::leave() {
-    log_.info("leaving");
+    // Every run ends so, whoever started it.
+    peerLog_.lifecycle(DiagnosticLevel::info, "leaving");
     _exit(0);
 }
 

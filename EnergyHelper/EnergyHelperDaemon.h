@@ -24,7 +24,8 @@ namespace varnel {
 /// tool, so their events never overlap; the refresher lives behind a mutex that each of them holds
 /// for its whole work (the console question is asked before taking it). It implements the
 /// refresher's effects: runs of the sampler watched by a pidfd, signals through that pidfd, timers
-/// on the loop, one log line per event, and leaving ("leaving", status 0).
+/// on the loop, one log line per event, and leaving ("leaving", status 0, limited as the service's
+/// lifecycle lines: PeerLog::lifecycle).
 class EnergyHelperDaemon final : public RefresherEffects {
 public:
     /// `sampler` is the tool's path, checked against the trusted-file rule before its first run;

@@ -142,12 +142,16 @@ void FanHelperDaemon::record(const FanLog& log) {
     if (retry_ && (restored == nullptr || !restored->verified)) return;
     if (requester_)
         peerLog_.report(*requester_, levelOf(log.level()), log.text());
+    else if (std::holds_alternative<FanLog::Started>(log.event) ||
+             (restored != nullptr && restored->verified))
+        // Lines every run writes, whoever started it; a restore not confirmed is never held back.
+        peerLog_.lifecycle(levelOf(log.level()), log.text());
     else
         log_.report(levelOf(log.level()), log.text());
 }
 
 void FanHelperDaemon::leave() {
-    log_.info("leaving");
+    peerLog_.lifecycle(DiagnosticLevel::info, "leaving");
     _exit(0);
 }
 

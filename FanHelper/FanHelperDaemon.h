@@ -23,7 +23,9 @@ namespace varnel {
 /// termination signal and the controller's timers, so their events never overlap; the controller
 /// lives behind a mutex that each of them holds for its whole work (the console question is asked
 /// before taking it). It implements the controller's effects: timers on the loop (2 s leeway at
-/// most), one log line per event, and leaving ("leaving", status 0).
+/// most), one log line per event, and leaving ("leaving", status 0). The lines of a run that any
+/// connection can cause ("started", a confirmed restore, "leaving") are limited as the service's
+/// lifecycle lines (PeerLog::lifecycle).
 class FanHelperDaemon final : public HelperFanControllerEffects {
 public:
     /// `smc` outlives the daemon; `log` receives the controller's and the daemon's lines.

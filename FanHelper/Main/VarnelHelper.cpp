@@ -163,6 +163,9 @@ int restoreAutomatic(const FanHelperConfiguration& configuration, int terminatio
             if (!retry) installCrashHandler();
             daemon = std::make_unique<FanHelperDaemon>(loop, *backend->smc, log, helperVersion(),
                                                        backend->chip, std::move(backend->procedure));
+            // Each end of a run brings a restore: its lines count with the runs'. The serving
+            // process says when the file cannot be kept.
+            static_cast<void>(daemon->keepLogLimitsIn(configuration.logLimits));
             if (daemon->discover(retry)) return 0;
         }
         if (!pauseUnlessTerminated(terminationSignal, pause)) {

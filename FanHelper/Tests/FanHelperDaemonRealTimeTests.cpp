@@ -809,6 +809,35 @@ TEST(FanHelperDaemonRealTimeTests, OneUsersBadFramesAcrossTheHelpersProcessesAdd
     EXPECT_EQ(countStarting(lines, "<6>started: "), 3u);
 }
 
+TEST(FanHelperDaemonRealTimeTests, TheRunsOneUserCausesAddTenLinesBesideItsOwn) {
+    Helper helper;
+    auto hello = FanHelperRequest(FanHelperCommand::hello()).toMessage();
+    const auto extraKey = frameOf(std::move(hello).appending("extra", MessageTree::boolean(true)));
+    // Each connection to a helper that has ended starts the next: five runs in a row, one bad
+    // frame each, then the restore after the end.
+    for (int run = 0; run < 5; ++run) {
+        fs::remove(helper.socketPath());
+        helper.start();
+        EXPECT_EQ(statusOf(testing::sendEachTimeAs(helper.socketPath(), 65534, extraKey, 1)), 0);
+        helper.signal(SIGTERM);
+        EXPECT_EQ(helper.waitForExit(2s), 0) << run;
+    }
+    EXPECT_EQ(helper.runToEnd({"--restore-automatic"}), 0);
+    std::vector<std::string> runs;
+    std::size_t invalid = 0;
+    for (const auto& line : helper.log()) {
+        if (line == "<5>invalid message: session cancelled")
+            ++invalid;
+        else
+            runs.push_back(line.substr(0, 12));
+    }
+    // A run: its start, the restores at its start and at SIGTERM, leaving; ten lines in all.
+    EXPECT_EQ(runs, (std::vector<std::string>{"<6>started: ", "<6>every fan", "<6>every fan", "<6>leaving",
+                                              "<6>started: ", "<6>every fan", "<6>every fan", "<6>leaving",
+                                              "<6>started: ", "<6>every fan"}));
+    EXPECT_EQ(invalid, 5u);
+}
+
 TEST(FanHelperDaemonRealTimeTests, TenThousandBadFramesOfOneUserAddAFewLines) {
     Helper helper;
     test::FakeLogind logind(helper.folder(), 0);

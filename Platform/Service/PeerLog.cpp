@@ -129,7 +129,9 @@ void PeerLog::report(uid_t uid, DiagnosticLevel level, std::string_view message)
         if (over) return;
     }
     if (suppressed > 0)
-        log_.warning(std::to_string(suppressed) + " more lines from uid " + std::to_string(uid) +
+        log_.warning(std::to_string(suppressed) +
+                     (uid == lifecycleKey ? std::string(" more lifecycle lines")
+                                          : " more lines from uid " + std::to_string(uid)) +
                      " suppressed");
     log_.report(level, message);
 }

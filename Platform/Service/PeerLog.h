@@ -21,6 +21,11 @@ namespace varnel {
 /// of one uid within `window` from its first line; the rest are counted, and the uid's first line
 /// after the window is preceded by "<n> more lines from uid <uid> suppressed". Root's lines are
 /// not limited: root can write the log itself. Any thread.
+///
+/// A service's own lines of its runs ("started", "leaving", a restore that held) come with every
+/// start its socket gets, so any user can cause them by connecting: they share one more window of
+/// the same size, preceded after it by "<n> more lifecycle lines suppressed". A line that reports a
+/// fault never goes through it.
 class PeerLog {
 public:
     using Now = std::function<ContinuousInstant()>;
@@ -41,11 +46,17 @@ public:
     void report(uid_t uid, DiagnosticLevel level, std::string_view message);
     void info(uid_t uid, std::string_view message) { report(uid, DiagnosticLevel::info, message); }
     void warning(uid_t uid, std::string_view message) { report(uid, DiagnosticLevel::warning, message); }
+    /// A line of the service's runs, limited with the other runs' of the service.
+    void lifecycle(DiagnosticLevel level, std::string_view message) { report(lifecycleKey, level, message); }
 
     /// The log the lines go to.
     const Diagnostics& diagnostics() const noexcept { return log_; }
 
 private:
+    // The window of the runs' lines, kept beside the uids': no user has this uid, the system's
+    // "no uid".
+    static constexpr uid_t lifecycleKey = static_cast<uid_t>(-1);
+
     struct Window {
         ContinuousInstant start;
         std::size_t lines = 0;

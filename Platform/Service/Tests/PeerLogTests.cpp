@@ -77,6 +77,35 @@ TEST(PeerLogTests, AKeptFileCarriesTheLimitAndTheCountFromOneProcessToTheNext) {
     EXPECT_EQ(messages[11], "next minute");
 }
 
+TEST(PeerLogTests, TheRunsLinesShareOneWindowAcrossProcessesBesideTheUids) {
+    testing::TemporaryFolder folder;
+    const std::string file = (folder.path() / "run/limits").string();
+    DiagnosticsRecorder recorder;
+    ContinuousInstant now{std::chrono::hours(5)};
+    // Four runs in a row, each its own process writing three lines of its run, and a peer's line.
+    for (int run = 0; run < 4; ++run) {
+        PeerLog log(recorder.diagnostics(), 10, 60s, [&] { return now; });
+        ASSERT_TRUE(log.keepIn(file)) << run;
+        log.lifecycle(DiagnosticLevel::info, "started " + std::to_string(run));
+        log.warning(1000, "bad " + std::to_string(run));
+        log.lifecycle(DiagnosticLevel::info, "restored " + std::to_string(run));
+        log.lifecycle(DiagnosticLevel::info, "leaving " + std::to_string(run));
+        now += 1s;
+    }
+    auto messages = recorder.messages();
+    ASSERT_EQ(messages.size(), 14u);
+    EXPECT_EQ(messages[12], "started 3");
+    EXPECT_EQ(messages[13], "bad 3");
+    now += 60s;
+    PeerLog next(recorder.diagnostics(), 10, 60s, [&] { return now; });
+    ASSERT_TRUE(next.keepIn(file));
+    next.lifecycle(DiagnosticLevel::info, "started 4");
+    messages = recorder.messages();
+    ASSERT_EQ(messages.size(), 16u);
+    EXPECT_EQ(messages[14], "2 more lifecycle lines suppressed");
+    EXPECT_EQ(messages[15], "started 4");
+}
+
 TEST(PeerLogTests, KeepsNoLimitsInAFileOthersCouldWrite) {
     testing::TemporaryFolder folder;
     DiagnosticsRecorder recorder;
