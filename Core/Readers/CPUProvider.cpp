@@ -31,6 +31,10 @@ bool CPUProvider::wantsPerCore(const SampleContext& context) noexcept {
     return !context.demand.intersection(Demand{Demand::detail, Demand::perCore}).isEmpty();
 }
 
+bool CPUProvider::readsPerCore(const SampleContext& context) const noexcept {
+    return !firstCoresTried_ || wantsPerCore(context);
+}
+
 bool CPUProvider::needsBaseline(const SampleContext& context) {
     if (!totalBaseline_ || totalBaseline_->isStale(context)) return true;
     if (!wantsPerCore(context)) return false;
@@ -38,7 +42,7 @@ bool CPUProvider::needsBaseline(const SampleContext& context) {
 }
 
 void CPUProvider::takeBaseline(const SampleContext& context) {
-    const bool perCore = wantsPerCore(context);
+    const bool perCore = readsPerCore(context);
     const std::optional<CPUTicks> total = source_->readTicks(perCore ? &coreTicks_ : nullptr);
     if (total) totalBaseline_ = Baseline<CPUTicks>{*total, context.instant};
     if (perCore && total && !coreTicks_.empty()) {
@@ -57,7 +61,7 @@ void CPUProvider::discoverTopology(std::span<const std::int64_t> ids) {
 }
 
 std::optional<sampling::CPUSample> CPUProvider::sample(const SampleContext& context) {
-    const bool perCore = wantsPerCore(context);
+    const bool perCore = readsPerCore(context);
     const std::optional<CPUTicks> ticks = source_->readTicks(perCore ? &coreTicks_ : nullptr);
     if (!ticks) return std::nullopt;
     if (!totalBaseline_) {
@@ -89,6 +93,8 @@ std::optional<sampling::CPUSample> CPUProvider::sample(const SampleContext& cont
         // Ticks of another set of CPUs give no per-core differences: this read has no per-core
         // figures, and the ticks read now are the baseline of the next one.
         if (coreBaseline_ && sameCPUs(coreBaseline_->counters, coreTicks_)) fillPerCore(sample);
+        // The first per-core figures unasked for are tried once, from a per-core baseline.
+        if (coreBaseline_) firstCoresTried_ = true;
         if (coreBaseline_) {
             std::swap(coreBaseline_->counters, coreTicks_);
             coreBaseline_->instant = context.instant;
@@ -96,6 +102,7 @@ std::optional<sampling::CPUSample> CPUProvider::sample(const SampleContext& cont
             coreBaseline_ = Baseline<std::vector<CoreTicks>>{coreTicks_, context.instant};
         }
     } else {
+        if (perCore) firstCoresTried_ = true;  // the cores cannot be read here
         coreBaseline_.reset();
     }
 

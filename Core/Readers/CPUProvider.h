@@ -19,8 +19,11 @@ namespace varnel {
 /// user and system time of the whole machine, of each logical CPU and of each performance level,
 /// and adds the load average and the boot time.
 ///
-/// Per-core work (per-CPU ticks, per-level sums) is done only when the context's demand holds
-/// `detail` or `perCore`. Each read measures from the previous read or baseline.
+/// Per-core work (per-CPU ticks, per-level sums) is done when the context's demand holds `detail`
+/// or `perCore`, and besides once from the first reads, unasked (without a baseline of its own):
+/// the CPU dropdown opened first then lays out its Cores card with those figures, rather than
+/// growing by it under the pointer once its own first reading comes. Each read measures from the
+/// previous read or baseline.
 class CPUProvider final : public MetricProvider<sampling::CPUSample> {
 public:
     /// Takes the boot time from `source` at once; everything else is read on demand.
@@ -45,6 +48,8 @@ public:
 
 private:
     static bool wantsPerCore(const SampleContext& context) noexcept;
+    // Asked for, or the first per-core figures not tried yet.
+    bool readsPerCore(const SampleContext& context) const noexcept;
     void discoverTopology(std::span<const std::int64_t> ids);
     void fillPerCore(sampling::CPUSample& sample);
 
@@ -52,6 +57,9 @@ private:
     std::optional<CPUTopology> topology_;
     std::optional<Baseline<CPUTicks>> totalBaseline_;
     std::optional<Baseline<std::vector<CoreTicks>>> coreBaseline_;
+    /// Whether the first per-core figures were tried (read from a per-core baseline, or found
+    /// unreadable).
+    bool firstCoresTried_ = false;
     /// Scratch buffer for each per-core read; keeps its storage between reads.
     std::vector<CoreTicks> coreTicks_;
     /// Per-level user, system and total tick sums; keeps its storage between reads.

@@ -190,8 +190,8 @@ def DropdownsOpenInTheShapeTheyKeep(program, artifacts):
     """Each dropdown is mapped with its cards laid out as they stay: the size it is mapped with is the
     only one it has, and its first picture shows the cards where they are a second later.
 
-    A dropdown shows at once with the figures the program holds; at its first opening those it reads
-    only while open (the CPU's cores) are not read yet, and it grows once they come. Such an opening
+    A dropdown shows at once with the figures the program holds; at its first opening a list it reads
+    only while open (a module's processes on a busy machine) may come after it showed. Such an opening
     is tried again (the figures read stay in the model); a layout that settles only after mapping
     moves at every opening."""
     enabled = ("cpu", "memory", "network", "disks", "sensors")

@@ -145,17 +145,24 @@ TEST(CPUTicksTests, DeltasWrapAt32BitsAndCountersGoingDownCountZero) {
 }
 
 TEST_F(CPUProviderTest, NeedsBaselineFollowsAgeAndPerCoreDemand) {
-    answer({{ticks(0, 0, 0), {{{0, ticks(0, 0, 0)}}}}});
+    state.online = {0};
+    answer({{ticks(0, 0, 0), {{{0, ticks(0, 0, 0)}}}},
+            {ticks(10, 0, 10), {{{0, ticks(10, 0, 10)}}}},
+            {ticks(20, 0, 20), {{{0, ticks(20, 0, 20)}}}}});
     EXPECT_TRUE(provider.needsBaseline(context(0)));
     provider.takeBaseline(context(0));
     EXPECT_FALSE(provider.needsBaseline(context(6)));  // exactly maxBaselineAge old: still usable
     EXPECT_TRUE(provider.needsBaseline(context(7)));
+    // The first baseline took the cores too, unasked: the first reading gives their figures once.
+    EXPECT_FALSE(provider.needsBaseline(context(1, perCore)));
+    ASSERT_EQ(provider.sample(context(1))->cores.size(), 1U);
+    EXPECT_TRUE(provider.sample(context(2))->cores.empty());
     // A fresh total baseline, but per-core figures begin to be wanted: a per-core baseline is needed.
-    EXPECT_TRUE(provider.needsBaseline(context(1, perCore)));
-    EXPECT_TRUE(provider.needsBaseline(context(1, detail)));
-    provider.takeBaseline(context(1, perCore));
-    EXPECT_FALSE(provider.needsBaseline(context(2, perCore)));
-    EXPECT_TRUE(provider.needsBaseline(context(8, perCore)));
+    EXPECT_TRUE(provider.needsBaseline(context(3, perCore)));
+    EXPECT_TRUE(provider.needsBaseline(context(3, detail)));
+    provider.takeBaseline(context(3, perCore));
+    EXPECT_FALSE(provider.needsBaseline(context(4, perCore)));
+    EXPECT_TRUE(provider.needsBaseline(context(10, perCore)));
 }
 
 TEST_F(CPUProviderTest, PerCoreAndPerLevelFiguresFromTheBaseline) {
@@ -218,13 +225,28 @@ TEST_F(CPUProviderTest, AnotherSetOfCPUsGivesNoPerCoreFiguresForOneRead) {
 TEST_F(CPUProviderTest, AbsentPerCoreBaselineGivesNoPerCoreFigures) {
     const std::vector<CoreTicks> a{{0, ticks(0, 0, 0)}, {1, ticks(0, 0, 0)}};
     const std::vector<CoreTicks> b{{0, ticks(10, 0, 10)}, {1, ticks(0, 0, 20)}};
+    const std::vector<CoreTicks> c{{0, ticks(20, 0, 20)}, {1, ticks(0, 0, 40)}};
     state.online = {0, 1};
-    answer({{ticks(0, 0, 0), a}, {ticks(10, 0, 30), b}, {ticks(20, 0, 60), a}});
-    provider.takeBaseline(context(0));  // no per-core demand: total baseline only
-    std::optional<sampling::CPUSample> s = provider.sample(context(1, perCore));
+    answer({{ticks(0, 0, 0), a},
+            {ticks(10, 0, 30), b},
+            {ticks(20, 0, 60), std::nullopt},
+            {ticks(30, 0, 90), c},
+            {ticks(40, 0, 120), a}});
+    // Without per-core demand the first readings still take the cores, until they gave figures once:
+    // a dropdown opened first lays its Cores card out with them.
+    provider.takeBaseline(context(0));
+    std::optional<sampling::CPUSample> s = provider.sample(context(1));
     ASSERT_TRUE(s);
-    EXPECT_TRUE(s->cores.empty());  // not four reads of 0 %
-    EXPECT_FALSE(provider.needsBaseline(context(2, perCore)));
+    EXPECT_EQ(s->cores.size(), 2U);
+    // Then no more: the per-core baseline goes.
+    s = provider.sample(context(2));
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->cores.empty());
+    EXPECT_TRUE(provider.needsBaseline(context(3, perCore)));
+    s = provider.sample(context(3, perCore));
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->cores.empty());  // not reads of 0 % against no baseline
+    EXPECT_FALSE(provider.needsBaseline(context(4, perCore)));
 }
 
 TEST_F(CPUProviderTest, FailedPerCoreReadDropsThePerCoreBaseline) {
@@ -241,12 +263,14 @@ TEST_F(CPUProviderTest, FailedPerCoreReadDropsThePerCoreBaseline) {
 
 TEST_F(CPUProviderTest, ReadWithoutPerCoreDemandDropsThePerCoreBaseline) {
     const std::vector<CoreTicks> a{{0, ticks(0, 0, 0)}};
+    const std::vector<CoreTicks> b{{0, ticks(10, 0, 10)}};
     state.online = {0};
-    answer({{ticks(0, 0, 0), a}, {ticks(10, 0, 10), a}});
+    answer({{ticks(0, 0, 0), a}, {ticks(10, 0, 10), b}, {ticks(20, 0, 20), b}});
     provider.takeBaseline(context(0, perCore));
-    ASSERT_TRUE(provider.sample(context(1)));
-    EXPECT_TRUE(provider.needsBaseline(context(2, perCore)));
-    EXPECT_EQ(state.perCoreReads, 1);  // the read without per-core demand asked for no core
+    ASSERT_EQ(provider.sample(context(1, perCore))->cores.size(), 1U);
+    ASSERT_TRUE(provider.sample(context(2)));
+    EXPECT_TRUE(provider.needsBaseline(context(3, perCore)));
+    EXPECT_EQ(state.perCoreReads, 2);  // the read without per-core demand asked for no core
 }
 
 TEST_F(CPUProviderTest, TopologyIsDiscoveredOnceWhileTheCPUsStay) {
