@@ -551,19 +551,6 @@ void DashboardAdapter::publishHistories(const MetricsStore& store, double x) {
         erase(model_.battery));
 }
 
-void DashboardAdapter::clearProcessLists() {
-    if (model_.cpu.processes()) model_.cpu.setProcesses(nullptr);
-    if (model_.memory.processes()) model_.memory.setProcesses(nullptr);
-    if (model_.disks.processes()) model_.disks.setProcesses(nullptr);
-    if (model_.battery.processes()) model_.battery.setProcesses(nullptr);
-    NetworkViewModel& network = model_.network;
-    if (network.processes()) network.setProcesses(nullptr);
-    network.setAttributedInRate(std::nullopt);
-    network.setAttributedOutRate(std::nullopt);
-    network.setProcessesTotalInRate(std::nullopt);
-    network.setProcessesTotalOutRate(std::nullopt);
-}
-
 std::optional<std::string> DashboardAdapter::desktopFileID(std::int32_t pid, const std::string& name) {
     return cachedDesktopFileID(pid, name);
 }

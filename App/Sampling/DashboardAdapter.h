@@ -66,8 +66,6 @@ public:
     void apply(const MetricsStore& store, const sampling::SampleBatch& batch);
     /// Sets the live windows for `expectedInterval` (seconds) and republishes changed wanted tiers.
     void publishHistories(const MetricsStore& store, double expectedInterval);
-    /// Empties the five process lists and the network's attributed and total process rates.
-    void clearProcessLists();
     /// The cached or looked-up bundle identifier of the process (pid, name).
     std::optional<std::string> desktopFileID(std::int32_t pid, const std::string& name);
 

@@ -249,7 +249,7 @@ TEST(DashboardAdapter, CoresStayThroughReadingsWithoutPerCoreFiguresOnTheSameLev
     EXPECT_TRUE(f.model.cpu.cores().empty()) << "other levels";
 }
 
-TEST(DashboardAdapter, ClearingEmptiesEveryProcessList) {
+TEST(DashboardAdapter, ProcessListsCarryTheirDesktopFileIDs) {
     Fixture f;
     sampling::ProcessSample processes;
     sampling::ProcessUsage editor;
@@ -269,12 +269,7 @@ TEST(DashboardAdapter, ClearingEmptiesEveryProcessList) {
     ASSERT_TRUE(f.model.cpu.processes());
     EXPECT_EQ((*f.model.cpu.processes())[0].desktopFileID, "org.example.Editor");
     ASSERT_TRUE(f.model.battery.processes());
-    f.adapter.clearProcessLists();
-    EXPECT_FALSE(f.model.cpu.processes());
-    EXPECT_FALSE(f.model.memory.processes());
-    EXPECT_FALSE(f.model.disks.processes());
-    EXPECT_FALSE(f.model.battery.processes());
-    EXPECT_FALSE(f.model.network.processes());
+    EXPECT_EQ((*f.model.battery.processes())[0].desktopFileID, "org.example.Editor");
 }
 
 TEST(DashboardAdapter, ListsThatWouldLookTheSameAreKept) {
