@@ -1,5 +1,6 @@
 #include "App/AppController.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -38,6 +39,8 @@
 #include "App/Windows/QtEventMonitoring.h"
 #include "App/Windows/SettingsWindowController.h"
 #include "App/Windows/SidePanelController.h"
+#include "EnergyProtocol/EnergyHelperProtocol.h"
+#include "FanHelperProtocol/FanHelperProtocol.h"
 #include "Foundation/Executor.h"
 #include "Platform/Service/HelperRegistration.h"
 #include "Sensors/Access/SensorSeriesID.h"
@@ -263,12 +266,21 @@ void AppController::makeSensors() {
     sensors_ = std::make_unique<SensorsController>(
         SensorsSettings::from(model_.preferences), model_, *sampling_->sensors(), main_,
         SensorsExtension::factory([] { return machineSensorsBackends(sensorsRoot()); }));
+    // The CPU and GPU sources' notices name what stands between this run and the energy counters.
+    sensors_->energyCounters = [this, exist = energyCountersExist(sensorsRoot())] {
+        return energyCounterAccess(exist, geteuid() == 0, model_.energyCounters.state());
+    };
 }
 
 void AppController::makeHelpers(std::function<std::unique_ptr<EnergyCountersController>()> energy) {
     // Only where settings are stored: the helpers' registration, and the energy helper's controller.
     if (!storesSettings()) return;
     helpers_ = desktop_.helperRegistration(main_);
+    // The approval texts name the road and the service this machine takes.
+    const HelperApprovalRoad road =
+        helpers_->approvesOnCommandLine() ? HelperApprovalRoad::supervisor : HelperApprovalRoad::systemd;
+    model_.energyCounters.approval = {road, std::string(EnergyHelperProtocol::serviceName)};
+    model_.fanControl.approval = {road, std::string(FanHelperProtocol::serviceName)};
     energy_ = energy ? energy()
                      : EnergyCountersController::forApplication(options_.isMeasurement(), *helpers_,
                                                                 *defaults_, main_, bundle_.shortVersion,

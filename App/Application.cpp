@@ -61,7 +61,8 @@ public:
             // Every weather request names the package's version and a contact: the run's own
             // VARNEL_SERVICE_CONTACT, else the package's. Without one no forecast is asked for.
             const char* contact = std::getenv("VARNEL_SERVICE_CONTACT");
-            ServiceContact::install(bundle.shortVersion, ServiceContact::chosen(bundle.contact, contact));
+            ServiceContact::install(bundle.shortVersion, ServiceContact::chosen(bundle.contact, contact),
+                                    ServiceContact::sourceOf(bundle.contact, contact));
             if ((contact != nullptr && *contact != '\0') || !bundle.contact.empty()) {
                 if (ServiceContact::projectContact().empty())
                     Diagnostics::standardError().warning(

@@ -122,6 +122,7 @@ std::optional<std::string> UpdateController::start() {
                    ") was not installed: " + failed->reason);
         next.lastProblem = UpdateProblem::failed;
         next.lastProblemDuringUpdate = true;
+        next.lastProblemCause = failed->reason;
     }
     publish(std::move(next));
     reschedule();
@@ -256,6 +257,7 @@ bool UpdateController::ensureUpdater() {
     UpdateState next = state_;
     next.lastProblem = UpdateProblem::failed;
     next.lastProblemDuringUpdate = false;
+    next.lastProblemCause.clear();
     publish(std::move(next));
     reschedule();
     return false;

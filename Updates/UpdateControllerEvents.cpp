@@ -13,6 +13,7 @@ void UpdateController::recordProblem(const UpdateOutcome& outcome, const ErrorIn
                 UpdateState next = state_;
                 next.lastProblem.reset();
                 next.lastProblemDuringUpdate = false;
+                next.lastProblemCause.clear();
                 publish(std::move(next));
             }
             return;
@@ -25,6 +26,7 @@ void UpdateController::recordProblem(const UpdateOutcome& outcome, const ErrorIn
     UpdateState next = state_;
     next.lastProblem = problem;
     next.lastProblemDuringUpdate = hasUpdateInProgress();
+    next.lastProblemCause = next.lastProblemDuringUpdate && error != nullptr ? error->description : "";
     publish(std::move(next));
 }
 

@@ -19,7 +19,7 @@ enum class ManualCheck : std::uint8_t {
     unavailable,     ///< the updater cannot be used in this run
 };
 
-/// The state the update controller publishes: all the interface sees of it. The nine fields in
+/// The state the update controller publishes: all the interface sees of it. The ten fields in
 /// this order, each starting as the controller starts it.
 struct UpdateState {
     UpdateSettings settings;
@@ -36,6 +36,9 @@ struct UpdateState {
     std::optional<UpdateProblem> lastProblem;
     /// That problem arose while an update was found, downloading or waiting.
     bool lastProblemDuringUpdate = false;
+    /// What stood in the way of that update, as the system said it ("The program's folder: Device or
+    /// resource busy"); empty when nothing was said or the problem came outside an update.
+    std::string lastProblemCause;
     /// The running application's short version string; "" when the bundle has none.
     std::string currentVersion;
 

@@ -55,6 +55,16 @@ std::string toString(const EnergyCountersState& state) {
     return "?";
 }
 
+EnergyCounterAccess energyCounterAccess(bool countersExist, bool isRoot,
+                                        const std::optional<EnergyCountersState>& helper) {
+    using Case = EnergyCountersState::Case;
+    if (!countersExist) return EnergyCounterAccess::absent;
+    if (isRoot) return EnergyCounterAccess::readable;
+    const bool helperOn = helper && (helper->value() == Case::ready || helper->value() == Case::active ||
+                                     helper->value() == Case::paused);
+    return helperOn ? EnergyCounterAccess::readable : EnergyCounterAccess::administratorOnly;
+}
+
 std::unique_ptr<EnergyCountersController> EnergyCountersController::make(bool isMeasurement, Parts parts) {
     if (isMeasurement) return nullptr;
     return std::make_unique<EnergyCountersController>(std::move(parts));

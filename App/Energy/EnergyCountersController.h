@@ -13,6 +13,7 @@
 #include "Foundation/SamplingConditions.h"
 #include "Foundation/Task.h"
 #include "Foundation/TaskHandle.h"
+#include "UI/Sensors/SensorsSourceSetting.h"
 #include "UI/ViewModels/EnergyCountersViewModel.h"
 
 namespace varnel {
@@ -26,6 +27,12 @@ using EnergyCountersState = EnergyCountersViewModel::State;
 
 /// "unavailable(notNow)", "active"… for logs and test messages.
 std::string toString(const EnergyCountersState& state);
+
+/// What a run gives of the energy counters, for the sensors' notices: none where the machine has
+/// none (`countersExist` false, whoever runs), readable for root and while the energy helper is on
+/// (`helper` standing by, working or paused: its snapshot stands in), else only an administrator's.
+EnergyCounterAccess energyCounterAccess(bool countersExist, bool isRoot,
+                                        const std::optional<EnergyCountersState>& helper);
 
 /// The application's side of the energy helper: while the user has the exact power figures on and
 /// something on screen needs them, it keeps the helper registered, holds one session to it and

@@ -269,7 +269,8 @@ void SensorsController::handle(const sampling::SampleBatch& batch, MetricsStore&
     }
 
     MutationBatch mutation;
-    SensorsViewValues::updateModel(*sample, model);
+    SensorsViewValues::updateModel(*sample, model,
+                                   energyCounters ? energyCounters() : EnergyCounterAccess::readable);
     dashboard_.setSensorsFanFraction(model.fanFraction());
     dashboard_.setSensorsBarValues(SensorsViewValues::barValues(model));
     SensorsViewValues::PerformanceFigures figures =

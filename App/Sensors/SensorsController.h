@@ -17,6 +17,7 @@
 #include "Sensors/Access/FanReading.h"
 #include "Sensors/Access/SensorsDemand.h"
 #include "Sensors/Access/SensorsSample.h"
+#include "UI/Sensors/SensorsSourceSetting.h"
 
 namespace varnel {
 
@@ -114,6 +115,9 @@ public:
     /// The fans a sample without fans of its own shows instead (those fan control's helper drives
     /// on a machine without fans); none or empty: it shows none.
     std::function<std::vector<FanReading>()> fansElsewhere;
+    /// What this machine and run give of the energy counters, for the CPU and GPU sources' notices;
+    /// asked at each visible read. None: readable.
+    std::function<EnergyCounterAccess()> energyCounters;
     /// Receives the hidden row ids whenever the user changes them.
     std::function<void(const Hidden&)> onHiddenChange;
     /// The demand for background history given the hidden rows; by default the background demand

@@ -105,7 +105,7 @@ std::vector<SensorFanRow> fanRows(const SensorsSample& sample) {
     return rows;
 }
 
-void updateModel(const SensorsSample& sample, SensorsViewModel& model) {
+void updateModel(const SensorsSample& sample, SensorsViewModel& model, EnergyCounterAccess counters) {
     // The model's setters keep the newest value but announce only what shows differently, so an
     // unchanged reading invalidates no view.
     MutationBatch batch;
@@ -126,10 +126,11 @@ void updateModel(const SensorsSample& sample, SensorsViewModel& model) {
                                       sample.frequencies.cpu.size()));
     model.setCPUFrequencies(std::move(levels));
     model.setOthers(othersState(sample.others));
-    model.setNotices(sourceNotices(sample.availability));
+    model.setNotices(sourceNotices(sample.availability, counters));
 }
 
-std::vector<std::string> sourceNotices(const SensorsAvailability& availability) {
+std::vector<std::string> sourceNotices(const SensorsAvailability& availability,
+                                       EnergyCounterAccess counters) {
     std::vector<std::string> notices;
     for (SensorSource source : allSensorSources) {
         const std::optional<UnavailableReason> reason = availability[source].reason();
@@ -147,7 +148,7 @@ std::vector<std::string> sourceNotices(const SensorsAvailability& availability) 
                 break;
         }
         const std::optional<SensorsSourceSetting> setting = sensorsSourceSettingFromString(toString(source));
-        if (problem && setting) notices.push_back(notice(*setting, *problem));
+        if (problem && setting) notices.push_back(notice(*setting, *problem, counters));
     }
     return notices;
 }

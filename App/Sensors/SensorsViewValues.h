@@ -8,6 +8,7 @@
 #include "UI/Sensors/SensorFanRow.h"
 #include "UI/Sensors/SensorTemperatureRow.h"
 #include "UI/Sensors/SensorsBarValues.h"
+#include "UI/Sensors/SensorsSourceSetting.h"
 #include "UI/Values/CPUPerformance.h"
 #include "UI/Values/GPUPerformance.h"
 #include "UI/Values/TemperatureUnit.h"
@@ -30,12 +31,15 @@ std::vector<SensorFanRow> fanRows(const SensorsSample& sample);
 /// Writes a visible read into `model` in one observation batch: `hasData` true, then the
 /// temperatures, fans, power, GPU and CPU frequencies, unidentified sensors and notices, each only
 /// when it differs from what the model holds.
-void updateModel(const SensorsSample& sample, SensorsViewModel& model);
+void updateModel(const SensorsSample& sample, SensorsViewModel& model,
+                 EnergyCounterAccess counters = EnergyCounterAccess::readable);
 
 /// The notices of the unavailable sources, in source order: "unavailable" for a source missing or
 /// answering unexpectedly, "not responding" for one given up after repeated failures; nothing for
-/// a source turned off, unused or available.
-std::vector<std::string> sourceNotices(const SensorsAvailability& availability);
+/// a source turned off, unused or available. The CPU and GPU sources' notices say what `counters`
+/// says of the energy counters.
+std::vector<std::string> sourceNotices(const SensorsAvailability& availability,
+                                       EnergyCounterAccess counters = EnergyCounterAccess::readable);
 
 /// The status item's figures from the model (as updateModel left it): the maximum per temperature
 /// kind, the highest fan speed and CPU cluster frequency, the fan fraction and the power figures.

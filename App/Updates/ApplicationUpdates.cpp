@@ -74,6 +74,8 @@ private:
 
 ApplicationUpdates::ApplicationUpdates(Environment environment) : environment_(std::move(environment)) {
     if (!wanted(environment_.bundle, environment_.runsAsRoot)) {
+        // No controller reports the running version: the settings' version row still names it.
+        environment_.model.setCurrentVersion(environment_.bundle.shortVersion);
         if (environment_.runsAsRoot && environment_.bundle.hasUsableUpdateFeed())
             environment_.diagnostics.info("updates are off: the application runs as root");
         return;

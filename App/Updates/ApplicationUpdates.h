@@ -30,7 +30,8 @@ class UpdateWindows;
 /// The application's updates: the update controller over the real updater and its windows, made
 /// only for a bundle with a usable feed in a run that is not root's, and its steps as the
 /// application takes them. Without a controller every step does nothing and the view model keeps
-/// its initial values. The steps are virtual so that a test can stand in for them. Main thread only.
+/// its initial values but the running version. The steps are virtual so that a test can stand in for them.
+/// Main thread only.
 class ApplicationUpdates {
 public:
     /// What the application hands over. `main`, `model`, `preferences` and `defaults` (the

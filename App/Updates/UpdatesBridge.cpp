@@ -76,6 +76,7 @@ bool applyUpdateState(const UpdateState& state, UpdatesViewModel& model) {
                              ? std::optional(static_cast<UpdatesViewModel::Problem>(*state.lastProblem))
                              : std::nullopt);
     model.setLastProblemDuringUpdate(state.lastProblemDuringUpdate);
+    model.setLastProblemCause(state.lastProblemCause);
     model.setNotice(modelNotice(state.notice));
     return state.showsBarDot != dotBefore;
 }

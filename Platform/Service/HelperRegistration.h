@@ -48,6 +48,9 @@ public:
     virtual void unregisterAndWait(const std::string& service, std::function<void(Outcome)> done) = 0;
     /// Asks for the approval again, without waiting; the next `status` reads the outcome.
     virtual void openSystemSettings(const std::string& service) = 0;
+    /// Whether root approves on a command line (the supervisor's), where no one is asked when a
+    /// helper registers; false where the system asks an administrator itself (systemd's polkit).
+    virtual bool approvesOnCommandLine() const { return false; }
 };
 
 /// `co_await HelperUnregistered{&registration, &service}` in a task on the main executor: resumes

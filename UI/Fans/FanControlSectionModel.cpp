@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include "Foundation/TextCatalog.h"
+#include "UI/Settings/HelperApprovalTexts.h"
 #include "UI/Values/PaletteColor.h"
 #include "UI/Values/VNColor.h"
 #include "UI/Values/VNFormat.h"
@@ -31,7 +32,7 @@ std::string replacingPlaceholders(std::string format, const std::array<std::stri
 
 }  // namespace
 
-std::optional<Status> status(const FanControlViewModel::State& state) {
+std::optional<Status> status(const FanControlViewModel::State& state, const HelperApproval& approval) {
     using Case = FanControlViewModel::State::Case;
     switch (state.value()) {
         case Case::unavailable:
@@ -53,9 +54,8 @@ std::optional<Status> status(const FanControlViewModel::State& state) {
                             "This version of Varnel can\u2019t use it yet: macOS only installs the helper in "
                             "copies signed with a Developer ID.");
         case Case::requiresApproval:
-            return statusOf("Waiting for approval",
-                            "Turn on Varnel Zuvuz in System Settings \u2192 General \u2192 Login Items & "
-                            "Extensions.");
+            return Status{said("Waiting for approval"),
+                          HelperApprovalTexts::waiting(approval, statusComment)};
         case Case::ready:
             return statusOf("On, all fans automatic", "Choose a speed for each fan in the Sensors dropdown.");
         case Case::active:
@@ -69,8 +69,9 @@ bool switchEnabled(const FanControlViewModel::State& state) {
     return state.value() != Case::notOffered && state.value() != Case::requiresDeveloperID;
 }
 
-bool asksForApproval(const FanControlViewModel::State& state) {
-    return state.value() == FanControlViewModel::State::Case::requiresApproval;
+bool asksForApproval(const FanControlViewModel::State& state, HelperApprovalRoad road) {
+    return state.value() == FanControlViewModel::State::Case::requiresApproval &&
+           HelperApprovalTexts::offersAsking(road);
 }
 
 bool showsCurveRow(const FanControlViewModel& model) {
@@ -84,13 +85,18 @@ std::string switchLabel() {
 std::string customCurve() { return said("Custom curve", "Settings, fan control: the custom curve row"); }
 std::string approvalButton() { return said("Open System Settings\u2026", statusComment); }
 
-std::array<std::string, 5> notes(TemperatureUnit unit) {
+std::array<std::string, 5> notes(TemperatureUnit unit, const HelperApproval& approval) {
     constexpr std::string_view comment = "Settings, fan control: a note under the section";
+    // Where the supervisor starts the helpers nobody is asked: root approves on its command line.
     return {
-        said(
-            "When you turn this on, Varnel installs a helper with administrator privileges that only changes "
-            "the fans\u2019 speed. macOS asks you to approve it in System Settings.",
-            comment),
+        approval.road == HelperApprovalRoad::systemd
+            ? said("When you turn this on, Varnel installs a helper with administrator privileges that only "
+                   "changes the fans\u2019 speed. macOS asks you to approve it in System Settings.",
+                   comment)
+            : said("When you turn this on, Varnel asks for a helper with administrator privileges that only "
+                   "changes the fans\u2019 speed.",
+                   comment) +
+                  " " + HelperApprovalTexts::rootCommand(approval, comment),
         said("The helper only runs while a fan is at a fixed speed; meanwhile, Varnel checks in with it "
              "every 10 "
              "seconds, also with the screen off. It never sets a fan below its minimum speed.",

@@ -20,11 +20,14 @@ struct Status {
 };
 
 /// The status row for a state; none for `off`, which has no status row.
-std::optional<Status> status(const FanControlViewModel::State& state);
+/// The approval's detail names the road and the service (`approval`).
+std::optional<Status> status(const FanControlViewModel::State& state, const HelperApproval& approval = {});
 /// The switch is disabled where this copy or this machine cannot use the helper.
 bool switchEnabled(const FanControlViewModel::State& state);
 /// The status row carries the button that asks for the helper's approval.
-bool asksForApproval(const FanControlViewModel::State& state);
+/// Only where the system asks someone for it (`HelperApprovalTexts::offersAsking`).
+bool asksForApproval(const FanControlViewModel::State& state,
+                     HelperApprovalRoad road = HelperApprovalRoad::systemd);
 /// The custom curve row shows while the fans can be controlled and a custom curve exists.
 bool showsCurveRow(const FanControlViewModel& model);
 
@@ -36,7 +39,8 @@ std::string customCurve();
 std::string approvalButton();
 
 /// The five notes under the section, in order; the third names its two temperatures in `unit`.
-std::array<std::string, 5> notes(TemperatureUnit unit);
+/// The first says who approves the helper (`approval`).
+std::array<std::string, 5> notes(TemperatureUnit unit, const HelperApproval& approval = {});
 
 /// The thumbnail's curve in a `rect`: flat from the left edge to the first point, through every
 /// point, flat to the right edge; 30 °C on the left edge, 100 °C on the right, fractions held to

@@ -40,34 +40,50 @@ std::string detailText(SensorsSourceSetting source) {
     return {};
 }
 
-std::string notice(SensorsSourceSetting source, SensorsSourceProblem problem) {
+std::string notice(SensorsSourceSetting source, SensorsSourceProblem problem, EnergyCounterAccess counters) {
     constexpr std::string_view comment = "Sensors dropdown: notice above the cards; %@ is the source's title";
     if (problem == SensorsSourceProblem::notResponding)
         return substituted(tr("%@: not responding; Varnel will try again when the Mac wakes",
                               "%@: not responding; Varnel will try again when the Mac wakes", comment),
                            "%@", title(source));
     // What each Linux back end needs and did not find: the hardware monitors read hwmon, thermal
-    // zones and power supplies; the CPU and GPU sources need their energy counters (powercap RAPL
-    // is root-only on Debian's kernels; the energy helper's snapshot stands in) and, for the GPU,
-    // the driver's frequency states; the HID stand-in reads battery and NVMe temperatures.
+    // zones and power supplies; the CPU and GPU sources need their energy counters and, for the GPU,
+    // the driver's frequency states; the HID stand-in reads battery and NVMe temperatures. The
+    // counters' line names what stands in the way on this machine: none exist (no powercap energy
+    // zone; no helper or root changes that), only an administrator may read them (the next step is
+    // the exact power switch, whose helper reads them), or they gave nothing although readable.
     std::string format;
     switch (source) {
         case SensorsSourceSetting::smc:
             format = tr("%@: no hwmon temperatures or fans", "%@: no hwmon temperatures or fans", comment);
             break;
         case SensorsSourceSetting::ioReportCPU:
-            format = tr("%@: no readable energy counter; the energy counters need root or the energy helper",
-                        "%@: no readable energy counter; the energy counters need root or the energy helper",
-                        comment);
+        case SensorsSourceSetting::ioReportGPU: {
+            const bool gpu = source == SensorsSourceSetting::ioReportGPU;
+            switch (counters) {
+                case EnergyCounterAccess::absent:
+                    format = tr("%@: this computer exposes no energy counters to the system",
+                                "%@: this computer exposes no energy counters to the system", comment);
+                    break;
+                case EnergyCounterAccess::administratorOnly:
+                    format =
+                        tr("%@: only an administrator may read the energy counters; turn on "
+                           "\u201CExact power\u201D in Settings \u2192 Performance",
+                           "%@: only an administrator may read the energy counters; turn on "
+                           "\u201CExact power\u201D in Settings \u2192 Performance",
+                           comment);
+                    break;
+                case EnergyCounterAccess::readable:
+                    format =
+                        gpu ? tr("%@: no GPU frequency from the driver, or no energy counter gave a figure",
+                                 "%@: no GPU frequency from the driver, or no energy counter gave a figure",
+                                 comment)
+                            : tr("%@: no energy counter gave a figure", "%@: no energy counter gave a figure",
+                                 comment);
+                    break;
+            }
             break;
-        case SensorsSourceSetting::ioReportGPU:
-            format =
-                tr("%@: no GPU frequency from the driver, or no readable energy counter; the energy "
-                   "counters need root or the energy helper",
-                   "%@: no GPU frequency from the driver, or no readable energy counter; the energy "
-                   "counters need root or the energy helper",
-                   comment);
-            break;
+        }
         case SensorsSourceSetting::hid:
             format = tr("%@: no battery or NVMe drive temperatures",
                         "%@: no battery or NVMe drive temperatures", comment);

@@ -34,6 +34,11 @@ constexpr std::optional<SensorsSourceSetting> sensorsSourceSettingFromString(std
 /// wake).
 enum class SensorsSourceProblem : std::uint8_t { unavailable, notResponding };
 
+/// What this machine and this run give of the energy counters the CPU and GPU sources read: none at
+/// all (no powercap energy zone), counters only an administrator may read (a user's run without the
+/// energy helper), or counters this run may read (root, or the helper's snapshot).
+enum class EnergyCounterAccess : std::uint8_t { absent, administratorOnly, readable };
+
 /// The localised title the settings list the source by.
 std::string title(SensorsSourceSetting source);
 /// The localised line under the title: what the source reads, or what a reading costs.
@@ -41,7 +46,8 @@ std::string detailText(SensorsSourceSetting source);
 /// The localised notice the sensors dropdown shows for a source with `problem`: the source's title
 /// followed by ": not responding; …", or, for an unavailable source, by what its Linux back end
 /// lacks (": no hwmon temperatures or fans" for the hardware monitors, the energy counters for the
-/// CPU and GPU sources, battery and drive temperatures for the HID stand-in).
-std::string notice(SensorsSourceSetting source, SensorsSourceProblem problem);
+/// CPU and GPU sources as `counters` says, battery and drive temperatures for the HID stand-in).
+std::string notice(SensorsSourceSetting source, SensorsSourceProblem problem,
+                   EnergyCounterAccess counters = EnergyCounterAccess::readable);
 
 }  // namespace varnel

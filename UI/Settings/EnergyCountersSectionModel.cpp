@@ -1,6 +1,7 @@
 #include "UI/Settings/EnergyCountersSectionModel.h"
 
 #include "Foundation/TextCatalog.h"
+#include "UI/Settings/HelperApprovalTexts.h"
 
 namespace varnel {
 
@@ -19,7 +20,7 @@ Status status(std::string_view title, std::optional<std::string_view> detail = s
 
 }  // namespace
 
-std::optional<Status> energyCountersStatus(State state) {
+std::optional<Status> energyCountersStatus(State state, const HelperApproval& approval) {
     switch (state.value()) {
         case State::Case::unavailable:
             switch (state.reason().value_or(State::Unavailable::notNow)) {
@@ -43,9 +44,8 @@ std::optional<Status> energyCountersStatus(State state) {
                 "This version of Varnel can\u2019t use it yet: macOS only installs the helper in copies "
                 "signed with a Developer ID.");
         case State::Case::requiresApproval:
-            return status(
-                "Waiting for approval",
-                "Turn on Varnel Zuvuz in System Settings \u2192 General \u2192 Login Items & Extensions.");
+            return Status{energyText("Waiting for approval"),
+                          HelperApprovalTexts::waiting(approval, energySection)};
         case State::Case::ready:
             return status("On, standing by",
                           "The helper will start when something on screen uses these figures.");
@@ -60,7 +60,8 @@ std::optional<Status> energyCountersStatus(State state) {
     return std::nullopt;
 }
 
-std::optional<EnergyCountersSectionContent> energyCountersSection(const std::optional<State>& state) {
+std::optional<EnergyCountersSectionContent> energyCountersSection(const std::optional<State>& state,
+                                                                  const HelperApproval& approval) {
     if (!state) return std::nullopt;
     EnergyCountersSectionContent c;
     c.header = energyText("Exact power");
@@ -68,15 +69,25 @@ std::optional<EnergyCountersSectionContent> energyCountersSection(const std::opt
                    state->value() != State::Case::requiresDeveloperID};
     c.showsSwitch = !(state->value() == State::Case::unavailable &&
                       state->reason() == State::Unavailable::unsupportedSystem);
-    c.status = energyCountersStatus(*state);
-    c.opensSystemSettings = state->value() == State::Case::requiresApproval;
+    c.status = energyCountersStatus(*state, approval);
+    c.opensSystemSettings =
+        state->value() == State::Case::requiresApproval && HelperApprovalTexts::offersAsking(approval.road);
     c.openSystemSettingsTitle = energyText("Open System Settings\u2026");
+    // Where the machine has no counters, the status says why and nothing speaks of turning it on.
+    if (!c.showsSwitch) return c;
+    // Where the supervisor starts the helpers nobody is asked: root approves on its command line.
     c.notes = {
-        energyText(
-            "When macOS stops updating the CPU, Neural Engine, and Memory energy counters, a helper with "
-            "administrator privileges asks macOS for them, and Varnel shows the exact figures again. When "
-            "you "
-            "turn this on, macOS asks you to approve the helper."),
+        approval.road == HelperApprovalRoad::systemd
+            ? energyText("When macOS stops updating the CPU, Neural Engine, and Memory energy counters, a "
+                         "helper with "
+                         "administrator privileges asks macOS for them, and Varnel shows the exact figures "
+                         "again. When "
+                         "you "
+                         "turn this on, macOS asks you to approve the helper.")
+            : energyText("The processor\u2019s energy counters give the exact CPU and memory power, but only "
+                         "root may read them. A helper with administrator privileges reads them, and Varnel "
+                         "shows the exact figures.") +
+                  " " + HelperApprovalTexts::rootCommand(approval, energySection),
         energyText(
             "The helper only runs while something on screen uses these figures, and then it uses about four "
             "times as much as all of Varnel. With \u201CCPU power\u201D in the menu bar, it runs whenever "

@@ -24,10 +24,11 @@ struct EnergyCountersSectionContent {
     /// On for every state but `off` and `requiresDeveloperID`; disabled for the latter.
     SwitchRow askSwitch;
     /// False where the machine has no energy counters (`unavailable(unsupportedSystem)`): the
-    /// switch could never do anything there, and the status row alone says why.
+    /// switch could never do anything there, and the status row alone says why (no notes either).
     bool showsSwitch = true;
     std::optional<Status> status;
-    /// Whether the status row carries the button; true only for `requiresApproval`.
+    /// Whether the status row carries the button; true only for `requiresApproval` where the
+    /// system asks someone for the approval (not on the supervisor's road).
     bool opensSystemSettings = false;
     std::string openSystemSettingsTitle;
     std::vector<std::string> notes;
@@ -36,12 +37,14 @@ struct EnergyCountersSectionContent {
                            const EnergyCountersSectionContent&) = default;
 };
 
-/// The status row's texts for `state`; none for `off`.
-std::optional<EnergyCountersSectionContent::Status> energyCountersStatus(
-    EnergyCountersViewModel::State state);
+/// The status row's texts for `state`; none for `off`. Waiting for approval names the road and the
+/// service (`approval`).
+std::optional<EnergyCountersSectionContent::Status> energyCountersStatus(EnergyCountersViewModel::State state,
+                                                                         const HelperApproval& approval = {});
 
-/// The section for `state`; none (no section at all) while the view model has no state.
+/// The section for `state`; none (no section at all) while the view model has no state. Its first
+/// note says who approves the helper (`approval`).
 std::optional<EnergyCountersSectionContent> energyCountersSection(
-    const std::optional<EnergyCountersViewModel::State>& state);
+    const std::optional<EnergyCountersViewModel::State>& state, const HelperApproval& approval = {});
 
 }  // namespace varnel

@@ -1,8 +1,11 @@
 #include "UI/Settings/PrivacySummary.h"
 
 #include "Foundation/TextCatalog.h"
+#include "Foundation/WeatherTexts.h"
 #include "UI/Values/UnicodeText.h"
+#include "UI/Weather/LocationsSectionModel.h"
 #include "UI/Weather/WeatherSettingsRules.h"
+#include "Weather/Service/WeatherProviderInfo.h"
 
 namespace varnel::PrivacySummary {
 
@@ -14,8 +17,13 @@ std::string privacyText(std::string_view english) { return tr(english, english, 
 
 }  // namespace
 
+WeatherReach WeatherReach::current() {
+    return {ServiceContact::source(), ServiceContact::projectContact(),
+            LocationsSectionModel::standardOffersOnlineSearch()};
+}
+
 std::array<Item, 3> items(bool publicAddress, bool weather, bool automaticUpdates,
-                          std::string_view updateHost) {
+                          std::string_view updateHost, const WeatherReach& reach) {
     return {{
         {Kind::publicAddress, privacyText("Public IP"),
          privacyText(
@@ -26,7 +34,7 @@ std::array<Item, 3> items(bool publicAddress, bool weather, bool automaticUpdate
          publicAddress,
          publicAddress ? tr("privacy.publicAddress.on", "On", sheet)
                        : tr("privacy.publicAddress.off", "Off", sheet)},
-        {Kind::weather, privacyText("Weather"), weatherDetail(), weather,
+        {Kind::weather, privacyText("Weather"), weatherDetail(reach), weather,
          weather ? tr("privacy.weather.on", "On", sheet) : tr("privacy.weather.off", "Off", sheet)},
         {Kind::updates, privacyText("Updates"),
          substituted(
@@ -42,15 +50,26 @@ std::array<Item, 3> items(bool publicAddress, bool weather, bool automaticUpdate
 }
 
 // The distances come from the rounding that the requests carry, where the text has room for them (its
-// Linux English does).
-std::string weatherDetail() {
-    return substituted(
+// Linux English does, and leaves the online search to the sentence below: a build without one has no
+// button to click).
+std::string weatherDetail(const WeatherReach& reach) {
+    std::string detail = substituted(
         substituted(privacyText("Your locations, rounded to about 1\u202Fkm (11\u202Fkm if you typed the "
                                 "coordinates), go to the weather service you chose, every hour by default, "
                                 "and only while you\u2019re at your Mac. Searching for a city on the "
                                 "internet sends what you typed, only when you click the button."),
                     "%1$@", WeatherSettingsRules::roundingText(WeatherLocation::Origin::city)),
         "%2$@", WeatherSettingsRules::roundingText(WeatherLocation::Origin::coordinates));
+    if (reach.onlineSearch)
+        detail += " " + privacyText(
+                            "Searching for a city on the internet sends what you typed, only when you "
+                            "click \u201CSearch Online\u201D.");
+    if (const auto named = WeatherSettingsRules::contactSentence(reach.contactSource, reach.contact,
+                                                                 info(WeatherProviderID::metNorway).name))
+        detail += " " + *named;
+    else
+        detail += " " + privacyText("Without a contact address, this copy asks for no forecast.");
+    return detail;
 }
 
 const std::string& intro() {

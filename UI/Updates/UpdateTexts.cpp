@@ -172,7 +172,24 @@ std::optional<FailedInstallTexts> failedInstall(const UpdatesViewModel& model) {
     if (model.notice() || model.lastProblem() != UpdatesViewModel::Problem::failed ||
         !model.lastProblemDuringUpdate())
         return std::nullopt;
-    return FailedInstallTexts{title(UpdateProblem::failed, true), detailText(UpdateProblem::failed)};
+    // The cause as the system said it, else the general words; then what the user has now and what
+    // to do next.
+    std::string cause = model.lastProblemCause();
+    if (cause.empty())
+        cause = detailText(UpdateProblem::failed);
+    else if (!cause.ends_with('.'))
+        cause += '.';
+    const std::string running =
+        model.currentVersion().empty()
+            ? tr("The version you had is still running; \u201CCheck for Updates\u2026\u201D tries again.",
+                 "The version you had is still running; \u201CCheck for Updates\u2026\u201D tries again.",
+                 "Update card: after an install that failed")
+            : substituted(
+                  tr("Varnel Zuvuz %@ is still running; \u201CCheck for Updates\u2026\u201D tries again.",
+                     "Varnel Zuvuz %@ is still running; \u201CCheck for Updates\u2026\u201D tries again.",
+                     "Update card: after an install that failed; %@ is the running version"),
+                  "%@", model.currentVersion());
+    return FailedInstallTexts{title(UpdateProblem::failed, true), cause + " " + running};
 }
 
 bool offersLater(const UpdatesViewModel::Notice& notice) {
@@ -199,6 +216,9 @@ std::string lastCheckLine(const std::optional<Date>& lastCheck, std::string_view
 
 std::optional<std::string> statusLine(const UpdatesViewModel& model) {
     if (std::optional<std::string> reason = explanation(model.manualCheck())) return reason;
+    // A failed install says there what its card says.
+    if (const std::optional<FailedInstallTexts> failed = failedInstall(model))
+        return failed->title + ". " + failed->detail;
     if (const std::optional<UpdatesViewModel::Problem> problem = model.lastProblem())
         return message(*problem, model.lastProblemDuringUpdate(), model.checksAutomatically());
     return std::nullopt;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include "Foundation/Observed.h"
+#include "UI/Values/HelperApprovalRoad.h"
 
 namespace varnel {
 
@@ -72,6 +73,9 @@ public:
     EnergyCountersViewModel() = default;
     EnergyCountersViewModel(const EnergyCountersViewModel&) = delete;
     EnergyCountersViewModel& operator=(const EnergyCountersViewModel&) = delete;
+
+    /// How the helper is approved on this machine; set by the application before any view reads it.
+    HelperApproval approval;
 
     /// The helper's state; none until the controller has bound the model.
     const std::optional<State>& state() const { return state_.get(); }

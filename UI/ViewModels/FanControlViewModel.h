@@ -12,6 +12,7 @@
 #include <vector>
 #include "Foundation/Observed.h"
 #include "UI/Sensors/SensorFanPosition.h"
+#include "UI/Values/HelperApprovalRoad.h"
 #include "UI/Values/TemperatureUnit.h"
 
 namespace varnel {
@@ -190,6 +191,9 @@ public:
     FanControlViewModel();
     FanControlViewModel(const FanControlViewModel&) = delete;
     FanControlViewModel& operator=(const FanControlViewModel&) = delete;
+
+    /// How the helper is approved on this machine; set by the application before any view reads it.
+    HelperApproval approval;
 
     /// Lives as long as the model: a closure that holds it weakly can tell that the model is gone.
     std::weak_ptr<const void> lifetime() const { return lifetime_; }

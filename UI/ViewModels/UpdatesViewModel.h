@@ -125,6 +125,10 @@ public:
     bool lastProblemDuringUpdate() const { return lastProblemDuringUpdate_.get(); }
     bool setLastProblemDuringUpdate(bool value) { return lastProblemDuringUpdate_.set(value); }
 
+    /// What stood in the way of the update that failed, as the system said it; empty at first.
+    const std::string& lastProblemCause() const { return lastProblemCause_.get(); }
+    bool setLastProblemCause(std::string value) { return lastProblemCause_.set(std::move(value)); }
+
     /// The running version; empty at first.
     const std::string& currentVersion() const { return currentVersion_.get(); }
     bool setCurrentVersion(std::string value) { return currentVersion_.set(std::move(value)); }
@@ -171,6 +175,7 @@ private:
     Observed<ManualCheck> manualCheck_{ManualCheck::unavailable};
     Observed<std::optional<Problem>> lastProblem_;
     Observed<bool> lastProblemDuringUpdate_{false};
+    Observed<std::string> lastProblemCause_;
     Observed<std::string> currentVersion_;
     Observed<Actions, NeverEqual> actions_{
         Actions{[](bool) {}, [](bool, Frequency, bool) {}, [] {}, [] {}, [] {}, [] {}}};

@@ -129,6 +129,10 @@ std::optional<OnlineCitySearch::Route> LocationsSectionModel::onlineRoute() cons
 
 bool LocationsSectionModel::offersOnlineSearch() const { return onlineRoute().has_value(); }
 
+bool LocationsSectionModel::standardOffersOnlineSearch() {
+    return URLSessionTransport().allows("https://" + std::string(OnlineCitySearch::host) + "/v1/search");
+}
+
 bool LocationsSectionModel::showsOnlineButton() const {
     return offersOnlineSearch() && characterCount(query_) >= 2;
 }

@@ -84,6 +84,9 @@ public:
     /// The route of the online search; none when it is not offered.
     std::optional<OnlineCitySearch::Route> onlineRoute() const;
     bool offersOnlineSearch() const;
+    /// Whether online search is offered with the application's own inputs (no forecast-server
+    /// access, the standard transport): what the privacy texts say.
+    static bool standardOffersOnlineSearch();
     /// Whether the online button shows: offered, and the text has 2 characters or more as typed.
     bool showsOnlineButton() const;
     bool searchingOnline() const noexcept { return searchingOnline_; }

@@ -70,8 +70,28 @@ std::int64_t normalisedInterval(std::int64_t stored, WeatherProviderID described
     return choices.front();
 }
 
+std::optional<std::string> contactSentence(ServiceContact::Source source, std::string_view contact,
+                                           std::string_view provider) {
+    switch (source) {
+        case ServiceContact::Source::none:
+            return std::nullopt;
+        case ServiceContact::Source::package:
+            return weatherFormat(
+                "Each request also names Varnel’s version and the contact address of whoever distributes "
+                "this copy (%@), not yours.",
+                {std::string(contact)});
+        case ServiceContact::Source::run:
+            return weatherFormat(
+                "Each request also names Varnel’s version and the contact address given in "
+                "VARNEL_SERVICE_CONTACT (%@), so %@ sees that address.",
+                {std::string(contact), std::string(provider)});
+    }
+    return std::nullopt;
+}
+
 std::string privacyNote(WeatherProviderID described, std::int64_t intervalMinutes,
-                        const WeatherServerAccess* server, std::string_view language) {
+                        const WeatherServerAccess* server, std::string_view language,
+                        ServiceContact::Source source, const std::string& contact) {
     const std::string off = weatherText("When it’s off, Varnel doesn’t connect to any weather service.");
     std::vector<std::string> sentences;
     if (described == WeatherProviderID::openMeteoServer) {
@@ -98,6 +118,7 @@ std::string privacyNote(WeatherProviderID described, std::int64_t intervalMinute
         sentences.push_back(
             weatherFormat("When Open-Meteo can’t be used, Varnel asks MET Norway (%@) instead.",
                           {info(WeatherProviderID::metNorway).host}));
+        if (auto named = contactSentence(source, contact, host)) sentences.push_back(*named);
     } else {
         const WeatherProviderInfo& about = info(described);
         sentences.push_back(
@@ -115,7 +136,11 @@ std::string privacyNote(WeatherProviderID described, std::int64_t intervalMinute
                           "about %@ around it if "
                           "you enter coordinates) and your Mac’s IP address.",
                           {about.name, roundingText(WeatherLocation::Origin::coordinates)}));
-        sentences.push_back(weatherText("Neither your name nor any identifier is sent."));
+        // Without a contact no request is made at all; with one, the request names it.
+        if (auto named = contactSentence(source, contact, about.name))
+            sentences.push_back(*named);
+        else
+            sentences.push_back(weatherText("Neither your name nor any identifier is sent."));
     }
     sentences.push_back(off);
     return WeatherLanguage::joined(sentences, language);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+#include "Weather/Service/ServiceContact.h"
 #include "Weather/Service/VarnelServer.h"
 #include "Weather/WeatherBarFormat.h"
 #include "Weather/WeatherLocation.h"
@@ -56,8 +58,19 @@ std::int64_t normalisedInterval(std::int64_t stored, WeatherProviderID described
 /// `language` joins them. The server form (for `openMeteoServer`) names the server's plain host
 /// (empty without one) and never less than 30 min; the direct form names the described provider
 /// and its host.
+///
+/// What the requests name besides the positions follows the contact's `source`: with none, no request
+/// is made and nothing of the user is sent; the package's contact is the distributor's; a contact
+/// given to the run (`VARNEL_SERVICE_CONTACT`) is usually the user's own, and the note says that
+/// the service sees it.
 std::string privacyNote(WeatherProviderID described, std::int64_t intervalMinutes,
-                        const WeatherServerAccess* server, std::string_view language);
+                        const WeatherServerAccess* server, std::string_view language,
+                        ServiceContact::Source source = ServiceContact::source(),
+                        const std::string& contact = ServiceContact::projectContact());
+/// The sentence of the privacy texts on the contact every request names (none for `Source::none`):
+/// `provider` is the service's name.
+std::optional<std::string> contactSentence(ServiceContact::Source source, std::string_view contact,
+                                           std::string_view provider);
 /// The note under the interval picker: how often the described provider updates its data, and how
 /// the machine's conditions slow the requests.
 std::string intervalNote(WeatherProviderID described, std::string_view language);

@@ -573,6 +573,7 @@ TEST_F(ControllerTest, AnErrorExplainedDuringTheCycleIsRecordedOnce) {
     EXPECT_EQ(windows.shown[0].error.recoverySuggestion, "The update server isn’t responding.");
     EXPECT_EQ(controller->state().lastProblem, UpdateProblem::serverNotResponding);
     EXPECT_TRUE(controller->state().lastProblemDuringUpdate);
+    EXPECT_EQ(controller->state().lastProblemCause, "The update could not be downloaded (503)");
 
     record->session = false;
     delegate().didFinishUpdateCycle(UpdateCheckKind::background, &failure);
@@ -598,6 +599,7 @@ TEST_F(ControllerTest, AnErrorExplainedDuringTheCycleIsRecordedOnce) {
     EXPECT_EQ(windows.shown.back().presentation, "no update");
     EXPECT_EQ(windows.shown.back().error.description, "No update will be installed");
     EXPECT_FALSE(controller->state().lastProblemDuringUpdate);
+    EXPECT_TRUE(controller->state().lastProblemCause.empty()) << "a check's problem has no install's cause";
     record->session = false;
     delegate().didFinishUpdateCycle(UpdateCheckKind::userInitiated, &garbage);
     EXPECT_EQ(infoLines().size(), 2u);

@@ -249,7 +249,7 @@ std::expected<void, ErrorInfo> BundleInstaller::install(const std::filesystem::p
     } else if (errno == EINVAL || errno == ENOSYS) {
         const std::filesystem::path previous = aside();
         if (renameFor(Step::movedAside, bundle_, previous) != 0)
-            return std::unexpected(systemError(errno, "The bundle"));
+            return std::unexpected(systemError(errno, "The program's folder"));
         step(Step::movedAside);
         if (renameFor(Step::movedIn, staging, bundle_) != 0) {
             const int error = errno;
@@ -261,7 +261,7 @@ std::expected<void, ErrorInfo> BundleInstaller::install(const std::filesystem::p
         // that stays aside is removed here or by the next start, and the install stands.
         if (::rename(previous.c_str(), staging.c_str()) != 0) std::filesystem::remove_all(previous, ignored);
     } else {
-        return std::unexpected(systemError(errno, "The bundle"));
+        return std::unexpected(systemError(errno, "The program's folder"));
     }
     std::filesystem::remove_all(staging, ignored);
     step(Step::removedOld);

@@ -10,6 +10,7 @@ struct Installed {
     std::mutex mutex;
     std::string version;
     std::string contact;
+    Source source = Source::none;
 };
 
 Installed& installed() {
@@ -21,11 +22,12 @@ constexpr std::string_view agentName = "VarnelZuvuz/";
 
 }  // namespace
 
-void install(std::string_view shortVersion, std::string_view contact) {
+void install(std::string_view shortVersion, std::string_view contact, Source source) {
     Installed& values = installed();
     const std::lock_guard lock(values.mutex);
     values.version = shortVersion;
     values.contact = contact;
+    values.source = contact.empty() ? Source::none : source;
 }
 
 bool isUsable(std::string_view contact) {
@@ -44,6 +46,17 @@ std::string chosen(std::string_view recorded, const char* environment) {
     const std::string_view contact =
         environment != nullptr && *environment != '\0' ? std::string_view(environment) : recorded;
     return isUsable(contact) ? std::string(contact) : std::string();
+}
+
+Source sourceOf(std::string_view recorded, const char* environment) {
+    if (chosen(recorded, environment).empty()) return Source::none;
+    return environment != nullptr && *environment != '\0' ? Source::run : Source::package;
+}
+
+Source source() {
+    Installed& values = installed();
+    const std::lock_guard lock(values.mutex);
+    return values.source;
 }
 
 std::string appVersion() {

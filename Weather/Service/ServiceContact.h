@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,10 +11,15 @@ namespace varnel {
 /// (`install`); until then the version is "dev" and the contact empty. Thread-safe.
 namespace ServiceContact {
 
+/// Where the contact the requests name comes from: none (no request is made), the package record
+/// (the distributor's), or the run's environment (usually the user's own address).
+enum class Source : std::uint8_t { none, package, run };
+
 /// Sets the version (`AppBundle.shortVersion`; "dev" when empty) and the contact address (the
 /// package record's "contact", written by the build from `VARNEL_SERVICE_CONTACT`, or the variable
-/// of that name in the environment of the run: see `chosen`).
-void install(std::string_view shortVersion, std::string_view contact);
+/// of that name in the environment of the run: see `chosen`), with where it came from (`sourceOf`);
+/// an empty contact is always `Source::none`.
+void install(std::string_view shortVersion, std::string_view contact, Source source = Source::package);
 
 /// Whether `contact` can stand in the header: an e-mail address (one "@" with text on both sides)
 /// or an "https://" or "http://" address with a host, at most 256 characters, of printable ASCII
@@ -23,6 +29,10 @@ bool isUsable(std::string_view contact);
 /// The contact a run names: `environment` (the run's VARNEL_SERVICE_CONTACT) when it is set and
 /// not empty, else `recorded` (the package record's); empty when the chosen one is not usable.
 std::string chosen(std::string_view recorded, const char* environment);
+/// Where `chosen` takes its contact from for the same arguments.
+Source sourceOf(std::string_view recorded, const char* environment);
+/// The source installed; `Source::none` until then.
+Source source();
 
 /// The application's version: the installed one when not empty, else "dev".
 std::string appVersion();

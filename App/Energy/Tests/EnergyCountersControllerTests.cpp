@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
+#include "App/LinuxMachine.h"
+#include "App/Sensors/SensorsViewValues.h"
 #include "App/Settings/SettingsKeys.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
+#include "UI/Settings/EnergyCountersSectionModel.h"
 #include "UI/ViewModels/EnergyCountersViewModel.h"
 
 namespace varnel {
@@ -332,6 +337,44 @@ TEST_F(EnergyCountersControllerTests, AMachineWithoutCountersIsUnsupportedFromTh
             EXPECT_EQ(state(), State::unavailable(Unavailable::unsupportedSystem));
         }
     }
+}
+
+// What the CPU and GPU sources' notices and the exact power section say on a machine without
+// powercap, for root and for a user with the helper on: that the computer exposes no counters, never
+// that root or the helper would bring them. With counters, a user without the helper is told the
+// next step, and root or the helper's snapshot leaves only "no figure".
+TEST(EnergyCounterNotices, NameWhatStandsBetweenThisRunAndTheCounters) {
+    const std::string root = ::testing::TempDir() + "/energy-counter-notices";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root + "/sys/class");
+    const SensorsAvailability missing{
+        {SensorSource::ioReportCPU, SourceStatus::unavailable(UnavailableReason::missing)},
+        {SensorSource::ioReportGPU, SourceStatus::unavailable(UnavailableReason::missing)}};
+    const auto notices = [&](bool isRoot, std::optional<State> helper) {
+        return SensorsViewValues::sourceNotices(
+            missing, energyCounterAccess(energyCountersExist(root), isRoot, helper));
+    };
+    const std::vector<std::string> none{
+        "CPU frequency and power: this computer exposes no energy counters to the system",
+        "GPU frequency and power: this computer exposes no energy counters to the system"};
+    EXPECT_EQ(notices(true, State::ready()), none) << "root, the helper approved";
+    EXPECT_EQ(notices(false, State::unavailable(Unavailable::unsupportedSystem)), none) << "a user";
+    const auto section = energyCountersSection(State::unavailable(Unavailable::unsupportedSystem));
+    ASSERT_TRUE(section && section->status);
+    EXPECT_EQ(section->status->title,
+              "Not available: this computer exposes no energy counters to the system");
+    EXPECT_FALSE(section->showsSwitch);
+    EXPECT_TRUE(section->notes.empty()) << "nothing speaks of turning it on";
+
+    std::filesystem::create_directories(root + "/sys/class/powercap/intel-rapl:0");
+    std::ofstream(root + "/sys/class/powercap/intel-rapl:0/name") << "package-0\n";
+    EXPECT_EQ(
+        notices(false, State::off())[0],
+        "CPU frequency and power: only an administrator may read the energy counters; turn on \u201CExact "
+        "power\u201D in Settings \u2192 Performance");
+    EXPECT_EQ(notices(false, State::active())[0], "CPU frequency and power: no energy counter gave a figure");
+    EXPECT_EQ(notices(true, std::nullopt)[0], "CPU frequency and power: no energy counter gave a figure");
+    std::filesystem::remove_all(root);
 }
 
 TEST_F(EnergyCountersControllerTests, UnsupportedProtocolRegistersTheHelperAgainOnceThenFails) {

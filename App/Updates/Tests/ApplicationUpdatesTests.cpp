@@ -93,6 +93,8 @@ TEST_F(ApplicationUpdatesTest, NoControllerWithoutAFeedOrAsRoot) {
         updates->recordLoginItemState(true);
         EXPECT_EQ(updates->externalDeadline(), std::nullopt);
         EXPECT_EQ(model.manualCheck(), UpdatesViewModel::ManualCheck::unavailable) << c.name;
+        // The settings' version row names the running version all the same.
+        EXPECT_EQ(model.currentVersion(), "2.1") << c.name;
         EXPECT_TRUE(defaults.dictionaryRepresentation().empty()) << c.name;
     }
     EXPECT_EQ(recorder.messages(), std::vector<std::string>{"updates are off: the application runs as root"});

@@ -32,6 +32,8 @@ public:
     Outcome unregister(const std::string& service) override;
     void unregisterAndWait(const std::string& service, std::function<void(Outcome)> done) override;
     void openSystemSettings(const std::string& service) override;
+    /// Root approves with `varnel-services approve`.
+    bool approvesOnCommandLine() const override { return true; }
 
 private:
     std::optional<MessageTree> ask(ServiceControlCommand command, const std::string& service,

@@ -51,6 +51,30 @@ TEST(FanControlSectionModel, StatusSwitchAndButtonForEveryState) {
               "Varnel only controls fans whose driver is listed in /etc/varnel/fan-control.json.");
 }
 
+// The supervisor asks nobody: root's command names the service, no button asks again, and polkit,
+// which systemd's road names, is named nowhere.
+TEST(FanControlSectionModel, ApprovalNamesTheRoadAndTheService) {
+    const std::string service = "com.ostrand.VarnelZuvuz.helper";
+    const std::string command = "As root, run \u201Cvarnel-services approve " + service + "\u201D";
+    const HelperApproval supervisor{HelperApprovalRoad::supervisor, service};
+    const auto waiting = FanControlSectionModel::status(State::requiresApproval(), supervisor);
+    ASSERT_TRUE(waiting && waiting->detail);
+    EXPECT_TRUE(waiting->detail->starts_with(command)) << *waiting->detail;
+    EXPECT_FALSE(FanControlSectionModel::asksForApproval(State::requiresApproval(), supervisor.road));
+    const std::string note = FanControlSectionModel::notes(TemperatureUnit::celsius, supervisor)[0];
+    EXPECT_NE(note.find(command), std::string::npos) << note;
+    for (const std::string& text : {*waiting->detail, note})
+        EXPECT_EQ(text.find("polkit"), std::string::npos) << text;
+
+    const HelperApproval systemd{HelperApprovalRoad::systemd, service};
+    EXPECT_NE(
+        FanControlSectionModel::status(State::requiresApproval(), systemd)->detail->find(service + " when"),
+        std::string::npos);
+    EXPECT_TRUE(FanControlSectionModel::asksForApproval(State::requiresApproval(), systemd.road));
+    EXPECT_NE(FanControlSectionModel::notes(TemperatureUnit::celsius, systemd)[0].find("polkit"),
+              std::string::npos);
+}
+
 TEST(FanControlSectionModel, CurveRowOnlyWhileControlledWithACurve) {
     FanControlViewModel model;
     model.setCustomCurve({{50, 0}, {80, 1}});

@@ -95,14 +95,14 @@ void FanControlSection::refresh() {
     control->setAccessibleName(QString::fromStdString(Model::switchLabel()));
     if (control->isChecked() != state->isOn()) control->setChecked(state->isOn());
     switchRow_->setRowEnabled(Model::switchEnabled(*state));
-    const auto status = Model::status(*state);
+    const auto status = Model::status(*state, model_.approval);
     statusPadding_->setVisible(status.has_value());
     if (status)
-        statusRow_->display({status->title, status->detail}, Model::asksForApproval(*state),
-                            Model::approvalButton());
+        statusRow_->display({status->title, status->detail},
+                            Model::asksForApproval(*state, model_.approval.road), Model::approvalButton());
     curveRow_->setVisible(Model::showsCurveRow(model_));
     thumbnail_->setPoints(model_.customCurve());
-    const auto notes = Model::notes(model_.temperatureUnit());
+    const auto notes = Model::notes(model_.temperatureUnit(), model_.approval);
     section_->setFooter(std::vector<std::string>(notes.begin(), notes.end()));
 }
 

@@ -79,7 +79,7 @@ EnergyCountersSection::~EnergyCountersSection() { observation_.cancel(); }
 
 void EnergyCountersSection::refresh() {
     pending_ = false;
-    shown_ = energyCountersSection(model_.state());
+    shown_ = energyCountersSection(model_.state(), model_.approval);
     setVisible(shown_.has_value());
     if (!shown_) return;
     section_->header()->setText(shown_->header);

@@ -87,9 +87,10 @@ UpdatesSettingsSection::UpdatesSettingsSection(UpdatesViewModel& model, std::opt
 
     status_ = section_->addNote("");
     if (domain) section_->setFooter({UpdateTexts::settingsFooter(*domain)});
-    // A build without a feed can neither check nor download: its controls would only stand greyed
-    // beside the line that says so.
-    for (QWidget* control : std::initializer_list<QWidget*>{checks_, frequency_, downloads_, checkNow_})
+    // A build without a feed can neither check nor download: its controls, and the date of a check
+    // that never comes, would only stand beside the line that says so.
+    for (QWidget* control :
+         std::initializer_list<QWidget*>{checks_, frequency_, downloads_, checkNow_, lastCheck_})
         control->setVisible(domain.has_value());
 
     refresh();
@@ -103,6 +104,7 @@ UpdatesSettingsSection::UpdatesSettingsSection(UpdatesViewModel& model, std::opt
             (void)model_.manualCheck();
             (void)model_.lastProblem();
             (void)model_.lastProblemDuringUpdate();
+            (void)model_.lastProblemCause();
         },
         [this] { schedule(); });
 }

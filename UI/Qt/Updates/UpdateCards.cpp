@@ -292,6 +292,8 @@ void UpdateNoticeCard::touch() const {
     (void)model_->notice();
     (void)model_->lastProblem();
     (void)model_->lastProblemDuringUpdate();
+    (void)model_->lastProblemCause();
+    (void)model_->currentVersion();
 }
 
 void UpdateNoticeCard::setShowsNotes(bool shows) {

@@ -225,12 +225,9 @@ TEST_F(SensorsPreferencesTest, SourceTitlesDetailsAndNotices) {
               "Hardware monitors (hwmon): not responding; Varnel will try again when the computer wakes");
     const std::pair<SensorsSourceSetting, std::string> unavailable[] = {
         {SensorsSourceSetting::smc, "Hardware monitors (hwmon): no hwmon temperatures or fans"},
-        {SensorsSourceSetting::ioReportCPU,
-         "CPU frequency and power: no readable energy counter; the energy counters need root or the "
-         "energy helper"},
+        {SensorsSourceSetting::ioReportCPU, "CPU frequency and power: no energy counter gave a figure"},
         {SensorsSourceSetting::ioReportGPU,
-         "GPU frequency and power: no GPU frequency from the driver, or no readable energy counter; the "
-         "energy counters need root or the energy helper"},
+         "GPU frequency and power: no GPU frequency from the driver, or no energy counter gave a figure"},
         {SensorsSourceSetting::hid, "Battery and drive temperatures: no battery or NVMe drive temperatures"},
     };
     for (const auto& [source, text] : unavailable)

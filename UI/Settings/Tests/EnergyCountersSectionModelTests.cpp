@@ -1,5 +1,5 @@
-// The "Exact power" section: absent without a state, and for each of the nine states its switch,
-// status row and button.
+// The "Exact power" section: absent without a state, for each of the nine states its switch,
+// status row and button, and the approval texts of each road.
 #include "UI/Settings/EnergyCountersSectionModel.h"
 
 #include <gtest/gtest.h>
@@ -52,9 +52,44 @@ TEST(EnergyCountersSectionModel, EachStateWithItsSwitchRowAndButton) {
             EXPECT_EQ(section->status->detail.has_value(), c.detail) << c.name;
         }
         EXPECT_EQ(section->opensSystemSettings, c.button) << c.name;
-        EXPECT_EQ(section->notes.size(), 3u);
+        // Nothing speaks of turning on what can't be turned on.
+        EXPECT_EQ(section->notes.size(), c.switchShown ? 3u : 0u) << c.name;
         EXPECT_EQ(energyCountersStatus(c.state), section->status) << c.name;
     }
+}
+
+// Where systemd starts the helpers it asks an administrator through polkit, and the button asks
+// again; where the supervisor does, nobody is asked: root's command names the service, no button
+// offers what can't happen, and polkit is named nowhere.
+TEST(EnergyCountersSectionModel, ApprovalTextsNameTheRoadAndTheService) {
+    const std::string service = "com.ostrand.VarnelZuvuz.energy";
+    const auto systemd =
+        energyCountersSection(State::requiresApproval(), {HelperApprovalRoad::systemd, service});
+    ASSERT_TRUE(systemd && systemd->status && systemd->status->detail);
+    EXPECT_EQ(*systemd->status->detail, "An administrator approves " + service +
+                                            " when the system asks for a password (polkit); \u201CAsk for "
+                                            "Approval\u2026\u201D asks again.");
+    EXPECT_TRUE(systemd->opensSystemSettings);
+    EXPECT_NE(systemd->notes[0].find("when polkit asks"), std::string::npos) << systemd->notes[0];
+
+    const auto supervisor =
+        energyCountersSection(State::requiresApproval(), {HelperApprovalRoad::supervisor, service});
+    ASSERT_TRUE(supervisor && supervisor->status && supervisor->status->detail);
+    const std::string command = "As root, run \u201Cvarnel-services approve " + service + "\u201D";
+    EXPECT_TRUE(supervisor->status->detail->starts_with(command)) << *supervisor->status->detail;
+    EXPECT_FALSE(supervisor->opensSystemSettings);
+    EXPECT_NE(supervisor->notes[0].find(command), std::string::npos) << supervisor->notes[0];
+    for (const std::string& text : {*supervisor->status->detail, supervisor->notes[0]})
+        EXPECT_EQ(text.find("polkit"), std::string::npos) << text;
+}
+
+TEST(EnergyCountersSectionModel, WithoutCountersTheStatusNamesTheMachine) {
+    const auto section = energyCountersSection(State::unavailable(Reason::unsupportedSystem));
+    ASSERT_TRUE(section && section->status);
+    EXPECT_EQ(section->status->title,
+              "Not available: this computer exposes no energy counters to the system");
+    EXPECT_FALSE(section->showsSwitch);
+    EXPECT_TRUE(section->notes.empty());
 }
 
 TEST(EnergyCountersSectionModel, StatusesCompareByBothTexts) {

@@ -1,5 +1,6 @@
 // The privacy summary's items: their order, the states of every switch, the state keys winning
-// over a translation of their English, and the update host in the updates detail.
+// over a translation of their English, the update host in the updates detail, and what the weather
+// texts say of the contact the requests name and of the online search.
 #include "UI/Settings/PrivacySummary.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,50 @@ TEST(PrivacySummary, WeatherRoundingIsWhatTheRequestsCarry) {
     EXPECT_EQ(WeatherSettingsRules::roundingText(WeatherLocation::Origin::coordinates), typed);
     const std::string detail = PrivacySummary::items(false, true, false, "updates.example.org")[1].detail;
     EXPECT_NE(detail.find("about " + city + " (" + typed + " if you typed"), std::string::npos) << detail;
+}
+
+// The weather item and the weather settings' privacy note against where the contact comes from
+// (none: no request at all; the package's: the distributor's; the run's: usually the user's own,
+// which the service sees) and whether this build searches for cities online.
+TEST(PrivacySummary, WeatherTextsSayWhatTheRequestsNameAndWhereTheSearchGoes) {
+    using Source = ServiceContact::Source;
+    const std::string noIdentifier = "Neither your name nor any identifier is sent.";
+    const std::string searchOnline = "only when you click \u201CSearch Online\u201D.";
+    struct Case {
+        const char* name;
+        PrivacySummary::WeatherReach reach;
+        std::string contactSentence;  // in both texts; empty: none
+    };
+    const Case cases[] = {
+        {"no contact", {Source::none, "", false}, ""},
+        {"the package's",
+         {Source::package, "ops@distributor.test", false},
+         "Each request also names Varnel\u2019s version and the contact address of whoever distributes this "
+         "copy (ops@distributor.test), not yours."},
+        {"the run's, with online search",
+         {Source::run, "me@home.test", true},
+         "Each request also names Varnel\u2019s version and the contact address given in "
+         "VARNEL_SERVICE_CONTACT (me@home.test), so MET Norway sees that address."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string detail = PrivacySummary::weatherDetail(c.reach);
+        const std::string note = WeatherSettingsRules::privacyNote(
+            WeatherProviderID::metNorway, 60, nullptr, "en", c.reach.contactSource, c.reach.contact);
+        EXPECT_EQ(detail.find("click the button"), std::string::npos) << detail;
+        EXPECT_EQ(detail.find(searchOnline) != std::string::npos, c.reach.onlineSearch) << detail;
+        if (c.contactSentence.empty()) {
+            EXPECT_TRUE(detail.ends_with("Without a contact address, this copy asks for no forecast."))
+                << detail;
+            EXPECT_NE(note.find(noIdentifier), std::string::npos) << note;
+        } else {
+            EXPECT_TRUE(detail.ends_with(c.contactSentence)) << detail;
+            EXPECT_NE(note.find(c.contactSentence), std::string::npos) << note;
+            EXPECT_EQ(note.find(noIdentifier), std::string::npos) << note;
+        }
+    }
+    // This build's own transport reaches no geocoding service: its texts promise no search button.
+    EXPECT_FALSE(PrivacySummary::WeatherReach::current().onlineSearch);
 }
 
 TEST(PrivacySummary, StatesAreLookedUpByTheirKeys) {

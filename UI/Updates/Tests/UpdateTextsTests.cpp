@@ -147,10 +147,24 @@ TEST(UpdateTexts, OnlyAFailureDuringAnUpdateIsAFailedInstall) {
         const auto failed = UpdateTexts::failedInstall(model);
         EXPECT_EQ(failed.has_value(), c.told);
         if (failed) {
-            EXPECT_EQ(*failed, (UpdateTexts::FailedInstallTexts{"Couldn\u2019t install the update",
-                                                                "An unexpected error occurred."}));
+            EXPECT_EQ(*failed, (UpdateTexts::FailedInstallTexts{
+                                   "Couldn\u2019t install the update",
+                                   "An unexpected error occurred. The version you had is still running; "
+                                   "\u201CCheck for Updates\u2026\u201D tries again."}));
         }
     }
+}
+
+// The card names what stood in the way, as the system said it, and the version that runs on.
+TEST(UpdateTexts, AFailedInstallNamesItsCauseAndTheRunningVersion) {
+    UpdatesViewModel model;
+    model.setLastProblem(Problem::failed);
+    model.setLastProblemDuringUpdate(true);
+    model.setCurrentVersion("0.1.0");
+    model.setLastProblemCause("The program's folder: Device or resource busy");
+    EXPECT_EQ(UpdateTexts::failedInstall(model)->detail,
+              "The program's folder: Device or resource busy. Varnel Zuvuz 0.1.0 is still running; "
+              "\u201CCheck for Updates\u2026\u201D tries again.");
 }
 
 TEST(UpdateTexts, ConsentAndFooterNameTheDomain) {

@@ -81,7 +81,8 @@ TEST(WeatherSettingsRulesTests, IntervalsAreNormalisedToTheFirstChoiceOfTheDescr
 }
 
 TEST(WeatherSettingsRulesTests, PrivacyNoteSaysWhoIsAskedHowOftenAndWhatTheyReceive) {
-    const std::string hourly = privacyNote(ID::metNorway, 60, nullptr, "en");
+    const std::string hourly =
+        privacyNote(ID::metNorway, 60, nullptr, "en", ServiceContact::Source::none, "");
     EXPECT_EQ(
         hourly,
         "To show the weather, Varnel asks MET Norway (api.met.no) for your locations’ forecast, at most once "

@@ -183,12 +183,14 @@ TEST_F(UpdateControllerPeer, AFailedInstallRelaunchesTheRunningBuildWhichTellsOf
     EXPECT_EQ(relaunched->state().notice, std::nullopt);
     EXPECT_EQ(relaunched->state().lastProblem, UpdateProblem::failed);
     EXPECT_TRUE(relaunched->state().lastProblemDuringUpdate);
+    EXPECT_FALSE(relaunched->state().lastProblemCause.empty()) << "what stood in the way is told";
     EXPECT_EQ(title(UpdateProblem::failed, true), "Couldn’t install the update");
     relaunched.reset();
     // Told once: the run after it starts clean.
     auto next = make("/files/feed");
     next->start();
     EXPECT_EQ(next->state().lastProblem, std::nullopt);
+    EXPECT_TRUE(next->state().lastProblemCause.empty());
 }
 
 TEST_F(UpdateControllerPeer, AServerErrorIsRecordedAndTheNextCheckIsADayLater) {

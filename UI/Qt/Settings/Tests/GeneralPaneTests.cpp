@@ -158,6 +158,7 @@ TEST(UpdatesSettingsSection, TheFooterNamesTheServerOnlyInABuildWithUpdates) {
                                          section->downloadsRow(), section->checkNowButton()})
         EXPECT_TRUE(control->isHidden());
     EXPECT_FALSE(section->versionLine()->isHidden());
+    EXPECT_TRUE(section->lastCheckLine()->isHidden()) << "no check ever comes";
     EXPECT_FALSE(section->statusLine()->parentWidget()->isHidden());
     EXPECT_FALSE(with.pane->updates()->checksRow()->isHidden());
     EXPECT_FALSE(with.pane->updates()->checkNowButton()->isHidden());

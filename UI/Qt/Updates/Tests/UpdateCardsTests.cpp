@@ -188,7 +188,17 @@ TEST(UpdateCards, AFailedInstallIsToldWhileNoNoticeIsShown) {
     QApplication::processEvents();  // the card follows the model one turn later
     ASSERT_NE(card.card(), nullptr);
     EXPECT_TRUE(hasText(card, "Couldn\u2019t install the update")) << ::testing::PrintToString(texts(card));
-    EXPECT_TRUE(hasText(card, "An unexpected error occurred."));
+    EXPECT_TRUE(hasText(card,
+                        "An unexpected error occurred. The version you had is still running; \u201CCheck for "
+                        "Updates\u2026\u201D tries again."));
+    // The cause and the running version, as they come, follow in the card.
+    model->setCurrentVersion("0.1.0");
+    model->setLastProblemCause("The program's folder: Device or resource busy");
+    QApplication::processEvents();
+    EXPECT_TRUE(hasText(card,
+                        "The program's folder: Device or resource busy. Varnel Zuvuz 0.1.0 is still running; "
+                        "\u201CCheck for Updates\u2026\u201D tries again."))
+        << ::testing::PrintToString(texts(card));
     EXPECT_TRUE(all<CardTextButton>(card).empty());
     EXPECT_GT(laidOutHeight(card), 20);
     keepPicture(card, "notice-install-failed");

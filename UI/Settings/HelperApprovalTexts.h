@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include "UI/Values/HelperApprovalRoad.h"
+
+/// The texts that say how a privileged helper is approved, for the road this machine takes: where
+/// systemd runs, registering asks an administrator through polkit, and the catalog's text under
+/// `systemdKey` says so; where the supervisor runs, nobody is asked and root approves the service
+/// on the supervisor's command line, which the text names with the service. Main thread.
+namespace varnel::HelperApprovalTexts {
+
+/// The detail under "Waiting for approval": who approves the service and how.
+std::string waiting(const HelperApproval& approval, std::string_view comment);
+
+/// Whether the status row offers the button that asks for the approval again: only where the
+/// system asks someone (systemd's polkit); the supervisor's registration asks nobody.
+bool offersAsking(HelperApprovalRoad road);
+
+/// Root's command that approves the service on the supervisor's road.
+std::string rootCommand(const HelperApproval& approval, std::string_view comment);
+
+}  // namespace varnel::HelperApprovalTexts

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace varnel {
+
+/// Who approves the privileged helpers on this machine, as the approval texts name it: systemd,
+/// which asks an administrator through polkit when the program registers a helper, or the helpers'
+/// supervisor (`varnel-services`, where systemd is not running), whose registrations root approves
+/// on its command line. Fixed for a run.
+enum class HelperApprovalRoad : std::uint8_t { systemd, supervisor };
+
+/// How one helper is approved here: the road and the helper's service name.
+struct HelperApproval {
+    HelperApprovalRoad road = HelperApprovalRoad::systemd;
+    std::string service;
+};
+
+}  // namespace varnel
