@@ -188,11 +188,10 @@ std::optional<BarDrop> PreferencesViewModel::moveDestination(ModuleKind kind, in
         row.erase(found);
         row.insert(row.begin() + p, kind);
         const auto next = static_cast<std::size_t>(p) + 1;
-        std::optional<ModuleKind> before;
-        if (next < row.size())
-            before =
-                row[next] ? row[next] : (combined.empty() ? std::nullopt : std::optional(combined.front()));
-        return BarDrop{before, true};
+        // The item now after it; the combined item stands for its first module.
+        if (next >= row.size()) return BarDrop{std::nullopt, true};
+        if (row[next]) return BarDrop{row[next], true};
+        return BarDrop{combined.empty() ? std::nullopt : std::optional(combined.front()), true};
     }
 
     std::vector<ModuleKind> row;

@@ -135,21 +135,28 @@ public:
     /// the zone cannot tell its changes.
     bool holds(Date from, Date to) {
         if (!zone_) return false;
-        if (!lookedUpFrom_ || from < *lookedUpFrom_ || (next_ && *next_ < from)) {
+        if (!lookedUp_ || from < lookedUpFrom_ || (hasNext_ && next_ < from)) {
             icu::TimeZoneTransition transition;
             const auto milliseconds = std::chrono::floor<std::chrono::milliseconds>(from.time_since_epoch());
-            next_.reset();
-            if (zone_->getNextTransition(static_cast<UDate>(milliseconds.count()), true, transition))
-                next_ = Date(std::chrono::milliseconds(static_cast<std::int64_t>(transition.getTime())));
+            hasNext_ = zone_->getNextTransition(static_cast<UDate>(milliseconds.count()), true, transition);
+            next_ = hasNext_
+                        ? Date(std::chrono::milliseconds(static_cast<std::int64_t>(transition.getTime())))
+                        : Date();
+            lookedUp_ = true;
             lookedUpFrom_ = from;
         }
-        return !next_ || *next_ > to;
+        return !hasNext_ || next_ > to;
     }
 
 private:
     const icu::BasicTimeZone* zone_;
-    std::optional<Date> lookedUpFrom_;
-    std::optional<Date> next_;
+    // The start of the last lookup and the change it found after it (none: the offset holds from
+    // there on), each with its flag: GCC 12 takes a read of an empty std::optional member of this
+    // local object for a read of uninitialised memory.
+    bool lookedUp_ = false;
+    Date lookedUpFrom_{};
+    bool hasNext_ = false;
+    Date next_{};
 };
 
 /// The middle hours of the steps of the local day from `dayStart` to `nextStart`. Taking the hour
