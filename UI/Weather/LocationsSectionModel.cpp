@@ -68,6 +68,7 @@ void LocationsSectionModel::searchCities() {
     onlineError_.reset();
     latestSearch_->store(++searchGeneration_, std::memory_order_relaxed);
     searching_ = false;
+    searched_ = false;
     if (indexUnavailable_ || characterCount(CityIndex::fold(query_)) < 2) {
         results_.clear();
         return;
@@ -96,6 +97,7 @@ void LocationsSectionModel::searchCities() {
                     // leave the matches of a text no longer in the field.
                     if (!model || model->searchGeneration_ != generation) return;
                     model->searching_ = false;
+                    model->searched_ = true;
                     model->results_ = std::move(matches);
                     model->changed();
                 });
@@ -106,6 +108,7 @@ void LocationsSectionModel::searchCities() {
 void LocationsSectionModel::leave() {
     latestSearch_->store(++searchGeneration_, std::memory_order_relaxed);
     searching_ = false;
+    searched_ = false;
     indexLoad_.reset();
     results_.clear();
     changed();
@@ -313,6 +316,16 @@ std::string LocationsSectionModel::unavailableNote() const {
             "The city list on this Mac isn\u2019t available; use \u201cSearch Online\u201d or enter "
             "coordinates.");
     return weatherText("The city list on this Mac isn\u2019t available; enter coordinates.");
+}
+
+std::optional<std::string> LocationsSectionModel::noMatchNote() const {
+    if (!searched_ || !results_.empty() || indexUnavailable_) return std::nullopt;
+    if (offersOnlineSearch())
+        return weatherFormat(
+            "No city in the list matches \u201c%@\u201d; use \u201cSearch Online\u201d or enter coordinates.",
+            {query_});
+    return weatherFormat(
+        "No city in the list matches \u201c%@\u201d; check the spelling or enter coordinates.", {query_});
 }
 
 std::optional<std::string> LocationsSectionModel::searchNote() const {

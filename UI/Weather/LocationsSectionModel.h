@@ -129,6 +129,9 @@ public:
     std::string unavailableNote() const;
     /// None when online search is not offered.
     std::optional<std::string> searchNote() const;
+    /// What a finished local search of the current text that found nothing says, with the next
+    /// step; none while searching, with matches, or with the text too short to search.
+    std::optional<std::string> noMatchNote() const;
     static std::string cityAttribution();
     static std::string latitudePrompt();
     static std::string longitudePrompt();
@@ -165,6 +168,8 @@ private:
     std::vector<CityMatch> onlineResults_;
     std::optional<std::string> onlineError_;
     bool searchingOnline_ = false;
+    /// The matches are those of a finished search of the current text.
+    bool searched_ = false;
     std::vector<TaskHandle> onlineTasks_;
     bool showsCoordinates_ = false;
     bool addingCoordinates_ = false;

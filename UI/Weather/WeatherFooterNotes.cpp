@@ -37,6 +37,12 @@ std::optional<std::string> refreshNoteText(const ManualRefreshResult& result, st
     }
 }
 
+bool refreshCanAsk(const WeatherState* state) {
+    if (state == nullptr || !state->error) return true;
+    return state->error->kind != WeatherError::Kind::noServiceContact &&
+           state->error->kind != WeatherError::Kind::identificationRefused;
+}
+
 std::optional<std::string> notesLine(const std::optional<std::string>& status,
                                      const std::optional<std::string>& refresh) {
     if (status && refresh) return *status + std::string(separator) + *refresh;

@@ -28,6 +28,10 @@ std::optional<std::string> statusNote(const WeatherState* state, Date now, std::
 std::optional<std::string> refreshNoteText(const ManualRefreshResult& result, std::string_view locale,
                                            std::string_view machineZoneID);
 
+/// Whether Refresh can ask the service for the place: not while the program names no contact, or
+/// the one the service refused (the status note then says what to do instead).
+bool refreshCanAsk(const WeatherState* state);
+
 /// The notes present, status first, joined by `separator`; none when neither is.
 std::optional<std::string> notesLine(const std::optional<std::string>& status,
                                      const std::optional<std::string>& refresh);

@@ -74,7 +74,9 @@ std::string WeatherError::message() const {
                 "This build has no contact address for the forecast service: set VARNEL_SERVICE_CONTACT "
                 "to your e-mail or web address and start it again");
         case Kind::identificationRefused:
-            return weatherText("The forecast service refused this program’s requests");
+            return weatherText(
+                "The forecast service refused this program’s requests: start Varnel again with "
+                "VARNEL_SERVICE_CONTACT set to your e-mail or web address");
     }
     return {};
 }

@@ -811,6 +811,8 @@ def FanModeChosenOnTheFansCardReachesTheHelper(program, artifacts):
             wait_until(lambda: services.fan("fan1_output") == str(target - 50), 30, 0.2,
                        f"the left arrow to set {target - 50} rpm")
             session.quit_program()
+            # The slider's screen-reader face is made without a word from Qt on standard error.
+            check("unknown in" not in session.stderr_text(), "Qt warned of an unknown signal on standard error")
         check(services.fan("fan1_manual") == "0", "the first fan was not handed back at the program's end")
 
 
@@ -2282,12 +2284,12 @@ def WeatherSettingsPageShowsTheForm(program, artifacts):
             settle(1)
             session.screenshot("weather-on", settings)
             check(not [h for h in peer.hits() if h.startswith("hit GET ")], f"a request without a place: {peer.hits()}")
-            # "Enter Coordinates" under "Add location" opens the coordinate fields (the locations' note
-            # above takes two lines).
-            session.click(settings.x + 312, settings.y + 360)
+            # "Enter Coordinates" under "Add location" opens the coordinate fields (the privacy note
+            # above takes seven lines, naming the contact the requests carry; the locations' note two).
+            session.click(settings.x + 312, settings.y + 384)
             settle(1)
             session.screenshot("coordinates-open", settings)
-            for (x, y), text in (((585, 393), "Cabin"), ((585, 428), "59.9"), ((585, 463), "10.75")):
+            for (x, y), text in (((585, 417), "Cabin"), ((585, 452), "59.9"), ((585, 487), "10.75")):
                 session.click(settings.x + x, settings.y + y)
                 session.key("ctrl+a")
                 session.type(text)

@@ -19,9 +19,7 @@ namespace {
 /// increment and decrement that commit a step each. Setting a value directly does nothing.
 class FanSpeedSliderAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
-    explicit FanSpeedSliderAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Slider) {
-        addControllingSignal(QString());
-    }
+    explicit FanSpeedSliderAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Slider) {}
     FanSpeedSliderWidget* slider() const { return static_cast<FanSpeedSliderWidget*>(widget()); }
 
     QString text(QAccessible::Text kind) const override {

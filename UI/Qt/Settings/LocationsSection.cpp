@@ -212,8 +212,11 @@ void LocationsSection::refresh() {
     cityField_->setFieldText(model.query());
     cityRow_->setRowEnabled(!full);
     showMatches(resultRows_, shownResults_, model.results(), cityRow_, full);
-    unavailableNote_->setText(model.unavailableNote());
-    unavailableNote_->parentWidget()->setVisible(model.indexUnavailable());
+    // Why the field shows no city: the list can't be read, or nothing in it matches.
+    const std::optional<std::string> noCity =
+        model.indexUnavailable() ? std::optional(model.unavailableNote()) : model.noMatchNote();
+    unavailableNote_->setText(noCity.value_or(""));
+    unavailableNote_->parentWidget()->setVisible(noCity.has_value());
 
     const bool online = model.showsOnlineButton();
     onlineRow_->setVisible(online);

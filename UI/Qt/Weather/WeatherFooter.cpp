@@ -68,7 +68,8 @@ WeatherFooter::WeatherFooter(const WeatherLocation&, const std::optional<Weather
     refresh_ = new FooterButton(
         LabelText::verbatim(loading ? weatherText("Refreshing\u2026") : weatherText("Refresh")),
         "arrow.clockwise", [this] { pressRefresh(); });
-    refresh_->setEnabled(!loading);
+    // Without a contact, or with the one the service refused, a press could ask nothing.
+    refresh_->setEnabled(!loading && WeatherFooterNotes::refreshCanAsk(current));
     row->addWidget(refresh_);
     row->addSpacer(0);
     settings_ = new FooterButton(LabelText::verbatim(weatherText("Settings")), "slider.horizontal.3",

@@ -101,6 +101,22 @@ TEST_F(LocationsSectionModelTests, TwoFoldedCharactersSearchOverOneSharedLoad) {
     EXPECT_EQ(many->results().size(), 6u);
 }
 
+// A search that found nothing says so, with the next step; a search still running, one with
+// matches and a text too short to search say nothing.
+TEST_F(LocationsSectionModelTests, ACityTheListLacksIsToldWithTheNextStep) {
+    const auto model = section();
+    model->setQuery("zzq");
+    EXPECT_EQ(model->noMatchNote(), std::nullopt) << "still searching";
+    settle();
+    EXPECT_EQ(model->noMatchNote(),
+              "No city in the list matches \u201czzq\u201d; check the spelling or enter coordinates.");
+    model->setQuery("mad");
+    settle();
+    EXPECT_EQ(model->noMatchNote(), std::nullopt);
+    model->setQuery("z");
+    EXPECT_EQ(model->noMatchNote(), std::nullopt);
+}
+
 TEST_F(LocationsSectionModelTests, ASearchCancelledBeforeTheIndexIsReadyChangesNothing) {
     const auto model = section();
     model->setQuery("be");

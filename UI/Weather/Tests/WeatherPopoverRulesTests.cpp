@@ -240,6 +240,24 @@ TEST_F(WeatherPopoverRulesTest, TheStatusAndRefreshNotes) {
                                      "Europe/Madrid"),
               "Already up to date: no new data until 17:00");
 
+    // Refresh can't ask without a contact or with the refused one: it isn't offered then.
+    const struct {
+        std::optional<WeatherError> error;
+        bool asks;
+    } refreshable[] = {
+        {std::nullopt, true},
+        {WeatherError::offline(), true},
+        {WeatherError::rejected(404), true},
+        {WeatherError::noServiceContact(), false},
+        {WeatherError::identificationRefused(), false},
+    };
+    for (const auto& c : refreshable) {
+        WeatherState failed;
+        failed.error = c.error;
+        EXPECT_EQ(Notes::refreshCanAsk(&failed), c.asks) << (c.error ? toString(c.error->kind) : "none");
+    }
+    EXPECT_TRUE(Notes::refreshCanAsk(nullptr));
+
     EXPECT_EQ(Notes::notesLine("a", "b"), "a \u00B7 b");
     EXPECT_EQ(Notes::notesLine(std::nullopt, "b"), "b");
     EXPECT_EQ(Notes::notesLine("a", std::nullopt), "a");

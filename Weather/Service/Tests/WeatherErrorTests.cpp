@@ -32,7 +32,10 @@ TEST(WeatherError, MessagesPerCase) {
         {WeatherError::noServiceContact(),
          "This build has no contact address for the forecast service: set VARNEL_SERVICE_CONTACT to your "
          "e-mail or web address and start it again"},
-        {WeatherError::identificationRefused(), "The forecast service refused this program’s requests"},
+        {WeatherError::identificationRefused(),
+         "The forecast service refused this program’s requests: start Varnel again with "
+         "VARNEL_SERVICE_CONTACT "
+         "set to your e-mail or web address"},
     };
     for (const auto& [error, message] : cases)
         EXPECT_EQ(error.message(), message) << toString(error.kind);
