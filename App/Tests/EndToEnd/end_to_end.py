@@ -1970,7 +1970,7 @@ def StatusItemsAreLegibleInXfcesSquareTray(program, artifacts):
                            for dx in range(0, 60, 4) for dy in range(4, 60, 4)) > 20
 
             wait_until(menu_shown, 20, 0.3, "a menu below the combined item")
-            settle(1)
+            settle(0.5)
 
         # The menu leads to each module's dropdown: its first three entries, one per module.
         dropdowns = []
@@ -1980,11 +1980,15 @@ def StatusItemsAreLegibleInXfcesSquareTray(program, artifacts):
                 session.screenshot("combined-item-menu")
             session.key(*["Down"] * (index + 1), "Return")
             popover = session.wait_for(role="VarnelPopover", message=f"the dropdown of the menu's module {index + 1}")
-            popover = session.popover_at_rest() or popover
+            settle(0.5)
+            popover = session.popover() or popover
             dropdowns.append(session.capture((popover.x, popover.y, popover.width, min(popover.height, 200))))
-            session.screenshot(f"combined-module-{index + 1}-dropdown")
-            session.key("Escape")
-            session.wait_gone(role="VarnelPopover", message=f"the dropdown of module {index + 1} closed by Escape")
+            if index == 1:
+                session.screenshot("combined-module-2-dropdown")
+            # A click outside closes it.
+            session.click(SCREEN[0] // 2, SCREEN[1] - 40)
+            session.wait_gone(role="VarnelPopover", message=f"the dropdown of module {index + 1} closed by a click outside")
+            settle(0.4)
         for a in range(3):
             for b in range(a + 1, 3):
                 first, second = dropdowns[a], dropdowns[b]
