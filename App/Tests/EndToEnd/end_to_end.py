@@ -3198,7 +3198,8 @@ def UpdateThatCannotBeInstalledLeavesTheRunningBuildTellingWhy(program, artifact
     """As above, but the bundle's folder is a mount point (bound onto itself), so the kernel refuses
     to swap it for the update (EBUSY): after "Install and Relaunch" the same process runs build 1
     again from the untouched bundle, the CPU dropdown grows by a card saying the update couldn't be
-    installed, and the General page's updates line says so too. Automatic checks were declined
+    installed, why (the folder is busy) and that version 0.1.0 still runs, as a screen reader reads
+    it over AT-SPI, and the General page's updates line says so too. Automatic checks were declined
     before, so the second start asks nothing and the dropdown grows by that card alone; the screen
     is tall enough for the whole dropdown."""
     needs("openssl", "setpriv", "strip", "mount", "umount")
@@ -3210,7 +3211,7 @@ def UpdateThatCannotBeInstalledLeavesTheRunningBuildTellingWhy(program, artifact
         with Session("/usr/bin/setpriv", as_nobody(executable), artifacts=artifacts, screen=(1440, 1200),
                      home=home, preferences=driver.preferences_document(enabled=("cpu", "memory")),
                      settings={"VNUpdatesConsent": "declined"},
-                     environment={"ASAN_OPTIONS": "detect_leaks=0"},
+                     environment={"ASAN_OPTIONS": "detect_leaks=0"}, accessibility=True,
                      before_program=lambda session: give_to(home, NOBODY)) as session:
             session.wait_for_strip()
             session.item_center("cpu")  # once the items stand still
@@ -3253,6 +3254,12 @@ def UpdateThatCannotBeInstalledLeavesTheRunningBuildTellingWhy(program, artifact
             after = session.popover().height
             session.screenshot("dropdown-install-failed", session.popover())
             check(after >= before + 40, f"the dropdown did not grow by the card: {before} then {after}")
+            # The card's words: the cause the system gave and the version that runs on.
+            names = session.accessible_names()
+            check("Couldn\u2019t install the update" in names, f"no card title among {names[:40]}")
+            told = [n for n in names if "Device or resource busy" in n]
+            check(told and "Varnel Zuvuz 0.1.0 is still running" in told[0],
+                  f"the card does not name the cause and the running version: {told or names[:40]}")
             session.close_popover()
             window = open_general_page(session)
             session.screenshot("general-page-install-failed", window)

@@ -327,7 +327,7 @@ class Session:
 
     def __init__(self, program, arguments=(), screen=(1440, 900), portal_scheme=None, artifacts=None,
                  home=None, environment=None, preferences=None, settings=None, window_manager=None,
-                 before_program=None, launcher=(), bus_log=False):
+                 before_program=None, launcher=(), bus_log=False, accessibility=False):
         """`portal_scheme`: none for no desktop portal on the session bus, else the `color-scheme` it
         answers (0 no preference, 1 dark, 2 light). `preferences`: a preferences document (see
         `preferences_document`) stored before the start; `settings`: other stored keys and values. `artifacts`: the folder screenshots and the
@@ -338,7 +338,8 @@ class Session:
         panel); the program's strip is then not waited for. `launcher`: a command the program is run
         through (which execs it, so that the program keeps its pid). `bus_log`: the bus's messages,
         one line each without their arguments (`dbus-monitor --profile`), go to bus.log among the
-        artifacts."""
+        artifacts. `accessibility`: the session bus and an accessibility bus are open to every user,
+        and the program publishes its widgets over AT-SPI, for `accessible_names()` to read."""
         self.program = program
         self.arguments = list(arguments)
         self.screen = screen
@@ -354,6 +355,8 @@ class Session:
         self.before_program = before_program
         self.launcher = list(launcher)
         self.bus_log = bus_log
+        self.accessibility = accessibility
+        self.accessibility_bus = None
         self.clients = []
         self.xvfb = self.bus = self.portal = self.app = None
         self.display = None
@@ -439,8 +442,22 @@ class Session:
             raise DriverError("Xvfb did not report a display")
         self.display = ":" + number.decode().strip()
 
+    def open_bus_config(self, name):
+        """A session bus's configuration that every user may connect to (the program may run as
+        another user than the driver); answers its file."""
+        config = os.path.join(self.home, name + ".conf")
+        with open(config, "w", encoding="utf-8") as f:
+            f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN" '
+                    '"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd"><busconfig>'
+                    '<type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>'
+                    '<policy context="default"><allow user="*"/><allow own="*"/><allow send_destination="*"/>'
+                    '<allow receive_sender="*"/></policy></busconfig>')
+        return config
+
     def start_bus(self):
-        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"],
+        # With accessibility the bus is open to every user: the program may run as another one.
+        kind = ["--config-file", self.open_bus_config("session-bus")] if self.accessibility else ["--session"]
+        self.bus = subprocess.Popen(["dbus-daemon", *kind, "--nofork", "--nopidfile", "--print-address=1"],
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.base_environment())
         self.bus_address = self.bus.stdout.readline().decode().strip()
         if not self.bus_address:
@@ -449,6 +466,8 @@ class Session:
             with open(os.path.join(self.artifacts, "bus.log"), "w") as log:
                 self.clients.append(subprocess.Popen(["dbus-monitor", "--address", self.bus_address, "--profile"],
                                                      stdout=log, stderr=subprocess.STDOUT, env=self.base_environment()))
+        if self.accessibility:
+            self.start_accessibility_bus()
         if self.portal_scheme is not None:
             env = self.base_environment() | {"DBUS_SESSION_BUS_ADDRESS": self.bus_address}
             self.portal = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "fake_portal.py"),
@@ -457,6 +476,49 @@ class Session:
             line = self.portal.stdout.readline().decode().strip()
             if line != "ready":
                 raise DriverError(f"the fake portal did not start: {line!r}")
+
+    def start_accessibility_bus(self):
+        """The accessibility bus, open to every user, and on the session bus the launcher's stand-in
+        that names it (fake_accessibility_bus.py)."""
+        self.accessibility_bus = subprocess.Popen(
+            ["dbus-daemon", "--config-file", self.open_bus_config("accessibility-bus"), "--nofork", "--nopidfile",
+             "--print-address=1"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.clients.append(self.accessibility_bus)
+        self.accessibility_address = self.accessibility_bus.stdout.readline().decode().strip()
+        if not self.accessibility_address:
+            raise DriverError("the accessibility bus did not report an address")
+        launcher = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "fake_accessibility_bus.py"),
+                                     self.accessibility_address],
+                                    env=self.base_environment() | {"DBUS_SESSION_BUS_ADDRESS": self.bus_address},
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.clients.append(launcher)
+        if launcher.stdout.readline().decode().strip() != "ready":
+            raise DriverError("the accessibility bus launcher's stand-in did not start")
+
+    def accessible_names(self, limit=4000):
+        """The names of the program's accessible objects over AT-SPI (each window, then its
+        descendants, depth first), as a screen reader reads them; needs `accessibility`."""
+        import dbus  # Debian's python3-dbus
+        bus = dbus.bus.BusConnection(self.accessibility_address)
+        names = []
+        try:
+            senders = [n for n in bus.list_names() if n.startswith(":") and n != bus.get_unique_name()]
+            pending = [(sender, "/org/a11y/atspi/accessible/root") for sender in senders]
+            while pending and len(names) < limit:
+                sender, path = pending.pop()
+                try:
+                    node = bus.get_object(sender, path, introspect=False)
+                    name = node.Get("org.a11y.atspi.Accessible", "Name",
+                                    dbus_interface="org.freedesktop.DBus.Properties", timeout=5)
+                    children = node.GetChildren(dbus_interface="org.a11y.atspi.Accessible", timeout=5)
+                except dbus.exceptions.DBusException:
+                    continue
+                if name:
+                    names.append(str(name))
+                pending.extend((str(child[0]), str(child[1])) for child in reversed(children))
+        finally:
+            bus.close()
+        return names
 
     def stored_preferences(self):
         """The preferences document the program stored last; none before its first save."""

@@ -48,6 +48,7 @@ FanControlSection::FanControlSection(FanControlViewModel& model, QWidget* parent
     switchRow_ = section_->add(new FormRow(std::string(), control));
     statusRow_ = new EnergyCountersStatusRow;
     statusRow_->openSystemSettings = [this] { model_.actions().openSystemSettings(); };
+    statusRow_->readAgain = [this] { model_.actions().refreshStatus(); };
     statusPadding_ = section_->add(paddedRow(statusRow_));
 
     auto* curve = new QWidget;
@@ -100,6 +101,8 @@ void FanControlSection::refresh() {
     if (status)
         statusRow_->display({status->title, status->detail},
                             Model::asksForApproval(*state, model_.approval.road), Model::approvalButton());
+    // Waiting, the row reads the approval again while on screen: given elsewhere, it shows here.
+    statusRow_->setWaitingForApproval(state->value() == FanControlViewModel::State::Case::requiresApproval);
     curveRow_->setVisible(Model::showsCurveRow(model_));
     thumbnail_->setPoints(model_.customCurve());
     const auto notes = Model::notes(model_.temperatureUnit(), model_.approval);

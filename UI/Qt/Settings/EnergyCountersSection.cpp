@@ -17,7 +17,12 @@ EnergyCountersStatusRow::EnergyCountersStatusRow(QWidget* parent)
     : QWidget(parent),
       title_(new FormText(std::string(), VNTextStyle::body, std::nullopt, true)),
       detail_(makeFormNote(std::string())),
-      button_(new QPushButton) {
+      button_(new QPushButton),
+      approval_(new QTimer(this)) {
+    approval_->setInterval(approvalInterval);
+    connect(approval_, &QTimer::timeout, this, [this] {
+        if (readAgain) readAgain();
+    });
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
@@ -35,6 +40,31 @@ EnergyCountersStatusRow::EnergyCountersStatusRow(QWidget* parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+void EnergyCountersStatusRow::setWaitingForApproval(bool waiting) {
+    waiting_ = waiting;
+    followApproval();
+}
+
+bool EnergyCountersStatusRow::readsAgain() const { return approval_->isActive(); }
+
+void EnergyCountersStatusRow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    followApproval();
+}
+
+void EnergyCountersStatusRow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    followApproval();
+}
+
+void EnergyCountersStatusRow::followApproval() {
+    const bool follows = waiting_ && isVisible();
+    if (follows && !approval_->isActive())
+        approval_->start();
+    else if (!follows)
+        approval_->stop();
 }
 
 void EnergyCountersStatusRow::display(const EnergyCountersSectionContent::Status& status,
@@ -63,6 +93,7 @@ EnergyCountersSection::EnergyCountersSection(EnergyCountersViewModel& model, QWi
     switchRow_ = section_->add(new FormRow(std::string(), control));
     statusRow_ = new EnergyCountersStatusRow;
     statusRow_->openSystemSettings = [this] { model_.actions().openSystemSettings(); };
+    statusRow_->readAgain = [this] { model_.actions().refreshStatus(); };
     statusPadding_ = section_->add(paddedRow(statusRow_));
     refresh();
     observation_ = Observation::rearming([this] { (void)model_.state(); },
@@ -92,6 +123,8 @@ void EnergyCountersSection::refresh() {
     statusPadding_->setVisible(shown_->status.has_value());
     if (shown_->status)
         statusRow_->display(*shown_->status, shown_->opensSystemSettings, shown_->openSystemSettingsTitle);
+    statusRow_->setWaitingForApproval(
+        model_.state() && model_.state()->value() == EnergyCountersViewModel::State::Case::requiresApproval);
     section_->setFooter(shown_->notes);
 }
 

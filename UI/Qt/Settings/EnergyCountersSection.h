@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 #include <optional>
 #include "Foundation/Observation.h"
@@ -15,7 +16,9 @@ class FormText;
 
 /// The status row of "Exact power": the status's title and, under it, its detail in the footnote
 /// style (read as one accessibility element), and the button that opens the approval only when
-/// asked for. Main thread.
+/// asked for. While it waits for an approval and is on screen, it asks `readAgain` every
+/// `approvalInterval`, so that an approval or a refusal given elsewhere shows without reopening the
+/// page. Main thread.
 class EnergyCountersStatusRow final : public QWidget {
 public:
     explicit EnergyCountersStatusRow(QWidget* parent = nullptr);
@@ -25,13 +28,27 @@ public:
     FormText* title() const noexcept { return title_; }
     FormText* detail() const noexcept { return detail_; }
     QPushButton* button() const noexcept { return button_; }
+    /// Whether the row shows a wait for an approval, which it then reads again while on screen.
+    void setWaitingForApproval(bool waiting);
+    bool readsAgain() const;
+
+    static constexpr int approvalInterval = 2000;  // ms
 
     std::function<void()> openSystemSettings;
+    std::function<void()> readAgain;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void followApproval();
+
     FormText* title_;
     FormText* detail_;
     QPushButton* button_;
+    QTimer* approval_;
+    bool waiting_ = false;
 };
 
 /// The "Exact power" section of the Performance page: the switch, the status row and the notes of

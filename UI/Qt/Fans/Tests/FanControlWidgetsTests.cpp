@@ -172,6 +172,37 @@ TEST(FanControlSectionWidget, SwitchFollowsTheStateNotTheClick) {
     }
 }
 
+// Waiting for an approval given elsewhere (root's command, another session's prompt), the page on
+// screen reads the status again until the wait ends; hidden, or past the wait, it asks nothing.
+TEST(FanControlSectionWidget, AWaitForApprovalIsFollowedWhileOnScreen) {
+    FanControlViewModel model;
+    model.approval = {HelperApprovalRoad::supervisor, "com.ostrand.VarnelZuvuz.helper"};
+    SectionCalls calls;
+    record(model, calls);
+    model.setState(State::requiresApproval());
+    Page page(model);
+    page.window.show();
+    settle();
+    EnergyCountersStatusRow* row = page.section->statusRow();
+    EXPECT_TRUE(row->readsAgain());
+    EXPECT_FALSE(row->button()->isVisible()) << "nobody is asked on the supervisor's road";
+    const int before = calls.count("status");
+    // One-sided and generous: the timer fires every two seconds, a busy machine may delay it.
+    for (int waited = 0;
+         calls.count("status") == before && waited < 10 * EnergyCountersStatusRow::approvalInterval;
+         waited += 100)
+        QTest::qWait(100);
+    EXPECT_GT(calls.count("status"), before);
+    page.window.hide();
+    EXPECT_FALSE(row->readsAgain());
+    page.window.show();
+    settle();
+    EXPECT_TRUE(row->readsAgain());
+    model.setState(State::ready());
+    settle();
+    EXPECT_FALSE(row->readsAgain());
+}
+
 TEST(FanControlSectionWidget, CurveRowOpensTheEditorWhileControlled) {
     FanControlViewModel model;
     SectionCalls calls;
