@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -46,11 +47,14 @@ public:
             {"arguments", {path("helper.json")}},
             {"log", "/dev/null"},
             {"afterEnd", {VARNEL_HELPER_EXECUTABLE, "--restore-automatic", path("helper.json")}}};
+        // The runs are followed in the log, every start and end of them: no limit on those lines.
         std::ofstream(path("services.json")) << nlohmann::json{
             {"application", application},
             {"control", path("run/services.sock")},
             {"registry", path("state/services.json")},
-            {"services", {helper}}}.dump();
+            {"services", {helper}},
+            {"lifecycleLinesPerMinute",
+             std::numeric_limits<int>::max()}}.dump();
         const int log = open(path("supervisor.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         pid_ = testing::spawnWithStandardError(VARNEL_SERVICES_EXECUTABLE, {path("services.json")}, log);
         close(log);

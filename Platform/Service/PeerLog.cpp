@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Service/RootOnlyFile.h"
@@ -128,12 +129,32 @@ void PeerLog::report(uid_t uid, DiagnosticLevel level, std::string_view message)
         if (kept_ >= 0) save();
         if (over) return;
     }
-    if (suppressed > 0)
-        log_.warning(std::to_string(suppressed) +
-                     (uid == lifecycleKey ? std::string(" more lifecycle lines")
-                                          : " more lines from uid " + std::to_string(uid)) +
-                     " suppressed");
+    reportSuppressed(uid, suppressed);
     log_.report(level, message);
+}
+
+void PeerLog::reportSuppressed() {
+    std::vector<std::pair<uid_t, std::size_t>> counts;
+    {
+        std::scoped_lock lock(mutex_);
+        const FileLock fileLock(kept_);
+        if (kept_ >= 0) load();
+        for (auto& [uid, window] : windows_) {
+            if (window.suppressed > 0) counts.emplace_back(uid, window.suppressed);
+            window.suppressed = 0;
+        }
+        if (kept_ >= 0) save();
+    }
+    for (const auto& [uid, count] : counts)
+        reportSuppressed(uid, count);
+}
+
+void PeerLog::reportSuppressed(uid_t uid, std::size_t count) {
+    if (count == 0) return;
+    log_.warning(std::to_string(count) +
+                 (uid == lifecycleKey ? std::string(" more lifecycle lines")
+                                      : " more lines from uid " + std::to_string(uid)) +
+                 " suppressed");
 }
 
 }  // namespace varnel

@@ -49,6 +49,10 @@ public:
     /// A line of the service's runs, limited with the other runs' of the service.
     void lifecycle(DiagnosticLevel level, std::string_view message) { report(lifecycleKey, level, message); }
 
+    /// Writes the count of every window's suppressed lines now, for a log whose windows end with
+    /// it (one not kept in a file): otherwise the count would never be written.
+    void reportSuppressed();
+
     /// The log the lines go to.
     const Diagnostics& diagnostics() const noexcept { return log_; }
 
@@ -65,6 +69,7 @@ private:
 
     void load();
     void save() const;
+    void reportSuppressed(uid_t uid, std::size_t count);
 
     Diagnostics log_;
     std::size_t perWindow_;

@@ -76,6 +76,7 @@ ServiceSupervisor::ServiceSupervisor(RunLoop& loop, SupervisorConfiguration conf
       configuration_(std::move(configuration)),
       log_(log),
       peerLog_(log),
+      runLog_(log, configuration_.lifecycleLinesPerMinute),
       registry_(configuration_.registry) {
     for (const auto& definition : configuration_.services) {
         auto service = std::make_unique<Service>();
@@ -98,6 +99,10 @@ ServiceSupervisor::~ServiceSupervisor() {
     if (inotify_ >= 0) close(inotify_);
     if (signalWatch_ != 0) loop_.unwatch(signalWatch_);
     if (devNull_ >= 0) close(devNull_);
+    // The windows end with the supervisor (when it did not finish): what they left out is
+    // counted now or never.
+    peerLog_.reportSuppressed();
+    runLog_.reportSuppressed();
 }
 
 std::expected<void, std::string> ServiceSupervisor::start(int terminationSignal) {
@@ -339,7 +344,8 @@ void ServiceSupervisor::connectionWaiting(Service& service) {
     }
     if (!launch(service, command, true)) return;
     service.phase = Phase::running;
-    log_.info(service.definition->name + " started (pid " + std::to_string(service.pid) + ")");
+    runLog_.lifecycle(DiagnosticLevel::info,
+                      service.definition->name + " started (pid " + std::to_string(service.pid) + ")");
 }
 
 bool ServiceSupervisor::launch(Service& service, const std::vector<std::string>& command, bool activated) {
@@ -442,16 +448,23 @@ void ServiceSupervisor::processEnded(Service& service) {
     if (service.killTimer) loop_.cancelTimer(*service.killTimer);
     service.killTimer.reset();
     const auto& definition = *service.definition;
+    const bool clean = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const auto report = [&](const std::string& line) {
+        if (clean)
+            runLog_.lifecycle(DiagnosticLevel::info, line);
+        else
+            log_.info(line);
+    };
     if (service.phase == Phase::running) {
-        log_.info(definition.name + " ended: " + endText(status));
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) service.failures.push_back(loop_.now());
+        report(definition.name + " ended: " + endText(status));
+        if (!clean) service.failures.push_back(loop_.now());
         if (!definition.afterEnd.empty() && launch(service, definition.afterEnd, false)) {
             service.phase = Phase::afterEnd;
             if (terminating_) stopAfterEndLater(service);
             return;
         }
     } else {
-        log_.info(definition.name + " after-end command ended: " + endText(status));
+        report(definition.name + " after-end command ended: " + endText(status));
     }
     stopped(service);
 }
@@ -462,7 +475,7 @@ void ServiceSupervisor::stopped(Service& service) {
         control_->reply(session, serviceOkReply());
     service.waitingSessions.clear();
     if (terminating_) {
-        if (!anyRunning()) loop_.stop();
+        if (!anyRunning()) finish();
         return;
     }
     // Listened on again when it is still wanted (its listener kept open until then).
@@ -518,7 +531,13 @@ void ServiceSupervisor::terminate() {
         reconcile(*service, RegistrationState::notRegistered);
         if (service->phase == Phase::afterEnd) stopAfterEndLater(*service);
     }
-    if (!anyRunning()) loop_.stop();
+    if (!anyRunning()) finish();
+}
+
+void ServiceSupervisor::finish() {
+    peerLog_.reportSuppressed();
+    runLog_.reportSuppressed();
+    loop_.stop();
 }
 
 bool ServiceSupervisor::anyRunning() const {

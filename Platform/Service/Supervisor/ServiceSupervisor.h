@@ -35,7 +35,10 @@ namespace varnel {
 /// command runs, and only then is the socket listened on again. After a failed run (an end by a
 /// signal or with a status other than 0) the next start waits 250 ms, doubled for each further
 /// failure within 30 s; five failed runs within 30 s, or a start that fails, leave the service
-/// unserved (its socket removed) until the registry changes next.
+/// unserved (its socket removed) until the registry changes next. The lines of ordinary runs (a
+/// start, an end with status 0, an after-end command that ended with 0) share one window of
+/// `lifecycleLinesPerMinute`; the count of those left out is written when the window is over, or
+/// when the supervisor ends.
 ///
 /// A service that is no longer `enabled` (unregistered, refused or forgotten) stops being
 /// listened on; a running instance gets SIGTERM, and SIGKILL 30 s later if it is still there.
@@ -98,6 +101,8 @@ private:
     void stopAfterEndLater(Service& service);
     void fail(Service& service, const std::string& why);
     void terminate();
+    /// Writes what the windows left out, which would end with the supervisor, and stops the loop.
+    void finish();
     bool anyRunning() const;
 
     RunLoop& loop_;
@@ -105,6 +110,9 @@ private:
     const Diagnostics& log_;
     // What a peer makes the supervisor write, limited per uid.
     PeerLog peerLog_;
+    // The lines of the services' ordinary runs, which anyone causes by connecting; the lines of a
+    // run that went wrong are not limited.
+    PeerLog runLog_;
     ServiceRegistry registry_;
     std::vector<std::unique_ptr<Service>> services_;
     // logind's answers on the console, kept between requests.

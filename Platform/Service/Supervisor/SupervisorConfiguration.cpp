@@ -75,6 +75,11 @@ std::expected<SupervisorConfiguration, std::string> loadSupervisorConfiguration(
     for (const auto& [key, field] : fields) {
         if (!isAbsolute(*field)) return std::unexpected(path + ": " + key + " is not an absolute path");
     }
+    if (const auto found = document->find("lifecycleLinesPerMinute"); found != document->end()) {
+        if (!found->is_number_integer() || found->get<std::int64_t>() < 1)
+            return std::unexpected(path + ": lifecycleLinesPerMinute is not a whole number from 1");
+        configuration.lifecycleLinesPerMinute = static_cast<std::size_t>(found->get<std::int64_t>());
+    }
     const auto services = document->find("services");
     if (services != document->end() && !services->is_array())
         return std::unexpected(path + ": services is not an array");

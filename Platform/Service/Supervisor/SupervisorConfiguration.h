@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -33,15 +34,19 @@ struct ServiceDefinition {
 ///                    "executable": "/usr/libexec/varnel-zuvuz/VarnelHelper", "arguments": [],
 ///                    "log": "/var/log/varnel/helper.log",
 ///                    "afterEnd": ["/usr/libexec/varnel-zuvuz/VarnelHelper", "--restore-automatic"],
-///                    "oomScoreAdjust": -900}]}
+///                    "oomScoreAdjust": -900}],
+///      "lifecycleLinesPerMinute": 10}
 ///
 /// "application" and, per service, "name", "socket", "executable" and "log" are required; paths
 /// are absolute; no two services share a name or a socket; "oomScoreAdjust" is within −1000…1000.
+/// "lifecycleLinesPerMinute" (a whole number from 1) limits the lines of the services' ordinary
+/// runs, which anyone can cause by connecting: a start, a clean end, a clean after-end command.
 struct SupervisorConfiguration {
     std::string application;
     std::string control = "/run/varnel/com.ostrand.VarnelZuvuz.services.sock";
     std::string registry = "/var/lib/varnel/services.json";
     std::vector<ServiceDefinition> services;
+    std::size_t lifecycleLinesPerMinute = 10;
 
     /// The service named `name`, or null.
     const ServiceDefinition* find(std::string_view name) const noexcept;

@@ -106,6 +106,33 @@ TEST(PeerLogTests, TheRunsLinesShareOneWindowAcrossProcessesBesideTheUids) {
     EXPECT_EQ(messages[15], "started 4");
 }
 
+TEST(PeerLogTests, ALogThatEndsWritesWhatItLeftOutOnceAndStillLimitsTheWindow) {
+    DiagnosticsRecorder recorder;
+    ContinuousInstant now{};
+    PeerLog log(recorder.diagnostics(), 2, 60s, [&] { return now; });
+    for (int i = 0; i < 5; ++i) {
+        log.lifecycle(DiagnosticLevel::info, "run");
+        log.warning(1000, "bad");
+    }
+    log.warning(1001, "within its allowance");
+    log.reportSuppressed();
+    log.reportSuppressed();
+    // The windows go on: what comes within them is still left out, and counted anew.
+    log.lifecycle(DiagnosticLevel::info, "run");
+    now += 60s;
+    log.lifecycle(DiagnosticLevel::info, "the next minute");
+    std::vector<std::string> expected = {"run",
+                                         "bad",
+                                         "run",
+                                         "bad",
+                                         "within its allowance",
+                                         "3 more lines from uid 1000 suppressed",
+                                         "3 more lifecycle lines suppressed",
+                                         "1 more lifecycle lines suppressed",
+                                         "the next minute"};
+    EXPECT_EQ(recorder.messages(), expected);
+}
+
 TEST(PeerLogTests, KeepsNoLimitsInAFileOthersCouldWrite) {
     testing::TemporaryFolder folder;
     DiagnosticsRecorder recorder;

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,7 +111,9 @@ const FanHelperReply helloReply = FanHelperReply::hello(
 /// sockets, the logs and the simulated controller's state file.
 class Supervisor {
 public:
-    Supervisor() {
+    /// These tests see the instances start and end in the log: unless a test is about the limit of
+    /// the lines of ordinary runs (none: the default), it is raised out of their way.
+    explicit Supervisor(std::optional<int> lifecycleLinesPerMinute = 100000) {
         auto application = fs::canonical("/proc/self/exe").string();
         std::ofstream(folder_.path() / "helper.json")
             << R"({"application": ")" << application << R"(", "backend": "simulated", "fixture": ")"
@@ -134,11 +137,12 @@ public:
                                        {"socket", path("run/broken.sock")},
                                        {"executable", "/bin/false"},
                                        {"log", path("broken.log")}};
-        std::ofstream(folder_.path() / "services.json") << nlohmann::json{
-            {"application", application},
-            {"control", path("run/services.sock")},
-            {"registry", path("state/services.json")},
-            {"services", {helper, untrusted, broken}}}.dump();
+        nlohmann::json configuration = {{"application", application},
+                                        {"control", path("run/services.sock")},
+                                        {"registry", path("state/services.json")},
+                                        {"services", {helper, untrusted, broken}}};
+        if (lifecycleLinesPerMinute) configuration["lifecycleLinesPerMinute"] = *lifecycleLinesPerMinute;
+        std::ofstream(folder_.path() / "services.json") << configuration.dump();
     }
     ~Supervisor() {
         if (pid_ > 0) {
@@ -218,6 +222,28 @@ public:
         return status;
     }
     void signal(int number) const { kill(pid_, number); }
+
+    /// The supervisor's one child process (the fan helper's instance while it answers), found in
+    /// the process table; -1 when there is not exactly one.
+    pid_t onlyChild() const {
+        std::vector<pid_t> children;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const auto name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::ifstream file(entry.path() / "stat");
+            std::string stat;
+            std::getline(file, stat);
+            // "<pid> (<name>) <state> <ppid> …", where the name may hold anything but ends at the
+            // last ')'.
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(stat.substr(close + 1));
+            std::string state;
+            pid_t parent = 0;
+            if (rest >> state >> parent && parent == pid_) children.push_back(std::stoi(name));
+        }
+        return children.size() == 1 ? children[0] : -1;
+    }
 
     std::vector<std::string> log(const std::string& name = "supervisor.log") const {
         std::ifstream file(path(name));
@@ -369,6 +395,35 @@ TEST(ServiceSupervisorRealTimeTests, UnregisterAnswersOnceTheFansAreBackToAutoma
     EXPECT_EQ(supervisor.linesContaining("every fan automatic (terminated)", "helper.log"), 1u);
     // Unregistering what is not registered is answered at once.
     EXPECT_EQ(supervisor.control(ServiceControlCommand::unregister, fanService), serviceOkReply());
+}
+
+TEST(ServiceSupervisorRealTimeTests, LimitsTheLinesOfTheRunsAnyoneCausesButNotOfAFailedOne) {
+    Supervisor supervisor(std::nullopt);
+    supervisor.start();
+    supervisor.approveFanHelper();
+    // The restore at start: its end is the first ordinary line.
+    ASSERT_TRUE(within(20s, [&] { return supervisor.endedTimes(0); }));
+    // A user starts a helper again and again (each run ended early here instead of after its idle
+    // time): three lines a run, the last run killed.
+    for (int run = 1; run <= 5; ++run) {
+        SCOPED_TRACE(run);
+        Connection session(supervisor.path("run/helper.sock"));
+        ASSERT_EQ(session.hello(), helloReply);
+        const pid_t helper = supervisor.onlyChild();
+        ASSERT_GT(helper, 0);
+        kill(helper, run < 5 ? SIGTERM : SIGKILL);
+        ASSERT_TRUE(within(20s, [&] { return kill(helper, 0) != 0; }));
+    }
+    supervisor.signal(SIGTERM);
+    ASSERT_EQ(supervisor.exitStatus(20s), 0);
+    EXPECT_EQ(
+        supervisor.linesContaining(" started (pid ") + supervisor.linesContaining(" ended: exited(code: 0)"),
+        10u)
+        << "the restore at start and three runs";
+    EXPECT_EQ(supervisor.linesContaining(std::string(fanService) + " ended: signaled(9)"), 1u);
+    // The fourth run's three lines, the fifth's start and the end of its restore.
+    EXPECT_EQ(supervisor.linesContaining("more lifecycle lines suppressed"), 1u);
+    EXPECT_EQ(supervisor.linesContaining("5 more lifecycle lines suppressed"), 1u);
 }
 
 TEST(ServiceSupervisorRealTimeTests, TheRestoreFollowsAHelperKilledWithAFanManual) {

@@ -26,11 +26,14 @@ TEST_F(SupervisorConfigurationTests, ReadsEveryMemberAndKeepsTheDefaults) {
     const auto configuration = load(R"({"application": "/opt/v/VarnelZuvuz", "services": [
         {"name": "h", "socket": "/run/varnel/h.sock", "executable": "/usr/libexec/h", "arguments": ["/etc/h.json"],
          "log": "/var/log/h.log", "afterEnd": ["/usr/libexec/h", "--restore-automatic"], "oomScoreAdjust": -900},
-        {"name": "e", "socket": "/run/varnel/e.sock", "executable": "/usr/libexec/e", "log": "/var/log/e.log"}]})");
+        {"name": "e", "socket": "/run/varnel/e.sock", "executable": "/usr/libexec/e", "log": "/var/log/e.log"}],
+        "lifecycleLinesPerMinute": 25})");
     ASSERT_TRUE(configuration.has_value()) << configuration.error();
     EXPECT_EQ(configuration->application, "/opt/v/VarnelZuvuz");
     EXPECT_EQ(configuration->control, "/run/varnel/com.ostrand.VarnelZuvuz.services.sock");
     EXPECT_EQ(configuration->registry, "/var/lib/varnel/services.json");
+    EXPECT_EQ(configuration->lifecycleLinesPerMinute, 25u);
+    EXPECT_EQ(load(R"({"application": "/a"})")->lifecycleLinesPerMinute, 10u);
     ASSERT_EQ(configuration->services.size(), 2u);
     const auto* helper = configuration->find("h");
     ASSERT_NE(helper, nullptr);
@@ -53,6 +56,9 @@ TEST_F(SupervisorConfigurationTests, RefusesWhatCannotBeServed) {
         {"not an object", "[]", 0644},
         {"no application", R"({"services": []})", 0644},
         {"a relative application", R"({"application": "a"})", 0644},
+        {"no lifecycle lines at all", R"({"application": "/a", "lifecycleLinesPerMinute": 0})", 0644},
+        {"a lifecycle limit that is not whole", R"({"application": "/a", "lifecycleLinesPerMinute": 2.5})",
+         0644},
         {"services not an array", R"({"application": "/a", "services": {}})", 0644},
         {"a service without a name", R"({"application": "/a", "services": [{)" + service + "}]}", 0644},
         {"a service without a log",

@@ -90,11 +90,13 @@ public:
                                           {"socket", path("run/untrusted.sock")},
                                           {"executable", path("untrusted")},
                                           {"log", path("untrusted.log")}};
+        // helperPids reads every start in the log: the limit of the runs' lines is out of its way.
         std::ofstream(path("services.json")) << nlohmann::json{
             {"application", application},
             {"control", path("run/services.sock")},
             {"registry", path("state/services.json")},
-            {"services", {helper, untrusted}}}.dump();
+            {"services", {helper, untrusted}},
+            {"lifecycleLinesPerMinute", 100000}}.dump();
         const int log = open(path("supervisor.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         pid_ = testing::spawnWithStandardError(VARNEL_SERVICES_EXECUTABLE, {path("services.json")}, log);
         ::close(log);
