@@ -171,7 +171,8 @@ std::vector<Dock> docks(const QWidget* own) {
     const xcb_window_t root = screens.data->root;
     const int rootWidth = screens.data->width_in_pixels;
     const int rootHeight = screens.data->height_in_pixels;
-    const auto self = own != nullptr ? static_cast<xcb_window_t>(own->internalWinId()) : XCB_WINDOW_NONE;
+    const xcb_window_t self =
+        own != nullptr ? static_cast<xcb_window_t>(own->internalWinId()) : xcb_window_t{XCB_WINDOW_NONE};
     const xcb_atom_t typeProperty = atom(c, "_NET_WM_WINDOW_TYPE");
     const xcb_atom_t dockType = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
     const xcb_atom_t partial = atom(c, "_NET_WM_STRUT_PARTIAL");
