@@ -268,22 +268,43 @@ QVariantMap QtStatusNotifierItems::Item::entryProperties(int entryID) const {
             if constexpr (std::is_same_v<std::decay_t<decltype(entry)>, MenuSeparator>) {
                 properties[QStringLiteral("type")] = QStringLiteral("separator");
             } else {
+                // Every property told, none left out for its default: an id keeps the properties a
+                // host last heard for it, and a changed menu gives an id to another entry (a
+                // separator's id to an entry, a shortcut's entry's id to one without).
+                properties[QStringLiteral("type")] = QStringLiteral("standard");
                 // An underscore marks the access key: a title's own underscores are doubled.
                 properties[QStringLiteral("label")] =
                     fromUtf8(entry.title).replace(QLatin1Char('_'), QStringLiteral("__"));
                 properties[QStringLiteral("enabled")] = entry.isEnabled;
-                if (!entry.keyEquivalent.empty())
-                    properties[QStringLiteral("shortcut")] =
-                        QVariant::fromValue(shortcutOf(entry.keyEquivalent));
+                properties[QStringLiteral("shortcut")] = QVariant::fromValue(shortcutOf(entry.keyEquivalent));
             }
         },
-        menu_.entries[static_cast<std::size_t>(entryID - 1)]);
+        menu_.entries[*positionOf(entryID)]);
     properties[QStringLiteral("visible")] = true;
     return properties;
 }
 
+std::optional<std::size_t> QtStatusNotifierItems::Item::positionOf(int entryID) const {
+    // The modules' entries and the separator after them are 1000 on; the owner's entries 1 on, so
+    // that they keep their ids whether or not the modules' entries stand before them.
+    std::size_t position = 0;
+    if (entryID >= moduleIDs && entryID - moduleIDs < static_cast<int>(moduleEntries_))
+        position = static_cast<std::size_t>(entryID - moduleIDs);
+    else if (entryID >= 1 && entryID < moduleIDs)
+        position = static_cast<std::size_t>(entryID - 1) + moduleEntries_;
+    else
+        return std::nullopt;
+    if (position >= menu_.entries.size()) return std::nullopt;
+    return position;
+}
+
+int QtStatusNotifierItems::Item::idAt(std::size_t position) const {
+    return position < moduleEntries_ ? moduleIDs + static_cast<int>(position)
+                                     : static_cast<int>(position - moduleEntries_) + 1;
+}
+
 bool QtStatusNotifierItems::Item::hasEntry(int entryID) const {
-    return entryID >= 0 && entryID <= static_cast<int>(menu_.entries.size());
+    return entryID == 0 || positionOf(entryID).has_value();
 }
 
 QDBusArgument QtStatusNotifierItems::Item::layout(int entryID) const {
@@ -292,8 +313,8 @@ QDBusArgument QtStatusNotifierItems::Item::layout(int entryID) const {
     node << entryID << entryProperties(entryID);
     node.beginArray(QMetaType::fromType<QDBusVariant>());
     if (entryID == 0)
-        for (int child = 1; child <= static_cast<int>(menu_.entries.size()); ++child)
-            node << QDBusVariant(QVariant::fromValue(layout(child)));
+        for (std::size_t position = 0; position < menu_.entries.size(); ++position)
+            node << QDBusVariant(QVariant::fromValue(layout(idAt(position))));
     node.endArray();
     node.endStructure();
     return node;
@@ -314,6 +335,7 @@ bool QtStatusNotifierItems::Item::refreshMenu(bool announce) {
                                  clickedAt.value_or(Point{double(pointer.x()), double(pointer.y())}));
         }));
     if (!fresh.entries.empty()) fresh.entries.emplace_back(MenuSeparator{});
+    const std::size_t moduleEntries = fresh.entries.size();
     if (owner_.menuOf)
         if (auto made = owner_.menuOf(id))
             fresh.entries.insert(fresh.entries.end(), std::make_move_iterator(made->entries.begin()),
@@ -334,6 +356,7 @@ bool QtStatusNotifierItems::Item::refreshMenu(bool announce) {
     };
     const bool changed = !hasMenu_ || shape(fresh) != shape(menu_);
     menu_ = std::move(fresh);
+    moduleEntries_ = moduleEntries;
     hasMenu_ = true;
     if (changed) {
         ++revision_;
@@ -413,7 +436,7 @@ bool QtStatusNotifierItems::Item::handleMenu(const QDBusMessage& message, const 
 void QtStatusNotifierItems::Item::run(int entryID, const QString& event) {
     if (event != QLatin1String("clicked") || entryID <= 0 || !hasEntry(entryID)) return;
     // A copy: the handler may replace the menu.
-    const MenuEntry entry = menu_.entries[static_cast<std::size_t>(entryID - 1)];
+    const MenuEntry entry = menu_.entries[*positionOf(entryID)];
     if (const auto* item = std::get_if<ClosureMenuItem>(&entry); item && item->isEnabled) item->run();
 }
 

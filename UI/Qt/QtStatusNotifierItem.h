@@ -97,9 +97,13 @@ private:
     void click(StatusClickButton button, Point point);
     QVariantMap itemProperties() const;
     static QVariantMap menuProperties();
-    // The menu: entry i has id i + 1; the root is 0.
+    // The menu's entries by id; the root is 0.
     QVariantMap entryProperties(int entryID) const;
     bool hasEntry(int entryID) const;
+    // Where the entry of an id stands in the menu; none for no entry.
+    std::optional<std::size_t> positionOf(int entryID) const;
+    int idAt(std::size_t position) const;
+    static constexpr int moduleIDs = 1000;
     QDBusArgument layout(int entryID) const;
     // Asks for the item's menu again; true when it differs from the one the host has. A changed
     // menu of a registered item is announced (`LayoutUpdated`) when `announce` is set: hosts that
@@ -115,6 +119,8 @@ public:
 
 private:
     MenuModel menu_;
+    // The modules' entries and their separator at the top of `menu_`.
+    std::size_t moduleEntries_ = 0;
     bool hasMenu_ = false;
     uint revision_ = 1;
 };

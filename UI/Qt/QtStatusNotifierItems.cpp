@@ -242,9 +242,22 @@ void QtStatusNotifierItems::update(const StatusBarModel& model) {
             label = parts.join(QStringLiteral("; "));
         }
         std::vector<std::string> modules;
+        // Each module by its name: its label up to its first figure ("CPU & GPU" of "CPU & GPU, CPU
+        // 27 %", "Sensors" of "Sensors: …"). A menu whose entries change with the figures would be
+        // laid out anew each time it opens, which a panel does only after it has shown it.
         for (const StatusAccessibilityChild& child : item->accessibilityChildren)
-            modules.push_back(child.label);
-        entry->modules = std::move(modules);
+            modules.push_back(
+                child.label.substr(0, std::min(child.label.find(", "), child.label.find(": "))));
+        if (modules != entry->modules) {
+            entry->modules = std::move(modules);
+            // The panel hears of the new menu before it next shows it (it sizes a menu by the layout
+            // it has); asked after this pass, since the menu comes from the items' owner.
+            if (!fresh)
+                QTimer::singleShot(0, this, [this, id = *at] {
+                    if (const auto found = items_.find(id); found != items_.end())
+                        found->second->refreshMenu();
+                });
+        }
         if (label != entry->label) {
             entry->label = label;
             if (!fresh) {

@@ -77,7 +77,8 @@ public:
     /// the item's accessibility children): opens that module's dropdown, hanging from the point.
     std::function<void(StatusItemID, std::size_t, Point)> onModulePress;
     /// The status item menu of an item, asked when the host is about to show it (none: empty); an
-    /// item of several modules has an entry for each module above it.
+    /// item of several modules has an entry for each module above it, named as its label up to
+    /// its first figure.
     std::function<std::optional<MenuModel>(StatusItemID)> menuOf;
 
     /// Exports the model's own items while hosted: registers new ones in order, sends the signals

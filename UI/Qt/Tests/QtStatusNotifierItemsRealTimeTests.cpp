@@ -435,9 +435,9 @@ TEST_F(QtStatusNotifierItemsTests, AnItemOfSeveralModulesLeadsToEachOnesDropdown
     StatusBarModel model;
     const StatusItemID item = model.createItem();
     show(model, item, picture(60, 0xff000000u, 0u));
-    model.setAccessibilityChildren(item, {{"CPU 12%", {0, 0, 20, 24}, {}},
-                                          {"Memory 40%", {20, 0, 20, 24}, {}},
-                                          {"Network 1 KB/s", {40, 0, 20, 24}, {}}});
+    model.setAccessibilityChildren(item, {{"CPU & GPU, CPU 12 %, GPU 3 %", {0, 0, 20, 24}, {}},
+                                          {"Memory, MEM 40 %", {20, 0, 20, 24}, {}},
+                                          {"Sensors: CPU 48 °C", {40, 0, 20, 24}, {}}});
     tray.menuOf = [](StatusItemID) -> std::optional<MenuModel> {
         MenuModel own;
         own.entries.emplace_back(ClosureMenuItem("Quit", [] {}));
@@ -456,12 +456,14 @@ TEST_F(QtStatusNotifierItemsTests, AnItemOfSeveralModulesLeadsToEachOnesDropdown
     std::vector<std::string> layout;
     ASSERT_EQ(host->waitFor("menu " + name + " end", &layout), "menu " + name + " end");
     const std::string entry = "menu " + name + " ";
+    // Each module by its name alone: the entries stay as the figures change.
     EXPECT_EQ(layout,
-              (std::vector<std::string>{entry + "CPU 12%|standard|True|", entry + "Memory 40%|standard|True|",
-                                        entry + "Network 1 KB/s|standard|True|", entry + "|separator|True|",
+              (std::vector<std::string>{entry + "CPU & GPU|standard|True|", entry + "Memory|standard|True|",
+                                        entry + "Sensors|standard|True|", entry + "|separator|True|",
                                         entry + "Quit|standard|True|"}));
-    host->ask("click " + name + " 3", "clicked");
-    host->ask("click " + name + " 2", "clicked");
+    // The modules' entries are 1000 on (the owner's keep 1 on).
+    host->ask("click " + name + " 1002", "clicked");
+    host->ask("click " + name + " 1001", "clicked");
     EXPECT_TRUE(pumpUntil([&] { return pressed.size() == 2; }));
     EXPECT_EQ(pressed, (std::vector<std::size_t>{2, 1}));
 }
