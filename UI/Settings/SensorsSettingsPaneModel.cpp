@@ -75,11 +75,25 @@ SensorsSettingsPaneContent sensorsSettingsPaneContent(const DashboardModel& mode
         settings.showsPerformance, on};
     page.dropdownFooter = tr("Reading them uses some CPU while the dropdown is open.",
                              "Reading them uses some CPU while the dropdown is open.", sensorsComment);
+    // Without energy counters the CPU source finds nothing to read, frequencies included.
+    const bool noCounters =
+        model.energyCounters.state() == EnergyCountersViewModel::State::unavailable(
+                                            EnergyCountersViewModel::State::Unavailable::unsupportedSystem);
+    if (noCounters) {
+        page.offersPerformance = false;
+        page.dropdownFooter =
+            tr("CPU frequency and power can\u2019t be shown: this computer exposes no energy "
+               "counters to the system.",
+               "CPU frequency and power can\u2019t be shown: this computer exposes no energy "
+               "counters to the system.",
+               sensorsComment);
+    }
 
     page.sourcesHeader = tr("Sources", "Sources", sensorsComment);
     for (SensorsSourceSetting source : allSensorsSourceSettings)
-        page.sources.push_back(
-            {source, title(source), detailText(source), !sensors.disabledSources.contains(source)});
+        page.sources.push_back({source, title(source), detailText(source),
+                                !sensors.disabledSources.contains(source),
+                                !(noCounters && source == SensorsSourceSetting::ioReportCPU)});
     page.sourcesFooter =
         tr("A source that\u2019s off isn\u2019t read, and what it provides doesn\u2019t appear.",
            "A source that\u2019s off isn\u2019t read, and what it provides doesn\u2019t appear.",

@@ -19,6 +19,9 @@ struct SensorsSourceRow {
     std::string title;
     std::string detail;
     bool isOn = true;
+    /// False where the source can never give a figure on this machine (the CPU's frequency and
+    /// power without energy counters): the row is not shown, and the dropdown's footer says why.
+    bool offered = true;
 
     friend bool operator==(const SensorsSourceRow&, const SensorsSourceRow&) = default;
 };
@@ -47,6 +50,9 @@ struct SensorsSettingsPaneContent {
 
     std::string dropdownHeader;
     SwitchRow showPerformance;
+    /// False where the machine exposes no energy counters: the CPU's frequency and power can never
+    /// be read there, and `dropdownFooter` says so instead of the cost.
+    bool offersPerformance = true;
     std::string dropdownFooter;
 
     std::string sourcesHeader;

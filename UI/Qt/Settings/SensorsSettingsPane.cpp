@@ -187,12 +187,21 @@ void SensorsSettingsPane::refresh() {
     showSensorsPicker(row(shown_.style.label), shown_.style);
     showSensorsPicker(row(shown_.unit.label), shown_.unit);
     showSensorsSwitch(row(shown_.colors.label), shown_.colors);
-    showSensorsSwitch(row(shown_.showPerformance.label), shown_.showPerformance);
+    if (FormRow* performance = row(shown_.showPerformance.label)) {
+        showSensorsSwitch(performance, shown_.showPerformance);
+        performance->setVisible(shown_.offersPerformance);
+    }
+    dropdown_->setFooter({shown_.dropdownFooter});
     for (std::size_t i = 0; i < shown_.sources.size(); ++i) {
         const SensorsSourceRow& source = shown_.sources[i];
-        if (FormRow* made = row(source.title))
+        if (FormRow* made = row(source.title)) {
             showSensorsSwitch(made, {source.title, source.isOn, shown_.sectionsEnabled});
-        if (i < sourceDetails_.size()) sourceDetails_[i]->setText(source.detail);
+            made->setVisible(source.offered);
+        }
+        if (i < sourceDetails_.size()) {
+            sourceDetails_[i]->setText(source.detail);
+            sourceDetails_[i]->parentWidget()->setVisible(source.offered);
+        }
     }
     expensiveNote_->parentWidget()->setVisible(shown_.expensiveNote.has_value());
     if (shown_.expensiveNote) expensiveNote_->setText(*shown_.expensiveNote);

@@ -3,6 +3,8 @@
 // preferences change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Foundation/Observation.h"
 #include "UI/MenuBar/BarFootprint.h"
 #include "UI/MenuBar/Tests/Support/RecordingRenderer.h"
@@ -313,6 +315,23 @@ TEST(SensorsSettingsPane, SourcesToggleInPlaceAndComeBackAsTheyWere) {
     EXPECT_FALSE(p.content().sources[0].isOn);
     SensorsSettingsEdits::setSourceOn(p.model, SensorsSourceSetting::smc, true);
     EXPECT_EQ(p.model.preferences.sensors(), stored);
+}
+
+// Without energy counters the CPU's frequency and power can never show: neither the dropdown's
+// switch nor the source is offered, and the one line left says why.
+TEST(SensorsSettingsPane, WithoutEnergyCountersTheCPUFiguresAreNotOffered) {
+    Page p;
+    EXPECT_TRUE(p.content().offersPerformance);
+    EXPECT_TRUE(std::ranges::all_of(p.content().sources, &SensorsSourceRow::offered));
+    p.model.energyCounters.setState(EnergyCountersViewModel::State::unavailable(
+        EnergyCountersViewModel::State::Unavailable::unsupportedSystem));
+    const SensorsSettingsPaneContent c = p.content();
+    EXPECT_FALSE(c.offersPerformance);
+    EXPECT_EQ(c.dropdownFooter,
+              "CPU frequency and power can\u2019t be shown: this computer exposes no energy counters to the "
+              "system.");
+    for (const SensorsSourceRow& row : c.sources)
+        EXPECT_EQ(row.offered, row.source != SensorsSourceSetting::ioReportCPU) << toString(row.source);
 }
 
 TEST(SensorsSettingsPane, TheFooterHoldsOnlyTheDragTextWithoutAWarning) {
