@@ -233,6 +233,8 @@ private:
     void handleFailure(const FanHelperError& error, std::optional<int> fan);
     void protocolMismatch();
     void helperLost();
+    /// After a loss: whether the helper's approval is gone; its fans are then back to automatic.
+    bool approvalWithdrawn();
     void askHelperForFans();
     void questionHelper();
     bool showsHelperFans() const;

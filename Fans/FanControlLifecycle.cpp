@@ -462,6 +462,7 @@ void FanControlController::protocolMismatch() {
 void FanControlController::helperLost() {
     closeSession();
     if (!anyEngaged()) return;
+    if (approvalWithdrawn()) return;
     if (++reconnects_ > reconnectLimit) {
         reconnects_ = 0;
         resetToAutomatic(FanControlIssue::notResponding, true);
@@ -470,6 +471,17 @@ void FanControlController::helperLost() {
     for (FanControlFan& row : fans_)
         if (isEngaged(row)) assign(row.isApplied, false);
     reconnectAt_ = given_.now() + reconnectDelay;
+}
+
+bool FanControlController::approvalWithdrawn() {
+    // A helper whose approval was refused or taken back is not started again: reaching for it
+    // only delays the fans' return to automatic, and the state says why it can't be reached.
+    if (given_.registration->status() != FanHelperRegistrationStatus::requiresApproval) return false;
+    approved_ = false;
+    reconnects_ = 0;
+    resetToAutomatic(std::nullopt, false);
+    setState(FanControlState::requiresApproval());
+    return true;
 }
 
 void FanControlController::tick() {

@@ -309,6 +309,41 @@ TEST(FanControlSession, ThreeReconnectsTwoSecondsApartThenNotResponding) {
     EXPECT_EQ(controller.reconnectAt(), h.main.now() + 2s);
 }
 
+// Root refused the helper (or took its approval back) while a fan was fixed: the helper is gone and
+// is not started again. The fan goes back to automatic at once, without the reconnects and their
+// "isn't responding", and the state says the helper waits for approval.
+TEST(FanControlSession, AHelperWhoseApprovalIsRefusedIsNotReachedAgain) {
+    struct Case {
+        const char* loss;
+        bool closed;
+    };
+    for (const Case c : {Case{"the session closed", true}, Case{"the speed found no helper", false}}) {
+        FanControlHarness h;
+        FanControlController& controller = h.makeReady();
+        controller.setChoice(FanChoice::fixed(2000), 0);
+        h.connector->last().answer(hello2);
+        h.registration->currentStatus = FanHelperRegistrationStatus::requiresApproval;
+        if (c.closed)
+            h.connector->last().onClose();
+        else
+            h.connector->last().answer(transportFailure);
+        const int attempts = h.connector->attempts;
+        EXPECT_EQ(controller.fans()[0].choice, FanChoice::automatic()) << c.loss;
+        EXPECT_TRUE(controller.fans()[0].isApplied) << c.loss;
+        EXPECT_EQ(controller.fans()[0].issue, std::nullopt) << c.loss;
+        EXPECT_EQ(controller.state(), FanControlState::requiresApproval()) << c.loss;
+        EXPECT_EQ(controller.reconnectAt(), std::nullopt) << c.loss;
+        EXPECT_FALSE(controller.hasSession()) << c.loss;
+        h.advance(10s);
+        controller.tick();
+        EXPECT_EQ(h.connector->attempts, attempts) << c.loss;
+        // Approved again, it is offered again.
+        h.registration->currentStatus = FanHelperRegistrationStatus::enabled;
+        controller.refreshStatus();
+        EXPECT_EQ(controller.state(), FanControlState::ready()) << c.loss;
+    }
+}
+
 TEST(FanControlSession, AnOKBetweenLossesStartsTheCountAgain) {
     FanControlHarness h;
     FanControlController& controller = h.makeReady();
