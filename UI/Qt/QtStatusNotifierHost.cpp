@@ -54,6 +54,18 @@ QVariant plainValue(const QVariant& value) {
     return value;
 }
 
+// The parent of process `pid`; none when it can't be read.
+std::optional<unsigned> parentOf(unsigned pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
+    // "pid (comm) state ppid …": the name may hold spaces and parentheses.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
+    bool ok = false;
+    const unsigned parent = after.size() > 1 ? after[1].toUInt(&ok) : 0;
+    return ok ? std::optional(parent) : std::nullopt;
+}
+
 }  // namespace
 
 void QtStatusNotifierItems::probeHost() {
@@ -65,6 +77,7 @@ void QtStatusNotifierItems::probeHost() {
     std::optional<int> box;
     const QDBusReply<uint> pid = bus_.interface()->servicePid(watcherService);
     hostPid_ = pid.isValid() ? std::optional<unsigned>(pid.value()) : std::nullopt;
+    hostParent_ = hostPid_ ? parentOf(*hostPid_) : std::nullopt;
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid.isValid() ? pid.value() : 0));
     // Xfce 4.18 runs its tray in a process of its own, "panel-<n>-systray"; in-process it is the panel's.
     const QByteArray owner =
@@ -127,25 +140,12 @@ void QtStatusNotifierItems::setPanelBackground(std::optional<QRgb> background) {
 
 namespace {
 
-// The parent of process `pid`; none when it can't be read.
-std::optional<unsigned> parentOf(unsigned pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) return std::nullopt;
-    // "pid (comm) state ppid …": the name may hold spaces and parentheses.
-    const QByteArray line = stat.readAll();
-    const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
-    bool ok = false;
-    const unsigned parent = after.size() > 1 ? after[1].toUInt(&ok) : 0;
-    return ok ? std::optional(parent) : std::nullopt;
-}
-
 // The pixels of the panel that shows the items, as the screen shows them. The panel is the dock
 // of the host's process (or of its parent: a tray may run in a process of its own), else the
 // largest dock; without docks it is the screen's reserved edge, the part windows are kept out of.
-QImage panelPixels(QScreen& screen, std::optional<unsigned> hostPid) {
+QImage panelPixels(QScreen& screen, std::optional<unsigned> hostPid, std::optional<unsigned> hostParent) {
     const QRect whole = screen.geometry();
     const double ratio = screen.devicePixelRatio();
-    const std::optional<unsigned> hostParent = hostPid ? parentOf(*hostPid) : std::nullopt;
     std::optional<QRect> panel;
     bool ownersPanel = false;
     for (const X11WindowProperties::Dock& dock : X11WindowProperties::docks(nullptr)) {
@@ -187,7 +187,7 @@ void QtStatusNotifierItems::readPanel() {
     panelRead_ = now;
     QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) return;
-    const QImage image = panelPixels(*screen, hostPid_);
+    const QImage image = panelPixels(*screen, hostPid_, hostParent_);
     if (image.isNull()) return;
     // The most common colour: the panel's own, whatever stands on it.
     QHash<QRgb, int> counts;

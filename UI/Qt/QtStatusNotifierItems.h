@@ -178,8 +178,9 @@ private:
     bool squeezes_ = false;
     bool squeezesGiven_ = false;
     std::optional<int> box_;
-    // The process that owns the watcher (the host, or its tray's process).
+    // The process that owns the watcher (the host, or its tray's process), and its parent.
     std::optional<unsigned> hostPid_;
+    std::optional<unsigned> hostParent_;
     std::optional<QRgb> panelBackground_;
     bool backgroundGiven_ = false;
     std::optional<std::chrono::steady_clock::time_point> panelRead_;
