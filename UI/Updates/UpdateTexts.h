@@ -47,7 +47,7 @@ ReleaseNotes releaseNotes(std::string_view notes, const std::optional<std::strin
 /// version is available: <v>" with " (<size>)" when a size is known (available), "Can’t update from
 /// here" (moveToApplications).
 std::string noticeTitle(const UpdatesViewModel::Notice& notice);
-/// The failed install the notice card tells of while it has no notice: the last problem, when it
+/// The failed install the dropdown tells of while it has no notice: the last problem, when it
 /// is a failure while an update was being installed ("Couldn’t install the update"), as its title
 /// and detail (the cause the system gave, or the general words without one, then the version that
 /// still runs and the way to try again); none otherwise.

@@ -3199,7 +3199,8 @@ def UpdateThatCannotBeInstalledLeavesTheRunningBuildTellingWhy(program, artifact
     to swap it for the update (EBUSY): after "Install and Relaunch" the same process runs build 1
     again from the untouched bundle, the CPU dropdown grows by a card saying the update couldn't be
     installed, why (the folder is busy) and that version 0.1.0 still runs, as a screen reader reads
-    it over AT-SPI, and the General page's updates line says so too. Automatic checks were declined
+    it over AT-SPI, at the top of the dropdown above the module's cards, and the General page's
+    updates line says so too. Automatic checks were declined
     before, so the second start asks nothing and the dropdown grows by that card alone; the screen
     is tall enough for the whole dropdown."""
     needs("openssl", "setpriv", "strip", "mount", "umount")
@@ -3260,6 +3261,14 @@ def UpdateThatCannotBeInstalledLeavesTheRunningBuildTellingWhy(program, artifact
             told = [n for n in names if "Device or resource busy" in n]
             check(told and "Varnel Zuvuz 0.1.0 is still running" in told[0],
                   f"the card does not name the cause and the running version: {told or names[:40]}")
+            # Where the eye lands as the dropdown opens: the first card, above the module's own.
+            popover = session.popover()
+            where = session.accessible_extents({"Couldn\u2019t install the update", "Processes"})
+            title = where.get("Couldn\u2019t install the update")
+            check(title is not None and 0 <= title[1] - popover.y < 60,
+                  f"the card's title is not at the top of the dropdown (at {popover.y}): {where}")
+            check("Processes" in where and title[1] < where["Processes"][1],
+                  f"the card's title is not above the module's cards: {where}")
             session.close_popover()
             window = open_general_page(session)
             session.screenshot("general-page-install-failed", window)

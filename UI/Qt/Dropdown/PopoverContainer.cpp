@@ -44,8 +44,10 @@ PopoverContainer::PopoverContainer(ModuleKind kind, std::vector<QWidget*> cards,
         children_.push_back(child);
     };
     const std::shared_ptr<UpdatesViewModel> updates = environment.updates;
-    if (!updateCards.consent && !updateCards.notice) updateCards = standardUpdateCards();
+    if (!updateCards.consent && !updateCards.notice && !updateCards.failure)
+        updateCards = standardUpdateCards();
     if (updates && updateCards.consent) add(updateCards.consent(updates));
+    if (updates && updateCards.failure) add(updateCards.failure(updates));
     cards_ = new ReorderableCards(kind, std::move(cards), environment);
     add(cards_);
     if (updates && updateCards.notice) add(updateCards.notice(updates));

@@ -12,8 +12,9 @@ namespace varnel {
 class ReorderableCards;
 
 /// The frame of every module dropdown: a column 8 points apart, 12 points from every edge, of the update
-/// consent card (when the environment has `updates`), the module's reorderable cards, the update notice
-/// card (when it has `updates`) and the footer with 2 extra points above it; ideally and at most 340
+/// consent card and the card of an update that failed (when the environment has `updates`: first, where
+/// the eye lands as the dropdown opens), the module's reorderable cards, the update notice card (when it
+/// has `updates`) and the footer with 2 extra points above it; ideally and at most 340
 /// points wide, all the height it is offered with the contents at the top, on `VNColor.popoverBackground`.
 /// The drop indicator inside takes the module's tint. Main thread.
 class PopoverContainer final : public CanvasWidget {
@@ -22,6 +23,8 @@ public:
     struct UpdateCards {
         std::function<QWidget*(const std::shared_ptr<UpdatesViewModel>&)> consent;
         std::function<QWidget*(const std::shared_ptr<UpdatesViewModel>&)> notice;
+        /// Above the module's cards, below the consent card.
+        std::function<QWidget*(const std::shared_ptr<UpdatesViewModel>&)> failure;
     };
 
     /// The update cards of every container made without its own (a module's dropdown that builds its

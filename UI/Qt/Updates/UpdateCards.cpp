@@ -288,13 +288,7 @@ UpdateNoticeCard::UpdateNoticeCard(std::shared_ptr<UpdatesViewModel> model, std:
     start();
 }
 
-void UpdateNoticeCard::touch() const {
-    (void)model_->notice();
-    (void)model_->lastProblem();
-    (void)model_->lastProblemDuringUpdate();
-    (void)model_->lastProblemCause();
-    (void)model_->currentVersion();
-}
+void UpdateNoticeCard::touch() const { (void)model_->notice(); }
 
 void UpdateNoticeCard::setShowsNotes(bool shows) {
     if (showsNotes_ == shows) return;
@@ -307,13 +301,7 @@ Card* UpdateNoticeCard::make() {
     const std::optional<UpdatesViewModel::Notice>& notice = model_->notice();
     if (!notice) {
         showsNotes_ = false;  // a card shown anew starts closed
-        // An install that failed: the version that ran before runs on and says so.
-        const std::optional<UpdateTexts::FailedInstallTexts> failed = UpdateTexts::failedInstall(*model_);
-        if (!failed) return nullptr;
-        auto* card = new Card(std::nullopt);
-        addTitled(card, "exclamationmark.triangle", failed->title,
-                  {new WrappedNote(failed->detail, VNColor::textSecondary)});
-        return card;
+        return nullptr;
     }
     using Kind = UpdatesViewModel::Notice::Kind;
     const std::shared_ptr<UpdatesViewModel> model = model_;
@@ -360,12 +348,39 @@ Card* UpdateNoticeCard::make() {
     return card;
 }
 
+UpdateFailureCard::UpdateFailureCard(std::shared_ptr<UpdatesViewModel> model, std::string domain,
+                                     QWidget* parent)
+    : UpdateCardSlot(std::move(model), std::move(domain), parent) {
+    start();
+}
+
+void UpdateFailureCard::touch() const {
+    (void)model_->notice();
+    (void)model_->lastProblem();
+    (void)model_->lastProblemDuringUpdate();
+    (void)model_->lastProblemCause();
+    (void)model_->currentVersion();
+}
+
+Card* UpdateFailureCard::make() {
+    // The version that ran before runs on and says so.
+    const std::optional<UpdateTexts::FailedInstallTexts> failed = UpdateTexts::failedInstall(*model_);
+    if (!failed) return nullptr;
+    auto* card = new Card(std::nullopt);
+    addTitled(card, "exclamationmark.triangle", failed->title,
+              {new WrappedNote(failed->detail, VNColor::textSecondary)});
+    return card;
+}
+
 PopoverContainer::UpdateCards updateCardBuilders(std::string domain) {
     return {[domain](const std::shared_ptr<UpdatesViewModel>& model) -> QWidget* {
                 return new UpdateConsentCard(model, domain);
             },
             [domain](const std::shared_ptr<UpdatesViewModel>& model) -> QWidget* {
                 return new UpdateNoticeCard(model, domain);
+            },
+            [domain](const std::shared_ptr<UpdatesViewModel>& model) -> QWidget* {
+                return new UpdateFailureCard(model, domain);
             }};
 }
 

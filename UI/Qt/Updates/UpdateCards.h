@@ -147,8 +147,7 @@ protected:
 };
 
 /// The update notice: a ready update ("Restart to Update", "Later" unless critical, "What’s New"
-/// with its notes), an available one ("View") or the request to move the application; without a
-/// notice, an install that failed ("Couldn’t install the update" and its detail). `showsNotes`
+/// with its notes), an available one ("View") or the request to move the application. `showsNotes`
 /// starts false each time the card appears and survives model updates while the card stays.
 class UpdateNoticeCard final : public UpdateCardSlot {
 public:
@@ -167,7 +166,18 @@ private:
     ReleaseNotesText* notes_ = nullptr;
 };
 
-/// The two cards for a container, naming `domain` (the update server's host).
+/// An install that failed, while there is no notice: "Couldn’t install the update", what stood in its
+/// way and the version that runs on.
+class UpdateFailureCard final : public UpdateCardSlot {
+public:
+    UpdateFailureCard(std::shared_ptr<UpdatesViewModel> model, std::string domain, QWidget* parent = nullptr);
+
+protected:
+    Card* make() override;
+    void touch() const override;
+};
+
+/// The three cards for a container, naming `domain` (the update server's host).
 PopoverContainer::UpdateCards updateCardBuilders(std::string domain);
 
 }  // namespace varnel

@@ -104,13 +104,26 @@ TEST(PopoverContainer, UpdateCardsShowOnlyWithAnUpdatesModel) {
     Calls calls;
     ViewEnvironment environment = environmentCounting(calls);
     environment.updates = std::make_shared<UpdatesViewModel>();
-    PopoverContainer::UpdateCards updateCards{[](const auto&) { return new QWidget; },
-                                              [](const auto&) { return new QWidget; }};
+    auto named = [](const char* name) {
+        return [name](const auto&) {
+            auto* widget = new QWidget;
+            widget->setObjectName(QString::fromLatin1(name));
+            return widget;
+        };
+    };
+    PopoverContainer::UpdateCards updateCards{named("consent"), named("notice"), named("failure")};
     PopoverContainer container(ModuleKind::memory, {sampleCard("memory.summary")}, environment, updateCards);
+    // A failure is told above the module's cards, where the eye lands; a notice waits below them.
     const std::vector<QWidget*> children = container.columnChildren();
-    ASSERT_EQ(children.size(), 4u);
-    EXPECT_EQ(children[1], container.cards());
-    EXPECT_EQ(children[3], container.footer());
+    ASSERT_EQ(children.size(), 5u);
+    EXPECT_EQ(children[0]->objectName(), "consent");
+    EXPECT_EQ(children[1]->objectName(), "failure");
+    EXPECT_EQ(children[2], container.cards());
+    EXPECT_EQ(children[3]->objectName(), "notice");
+    EXPECT_EQ(children[4], container.footer());
+
+    environment.updates = nullptr;
+    EXPECT_EQ(PopoverContainer(ModuleKind::memory, {}, environment, updateCards).columnChildren().size(), 2u);
 }
 
 TEST(FooterButton, CapsuleOnlyWhileThePointerIsOver) {

@@ -104,9 +104,9 @@ TEST(UpdateCards, NothingToShowTakesNoSpace) {
     const int without = PopoverContainer(ModuleKind::cpu, {}, environment).sizeHint().height();
     environment.updates = model;
     PopoverContainer container(ModuleKind::cpu, {}, environment, updateCardBuilders(domain));
-    ASSERT_EQ(container.columnChildren().size(), 4u);
-    EXPECT_TRUE(container.columnChildren()[0]->isHidden());
-    EXPECT_TRUE(container.columnChildren()[2]->isHidden());
+    ASSERT_EQ(container.columnChildren().size(), 5u);
+    for (const std::size_t slot : {0u, 1u, 3u})
+        EXPECT_TRUE(container.columnChildren()[slot]->isHidden()) << slot;
     EXPECT_EQ(container.sizeHint().height(), without);
 }
 
@@ -181,7 +181,7 @@ TEST(UpdateCards, EachNoticeShowsItsTitleAndButtons) {
 TEST(UpdateCards, AFailedInstallIsToldWhileNoNoticeIsShown) {
     auto model = std::make_shared<UpdatesViewModel>();
     model->setLastProblem(UpdatesViewModel::Problem::failed);
-    UpdateNoticeCard card(model, domain);
+    UpdateFailureCard card(model, domain);
     EXPECT_EQ(card.card(), nullptr);  // a failed check is the settings' line only
 
     model->setLastProblemDuringUpdate(true);
@@ -203,11 +203,14 @@ TEST(UpdateCards, AFailedInstallIsToldWhileNoNoticeIsShown) {
     EXPECT_GT(laidOutHeight(card), 20);
     keepPicture(card, "notice-install-failed");
 
-    // A notice found since takes the card; a completed check clears the problem.
+    // A notice found since is told in its own card instead; a completed check clears the problem.
     model->setNotice(Notice::available("2.2", std::nullopt));
     QApplication::processEvents();
-    EXPECT_TRUE(hasText(card, "A new version is available: 2.2"));
+    EXPECT_EQ(card.card(), nullptr);
+    EXPECT_TRUE(card.isHidden());
     model->setNotice(std::nullopt);
+    QApplication::processEvents();
+    EXPECT_NE(card.card(), nullptr);
     model->setLastProblem(std::nullopt);
     QApplication::processEvents();
     EXPECT_EQ(card.card(), nullptr);
@@ -379,17 +382,19 @@ TEST(UpdateCards, ACPUDropdownWithTheCardsLightAndDark) {
         bool consent;
         std::optional<Notice> notice;
         bool openNotes;
+        bool installFailed;
     };
     const std::vector<Case> cases{
-        {"cpu-consent", true, std::nullopt, false},
+        {"cpu-consent", true, std::nullopt, false, false},
         {"cpu-ready-notes", false,
          Notice::ready("2.2",
                        "**Faster start.** The update dot follows the dropdown.\n\nSee [the notes](https://"
                        "updates.varnel.example/2.2).",
                        std::nullopt, false),
-         true},
-        {"cpu-available", false, Notice::available("2.2", 18'300'000), false},
-        {"cpu-move", false, Notice::moveToApplications(), false},
+         true, false},
+        {"cpu-available", false, Notice::available("2.2", 18'300'000), false, false},
+        {"cpu-move", false, Notice::moveToApplications(), false, false},
+        {"cpu-install-failed", false, std::nullopt, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -397,13 +402,29 @@ TEST(UpdateCards, ACPUDropdownWithTheCardsLightAndDark) {
         environment.updates = std::make_shared<UpdatesViewModel>();
         environment.updates->setAsksConsent(c.consent);
         environment.updates->setNotice(c.notice);
+        if (c.installFailed) {
+            environment.updates->setLastProblem(UpdatesViewModel::Problem::failed);
+            environment.updates->setLastProblemDuringUpdate(true);
+            environment.updates->setLastProblemCause("The program's folder: Device or resource busy");
+            environment.updates->setCurrentVersion("0.1.0");
+        }
         CPUPopover popover(cpu, nullptr, 5, SettingBinding::constant(true), SettingBinding::constant(false),
                            false, environment);
-        ASSERT_EQ(popover.container()->columnChildren().size(), 4u);
-        EXPECT_EQ(popover.container()->columnChildren()[0]->isHidden(), !c.consent);
-        EXPECT_EQ(popover.container()->columnChildren()[2]->isHidden(), !c.notice.has_value());
+        const std::vector<QWidget*> column = popover.container()->columnChildren();
+        ASSERT_EQ(column.size(), 5u);
+        EXPECT_EQ(column[0]->isHidden(), !c.consent);
+        EXPECT_EQ(column[1]->isHidden(), !c.installFailed);
+        EXPECT_EQ(column[3]->isHidden(), !c.notice.has_value());
         if (c.openNotes) first<UpdateNoticeCard>(popover)->setShowsNotes(true);
         keepPicture(popover, c.name, 340);
+        // Laid out: a failure tops the column, the first thing seen as the dropdown opens; a notice
+        // follows the module's cards.
+        const QRect cards = column[2]->geometry();  // the module's cards
+        if (c.installFailed) {
+            EXPECT_EQ(column[1]->y(), 12);
+            EXPECT_LT(column[1]->geometry().bottom(), cards.top());
+        }
+        if (c.notice) EXPECT_GT(column[3]->y(), cards.bottom());
     }
     PopoverContainer::setStandardUpdateCards({});
 }
