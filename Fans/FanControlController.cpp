@@ -83,7 +83,8 @@ void FanControlController::setEnabled(bool enabled) {
     (void)defaults_.removeObject(keys_.enabled);
     const auto status = given_.registration->status();
     if (status == FanHelperRegistrationStatus::enabled ||
-        status == FanHelperRegistrationStatus::requiresApproval)
+        status == FanHelperRegistrationStatus::requiresApproval ||
+        status == FanHelperRegistrationStatus::denied)
         (void)given_.registration->unregister();
     (void)defaults_.removeObject(keys_.registeredVersion);
     approved_.reset();

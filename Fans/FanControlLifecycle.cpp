@@ -18,6 +18,11 @@ constexpr std::chrono::seconds registrationPause{1};
 constexpr std::chrono::seconds reconnectDelay{2};
 constexpr int reconnectLimit = 3;
 
+FanControlState::Approval approvalOf(FanHelperRegistrationStatus status) {
+    return status == FanHelperRegistrationStatus::denied ? FanControlState::Approval::denied
+                                                         : FanControlState::Approval::waiting;
+}
+
 }  // namespace
 
 bool FanControlController::signatureGate() {
@@ -33,7 +38,8 @@ bool FanControlController::manualControlEngagedIsStored() const { return default
 
 void FanControlController::ensureRegistered() {
     const bool versionMatches = registeredVersionMatches();
-    switch (given_.registration->status()) {
+    const auto status = given_.registration->status();
+    switch (status) {
         case FanHelperRegistrationStatus::notRegistered:
             registerHelper();
             return;
@@ -42,9 +48,10 @@ void FanControlController::ensureRegistered() {
             approved_ = true;
             return;
         case FanHelperRegistrationStatus::requiresApproval:
+        case FanHelperRegistrationStatus::denied:
             if (!versionMatches) break;
             approved_ = false;
-            setState(FanControlState::requiresApproval());
+            setState(FanControlState::requiresApproval(approvalOf(status)));
             return;
         case FanHelperRegistrationStatus::notFound:
             break;
@@ -56,8 +63,9 @@ void FanControlController::registerHelper() {
     const auto outcome = given_.registration->registerHelper();
     if (outcome) {
         (void)defaults_.setObject(keys_.registeredVersion, DefaultsValue(given_.appVersion));
-        approved_ = given_.registration->status() == FanHelperRegistrationStatus::enabled;
-        if (!*approved_) setState(FanControlState::requiresApproval());
+        const auto status = given_.registration->status();
+        approved_ = status == FanHelperRegistrationStatus::enabled;
+        if (!*approved_) setState(FanControlState::requiresApproval(approvalOf(status)));
         return;
     }
     switch (outcome.error()) {
@@ -70,7 +78,7 @@ void FanControlController::registerHelper() {
         case FanHelperRegistrationError::deniedByUser:
             approved_ = false;
             registrationFailedThisRun_ = true;
-            setState(FanControlState::requiresApproval());
+            setState(FanControlState::requiresApproval(FanControlState::Approval::denied));
             return;
         case FanHelperRegistrationError::other:
             break;
@@ -138,8 +146,12 @@ void FanControlController::afterRegistration() {
 }
 
 void FanControlController::refreshApproval() {
-    switch (given_.registration->status()) {
+    const auto status = given_.registration->status();
+    switch (status) {
         case FanHelperRegistrationStatus::notRegistered:
+            // Refused when it registered (systemd then leaves it unregistered): only the user asks
+            // again, with the status row's button.
+            if (registrationFailedThisRun_ && approved_ == false) return;
             ensureRegistered();
             return;
         case FanHelperRegistrationStatus::enabled:
@@ -148,8 +160,9 @@ void FanControlController::refreshApproval() {
             approved_ = true;
             return;
         case FanHelperRegistrationStatus::requiresApproval:
+        case FanHelperRegistrationStatus::denied:
             approved_ = false;
-            setState(FanControlState::requiresApproval());
+            setState(FanControlState::requiresApproval(approvalOf(status)));
             return;
         case FanHelperRegistrationStatus::notFound:
             approved_.reset();
@@ -476,11 +489,14 @@ void FanControlController::helperLost() {
 bool FanControlController::approvalWithdrawn() {
     // A helper whose approval was refused or taken back is not started again: reaching for it
     // only delays the fans' return to automatic, and the state says why it can't be reached.
-    if (given_.registration->status() != FanHelperRegistrationStatus::requiresApproval) return false;
+    const auto status = given_.registration->status();
+    if (status != FanHelperRegistrationStatus::requiresApproval &&
+        status != FanHelperRegistrationStatus::denied)
+        return false;
     approved_ = false;
     reconnects_ = 0;
     resetToAutomatic(std::nullopt, false);
-    setState(FanControlState::requiresApproval());
+    setState(FanControlState::requiresApproval(approvalOf(status)));
     return true;
 }
 

@@ -23,11 +23,13 @@ public:
         notOffered,           ///< this machine is not one fan control is offered on
         off,                  ///< offered, switched off
         requiresDeveloperID,  ///< the application is not signed so that the helper can be installed
-        requiresApproval,     ///< the helper is registered and waits for the user's approval
+        requiresApproval,     ///< the helper waits for an approval, or was refused it (`approval()`)
         ready,                ///< on and usable; no fan mode sent since the last reset
         active,               ///< a fan mode was sent to the helper and not yet undone
     };
     enum class Unavailable : std::uint8_t { failed, hardwareMismatch };
+    /// Where the helper's approval stands: asked for and not yet answered, or refused.
+    enum class Approval : std::uint8_t { waiting, denied };
     /// Why fan control is not offered: fans it was not tested with, or no fan at all.
     enum class NotOffered : std::uint8_t { notTestedOnThisMac, noFans };
 
@@ -41,7 +43,11 @@ public:
     }
     static FanControlState off() { return FanControlState(Kind::off); }
     static FanControlState requiresDeveloperID() { return FanControlState(Kind::requiresDeveloperID); }
-    static FanControlState requiresApproval() { return FanControlState(Kind::requiresApproval); }
+    static FanControlState requiresApproval(Approval approval = Approval::waiting) {
+        FanControlState state(Kind::requiresApproval);
+        state.approval_ = approval;
+        return state;
+    }
     static FanControlState ready() { return FanControlState(Kind::ready); }
     static FanControlState active() { return FanControlState(Kind::active); }
 
@@ -50,6 +56,8 @@ public:
     Unavailable unavailableReason() const noexcept { return reason_; }
     /// The reason of `notOffered`; `notTestedOnThisMac` for every other case.
     NotOffered notOfferedReason() const noexcept { return notOffered_; }
+    /// Where the approval of `requiresApproval` stands; `waiting` for every other case.
+    Approval approval() const noexcept { return approval_; }
 
     /// False for `notOffered`, `off` and `requiresDeveloperID`, true otherwise.
     bool isOn() const noexcept {
@@ -60,7 +68,8 @@ public:
 
     friend bool operator==(const FanControlState& a, const FanControlState& b) noexcept {
         return a.kind_ == b.kind_ && (a.kind_ != Kind::unavailable || a.reason_ == b.reason_) &&
-               (a.kind_ != Kind::notOffered || a.notOffered_ == b.notOffered_);
+               (a.kind_ != Kind::notOffered || a.notOffered_ == b.notOffered_) &&
+               (a.kind_ != Kind::requiresApproval || a.approval_ == b.approval_);
     }
 
 private:
@@ -70,6 +79,7 @@ private:
     Kind kind_;
     Unavailable reason_;
     NotOffered notOffered_ = NotOffered::notTestedOnThisMac;
+    Approval approval_ = Approval::waiting;
 };
 
 }  // namespace varnel

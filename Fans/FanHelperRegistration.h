@@ -7,8 +7,15 @@
 
 namespace varnel {
 
-/// Where the fan helper's service registration stands.
-enum class FanHelperRegistrationStatus : std::uint8_t { notRegistered, enabled, requiresApproval, notFound };
+/// Where the fan helper's service registration stands: `requiresApproval` waits for an answer,
+/// `denied` was refused.
+enum class FanHelperRegistrationStatus : std::uint8_t {
+    notRegistered,
+    enabled,
+    requiresApproval,
+    notFound,
+    denied
+};
 
 /// Why registering (or unregistering) the fan helper failed.
 enum class FanHelperRegistrationError : std::uint8_t { invalidSignature, deniedByUser, other };

@@ -65,6 +65,8 @@ FanHelperRegistrationStatus ServiceFanHelperRegistration::status() const {
             return FanHelperRegistrationStatus::enabled;
         case HelperServiceStatus::requiresApproval:
             return FanHelperRegistrationStatus::requiresApproval;
+        case HelperServiceStatus::denied:
+            return FanHelperRegistrationStatus::denied;
         case HelperServiceStatus::notFound:
             return FanHelperRegistrationStatus::notFound;
         case HelperServiceStatus::notRegistered:

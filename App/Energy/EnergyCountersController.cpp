@@ -44,7 +44,8 @@ std::string toString(const EnergyCountersState& state) {
         case State::Case::requiresDeveloperID:
             return "requiresDeveloperID";
         case State::Case::requiresApproval:
-            return "requiresApproval";
+            return state.approval() == HelperApprovalState::denied ? "requiresApproval(denied)"
+                                                                   : "requiresApproval";
         case State::Case::ready:
             return "ready";
         case State::Case::active:
@@ -185,7 +186,7 @@ void EnergyCountersController::update() {
             setState(State::unavailable(suppressedReason_));
             return;
         } else if (approved_ == false) {
-            next = State::requiresApproval();
+            next = State::requiresApproval(approval_);
         } else if (!wants_ || conditions.isUserAway()) {
             next = State::ready();
         } else {
@@ -232,6 +233,7 @@ void EnergyCountersController::setEnabled(bool enabled) {
             suppressed_.reset();
         reregisteredForProtocol_ = false;
         reregisteredLostThisRun_ = false;
+        refusedWhenRegistering_ = false;
         reconnects_ = 0;
         ensureRegistered();
         update();
@@ -242,7 +244,8 @@ void EnergyCountersController::setEnabled(bool enabled) {
     registering_ = TaskHandle();
     closeSession();
     const HelperServiceStatus status = registration_->status();
-    if (status == HelperServiceStatus::enabled || status == HelperServiceStatus::requiresApproval)
+    if (status == HelperServiceStatus::enabled || status == HelperServiceStatus::requiresApproval ||
+        status == HelperServiceStatus::denied)
         (void)registration_->unregister();
     (void)defaults_.removeObject(SettingsKeys::energyCountersRegisteredVersion.name);
     approved_.reset();
@@ -393,9 +396,9 @@ void EnergyCountersController::ensureRegistered() {
     const bool matches = versionMatches();
     if (status == HelperServiceStatus::notRegistered) {
         registerHelper();
-    } else if (status == HelperServiceStatus::requiresApproval && matches) {
-        approved_ = false;
-        setState(State::requiresApproval());
+    } else if ((status == HelperServiceStatus::requiresApproval || status == HelperServiceStatus::denied) &&
+               matches) {
+        waitFor(status);
     } else if (status == HelperServiceStatus::enabled && matches) {
         approved_ = true;
     } else {
@@ -403,17 +406,29 @@ void EnergyCountersController::ensureRegistered() {
     }
 }
 
+void EnergyCountersController::waitFor(HelperServiceStatus status) {
+    approved_ = false;
+    approval_ =
+        status == HelperServiceStatus::denied ? HelperApprovalState::denied : HelperApprovalState::waiting;
+    setState(State::requiresApproval(approval_));
+}
+
 void EnergyCountersController::refreshApproval() {
-    switch (registration_->status()) {
+    const HelperServiceStatus status = registration_->status();
+    switch (status) {
         case HelperServiceStatus::notRegistered:
+            // Refused when it registered (systemd then leaves it unregistered): only the user asks
+            // again, with the status row's button.
+            if (refusedWhenRegistering_ && approved_ == false) return;
             ensureRegistered();
             return;
         case HelperServiceStatus::enabled:
             approved_ = true;
+            refusedWhenRegistering_ = false;
             return;
         case HelperServiceStatus::requiresApproval:
-            approved_ = false;
-            setState(State::requiresApproval());
+        case HelperServiceStatus::denied:
+            waitFor(status);
             return;
         case HelperServiceStatus::notFound:
             approved_.reset();
@@ -463,8 +478,9 @@ void EnergyCountersController::registerHelper() {
     if (outcome) {
         (void)defaults_.setObject(SettingsKeys::energyCountersRegisteredVersion.name,
                                   DefaultsValue(appVersion_));
-        approved_ = registration_->status() == HelperServiceStatus::enabled;
-        if (!*approved_) setState(State::requiresApproval());
+        const HelperServiceStatus status = registration_->status();
+        approved_ = status == HelperServiceStatus::enabled;
+        if (!*approved_) waitFor(status);
         return;
     }
     if (outcome.error() == HelperRegistrationError::invalidSignature) {
@@ -473,8 +489,8 @@ void EnergyCountersController::registerHelper() {
         developerID_ = false;
         setState(State::requiresDeveloperID());
     } else if (outcome.error() == HelperRegistrationError::deniedByUser) {
-        approved_ = false;
-        setState(State::requiresApproval());
+        refusedWhenRegistering_ = true;
+        waitFor(HelperServiceStatus::denied);
     } else {
         suppress(Suppression::forThisRun, Unavailable::failed);
     }

@@ -147,6 +147,8 @@ private:
     void closeSession();
     void ensureRegistered();
     void refreshApproval();
+    /// Without approval: waiting for one, or refused it, as `status` says.
+    void waitFor(HelperServiceStatus status);
     void startRegistration();
     void registerHelper();
     static Task<void> registrationTask(Self self, bool wasRegistered);
@@ -170,6 +172,11 @@ private:
     std::optional<ContinuousInstant> reconnectAfter_;
     std::int64_t reconnects_ = 0;
     std::optional<bool> approved_;
+    /// Where the approval stands while `approved_` is false.
+    HelperApprovalState approval_ = HelperApprovalState::waiting;
+    /// An administrator refused the registration itself in this run (turning the switch on again
+    /// clears it).
+    bool refusedWhenRegistering_ = false;
     std::optional<Suppression> suppressed_;
     /// The state a suppression shows.
     EnergyCountersState::Unavailable suppressedReason_ = EnergyCountersState::Unavailable::notNow;

@@ -82,7 +82,9 @@ FanControlViewModel::State viewState(const FanControlState& state) noexcept {
         case FanControlState::Kind::requiresDeveloperID:
             return State::requiresDeveloperID();
         case FanControlState::Kind::requiresApproval:
-            return State::requiresApproval();
+            return State::requiresApproval(state.approval() == FanControlState::Approval::denied
+                                               ? HelperApprovalState::denied
+                                               : HelperApprovalState::waiting);
         case FanControlState::Kind::ready:
             return State::ready();
         case FanControlState::Kind::active:

@@ -57,7 +57,8 @@ TEST(FanControlRegistration, RefusalsEndInTheirStatesAndAreNotRetriedInTheRun) {
     };
     const Case cases[] = {
         {FanHelperRegistrationError::invalidSignature, FanControlState::requiresDeveloperID(), false},
-        {FanHelperRegistrationError::deniedByUser, FanControlState::requiresApproval(), true},
+        {FanHelperRegistrationError::deniedByUser,
+         FanControlState::requiresApproval(FanControlState::Approval::denied), true},
         {FanHelperRegistrationError::other,
          FanControlState::unavailable(FanControlState::Unavailable::failed), true},
     };
@@ -153,7 +154,12 @@ TEST(FanControlRegistration, AnApprovalAfterADenialLetsTheHelperBeRegisteredAgai
     FanControlController& controller = h.make();
     controller.update(std::vector{fanReading(0)});
     controller.setEnabled(true);
-    ASSERT_EQ(controller.state(), FanControlState::requiresApproval());
+    ASSERT_EQ(controller.state(), FanControlState::requiresApproval(FanControlState::Approval::denied));
+    // The refused units stay unregistered: reading the status again (as the open page does every
+    // 2 s) asks nobody again, and the refusal stands.
+    controller.refreshStatus();
+    EXPECT_EQ(controller.state(), FanControlState::requiresApproval(FanControlState::Approval::denied));
+    EXPECT_THAT(h.registration->calls, ElementsAre("register"));
     // The user approves in the system's settings.
     h.registration->registerOutcome = {};
     h.registration->currentStatus = Status::enabled;
@@ -316,13 +322,20 @@ TEST(FanControlSession, AHelperWhoseApprovalIsRefusedIsNotReachedAgain) {
     struct Case {
         const char* loss;
         bool closed;
+        FanHelperRegistrationStatus status;
+        FanControlState::Approval approval;
     };
-    for (const Case c : {Case{"the session closed", true}, Case{"the speed found no helper", false}}) {
+    using Approval = FanControlState::Approval;
+    for (const Case c :
+         {Case{"the session closed", true, FanHelperRegistrationStatus::requiresApproval, Approval::waiting},
+          Case{"the speed found no helper", false, FanHelperRegistrationStatus::requiresApproval,
+               Approval::waiting},
+          Case{"root refused it", true, FanHelperRegistrationStatus::denied, Approval::denied}}) {
         FanControlHarness h;
         FanControlController& controller = h.makeReady();
         controller.setChoice(FanChoice::fixed(2000), 0);
         h.connector->last().answer(hello2);
-        h.registration->currentStatus = FanHelperRegistrationStatus::requiresApproval;
+        h.registration->currentStatus = c.status;
         if (c.closed)
             h.connector->last().onClose();
         else
@@ -331,7 +344,7 @@ TEST(FanControlSession, AHelperWhoseApprovalIsRefusedIsNotReachedAgain) {
         EXPECT_EQ(controller.fans()[0].choice, FanChoice::automatic()) << c.loss;
         EXPECT_TRUE(controller.fans()[0].isApplied) << c.loss;
         EXPECT_EQ(controller.fans()[0].issue, std::nullopt) << c.loss;
-        EXPECT_EQ(controller.state(), FanControlState::requiresApproval()) << c.loss;
+        EXPECT_EQ(controller.state(), FanControlState::requiresApproval(c.approval)) << c.loss;
         EXPECT_EQ(controller.reconnectAt(), std::nullopt) << c.loss;
         EXPECT_FALSE(controller.hasSession()) << c.loss;
         h.advance(10s);

@@ -47,6 +47,7 @@ TEST(ServiceFanHelperTests, StatusesAndCodesBecomeFanControlsOwn) {
         {HelperServiceStatus::enabled, Status::enabled},
         {HelperServiceStatus::requiresApproval, Status::requiresApproval},
         {HelperServiceStatus::notFound, Status::notFound},
+        {HelperServiceStatus::denied, Status::denied},
         // What the system reports beyond the four reads as not registered.
         {HelperServiceStatus::unknown, Status::notRegistered},
     };

@@ -8,15 +8,16 @@
 
 namespace varnel {
 
-/// Where a helper's registration stands, as both helpers' controllers read it; `unknown` is what
-/// the system reported beyond these (fan control reads it as notRegistered, the energy
-/// controller ignores it).
+/// Where a helper's registration stands, as both helpers' controllers read it: `requiresApproval`
+/// waits for an answer, `denied` was refused; `unknown` is what the system reported beyond these
+/// (fan control reads it as notRegistered, the energy controller ignores it).
 enum class HelperServiceStatus : std::uint8_t {
     notRegistered = 0,
     enabled = 1,
     requiresApproval = 2,
     notFound = 3,
-    unknown = 4
+    unknown = 4,
+    denied = 5
 };
 
 /// The error codes of a refused registration the controllers tell apart; any other code only

@@ -54,6 +54,8 @@ std::optional<Status> status(const FanControlViewModel::State& state, const Help
                             "This version of Varnel can\u2019t use it yet: macOS only installs the helper in "
                             "copies signed with a Developer ID.");
         case Case::requiresApproval:
+            if (state.approval() == HelperApprovalState::denied)
+                return Status{said("Approval refused"), HelperApprovalTexts::denied(approval, statusComment)};
             return Status{said("Waiting for approval"),
                           HelperApprovalTexts::waiting(approval, statusComment)};
         case Case::ready:

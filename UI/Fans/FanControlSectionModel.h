@@ -20,7 +20,7 @@ struct Status {
 };
 
 /// The status row for a state; none for `off`, which has no status row.
-/// The approval's detail names the road and the service (`approval`).
+/// The approval's detail, waiting or refused, names the road and the service (`approval`).
 std::optional<Status> status(const FanControlViewModel::State& state, const HelperApproval& approval = {});
 /// The switch is disabled where this copy or this machine cannot use the helper.
 bool switchEnabled(const FanControlViewModel::State& state);

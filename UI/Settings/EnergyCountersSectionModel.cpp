@@ -44,6 +44,9 @@ std::optional<Status> energyCountersStatus(State state, const HelperApproval& ap
                 "This version of Varnel can\u2019t use it yet: macOS only installs the helper in copies "
                 "signed with a Developer ID.");
         case State::Case::requiresApproval:
+            if (state.approval() == HelperApprovalState::denied)
+                return Status{energyText("Approval refused"),
+                              HelperApprovalTexts::denied(approval, energySection)};
             return Status{energyText("Waiting for approval"),
                           HelperApprovalTexts::waiting(approval, energySection)};
         case State::Case::ready:

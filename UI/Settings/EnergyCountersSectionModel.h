@@ -37,8 +37,8 @@ struct EnergyCountersSectionContent {
                            const EnergyCountersSectionContent&) = default;
 };
 
-/// The status row's texts for `state`; none for `off`. Waiting for approval names the road and the
-/// service (`approval`).
+/// The status row's texts for `state`; none for `off`. Waiting for approval, or refused it, names
+/// the road and the service (`approval`) and what to do next.
 std::optional<EnergyCountersSectionContent::Status> energyCountersStatus(EnergyCountersViewModel::State state,
                                                                          const HelperApproval& approval = {});
 

@@ -25,6 +25,18 @@ std::string waiting(const HelperApproval& approval, std::string_view comment) {
         "%@", approval.service);
 }
 
+std::string denied(const HelperApproval& approval, std::string_view comment) {
+    if (approval.road == HelperApprovalRoad::supervisor)
+        return substituted(tr("Root refused %@.", "Root refused %@.", comment), "%@", approval.service) +
+               " " + rootCommand(approval, comment);
+    return substituted(tr("An administrator refused %@ when polkit asked, or the request was dismissed. With "
+                          "an administrator at hand, choose \u201CAsk for Approval\u2026\u201D to ask again.",
+                          "An administrator refused %@ when polkit asked, or the request was dismissed. With "
+                          "an administrator at hand, choose \u201CAsk for Approval\u2026\u201D to ask again.",
+                          comment),
+                       "%@", approval.service);
+}
+
 bool offersAsking(HelperApprovalRoad road) { return road == HelperApprovalRoad::systemd; }
 
 }  // namespace varnel::HelperApprovalTexts

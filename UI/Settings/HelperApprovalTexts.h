@@ -13,6 +13,9 @@ namespace varnel::HelperApprovalTexts {
 /// The detail under "Waiting for approval": who approves the service and how.
 std::string waiting(const HelperApproval& approval, std::string_view comment);
 
+/// The detail under "Approval refused": who refused the service and what to do next.
+std::string denied(const HelperApproval& approval, std::string_view comment);
+
 /// Whether the status row offers the button that asks for the approval again: only where the
 /// system asks someone (systemd's polkit); the supervisor's registration asks nobody.
 bool offersAsking(HelperApprovalRoad road);

@@ -11,6 +11,10 @@ namespace varnel {
 /// on its command line. Fixed for a run.
 enum class HelperApprovalRoad : std::uint8_t { systemd, supervisor };
 
+/// Where a helper's approval stands while it has none: asked for and not yet answered, or refused
+/// (root's `deny` on the supervisor's road, an administrator's refusal through polkit on systemd's).
+enum class HelperApprovalState : std::uint8_t { waiting, denied };
+
 /// How one helper is approved here: the road and the helper's service name.
 struct HelperApproval {
     HelperApprovalRoad road = HelperApprovalRoad::systemd;

@@ -19,7 +19,7 @@ namespace varnel {
 class EnergyCountersViewModel {
 public:
     /// The helper's state, as the controller reports it. Equal by case and, for `unavailable`, by
-    /// the reason.
+    /// the reason, for `requiresApproval` by where the approval stands.
     class State {
     public:
         enum class Case : std::uint8_t {
@@ -40,7 +40,12 @@ public:
         }
         static constexpr State off() noexcept { return State(Case::off); }
         static constexpr State requiresDeveloperID() noexcept { return State(Case::requiresDeveloperID); }
-        static constexpr State requiresApproval() noexcept { return State(Case::requiresApproval); }
+        static constexpr State requiresApproval(
+            HelperApprovalState approval = HelperApprovalState::waiting) noexcept {
+            State state(Case::requiresApproval);
+            state.approval_ = approval;
+            return state;
+        }
         static constexpr State ready() noexcept { return State(Case::ready); }
         static constexpr State active() noexcept { return State(Case::active); }
         static constexpr State paused() noexcept { return State(Case::paused); }
@@ -52,6 +57,12 @@ public:
             return reason_;
         }
 
+        /// Where the approval of `requiresApproval` stands; none for every other case.
+        constexpr std::optional<HelperApprovalState> approval() const noexcept {
+            if (case_ != Case::requiresApproval) return std::nullopt;
+            return approval_;
+        }
+
         /// The position of the on/off switch: false for `off` and `requiresDeveloperID`, true for
         /// every other case (each unavailable reason and `requiresApproval` included).
         constexpr bool isOn() const noexcept {
@@ -59,7 +70,7 @@ public:
         }
 
         friend constexpr bool operator==(const State& a, const State& b) noexcept {
-            return a.case_ == b.case_ && a.reason() == b.reason();
+            return a.case_ == b.case_ && a.reason() == b.reason() && a.approval() == b.approval();
         }
 
     private:
@@ -68,6 +79,8 @@ public:
 
         Case case_;
         Unavailable reason_;  // meaningful for `unavailable` only
+        HelperApprovalState approval_ =
+            HelperApprovalState::waiting;  // meaningful for `requiresApproval` only
     };
 
     EnergyCountersViewModel() = default;

@@ -124,8 +124,8 @@ struct FanControlRow {
 /// Not copyable or movable.
 class FanControlViewModel {
 public:
-    /// Fan control's state, case for case the controller's, with the reason it is not offered: the
-    /// fans were not tested, or there is no fan at all.
+    /// Fan control's state, case for case the controller's, with the reason it is not offered (the
+    /// fans were not tested, or there is no fan at all) and where a missing approval stands.
     class State {
     public:
         enum class Case : std::uint8_t {
@@ -150,7 +150,12 @@ public:
         }
         static constexpr State off() noexcept { return State(Case::off); }
         static constexpr State requiresDeveloperID() noexcept { return State(Case::requiresDeveloperID); }
-        static constexpr State requiresApproval() noexcept { return State(Case::requiresApproval); }
+        static constexpr State requiresApproval(
+            HelperApprovalState approval = HelperApprovalState::waiting) noexcept {
+            State state(Case::requiresApproval);
+            state.approval_ = approval;
+            return state;
+        }
         static constexpr State ready() noexcept { return State(Case::ready); }
         static constexpr State active() noexcept { return State(Case::active); }
 
@@ -165,6 +170,11 @@ public:
             if (case_ != Case::notOffered) return std::nullopt;
             return notOffered_;
         }
+        /// Where the approval of `requiresApproval` stands; none for every other case.
+        constexpr std::optional<HelperApprovalState> approval() const noexcept {
+            if (case_ != Case::requiresApproval) return std::nullopt;
+            return approval_;
+        }
         /// What the settings switch shows: false for `notOffered`, `off` and `requiresDeveloperID`.
         constexpr bool isOn() const noexcept {
             return case_ != Case::notOffered && case_ != Case::off && case_ != Case::requiresDeveloperID;
@@ -174,7 +184,7 @@ public:
 
         friend constexpr bool operator==(const State& a, const State& b) noexcept {
             return a.case_ == b.case_ && a.reason() == b.reason() &&
-                   a.notOfferedReason() == b.notOfferedReason();
+                   a.notOfferedReason() == b.notOfferedReason() && a.approval() == b.approval();
         }
 
     private:
@@ -183,6 +193,8 @@ public:
         Case case_;
         Unavailable reason_;                             // meaningful for `unavailable` only
         NotOffered notOffered_ = NotOffered::notTested;  // meaningful for `notOffered` only
+        HelperApprovalState approval_ =
+            HelperApprovalState::waiting;  // meaningful for `requiresApproval` only
     };
 
     using Curve = std::vector<FanCurveViewPoint>;

@@ -549,10 +549,15 @@ TEST_F(EnergyCountersControllerTests, RegistrationOutcomes) {
     system->outcomes = {std::unexpected(HelperRegistrationError::deniedByUser)};
     system->current = Status::notRegistered;
     controller->setEnabled(true);
-    EXPECT_EQ(state(), State::requiresApproval());
+    EXPECT_EQ(state(), State::requiresApproval(HelperApprovalState::denied));
     EXPECT_FALSE(defaults.object(versionKey));
     batches(3, false);
     EXPECT_EQ(sessionCount(), 0u);
+    // The refused units stay unregistered: reading the status again (as the open page does every
+    // 2 s) asks nobody again, and the refusal stands.
+    model.actions().refreshStatus();
+    EXPECT_EQ(state(), State::requiresApproval(HelperApprovalState::denied));
+    EXPECT_EQ(system->calls, (std::vector<std::string>{"register"}));
     model.actions().openSystemSettings();
     EXPECT_EQ(system->calls.back(), "settings");
     system->current = Status::enabled;
@@ -578,6 +583,15 @@ TEST_F(EnergyCountersControllerTests, RegistrationOutcomes) {
     batch();
     EXPECT_EQ(state(), State::requiresApproval());
     EXPECT_EQ(sessionCount(), 0u);
+    // Root refuses it, then approves it: the state follows each answer.
+    system->current = Status::denied;
+    model.actions().refreshStatus();
+    EXPECT_EQ(state(), State::requiresApproval(HelperApprovalState::denied));
+    system->current = Status::enabled;
+    model.actions().refreshStatus();
+    ASSERT_EQ(sessionCount(), 1u);
+    session().answer(ok);
+    EXPECT_EQ(state(), State::active());
 }
 
 TEST_F(EnergyCountersControllerTests, SwitchingOffWhileActiveUnregistersAndForgets) {

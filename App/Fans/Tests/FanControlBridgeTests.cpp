@@ -207,6 +207,9 @@ TEST(FanControlBridge, ConversionsKeepEveryCaseAndPayload) {
     EXPECT_EQ(viewState(FS::off()), State::off());
     EXPECT_EQ(viewState(FS::requiresDeveloperID()), State::requiresDeveloperID());
     EXPECT_EQ(viewState(FS::requiresApproval()), State::requiresApproval());
+    EXPECT_EQ(viewState(FS::requiresApproval(FS::Approval::denied)),
+              State::requiresApproval(HelperApprovalState::denied));
+    EXPECT_NE(State::requiresApproval(HelperApprovalState::denied), State::requiresApproval());
     EXPECT_EQ(viewState(FS::ready()), State::ready());
     EXPECT_EQ(viewState(FS::active()), State::active());
 

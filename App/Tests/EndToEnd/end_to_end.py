@@ -2885,16 +2885,35 @@ def ExactPowerSwitchedOnWorksThroughTheEnergyHelper(program, artifacts):
 @uses_helpers
 def FanControlReachesItsHelperOnTheCapturedMachine(program, artifacts):
     """On the captured applesmc machine (its fans and its allow-list in the tree the program reads),
-    fan control is offered on the Sensors page and switched on there; once root approves, a fan left
-    manual by an earlier run (fan1_manual 1 in the tree) is put back to automatic through the helper
-    that the supervisor starts on the program's first request: the fan controller's files read
-    automatic again."""
+    fan control is offered on the Sensors page and switched on there. Root refuses the helper while
+    the page is open: its status row, as a screen reader reads it, says so with root's command that
+    approves it; root then approves, and the open page shows fan control on. A fan left manual by an
+    earlier run (fan1_manual 1 in the tree) is put back to automatic through the helper that the
+    supervisor starts on the program's first request: the fan controller's files read automatic
+    again."""
+    service = helper_services.FAN_SERVICE
     with helper_services.HelperServices(program, artifacts) as helpers:
-        with helpers_session(program, artifacts, helpers) as session:
+        with helpers_session(program, artifacts, helpers, accessibility=True) as session:
             window = end_of_sensors_page(session)
             turn_on_the_last_switch(session, window, "preferences.fans.control.enabled", "fan-control",
                                     "fan control")
-            approve(helpers, helper_services.FAN_SERVICE)
+
+            def status_row(title):
+                return [n for n in session.accessible_names() if n.startswith(title + ", ")]
+
+            check(status_row("Waiting for approval"), "the open page does not wait for root's approval")
+            check(helpers.command("deny", service) == 0, "root's deny failed")
+            denied = time.monotonic()
+            refused = wait_until(lambda: status_row("Approval refused"), 10, 0.2, "the refusal on the open page",
+                                 lambda: session.accessible_names()[:40])
+            print(f"refusal shown {time.monotonic() - denied:.1f} s after root's deny")
+            check(f"Root refused {service}." in refused[0]
+                  and f"run \u201Cvarnel-services approve {service}\u201D" in refused[0],
+                  f"the refusal names neither the service nor root's command: {refused[0]}")
+            session.screenshot("fan-control-refused", window)
+            approve(helpers, service)
+            wait_until(lambda: status_row("On, all fans automatic"), 10, 0.2, "the approval on the open page",
+                       lambda: session.accessible_names()[:40])
             session.key("ctrl+w")
             settle(1)
 

@@ -25,12 +25,15 @@ struct ServiceControlRequest {
     friend bool operator==(const ServiceControlRequest&, const ServiceControlRequest&) = default;
 };
 
-/// A service's status as the application reads it.
+/// A service's status as the application reads it: `requiresApproval` waits for root's answer,
+/// `denied` is root's refusal. A reader takes a number beyond these for a wait (an older one
+/// reads `denied` as a status it does not know).
 enum class ServiceStatus : std::uint8_t {
     notRegistered = 0,
     enabled = 1,
     requiresApproval = 2,
-    notFound = 3
+    notFound = 3,
+    denied = 4
 };
 
 /// The error codes of a refused request. 3 and 11 are the ones the application tells apart; the

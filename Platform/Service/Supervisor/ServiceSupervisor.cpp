@@ -237,8 +237,9 @@ ServiceStatus ServiceSupervisor::status(const std::string& name) const {
         case RegistrationState::enabled:
             return ServiceStatus::enabled;
         case RegistrationState::requested:
-        case RegistrationState::denied:
             return ServiceStatus::requiresApproval;
+        case RegistrationState::denied:
+            return ServiceStatus::denied;
     }
     return ServiceStatus::notRegistered;
 }

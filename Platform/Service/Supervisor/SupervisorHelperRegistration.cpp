@@ -23,6 +23,17 @@ HelperRegistration::Outcome supervisorOutcome(const std::optional<MessageTree>& 
     return std::unexpected(HelperRegistrationError::unreachable);
 }
 
+HelperServiceStatus supervisorStatus(const std::optional<MessageTree>& answer) {
+    const auto* status = answer ? member(*answer, "status") : nullptr;
+    const auto* number = status ? status->asUnsignedInteger() : nullptr;
+    if (!number) return HelperServiceStatus::unknown;
+    if (*number == static_cast<std::uint64_t>(ServiceStatus::denied)) return HelperServiceStatus::denied;
+    // A status a newer supervisor added is a wait: nothing runs until root answers.
+    if (*number > static_cast<std::uint64_t>(ServiceStatus::notFound))
+        return HelperServiceStatus::requiresApproval;
+    return static_cast<HelperServiceStatus>(*number);
+}
+
 SupervisorHelperRegistration::SupervisorHelperRegistration(Executor& main, std::string controlSocket,
                                                            Diagnostics log)
     : main_(main), connector_(main, std::move(controlSocket), std::move(log)) {}
@@ -55,12 +66,7 @@ void SupervisorHelperRegistration::askLater(ServiceControlCommand command, const
 }
 
 HelperServiceStatus SupervisorHelperRegistration::status(const std::string& service) {
-    const auto answer = ask(ServiceControlCommand::status, service, requestDeadline);
-    const auto* status = answer ? member(*answer, "status") : nullptr;
-    const auto* number = status ? status->asUnsignedInteger() : nullptr;
-    if (!number || *number > static_cast<std::uint64_t>(HelperServiceStatus::notFound))
-        return HelperServiceStatus::unknown;
-    return static_cast<HelperServiceStatus>(*number);
+    return supervisorStatus(ask(ServiceControlCommand::status, service, requestDeadline));
 }
 
 HelperRegistration::Outcome SupervisorHelperRegistration::registerService(const std::string& service) {

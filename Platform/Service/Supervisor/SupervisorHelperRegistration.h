@@ -15,7 +15,7 @@ namespace varnel {
 /// The helpers' registration where systemd is not running: requests on varnel-services' control
 /// socket (a root-only folder, a root listener, as every helper socket), one session per request.
 /// Registering asks root, who approves on the supervisor's command line; until then the status is
-/// requiresApproval.
+/// requiresApproval, and denied once root refused.
 class SupervisorHelperRegistration final : public HelperRegistration {
 public:
     static constexpr const char* defaultControlSocket = "/run/varnel/com.ostrand.VarnelZuvuz.services.sock";
@@ -44,6 +44,10 @@ private:
     Executor& main_;
     HelperConnector connector_;
 };
+
+/// What an answer of the supervisor to a status request means: unknown without a status, a
+/// number beyond the ones known here a wait for root's answer.
+HelperServiceStatus supervisorStatus(const std::optional<MessageTree>& answer);
 
 /// What an answer of the supervisor to a register or unregister request means.
 HelperRegistration::Outcome supervisorOutcome(const std::optional<MessageTree>& answer);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include "UI/Drawing/RecordingCanvas.h"
+#include "UI/Settings/EnergyCountersSectionModel.h"
 
 namespace varnel {
 namespace fan_control_section_model_tests {
@@ -29,6 +30,7 @@ TEST(FanControlSectionModel, StatusSwitchAndButtonForEveryState) {
         {State::off(), std::nullopt, false, true, false},
         {State::requiresDeveloperID(), "Requires the installed package", false, false, false},
         {State::requiresApproval(), "Waiting for approval", true, true, true},
+        {State::requiresApproval(HelperApprovalState::denied), "Approval refused", true, true, true},
         {State::ready(), "On, all fans automatic", true, true, false},
         {State::active(), "On, a fan at a fixed speed", true, true, false},
     };
@@ -73,6 +75,76 @@ TEST(FanControlSectionModel, ApprovalNamesTheRoadAndTheService) {
     EXPECT_TRUE(FanControlSectionModel::asksForApproval(State::requiresApproval(), systemd.road));
     EXPECT_NE(FanControlSectionModel::notes(TemperatureUnit::celsius, systemd)[0].find("polkit"),
               std::string::npos);
+}
+
+// Fan control and exact power say the same of their helper's approval: waiting, refused or given,
+// on each road, with what to do next; a refusal is a state of its own, so that it shows at once.
+TEST(FanControlSectionModel, ApprovalTextsFollowTheAnswerOnEachRoad) {
+    using Energy = EnergyCountersViewModel::State;
+    const std::string service = "com.ostrand.VarnelZuvuz.helper";
+    const std::string rootCommand = "As root, run \u201Cvarnel-services approve " + service +
+                                    "\u201D, adding the supervisor\u2019s configuration file when it "
+                                    "isn\u2019t /etc/varnel/services.json.";
+    enum class Answer { waiting, denied, approved };
+    struct Case {
+        HelperApprovalRoad road;
+        Answer answer;
+        std::string fanTitle;
+        std::string energyTitle;
+        /// The detail of waiting or refused; what an approved helper does otherwise.
+        std::optional<std::string> detail;
+        bool button;
+    };
+    const Case cases[] = {
+        {HelperApprovalRoad::supervisor, Answer::waiting, "Waiting for approval", "Waiting for approval",
+         rootCommand, false},
+        {HelperApprovalRoad::supervisor, Answer::denied, "Approval refused", "Approval refused",
+         "Root refused " + service + ". " + rootCommand, false},
+        {HelperApprovalRoad::supervisor, Answer::approved, "On, all fans automatic", "On, standing by",
+         std::nullopt, false},
+        {HelperApprovalRoad::systemd, Answer::waiting, "Waiting for approval", "Waiting for approval",
+         "An administrator approves " + service +
+             " when the system asks for a password (polkit); \u201CAsk for Approval\u2026\u201D asks again.",
+         true},
+        {HelperApprovalRoad::systemd, Answer::denied, "Approval refused", "Approval refused",
+         "An administrator refused " + service +
+             " when polkit asked, or the request was dismissed. With an administrator at hand, choose "
+             "\u201CAsk for Approval\u2026\u201D to ask again.",
+         true},
+        {HelperApprovalRoad::systemd, Answer::approved, "On, all fans automatic", "On, standing by",
+         std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.road)) + " " +
+                     std::to_string(static_cast<int>(c.answer)));
+        const HelperApproval approval{c.road, service};
+        const auto waits =
+            c.answer == Answer::denied ? HelperApprovalState::denied : HelperApprovalState::waiting;
+        const State fan = c.answer == Answer::approved ? State::ready() : State::requiresApproval(waits);
+        const Energy energy =
+            c.answer == Answer::approved ? Energy::ready() : Energy::requiresApproval(waits);
+        const auto fanStatus = FanControlSectionModel::status(fan, approval);
+        const auto energySection = energyCountersSection(energy, approval);
+        ASSERT_TRUE(fanStatus && fanStatus->detail && energySection && energySection->status &&
+                    energySection->status->detail);
+        EXPECT_EQ(fanStatus->title, c.fanTitle);
+        EXPECT_EQ(energySection->status->title, c.energyTitle);
+        if (c.detail) {
+            EXPECT_EQ(*fanStatus->detail, *c.detail);
+            EXPECT_EQ(*energySection->status->detail, *c.detail);
+        } else {
+            EXPECT_EQ(fanStatus->detail->find("approv"), std::string::npos) << *fanStatus->detail;
+        }
+        EXPECT_EQ(FanControlSectionModel::asksForApproval(fan, c.road), c.button);
+        EXPECT_EQ(energySection->opensSystemSettings, c.button);
+        if (c.road == HelperApprovalRoad::supervisor)
+            EXPECT_EQ(fanStatus->detail->find("polkit"), std::string::npos);
+    }
+    // A refusal and a wait are different states: the one replacing the other is announced.
+    EXPECT_NE(State::requiresApproval(HelperApprovalState::denied), State::requiresApproval());
+    EXPECT_NE(Energy::requiresApproval(HelperApprovalState::denied), Energy::requiresApproval());
+    EXPECT_EQ(State::requiresApproval().approval(), HelperApprovalState::waiting);
+    EXPECT_EQ(State::ready().approval(), std::nullopt);
 }
 
 TEST(FanControlSectionModel, CurveRowOnlyWhileControlledWithACurve) {

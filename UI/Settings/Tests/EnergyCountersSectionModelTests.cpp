@@ -34,6 +34,8 @@ TEST(EnergyCountersSectionModel, EachStateWithItsSwitchRowAndButton) {
         {"requiresDeveloperID", State::requiresDeveloperID(), false, false, "Requires Developer ID", true,
          false},
         {"requiresApproval", State::requiresApproval(), true, true, "Waiting for approval", true, true},
+        {"denied", State::requiresApproval(HelperApprovalState::denied), true, true, "Approval refused", true,
+         true},
         {"ready", State::ready(), true, true, "On, standing by", true, false},
         {"active", State::active(), true, true, "On, working now", true, false},
         {"paused", State::paused(), true, true, "Paused", true, false},

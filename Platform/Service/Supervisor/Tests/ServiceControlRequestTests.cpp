@@ -1,4 +1,5 @@
 #include "Platform/Service/Supervisor/ServiceControlRequest.h"
+#include "Platform/Service/Supervisor/SupervisorHelperRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -59,9 +60,39 @@ TEST(ServiceControlRequestTests, RefusesEveryOtherTree) {
 TEST(ServiceControlRequestTests, AnswersHaveOneKeyEach) {
     EXPECT_EQ(serviceStatusReply(ServiceStatus::requiresApproval),
               MessageTree().appending("status", MessageTree::unsignedInteger(2)));
+    // Root's refusal is a number of its own, after the ones older readers know.
+    EXPECT_EQ(serviceStatusReply(ServiceStatus::denied),
+              MessageTree().appending("status", MessageTree::unsignedInteger(4)));
     EXPECT_EQ(serviceOkReply(), MessageTree().appending("ok", MessageTree()));
     EXPECT_EQ(serviceErrorReply(ServiceControlError::deniedByRoot),
               MessageTree().appending("error", MessageTree::unsignedInteger(11)));
+}
+
+TEST(ServiceControlRequestTests, TheApplicationReadsEachStatusAndTakesANewerOneForAWait) {
+    const auto reply = [](std::uint64_t number) {
+        return std::optional(MessageTree().appending("status", MessageTree::unsignedInteger(number)));
+    };
+    const struct {
+        const char* name;
+        std::optional<MessageTree> answer;
+        HelperServiceStatus status;
+    } cases[] = {
+        {"not registered", reply(0), HelperServiceStatus::notRegistered},
+        {"enabled", reply(1), HelperServiceStatus::enabled},
+        {"waiting for root", reply(2), HelperServiceStatus::requiresApproval},
+        {"no such service", reply(3), HelperServiceStatus::notFound},
+        {"refused by root", reply(4), HelperServiceStatus::denied},
+        {"a status added later", reply(5), HelperServiceStatus::requiresApproval},
+        {"a far later one", reply(UINT64_MAX), HelperServiceStatus::requiresApproval},
+        {"no answer", std::nullopt, HelperServiceStatus::unknown},
+        {"an error", serviceErrorReply(ServiceControlError::notFound), HelperServiceStatus::unknown},
+        {"a status that is no number", MessageTree().appending("status", MessageTree::string("denied")),
+         HelperServiceStatus::unknown},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(supervisorStatus(c.answer), c.status);
+    }
 }
 
 }  // namespace service_control_request_tests

@@ -355,7 +355,8 @@ TEST(ServiceSupervisorRealTimeTests, RegistrationAsTheApplicationSeesIt) {
     EXPECT_EQ(session.hello(), helloReply);
 
     ASSERT_EQ(supervisor.command("deny", fanService).first, 0);
-    EXPECT_EQ(supervisor.control(Command::status, fanService), statusIs(ServiceStatus::requiresApproval));
+    EXPECT_EQ(supervisor.control(Command::status, fanService), statusIs(ServiceStatus::denied))
+        << "a refusal is told apart from a wait";
     EXPECT_EQ(supervisor.control(Command::register_, fanService), serviceErrorReply(11));
     EXPECT_TRUE(within(20s, [&] { return !fs::exists(supervisor.path("run/helper.sock")); }));
     EXPECT_TRUE(within(20s, [&] { return supervisor.endedTimes(1); })) << "a refused service is stopped";

@@ -31,7 +31,7 @@ TEST(SupervisorHelperRegistrationRealTimeTests, StatusesAndCodesAsRootDecides) {
     EXPECT_EQ(registration.status(fanService), Status::enabled);
 
     ASSERT_EQ(supervisor.command("deny"), 0);
-    EXPECT_EQ(registration.status(fanService), Status::requiresApproval);
+    EXPECT_EQ(registration.status(fanService), Status::denied);
     EXPECT_EQ(registration.registerService(fanService),
               std::unexpected(HelperRegistrationError::deniedByUser));
     // Asking again is a new request root may approve.
