@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include "Foundation/TextCatalog.h"
+#include "UI/MenuBar/TrayPicture.h"
 #include "UI/Values/UnicodeText.h"
 
 namespace varnel {
@@ -229,11 +230,16 @@ std::string CombinedItemPresenter::zoneLabel(const MenuBarSnapshot& snapshot) co
 
 void CombinedItemPresenter::updateAccessibility() {
     if (!hasButton_) return;
-    // In a box too small for the whole picture, the first module's figure stands for the item.
+    // In a box too small for the whole picture, the first module's figure stands for the item,
+    // marked with that module's label.
     std::string figure;
+    std::string_view mark;
     for (const auto& snapshot : current_)
-        if (figure.empty()) figure = snapshot.figure();
-    host_.setFigure(item_, figure);
+        if (figure.empty()) {
+            figure = snapshot.figure();
+            mark = TrayPicture::markOf(snapshot.kind);
+        }
+    host_.setFigure(item_, figure, mark);
     bool sameKinds = accessibilityParts_.size() == current_.size();
     for (std::size_t i = 0; sameKinds && i < current_.size(); ++i)
         sameKinds = accessibilityParts_[i].kind == current_[i].kind;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "UI/Drawing/Bitmap.h"
 #include "UI/Drawing/Color.h"
@@ -109,11 +110,13 @@ public:
         (void)painter;
     }
 
-    /// The item's figure in a few characters ("64%", "1.2 MB/s"; empty: none), for a host that shows
-    /// items in a box too small for their picture. A host that shows the pictures ignores it.
-    virtual void setFigure(StatusItemID item, const std::string& figure) {
+    /// The item's figure in a few characters ("64%", "1.2 MB/s"; empty: none) and the short label of
+    /// the module it belongs to ("CPU"), for a host that shows items in a box too small for their
+    /// picture. A host that shows the pictures ignores them.
+    virtual void setFigure(StatusItemID item, const std::string& figure, std::string_view mark) {
         (void)item;
         (void)figure;
+        (void)mark;
     }
 
     /// Sets the item's highlight (drawn behind the layers when shown).

@@ -204,10 +204,11 @@ void StatusBarModel::setHighlight(StatusItemID item, const StatusItemHighlight& 
     changed();
 }
 
-void StatusBarModel::setFigure(StatusItemID item, const std::string& figure) {
+void StatusBarModel::setFigure(StatusItemID item, const std::string& figure, std::string_view mark) {
     auto* found = find(item);
-    if (!found || found->figure == figure) return;
+    if (!found || (found->figure == figure && found->mark == mark)) return;
     found->figure = figure;
+    found->mark = mark;
     changed();
 }
 

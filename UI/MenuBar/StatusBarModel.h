@@ -42,6 +42,7 @@ public:
         StatusItemHighlight highlight;
         std::optional<std::string> accessibilityLabel;
         std::string figure;
+        std::string mark;  // the short label of the figure's module
         std::vector<StatusAccessibilityChild> accessibilityChildren;
         std::function<void()> appearanceHandler;
         std::function<void(const StatusClick&)> clickHandler;
@@ -81,7 +82,7 @@ public:
     void setLayerPainter(StatusItemID item, std::size_t layer, LayerPainter painter) override;
     void setHighlight(StatusItemID item, const StatusItemHighlight& highlight) override;
     void setAccessibilityLabel(StatusItemID item, const std::string& label) override;
-    void setFigure(StatusItemID item, const std::string& figure) override;
+    void setFigure(StatusItemID item, const std::string& figure, std::string_view mark) override;
     void setAccessibilityChildren(StatusItemID item, std::vector<StatusAccessibilityChild> children) override;
     void updateAccessibilityChild(StatusItemID item, std::size_t index, const std::string& label,
                                   Rect frame) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "UI/MenuBar/TrayPicture.h"
 
 namespace varnel {
 
@@ -80,7 +81,7 @@ void StatusItemPresenter::draw(const MenuBarSnapshot& snapshot, bool dark) {
         ++lengthCount_;
     }
 
-    if (hasButton_) host_.setFigure(item_, snapshot.figure());
+    if (hasButton_) host_.setFigure(item_, snapshot.figure(), TrayPicture::markOf(snapshot.kind));
     std::string label = snapshot.accessibilityLabel();
     if (shownLabel_ != label) {
         if (hasButton_) host_.setAccessibilityLabel(item_, label);

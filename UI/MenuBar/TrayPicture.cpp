@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -59,18 +60,28 @@ std::optional<int> trayBox(int iconSize, int panelSize, int rows) {
     return std::max(*row - 6, 1);
 }
 
-FigureFit fitFigure(const std::string& figure, int box, const GlyphMeasure& measure) {
-    const double room = box - 1.0;
+namespace {
+
+// `text` as large as a room of `roomWidth` × `roomHeight` pixels holds it, narrowed to no less than
+// `narrowest` of its width.
+FigureFit fitText(const std::string& text, double roomWidth, double roomHeight, double narrowest,
+                  const GlyphMeasure& measure) {
+    const Rect glyphs = measure(text);
+    if (glyphs.width <= 0 || glyphs.height <= 0) return FigureFit{text, 0, 1, glyphs};
+    const double byHeight = roomHeight / glyphs.height * 100;
+    const double byWidth = roomWidth / glyphs.width * 100;
+    const double narrowing = std::clamp(byWidth / byHeight, narrowest, 1.0);
+    return FigureFit{text, std::min(byHeight, byWidth / narrowing), narrowing, glyphs};
+}
+
+// Fits `figure` into a room of `roomWidth` × `roomHeight` pixels, by the rules of `fitFigure`, its
+// glyphs wanted at least `wanted` pixels tall.
+FigureFit fitInto(const std::string& figure, double roomWidth, double roomHeight, double wanted,
+                  const GlyphMeasure& measure) {
     const auto fit = [&](const std::string& text, double narrowest) {
-        const Rect glyphs = measure(text);
-        if (glyphs.width <= 0 || glyphs.height <= 0) return FigureFit{text, 0, 1, glyphs};
-        const double byHeight = room / glyphs.height * 100;
-        const double byWidth = room / glyphs.width * 100;
-        const double narrowing = std::clamp(byWidth / byHeight, narrowest, 1.0);
-        return FigureFit{text, std::min(byHeight, byWidth / narrowing), narrowing, glyphs};
+        return fitText(text, roomWidth, roomHeight, narrowest, measure);
     };
     FigureFit chosen = fit(figure, 0.75);
-    const double wanted = std::min(legibleGlyphHeight, box * 0.6);
     const auto tooSmall = [&](const FigureFit& fitted) {
         return fitted.bounds.height * fitted.size / 100 < wanted;
     };
@@ -92,6 +103,95 @@ FigureFit fitFigure(const std::string& figure, int box, const GlyphMeasure& meas
         if (error == std::errc() && end == last) chosen = fit(std::to_string(std::llround(value)), 0.6);
     }
     return chosen;
+}
+
+// The pixel font of the marks: each letter's rows, '#' for ink.
+struct PixelLetter {
+    char letter;
+    std::array<std::string_view, markRows> rows;
+};
+constexpr std::array<PixelLetter, 14> pixelLetters{{
+    {'A', {".#.", "#.#", "###", "#.#", "#.#"}},
+    {'B', {"##.", "#.#", "##.", "#.#", "##."}},
+    {'C', {".##", "#..", "#..", "#..", ".##"}},
+    {'D', {"##.", "#.#", "#.#", "#.#", "##."}},
+    {'E', {"###", "#..", "##.", "#..", "###"}},
+    {'K', {"#.#", "#.#", "##.", "#.#", "#.#"}},
+    {'M', {"#...#", "##.##", "#.#.#", "#...#", "#...#"}},
+    {'N', {"#..#", "##.#", "#.##", "#..#", "#..#"}},
+    {'P', {"##.", "#.#", "##.", "#..", "#.."}},
+    {'R', {"##.", "#.#", "##.", "#.#", "#.#"}},
+    {'S', {".##", "#..", ".#.", "..#", "##."}},
+    {'T', {"###", ".#.", ".#.", ".#.", ".#."}},
+    {'U', {"#.#", "#.#", "#.#", "#.#", "###"}},
+    {'W', {"#...#", "#...#", "#.#.#", "##.##", "#...#"}},
+}};
+
+}  // namespace
+
+FigureFit fitFigure(const std::string& figure, int box, const GlyphMeasure& measure) {
+    return fitInto(figure, box - 1.0, box - 1.0, std::min(legibleGlyphHeight, box * 0.6), measure);
+}
+
+std::string_view markOf(ModuleKind kind) {
+    switch (kind) {
+        case ModuleKind::cpu:
+            return "CPU";
+        case ModuleKind::memory:
+            return "MEM";
+        case ModuleKind::network:
+            return "NET";
+        case ModuleKind::disks:
+            return "DSK";
+        case ModuleKind::battery:
+            return "BAT";
+        case ModuleKind::sensors:
+            return "SEN";
+        case ModuleKind::weather:
+            return "WTR";
+    }
+    return {};
+}
+
+MarkLetters markLetters(std::string_view mark) {
+    MarkLetters letters;
+    for (const char letter : mark) {
+        const auto found = std::find_if(pixelLetters.begin(), pixelLetters.end(),
+                                        [&](const PixelLetter& p) { return p.letter == letter; });
+        if (found == pixelLetters.end()) continue;
+        if (letters.width > 0) ++letters.width;
+        const int columns = static_cast<int>(found->rows.front().size());
+        for (int row = 0; row < markRows; ++row)
+            for (int column = 0; column < columns; ++column)
+                if (found->rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] == '#')
+                    letters.cells.push_back(Rect{double(letters.width + column), double(row), 1, 1});
+        letters.width += columns;
+    }
+    return letters;
+}
+
+SquareLayout laySquare(const std::string& figure, std::string_view mark, int box,
+                       const GlyphMeasure& measure) {
+    SquareLayout layout;
+    MarkLetters letters = markLetters(mark);
+    if (!letters.cells.empty()) {
+        // The mark takes up to a third of the box, in whole pixels per cell, and a gap of one cell.
+        const int scale = std::max(1, static_cast<int>(box * 0.3) / markRows);
+        const Rect room{0.5, double((markRows + 1) * scale), box - 1.0, double(box - (markRows + 1) * scale)};
+        // Judged with the widest number, so that the mark doesn't come and go with the value.
+        const FigureFit widest = fitText("888", room.width, room.height, 0.6, measure);
+        if (letters.width * scale <= box && widest.bounds.height * widest.size / 100 >= legibleGlyphHeight) {
+            layout.figure = fitInto(figure, room.width, room.height, legibleGlyphHeight, measure);
+            layout.figureRoom = room;
+            layout.markScale = scale;
+            layout.markOrigin = Point{std::floor((box - letters.width * scale) / 2.0), 0};
+            layout.mark = std::move(letters);
+            return layout;
+        }
+    }
+    layout.figure = fitFigure(figure, box, measure);
+    layout.figureRoom = Rect{0.5, 0.5, box - 1.0, box - 1.0};
+    return layout;
 }
 
 }  // namespace varnel::TrayPicture

@@ -4,8 +4,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "UI/Drawing/Geometry.h"
+#include "UI/Values/ModuleKind.h"
 
 namespace varnel {
 
@@ -49,6 +52,33 @@ constexpr double legibleGlyphHeight = 9;
 /// number alone, narrowed to no less than 60 %, and rounded to a whole number where its fraction
 /// still leaves it too small.
 FigureFit fitFigure(const std::string& figure, int box, const GlyphMeasure& measure);
+
+/// The short label that tells a module's square picture from its neighbours' ("CPU", "MEM"): the
+/// words of the panel strip's own labels, in the capital letters `markLetters` draws.
+std::string_view markOf(ModuleKind kind);
+
+/// The letters of a mark in a pixel font of 5 rows, drawn crisp at a box's smallest legible size:
+/// the cells with ink, in cells from the mark's top left (one cell: one pixel at scale 1). A letter
+/// the font lacks is left out.
+struct MarkLetters {
+    int width = 0;  ///< in cells, the gaps of one cell between letters included
+    std::vector<Rect> cells;
+};
+constexpr int markRows = 5;
+MarkLetters markLetters(std::string_view mark);
+
+/// A square picture's layout in a box of `box` pixels: the mark across the top, in whole pixels,
+/// and the figure under it, fitted by the rules of `fitFigure` into the room left, where that
+/// room still holds the figure's glyphs at least 9 px tall; else the figure alone in the whole box.
+struct SquareLayout {
+    FigureFit figure;   ///< fitted into `figureRoom`
+    Rect figureRoom;    ///< the room the figure's glyphs are centred in, in the box's pixels
+    MarkLetters mark;   ///< no cells: no mark
+    Point markOrigin;   ///< the mark's top left, in whole pixels of the box
+    int markScale = 0;  ///< pixels per cell of the mark (0: no mark)
+};
+SquareLayout laySquare(const std::string& figure, std::string_view mark, int box,
+                       const GlyphMeasure& measure);
 
 }  // namespace TrayPicture
 

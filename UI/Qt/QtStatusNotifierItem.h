@@ -80,6 +80,7 @@ public:
     std::optional<double> buttonHeight;
     QList<TrayPixmap> pictures;
     std::string figure;
+    std::string mark;
     bool squared = false;
     QRgb ink = 0;
     std::optional<int> box;

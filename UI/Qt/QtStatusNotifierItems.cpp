@@ -203,13 +203,15 @@ void QtStatusNotifierItems::update(const StatusBarModel& model) {
         if (fresh || width != entry->width || item->buttonHeight != entry->buttonHeight ||
             !(item->highlight == entry->highlight) || !sameLayers(item->layers, entry->layers) ||
             entry->squared != squeezes_ ||
-            (squeezes_ && (entry->figure != item->figure || entry->ink != ink || entry->box != box_))) {
+            (squeezes_ && (entry->figure != item->figure || entry->mark != item->mark || entry->ink != ink ||
+                           entry->box != box_))) {
             entry->width = width;
             entry->buttonHeight = item->buttonHeight;
             entry->highlight = item->highlight;
             entry->layers = item->layers;
             entry->squared = squeezes_;
             entry->figure = item->figure;
+            entry->mark = item->mark;
             entry->ink = ink;
             entry->box = box_;
             QList<TrayPixmap> pictures;

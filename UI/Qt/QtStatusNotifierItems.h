@@ -98,9 +98,10 @@ public:
     /// square box of its icon size: it takes the one nearest its size.
     static constexpr std::array<int, 8> squareSides{16, 18, 20, 22, 24, 32, 48, 64};
     /// The square picture of `item` with `side` pixels for a host whose box has `box` pixels (0: the
-    /// picture's own side): its figure alone (`Item::figure`, its unit left out where the whole
-    /// text would be small) as large as the box allows, in `ink`, laid out for the box so that it
-    /// looks the same scaled into it; without a figure, the item's own picture scaled into the box.
+    /// picture's own side): its figure (`Item::figure`, its unit left out where the whole text would
+    /// be small) as large as the box allows under its module's mark (`Item::mark`, where the box
+    /// holds both legibly), in `ink`, laid out for the box so that it looks the same scaled into it;
+    /// without a figure, the item's own picture scaled into the box.
     static TrayPixmap squarePicture(const StatusBarModel::Item& item, double width, int side, QRgb ink,
                                     int box = 0);
     /// The ink that contrasts most with `background`: black or white.

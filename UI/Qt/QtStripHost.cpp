@@ -402,7 +402,9 @@ void QtStripHost::setHighlight(StatusItemID item, const StatusItemHighlight& hig
 void QtStripHost::setAccessibilityLabel(StatusItemID item, const std::string& label) {
     bar_.setAccessibilityLabel(item, label);
 }
-void QtStripHost::setFigure(StatusItemID item, const std::string& figure) { bar_.setFigure(item, figure); }
+void QtStripHost::setFigure(StatusItemID item, const std::string& figure, std::string_view mark) {
+    bar_.setFigure(item, figure, mark);
+}
 void QtStripHost::setAccessibilityChildren(StatusItemID item,
                                            std::vector<StatusAccessibilityChild> children) {
     bar_.setAccessibilityChildren(item, std::move(children));

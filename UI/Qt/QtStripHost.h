@@ -74,7 +74,7 @@ public:
     }
     void setHighlight(StatusItemID item, const StatusItemHighlight& highlight) override;
     void setAccessibilityLabel(StatusItemID item, const std::string& label) override;
-    void setFigure(StatusItemID item, const std::string& figure) override;
+    void setFigure(StatusItemID item, const std::string& figure, std::string_view mark) override;
     void setAccessibilityChildren(StatusItemID item, std::vector<StatusAccessibilityChild> children) override;
     void updateAccessibilityChild(StatusItemID item, std::size_t index, const std::string& label,
                                   Rect frame) override;

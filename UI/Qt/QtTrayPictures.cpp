@@ -153,27 +153,43 @@ TrayPixmap QtStatusNotifierItems::squarePicture(const StatusBarModel::Item& item
             font.setBold(true);
             font.setPixelSize(100);
             const QFontMetricsF metrics(font);
-            const TrayPicture::FigureFit chosen =
-                TrayPicture::fitFigure(figure.toStdString(), box, [&](const std::string& text) {
+            const TrayPicture::SquareLayout layout =
+                TrayPicture::laySquare(figure.toStdString(), item.mark, box, [&](const std::string& text) {
                     const QRectF glyphs = metrics.tightBoundingRect(QString::fromStdString(text));
                     return Rect{glyphs.x(), glyphs.y(), glyphs.width(), glyphs.height()};
                 });
+            // The mark's pixel letters in whole pixels of the picture, as crisp at this side as in
+            // the box: as many pixels per cell as the box's fit in them, centred in the mark's band.
+            if (layout.markScale > 0) {
+                const double stretch = double(side) / box;
+                const int cell = std::max(1, static_cast<int>(std::floor(layout.markScale * stretch)));
+                const int x = (side - layout.mark.width * cell) / 2;
+                const int y = static_cast<int>(
+                    std::round((layout.markOrigin.y * stretch) +
+                               (TrayPicture::markRows * (layout.markScale * stretch - cell)) / 2));
+                for (const Rect& letter : layout.mark.cells)
+                    painter.fillRect(QRectF(x + letter.x * cell, y + letter.y * cell, letter.width * cell,
+                                            letter.height * cell),
+                                     QColor::fromRgb(ink));
+            }
+            painter.scale(double(side) / box, double(side) / box);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromRgb(ink));
+            const TrayPicture::FigureFit& chosen = layout.figure;
             if (chosen.size > 0) {
                 const double scale = chosen.size / 100;
                 const Rect bounds = chosen.bounds;
+                const Rect room = layout.figureRoom;
                 const double drawnWidth = bounds.width * scale * chosen.narrowing;
                 const double drawnHeight = bounds.height * scale;
-                // Centred in the box, the glyphs' bottom on a whole pixel of it.
-                const double left = (box - drawnWidth) / 2;
-                const double bottom = std::round((box + drawnHeight) / 2);
+                // Centred in its room, the glyphs' bottom on a whole pixel of the box.
+                const double left = room.x + (room.width - drawnWidth) / 2;
+                const double bottom = std::round(room.y + (room.height + drawnHeight) / 2);
                 QPainterPath path;
                 path.addText(0, 0, font, QString::fromStdString(chosen.text));
-                painter.scale(double(side) / box, double(side) / box);
                 painter.translate(left, bottom);
                 painter.scale(scale * chosen.narrowing, scale);
                 painter.translate(-bounds.x, -bounds.maxY());
-                painter.setPen(Qt::NoPen);
-                painter.setBrush(QColor::fromRgb(ink));
                 painter.drawPath(path);
             }
         }

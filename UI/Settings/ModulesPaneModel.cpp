@@ -80,9 +80,9 @@ ModulesPaneContent ModulesPaneModel::content() const {
     if (model_.itemsKeptFromPanel())
         page.panelNote =
             tr("The desktop\u2019s panel shows status items too small to read, so they are "
-               "in Varnel\u2019s own strip at the top of the screen.",
+               "in Varnel\u2019s own strip along the top of the screen, below any panel there.",
                "The desktop\u2019s panel shows status items too small to read, so they are "
-               "in Varnel\u2019s own strip at the top of the screen.",
+               "in Varnel\u2019s own strip along the top of the screen, below any panel there.",
                comment);
     if (combined) page.combinedHint = BarFootprint::combinedItemHint(box.size(), visible.size() - box.size());
     const BarFootprint::Texts footprint = BarFootprint(renderer_).notchAdvice(model_, previewData_);

@@ -1884,13 +1884,31 @@ def panel_picture(session):
     return driver.decode_xwd(capture.stdout)
 
 
-def check_tray_items(session, name, count, panel_height, light):
+def item_mark(ink, left, width, panel_height):
+    """The mark over an item's figure: its ink above the first clear row under the item's top ink,
+    as (x, y) offsets from the mark's top left, and the height of the ink under that row; None
+    without a clear row."""
+    rows = ink.rows(left, left + width, 1, 0, panel_height)
+    gap = next((y for y in range(rows[0], rows[-1]) if y not in rows), None) if rows else None
+    if gap is None:
+        return None
+    pixels = [(x, y) for y in range(rows[0], gap) for x in range(left, left + width) if ink.holds(x, y)]
+    x0 = min(x for x, _ in pixels)
+    return frozenset((x - x0, y - rows[0]) for x, y in pixels), rows[-1] - gap
+
+
+def check_tray_items(session, name, count, panel_height, light, marks=None, reveal=None):
     """Waits for the panel to be `light` (or dark) and hold `count` items whose ink stands out
     (4.5:1) from the panel's pixels, saves the panel, and checks the figures' glyphs stand at least
-    9 px tall. Answers the items."""
+    9 px tall, under a mark that tells the item's module (its ink, added to `marks`). `reveal`, when
+    given, brings an autohidden panel out before each look and says whether it is out. Answers the
+    items."""
     seen = {}
 
     def items():
+        if reveal is not None and not reveal():
+            seen["last"] = "the panel hidden"
+            return None
         image = panel_picture(session)
         if image is None:
             seen["last"] = "no panel window to capture"
@@ -1924,6 +1942,11 @@ def check_tray_items(session, name, count, panel_height, light):
         rows = ink.rows(left, left + width, 1, 0, panel_height)
         check(rows and rows[-1] - rows[0] + 1 >= 9,
               f"item {index} on the {name} panel: glyphs {rows[-1] - rows[0] + 1 if rows else 0} px tall")
+        mark = item_mark(ink, left, width, panel_height)
+        check(mark is not None and mark[1] >= 9, f"item {index} on the {name} panel: a mark over a figure of "
+              f"9 px glyphs, not {mark and mark[1]}")
+        if marks is not None:
+            marks.append(mark[0])
     return found
 
 
@@ -1947,16 +1970,19 @@ def StatusItemsAreLegibleInXfcesSquareTray(program, artifacts):
         subprocess.run(["xfconf-query", "-c", "xfce4-panel", "-p", "/panels/panel-1/background-rgba",
                         *[word for _ in range(3) for word in ("-t", "double", "-s", "0.93")], "-t", "double", "-s", "1"],
                        env=env, check=True, timeout=30)
-        check_tray_items(session, "light", 3, panel_height, light=True)
-
-        # Combined: one item whose right click opens the program's own menu.
+        singles = []
+        check_tray_items(session, "light", 3, panel_height, light=True, marks=singles)
+        check(len(set(singles)) == 3, "the three items' marks tell them apart")
         session.quit_program()
         check_tray_items(session, "empty", 0, panel_height, light=True)
         session.write_settings(session.settings() | {"preferences.v1": driver.encode_data(
             driver.preferences_document(enabled=("cpu", "memory", "network"), barMode="combined"))})
         session.app = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=session.stderr_file,
                                        cwd=session.home)
-        (left, width), = check_tray_items(session, "light-combined", 1, panel_height, light=True)
+        combined = []
+        (left, width), = check_tray_items(session, "light-combined", 1, panel_height, light=True, marks=combined)
+        # Its picture says which module's figure it shows: that module's mark.
+        check(combined[0] in singles, "the combined item's mark is one of its modules'")
         below = (left, panel_height, 60, 60)
         before = session.capture(below)
 
@@ -2039,9 +2065,21 @@ def StatusItemsStandOutOnPanelsThatReserveNoEdge(program, artifacts):
         settle(2)
         session.app = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=session.stderr_file,
                                        cwd=session.home)
-        # The hidden panel comes out under the pointer at the top edge.
-        session.x("xdotool", "mousemove", "700", "0")
-        check_tray_items(session, "autohide-light", 3, panel_height, light=True)
+
+        def reveal():
+            # The hidden panel comes out under the pointer entering the screen's top edge; it is looked
+            # at once it stands whole on the screen, as a user sees it.
+            session.x("xdotool", "mousemove", "700", str(panel_height * 3))
+            session.x("xdotool", "mousemove", "700", "0")
+            settle(0.3)
+            line = next((line for line in session.x("wmctrl", "-l", "-G").splitlines()
+                         if line.endswith("xfce4-panel")), None)
+            if line is None:
+                return False
+            y, height = int(line.split()[3]), int(line.split()[5])
+            return y >= 0 and height >= panel_height
+
+        check_tray_items(session, "autohide-light", 3, panel_height, light=True, reveal=reveal)
 
 
 @scenario

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <set>
+#include <vector>
+
 #include "UI/MenuBar/TrayPicture.h"
 
 namespace varnel {
@@ -49,6 +52,47 @@ TEST(TrayPicture, TheUnitStaysOrGoesWhateverTheValue) {
         EXPECT_EQ(TrayPicture::fitFigure(c.figure, c.box, measure).text, c.shown)
             << c.figure << " in " << c.box;
     }
+}
+
+TEST(TrayPicture, EachModulesSquarePictureCarriesItsMarkAboveALegibleFigure) {
+    // Digits about as wide as a bold font's: 60 units wide and 70 tall each, at 100 px.
+    const TrayPicture::GlyphMeasure measure = [](const std::string& text) {
+        return Rect{0, -70, 60.0 * static_cast<double>(text.size()), 70};
+    };
+    std::set<std::vector<std::pair<double, double>>> marks;
+    for (const ModuleKind kind : allModuleKinds) {
+        const TrayPicture::MarkLetters letters = TrayPicture::markLetters(TrayPicture::markOf(kind));
+        ASSERT_EQ(letters.cells.empty(), false) << toString(kind);
+        std::vector<std::pair<double, double>> cells;
+        for (const Rect& cell : letters.cells)
+            cells.emplace_back(cell.x, cell.y);
+        marks.insert(cells);
+        for (const int box : {16, 22, 24}) {
+            for (const std::string figure : {"7%", "100%", "1.2MB/s", "23.5°"}) {
+                const TrayPicture::SquareLayout layout =
+                    TrayPicture::laySquare(figure, TrayPicture::markOf(kind), box, measure);
+                SCOPED_TRACE(std::string(toString(kind)) + " " + figure + " in " + std::to_string(box));
+                ASSERT_GE(layout.markScale, 1);
+                const double markWidth = layout.mark.width * layout.markScale;
+                const double markBottom = layout.markOrigin.y + TrayPicture::markRows * layout.markScale;
+                EXPECT_GE(layout.markOrigin.x, 0);
+                EXPECT_LE(layout.markOrigin.x + markWidth, box);
+                EXPECT_EQ(layout.markOrigin.x, std::floor(layout.markOrigin.x));  // whole pixels: crisp
+                // The figure under the mark, apart from it, and its glyphs legible within the box.
+                const TrayPicture::FigureFit& fit = layout.figure;
+                EXPECT_GT(layout.figureRoom.y, markBottom);
+                EXPECT_LE(layout.figureRoom.maxY(), box);
+                EXPECT_GE(fit.bounds.height * fit.size / 100, TrayPicture::legibleGlyphHeight);
+                EXPECT_LE(fit.bounds.width * fit.size / 100 * fit.narrowing, box);
+            }
+        }
+    }
+    EXPECT_EQ(marks.size(), moduleKindCount);  // no two modules look alike
+    // A box too small for both keeps the figure alone, as large as it can be.
+    const TrayPicture::SquareLayout small = TrayPicture::laySquare("75%", "CPU", 12, measure);
+    EXPECT_EQ(small.markScale, 0);
+    EXPECT_TRUE(small.mark.cells.empty());
+    EXPECT_EQ(small.figure.text, TrayPicture::fitFigure("75%", 12, measure).text);
 }
 
 }  // namespace

@@ -544,7 +544,7 @@ TEST_F(QtStatusNotifierItemsTests, XfcesSquareTrayGetsSquareFiguresOrTheStripWhe
         };
         const StatusItemID item = strip.createItem();
         show(strip, item, picture(30, 0xff0000ffu, 0u));
-        strip.setFigure(item, "64\u202F%");
+        strip.setFigure(item, "64\u202F%", "CPU");
         strip.commit();
         if (!c.inTray) {
             EXPECT_TRUE(strip.tray()->exported().empty());

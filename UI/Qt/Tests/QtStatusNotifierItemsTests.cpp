@@ -8,7 +8,10 @@
 #include <QImage>
 
 #include <algorithm>
+#include <set>
 #include <string>
+
+#include "UI/MenuBar/TrayPicture.h"
 
 namespace varnel {
 namespace qt_status_notifier_items_tests {
@@ -94,6 +97,38 @@ TEST(QtStatusNotifierItems, SquarePicturesShowTheFigureLegiblyInContrastingInk) 
                     EXPECT_GE(shown.weakestContrast, 4.5);
                 }
             }
+        }
+    }
+}
+
+TEST(QtStatusNotifierItems, EachModulesSquarePictureShowsItsMarkOverTheFigure) {
+    // Xfce's dark panel and a light one; a new user's 16 px icons and larger ones.
+    for (const QRgb background : {qRgb(0x3c, 0x3c, 0x3c), qRgb(0xf0, 0xf0, 0xf0)}) {
+        const QRgb ink = QtStatusNotifierItems::inkOn(background);
+        for (const int box : {16, 22, 24}) {
+            std::set<QByteArray> pictures;
+            for (const ModuleKind kind : allModuleKinds) {
+                StatusBarModel::Item item;
+                item.figure = "73%";
+                item.mark = TrayPicture::markOf(kind);
+                const TrayPixmap picture = QtStatusNotifierItems::squarePicture(item, 40, box, ink, box);
+                SCOPED_TRACE(std::string(toString(kind)) + " in a box of " + std::to_string(box));
+                pictures.insert(picture.argb);
+                // The mark in the top five rows, then a clear row, then the figure's glyphs.
+                const auto rowsOf = [&](int from, int to) {
+                    TrayPixmap part{box, to - from, picture.argb.mid(from * box * 4, (to - from) * box * 4)};
+                    return inkOf(part, background);
+                };
+                const InkBox mark = rowsOf(0, TrayPicture::markRows);
+                EXPECT_EQ(mark.rows, TrayPicture::markRows);
+                EXPECT_GE(mark.weakestContrast, 4.5);
+                EXPECT_EQ(rowsOf(TrayPicture::markRows, TrayPicture::markRows + 1).rows, 0);
+                const InkBox figure = rowsOf(TrayPicture::markRows + 1, box);
+                EXPECT_GE(figure.rows, 9);
+                EXPECT_LE(figure.columns, box);
+                EXPECT_GE(figure.weakestContrast, 4.5);
+            }
+            EXPECT_EQ(pictures.size(), moduleKindCount);  // the same figure, told apart by the mark
         }
     }
 }
