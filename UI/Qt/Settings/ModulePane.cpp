@@ -173,8 +173,10 @@ void ModulePane::build(const SettingsPageContext& context) {
     rows.showInMenuBar = settingSwitch(top, shown_.showInMenuBar, &ModuleSettings::isEnabled);
 
     auto* bar = form_->add(new FormSection(shown_.menuBarHeader));
-    preview_ = new MenuBarItemView(kind, context.previewBar, context.renderer,
-                                   [binding = model_.binding()] { return binding.get().menuBar; });
+    // The item's picture as the panel shows it: the live figures, moving with the item's.
+    preview_ =
+        new MenuBarItemView(kind, context.liveBar != nullptr ? *context.liveBar : context.previewBar,
+                            context.renderer, [binding = model_.binding()] { return binding.get().menuBar; });
     previewFit_ = new BarPreviewFit(Qt::AlignCenter, new MenuBarBackdrop(preview_));
     auto* previewRow = new QWidget;
     auto* previewLayout = new QVBoxLayout(previewRow);

@@ -23,8 +23,9 @@ PreferencesView::PreferencesView(DashboardModel& model, PreferencesPane initialP
     : QWidget(parent),
       window_(std::make_unique<PreferencesWindowModel>(model, initialPane)),
       previewBar_(std::make_unique<BarRoundAdapter>(window_->previewData())),
-      context_(std::make_unique<SettingsPageContext>(
-          SettingsPageContext{*window_, renderer, *previewBar_, std::move(actions), offersOpenMeteo})),
+      liveBar_(std::make_unique<BarRoundAdapter>(model)),
+      context_(std::make_unique<SettingsPageContext>(SettingsPageContext{
+          *window_, renderer, *previewBar_, std::move(actions), offersOpenMeteo, liveBar_.get()})),
       builders_(std::move(builders)),
       sidebar_(new SettingsSidebar),
       detail_(new QWidget),

@@ -62,6 +62,7 @@ private:
 
     std::unique_ptr<PreferencesWindowModel> window_;
     std::unique_ptr<BarRoundAdapter> previewBar_;
+    std::unique_ptr<BarRoundAdapter> liveBar_;
     std::unique_ptr<SettingsPageContext> context_;
     SettingsPageBuilders builders_;
     SettingsSidebar* sidebar_;

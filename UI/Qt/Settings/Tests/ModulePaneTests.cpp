@@ -91,6 +91,26 @@ TEST(ModulePane, ChoosingCoresShowsItsRowsAndTheSwitchesWriteAtOnce) {
     EXPECT_EQ(pane.row("Show public IP"), nullptr);
 }
 
+TEST(ModulePane, ThePreviewMovesWithTheLiveFigures) {
+    DashboardModel model;
+    samples::fillRunningMachine(model);
+    model.cpu.setUser(0.2);
+    model.cpu.setSystem(0.1);
+    Page page(model);
+    BarRoundAdapter live(model);
+    page.context.liveBar = &live;
+    ModulePane pane(ModuleKind::cpu, page.context);
+    pane.show();
+    QApplication::processEvents();
+    const std::string before = pane.preview()->picture().accessibilityLabel;
+    EXPECT_NE(before.find("30"), std::string::npos) << before;
+    // A sample: the preview shows the item's new figure, as the status item does.
+    model.cpu.setUser(0.6);
+    QApplication::processEvents();
+    const std::string after = pane.preview()->picture().accessibilityLabel;
+    EXPECT_NE(after.find("70"), std::string::npos) << after;
+}
+
 TEST(ModulePane, NetworkScaleInBitsTheNoteAndTheFooter) {
     DashboardModel model;
     model.preferences.setNetworkUnit(NetworkUnit::bits);
