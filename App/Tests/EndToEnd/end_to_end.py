@@ -1364,40 +1364,77 @@ def HistoryOnDiskTurnedOnKeptAndDeleted(program, artifacts):
     with tempfile.TemporaryDirectory(prefix="varnel-clock-") as folder:
         clock = MovableWallClock(folder)
         with Session(program, artifacts=artifacts, screen=SCREEN, preferences=driver.preferences_document(),
-                     environment=clock.environment()) as session:
+                     environment=clock.environment(), accessibility=True) as session:
             history_turned_on_kept_and_deleted(session, clock, quarter_in)
 
 
+HISTORY_ROWS = ("Save history on disk", "Keep", "Delete History\u2026")
+CONTROL_ROLES = ("check box", "combo box", "push button")
+
+
+def row_controls(session, labels):
+    """The controls of the rows `labels` name, as a screen reader finds them over AT-SPI, by label,
+    each as its (x, y, width, height) on the screen: the control of that name, else the control right
+    of the label of that name whose middle lies within the label's rows. A label or a control not
+    found is left out."""
+    places = session.accessible_places(labels, CONTROL_ROLES)
+    controls = {}
+    for label in labels:
+        named = [place for name, role, place in places if name == label and role in CONTROL_ROLES]
+        for x, y, width, height in [place for name, _, place in places if name == label]:
+            named += [place for _, role, place in places if role in CONTROL_ROLES and place[0] >= x + width
+                      and y <= place[1] + place[3] // 2 <= y + height]
+        if named:
+            controls[label] = named[0]
+    return controls
+
+
 def performance_history_section(session):
-    """Opens the Performance page and scrolls it to its end, then back up by five notches (about
-    300 px): the exact power section that ends the page goes out of view below and the history on
-    disk stands lowest. Answers the window once the page is still there."""
-    window = scroll_to_page_end(session, open_performance_page(session))
-    session.scroll(window.x + window.width // 2, window.y + window.height // 2, -5)
-    return settings_page_at_rest(session, "Performance", window, test=lambda picture: not at_page_end(picture),
-                                 state="scrolled back from its end and still")
+    """Opens the Performance page and turns the wheel until the history on disk's controls, found by
+    their rows' names as a screen reader finds them (`HISTORY_ROWS`), stand inside the window,
+    wherever the sections around them put them. Answers the window, once the page is still, and each
+    control's (x, y, width, height) in it, by its row's name."""
+    window = open_performance_page(session)
+    for _ in range(8):
+        places = wait_until(lambda: len(found := row_controls(session, HISTORY_ROWS)) == len(HISTORY_ROWS) and found,
+                            20, 0.5, "the history on disk's controls over AT-SPI")
+        top = min(y for _, y, _, _ in places.values()) - window.y
+        bottom = max(y + height for _, y, _, height in places.values()) - window.y
+        if top >= 8 and bottom <= window.height - 8:
+            return window, {name: (x - window.x, y - window.y, width, height)
+                            for name, (x, y, width, height) in places.items()}
+        # The controls' middle to the window's: a notch moves the page about 60 pixels.
+        offset = (top + bottom) / 2 - window.height / 2
+        session.scroll(window.x + window.width // 2, window.y + window.height // 2,
+                       round(offset / 60) or (1 if offset > 0 else -1))
+        window = settings_page_at_rest(session, "Performance", state="still after the wheel")
+    raise DriverError(f"the history on disk's controls stay out of the window: {places}")
+
+
+def middle(place):
+    """The middle of a control at (x, y, width, height)."""
+    x, y, width, height = place
+    return x + width // 2, y + height // 2
+
+
+def rows_of(place):
+    """The first and last rows of a control at (x, y, width, height)."""
+    return place[1], place[1] + place[3] - 1
 
 
 def history_turned_on_kept_and_deleted(session, clock, quarter_in):
-    # Below the history on disk, only the Sensors switch (disabled while sensors is off) and notes:
-    # the last controls the switches' column crosses are the history's.
-    window = performance_history_section(session)
+    window, places = performance_history_section(session)
     image = session.screenshot("history-off", window)
-    column = window.width - 60
-    controls = form_controls(image, column)
-    check(controls, f"no control at x {column}")
-    save = controls[-1]
+    column, row = middle(places["Save history on disk"])
+    save = rows_of(places["Save history on disk"])
     check(not is_on_switch(image, column, save), "\"Save history on disk\" is on before it was turned on")
-    session.click(window.x + column, window.y + (save[0] + save[1]) // 2)
+    session.click(window.x + column, window.y + row)
     wait_until(lambda: session.settings().get("preferences.diskHistory.enabled") is True, 20, 0.3,
                "preferences.diskHistory.enabled")
     settle(1)
     image = session.screenshot("history-on", window)
     check(is_on_switch(image, column, save), "the switch does not show saving on")
-    # "Keep" is the pop-up button in the next row.
-    keep = next(button for button in popup_buttons(image, window.width - 200, window.width - 30)
-                if button[1] > save[1] + 4)
-    session.click(window.x + keep[0] + 12, window.y + (keep[1] + keep[2]) // 2)
+    session.click(window.x + middle(places["Keep"])[0], window.y + middle(places["Keep"])[1])
     settle(1)
     session.screenshot("keep-list")
     choose_in_open_list(session, -1)  # 30 days → 7 days
@@ -1414,15 +1451,13 @@ def history_turned_on_kept_and_deleted(session, clock, quarter_in):
     print(f"day files after SIGTERM: {files}")
     check(files, "no day file after SIGTERM")
 
-    window = performance_history_section(session)
+    window, places = performance_history_section(session)
     image = session.screenshot("history-size", window)
-    # "Keep", then "Delete History…", enabled by the day file's size.
-    buttons = popup_buttons(image, window.width - 200, window.width - 30)
-    check(len(buttons) >= 2, f"buttons of the history on disk: {buttons}")
-    delete = buttons[-1]
-    check(delete[1] > buttons[-2][2] and shows_enabled(image, delete),
-          f"\"Delete History…\" is not enabled: {buttons}")
-    session.click(window.x + delete[0] + 12, window.y + (delete[1] + delete[2]) // 2)
+    # "Delete History…", enabled by the day file's size.
+    x, y, _, height = places["Delete History\u2026"]
+    delete = (x, y, y + height - 1)
+    check(shows_enabled(image, delete), f"\"Delete History\u2026\" is not enabled: {places}")
+    session.click(window.x + x + 12, window.y + y + height // 2)
     dialog = session.wait_for(name="Delete the saved history?", timeout=20,
                               message="the deletion's confirmation")
     settle(1.5)
@@ -1433,7 +1468,7 @@ def history_turned_on_kept_and_deleted(session, clock, quarter_in):
     wait_until(lambda: not day_files(session), 20, 0.3, "the day files to go")
     settle(1.5)
     image = session.screenshot("history-deleted", session.settings_window())
-    check(not shows_enabled(image, delete), "\"Delete History…\" still enabled after the deletion")
+    check(not shows_enabled(image, delete), "\"Delete History\u2026\" still enabled after the deletion")
 
 
 @scenario
@@ -3701,14 +3736,14 @@ def HistoryFolderLinkedIsRefusedAndOneWithAWrongModeRepaired(program, artifacts)
     real folder of mode 0755 in its place is set to 0700, said in one line."""
     with Session(program, artifacts=artifacts, screen=SCREEN, preferences=driver.preferences_document(),
                  settings={"preferences.diskHistory.enabled": True},
-                 environment={"ASAN_OPTIONS": "detect_leaks=0"},
+                 environment={"ASAN_OPTIONS": "detect_leaks=0"}, accessibility=True,
                  before_program=lambda session: link_history(session)) as session:
         session.wait_for_strip()
         line = wait_until(lambda: next((l for l in session.stderr_text().splitlines() if " is refused: " in l),
                                        None), 20, 0.3, "the refusal's line")
         print(f"log: {line}")
         check(line.endswith("it is a symbolic link; history on disk is off"), f"the line: {line}")
-        window = performance_history_section(session)
+        window, _ = performance_history_section(session)
         session.screenshot("history-refused", window)
         check(os.path.islink(history_folder(session)), "the link was changed")
 
@@ -3759,26 +3794,20 @@ def HistoryOnAFullDiskNamesTheCause(program, artifacts):
     with tempfile.TemporaryDirectory(prefix="varnel-clock-") as folder, \
             Session(program, artifacts=artifacts, screen=SCREEN, preferences=driver.preferences_document(),
                     settings={"preferences.diskHistory.enabled": True},
-                    environment=(clock := MovableWallClock(folder)).environment(),
+                    environment=(clock := MovableWallClock(folder)).environment(), accessibility=True,
                     before_program=fill_the_data_folder) as session:
         session.wait_for_strip()
         # Saving is on: the clock comes to a quarter hour, then past it and its first sample, which
         # closes it.
         clock.move_before_a_quarter_hour(quarter_in)
         time.sleep(quarter_in + 8 * driver.TIME_SCALE)
-        window = performance_history_section(session)
+        window, places = performance_history_section(session)
         image = session.screenshot("history-on", window)
-        # "Save history on disk" (on: the track's left part is coloured) is the last switch above
-        # "Keep", the history's first pop-up button.
-        column = window.width - 72
-        buttons = popup_buttons(image, window.width - 200, window.width - 30)
-        check(buttons, "no pop-up button on the page")
-        keep = next(button for button in buttons if button[1] > 150)
-        above = [control for control in form_controls(image, column) if control[1] < keep[1]]
-        check(above, f"no switch above Keep at x {column}")
-        save = above[-1]
+        column, row = middle(places["Save history on disk"])
+        check(is_on_switch(image, column, rows_of(places["Save history on disk"])),
+              "\"Save history on disk\" does not show on")
         # Off: what was collected is written with the reason "disabled", onto the full disk.
-        session.click(window.x + column, window.y + (save[0] + save[1]) // 2)
+        session.click(window.x + column, window.y + row)
         line = wait_until(lambda: next((l for l in session.stderr_text().splitlines()
                                         if l.startswith("Varnel: disk history write to ")), None),
                           30 * driver.TIME_SCALE, 0.5, "the failed write's line")

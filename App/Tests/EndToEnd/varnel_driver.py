@@ -550,6 +550,41 @@ class Session:
             bus.close()
         return found
 
+    def accessible_places(self, names=(), roles=(), limit=4000):
+        """Where the program's accessible objects named one of `names` or of one of `roles` ("check
+        box", "combo box"…) stand, as a screen reader finds them over AT-SPI: each as its name, its
+        role's name and its (x, y, width, height) on the screen, depth first as `accessible_names`
+        walks; only the visible ones (a page not shown keeps its widgets, hidden), wherever they stand,
+        inside a scrolled page's view or out of it. Needs `accessibility`."""
+        import dbus  # Debian's python3-dbus
+        found = []
+        bus = dbus.bus.BusConnection(self.accessibility_address)
+        try:
+            senders = [n for n in bus.list_names() if n.startswith(":") and n != bus.get_unique_name()]
+            pending = [(sender, "/org/a11y/atspi/accessible/root") for sender in senders]
+            visited = 0
+            while pending and visited < limit:
+                sender, path = pending.pop()
+                visited += 1
+                try:
+                    node = bus.get_object(sender, path, introspect=False)
+                    name = str(node.Get("org.a11y.atspi.Accessible", "Name",
+                                        dbus_interface="org.freedesktop.DBus.Properties", timeout=5))
+                    role = str(node.GetRoleName(dbus_interface="org.a11y.atspi.Accessible", timeout=5))
+                    if (name in names or role in roles) and \
+                            node.GetState(dbus_interface="org.a11y.atspi.Accessible", timeout=5)[0] & 1 << 30:
+                        # 0: screen coordinates.
+                        extents = node.GetExtents(dbus.UInt32(0), dbus_interface="org.a11y.atspi.Component",
+                                                  timeout=5)
+                        found.append((name, role, tuple(int(v) for v in extents)))
+                    children = node.GetChildren(dbus_interface="org.a11y.atspi.Accessible", timeout=5)
+                except dbus.exceptions.DBusException:
+                    continue
+                pending.extend((str(child[0]), str(child[1])) for child in reversed(children))
+        finally:
+            bus.close()
+        return found
+
     def stored_preferences(self):
         """The preferences document the program stored last; none before its first save."""
         value = self.settings().get("preferences.v1")
