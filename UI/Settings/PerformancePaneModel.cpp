@@ -113,8 +113,13 @@ PerformancePaneContent PerformancePaneModel::content() const {
     };
 
     c.sensorsHeader = text("Sensors");
+    // Without energy counters the CPU's frequency and power can never be read: no switch is offered,
+    // and exact power's status below says why.
+    const bool noCounters =
+        model_.energyCounters.state() == EnergyCountersViewModel::State::unavailable(
+                                             EnergyCountersViewModel::State::Unavailable::unsupportedSystem);
     for (const ModuleSettings& settings : modules)
-        if (settings.kind == ModuleKind::sensors) {
+        if (settings.kind == ModuleKind::sensors && !noCounters) {
             const ModuleSettings sensors = preferences.settings(ModuleKind::sensors);
             c.sensorsPerformance =
                 SwitchRow{text("CPU frequency and power"), sensors.showsPerformance, sensors.isEnabled};

@@ -51,7 +51,8 @@ struct PerformancePaneContent {
     std::vector<ModuleSwitchRow> background;
     std::vector<std::string> backgroundNotes;
 
-    /// The "Sensors" section: none when the module list has no sensors entry.
+    /// The "Sensors" section: none when the module list has no sensors entry, or where the machine
+    /// exposes no energy counters (the CPU's frequency and power can't be read there).
     std::string sensorsHeader;
     std::optional<SwitchRow> sensorsPerformance;
     std::string sensorsNote;

@@ -156,6 +156,13 @@ TEST(PerformancePaneModel, SensorsRowsDisabledWhileSensorsIsOffKeepTheirValues) 
     pane.setShowsSensorsPerformance(false);
     EXPECT_FALSE(model.preferences.settings(K::sensors).showsPerformance);
 
+    // Without energy counters the switch could never show a figure: no Sensors section.
+    model.energyCounters.setState(EnergyCountersViewModel::State::unavailable(
+        EnergyCountersViewModel::State::Unavailable::unsupportedSystem));
+    EXPECT_FALSE(pane.content().sensorsPerformance);
+    model.energyCounters.setState(EnergyCountersViewModel::State::off());
+    EXPECT_TRUE(pane.content().sensorsPerformance);
+
     // Without a sensors entry there is no Sensors section.
     model.preferences.setModules({entry(K::cpu, true, true)});
     EXPECT_FALSE(pane.content().sensorsPerformance);
