@@ -7,6 +7,7 @@
 #include "UI/Sensors/SensorTexts.h"
 #include "UI/Sensors/SensorsFormat.h"
 #include "UI/Sensors/SensorsViewModel.h"
+#include "UI/ViewModels/EnergyCountersViewModel.h"
 
 namespace varnel {
 
@@ -121,8 +122,16 @@ std::vector<SensorPowerCard> powerCards(const SensorsViewModel& model) {
 SensorFrequencySection frequencySection(const SensorsViewModel& model) {
     SensorFrequencySection section;
     const bool showsCPU = model.showsCPUPerformance();
+    // A machine that exposes no energy counters can never give the CPU's frequency and power (the
+    // source's notice above the cards says so): "Show" is not offered there. Where the counters need
+    // an administrator, it stays, and the notice names the switch that brings them.
+    const EnergyCountersViewModel* counters = model.energyCounters();
+    const bool noCounters =
+        counters != nullptr &&
+        counters->state() == EnergyCountersViewModel::State::unavailable(
+                                 EnergyCountersViewModel::State::Unavailable::unsupportedSystem);
     section.showsHideButton = showsCPU;
-    section.showsShowButton = !showsCPU;
+    section.showsShowButton = !showsCPU && !noCounters;
     if (!model.hasFrequencyRows()) return section;
     if (showsCPU) {
         for (const SensorFrequencyRow& entry : model.cpuFrequencies()) {

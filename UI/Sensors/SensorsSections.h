@@ -81,7 +81,8 @@ struct SensorFrequencySection {
     /// The trailing "Hide CPU Frequency and Power" button (while the CPU figures are shown).
     bool showsHideButton = false;
     std::vector<SensorRowContent> rows;
-    /// The "Show CPU Frequency and Power" button and its note (while they are not).
+    /// The "Show CPU Frequency and Power" button and its note (while they are not), except where the
+    /// machine exposes no energy counters.
     bool showsShowButton = false;
     friend bool operator==(const SensorFrequencySection&, const SensorFrequencySection&) = default;
 };

@@ -14,6 +14,8 @@
 #include "App/Settings/SettingsKeys.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
+#include "UI/Sensors/SensorsSections.h"
+#include "UI/Sensors/SensorsViewModel.h"
 #include "UI/Settings/EnergyCountersSectionModel.h"
 #include "UI/ViewModels/EnergyCountersViewModel.h"
 
@@ -374,6 +376,57 @@ TEST(EnergyCounterNotices, NameWhatStandsBetweenThisRunAndTheCounters) {
         "power\u201D in Settings \u2192 Performance");
     EXPECT_EQ(notices(false, State::active())[0], "CPU frequency and power: no energy counter gave a figure");
     EXPECT_EQ(notices(true, std::nullopt)[0], "CPU frequency and power: no energy counter gave a figure");
+    std::filesystem::remove_all(root);
+}
+
+// What the sensors dropdown says and offers of the CPU's figures, the controller's state as each run
+// finds it: without powercap, root with exact power on and a user alike are told the computer exposes
+// no counters and are not offered "Show CPU Frequency and Power"; with counters it is offered, and a
+// user without the helper is told where to turn exact power on.
+TEST_F(EnergyCountersControllerTests, TheDropdownOffersTheCPUFiguresOnlyWhereCountersExist) {
+    const std::string root = ::testing::TempDir() + "/energy-counter-offer";
+    const SensorsAvailability missing{
+        {SensorSource::ioReportCPU, SourceStatus::unavailable(UnavailableReason::missing)}};
+    const std::string none =
+        "CPU frequency and power: this computer exposes no energy counters to the system";
+    const std::string administrator =
+        "CPU frequency and power: only an administrator may read the energy counters; turn on \u201CExact "
+        "power\u201D in Settings \u2192 Performance";
+    const std::string noFigure = "CPU frequency and power: no energy counter gave a figure";
+    const struct {
+        const char* run;
+        bool powercap, isRoot, exactPowerOn;
+        const std::string& notice;
+        bool offered;
+    } cases[] = {
+        {"no powercap, root, exact power on", false, true, true, none, false},
+        {"no powercap, a user", false, false, false, none, false},
+        {"powercap, a user, exact power off", true, false, false, administrator, true},
+        {"powercap, a user, the helper reading", true, false, true, noFigure, true},
+        {"powercap, root", true, true, false, noFigure, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.run);
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root + "/sys/class");
+        if (c.powercap) {
+            std::filesystem::create_directories(root + "/sys/class/powercap/intel-rapl:0");
+            std::ofstream(root + "/sys/class/powercap/intel-rapl:0/name") << "package-0\n";
+        }
+        const bool exist = energyCountersExist(root);
+        launch(c.exactPowerOn, Status::enabled, true, "2.1", exist);
+        if (c.exactPowerOn && exist) {
+            batch();
+            session().answer(ok);
+            ASSERT_EQ(state(), State::active());
+        }
+        SensorsViewModel sensors;
+        sensors.setEnergyCounters(&model);
+        EXPECT_EQ(
+            SensorsViewValues::sourceNotices(missing, energyCounterAccess(exist, c.isRoot, model.state())),
+            std::vector<std::string>{c.notice});
+        EXPECT_EQ(frequencySection(sensors).showsShowButton, c.offered);
+    }
     std::filesystem::remove_all(root);
 }
 

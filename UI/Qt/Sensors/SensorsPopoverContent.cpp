@@ -416,6 +416,10 @@ std::optional<SensorsPopoverContent::CardShape> SensorsPopoverContent::shapeOf(
                 if (card.cardID == child.cardID) shape.title = card.title;
             return shape;
         case Kind::frequency:
+            // Nothing to show and nothing to offer (no energy counters here): no card.
+            if (shown.frequency.rows.empty() && !shown.frequency.showsShowButton &&
+                !shown.frequency.showsHideButton)
+                return std::nullopt;
             shape.frequency = shown.frequency;
             shape.frequency.rows.clear();
             return shape;

@@ -10,6 +10,7 @@
 #include "UI/Sensors/SensorsSections.h"
 #include "UI/Sensors/SensorsViewModel.h"
 #include "UI/Values/VNColor.h"
+#include "UI/ViewModels/EnergyCountersViewModel.h"
 
 namespace varnel {
 namespace sensors_dropdown_rules_tests {
@@ -253,6 +254,20 @@ TEST_F(SensorsDropdownRules, FrequencyCardFollowsTheCPUFiguresSwitch) {
     section = frequencySection(model);
     EXPECT_TRUE(section.rows.empty());
     EXPECT_TRUE(section.showsShowButton);
+
+    // Without energy counters nothing can bring the CPU's figures: no "Show"; "Hide" stays while
+    // they are on. Counters that need an administrator keep "Show".
+    using State = EnergyCountersViewModel::State;
+    EnergyCountersViewModel counters;
+    model.setEnergyCounters(&counters);
+    counters.setState(State::unavailable(State::Unavailable::unsupportedSystem));
+    EXPECT_FALSE(frequencySection(model).showsShowButton);
+    counters.setState(State::requiresApproval());
+    EXPECT_TRUE(frequencySection(model).showsShowButton);
+    counters.setState(State::unavailable(State::Unavailable::unsupportedSystem));
+    model.setShowsCPUPerformance(true);
+    EXPECT_TRUE(frequencySection(model).showsHideButton);
+    model.setEnergyCounters(nullptr);
 }
 
 TEST_F(SensorsDropdownRules, OthersCardByExpansionAndSearch) {
