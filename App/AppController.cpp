@@ -433,6 +433,11 @@ void AppController::wirePanelAndNotch() {
     bar_.host->onTrayRefusal = weak([](AppController& app, const std::optional<std::string>& refusal) {
         app.model_.setItemsKeptFromPanel(refusal.has_value());
     });
+    // The module pages show the picture a panel that fits items into squares is given.
+    model_.setPanelSquare(bar_.host->traySquare());
+    bar_.host->onTraySquare = weak([](AppController& app, const std::optional<PanelSquare>& square) {
+        app.model_.setPanelSquare(square);
+    });
 
     // Notch.
     notch_ = std::make_unique<NotchWatcher>(*bar_.host, desktop_.centers.process, options_.assumeNotch);

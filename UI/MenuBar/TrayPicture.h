@@ -12,6 +12,14 @@
 
 namespace varnel {
 
+/// The square box a desktop's panel fits each status item's picture into, as the items are shown
+/// there: its side in pixels and the panel's colour under it (0xAARRGGBB).
+struct PanelSquare {
+    int box = 0;
+    std::uint32_t background = 0;
+    friend bool operator==(const PanelSquare&, const PanelSquare&) = default;
+};
+
 /// The rules of a status item's picture in a tray that fits every picture into a square box: which
 /// ink stands out on the panel, and which part of the item's figure is shown at which size.
 /// Colours are 0xAARRGGBB.

@@ -225,11 +225,22 @@ std::optional<std::string> QtStripHost::trayRefusal() const {
            " px, too small for a legible figure";
 }
 
+std::optional<PanelSquare> QtStripHost::traySquare() const {
+    if (!isInTray() || !tray_->squeezes()) return std::nullopt;
+    const QRgb background =
+        tray_->panelBackground().value_or(QGuiApplication::palette().color(QPalette::Window).rgb());
+    return PanelSquare{tray_->box().value_or(QtStatusNotifierItems::smallestLegibleBox), background};
+}
+
 void QtStripHost::place() {
     applyDark();
     if (std::optional<std::string> refusal = trayRefusal(); refusal != reportedRefusal_) {
         reportedRefusal_ = std::move(refusal);
         if (onTrayRefusal) onTrayRefusal(reportedRefusal_);
+    }
+    if (std::optional<PanelSquare> square = traySquare(); square != reportedSquare_) {
+        reportedSquare_ = square;
+        if (onTraySquare) onTraySquare(reportedSquare_);
     }
     if (isInTray()) {
         window_->hide();

@@ -12,6 +12,7 @@
 
 #include "UI/MenuBar/ClosureMenuItem.h"
 #include "UI/MenuBar/StatusBarModel.h"
+#include "UI/MenuBar/TrayPicture.h"
 
 namespace varnel {
 
@@ -112,6 +113,12 @@ public:
     std::optional<std::string> trayRefusal() const;
     /// Called with `trayRefusal()` whenever it changes (a panel came, went or changed its boxes).
     std::function<void(const std::optional<std::string>&)> onTrayRefusal;
+    /// The square box the panel shows the items in, while they are in a panel that fits them into
+    /// squares (its side where it tells it, else the smallest legible one); none otherwise.
+    std::optional<PanelSquare> traySquare() const;
+    /// Called with `traySquare()` whenever it changes (the panel's boxes or colour changed, the
+    /// items came to it or left it).
+    std::function<void(const std::optional<PanelSquare>&)> onTraySquare;
     /// The status notifier items; none without a tray.
     QtStatusNotifierItems* tray() { return tray_.get(); }
     /// The status item menu of an item, for a panel about to show it.
@@ -159,6 +166,7 @@ private:
     // The last reason given for keeping the items out of a panel that hosts them.
     std::string toldRefusal_;
     std::optional<std::string> reportedRefusal_;
+    std::optional<PanelSquare> reportedSquare_;
     // The strip's frame when it last followed the screen; the docks are looked at again every 2 s
     // while it is shown (a panel that comes, goes or changes its size).
     Rect room_;

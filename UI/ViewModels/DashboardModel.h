@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 #include "Foundation/DefaultsDocument.h"
 #include "Foundation/Observed.h"
 #include "UI/MenuBar/BarOnScreen.h"
+#include "UI/MenuBar/TrayPicture.h"
 #include "UI/Sensors/SensorsBarValues.h"
 #include "UI/Sensors/SensorsViewModel.h"
 #include "UI/ViewModels/BatteryViewModel.h"
@@ -71,6 +73,11 @@ public:
     bool itemsKeptFromPanel() const { return itemsKeptFromPanel_.get(); }
     bool setItemsKeptFromPanel(bool value) { return itemsKeptFromPanel_.set(value); }
 
+    /// The square box of the panel the status items are shown in, where the panel fits them into
+    /// squares; none where they are shown at full width or in the program's own strip. Observed.
+    const std::optional<PanelSquare>& panelSquare() const { return panelSquare_.get(); }
+    bool setPanelSquare(std::optional<PanelSquare> value) { return panelSquare_.set(value); }
+
     /// Where the status items stand on screen, as last reported; none until reported.
     const std::optional<BarOnScreen>& barOnScreen() const { return barOnScreen_.get(); }
     /// Stores a new on-screen order; an equal one (both none, or the same items and gaps) is
@@ -115,6 +122,7 @@ private:
     Observed<std::optional<DefaultsRecovery>> settingsFileRecovery_;
     Observed<bool> screensMayHaveNotch_{true};
     Observed<bool> itemsKeptFromPanel_{false};
+    Observed<std::optional<PanelSquare>> panelSquare_;
 };
 
 }  // namespace varnel

@@ -2063,6 +2063,8 @@ def StatusItemsAreLegibleInXfcesSquareTray(program, artifacts):
         session.key("Down", "Down", "Down", "Down", "Return")
         window = session.wait_for(predicate=driver.is_settings_window,
                                   message="the settings window from the item menu's first own entry")
+        settle(1)
+        session.screenshot("module-page-beside-the-square-tray")
         session.key("ctrl+w")
         session.wait_gone(predicate=lambda w: w.id == window.id, message="the settings window closed by Ctrl+W")
 

@@ -1,8 +1,15 @@
 #include "UI/Qt/Settings/ModulePane.h"
 
+#include <QImage>
+#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
+#include "UI/MenuBar/BarRoundModel.h"
+#include "UI/MenuBar/MenuBarStabilizer.h"
+#include "UI/MenuBar/TrayPicture.h"
 #include "UI/Qt/Dropdown/RestoreCardOrderRow.h"
+#include "UI/Qt/QtStatusNotifierItems.h"
 #include "UI/Qt/Settings/BarPreviewFit.h"
 #include "UI/Qt/Settings/FormRow.h"
 #include "UI/Qt/Settings/FormSection.h"
@@ -50,6 +57,74 @@ void showPicker(FormRow* row, const std::optional<PickerRow<Value>>& content) {
         segments->setEntries(content->titles(), content->selectedIndex());
     row->setRowEnabled(content->isEnabled);
 }
+
+// The picture a panel that fits every item into a square box is given for the module, on the
+// panel's colour at the panel's pixels; shown only while the items are in such a panel.
+class PanelSquareView final : public QWidget {
+public:
+    PanelSquareView(ModuleKind kind, const BarRoundModel& bar, const DashboardModel& model,
+                    std::function<MenuBarConfiguration()> configuration)
+        : kind_(kind), bar_(bar), model_(model), configuration_(std::move(configuration)) {
+        setObjectName(QStringLiteral("PanelSquare"));
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        observation_ = Observation::rearming([this] { rebuild(); },
+                                             [this] {
+                                                 QTimer::singleShot(0, this, [this] {
+                                                     setVisible(square_.has_value());
+                                                     updateGeometry();
+                                                     update();
+                                                 });
+                                             });
+        setVisible(square_.has_value());
+    }
+    ~PanelSquareView() override { observation_.cancel(); }
+
+    QSize sizeHint() const override {
+        const int side =
+            static_cast<int>(std::ceil((square_ ? square_->box : 0) / devicePixelRatioF())) + 2 * margin;
+        return {side, side};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!square_) return;
+        const TrayPixmap picture = QtStatusNotifierItems::squarePicture(
+            item_, 40, square_->box, QtStatusNotifierItems::inkOn(square_->background), square_->box);
+        QImage image(picture.width, picture.height, QImage::Format_ARGB32);
+        const auto* in = reinterpret_cast<const unsigned char*>(picture.argb.constData());
+        for (int y = 0; y < picture.height; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < picture.width; ++x, in += 4)
+                row[x] = qRgba(in[1], in[2], in[3], in[0]);
+        }
+        image.setDevicePixelRatio(devicePixelRatioF());
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgb(square_->background));
+        painter.drawImage(QPointF(margin, margin), image);
+    }
+
+private:
+    static constexpr int margin = 4;
+
+    void rebuild() {
+        square_ = model_.panelSquare();
+        if (!square_) return;
+        // A fresh stabilizer, as the item preview's picture: the figure as it is now.
+        MenuBarStabilizer stabilizer(bar_.barPrecision());
+        const MenuBarSnapshot snapshot = bar_.makeSnapshot(kind_, configuration_(), 2, stabilizer);
+        item_.figure = snapshot.figure();
+        item_.mark = TrayPicture::markOf(kind_);
+        setAccessibleName(QString::fromStdString(item_.mark + " " + item_.figure));
+    }
+
+    ModuleKind kind_;
+    const BarRoundModel& bar_;
+    const DashboardModel& model_;
+    std::function<MenuBarConfiguration()> configuration_;
+    std::optional<PanelSquare> square_;
+    StatusBarModel::Item item_;
+    Observation observation_;
+};
 
 }  // namespace
 
@@ -173,15 +248,18 @@ void ModulePane::build(const SettingsPageContext& context) {
     rows.showInMenuBar = settingSwitch(top, shown_.showInMenuBar, &ModuleSettings::isEnabled);
 
     auto* bar = form_->add(new FormSection(shown_.menuBarHeader));
-    // The item's picture as the panel shows it: the live figures, moving with the item's.
-    preview_ =
-        new MenuBarItemView(kind, context.liveBar != nullptr ? *context.liveBar : context.previewBar,
-                            context.renderer, [binding = model_.binding()] { return binding.get().menuBar; });
+    // The item's picture as the panel shows it: the live figures, moving with the item's, and the
+    // square picture of a panel that fits items into squares.
+    const BarRoundModel& figures = context.liveBar != nullptr ? *context.liveBar : context.previewBar;
+    const auto configuration = [binding = model_.binding()] { return binding.get().menuBar; };
+    preview_ = new MenuBarItemView(kind, figures, context.renderer, configuration);
     previewFit_ = new BarPreviewFit(Qt::AlignCenter, new MenuBarBackdrop(preview_));
     auto* previewRow = new QWidget;
     auto* previewLayout = new QVBoxLayout(previewRow);
     previewLayout->setContentsMargins(0, 4 + 4, 0, 4 + 4);
     previewLayout->addWidget(previewFit_);
+    previewLayout->addWidget(new PanelSquareView(kind, figures, context.window.model(), configuration), 0,
+                             Qt::AlignHCenter);
     bar->add(previewRow);
     rows.icon = barSwitch(bar, shown_.icon, &MenuBarConfiguration::showsIcon);
     rows.graph = pickerRow.template operator()<MenuBarGraph>(

@@ -91,7 +91,7 @@ TEST(ModulePane, ChoosingCoresShowsItsRowsAndTheSwitchesWriteAtOnce) {
     EXPECT_EQ(pane.row("Show public IP"), nullptr);
 }
 
-TEST(ModulePane, ThePreviewMovesWithTheLiveFigures) {
+TEST(ModulePane, ThePreviewMovesWithTheLiveFiguresAndShowsThePanelsSquarePicture) {
     DashboardModel model;
     samples::fillRunningMachine(model);
     model.cpu.setUser(0.2);
@@ -104,11 +104,27 @@ TEST(ModulePane, ThePreviewMovesWithTheLiveFigures) {
     QApplication::processEvents();
     const std::string before = pane.preview()->picture().accessibilityLabel;
     EXPECT_NE(before.find("30"), std::string::npos) << before;
-    // A sample: the preview shows the item's new figure, as the status item does.
+    auto* square = pane.findChild<QWidget*>(QStringLiteral("PanelSquare"));
+    ASSERT_NE(square, nullptr);
+    EXPECT_TRUE(square->isHidden());  // the items are not in a panel of square boxes
+    // The items go to a dark panel of 16 px squares: the page shows the picture it is given.
+    model.setPanelSquare(PanelSquare{16, 0xff353535u});
+    QApplication::processEvents();
+    EXPECT_FALSE(square->isHidden());
+    EXPECT_EQ(square->accessibleName().toStdString(), "CPU 30\u202F%");
+    const QImage shown = square->grab().toImage();
+    int ink = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            ink += qGray(shown.pixel(x, y)) > 200;
+    EXPECT_GT(ink, 20);  // white figure and mark on the dark panel
+
+    // A sample: the previews show the item's new figure, as the status item does.
     model.cpu.setUser(0.6);
     QApplication::processEvents();
     const std::string after = pane.preview()->picture().accessibilityLabel;
     EXPECT_NE(after.find("70"), std::string::npos) << after;
+    EXPECT_EQ(square->accessibleName().toStdString(), "CPU 70\u202F%");
 }
 
 TEST(ModulePane, NetworkScaleInBitsTheNoteAndTheFooter) {
