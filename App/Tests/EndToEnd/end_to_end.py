@@ -1039,11 +1039,12 @@ def window_look(session, window):
 
 def settings_page_at_rest(session, title, before=None, test=None, state="drawn and still", timeout=30):
     """The settings window once it shows the page `title` drawn and still: the window's title names
-    the page (set once the page is built), two looks a second apart find the same picture, and that
-    picture is not `before`'s (the window as the page it replaces showed it) and passes `test`. A
-    wheel or a click sent earlier reaches the page before it, or one not laid out yet: on a busy
-    machine a page comes seconds after the key that asked for it. Answers the window, its undecoded
-    picture in `.look`."""
+    the page (set once the page is built), two looks in a row, a third of a second apart (times the
+    time scale), find the same picture (closer together than the figures' rounds of 2 s, so that a
+    module page's live preview doesn't keep the page from rest), and that picture is not `before`'s
+    (the window as the page it replaces showed it) and passes `test`. A wheel or a click sent
+    earlier reaches the page before it, or one not laid out yet: on a busy machine a page comes
+    seconds after the key that asked for it. Answers the window, its undecoded picture in `.look`."""
     found, last = [None], [None]
 
     def at_rest():
@@ -1065,7 +1066,7 @@ def settings_page_at_rest(session, title, before=None, test=None, state="drawn a
         found[0].look = look
         return found[0]
 
-    return wait_until(at_rest, timeout, driver.TIME_SCALE, f"the {title} page {state}")
+    return wait_until(at_rest, timeout, 0.3 * driver.TIME_SCALE, f"the {title} page {state}")
 
 
 def open_performance_page(session):
