@@ -3358,7 +3358,8 @@ def UpdateThatCannotBeInstalledLeavesTheRunningBuildTellingWhy(program, artifact
                   f"the card does not name the cause and the running version: {told or names[:40]}")
             # Where the eye lands as the dropdown opens: the first card, above the module's own.
             popover = session.popover()
-            where = session.accessible_extents({"Couldn\u2019t install the update", "Processes"})
+            places = session.accessible_places({"Couldn\u2019t install the update", "Processes"})
+            where = {name: extents for name, _, extents in reversed(places)}
             title = where.get("Couldn\u2019t install the update")
             check(title is not None and 0 <= title[1] - popover.y < 60,
                   f"the card's title is not at the top of the dropdown (at {popover.y}): {where}")

@@ -520,36 +520,6 @@ class Session:
             bus.close()
         return names
 
-    def accessible_extents(self, wanted, limit=4000):
-        """The screen rectangles (x, y, width, height) of the first accessible objects named as in
-        `wanted`, by name, as a screen reader finds them over AT-SPI; a name not found is left out.
-        Needs `accessibility`."""
-        import dbus  # Debian's python3-dbus
-        bus = dbus.bus.BusConnection(self.accessibility_address)
-        found = {}
-        seen = 0
-        try:
-            senders = [n for n in bus.list_names() if n.startswith(":") and n != bus.get_unique_name()]
-            pending = [(sender, "/org/a11y/atspi/accessible/root") for sender in senders]
-            while pending and seen < limit and len(found) < len(wanted):
-                sender, path = pending.pop()
-                seen += 1
-                try:
-                    node = bus.get_object(sender, path, introspect=False)
-                    name = str(node.Get("org.a11y.atspi.Accessible", "Name",
-                                        dbus_interface="org.freedesktop.DBus.Properties", timeout=5))
-                    if name in wanted and name not in found:
-                        # Coordinates on the screen (0).
-                        found[name] = tuple(int(v) for v in node.GetExtents(
-                            dbus.UInt32(0), dbus_interface="org.a11y.atspi.Component", timeout=5))
-                    children = node.GetChildren(dbus_interface="org.a11y.atspi.Accessible", timeout=5)
-                except dbus.exceptions.DBusException:
-                    continue
-                pending.extend((str(child[0]), str(child[1])) for child in reversed(children))
-        finally:
-            bus.close()
-        return found
-
     def accessible_places(self, names=(), roles=(), limit=4000):
         """Where the program's accessible objects named one of `names` or of one of `roles` ("check
         box", "combo box"…) stand, as a screen reader finds them over AT-SPI: each as its name, its
