@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDBusConnection>
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QRgb>
@@ -30,6 +31,8 @@ struct TrayPixmap {
     int width = 0;
     int height = 0;
     QByteArray argb;
+    /// The picture as a straight-alpha ARGB32 image.
+    QImage image() const;
     friend bool operator==(const TrayPixmap&, const TrayPixmap&) = default;
 };
 

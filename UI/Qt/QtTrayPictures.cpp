@@ -76,6 +76,17 @@ TrayPixmap drawPicture(const StatusBarModel::Item& item, double width, double sc
 
 }  // namespace
 
+QImage TrayPixmap::image() const {
+    QImage image(width, height, QImage::Format_ARGB32);
+    const auto* in = reinterpret_cast<const unsigned char*>(argb.constData());
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x, in += 4)
+            row[x] = qRgba(in[1], in[2], in[3], in[0]);
+    }
+    return image;
+}
+
 TrayPixmap QtStatusNotifierItems::pixmap(const StatusBarModel::Item& item, double width) {
     double scale = 1;
     for (const auto& layer : item.layers)
@@ -133,13 +144,7 @@ TrayPixmap QtStatusNotifierItems::squarePicture(const StatusBarModel::Item& item
             // No figure (a chart, a symbol): the item's own picture, as large as the box allows.
             const TrayPixmap wide = pixmap(item, width);
             if (wide.width > 0 && wide.height > 0) {
-                QImage picture(wide.width, wide.height, QImage::Format_ARGB32);
-                const auto* in = reinterpret_cast<const unsigned char*>(wide.argb.constData());
-                for (int y = 0; y < wide.height; ++y) {
-                    auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
-                    for (int x = 0; x < wide.width; ++x, in += 4)
-                        row[x] = qRgba(in[1], in[2], in[3], in[0]);
-                }
+                const QImage picture = wide.image();
                 const QImage fitted =
                     picture.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
                 painter.drawImage(QPointF((side - fitted.width()) / 2.0, (side - fitted.height()) / 2.0),

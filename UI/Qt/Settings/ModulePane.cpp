@@ -90,13 +90,7 @@ protected:
         if (!square_) return;
         const TrayPixmap picture = QtStatusNotifierItems::squarePicture(
             item_, 40, square_->box, QtStatusNotifierItems::inkOn(square_->background), square_->box);
-        QImage image(picture.width, picture.height, QImage::Format_ARGB32);
-        const auto* in = reinterpret_cast<const unsigned char*>(picture.argb.constData());
-        for (int y = 0; y < picture.height; ++y) {
-            auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < picture.width; ++x, in += 4)
-                row[x] = qRgba(in[1], in[2], in[3], in[0]);
-        }
+        QImage image = picture.image();
         image.setDevicePixelRatio(devicePixelRatioF());
         QPainter painter(this);
         painter.fillRect(rect(), QColor::fromRgb(square_->background));

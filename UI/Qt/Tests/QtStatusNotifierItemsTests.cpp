@@ -54,12 +54,7 @@ InkBox inkOf(const TrayPixmap& picture, QRgb background) {
 // A picture of `side` pixels scaled into a box of `box` pixels, as a host does with the one it takes.
 TrayPixmap scaledInto(const TrayPixmap& picture, int box) {
     if (picture.width == box) return picture;
-    QImage image(picture.width, picture.height, QImage::Format_ARGB32);
-    const auto* in = reinterpret_cast<const unsigned char*>(picture.argb.constData());
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x, in += 4)
-            image.setPixel(x, y, qRgba(in[1], in[2], in[3], in[0]));
-    const QImage scaled = image.scaled(box, box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage scaled = picture.image().scaled(box, box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     TrayPixmap out{box, box, QByteArray(box * box * 4, 0)};
     auto* to = reinterpret_cast<unsigned char*>(out.argb.data());
     for (int y = 0; y < box; ++y)
