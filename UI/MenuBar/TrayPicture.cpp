@@ -52,12 +52,22 @@ std::string numberOf(const std::string& figure) {
     return number;
 }
 
-std::optional<int> trayBox(int iconSize, int panelSize, int rows) {
-    const std::optional<int> row =
-        panelSize > 0 ? std::optional(panelSize / std::max(rows, 1)) : std::nullopt;
-    if (iconSize > 0) return row ? std::min(iconSize, *row) : iconSize;
-    if (!row) return std::nullopt;
-    return std::max(*row - 6, 1);
+std::optional<int> trayBox(std::optional<int> trayIconSize, int panelIconSize, int rowSize) {
+    // The tray's own icon size is 22 px until its settings say otherwise; 0 takes the panel's.
+    int side = trayIconSize.value_or(22);
+    if (side <= 0) side = panelIconSize;
+    if (side <= 0) {
+        // The panel's icon size fitted to its rows: steps of the usual icon sizes while a row holds
+        // one with 2 px on each side, then the row less those 2 px.
+        if (rowSize <= 0) return std::nullopt;
+        constexpr int padding = 2;
+        side = rowSize < 16 + 2 * padding   ? 12
+               : rowSize < 24 + 2 * padding ? 16
+               : rowSize < 32 + 2 * padding ? 24
+               : rowSize < 40 + 2 * padding ? 32
+                                            : rowSize - 2 * padding;
+    }
+    return rowSize > 0 ? std::min(side, rowSize) : side;
 }
 
 namespace {

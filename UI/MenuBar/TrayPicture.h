@@ -45,11 +45,12 @@ struct FigureFit {
     Rect bounds;           ///< the glyphs' tight bounds at 100 px
 };
 
-/// The side of the square box a tray gives each picture, from its panel's settings: the panel's
-/// icon size (0: fitted to the panel), the panel's size across and its rows (0: unknown). A fixed
-/// icon size holds within a row; a fitted one is a row less a 3 px margin on each side. None when
-/// the box can't be told (a fitted icon size of a panel of unknown size).
-std::optional<int> trayBox(int iconSize, int panelSize, int rows);
+/// The side of the square box a tray gives each picture, from its settings: the tray's own icon
+/// size (none: unset; 0: the panel's), the panel's icon size (0: fitted to a row) and the panel's
+/// row size (0: unknown). Every row of a panel of several rows is a row of that size, so the number
+/// of rows doesn't change the box. The box is never larger than a row. None when the box can't be
+/// told (an icon size fitted to a row of unknown size).
+std::optional<int> trayBox(std::optional<int> trayIconSize, int panelIconSize, int rowSize);
 
 /// The glyphs' height below which a figure is not legible.
 constexpr double legibleGlyphHeight = 9;

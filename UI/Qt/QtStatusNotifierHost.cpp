@@ -70,9 +70,9 @@ std::optional<unsigned> parentOf(unsigned pid) {
 
 void QtStatusNotifierItems::probeHost() {
     if (squeezesGiven_ && pacesGiven_) return;
-    // Xfce's status tray fits every picture into a square of the panel's icon size when its items
-    // are square (its default); with square items off it shows them at full width. Other hosts tried
-    // show the pictures at full width.
+    // Xfce's status tray fits every picture into a square of its icon size when its items are square
+    // (its default); with square items off it shows them at full width. Other hosts tried show the
+    // pictures at full width.
     bool squeezes = false;
     std::optional<int> box;
     const QDBusReply<uint> pid = bus_.interface()->servicePid(watcherService);
@@ -103,17 +103,18 @@ void QtStatusNotifierItems::probeHost() {
                 if (!at.key().startsWith(prefix) || at->toString() != QLatin1String("systray")) continue;
                 if (!properties.value(at.key() + QStringLiteral("/square-icons")).toBool()) continue;
                 squeezes = true;
-                // The box follows the settings of the panel that holds the tray.
+                // The box follows the tray's own icon size and the settings of the panel that holds it.
                 const int plugin = at.key().mid(prefix.size()).toInt();
                 for (auto panel = properties.begin(); panel != properties.end(); ++panel) {
                     if (!panel.key().endsWith(QStringLiteral("/plugin-ids")) ||
                         !panel->toList().contains(QVariant(plugin)))
                         continue;
                     const QString base = panel.key().chopped(QStringLiteral("/plugin-ids").size());
-                    const std::optional<int> side =
-                        TrayPicture::trayBox(properties.value(base + QStringLiteral("/icon-size")).toInt(),
-                                             properties.value(base + QStringLiteral("/size")).toInt(),
-                                             properties.value(base + QStringLiteral("/nrows")).toInt());
+                    const QVariant trayIconSize = properties.value(at.key() + QStringLiteral("/icon-size"));
+                    const std::optional<int> side = TrayPicture::trayBox(
+                        trayIconSize.isValid() ? std::optional(trayIconSize.toInt()) : std::nullopt,
+                        properties.value(base + QStringLiteral("/icon-size")).toInt(),
+                        properties.value(base + QStringLiteral("/size")).toInt());
                     if (side) box = box ? std::min(*box, *side) : *side;
                 }
             }

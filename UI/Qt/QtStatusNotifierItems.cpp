@@ -215,9 +215,13 @@ void QtStatusNotifierItems::update(const StatusBarModel& model) {
             entry->ink = ink;
             entry->box = box_;
             QList<TrayPixmap> pictures;
-            if (squeezes_) {
+            if (squeezes_ && box_) {
+                // Xfce's tray scales the largest picture offered into its box: one of the box's own
+                // side is shown pixel for pixel.
+                pictures.push_back(squarePicture(*item, width, *box_, ink, *box_));
+            } else if (squeezes_) {
                 for (const int side : squareSides)
-                    pictures.push_back(squarePicture(*item, width, side, ink, box_.value_or(side)));
+                    pictures.push_back(squarePicture(*item, width, side, ink, side));
             } else {
                 pictures = pixmaps(*item, width);
             }

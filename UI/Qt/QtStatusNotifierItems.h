@@ -98,7 +98,8 @@ public:
     /// The heights in pixels at which an item is offered, for the sizes panels ask for.
     static constexpr std::array<int, 4> pictureHeights{22, 24, 32, 48};
     /// The sides in pixels of the square pictures offered to a host that fits every picture into a
-    /// square box of its icon size: it takes the one nearest its size.
+    /// square box of its icon size, where the box's side is not known; where it is, the one picture
+    /// offered has the box's side.
     static constexpr std::array<int, 8> squareSides{16, 18, 20, 22, 24, 32, 48, 64};
     /// The square picture of `item` with `side` pixels for a host whose box has `box` pixels (0: the
     /// picture's own side): its figure (`Item::figure`, its unit left out where the whole text would

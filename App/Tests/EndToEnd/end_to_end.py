@@ -1814,11 +1814,11 @@ def StatusItemsShowInTheDesktopsPanel(program, artifacts):
         session.screenshot("items-back-in-the-panel")
 
 
-def xfce_default_panel(background, icon_size=16, size=26, applications=False, panel_settings=""):
+def xfce_default_panel(background, icon_size=16, size=26, applications=False, panel_settings="", tray_settings=""):
     """xfce4-panel's settings as a new Xfce user has them (one 26 px panel across the top, icons of
     16 px, the status tray with square items), the panel painted in `background` (r, g, b in 0…1);
-    with `applications`, the "Applications" menu button leftmost; `panel_settings` are more of the
-    panel's properties as XML."""
+    with `applications`, the "Applications" menu button leftmost; `panel_settings` and
+    `tray_settings` are more of the panel's and the tray's properties as XML."""
     rgba = "".join(f'<value type="double" value="{c}"/>' for c in (*background, 1.0))
     menu_id = '<value type="int" value="1"/>' if applications else ""
     menu = '<property name="plugin-1" type="string" value="applicationsmenu"/>' if applications else ""
@@ -1842,7 +1842,7 @@ def xfce_default_panel(background, icon_size=16, size=26, applications=False, pa
   </property>
   <property name="plugins" type="empty">
     {menu}<property name="plugin-6" type="string" value="systray">
-      <property name="square-icons" type="bool" value="true"/>
+      <property name="square-icons" type="bool" value="true"/>{tray_settings}
     </property>
   </property>
 </channel>
@@ -1988,7 +1988,7 @@ def check_tray_items(session, name, count, panel_height, light, marks=None, reve
 
 @scenario
 def StatusItemsAreLegibleInXfcesSquareTray(program, artifacts):
-    """In xfce4-panel as a new Xfce user has it (status tray of square 16 px items), on a dark panel
+    """In xfce4-panel as a new Xfce user has it (status tray of square 22 px items), on a dark panel
     and on the same panel turned light while the program runs, each item shows its figure legibly:
     glyphs at least 9 px tall, in ink of at least 4.5:1 against the panel's own pixels. In combined
     mode, a right click on the item opens a menu that leads to each module's dropdown and then has the
@@ -2122,14 +2122,16 @@ def StatusItemsStandOutOnPanelsThatReserveNoEdge(program, artifacts):
 
 @scenario
 def StatusItemsTooSmallInThePanelGoToTheStripAndThePageSaysWhy(program, artifacts):
-    """An 18 px Xfce panel whose icon size is fitted to it (icon size 0): its status tray shows items
-    in square boxes of 12 px, too small for a legible figure. The items are in the program's own strip (the program says so once on its standard
+    """An 18 px Xfce panel whose icon size is fitted to it (icon size 0), its status tray taking the
+    panel's icon size ("Adjust size automatically", the tray's icon size 0): the tray shows items in
+    square boxes of 12 px, too small for a legible figure. The items are in the program's own strip (the program says so once on its standard
     error), which lies below the panel, covering none of it: the panel's "Applications" button
     still opens its menu. The Menu Bar page says why under its instruction."""
     needs("openbox", "wmctrl", "xfce4-panel")
     document = driver.preferences_document(enabled=("cpu", "memory", "network"))
     with Session(program, artifacts=artifacts, screen=SCREEN, window_manager=["openbox", "--sm-disable"],
-                 before_program=start_default_panel((0.2, 0.2, 0.2), icon_size=0, size=18, applications=True),
+                 before_program=start_default_panel((0.2, 0.2, 0.2), icon_size=0, size=18, applications=True,
+                                                    tray_settings='<property name="icon-size" type="int" value="0"/>'),
                  preferences=document) as session:
         wait_until(lambda: "too small for a legible figure" in session.stderr_text(), 60, 0.3,
                    "the program saying the panel's boxes are too small")

@@ -8,26 +8,39 @@
 namespace varnel {
 namespace {
 
-TEST(TrayPicture, TheBoxIsTheIconSizeWithinARowOrARowLessItsMargins) {
+TEST(TrayPicture, TheBoxIsTheTraysIconSizeOrThePanelsWithinARow) {
     struct Case {
-        int iconSize;
-        int panelSize;
-        int rows;
+        std::optional<int> trayIconSize;
+        int panelIconSize;
+        int rowSize;
         std::optional<int> box;
     };
+    // The boxes Xfce 4.18's tray gave a picture in its panel.
     for (const Case c : {
-             Case{16, 26, 1, 16},          // a new user's panel
-             Case{12, 18, 1, 12},          // a small fixed icon size
-             Case{24, 18, 1, 18},          // an icon size larger than the panel: the row holds it
-             Case{16, 26, 2, 13},          // two rows
-             Case{0, 18, 1, 12},           // fitted to a small panel: too small for a legible figure
-             Case{0, 26, 1, 20},           // fitted to a new user's panel
-             Case{0, 48, 2, 18},           // fitted to one of two rows
-             Case{0, 0, 0, std::nullopt},  // fitted to a panel of unknown size
-             Case{16, 0, 0, 16},           // a fixed icon size on a panel of unknown size
+             Case{std::nullopt, 16, 26, 22},  // a new user's panel: the tray's own 22 px
+             Case{std::nullopt, 0, 18, 18},   // a small panel: the row
+             Case{std::nullopt, 24, 48, 22},  // a large panel: still the tray's 22 px
+             Case{32, 0, 48, 32},             // the tray's own size, set
+             Case{32, 16, 26, 26},            // within a row
+             Case{12, 0, 18, 12},             // too small for a legible figure
+             Case{0, 16, 26, 16},             // the tray takes the panel's icon size
+             Case{0, 24, 18, 18},             // within a row
+             Case{0, 0, 18, 12},              // the panel's fitted to a small row: too small
+             Case{0, 0, 19, 12},
+             Case{0, 0, 26, 16},
+             Case{0, 0, 27, 16},
+             Case{0, 0, 28, 24},
+             Case{0, 0, 32, 24},
+             Case{0, 0, 36, 32},
+             Case{0, 0, 40, 32},
+             Case{0, 0, 44, 40},
+             Case{0, 0, 48, 44},
+             Case{0, 0, 0, std::nullopt},  // fitted to a row of unknown size
+             Case{0, 16, 0, 16},           // a fixed icon size on a panel of unknown size
          }) {
-        EXPECT_EQ(TrayPicture::trayBox(c.iconSize, c.panelSize, c.rows), c.box)
-            << c.iconSize << " px icons, " << c.panelSize << " px panel, " << c.rows << " rows";
+        EXPECT_EQ(TrayPicture::trayBox(c.trayIconSize, c.panelIconSize, c.rowSize), c.box)
+            << c.trayIconSize.value_or(-1) << " px tray icons, " << c.panelIconSize << " px panel icons, "
+            << c.rowSize << " px rows";
     }
 }
 

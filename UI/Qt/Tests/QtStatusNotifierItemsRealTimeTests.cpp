@@ -516,18 +516,22 @@ TEST_F(QtStatusNotifierItemsTests, TheMenuIsThereBeforeTheHostAsksAndEachChangeI
 TEST_F(QtStatusNotifierItemsTests, XfcesSquareTrayGetsSquareFiguresOrTheStripWhenItsBoxesAreTooSmall) {
     struct Case {
         int iconSize;
+        std::optional<int> trayIconSize;
         int box;
         bool inTray;
     };
-    // The fake panel is 26 px across in one row; icon size 0 fits the boxes to it.
-    for (const Case c : {Case{16, 16, true}, Case{24, 24, true}, Case{10, 10, false}, Case{0, 20, true}}) {
-        SCOPED_TRACE(c.iconSize);
-        // A host standing for Xfce's panel with square items of this icon size.
+    // The fake panel is 26 px across in one row; the tray's own icon size is 22 px unless set, and
+    // 0 takes the panel's, which 0 fits to the row.
+    for (const Case c : {Case{16, std::nullopt, 22, true}, Case{16, 0, 16, true}, Case{16, 24, 24, true},
+                         Case{16, 10, 10, false}, Case{0, 0, 16, true}}) {
+        SCOPED_TRACE(std::to_string(c.iconSize) + " px panel icons, " +
+                     std::to_string(c.trayIconSize.value_or(-1)) + " px tray icons");
+        // A host standing for Xfce's panel with square items of these icon sizes.
+        QStringList arguments{fakeHost, QStringLiteral("--xfce"), QString::number(c.iconSize)};
+        if (c.trayIconSize) arguments << QString::number(*c.trayIconSize);
         host.reset();
-        host = std::make_unique<LineChild>(
-            QStringLiteral("/usr/bin/python3"),
-            QStringList{fakeHost, QStringLiteral("--xfce"), QString::number(c.iconSize)},
-            QString::fromStdString(address));
+        host = std::make_unique<LineChild>(QStringLiteral("/usr/bin/python3"), arguments,
+                                           QString::fromStdString(address));
         ASSERT_EQ(host->waitFor("ready"), "ready");
         ASSERT_EQ(host->ask("host", "host"), "host");
         QtStripHost strip({}, QtStripHost::Tray{address});
@@ -556,14 +560,16 @@ TEST_F(QtStatusNotifierItemsTests, XfcesSquareTrayGetsSquareFiguresOrTheStripWhe
         EXPECT_TRUE(heard.empty());
         const std::string name = strip.tray()->busName(item);
         ASSERT_EQ(host->waitFor("registered "), "registered " + name);
-        // Square pictures only, one per side offered.
+        // One square picture of the box's side, which the tray shows without scaling it. The host
+        // tells every picture at once: its "pong" after the first comes after the last.
         host->send("icon " + name);
-        for (const int side : QtStatusNotifierItems::squareSides) {
-            const std::string line = host->waitFor("icon " + name);
-            const std::string head =
-                "icon " + name + " " + std::to_string(side) + " " + std::to_string(side) + " ";
-            EXPECT_EQ(line.substr(0, head.size()), head);
-        }
+        std::vector<std::string> pictures{host->waitFor("icon " + name)};
+        host->send("ping");
+        ASSERT_EQ(host->waitFor("pong", &pictures), "pong");
+        const std::string head =
+            "icon " + name + " " + std::to_string(c.box) + " " + std::to_string(c.box) + " ";
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_EQ(pictures[0].substr(0, head.size()), head);
     }
 }
 

@@ -12,8 +12,9 @@
 #   layout NAME             GetLayout(0, -1, []) alone, as a panel asks first: "layout NAME N", N entries
 #   click NAME ID           sends the menu's "clicked" event to entry ID ("clicked NAME ID")
 #   ping                    "pong"
-# With "--xfce ICON_SIZE" it stands for Xfce's panel: its process is named xfce4-panel and it serves
-# Xfce's settings (org.xfce.Xfconf) of one panel of that icon size holding a status tray of square items.
+# With "--xfce ICON_SIZE [TRAY_ICON_SIZE]" it stands for Xfce's panel: its process is named xfce4-panel
+# and it serves Xfce's settings (org.xfce.Xfconf) of one 26 px panel of that icon size holding a status
+# tray of square items (of its own icon size, if given).
 # Reports: "ready" once the name is taken; "registered NAME" for each item in the order registered;
 # "signal NAME MEMBER" for each signal an item or its menu sends.
 import os
@@ -77,15 +78,17 @@ class Watcher(dbus.service.Object):
 
 
 class Xfconf(dbus.service.Object):
-    def __init__(self, bus, icon_size):
+    def __init__(self, bus, icon_size, tray_icon_size):
         super().__init__(bus, "/org/xfce/Xfconf")
         self.icon_size = icon_size
+        self.tray_icon_size = tray_icon_size
 
     @dbus.service.method("org.xfce.Xfconf", in_signature="ss", out_signature="a{sv}")
     def GetAllProperties(self, channel, base):
         if channel != "xfce4-panel":
             return {}
-        return {
+        tray = {} if self.tray_icon_size is None else {"/plugins/plugin-6/icon-size": dbus.Int32(self.tray_icon_size)}
+        return tray | {
             "/panels": dbus.Array([dbus.Int32(1, variant_level=1)], signature="v"),
             "/panels/panel-1/size": dbus.UInt32(26),
             "/panels/panel-1/icon-size": dbus.UInt32(self.icon_size),
@@ -98,10 +101,10 @@ class Xfconf(dbus.service.Object):
 def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    if len(sys.argv) == 3 and sys.argv[1] == "--xfce":
+    if len(sys.argv) in (3, 4) and sys.argv[1] == "--xfce":
         with open("/proc/self/comm", "w") as comm:
             comm.write("xfce4-panel")
-        settings = Xfconf(bus, int(sys.argv[2]))
+        settings = Xfconf(bus, int(sys.argv[2]), int(sys.argv[3]) if len(sys.argv) == 4 else None)
         settings_name = dbus.service.BusName("org.xfce.Xfconf", bus)
     watcher = Watcher(bus)
     name = dbus.service.BusName(WATCHER, bus)
