@@ -10,7 +10,9 @@
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <optional>
 
+#include "Platform/Service/RootOnlyFile.h"
 #include "Platform/Service/TrustedConfiguration.h"
 
 namespace varnel {
@@ -20,25 +22,36 @@ constexpr std::array<std::string_view, 4> stateNames = {"notRegistered", "reques
 
 std::string failure(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-/// Holds an exclusive flock of a folder while it lives.
-class FolderLock {
+/// The registry's lock, taken without waiting; released when it goes.
+class RegistryLock {
 public:
-    explicit FolderLock(const std::string& folder)
-        : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (fd_ >= 0 && flock(fd_, LOCK_EX) != 0) {
-            close(fd_);
-            fd_ = -1;
+    explicit RegistryLock(const std::string& path) {
+        auto fd = openRootOnlyFile(path);
+        if (!fd) {
+            failure_ = RegistryFailure{false, fd.error()};
+            return;
         }
+        if (flock(*fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            close(*fd);
+            failure_ = error == EWOULDBLOCK
+                           ? RegistryFailure{true, path + " is locked by another root process"}
+                           : RegistryFailure{false, path + ": " + std::strerror(error)};
+            return;
+        }
+        fd_ = *fd;
     }
-    ~FolderLock() {
+    ~RegistryLock() {
         if (fd_ >= 0) close(fd_);
     }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    bool held() const noexcept { return fd_ >= 0; }
+    RegistryLock(const RegistryLock&) = delete;
+    RegistryLock& operator=(const RegistryLock&) = delete;
+    /// Why it is not held; none when it is.
+    const std::optional<RegistryFailure>& failure() const noexcept { return failure_; }
 
 private:
-    int fd_;
+    int fd_ = -1;
+    std::optional<RegistryFailure> failure_;
 };
 
 std::expected<void, std::string> writeWhole(const std::string& path, const std::string& text) {
@@ -88,13 +101,13 @@ std::expected<std::map<std::string, RegistrationState>, std::string> ServiceRegi
     return states;
 }
 
-std::expected<void, std::string> ServiceRegistry::set(const std::string& service,
-                                                      RegistrationState state) const {
+std::expected<void, RegistryFailure> ServiceRegistry::set(const std::string& service,
+                                                          RegistrationState state) const {
     const auto folder = std::filesystem::path(path_).parent_path().string();
-    // Root may answer before the supervisor first ran.
-    if (mkdir(folder.c_str(), 0755) == 0) chmod(folder.c_str(), 0755);
-    const FolderLock lock(folder);
-    if (!lock.held()) return std::unexpected(failure(folder));
+    // Root may answer before the supervisor first ran. Nobody else has anything to do in it.
+    if (mkdir(folder.c_str(), 0700) == 0) chmod(folder.c_str(), 0700);
+    const RegistryLock lock(lockPath());
+    if (lock.failure()) return std::unexpected(*lock.failure());
     auto states = read().value_or(std::map<std::string, RegistrationState>{});
     if (state == RegistrationState::notRegistered)
         states.erase(service);
@@ -103,7 +116,9 @@ std::expected<void, std::string> ServiceRegistry::set(const std::string& service
     nlohmann::json document = nlohmann::json::object();
     for (const auto& [name, recorded] : states)
         document[name] = std::string(toString(recorded));
-    return writeWhole(path_, document.dump() + "\n");
+    if (auto written = writeWhole(path_, document.dump() + "\n"); !written)
+        return std::unexpected(RegistryFailure{false, std::move(written.error())});
+    return {};
 }
 
 }  // namespace varnel

@@ -30,16 +30,20 @@ constexpr auto failureInterval = 30s;
 // After a failed run the next start waits this long, doubled for every further failure.
 constexpr auto firstBackoff = 250ms;
 constexpr auto stopTimeout = 30s;
+// A registry change whose lock another root process holds is tried again this often, for this
+// long: such a holder (root's command line) lets go within milliseconds.
+constexpr auto changeRetry = 20ms;
+constexpr auto changePatience = 1s;
 constexpr const char* searchPath = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
-/// Makes the folder of `path` (0755) when it is missing. One that is there must be root's alone:
+/// Makes the folder of `path` (`mode`) when it is missing. One that is there must be root's alone:
 /// whoever else could write in it could put their own socket or registry in its place.
-std::expected<void, std::string> makeFolderOf(const std::string& path) {
+std::expected<void, std::string> makeFolderOf(const std::string& path, std::filesystem::perms mode) {
     const auto folder = std::filesystem::path(path).parent_path();
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
         std::filesystem::create_directories(folder, error);
-        if (!error) std::filesystem::permissions(folder, std::filesystem::perms(0755), error);
+        if (!error) std::filesystem::permissions(folder, mode, error);
         if (error) return std::unexpected(folder.string() + ": " + error.message());
     }
     struct stat status {};
@@ -95,6 +99,7 @@ ServiceSupervisor::~ServiceSupervisor() {
         if (service->pidfd >= 0) close(service->pidfd);
         if (service->killTimer) loop_.cancelTimer(*service->killTimer);
     }
+    if (changeTimer_) loop_.cancelTimer(*changeTimer_);
     if (inotifyWatch_ != 0) loop_.unwatch(inotifyWatch_);
     if (inotify_ >= 0) close(inotify_);
     if (signalWatch_ != 0) loop_.unwatch(signalWatch_);
@@ -108,10 +113,11 @@ ServiceSupervisor::~ServiceSupervisor() {
 std::expected<void, std::string> ServiceSupervisor::start(int terminationSignal) {
     devNull_ = open("/dev/null", O_RDWR | O_CLOEXEC);
     if (devNull_ < 0) return std::unexpected(std::string("/dev/null: ") + std::strerror(errno));
-    for (const auto* path : {&configuration_.control, &configuration_.registry})
-        if (auto made = makeFolderOf(*path); !made) return made;
+    // Sockets are everyone's to connect to; the registry and its lock are nobody's but root's.
+    if (auto made = makeFolderOf(configuration_.control, std::filesystem::perms(0755)); !made) return made;
+    if (auto made = makeFolderOf(configuration_.registry, std::filesystem::perms(0700)); !made) return made;
     for (const auto& definition : configuration_.services)
-        if (auto made = makeFolderOf(definition.socket); !made) return made;
+        if (auto made = makeFolderOf(definition.socket, std::filesystem::perms(0755)); !made) return made;
 
     // Every socket is bound at its own path: descriptors the supervisor may have been handed are
     // not taken for any of them.
@@ -136,12 +142,17 @@ std::expected<void, std::string> ServiceSupervisor::start(int terminationSignal)
         peerLog_.warning(refusal.uid, refusalText(refusal));
     };
     handlers.privileged = [this](uid_t uid) { return uid == 0 || console_->isConsoleUser(uid); };
-    // A session waiting for an instance to end is answered when it has.
+    // A session waiting for an instance to end, or for its change to be made, is answered when
+    // it has.
     handlers.holding = [this](std::uint64_t id) {
         for (const auto& service : services_)
             if (std::ranges::find(service->waitingSessions, id) != service->waitingSessions.end())
                 return true;
-        return false;
+        return std::ranges::find(pendingChanges_, id, &PendingChange::session) != pendingChanges_.end();
+    };
+    // A change nobody waits for any more is not made.
+    handlers.ended = [this](std::uint64_t id) {
+        std::erase_if(pendingChanges_, [id](const PendingChange& change) { return change.session == id; });
     };
     control_ =
         std::make_unique<SessionServer>(loop_, *listener, configuration_.application, std::move(handlers));
@@ -202,31 +213,76 @@ SessionServer::Answer ServiceSupervisor::answer(std::uint64_t session, const Pee
         return serviceErrorReply(ServiceControlError::notPermitted);
     }
     if (found == nullptr) return serviceErrorReply(ServiceControlError::notFound);
+    // Changes are made in the order they came: none passes one that waits for the lock.
+    if (pendingChanges_.empty()) {
+        if (auto answered = change(session, request, true)) return std::move(*answered);
+    }
+    pendingChanges_.push_back({session, request, loop_.now()});
+    if (!changeTimer_) retryChangesLater();
+    return {};
+}
+
+std::optional<SessionServer::Answer> ServiceSupervisor::change(std::uint64_t session,
+                                                               const ServiceControlRequest& request,
+                                                               bool mayWait) {
+    auto* found = service(request.service);
     const auto state = registrationState(request.service);
+    // Another root process (root's command line) holds the lock for a moment: the change is tried
+    // again from the loop, never waited for here.
+    enum class Written { yes, busy, failed };
+    const auto write = [&](RegistrationState recorded) {
+        auto written = registry_.set(request.service, recorded);
+        if (written) return Written::yes;
+        if (written.error().busy && mayWait) return Written::busy;
+        log_.error("the registry cannot be written: " + written.error().reason);
+        return Written::failed;
+    };
+    const auto registryFailed = serviceErrorReply(ServiceControlError::registryFailed);
     if (request.command == ServiceControlCommand::register_) {
         if (!isTrustedFile(found->definition->executable))
             return serviceErrorReply(ServiceControlError::invalidSignature);
         if (state == RegistrationState::denied) return serviceErrorReply(ServiceControlError::deniedByRoot);
         if (state == RegistrationState::enabled) return serviceOkReply();
-        if (auto recorded = registry_.set(request.service, RegistrationState::requested); !recorded) {
-            log_.error("the registry cannot be written: " + recorded.error());
-            return serviceErrorReply(ServiceControlError::registryFailed);
-        }
+        const auto written = write(RegistrationState::requested);
+        if (written == Written::busy) return std::nullopt;
+        if (written == Written::failed) return registryFailed;
         log_.info(request.service + " requested; it waits for root's approval");
         return serviceOkReply();
     }
     if (state != RegistrationState::notRegistered) {
-        if (auto recorded = registry_.set(request.service, RegistrationState::notRegistered); !recorded) {
-            log_.error("the registry cannot be written: " + recorded.error());
-            return serviceErrorReply(ServiceControlError::registryFailed);
-        }
+        const auto written = write(RegistrationState::notRegistered);
+        if (written == Written::busy) return std::nullopt;
+        if (written == Written::failed) return registryFailed;
     }
     reconcile(*found, RegistrationState::notRegistered);
     if (found->phase == Phase::running || found->phase == Phase::afterEnd) {
         found->waitingSessions.push_back(session);
-        return {};
+        return SessionServer::Answer();
     }
     return serviceOkReply();
+}
+
+void ServiceSupervisor::retryChangesLater() {
+    changeTimer_ = loop_.scheduleAt(loop_.now() + changeRetry, 5ms, [this](bool cancelled) {
+        if (cancelled) return;
+        changeTimer_.reset();
+        retryChanges();
+    });
+}
+
+void ServiceSupervisor::retryChanges() {
+    while (!pendingChanges_.empty()) {
+        auto& next = pendingChanges_.front();
+        const bool mayWait = loop_.now() - next.since < changePatience;
+        auto answered = change(next.session, next.request, mayWait);
+        if (!answered) {
+            retryChangesLater();
+            return;
+        }
+        const auto session = next.session;
+        pendingChanges_.pop_front();
+        if (answered->reply) control_->reply(session, *answered->reply);
+    }
 }
 
 ServiceStatus ServiceSupervisor::status(const std::string& name) const {

@@ -50,7 +50,11 @@ namespace varnel {
 /// `{"status": n}`, `{"ok": {}}` or `{"error": code}`; a frame that is not such a request ends the
 /// session. Registering and unregistering change the registry, so only root or the user at the
 /// console may ask for them (`notPermitted` for anyone else); the status is anyone's to read.
-/// Unregistering answers once the instance and its after-end command have ended.
+/// Unregistering answers once the instance and its after-end command have ended. The loop never
+/// waits for the registry's lock: a change that finds it held (by root's command line) is tried
+/// again every 20 ms, the loop going on meanwhile, and answered `registryFailed` when the lock
+/// is still held after 1 s; changes are made in the order they were asked for, and one whose
+/// session ended is dropped.
 ///
 /// SIGTERM (the signalfd given to `start`): SIGTERM to every instance; once they and their
 /// after-end commands have ended, the loop stops. An after-end command still running 30 s after it
@@ -83,8 +87,22 @@ private:
         std::vector<std::uint64_t> waitingSessions;
     };
 
+    /// A request for a registry change, waiting for the registry's lock.
+    struct PendingChange {
+        std::uint64_t session = 0;
+        ServiceControlRequest request;
+        ContinuousInstant since;
+    };
+
     SessionServer::Answer answer(std::uint64_t session, const PeerCredentials& peer,
                                  const ServiceControlRequest& request);
+    /// Makes the change `request` asks for and says the answer; none, when the registry's lock is
+    /// busy and `mayWait`.
+    std::optional<SessionServer::Answer> change(std::uint64_t session, const ServiceControlRequest& request,
+                                                bool mayWait);
+    void retryChangesLater();
+    /// Makes the pending changes in order, answering each, until one finds the lock still busy.
+    void retryChanges();
     ServiceStatus status(const std::string& name) const;
     RegistrationState registrationState(const std::string& name) const;
     Service* service(const std::string& name);
@@ -118,6 +136,8 @@ private:
     // logind's answers on the console, kept between requests.
     std::unique_ptr<ConsoleWatch> console_;
     std::unique_ptr<SessionServer> control_;
+    std::deque<PendingChange> pendingChanges_;
+    std::optional<TimerID> changeTimer_;
     int inotify_ = -1;
     WatchID inotifyWatch_ = 0;
     int terminationSignal_ = -1;

@@ -8,8 +8,15 @@
 // a service (requested by the application or not), `deny` refuses it, `forget` removes its
 // registration; a running supervisor takes each change up at once. `status` prints the service's
 // registration: notRegistered, requested, enabled, denied, or notFound when the configuration
-// has no such service.
+// has no such service. A change waits at most 1 s for the registry's lock, which only root's
+// processes can hold (the supervisor, another of these commands), and ends at once on SIGTERM;
+// either way it changes nothing and says why, with status 1.
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +24,7 @@
 #include "Foundation/RunLoop.h"
 #include "Platform/Service/HelperEntry.h"
 #include "Platform/Service/ServiceLog.h"
+#include "Platform/Service/ServiceSignals.h"
 #include "Platform/Service/Supervisor/ServiceRegistry.h"
 #include "Platform/Service/Supervisor/ServiceSupervisor.h"
 #include "Platform/Service/Supervisor/SupervisorConfiguration.h"
@@ -34,7 +42,32 @@ int fail(const std::string& message) {
     return 1;
 }
 
-int answer(const SupervisorConfiguration& configuration, std::string_view command, const std::string& name) {
+// How long a change waits for the registry's lock, and how often it tries it meanwhile.
+constexpr auto lockPatience = std::chrono::seconds(1);
+constexpr int lockRetryMilliseconds = 10;
+
+/// Records `state` for `name`, trying the registry's lock until `lockPatience` has passed or
+/// SIGTERM came on `terminationSignal`; the exit status.
+int record(const ServiceRegistry& registry, const std::string& name, RegistrationState state,
+           int terminationSignal) {
+    const auto end = std::chrono::steady_clock::now() + lockPatience;
+    while (true) {
+        auto recorded = registry.set(name, state);
+        if (recorded) return 0;
+        if (!recorded.error().busy) return fail(recorded.error().reason);
+        if (std::chrono::steady_clock::now() >= end)
+            return fail(recorded.error().reason + " for 1 s: nothing changed; try again");
+        pollfd entry{.fd = terminationSignal, .events = POLLIN, .revents = 0};
+        const int ready = poll(&entry, 1, lockRetryMilliseconds);
+        if (ready < 0 && errno != EINTR) return fail(std::string("poll: ") + std::strerror(errno));
+        if (ready == 1 && readTerminationSignal(terminationSignal))
+            return fail("terminated (SIGTERM) while waiting for " + registry.lockPath() +
+                        ": nothing changed");
+    }
+}
+
+int answer(const SupervisorConfiguration& configuration, std::string_view command, const std::string& name,
+           int terminationSignal) {
     const ServiceRegistry registry(configuration.registry);
     if (configuration.find(name) == nullptr) {
         if (command == "status") {
@@ -55,8 +88,7 @@ int answer(const SupervisorConfiguration& configuration, std::string_view comman
     const auto state = command == "approve" ? RegistrationState::enabled
                        : command == "deny"  ? RegistrationState::denied
                                             : RegistrationState::notRegistered;
-    if (auto recorded = registry.set(name, state); !recorded) return fail(recorded.error());
-    return 0;
+    return record(registry, name, state, terminationSignal);
 }
 
 int run(int argc, char** argv, int terminationSignal) {
@@ -74,7 +106,7 @@ int run(int argc, char** argv, int terminationSignal) {
     const auto configuration = loadSupervisorConfiguration(path);
     if (isCommand) {
         if (!configuration) return fail(configuration.error());
-        const int status = answer(*configuration, arguments[0], std::string(arguments[1]));
+        const int status = answer(*configuration, arguments[0], std::string(arguments[1]), terminationSignal);
         // The process ends through _exit, which leaves standard output's buffer unwritten.
         std::fflush(stdout);
         return status;

@@ -1,9 +1,12 @@
 // The return of the fans to automatic after the fan helper is killed, as varnel-services runs it
 // (real root processes in a temporary folder, the helper on a copy of the it87 board's sysfs tree):
-// no other local user can hold it up, and a restore that could not write is tried again.
+// no other local user can hold it up, nor the supervisor and root's command line, and a restore
+// that could not write is tried again.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,9 +16,16 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "FanHelper/Tests/Support/FakeLogind.h"
+#include "FanHelperProtocol/FanHelperRequest.h"
+#include "Foundation/MessageFrames.h"
+#include "Platform/Service/Supervisor/ServiceControlRequest.h"
 #include "Platform/Service/Supervisor/Tests/Support/SupervisedHelper.h"
 
 namespace varnel {
@@ -30,27 +40,29 @@ constexpr uid_t nobody = 65534;
 constexpr const char* startRestore = "<6>every fan automatic (start)";
 
 // Run as another user: opens everything it can under the given paths (folders and files, through
-// symbolic links), takes an exclusive flock on each and holds them all; says how many on standard
-// error, and whether the helper's lock file was among them.
+// symbolic links), takes an exclusive flock on each and holds them all; says on standard error, in
+// one JSON line, how many, and which of the files named in the first argument (':' between them)
+// it holds.
 constexpr const char* holdEverything = R"(
-import fcntl, os, sys, time
-held, lock = [], sys.argv[1]
+import fcntl, json, os, sys, time
+held, named = {}, sys.argv[1].split(":")
 def hold(name):
     try:
         fd = os.open(name, os.O_RDONLY | os.O_NONBLOCK)
         fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        held.append(fd)
-        return True
+        held[os.path.normpath(name)] = fd
     except OSError:
-        return False
-for top in sys.argv[1:]:
+        pass
+for top in sys.argv[2:]:
     hold(top)
     for folder, folders, files in os.walk(top):
         for name in folders + files:
             hold(os.path.join(folder, name))
-sys.stderr.write("holding %d, the lock %s\n" % (len(held), "held" if hold(lock) else "refused"))
+for name in named:
+    hold(name)
+sys.stderr.write(json.dumps({"holding": len(held), "held": [os.path.normpath(n) in held for n in named]}) + "\n")
 sys.stderr.flush()
-time.sleep(60)
+time.sleep(120)
 )";
 
 std::string firstLine(const std::string& path) {
@@ -68,10 +80,35 @@ bool mayLowerOOMScores() {
     return false;
 }
 
+/// A connection of the application to a socket, closed with it.
+class Client {
+public:
+    explicit Client(const std::string& path) : fd_(testing::connectTo(path)) { EXPECT_GE(fd_, 0); }
+    ~Client() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    /// Whether the helper answers a hello within 20 s: it has started, its own restore done.
+    bool hello() const {
+        const auto frame = messageFrame(FanHelperRequest(FanHelperCommand::hello()).toMessage()).value();
+        if (::send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size()))
+            return false;
+        pollfd entry{.fd = fd_, .events = POLLIN, .revents = 0};
+        std::uint8_t byte = 0;
+        return poll(&entry, 1, 20'000) == 1 && ::recv(fd_, &byte, 1, MSG_PEEK) == 1;
+    }
+
+private:
+    int fd_;
+};
+
 /// The supervisor over the helper on the it87 board, one helper started and done with its start.
 class It87World {
 public:
-    It87World() : helper(true, HelperBackend::it87) {
+    explicit It87World(bool openRegistryFolder = false)
+        : helper(true, HelperBackend::it87, openRegistryFolder) {
         client_ = testing::connectTo(helper.socket());
         EXPECT_GE(client_, 0);
         // The supervisor's restore at its start, then the helper's own at its start.
@@ -116,8 +153,53 @@ std::chrono::milliseconds untilAutomatic(const It87World& world) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 }
 
-TEST(FanRestoreRealTimeTests, NoOtherUsersLocksKeepAKilledHelpersFanManual) {
-    It87World world;
+/// Another user's process that holds every file and folder it can open under `tops`, until it
+/// goes; what it said it holds, and of `named`, which.
+class Holder {
+public:
+    Holder(uid_t uid, const It87World& world, const std::vector<std::string>& named,
+           const std::vector<std::string>& tops) {
+        std::string joined;
+        for (const auto& name : named)
+            joined += (joined.empty() ? "" : ":") + name;
+        std::vector<std::string> arguments = {"--reuid=" + std::to_string(uid),
+                                              "--regid=" + std::to_string(uid),
+                                              "--clear-groups",
+                                              "/usr/bin/python3",
+                                              "-c",
+                                              holdEverything,
+                                              joined};
+        arguments.insert(arguments.end(), tops.begin(), tops.end());
+        const auto log = world.helper.path("holder.log");
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        pid_ = testing::spawnWithStandardError("/usr/bin/setpriv", arguments, fd);
+        ::close(fd);
+        EXPECT_TRUE(SupervisedHelper::eventually([&] { return !firstLine(log).empty(); }));
+        said = nlohmann::json::parse(firstLine(log), nullptr, false);
+        std::cout << "uid " << uid << ": " << said.dump() << "\n";
+    }
+    ~Holder() {
+        ::kill(pid_, SIGKILL);
+        testing::waitFor(pid_);
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+
+    nlohmann::json said;
+
+private:
+    pid_t pid_ = -1;
+};
+
+TEST(FanRestoreRealTimeTests, NoOtherUsersLocksHoldUpTheSupervisorItsCommandsOrTheRestore) {
+    constexpr uid_t consoleUid = 4242;
+    testing::TemporaryFolder bus;
+    test::FakeLogind logind(bus.path(), consoleUid);
+    ASSERT_TRUE(logind.ready());
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", logind.address().c_str(), 1);
+    // The registry's folder as earlier installs left it, which every account may open.
+    It87World world(true);
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     const pid_t helper = world.helperPid();
     ASSERT_GT(helper, 0);
     // Started as its unit starts it: the last process the OOM killer takes (where the supervisor
@@ -127,30 +209,71 @@ TEST(FanRestoreRealTimeTests, NoOtherUsersLocksKeepAKilledHelpersFanManual) {
     else
         EXPECT_TRUE(world.logHas("<4>oom_score_adj -900 could not be set"));
 
-    const int holderLog =
-        ::open(world.helper.path("holder.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    const pid_t holder = testing::spawnWithStandardError(
-        "/usr/bin/setpriv",
-        {"--reuid=" + std::to_string(nobody), "--regid=" + std::to_string(nobody), "--clear-groups",
-         "/usr/bin/python3", "-c", holdEverything, world.helper.path("run/helper.lock"),
-         world.helper.path(""), "/run/varnel"},
-        holderLog);
-    ::close(holderLog);
-    ASSERT_TRUE(
-        SupervisedHelper::eventually([&] { return !firstLine(world.helper.path("holder.log")).empty(); }));
-    const std::string held = firstLine(world.helper.path("holder.log"));
-    EXPECT_TRUE(held.ends_with("the lock refused")) << held;
-    std::cout << "uid " << nobody << ": " << held << "\n";
+    // Everything of the supervisor's world it can open: its configuration's folder, which holds
+    // the registry's folder, the sockets' folder and the copy of the sysfs tree; /run/varnel. Not
+    // the two locks, which are root's alone.
+    const auto& h = world.helper;
+    const Holder holder(
+        nobody, world,
+        {h.path("run/helper.lock"), h.path("state/services.json.lock"), h.path("state"),
+         h.path("services.json"), h.path("run"), h.path(std::string(testing::it87Hwmon) + "pwm2_enable")},
+        {h.path(""), "/run/varnel"});
+    EXPECT_EQ(holder.said["held"], nlohmann::json({false, false, true, true, true, true}));
 
+    const auto request = [](ServiceControlCommand command) {
+        return messageFrame(ServiceControlRequest{command, testing::fanService}.toMessage()).value();
+    };
+    const auto reply = [](const MessageTree& tree) { return messageFrame(tree).value(); };
+    // Each case's time, and whether it came as it should.
+    const auto report = [&](const std::string& what, const testing::Timed& timed, int status,
+                            std::chrono::milliseconds limit = 2s) {
+        EXPECT_EQ(timed.status, status) << what << ": " << timed.output;
+        EXPECT_LT(timed.took, limit) << what;
+        std::cout << what << ": " << timed.took.count() << " ms\n";
+    };
+    const auto console = [&](const std::string& what, ServiceControlCommand command,
+                             const MessageTree& answer) {
+        const auto asked = std::chrono::steady_clock::now();
+        const pid_t client =
+            testing::exchangeAs(h.controlSocket(), consoleUid, {{request(command), reply(answer)}});
+        report("console user: " + what, testing::waitWithin(client, asked, 5s), 0);
+    };
+    const auto root = [&](const std::string& verb, const std::string& printed = "") {
+        const auto timed = h.timedCommand(verb, testing::fanService, 5s);
+        report("root: " + verb, timed, 0);
+        EXPECT_EQ(timed.output, printed) << verb;
+    };
+
+    // Off: the helper ends (its fans restored) and its restore runs before the answer.
+    console("off", ServiceControlCommand::unregister, serviceOkReply());
+    console("on", ServiceControlCommand::register_, serviceOkReply());
+    root("status", "requested\n");
+    root("deny");
+    root("status", "denied\n");
+    console("on, refused", ServiceControlCommand::register_,
+            serviceErrorReply(ServiceControlError::deniedByRoot));
+    root("approve");
+    console("status", ServiceControlCommand::status, serviceStatusReply(ServiceStatus::enabled));
+
+    // A new helper drives fan 0 manually and is killed.
+    std::optional<Client> client(std::in_place, h.socket());
+    ASSERT_TRUE(client->hello());
     world.setFanManual();
-    ::kill(helper, SIGKILL);
+    ::kill(world.helperPid(), SIGKILL);
     const auto took = untilAutomatic(world);
     EXPECT_EQ(world.attribute("pwm2_enable"), "2");
     EXPECT_LT(took, 1s);
     std::cout << "fan automatic " << took.count() << " ms after kill -9\n";
     RecordProperty("automatic_after_ms", static_cast<int>(took.count()));
-    ::kill(holder, SIGKILL);
-    testing::waitFor(holder);
+
+    // Another helper drives it when the supervisor is told to end.
+    client.reset();
+    client.emplace(h.socket());
+    ASSERT_TRUE(client->hello());
+    EXPECT_EQ(world.helper.helperPids().size(), 3u);
+    world.setFanManual();
+    report("SIGTERM to the supervisor", world.helper.terminate(5s), 0);
+    EXPECT_EQ(world.attribute("pwm2_enable"), "2");
 }
 
 TEST(FanRestoreRealTimeTests, ARestoreThatCouldNotWriteIsTriedAgain) {

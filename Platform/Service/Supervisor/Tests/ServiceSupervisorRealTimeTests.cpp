@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +30,7 @@
 #include "FanHelperProtocol/FanHelperRequest.h"
 #include "Foundation/MessageFrames.h"
 #include "Platform/Service/Supervisor/ServiceControlRequest.h"
+#include "Platform/Service/Supervisor/Tests/Support/SupervisedHelper.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 #include "Platform/Simulated/SimulatedSMCDevice.h"
 
@@ -526,6 +529,90 @@ TEST(ServiceSupervisorRealTimeTests, SIGTERMEndsEveryInstanceAndItsRestoreBefore
     EXPECT_EQ(supervisor.log().back(), "<6>leaving");
     EXPECT_FALSE(fs::exists(supervisor.path("run/helper.sock")));
     EXPECT_FALSE(fs::exists(supervisor.path("run/services.sock")));
+}
+
+/// Whether process `pid` has SIGTERM blocked (varnel-services, once it reads it from a signalfd).
+bool blocksSIGTERM(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("SigBlk:"))
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+    return false;
+}
+
+std::chrono::milliseconds since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+TEST(ServiceSupervisorRealTimeTests, ARegistryLockRootHoldsDelaysChangesButNeverTheLoop) {
+    Supervisor supervisor;
+    supervisor.start();
+    // Nobody but root may open the registry's folder, nor its lock.
+    struct stat folder {};
+    ASSERT_EQ(stat(supervisor.path("state").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    // Root's command line holding the lock, as it does for a moment while it makes a change.
+    const auto lockPath = supervisor.path("state/services.json.lock");
+    const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+
+    // A change waits for it, and the loop goes on meanwhile; once it is let go the change is made.
+    const auto request = [](ServiceControlCommand command) {
+        return frameOf(ServiceControlRequest{command, "broken"}.toMessage());
+    };
+    auto asked = std::chrono::steady_clock::now();
+    Connection waiting(supervisor.path("run/services.sock"));
+    ASSERT_TRUE(waiting.send(request(ServiceControlCommand::register_)));
+    EXPECT_EQ(supervisor.control(ServiceControlCommand::status, "broken"),
+              statusIs(ServiceStatus::notRegistered));
+    std::cout << "status answered " << since(asked).count() << " ms after a change that waits\n";
+    EXPECT_LT(since(asked), 1s);
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(flock(lock, LOCK_UN), 0);
+    EXPECT_EQ(waiting.next(5s), serviceOkReply());
+    EXPECT_EQ(supervisor.control(ServiceControlCommand::status, "broken"),
+              statusIs(ServiceStatus::requiresApproval));
+
+    // Held for good: the change is refused after a second, and root's own commands give up after
+    // a second too, or at once when told to end; nothing is changed.
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    asked = std::chrono::steady_clock::now();
+    Connection refused(supervisor.path("run/services.sock"));
+    ASSERT_TRUE(refused.send(request(ServiceControlCommand::unregister)));
+    testing::TimedProcess approve(VARNEL_SERVICES_EXECUTABLE,
+                                  {"approve", "broken", supervisor.path("services.json")});
+    testing::TimedProcess deny(VARNEL_SERVICES_EXECUTABLE,
+                               {"deny", "broken", supervisor.path("services.json")});
+    EXPECT_EQ(refused.next(5s), serviceErrorReply(ServiceControlError::registryFailed));
+    const auto answered = since(asked);
+    EXPECT_GE(answered, 1s);
+    EXPECT_LT(answered, 2s);
+    std::cout << "refused " << answered.count() << " ms after it was asked\n";
+    EXPECT_EQ(supervisor.linesContaining("<3>the registry cannot be written: " + lockPath +
+                                         " is locked by another root process"),
+              1u);
+
+    ASSERT_TRUE(within(5s, [&] { return blocksSIGTERM(deny.pid()); }));
+    const auto terminated = std::chrono::steady_clock::now();
+    kill(deny.pid(), SIGTERM);
+    const auto denied = deny.wait(5s);
+    EXPECT_EQ(denied.status, 1);
+    EXPECT_EQ(denied.output,
+              "varnel-services: terminated (SIGTERM) while waiting for " + lockPath + ": nothing changed\n");
+    std::cout << "deny ended " << since(terminated).count() << " ms after SIGTERM\n";
+    EXPECT_LT(since(terminated), 1s);
+    const auto approved = approve.wait(5s);
+    EXPECT_EQ(approved.status, 1);
+    EXPECT_EQ(approved.output,
+              "varnel-services: " + lockPath +
+                  " is locked by another root process for 1 s: nothing changed; try again\n");
+    EXPECT_GE(approved.took, 1s);
+    EXPECT_LT(approved.took, 2s);
+    std::cout << "approve gave up after " << approved.took.count() << " ms\n";
+    close(lock);
+    EXPECT_EQ(supervisor.control(ServiceControlCommand::status, "broken"),
+              statusIs(ServiceStatus::requiresApproval));
 }
 
 TEST(ServiceSupervisorRealTimeTests, OtherUsersNeitherChangeTheRegistryNorCrowdOutTheConsoleUser) {

@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,11 +39,108 @@ inline constexpr const char* applesmcHwmon = "root/sys/devices/platform/applesmc
 /// fan2_target).
 inline constexpr const char* it87Hwmon = "root/sys/devices/platform/it87.2624/hwmon/hwmon1/";
 
+/// How a process ended, how long after its start, and what it wrote on standard output and error.
+struct Timed {
+    /// Its exit status, 128 + the signal that ended it; -1 when it ran past the limit (killed).
+    int status = -1;
+    std::chrono::milliseconds took{};
+    std::string output;
+};
+
+/// Waits for `pid`, started at `started`, at most `limit` after its start, reading `output` (-1:
+/// none, else closed here) meanwhile; past the limit the process is killed.
+inline Timed waitWithin(pid_t pid, std::chrono::steady_clock::time_point started,
+                        std::chrono::milliseconds limit, int output = -1) {
+    Timed timed;
+    const auto end = started + limit;
+    while (true) {
+        int raw = 0;
+        if (waitpid(pid, &raw, WNOHANG) == pid) {
+            timed.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            break;
+        }
+        if (output < 0) {
+            std::this_thread::sleep_for(2ms);
+            continue;
+        }
+        pollfd entry{.fd = output, .events = POLLIN, .revents = 0};
+        if (poll(&entry, 1, 2) == 1) {
+            char buffer[512];
+            const auto count = read(output, buffer, sizeof buffer);
+            if (count > 0) timed.output.append(buffer, static_cast<std::size_t>(count));
+        }
+    }
+    timed.took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    if (output >= 0) {
+        char buffer[512];
+        for (ssize_t count; (count = read(output, buffer, sizeof buffer)) > 0;)
+            timed.output.append(buffer, static_cast<std::size_t>(count));
+        close(output);
+    }
+    return timed;
+}
+
+/// A program started with its standard output and error into one pipe, waited for with a limit.
+class TimedProcess {
+public:
+    TimedProcess(const std::string& program, const std::vector<std::string>& arguments)
+        : started_(std::chrono::steady_clock::now()) {
+        int output[2];
+        if (pipe2(output, O_CLOEXEC) != 0) return;
+        std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+        for (const auto& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(output[1], 1);
+            dup2(output[1], 2);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        close(output[1]);
+        output_ = output[0];
+    }
+    ~TimedProcess() {
+        if (pid_ > 0) wait(0ms);
+    }
+    TimedProcess(const TimedProcess&) = delete;
+    TimedProcess& operator=(const TimedProcess&) = delete;
+
+    pid_t pid() const noexcept { return pid_; }
+    /// Waits for its end, at most `limit` after its start.
+    Timed wait(std::chrono::milliseconds limit) {
+        if (pid_ <= 0) return {};
+        auto timed = waitWithin(pid_, started_, limit, output_);
+        pid_ = -1;
+        output_ = -1;
+        return timed;
+    }
+
+private:
+    std::chrono::steady_clock::time_point started_;
+    pid_t pid_ = -1;
+    int output_ = -1;
+};
+
 /// varnel-services over its own folder, serving the fan helper (approved unless asked otherwise,
-/// its socket at `socket()`) and "untrusted", an executable writable by others.
+/// its socket at `socket()`) and "untrusted", an executable writable by others. The registry lies
+/// in "state", made by the supervisor unless `openRegistryFolder` has it made first with mode
+/// 0755, as earlier installs left it: every account may then open it.
 class SupervisedHelper {
 public:
-    explicit SupervisedHelper(bool approve = true, HelperBackend backend = HelperBackend::simulated) {
+    explicit SupervisedHelper(bool approve = true, HelperBackend backend = HelperBackend::simulated,
+                              bool openRegistryFolder = false) {
+        if (openRegistryFolder) {
+            fs::create_directory(path("state"));
+            fs::permissions(path("state"), fs::perms(0755));
+        }
         const auto application = fs::canonical("/proc/self/exe").string();
         if (backend == HelperBackend::simulated) {
             std::ofstream(path("helper.json")) << nlohmann::json{
@@ -109,8 +208,16 @@ public:
     ~SupervisedHelper() {
         for (const auto pid : helperPids())
             kill(pid, SIGCONT);
+        if (pid_ > 0) terminate(60s);
+    }
+
+    /// SIGTERM to the supervisor, and its end, waited for at most `limit`.
+    Timed terminate(std::chrono::milliseconds limit) {
+        const auto sent = std::chrono::steady_clock::now();
         kill(pid_, SIGTERM);
-        testing::waitFor(pid_);
+        auto timed = waitWithin(pid_, sent, limit);
+        pid_ = -1;
+        return timed;
     }
 
     std::string path(const std::string& name) const { return (folder_.path() / name).string(); }
@@ -120,6 +227,13 @@ public:
     int command(const std::string& verb) const {
         return testing::waitFor(
             testing::spawn(VARNEL_SERVICES_EXECUTABLE, {verb, fanService, path("services.json")}));
+    }
+
+    /// Root's command line ("approve", "deny", "forget", "status") on `service`, waited for at most
+    /// `limit`.
+    Timed timedCommand(const std::string& verb, const std::string& service,
+                       std::chrono::milliseconds limit) const {
+        return TimedProcess(VARNEL_SERVICES_EXECUTABLE, {verb, service, path("services.json")}).wait(limit);
     }
 
     /// The pids of the helper's instances, in order, from the supervisor's log.
