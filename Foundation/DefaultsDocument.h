@@ -82,6 +82,10 @@ struct DefaultsRecovery {
     /// Settings it held that could not be read: the members found in the whole file, or, where it
     /// was cut or emptied, the members its last whole version held, less those recovered.
     std::size_t lost = 0;
+    /// Whether `lost` is the count. Where what the file held is not known (the last write noted no
+    /// count: the file was copied in by hand, or written by an earlier version), `lost` is only
+    /// the least it lost: the members seen in its damaged text and not read back.
+    bool lostCounted = true;
     /// Why an unreadable file could not be read (an errno value); 0 otherwise.
     int errorNumber = 0;
     /// The defaults file.

@@ -8,14 +8,19 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -170,19 +175,128 @@ std::atomic<bool> waitsEnded{false};
 
 enum class Locking { locked, busy, ending, failed };
 
-// Takes the exclusive lock, trying again for at most `patience` while another process holds it. A
-// process asked to end stops waiting at once: the lock's holder may be stopped, and the quit must
-// not wait for it.
-Locking lockWithin(int descriptor, std::chrono::milliseconds patience) {
-    const auto end = std::chrono::steady_clock::now() + patience;
-    for (;;) {
-        if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) return Locking::locked;
+// What a writer's progress changes: the file (each write renames a new one over it) and the lock
+// file (each write notes its member count there). Equal readings a while apart mean that whoever
+// holds the lock wrote nothing meanwhile.
+using Activity = std::array<long long, 6>;
+
+Activity activityOf(const std::filesystem::path& file, int lockDescriptor) {
+    Activity activity{};
+    struct stat status {};
+    if (::stat(file.c_str(), &status) == 0) {
+        activity[0] = static_cast<long long>(status.st_ino);
+        activity[1] = status.st_size;
+        activity[2] = status.st_ctim.tv_sec;
+        activity[3] = status.st_ctim.tv_nsec;
+    }
+    if (::fstat(lockDescriptor, &status) == 0) {
+        activity[4] = status.st_mtim.tv_sec;
+        activity[5] = status.st_mtim.tv_nsec;
+    }
+    return activity;
+}
+
+// A blocking flock(LOCK_EX) taken in a thread of its own, so that its caller can stop waiting. The
+// kernel hands a released lock to a blocked waiter at once, where a waiter that polls finds it
+// taken again by a writer that lets it go and takes it again. A wait given up on goes on in the
+// background and lets the lock go as soon as it has it.
+class LockWaiter {
+public:
+    // Starts waiting on a duplicate of `descriptor` (the same open file, so the lock taken is the
+    // caller's); false when no thread could be started (errno set).
+    bool start(int descriptor) {
+        const int duplicate = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+        if (duplicate < 0) return false;
+        try {
+            std::thread([state = state_, duplicate] {
+                int error = 0;
+                while (::flock(duplicate, LOCK_EX) != 0) {
+                    if (errno == EINTR) continue;
+                    error = errno;
+                    break;
+                }
+                const std::lock_guard guard(state->mutex);
+                state->finished = true;
+                state->error = error;
+                // Nobody waits for it any more: let it go at once.
+                if (state->abandoned && error == 0) ::flock(duplicate, LOCK_UN);
+                ::close(duplicate);
+                state->changed.notify_all();
+            }).detach();
+        } catch (const std::system_error& error) {
+            ::close(duplicate);
+            errno = error.code().value();
+            return false;
+        }
+        return true;
+    }
+
+    // Waits at most until `until`, or until the lock is had or refused. Returns whether the wait
+    // ended; `error` is then 0 or the refusing errno.
+    bool waitUntil(std::chrono::steady_clock::time_point until, int& error) {
+        std::unique_lock guard(state_->mutex);
+        state_->changed.wait_until(guard, until, [&] { return state_->finished; });
+        error = state_->error;
+        return state_->finished;
+    }
+
+    // Stops waiting. Returns true when the lock was had meanwhile after all (it is then the
+    // caller's).
+    bool abandon() {
+        const std::lock_guard guard(state_->mutex);
+        if (state_->finished) return state_->error == 0;
+        state_->abandoned = true;
+        return false;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool finished = false;
+        bool abandoned = false;
+        int error = 0;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// Takes the exclusive lock on `descriptor`, waiting while another process holds it as long as that
+// process makes progress (`activity` changes) and at most `patience` past its last progress: a
+// writer that takes turns with others keeps the wait going, a stopped one runs it out. A process
+// asked to end stops waiting at once: the quit must not wait for a stopped holder.
+template <class Observe>
+Locking lockWithin(int descriptor, std::chrono::milliseconds patience, Observe&& activity) {
+    while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno != EWOULDBLOCK) return Locking::failed;
         if (terminationPending()) return Locking::ending;
-        if (std::chrono::steady_clock::now() >= end) return Locking::busy;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (patience.count() <= 0) return Locking::busy;
+        LockWaiter waiter;
+        if (!waiter.start(descriptor)) return Locking::failed;
+        using Clock = std::chrono::steady_clock;
+        Activity seen = activity();
+        Clock::time_point end = Clock::now() + patience;
+        for (;;) {
+            int error = 0;
+            // Looked at now and then: the progress of the holder and a request to end.
+            if (waiter.waitUntil(std::min(end, Clock::now() + std::chrono::milliseconds(20)), error)) {
+                if (error == 0) return Locking::locked;
+                errno = error;
+                return Locking::failed;
+            }
+            const bool ending = terminationPending();
+            const Clock::time_point now = Clock::now();
+            if (const Activity current = activity(); current != seen) {
+                seen = current;
+                end = now + patience;
+            }
+            if (ending || now >= end) {
+                if (waiter.abandon()) return Locking::locked;
+                return ending ? Locking::ending : Locking::busy;
+            }
+        }
     }
+    return Locking::locked;
 }
 
 // Writes `text` as the file "<file>.tmp", synced. The bytes are written into an unnamed file
@@ -279,16 +393,24 @@ std::filesystem::path moveAside(const std::filesystem::path& file) {
     return {};
 }
 
-// Removes the oldest copies of damaged files beyond `keep`.
+// Removes copies of damaged files beyond `keep`: the first copy stays (it holds what the file was
+// before it was first damaged), and of the later ones the oldest go.
 void dropOldCopies(const std::filesystem::path& file, std::size_t keep) {
     const std::vector<std::string> copies = damagedCopies(file);
-    for (std::size_t index = 0; index + keep < copies.size(); ++index)
+    if (keep == 0 || copies.size() <= keep) return;
+    for (std::size_t index = 1; index <= copies.size() - keep; ++index)
         ::unlink((file.parent_path() / copies[index]).c_str());
 }
 
-// The members the whole file holds, counted by its brackets and quotes alone (a name's colon at
-// the object's first level), reading at most 256 MiB of it.
-std::size_t countMembers(int descriptor) {
+// The members a file holds, counted by its brackets and quotes alone (a name's colon at the
+// object's first level), reading at most 256 MiB of it.
+struct MemberCount {
+    std::size_t members = 0;
+    // Whether the whole file was read.
+    bool whole = false;
+};
+
+MemberCount countMembers(int descriptor) {
     constexpr std::size_t limit = 256u << 20;
     std::vector<char> buffer(1 << 16);
     std::size_t members = 0;
@@ -300,7 +422,8 @@ std::size_t countMembers(int descriptor) {
     while (total < limit) {
         const ssize_t count = ::pread(descriptor, buffer.data(), buffer.size(), offset);
         if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
+        if (count < 0) return {members, false};
+        if (count == 0) return {members, true};
         offset += count;
         total += static_cast<std::size_t>(count);
         for (ssize_t index = 0; index < count; ++index) {
@@ -323,7 +446,7 @@ std::size_t countMembers(int descriptor) {
             }
         }
     }
-    return members;
+    return {members, false};
 }
 
 // The member count the last write noted in the lock file, or nullopt.
@@ -471,22 +594,50 @@ void StandardDefaults::fail(std::string_view what, int errorNumber) {
 void StandardDefaults::endWaits() noexcept { waitsEnded = true; }
 
 bool StandardDefaults::lock(int descriptor) {
+    const std::string lockName = withSuffix(file_, ".lock").string();
+    const auto activity = [&] { return activityOf(file_, descriptor); };
+    // After a wait ran out, later writes wait again once the holder has written something: it is
+    // not stopped any more.
+    if (lockGivenUp_ && activity() != givenUpActivity_) lockGivenUp_ = false;
     const bool wait = !lockGivenUp_ && !waitsEnded;
-    switch (lockWithin(descriptor, wait ? lockPatience : std::chrono::milliseconds(0))) {
+    const std::chrono::milliseconds patience = wait ? lockPatience : std::chrono::milliseconds(0);
+    Locking locking = Locking::busy;
+    {
+        // Writers line up for the lock through "<file>.turn": the one that holds the turn is the
+        // next to have the lock, so a writer that lets the lock go and wants it again waits behind
+        // a writer that was waiting already. Without the turn file (or past a stopped holder of
+        // it) the lock is taken all the same.
+        Descriptor turn(wait ? ::open(withSuffix(file_, ".turn").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)
+                             : -1);
+        const Locking inLine = turn.valid() ? lockWithin(turn.get(), patience, activity) : Locking::failed;
+        if (inLine == Locking::ending)
+            locking = Locking::ending;
+        else
+            locking = lockWithin(descriptor,
+                                 inLine == Locking::busy ? std::chrono::milliseconds(0) : patience, activity);
+    }
+    switch (locking) {
         case Locking::locked:
             lockGivenUp_ = false;
             return true;
         case Locking::busy:
+            // A write that only tried after a wait ran out keeps the reason that wait gave.
+            if (wait || !lockGivenUp_) {
+                failure_ = "another process holds " + lockName;
+                if (wait)
+                    failure_ +=
+                        " and has written nothing for " + std::to_string(lockPatience.count() / 1000) + " s";
+                givenUpActivity_ = activity();
+            }
             lockGivenUp_ = true;
-            failure_ = "another process holds " + withSuffix(file_, ".lock").string();
             return false;
         case Locking::ending:
             lockGivenUp_ = true;
-            failure_ =
-                "another process holds " + withSuffix(file_, ".lock").string() + " and this one is ending";
+            givenUpActivity_ = activity();
+            failure_ = "another process holds " + lockName + " and this one is ending";
             return false;
         case Locking::failed:
-            fail("locking " + withSuffix(file_, ".lock").string(), errno);
+            fail("locking " + lockName, errno);
             return false;
     }
     return false;
@@ -617,17 +768,25 @@ std::optional<DefaultsRecovery> StandardDefaults::setAsideDamagedFile() {
     }
     recovery.kept = fresh->values.size();
     // Counted against what the file held: every member of a file too large, and the members its
-    // last whole version held where it was cut short or emptied.
+    // last whole version held where it was damaged. Without a count noted at the last write, what a
+    // damaged file held is not known: what its text shows is only the least it lost.
     std::size_t held = recovery.kept + recovery.lost;
+    std::optional<bool> counted;
     if (recovery.damage == DefaultsDamage::tooLarge) {
-        if (Descriptor whole(::open(file_.c_str(), O_RDONLY | O_CLOEXEC)); whole.valid())
-            held = std::max(held, countMembers(whole.get()));
+        if (Descriptor whole(::open(file_.c_str(), O_RDONLY | O_CLOEXEC)); whole.valid()) {
+            const MemberCount count = countMembers(whole.get());
+            held = std::max(held, count.members);
+            counted = count.whole;
+        }
     }
     if (lockFile.valid()) {
-        if (const std::optional<std::size_t> noted = notedMembers(lockFile.get()))
+        if (const std::optional<std::size_t> noted = notedMembers(lockFile.get())) {
             held = std::max(held, *noted);
+            counted = counted.value_or(true);
+        }
     }
     recovery.lost = held - recovery.kept;
+    recovery.lostCounted = counted.value_or(false);
     // Where the file cannot be replaced (a read-only folder) it stays as it is, and reads go on
     // answering with what was recovered.
     if (locked) (void)commit(std::move(fresh->values), true, lockFile.get(), &recovery.copy);

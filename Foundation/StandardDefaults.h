@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -21,22 +22,28 @@ namespace varnel {
 /// Writes go to the persistent domain only.
 ///
 /// The file may be shared with other processes (a second instance, the placement probe), so every
-/// write takes an exclusive `flock` on "<file>.lock" (waiting at most `lockPatience` for another
-/// holder, and not at all once a wait ran out, until the lock is had again, or while the process is
-/// asked to end by a SIGTERM), reads the file afresh, changes the one key,
+/// write takes an exclusive `flock` on "<file>.lock", reads the file afresh, changes the one key,
 /// writes "<file>.tmp", fsyncs it, renames it over the file and fsyncs the folder. A reader never
 /// sees a half-written file and a writer killed at any moment leaves the old file or the new one;
 /// two processes writing at once lose no key. Reads take no lock: they see the file as the last
 /// rename left it, parsed again only when the file changed (its inode, size or times).
 ///
+/// Writers take turns: a writer waiting for the lock lines up on "<file>.turn" and is the next to
+/// have it, so a process that writes often cannot keep it from another. A write waits as long as
+/// the holder makes progress (the file or the lock file changes) and gives up after `lockPatience`
+/// without any: the holder is stopped or hung. Once a wait ran out, later writes only try the lock
+/// until it is had again or the holder shows progress; a process asked to end by a SIGTERM, or
+/// ending (`endWaits`), does not wait at all.
+///
 /// A file that cannot be parsed, or is larger than `defaultsMaximumFileBytes`, reads as what can be
 /// recovered of it member by member (`recoverDefaultsDocument`; of a file too large, its first
 /// megabyte). An empty file counts as damaged too. `setAsideDamagedFile` or else the next write keeps
-/// its bytes as "<file>.unreadable-<UTC time>" (never over an earlier copy; the oldest copies beyond
-/// `maximumDamagedCopies` are removed) and writes the recovered values with the change, so nothing
-/// readable is lost and the damaged bytes stay for the user. No write makes a file larger than the
-/// limit. Each write also notes in the lock file how many members the file holds, which is how many
-/// settings a file found cut short or emptied later held before.
+/// its bytes as "<file>.unreadable-<UTC time>" (never over an earlier copy; beyond
+/// `maximumDamagedCopies` the oldest copies go, save the first, which holds the file as it was first damaged)
+/// and writes the recovered values with the change, so nothing readable is lost and the damaged bytes stay
+/// for the user. No write makes a file larger than the limit. Each write also notes in the lock file how many
+/// members the file holds, which is how many settings a file found damaged later held before; without that
+/// count the loss is not known.
 ///
 /// Thread-safe: reads and writes of one store share one lock; stores of one file in one process
 /// exclude each other through the file lock like separate processes do.
@@ -46,7 +53,7 @@ public:
     /// `arguments`: the argument domain.
     explicit StandardDefaults(std::filesystem::path file, DefaultsDictionary arguments = {});
 
-    /// How long a write waits for a lock another process holds.
+    /// How long a write waits for a lock another process holds while that process writes nothing.
     static constexpr std::chrono::milliseconds lockPatience{2000};
     /// From now on no write of any store waits for a lock another process holds (each tries once):
     /// the program is ending, and its last writes must not hold the end up.
@@ -130,8 +137,11 @@ private:
 
     mutable std::mutex mutex_;
     DefaultsDictionary registered_;
-    // A wait for the lock ran out: later writes try once without waiting until one gets it.
+    // A wait for the lock ran out: later writes try once without waiting until one gets it, or
+    // until the holder shows progress (the file and lock file read otherwise than
+    // `givenUpActivity_`, as they were then).
     bool lockGivenUp_ = false;
+    std::array<long long, 6> givenUpActivity_{};
     std::string failure_;
     // The file as last parsed; `stamp_` nullopt means it was missing (or nothing was read yet when
     // `cacheValid_` is false).

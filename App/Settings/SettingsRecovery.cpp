@@ -35,9 +35,17 @@ std::string settingsRecoveryLine(const DefaultsRecovery& recovery) {
             ": " + std::string(name != nullptr ? name : "errno " + std::to_string(recovery.errorNumber));
         if (description != nullptr) damage += std::string(" (") + description + ")";
     }
+    // Without the count of what the file held, the loss is said as what is known of it, never as a
+    // number that may be smaller.
+    std::string lost;
+    if (recovery.lostCounted)
+        lost = std::to_string(recovery.lost) + " lost";
+    else if (recovery.lost > 0)
+        lost = "at least " + std::to_string(recovery.lost) + " lost";
+    else
+        lost = "an unknown number of settings lost";
     std::string line = "settings file " + recovery.file.string() + " could not be read whole (" + damage +
-                       "): " + std::to_string(recovery.kept) + " settings recovered, " +
-                       std::to_string(recovery.lost) + " lost; ";
+                       "): " + std::to_string(recovery.kept) + " settings recovered, " + lost + "; ";
     if (recovery.copy.empty())
         line += "the damaged file could not be moved aside and stays in place";
     else

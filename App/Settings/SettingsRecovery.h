@@ -14,7 +14,8 @@ class DashboardModel;
 /// /home/a/.config/com.ostrand.VarnelZuvuz/defaults.json could not be read whole (cut short): 12
 /// settings recovered, 1 lost; the damaged file is kept as
 /// …/defaults.json.unreadable" (later copies "…unreadable-20261215T101500.123456789Z"). "Lost" counts
-/// what the file held before it was damaged.
+/// what the file held before it was damaged; where that is not known, the line says "at least 1
+/// lost" (the members seen in the damaged text) or "an unknown number of settings lost".
 std::string settingsRecoveryLine(const DefaultsRecovery& recovery);
 
 /// The short name of a damage in that line: "not a JSON object", "cut short", "invalid text",

@@ -191,26 +191,33 @@ TEST_F(StandardDefaultsTest, AnUnparsableFileReadsAsWhatCanBeRecoveredAndIsKeptA
     EXPECT_THAT(copies, ::testing::UnorderedElementsAre(corrupt, "[1, 2]", ""));
 }
 
-TEST_F(StandardDefaultsTest, DamagedCopiesNeverReplaceOneAnotherAndTheOldestGoBeyondTheBound) {
+TEST_F(StandardDefaultsTest, DamagedCopiesNeverReplaceOneAnotherAndBeyondTheBoundTheFirstStays) {
     StandardDefaults defaults(file_);
-    const std::size_t made = StandardDefaults::maximumDamagedCopies + 3;
-    for (std::size_t index = 0; index < made; ++index) {
+    const auto keptCopies = [&] {
+        std::vector<std::string> kept;
+        for (const auto& entry : fs::directory_iterator(file_.parent_path())) {
+            if (entry.path().filename().string().starts_with("defaults.json.unreadable"))
+                kept.push_back(contents(entry.path()));
+        }
+        std::ranges::sort(kept);
+        return kept;
+    };
+    // The first copy holds the file as it was first damaged; of the later ones the newest stay.
+    const auto expected = [](std::size_t made) {
+        std::vector<std::string> copies{"{\"damage\": 0"};
+        for (std::size_t index = made - (StandardDefaults::maximumDamagedCopies - 1); index < made; ++index)
+            copies.push_back("{\"damage\": " + std::to_string(index));
+        std::ranges::sort(copies);
+        return copies;
+    };
+    for (std::size_t made = 1; made <= StandardDefaults::maximumDamagedCopies + 3; ++made) {
+        const std::size_t index = made - 1;
         put(file_, "{\"damage\": " + std::to_string(index));
         const std::optional<DefaultsRecovery> recovery = defaults.setAsideDamagedFile();
         ASSERT_TRUE(recovery.has_value());
         EXPECT_EQ(contents(recovery->copy), "{\"damage\": " + std::to_string(index));
+        if (made > StandardDefaults::maximumDamagedCopies) EXPECT_EQ(keptCopies(), expected(made)) << made;
     }
-    std::vector<std::string> kept;
-    for (const auto& entry : fs::directory_iterator(file_.parent_path())) {
-        if (entry.path().filename().string().starts_with("defaults.json.unreadable"))
-            kept.push_back(contents(entry.path()));
-    }
-    std::ranges::sort(kept);
-    std::vector<std::string> newest;
-    for (std::size_t index = made - StandardDefaults::maximumDamagedCopies; index < made; ++index)
-        newest.push_back("{\"damage\": " + std::to_string(index));
-    std::ranges::sort(newest);
-    EXPECT_EQ(kept, newest);
 }
 
 TEST_F(StandardDefaultsTest, ALockHeldElsewhereIsWaitedForOnceThenNotUntilItIsFree) {
@@ -251,6 +258,53 @@ TEST_F(StandardDefaultsTest, ALockHeldElsewhereIsWaitedForOnceThenNotUntilItIsFr
     EXPECT_TRUE(defaults.setInteger("after", 1));
     EXPECT_EQ(defaults.persistentDomain(),
               (DefaultsDictionary{{"before", DefaultsValue(1)}, {"after", DefaultsValue(1)}}));
+}
+
+TEST_F(StandardDefaultsTest, AWaitLastsWhileTheHolderMakesProgressAndResumesWhenAStoppedOneDoes) {
+    StandardDefaults defaults(file_);
+    ASSERT_TRUE(defaults.setInteger("before", 1));
+    const int holder = ::open((file_.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    // What a holder that writes changes: the count noted in the lock file.
+    int count = 0;
+    const auto progress = [&] {
+        const std::string text = std::to_string(++count) + "\n";
+        EXPECT_EQ(::pwrite(holder, text.data(), text.size(), 0), static_cast<ssize_t>(text.size()));
+    };
+    using Clock = std::chrono::steady_clock;
+    const auto held = StandardDefaults::lockPatience + std::chrono::milliseconds(1500);
+    std::thread busyHolder([&] {
+        for (const auto begun = Clock::now(); Clock::now() - begun < held;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            progress();
+        }
+        ::flock(holder, LOCK_UN);
+    });
+    auto begun = Clock::now();
+    EXPECT_TRUE(defaults.setInteger("waited", 1)) << defaults.lastWriteFailure();
+    EXPECT_GE(Clock::now() - begun, held);
+    busyHolder.join();
+
+    // A holder that writes nothing runs the wait out; later writes only try, until it shows
+    // progress again: then they wait for it.
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    EXPECT_FALSE(defaults.setInteger("stalled", 1));
+    EXPECT_THAT(defaults.lastWriteFailure(), ::testing::HasSubstr("has written nothing for 2 s"));
+    begun = Clock::now();
+    EXPECT_FALSE(defaults.setInteger("stalled", 2));
+    EXPECT_LT(Clock::now() - begun, std::chrono::milliseconds(500));
+    progress();
+    std::thread resumed([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::flock(holder, LOCK_UN);
+    });
+    EXPECT_TRUE(defaults.setInteger("resumed", 1)) << defaults.lastWriteFailure();
+    resumed.join();
+    ::close(holder);
+    EXPECT_EQ(defaults.persistentDomain(), (DefaultsDictionary{{"before", DefaultsValue(1)},
+                                                               {"waited", DefaultsValue(1)},
+                                                               {"resumed", DefaultsValue(1)}}));
 }
 
 TEST_F(StandardDefaultsTest, RefusedWritesLeaveTheFileAsItWas) {
@@ -349,6 +403,34 @@ TEST_F(StandardDefaultsTest, TwoProcessesWritingAtOnceLoseNoKey) {
             EXPECT_EQ(values.count(key), 1u) << key;
         }
     }
+}
+
+TEST_F(StandardDefaultsTest, AWriterThatNeverPausesCannotKeepTheLockFromAnother) {
+    // The first writer takes the lock again the moment it lets it go, for as long as the second
+    // one writes; the second still has every write of its turn.
+    int stop[2];
+    ASSERT_EQ(::pipe2(stop, O_NONBLOCK), 0);
+    ChildGuard hog(forkChild([&] {
+        ::close(stop[1]);
+        StandardDefaults defaults(file_);
+        char byte = 0;
+        for (std::int64_t index = 0; ::read(stop[0], &byte, 1) < 0 && errno == EAGAIN; ++index) {
+            if (!defaults.setInteger("hog", index)) std::_Exit(3);
+        }
+    }));
+    ::close(stop[0]);
+    // Under way before the second writer starts.
+    const auto begun = std::chrono::steady_clock::now();
+    while (!StandardDefaults(file_).object("hog") &&
+           std::chrono::steady_clock::now() - begun < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ChildGuard other(forkChild([&] { writeKeys(file_, "other.", 50); }));
+    const int status = other.wait();
+    ::close(stop[1]);
+    const int hogStatus = hog.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(WIFEXITED(hogStatus) && WEXITSTATUS(hogStatus) == 0) << hogStatus;
+    EXPECT_EQ(StandardDefaults(file_).persistentDomain().size(), 51u);
 }
 
 TEST_F(StandardDefaultsTest, TwoStoresOfOneProcessWritingAtOnceLoseNoKey) {

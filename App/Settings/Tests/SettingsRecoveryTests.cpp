@@ -176,31 +176,44 @@ TEST(SettingsRecovery, TheLineCountsTheLossAgainstWhatTheFileHeld) {
         DefaultsDamage damage;
         std::size_t kept;
         std::size_t lost;
+        // The line's loss where the last write noted no count (a file copied in by hand, or written
+        // by an earlier version): never a number smaller than the loss.
+        const char* lossWithoutCount;
     };
     const std::vector<Case> cases{
         {"cut in half", [](const std::string& whole) { return whole.substr(0, whole.size() / 2); },
-         DefaultsDamage::cutShort, 4, 4},
+         DefaultsDamage::cutShort, 4, 4, "4 settings recovered, at least 1 lost;"},
         {"the choices after a member past 1 MiB", [&](const std::string&) { return afterALargeMember; },
-         DefaultsDamage::tooLarge, 0, 9},
-        {"emptied", [](const std::string&) { return std::string(); }, DefaultsDamage::empty, 0, 8},
+         DefaultsDamage::tooLarge, 0, 9, "0 settings recovered, 9 lost;"},
+        {"emptied", [](const std::string&) { return std::string(); }, DefaultsDamage::empty, 0, 8,
+         "0 settings recovered, an unknown number of settings lost;"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path file = folder / c.name / "defaults.json";
-        writeChoices(file);
-        put(file, c.damaged(contents(file)));
-        StandardDefaults defaults(file);
-        const std::optional<DefaultsRecovery> recovery = defaults.setAsideDamagedFile();
-        ASSERT_TRUE(recovery.has_value());
-        EXPECT_EQ(recovery->damage, c.damage);
-        EXPECT_EQ(recovery->kept, c.kept);
-        EXPECT_EQ(recovery->lost, c.lost);
-        const std::string line = settingsRecoveryLine(*recovery);
-        EXPECT_NE(
-            line.find(std::to_string(c.kept) + " settings recovered, " + std::to_string(c.lost) + " lost"),
-            std::string::npos)
-            << line;
-        EXPECT_TRUE(settingsFileNotice(recovery).has_value());
+        for (const bool noted : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (noted ? ", count noted" : ", no count noted"));
+            const fs::path file = folder / c.name / (noted ? "noted" : "not noted") / "defaults.json";
+            writeChoices(file);
+            if (!noted) fs::remove(file.string() + ".lock");
+            put(file, c.damaged(contents(file)));
+            StandardDefaults defaults(file);
+            const std::optional<DefaultsRecovery> recovery = defaults.setAsideDamagedFile();
+            ASSERT_TRUE(recovery.has_value());
+            EXPECT_EQ(recovery->damage, c.damage);
+            EXPECT_EQ(recovery->kept, c.kept);
+            const std::string line = settingsRecoveryLine(*recovery);
+            if (noted) {
+                EXPECT_EQ(recovery->lost, c.lost);
+                EXPECT_TRUE(recovery->lostCounted);
+                EXPECT_NE(line.find(std::to_string(c.kept) + " settings recovered, " +
+                                    std::to_string(c.lost) + " lost;"),
+                          std::string::npos)
+                    << line;
+            } else {
+                EXPECT_LE(recovery->lost, c.lost);
+                EXPECT_NE(line.find(c.lossWithoutCount), std::string::npos) << line;
+            }
+            EXPECT_TRUE(settingsFileNotice(recovery).has_value());
+        }
     }
     // A file that cannot be read at all is told and moved aside like any damage.
     const fs::path unreadable = folder / "unreadable" / "defaults.json";
