@@ -182,7 +182,10 @@ TEST(SettingsRecovery, TheLineCountsTheLossAgainstWhatTheFileHeld) {
     };
     const std::vector<Case> cases{
         {"cut in half", [](const std::string& whole) { return whole.substr(0, whole.size() / 2); },
-         DefaultsDamage::cutShort, 4, 4, "4 settings recovered, at least 1 lost;"},
+         DefaultsDamage::cutShort, 4, 4, "4 settings recovered, an unknown number of settings lost;"},
+        {"cut inside its last member",
+         [](const std::string& whole) { return whole.substr(0, whole.size() - 4); }, DefaultsDamage::cutShort,
+         7, 1, "7 settings recovered, at least 1 lost;"},
         {"the choices after a member past 1 MiB", [&](const std::string&) { return afterALargeMember; },
          DefaultsDamage::tooLarge, 0, 9, "0 settings recovered, 9 lost;"},
         {"emptied", [](const std::string&) { return std::string(); }, DefaultsDamage::empty, 0, 8,
