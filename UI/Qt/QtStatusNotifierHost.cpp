@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -15,7 +13,7 @@
 
 #include "UI/MenuBar/TrayPicture.h"
 #include "UI/Qt/QtStatusNotifierItem.h"
-#include "UI/Qt/X11WindowProperties.h"
+#include "UI/Qt/X11DockWatch.h"
 
 // What the items find out about the host that shows them: whether it fits pictures into squares and
 // how large, whether it wants its registrations paced, and the colour of the panel under them.
@@ -30,6 +28,14 @@ void QtStatusNotifierItems::hostSettingsChanged() {
     const std::optional<int> boxBefore = box_;
     probeHost();
     if ((squeezes_ != before || box_ != boxBefore) && onPanelChange) onPanelChange();
+    // The panel's own settings (its colour among them) may have changed.
+    panelMayHaveChanged();
+}
+
+void QtStatusNotifierItems::panelMayHaveChanged() {
+    if (!hosted_ || backgroundGiven_) return;
+    panelLooks_ = 2;
+    if (!panelSoon_.isActive()) panelSoon_.start(std::chrono::milliseconds(150));
 }
 
 namespace {
@@ -149,8 +155,9 @@ QImage panelPixels(QScreen& screen, std::optional<unsigned> hostPid, std::option
     const double ratio = screen.devicePixelRatio();
     std::optional<QRect> panel;
     bool ownersPanel = false;
-    for (const X11WindowProperties::Dock& dock : X11WindowProperties::docks(nullptr)) {
-        if (dock.pid && *dock.pid == unsigned(::getpid())) continue;
+    const X11DockWatch* watch = X11DockWatch::instance();
+    for (const X11DockWatch::Dock& dock :
+         watch != nullptr ? watch->docks() : std::vector<X11DockWatch::Dock>{}) {
         const QRect area = QRectF(dock.area.x() / ratio, dock.area.y() / ratio, dock.area.width() / ratio,
                                   dock.area.height() / ratio)
                                .toRect();

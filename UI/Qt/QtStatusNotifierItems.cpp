@@ -16,6 +16,7 @@
 #include <atomic>
 
 #include "UI/Qt/QtStatusNotifierItem.h"
+#include "UI/Qt/X11DockWatch.h"
 
 namespace varnel {
 
@@ -71,13 +72,23 @@ QtStatusNotifierItems::QtStatusNotifierItems(std::string busAddress)
         registerWaiting();
     });
     // The panel's colour can change while the figures stand still (a theme changed, a desktop's
-    // panel turned light): the ink follows it without waiting for a figure to change.
-    panelTimer_.setInterval(std::chrono::seconds(1));
+    // panel turned light): the ink follows it without waiting for a figure to change. The colour is
+    // read again when something that can change it happened (see `panelMayHaveChanged`), and once a
+    // minute in case a panel changed without a sign.
+    panelTimer_.setInterval(std::chrono::minutes(1));
     QObject::connect(&panelTimer_, &QTimer::timeout, this, [this] {
-        if (!squeezes_) return;
         panelRead_.reset();
         readPanel();
     });
+    panelSoon_.setSingleShot(true);
+    QObject::connect(&panelSoon_, &QTimer::timeout, this, [this] {
+        panelRead_.reset();
+        readPanel();
+        // Once more a little later: a panel may paint its new colour a moment after the sign.
+        if (--panelLooks_ > 0) panelSoon_.start(std::chrono::milliseconds(700));
+    });
+    if (X11DockWatch* docks = X11DockWatch::instance())
+        docks->listen(this, nullptr, [this] { panelMayHaveChanged(); });
     if (hosted_) {
         probeHost();
         panelTimer_.start();
@@ -113,6 +124,7 @@ void QtStatusNotifierItems::setHosted(bool hosted) {
         panelTimer_.start();
     } else {
         panelTimer_.stop();
+        panelSoon_.stop();
         withdraw();
     }
     if (onHostChange) onHostChange();
@@ -159,7 +171,7 @@ void QtStatusNotifierItems::withdraw() {
 
 void QtStatusNotifierItems::update(const StatusBarModel& model) {
     if (!hosted_) return;
-    readPanel();
+    if (!panelRead_) readPanel();
     const QRgb ink =
         inkOn(panelBackground_.value_or(QGuiApplication::palette().color(QPalette::Window).rgb()));
     for (auto it = items_.begin(); it != items_.end();) {

@@ -132,8 +132,13 @@ public:
     void setPacesRegistrations(bool paces);
     /// The panel's background where the items stand, when known: the most common colour of the
     /// panel's own window (the dock of the process that hosts the items, else the largest dock; the
-    /// screen's reserved edge where there is no dock), read at most every second while items are shown.
+    /// screen's reserved edge where there is no dock), read when the items are first shown, then
+    /// shortly after each `panelMayHaveChanged` and once a minute.
     std::optional<QRgb> panelBackground() const noexcept { return panelBackground_; }
+    /// Something that can change the panel's colour happened (a dock was configured, mapped, exposed
+    /// or had a property changed, the work area or the appearance changed, the host's settings
+    /// changed): the colour is read again within a second, twice, while items are shown squeezed.
+    void panelMayHaveChanged();
     /// Sets the panel's background (tests, and a host that tells it); the square pictures' ink follows.
     void setPanelBackground(std::optional<QRgb> background);
     /// Called after the panel's background changed.
@@ -158,7 +163,7 @@ private:
     void watcherAppeared();
     // Finds out whether the host that owns the watcher fits pictures into squares.
     void probeHost();
-    // Reads the panel's background again when the last read is older than a second.
+    // Reads the panel's background again unless it was read less than a second ago.
     void readPanel();
     void setHosted(bool hosted);
     void registerItem(Item& item);
@@ -190,6 +195,9 @@ private:
     bool backgroundGiven_ = false;
     std::optional<std::chrono::steady_clock::time_point> panelRead_;
     QTimer panelTimer_;
+    // Reads the colour shortly after a sign of change, `panelLooks_` times.
+    QTimer panelSoon_;
+    int panelLooks_ = 0;
     int signals_ = 0;
 
     friend class Item;

@@ -13,6 +13,7 @@
 #include "UI/MenuBar/StripRoom.h"
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/QtStatusNotifierItems.h"
+#include "UI/Qt/X11DockWatch.h"
 #include "UI/Qt/X11WindowProperties.h"
 
 namespace varnel {
@@ -164,10 +165,14 @@ QtStripHost::QtStripHost(std::string snapshotFile, std::optional<Tray> tray)
         };
     }
     place();
-    QObject::connect(&dockTimer_, &QTimer::timeout, context_.get(), [this] {
-        if (window_->isVisible() && room() != room_) followScreen();
-    });
-    dockTimer_.start(2000);
+    // The strip follows the docks as the desktop tells of their changes.
+    if (X11DockWatch* docks = X11DockWatch::instance())
+        docks->listen(
+            context_.get(),
+            [this] {
+                if (window_->isVisible() && room() != room_) followScreen();
+            },
+            nullptr);
     if (!snapshotFile_.empty()) {
         QObject::connect(&snapshotTimer_, &QTimer::timeout, context_.get(),
                          [this] { saveSnapshot(snapshotFile_); });
@@ -186,8 +191,15 @@ Rect QtStripHost::room() const {
     const double height = std::lround(StatusBarPlacement{}.height * scale_);
     // Other docks are in device pixels; the strip keeps below or beside them.
     std::vector<Rect> docks;
-    for (const QRect& dock : X11WindowProperties::otherDocks(*window_))
-        docks.push_back({dock.x() / ratio, dock.y() / ratio, dock.width() / ratio, dock.height() / ratio});
+    const auto add = [&](const QRect& area) {
+        docks.push_back({area.x() / ratio, area.y() / ratio, area.width() / ratio, area.height() / ratio});
+    };
+    if (const X11DockWatch* watch = X11DockWatch::instance())
+        for (const X11DockWatch::Dock& dock : watch->docks()) {
+            add(dock.area);
+            for (const QRect& reserved : dock.reserved)
+                add(reserved);
+        }
     const Rect free = stripRoom(screen, docks, height);
     return {std::round(free.x), std::round(free.y), std::round(free.width), height};
 }
@@ -298,6 +310,8 @@ void QtStripHost::setDark(bool dark) {
     stripDark_ = dark;
     // The strip's menus open in the dropdowns' appearance.
     setAppearance(window_.get(), dark ? AppearanceVariant::dark : AppearanceVariant::light);
+    // A desktop's appearance changed: its panel may have changed colour with it.
+    if (tray_) tray_->panelMayHaveChanged();
     applyDark();
 }
 

@@ -167,10 +167,9 @@ private:
     std::string toldRefusal_;
     std::optional<std::string> reportedRefusal_;
     std::optional<PanelSquare> reportedSquare_;
-    // The strip's frame when it last followed the screen; the docks are looked at again every 2 s
-    // while it is shown (a panel that comes, goes or changes its size).
+    // The strip's frame when it last followed the screen; it follows again when the docks' changes
+    // (a panel that comes, goes or changes its size) give it another while it is shown.
     Rect room_;
-    QTimer dockTimer_;
     QTimer snapshotTimer_;
     std::string snapshotFile_;
     // The items' text being built, and the text last written to the window.

@@ -12,7 +12,10 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace varnel::X11WindowProperties {
@@ -26,12 +29,17 @@ xcb_connection_t* connection() {
     return x11 != nullptr ? x11->connection() : nullptr;
 }
 
+// Each name is interned once per connection: an atom stays the same as long as the server runs.
 xcb_atom_t atom(xcb_connection_t* c, std::string_view name) {
+    static std::map<std::pair<xcb_connection_t*, std::string>, xcb_atom_t, std::less<>> interned;
+    const auto key = std::pair(c, std::string(name));
+    if (const auto found = interned.find(key); found != interned.end()) return found->second;
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
         c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
     if (reply == nullptr) return XCB_ATOM_NONE;
     const xcb_atom_t result = reply->atom;
     std::free(reply);
+    interned.emplace(key, result);
     return result;
 }
 
@@ -107,134 +115,6 @@ void reserveTop(QWidget& window, int height, int left, int right) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, *id, atom(c, "_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL,
                         32, 12, strut.data());
     xcb_flush(c);
-}
-
-namespace {
-
-// The 32-bit values of a window's property of `type`; empty when it has none.
-std::vector<std::uint32_t> cardinals(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
-                                     xcb_atom_t type) {
-    std::vector<std::uint32_t> values;
-    xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 64), nullptr);
-    if (reply == nullptr) return values;
-    if (reply->format == 32 && reply->type == type) {
-        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
-        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
-    }
-    std::free(reply);
-    return values;
-}
-
-std::vector<xcb_window_t> children(xcb_connection_t* c, xcb_window_t window) {
-    std::vector<xcb_window_t> found;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
-    if (tree == nullptr) return found;
-    const xcb_window_t* list = xcb_query_tree_children(tree);
-    found.assign(list, list + xcb_query_tree_children_length(tree));
-    std::free(tree);
-    return found;
-}
-
-bool viewable(xcb_connection_t* c, xcb_window_t window) {
-    xcb_get_window_attributes_reply_t* attributes =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
-    if (attributes == nullptr) return false;
-    const bool shown = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(attributes);
-    return shown;
-}
-
-// The window's area in the root's pixels; none when it is gone.
-std::optional<QRect> rootArea(xcb_connection_t* c, xcb_window_t window, xcb_window_t root) {
-    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-    if (geometry == nullptr) return std::nullopt;
-    const int width = geometry->width;
-    const int height = geometry->height;
-    std::free(geometry);
-    xcb_translate_coordinates_reply_t* at =
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
-    if (at == nullptr) return std::nullopt;
-    const QRect area(at->dst_x, at->dst_y, width, height);
-    std::free(at);
-    return area;
-}
-
-}  // namespace
-
-std::vector<Dock> docks(const QWidget* own) {
-    std::vector<Dock> found;
-    xcb_connection_t* c = connection();
-    if (c == nullptr) return found;
-    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(c));
-    if (screens.rem == 0) return found;
-    const xcb_window_t root = screens.data->root;
-    const int rootWidth = screens.data->width_in_pixels;
-    const int rootHeight = screens.data->height_in_pixels;
-    const xcb_window_t self =
-        own != nullptr ? static_cast<xcb_window_t>(own->internalWinId()) : xcb_window_t{XCB_WINDOW_NONE};
-    const xcb_atom_t typeProperty = atom(c, "_NET_WM_WINDOW_TYPE");
-    const xcb_atom_t dockType = atom(c, "_NET_WM_WINDOW_TYPE_DOCK");
-    const xcb_atom_t partial = atom(c, "_NET_WM_STRUT_PARTIAL");
-    const xcb_atom_t strut = atom(c, "_NET_WM_STRUT");
-    const xcb_atom_t pid = atom(c, "_NET_WM_PID");
-    const auto isDock = [&](xcb_window_t window) {
-        const std::vector<std::uint32_t> types = cardinals(c, window, typeProperty, XCB_ATOM_ATOM);
-        return std::find(types.begin(), types.end(), dockType) != types.end();
-    };
-    for (const xcb_window_t child : children(c, root)) {
-        if (child == self || !viewable(c, child)) continue;
-        // A window manager that frames docks holds the dock one level down.
-        xcb_window_t window = XCB_WINDOW_NONE;
-        if (isDock(child)) {
-            window = child;
-        } else {
-            for (const xcb_window_t inner : children(c, child))
-                if (inner != self && isDock(inner)) window = inner;
-        }
-        if (window == XCB_WINDOW_NONE) continue;
-        const std::optional<QRect> area = rootArea(c, window, root);
-        if (!area) continue;
-        Dock dock{window, *area, {}, std::nullopt};
-        if (const std::vector<std::uint32_t> owner = cardinals(c, window, pid, XCB_ATOM_CARDINAL);
-            !owner.empty())
-            dock.pid = owner.front();
-        std::vector<std::uint32_t> reserved = cardinals(c, window, partial, XCB_ATOM_CARDINAL);
-        if (reserved.size() < 12) {
-            reserved = cardinals(c, window, strut, XCB_ATOM_CARDINAL);
-            reserved.resize(4);
-            // A plain strut reserves its whole edge.
-            const auto lastY = std::uint32_t(rootHeight - 1);
-            const auto lastX = std::uint32_t(rootWidth - 1);
-            reserved.insert(reserved.end(), {0u, lastY, 0u, lastY, 0u, lastX, 0u, lastX});
-        }
-        const auto span = [](std::uint32_t start, std::uint32_t end) {
-            return end >= start ? int(end - start + 1) : 0;
-        };
-        const int left = int(reserved[0]);
-        const int right = int(reserved[1]);
-        const int top = int(reserved[2]);
-        const int bottom = int(reserved[3]);
-        if (left > 0) dock.reserved.emplace_back(0, int(reserved[4]), left, span(reserved[4], reserved[5]));
-        if (right > 0)
-            dock.reserved.emplace_back(rootWidth - right, int(reserved[6]), right,
-                                       span(reserved[6], reserved[7]));
-        if (top > 0) dock.reserved.emplace_back(int(reserved[8]), 0, span(reserved[8], reserved[9]), top);
-        if (bottom > 0)
-            dock.reserved.emplace_back(int(reserved[10]), rootHeight - bottom,
-                                       span(reserved[10], reserved[11]), bottom);
-        found.push_back(std::move(dock));
-    }
-    return found;
-}
-
-std::vector<QRect> otherDocks(QWidget& own) {
-    std::vector<QRect> areas;
-    for (const Dock& dock : docks(&own)) {
-        areas.push_back(dock.area);
-        areas.insert(areas.end(), dock.reserved.begin(), dock.reserved.end());
-    }
-    return areas;
 }
 
 void setText(QWidget& window, std::string_view name, const std::string& text) {

@@ -42,25 +42,6 @@ void showOnEveryDesktop(QWidget& window);
 /// (`_NET_WM_STRUT` and `_NET_WM_STRUT_PARTIAL`), so maximised windows stay below it.
 void reserveTop(QWidget& window, int height, int left, int right);
 
-/// A dock (`_NET_WM_WINDOW_TYPE_DOCK`) shown on the display: a desktop's panel.
-struct Dock {
-    std::uint32_t window = 0;
-    /// The window's area in the root window's pixels.
-    QRect area;
-    /// The edges it reserves (`_NET_WM_STRUT_PARTIAL`, else `_NET_WM_STRUT`), in the root's pixels.
-    std::vector<QRect> reserved;
-    /// The process that owns it (`_NET_WM_PID`), when it says.
-    std::optional<std::uint32_t> pid;
-};
-
-/// The docks shown on the display other than `own` (none: every one). Found among the root's
-/// children and their children (a window manager's frames), so it holds without a window manager
-/// too; empty off X11.
-std::vector<Dock> docks(const QWidget* own);
-
-/// The areas of the docks other than `own`: each one's window and each edge it reserves.
-std::vector<QRect> otherDocks(QWidget& own);
-
 /// Sets a UTF-8 text property named `name` (created when missing); unchanged text writes nothing.
 void setText(QWidget& window, std::string_view name, const std::string& text);
 
