@@ -1754,6 +1754,48 @@ def StripIsAPanelUnderAWindowManager(program, artifacts):
             check(not stray, f"something is drawn in the strip between x {x0} and {x1}: rows {stray}")
 
 
+@scenario
+def StripFollowsADockThatComesChangesAndGoes(program, artifacts):
+    """Without a window manager and under openbox, another program's dock along the top that comes
+    after the strip, grows, hides, shows again and ends: the strip stands below it while it shows and
+    back at the screen's top edge while it doesn't, each time without a window of the program being
+    moved by hand."""
+    needs("openbox", "wmctrl")
+    for manager in (None, ["openbox", "--sm-disable"]):
+        desktop = "under openbox" if manager else "without a window manager"
+        with Session(program, artifacts=os.path.join(artifacts, "openbox" if manager else "no-window-manager"),
+                     screen=SCREEN, window_manager=manager, environment={"VARNEL_STATUS_ITEMS": "strip"}) as session:
+            check(session.strip().y == 0, f"{desktop}: the strip at {session.strip()} before any dock")
+            # Another program's dock, told what to do through its standard input.
+            dock = subprocess.Popen([sys.executable, os.path.join(driver.HERE, "fake_dock.py"), str(SCREEN[0]), "30"],
+                                    env=session.base_environment() | {"DISPLAY": session.display},
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            session.clients.append(dock)
+            check(dock.stdout.readline().strip() == "ready", f"{desktop}: the dock did not show")
+
+            def strip_at(y, what):
+                wait_until(lambda: (strip := session.strip()) is not None and strip.y == y, 10, 0.1,
+                           f"{desktop}: the strip {what}", lambda: f"the strip at {session.strip()}")
+
+            def tell(command):
+                dock.stdin.write(command + "\n")
+                dock.stdin.flush()
+                check(dock.stdout.readline().strip() == "ok " + command, f"{desktop}: the dock did not {command}")
+
+            strip_at(30, "below a dock of 30 px that came after it")
+            tell("height 50")
+            strip_at(50, "below the dock grown to 50 px")
+            session.item_center("cpu")
+            session.screenshot("strip-below-a-grown-dock")
+            tell("unmap")
+            strip_at(0, "at the top while the dock is hidden")
+            tell("map")
+            strip_at(50, "below the dock shown again")
+            dock.stdin.close()
+            dock.wait(timeout=30)
+            strip_at(0, "at the top once the dock ended")
+
+
 def start_panel(session):
     """Starts xfce4-panel with one panel across the top holding its status tray (icons up to 44 px,
     one row), and waits until it owns the status notifier watcher's name."""
