@@ -112,7 +112,8 @@ def start_contenders(programs, control, manager, windows, artifacts):
         session = varnel_driver.Session(program, [], artifacts=os.path.join(artifacts, label),
                                         window_manager=manager,
                                         before_program=lambda s: furnish(s, None, windows))
-        contenders.append(Contender(f"VarnelZuvuz {label}, default items, closed", session, None, True))
+        contenders.append(Contender(f"VarnelZuvuz{' ' + label if label else ''}, default items, closed", session,
+                                    None, True))
         session.start()
         session.wait_for_strip()
         contenders[-1].pid = session.app.pid
@@ -196,10 +197,11 @@ def main():
             strip = figures[0]["cpu"]
             for (label, _), got in zip(programs, figures[1:]):
                 ratio = got["cpu"] / strip
-                print(f"  closed {label or 'program'} / bare strip: {ratio:.2f}", flush=True)
+                sampling = sum(r[1] for r in got["rows"] if r[0] == SAMPLING) / strip
+                print(f"  closed {label or 'program'} / bare strip: {ratio:.2f} (its sampling thread / bare strip "
+                      f"{sampling:.2f}, the rest of it / bare strip {ratio - sampling:.2f})", flush=True)
                 entry = results.setdefault((manager, windows, label), [])
-                entry.append(got | {"ratio": ratio,
-                                    "sampling": sum(r[1] for r in got["rows"] if r[0] == SAMPLING) / strip})
+                entry.append(got | {"ratio": ratio, "sampling": sampling})
     print()
     print(f"{'desktop':<28} {'program':<14} {'CPU ms/min':>10} {'wake-ups':>9} {'X server':>9} {'requests':>9} "
           f"{'round trips':>11} {'/ bare strip':>13}")
