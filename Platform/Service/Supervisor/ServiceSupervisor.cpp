@@ -31,9 +31,10 @@ constexpr auto failureInterval = 30s;
 constexpr auto firstBackoff = 250ms;
 constexpr auto stopTimeout = 30s;
 // A registry change whose lock another root process holds is tried again this often, for this
-// long: such a holder (root's command line) lets go within milliseconds.
+// long: such a holder (root's command line) lets go within milliseconds, and the application
+// waits a second for its answer.
 constexpr auto changeRetry = 20ms;
-constexpr auto changePatience = 1s;
+constexpr auto changePatience = 500ms;
 constexpr const char* searchPath = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
 /// Makes the folder of `path` (`mode`) when it is missing. One that is there must be root's alone:

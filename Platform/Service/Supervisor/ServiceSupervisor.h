@@ -53,7 +53,7 @@ namespace varnel {
 /// Unregistering answers once the instance and its after-end command have ended. The loop never
 /// waits for the registry's lock: a change that finds it held (by root's command line) is tried
 /// again every 20 ms, the loop going on meanwhile, and answered `registryFailed` when the lock
-/// is still held after 1 s; changes are made in the order they were asked for, and one whose
+/// is still held after 500 ms; changes are made in the order they were asked for, and one whose
 /// session ended is dropped.
 ///
 /// SIGTERM (the signalfd given to `start`): SIGTERM to every instance; once they and their

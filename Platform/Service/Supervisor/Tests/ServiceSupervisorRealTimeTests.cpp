@@ -574,8 +574,9 @@ TEST(ServiceSupervisorRealTimeTests, ARegistryLockRootHoldsDelaysChangesButNever
     EXPECT_EQ(supervisor.control(ServiceControlCommand::status, "broken"),
               statusIs(ServiceStatus::requiresApproval));
 
-    // Held for good: the change is refused after a second, and root's own commands give up after
-    // a second too, or at once when told to end; nothing is changed.
+    // Held for good: the change is refused after half a second, within the second the application
+    // waits, and root's own commands give up after a second, or at once when told to end; nothing
+    // is changed.
     ASSERT_EQ(flock(lock, LOCK_EX), 0);
     asked = std::chrono::steady_clock::now();
     Connection refused(supervisor.path("run/services.sock"));
@@ -586,8 +587,8 @@ TEST(ServiceSupervisorRealTimeTests, ARegistryLockRootHoldsDelaysChangesButNever
                                {"deny", "broken", supervisor.path("services.json")});
     EXPECT_EQ(refused.next(5s), serviceErrorReply(ServiceControlError::registryFailed));
     const auto answered = since(asked);
-    EXPECT_GE(answered, 1s);
-    EXPECT_LT(answered, 2s);
+    EXPECT_GE(answered, 500ms);
+    EXPECT_LT(answered, 1s);
     std::cout << "refused " << answered.count() << " ms after it was asked\n";
     EXPECT_EQ(supervisor.linesContaining("<3>the registry cannot be written: " + lockPath +
                                          " is locked by another root process"),
