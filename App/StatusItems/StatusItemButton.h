@@ -20,6 +20,12 @@ public:
     }
     std::optional<Rect> screenFrame() const override { return host_.screenFrame(item_); }
     QWidget* window() const override { return window_; }
+    /// The host's pixels on screen per point of the item's picture.
+    double zoneScale() const override {
+        const auto frame = host_.screenFrame(item_);
+        const double length = host_.length(item_);
+        return frame && length > 0 && frame->width > 0 ? frame->width / length : 1;
+    }
     StatusItemID item() const { return item_; }
 
 private:

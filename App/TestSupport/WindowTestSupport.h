@@ -28,9 +28,11 @@ public:
     Rect boundsRect{0, 0, 60, 24};
     std::optional<Rect> frame;
     QWidget* itemWindow = nullptr;
+    double scale = 1;
     Rect bounds() const override { return boundsRect; }
     std::optional<Rect> screenFrame() const override { return frame; }
     QWidget* window() const override { return itemWindow; }
+    double zoneScale() const override { return scale; }
 };
 
 /// Content of a set fitting height.

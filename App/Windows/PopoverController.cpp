@@ -127,7 +127,7 @@ void PopoverController::open(ModuleKind kind, std::shared_ptr<PopoverButton> but
     });
     if (onChange) onChange(kind);
     if (!popover_) return;  // closed from inside onChange
-    anchorRect_ = zoneRect.value_or(button->bounds());
+    anchorRect_ = zoneRect ? inButton(*button, *zoneRect) : button->bounds();
     // Laid out and drawn from the figures the models hold now (the last ones read): the pass the
     // opening asked for fills in the new ones as every later pass does.
     popover_->layOutUnseen();
@@ -217,6 +217,7 @@ void PopoverController::switchTo(ModuleKind kind) {
     popover_->setContent(makeRoot(kind));
     setContentSize();
     std::optional<Rect> anchor = opened_->zone ? opened_->zone(kind) : std::nullopt;
+    if (anchor) anchor = inButton(*opened_->button, *anchor);
     if (!anchor) anchor = anchorRect_;
     if (!anchor) anchor = opened_->button->bounds();
     anchorRect_ = anchor;
@@ -227,7 +228,8 @@ void PopoverController::switchTo(ModuleKind kind) {
 
 void PopoverController::refreshAnchor() {
     if (!popover_ || !opened_ || !opened_->switcher || !openKind_ || !opened_->zone) return;
-    const std::optional<Rect> zone = opened_->zone(*openKind_);
+    std::optional<Rect> zone = opened_->zone(*openKind_);
+    if (zone) zone = inButton(*opened_->button, *zone);
     if (!zone || zone == anchorRect_) return;
     anchorRect_ = zone;
     if (popover_->isShown()) popover_->setPositioningRect(globalRect(*zone));
@@ -301,6 +303,15 @@ bool PopoverController::isOwnWindow(const void* window) const {
         if (topLevel == window && qobject_cast<const QMenu*>(topLevel) != nullptr) return true;
     if (isStatusItemWindow && isStatusItemWindow(window)) return true;
     return isCompanionWindow && isCompanionWindow(window);
+}
+
+Rect PopoverController::inButton(const PopoverButton& button, Rect zone) const {
+    // A zone spans the button's height: only its place along the button is its own.
+    const double scale = button.zoneScale();
+    const Rect bounds = button.bounds();
+    const Rect scaled{zone.x * scale, bounds.y, zone.width * scale, bounds.height};
+    const double centre = scaled.center().x;
+    return centre < 0 || centre > bounds.width ? bounds : scaled;
 }
 
 Rect PopoverController::globalRect(Rect inButton) const {

@@ -34,6 +34,9 @@ public:
     virtual std::optional<Rect> screenFrame() const = 0;
     /// The status item window holding the button, or nullptr.
     virtual QWidget* window() const = 0;
+    /// The button's units per unit of a combined item's zones (laid out in points): 1 where the
+    /// button is measured in points too.
+    virtual double zoneScale() const { return 1; }
 };
 
 /// What the dropdown's content is built from, for one module.
@@ -139,6 +142,9 @@ private:
     void didClose(bool recordingGuard);
     bool isOwnWindow(const void* window) const;
     Rect globalRect(Rect inButton) const;
+    // A module's zone in the button's own units; the whole button where the zone lies beyond the
+    // button as shown (a combined item that a panel draws in one small box).
+    Rect inButton(const PopoverButton& button, Rect zone) const;
     std::optional<double> visibleHeightForButton(const PopoverButton& button) const;
     std::string windowText(const QWidget* window) const;
     std::function<void()> guarded(std::function<void(PopoverController&)> body);

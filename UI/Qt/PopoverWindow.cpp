@@ -113,10 +113,12 @@ void PopoverWindow::place() {
         const double roomBelow = usable.bottom() + 1 - positioningRect_.maxY();
         const double roomAbove = positioningRect_.y - usable.top();
         above = roomBelow < height() && roomAbove > roomBelow;
-        if (above) y = std::max(static_cast<double>(usable.top()), positioningRect_.y - height());
-        // Never over a panel along the top edge: below the edge it keeps for itself.
-        else
-            y = std::max(y, static_cast<double>(usable.top()));
+        if (above) y = positioningRect_.y - height();
+        // Wholly on the screen's usable part: never over a panel along the top edge, and never past
+        // the bottom (a window taller than the room below its item moves up).
+        y = std::clamp(
+            y, static_cast<double>(usable.top()),
+            std::max(static_cast<double>(usable.top()), static_cast<double>(usable.bottom() + 1 - height())));
     }
     const double arrowX = std::clamp(anchorX - x, 14.0, std::max(14.0, width() - 14.0));
     const QPoint at(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));

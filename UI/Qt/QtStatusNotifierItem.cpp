@@ -330,6 +330,8 @@ bool QtStatusNotifierItems::Item::refreshMenu(bool announce) {
     for (std::size_t index = 0; modules.size() > 1 && index < modules.size(); ++index)
         fresh.entries.emplace_back(ClosureMenuItem(modules[index], [this, index] {
             if (!owner_.onModulePress) return;
+            // Where the item is, not where the chosen entry is: the point of the click that opened
+            // the menu (or of the last click on the item). The pointer stands on the entry now.
             const QPoint pointer = QCursor::pos();
             owner_.onModulePress(id, index,
                                  clickedAt.value_or(Point{double(pointer.x()), double(pointer.y())}));
@@ -397,11 +399,15 @@ bool QtStatusNotifierItems::Item::handleMenu(const QDBusMessage& message, const 
             return fail(connection, message, QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
         return reply(connection, message, {QVariant::fromValue(QDBusVariant(*found))});
     }
-    if (member == QLatin1String("AboutToShow"))
+    if (member == QLatin1String("AboutToShow")) {
+        if (arguments.value(0).toInt() == 0) menuOpening();
         return reply(connection, message, {arguments.value(0).toInt() == 0 && refreshMenu()});
+    }
     if (member == QLatin1String("AboutToShowGroup")) {
         QList<int> updates;
-        if (qdbus_cast<QList<int>>(arguments.value(0)).contains(0) && refreshMenu()) updates.push_back(0);
+        const bool root = qdbus_cast<QList<int>>(arguments.value(0)).contains(0);
+        if (root) menuOpening();
+        if (root && refreshMenu()) updates.push_back(0);
         return reply(connection, message, {QVariant::fromValue(updates), QVariant::fromValue(QList<int>{})});
     }
     if (member == QLatin1String("Event")) {
@@ -433,7 +439,15 @@ bool QtStatusNotifierItems::Item::handleMenu(const QDBusMessage& message, const 
     return false;
 }
 
+void QtStatusNotifierItems::Item::menuOpening() {
+    // A host opens an item's menu on a click on the item, and says so before it shows the menu:
+    // the pointer is on the item now, and will be on an entry when one is chosen.
+    const QPoint pointer = QCursor::pos();
+    clickedAt = Point{double(pointer.x()), double(pointer.y())};
+}
+
 void QtStatusNotifierItems::Item::run(int entryID, const QString& event) {
+    if (entryID == 0 && event == QLatin1String("opened")) menuOpening();
     if (event != QLatin1String("clicked") || entryID <= 0 || !hasEntry(entryID)) return;
     // A copy: the handler may replace the menu.
     const MenuEntry entry = menu_.entries[*positionOf(entryID)];

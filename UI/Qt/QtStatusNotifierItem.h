@@ -88,7 +88,8 @@ public:
     QString label;
     // The labels of the modules of an item that shows several, each one's menu entry.
     std::vector<std::string> modules;
-    // The screen point of the host's last click on the item.
+    // The screen point of the host's last click on the item: a click it named, or the pointer as
+    // the host opened the item's menu (a right click on the item).
     std::optional<Point> clickedAt;
 
 private:
@@ -113,6 +114,8 @@ private:
     bool handleMenu(const QDBusMessage& message, const QDBusConnection& connection,
                     const QList<QVariant>& arguments);
     void run(int entryID, const QString& event);
+    // The host is about to show the item's menu: the pointer's place is the item's.
+    void menuOpening();
 
 public:
     // True once the watcher was asked to register the item.

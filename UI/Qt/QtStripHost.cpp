@@ -294,7 +294,9 @@ std::optional<Rect> QtStripHost::screenFrame(StatusItemID item) const {
     const auto clicked = trayClicks_.find(item);
     if (clicked == trayClicks_.end() || bar_.item(item) == nullptr) return std::nullopt;
     const Point point = clicked->second;
-    const double width = bar_.placedWidth(item);
+    // The item's box in the panel, centred on the click: the panel tells no more of its place. A
+    // combined item's modules are not side by side there, so a dropdown hangs from the box itself.
+    const double width = tray_->box().value_or(StatusBarHost::barHeight);
     // Below the point; a point in a panel at the top of the screen hangs the frame below the panel,
     // one in a panel at the bottom stands it on the panel's top edge (the dropdown opens above it).
     if (const QScreen* screen = QGuiApplication::screenAt(QPoint(int(point.x), int(point.y)))) {

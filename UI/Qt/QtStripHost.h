@@ -44,8 +44,9 @@ class QtStatusNotifierItems;
 /// With a tray bus, the items go to the panel while a status notifier host is there
 /// (`QtStatusNotifierItems`) and the strip is hidden; when the host goes, they come back to the
 /// strip with their ids, order and state, and go again when it returns. In the panel, an item's
-/// frame on screen is where the panel last clicked it (below the point, or below the panel when
-/// the point lies in a reserved top area), and the panel owns the order.
+/// frame on screen is the panel's box for it (its side where the panel tells it, else a bar's
+/// height) centred where the panel last clicked it or opened its menu (below the point, or below the
+/// panel when the point lies in a reserved top area), and the panel owns the order.
 ///
 /// Main thread only.
 class QtStripHost final : public StatusBarHost {

@@ -158,7 +158,12 @@ TEST(PopoverController, TheGuardIsPerModuleAndAnotherItemReopensAtOnce) {
 }
 
 struct Combined {
-    std::shared_ptr<FakeButton> button = Fixture::button(400);
+    std::shared_ptr<FakeButton> button = [] {
+        auto b = Fixture::button(400);
+        b->frame = Rect{400, 0, 150, 24};
+        b->boundsRect = Rect{0, 0, 150, 24};
+        return b;
+    }();
     std::vector<ModuleKind> modules{ModuleKind::cpu, ModuleKind::memory, ModuleKind::network};
     std::map<ModuleKind, Rect> zones{{ModuleKind::cpu, {0, 0, 40, 24}},
                                      {ModuleKind::memory, {40, 0, 50, 24}},
@@ -219,6 +224,44 @@ TEST(PopoverController, RefreshAnchorFollowsAMovedZoneAndLeavesAnUnchangedOneAlo
     f.controller.refreshAnchor();  // the zone disappeared: the last anchor stays
     EXPECT_EQ(f.controller.anchorRect(), (Rect{52, 0, 50, 24}));
     EXPECT_EQ(f.controller.popover()->pos(), moved);
+}
+
+TEST(PopoverController, AZoneIsPlacedInTheButtonAsShown) {
+    // The zones are laid out in points: a strip that draws 1.5 px a point has them 1.5 times as far
+    // along; a panel that draws the whole item in one box of 22 px has them all inside that box; a
+    // zone beyond the button as shown is nowhere, and the whole button stands for it.
+    struct Case {
+        const char* name;
+        Rect frame;
+        double scale;
+        ModuleKind kind;
+        Rect shown;
+    };
+    const std::vector<Case> cases{
+        {"points", {400, 0, 150, 24}, 1, ModuleKind::memory, {440, 0, 50, 24}},
+        {"strip", {400, 0, 225, 36}, 1.5, ModuleKind::network, {535, 0, 90, 36}},
+        {"box",
+         {1300, 30, 22, 22},
+         22.0 / 150,
+         ModuleKind::network,
+         {1300 + 90 * 22.0 / 150, 30, 60 * 22.0 / 150, 22}},
+        {"beyond", {1300, 30, 22, 22}, 1, ModuleKind::network, {1300, 30, 22, 22}},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        Combined combined;
+        combined.button->frame = c.frame;
+        combined.button->boundsRect = Rect{0, 0, c.frame.width, c.frame.height};
+        combined.button->scale = c.scale;
+        combined.click(f, c.kind);
+        EXPECT_EQ(f.controller.popover()->positioningRect(), c.shown) << c.name;
+        // Switched to from another module, the same place.
+        f.controller.close();
+        f.now += 1s;
+        combined.click(f, ModuleKind::cpu);
+        f.controller.switchTo(c.kind);
+        EXPECT_EQ(f.controller.popover()->positioningRect(), c.shown) << c.name << " switched";
+    }
 }
 
 TEST(PopoverController, AWindowManagerCloseCleansUpReportsAndGuards) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QPointingDevice>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -444,14 +445,20 @@ TEST_F(QtStatusNotifierItemsTests, AnItemOfSeveralModulesLeadsToEachOnesDropdown
         return own;
     };
     std::vector<std::size_t> pressed;
-    tray.onModulePress = [&](StatusItemID id, std::size_t module, Point) {
+    std::vector<Point> points;
+    tray.onModulePress = [&](StatusItemID id, std::size_t module, Point point) {
         EXPECT_EQ(id, item);
         pressed.push_back(module);
+        points.push_back(point);
     };
     tray.update(model);
     const std::string name = tray.busName(item);
     ASSERT_EQ(host->waitFor("registered "), "registered " + name);
 
+    // The menu opens with the pointer on the item (the host's AboutToShow), and an entry is chosen
+    // with the pointer on the entry: the dropdown hangs from the item's place.
+    QCursor::setPos(140, 6);
+    const bool pointerMoves = QCursor::pos() == QPoint(140, 6);
     host->send("menu " + name);
     std::vector<std::string> layout;
     ASSERT_EQ(host->waitFor("menu " + name + " end", &layout), "menu " + name + " end");
@@ -462,10 +469,14 @@ TEST_F(QtStatusNotifierItemsTests, AnItemOfSeveralModulesLeadsToEachOnesDropdown
                                         entry + "Sensors|standard|True|", entry + "|separator|True|",
                                         entry + "Quit|standard|True|"}));
     // The modules' entries are 1000 on (the owner's keep 1 on).
+    QCursor::setPos(180, 90);
     host->ask("click " + name + " 1002", "clicked");
     host->ask("click " + name + " 1001", "clicked");
     EXPECT_TRUE(pumpUntil([&] { return pressed.size() == 2; }));
     EXPECT_EQ(pressed, (std::vector<std::size_t>{2, 1}));
+    if (pointerMoves) {
+        EXPECT_EQ(points, (std::vector<Point>{{140, 6}, {140, 6}}));
+    }
 }
 
 TEST_F(QtStatusNotifierItemsTests, TheMenuIsThereBeforeTheHostAsksAndEachChangeIsAnnounced) {
@@ -593,7 +604,8 @@ TEST_F(QtStatusNotifierItemsTests, TheStripTakesTheItemsWhileTheWatcherIsGoneAnd
     host->ask("activate " + strip.tray()->busName(first) + " 300 10", "activated");
     ASSERT_EQ(clicks.size(), 1u);
     EXPECT_EQ(clicks[0].button, StatusClickButton::left);
-    EXPECT_EQ(strip.screenFrame(first), (Rect{285, 10, 30, 0}));
+    // The item's box (a bar's height where the host tells none) centred on the point.
+    EXPECT_EQ(strip.screenFrame(first), (Rect{289, 10, 22, 0}));
 
     // The watcher goes (a panel restart): the strip shows the same items in the same order.
     const std::vector<StatusItemID> order = strip.bar().order();

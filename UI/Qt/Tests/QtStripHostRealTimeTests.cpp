@@ -86,6 +86,20 @@ TEST(PopoverWindow, HangsBelowItsRectangleAndStandsAboveOneLowOnTheScreen) {
     }
 }
 
+TEST(PopoverWindow, ATallWindowBelowItsItemMovesUpToStayOnTheScreen) {
+    // Hung from a point some way below the top (a panel's item placed from a click), a window nearly
+    // as tall as the screen would run past its bottom: it moves up, never over the top edge.
+    const QRect usable = QGuiApplication::primaryScreen()->availableGeometry();
+    PopoverWindow window;
+    window.setContentSize(Size{340, double(usable.height() - 40 - PopoverWindow::arrowHeight)});
+    window.showRelativeTo(Rect{400, usable.top() + 80.0, 22, 0});
+    EXPECT_FALSE(window.isAbove());
+    EXPECT_TRUE(usable.contains(window.geometry()))
+        << window.geometry().y() << "+" << window.geometry().height();
+    EXPECT_EQ(window.geometry().bottom(), usable.bottom());
+    window.requestClose();
+}
+
 TEST(PopoverWindow, GoesBackWhereItWasPlacedWhenMovedByTheWindowManagerAFewTimes) {
     const QRect usable = QGuiApplication::primaryScreen()->availableGeometry();
     PopoverWindow window;
