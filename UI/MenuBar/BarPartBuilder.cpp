@@ -180,8 +180,15 @@ std::string BarPartBuilder::percentText(std::optional<double> fraction, const St
 std::string BarPartBuilder::rateText(std::optional<double> bytesPerSecond, const StabilizerKey& key,
                                      NetworkUnit unit, RateScale rateScale,
                                      std::optional<std::int64_t> decimals) {
+    double steadied = 0;
+    return rateText(bytesPerSecond, key, unit, rateScale, decimals, steadied);
+}
+
+std::string BarPartBuilder::rateText(std::optional<double> bytesPerSecond, const StabilizerKey& key,
+                                     NetworkUnit unit, RateScale rateScale,
+                                     std::optional<std::int64_t> decimals, double& steadied) {
     if (!bytesPerSecond) return std::string(VNFormat::missing);
-    const double steadied = stabilizer.rate(*bytesPerSecond, key);
+    steadied = stabilizer.rate(*bytesPerSecond, key);
     return stabilizer.text(VNFormat::figureRate(steadied, unit, true, rateScale, decimals), key);
 }
 
@@ -644,20 +651,26 @@ void BarPartBuilder::addNetwork(const NetworkViewModel& network, const MenuBarCo
 
     if (config.text != MenuBarText::rates && config.text != MenuBarText::labeledRates) return;
     const std::string rateTemplate = VNFormat::rateTemplate(unit, config.rateScale, config.rateDecimals);
-    const auto rate = [&](std::optional<double> bytesPerSecond, StabilizerKey key) {
+    const auto rate = [&](std::optional<double> bytesPerSecond, StabilizerKey key, double& steadied) {
         return rateText(network.hasData() ? bytesPerSecond : std::nullopt, key, unit, config.rateScale,
-                        config.rateDecimals);
+                        config.rateDecimals, steadied);
     };
-    const std::string up = rate(network.outRate(), StabilizerKey::up);
-    const std::string down = rate(network.inRate(), StabilizerKey::down);
+    double upRate = 0;
+    double downRate = 0;
+    const std::string up = rate(network.outRate(), StabilizerKey::up, upRate);
+    const std::string down = rate(network.inRate(), StabilizerKey::down, downRate);
     const BarTone upTone = tone(colored, PaletteColor::amber);
     const BarTone downTone = tone(colored, PaletteColor::lagoon);
+    // The larger flow as shown leads a figure of one line; the download where they are even.
+    const bool upLeads = upRate > downRate;
     if (config.text == MenuBarText::rates) {
         parts.push_back(
             BarPart{BarPart::Stacked{BarLine{"↑", upTone, up}, BarLine{"↓", downTone, down}, rateTemplate}});
+        flowLead = upLeads ? 0 : 1;
     } else {
         parts.push_back(BarPart{
             BarPart::Labeled{{BarLabeled{"↓", downTone, down}, BarLabeled{"↑", upTone, up}}, rateTemplate}});
+        flowLead = upLeads ? 1 : 0;
     }
 }
 

@@ -64,6 +64,9 @@ public:
     MenuBarStabilizer& stabilizer;
     BarBuildScratch& scratch;
     std::vector<BarPart> parts;
+    /// Of a part that shows two flows (the network's ↑ and ↓), the line or item of the larger one;
+    /// none for other pictures (see `MenuBarSnapshot::flowLead`).
+    std::optional<std::size_t> flowLead;
 
     // Pixel steps at `scale`, each computed as a double and truncated.
 
@@ -113,6 +116,9 @@ public:
     /// data).
     std::string rateText(std::optional<double> bytesPerSecond, const StabilizerKey& key, NetworkUnit unit,
                          RateScale rateScale, std::optional<std::int64_t> decimals);
+    /// The same, telling the steadied rate the text shows in `steadied` (untouched for none).
+    std::string rateText(std::optional<double> bytesPerSecond, const StabilizerKey& key, NetworkUnit unit,
+                         RateScale rateScale, std::optional<std::int64_t> decimals, double& steadied);
 
     /// The height of each value against `top` in `levels` steps: NaN is a gap (255); otherwise the
     /// value over the top (a top not above 2^-52 counts as 2^-52), clamped to 0…1, times `levels`,

@@ -226,12 +226,27 @@ std::string MenuBarSnapshot::accessibilityLabel() const {
 }
 
 std::string MenuBarSnapshot::figure() const {
+    // Two flows: the larger's line first, each with its arrow.
+    const auto flows = [&](const std::string& firstLabel, const std::string& first,
+                           const std::string& secondLabel, const std::string& second) {
+        std::string lines[2] = {firstLabel + " " + first, secondLabel + " " + second};
+        if (flowLead == 1u) std::swap(lines[0], lines[1]);
+        return lines[0] + "\n" + lines[1];
+    };
     for (const auto& part : parts) {
         if (const auto* text = std::get_if<BarPart::Text>(&part.value)) return text->value;
-        if (const auto* stacked = std::get_if<BarPart::Stacked>(&part.value)) return stacked->top.value;
+        if (const auto* stacked = std::get_if<BarPart::Stacked>(&part.value)) {
+            if (flowLead)
+                return flows(stacked->top.label, stacked->top.value, stacked->bottom.label,
+                             stacked->bottom.value);
+            return stacked->top.value;
+        }
         if (const auto* single = std::get_if<BarPart::Single>(&part.value)) return single->line.value;
         if (const auto* labeled = std::get_if<BarPart::Labeled>(&part.value)) {
-            if (!labeled->items.empty()) return labeled->items.front().value;
+            const auto& items = labeled->items;
+            if (flowLead && items.size() == 2)
+                return flows(items[0].label, items[0].value, items[1].label, items[1].value);
+            if (!items.empty()) return items.front().value;
         }
         if (const auto* ring = std::get_if<BarPart::Ring>(&part.value)) {
             if (ring->percent) return std::to_string(*ring->percent) + "%";
@@ -291,7 +306,9 @@ MenuBarSnapshot MenuBarSnapshot::make(ModuleKind kind, const DashboardModel& mod
             break;
         }
     }
-    return MenuBarSnapshot(kind, std::move(builder.parts), scale, std::move(label));
+    MenuBarSnapshot snapshot(kind, std::move(builder.parts), scale, std::move(label));
+    snapshot.flowLead = builder.flowLead;
+    return snapshot;
 }
 
 MenuBarSnapshot MenuBarSnapshot::make(ModuleKind kind, const DashboardModel& model,

@@ -206,12 +206,18 @@ struct MenuBarSnapshot {
     int scale = 2;
     std::optional<std::string> label;  // the spoken label; none: derived from the parts
     bool showsUpdateDot = false;
+    /// Of a picture whose text shows two flows (the network's ↑ and ↓ lines or items), which of
+    /// the two is the larger as shown (0: the first); none for other pictures. Derived from the
+    /// figures, as the parts' texts are: not compared.
+    std::optional<std::size_t> flowLead;
 
     /// The label when present; otherwise the module's title followed by each part's spoken text,
     /// joined by ", ".
     std::string accessibilityLabel() const;
     /// The first figure the picture shows, as shown ("64%", "1.2 MB/s"): the value of its first
-    /// part with text, or a ring's percent; empty when it shows none (charts, symbols alone).
+    /// part with text, or a ring's percent; empty when it shows none (charts, symbols alone). A
+    /// picture of two flows gives both, each with its arrow, the larger first, on lines of their own
+    /// ("↓ 121 KB/s\n↑ 0 B/s"): a host that has room for one line shows the first.
     std::string figure() const;
     /// True when no part uses a palette tone, so the picture may be drawn as a template image.
     bool isTemplate() const noexcept;

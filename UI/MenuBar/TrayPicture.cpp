@@ -84,6 +84,13 @@ FigureFit fitText(const std::string& text, double roomWidth, double roomHeight, 
     return FigureFit{text, std::min(byHeight, byWidth / narrowing), narrowing, glyphs};
 }
 
+// The direction arrow a figure starts with ("↓" of "↓121KB/s"): it stays with the number.
+std::string arrowOf(const std::string& figure) {
+    for (const std::string_view arrow : {std::string_view("\u2191"), std::string_view("\u2193")})
+        if (figure.starts_with(arrow)) return std::string(arrow);
+    return {};
+}
+
 // Fits `figure` into a room of `roomWidth` × `roomHeight` pixels, by the rules of `fitFigure`, its
 // glyphs wanted at least `wanted` pixels tall.
 FigureFit fitInto(const std::string& figure, double roomWidth, double roomHeight, double wanted,
@@ -97,11 +104,12 @@ FigureFit fitInto(const std::string& figure, double roomWidth, double roomHeight
     };
     const auto small = [&] { return tooSmall(chosen); };
     const std::string number = numberOf(figure);
+    const std::string arrow = arrowOf(figure);
     // Whether the unit stays is judged with the widest number the figure may come to ("888" for
     // "9"), so that it doesn't come and go as the figure changes ("9%", then "75").
     std::string widest = figure;
     if (!number.empty()) widest.replace(widest.find(number), number.size(), "888");
-    if (!number.empty() && (small() || tooSmall(fit(widest, 0.75)))) chosen = fit(number, 0.6);
+    if (!number.empty() && (small() || tooSmall(fit(widest, 0.75)))) chosen = fit(arrow + number, 0.6);
     // Still too small with its fraction ("23.5"): the number rounded to a whole one.
     const bool fraction = number.find_first_of(".,") != std::string::npos;
     if (small() && fraction) {
@@ -110,7 +118,8 @@ FigureFit fitInto(const std::string& figure, double roomWidth, double roomHeight
         double value = 0;
         const char* const last = dotted.data() + dotted.size();
         const auto [end, error] = std::from_chars(dotted.data(), last, value);
-        if (error == std::errc() && end == last) chosen = fit(std::to_string(std::llround(value)), 0.6);
+        if (error == std::errc() && end == last)
+            chosen = fit(arrow + std::to_string(std::llround(value)), 0.6);
     }
     return chosen;
 }
@@ -201,6 +210,41 @@ SquareLayout laySquare(const std::string& figure, std::string_view mark, int box
     }
     layout.figure = fitFigure(figure, box, measure);
     layout.figureRoom = Rect{0.5, 0.5, box - 1.0, box - 1.0};
+    return layout;
+}
+
+SquareLayout layLines(const std::vector<std::string>& lines, std::string_view mark, int box,
+                      const GlyphMeasure& measure) {
+    if (lines.size() < 2) return laySquare(lines.empty() ? std::string() : lines.front(), mark, box, measure);
+    MarkLetters letters = markLetters(mark);
+    // The mark as `laySquare` draws it, then the two lines with a pixel between them.
+    const int scale = std::max(1, static_cast<int>(box * 0.3) / markRows);
+    const bool marked = !letters.cells.empty() && letters.width * scale <= box;
+    const double top = marked ? double((markRows + 1) * scale) : 0.5;
+    const double lineHeight = (box - 0.5 - top - 1) / 2;
+    const double width = box - 1.0;
+    // Judged with the widest number each line may come to, so that the lines don't come and go
+    // with the values.
+    for (std::size_t i = 0; i < 2; ++i) {
+        const FigureFit widest = fitText(arrowOf(lines[i]) + "888", width, lineHeight, 0.6, measure);
+        if (widest.bounds.height * widest.size / 100 < legibleGlyphHeight)
+            return laySquare(lines.front(), mark, box, measure);
+    }
+    SquareLayout layout;
+    layout.figure = fitInto(lines[0], width, lineHeight, legibleGlyphHeight, measure);
+    layout.second = fitInto(lines[1], width, lineHeight, legibleGlyphHeight, measure);
+    // One size for both: the glyphs of the two lines stand alike.
+    const auto height = [](const FigureFit& fit) { return fit.bounds.height * fit.size / 100; };
+    const double common = std::min(height(layout.figure), height(*layout.second));
+    for (FigureFit* fit : {&layout.figure, &*layout.second})
+        if (fit->bounds.height > 0) fit->size = common / fit->bounds.height * 100;
+    layout.figureRoom = Rect{0.5, top, width, lineHeight};
+    layout.secondRoom = Rect{0.5, top + lineHeight + 1, width, lineHeight};
+    if (marked) {
+        layout.markScale = scale;
+        layout.markOrigin = Point{std::floor((box - letters.width * scale) / 2.0), 0};
+        layout.mark = std::move(letters);
+    }
     return layout;
 }
 

@@ -43,6 +43,7 @@ struct FigureFit {
     double size = 0;       ///< the font's pixel size in the box (0: nothing fits)
     double narrowing = 1;  ///< the horizontal scale of the glyphs (≤ 1)
     Rect bounds;           ///< the glyphs' tight bounds at 100 px
+    friend bool operator==(const FigureFit&, const FigureFit&) = default;
 };
 
 /// The side of the square box a tray gives each picture, from its settings: the tray's own icon
@@ -58,8 +59,9 @@ constexpr double legibleGlyphHeight = 9;
 /// Fits `figure` (no spaces) into a box of `box` pixels: the whole figure where its glyphs stand at
 /// least 9 px (or 60 % of the box) tall, narrowed to no less than 75 % of their width, and would
 /// still with a three-digit number (so that the unit stays whatever the value); else its
-/// number alone, narrowed to no less than 60 %, and rounded to a whole number where its fraction
-/// still leaves it too small.
+/// number alone (with the direction arrow the figure starts with: "↓121" of "↓121KB/s"), narrowed
+/// to no less than 60 %, and rounded to a whole number where its fraction still leaves it too
+/// small.
 FigureFit fitFigure(const std::string& figure, int box, const GlyphMeasure& measure);
 
 /// The short label that tells a module's square picture from its neighbours' ("CPU", "MEM"): the
@@ -80,14 +82,22 @@ MarkLetters markLetters(std::string_view mark);
 /// and the figure under it, fitted by the rules of `fitFigure` into the room left, where that
 /// room still holds the figure's glyphs at least 9 px tall; else the figure alone in the whole box.
 struct SquareLayout {
-    FigureFit figure;   ///< fitted into `figureRoom`
-    Rect figureRoom;    ///< the room the figure's glyphs are centred in, in the box's pixels
+    FigureFit figure;                 ///< fitted into `figureRoom`
+    Rect figureRoom;                  ///< the room the figure's glyphs are centred in, in the box's pixels
+    std::optional<FigureFit> second;  ///< a second line of the figure, fitted into `secondRoom`
+    Rect secondRoom;
     MarkLetters mark;   ///< no cells: no mark
     Point markOrigin;   ///< the mark's top left, in whole pixels of the box
     int markScale = 0;  ///< pixels per cell of the mark (0: no mark)
 };
 SquareLayout laySquare(const std::string& figure, std::string_view mark, int box,
                        const GlyphMeasure& measure);
+/// The layout of a figure of several lines (a picture of two flows: the larger first, each with
+/// its arrow): the first two lines one above the other under the mark, at one size, where each
+/// holds its glyphs at least 9 px tall with the widest number it may come to; else the first line
+/// alone, as `laySquare` lays it out. One line: `laySquare`.
+SquareLayout layLines(const std::vector<std::string>& lines, std::string_view mark, int box,
+                      const GlyphMeasure& measure);
 
 }  // namespace TrayPicture
 

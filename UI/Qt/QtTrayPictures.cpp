@@ -134,13 +134,19 @@ TrayPixmap QtStatusNotifierItems::squarePicture(const StatusBarModel::Item& item
     if (box <= 0) box = side;
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    QString figure = QString::fromStdString(item.figure).simplified();
+    // A figure of several lines (two flows) has each on a line of its own.
+    std::vector<std::string> lines;
+    for (const QString& line : QString::fromStdString(item.figure).split(QLatin1Char('\n'))) {
+        QString shown = line.simplified();
+        shown.remove(QLatin1Char(' '));
+        if (!shown.isEmpty()) lines.push_back(shown.toStdString());
+    }
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (figure.isEmpty()) {
+        if (lines.empty()) {
             // No figure (a chart, a symbol): the item's own picture, as large as the box allows.
             const TrayPixmap wide = pixmap(item, width);
             if (wide.width > 0 && wide.height > 0) {
@@ -153,13 +159,12 @@ TrayPixmap QtStatusNotifierItems::squarePicture(const StatusBarModel::Item& item
         } else {
             // Laid out for the host's box and drawn at `side`: whichever picture the host takes and
             // scales into its box shows the same figure at the same size; the tooltip has the rest.
-            figure.remove(QLatin1Char(' '));
             QFont font = QGuiApplication::font();
             font.setBold(true);
             font.setPixelSize(100);
             const QFontMetricsF metrics(font);
             const TrayPicture::SquareLayout layout =
-                TrayPicture::laySquare(figure.toStdString(), item.mark, box, [&](const std::string& text) {
+                TrayPicture::layLines(lines, item.mark, box, [&](const std::string& text) {
                     const QRectF glyphs = metrics.tightBoundingRect(QString::fromStdString(text));
                     return Rect{glyphs.x(), glyphs.y(), glyphs.width(), glyphs.height()};
                 });
@@ -180,11 +185,10 @@ TrayPixmap QtStatusNotifierItems::squarePicture(const StatusBarModel::Item& item
             painter.scale(double(side) / box, double(side) / box);
             painter.setPen(Qt::NoPen);
             painter.setBrush(QColor::fromRgb(ink));
-            const TrayPicture::FigureFit& chosen = layout.figure;
-            if (chosen.size > 0) {
+            const auto draw = [&](const TrayPicture::FigureFit& chosen, const Rect& room) {
+                if (chosen.size <= 0) return;
                 const double scale = chosen.size / 100;
                 const Rect bounds = chosen.bounds;
-                const Rect room = layout.figureRoom;
                 const double drawnWidth = bounds.width * scale * chosen.narrowing;
                 const double drawnHeight = bounds.height * scale;
                 // Centred in its room, the glyphs' bottom on a whole pixel of the box.
@@ -192,11 +196,15 @@ TrayPixmap QtStatusNotifierItems::squarePicture(const StatusBarModel::Item& item
                 const double bottom = std::round(room.y + (room.height + drawnHeight) / 2);
                 QPainterPath path;
                 path.addText(0, 0, font, QString::fromStdString(chosen.text));
+                painter.save();
                 painter.translate(left, bottom);
                 painter.scale(scale * chosen.narrowing, scale);
                 painter.translate(-bounds.x, -bounds.maxY());
                 painter.drawPath(path);
-            }
+                painter.restore();
+            };
+            draw(layout.figure, layout.figureRoom);
+            if (layout.second) draw(*layout.second, layout.secondRoom);
         }
     }
     return hostPixels(image);

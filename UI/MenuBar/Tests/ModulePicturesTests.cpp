@@ -640,6 +640,39 @@ TEST(ModulePictures, NetworkPicturesFollowTheirConfiguration) {
     });
 }
 
+TEST(ModulePictures, TheNetworksFigureShowsBothFlowsTheLargerFirst) {
+    // A host with room for one line shows the first: the traffic that flows, never the idle
+    // direction's 0 while the other carries traffic; the download where both are even.
+    struct FigureCase {
+        const char* name;
+        MenuBarText text;
+        Fill fill;
+        std::string expected;
+    };
+    const std::vector<FigureCase> cases{
+        {"a download, two lines", T::rates, networkRates(121'000, 0),
+         "↓ " + rate(121'000) + "\n↑ " + rate(0)},
+        {"an upload, two lines", T::rates, networkRates(800, 2'500'000),
+         "↑ " + rate(2'500'000) + "\n↓ " + rate(800)},
+        {"a download, side by side", T::labeledRates, networkRates(5'000'000, 40'000),
+         "↓ " + rate(5'000'000) + "\n↑ " + rate(40'000)},
+        {"an upload, side by side", T::labeledRates, networkRates(0, 3000),
+         "↑ " + rate(3000) + "\n↓ " + rate(0)},
+        {"idle: the download first", T::rates, networkRates(0, 0), "↓ " + rate(0) + "\n↑ " + rate(0)},
+        {"one rate unknown", T::rates, networkRates(std::nullopt, 900), "↑ " + rate(900) + "\n↓ " + dash},
+        {"no data", T::labeledRates, nullptr, "↓ " + dash + "\n↑ " + dash},
+        {"no text: no figure", T::none, networkRates(121'000, 0), ""},
+    };
+    for (const FigureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DashboardModel model;
+        if (c.fill) c.fill(model);
+        const MenuBarSnapshot snapshot =
+            MenuBarSnapshot::make(ModuleKind::network, model, config(false, G::none, c.text), 2);
+        EXPECT_EQ(snapshot.figure(), c.expected);
+    }
+}
+
 TEST(ModulePictures, NetworkActivityHasHysteresis) {
     DashboardModel model;
     MenuBarStabilizer stabilizer(BarPrecision::exact);

@@ -56,11 +56,14 @@ TEST(TrayPicture, TheUnitStaysOrGoesWhateverTheValue) {
     };
     for (const Case& c : {
              Case{"9%", 16, "9"},  // fits alone, but "75%" wouldn't: the unit goes for every value
-             Case{"75%", 16, "75"}, Case{"100%", 16, "100"},
+             Case{"75%", 16, "75"},
+             Case{"100%", 16, "100"},
              Case{"9%", 48, "9%"},  // a large box keeps it for every value
              Case{"100%", 48, "100%"},
-             Case{"23.5MB/s", 16, "24"},  // too small even with its fraction: rounded
-             Case{"—", 16, "—"},          // no number: the figure as it is
+             Case{"23.5MB/s", 16, "24"},              // too small even with its fraction: rounded
+             Case{"—", 16, "—"},                      // no number: the figure as it is
+             Case{"\u2193121KB/s", 16, "\u2193121"},  // a flow's number keeps its arrow
+             Case{"\u21911.5MB/s", 16, "\u21912"},
          }) {
         EXPECT_EQ(TrayPicture::fitFigure(c.figure, c.box, measure).text, c.shown)
             << c.figure << " in " << c.box;
@@ -106,6 +109,43 @@ TEST(TrayPicture, EachModulesSquarePictureCarriesItsMarkAboveALegibleFigure) {
     EXPECT_EQ(small.markScale, 0);
     EXPECT_TRUE(small.mark.cells.empty());
     EXPECT_EQ(small.figure.text, TrayPicture::fitFigure("75%", 12, measure).text);
+}
+
+TEST(TrayPicture, TwoFlowsStandOnTwoLinesWhereBothAreLegibleElseTheLargerAlone) {
+    const TrayPicture::GlyphMeasure measure = [](const std::string& text) {
+        return Rect{0, -70, 60.0 * static_cast<double>(text.size()), 70};
+    };
+    const std::vector<std::string> flows{"\u2193121KB/s", "\u21910B/s"};
+    struct Case {
+        int box;
+        bool twoLines;
+    };
+    for (const Case c : {Case{16, false}, Case{22, false}, Case{24, false}, Case{32, true}, Case{48, true}}) {
+        SCOPED_TRACE(std::to_string(c.box) + " px");
+        const TrayPicture::SquareLayout layout = TrayPicture::layLines(flows, "NET", c.box, measure);
+        // The larger flow always, with its arrow.
+        EXPECT_EQ(layout.figure.text, "\u2193121");
+        const auto height = [](const TrayPicture::FigureFit& fit) {
+            return fit.bounds.height * fit.size / 100;
+        };
+        ASSERT_EQ(layout.second.has_value(), c.twoLines);
+        if (!c.twoLines) {
+            EXPECT_EQ(layout.figure, TrayPicture::laySquare(flows[0], "NET", c.box, measure).figure);
+            continue;
+        }
+        EXPECT_EQ(layout.second->text, "\u21910");
+        // Both legible and alike, one under the other, under the mark and inside the box.
+        EXPECT_GE(height(layout.figure), TrayPicture::legibleGlyphHeight);
+        EXPECT_DOUBLE_EQ(height(layout.figure), height(*layout.second));
+        EXPECT_GE(layout.markScale, 1);
+        EXPECT_GT(layout.figureRoom.y, layout.markOrigin.y + TrayPicture::markRows * layout.markScale);
+        EXPECT_GT(layout.secondRoom.y, layout.figureRoom.maxY());
+        EXPECT_LE(layout.secondRoom.maxY(), c.box);
+        EXPECT_GE(layout.figureRoom.height, height(layout.figure));
+    }
+    // One line: the square layout.
+    EXPECT_EQ(TrayPicture::layLines({"64%"}, "CPU", 32, measure).figure,
+              TrayPicture::laySquare("64%", "CPU", 32, measure).figure);
 }
 
 }  // namespace
