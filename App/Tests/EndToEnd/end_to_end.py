@@ -2028,97 +2028,252 @@ def check_tray_items(session, name, count, panel_height, light, marks=None, reve
     return found
 
 
+
+class DownloadLink:
+    """Two network namespaces of the scenario's own joined by a virtual Ethernet link, the program's
+    side named "wwan0" (a modem's name: the program counts that link's traffic in the network's
+    total, as it counts a modem's), and a download over it at about 150 KB/s on `start()`. The
+    program runs in the first namespace through `launcher`. Needs root and ip; `usable` says."""
+
+    def __init__(self):
+        self.name = f"varnel-e2e-{os.getpid()}"
+        self.client, self.server = self.name + "-a", self.name + "-b"
+        self.folder = tempfile.mkdtemp(prefix="varnel-e2e-download-")
+        self.processes = []
+        self.usable = os.geteuid() == 0 and shutil.which("ip", path="/usr/sbin:/sbin:/usr/bin:/bin") is not None \
+            and shutil.which("curl", path="/usr/bin:/bin") is not None
+        if not self.usable:
+            return
+        ip = shutil.which("ip", path="/usr/sbin:/sbin:/usr/bin:/bin")
+        self.ip = ip
+        steps = [[ip, "netns", "add", self.client], [ip, "netns", "add", self.server],
+                 [ip, "link", "add", "wwan0", "netns", self.client, "type", "veth", "peer", "name", "wwan1",
+                  "netns", self.server]]
+        for side, link, address in ((self.client, "wwan0", "10.77.0.1/24"), (self.server, "wwan1", "10.77.0.2/24")):
+            # No IPv6 on the link: its own announcements would be traffic too.
+            steps += [[ip, "netns", "exec", side, "sysctl", "-q", "-w", "net.ipv6.conf.all.disable_ipv6=1"],
+                      [ip, "-n", side, "addr", "add", address, "dev", link],
+                      [ip, "-n", side, "link", "set", link, "up"], [ip, "-n", side, "link", "set", "lo", "up"]]
+        for step in steps:
+            if subprocess.run(step, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30).returncode != 0:
+                self.usable = False
+                self.stop()
+                return
+        self.launcher = [ip, "netns", "exec", self.client]
+
+    def start(self):
+        with open(os.path.join(self.folder, "large"), "wb") as f:
+            f.truncate(1 << 30)
+        self.processes.append(subprocess.Popen(
+            [self.ip, "netns", "exec", self.server, "/usr/bin/python3", "-m", "http.server", "8077", "--bind",
+             "10.77.0.2", "--directory", self.folder], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        settle(1)
+        self.processes.append(subprocess.Popen(
+            [self.ip, "netns", "exec", self.client, "curl", "-s", "-o", "/dev/null", "--retry", "5",
+             "--retry-connrefused", "--limit-rate", "150k", "http://10.77.0.2:8077/large"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+
+    def stop_download(self):
+        for process in self.processes:
+            process.terminate()
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+        self.processes = []
+
+    def stop(self):
+        self.stop_download()
+        if getattr(self, "ip", None):
+            for side in (self.client, self.server):
+                subprocess.run([self.ip, "netns", "del", side], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               timeout=30)
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+# The pixel letters of the marks over the square pictures, as the program draws them.
+MARK_LETTERS = {"N": ("#..#", "##.#", "#.##", "#..#", "#..#"), "E": ("###", "#..", "##.", "#..", "###"),
+                "T": ("###", ".#.", ".#.", ".#.", ".#.")}
+
+
+def mark_cells(word):
+    """The cells of a mark drawn one pixel a cell, as `item_mark` answers them."""
+    cells, x = set(), 0
+    for letter in word:
+        rows = MARK_LETTERS[letter]
+        cells |= {(x + dx, dy) for dy, row in enumerate(rows) for dx, c in enumerate(row) if c == "#"}
+        x += len(rows[0]) + 1
+    return frozenset(cells)
+
+
+def figure_ink(image, background, left, width, panel_height):
+    """The ink of an item's figure: its pixels (3:1 against the panel) under the first clear row below
+    the item's mark, as (x, y) offsets from the item's left edge."""
+    ink = contrast_mask(image, background, 3)
+    rows = ink.rows(left, left + width, 1, 0, panel_height)
+    gap = next((y for y in range(rows[0], rows[-1]) if y not in rows), None) if rows else None
+    if gap is None:
+        return frozenset()
+    return frozenset((x - left, y) for x in range(left, left + width) for y in range(gap + 1, panel_height)
+                     if ink.holds(x, y))
+
+
 @scenario
 def StatusItemsAreLegibleInXfcesSquareTray(program, artifacts):
     """In xfce4-panel as a new Xfce user has it (status tray of square 22 px items), on a dark panel
     and on the same panel turned light while the program runs, each item shows its figure legibly:
     glyphs at least 9 px tall, in ink of at least 4.5:1 against the panel's own pixels. In combined
     mode, a right click on the item opens a menu that leads to each module's dropdown and then has the
-    program's own entries; Ctrl+W closes the settings window, and Ctrl+, in a focused dropdown opens
-    it."""
+    program's own entries; a module chosen there with the pointer opens its dropdown under the item,
+    wholly on the screen. Ctrl+W closes the settings window, and Ctrl+, in a focused dropdown opens
+    it. Where the scenario may make network namespaces (root), the program runs in one with a link
+    of its own, and the network's square shows a download over that link as a figure of more than
+    the idle "0"."""
     needs("openbox", "wmctrl", "xfce4-panel", "xfconf-query")
     panel_height = 26
     document = driver.preferences_document(enabled=("cpu", "memory", "network"))
-    with Session(program, artifacts=artifacts, screen=SCREEN, window_manager=["openbox", "--sm-disable"],
-                 before_program=start_default_panel((0.2, 0.2, 0.2)), preferences=document,
-                 bus_log=True) as session:
-        check_tray_items(session, "dark", 3, panel_height, light=False)
-        # The panel turns light: the items' ink follows the pixels under them.
-        env = session.base_environment() | {"DISPLAY": session.display, "DBUS_SESSION_BUS_ADDRESS": session.bus_address}
-        subprocess.run(["xfconf-query", "-c", "xfce4-panel", "-p", "/panels/panel-1/background-rgba",
-                        *[word for _ in range(3) for word in ("-t", "double", "-s", "0.93")], "-t", "double", "-s", "1"],
-                       env=env, check=True, timeout=30)
-        singles = []
-        check_tray_items(session, "light", 3, panel_height, light=True, marks=singles)
-        check(len(set(singles)) == 3, "the three items' marks tell them apart")
-        session.quit_program()
-        check_tray_items(session, "empty", 0, panel_height, light=True)
-        session.write_settings(session.settings() | {"preferences.v1": driver.encode_data(
-            driver.preferences_document(enabled=("cpu", "memory", "network"), barMode="combined"))})
-        session.app = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=session.stderr_file,
-                                       cwd=session.home)
-        combined = []
-        (left, width), = check_tray_items(session, "light-combined", 1, panel_height, light=True, marks=combined)
-        # Its picture says which module's figure it shows: that module's mark.
-        check(combined[0] in singles, "the combined item's mark is one of its modules'")
-        below = (left, panel_height, 60, 60)
-        before = session.capture(below)
+    link = DownloadLink()
+    try:
+        with Session(program, artifacts=artifacts, screen=SCREEN, window_manager=["openbox", "--sm-disable"],
+                     before_program=start_default_panel((0.2, 0.2, 0.2)), preferences=document, bus_log=True,
+                     launcher=link.launcher if link.usable else ()) as session:
+            square_tray_session(session, link, panel_height)
+    finally:
+        link.stop()
 
-        def open_item_menu():
-            session.right_click(left + width // 2, panel_height // 2)
 
-            # The panel draws the menu (its window is the panel's): it shows below the item.
-            def menu_shown():
-                now = session.capture(below)
-                return sum(driver.colour_distance(now.pixel(dx, dy), before.pixel(dx, dy)) > 60
-                           for dx in range(0, 60, 4) for dy in range(4, 60, 4)) > 20
+def square_tray_session(session, link, panel_height):
+    marks = []
+    found = check_tray_items(session, "dark", 3, panel_height, light=False, marks=marks)
+    if link.usable:
+        # The network's item, told by its mark; idle, its figure is the one-digit "0".
+        check(mark_cells("NET") in marks, f"no item marked NET among {found}")
+        left, width = found[marks.index(mark_cells("NET"))]
 
-            wait_until(menu_shown, 20, 0.3, "a menu below the combined item")
-            settle(0.5)
+        def net_figure():
+            image = panel_picture(session)
+            if image is None:
+                return None, frozenset()
+            background = image.pixel(image.width - 3, panel_height // 2)
+            return image, figure_ink(image, background, left, width, panel_height)
 
-        # The menu leads to each module's dropdown: its first three entries, one per module.
-        dropdowns = []
-        for index in range(3):
-            open_item_menu()
-            if index == 0:
-                session.screenshot("combined-item-menu")
-            session.key(*["Down"] * (index + 1), "Return")
-            popover = session.wait_for(role="VarnelPopover", message=f"the dropdown of the menu's module {index + 1}")
-            settle(0.5)
-            popover = session.popover() or popover
-            dropdowns.append(session.capture((popover.x, popover.y, popover.width, min(popover.height, 200))))
-            if index == 1:
-                session.screenshot("combined-module-2-dropdown")
-            # A click outside closes it.
-            session.click(SCREEN[0] // 2, SCREEN[1] - 40)
-            session.wait_gone(role="VarnelPopover", message=f"the dropdown of module {index + 1} closed by a click outside")
-            settle(0.4)
-        for a in range(3):
-            for b in range(a + 1, 3):
-                first, second = dropdowns[a], dropdowns[b]
-                differs = (first.width, first.height) != (second.width, second.height) or sum(
-                    driver.colour_distance(first.pixel(x, y), second.pixel(x, y)) > 60
-                    for x in range(0, first.width, 8) for y in range(0, first.height, 8)) > 20
-                check(differs, f"the menu's modules {a + 1} and {b + 1} opened the same dropdown")
-        # After them and a separator, the program's own entries: a module's "… Settings…" opens the
-        # settings.
+        # Idle, the figure is the download's "0" (the download leads where both flows are even); a
+        # figure that differs from it is another number: traffic shown, not the idle direction's 0.
+        last = {}
+
+        def steady():
+            ink = net_figure()[1]
+            same = ink and ink == last.get("ink")
+            last["ink"] = ink
+            return same and ink
+
+        idle = wait_until(steady, 20, 1.5, "the network's idle figure, the same in two looks")
+        link.start()
+        shown = {}
+
+        def changed():
+            shown["image"], shown["ink"] = net_figure()
+            return len(shown["ink"] ^ idle) > 12 and shown["ink"]
+
+        wait_until(changed, 30, 0.5, "the network's figure during a download",
+                   lambda: f"{len(shown.get('ink', ()) ^ idle)} pixels differ from the idle figure")
+        print(f"network square: {len(shown['ink'] ^ idle)} of the figure's pixels differ from the idle \"0\"")
+        shown["image"].crop(0, 0, 200, panel_height).save_png(
+            os.path.join(session.artifacts, "square-tray-net-download.png"))
+        session.screenshot("net-during-a-download")
+        link.stop_download()
+    # The panel turns light: the items' ink follows the pixels under them.
+    env = session.base_environment() | {"DISPLAY": session.display, "DBUS_SESSION_BUS_ADDRESS": session.bus_address}
+    subprocess.run(["xfconf-query", "-c", "xfce4-panel", "-p", "/panels/panel-1/background-rgba",
+                    *[word for _ in range(3) for word in ("-t", "double", "-s", "0.93")], "-t", "double", "-s", "1"],
+                   env=env, check=True, timeout=30)
+    singles = []
+    check_tray_items(session, "light", 3, panel_height, light=True, marks=singles)
+    check(len(set(singles)) == 3, "the three items' marks tell them apart")
+    session.quit_program()
+    check_tray_items(session, "empty", 0, panel_height, light=True)
+    session.write_settings(session.settings() | {"preferences.v1": driver.encode_data(
+        driver.preferences_document(enabled=("cpu", "memory", "network"), barMode="combined"))})
+    session.app = subprocess.Popen([session.program], env=env, stdout=subprocess.DEVNULL, stderr=session.stderr_file,
+                                   cwd=session.home)
+    combined = []
+    (left, width), = check_tray_items(session, "light-combined", 1, panel_height, light=True, marks=combined)
+    # Its picture says which module's figure it shows: that module's mark.
+    check(combined[0] in singles, "the combined item's mark is one of its modules'")
+    below = (left, panel_height, 60, 60)
+    before = session.capture(below)
+
+    def open_item_menu():
+        session.right_click(left + width // 2, panel_height // 2)
+
+        # The panel draws the menu (its window is the panel's): it shows below the item.
+        def menu_shown():
+            now = session.capture(below)
+            return sum(driver.colour_distance(now.pixel(dx, dy), before.pixel(dx, dy)) > 60
+                       for dx in range(0, 60, 4) for dy in range(4, 60, 4)) > 20
+
+        wait_until(menu_shown, 20, 0.3, "a menu below the combined item")
+        settle(0.5)
+
+    # The menu leads to each module's dropdown: its first three entries, one per module, each chosen
+    # with the pointer. The dropdown hangs under the item, not from the entry, wholly on the screen.
+    dropdowns = []
+    for index in range(3):
         open_item_menu()
-        session.key("Down", "Down", "Down", "Down", "Return")
-        window = session.wait_for(predicate=driver.is_settings_window,
-                                  message="the settings window from the item menu's first own entry")
-        settle(1)
-        session.screenshot("module-page-beside-the-square-tray")
-        session.key("ctrl+w")
-        session.wait_gone(predicate=lambda w: w.id == window.id, message="the settings window closed by Ctrl+W")
+        if index == 0:
+            session.screenshot("combined-item-menu")
+        # The pointer into the menu, off the item: the panel's tooltip for the item goes.
+        session.hover(left + 40, panel_height + 130)
+        settle(0.5)
+        menu = session.capture((left + 2, panel_height + 2, 150, 140))
+        entries = text_lines(menu)
+        check(len(entries) >= 3, f"the item's menu shows {len(entries)} lines of text")
+        first, last = entries[index]
+        session.click(left + 2 + 40, panel_height + 2 + (first + last) // 2)
+        popover = session.wait_for(role="VarnelPopover", message=f"the dropdown of the menu's module {index + 1}")
+        popover = session.popover_at_rest() or popover
+        print(f"module {index + 1} from the menu: dropdown at {popover.x},{popover.y} {popover.width}x{popover.height}"
+              f", the item at x {left}-{left + width}")
+        check(popover.x <= left + width // 2 <= popover.x + popover.width,
+              f"the dropdown of module {index + 1} at x {popover.x}-{popover.x + popover.width}, not under the item "
+              f"at {left}-{left + width}")
+        check(panel_height - 1 <= popover.y <= panel_height + 4,
+              f"the dropdown of module {index + 1} at y {popover.y}, not hanging from the panel's bottom {panel_height}")
+        check(popover.x >= 0 and popover.x + popover.width <= SCREEN[0] and popover.y + popover.height <= SCREEN[1],
+              f"the dropdown of module {index + 1} runs off the screen: {popover}")
+        dropdowns.append(session.capture((popover.x, popover.y, popover.width, min(popover.height, 200))))
+        if index == 1:
+            session.screenshot("combined-module-2-dropdown")
+        # A click outside closes it.
+        session.click(SCREEN[0] // 2, SCREEN[1] - 40)
+        session.wait_gone(role="VarnelPopover", message=f"the dropdown of module {index + 1} closed by a click outside")
+        settle(0.4)
+    for a in range(3):
+        for b in range(a + 1, 3):
+            first, second = dropdowns[a], dropdowns[b]
+            differs = (first.width, first.height) != (second.width, second.height) or sum(
+                driver.colour_distance(first.pixel(x, y), second.pixel(x, y)) > 60
+                for x in range(0, first.width, 8) for y in range(0, first.height, 8)) > 20
+            check(differs, f"the menu's modules {a + 1} and {b + 1} opened the same dropdown")
+    # After them and a separator, the program's own entries: a module's "… Settings…" opens the
+    # settings.
+    open_item_menu()
+    session.key("Down", "Down", "Down", "Down", "Return")
+    window = session.wait_for(predicate=driver.is_settings_window,
+                              message="the settings window from the item menu's first own entry")
+    settle(1)
+    session.screenshot("module-page-beside-the-square-tray")
+    session.key("ctrl+w")
+    session.wait_gone(predicate=lambda w: w.id == window.id, message="the settings window closed by Ctrl+W")
 
-        # A left click opens a dropdown; Ctrl+, there opens the settings window.
-        session.click(left + width // 2, panel_height // 2)
-        popover = session.wait_for(role="VarnelPopover", message="the combined item's dropdown")
-        session.click(popover.x + popover.width // 2, popover.y + 12)
-        session.key("ctrl+comma")
-        session.wait_for(predicate=driver.is_settings_window, message="the settings window from Ctrl+,")
-        settle(1)
-        session.screenshot("settings-from-ctrl-comma")
+    # A left click opens a dropdown; Ctrl+, there opens the settings window.
+    session.click(left + width // 2, panel_height // 2)
+    popover = session.wait_for(role="VarnelPopover", message="the combined item's dropdown")
+    session.click(popover.x + popover.width // 2, popover.y + 12)
+    session.key("ctrl+comma")
+    session.wait_for(predicate=driver.is_settings_window, message="the settings window from Ctrl+,")
+    settle(1)
+    session.screenshot("settings-from-ctrl-comma")
 
 
 @scenario
