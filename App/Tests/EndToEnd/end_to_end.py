@@ -2032,16 +2032,14 @@ def check_tray_items(session, name, count, panel_height, light, marks=None, reve
 class DownloadLink:
     """Two network namespaces of the scenario's own joined by a virtual Ethernet link, the program's
     side named "wwan0" (a modem's name: the program counts that link's traffic in the network's
-    total, as it counts a modem's), and a download over it at about 150 KB/s on `start()`. The
-    program runs in the first namespace through `launcher`. Needs root and ip; `usable` says."""
+    total, as it counts a modem's), and a download over it on `start()`. The program runs in the
+    first namespace through `launcher`. Needs root and ip; `usable` says."""
 
     def __init__(self):
         self.name = f"varnel-e2e-{os.getpid()}"
         self.client, self.server = self.name + "-a", self.name + "-b"
-        self.folder = tempfile.mkdtemp(prefix="varnel-e2e-download-")
         self.processes = []
-        self.usable = os.geteuid() == 0 and shutil.which("ip", path="/usr/sbin:/sbin:/usr/bin:/bin") is not None \
-            and shutil.which("curl", path="/usr/bin:/bin") is not None
+        self.usable = os.geteuid() == 0 and shutil.which("ip", path="/usr/sbin:/sbin:/usr/bin:/bin") is not None
         if not self.usable:
             return
         ip = shutil.which("ip", path="/usr/sbin:/sbin:/usr/bin:/bin")
@@ -2062,16 +2060,17 @@ class DownloadLink:
         self.launcher = [ip, "netns", "exec", self.client]
 
     def start(self):
-        with open(os.path.join(self.folder, "large"), "wb") as f:
-            f.truncate(1 << 30)
-        self.processes.append(subprocess.Popen(
-            [self.ip, "netns", "exec", self.server, "/usr/bin/python3", "-m", "http.server", "8077", "--bind",
-             "10.77.0.2", "--directory", self.folder], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        settle(1)
-        self.processes.append(subprocess.Popen(
-            [self.ip, "netns", "exec", self.client, "curl", "-s", "-o", "/dev/null", "--retry", "5",
-             "--retry-connrefused", "--limit-rate", "150k", "http://10.77.0.2:8077/large"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        """Datagrams of 1400 bytes at about 150 KB/s from the far side to a reader on the program's
+        side: a download that sends nothing back, so that the program's upload stays 0."""
+        reader = ("import socket\ns = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                  "s.bind(('10.77.0.1', 8077))\nwhile True:\n    s.recv(65536)\n")
+        sender = ("import socket, time\ns = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
+                  "while True:\n    s.sendto(bytes(1400), ('10.77.0.1', 8077))\n    time.sleep(0.0093)\n")
+        self.processes.append(subprocess.Popen([self.ip, "netns", "exec", self.client, "/usr/bin/python3", "-c", reader],
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        settle(0.5)
+        self.processes.append(subprocess.Popen([self.ip, "netns", "exec", self.server, "/usr/bin/python3", "-c", sender],
+                                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
 
     def stop_download(self):
         for process in self.processes:
@@ -2088,7 +2087,6 @@ class DownloadLink:
             for side in (self.client, self.server):
                 subprocess.run([self.ip, "netns", "del", side], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                timeout=30)
-        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 # The pixel letters of the marks over the square pictures, as the program draws them.
@@ -2171,11 +2169,17 @@ def square_tray_session(session, link, panel_height):
         link.start()
         shown = {}
 
+        # The link's first exchange (its neighbour's address) is the only traffic sent back: the
+        # figure is another number in three looks a second apart once that has passed.
+        settle(3)
+        looks = []
+
         def changed():
             shown["image"], shown["ink"] = net_figure()
-            return len(shown["ink"] ^ idle) > 12 and shown["ink"]
+            looks.append(len(shown["ink"] ^ idle) > 12)
+            return looks[-3:] == [True] * 3
 
-        wait_until(changed, 30, 0.5, "the network's figure during a download",
+        wait_until(changed, 30, 1, "the network's figure during a download",
                    lambda: f"{len(shown.get('ink', ()) ^ idle)} pixels differ from the idle figure")
         print(f"network square: {len(shown['ink'] ^ idle)} of the figure's pixels differ from the idle \"0\"")
         shown["image"].crop(0, 0, 200, panel_height).save_png(
