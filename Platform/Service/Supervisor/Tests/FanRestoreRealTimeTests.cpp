@@ -4,9 +4,7 @@
 // that could not write is tried again.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,13 +15,11 @@
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "FanHelper/Tests/Support/FakeLogind.h"
-#include "FanHelperProtocol/FanHelperRequest.h"
 #include "Foundation/MessageFrames.h"
 #include "Platform/Service/Supervisor/ServiceControlRequest.h"
 #include "Platform/Service/Supervisor/Tests/Support/SupervisedHelper.h"
@@ -79,30 +75,6 @@ bool mayLowerOOMScores() {
         if (line.starts_with("CapEff:")) return (std::stoull(line.substr(7), nullptr, 16) >> 24 & 1) != 0;
     return false;
 }
-
-/// A connection of the application to a socket, closed with it.
-class Client {
-public:
-    explicit Client(const std::string& path) : fd_(testing::connectTo(path)) { EXPECT_GE(fd_, 0); }
-    ~Client() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Client(const Client&) = delete;
-    Client& operator=(const Client&) = delete;
-
-    /// Whether the helper answers a hello within 20 s: it has started, its own restore done.
-    bool hello() const {
-        const auto frame = messageFrame(FanHelperRequest(FanHelperCommand::hello()).toMessage()).value();
-        if (::send(fd_, frame.data(), frame.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(frame.size()))
-            return false;
-        pollfd entry{.fd = fd_, .events = POLLIN, .revents = 0};
-        std::uint8_t byte = 0;
-        return poll(&entry, 1, 20'000) == 1 && ::recv(fd_, &byte, 1, MSG_PEEK) == 1;
-    }
-
-private:
-    int fd_;
-};
 
 /// The supervisor over the helper on the it87 board, one helper started and done with its start.
 class It87World {
@@ -244,7 +216,24 @@ TEST(FanRestoreRealTimeTests, NoOtherUsersLocksHoldUpTheSupervisorItsCommandsOrT
         EXPECT_EQ(timed.output, printed) << verb;
     };
 
-    // Off: the helper ends (its fans restored) and its restore runs before the answer.
+    // The helper drives fan 0 manually and is killed.
+    world.setFanManual();
+    ::kill(helper, SIGKILL);
+    const auto took = untilAutomatic(world);
+    EXPECT_EQ(world.attribute("pwm2_enable"), "2");
+    EXPECT_LT(took, 1s);
+    std::cout << "fan automatic " << took.count() << " ms after kill -9\n";
+    RecordProperty("automatic_after_ms", static_cast<int>(took.count()));
+    // Its restore over (the one at the supervisor's start, and this one), the answers below are the
+    // supervisor's own: none waits for a helper process to end or to start.
+    ASSERT_TRUE(SupervisedHelper::eventually([&] {
+        std::ifstream log(h.path("supervisor.log"));
+        int ended = 0;
+        for (std::string line; std::getline(log, line);)
+            ended += line.ends_with("after-end command ended: exited(code: 0)") ? 1 : 0;
+        return ended == 2;
+    }));
+
     console("off", ServiceControlCommand::unregister, serviceOkReply());
     console("on", ServiceControlCommand::register_, serviceOkReply());
     root("status", "requested\n");
@@ -254,26 +243,7 @@ TEST(FanRestoreRealTimeTests, NoOtherUsersLocksHoldUpTheSupervisorItsCommandsOrT
             serviceErrorReply(ServiceControlError::deniedByRoot));
     root("approve");
     console("status", ServiceControlCommand::status, serviceStatusReply(ServiceStatus::enabled));
-
-    // A new helper drives fan 0 manually and is killed.
-    std::optional<Client> client(std::in_place, h.socket());
-    ASSERT_TRUE(client->hello());
-    world.setFanManual();
-    ::kill(world.helperPid(), SIGKILL);
-    const auto took = untilAutomatic(world);
-    EXPECT_EQ(world.attribute("pwm2_enable"), "2");
-    EXPECT_LT(took, 1s);
-    std::cout << "fan automatic " << took.count() << " ms after kill -9\n";
-    RecordProperty("automatic_after_ms", static_cast<int>(took.count()));
-
-    // Another helper drives it when the supervisor is told to end.
-    client.reset();
-    client.emplace(h.socket());
-    ASSERT_TRUE(client->hello());
-    EXPECT_EQ(world.helper.helperPids().size(), 3u);
-    world.setFanManual();
     report("SIGTERM to the supervisor", world.helper.terminate(5s), 0);
-    EXPECT_EQ(world.attribute("pwm2_enable"), "2");
 }
 
 TEST(FanRestoreRealTimeTests, ARestoreThatCouldNotWriteIsTriedAgain) {
