@@ -1975,19 +1975,19 @@ def item_mark(ink, left, width, panel_height):
     return frozenset((x - x0, y - rows[0]) for x, y in pixels), rows[-1] - gap
 
 
-def check_tray_items(session, name, count, panel_height, light, marks=None, reveal=None):
+def check_tray_items(session, name, count, panel_height, light, marks=None, reveal=None, picture=panel_picture):
     """Waits for the panel to be `light` (or dark) and hold `count` items whose ink stands out
     (4.5:1) from the panel's pixels, saves the panel, and checks the figures' glyphs stand at least
     9 px tall, under a mark that tells the item's module (its ink, added to `marks`). `reveal`, when
-    given, brings an autohidden panel out before each look and says whether it is out. Answers the
-    items."""
+    given, brings an autohidden panel out before each look and says whether it is out; `picture`
+    captures the panel (none while it can't). Answers the items."""
     seen = {}
 
     def items():
         if reveal is not None and not reveal():
             seen["last"] = "the panel hidden"
             return None
-        image = panel_picture(session)
+        image = picture(session)
         if image is None:
             seen["last"] = "no panel window to capture"
             return None
@@ -2319,6 +2319,50 @@ def StatusItemsStandOutOnPanelsThatReserveNoEdge(program, artifacts):
             return y >= 0 and height >= panel_height
 
         check_tray_items(session, "autohide-light", 3, panel_height, light=True, reveal=reveal)
+
+
+@scenario
+def StatusItemsStandOutOnAPanelWithoutAWindowManager(program, artifacts):
+    """A dark Xfce panel on a display without a window manager (nothing publishes a work area or a
+    client list): the items' ink stands out 4.5:1 from the panel's pixels, and still does once the
+    panel turned light while the program runs."""
+    needs("xfce4-panel", "xfconf-query", "xwd")
+    panel_height = 26
+
+    def start(session):
+        folder = os.path.join(session.folder("config"), "xfce4", "xfconf", "xfce-perchannel-xml")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "xfce4-panel.xml"), "w") as f:
+            f.write(xfce_default_panel((0.2, 0.2, 0.2)))
+        session.panel = session.start_client(["xfce4-panel", "--disable-wm-check"])
+        wait_until(lambda: panel_window(session), 30, 0.2, "the panel")
+
+    def panel_window(session):
+        # No window manager lists it: the panel's mapped window of its full height, by its class.
+        x = driver._Display.of(session.display)
+        for wid in x.tree():
+            attributes = x.attributes(wid)
+            if (attributes is not None and attributes.map_state == driver._Display.IS_VIEWABLE
+                    and attributes.height >= panel_height and "xfce4-panel" in x.strings(wid, "WM_CLASS")):
+                return wid
+        return None
+
+    def picture(session):
+        window = panel_window(session)
+        if window is None:
+            return None
+        capture = subprocess.run(["xwd", "-id", str(window), "-silent"], env={"DISPLAY": session.display},
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=30)
+        return driver.decode_xwd(capture.stdout) if capture.returncode == 0 else None
+
+    document = driver.preferences_document(enabled=("cpu", "memory", "network"))
+    with Session(program, artifacts=artifacts, screen=SCREEN, before_program=start, preferences=document) as session:
+        check_tray_items(session, "no-window-manager-dark", 3, panel_height, light=False, picture=picture)
+        env = session.base_environment() | {"DISPLAY": session.display, "DBUS_SESSION_BUS_ADDRESS": session.bus_address}
+        subprocess.run(["xfconf-query", "-c", "xfce4-panel", "-p", "/panels/panel-1/background-rgba",
+                        *[word for _ in range(3) for word in ("-t", "double", "-s", "0.93")], "-t", "double", "-s", "1"],
+                       env=env, check=True, timeout=30)
+        check_tray_items(session, "no-window-manager-light", 3, panel_height, light=True, picture=picture)
 
 
 @scenario
