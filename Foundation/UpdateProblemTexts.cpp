@@ -15,6 +15,7 @@ std::string title(UpdateProblem problem, bool duringUpdate) {
         case UpdateProblem::invalidSignature:
         case UpdateProblem::invalidFeed:
         case UpdateProblem::outdatedFeed:
+        case UpdateProblem::settingsNotSaved:
             return duringUpdate ? tr("The update won’t be installed", "The update won’t be installed")
                                 : tr("No update will be installed", "No update will be installed");
         case UpdateProblem::failed:
@@ -43,10 +44,31 @@ std::string detailText(UpdateProblem problem) {
             return tr("The information received can’t be read.", "The information received can’t be read.");
         case UpdateProblem::outdatedFeed:
             return tr("The information received is out of date.", "The information received is out of date.");
+        case UpdateProblem::settingsNotSaved:
+            return tr(
+                "Varnel can\u2019t save its settings, so it doesn\u2019t take update information it "
+                "couldn\u2019t remember after a restart.",
+                "Varnel can\u2019t save its settings, so it doesn\u2019t take update information it "
+                "couldn\u2019t remember after a restart.");
         case UpdateProblem::failed:
             break;
     }
     return tr("An unexpected error occurred.", "An unexpected error occurred.");
+}
+
+std::string settingsNotSavedDetail(std::string_view cause) {
+    if (cause.empty()) return detailText(UpdateProblem::settingsNotSaved);
+    std::string text =
+        tr("Varnel can\u2019t save its settings (%@), so it doesn\u2019t take update information it "
+           "couldn\u2019t remember after a restart. Make sure the settings folder can be written; the next "
+           "check then goes ahead.",
+           "Varnel can\u2019t save its settings (%@), so it doesn\u2019t take update information it "
+           "couldn\u2019t remember after a restart. Make sure the settings folder can be written; the next "
+           "check then goes ahead.",
+           "Updates: %@ is why the settings can't be saved, the file and the system's error");
+    const std::size_t at = text.find("%@");
+    if (at != std::string::npos) text.replace(at, 2, cause);
+    return text;
 }
 
 }  // namespace varnel

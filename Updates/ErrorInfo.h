@@ -63,6 +63,10 @@ enum class URLLoadingErrorCode : std::int64_t {
 /// (`UpdateOutcome.h`).
 inline constexpr std::string_view updaterErrorDomain = "com.ostrand.VarnelZuvuz.updater";
 
+/// The domain of an error of the settings store under an updater's error: its description is the
+/// store's reason (the file and the errno), its code 0.
+inline constexpr std::string_view settingsErrorDomain = "com.ostrand.VarnelZuvuz.settings";
+
 /// The domain of the updates module's own errors: the bundle identifier and ".updates".
 inline constexpr std::string_view updatesErrorDomain = "com.ostrand.VarnelZuvuz.updates";
 

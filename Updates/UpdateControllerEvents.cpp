@@ -3,6 +3,18 @@
 #include "Updates/UpdateController.h"
 
 namespace varnel {
+namespace {
+
+// The settings store's reason under an updater's error (the file and the errno), or empty.
+std::string settingsCause(const ErrorInfo* error) {
+    if (error == nullptr) return {};
+    for (const ErrorInfo* link : error->chain()) {
+        if (link->domain == settingsErrorDomain) return link->description;
+    }
+    return {};
+}
+
+}  // namespace
 
 void UpdateController::recordProblem(const UpdateOutcome& outcome, const ErrorInfo* error) {
     switch (outcome.kind) {
@@ -21,12 +33,15 @@ void UpdateController::recordProblem(const UpdateOutcome& outcome, const ErrorIn
             break;
     }
     const UpdateProblem problem = outcome.problem.value_or(UpdateProblem::failed);
-    const std::string cause = error != nullptr ? error->domain + " " + std::to_string(error->code) : "";
+    std::string cause = error != nullptr ? error->domain + " " + std::to_string(error->code) : "";
+    const std::string settings = settingsCause(error);
+    if (!settings.empty()) cause += ": the settings cannot be saved: " + settings;
     log_.info("Update check failed (" + std::string(toString(problem)) + "): " + cause);
     UpdateState next = state_;
     next.lastProblem = problem;
     next.lastProblemDuringUpdate = hasUpdateInProgress();
     next.lastProblemCause = next.lastProblemDuringUpdate && error != nullptr ? error->description : "";
+    if (problem == UpdateProblem::settingsNotSaved) next.lastProblemCause = settings;
     publish(std::move(next));
 }
 
@@ -91,6 +106,8 @@ UpdateErrorText UpdateController::explainError(const ErrorInfo& error) {
     recordProblem(UpdateOutcome::of(problem), &error);
     recordedErrorThisCycle_ = true;
     const bool during = hasUpdateInProgress();
+    if (problem == UpdateProblem::settingsNotSaved)
+        return UpdateErrorText{title(problem, during), settingsNotSavedDetail(settingsCause(&error)), during};
     return UpdateErrorText{title(problem, during), detailText(problem), during};
 }
 

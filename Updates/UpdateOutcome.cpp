@@ -45,8 +45,8 @@ std::optional<int> trailingStatus(std::string_view description) {
 
 std::string_view toString(UpdateProblem problem) noexcept {
     constexpr std::array<std::string_view, allUpdateProblems.size()> names{
-        "noConnection",     "serverNotResponding", "insecureConnection", "notPublished",
-        "invalidSignature", "invalidFeed",         "outdatedFeed",       "failed"};
+        "noConnection", "serverNotResponding", "insecureConnection", "notPublished", "invalidSignature",
+        "invalidFeed",  "outdatedFeed",        "settingsNotSaved",   "failed"};
     return names[static_cast<std::size_t>(problem)];
 }
 
@@ -80,7 +80,14 @@ UpdateOutcome updateProblem(const ErrorInfo* error) {
     };
     if (any({FrameworkCode::badSignature, FrameworkCode::validationFailed, FrameworkCode::invalidUpdate}))
         return UpdateOutcome::of(UpdateProblem::invalidSignature);
-    if (any({FrameworkCode::outdatedFeed})) return UpdateOutcome::of(UpdateProblem::outdatedFeed);
+    if (any({FrameworkCode::outdatedFeed})) {
+        // Refused because the settings cannot be saved, not for the feed's age.
+        for (const ErrorInfo* link : chain) {
+            if (link->domain == settingsErrorDomain)
+                return UpdateOutcome::of(UpdateProblem::settingsNotSaved);
+        }
+        return UpdateOutcome::of(UpdateProblem::outdatedFeed);
+    }
     if (any({FrameworkCode::insecureFeed})) return UpdateOutcome::of(UpdateProblem::insecureConnection);
     for (const ErrorInfo* link : chain) {
         if (link->domain == urlLoadingErrorDomain) return UpdateOutcome::of(urlLoadingProblem(link->code));

@@ -55,7 +55,8 @@ struct UpdateOutcome {
 /// What `error` means to the user (none: the cycle completed). The error's chain (at most 8
 /// errors) decides, in this order: the updates module's own domain on top → not attempted; the
 /// updater's no-update, cancelled or later code on top → completed; any signature or validation
-/// failure → invalid signature; an outdated feed → outdated feed; an insecure feed → insecure
+/// failure → invalid signature; an outdated feed → outdated feed (settings not saved where a
+/// settings error lies under it); an insecure feed → insecure
 /// connection; the first URL loading
 /// error, by its code; the first description ending in "(NNN)" with NNN from 400 to 599 → not
 /// published (4xx) or server not responding (5xx); an unreadable feed → invalid feed; a failed

@@ -37,7 +37,9 @@ struct UpdateState {
     /// That problem arose while an update was found, downloading or waiting.
     bool lastProblemDuringUpdate = false;
     /// What stood in the way of that update, as the system said it ("The program's folder: Device or
-    /// resource busy"); empty when nothing was said or the problem came outside an update.
+    /// resource busy"), or, for `settingsNotSaved`, the settings store's reason ("writing …: EROFS
+    /// (Read-only file system)"); empty when nothing was said or another problem came outside an
+    /// update.
     std::string lastProblemCause;
     /// The running application's short version string; "" when the bundle has none.
     std::string currentVersion;

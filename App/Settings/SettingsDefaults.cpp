@@ -43,6 +43,8 @@ DefaultsDictionary SettingsDefaults::dictionaryRepresentation() const {
     return values;
 }
 
+std::string SettingsDefaults::lastWriteFailure() const { return store_.lastWriteFailure(); }
+
 bool SettingsDefaults::hasUnsaved() const {
     const std::lock_guard lock(mutex_);
     return !kept_.empty();

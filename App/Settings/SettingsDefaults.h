@@ -32,6 +32,8 @@ public:
     [[nodiscard]] bool removeObject(std::string_view key) override;
     void registerDefaults(const DefaultsDictionary& defaults) override;
     DefaultsDictionary dictionaryRepresentation() const override;
+    /// The store's reason for its last refused write.
+    std::string lastWriteFailure() const override;
 
     /// Whether writes are waiting for the store.
     bool hasUnsaved() const;

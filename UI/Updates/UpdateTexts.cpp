@@ -219,8 +219,13 @@ std::optional<std::string> statusLine(const UpdatesViewModel& model) {
     // A failed install says there what its card says.
     if (const std::optional<FailedInstallTexts> failed = failedInstall(model))
         return failed->title + ". " + failed->detail;
-    if (const std::optional<UpdatesViewModel::Problem> problem = model.lastProblem())
+    if (const std::optional<UpdatesViewModel::Problem> problem = model.lastProblem()) {
+        // Says why the settings cannot be saved and what to do, in place of the general words.
+        if (*problem == UpdatesViewModel::Problem::settingsNotSaved)
+            return title(UpdateProblem::settingsNotSaved, model.lastProblemDuringUpdate()) + ". " +
+                   settingsNotSavedDetail(model.lastProblemCause());
         return message(*problem, model.lastProblemDuringUpdate(), model.checksAutomatically());
+    }
     return std::nullopt;
 }
 

@@ -60,6 +60,7 @@ public:
         invalidSignature,
         invalidFeed,
         outdatedFeed,
+        settingsNotSaved,
         failed,
     };
 
@@ -125,7 +126,8 @@ public:
     bool lastProblemDuringUpdate() const { return lastProblemDuringUpdate_.get(); }
     bool setLastProblemDuringUpdate(bool value) { return lastProblemDuringUpdate_.set(value); }
 
-    /// What stood in the way of the update that failed, as the system said it; empty at first.
+    /// What stood in the way of the update that failed, as the system said it, or why the settings
+    /// could not be saved (`settingsNotSaved`); empty at first.
     const std::string& lastProblemCause() const { return lastProblemCause_.get(); }
     bool setLastProblemCause(std::string value) { return lastProblemCause_.set(std::move(value)); }
 

@@ -65,6 +65,10 @@ TEST(UpdateOutcome, FromErrorChains) {
         {"an outdated feed over a URL error",
          {framework(Code::outdatedFeed), urlLoading(URLLoadingErrorCode::timedOut)},
          problem(UpdateProblem::outdatedFeed)},
+        {"a feed refused because the settings cannot be saved",
+         {framework(Code::outdatedFeed),
+          {std::string(settingsErrorDomain), 0, "writing /x/defaults.json.tmp: EROFS", {}, {}, {}}},
+         problem(UpdateProblem::settingsNotSaved)},
         {"insecure feed over a URL error",
          {framework(Code::insecureFeed), urlLoading(URLLoadingErrorCode::timedOut)},
          problem(UpdateProblem::insecureConnection)},
@@ -167,6 +171,9 @@ TEST(UpdateOutcome, TitlesAndDetails) {
          "The information received can’t be read."},
         {UpdateProblem::outdatedFeed, "The update won’t be installed", "No update will be installed",
          "The information received is out of date."},
+        {UpdateProblem::settingsNotSaved, "The update won’t be installed", "No update will be installed",
+         "Varnel can’t save its settings, so it doesn’t take update information it couldn’t remember "
+         "after a restart."},
         {UpdateProblem::failed, "Couldn’t install the update", "Couldn’t check for updates",
          "An unexpected error occurred."},
     };

@@ -226,12 +226,19 @@ void Updater::feedArrived(std::expected<UpdateFeed, ErrorInfo> result) {
     }
     // A sequence that only this process remembers protects nothing after a restart: an older feed
     // replayed then would be taken. While the settings cannot be saved, no signed feed is acted on.
-    if (result->freshness && (!saved || defaults_.isUnsaved(updaterNewestFeedSequenceKey)))
-        return fail(
-            updaterError(UpdaterErrorCode::outdatedFeed,
-                         "The update feed's sequence cannot be saved, so an older feed could be taken "
-                         "after a restart: no update is taken until the settings can be saved."),
-            false);
+    if (result->freshness && (!saved || defaults_.isUnsaved(updaterNewestFeedSequenceKey))) {
+        // The store's reason (the file and the errno) goes with the refusal, for the user's text.
+        auto cause = std::make_shared<ErrorInfo>();
+        cause->domain = std::string(settingsErrorDomain);
+        cause->description = defaults_.lastWriteFailure();
+        if (cause->description.empty()) cause->description = "the settings file could not be written";
+        return fail(updaterError(UpdaterErrorCode::outdatedFeed,
+                                 "The update feed's sequence cannot be saved (" + cause->description +
+                                     "), so an older feed could be taken after a restart: no update is "
+                                     "taken until the settings can be saved.",
+                                 std::move(cause)),
+                    false);
+    }
     const FeedChoice choice = chooseUpdate(*result, host_.build);
     if (!choice.offer) {
         const ErrorInfo error = noUpdateError(choice);

@@ -167,6 +167,28 @@ TEST(UpdateTexts, AFailedInstallNamesItsCauseAndTheRunningVersion) {
               "\u201CCheck for Updates\u2026\u201D tries again.");
 }
 
+// A feed refused because the settings cannot be saved: the line names that cause with the store's
+// reason (the file and the errno) and what to do, never a feed out of date.
+TEST(UpdateTexts, AFeedRefusedForSettingsThatCannotBeSavedNamesTheCauseAndWhatToDo) {
+    UpdatesViewModel model;
+    model.setManualCheck(Check::available);
+    model.setChecksAutomatically(true);
+    model.setLastProblem(Problem::settingsNotSaved);
+    model.setLastProblemCause(
+        "opening /home/a/.config/com.ostrand.VarnelZuvuz/defaults.json.lock: EROFS (Read-only file system)");
+    EXPECT_EQ(
+        UpdateTexts::statusLine(model),
+        "No update will be installed. Varnel can\u2019t save its settings (opening "
+        "/home/a/.config/com.ostrand.VarnelZuvuz/defaults.json.lock: EROFS (Read-only file system)), so "
+        "it doesn\u2019t take update information it couldn\u2019t remember after a restart. Make sure the "
+        "settings folder can be written; the next check then goes ahead.");
+    model.setLastProblemCause("");
+    EXPECT_EQ(
+        UpdateTexts::statusLine(model),
+        "No update will be installed. Varnel can\u2019t save its settings, so it doesn\u2019t take update "
+        "information it couldn\u2019t remember after a restart.");
+}
+
 TEST(UpdateTexts, ConsentAndFooterNameTheDomain) {
     EXPECT_EQ(
         UpdateTexts::consentText(domain),

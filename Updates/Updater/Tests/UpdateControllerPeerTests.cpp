@@ -2,6 +2,13 @@
 // the schedule's clock is virtual, the transfers and the install are real.
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <functional>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +18,8 @@
 
 #include "Foundation/MemoryDefaults.h"
 #include "Foundation/RunLoop.h"
+#include "Foundation/StandardDefaults.h"
+#include "Foundation/UpdateProblemTexts.h"
 #include "Updates/Tests/Support/UpdateFakes.h"
 #include "Updates/UpdateController.h"
 #include "Updates/UpdateFrameworkDriver.h"
@@ -52,8 +61,9 @@ protected:
         });
     }
 
-    // A signed archive of build 200 as /files/new.tgz, offered by the feed /files/feed.
-    void publishUpdate() const {
+    // A signed archive of build 200 as /files/new.tgz, offered by the feed /files/<name>; with
+    // `sequence`, the feed carries it and a publication an hour ago.
+    void publishUpdate(const std::string& name = "feed", std::optional<std::int64_t> sequence = {}) const {
         const Json entries = Json::array(
             {{{"name", "Info.json"}, {"data", Json{{"identifier", identifier}, {"build", "200"}}.dump()}},
              {{"name", "VarnelZuvuz"}, {"from", "/usr/bin/true"}, {"mode", "755"}}});
@@ -62,10 +72,20 @@ protected:
                         {"notes", "New"},    {"notesFormat", "plain-text"},
                         {"critical", false}, {"url", peer.url("/files/new.tgz")},
                         {"length", length},  {"signature", peer.sign(peer.folder() / "www" / "new.tgz")}};
-        peer.publishFeed("feed", Json{{"identifier", identifier}, {"items", Json::array({item})}}.dump());
+        Json feed{{"identifier", identifier}, {"items", Json::array({item})}};
+        if (sequence) {
+            feed["sequence"] = *sequence;
+            feed["published"] = std::chrono::duration_cast<std::chrono::seconds>(
+                                    std::chrono::system_clock::now().time_since_epoch() - 1h)
+                                    .count();
+        }
+        peer.publishFeed(name, feed.dump());
     }
 
-    std::unique_ptr<UpdateController> make(const std::string& feedPath) {
+    // The controller over the real updater; `settings` (the updater's and the driver's store) is
+    // `hostDefaults` unless given.
+    std::unique_ptr<UpdateController> make(const std::string& feedPath, Defaults* settings = nullptr) {
+        Defaults& updaterDefaults = settings != nullptr ? *settings : hostDefaults;
         UpdateBundleInfo info;
         info.folder = bundle;
         info.identifier = identifier;
@@ -74,8 +94,9 @@ protected:
         info.build = "100";
         info.updateFeed = peer.url(feedPath);
         info.updatePublicKey = peer.publicKey();
-        auto factory = [this, info](UpdaterDelegate& delegate,
-                                    UpdaterUserDriver& userDriver) -> std::unique_ptr<FrameworkUpdater> {
+        auto factory = [this, info, &updaterDefaults](
+                           UpdaterDelegate& delegate,
+                           UpdaterUserDriver& userDriver) -> std::unique_ptr<FrameworkUpdater> {
             UpdaterHost host;
             host.bundle = info.folder;
             host.identifier = identifier;
@@ -94,11 +115,11 @@ protected:
                 events.push_back("relaunch " + executable.string() + " " + arguments.back());
                 return std::string();
             };
-            return std::make_unique<Updater>(std::move(host), loop, hostDefaults, delegate, userDriver,
+            return std::make_unique<Updater>(std::move(host), loop, updaterDefaults, delegate, userDriver,
                                              root / "cache", peer.caFile());
         };
-        auto driver = std::make_unique<UpdateFrameworkDriver>(info, hostDefaults, windows, std::move(factory),
-                                                              Diagnostics::discarding());
+        auto driver = std::make_unique<UpdateFrameworkDriver>(info, updaterDefaults, windows,
+                                                              std::move(factory), Diagnostics::discarding());
         auto controller = std::make_unique<UpdateController>(UpdateController::Parts{
             .driver = std::move(driver),
             .probes = probes,
@@ -191,6 +212,106 @@ TEST_F(UpdateControllerPeer, AFailedInstallRelaunchesTheRunningBuildWhichTellsOf
     next->start();
     EXPECT_EQ(next->state().lastProblem, std::nullopt);
     EXPECT_TRUE(next->state().lastProblemCause.empty());
+}
+
+// Runs `body` in a child of its own mount namespace (root only); its answer, or nullopt with
+// `why` when the namespace cannot be had.
+std::optional<std::string> inOwnMounts(const std::function<std::string()>& body, std::string& why) {
+    if (::geteuid() != 0) {
+        why = "a mount namespace of its own needs root";
+        return std::nullopt;
+    }
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        why = "no pipe";
+        return std::nullopt;
+    }
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string answer;
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            answer = "skip: no mount namespace of its own";
+        else
+            answer = body();
+        [[maybe_unused]] const ssize_t written = ::write(channel[1], answer.data(), answer.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string answer;
+    std::array<char, 1024> buffer{};
+    ssize_t count = 0;
+    while ((count = ::read(channel[0], buffer.data(), buffer.size())) > 0)
+        answer.append(buffer.data(), static_cast<std::size_t>(count));
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (answer.starts_with("skip: ")) {
+        why = answer.substr(6);
+        return std::nullopt;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child ended abnormally";
+    return answer;
+}
+
+// The settings folder is a read-only mount: a signed feed is refused, since its sequence could not
+// be kept, and what the user reads says so, with the settings file, the errno and what to do.
+TEST_F(UpdateControllerPeer, AReadOnlySettingsFolderIsToldWithTheFileTheErrnoAndWhatToDo) {
+    publishUpdate("stamped", 7);
+    const std::filesystem::path folder = root / "settings" / identifier;
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "defaults.json").string();
+    std::string why;
+    const std::optional<std::string> answer = inOwnMounts(
+        [&]() -> std::string {
+            if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+                ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+                return "skip: cannot bind the folder read-only";
+            StandardDefaults settings(file);
+            std::string faults;
+            const auto expect = [&](bool holds, const std::string& what) {
+                if (!holds) faults += what + "\n";
+            };
+            UpdateStateStore(store, updateKeys).save({UpdateConsent::accepted, UpdateFrequency::daily, true});
+            auto controller = make("/files/stamped", &settings);
+            controller->start();
+            now += 600s;
+            continuousNow += 600s;
+            controller->runDueWork();
+            loop.run();
+            // The Updates section's line: the state's problem and cause, as the application shows them.
+            const UpdateState& state = controller->state();
+            expect(
+                state.lastProblem == UpdateProblem::settingsNotSaved,
+                "the problem is " + std::string(state.lastProblem ? toString(*state.lastProblem) : "none"));
+            expect(state.lastProblemCause.find(file) != std::string::npos &&
+                       state.lastProblemCause.find("EROFS (Read-only file system)") != std::string::npos,
+                   "the cause: " + state.lastProblemCause);
+            const std::string line = title(UpdateProblem::settingsNotSaved, false) + ". " +
+                                     settingsNotSavedDetail(state.lastProblemCause);
+            expect(line.starts_with("No update will be installed. Varnel can\u2019t save its settings (") &&
+                       line.find("Make sure the settings folder can be written") != std::string::npos,
+                   "the line: " + line);
+            expect(!controller->state().notice && windows.shown.empty(),
+                   "a background check showed something");
+            // A check the user asks for shows the same words in its window.
+            controller->checkNow();
+            loop.run();
+            expect(windows.shown.size() == 1 &&
+                       windows.shown[0].error.description == "No update will be installed" &&
+                       windows.shown[0].error.recoverySuggestion ==
+                           settingsNotSavedDetail(state.lastProblemCause),
+                   "the window: " + (windows.shown.empty()
+                                         ? std::string("none")
+                                         : windows.shown.back().error.description + " / " +
+                                               windows.shown.back().error.recoverySuggestion.value_or("")));
+            expect(buildOf(bundle) == "100", "an update was installed");
+            return faults;
+        },
+        why);
+    if (!answer) GTEST_SKIP() << why;
+    EXPECT_EQ(*answer, "");
 }
 
 TEST_F(UpdateControllerPeer, AServerErrorIsRecordedAndTheNextCheckIsADayLater) {

@@ -583,9 +583,13 @@ TEST_F(UpdaterPeer, NoSignedFeedIsTakenWhileItsSequenceCannotBeSaved) {
             loop.run();
             EXPECT_FALSE(updater.stagedUpdate()) << feed;
             ASSERT_TRUE(recorder.cycleError) << feed;
-            EXPECT_EQ(updateProblem(&*recorder.cycleError), UpdateOutcome::of(UpdateProblem::outdatedFeed))
+            // Said as the settings that cannot be saved, with the store's reason, not as a feed too old.
+            EXPECT_EQ(updateProblem(&*recorder.cycleError),
+                      UpdateOutcome::of(UpdateProblem::settingsNotSaved))
                 << feed;
-            EXPECT_NE(recorder.cycleError->description.find("cannot be saved"), std::string::npos)
+            EXPECT_NE(
+                recorder.cycleError->description.find("cannot be saved (EROFS (Read-only file system))"),
+                std::string::npos)
                 << recorder.cycleError->description;
             EXPECT_EQ(std::ranges::count(recorder.calls, "found 300") +
                           std::ranges::count(recorder.calls, "found 150"),
