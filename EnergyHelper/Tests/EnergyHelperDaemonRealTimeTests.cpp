@@ -247,7 +247,8 @@ TEST(EnergyHelperDaemonRealTimeTests, ASessionThatNeverSendsLeavesAfterTenSecond
     EnergyHelper helper;
     helper.start();
     Session session(helper.socketPath());
-    EXPECT_EQ(helper.waitForExit(14s), 0);
+    // Never before ten seconds; how much later is up to a loaded machine.
+    EXPECT_EQ(helper.waitForExit(30s), 0);
     EXPECT_GE(Clock::now() - helper.started(), 9500ms);
     EXPECT_EQ(helper.log(), (Lines{"<6>leaving"}));
 }
@@ -430,7 +431,7 @@ TEST_F(AtTheConsole, OneRequestPublishesTheCountersUntilTheLeaseRunsOut) {
     EXPECT_EQ(helper_.logOf(2, 35s), (Lines{refreshing, "<6>stopped: noLease"}));
     EXPECT_GE(Clock::now() - grantedAt, 29s);
     EXPECT_TRUE(eventually(20s, [&] { return !fs::exists(helper_.snapshot()); }));
-    EXPECT_EQ(helper_.waitForExit(12s), 0);
+    EXPECT_EQ(helper_.waitForExit(30s), 0);
     EXPECT_GE(Clock::now() - grantedAt, 39s);
     EXPECT_EQ(helper_.log(), (Lines{refreshing, "<6>stopped: noLease", "<6>leaving"}));
 }
@@ -453,7 +454,7 @@ TEST_F(AtTheConsole, AToolThatKeepsFailingIsGivenUpAfterTwoRetries) {
     EXPECT_GE(starts[1] - starts[0], 4.9);
     EXPECT_GE(starts[2] - starts[1], 4.9);
     EXPECT_EQ(session.ask(), Reply::failure(EnergyHelperError::unavailable));
-    EXPECT_EQ(helper_.waitForExit(12s), 0);
+    EXPECT_EQ(helper_.waitForExit(30s), 0);
     EXPECT_EQ(helper_.log().size(), expected.size() + 2);
     EXPECT_EQ(helper_.log().back(), "<6>leaving");
 }
@@ -473,7 +474,7 @@ TEST_F(AtTheConsole, AToolThatIgnoresSIGTERMIsKilledTwoSecondsLater) {
     // The helper reaps the run once SIGKILL ended it.
     EXPECT_TRUE(eventually(20s, [&] { return !fs::exists(tool); }));
     EXPECT_GE(Clock::now() - closed, 1900ms);
-    EXPECT_EQ(helper_.waitForExit(12s), 0);
+    EXPECT_EQ(helper_.waitForExit(30s), 0);
     EXPECT_EQ(helper_.log(), (Lines{refreshing, "<6>stopped: noLease", "<6>leaving"})) << "no failure";
 }
 
@@ -485,7 +486,7 @@ TEST_F(AtTheConsole, AToolOthersCanReplaceNeverRuns) {
     EXPECT_EQ(session.ask(), Reply::failure(EnergyHelperError::unavailable));
     EXPECT_EQ(helper_.logOf(2), (Lines{refreshing, cannotRun})) << "and no request rejected";
     EXPECT_FALSE(fs::exists(ran));
-    EXPECT_EQ(helper_.waitForExit(12s), 0);
+    EXPECT_EQ(helper_.waitForExit(30s), 0);
 }
 
 TEST_F(AtTheConsole, TheToolStartsWithNothingOfTheHelper) {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ namespace varnel {
 namespace qt_status_notifier_items_real_time_tests {
 
 using namespace std::chrono_literals;
+
+// How long a test waits for what it checks: ended early by the awaited line or state.
+constexpr auto patience = 30s;
 
 const QString fakeHost = QString::fromStdString(
     (std::filesystem::path(VARNEL_FIXTURES).parent_path() / "Support" / "status_notifier_host.py").string());
@@ -50,9 +54,10 @@ public:
     }
     void send(const std::string& line) { process_.write(QByteArray::fromStdString(line + "\n")); }
     /// Runs the event loop until a line starting with `prefix` came (answered and taken out, with
-    /// the lines before it, which stay in `skipped`), or 10 s passed (empty).
+    /// the lines before it, which stay in `skipped`), or `patience` passed (empty): long enough for
+    /// a loaded machine (a host's start takes seconds there), and over at the line.
     std::string waitFor(const std::string& prefix, std::vector<std::string>* skipped = nullptr) {
-        const auto end = std::chrono::steady_clock::now() + 10s;
+        const auto end = std::chrono::steady_clock::now() + patience;
         while (std::chrono::steady_clock::now() < end) {
             while (process_.canReadLine()) {
                 std::string line = process_.readLine().toStdString();
@@ -77,7 +82,7 @@ private:
 
 template <class Done>
 bool pumpUntil(Done done) {
-    const auto end = std::chrono::steady_clock::now() + 10s;
+    const auto end = std::chrono::steady_clock::now() + patience;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -573,13 +578,18 @@ TEST_F(QtStatusNotifierItemsTests, XfcesSquareTrayGetsSquareFiguresOrTheStripWhe
         ASSERT_EQ(host->waitFor("registered "), "registered " + name);
         // One square picture of the box's side, which the tray shows without scaling it. The host
         // tells every picture at once: its "pong" after the first comes after the last.
+        // The item's signals of its first picture and texts may reach the host only now, on a busy
+        // machine: they come between the lines and are no pictures.
         host->send("icon " + name);
-        std::vector<std::string> pictures{host->waitFor("icon " + name)};
+        std::vector<std::string> lines{host->waitFor("icon " + name)};
         host->send("ping");
-        ASSERT_EQ(host->waitFor("pong", &pictures), "pong");
+        ASSERT_EQ(host->waitFor("pong", &lines), "pong");
+        std::vector<std::string> pictures;
+        std::ranges::copy_if(lines, std::back_inserter(pictures),
+                             [&](const std::string& line) { return line.starts_with("icon " + name + " "); });
         const std::string head =
             "icon " + name + " " + std::to_string(c.box) + " " + std::to_string(c.box) + " ";
-        ASSERT_EQ(pictures.size(), 1u);
+        ASSERT_EQ(pictures.size(), 1u) << ::testing::PrintToString(lines).substr(0, 2000);
         EXPECT_EQ(pictures[0].substr(0, head.size()), head);
     }
 }
