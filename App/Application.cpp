@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QIcon>
 #include <cstdlib>
+#include <string>
 #include <memory>
 #include <optional>
 #include <span>
@@ -59,16 +60,26 @@ public:
             if (const std::optional<std::filesystem::path> file = AppBundle::besideExecutable())
                 bundle = AppBundle::load(*file, Diagnostics::standardError());
             // Every weather request names the package's version and a contact: the run's own
-            // VARNEL_SERVICE_CONTACT, else the package's. Without one no forecast is asked for.
+            // VARNEL_SERVICE_CONTACT when usable, else the package's. Without one no forecast is
+            // asked for.
             const char* contact = std::getenv("VARNEL_SERVICE_CONTACT");
+            const std::string ignored = ServiceContact::ignoredRunContact(contact);
             ServiceContact::install(bundle.shortVersion, ServiceContact::chosen(bundle.contact, contact),
-                                    ServiceContact::sourceOf(bundle.contact, contact));
-            if ((contact != nullptr && *contact != '\0') || !bundle.contact.empty()) {
-                if (ServiceContact::projectContact().empty())
-                    Diagnostics::standardError().warning(
-                        "the forecast service's contact is neither an e-mail nor a web address: none is "
-                        "named");
+                                    ServiceContact::sourceOf(bundle.contact, contact), ignored);
+            const bool named = !ServiceContact::projectContact().empty();
+            if (!ignored.empty()) {
+                // One line, whatever the variable holds.
+                std::string shown = ignored;
+                for (char& c : shown)
+                    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+                Diagnostics::standardError().warning(
+                    "VARNEL_SERVICE_CONTACT \"" + shown + "\" is neither an e-mail nor a web address; ignored: " +
+                    (named ? "requests name the package's contact" : "no contact is named"));
             }
+            else if (!bundle.contact.empty() && !named)
+                Diagnostics::standardError().warning(
+                    "the package's forecast service contact is neither an e-mail nor a web address: none "
+                    "is named");
             controller_ = std::make_unique<AppController>(
                 options, main_, makeLinuxDesktop({workspace_, distributed_, process_}), defaults_.get(),
                 std::move(bundle));

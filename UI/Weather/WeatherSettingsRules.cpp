@@ -44,10 +44,15 @@ std::string serviceLabel(WeatherProviderID provider) {
     return info(provider).name + " \u00B7 " + detailLabel(provider);
 }
 
-std::vector<std::string> serviceFooter(WeatherProviderID described, bool hasContact) {
+std::vector<std::string> serviceFooter(WeatherProviderID described, bool hasContact,
+                                       std::string_view ignoredRunContact) {
     // The record's notes are looked up as it is made: in the current language.
     const WeatherProviderInfo about = makeWeatherProviderInfo(described);
     std::vector<std::string> lines;
+    if (!ignoredRunContact.empty())
+        lines.push_back(weatherFormat("VARNEL_SERVICE_CONTACT (\u201C%@\u201D) is ignored: it is neither an "
+                                      "e-mail nor a web address.",
+                                      {ignoredRunContact}));
     if (described == WeatherProviderID::metNorway && !hasContact)
         lines.push_back(WeatherError::noServiceContact().message());
     lines.push_back(detailDescription(described));

@@ -39,8 +39,11 @@ std::string serviceLabel(WeatherProviderID provider);
 std::string roundingText(WeatherLocation::Origin origin);
 /// The lines under the service picker: the described provider's description, then its usage note
 /// and its note on missing rows where it has them. For MET Norway without a contact to name
-/// (`hasContact` false) the first line says that none is asked and how to give one.
-std::vector<std::string> serviceFooter(WeatherProviderID described, bool hasContact = true);
+/// (`hasContact` false) the first line says that none is asked and how to give one. A run's
+/// VARNEL_SERVICE_CONTACT that was set but not usable (`ignoredRunContact`, not empty) gets one
+/// line first that says it was ignored, whichever provider is described.
+std::vector<std::string> serviceFooter(WeatherProviderID described, bool hasContact = true,
+                                       std::string_view ignoredRunContact = {});
 
 /// One row of the interval picker: its minutes and its label ("30 min", "1 h").
 struct IntervalRow {

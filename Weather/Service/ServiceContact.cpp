@@ -11,6 +11,7 @@ struct Installed {
     std::string version;
     std::string contact;
     Source source = Source::none;
+    std::string ignoredRunContact;
 };
 
 Installed& installed() {
@@ -22,12 +23,14 @@ constexpr std::string_view agentName = "VarnelZuvuz/";
 
 }  // namespace
 
-void install(std::string_view shortVersion, std::string_view contact, Source source) {
+void install(std::string_view shortVersion, std::string_view contact, Source source,
+             std::string_view ignored) {
     Installed& values = installed();
     const std::lock_guard lock(values.mutex);
     values.version = shortVersion;
     values.contact = contact;
     values.source = contact.empty() ? Source::none : source;
+    values.ignoredRunContact = ignored;
 }
 
 bool isUsable(std::string_view contact) {
@@ -43,20 +46,30 @@ bool isUsable(std::string_view contact) {
 }
 
 std::string chosen(std::string_view recorded, const char* environment) {
-    const std::string_view contact =
-        environment != nullptr && *environment != '\0' ? std::string_view(environment) : recorded;
-    return isUsable(contact) ? std::string(contact) : std::string();
+    if (environment != nullptr && isUsable(environment)) return std::string(environment);
+    return isUsable(recorded) ? std::string(recorded) : std::string();
 }
 
 Source sourceOf(std::string_view recorded, const char* environment) {
-    if (chosen(recorded, environment).empty()) return Source::none;
-    return environment != nullptr && *environment != '\0' ? Source::run : Source::package;
+    if (environment != nullptr && isUsable(environment)) return Source::run;
+    return isUsable(recorded) ? Source::package : Source::none;
+}
+
+std::string ignoredRunContact(const char* environment) {
+    if (environment == nullptr || *environment == '\0' || isUsable(environment)) return {};
+    return environment;
 }
 
 Source source() {
     Installed& values = installed();
     const std::lock_guard lock(values.mutex);
     return values.source;
+}
+
+std::string ignoredRunContact() {
+    Installed& values = installed();
+    const std::lock_guard lock(values.mutex);
+    return values.ignoredRunContact;
 }
 
 std::string appVersion() {

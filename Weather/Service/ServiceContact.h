@@ -18,21 +18,29 @@ enum class Source : std::uint8_t { none, package, run };
 /// Sets the version (`AppBundle.shortVersion`; "dev" when empty) and the contact address (the
 /// package record's "contact", written by the build from `VARNEL_SERVICE_CONTACT`, or the variable
 /// of that name in the environment of the run: see `chosen`), with where it came from (`sourceOf`);
-/// an empty contact is always `Source::none`.
-void install(std::string_view shortVersion, std::string_view contact, Source source = Source::package);
+/// an empty contact is always `Source::none`. `ignored` is the run's value that was set but could
+/// not be used (`ignoredRunContact(environment)`), kept so the weather settings can say so.
+void install(std::string_view shortVersion, std::string_view contact, Source source = Source::package,
+             std::string_view ignored = {});
 
 /// Whether `contact` can stand in the header: an e-mail address (one "@" with text on both sides)
 /// or an "https://" or "http://" address with a host, at most 256 characters, of printable ASCII
 /// without spaces or parentheses (which would end the identification's comment, or the header).
 bool isUsable(std::string_view contact);
 
-/// The contact a run names: `environment` (the run's VARNEL_SERVICE_CONTACT) when it is set and
-/// not empty, else `recorded` (the package record's); empty when the chosen one is not usable.
+/// The contact a run names: `environment` (the run's VARNEL_SERVICE_CONTACT) when it is usable,
+/// else `recorded` (the package record's) when that is usable, else empty. A run's value that
+/// can't stand in the header never takes the package's contact away.
 std::string chosen(std::string_view recorded, const char* environment);
 /// Where `chosen` takes its contact from for the same arguments.
 Source sourceOf(std::string_view recorded, const char* environment);
+/// The run's value when it is set, not empty and not usable (so `chosen` passed it over); empty
+/// otherwise.
+std::string ignoredRunContact(const char* environment);
 /// The source installed; `Source::none` until then.
 Source source();
+/// The run's value installed as ignored; empty when there was none.
+std::string ignoredRunContact();
 
 /// The application's version: the installed one when not empty, else "dev".
 std::string appVersion();

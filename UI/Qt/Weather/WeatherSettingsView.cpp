@@ -190,7 +190,8 @@ void WeatherSettingsView::refresh() {
     for (std::size_t i = 0; i < services_.size(); ++i)
         if (services_[i] == shownChoice) serviceIndex = i;
     service_->setEntries(serviceLabels, serviceIndex);
-    serviceSection_->setFooter(Rules::serviceFooter(described, !ServiceContact::projectContact().empty()));
+    serviceSection_->setFooter(Rules::serviceFooter(described, !ServiceContact::projectContact().empty(),
+                                                    ServiceContact::ignoredRunContact()));
     const WeatherProviderInfo& about = info(described);
     if (attribution_ == nullptr || attribution_->url() != about.attributionURL) {
         if (linksRow_ != nullptr) {

@@ -115,41 +115,53 @@ TEST(ServiceContact, VersionAndAgentForms) {
     ServiceContact::install("", "");
 }
 
-// The run's variable wins over the package record; a contact that would break the header, or is
-// neither an e-mail nor a web address, is no contact at all.
+// The run's variable wins over the package record when it is usable; a contact that would break
+// the header, or is neither an e-mail nor a web address, is no contact at all, and a run's value
+// of that kind leaves the package's contact in use and is kept as ignored.
 TEST(ServiceContact, ChosenFromTheRunOrTheRecordAndOnlyWhenUsable) {
+    using Source = ServiceContact::Source;
     struct Case {
         std::string_view recorded;
         const char* environment;
         std::string expected;
+        Source source;
+        std::string ignored;
     };
     const std::string longest = "a@" + std::string(254, 'b');
     const std::string tooLong = longest + "b";
     const Case cases[] = {
-        {"", nullptr, ""},
-        {"ops@varnel.test", nullptr, "ops@varnel.test"},
-        {"ops@varnel.test", "", "ops@varnel.test"},
-        {"ops@varnel.test", "me@home.test", "me@home.test"},
-        {"", "https://varnel.test/contact", "https://varnel.test/contact"},
-        {"", "http://varnel.test", "http://varnel.test"},
-        {"", "me@home.test\r\nX-Injected: 1", ""},
-        {"", "me@home.test (x)", ""},
-        {"", "me(x)@home.test", ""},
-        {"", "ops@", ""},
-        {"", "@varnel.test", ""},
-        {"", "a@b@c", ""},
-        {"", "varnel.test", ""},
-        {"", "https://", ""},
-        {"", "https:///path", ""},
-        {"", "ftp://varnel.test", ""},
-        {"", "mé@home.test", ""},
-        {"ops@varnel.test", "not a contact", ""},
-        {"", longest.c_str(), longest},
-        {"", tooLong.c_str(), ""},
+        {"", nullptr, "", Source::none, ""},
+        {"ops@varnel.test", nullptr, "ops@varnel.test", Source::package, ""},
+        {"ops@varnel.test", "", "ops@varnel.test", Source::package, ""},
+        {"ops@varnel.test", "me@home.test", "me@home.test", Source::run, ""},
+        {"", "https://varnel.test/contact", "https://varnel.test/contact", Source::run, ""},
+        {"", "http://varnel.test", "http://varnel.test", Source::run, ""},
+        {"", "me@home.test\r\nX-Injected: 1", "", Source::none, "me@home.test\r\nX-Injected: 1"},
+        {"", "me@home.test (x)", "", Source::none, "me@home.test (x)"},
+        {"", "me(x)@home.test", "", Source::none, "me(x)@home.test"},
+        {"", "ops@", "", Source::none, "ops@"},
+        {"", "@varnel.test", "", Source::none, "@varnel.test"},
+        {"", "a@b@c", "", Source::none, "a@b@c"},
+        {"", "varnel.test", "", Source::none, "varnel.test"},
+        {"", "https://", "", Source::none, "https://"},
+        {"", "https:///path", "", Source::none, "https:///path"},
+        {"", "ftp://varnel.test", "", Source::none, "ftp://varnel.test"},
+        {"", "m\u00E9@home.test", "", Source::none, "m\u00E9@home.test"},
+        // The package's contact plus an unusable run contact: the package's stays in use.
+        {"ops@varnel.test", "bob", "ops@varnel.test", Source::package, "bob"},
+        {"ops@varnel.test", "not a contact", "ops@varnel.test", Source::package, "not a contact"},
+        // Neither usable: nothing is named, and the run's value is still the one ignored.
+        {"ops", "bob", "", Source::none, "bob"},
+        {"ops", "me@home.test", "me@home.test", Source::run, ""},
+        {"", longest.c_str(), longest, Source::run, ""},
+        {"", tooLong.c_str(), "", Source::none, tooLong},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ServiceContact::chosen(c.recorded, c.environment), c.expected)
-            << c.recorded << " | " << (c.environment ? c.environment : "(unset)");
+    for (const Case& c : cases) {
+        const std::string where = std::string(c.recorded) + " | " + (c.environment ? c.environment : "(unset)");
+        EXPECT_EQ(ServiceContact::chosen(c.recorded, c.environment), c.expected) << where;
+        EXPECT_EQ(ServiceContact::sourceOf(c.recorded, c.environment), c.source) << where;
+        EXPECT_EQ(ServiceContact::ignoredRunContact(c.environment), c.ignored) << where;
+    }
 }
 
 TEST(CacheValidators, StoredFormAndUnsafeValues) {
