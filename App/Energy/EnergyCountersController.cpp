@@ -86,6 +86,7 @@ void EnergyCountersController::start(DashboardModel& model) {
     bind(model.energyCounters);
     reregisterIfVersionChanged();
     model.sensors.setEnergyCounters(&model.energyCounters);
+    model.cpu.setEnergyCounters(&model.energyCounters);
 }
 
 EnergyCountersController::EnergyCountersController(Parts parts)

@@ -7,6 +7,7 @@
 #include "UI/Values/VNColor.h"
 #include "UI/Values/VNFormat.h"
 #include "UI/ViewModels/CPUViewModel.h"
+#include "UI/ViewModels/EnergyCountersViewModel.h"
 
 namespace varnel {
 
@@ -21,7 +22,8 @@ std::string percentText(bool hasData, double fraction) {
 
 std::optional<CPUPerformanceContent> CPUPerformanceContent::make(const CPUViewModel& model, bool isShown) {
     const auto& performance = model.performance();
-    if (!performance) return std::nullopt;
+    // Without energy counters neither figure can ever be read here: nothing is offered.
+    if (!performance || !offersCPUFrequencyAndPower(model.energyCounters())) return std::nullopt;
     CPUPerformanceContent content;
     content.isShown = isShown;
     if (!isShown) return content;

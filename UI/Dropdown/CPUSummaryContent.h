@@ -20,7 +20,8 @@ struct CPUPerformanceContent {
     /// the power is estimated, present and finite. Empty while hidden.
     std::vector<MetricRowContent> rows;
 
-    /// None without performance figures (no divider, no rows, no button).
+    /// None without performance figures, or on a machine without energy counters
+    /// (`offersCPUFrequencyAndPower`): no divider, no rows, no button.
     static std::optional<CPUPerformanceContent> make(const CPUViewModel& model, bool isShown);
 };
 

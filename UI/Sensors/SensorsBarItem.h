@@ -94,6 +94,12 @@ constexpr bool isExpensive(SensorsBarItem item) noexcept {
            item == SensorsBarItem::gpuPower;
 }
 
+/// Whether the item's figure is read through the energy counters (`cpuPower`, `cpuFrequency`): on
+/// a machine without them it is never offered (`offersCPUFrequencyAndPower`).
+constexpr bool needsEnergyCounters(SensorsBarItem item) noexcept {
+    return item == SensorsBarItem::cpuPower || item == SensorsBarItem::cpuFrequency;
+}
+
 /// The localised title the settings list the item by.
 std::string title(SensorsBarItem item);
 /// The short label over the figure in the labelled style: "FAN" and "SYS" localised, the others

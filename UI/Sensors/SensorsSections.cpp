@@ -121,17 +121,14 @@ std::vector<SensorPowerCard> powerCards(const SensorsViewModel& model) {
 
 SensorFrequencySection frequencySection(const SensorsViewModel& model) {
     SensorFrequencySection section;
-    const bool showsCPU = model.showsCPUPerformance();
     // A machine that exposes no energy counters can never give the CPU's frequency and power (the
-    // source's notice above the cards says so): "Show" is not offered there. Where the counters need
-    // an administrator, it stays, and the notice names the switch that brings them.
-    const EnergyCountersViewModel* counters = model.energyCounters();
-    const bool noCounters =
-        counters != nullptr &&
-        counters->state() == EnergyCountersViewModel::State::unavailable(
-                                 EnergyCountersViewModel::State::Unavailable::unsupportedSystem);
+    // source's notice above the cards says so): neither "Show" nor "Hide" nor a CPU row is offered
+    // there, whatever the stored switch says. Where the counters need an administrator, they stay,
+    // and the notice names the switch that brings them.
+    const bool offered = offersCPUFrequencyAndPower(model.energyCounters());
+    const bool showsCPU = offered && model.showsCPUPerformance();
     section.showsHideButton = showsCPU;
-    section.showsShowButton = !showsCPU && !noCounters;
+    section.showsShowButton = offered && !model.showsCPUPerformance();
     if (!model.hasFrequencyRows()) return section;
     if (showsCPU) {
         for (const SensorFrequencyRow& entry : model.cpuFrequencies()) {

@@ -115,9 +115,7 @@ PerformancePaneContent PerformancePaneModel::content() const {
     c.sensorsHeader = text("Sensors");
     // Without energy counters the CPU's frequency and power can never be read: no switch is offered,
     // and exact power's status below says why.
-    const bool noCounters =
-        model_.energyCounters.state() == EnergyCountersViewModel::State::unavailable(
-                                             EnergyCountersViewModel::State::Unavailable::unsupportedSystem);
+    const bool noCounters = !offersCPUFrequencyAndPower(&model_.energyCounters);
     for (const ModuleSettings& settings : modules)
         if (settings.kind == ModuleKind::sensors && !noCounters) {
             const ModuleSettings sensors = preferences.settings(ModuleKind::sensors);

@@ -45,8 +45,12 @@ SensorsSettingsPaneContent sensorsSettingsPaneContent(const DashboardModel& mode
     page.style.isEnabled = on;
     page.subBarLabel = tr("Sub-bar", "Sub-bar", sensorsComment);
     page.availableLabel = tr("Available", "Available", sensorsComment);
-    if (std::any_of(sensors.bar.items.begin(), sensors.bar.items.end(),
-                    [](SensorsBarItem item) { return isExpensive(item); }))
+    // Without energy counters the CPU source finds nothing to read, frequencies included: its
+    // sensors are not offered, cost nothing, and the dropdown's footer says why.
+    const bool noCounters = !offersCPUFrequencyAndPower(&model.energyCounters);
+    if (std::any_of(sensors.bar.items.begin(), sensors.bar.items.end(), [noCounters](SensorsBarItem item) {
+            return isExpensive(item) && !(noCounters && needsEnergyCounters(item));
+        }))
         page.expensiveNote =
             tr("CPU power and frequency use about 4\u202Fms of CPU time per reading; in the menu bar "
                "they\u2019re read no more often than every 5\u202Fs.",
@@ -75,10 +79,6 @@ SensorsSettingsPaneContent sensorsSettingsPaneContent(const DashboardModel& mode
         settings.showsPerformance, on};
     page.dropdownFooter = tr("Reading them uses some CPU while the dropdown is open.",
                              "Reading them uses some CPU while the dropdown is open.", sensorsComment);
-    // Without energy counters the CPU source finds nothing to read, frequencies included.
-    const bool noCounters =
-        model.energyCounters.state() == EnergyCountersViewModel::State::unavailable(
-                                            EnergyCountersViewModel::State::Unavailable::unsupportedSystem);
     if (noCounters) {
         page.offersPerformance = false;
         page.dropdownFooter =

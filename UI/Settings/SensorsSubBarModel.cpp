@@ -65,7 +65,7 @@ void SensorsSubBarModel::drop(Point at) {
     const std::optional<SensorsBarItem> dragged = session_.sensor();
     const std::vector<SensorChip> chips = chipFrames();
     updateMark(at, true);
-    if (dragged) {
+    if (dragged && (isInBar(*dragged) || isOffered(*dragged))) {
         const std::optional<SensorsBarItem> before = sensorInsertionMark(dragged, chips, at, gap).before;
         editSensors([&](SensorsPreferences& copy) {
             const SensorsPreferences was = copy;
@@ -141,8 +141,12 @@ void SensorsSubBarModel::setAvailableTargeted(bool targeted) {
     drag_.set(std::move(next));
 }
 
+bool SensorsSubBarModel::isOffered(SensorsBarItem item) const {
+    return !needsEnergyCounters(item) || offersCPUFrequencyAndPower(&model_.energyCounters);
+}
+
 void SensorsSubBarModel::add(SensorsBarItem item) {
-    if (isInBar(item)) return;
+    if (isInBar(item) || !isOffered(item)) return;
     editSensors([&](SensorsPreferences& copy) {
         copy.placeSensor(item, std::nullopt);
         return true;

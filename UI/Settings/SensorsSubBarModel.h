@@ -57,8 +57,8 @@ public:
     /// The mark for `at` while a sensor drag is over the sub-bar, or none on `exited`; writes only
     /// on change.
     void updateMark(Point at, bool exited);
-    /// A drop on the sub-bar at `at`: the session's sensor lands where the mark stood; the mark is
-    /// cleared and the session reset.
+    /// A drop on the sub-bar at `at`: the session's sensor lands where the mark stood (a sensor not
+    /// in the sub-bar only when offered); the mark is cleared and the session reset.
     void drop(Point at);
 
     void move(SensorsBarItem item, int by);
@@ -69,9 +69,13 @@ public:
     std::string cellValue(SensorsBarItem item) const;
     double cellOpacity(SensorsBarItem item) const;
 
+    /// Whether "Available" offers `item`: every sensor but the CPU's frequency and power on a
+    /// machine without energy counters (`offersCPUFrequencyAndPower`). Registers what it reads.
+    bool isOffered(SensorsBarItem item) const;
     /// "Available": whether a drag hovers it (stored only on change).
     void setAvailableTargeted(bool targeted);
-    /// "Add to Menu Bar": `item` at the end of the sub-bar, unless it is there already.
+    /// "Add to Menu Bar": `item` at the end of the sub-bar, unless it is there already or not
+    /// offered.
     void add(SensorsBarItem item);
     /// A drop on "Available": the session's sensor leaves the sub-bar (never the last one); the
     /// session is reset.

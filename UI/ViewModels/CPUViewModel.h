@@ -15,6 +15,8 @@
 
 namespace varnel {
 
+class EnergyCountersViewModel;
+
 /// What the interface shows of the processor: copies of the latest CPU sample, the top processes,
 /// the chart series of each range, the frequency and power figures, the live chart's span and the
 /// range the CPU dropdown shows. Plain data: it samples, formats, persists and schedules nothing.
@@ -87,6 +89,12 @@ public:
     bool setPerformance(const std::optional<CPUPerformance>& value) { return performance_.set(value); }
     bool setPerformance(std::optional<CPUPerformance>&& value) { return performance_.set(std::move(value)); }
 
+    /// The energy-counter model, attached by the application; none before. Where it says the
+    /// machine has no energy counters, the dropdown offers no frequency and power
+    /// (`offersCPUFrequencyAndPower`). It must outlive this model or be detached first.
+    EnergyCountersViewModel* energyCounters() const { return energyCounters_.get(); }
+    void setEnergyCounters(EnergyCountersViewModel* value) { energyCounters_.set(value); }
+
     /// The span the live chart covers, in seconds.
     double liveWindow() const { return liveWindow_.get(); }
     bool setLiveWindow(double value) { return liveWindow_.set(value); }
@@ -117,6 +125,7 @@ private:
     Observed<ProcessList, SameProcessList> processes_;
     Observed<History, NeverEqual> history_;
     Observed<std::optional<CPUPerformance>> performance_;
+    Observed<EnergyCountersViewModel*, NeverEqual> energyCounters_{nullptr};
     Observed<double> liveWindow_{120};
     Observed<HistoryRange> selectedRange_{HistoryRange::live};
 };

@@ -12,4 +12,12 @@ void EnergyCountersViewModel::setActions(Actions actions) {
     actions_.set(std::move(actions));
 }
 
+bool EnergyCountersViewModel::countersExist() const {
+    return state() != State::unavailable(State::Unavailable::unsupportedSystem);
+}
+
+bool offersCPUFrequencyAndPower(const EnergyCountersViewModel* counters) {
+    return counters == nullptr || counters->countersExist();
+}
+
 }  // namespace varnel

@@ -109,9 +109,20 @@ public:
     /// Installs every action at once; an empty one is installed as one that does nothing. Announces.
     void setActions(Actions actions);
 
+    /// Whether this machine exposes energy counters at all: false once the state is
+    /// `unavailable(unsupportedSystem)` (no powercap energy zone, which no helper or root changes),
+    /// true while it is none or anything else. Registers the read of `state`.
+    bool countersExist() const;
+
 private:
     Observed<std::optional<State>> state_;
     Observed<Actions, NeverEqual> actions_{Actions{[](bool) {}, [] {}, [] {}}};
 };
+
+/// The one rule by which every place that offers the CPU's frequency and power (the CPU dropdown,
+/// the Sensors page's sub-bar and switch, the Performance page, the sensors dropdown) offers them:
+/// only where the machine exposes energy counters (`countersExist`), since on Linux both are read
+/// through them. Without a counters model (none attached yet) they are offered.
+bool offersCPUFrequencyAndPower(const EnergyCountersViewModel* counters);
 
 }  // namespace varnel

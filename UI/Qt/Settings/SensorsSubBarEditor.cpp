@@ -367,6 +367,8 @@ SensorsAvailable::SensorsAvailable(SensorsSubBarModel& model, Executor& main, QW
         [this] {
             (void)model_.items();
             (void)model_.drag();
+            for (SensorsBarItem item : allSensorsBarItems)
+                (void)model_.isOffered(item);
         },
         [this] { restyle(); });
 }
@@ -379,8 +381,17 @@ QWidget* SensorsAvailable::chip(SensorsBarItem item) const {
 }
 
 void SensorsAvailable::restyle() {
-    for (const auto& [item, widget] : chips_)
+    bool changed = false;
+    for (const auto& [item, widget] : chips_) {
         setFade(widget, model_.availableOpacity(item));
+        // Shown or hidden explicitly, so the layout's own showing of a new chip never overrides it.
+        const bool offered = model_.isOffered(item);
+        if (widget->isHidden() == offered || !widget->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+            widget->setVisible(offered);
+            changed = true;
+        }
+    }
+    if (changed) updateGeometry();
     update();
 }
 

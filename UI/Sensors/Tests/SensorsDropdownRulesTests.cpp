@@ -255,8 +255,8 @@ TEST_F(SensorsDropdownRules, FrequencyCardFollowsTheCPUFiguresSwitch) {
     EXPECT_TRUE(section.rows.empty());
     EXPECT_TRUE(section.showsShowButton);
 
-    // Without energy counters nothing can bring the CPU's figures: no "Show"; "Hide" stays while
-    // they are on. Counters that need an administrator keep "Show".
+    // Without energy counters nothing can bring the CPU's figures: no "Show", and no "Hide" either
+    // when the stored switch says they are on. Counters that need an administrator keep "Show".
     using State = EnergyCountersViewModel::State;
     EnergyCountersViewModel counters;
     model.setEnergyCounters(&counters);
@@ -266,7 +266,8 @@ TEST_F(SensorsDropdownRules, FrequencyCardFollowsTheCPUFiguresSwitch) {
     EXPECT_TRUE(frequencySection(model).showsShowButton);
     counters.setState(State::unavailable(State::Unavailable::unsupportedSystem));
     model.setShowsCPUPerformance(true);
-    EXPECT_TRUE(frequencySection(model).showsHideButton);
+    EXPECT_FALSE(frequencySection(model).showsHideButton);
+    EXPECT_FALSE(frequencySection(model).showsShowButton);
     model.setEnergyCounters(nullptr);
 }
 
