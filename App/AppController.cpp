@@ -276,11 +276,16 @@ void AppController::makeHelpers(std::function<std::unique_ptr<EnergyCountersCont
     // Only where settings are stored: the helpers' registration, and the energy helper's controller.
     if (!storesSettings()) return;
     helpers_ = desktop_.helperRegistration(main_);
-    // The approval texts name the road and the service this machine takes.
+    // The approval texts name the road, the service and, where root approves on the supervisor's
+    // command line, that command as it runs here.
     const HelperApprovalRoad road =
         helpers_->approvesOnCommandLine() ? HelperApprovalRoad::supervisor : HelperApprovalRoad::systemd;
-    model_.energyCounters.approval = {road, std::string(EnergyHelperProtocol::serviceName)};
-    model_.fanControl.approval = {road, std::string(FanHelperProtocol::serviceName)};
+    const auto approval = [&](std::string service) {
+        std::vector<std::string> command = helpers_->approveCommand(service);
+        return HelperApproval{road, std::move(service), std::move(command)};
+    };
+    model_.energyCounters.approval = approval(std::string(EnergyHelperProtocol::serviceName));
+    model_.fanControl.approval = approval(std::string(FanHelperProtocol::serviceName));
     energy_ = energy ? energy()
                      : EnergyCountersController::forApplication(options_.isMeasurement(), *helpers_,
                                                                 *defaults_, main_, bundle_.shortVersion,

@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace varnel {
 
@@ -52,6 +53,12 @@ public:
     /// Whether root approves on a command line (the supervisor's), where no one is asked when a
     /// helper registers; false where the system asks an administrator itself (systemd's polkit).
     virtual bool approvesOnCommandLine() const { return false; }
+    /// Root's command line that approves `service`, word by word, as it runs on this machine;
+    /// empty where nobody approves on a command line.
+    virtual std::vector<std::string> approveCommand(const std::string& service) {
+        (void)service;
+        return {};
+    }
 };
 
 /// `co_await HelperUnregistered{&registration, &service}` in a task on the main executor: resumes

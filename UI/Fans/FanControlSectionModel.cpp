@@ -71,6 +71,8 @@ bool switchEnabled(const FanControlViewModel::State& state) {
     return state.value() != Case::notOffered && state.value() != Case::requiresDeveloperID;
 }
 
+bool showsNotes(const FanControlViewModel::State& state) { return switchEnabled(state); }
+
 bool asksForApproval(const FanControlViewModel::State& state, HelperApprovalRoad road) {
     return state.value() == FanControlViewModel::State::Case::requiresApproval &&
            HelperApprovalTexts::offersAsking(road);
@@ -89,16 +91,16 @@ std::string approvalButton() { return said("Open System Settings\u2026", statusC
 
 std::array<std::string, 5> notes(TemperatureUnit unit, const HelperApproval& approval) {
     constexpr std::string_view comment = "Settings, fan control: a note under the section";
-    // Where the supervisor starts the helpers nobody is asked: root approves on its command line.
+    // Where the supervisor starts the helpers nobody is asked: root approves on its command line,
+    // which the status row gives while it waits (once on the page).
     return {
         approval.road == HelperApprovalRoad::systemd
             ? said("When you turn this on, Varnel installs a helper with administrator privileges that only "
                    "changes the fans\u2019 speed. macOS asks you to approve it in System Settings.",
                    comment)
             : said("When you turn this on, Varnel asks for a helper with administrator privileges that only "
-                   "changes the fans\u2019 speed.",
-                   comment) +
-                  " " + HelperApprovalTexts::rootCommand(approval, comment),
+                   "changes the fans\u2019 speed; root approves it with the command the status then gives.",
+                   comment),
         said("The helper only runs while a fan is at a fixed speed; meanwhile, Varnel checks in with it "
              "every 10 "
              "seconds, also with the screen off. It never sets a fan below its minimum speed.",

@@ -24,6 +24,8 @@ struct Status {
 std::optional<Status> status(const FanControlViewModel::State& state, const HelperApproval& approval = {});
 /// The switch is disabled where this copy or this machine cannot use the helper.
 bool switchEnabled(const FanControlViewModel::State& state);
+/// The notes show only where the switch can be turned on: elsewhere the status alone says why.
+bool showsNotes(const FanControlViewModel::State& state);
 /// The status row carries the button that asks for the helper's approval.
 /// Only where the system asks someone for it (`HelperApprovalTexts::offersAsking`).
 bool asksForApproval(const FanControlViewModel::State& state,
@@ -39,7 +41,7 @@ std::string customCurve();
 std::string approvalButton();
 
 /// The five notes under the section, in order; the third names its two temperatures in `unit`.
-/// The first says who approves the helper (`approval`).
+/// The first says who approves the helper (`approval`); root's command itself is the status row's.
 std::array<std::string, 5> notes(TemperatureUnit unit, const HelperApproval& approval = {});
 
 /// The thumbnail's curve in a `rect`: flat from the left edge to the first point, through every

@@ -125,6 +125,12 @@ ModeMenu modeMenu(const FanControlRow& row) {
     return menu;
 }
 
+std::optional<FanControlSectionModel::Status> cardStatus(const FanControlViewModel& model) {
+    const auto& state = model.state();
+    if (!state || state->value() != FanControlViewModel::State::Case::requiresApproval) return std::nullopt;
+    return FanControlSectionModel::status(*state, model.approval);
+}
+
 const FanControlRow* controlledFan(const FanControlViewModel& model, int fanIndex) {
     if (!model.state() || !model.state()->showsControl()) return nullptr;
     const auto& fans = model.fans();

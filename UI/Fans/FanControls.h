@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "UI/Fans/FanControlSectionModel.h"
 #include "UI/ViewModels/FanControlViewModel.h"
 
 /// What the fans card's controls show, decided without a display: the chip, the menu's spoken
@@ -49,6 +50,11 @@ struct ModeMenu {
     std::vector<ModeMenuItem> curves;
 };
 ModeMenu modeMenu(const FanControlRow& row);
+
+/// What the fans card says of fan control while the helper waits for its approval or was refused
+/// it: the settings section's status, title and detail (on the supervisor's road root's command);
+/// none in every other state, approved included, where the per-fan controls say the rest.
+std::optional<FanControlSectionModel::Status> cardStatus(const FanControlViewModel& model);
 
 /// The fan of `fanIndex` whose per-fan controls show: only while the state shows control, the
 /// first row of that index, and only when it has a speed range.

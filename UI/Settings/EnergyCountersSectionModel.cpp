@@ -76,9 +76,11 @@ std::optional<EnergyCountersSectionContent> energyCountersSection(const std::opt
     c.opensSystemSettings =
         state->value() == State::Case::requiresApproval && HelperApprovalTexts::offersAsking(approval.road);
     c.openSystemSettingsTitle = energyText("Open System Settings\u2026");
-    // Where the machine has no counters, the status says why and nothing speaks of turning it on.
-    if (!c.showsSwitch) return c;
-    // Where the supervisor starts the helpers nobody is asked: root approves on its command line.
+    // Where the machine has no counters, or this copy can't use the helper, the status says why
+    // and nothing speaks of turning it on.
+    if (!c.showsSwitch || !c.askSwitch.isEnabled) return c;
+    // Where the supervisor starts the helpers nobody is asked: root approves on its command line,
+    // which the status gives while it waits (once on the page).
     c.notes = {
         approval.road == HelperApprovalRoad::systemd
             ? energyText("When macOS stops updating the CPU, Neural Engine, and Memory energy counters, a "
@@ -89,8 +91,8 @@ std::optional<EnergyCountersSectionContent> energyCountersSection(const std::opt
                          "turn this on, macOS asks you to approve the helper.")
             : energyText("The processor\u2019s energy counters give the exact CPU and memory power, but only "
                          "root may read them. A helper with administrator privileges reads them, and Varnel "
-                         "shows the exact figures.") +
-                  " " + HelperApprovalTexts::rootCommand(approval, energySection),
+                         "shows the exact figures; root approves the helper with the command the status then "
+                         "gives."),
         energyText(
             "The helper only runs while something on screen uses these figures, and then it uses about four "
             "times as much as all of Varnel. With \u201CCPU power\u201D in the menu bar, it runs whenever "

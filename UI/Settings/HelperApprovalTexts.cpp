@@ -5,15 +5,32 @@
 
 namespace varnel::HelperApprovalTexts {
 
-// The supervisor reads /etc/varnel/services.json unless it is given another configuration, which
-// root then names after the service (a development run's supervisor has its own).
+namespace {
+
+/// A word as a POSIX shell reads it back: itself when it holds only characters no shell treats
+/// specially, else in single quotes (a quote inside written as '\'').
+std::string shellWord(const std::string& word) {
+    const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                               "0123456789_./@%+=:,-") == std::string::npos;
+    if (plain) return word;
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+}  // namespace
+
+std::string commandLine(const HelperApproval& approval) {
+    std::string line;
+    for (const std::string& word : approval.command)
+        line += (line.empty() ? "" : " ") + shellWord(word);
+    return line;
+}
+
 std::string rootCommand(const HelperApproval& approval, std::string_view comment) {
-    return substituted(tr("As root, run \u201Cvarnel-services approve %@\u201D, adding the supervisor\u2019s "
-                          "configuration file when it isn\u2019t /etc/varnel/services.json.",
-                          "As root, run \u201Cvarnel-services approve %@\u201D, adding the supervisor\u2019s "
-                          "configuration file when it isn\u2019t /etc/varnel/services.json.",
-                          comment),
-                       "%@", approval.service);
+    return substituted(tr("As root, run \u201C%@\u201D.", "As root, run \u201C%@\u201D.", comment), "%@",
+                       commandLine(approval));
 }
 
 std::string waiting(const HelperApproval& approval, std::string_view comment) {

@@ -7,7 +7,7 @@
 /// The texts that say how a privileged helper is approved, for the road this machine takes: where
 /// systemd runs, registering asks an administrator through polkit, and the catalog's text under
 /// `systemdKey` says so; where the supervisor runs, nobody is asked and root approves the service
-/// on the supervisor's command line, which the text names with the service. Main thread.
+/// on the supervisor's command line, which the text gives as it runs here. Main thread.
 namespace varnel::HelperApprovalTexts {
 
 /// The detail under "Waiting for approval": who approves the service and how.
@@ -20,7 +20,12 @@ std::string denied(const HelperApproval& approval, std::string_view comment);
 /// system asks someone (systemd's polkit); the supervisor's registration asks nobody.
 bool offersAsking(HelperApprovalRoad road);
 
-/// Root's command that approves the service on the supervisor's road.
+/// The sentence that gives root's command approving the service on the supervisor's road, as it
+/// runs here: "As root, run “<command line>”."
 std::string rootCommand(const HelperApproval& approval, std::string_view comment);
+
+/// `approval.command` as one line a shell runs as shown: words joined by spaces, each quoted only
+/// where a shell would read it otherwise.
+std::string commandLine(const HelperApproval& approval);
 
 }  // namespace varnel::HelperApprovalTexts

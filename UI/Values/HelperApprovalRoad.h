@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace varnel {
 
@@ -15,10 +16,13 @@ enum class HelperApprovalRoad : std::uint8_t { systemd, supervisor };
 /// (root's `deny` on the supervisor's road, an administrator's refusal through polkit on systemd's).
 enum class HelperApprovalState : std::uint8_t { waiting, denied };
 
-/// How one helper is approved here: the road and the helper's service name.
+/// How one helper is approved here: the road, the helper's service name and, on the supervisor's
+/// road, root's command line that approves it, word by word, as it runs here (the supervisor's
+/// full path, and its configuration file where that isn't the default).
 struct HelperApproval {
     HelperApprovalRoad road = HelperApprovalRoad::systemd;
     std::string service;
+    std::vector<std::string> command;
 };
 
 }  // namespace varnel

@@ -8,7 +8,8 @@
 namespace varnel {
 namespace {
 
-constexpr std::array<std::string_view, 3> commandNames = {"status", "register", "unregister"};
+constexpr std::array<std::string_view, 4> commandNames = {"status", "register", "unregister",
+                                                          "approveCommand"};
 
 }  // namespace
 
@@ -36,6 +37,14 @@ MessageTree ServiceControlRequest::toMessage() const {
 MessageTree serviceStatusReply(ServiceStatus status) {
     return MessageTree().appending("status",
                                    MessageTree::unsignedInteger(static_cast<std::uint64_t>(status)));
+}
+
+MessageTree serviceApproveCommandReply(const std::vector<std::string>& command) {
+    MessageTree::Array words;
+    words.reserve(command.size());
+    for (const std::string& word : command)
+        words.push_back(MessageTree::string(word));
+    return MessageTree().appending("approve", MessageTree::array(std::move(words)));
 }
 
 MessageTree serviceOkReply() { return MessageTree().appending("ok", MessageTree()); }

@@ -3,18 +3,20 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <vector>
 
 #include "Foundation/MessageDecodingError.h"
 #include "Foundation/MessageTree.h"
 
 namespace varnel {
 
-/// What the application asks the supervisor about one service.
-enum class ServiceControlCommand { status, register_, unregister };
+/// What the application asks the supervisor about one service. `approveCommand` asks for the
+/// command line with which root approves the service on this supervisor.
+enum class ServiceControlCommand { status, register_, unregister, approveCommand };
 
 /// A request on the supervisor's control socket, exactly
-/// `{"command": "status" | "register" | "unregister", "service": <name>}`; any other key, a
-/// missing one, another type or another command text does not decode.
+/// `{"command": "status" | "register" | "unregister" | "approveCommand", "service": <name>}`; any
+/// other key, a missing one, another type or another command text does not decode.
 struct ServiceControlRequest {
     ServiceControlCommand command = ServiceControlCommand::status;
     std::string service;
@@ -47,8 +49,10 @@ inline constexpr std::uint64_t registryFailed = 5;
 inline constexpr std::uint64_t deniedByRoot = 11;
 }  // namespace ServiceControlError
 
-/// The answers: `{"status": n}`, `{"ok": {}}`, `{"error": code}`.
+/// The answers: `{"status": n}`, `{"ok": {}}`, `{"error": code}`, and to `approveCommand`
+/// `{"approve": [<argument>, …]}`, the words of root's command line in order.
 MessageTree serviceStatusReply(ServiceStatus status);
+MessageTree serviceApproveCommandReply(const std::vector<std::string>& command);
 MessageTree serviceOkReply();
 MessageTree serviceErrorReply(std::uint64_t code);
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "Platform/Service/ListeningSocket.h"
 #include "Platform/Service/ServiceSignals.h"
@@ -88,6 +89,22 @@ ServiceSupervisor::ServiceSupervisor(RunLoop& loop, SupervisorConfiguration conf
         service->definition = &definition;
         services_.push_back(std::move(service));
     }
+}
+
+std::vector<std::string> ServiceSupervisor::approveCommand(const std::string& name) const {
+    // The program as it runs: where the package put it, or the folder a developer's run copied it
+    // to. A file replaced since it started (an upgrade) is named as it was.
+    std::string program = "varnel-services";
+    std::array<char, 4096> link{};
+    if (const ssize_t length = readlink("/proc/self/exe", link.data(), link.size() - 1); length > 0) {
+        program.assign(link.data(), static_cast<std::size_t>(length));
+        constexpr std::string_view deleted = " (deleted)";
+        if (program.ends_with(deleted)) program.resize(program.size() - deleted.size());
+    }
+    std::vector<std::string> command{program, "approve", name};
+    if (!configuration_.file.empty() && configuration_.file != defaultSupervisorConfigurationPath)
+        command.push_back(configuration_.file);
+    return command;
 }
 
 ServiceSupervisor::~ServiceSupervisor() {
@@ -202,6 +219,12 @@ SessionServer::Answer ServiceSupervisor::answer(std::uint64_t session, const Pee
                                                 const ServiceControlRequest& request) {
     auto* found = service(request.service);
     if (request.command == ServiceControlCommand::status) return serviceStatusReply(status(request.service));
+    // Anyone may read how root approves a service here, as anyone may read the supervisor's
+    // command line.
+    if (request.command == ServiceControlCommand::approveCommand) {
+        if (found == nullptr) return serviceErrorReply(ServiceControlError::notFound);
+        return serviceApproveCommandReply(approveCommand(request.service));
+    }
     // The registry is root's and the console user's to change: no other local user may take a
     // helper away from them, or ask root for one.
     if (peer.uid != 0 && !console_->isConsoleUser(peer.uid)) {

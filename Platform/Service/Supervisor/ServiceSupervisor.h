@@ -47,7 +47,8 @@ namespace varnel {
 ///
 /// The control socket serves the application alone (the helpers' peer check, their limits of
 /// sessions and idle time): one framed ServiceControlRequest at a time, answered
-/// `{"status": n}`, `{"ok": {}}` or `{"error": code}`; a frame that is not such a request ends the
+/// `{"status": n}`, `{"ok": {}}` or `{"error": code}` (`approveCommand`: `{"approve": [...]}`, root's
+/// command line for the service, which anyone may read); a frame that is not such a request ends the
 /// session. Registering and unregistering change the registry, so only root or the user at the
 /// console may ask for them (`notPermitted` for anyone else); the status is anyone's to read.
 /// Unregistering answers once the instance and its after-end command have ended. The loop never
@@ -104,6 +105,9 @@ private:
     /// Makes the pending changes in order, answering each, until one finds the lock still busy.
     void retryChanges();
     ServiceStatus status(const std::string& name) const;
+    /// Root's command that approves `name` here: this program's own path, "approve", the name, and
+    /// the configuration file unless it is the default one.
+    std::vector<std::string> approveCommand(const std::string& name) const;
     RegistrationState registrationState(const std::string& name) const;
     Service* service(const std::string& name);
 

@@ -1,7 +1,9 @@
 #include "Platform/Service/Supervisor/SupervisorConfiguration.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <set>
+#include <system_error>
 #include <utility>
 
 #include "Platform/Service/TrustedConfiguration.h"
@@ -67,6 +69,9 @@ std::expected<SupervisorConfiguration, std::string> loadSupervisorConfiguration(
     auto document = readTrustedJSONObject(path);
     if (!document) return std::unexpected(document.error());
     SupervisorConfiguration configuration;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    configuration.file = error ? path : absolute.lexically_normal().string();
     const std::pair<const char*, std::string*> fields[] = {{"application", &configuration.application},
                                                            {"control", &configuration.control},
                                                            {"registry", &configuration.registry}};

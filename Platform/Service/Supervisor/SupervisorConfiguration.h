@@ -47,6 +47,9 @@ struct SupervisorConfiguration {
     std::string registry = "/var/lib/varnel/services.json";
     std::vector<ServiceDefinition> services;
     std::size_t lifecycleLinesPerMinute = 10;
+    /// The file it was read from, as an absolute path (empty when not read from one); not a key
+    /// of the file.
+    std::string file;
 
     /// The service named `name`, or null.
     const ServiceDefinition* find(std::string_view name) const noexcept;

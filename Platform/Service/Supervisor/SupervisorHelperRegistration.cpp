@@ -23,6 +23,21 @@ HelperRegistration::Outcome supervisorOutcome(const std::optional<MessageTree>& 
     return std::unexpected(HelperRegistrationError::unreachable);
 }
 
+std::optional<std::vector<std::string>> supervisorApproveCommand(const std::optional<MessageTree>& answer) {
+    const auto* approve = answer ? member(*answer, "approve") : nullptr;
+    const auto* words = approve ? approve->asArray() : nullptr;
+    if (words == nullptr || words->empty()) return std::nullopt;
+    std::vector<std::string> command;
+    for (const MessageTree& word : *words) {
+        const std::string* text = word.asString();
+        if (text == nullptr || text->empty()) return std::nullopt;
+        command.push_back(*text);
+    }
+    return command;
+}
+
+std::string installedSupervisor() { return VARNEL_LIBEXECDIR "/varnel/varnel-services"; }
+
 HelperServiceStatus supervisorStatus(const std::optional<MessageTree>& answer) {
     const auto* status = answer ? member(*answer, "status") : nullptr;
     const auto* number = status ? status->asUnsignedInteger() : nullptr;
@@ -80,6 +95,12 @@ HelperRegistration::Outcome SupervisorHelperRegistration::unregister(const std::
 void SupervisorHelperRegistration::unregisterAndWait(const std::string& service,
                                                      std::function<void(Outcome)> done) {
     askLater(ServiceControlCommand::unregister, service, std::move(done));
+}
+
+std::vector<std::string> SupervisorHelperRegistration::approveCommand(const std::string& service) {
+    if (auto command = supervisorApproveCommand(ask(ServiceControlCommand::approveCommand, service, requestDeadline)))
+        return std::move(*command);
+    return {installedSupervisor(), "approve", service};
 }
 
 void SupervisorHelperRegistration::openSystemSettings(const std::string& service) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Foundation/Diagnostics.h"
 #include "Foundation/Executor.h"
@@ -34,6 +35,9 @@ public:
     void openSystemSettings(const std::string& service) override;
     /// Root approves with `varnel-services approve`.
     bool approvesOnCommandLine() const override { return true; }
+    /// The supervisor's own answer (its path as it runs, and its configuration file where that
+    /// isn't the default); without one, the supervisor where the package installs it.
+    std::vector<std::string> approveCommand(const std::string& service) override;
 
 private:
     std::optional<MessageTree> ask(ServiceControlCommand command, const std::string& service,
@@ -48,6 +52,13 @@ private:
 /// What an answer of the supervisor to a status request means: unknown without a status, a
 /// number beyond the ones known here a wait for root's answer.
 HelperServiceStatus supervisorStatus(const std::optional<MessageTree>& answer);
+
+/// Root's command line in an answer of the supervisor to an approveCommand request: every word a
+/// string, at least one; none otherwise.
+std::optional<std::vector<std::string>> supervisorApproveCommand(const std::optional<MessageTree>& answer);
+
+/// The supervisor where the package installs it (`<libexecdir>/varnel/varnel-services`).
+std::string installedSupervisor();
 
 /// What an answer of the supervisor to a register or unregister request means.
 HelperRegistration::Outcome supervisorOutcome(const std::optional<MessageTree>& answer);

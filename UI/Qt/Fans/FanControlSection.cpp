@@ -106,7 +106,8 @@ void FanControlSection::refresh() {
     curveRow_->setVisible(Model::showsCurveRow(model_));
     thumbnail_->setPoints(model_.customCurve());
     const auto notes = Model::notes(model_.temperatureUnit(), model_.approval);
-    section_->setFooter(std::vector<std::string>(notes.begin(), notes.end()));
+    section_->setFooter(Model::showsNotes(*state) ? std::vector<std::string>(notes.begin(), notes.end())
+                                                  : std::vector<std::string>{});
 }
 
 }  // namespace varnel

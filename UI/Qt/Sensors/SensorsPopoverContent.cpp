@@ -12,6 +12,7 @@
 #include <cmath>
 #include <utility>
 #include "UI/Drawing/CanvasPath.h"
+#include "UI/Fans/FanControls.h"
 #include "UI/Qt/Dropdown/ReorderableCards.h"
 #include "UI/Qt/Fans/FanCurveEditorPanel.h"
 #include "UI/Qt/Fans/FanCurveFooter.h"
@@ -326,6 +327,7 @@ SensorsPopoverContent::Shown SensorsPopoverContent::describe() const {
         SensorsGaugeHeader::items(model_, SensorsGaugeHeader::sharedFigures(), SensorsPainting::measurer());
     shown.temperatures = temperatureSectionRows(model_);
     shown.fans = fanSectionRows(model_, fanControlTakesPart());
+    if (const FanControlViewModel* control = model_.fanControl()) shown.fanStatus = FanControls::cardStatus(*control);
     shown.power = powerCards(model_);
     shown.frequency = frequencySection(model_);
     shown.others = othersSection(model_);
@@ -406,6 +408,7 @@ std::optional<SensorsPopoverContent::CardShape> SensorsPopoverContent::shapeOf(
         case Kind::fans:
             if (shown.fans.empty()) return std::nullopt;
             shape.fanControls = shown.fans.front().hasMenu;
+            shape.fanStatus = shown.fanStatus;
             return shape;
         case Kind::temperatures:
         case Kind::power:
@@ -440,10 +443,20 @@ QWidget* SensorsPopoverContent::rowsCard(std::string title, const std::vector<Se
 
 FanCurveFooter* SensorsPopoverContent::fanCurveFooter() const { return fanCurveFooter_.data(); }
 
-QWidget* SensorsPopoverContent::fansCard(const std::vector<SensorRowContent>& rows) {
+QWidget* SensorsPopoverContent::fansCard(const std::vector<SensorRowContent>& rows,
+                                         const std::optional<FanControlSectionModel::Status>& status) {
     // Fan control's views read the fan-control model themselves; the card only places them.
     FanControlViewModel* control = rows.front().hasMenu ? model_.fanControl() : nullptr;
     auto* card = new CardView(SensorTexts::fansCardTitle(), nullptr);
+    // While the helper waits for its approval, or was refused it, the card says so first, as the
+    // settings section does: no fan can be set until then.
+    if (status) {
+        card->content()->addWidget(new TextView(status->title, VNFont::label, SensorsPainting::primaryText,
+                                                std::nullopt, sensorsPopoverContentCardContentWidth));
+        if (status->detail)
+            card->content()->addWidget(new TextView(*status->detail, VNFont::detail, VNColor::textSecondary,
+                                                    std::nullopt, sensorsPopoverContentCardContentWidth));
+    }
     for (const SensorRowContent& content : rows) {
         SensorRowView* row = takeRow(content);
         card->content()->addWidget(row);
@@ -483,7 +496,7 @@ QWidget* SensorsPopoverContent::makeCard(const SensorsDropdownChild& child, cons
         }
         case Kind::fans:
             if (shown.fans.empty()) return nullptr;
-            return fansCard(shown.fans);
+            return fansCard(shown.fans, shown.fanStatus);
         case Kind::temperatures:
             if (!shown.temperatures) return nullptr;
             return rowsCard(SensorTexts::temperatureCardTitle(), *shown.temperatures);

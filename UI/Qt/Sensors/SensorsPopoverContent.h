@@ -11,6 +11,7 @@
 #include "Foundation/Observation.h"
 #include "UI/Drawing/Geometry.h"
 #include "UI/Dropdown/ViewEnvironment.h"
+#include "UI/Fans/FanControlSectionModel.h"
 #include "UI/Sensors/SensorsGaugeHeader.h"
 #include "UI/Sensors/SensorsSections.h"
 #include "UI/Values/AppearanceVariant.h"
@@ -82,6 +83,8 @@ private:
         std::vector<SensorsGaugeHeader::Item> header;
         std::optional<std::vector<SensorRowContent>> temperatures;
         std::vector<SensorRowContent> fans;
+        /// What the fans card says of fan control's approval while it waits or was refused.
+        std::optional<FanControlSectionModel::Status> fanStatus;
         std::vector<SensorPowerCard> power;
         SensorFrequencySection frequency;
         SensorOthersSection others;
@@ -100,6 +103,8 @@ private:
         SensorOthersSection others;
         /// The fans card holds fan control's menus, fixed-speed controls and footer.
         bool fanControls = false;
+        /// The fans card's line on fan control's approval.
+        std::optional<FanControlSectionModel::Status> fanStatus;
         friend bool operator==(const CardShape&, const CardShape&) = default;
     };
     /// A card of the column: the tagged widget the column moves, and the card built inside it.
@@ -120,7 +125,8 @@ private:
     QWidget* rowsCard(std::string title, const std::vector<SensorRowContent>& rows,
                       QWidget* trailing = nullptr);
     SensorRowView* takeRow(const SensorRowContent& content);
-    QWidget* fansCard(const std::vector<SensorRowContent>& rows);
+    QWidget* fansCard(const std::vector<SensorRowContent>& rows,
+                      const std::optional<FanControlSectionModel::Status>& status);
 
     SensorsViewModel& model_;
     /// Fan control is ready or active: the fans card holds its controls.
