@@ -286,6 +286,7 @@ void AppController::makeHelpers(std::function<std::unique_ptr<EnergyCountersCont
     };
     model_.energyCounters.approval = approval(std::string(EnergyHelperProtocol::serviceName));
     model_.fanControl.approval = approval(std::string(FanHelperProtocol::serviceName));
+    model_.fanControl.loginManagerRuns = desktop_.loginManagerRuns;
     energy_ = energy ? energy()
                      : EnergyCountersController::forApplication(options_.isMeasurement(), *helpers_,
                                                                 *defaults_, main_, bundle_.shortVersion,

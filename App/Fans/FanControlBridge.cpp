@@ -37,7 +37,9 @@ FanCurvePreset fanPreset(FanCurveViewPreset preset) noexcept {
     return FanCurvePreset::custom;
 }
 
-FanControlRow::Issue viewIssue(FanControlIssue issue) noexcept {
+// Without a login manager the helper can know no session at the screen, whoever sits there: that,
+// not an absent user, is why it refused.
+FanControlRow::Issue viewIssue(FanControlIssue issue, bool loginManagerRuns) noexcept {
     switch (issue) {
         case FanControlIssue::thermalProtection:
             return FanControlRow::Issue::thermalProtection;
@@ -50,7 +52,7 @@ FanControlRow::Issue viewIssue(FanControlIssue issue) noexcept {
         case FanControlIssue::lowBattery:
             return FanControlRow::Issue::lowBattery;
         case FanControlIssue::notAtConsole:
-            return FanControlRow::Issue::notAtConsole;
+            return loginManagerRuns ? FanControlRow::Issue::notAtConsole : FanControlRow::Issue::noLoginManager;
         case FanControlIssue::restoredElsewhere:
             break;
     }
@@ -135,7 +137,8 @@ void copyFanControl(const FanControlController& controller, FanControlViewModel&
     for (const FanControlFan& fan : fans)
         rows.emplace_back(fan.index, rowTitle ? rowTitle(fan, count) : std::string(), fan.rpm, fan.minimumRPM,
                           fan.maximumRPM, fan.targetRPM, viewChoice(fan.choice), fan.isApplied,
-                          fan.issue ? std::optional(viewIssue(*fan.issue)) : std::nullopt);
+                          fan.issue ? std::optional(viewIssue(*fan.issue, model.loginManagerRuns))
+                                     : std::nullopt);
     if (model.fans() != rows) model.setFans(std::move(rows));
 
     const FanCustomCurves& curves = controller.customCurves();

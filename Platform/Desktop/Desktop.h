@@ -47,6 +47,9 @@ struct Desktop {
     /// Makes the registration of the privileged helpers with whatever starts them on this machine;
     /// `main` outlives the registration.
     std::function<std::unique_ptr<HelperRegistration>(Executor& main)> helperRegistration;
+    /// Whether a login manager runs here that knows the session at the computer's screen, the only
+    /// one the helpers act for; read once, when the desktop is made.
+    bool loginManagerRuns = true;
 };
 
 }  // namespace varnel

@@ -81,6 +81,9 @@ struct FanControlRow {
         lowBattery,
         notAtConsole,
         restoredElsewhere,
+        /// The helper refused for want of a user at the screen on a system where no login manager
+        /// runs, so that no session at the screen can ever be known.
+        noLoginManager,
     };
 
     /// Stores the fields; a present `rpm` and `targetRPM` are rounded to whole rpm (halves away
@@ -206,6 +209,10 @@ public:
 
     /// How the helper is approved on this machine; set by the application before any view reads it.
     HelperApproval approval;
+    /// Whether a login manager (logind) runs here, so that the session at the computer's screen,
+    /// the only one the helper serves, can be known; set by the application before the bridge
+    /// first copies the fans.
+    bool loginManagerRuns = true;
 
     /// Lives as long as the model: a closure that holds it weakly can tell that the model is gone.
     std::weak_ptr<const void> lifetime() const { return lifetime_; }

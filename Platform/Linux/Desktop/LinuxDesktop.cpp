@@ -12,6 +12,7 @@
 #include "Platform/Linux/Desktop/XDGAutostartService.h"
 #include "Platform/Linux/NetworkChangeMonitor.h"
 #include "Platform/Linux/NetworkManagerCost.h"
+#include "Platform/Service/ConsoleUser.h"
 
 namespace varnel {
 
@@ -55,6 +56,7 @@ Desktop makeLinuxDesktop(SystemCenters centers, LinuxDesktopSources sources, Dia
         .updateProbes =
             std::make_shared<SystemProbes>(SystemProbes::Sources{.busAddress = sources.systemBus}),
         .helperRegistration = &systemHelperRegistration,
+        .loginManagerRuns = loginManagerRuns(),
     };
 }
 

@@ -165,6 +165,10 @@ TEST(FanControls, IssueMessagesSayWhatIsTrueHere) {
         {Issue::lowBattery, "Back to automatic: the battery is very low."},
         {Issue::notAtConsole, "Back to automatic: fan control needs someone at this computer\u2019s screen."},
         {Issue::restoredElsewhere, "Back to automatic: another copy of Varnel put the fans back."},
+        {Issue::noLoginManager,
+         "Back to automatic: no session at this computer\u2019s screen can be known, since no login manager "
+         "(systemd-logind) runs on this system. Fan control works where logind runs, for the user logged in at "
+         "the screen."},
     };
     for (const auto& [issue, text] : cases)
         EXPECT_EQ(FanControls::message(issue), text);
