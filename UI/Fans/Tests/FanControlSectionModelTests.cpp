@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include "UI/Drawing/RecordingCanvas.h"
+#include "UI/Fans/FanControls.h"
 #include "UI/Settings/EnergyCountersSectionModel.h"
 
 namespace varnel {
@@ -53,20 +54,44 @@ TEST(FanControlSectionModel, StatusSwitchAndButtonForEveryState) {
               "Varnel only controls fans whose driver is listed in /etc/varnel/fan-control.json.");
 }
 
-// The supervisor asks nobody: root's command names the service, no button asks again, and polkit,
-// which systemd's road names, is named nowhere.
+// The supervisor asks nobody: root's command is the supervisor's as it runs here (its full path,
+// its configuration file where that isn't the default, quoted where a shell needs it), given once
+// on the page, by the status; no button asks again, and polkit, which systemd's road names, is
+// named nowhere.
 TEST(FanControlSectionModel, ApprovalNamesTheRoadAndTheService) {
     const std::string service = "com.ostrand.VarnelZuvuz.helper";
-    const std::string command = "As root, run \u201Cvarnel-services approve " + service + "\u201D";
-    const HelperApproval supervisor{HelperApprovalRoad::supervisor, service};
-    const auto waiting = FanControlSectionModel::status(State::requiresApproval(), supervisor);
-    ASSERT_TRUE(waiting && waiting->detail);
-    EXPECT_TRUE(waiting->detail->starts_with(command)) << *waiting->detail;
-    EXPECT_FALSE(FanControlSectionModel::asksForApproval(State::requiresApproval(), supervisor.road));
-    const std::string note = FanControlSectionModel::notes(TemperatureUnit::celsius, supervisor)[0];
-    EXPECT_NE(note.find(command), std::string::npos) << note;
-    for (const std::string& text : {*waiting->detail, note})
-        EXPECT_EQ(text.find("polkit"), std::string::npos) << text;
+    const HelperApproval packaged{
+        HelperApprovalRoad::supervisor, service, {"/usr/libexec/varnel/varnel-services", "approve", service}};
+    const HelperApproval developers{HelperApprovalRoad::supervisor,
+                                    service,
+                                    {"/tmp/varnel-helpers-Ab1/bin/varnel-services", "approve", service,
+                                     "/tmp/my helpers/it's.json"}};
+    const std::pair<const HelperApproval*, std::string> cases[] = {
+        {&packaged, "As root, run \u201C/usr/libexec/varnel/varnel-services approve " + service + "\u201D."},
+        {&developers, "As root, run \u201C/tmp/varnel-helpers-Ab1/bin/varnel-services approve " + service +
+                          " '/tmp/my helpers/it'\\''s.json'\u201D."},
+    };
+    for (const auto& [approval, sentence] : cases) {
+        const auto waiting = FanControlSectionModel::status(State::requiresApproval(), *approval);
+        ASSERT_TRUE(waiting && waiting->detail);
+        EXPECT_EQ(*waiting->detail, sentence);
+        EXPECT_FALSE(FanControlSectionModel::asksForApproval(State::requiresApproval(), approval->road));
+        const auto notes = FanControlSectionModel::notes(TemperatureUnit::celsius, *approval);
+        for (const std::string& note : notes)
+            EXPECT_EQ(note.find("varnel-services"), std::string::npos) << "once on the page: " << note;
+        EXPECT_EQ(notes[0],
+                  "When you turn this on, Varnel asks for a helper with administrator privileges that only "
+                  "changes the fans\u2019 speed; root approves it with the command the status then gives.");
+        for (const std::string& text : {*waiting->detail, notes[0]})
+            EXPECT_EQ(text.find("polkit"), std::string::npos) << text;
+    }
+    // A switch that can't be turned on: the status says why, and nothing else does.
+    for (const State state : {State::notOffered(State::NotOffered::noFans), State::notOffered(),
+                              State::requiresDeveloperID()})
+        EXPECT_FALSE(FanControlSectionModel::showsNotes(state)) << static_cast<int>(state.value());
+    for (const State state : {State::off(), State::requiresApproval(), State::ready()})
+        EXPECT_TRUE(FanControlSectionModel::showsNotes(state)) << static_cast<int>(state.value());
+    const HelperApproval supervisor = packaged;
 
     const HelperApproval systemd{HelperApprovalRoad::systemd, service};
     EXPECT_NE(
@@ -82,9 +107,11 @@ TEST(FanControlSectionModel, ApprovalNamesTheRoadAndTheService) {
 TEST(FanControlSectionModel, ApprovalTextsFollowTheAnswerOnEachRoad) {
     using Energy = EnergyCountersViewModel::State;
     const std::string service = "com.ostrand.VarnelZuvuz.helper";
-    const std::string rootCommand = "As root, run \u201Cvarnel-services approve " + service +
-                                    "\u201D, adding the supervisor\u2019s configuration file when it "
-                                    "isn\u2019t /etc/varnel/services.json.";
+    const std::vector<std::string> command{"/tmp/varnel-helpers-Ab1/bin/varnel-services", "approve", service,
+                                           "/tmp/varnel-helpers-Ab1/services.json"};
+    const std::string rootCommand =
+        "As root, run \u201C/tmp/varnel-helpers-Ab1/bin/varnel-services approve " + service +
+        " /tmp/varnel-helpers-Ab1/services.json\u201D.";
     enum class Answer { waiting, denied, approved };
     struct Case {
         HelperApprovalRoad road;
@@ -117,7 +144,9 @@ TEST(FanControlSectionModel, ApprovalTextsFollowTheAnswerOnEachRoad) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.road)) + " " +
                      std::to_string(static_cast<int>(c.answer)));
-        const HelperApproval approval{c.road, service};
+        const HelperApproval approval{c.road, service,
+                                      c.road == HelperApprovalRoad::supervisor ? command
+                                                                               : std::vector<std::string>{}};
         const auto waits =
             c.answer == Answer::denied ? HelperApprovalState::denied : HelperApprovalState::waiting;
         const State fan = c.answer == Answer::approved ? State::ready() : State::requiresApproval(waits);
@@ -139,6 +168,25 @@ TEST(FanControlSectionModel, ApprovalTextsFollowTheAnswerOnEachRoad) {
         EXPECT_EQ(energySection->opensSystemSettings, c.button);
         if (c.road == HelperApprovalRoad::supervisor)
             EXPECT_EQ(fanStatus->detail->find("polkit"), std::string::npos);
+
+        // The sensors dropdown's fans card says what the settings section says while the helper
+        // waits or was refused, and nothing once it is approved (the controls take over).
+        FanControlViewModel model;
+        model.approval = approval;
+        model.setState(fan);
+        const auto card = FanControls::cardStatus(model);
+        if (c.answer == Answer::approved) {
+            EXPECT_EQ(card, std::nullopt);
+            model.setState(State::active());
+            EXPECT_EQ(FanControls::cardStatus(model), std::nullopt);
+        } else {
+            EXPECT_EQ(card, fanStatus);
+        }
+    }
+    for (const State state : {State::off(), State::notOffered(), State::unavailable(State::Unavailable::failed)}) {
+        FanControlViewModel model;
+        model.setState(state);
+        EXPECT_EQ(FanControls::cardStatus(model), std::nullopt) << static_cast<int>(state.value());
     }
     // A refusal and a wait are different states: the one replacing the other is announced.
     EXPECT_NE(State::requiresApproval(HelperApprovalState::denied), State::requiresApproval());

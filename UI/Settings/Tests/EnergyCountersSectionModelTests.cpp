@@ -55,7 +55,7 @@ TEST(EnergyCountersSectionModel, EachStateWithItsSwitchRowAndButton) {
         }
         EXPECT_EQ(section->opensSystemSettings, c.button) << c.name;
         // Nothing speaks of turning on what can't be turned on.
-        EXPECT_EQ(section->notes.size(), c.switchShown ? 3u : 0u) << c.name;
+        EXPECT_EQ(section->notes.size(), c.switchShown && c.enabled ? 3u : 0u) << c.name;
         EXPECT_EQ(energyCountersStatus(c.state), section->status) << c.name;
     }
 }
@@ -74,13 +74,15 @@ TEST(EnergyCountersSectionModel, ApprovalTextsNameTheRoadAndTheService) {
     EXPECT_TRUE(systemd->opensSystemSettings);
     EXPECT_NE(systemd->notes[0].find("when polkit asks"), std::string::npos) << systemd->notes[0];
 
-    const auto supervisor =
-        energyCountersSection(State::requiresApproval(), {HelperApprovalRoad::supervisor, service});
+    const auto supervisor = energyCountersSection(
+        State::requiresApproval(),
+        {HelperApprovalRoad::supervisor, service, {"/usr/libexec/varnel/varnel-services", "approve", service}});
     ASSERT_TRUE(supervisor && supervisor->status && supervisor->status->detail);
-    const std::string command = "As root, run \u201Cvarnel-services approve " + service + "\u201D";
-    EXPECT_TRUE(supervisor->status->detail->starts_with(command)) << *supervisor->status->detail;
+    EXPECT_EQ(*supervisor->status->detail,
+              "As root, run \u201C/usr/libexec/varnel/varnel-services approve " + service + "\u201D.");
     EXPECT_FALSE(supervisor->opensSystemSettings);
-    EXPECT_NE(supervisor->notes[0].find(command), std::string::npos) << supervisor->notes[0];
+    for (const std::string& note : supervisor->notes)
+        EXPECT_EQ(note.find("varnel-services"), std::string::npos) << "once on the page: " << note;
     for (const std::string& text : {*supervisor->status->detail, supervisor->notes[0]})
         EXPECT_EQ(text.find("polkit"), std::string::npos) << text;
 }
