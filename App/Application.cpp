@@ -6,10 +6,10 @@
 #include <QFile>
 #include <QIcon>
 #include <cstdlib>
-#include <string>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "App/AppBundle.h"
 #include "App/AppController.h"
@@ -73,10 +73,10 @@ public:
                 for (char& c : shown)
                     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
                 Diagnostics::standardError().warning(
-                    "VARNEL_SERVICE_CONTACT \"" + shown + "\" is neither an e-mail nor a web address; ignored: " +
+                    "VARNEL_SERVICE_CONTACT \"" + shown +
+                    "\" is neither an e-mail nor a web address; ignored: " +
                     (named ? "requests name the package's contact" : "no contact is named"));
-            }
-            else if (!bundle.contact.empty() && !named)
+            } else if (!bundle.contact.empty() && !named)
                 Diagnostics::standardError().warning(
                     "the package's forecast service contact is neither an e-mail nor a web address: none "
                     "is named");

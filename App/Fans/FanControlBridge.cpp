@@ -52,7 +52,8 @@ FanControlRow::Issue viewIssue(FanControlIssue issue, bool loginManagerRuns) noe
         case FanControlIssue::lowBattery:
             return FanControlRow::Issue::lowBattery;
         case FanControlIssue::notAtConsole:
-            return loginManagerRuns ? FanControlRow::Issue::notAtConsole : FanControlRow::Issue::noLoginManager;
+            return loginManagerRuns ? FanControlRow::Issue::notAtConsole
+                                    : FanControlRow::Issue::noLoginManager;
         case FanControlIssue::restoredElsewhere:
             break;
     }
@@ -135,10 +136,10 @@ void copyFanControl(const FanControlController& controller, FanControlViewModel&
     std::vector<FanControlRow> rows;
     rows.reserve(fans.size());
     for (const FanControlFan& fan : fans)
-        rows.emplace_back(fan.index, rowTitle ? rowTitle(fan, count) : std::string(), fan.rpm, fan.minimumRPM,
-                          fan.maximumRPM, fan.targetRPM, viewChoice(fan.choice), fan.isApplied,
-                          fan.issue ? std::optional(viewIssue(*fan.issue, model.loginManagerRuns))
-                                     : std::nullopt);
+        rows.emplace_back(
+            fan.index, rowTitle ? rowTitle(fan, count) : std::string(), fan.rpm, fan.minimumRPM,
+            fan.maximumRPM, fan.targetRPM, viewChoice(fan.choice), fan.isApplied,
+            fan.issue ? std::optional(viewIssue(*fan.issue, model.loginManagerRuns)) : std::nullopt);
     if (model.fans() != rows) model.setFans(std::move(rows));
 
     const FanCustomCurves& curves = controller.customCurves();

@@ -94,13 +94,14 @@ std::string message(FanControlRow::Issue issue) {
             return tr("Back to automatic: fan control needs someone at this Mac.",
                       "Back to automatic: fan control needs someone at this Mac.", comment);
         case Issue::noLoginManager:
-            return tr("Back to automatic: no session at this computer\u2019s screen can be known, since no login "
-                      "manager (systemd-logind) runs on this system. Fan control works where logind runs, for "
-                      "the user logged in at the screen.",
-                      "Back to automatic: no session at this computer\u2019s screen can be known, since no login "
-                      "manager (systemd-logind) runs on this system. Fan control works where logind runs, for "
-                      "the user logged in at the screen.",
-                      comment);
+            return tr(
+                "Back to automatic: no session at this computer\u2019s screen can be known, since no login "
+                "manager (systemd-logind) runs on this system. Fan control works where logind runs, for "
+                "the user logged in at the screen.",
+                "Back to automatic: no session at this computer\u2019s screen can be known, since no login "
+                "manager (systemd-logind) runs on this system. Fan control works where logind runs, for "
+                "the user logged in at the screen.",
+                comment);
         case Issue::restoredElsewhere:
             break;
     }

@@ -10,8 +10,9 @@ namespace {
 /// A word as a POSIX shell reads it back: itself when it holds only characters no shell treats
 /// specially, else in single quotes (a quote inside written as '\'').
 std::string shellWord(const std::string& word) {
-    const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                                               "0123456789_./@%+=:,-") == std::string::npos;
+    const bool plain = !word.empty() && word.find_first_not_of(
+                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                            "0123456789_./@%+=:,-") == std::string::npos;
     if (plain) return word;
     std::string quoted = "'";
     for (const char c : word)

@@ -50,9 +50,10 @@ std::vector<std::string> serviceFooter(WeatherProviderID described, bool hasCont
     const WeatherProviderInfo about = makeWeatherProviderInfo(described);
     std::vector<std::string> lines;
     if (!ignoredRunContact.empty())
-        lines.push_back(weatherFormat("VARNEL_SERVICE_CONTACT (\u201C%@\u201D) is ignored: it is neither an "
-                                      "e-mail nor a web address.",
-                                      {ignoredRunContact}));
+        lines.push_back(
+            weatherFormat("VARNEL_SERVICE_CONTACT (\u201C%@\u201D) is ignored: it is neither an "
+                          "e-mail nor a web address.",
+                          {ignoredRunContact}));
     if (described == WeatherProviderID::metNorway && !hasContact)
         lines.push_back(WeatherError::noServiceContact().message());
     lines.push_back(detailDescription(described));

@@ -98,7 +98,8 @@ void SupervisorHelperRegistration::unregisterAndWait(const std::string& service,
 }
 
 std::vector<std::string> SupervisorHelperRegistration::approveCommand(const std::string& service) {
-    if (auto command = supervisorApproveCommand(ask(ServiceControlCommand::approveCommand, service, requestDeadline)))
+    if (auto command =
+            supervisorApproveCommand(ask(ServiceControlCommand::approveCommand, service, requestDeadline)))
         return std::move(*command);
     return {installedSupervisor(), "approve", service};
 }

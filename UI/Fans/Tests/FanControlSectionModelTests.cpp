@@ -62,10 +62,10 @@ TEST(FanControlSectionModel, ApprovalNamesTheRoadAndTheService) {
     const std::string service = "com.ostrand.VarnelZuvuz.helper";
     const HelperApproval packaged{
         HelperApprovalRoad::supervisor, service, {"/usr/libexec/varnel/varnel-services", "approve", service}};
-    const HelperApproval developers{HelperApprovalRoad::supervisor,
-                                    service,
-                                    {"/tmp/varnel-helpers-Ab1/bin/varnel-services", "approve", service,
-                                     "/tmp/my helpers/it's.json"}};
+    const HelperApproval developers{
+        HelperApprovalRoad::supervisor,
+        service,
+        {"/tmp/varnel-helpers-Ab1/bin/varnel-services", "approve", service, "/tmp/my helpers/it's.json"}};
     const std::pair<const HelperApproval*, std::string> cases[] = {
         {&packaged, "As root, run \u201C/usr/libexec/varnel/varnel-services approve " + service + "\u201D."},
         {&developers, "As root, run \u201C/tmp/varnel-helpers-Ab1/bin/varnel-services approve " + service +
@@ -86,8 +86,8 @@ TEST(FanControlSectionModel, ApprovalNamesTheRoadAndTheService) {
             EXPECT_EQ(text.find("polkit"), std::string::npos) << text;
     }
     // A switch that can't be turned on: the status says why, and nothing else does.
-    for (const State state : {State::notOffered(State::NotOffered::noFans), State::notOffered(),
-                              State::requiresDeveloperID()})
+    for (const State state :
+         {State::notOffered(State::NotOffered::noFans), State::notOffered(), State::requiresDeveloperID()})
         EXPECT_FALSE(FanControlSectionModel::showsNotes(state)) << static_cast<int>(state.value());
     for (const State state : {State::off(), State::requiresApproval(), State::ready()})
         EXPECT_TRUE(FanControlSectionModel::showsNotes(state)) << static_cast<int>(state.value());
@@ -144,9 +144,8 @@ TEST(FanControlSectionModel, ApprovalTextsFollowTheAnswerOnEachRoad) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(static_cast<int>(c.road)) + " " +
                      std::to_string(static_cast<int>(c.answer)));
-        const HelperApproval approval{c.road, service,
-                                      c.road == HelperApprovalRoad::supervisor ? command
-                                                                               : std::vector<std::string>{}};
+        const HelperApproval approval{
+            c.road, service, c.road == HelperApprovalRoad::supervisor ? command : std::vector<std::string>{}};
         const auto waits =
             c.answer == Answer::denied ? HelperApprovalState::denied : HelperApprovalState::waiting;
         const State fan = c.answer == Answer::approved ? State::ready() : State::requiresApproval(waits);
@@ -183,7 +182,8 @@ TEST(FanControlSectionModel, ApprovalTextsFollowTheAnswerOnEachRoad) {
             EXPECT_EQ(card, fanStatus);
         }
     }
-    for (const State state : {State::off(), State::notOffered(), State::unavailable(State::Unavailable::failed)}) {
+    for (const State state :
+         {State::off(), State::notOffered(), State::unavailable(State::Unavailable::failed)}) {
         FanControlViewModel model;
         model.setState(state);
         EXPECT_EQ(FanControls::cardStatus(model), std::nullopt) << static_cast<int>(state.value());

@@ -167,7 +167,8 @@ TEST(FanControls, IssueMessagesSayWhatIsTrueHere) {
         {Issue::restoredElsewhere, "Back to automatic: another copy of Varnel put the fans back."},
         {Issue::noLoginManager,
          "Back to automatic: no session at this computer\u2019s screen can be known, since no login manager "
-         "(systemd-logind) runs on this system. Fan control works where logind runs, for the user logged in at "
+         "(systemd-logind) runs on this system. Fan control works where logind runs, for the user logged in "
+         "at "
          "the screen."},
     };
     for (const auto& [issue, text] : cases)

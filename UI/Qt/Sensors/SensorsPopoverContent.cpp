@@ -327,7 +327,8 @@ SensorsPopoverContent::Shown SensorsPopoverContent::describe() const {
         SensorsGaugeHeader::items(model_, SensorsGaugeHeader::sharedFigures(), SensorsPainting::measurer());
     shown.temperatures = temperatureSectionRows(model_);
     shown.fans = fanSectionRows(model_, fanControlTakesPart());
-    if (const FanControlViewModel* control = model_.fanControl()) shown.fanStatus = FanControls::cardStatus(*control);
+    if (const FanControlViewModel* control = model_.fanControl())
+        shown.fanStatus = FanControls::cardStatus(*control);
     shown.power = powerCards(model_);
     shown.frequency = frequencySection(model_);
     shown.others = othersSection(model_);

@@ -75,10 +75,10 @@ private:
     Observation dragObservation_;
 };
 
-/// "Available": a chip for each sensor offered (`SensorsSubBarModel::isOffered`), dimmed when it is in the sub-bar, in wrapping
-/// rows 6 points apart inside 10 points of padding, on a dashed rounded outline that turns to the
-/// accent while a sensor drag hovers it. Chips are dragged to the sub-bar with real drags and have
-/// "Add to Menu Bar" as menu entry and accessibility action; a sub-bar chip dropped here leaves the
+/// "Available": a chip for each sensor offered (`SensorsSubBarModel::isOffered`), dimmed when it is in the
+/// sub-bar, in wrapping rows 6 points apart inside 10 points of padding, on a dashed rounded outline that
+/// turns to the accent while a sensor drag hovers it. Chips are dragged to the sub-bar with real drags and
+/// have "Add to Menu Bar" as menu entry and accessibility action; a sub-bar chip dropped here leaves the
 /// sub-bar (never the last one). Main thread.
 class SensorsAvailable final : public QWidget {
 public:

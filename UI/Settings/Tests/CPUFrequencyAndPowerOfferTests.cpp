@@ -74,7 +74,8 @@ struct Dashboard {
 
 TEST(CPUFrequencyAndPowerOffer, EveryPlaceFollowsTheEnergyCountersExistence) {
     const std::string whyNot =
-        "CPU frequency and power can\u2019t be shown: this computer exposes no energy counters to the system.";
+        "CPU frequency and power can\u2019t be shown: this computer exposes no energy counters to the "
+        "system.";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Dashboard d;

@@ -75,8 +75,9 @@ TEST(EnergyCountersSectionModel, ApprovalTextsNameTheRoadAndTheService) {
     EXPECT_NE(systemd->notes[0].find("when polkit asks"), std::string::npos) << systemd->notes[0];
 
     const auto supervisor = energyCountersSection(
-        State::requiresApproval(),
-        {HelperApprovalRoad::supervisor, service, {"/usr/libexec/varnel/varnel-services", "approve", service}});
+        State::requiresApproval(), {HelperApprovalRoad::supervisor,
+                                    service,
+                                    {"/usr/libexec/varnel/varnel-services", "approve", service}});
     ASSERT_TRUE(supervisor && supervisor->status && supervisor->status->detail);
     EXPECT_EQ(*supervisor->status->detail,
               "As root, run \u201C/usr/libexec/varnel/varnel-services approve " + service + "\u201D.");

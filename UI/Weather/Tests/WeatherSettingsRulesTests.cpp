@@ -146,8 +146,9 @@ TEST(WeatherSettingsRulesTests, TheServiceFooterDescribesTheDescribedProvider) {
     // A run's unusable VARNEL_SERVICE_CONTACT is said to be ignored, first, whatever else follows.
     const std::vector<std::string> ignored = serviceFooter(ID::metNorway, true, "bob");
     ASSERT_EQ(ignored.size(), met.size() + 1);
-    EXPECT_EQ(ignored.front(),
-              "VARNEL_SERVICE_CONTACT (\u201Cbob\u201D) is ignored: it is neither an e-mail nor a web address.");
+    EXPECT_EQ(
+        ignored.front(),
+        "VARNEL_SERVICE_CONTACT (\u201Cbob\u201D) is ignored: it is neither an e-mail nor a web address.");
     EXPECT_TRUE(std::equal(met.begin(), met.end(), ignored.begin() + 1));
     const std::vector<std::string> nothingLeft = serviceFooter(ID::metNorway, false, "bob");
     ASSERT_EQ(nothingLeft.size(), met.size() + 2);

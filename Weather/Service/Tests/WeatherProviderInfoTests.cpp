@@ -157,7 +157,8 @@ TEST(ServiceContact, ChosenFromTheRunOrTheRecordAndOnlyWhenUsable) {
         {"", tooLong.c_str(), "", Source::none, tooLong},
     };
     for (const Case& c : cases) {
-        const std::string where = std::string(c.recorded) + " | " + (c.environment ? c.environment : "(unset)");
+        const std::string where =
+            std::string(c.recorded) + " | " + (c.environment ? c.environment : "(unset)");
         EXPECT_EQ(ServiceContact::chosen(c.recorded, c.environment), c.expected) << where;
         EXPECT_EQ(ServiceContact::sourceOf(c.recorded, c.environment), c.source) << where;
         EXPECT_EQ(ServiceContact::ignoredRunContact(c.environment), c.ignored) << where;

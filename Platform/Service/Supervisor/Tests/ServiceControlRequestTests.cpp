@@ -10,13 +10,14 @@ MessageTree request(MessageTree command, MessageTree service) {
     return MessageTree().appending("command", std::move(command)).appending("service", std::move(service));
 }
 
-TEST(ServiceControlRequestTests, DecodesTheThreeCommandsAndEncodesThemBack) {
+TEST(ServiceControlRequestTests, DecodesTheFourCommandsAndEncodesThemBack) {
     const struct {
         const char* text;
         ServiceControlCommand command;
     } cases[] = {{"status", ServiceControlCommand::status},
                  {"register", ServiceControlCommand::register_},
-                 {"unregister", ServiceControlCommand::unregister}};
+                 {"unregister", ServiceControlCommand::unregister},
+                 {"approveCommand", ServiceControlCommand::approveCommand}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const auto tree =
@@ -66,6 +67,23 @@ TEST(ServiceControlRequestTests, AnswersHaveOneKeyEach) {
     EXPECT_EQ(serviceOkReply(), MessageTree().appending("ok", MessageTree()));
     EXPECT_EQ(serviceErrorReply(ServiceControlError::deniedByRoot),
               MessageTree().appending("error", MessageTree::unsignedInteger(11)));
+    const MessageTree command =
+        serviceApproveCommandReply({"/usr/libexec/varnel/varnel-services", "approve", "x"});
+    EXPECT_EQ(command, MessageTree().appending("approve",
+                                               MessageTree::array({
+                                                   MessageTree::string("/usr/libexec/varnel/varnel-services"),
+                                                   MessageTree::string("approve"),
+                                                   MessageTree::string("x"),
+                                               })));
+    // The application takes root's command only as a list of words, none empty.
+    EXPECT_EQ(supervisorApproveCommand(command),
+              (std::vector<std::string>{"/usr/libexec/varnel/varnel-services", "approve", "x"}));
+    for (const std::optional<MessageTree>& other :
+         {std::optional<MessageTree>(), std::optional(serviceErrorReply(ServiceControlError::notFound)),
+          std::optional(serviceApproveCommandReply({})), std::optional(serviceApproveCommandReply({"a", ""})),
+          std::optional(
+              MessageTree().appending("approve", MessageTree::string("varnel-services approve x")))})
+        EXPECT_EQ(supervisorApproveCommand(other), std::nullopt);
 }
 
 TEST(ServiceControlRequestTests, TheApplicationReadsEachStatusAndTakesANewerOneForAWait) {

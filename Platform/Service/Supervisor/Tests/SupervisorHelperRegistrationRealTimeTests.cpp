@@ -50,6 +50,36 @@ TEST(SupervisorHelperRegistrationRealTimeTests, StatusesAndCodesAsRootDecides) {
     EXPECT_EQ(registration.status(fanService), Status::notRegistered);
 }
 
+// Root's command as the running supervisor tells it: its own full path and, as its configuration
+// is not the default one, that file; run as given, it approves the service.
+TEST(SupervisorHelperRegistrationRealTimeTests, RootsCommandIsTheRunningSupervisorsAndRunsAsGiven) {
+    SupervisedHelper supervisor(false);
+    MainThread main;
+    SupervisorHelperRegistration registration(main.loop, supervisor.controlSocket(),
+                                              Diagnostics::discarding());
+    EXPECT_EQ(registration.registerService(fanService), HelperRegistration::Outcome());
+    const std::vector<std::string> command = registration.approveCommand(fanService);
+    ASSERT_EQ(command.size(), 4u);
+    EXPECT_EQ(command[0], fs::canonical(VARNEL_SERVICES_EXECUTABLE).string());
+    EXPECT_EQ(command[1], "approve");
+    EXPECT_EQ(command[2], fanService);
+    EXPECT_EQ(command[3], supervisor.path("services.json"));
+    ASSERT_EQ(testing::waitFor(
+                  testing::spawn(command[0], std::vector<std::string>(command.begin() + 1, command.end()))),
+              0);
+    EXPECT_EQ(registration.status(fanService), Status::enabled);
+
+    // A service it doesn't have, or no supervisor at all: the one the package installs.
+    EXPECT_EQ(registration.approveCommand("com.example.none"),
+              (std::vector<std::string>{installedSupervisor(), "approve", "com.example.none"}));
+    EXPECT_TRUE(installedSupervisor().ends_with("/libexec/varnel/varnel-services")) << installedSupervisor();
+    ::varnel::testing::TemporaryFolder folder;
+    SupervisorHelperRegistration nobody(main.loop, (folder.path() / "services.sock").string(),
+                                        Diagnostics::discarding());
+    EXPECT_EQ(nobody.approveCommand(fanService),
+              (std::vector<std::string>{installedSupervisor(), "approve", fanService}));
+}
+
 TEST(SupervisorHelperRegistrationRealTimeTests, UnregisterAndWaitAnswersOnTheMainExecutorOnceTheHelperEnded) {
     SupervisedHelper supervisor;
     MainThread main;
