@@ -331,11 +331,36 @@ TEST(FansCard, HoldsTheControlsOnlyWhileFanControlShows) {
     ASSERT_TRUE(frames.count(FanCurveEditorPanel::anchorID));
     EXPECT_GT(frames[FanCurveEditorPanel::anchorID].y, frames["sensors.fan.1"].y);
 
+    dropdown.control.approval = {
+        HelperApprovalRoad::supervisor,
+        "com.ostrand.VarnelZuvuz.helper",
+        {"/usr/libexec/varnel/varnel-services", "approve", "com.ostrand.VarnelZuvuz.helper"}};
     dropdown.control.setState(State::requiresApproval());
     settle();
     EXPECT_EQ(left->menu(), nullptr);
     EXPECT_EQ(dropdown.content->fanCurveFooter(), nullptr);
     EXPECT_EQ(fixedControls(*dropdown.content), 0);
+
+    // Without controls the card says why, as the settings section does, and follows the answer.
+    const auto says = [&](const std::string& text) {
+        for (QWidget* child : dropdown.content->findChildren<QWidget*>())
+            if (child->isVisible() && child->accessibleName().toStdString() == text) return true;
+        return false;
+    };
+    const std::string command =
+        "As root, run \u201C/usr/libexec/varnel/varnel-services approve "
+        "com.ostrand.VarnelZuvuz.helper\u201D.";
+    EXPECT_TRUE(says("Waiting for approval"));
+    EXPECT_TRUE(says(command));
+    dropdown.control.setState(State::requiresApproval(HelperApprovalState::denied));
+    settle();
+    EXPECT_TRUE(says("Approval refused"));
+    EXPECT_TRUE(says("Root refused com.ostrand.VarnelZuvuz.helper. " + command));
+    EXPECT_FALSE(says("Waiting for approval"));
+    dropdown.control.setState(State::ready());
+    settle();
+    EXPECT_FALSE(says("Approval refused"));
+    EXPECT_NE(left->menu(), nullptr);
 }
 
 // The knob pressed and dragged inside the card column, whose cards move after 6 points: the slider
