@@ -93,7 +93,7 @@ TEST(FanControlSectionModel, ApprovalNamesTheRoadAndTheService) {
         EXPECT_TRUE(FanControlSectionModel::showsNotes(state)) << static_cast<int>(state.value());
     const HelperApproval supervisor = packaged;
 
-    const HelperApproval systemd{HelperApprovalRoad::systemd, service};
+    const HelperApproval systemd{HelperApprovalRoad::systemd, service, {}};
     EXPECT_NE(
         FanControlSectionModel::status(State::requiresApproval(), systemd)->detail->find(service + " when"),
         std::string::npos);

@@ -394,7 +394,7 @@ const std::vector<SensorRowContent>* SensorsPopoverContent::rowsOf(const Sensors
 
 std::optional<SensorsPopoverContent::CardShape> SensorsPopoverContent::shapeOf(
     const SensorsDropdownChild& child, const Shown& shown) {
-    CardShape shape{child.kind, {}, {}, {}, {}, {}};
+    CardShape shape{child.kind, {}, {}, {}, {}, {}, {}, {}};
     if (const std::vector<SensorRowContent>* rows = rowsOf(child, shown)) {
         for (const SensorRowContent& row : *rows)
             shape.rows.push_back(row.id);

@@ -66,7 +66,7 @@ TEST(EnergyCountersSectionModel, EachStateWithItsSwitchRowAndButton) {
 TEST(EnergyCountersSectionModel, ApprovalTextsNameTheRoadAndTheService) {
     const std::string service = "com.ostrand.VarnelZuvuz.energy";
     const auto systemd =
-        energyCountersSection(State::requiresApproval(), {HelperApprovalRoad::systemd, service});
+        energyCountersSection(State::requiresApproval(), {HelperApprovalRoad::systemd, service, {}});
     ASSERT_TRUE(systemd && systemd->status && systemd->status->detail);
     EXPECT_EQ(*systemd->status->detail, "An administrator approves " + service +
                                             " when the system asks for a password (polkit); \u201CAsk for "

@@ -176,7 +176,7 @@ TEST(FanControlSectionWidget, SwitchFollowsTheStateNotTheClick) {
 // screen reads the status again until the wait ends; hidden, or past the wait, it asks nothing.
 TEST(FanControlSectionWidget, AWaitForApprovalIsFollowedWhileOnScreen) {
     FanControlViewModel model;
-    model.approval = {HelperApprovalRoad::supervisor, "com.ostrand.VarnelZuvuz.helper"};
+    model.approval = {HelperApprovalRoad::supervisor, "com.ostrand.VarnelZuvuz.helper", {}};
     SectionCalls calls;
     record(model, calls);
     model.setState(State::requiresApproval());
