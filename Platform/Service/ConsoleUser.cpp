@@ -127,11 +127,6 @@ ConsoleWatch::ConsoleWatch(RunLoop& loop) : loop_(loop) {
 
 ConsoleWatch::~ConsoleWatch() { stopFollowing(); }
 
-bool loginManagerRuns() {
-    std::error_code error;
-    return std::filesystem::is_directory(consoleSeatsFolder, error);
-}
-
 bool ConsoleWatch::watchFiles() {
     // Without logind's folders there is no logind writing them; it makes them before it takes its
     // name, and the change of its name's owner watches them again.

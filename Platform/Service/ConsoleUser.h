@@ -18,11 +18,6 @@ namespace varnel {
 /// helpers fail closed. Blocks on the bus (a few round trips); call it outside any lock.
 bool isConsoleUser(uid_t uid);
 
-/// Whether a login manager runs that can tell who sits at the console: logind's folder of seats
-/// exists (it makes it before it takes its bus name, and keeps it while it runs). Without it no
-/// one is ever at the console for the helpers.
-bool loginManagerRuns();
-
 /// The same question, answered from logind's answers kept between requests: seat0's active
 /// session, and the owner, class and state of each session asked about. An answer is dropped when
 /// logind says it changed (PropertiesChanged on the seat or the session, SessionNew,

@@ -1,6 +1,7 @@
 #include "Platform/Desktop/LinuxDesktop.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <utility>
 
 #include "Platform/Linux/Desktop/DesktopAppearance.h"
@@ -12,7 +13,6 @@
 #include "Platform/Linux/Desktop/XDGAutostartService.h"
 #include "Platform/Linux/NetworkChangeMonitor.h"
 #include "Platform/Linux/NetworkManagerCost.h"
-#include "Platform/Service/ConsoleUser.h"
 
 namespace varnel {
 
@@ -32,6 +32,29 @@ public:
     bool isAvailable() override { return ProcessMonitorLauncher::command().has_value(); }
     bool open() override { return ProcessMonitorLauncher::open(); }
 };
+
+// Whether logind answers on the system bus, now or when asked (activatable), as the helpers ask it
+// who sits at the screen: no bus, or a bus without it (a container, a system without
+// systemd-logind), and no session at the screen can be known. A folder of its own left behind
+// says nothing: it may stay when logind doesn't run. One short question on each side.
+bool loginManagerRuns(const QDBusConnection& system) {
+    if (!system.isConnected()) return false;
+    const auto asks = [&](const QString& method, const QVariantList& arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                           QStringLiteral("/org/freedesktop/DBus"),
+                                                           QStringLiteral("org.freedesktop.DBus"), method);
+        call.setArguments(arguments);
+        return system.call(call, QDBus::Block, 1000);
+    };
+    const QString logind = QStringLiteral("org.freedesktop.login1");
+    const QDBusMessage owned = asks(QStringLiteral("NameHasOwner"), {logind});
+    if (owned.type() == QDBusMessage::ReplyMessage && !owned.arguments().isEmpty() &&
+        owned.arguments().front().toBool())
+        return true;
+    const QDBusMessage activatable = asks(QStringLiteral("ListActivatableNames"), {});
+    return activatable.type() == QDBusMessage::ReplyMessage && !activatable.arguments().isEmpty() &&
+           activatable.arguments().front().toStringList().contains(logind);
+}
 
 }  // namespace
 
@@ -56,7 +79,7 @@ Desktop makeLinuxDesktop(SystemCenters centers, LinuxDesktopSources sources, Dia
         .updateProbes =
             std::make_shared<SystemProbes>(SystemProbes::Sources{.busAddress = sources.systemBus}),
         .helperRegistration = &systemHelperRegistration,
-        .loginManagerRuns = loginManagerRuns(),
+        .loginManagerRuns = loginManagerRuns(QDBusConnection::systemBus()),
     };
 }
 
