@@ -308,6 +308,35 @@ SensorsPopoverContent::SensorsPopoverContent(SensorsViewModel& model, QWidget* p
 
 SensorsPopoverContent::~SensorsPopoverContent() { observation_.cancel(); }
 
+namespace {
+
+// Fan control asked for its approval again: only while it is switched on, where an answer can change
+// what the fans card shows (waiting, refused, approved).
+void readFanApproval(SensorsViewModel& model) {
+    FanControlViewModel* control = model.fanControl();
+    if (control != nullptr && control->state() && control->state()->isOn())
+        control->actions().refreshStatus();
+}
+
+}  // namespace
+
+void SensorsPopoverContent::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (approvalReads_ == nullptr) {
+        approvalReads_ = new QTimer(this);
+        approvalReads_->setInterval(approvalInterval);
+        connect(approvalReads_, &QTimer::timeout, this, [this] { readFanApproval(model_); });
+    }
+    // After the opening, never before it: the dropdown shows what the program holds at once.
+    QTimer::singleShot(0, this, [this] { readFanApproval(model_); });
+    approvalReads_->start();
+}
+
+void SensorsPopoverContent::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (approvalReads_ != nullptr) approvalReads_->stop();
+}
+
 void SensorsPopoverContent::setAppearance(AppearanceVariant appearance) {
     setProperty(SensorsPainting::appearanceProperty, static_cast<int>(appearance));
     update();

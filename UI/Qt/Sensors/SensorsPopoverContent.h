@@ -20,6 +20,7 @@ class QVBoxLayout;
 
 namespace varnel {
 
+class QTimer;
 class SensorsViewModel;
 class SensorRowView;
 class FanCurveFooter;
@@ -38,6 +39,8 @@ class SensorsPopoverContent final : public QWidget {
 public:
     /// The dropdown's width in points.
     static constexpr int preferredWidth = 340;
+    /// How often fan control's approval is read again while the content is on screen, in ms.
+    static constexpr int approvalInterval = 2000;
 
     /// Without a card-order store in `environment` the cards keep their default order.
     SensorsPopoverContent(SensorsViewModel& model, ViewEnvironment environment, QWidget* parent = nullptr);
@@ -73,6 +76,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void reportAnchors();
@@ -137,6 +142,9 @@ private:
     std::optional<Shown> shown_;
     bool pending_ = false;
     int rebuilds_ = 0;
+    /// While on screen, fan control's approval is read again every `approvalInterval`, as the
+    /// settings section reads it, so that the fans card follows an answer given elsewhere.
+    QTimer* approvalReads_ = nullptr;
     Observation observation_;
     std::map<std::string, SensorRowView*, std::less<>> rows_;
     std::map<std::string, HeaderGaugeView*, std::less<>> gauges_;
