@@ -1571,7 +1571,7 @@ def SensorsPageTurnsOnAndTakesADraggedSensor(program, artifacts):
         "bar": {"style": "value", "items": ["cpu", "gpu", "systemPower", "ssd"], "colored": False,
                 "unit": "celsius"},
         "disabledSources": []})
-    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=document) as session:
+    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=document, accessibility=True) as session:
         window = open_sensors_page(session)
         session.screenshot("sensors-off", window)
         session.click(window.x + 660, window.y + 75)
@@ -1580,9 +1580,12 @@ def SensorsPageTurnsOnAndTakesADraggedSensor(program, artifacts):
                    "the sensors module stored as on")
         settle(1)
         session.screenshot("sensors-on", window)
-        # "Fans (%)", the first chip of the last row of "Available", to the right of the sub-bar's
-        # second row.
-        session.drag((window.x + 278, window.y + 491), (window.x + 600, window.y + 330), steps=16, pause=0.05)
+        # "Fans (%)" of "Available", where it stands (the CPU's power and frequency are offered only
+        # on a machine with energy counters), to the right of the sub-bar's second row.
+        chips = [place for name, _, place in session.accessible_places({"Fans (%)"})]
+        check(len(chips) == 1, f"one \u201CFans (%)\u201D chip in \u201CAvailable\u201D: {chips}")
+        x, y, width, height = chips[0]
+        session.drag((x + width // 2, y + height // 2), (window.x + 600, window.y + 330), steps=16, pause=0.05)
         wait_until(lambda: ((session.stored_preferences() or {}).get("sensors") or {}).get("bar", {}).get("items")
                    == ["cpu", "gpu", "systemPower", "ssd", "fanPercent"], 20, 0.3, "Fans (%) stored at the end")
         settle(1)
@@ -3230,8 +3233,11 @@ def FanControlReachesItsHelperOnTheCapturedMachine(program, artifacts):
             refused = wait_until(lambda: status_row("Approval refused"), 10, 0.2, "the refusal on the open page",
                                  lambda: session.accessible_names()[:40])
             print(f"refusal shown {time.monotonic() - denied:.1f} s after root's deny")
-            check(f"Root refused {service}." in refused[0]
-                  and f"run \u201Cvarnel-services approve {service}\u201D" in refused[0],
+            # Root's command as the running supervisor gives it: its full path and, not being the
+            # default one, its configuration file; it runs as shown.
+            supervisor = os.path.realpath(helpers.tools["services"])
+            command = f"{supervisor} approve {service} {helpers.path('services.json')}"
+            check(f"Root refused {service}." in refused[0] and f"run \u201C{command}\u201D" in refused[0],
                   f"the refusal names neither the service nor root's command: {refused[0]}")
             session.screenshot("fan-control-refused", window)
             approve(helpers, service)

@@ -34,7 +34,8 @@ class ReorderableCards;
 /// event-loop turn: new figures go into the rows and rings in place, and only a card whose make-up
 /// changes (rows, buttons, list) is built anew, inside the card the column holds, so a drag survives
 /// it. It writes only through the model's events. A click that no row, ring or button takes closes an
-/// open history panel. Main thread.
+/// open history panel. While on screen it asks fan control to read its approval again (once it opened,
+/// then every `approvalInterval`), so the fans card follows an answer given elsewhere. Main thread.
 class SensorsPopoverContent final : public QWidget {
 public:
     /// The dropdown's width in points.

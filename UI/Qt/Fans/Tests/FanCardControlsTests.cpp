@@ -363,6 +363,32 @@ TEST(FansCard, HoldsTheControlsOnlyWhileFanControlShows) {
     EXPECT_NE(left->menu(), nullptr);
 }
 
+// An answer given elsewhere (root's deny on the command line) reaches the open dropdown: it asks
+// for fan control's approval once it opened and every two seconds while it stays open, only while
+// fan control is on, and never while closed.
+TEST(FansCard, ReadsTheApprovalWhileOpen) {
+    Dropdown dropdown;
+    int reads = 0;
+    dropdown.control.setActions({.refreshStatus = [&reads] { ++reads; }});
+    dropdown.control.setState(State::ready());
+    dropdown.open(AppearanceVariant::light);
+    EXPECT_GE(reads, 1) << "once it opened";
+    const int opened = reads;
+    // One-sided and generous: a busy machine may delay the timer.
+    for (int waited = 0; reads == opened && waited < 10 * SensorsPopoverContent::approvalInterval;
+         waited += 100)
+        QTest::qWait(100);
+    EXPECT_GT(reads, opened) << "again while open";
+    dropdown.content->hide();
+    const int closed = reads;
+    QTest::qWait(SensorsPopoverContent::approvalInterval + 500);
+    EXPECT_EQ(reads, closed) << "nothing while closed";
+    dropdown.control.setState(State::off());
+    dropdown.content->show();
+    QTest::qWait(SensorsPopoverContent::approvalInterval + 500);
+    EXPECT_EQ(reads, closed) << "nothing while fan control is off";
+}
+
 // The knob pressed and dragged inside the card column, whose cards move after 6 points: the slider
 // keeps the pointer, the knob follows it, and letting go asks once for the speed under it.
 TEST(FansCard, TheKnobDraggedInTheColumnSetsTheSpeedUnderThePointer) {
