@@ -18,9 +18,10 @@
 
 class QVBoxLayout;
 
+class QTimer;
+
 namespace varnel {
 
-class QTimer;
 class SensorsViewModel;
 class SensorRowView;
 class FanCurveFooter;
