@@ -93,8 +93,8 @@ std::string arrowOf(const std::string& figure) {
 
 // Fits `figure` into a room of `roomWidth` × `roomHeight` pixels, by the rules of `fitFigure`, its
 // glyphs wanted at least `wanted` pixels tall.
-FigureFit fitInto(const std::string& figure, double roomWidth, double roomHeight, double wanted,
-                  const GlyphMeasure& measure) {
+FigureFit fitWithin(const std::string& figure, double roomWidth, double roomHeight, double wanted,
+                    const GlyphMeasure& measure) {
     const auto fit = [&](const std::string& text, double narrowest) {
         return fitText(text, roomWidth, roomHeight, narrowest, measure);
     };
@@ -124,6 +124,28 @@ FigureFit fitInto(const std::string& figure, double roomWidth, double roomHeight
     return chosen;
 }
 
+// `fitWithin`, in a room centred in a box `box` pixels wide whose sides the figure keeps clear
+// (`keepsApart`): by `neighbourClearance`, else by `leastNeighbourClearance` where the first leaves
+// its glyphs under `wanted`. A narrower room makes the glyphs and their gaps smaller, so that a room
+// narrowed by the gap holds; a few rounds settle a figure that another text of the rules took.
+FigureFit fitInto(const std::string& figure, double roomWidth, double roomHeight, double wanted, int box,
+                  const GlyphMeasure& measure) {
+    const auto apart = [&](double clearance) {
+        double width = roomWidth;
+        FigureFit chosen = fitWithin(figure, width, roomHeight, wanted, measure);
+        for (int round = 0; round < 3 && chosen.size > 0 && !keepsApart(chosen, box, measure, clearance);
+             ++round) {
+            width = std::min(width, box - glyphGap(chosen, measure) - clearance);
+            chosen = fitWithin(figure, width, roomHeight, wanted, measure);
+        }
+        return chosen;
+    };
+    const FigureFit wide = apart(neighbourClearance);
+    if (wide.bounds.height * wide.size / 100 >= wanted) return wide;
+    const FigureFit least = apart(leastNeighbourClearance);
+    return least.bounds.height * least.size / 100 >= wanted ? least : wide;
+}
+
 // The pixel font of the marks: each letter's rows, '#' for ink.
 struct PixelLetter {
     char letter;
@@ -149,7 +171,43 @@ constexpr std::array<PixelLetter, 14> pixelLetters{{
 }  // namespace
 
 FigureFit fitFigure(const std::string& figure, int box, const GlyphMeasure& measure) {
-    return fitInto(figure, box - 1.0, box - 1.0, std::min(legibleGlyphHeight, box * 0.6), measure);
+    return fitInto(figure, box - 1.0, box - 1.0, std::min(legibleGlyphHeight, box * 0.6), box, measure);
+}
+
+double glyphGap(const FigureFit& fit, const GlyphMeasure& measure) {
+    // Each pair of neighbouring characters: its width less the widths of the two alone.
+    const icu::UnicodeString text = icu::UnicodeString::fromUTF8(fit.text);
+    double widest = 0;
+    std::string before;
+    for (int32_t at = 0; at < text.length(); at = text.moveIndex32(at, 1)) {
+        std::string character;
+        text.tempSubStringBetween(at, text.moveIndex32(at, 1)).toUTF8String(character);
+        if (!before.empty())
+            widest = std::max(
+                widest, measure(before + character).width - measure(before).width - measure(character).width);
+        before = std::move(character);
+    }
+    return widest * fit.size / 100 * fit.narrowing;
+}
+
+double drawnWidth(const FigureFit& fit) { return fit.bounds.width * fit.size / 100 * fit.narrowing; }
+
+bool keepsApart(const FigureFit& fit, int box, const GlyphMeasure& measure, double clearance) {
+    return box - drawnWidth(fit) >= glyphGap(fit, measure) + clearance - 1e-9;
+}
+
+double drawnScale(Size picture, int box, double largestScale) {
+    if (picture.width <= 0 || picture.height <= 0 || box <= 0) return 0;
+    return std::min({largestScale, box / picture.width, box / picture.height});
+}
+
+bool ownPictureIsLegible(Size picture, int box, double largestScale) {
+    return ownFigurePoints * drawnScale(picture, box, largestScale) >= legibleGlyphHeight;
+}
+
+TrayShown trayShown(Size picture, int box, double largestScale) {
+    if (ownPictureIsLegible(picture, box, largestScale)) return TrayShown::ownPicture;
+    return box >= smallestLegibleBox ? TrayShown::square : TrayShown::nothing;
 }
 
 std::string_view markOf(ModuleKind kind) {
@@ -198,9 +256,9 @@ SquareLayout laySquare(const std::string& figure, std::string_view mark, int box
         const int scale = std::max(1, static_cast<int>(box * 0.3) / markRows);
         const Rect room{0.5, double((markRows + 1) * scale), box - 1.0, double(box - (markRows + 1) * scale)};
         // Judged with the widest number, so that the mark doesn't come and go with the value.
-        const FigureFit widest = fitText("888", room.width, room.height, 0.6, measure);
+        const FigureFit widest = fitInto("888", room.width, room.height, legibleGlyphHeight, box, measure);
         if (letters.width * scale <= box && widest.bounds.height * widest.size / 100 >= legibleGlyphHeight) {
-            layout.figure = fitInto(figure, room.width, room.height, legibleGlyphHeight, measure);
+            layout.figure = fitInto(figure, room.width, room.height, legibleGlyphHeight, box, measure);
             layout.figureRoom = room;
             layout.markScale = scale;
             layout.markOrigin = Point{std::floor((box - letters.width * scale) / 2.0), 0};
@@ -226,13 +284,14 @@ SquareLayout layLines(const std::vector<std::string>& lines, std::string_view ma
     // Judged with the widest number each line may come to, so that the lines don't come and go
     // with the values.
     for (std::size_t i = 0; i < 2; ++i) {
-        const FigureFit widest = fitText(arrowOf(lines[i]) + "888", width, lineHeight, 0.6, measure);
+        const FigureFit widest =
+            fitInto(arrowOf(lines[i]) + "888", width, lineHeight, legibleGlyphHeight, box, measure);
         if (widest.bounds.height * widest.size / 100 < legibleGlyphHeight)
             return laySquare(lines.front(), mark, box, measure);
     }
     SquareLayout layout;
-    layout.figure = fitInto(lines[0], width, lineHeight, legibleGlyphHeight, measure);
-    layout.second = fitInto(lines[1], width, lineHeight, legibleGlyphHeight, measure);
+    layout.figure = fitInto(lines[0], width, lineHeight, legibleGlyphHeight, box, measure);
+    layout.second = fitInto(lines[1], width, lineHeight, legibleGlyphHeight, box, measure);
     // One size for both: the glyphs of the two lines stand alike.
     const auto height = [](const FigureFit& fit) { return fit.bounds.height * fit.size / 100; };
     const double common = std::min(height(layout.figure), height(*layout.second));

@@ -56,13 +56,56 @@ std::optional<int> trayBox(std::optional<int> trayIconSize, int panelIconSize, i
 /// The glyphs' height below which a figure is not legible.
 constexpr double legibleGlyphHeight = 9;
 
+/// The height in points of the digits of the smallest figures an item's own (wide) picture draws:
+/// the rates stacked two to a picture, 9 pt semibold.
+constexpr double ownFigurePoints = 6.5;
+
+/// The pixels per point at which a tray that fits every picture into a square box of `box` pixels
+/// shows an item's own picture of `picture` points, offered at up to `largestScale` pixels per
+/// point: the largest picture offered, scaled down to fit the box whole (its shape kept). Xfce's
+/// status tray does this with its square items and without them alike.
+double drawnScale(Size picture, int box, double largestScale);
+
+/// Whether such a tray shows the item's own picture with its smallest figures' digits at least
+/// `legibleGlyphHeight` pixels tall.
+bool ownPictureIsLegible(Size picture, int box, double largestScale);
+
+/// The smallest box in which a square picture's figure stands legibly (its glyphs 9 px tall).
+constexpr int smallestLegibleBox = 16;
+
+/// What an item shows in a tray that fits every picture into a square box of `box` pixels.
+enum class TrayShown {
+    ownPicture,  ///< its own picture, whose figures stay legible drawn into the box
+    square,      ///< a square picture of the box: its figure as large as the box allows
+    nothing,     ///< nothing legible: the box is too small even for a square picture
+};
+/// The item whose own picture is `picture` points, offered at up to `largestScale` pixels per point.
+TrayShown trayShown(Size picture, int box, double largestScale);
+
 /// Fits `figure` (no spaces) into a box of `box` pixels: the whole figure where its glyphs stand at
 /// least 9 px (or 60 % of the box) tall, narrowed to no less than 75 % of their width, and would
 /// still with a three-digit number (so that the unit stays whatever the value); else its
 /// number alone (with the direction arrow the figure starts with: "↓121" of "↓121KB/s"), narrowed
 /// to no less than 60 %, and rounded to a whole number where its fraction still leaves it too
-/// small.
+/// small. The figure leaves the box's sides clear by more than the gaps between its own glyphs
+/// (`keepsApart`): trays set the boxes side by side, and two neighbours' figures must not read as
+/// one.
 FigureFit fitFigure(const std::string& figure, int box, const GlyphMeasure& measure);
+
+/// The widest gap in pixels between two neighbouring characters of a fitted figure as drawn.
+double glyphGap(const FigureFit& fit, const GlyphMeasure& measure);
+/// The figure's width in pixels as drawn.
+double drawnWidth(const FigureFit& fit);
+/// How much wider in pixels the space between two boxes' figures is kept than the gaps within a
+/// figure: a pixel, and a pixel for the smoothed edges that may take a column on either side; where
+/// that leaves a box's figure too small, the pixel alone.
+constexpr double neighbourClearance = 2;
+constexpr double leastNeighbourClearance = 1;
+/// Whether a fitted figure centred in a box of `box` pixels leaves the gap between it and the same
+/// figure in the next box (the box's width less its own, the boxes side by side) at least
+/// `clearance` wider than the widest gap within it.
+bool keepsApart(const FigureFit& fit, int box, const GlyphMeasure& measure,
+                double clearance = neighbourClearance);
 
 /// The short label that tells a module's square picture from its neighbours' ("CPU", "MEM"): the
 /// words of the panel strip's own labels, in the capital letters `markLetters` draws.
@@ -79,8 +122,9 @@ constexpr int markRows = 5;
 MarkLetters markLetters(std::string_view mark);
 
 /// A square picture's layout in a box of `box` pixels: the mark across the top, in whole pixels,
-/// and the figure under it, fitted by the rules of `fitFigure` into the room left, where that
-/// room still holds the figure's glyphs at least 9 px tall; else the figure alone in the whole box.
+/// and the figure under it, fitted by the rules of `fitFigure` (the box's sides kept clear too)
+/// into the room left, where that room still holds the figure's glyphs at least 9 px tall; else the
+/// figure alone in the whole box.
 struct SquareLayout {
     FigureFit figure;                 ///< fitted into `figureRoom`
     Rect figureRoom;                  ///< the room the figure's glyphs are centred in, in the box's pixels

@@ -76,9 +76,9 @@ std::optional<unsigned> parentOf(unsigned pid) {
 
 void QtStatusNotifierItems::probeHost() {
     if (squeezesGiven_ && pacesGiven_) return;
-    // Xfce's status tray fits every picture into a square of its icon size when its items are square
-    // (its default); with square items off it shows them at full width. Other hosts tried show the
-    // pictures at full width.
+    // Xfce's status tray fits every picture into a square of its icon size, whether its items are
+    // square (its default) or not: square items only size the buttons around the boxes. Other hosts
+    // tried show the pictures at full width.
     bool squeezes = false;
     std::optional<int> box;
     const QDBusReply<uint> pid = bus_.interface()->servicePid(watcherService);
@@ -107,7 +107,6 @@ void QtStatusNotifierItems::probeHost() {
             for (auto at = properties.begin(); at != properties.end(); ++at) {
                 static const QString prefix = QStringLiteral("/plugins/plugin-");
                 if (!at.key().startsWith(prefix) || at->toString() != QLatin1String("systray")) continue;
-                if (!properties.value(at.key() + QStringLiteral("/square-icons")).toBool()) continue;
                 squeezes = true;
                 // The box follows the tray's own icon size and the settings of the panel that holds it.
                 const int plugin = at.key().mid(prefix.size()).toInt();

@@ -14,6 +14,10 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
+
+#include "Foundation/Diagnostics.h"
 
 #include "UI/Qt/QtStatusNotifierItem.h"
 #include "UI/Qt/X11DockWatch.h"
@@ -186,6 +190,13 @@ void QtStatusNotifierItems::update(const StatusBarModel& model) {
     }
     // In the model's order, right to left: the order in which the items are made.
     const std::vector<StatusItemID>& order = model.order();
+    // What the items show in the host's boxes, said once per change.
+    struct {
+        int items = 0;
+        int squares = 0;
+        double least = std::numeric_limits<double>::infinity();
+        double most = 0;
+    } shown;
     // A host that places items in the order they come takes them anew when the order changes (a
     // module moved on the Menu Bar page); Xfce's tray keeps its own order, which registering anew
     // would not change.
@@ -212,26 +223,40 @@ void QtStatusNotifierItems::update(const StatusBarModel& model) {
                 QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(::getpid()).arg(number));
         }
         const double width = model.placedWidth(*at);
+        // Where the host fits pictures into a box of known side, the item's own picture goes there
+        // only while its figures stay legible drawn into it; else a square picture of the box.
+        const Size points{width, item->buttonHeight.value_or(StatusBarHost::barHeight)};
+        const double largestScale = pictureHeights.back() / points.height;
+        const bool square = squeezes_ && (!box_ || TrayPicture::trayShown(points, *box_, largestScale) !=
+                                                       TrayPicture::TrayShown::ownPicture);
+        if (squeezes_ && box_ && points.width > 0) {
+            ++shown.items;
+            shown.squares += square ? 1 : 0;
+            const double drawn =
+                TrayPicture::ownFigurePoints * TrayPicture::drawnScale(points, *box_, largestScale);
+            shown.least = std::min(shown.least, drawn);
+            shown.most = std::max(shown.most, drawn);
+        }
         if (fresh || width != entry->width || item->buttonHeight != entry->buttonHeight ||
             !(item->highlight == entry->highlight) || !sameLayers(item->layers, entry->layers) ||
-            entry->squared != squeezes_ ||
-            (squeezes_ && (entry->figure != item->figure || entry->mark != item->mark || entry->ink != ink ||
-                           entry->box != box_))) {
+            entry->squared != square ||
+            (square && (entry->figure != item->figure || entry->mark != item->mark || entry->ink != ink ||
+                        entry->box != box_))) {
             entry->width = width;
             entry->buttonHeight = item->buttonHeight;
             entry->highlight = item->highlight;
             entry->layers = item->layers;
-            entry->squared = squeezes_;
+            entry->squared = square;
             entry->figure = item->figure;
             entry->mark = item->mark;
             entry->ink = ink;
             entry->box = box_;
             QList<TrayPixmap> pictures;
-            if (squeezes_ && box_) {
+            if (square && box_) {
                 // Xfce's tray scales the largest picture offered into its box: one of the box's own
                 // side is shown pixel for pixel.
                 pictures.push_back(squarePicture(*item, width, *box_, ink, *box_));
-            } else if (squeezes_) {
+            } else if (square) {
                 for (const int side : squareSides)
                     pictures.push_back(squarePicture(*item, width, side, ink, side));
             } else {
@@ -291,6 +316,26 @@ void QtStatusNotifierItems::update(const StatusBarModel& model) {
         }
     }
     registerWaiting();
+    if (shown.items == 0) return;
+    const auto pixels = [](double value) { return std::to_string(std::lround(value)); };
+    std::string line = "status items: the panel's status tray draws each picture into a box of " +
+                       std::to_string(*box_) + "×" + std::to_string(*box_) +
+                       " px, where the items' own pictures' figures " +
+                       (shown.squares > 0 ? "would stand " : "stand ") +
+                       (std::lround(shown.least) == std::lround(shown.most)
+                            ? pixels(shown.most)
+                            : pixels(shown.least) + "–" + pixels(shown.most)) +
+                       " px tall: ";
+    if (shown.squares == shown.items)
+        line += "each shows its figure in a square picture of the box";
+    else if (shown.squares == 0)
+        line += "each shows its own picture";
+    else
+        line += std::to_string(shown.items - shown.squares) + " show their own pictures, " +
+                std::to_string(shown.squares) + " their figures in square pictures of the box";
+    if (line == toldShown_) return;
+    toldShown_ = line;
+    writeDiagnostic(2, line);
 }
 
 std::string QtStatusNotifierItems::busName(StatusItemID item) const {

@@ -20,6 +20,7 @@
 
 #include "UI/MenuBar/ClosureMenuItem.h"
 #include "UI/MenuBar/StatusBarModel.h"
+#include "UI/MenuBar/TrayPicture.h"
 
 class QDBusServiceWatcher;
 
@@ -114,14 +115,16 @@ public:
     static double contrast(QRgb a, QRgb b);
 
     /// Whether the host fits every picture into a square box; decided when the host appears (Xfce's
-    /// status tray with square items does; hosts that show the pictures at full width don't).
+    /// status tray does, with square items or without; hosts that show the pictures at full width
+    /// don't).
     bool squeezes() const noexcept { return squeezes_; }
     /// The side of the host's square box in pixels, where it squeezes and says it.
     std::optional<int> box() const noexcept { return box_; }
     /// The smallest box in which a figure stands legibly (its glyphs 9 px tall).
-    static constexpr int smallestLegibleBox = 16;
+    static constexpr int smallestLegibleBox = TrayPicture::smallestLegibleBox;
     /// Whether the host shows the items legibly: at full width, or in boxes of at least
-    /// `smallestLegibleBox` pixels.
+    /// `smallestLegibleBox` pixels. Where it squeezes, each item is offered what stays legible
+    /// drawn into the box (`TrayPicture::trayShown`): its own picture, else a square one.
     bool showsLegibly() const noexcept { return !squeezes_ || !box_ || *box_ >= smallestLegibleBox; }
     /// Tells the items that the host does (or does not) fit pictures into squares, replacing what
     /// was found out from the host; for tests and for hosts found out otherwise.
@@ -191,6 +194,8 @@ private:
     // The process that owns the watcher (the host, or its tray's process), and its parent.
     std::optional<unsigned> hostPid_;
     std::optional<unsigned> hostParent_;
+    // The last line said about what the items show in the host's boxes.
+    std::string toldShown_;
     std::optional<QRgb> panelBackground_;
     bool backgroundGiven_ = false;
     std::optional<std::chrono::steady_clock::time_point> panelRead_;

@@ -148,5 +148,64 @@ TEST(TrayPicture, TwoFlowsStandOnTwoLinesWhereBothAreLegibleElseTheLargerAlone) 
               TrayPicture::laySquare("64%", "CPU", 32, measure).figure);
 }
 
+TEST(TrayPicture, EachItemShowsWhatStaysLegibleInTheBoxTheTrayDrawsItInApartFromItsNeighbours) {
+    // Digits of 50 units of ink in an advance of 60, 70 tall, at 100 px: 10 units between two.
+    const TrayPicture::GlyphMeasure measure = [](const std::string& text) {
+        return Rect{5, -70, 60.0 * static_cast<double>(text.size()) - 10, 70};
+    };
+    // Xfce's status tray fits every picture into a square of its box, with square items or
+    // without (measured: a 66 × 22 picture drawn 22 × 7 in a 22 px box, 18 × 6 in an 18 px box, 44
+    // × 14 in a 44 px box); the pictures are offered up to 48 px tall, 48 / 22 px per point.
+    constexpr double largest = 48.0 / 22;
+    using enum TrayPicture::TrayShown;
+    struct Case {
+        int box;
+        double width;  // of the item's own picture, in points (22 tall)
+        TrayPicture::TrayShown shown;
+        double ownFigure;  // px: the own picture's smallest digits as drawn
+        int markRows;      // px: the square picture's mark, 0 without one
+    };
+    for (const Case c : {
+             Case{12, 30, nothing, 2.6, 0},  // the panel's icon size on an 18 px panel: the strip
+             Case{16, 30, square, 3.5, 5},   // a 26 px panel whose tray takes its 16 px icons
+             Case{18, 30, square, 3.9, 5},   // an 18 px panel
+             Case{18, 66, square, 1.8, 5},
+             Case{22, 66, square, 2.2, 5},  // a new user's 26 px panel: a 66 × 22 picture drawn 22 × 7
+             Case{22, 30, square, 4.8, 5}, Case{26, 30, square, 5.6, 5}, Case{32, 30, square, 6.9, 5},
+             Case{44, 30, ownPicture, 9.5, 10},  // a 48 px panel with 44 px tray icons
+             Case{44, 40, square, 7.15, 10},
+             Case{64, 20, ownPicture, 14.2, 15},  // never above the largest picture offered
+         }) {
+        SCOPED_TRACE(std::to_string(c.width) + " pt in a box of " + std::to_string(c.box));
+        const double scale = TrayPicture::drawnScale(Size{c.width, 22}, c.box, largest);
+        EXPECT_NEAR(TrayPicture::ownFigurePoints * scale, c.ownFigure, 0.05);
+        EXPECT_EQ(TrayPicture::trayShown(Size{c.width, 22}, c.box, largest), c.shown);
+        for (const std::string figure : {"0", "7%", "79%", "100%", "1.2MB/s", "23.5°"}) {
+            SCOPED_TRACE(figure);
+            const TrayPicture::SquareLayout layout = TrayPicture::laySquare(figure, "MEM", c.box, measure);
+            const TrayPicture::FigureFit& fit = layout.figure;
+            const double glyphs = fit.bounds.height * fit.size / 100;
+            EXPECT_EQ(layout.markScale * TrayPicture::markRows, c.markRows);
+            // A square picture shows a legible figure wherever the tray shows one at all; where it
+            // doesn't, a three-digit figure would stand too small.
+            if (c.shown != nothing) EXPECT_GE(glyphs, TrayPicture::legibleGlyphHeight);
+            const TrayPicture::FigureFit hundred =
+                TrayPicture::laySquare("100%", "MEM", c.box, measure).figure;
+            EXPECT_EQ(hundred.bounds.height * hundred.size / 100 >= TrayPicture::legibleGlyphHeight,
+                      c.shown != nothing);
+            // Two neighbours' figures, their boxes side by side, stand farther apart than the
+            // figure's own digits; their marks at least as far apart as a mark's letters.
+            const double ownGap = TrayPicture::glyphGap(fit, measure);
+            // Two pixels wider from 18 px boxes on; a pixel where that would leave the figure too small.
+            const double clearance =
+                c.box >= 18 ? TrayPicture::neighbourClearance : TrayPicture::leastNeighbourClearance;
+            EXPECT_GE(c.box - TrayPicture::drawnWidth(fit), ownGap + clearance);
+            if (fit.text.size() > 1) EXPECT_GT(ownGap, 0);
+            if (layout.markScale > 0)
+                EXPECT_GE(c.box - layout.mark.width * layout.markScale, layout.markScale);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace varnel

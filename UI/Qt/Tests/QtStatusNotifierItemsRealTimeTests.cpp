@@ -529,21 +529,27 @@ TEST_F(QtStatusNotifierItemsTests, TheMenuIsThereBeforeTheHostAsksAndEachChangeI
     EXPECT_EQ(tray.signalsSent(), before);
 }
 
-TEST_F(QtStatusNotifierItemsTests, XfcesSquareTrayGetsSquareFiguresOrTheStripWhenItsBoxesAreTooSmall) {
+TEST_F(QtStatusNotifierItemsTests, XfcesTrayGetsSquareFiguresOrTheStripWhenItsBoxesAreTooSmall) {
     struct Case {
         int iconSize;
         std::optional<int> trayIconSize;
         int box;
         bool inTray;
+        bool squareItems = true;
     };
     // The fake panel is 26 px across in one row; the tray's own icon size is 22 px unless set, and
-    // 0 takes the panel's, which 0 fits to the row.
+    // 0 takes the panel's, which 0 fits to the row. The tray fits each picture into its box with
+    // square items or without (a 30 pt picture would be drawn 22 px wide, its figures 5 px tall).
     for (const Case c : {Case{16, std::nullopt, 22, true}, Case{16, 0, 16, true}, Case{16, 24, 24, true},
-                         Case{16, 10, 10, false}, Case{0, 0, 16, true}}) {
+                         Case{16, 10, 10, false}, Case{0, 0, 16, true},
+                         Case{16, std::nullopt, 22, true, false}, Case{16, 10, 10, false, false}}) {
         SCOPED_TRACE(std::to_string(c.iconSize) + " px panel icons, " +
-                     std::to_string(c.trayIconSize.value_or(-1)) + " px tray icons");
-        // A host standing for Xfce's panel with square items of these icon sizes.
-        QStringList arguments{fakeHost, QStringLiteral("--xfce"), QString::number(c.iconSize)};
+                     std::to_string(c.trayIconSize.value_or(-1)) + " px tray icons" +
+                     (c.squareItems ? "" : ", no square items"));
+        // A host standing for Xfce's panel with its tray of these icon sizes.
+        QStringList arguments{fakeHost,
+                              c.squareItems ? QStringLiteral("--xfce") : QStringLiteral("--xfce-not-square"),
+                              QString::number(c.iconSize)};
         if (c.trayIconSize) arguments << QString::number(*c.trayIconSize);
         host.reset();
         host = std::make_unique<LineChild>(QStringLiteral("/usr/bin/python3"), arguments,

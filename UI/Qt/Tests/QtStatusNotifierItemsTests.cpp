@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "UI/MenuBar/TrayPicture.h"
 
@@ -124,6 +125,39 @@ TEST(QtStatusNotifierItems, EachModulesSquarePictureShowsItsMarkOverTheFigure) {
                 EXPECT_GE(figure.weakestContrast, 4.5);
             }
             EXPECT_EQ(pictures.size(), moduleKindCount);  // the same figure, told apart by the mark
+        }
+    }
+}
+
+TEST(QtStatusNotifierItems, NeighbouringSquaresStandFartherApartThanAFiguresOwnDigits) {
+    // Trays set the boxes side by side (Xfce's square items of an 18 px panel, its items of 22 px
+    // boxes without square items): the space between two figures is what the pictures leave clear.
+    const QRgb ink = qRgb(255, 255, 255);
+    for (const int box : {16, 18, 22, 26}) {
+        for (const char* figure : {"79%", "14%", "0%", "100%", "1.2 MB/s", "88"}) {
+            StatusBarModel::Item item;
+            item.figure = figure;
+            item.mark = "CPU";
+            const TrayPixmap picture = QtStatusNotifierItems::squarePicture(item, 40, box, ink, box);
+            // The columns with ink (alpha of a quarter and more) in the figure's rows, under the mark.
+            const int top = box >= 16 ? TrayPicture::markRows + 1 : 0;
+            std::vector<bool> inked(static_cast<std::size_t>(box), false);
+            const auto* pixel = reinterpret_cast<const unsigned char*>(picture.argb.constData());
+            for (int y = top; y < box; ++y)
+                for (int x = 0; x < box; ++x)
+                    if (pixel[(y * box + x) * 4] >= 64) inked[static_cast<std::size_t>(x)] = true;
+            const auto first = std::find(inked.begin(), inked.end(), true);
+            ASSERT_NE(first, inked.end()) << figure << " in " << box;
+            const auto last = std::find(inked.rbegin(), inked.rend(), true);
+            const int left = static_cast<int>(first - inked.begin());
+            const int right = static_cast<int>(last - inked.rbegin());
+            int widest = 0;
+            for (int x = left, run = 0; x < box - right; ++x) {
+                run = inked[static_cast<std::size_t>(x)] ? 0 : run + 1;
+                widest = std::max(widest, run);
+            }
+            EXPECT_GT(left + right, widest) << figure << " in " << box << ": " << left << " + " << right
+                                            << " px between neighbours, " << widest << " px within";
         }
     }
 }

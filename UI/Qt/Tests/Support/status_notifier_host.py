@@ -14,7 +14,8 @@
 #   ping                    "pong"
 # With "--xfce ICON_SIZE [TRAY_ICON_SIZE]" it stands for Xfce's panel: its process is named xfce4-panel
 # and it serves Xfce's settings (org.xfce.Xfconf) of one 26 px panel of that icon size holding a status
-# tray of square items (of its own icon size, if given).
+# tray of square items (of its own icon size, if given); "--xfce-not-square" the same with the
+# tray's square items off.
 # Reports: "ready" once the name is taken; "registered NAME" for each item in the order registered;
 # "signal NAME MEMBER" for each signal an item or its menu sends.
 import os
@@ -78,10 +79,11 @@ class Watcher(dbus.service.Object):
 
 
 class Xfconf(dbus.service.Object):
-    def __init__(self, bus, icon_size, tray_icon_size):
+    def __init__(self, bus, icon_size, tray_icon_size, square):
         super().__init__(bus, "/org/xfce/Xfconf")
         self.icon_size = icon_size
         self.tray_icon_size = tray_icon_size
+        self.square = square
 
     @dbus.service.method("org.xfce.Xfconf", in_signature="ss", out_signature="a{sv}")
     def GetAllProperties(self, channel, base):
@@ -94,17 +96,18 @@ class Xfconf(dbus.service.Object):
             "/panels/panel-1/icon-size": dbus.UInt32(self.icon_size),
             "/panels/panel-1/plugin-ids": dbus.Array([dbus.Int32(6, variant_level=1)], signature="v"),
             "/plugins/plugin-6": dbus.String("systray"),
-            "/plugins/plugin-6/square-icons": dbus.Boolean(True),
+            "/plugins/plugin-6/square-icons": dbus.Boolean(self.square),
         }
 
 
 def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    if len(sys.argv) in (3, 4) and sys.argv[1] == "--xfce":
+    if len(sys.argv) in (3, 4) and sys.argv[1] in ("--xfce", "--xfce-not-square"):
         with open("/proc/self/comm", "w") as comm:
             comm.write("xfce4-panel")
-        settings = Xfconf(bus, int(sys.argv[2]), int(sys.argv[3]) if len(sys.argv) == 4 else None)
+        settings = Xfconf(bus, int(sys.argv[2]), int(sys.argv[3]) if len(sys.argv) == 4 else None,
+                          sys.argv[1] == "--xfce")
         settings_name = dbus.service.BusName("org.xfce.Xfconf", bus)
     watcher = Watcher(bus)
     name = dbus.service.BusName(WATCHER, bus)
