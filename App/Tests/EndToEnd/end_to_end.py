@@ -2195,8 +2195,38 @@ def square_tray_session(session, link, panel_height):
                     *[word for _ in range(3) for word in ("-t", "double", "-s", "0.93")], "-t", "double", "-s", "1"],
                    env=env, check=True, timeout=30)
     singles = []
-    check_tray_items(session, "light", 3, panel_height, light=True, marks=singles)
+    places = check_tray_items(session, "light", 3, panel_height, light=True, marks=singles)
     check(len(set(singles)) == 3, "the three items' marks tell them apart")
+    # Square items off: the tray still fits each picture into a box of its 22 px icons (a wide
+    # picture would be drawn a third of its height), on this panel and on an 18 px one (18 px
+    # boxes side by side). The items show their figures in square pictures, and say so.
+    for size, square in ((26, "false"), (18, "false"), (26, "true")):
+        subprocess.run(["xfconf-query", "-c", "xfce4-panel", "-p", "/plugins/plugin-6/square-icons", "-s", square],
+                       env=env, check=True, timeout=30)
+        subprocess.run(["xfconf-query", "-c", "xfce4-panel", "-p", "/panels/panel-1/size", "-s", str(size)],
+                       env=env, check=True, timeout=30)
+        if square == "false":
+            wait_until(lambda: f"box of {min(size, 22)}×{min(size, 22)} px" in session.stderr_text(), 30, 0.3,
+                       f"the program saying the tray's {min(size, 22)} px boxes show square pictures")
+
+            def laid_anew():
+                image = panel_picture(session)
+                return image is not None and image.height == size and tray_items(
+                    image, size, image.pixel(image.width - 3, size // 2)) != places
+
+            wait_until(laid_anew, 30, 0.3, f"the tray laying out its items anew without square items ({size} px)")
+            found = places = check_tray_items(session, f"light-not-square-{size}", 3, size, light=True)
+            session.screenshot(f"tray-not-square-{size}", (0, 0, 400, 120))
+            # Two neighbours' figures (the rows under their marks) stand farther apart than a
+            # figure's own glyphs.
+            image = panel_picture(session)
+            ink = contrast_mask(image, image.pixel(image.width - 3, size // 2), 3)
+            figures = [ink.columns(size // 2, size - 1, x0=left, x1=left + width) for left, width in found]
+            for first, second in zip(figures, figures[1:]):
+                within = max(b - a - 1 for columns in (first, second) for a, b in zip([columns[0]] + columns, columns))
+                check(second[0] - first[-1] - 1 > within, f"figures at {first[-1]} and {second[0]} on the {size} px "
+                      f"panel: {second[0] - first[-1] - 1} px apart, {within} px between a figure's glyphs")
+    check_tray_items(session, "light-square-again", 3, panel_height, light=True)
     session.quit_program()
     check_tray_items(session, "empty", 0, panel_height, light=True)
     session.write_settings(session.settings() | {"preferences.v1": driver.encode_data(
