@@ -444,6 +444,9 @@ void AppController::wirePanelAndNotch() {
     bar_.host->onTraySquare = weak([](AppController& app, const std::optional<PanelSquare>& square) {
         app.model_.setPanelSquare(square);
     });
+    // And the figures the items drew, steadied as shown, which those pictures show.
+    bar_.controller->group().onDrawn = weak(
+        [](AppController& app) { app.model_.setPanelFigures(app.bar_.controller->group().shownFigures()); });
 
     // Notch.
     notch_ = std::make_unique<NotchWatcher>(*bar_.host, desktop_.centers.process, options_.assumeNotch);

@@ -117,6 +117,18 @@ void StatusItemGroup::round(const BarRoundModel& model, const std::shared_ptr<co
 
     ++roundCount_;
     drawCount_ += static_cast<long>(listed_.size());
+    if (onDrawn) onDrawn();
+}
+
+std::map<ModuleKind, std::string> StatusItemGroup::shownFigures() const {
+    std::map<ModuleKind, std::string> figures;
+    for (const Entry& entry : entries_)
+        if (entry.presenter && entry.presenter->current())
+            figures[entry.kind] = entry.presenter->current()->figure();
+    if (combined_ && combined_->presenter)
+        for (const MenuBarSnapshot& snapshot : combined_->presenter->current())
+            figures[snapshot.kind] = snapshot.figure();
+    return figures;
 }
 
 void StatusItemGroup::scheduleDeferred() {

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 #include "Foundation/Executor.h"
 #include "UI/MenuBar/BarRoundModel.h"
@@ -70,6 +73,12 @@ public:
     /// Measures the call cycle and runs one round with `model`, which the group keeps weakly when
     /// the round is held: the caller keeps it alive for as long as it should be drawn.
     void updateAll(const std::shared_ptr<const BarRoundModel>& model);
+
+    /// The figure (`MenuBarSnapshot::figure`) of each module as its item last drew it: the separate
+    /// items' and the combined item's modules, steadied as shown.
+    std::map<ModuleKind, std::string> shownFigures() const;
+    /// Called after each round that drew, a deferred one too.
+    std::function<void()> onDrawn;
 
     /// Rounds that reached the drawing step; module pictures drawn.
     long roundCount() const noexcept { return roundCount_; }

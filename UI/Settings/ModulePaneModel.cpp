@@ -1,6 +1,7 @@
 #include "UI/Settings/ModulePaneModel.h"
 
 #include <algorithm>
+#include <map>
 
 #include "Foundation/TextCatalog.h"
 #include "UI/Values/LabeledSources.h"
@@ -103,6 +104,27 @@ ModulePaneContent ModulePaneModel::content() const {
 
     page.menuBarHeader = tr("In the menu bar", "In the menu bar", comment);
     page.previewConfiguration = bar;
+    // A square box shows the item's figure under its label; an item without a figure keeps its
+    // own picture there, scaled down, which every switch changes.
+    const std::map<ModuleKind, std::string>& drawn = model_.panelFigures();
+    if (const auto found = drawn.find(kind_);
+        model_.panelSquare() && found != drawn.end() && !found->second.empty())
+        page.squareNote =
+            kind_ == ModuleKind::network
+                ? tr("The panel shows this item in a square box, as pictured: its figure under its label. "
+                     "\u201CInterface icon\u201D, \u201CConnection status dot\u201D and \u201CUse "
+                     "colors\u201D "
+                     "don\u2019t change it there.",
+                     "The panel shows this item in a square box, as pictured: its figure under its label. "
+                     "\u201CInterface icon\u201D, \u201CConnection status dot\u201D and \u201CUse "
+                     "colors\u201D "
+                     "don\u2019t change it there.",
+                     comment)
+                : tr("The panel shows this item in a square box, as pictured: its figure under its label. "
+                     "\u201CIcon\u201D and \u201CUse colors\u201D don\u2019t change it there.",
+                     "The panel shows this item in a square box, as pictured: its figure under its label. "
+                     "\u201CIcon\u201D and \u201CUse colors\u201D don\u2019t change it there.",
+                     comment);
     page.icon = kind_ == ModuleKind::network
                     ? switchRow(tr("Interface icon", "Interface icon", comment), bar.showsIcon)
                     : switchRow(tr("Icon", "Icon", comment), bar.showsIcon);

@@ -62,6 +62,9 @@ struct ModulePaneContent {
     std::string menuBarHeader;
     /// The configuration the item preview draws.
     MenuBarConfiguration previewConfiguration{};
+    /// While the panel shows the item's figure in a square box: what the box shows, and the
+    /// switches below that don't change it there.
+    std::optional<std::string> squareNote;
     SwitchRow icon;
     PickerRow<MenuBarGraph> graph;
     PickerRow<MenuBarText> text;

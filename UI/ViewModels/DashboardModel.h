@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -78,6 +79,13 @@ public:
     const std::optional<PanelSquare>& panelSquare() const { return panelSquare_.get(); }
     bool setPanelSquare(std::optional<PanelSquare> value) { return panelSquare_.set(value); }
 
+    /// The figure (`MenuBarSnapshot::figure`) each module's status item last drew, steadied as it
+    /// is shown; modules without an item have none. Observed.
+    const std::map<ModuleKind, std::string>& panelFigures() const { return panelFigures_.get(); }
+    bool setPanelFigures(std::map<ModuleKind, std::string> value) {
+        return panelFigures_.set(std::move(value));
+    }
+
     /// Where the status items stand on screen, as last reported; none until reported.
     const std::optional<BarOnScreen>& barOnScreen() const { return barOnScreen_.get(); }
     /// Stores a new on-screen order; an equal one (both none, or the same items and gaps) is
@@ -123,6 +131,7 @@ private:
     Observed<bool> screensMayHaveNotch_{true};
     Observed<bool> itemsKeptFromPanel_{false};
     Observed<std::optional<PanelSquare>> panelSquare_;
+    Observed<std::map<ModuleKind, std::string>> panelFigures_;
 };
 
 }  // namespace varnel

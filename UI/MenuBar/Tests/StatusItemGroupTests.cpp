@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "UI/MenuBar/Tests/Support/StatusItemFixture.h"
 
 namespace varnel {
@@ -162,6 +165,23 @@ TEST_F(StatusItemGroupTest, HeldRoundRunsWhenBatchesStopWithTheNewestModel) {
     EXPECT_EQ(cpu->current()->parts, std::vector<BarPart>{ring(77)});
     EXPECT_EQ(group->deferredDeadline(), std::nullopt);
     EXPECT_EQ(group->cycle(), 1s) << "the timer touches neither the last call nor the cycle";
+}
+
+TEST_F(StatusItemGroupTest, ShownFiguresAreTheDrawnOnesWhileARoundIsHeld) {
+    addEntry(ModuleKind::cpu);
+    int drawn = 0;
+    group->onDrawn = [&] { ++drawn; };
+    batch(0s, 10);
+    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(group->shownFigures(), (std::map<ModuleKind, std::string>{{ModuleKind::cpu, "10%"}}));
+    // Held: the item still shows 10, whatever the model holds.
+    batch(2s, 20);
+    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(group->shownFigures().at(ModuleKind::cpu), "10%");
+    ASSERT_TRUE(group->deferredDeadline().has_value());
+    main.advanceTo(*group->deferredDeadline());
+    EXPECT_EQ(drawn, 2);
+    EXPECT_EQ(group->shownFigures().at(ModuleKind::cpu), "20%");
 }
 
 TEST_F(StatusItemGroupTest, PendingModelThatWentAwayEndsTheDeferralWithoutARound) {

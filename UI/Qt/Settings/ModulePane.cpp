@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <map>
 #include "UI/MenuBar/BarRoundModel.h"
 #include "UI/MenuBar/MenuBarStabilizer.h"
 #include "UI/MenuBar/TrayPicture.h"
@@ -103,10 +104,15 @@ private:
     void rebuild() {
         square_ = model_.panelSquare();
         if (!square_) return;
-        // A fresh stabilizer, as the item preview's picture: the figure as it is now.
-        MenuBarStabilizer stabilizer(bar_.barPrecision());
-        const MenuBarSnapshot snapshot = bar_.makeSnapshot(kind_, configuration_(), 2, stabilizer);
-        item_.figure = snapshot.figure();
+        // The figure the module's item drew, steadied as the panel shows it; for a module without an
+        // item, with a fresh stabilizer as the item preview's picture: the figure as it is now.
+        const std::map<ModuleKind, std::string>& drawn = model_.panelFigures();
+        if (const auto found = drawn.find(kind_); found != drawn.end()) {
+            item_.figure = found->second;
+        } else {
+            MenuBarStabilizer stabilizer(bar_.barPrecision());
+            item_.figure = bar_.makeSnapshot(kind_, configuration_(), 2, stabilizer).figure();
+        }
         item_.mark = TrayPicture::markOf(kind_);
         setAccessibleName(QString::fromStdString(item_.mark + " " + item_.figure));
     }
@@ -137,6 +143,7 @@ struct ModulePane::Rows {
     FormRow* statusDot = nullptr;
     FormRow* colors = nullptr;
     FormText* graphNote = nullptr;
+    FormText* squareNote = nullptr;
     FormRow* showProcesses = nullptr;
     FormRow* processCount = nullptr;
     FormRow* publicAddress = nullptr;
@@ -255,6 +262,7 @@ void ModulePane::build(const SettingsPageContext& context) {
     previewLayout->addWidget(new PanelSquareView(kind, figures, context.window.model(), configuration), 0,
                              Qt::AlignHCenter);
     bar->add(previewRow);
+    rows.squareNote = bar->addNote(shown_.squareNote.value_or(std::string()));
     rows.icon = barSwitch(bar, shown_.icon, &MenuBarConfiguration::showsIcon);
     rows.graph = pickerRow.template operator()<MenuBarGraph>(
         bar, shown_.graph, [this] { return &shown_.graph; },
@@ -341,6 +349,8 @@ void ModulePane::refresh() {
     showSwitch(rows.colors, shown_.colors);
     rows.graphNote->parentWidget()->setVisible(shown_.graphNote.has_value());
     if (shown_.graphNote) rows.graphNote->setText(*shown_.graphNote);
+    rows.squareNote->parentWidget()->setVisible(shown_.squareNote.has_value());
+    if (shown_.squareNote) rows.squareNote->setText(*shown_.squareNote);
     showSwitch(rows.showProcesses, shown_.showProcesses);
     showPicker(rows.processCount, shown_.processCount);
     showSwitch(rows.publicAddress, shown_.publicAddress);

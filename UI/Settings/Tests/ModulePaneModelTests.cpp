@@ -258,6 +258,24 @@ TEST(ModulePaneModel, NumbersAreWrittenInTheCurrentLocale) {
     EXPECT_EQ(page.decimals->titles()[1], "\u0660");
 }
 
+TEST(ModulePaneModel, APanelOfSquareBoxesIsSaidToShowTheFigureWithoutIconOrColors) {
+    DashboardModel model;
+    const ModulePaneModel cpu(K::cpu, model);
+    const ModulePaneModel network(K::network, model);
+    EXPECT_FALSE(cpu.content().squareNote);  // a panel that shows the whole picture
+    model.setPanelSquare(PanelSquare{22, 0xff333333u});
+    model.setPanelFigures({{K::cpu, "27\u202F%"}, {K::network, ""}, {K::memory, "40\u202F%"}});
+    ASSERT_TRUE(cpu.content().squareNote);
+    EXPECT_NE(cpu.content().squareNote->find("\u201CIcon\u201D and \u201CUse colors\u201D"),
+              std::string::npos);
+    // A picture without a figure is drawn whole into the box: every switch changes it.
+    EXPECT_FALSE(network.content().squareNote);
+    model.setPanelFigures({{K::network, "0B/s"}});
+    ASSERT_TRUE(network.content().squareNote);
+    EXPECT_NE(network.content().squareNote->find("\u201CConnection status dot\u201D"), std::string::npos);
+    EXPECT_FALSE(cpu.content().squareNote);  // no item of its own in the panel
+}
+
 TEST(ModulePaneModel, TextsThatWouldBeFalseOnLinuxSayWhatIsTrue) {
     DashboardModel model;
     const ModulePaneContent page = ModulePaneModel(K::network, model).content();

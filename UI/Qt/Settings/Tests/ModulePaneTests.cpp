@@ -125,6 +125,22 @@ TEST(ModulePane, ThePreviewMovesWithTheLiveFiguresAndShowsThePanelsSquarePicture
     const std::string after = pane.preview()->picture().accessibilityLabel;
     EXPECT_NE(after.find("70"), std::string::npos) << after;
     EXPECT_EQ(square->accessibleName().toStdString(), "CPU 70\u202F%");
+
+    // The item drew its steadied figure: the square shows that one, whatever the raw figure, and
+    // the page says which switches don't change it.
+    const auto note = [&]() -> const FormText* {
+        for (const FormText* text : pane.findChildren<FormText*>())
+            if (text->isVisibleTo(&pane) && text->text().find("square box") != std::string::npos) return text;
+        return nullptr;
+    };
+    EXPECT_EQ(note(), nullptr);
+    model.setPanelFigures({{ModuleKind::cpu, "66\u202F%"}});
+    QApplication::processEvents();
+    EXPECT_EQ(square->accessibleName().toStdString(), "CPU 66\u202F%");
+    EXPECT_NE(note(), nullptr);
+    model.cpu.setUser(0.1);
+    QApplication::processEvents();
+    EXPECT_EQ(square->accessibleName().toStdString(), "CPU 66\u202F%");
 }
 
 TEST(ModulePane, NetworkScaleInBitsTheNoteAndTheFooter) {
