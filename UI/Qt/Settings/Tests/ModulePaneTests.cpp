@@ -129,8 +129,12 @@ TEST(ModulePane, ThePreviewMovesWithTheLiveFiguresAndShowsThePanelsSquarePicture
     // The item drew its steadied figure: the square shows that one, whatever the raw figure, and
     // the page says which switches don't change it.
     const auto note = [&]() -> const FormText* {
-        for (const FormText* text : pane.findChildren<FormText*>())
-            if (text->isVisibleTo(&pane) && text->text().find("square box") != std::string::npos) return text;
+        // FormText declares no meta-object of its own: the children are told by their C++ type.
+        for (const QWidget* child : pane.findChildren<QWidget*>())
+            if (const auto* text = dynamic_cast<const FormText*>(child);
+                text != nullptr && text->isVisibleTo(&pane) &&
+                text->text().find("square box") != std::string::npos)
+                return text;
         return nullptr;
     };
     EXPECT_EQ(note(), nullptr);
