@@ -29,7 +29,10 @@ void append32(Bytes& out, std::uint32_t value) {
         out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-void appendText(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+void appendText(Bytes& out, std::string_view text) {
+    for (const char c : text)
+        out.push_back(static_cast<std::uint8_t>(c));
+}
 
 std::uint32_t read32(const Bytes& bytes, std::size_t at) {
     return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |

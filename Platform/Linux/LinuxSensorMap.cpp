@@ -220,7 +220,10 @@ void mapTemperatures(const std::string& root, const std::vector<HwmonDevice>& de
 }
 
 std::optional<SMCKey> fanKey(std::size_t fan, std::string_view suffix) {
-    return SMCKey::fromText("F" + std::to_string(fan) + std::string(suffix));
+    std::string text = "F";
+    text += std::to_string(fan);
+    text += suffix;
+    return SMCKey::fromText(text);
 }
 
 std::vector<LinuxHwmonFan> hwmonFans(const std::vector<HwmonDevice>& devices) {

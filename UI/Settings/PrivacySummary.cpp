@@ -60,15 +60,19 @@ std::string weatherDetail(const WeatherReach& reach) {
                                 "internet sends what you typed, only when you click the button."),
                     "%1$@", WeatherSettingsRules::roundingText(WeatherLocation::Origin::city)),
         "%2$@", WeatherSettingsRules::roundingText(WeatherLocation::Origin::coordinates));
-    if (reach.onlineSearch)
-        detail += " " + privacyText(
-                            "Searching for a city on the internet sends what you typed, only when you "
-                            "click \u201CSearch Online\u201D.");
+    // Each sentence appended on its own ("…" + text would insert before a temporary).
+    if (reach.onlineSearch) {
+        detail += ' ';
+        detail += privacyText(
+            "Searching for a city on the internet sends what you typed, only when you click \u201CSearch "
+            "Online\u201D.");
+    }
+    detail += ' ';
     if (const auto named = WeatherSettingsRules::contactSentence(reach.contactSource, reach.contact,
                                                                  info(WeatherProviderID::metNorway).name))
-        detail += " " + *named;
+        detail += *named;
     else
-        detail += " " + privacyText("Without a contact address, this copy asks for no forecast.");
+        detail += privacyText("Without a contact address, this copy asks for no forecast.");
     return detail;
 }
 

@@ -67,7 +67,10 @@ std::string widestTemplate(const Texts& texts) {
         }
     }
     if (digits == 0) return std::string(VNFormat::missing);
-    return (minus ? "-" : "") + std::string(digits, '8') + "°";
+    std::string text = minus ? "-" : "";
+    text.append(digits, '8');
+    text += "°";
+    return text;
 }
 
 }  // namespace

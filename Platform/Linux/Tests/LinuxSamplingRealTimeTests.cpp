@@ -76,7 +76,9 @@ TEST(LinuxSamplingRealTime, EngineSamplesThisMachine) {
     EXPECT_GE(span, 2.0 * static_cast<double>(batches.size() - 2)) << batches.size() << " passes, in seconds";
     std::optional<Date> previous;
     for (const sampling::SampleBatch& batch : batches) {
-        if (previous) EXPECT_TRUE(batch.timestamp > *previous) << "passes in the order they ran";
+        if (previous) {
+            EXPECT_TRUE(batch.timestamp > *previous) << "passes in the order they ran";
+        }
         previous = batch.timestamp;
         EXPECT_EQ(batch.expectedInterval, 2.0);
         EXPECT_EQ(batch.unavailable, hasBattery ? ModuleSet() : ModuleSet{ModuleID::battery});

@@ -165,8 +165,9 @@ TEST(FanControlSectionModel, ApprovalTextsFollowTheAnswerOnEachRoad) {
         }
         EXPECT_EQ(FanControlSectionModel::asksForApproval(fan, c.road), c.button);
         EXPECT_EQ(energySection->opensSystemSettings, c.button);
-        if (c.road == HelperApprovalRoad::supervisor)
+        if (c.road == HelperApprovalRoad::supervisor) {
             EXPECT_EQ(fanStatus->detail->find("polkit"), std::string::npos);
+        }
 
         // The sensors dropdown's fans card says what the settings section says while the helper
         // waits or was refused, and nothing once it is approved (the controls take over).

@@ -71,12 +71,17 @@ int waitFor(pid_t pid) {
 }
 
 void closeInheritedDescriptors(std::initializer_list<int> keep) {
-    // The kept descriptors in rising order, then the ranges between them closed.
+    // The kept descriptors in rising order (each put in its place as it comes: nothing is allocated
+    // between fork and exec), then the ranges between them closed.
     std::array<unsigned, 8> kept{};
     std::size_t count = 0;
-    for (const int fd : keep)
-        if (fd > 2 && count < kept.size()) kept[count++] = static_cast<unsigned>(fd);
-    std::sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(count));
+    for (const int fd : keep) {
+        if (fd <= 2 || count == kept.size()) continue;
+        std::size_t at = count++;
+        for (; at > 0 && kept[at - 1] > static_cast<unsigned>(fd); --at)
+            kept[at] = kept[at - 1];
+        kept[at] = static_cast<unsigned>(fd);
+    }
     unsigned from = 3;
     for (std::size_t i = 0; i < count; ++i) {
         if (kept[i] > from) close_range(from, kept[i] - 1, 0);

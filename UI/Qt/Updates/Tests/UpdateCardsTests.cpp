@@ -424,7 +424,9 @@ TEST(UpdateCards, ACPUDropdownWithTheCardsLightAndDark) {
             EXPECT_EQ(column[1]->y(), 12);
             EXPECT_LT(column[1]->geometry().bottom(), cards.top());
         }
-        if (c.notice) EXPECT_GT(column[3]->y(), cards.bottom());
+        if (c.notice) {
+            EXPECT_GT(column[3]->y(), cards.bottom());
+        }
     }
     PopoverContainer::setStandardUpdateCards({});
 }
