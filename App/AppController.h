@@ -88,7 +88,7 @@ public:
     };
 
     /// `main` is the executor of the event loop; `desktop`: the desktop's services (on this machine
-    /// `makeLinuxDesktop`), whose centres outlive the controller. `defaults`:
+    /// `machineDesktop`), whose centres outlive the controller. `defaults`:
     /// the standard user defaults, none when there are none; never touched in a measurement run
     /// except for the saved item places under a suffixed bundle identifier (see
     /// `statusItemPositions`). `bundle`: the package's record (none of its keys by default).

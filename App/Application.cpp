@@ -15,6 +15,7 @@
 #include "App/AppController.h"
 #include "App/Launch/LaunchOptions.h"
 #include "App/Launch/LaunchUptime.h"
+#include "App/LinuxMachine.h"
 #include "App/MainMenu.h"
 #include "App/Settings/SettingsRecovery.h"
 #include "App/StatusItems/BarProbe.h"
@@ -27,7 +28,6 @@
 #include "Foundation/MemoryDefaults.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/StandardDefaults.h"
-#include "Platform/Desktop/LinuxDesktop.h"
 #include "UI/Qt/QtMainExecutor.h"
 #include "UI/Qt/QtStripHost.h"
 #include "UI/Qt/X11WindowProperties.h"
@@ -81,7 +81,7 @@ public:
                     "the package's forecast service contact is neither an e-mail nor a web address: none "
                     "is named");
             controller_ = std::make_unique<AppController>(
-                options, main_, makeLinuxDesktop({workspace_, distributed_, process_}), defaults_.get(),
+                options, main_, machineDesktop({workspace_, distributed_, process_}), defaults_.get(),
                 std::move(bundle));
             if (recovery) {
                 reportSettingsRecovery(*recovery, controller_->model(), Diagnostics::standardError());

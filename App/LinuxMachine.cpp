@@ -5,6 +5,7 @@
 
 #include "Core/Network/PublicAddressResolver.h"
 #include "Platform/Linux/Desktop/CgroupDesktopID.h"
+#include "Platform/Linux/Desktop/LinuxDesktop.h"
 #include "Platform/Linux/FanHardwareGate.h"
 #include "Platform/Linux/LinuxNetworkPathMonitor.h"
 #include "Platform/Linux/LinuxReaders.h"
@@ -13,6 +14,8 @@
 #include "Platform/Linux/LinuxUDPConnection.h"
 
 namespace varnel {
+
+Desktop machineDesktop(SystemCenters centers) { return makeLinuxDesktop(centers); }
 
 MachineSampling::Readers machineSamplingReaders() {
     auto notifiers = std::make_shared<LinuxChangeNotifiers>();

@@ -6,15 +6,20 @@
 #include "App/Sampling/DashboardAdapter.h"
 #include "App/Sampling/MachineSampling.h"
 #include "App/Sampling/PublicAddressController.h"
+#include "Platform/Desktop/Desktop.h"
 #include "Sensors/Access/SensorsBackends.h"
 
 namespace varnel {
 
 class Executor;
 
-// This machine's sources, which the application's controller hands to its rooms: the one file of
-// App/ that names the Linux implementations behind them (the desktop's services come from
-// makeLinuxDesktop). `root` is the tree the sensors read: "/" for this machine, or a captured one.
+// This machine's sources, which the application's controller hands to its rooms, and its desktop's
+// services: the one file of App/ that names the Linux implementations behind them. `root` is the
+// tree the sensors read: "/" for this machine, or a captured one.
+
+/// This session's desktop services (makeLinuxDesktop over the session's own buses and folders),
+/// posting the system's events into `centers`, which outlive the desktop.
+Desktop machineDesktop(SystemCenters centers);
 
 /// The readers over "/", each on its real source, with the notifiers that raise their change flags.
 MachineSampling::Readers machineSamplingReaders();

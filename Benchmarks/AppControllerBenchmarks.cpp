@@ -15,7 +15,7 @@
 // (every fan automatic) and active (a fan at a fixed speed, its lease renewed every 8 s).
 #include <benchmark/benchmark.h>
 #include "App/AppController.h"
-#include "Platform/Desktop/LinuxDesktop.h"
+#include "Platform/Linux/Desktop/LinuxDesktop.h"
 
 #include <functional>
 #include <memory>

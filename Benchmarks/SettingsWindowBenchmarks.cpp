@@ -7,7 +7,7 @@
 // in AppControllerBenchmarks, a batch with the window open and closed.
 #include <benchmark/benchmark.h>
 #include "App/AppController.h"
-#include "Platform/Desktop/LinuxDesktop.h"
+#include "Platform/Linux/Desktop/LinuxDesktop.h"
 
 #include <memory>
 #include <vector>

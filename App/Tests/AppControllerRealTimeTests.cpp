@@ -2,7 +2,7 @@
 // readings (about six seconds; a loaded machine may take longer).
 #include <gtest/gtest.h>
 #include "App/AppController.h"
-#include "Platform/Desktop/LinuxDesktop.h"
+#include "Platform/Linux/Desktop/LinuxDesktop.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include "App/AppController.h"
-#include "Platform/Desktop/LinuxDesktop.h"
+#include "Platform/Linux/Desktop/LinuxDesktop.h"
 
 #include <unistd.h>
 

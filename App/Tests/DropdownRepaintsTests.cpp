@@ -24,7 +24,7 @@
 #include "Core/Samples/SampleBatch.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
-#include "Platform/Desktop/LinuxDesktop.h"
+#include "Platform/Linux/Desktop/LinuxDesktop.h"
 #include "UI/Qt/Dropdown/ReorderableCards.h"
 #include "UI/Qt/PopoverWindow.h"
 

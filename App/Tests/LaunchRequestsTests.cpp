@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include "App/AppController.h"
 #include "App/Launch/LaunchRequests.h"
-#include "Platform/Desktop/LinuxDesktop.h"
+#include "Platform/Linux/Desktop/LinuxDesktop.h"
 
 #include <memory>
 #include <optional>

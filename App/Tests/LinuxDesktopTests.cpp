@@ -1,7 +1,7 @@
 // The application's desktop as the program makes it: every service is there, and those given
 // sources take them (the login item its autostart folder, the icons their data folders, the
 // network cost its bus).
-#include "Platform/Desktop/LinuxDesktop.h"
+#include "Platform/Linux/Desktop/LinuxDesktop.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

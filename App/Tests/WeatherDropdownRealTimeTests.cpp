@@ -16,7 +16,7 @@
 #include "App/TestSupport/QtTestApplication.h"
 #include "App/Windows/PopoverController.h"
 #include "Foundation/MemoryDefaults.h"
-#include "Platform/Desktop/LinuxDesktop.h"
+#include "Platform/Linux/Desktop/LinuxDesktop.h"
 #include "UI/Qt/PopoverWindow.h"
 #include "UI/Qt/Weather/LocationPicker.h"
 #include "UI/Qt/Weather/WeatherFooter.h"

@@ -13,7 +13,7 @@
 #include "App/TestSupport/QtTestApplication.h"
 #include "App/Windows/SettingsWindowController.h"
 #include "Foundation/MemoryDefaults.h"
-#include "Platform/Desktop/LinuxDesktop.h"
+#include "Platform/Linux/Desktop/LinuxDesktop.h"
 #include "UI/Qt/QtStripHost.h"
 #include "UI/Qt/Settings/FormSwitch.h"
 #include "UI/Qt/Settings/LocationsSection.h"

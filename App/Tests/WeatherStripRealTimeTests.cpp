@@ -12,7 +12,7 @@
 #include "App/TestSupport/LoopbackForecastHost.h"
 #include "App/TestSupport/QtTestApplication.h"
 #include "Foundation/MemoryDefaults.h"
-#include "Platform/Desktop/LinuxDesktop.h"
+#include "Platform/Linux/Desktop/LinuxDesktop.h"
 #include "UI/MenuBar/MenuBarRenderer.h"
 #include "UI/Qt/QtStripHost.h"
 #include "UI/Qt/Settings/PreviewRenderer.h"

@@ -31,7 +31,7 @@
 #include "FanHelper/Tests/Support/FakeLogind.h"
 #include "FanHelperProtocol/FanHelperProtocol.h"
 #include "Foundation/StandardDefaults.h"
-#include "Platform/Desktop/LinuxDesktop.h"
+#include "Platform/Linux/Desktop/LinuxDesktop.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 #include "UI/Qt/QtMainExecutor.h"
 #include "UI/ViewModels/FanControlViewModel.h"

@@ -14,7 +14,7 @@
 #include "App/TestSupport/QtTestApplication.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/RunLoop.h"
-#include "Platform/Desktop/LinuxDesktop.h"
+#include "Platform/Linux/Desktop/LinuxDesktop.h"
 #include "Platform/Linux/Tests/Support/PrivateSystemBus.h"
 #include "Weather/Service/URLSessionTransport.h"
 

@@ -1,4 +1,4 @@
-#include "Platform/Desktop/LinuxDesktop.h"
+#include "Platform/Linux/Desktop/LinuxDesktop.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

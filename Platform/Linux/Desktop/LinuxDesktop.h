@@ -28,8 +28,9 @@ struct LinuxDesktopSources {
 /// item, starting the executable as it was when made; icons and the system monitor from the
 /// installed desktop entries; NetworkManager's metered state; the kernel's network changes; the
 /// update probes; the helpers' registration through systemd where it runs, else through
-/// varnel-services. `centers` outlive the desktop. Made by the Linux desktop layer
-/// (Platform/Linux/Desktop/), the one place that builds the desktop's services.
+/// varnel-services. `centers` outlive the desktop. The one place that builds the desktop's
+/// services; the application calls it from its composition root (App/LinuxMachine.cpp), the rest
+/// of it sees only the face (Platform/Desktop/).
 Desktop makeLinuxDesktop(SystemCenters centers, LinuxDesktopSources sources = {},
                          Diagnostics diagnostics = Diagnostics::standardError());
 
