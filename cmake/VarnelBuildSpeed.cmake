@@ -241,6 +241,16 @@ function(_varnel_unity_build target batch_size)
     _varnel_definitions_clash("${definitions}" "${moved}" clash)
     if(clash)
       set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      # The target's definitions come first on the command line, and its compile options after them:
+      # as options, each of the source's own macros is undefined and given its value, never defined
+      # twice.
+      set(options)
+      foreach(definition ${definitions})
+        string(REGEX REPLACE "=.*" "" macro "${definition}")
+        list(APPEND options "-U${macro}" "-D${definition}")
+      endforeach()
+      set_property(SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY COMPILE_DEFINITIONS)
+      set_property(SOURCE ${source} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS ${options})
       continue()
     endif()
     foreach(definition ${definitions})

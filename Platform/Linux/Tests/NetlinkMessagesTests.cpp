@@ -96,16 +96,21 @@ TEST(NetlinkMessagesTests, ATruncatedBufferEndsTheWalkInsideItsBounds) {
 struct MessageBuilder {
     std::vector<std::byte> bytes;
 
+    // Copied into room made first: GCC 12 at -O3 misreads a range inserted at the end of an empty
+    // vector as a write past it.
+    void appendBytes(const void* data, std::size_t size) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + size);
+        if (size != 0) std::memcpy(bytes.data() + at, data, size);
+    }
     template <typename T>
     void append(const T& value) {
-        const auto* p = reinterpret_cast<const std::byte*>(&value);
-        bytes.insert(bytes.end(), p, p + sizeof value);
+        appendBytes(&value, sizeof value);
     }
     void attribute(std::uint16_t type, const void* data, std::size_t size, std::uint16_t declared = 0) {
         rtattr header{static_cast<unsigned short>(declared != 0 ? declared : RTA_LENGTH(size)), type};
         append(header);
-        const auto* p = static_cast<const std::byte*>(data);
-        bytes.insert(bytes.end(), p, p + size);
+        appendBytes(data, size);
         bytes.resize(RTA_ALIGN(bytes.size()));
     }
 };
