@@ -116,7 +116,8 @@ struct EightFans {
         varnel::SimulatedSMCKeyTable table;
         table.setValue(smcKey("FNum"), varnel::SMCDataType::uint8, 8);
         for (int fan = 0; fan < 8; ++fan) {
-            const std::string prefix = "F" + std::to_string(fan);
+            std::string prefix = "F";
+            prefix += std::to_string(fan);
             table.setValue(*varnel::SMCKey::fromText(prefix + "Mn"), varnel::SMCDataType::float_, 1200);
             table.setValue(*varnel::SMCKey::fromText(prefix + "Mx"), varnel::SMCDataType::float_, 6000);
             table.setValue(*varnel::SMCKey::fromText(prefix + "Tg"), varnel::SMCDataType::float_, 2000);
