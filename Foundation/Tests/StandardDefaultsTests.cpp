@@ -216,7 +216,9 @@ TEST_F(StandardDefaultsTest, DamagedCopiesNeverReplaceOneAnotherAndBeyondTheBoun
         const std::optional<DefaultsRecovery> recovery = defaults.setAsideDamagedFile();
         ASSERT_TRUE(recovery.has_value());
         EXPECT_EQ(contents(recovery->copy), "{\"damage\": " + std::to_string(index));
-        if (made > StandardDefaults::maximumDamagedCopies) EXPECT_EQ(keptCopies(), expected(made)) << made;
+        if (made > StandardDefaults::maximumDamagedCopies) {
+            EXPECT_EQ(keptCopies(), expected(made)) << made;
+        }
     }
 }
 
