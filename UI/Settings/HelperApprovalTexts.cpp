@@ -24,8 +24,10 @@ std::string shellWord(const std::string& word) {
 
 std::string commandLine(const HelperApproval& approval) {
     std::string line;
-    for (const std::string& word : approval.command)
-        line += (line.empty() ? "" : " ") + shellWord(word);
+    for (const std::string& word : approval.command) {
+        if (!line.empty()) line += ' ';
+        line += shellWord(word);
+    }
     return line;
 }
 
