@@ -188,7 +188,9 @@ TEST(TrayPicture, EachItemShowsWhatStaysLegibleInTheBoxTheTrayDrawsItInApartFrom
             EXPECT_EQ(layout.markScale * TrayPicture::markRows, c.markRows);
             // A square picture shows a legible figure wherever the tray shows one at all; where it
             // doesn't, a three-digit figure would stand too small.
-            if (c.shown != nothing) EXPECT_GE(glyphs, TrayPicture::legibleGlyphHeight);
+            if (c.shown != nothing) {
+                EXPECT_GE(glyphs, TrayPicture::legibleGlyphHeight);
+            }
             const TrayPicture::FigureFit hundred =
                 TrayPicture::laySquare("100%", "MEM", c.box, measure).figure;
             EXPECT_EQ(hundred.bounds.height * hundred.size / 100 >= TrayPicture::legibleGlyphHeight,
@@ -200,9 +202,12 @@ TEST(TrayPicture, EachItemShowsWhatStaysLegibleInTheBoxTheTrayDrawsItInApartFrom
             const double clearance =
                 c.box >= 18 ? TrayPicture::neighbourClearance : TrayPicture::leastNeighbourClearance;
             EXPECT_GE(c.box - TrayPicture::drawnWidth(fit), ownGap + clearance);
-            if (fit.text.size() > 1) EXPECT_GT(ownGap, 0);
-            if (layout.markScale > 0)
+            if (fit.text.size() > 1) {
+                EXPECT_GT(ownGap, 0);
+            }
+            if (layout.markScale > 0) {
                 EXPECT_GE(c.box - layout.mark.width * layout.markScale, layout.markScale);
+            }
         }
     }
 }

@@ -85,7 +85,9 @@ TEST(CPUFrequencyAndPowerOffer, EveryPlaceFollowsTheEnergyCountersExistence) {
         // The CPU dropdown: the "Show Frequency and Power" button with its note, or nothing at all.
         const std::optional<CPUPerformanceContent> hidden = CPUPerformanceContent::make(d.model.cpu, false);
         EXPECT_EQ(hidden.has_value(), exist);
-        if (hidden) EXPECT_FALSE(hidden->isShown);
+        if (hidden) {
+            EXPECT_FALSE(hidden->isShown);
+        }
         const std::optional<CPUPerformanceContent> shown = CPUPerformanceContent::make(d.model.cpu, true);
         EXPECT_EQ(shown.has_value(), exist) << "a stored \"shown\" brings no rows of dashes either";
 
