@@ -25,12 +25,16 @@ int rowLimit(std::int64_t limit) {
 
 ModuleProcessList::ModuleProcessList(std::function<const ProcessList&()> processes, std::int64_t limit,
                                      ProcessListFigures::Value value, QWidget* parent)
+    : ModuleProcessList(std::move(processes), limit, ProcessListFigures::one(std::move(value)), parent) {}
+
+ModuleProcessList::ModuleProcessList(std::function<const ProcessList&()> processes, std::int64_t limit,
+                                     ProcessListFigures figures, QWidget* parent)
     : QWidget(parent), processes_(std::move(processes)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     observation_ = Observation::rearming([this] { (void)processes_(); }, [this] { schedule(); });
-    list_ = new ProcessListView(processes_(), rowLimit(limit), std::move(value));
+    list_ = new ProcessListView(processes_(), rowLimit(limit), std::move(figures));
     layout->addWidget(list_);
 }
 

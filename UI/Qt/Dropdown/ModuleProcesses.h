@@ -14,12 +14,15 @@ class CPUViewModel;
 class MemoryViewModel;
 class ProcessListView;
 
-/// A one-column `ProcessListView` of a module's processes, given the newer reading on the next
-/// event-loop turn after the model's list changes. Main thread.
+/// A `ProcessListView` of a module's processes, given the newer reading on the next event-loop turn
+/// after the model's list changes. Main thread.
 class ModuleProcessList : public QWidget {
 public:
+    /// A one-column list.
     ModuleProcessList(std::function<const ProcessList&()> processes, std::int64_t limit,
                       ProcessListFigures::Value value, QWidget* parent = nullptr);
+    ModuleProcessList(std::function<const ProcessList&()> processes, std::int64_t limit,
+                      ProcessListFigures figures, QWidget* parent = nullptr);
     ~ModuleProcessList() override;
 
     ProcessListView* list() const noexcept { return list_; }

@@ -14,6 +14,7 @@
 #include "Foundation/LocaleSource.h"
 #include "Foundation/ManualExecutor.h"
 #include "UI/Qt/Dropdown/CopyableValue.h"
+#include "UI/Qt/Dropdown/DisksProcesses.h"
 #include "UI/Qt/Dropdown/DisksVolumesCard.h"
 #include "UI/Qt/Dropdown/DropdownAppearance.h"
 #include "UI/Qt/Dropdown/DropdownText.h"
@@ -23,6 +24,7 @@
 #include "UI/Qt/Dropdown/NetworkInterfacesCard.h"
 #include "UI/Qt/Dropdown/PlainTextButton.h"
 #include "UI/Qt/Dropdown/PopoverContainer.h"
+#include "UI/Qt/Dropdown/ProcessListView.h"
 #include "UI/Qt/Dropdown/ProcessesCard.h"
 #include "UI/Qt/Dropdown/RangeSelector.h"
 #include "UI/Qt/Dropdown/Tests/Support/WidgetPictures.h"
@@ -321,6 +323,29 @@ TEST_F(FlowPopovers, HistoryAndProcessesCardsOfBothDropdowns) {
         EXPECT_EQ(request->second.range, LongHistoryRange::thirtyDays);
         EXPECT_EQ(request->second.seriesIDs, c.seriesIDs);
     }
+}
+
+TEST_F(FlowPopovers, TheDisksDropdownKeepsItsSizeWhenItsFirstProcessesCome) {
+    // Opened before the first process reading, the dropdown is laid out at the size it keeps once the
+    // rows arrive: its window is mapped at that size and never grows on screen.
+    DisksViewModel disks;
+    fill(disks);
+    disks.setProcesses(nullptr);
+    std::unique_ptr<PopoverContainer> popover(makeDisksPopover(disks, 5, SettingBinding::constant(true), {}));
+    testing::layOut(*popover, 340);
+    const QSize waiting = popover->size();
+    const auto lists = find<DisksProcesses>(*popover);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_TRUE(lists[0]->list()->rows().empty());
+
+    std::vector<ProcessUsage> rows;
+    for (std::int32_t pid = 20; pid < 26; ++pid)
+        rows.push_back(process(pid, "process " + std::to_string(pid), 1'000'000.0 * pid, 10'000));
+    disks.setProcesses(std::make_shared<const std::vector<ProcessUsage>>(rows));
+    QApplication::processEvents();  // the list takes the reading on the next event-loop turn
+    testing::layOut(*popover, 340);
+    ASSERT_EQ(lists[0]->list()->rows().size(), 5u);
+    EXPECT_EQ(popover->size(), waiting);
 }
 
 TEST_F(FlowPopovers, GoldenPicturesOfBothDropdowns) {
