@@ -195,9 +195,10 @@ void ProcessListView::rebuild() {
         placeholder_ = nullptr;
     }
     int rest = 0;
-    if (processes_ == nullptr && limit_ > 0 && placeholder_ != nullptr) {
-        // The rows' own height (their texts beside the icon; no icon is looked up for it), and the
-        // header over two columns.
+    if (limit_ > 0) {
+        // The room of `limit` rows: the rows' own height (their texts beside the icon; no icon is
+        // looked up for it), and the header over two columns. What the reading shows takes its part;
+        // the rest stays empty below it.
         const auto spacing = static_cast<int>(processListViewRowSpacing);
         const ProcessName name(ProcessUsage{}, nullptr);
         int row = std::max(static_cast<int>(iconSide), name.sizeHint().height());
@@ -208,7 +209,12 @@ void ProcessListView::rebuild() {
         int room = limit_ * row + (limit_ - 1) * spacing;
         if (figures_.columns() != nullptr)
             room += FigureColumnsHeader(*figures_.columns(), nullptr).sizeHint().height() + spacing;
-        rest = room - placeholder_->sizeHint().height() - spacing;
+        int used = 0;
+        for (int i = 0; i < column->count(); ++i) {
+            if (const QWidget* shown = column->itemAt(i)->widget())
+                used += shown->sizeHint().height() + (i > 0 ? spacing : 0);
+        }
+        rest = room - used - spacing;
     }
     if (rest > 0) {
         if (reserve_ == nullptr) reserve_ = new QWidget(this);

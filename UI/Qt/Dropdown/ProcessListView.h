@@ -17,9 +17,10 @@ class ProcessRow;
 /// the first `limit` rows in the order given (icon 16 by 16, name, a flexible space of at least 6
 /// points, then one value in `VNFont.value` at least 58 points wide or the two column values), 4
 /// points apart, and the placeholder "No data yet" / "No notable activity". Rows are keyed by pid: a
-/// process that stays in the list keeps its row widget across `setProcesses`. Before the first
-/// reading the list keeps the room of `limit` rows (and the header), so that a dropdown drawn
-/// before it does not grow when the rows come. Main thread.
+/// process that stays in the list keeps its row widget across `setProcesses`. Whatever the reading
+/// (none yet, fewer processes than `limit`), the list keeps the room of `limit` rows (and the
+/// header), empty below what it shows, so that an open dropdown keeps its size when the rows come and
+/// go. Main thread.
 class ProcessListView final : public QWidget {
 public:
     /// A one-column list.
@@ -51,7 +52,7 @@ private:
     ProcessListFigures figures_;
     FigureColumnsHeader* header_ = nullptr;
     DropdownText* placeholder_ = nullptr;
-    // Below "No data yet": the rest of the room the first rows will take.
+    // Below what is shown: the rest of the room of `limit` rows.
     QWidget* reserve_ = nullptr;
     std::map<std::int32_t, ProcessRow*> rows_;
     std::vector<ProcessRow*> order_;
