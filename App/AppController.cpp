@@ -435,8 +435,10 @@ void AppController::wireConditions() {
 
 void AppController::wirePanelAndNotch() {
     // The Menu Bar page says why the items are in the strip where a panel shows them too small.
+    model_.setPanelRemedy(bar_.host->trayRemedy());
     model_.setItemsKeptFromPanel(bar_.host->trayRefusal().has_value());
     bar_.host->onTrayRefusal = weak([](AppController& app, const std::optional<std::string>& refusal) {
+        app.model_.setPanelRemedy(app.bar_.host->trayRemedy());
         app.model_.setItemsKeptFromPanel(refusal.has_value());
     });
     // The module pages show the picture a panel that fits items into squares is given.
@@ -611,6 +613,7 @@ void AppController::appearanceDidChange() {
     followDesktop(desktop_.appearance && desktop_.appearance->prefersDark());
     const AppearancePreference appearance = model_.preferences.appearance();
     bar_.host->setDark(showsDark(appearance));
+    bar_.host->setFollowsPanel(appearance == AppearancePreference::system);
     if (SettingsWindow* window = settingsWindow_->window()) window->applyAppearancePreference(appearance);
 }
 

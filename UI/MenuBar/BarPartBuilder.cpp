@@ -278,6 +278,9 @@ void BarPartBuilder::addCPU(const CPUViewModel& cpu, const GPUViewModel& gpu,
 
     const bool needsCPU = config.graph == MenuBarGraph::ring || config.text == MenuBarText::percent ||
                           (config.text == MenuBarText::labeled && config.labeled != LabeledSources::gpu);
+    // A machine without a graphics processor shows none beside the CPU (a GPU chosen alone stays).
+    const bool showsGPU = config.labeled == LabeledSources::gpu ||
+                          (config.labeled == LabeledSources::both && !gpu.hasNoDevice());
     std::optional<double> c;
     if (needsCPU && cpu.hasData())
         c = stabilizer.percent(std::min(cpu.user() + cpu.system(), 1.0), StabilizerKey::cpu, true);
@@ -358,7 +361,7 @@ void BarPartBuilder::addCPU(const CPUViewModel& cpu, const GPUViewModel& gpu,
                 if (cpu.hasData()) value = std::min(cpu.user() + cpu.system(), 1.0);
                 items.push_back(BarLabeledItem{"CPU", value, PaletteColor::iris, std::nullopt});
             }
-            if (config.labeled != LabeledSources::cpu) {
+            if (showsGPU) {
                 std::optional<double> value;
                 if (gpu.hasData()) value = gpu.deviceUtilization();
                 items.push_back(BarLabeledItem{"GPU", value, PaletteColor::amber, std::nullopt});
@@ -380,7 +383,7 @@ void BarPartBuilder::addCPU(const CPUViewModel& cpu, const GPUViewModel& gpu,
             if (config.labeled != LabeledSources::gpu)
                 labeled.items.push_back(
                     BarLabeled{"CPU", tone(colored, PaletteColor::iris), percentText(c, StabilizerKey::cpu)});
-            if (config.labeled != LabeledSources::cpu) {
+            if (showsGPU) {
                 std::optional<double> g;
                 if (gpu.hasData() && gpu.deviceUtilization())
                     g = stabilizer.percent(*gpu.deviceUtilization(), StabilizerKey::gpu, true);

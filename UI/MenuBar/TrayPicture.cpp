@@ -70,6 +70,18 @@ std::optional<int> trayBox(std::optional<int> trayIconSize, int panelIconSize, i
     return rowSize > 0 ? std::min(side, rowSize) : side;
 }
 
+std::optional<TrayRemedy> trayRemedy(std::optional<int> trayIconSize, int panelIconSize, int rowSize,
+                                     int legible) {
+    const std::optional<int> box = trayBox(trayIconSize, panelIconSize, rowSize);
+    if (!box || *box >= legible) return std::nullopt;
+    using Setting = TrayRemedy::Setting;
+    if (rowSize > 0 && rowSize < legible) return TrayRemedy{Setting::rowSize, legible};
+    if (trayIconSize.value_or(22) > 0) return TrayRemedy{Setting::trayIconSize, legible};
+    if (panelIconSize > 0) return TrayRemedy{Setting::panelIconSize, legible};
+    // Icons fitted to the row: the row that holds one of `legible` pixels with 2 px on each side.
+    return TrayRemedy{Setting::rowSize, legible + 4};
+}
+
 namespace {
 
 // `text` as large as a room of `roomWidth` × `roomHeight` pixels holds it, narrowed to no less than

@@ -53,6 +53,24 @@ struct FigureFit {
 /// told (an icon size fitted to a row of unknown size).
 std::optional<int> trayBox(std::optional<int> trayIconSize, int panelIconSize, int rowSize);
 
+/// The setting of a tray to change for a box of a legible size, and the least value it needs.
+struct TrayRemedy {
+    enum class Setting : std::uint8_t {
+        rowSize,        ///< the panel's row size (its height in one row)
+        panelIconSize,  ///< the panel's icon size, which the tray takes
+        trayIconSize,   ///< the tray's own fixed icon size
+    };
+    Setting setting = Setting::rowSize;
+    int atLeast = 0;
+    friend bool operator==(const TrayRemedy&, const TrayRemedy&) = default;
+};
+
+/// What brings the box of `trayBox` (the same settings) to at least `legible` pixels: a row too
+/// small for it, else the icon size the box follows, else (icons fitted to the row) a row that
+/// fits an icon of `legible` pixels; none when the box is that large already or can't be told.
+std::optional<TrayRemedy> trayRemedy(std::optional<int> trayIconSize, int panelIconSize, int rowSize,
+                                     int legible);
+
 /// The glyphs' height below which a figure is not legible.
 constexpr double legibleGlyphHeight = 9;
 

@@ -81,6 +81,7 @@ void QtStatusNotifierItems::probeHost() {
     // tried show the pictures at full width.
     bool squeezes = false;
     std::optional<int> box;
+    std::optional<TrayPicture::TrayRemedy> remedy;
     const QDBusReply<uint> pid = bus_.interface()->servicePid(watcherService);
     hostPid_ = pid.isValid() ? std::optional<unsigned>(pid.value()) : std::nullopt;
     hostParent_ = hostPid_ ? parentOf(*hostPid_) : std::nullopt;
@@ -116,17 +117,23 @@ void QtStatusNotifierItems::probeHost() {
                         continue;
                     const QString base = panel.key().chopped(QStringLiteral("/plugin-ids").size());
                     const QVariant trayIconSize = properties.value(at.key() + QStringLiteral("/icon-size"));
-                    const std::optional<int> side = TrayPicture::trayBox(
-                        trayIconSize.isValid() ? std::optional(trayIconSize.toInt()) : std::nullopt,
-                        properties.value(base + QStringLiteral("/icon-size")).toInt(),
-                        properties.value(base + QStringLiteral("/size")).toInt());
-                    if (side) box = box ? std::min(*box, *side) : *side;
+                    const std::optional<int> traySize =
+                        trayIconSize.isValid() ? std::optional(trayIconSize.toInt()) : std::nullopt;
+                    const int panelIconSize = properties.value(base + QStringLiteral("/icon-size")).toInt();
+                    const int rowSize = properties.value(base + QStringLiteral("/size")).toInt();
+                    const std::optional<int> side = TrayPicture::trayBox(traySize, panelIconSize, rowSize);
+                    if (side && (!box || *side < *box)) {
+                        box = *side;
+                        remedy =
+                            TrayPicture::trayRemedy(traySize, panelIconSize, rowSize, smallestLegibleBox);
+                    }
                 }
             }
         }
     }
     squeezes_ = squeezes;
     box_ = squeezes ? box : std::nullopt;
+    remedy_ = squeezes ? remedy : std::nullopt;
 }
 
 void QtStatusNotifierItems::setSqueezes(bool squeezes) {

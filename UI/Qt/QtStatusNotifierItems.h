@@ -120,6 +120,9 @@ public:
     bool squeezes() const noexcept { return squeezes_; }
     /// The side of the host's square box in pixels, where it squeezes and says it.
     std::optional<int> box() const noexcept { return box_; }
+    /// The setting of the host's tray to change for boxes of `smallestLegibleBox`, where they are
+    /// smaller and it tells its settings.
+    std::optional<TrayPicture::TrayRemedy> remedy() const noexcept { return remedy_; }
     /// The smallest box in which a figure stands legibly (its glyphs 9 px tall).
     static constexpr int smallestLegibleBox = TrayPicture::smallestLegibleBox;
     /// Whether the host shows the items legibly: at full width, or in boxes of at least
@@ -191,6 +194,7 @@ private:
     bool squeezes_ = false;
     bool squeezesGiven_ = false;
     std::optional<int> box_;
+    std::optional<TrayPicture::TrayRemedy> remedy_;
     // The process that owns the watcher (the host, or its tray's process), and its parent.
     std::optional<unsigned> hostPid_;
     std::optional<unsigned> hostParent_;

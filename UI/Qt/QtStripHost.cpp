@@ -233,8 +233,20 @@ bool QtStripHost::isInTray() const { return tray_ && tray_->isHosted() && tray_-
 
 std::optional<std::string> QtStripHost::trayRefusal() const {
     if (!tray_ || !tray_->isHosted() || tray_->showsLegibly()) return std::nullopt;
-    return "the panel's status tray shows items in boxes of " + std::to_string(tray_->box().value_or(0)) +
-           " px, too small for a legible figure";
+    std::string refusal = "the panel's status tray shows items in boxes of " +
+                          std::to_string(tray_->box().value_or(0)) + " px, too small for a legible figure";
+    if (const std::optional<TrayPicture::TrayRemedy> remedy = tray_->remedy()) {
+        using Setting = TrayPicture::TrayRemedy::Setting;
+        refusal += remedy->setting == Setting::rowSize         ? " (a panel row size of "
+                   : remedy->setting == Setting::panelIconSize ? " (a panel icon size of "
+                                                               : " (a tray icon size of ";
+        refusal += std::to_string(remedy->atLeast) + " px or more brings them back)";
+    }
+    return refusal;
+}
+
+std::optional<TrayPicture::TrayRemedy> QtStripHost::trayRemedy() const {
+    return trayRefusal() ? tray_->remedy() : std::nullopt;
 }
 
 std::optional<PanelSquare> QtStripHost::traySquare() const {
@@ -317,10 +329,16 @@ void QtStripHost::setDark(bool dark) {
     applyDark();
 }
 
+void QtStripHost::setFollowsPanel(bool follows) {
+    followsPanel_ = follows;
+    applyDark();
+}
+
 void QtStripHost::applyDark() {
-    // In the panel the items' ink follows the panel's background, never the dropdowns' appearance.
+    // In the panel the items' ink follows the panel's background, never the dropdowns' appearance;
+    // the strip below a panel follows the panel where the appearance is the desktop's.
     bool dark = stripDark_;
-    if (isInTray())
+    if (isInTray() || (followsPanel_ && tray_ && tray_->isHosted()))
         if (const std::optional<QRgb> background = tray_->panelBackground())
             dark = QtStatusNotifierItems::inkOn(*background) == qRgb(255, 255, 255);
     if (dark == bar_.dark()) return;

@@ -105,6 +105,9 @@ public:
     const StatusBarModel& bar() const { return bar_; }
     /// Shows the strip in the dark or the light appearance; the items' appearance handlers redraw them.
     void setDark(bool dark);
+    /// Whether the strip takes the appearance of a panel that hosts status items and keeps them out
+    /// (the desktop's appearance, where the user chose none): dark below a dark panel.
+    void setFollowsPanel(bool follows);
 
     /// True while the items are in the desktop's panel rather than the strip: while a status
     /// notifier host is there and shows them legibly.
@@ -112,6 +115,9 @@ public:
     /// Why the items are in the strip although a panel hosts status items (its boxes are too small
     /// for a legible figure); none otherwise.
     std::optional<std::string> trayRefusal() const;
+    /// The panel's setting to change to have the items in it, while `trayRefusal()` says why they
+    /// are not and the panel tells its settings.
+    std::optional<TrayPicture::TrayRemedy> trayRemedy() const;
     /// Called with `trayRefusal()` whenever it changes (a panel came, went or changed its boxes).
     std::function<void(const std::optional<std::string>&)> onTrayRefusal;
     /// The square box the panel shows the items in, while they are in a panel that fits them into
@@ -164,6 +170,7 @@ private:
     std::map<StatusItemID, Point> trayClicks_;
     double scale_ = 1;
     bool stripDark_ = false;
+    bool followsPanel_ = false;
     // The last reason given for keeping the items out of a panel that hosts them.
     std::string toldRefusal_;
     std::optional<std::string> reportedRefusal_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "Foundation/TextCatalog.h"
 #include "UI/MenuBar/BarFootprint.h"
+#include "UI/Values/UnicodeText.h"
 #include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
@@ -77,13 +78,46 @@ ModulesPaneContent ModulesPaneModel::content() const {
                  "Menu "
                  "Bar\u201D to remove it.",
                  comment);
-    if (model_.itemsKeptFromPanel())
-        page.panelNote =
+    if (model_.itemsKeptFromPanel()) {
+        std::string note =
             tr("The desktop\u2019s panel shows status items too small to read, so they are "
                "in Varnel\u2019s own strip along the top of the screen, below any panel there.",
                "The desktop\u2019s panel shows status items too small to read, so they are "
                "in Varnel\u2019s own strip along the top of the screen, below any panel there.",
                comment);
+        // The setting of the panel that brings them back, with the size it needs.
+        if (const std::optional<TrayPicture::TrayRemedy>& remedy = model_.panelRemedy()) {
+            std::string change;
+            switch (remedy->setting) {
+                case TrayPicture::TrayRemedy::Setting::rowSize:
+                    change =
+                        tr("To have them in the panel, make its Row size at least %1$@ px (the panel\u2019s "
+                           "preferences, Display).",
+                           "To have them in the panel, make its Row size at least %1$@ px (the panel\u2019s "
+                           "preferences, Display).",
+                           comment);
+                    break;
+                case TrayPicture::TrayRemedy::Setting::panelIconSize:
+                    change =
+                        tr("To have them in the panel, make its Icon size at least %1$@ px (the panel\u2019s "
+                           "preferences, Display), or give its Status Tray a fixed icon size of %1$@ px.",
+                           "To have them in the panel, make its Icon size at least %1$@ px (the panel\u2019s "
+                           "preferences, Display), or give its Status Tray a fixed icon size of %1$@ px.",
+                           comment);
+                    break;
+                case TrayPicture::TrayRemedy::Setting::trayIconSize:
+                    change =
+                        tr("To have them in the panel, give its Status Tray a fixed icon size of at least "
+                           "%1$@ px (the Status Tray\u2019s properties).",
+                           "To have them in the panel, give its Status Tray a fixed icon size of at least "
+                           "%1$@ px (the Status Tray\u2019s properties).",
+                           comment);
+                    break;
+            }
+            note += " " + substituted(std::move(change), "%1$@", std::to_string(remedy->atLeast));
+        }
+        page.panelNote = std::move(note);
+    }
     if (combined) page.combinedHint = BarFootprint::combinedItemHint(box.size(), visible.size() - box.size());
     const BarFootprint::Texts footprint = BarFootprint(renderer_).notchAdvice(model_, previewData_);
     page.footprint = footprint.summary;

@@ -73,6 +73,10 @@ public:
     /// it hosts status items, shows them too small to read. Observed.
     bool itemsKeptFromPanel() const { return itemsKeptFromPanel_.get(); }
     bool setItemsKeptFromPanel(bool value) { return itemsKeptFromPanel_.set(value); }
+    /// The panel's setting to change to have the items in it again, where it tells its settings;
+    /// set before `itemsKeptFromPanel`. Observed.
+    const std::optional<TrayPicture::TrayRemedy>& panelRemedy() const { return panelRemedy_.get(); }
+    bool setPanelRemedy(std::optional<TrayPicture::TrayRemedy> value) { return panelRemedy_.set(value); }
 
     /// The square box of the panel the status items are shown in, where the panel fits them into
     /// squares; none where they are shown at full width or in the program's own strip. Observed.
@@ -130,6 +134,7 @@ private:
     Observed<std::optional<DefaultsRecovery>> settingsFileRecovery_;
     Observed<bool> screensMayHaveNotch_{true};
     Observed<bool> itemsKeptFromPanel_{false};
+    Observed<std::optional<TrayPicture::TrayRemedy>> panelRemedy_;
     Observed<std::optional<PanelSquare>> panelSquare_;
     Observed<std::map<ModuleKind, std::string>> panelFigures_;
 };

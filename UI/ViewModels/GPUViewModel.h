@@ -32,6 +32,12 @@ public:
     bool hasData() const { return hasData_.get(); }
     bool setHasData(bool value) { return hasData_.set(value); }
 
+    /// True once sampled without a device behind the figures: no model name and none of them.
+    bool hasNoDevice() const {
+        return hasData() && !name() && !deviceUtilization() && !rendererUtilization() &&
+               !tilerUtilization() && !memoryInUseBytes();
+    }
+
     /// The graphics processor's model name.
     const std::optional<std::string>& name() const { return name_.get(); }
     bool setName(const std::optional<std::string>& value) { return name_.set(value); }

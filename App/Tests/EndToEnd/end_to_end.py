@@ -2092,6 +2092,22 @@ class DownloadLink:
                                timeout=30)
 
 
+def item_tooltip(session, env):
+    """The text of the tooltip the program's status notifier item gives the panel (the first item
+    of the program on the bus)."""
+    names = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                            "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"], env=env,
+                           capture_output=True, text=True, timeout=30).stdout
+    prefix = f"org.kde.StatusNotifierItem-{session.app.pid}-"
+    for name in sorted(word.strip('"') for word in names.split() if word.strip('"').startswith(prefix)):
+        reply = subprocess.run(["dbus-send", "--session", "--print-reply", f"--dest={name}", "/StatusNotifierItem",
+                                "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierItem",
+                                "string:ToolTip"], env=env, capture_output=True, text=True, timeout=30).stdout
+        texts = [line.split('"', 1)[1].rsplit('"', 1)[0] for line in reply.splitlines() if line.strip().startswith("string")]
+        return next((t for t in texts if t), "")
+    return ""
+
+
 # The pixel letters of the marks over the square pictures, as the program draws them.
 MARK_LETTERS = {"N": ("#..#", "##.#", "#.##", "#..#", "#..#"), "E": ("###", "#..", "##.", "#..", "###"),
                 "T": ("###", ".#.", ".#.", ".#.", ".#.")}
@@ -2237,6 +2253,18 @@ def square_tray_session(session, link, panel_height):
     (left, width), = check_tray_items(session, "light-combined", 1, panel_height, light=True, marks=combined)
     # Its picture says which module's figure it shows: that module's mark.
     check(combined[0] in singles, "the combined item's mark is one of its modules'")
+    # Its tooltip names each module's figures; a machine without a graphics processor has no GPU
+    # figure ("GPU —") among them.
+    tips = {}
+
+    def tooltip():
+        tips["text"] = item_tooltip(session, env)
+        return "CPU & GPU, CPU " in tips["text"] and "Network, " in tips["text"] and tips["text"]
+
+    text = wait_until(tooltip, 20, 0.5, "the combined item's tooltip", lambda: repr(tips.get("text")))
+    print(f"combined item's tooltip: {text}")
+    if not os.path.exists("/sys/class/drm") or not any(n.startswith("card") for n in os.listdir("/sys/class/drm")):
+        check("GPU \u2014" not in text, f"a GPU without a graphics processor in {text!r}")
     below = (left, panel_height, 60, 60)
     before = session.capture(below)
 
@@ -2414,7 +2442,12 @@ def StatusItemsTooSmallInThePanelGoToTheStripAndThePageSaysWhy(program, artifact
         wait_until(lambda: "too small for a legible figure" in session.stderr_text(), 60, 0.3,
                    "the program saying the panel's boxes are too small")
         check("boxes of 12 px" in session.stderr_text(), "the refusal names the panel's 12 px boxes")
+        # The setting that brings the items back: the 18 px row fits only 12 px icons.
+        check("a panel row size of 20 px or more brings them back" in session.stderr_text(),
+              "the refusal names the panel's row size to set")
         session.item_center("memory")
+        # In the desktop's appearance (no portal says one), the strip below the dark panel is dark.
+        check_strip(session, "dark")
         panel = next(line.split()[2:6] for line in session.x("wmctrl", "-l", "-G").splitlines()
                      if line.endswith("xfce4-panel"))
         panel_y, panel_bottom = int(panel[1]), int(panel[1]) + int(panel[3])

@@ -123,8 +123,13 @@ Fill cores(std::vector<CoreLoad> list) {
 Fill gpuBusy(std::optional<double> utilization) {
     return [=](DashboardModel& m) {
         m.gpu.setHasData(true);
+        m.gpu.setName("GPU 0");
         m.gpu.setDeviceUtilization(utilization);
     };
+}
+// Sampled on a machine without a graphics processor: no model, no figures.
+Fill noGPU() {
+    return [](DashboardModel& m) { m.gpu.setHasData(true); };
 }
 Fill both(Fill a, Fill b) {
     return [=](DashboardModel& m) {
@@ -287,6 +292,21 @@ TEST(ModulePictures, CPUPicturesFollowTheirConfiguration) {
          {BarPart{BarPart::Labeled{
              {BarLabeled{"CPU", pal(PC::iris), pct(0.42)}, BarLabeled{"GPU", pal(PC::amber), dash}},
              percentTemplate}}}},
+        {"no graphics processor: the CPU's text alone",
+         ModuleKind::cpu,
+         config(false, G::none, T::labeled, true),
+         both(load, noGPU()),
+         {BarPart{BarPart::Labeled{{BarLabeled{"CPU", pal(PC::iris), pct(0.42)}}, percentTemplate}}}},
+        {"no graphics processor: the CPU's bar alone",
+         ModuleKind::cpu,
+         config(false, G::labeledBar, T::none),
+         both(load, noGPU()),
+         {BarPart{BarPart::LabeledBars{{BarLabeledLevel{"CPU", P, 18, P}}}}}},
+        {"no graphics processor, the GPU chosen alone: its dash stays",
+         ModuleKind::cpu,
+         with(config(false, G::none, T::labeled), [](auto& edit) { edit.labeled = LabeledSources::gpu; }),
+         both(load, noGPU()),
+         {BarPart{BarPart::Labeled{{BarLabeled{"GPU", P, dash}}, percentTemplate}}}},
         {"styles the CPU does not offer add nothing",
          ModuleKind::cpu,
          config(false, G::mirror, T::amount),

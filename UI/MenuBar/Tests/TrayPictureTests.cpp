@@ -44,6 +44,36 @@ TEST(TrayPicture, TheBoxIsTheTraysIconSizeOrThePanelsWithinARow) {
     }
 }
 
+TEST(TrayPicture, TheRemedyNamesTheSettingThatKeepsTheBoxSmall) {
+    using S = TrayPicture::TrayRemedy::Setting;
+    struct Case {
+        std::optional<int> trayIconSize;
+        int panelIconSize;
+        int rowSize;
+        std::optional<TrayPicture::TrayRemedy> remedy;
+    };
+    for (const Case c : {
+             Case{std::nullopt, 16, 26, std::nullopt},                       // 22 px boxes: nothing to change
+             Case{0, 0, 18, TrayPicture::TrayRemedy{S::rowSize, 20}},        // fitted to an 18 px row: 12
+             Case{12, 0, 26, TrayPicture::TrayRemedy{S::trayIconSize, 16}},  // the tray's own 12 px
+             Case{0, 12, 26, TrayPicture::TrayRemedy{S::panelIconSize, 16}},       // the panel's 12 px, taken
+             Case{std::nullopt, 16, 14, TrayPicture::TrayRemedy{S::rowSize, 16}},  // a row of 14 px
+             Case{0, 0, 0, std::nullopt},                                          // the box can't be told
+         }) {
+        EXPECT_EQ(TrayPicture::trayRemedy(c.trayIconSize, c.panelIconSize, c.rowSize, 16), c.remedy)
+            << c.trayIconSize.value_or(-1) << " px tray icons, " << c.panelIconSize << " px panel icons, "
+            << c.rowSize << " px rows";
+        // The remedy applied gives a legible box.
+        if (const auto r = TrayPicture::trayRemedy(c.trayIconSize, c.panelIconSize, c.rowSize, 16)) {
+            std::optional<int> tray = c.trayIconSize;
+            int panel = c.panelIconSize;
+            int row = c.rowSize;
+            (r->setting == S::rowSize ? row : r->setting == S::panelIconSize ? panel : *tray) = r->atLeast;
+            EXPECT_GE(TrayPicture::trayBox(tray, panel, row).value_or(0), 16);
+        }
+    }
+}
+
 TEST(TrayPicture, TheUnitStaysOrGoesWhateverTheValue) {
     // Glyphs 60 units wide and 70 tall each, at 100 px.
     const TrayPicture::GlyphMeasure measure = [](const std::string& text) {

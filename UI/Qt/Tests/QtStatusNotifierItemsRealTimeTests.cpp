@@ -574,6 +574,16 @@ TEST_F(QtStatusNotifierItemsTests, XfcesTrayGetsSquareFiguresOrTheStripWhenItsBo
         strip.commit();
         if (!c.inTray) {
             EXPECT_TRUE(strip.tray()->exported().empty());
+            // The setting that brings them back: the tray's own icon size.
+            EXPECT_EQ(strip.trayRemedy(),
+                      (TrayPicture::TrayRemedy{TrayPicture::TrayRemedy::Setting::trayIconSize, 16}));
+            // Below a dark panel, the strip is dark where it follows the panel.
+            strip.tray()->setPanelBackground(qRgb(40, 40, 40));
+            strip.setDark(false);
+            strip.setFollowsPanel(true);
+            EXPECT_TRUE(strip.bar().dark());
+            strip.setFollowsPanel(false);
+            EXPECT_FALSE(strip.bar().dark());
             ASSERT_EQ(host->ask("gone", "gone"), "gone");
             EXPECT_TRUE(pumpUntil([&] { return !heard.empty(); }));
             EXPECT_EQ(heard, std::vector<bool>{false});

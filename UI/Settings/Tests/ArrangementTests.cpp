@@ -423,6 +423,21 @@ TEST(ModulesPaneModel, ItemsKeptFromAPanelThatShowsThemTooSmallAreExplained) {
     const std::optional<std::string> note = p.pane.content().panelNote;
     ASSERT_TRUE(note.has_value());
     EXPECT_NE(note->find("own strip"), std::string::npos) << *note;
+    // Where the panel tells its settings, the note names the one that brings the items back.
+    using S = TrayPicture::TrayRemedy::Setting;
+    for (const auto& [remedy, named] :
+         {std::pair{TrayPicture::TrayRemedy{S::rowSize, 20}, "Row size at least 20 px"},
+          std::pair{TrayPicture::TrayRemedy{S::panelIconSize, 16}, "Icon size at least 16 px"},
+          std::pair{TrayPicture::TrayRemedy{S::trayIconSize, 16},
+                    "Status Tray a fixed icon size of at least 16 px"}}) {
+        p.model.setItemsKeptFromPanel(false);
+        p.model.setPanelRemedy(remedy);
+        p.model.setItemsKeptFromPanel(true);
+        const std::optional<std::string> told = p.pane.content().panelNote;
+        ASSERT_TRUE(told.has_value());
+        EXPECT_NE(told->find(named), std::string::npos) << *told;
+        EXPECT_EQ(told->find("%1"), std::string::npos) << *told;
+    }
     p.model.setItemsKeptFromPanel(false);
     EXPECT_EQ(p.pane.content().panelNote, std::nullopt);
 }
