@@ -1170,11 +1170,12 @@ def MenuBarPageDragAndCombinedReachTheStoredSettings(program, artifacts):
         window = open_menu_bar_page(session)
         session.screenshot("menu-bar-page", window)
         runs, row = bar_items(session, window)
-        # cpu, memory and network (this machine has no battery): the CPU item draws two labelled
-        # figures, the memory item one, the network item its arrows and its two speeds.
-        check(len(runs) == 5, f"runs of ink on the strip {[columns for columns, _ in runs]}")
-        network = ((runs[4][0][0] + runs[4][0][1]) // 2, row)
-        between = ((runs[1][0][1] + runs[2][0][0]) // 2, row)
+        # cpu, memory and network (this machine has no battery): the CPU item draws its labelled
+        # figure (no GPU figure beside it: this machine has no graphics processor), the memory item
+        # one, the network item its arrows and its two speeds.
+        check(len(runs) == 4, f"runs of ink on the strip {[columns for columns, _ in runs]}")
+        network = ((runs[3][0][0] + runs[3][0][1]) // 2, row)
+        between = ((runs[0][0][1] + runs[1][0][0]) // 2, row)
         session.drag(network, between, steps=16, pause=0.05)
         wait_until(lambda: stored_order(session)[:3] == ["cpu", "network", "memory"], 20, 0.3,
                    "the new order stored")
@@ -1183,7 +1184,7 @@ def MenuBarPageDragAndCombinedReachTheStoredSettings(program, artifacts):
         session.screenshot("after-drag", window)
         after, _ = bar_items(session, window)
         # The preview's figures stay as they were when the window opened: the same pictures, moved.
-        check([picture for _, picture in after] == [runs[i][1] for i in (0, 1, 3, 4, 2)],
+        check([picture for _, picture in after] == [runs[i][1] for i in (0, 2, 3, 1)],
               f"the strip after the drag {[columns for columns, _ in after]}")
         wait_until(lambda: status_order(session) == ["cpu", "network", "memory"], 20, 0.3,
                    "the status items in the new order")
@@ -1515,9 +1516,10 @@ def MenuBarPageInLightAndDark(program, artifacts):
             ground = image.pixel(6, window.height - 6)
             check(is_dark(ground) == (name == "dark"), f"the {name} page's ground {ground}")
 
-            # The network cell held between the CPU and memory cells: the mark shows where it would go.
+            # The network cell held between the CPU and memory cells (the CPU's figure alone: no
+            # graphics processor here): the mark shows where it would go.
             network = ((runs[-1][0][0] + runs[-1][0][1]) // 2, row)
-            gap = (runs[1][0][1], runs[2][0][0])
+            gap = (runs[0][0][1], runs[1][0][0])
             between = ((gap[0] + gap[1]) // 2, row)
             session.hover(*network)
             session.x("xdotool", "mousedown", "1")
