@@ -35,8 +35,8 @@
 #include "Core/Samples/MetricsStore.h"
 #include "Foundation/ManualExecutor.h"
 #include "Foundation/TaskHandle.h"
+#include "Foundation/Tests/Support/MountNamespace.h"
 #include "Platform/Linux/LinuxReaders.h"
-#include "Platform/Linux/Tests/Support/MountNamespace.h"
 
 namespace varnel {
 namespace disk_history_files_real_time_tests {

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "Core/Samples/DisksSample.h"
+#include "Foundation/Tests/Support/MountNamespace.h"
 #include "Platform/Linux/LinuxDiskSource.h"
-#include "Platform/Linux/Tests/Support/MountNamespace.h"
 
 namespace varnel {
 namespace linux_volume_fill_tests {

@@ -2,16 +2,11 @@
 // the schedule's clock is virtual, the transfers and the install are real.
 
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
-#include <functional>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +14,7 @@
 #include "Foundation/MemoryDefaults.h"
 #include "Foundation/RunLoop.h"
 #include "Foundation/StandardDefaults.h"
+#include "Foundation/Tests/Support/MountNamespace.h"
 #include "Foundation/UpdateProblemTexts.h"
 #include "Updates/Tests/Support/UpdateFakes.h"
 #include "Updates/UpdateController.h"
@@ -214,47 +210,6 @@ TEST_F(UpdateControllerPeer, AFailedInstallRelaunchesTheRunningBuildWhichTellsOf
     EXPECT_TRUE(next->state().lastProblemCause.empty());
 }
 
-// Runs `body` in a child of its own mount namespace (root only); its answer, or nullopt with
-// `why` when the namespace cannot be had.
-std::optional<std::string> inOwnMounts(const std::function<std::string()>& body, std::string& why) {
-    if (::geteuid() != 0) {
-        why = "a mount namespace of its own needs root";
-        return std::nullopt;
-    }
-    int channel[2];
-    if (::pipe(channel) != 0) {
-        why = "no pipe";
-        return std::nullopt;
-    }
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        std::string answer;
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            answer = "skip: no mount namespace of its own";
-        else
-            answer = body();
-        [[maybe_unused]] const ssize_t written = ::write(channel[1], answer.data(), answer.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string answer;
-    std::array<char, 1024> buffer{};
-    ssize_t count = 0;
-    while ((count = ::read(channel[0], buffer.data(), buffer.size())) > 0)
-        answer.append(buffer.data(), static_cast<std::size_t>(count));
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (answer.starts_with("skip: ")) {
-        why = answer.substr(6);
-        return std::nullopt;
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child ended abnormally";
-    return answer;
-}
-
 // The settings folder is a read-only mount: a signed feed is refused, since its sequence could not
 // be kept, and what the user reads says so, with the settings file, the errno and what to do.
 TEST_F(UpdateControllerPeer, AReadOnlySettingsFolderIsToldWithTheFileTheErrnoAndWhatToDo) {
@@ -263,7 +218,7 @@ TEST_F(UpdateControllerPeer, AReadOnlySettingsFolderIsToldWithTheFileTheErrnoAnd
     std::filesystem::create_directories(folder);
     const std::string file = (folder / "defaults.json").string();
     std::string why;
-    const std::optional<std::string> answer = inOwnMounts(
+    const std::optional<std::string> answer = inMountNamespace(
         [&]() -> std::string {
             if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
                 ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)

@@ -1,4 +1,4 @@
-#include "Platform/Linux/Tests/Support/MountNamespace.h"
+#pragma once
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -7,10 +7,18 @@
 
 #include <array>
 #include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
 
 namespace varnel {
 
-std::optional<std::string> inMountNamespace(const std::function<std::string()>& body, std::string& why) {
+/// Runs `body` in a child process that has a mount namespace of its own (every mount private);
+/// the child's answer is what `body` returns: the text of its first failed check, or empty. None,
+/// with the reason in `why`, where the process may not make one (not root, no namespaces) or
+/// where `body` answers "skip: <reason>".
+inline std::optional<std::string> inMountNamespace(const std::function<std::string()>& body,
+                                                   std::string& why) {
     if (::geteuid() != 0) {
         why = "mount namespaces need root";
         return std::nullopt;
