@@ -145,9 +145,11 @@ FigureFit fitInto(const std::string& figure, double roomWidth, double roomHeight
     const auto apart = [&](double clearance) {
         double width = roomWidth;
         FigureFit chosen = fitWithin(figure, width, roomHeight, wanted, measure);
-        for (int round = 0; round < 3 && chosen.size > 0 && !keepsApart(chosen, box, measure, clearance);
-             ++round) {
-            width = std::min(width, box - glyphGap(chosen, measure) - clearance);
+        for (int round = 0; round < 3 && chosen.size > 0; ++round) {
+            // `keepsApart`, with the gap measured once for the test and the narrower room.
+            const double gap = glyphGap(chosen, measure);
+            if (box - drawnWidth(chosen) >= gap + clearance - 1e-9) break;
+            width = std::min(width, box - gap - clearance);
             chosen = fitWithin(figure, width, roomHeight, wanted, measure);
         }
         return chosen;
@@ -191,13 +193,15 @@ double glyphGap(const FigureFit& fit, const GlyphMeasure& measure) {
     const icu::UnicodeString text = icu::UnicodeString::fromUTF8(fit.text);
     double widest = 0;
     std::string before;
+    double beforeWidth = 0;
     for (int32_t at = 0; at < text.length(); at = text.moveIndex32(at, 1)) {
         std::string character;
         text.tempSubStringBetween(at, text.moveIndex32(at, 1)).toUTF8String(character);
+        const double width = measure(character).width;
         if (!before.empty())
-            widest = std::max(
-                widest, measure(before + character).width - measure(before).width - measure(character).width);
+            widest = std::max(widest, measure(before + character).width - beforeWidth - width);
         before = std::move(character);
+        beforeWidth = width;
     }
     return widest * fit.size / 100 * fit.narrowing;
 }

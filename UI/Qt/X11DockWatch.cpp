@@ -119,9 +119,7 @@ X11DockWatch::X11DockWatch(void* connection, std::uint32_t root) : connection_(c
     QCoreApplication::instance()->installNativeEventFilter(this);
     readList();
     if (!listAtom_) scanTree();
-    shown_.clear();
-    for (const auto& [window, known] : known_)
-        if (known.mapped) shown_.push_back(known.dock);
+    shown_ = mappedDocks();
 }
 
 X11DockWatch::~X11DockWatch() {
@@ -310,6 +308,17 @@ bool X11DockWatch::nativeEventFilter(const QByteArray& type, void* message, qint
     if (message == nullptr || type != QByteArrayLiteral("xcb_generic_event_t")) return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     const auto isDock = [this](xcb_window_t window) { return known_.contains(window); };
+    // A dock's event: its listeners hear of it once the events in hand are taken; `reread` also
+    // reads the dock again first.
+    const auto touch = [this] {
+        touched_ = true;
+        later();
+        return true;
+    };
+    const auto reread = [&](xcb_window_t window) {
+        stale_.insert(window);
+        return touch();
+    };
     // A copy of a root child's structure event, there because the watch asked for the root's
     // children: Qt never asked for it.
     const auto childOfRoot = [this](xcb_window_t heard, xcb_window_t window) {
@@ -334,30 +343,18 @@ bool X11DockWatch::nativeEventFilter(const QByteArray& type, void* message, qint
             if (!isDock(e->window)) return false;
             if (e->atom == atoms_[strut] || e->atom == atoms_[strutPartial] || e->atom == atoms_[windowType])
                 stale_.insert(e->window);
-            touched_ = true;
-            later();
-            return true;
+            return touch();
         }
         case XCB_CONFIGURE_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
             const bool copy = childOfRoot(e->event, e->window);
-            if (isDock(e->window)) {
-                stale_.insert(e->window);
-                touched_ = true;
-                later();
-                return true;
-            }
+            if (isDock(e->window)) return reread(e->window);
             return copy;
         }
         case XCB_MAP_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(event);
             const bool copy = childOfRoot(e->event, e->window);
-            if (isDock(e->window)) {
-                stale_.insert(e->window);
-                touched_ = true;
-                later();
-                return true;
-            }
+            if (isDock(e->window)) return reread(e->window);
             if (copy && !others_.contains(e->window)) {
                 mapped_.push_back(e->window);
                 later();
@@ -369,9 +366,7 @@ bool X11DockWatch::nativeEventFilter(const QByteArray& type, void* message, qint
             const bool copy = childOfRoot(e->event, e->window);
             if (const auto found = known_.find(e->window); found != known_.end()) {
                 found->second.mapped = false;
-                touched_ = true;
-                later();
-                return true;
+                return touch();
             }
             return copy;
         }
@@ -381,9 +376,7 @@ bool X11DockWatch::nativeEventFilter(const QByteArray& type, void* message, qint
             others_.erase(e->window);
             if (known_.erase(e->window) > 0) {
                 stale_.erase(e->window);
-                touched_ = true;
-                later();
-                return true;
+                return touch();
             }
             return copy;
         }
@@ -403,9 +396,7 @@ bool X11DockWatch::nativeEventFilter(const QByteArray& type, void* message, qint
         case XCB_EXPOSE: {
             const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
             if (!isDock(e->window)) return false;
-            touched_ = true;
-            later();
-            return true;
+            return touch();
         }
         case XCB_CREATE_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(event);
@@ -423,6 +414,13 @@ bool X11DockWatch::nativeEventFilter(const QByteArray& type, void* message, qint
         default:
             return false;
     }
+}
+
+std::vector<X11DockWatch::Dock> X11DockWatch::mappedDocks() const {
+    std::vector<Dock> docks;
+    for (const auto& [window, known] : known_)
+        if (known.mapped) docks.push_back(known.dock);
+    return docks;
 }
 
 void X11DockWatch::settle() {
@@ -443,9 +441,7 @@ void X11DockWatch::settle() {
         std::erase_if(windows, [this](std::uint32_t window) { return !known_.contains(window); });
         read(windows);
     }
-    std::vector<Dock> shown;
-    for (const auto& [window, known] : known_)
-        if (known.mapped) shown.push_back(known.dock);
+    std::vector<Dock> shown = mappedDocks();
     const bool changed = shown != shown_;
     shown_ = std::move(shown);
     const bool touched = std::exchange(touched_, false) || changed;

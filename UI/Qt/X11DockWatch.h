@@ -76,6 +76,8 @@ private:
     void scanTree();
     // Applies what the events of this pass asked for, then tells the listeners.
     void settle();
+    // The docks that are mapped now.
+    std::vector<Dock> mappedDocks() const;
     void later();
 
     void* connection_;

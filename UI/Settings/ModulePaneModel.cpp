@@ -105,10 +105,15 @@ ModulePaneContent ModulePaneModel::content() const {
     page.menuBarHeader = tr("In the menu bar", "In the menu bar", comment);
     page.previewConfiguration = bar;
     // A square box shows the item's figure under its label; an item without a figure keeps its
-    // own picture there, scaled down, which every switch changes.
-    const std::map<ModuleKind, std::string>& drawn = model_.panelFigures();
-    if (const auto found = drawn.find(kind_);
-        model_.panelSquare() && found != drawn.end() && !found->second.empty())
+    // own picture there, scaled down, which every switch changes. The figures, which change every
+    // round, are read only where the box is square, so that no other page is rebuilt with them.
+    const auto squareFigure = [&] {
+        if (!model_.panelSquare()) return false;
+        const std::map<ModuleKind, std::string>& drawn = model_.panelFigures();
+        const auto found = drawn.find(kind_);
+        return found != drawn.end() && !found->second.empty();
+    };
+    if (squareFigure())
         page.squareNote =
             kind_ == ModuleKind::network
                 ? tr("The panel shows this item in a square box, as pictured: its figure under its label. "
