@@ -193,8 +193,10 @@ bool MenuBarController::apply(const Layout& wantedLayout) {
         }
 
         std::unordered_map<BarItemID, Entry> live;
-        for (Entry& entry : entries_)
-            live.emplace(entry.id, std::move(entry));
+        for (Entry& entry : entries_) {
+            BarItemID id = entry.id;
+            live.emplace(std::move(id), std::move(entry));
+        }
         entries_.clear();
         std::unordered_map<BarItemID, std::string> retired;
         for (const auto& step : StatusItemOrder::rebuildSteps(current, wanted, retire, planned.plan)) {
@@ -441,15 +443,16 @@ void MenuBarController::adoptOrder(const std::vector<BarItemID>& order,
         }
     }
     std::vector<Entry> reordered;
+    std::vector<bool> taken(entries_.size(), false);
     for (const BarItemID& id : order)
-        for (Entry& entry : entries_)
-            if (entry.id == id && entry.item != 0) {
-                reordered.push_back(std::move(entry));
-                entry.item = 0;
+        for (std::size_t index = 0; index < entries_.size(); ++index)
+            if (!taken[index] && entries_[index].id == id && entries_[index].item != 0) {
+                taken[index] = true;
+                reordered.push_back(std::move(entries_[index]));
             }
     // Entries the order does not name stay, after the named ones.
-    for (Entry& entry : entries_)
-        if (entry.item != 0) reordered.push_back(std::move(entry));
+    for (std::size_t index = 0; index < entries_.size(); ++index)
+        if (!taken[index] && entries_[index].item != 0) reordered.push_back(std::move(entries_[index]));
     entries_ = std::move(reordered);
     updateGroup(layout_->settings);
     if (onUserReorder) onUserReorder(modules);

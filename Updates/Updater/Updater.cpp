@@ -232,11 +232,12 @@ void Updater::feedArrived(std::expected<UpdateFeed, ErrorInfo> result) {
         cause->domain = std::string(settingsErrorDomain);
         cause->description = defaults_.lastWriteFailure();
         if (cause->description.empty()) cause->description = "the settings file could not be written";
-        return fail(updaterError(UpdaterErrorCode::outdatedFeed,
-                                 "The update feed's sequence cannot be saved (" + cause->description +
-                                     "), so an older feed could be taken after a restart: no update is "
-                                     "taken until the settings can be saved.",
-                                 std::move(cause)),
+        // The text is made before the call: its arguments may be evaluated in any order, and the
+        // cause is moved into one of them.
+        std::string description = "The update feed's sequence cannot be saved (" + cause->description +
+                                  "), so an older feed could be taken after a restart: no update is "
+                                  "taken until the settings can be saved.";
+        return fail(updaterError(UpdaterErrorCode::outdatedFeed, std::move(description), std::move(cause)),
                     false);
     }
     const FeedChoice choice = chooseUpdate(*result, host_.build);
