@@ -3694,6 +3694,69 @@ def UpdateThatCannotBeInstalledLeavesTheRunningBuildTellingWhy(program, artifact
         shutil.rmtree(home, ignore_errors=True)
 
 
+@scenario
+def UpdateCheckWhileTheSettingsCannotBeSavedSaysWhyAndRunsOn(program, artifacts):
+    """The program run by an ordinary user with a signed feed that carries its sequence, on a loopback
+    HTTPS peer; its settings folder is then made read-only: "Check for Updates…" in an item's menu
+    answers with the alert that no update will be installed because the settings can't be saved,
+    naming the system's reason, as a screen reader reads it, and the program runs on; once the folder
+    can be written again, the next check finds the update."""
+    needs("openssl", "setpriv", "strip")
+    peer = UpdatePeer()
+    home = tempfile.mkdtemp(prefix="varnel-e2e-home-")
+    try:
+        bundle_with_an_update(program, peer, home, {"notes": "Faster start."})
+        executable = os.path.join(home, "Applications", "VarnelZuvuz", "VarnelZuvuz")
+        # The same feed, signed with a sequence: the one an update check must store before it is taken.
+        with open(os.path.join(peer.folder, "feed.payload"), encoding="utf-8") as f:
+            payload = json.load(f)
+        payload.update({"sequence": 7, "published": int(time.time())})
+        peer.publish("feed", json.dumps(payload))
+        with Session("/usr/bin/setpriv", as_nobody(executable), artifacts=artifacts, screen=SCREEN, home=home,
+                     settings={"VNUpdatesConsent": "declined"}, environment={"ASAN_OPTIONS": "detect_leaks=0"},
+                     accessibility=True, before_program=lambda session: give_to(home, NOBODY)) as session:
+            session.wait_for_strip()
+            session.item_center("cpu")  # once the items stand still
+            folder = os.path.dirname(session.settings_path)
+            pid = session.app.pid
+
+            def check_for_updates(name):
+                session.right_click(*session.item_center("cpu"))
+                menu = wait_until(session.menu, 20, 0.2, "the status item menu")
+                settle(1)
+                lines = text_lines(session.screenshot("item-menu-" + name, menu))
+                check(len(lines) == 4, f"{len(lines)} lines of text in the item menu, not 4")
+                session.click(menu.x + 40, menu.y + (lines[2][0] + lines[2][1]) // 2)  # "Check for Updates…"
+                window = session.wait_for(timeout=60, name="Software Update", message="the update window")
+                settle(1)
+                session.screenshot(name, session.find(name="Software Update"))
+                session.x("xdotool", "windowfocus", "--sync", str(window.id), check=False)
+
+            os.chmod(folder, 0o555)
+            check_for_updates("settings-not-saved")
+            names = session.accessible_names()
+            check("No update will be installed" in names, f"no alert title among {names[:40]}")
+            told = [n for n in names if "can\u2019t save its settings (" in n]
+            check(told and "EACCES (Permission denied)" in told[0],
+                  f"the alert does not name the system's reason: {told or names[:40]}")
+            session.key("Return")
+            session.wait_gone(timeout=30, name="Software Update", message="the alert to close")
+            settle(1)
+            check(session.app.poll() is None and session.app.pid == pid, "the program ended")
+            check(session.settings().get("VNUpdaterNewestFeedSequence") is None,
+                  "the feed's sequence was stored in a read-only folder")
+
+            os.chmod(folder, 0o700)
+            check_for_updates("update-found")
+            check(session.settings().get("VNUpdaterNewestFeedSequence") == 7, "the feed's sequence was not stored")
+            session.key("Escape")
+            session.wait_gone(timeout=30, name="Software Update", message="the found-update window to close")
+            check(session.app.poll() is None, "the program ended")
+    finally:
+        peer.stop()
+        shutil.rmtree(home, ignore_errors=True)
+
+
 def feed_requests(peer):
     """The requests for the feed and for the archive the peer has answered so far."""
     try:
