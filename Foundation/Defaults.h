@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,11 @@ public:
     /// Why the last write that returned false was refused, naming the system's error where there
     /// was one ("ENOSPC (No space left on device)"); empty when the store keeps no reason.
     virtual std::string lastWriteFailure() const { return {}; }
+
+    /// A store whose writes another process can hold up for a while calls `handler`, from any
+    /// thread, once a write refused so may succeed; nullptr clears it, and a cleared handler is
+    /// never called afterwards. Stores that never refuse so ignore it.
+    virtual void setWritableHandler(std::function<void()> handler) { (void)handler; }
 
     /// Whether the last write of `key` is held in memory only, waiting until the store can save it:
     /// it reads back in this process but not in the next one. False for a store that saves at once.

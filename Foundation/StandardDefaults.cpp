@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -196,107 +198,148 @@ Activity activityOf(const std::filesystem::path& file, int lockDescriptor) {
     return activity;
 }
 
-// A blocking flock(LOCK_EX) taken in a thread of its own, so that its caller can stop waiting. The
-// kernel hands a released lock to a blocked waiter at once, where a waiter that polls finds it
-// taken again by a writer that lets it go and takes it again. A wait given up on goes on in the
-// background and lets the lock go as soon as it has it.
-class LockWaiter {
-public:
-    // Starts waiting on a duplicate of `descriptor` (the same open file, so the lock taken is the
-    // caller's); false when no thread could be started (errno set).
-    bool start(int descriptor) {
-        const int duplicate = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-        if (duplicate < 0) return false;
+}  // namespace
+
+// A blocking flock(LOCK_EX) taken in a thread of its own on a duplicate of the lock file's
+// descriptor, so that its caller can stop waiting. The kernel hands a released lock to a blocked
+// waiter at once, where a waiter that polls finds it taken again by a writer that lets it go and
+// takes it again. A wait given up on goes on in the background as a watch: once it has the lock it
+// lets it go at once and calls `onFree`, so kept values can be written then.
+//
+// The duplicate shares the caller's open file, and a flock belongs to the open file: a later write
+// takes the lock through this same file, so it can never race its own watch for the lock. Who keeps
+// a lock had through it is settled under `mutex`: the thread keeps it only while it is `wanted`.
+struct DefaultsLockWait {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int descriptor = -1;
+    bool finished = false;
+    bool wanted = false;
+    int error = 0;
+    std::function<void()> onFree;
+
+    DefaultsLockWait() = default;
+    DefaultsLockWait(const DefaultsLockWait&) = delete;
+    DefaultsLockWait& operator=(const DefaultsLockWait&) = delete;
+    ~DefaultsLockWait() {
+        if (descriptor >= 0) ::close(descriptor);
+    }
+
+    // Starts a wait on `lockDescriptor`'s open file; nullptr when no thread could be started (errno
+    // set).
+    static std::shared_ptr<DefaultsLockWait> start(int lockDescriptor, bool wanted,
+                                                   std::function<void()> onFree) {
+        auto wait = std::make_shared<DefaultsLockWait>();
+        wait->descriptor = ::fcntl(lockDescriptor, F_DUPFD_CLOEXEC, 0);
+        if (wait->descriptor < 0) return nullptr;
+        wait->wanted = wanted;
+        wait->onFree = std::move(onFree);
         try {
-            std::thread([state = state_, duplicate] {
+            std::thread([wait] {
                 int error = 0;
-                while (::flock(duplicate, LOCK_EX) != 0) {
+                while (::flock(wait->descriptor, LOCK_EX) != 0) {
                     if (errno == EINTR) continue;
                     error = errno;
                     break;
                 }
-                const std::lock_guard guard(state->mutex);
-                state->finished = true;
-                state->error = error;
-                // Nobody waits for it any more: let it go at once.
-                if (state->abandoned && error == 0) ::flock(duplicate, LOCK_UN);
-                ::close(duplicate);
-                state->changed.notify_all();
+                const std::lock_guard guard(wait->mutex);
+                wait->finished = true;
+                wait->error = error;
+                wait->changed.notify_all();
+                if (wait->wanted || error != 0) return;
+                // Nobody waits for it any more: let it go at once, and say that it is free. Called
+                // under the mutex, so that a handler cleared meanwhile is never called.
+                ::flock(wait->descriptor, LOCK_UN);
+                if (wait->onFree) wait->onFree();
             }).detach();
         } catch (const std::system_error& error) {
-            ::close(duplicate);
             errno = error.code().value();
-            return false;
+            return nullptr;
         }
-        return true;
+        return wait;
     }
-
-    // Waits at most until `until`, or until the lock is had or refused. Returns whether the wait
-    // ended; `error` is then 0 or the refusing errno.
-    bool waitUntil(std::chrono::steady_clock::time_point until, int& error) {
-        std::unique_lock guard(state_->mutex);
-        state_->changed.wait_until(guard, until, [&] { return state_->finished; });
-        error = state_->error;
-        return state_->finished;
-    }
-
-    // Stops waiting. Returns true when the lock was had meanwhile after all (it is then the
-    // caller's).
-    bool abandon() {
-        const std::lock_guard guard(state_->mutex);
-        if (state_->finished) return state_->error == 0;
-        state_->abandoned = true;
-        return false;
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool finished = false;
-        bool abandoned = false;
-        int error = 0;
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
+
+namespace {
 
 // Takes the exclusive lock on `descriptor`, waiting while another process holds it as long as that
 // process makes progress (`activity` changes) and at most `patience` past its last progress: a
 // writer that takes turns with others keeps the wait going, a stopped one runs it out. A process
 // asked to end stops waiting at once: the quit must not wait for a stopped holder.
+//
+// `wait`: a wait on `descriptor`'s open file that may still go on from an earlier call; it is taken
+// over, and a wait this call gives up on (or, with no patience, starts as a watch) is left there.
 template <class Observe>
-Locking lockWithin(int descriptor, std::chrono::milliseconds patience, Observe&& activity) {
-    while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return Locking::failed;
-        if (terminationPending()) return Locking::ending;
-        if (patience.count() <= 0) return Locking::busy;
-        LockWaiter waiter;
-        if (!waiter.start(descriptor)) return Locking::failed;
-        using Clock = std::chrono::steady_clock;
-        Activity seen = activity();
-        Clock::time_point end = Clock::now() + patience;
-        for (;;) {
-            int error = 0;
-            // Looked at now and then: the progress of the holder and a request to end.
-            if (waiter.waitUntil(std::min(end, Clock::now() + std::chrono::milliseconds(20)), error)) {
-                if (error == 0) return Locking::locked;
-                errno = error;
-                return Locking::failed;
+Locking lockWithin(int descriptor, std::chrono::milliseconds patience, Observe&& activity,
+                   std::shared_ptr<DefaultsLockWait>& wait, const std::function<void()>& onFree) {
+    if (wait) {
+        std::unique_lock guard(wait->mutex);
+        if (wait->finished) {
+            guard.unlock();
+            wait.reset();
+        } else {
+            // Taken through the wait's own file, the lock is this call's; its thread, once it has
+            // it too, keeps it (it is the same lock) instead of letting it go.
+            bool had = false;
+            for (;;) {
+                if (::flock(descriptor, LOCK_EX | LOCK_NB) == 0) {
+                    had = true;
+                    break;
+                }
+                if (errno == EINTR) continue;
+                if (errno != EWOULDBLOCK) return Locking::failed;
+                break;
             }
-            const bool ending = terminationPending();
-            const Clock::time_point now = Clock::now();
-            if (const Activity current = activity(); current != seen) {
-                seen = current;
-                end = now + patience;
+            if (had) {
+                wait->wanted = true;
+                return Locking::locked;
             }
-            if (ending || now >= end) {
-                if (waiter.abandon()) return Locking::locked;
-                return ending ? Locking::ending : Locking::busy;
-            }
+            if (terminationPending()) return Locking::ending;
+            if (patience.count() <= 0) return Locking::busy;
+            wait->wanted = true;
         }
     }
-    return Locking::locked;
+    if (!wait) {
+        while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) return Locking::failed;
+            if (terminationPending()) return Locking::ending;
+            wait = DefaultsLockWait::start(descriptor, patience.count() > 0, onFree);
+            if (!wait) return Locking::failed;
+            if (patience.count() <= 0) return Locking::busy;
+            break;
+        }
+        if (!wait) return Locking::locked;
+    }
+    using Clock = std::chrono::steady_clock;
+    Activity seen = activity();
+    Clock::time_point end = Clock::now() + patience;
+    for (;;) {
+        {
+            // Looked at now and then: the progress of the holder and a request to end.
+            std::unique_lock guard(wait->mutex);
+            wait->changed.wait_until(guard, std::min(end, Clock::now() + std::chrono::milliseconds(20)),
+                                     [&] { return wait->finished; });
+            if (wait->finished) {
+                if (wait->error == 0) return Locking::locked;
+                errno = wait->error;
+                return Locking::failed;
+            }
+        }
+        const bool ending = terminationPending();
+        const Clock::time_point now = Clock::now();
+        if (const Activity current = activity(); current != seen) {
+            seen = current;
+            end = now + patience;
+        }
+        if (ending || now >= end) {
+            const std::lock_guard guard(wait->mutex);
+            if (wait->finished && wait->error == 0) return Locking::locked;
+            // Given up on: it goes on as a watch.
+            wait->wanted = false;
+            return ending ? Locking::ending : Locking::busy;
+        }
+    }
 }
 
 // Writes `text` as the file "<file>.tmp", synced. The bytes are written into an unnamed file
@@ -449,21 +492,91 @@ MemberCount countMembers(int descriptor) {
     return {members, false};
 }
 
-// The member count the last write noted in the lock file, or nullopt.
-std::optional<std::size_t> notedMembers(int lockDescriptor) {
-    char text[32] = {};
-    const ssize_t count = ::pread(lockDescriptor, text, sizeof text - 1, 0);
-    if (count <= 0) return std::nullopt;
-    char* end = nullptr;
-    const unsigned long long members = std::strtoull(text, &end, 10);
-    if (end == text || *end != '\n') return std::nullopt;
-    return static_cast<std::size_t>(members);
+// What the last write noted in the lock file of the file it wrote: how many members it held, and
+// fingerprints of its text that tell whether a damaged file is that file cut short or another one.
+// The first line holds the count alone, as earlier versions wrote and read it; the second the
+// file's size, the step of the fingerprints and the FNV-1a hash of each multiple of the step of its
+// first bytes, in hexadecimal.
+struct NotedVersion {
+    std::size_t members = 0;
+    std::size_t size = 0;
+    std::size_t step = 0;
+    std::vector<std::uint64_t> prefixes;
+};
+
+constexpr std::size_t notedPrefixes = 64;
+constexpr std::size_t smallestPrefixStep = 64;
+
+constexpr std::uint64_t fnvOffset = 0xcbf29ce484222325ull;
+std::uint64_t fnv1a(std::uint64_t hash, std::string_view bytes) {
+    for (const char byte : bytes) {
+        hash ^= static_cast<unsigned char>(byte);
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
 }
 
-void noteMembers(int lockDescriptor, std::size_t members) {
-    const std::string text = std::to_string(members) + "\n";
+std::optional<NotedVersion> notedVersion(int lockDescriptor) {
+    std::string text(4096, '\0');
+    const ssize_t count = ::pread(lockDescriptor, text.data(), text.size() - 1, 0);
+    if (count <= 0) return std::nullopt;
+    text.resize(static_cast<std::size_t>(count));
+    char* end = nullptr;
+    NotedVersion noted;
+    noted.members = static_cast<std::size_t>(std::strtoull(text.c_str(), &end, 10));
+    if (end == text.c_str() || *end != '\n') return std::nullopt;
+    // Without the fingerprints (an earlier version wrote the file) the count is not tied to a file.
+    const char* cursor = end + 1;
+    const auto number = [&](int base) -> std::optional<std::uint64_t> {
+        while (*cursor == ' ')
+            ++cursor;
+        if (!std::isxdigit(static_cast<unsigned char>(*cursor))) return std::nullopt;
+        char* after = nullptr;
+        const std::uint64_t value = std::strtoull(cursor, &after, base);
+        cursor = after;
+        return value;
+    };
+    const std::optional<std::uint64_t> size = number(10);
+    const std::optional<std::uint64_t> step = number(10);
+    if (!size || !step || *step == 0) return noted;
+    std::vector<std::uint64_t> prefixes;
+    while (prefixes.size() < notedPrefixes) {
+        const std::optional<std::uint64_t> prefix = number(16);
+        if (!prefix) break;
+        prefixes.push_back(*prefix);
+    }
+    if (*cursor != '\n' || prefixes.size() != std::min<std::size_t>(notedPrefixes, *size / *step))
+        return noted;
+    noted.size = static_cast<std::size_t>(*size);
+    noted.step = static_cast<std::size_t>(*step);
+    noted.prefixes = std::move(prefixes);
+    return noted;
+}
+
+void noteMembers(int lockDescriptor, std::size_t members, std::string_view written) {
+    const std::size_t step =
+        std::max(smallestPrefixStep, (written.size() + notedPrefixes - 1) / notedPrefixes);
+    std::string text =
+        std::to_string(members) + "\n" + std::to_string(written.size()) + " " + std::to_string(step);
+    std::uint64_t hash = fnvOffset;
+    char hex[24];
+    for (std::size_t offset = step; offset <= written.size() && offset / step <= notedPrefixes;
+         offset += step) {
+        hash = fnv1a(hash, written.substr(offset - step, step));
+        std::snprintf(hex, sizeof hex, " %llx", static_cast<unsigned long long>(hash));
+        text += hex;
+    }
+    text += "\n";
     if (::pwrite(lockDescriptor, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()))
         (void)::ftruncate(lockDescriptor, static_cast<off_t>(text.size()));
+}
+
+// Whether `damaged` can be the noted file cut short (or emptied): no longer than it, and the same
+// as its first bytes as far as its fingerprints reach.
+bool isCutOf(std::string_view damaged, const NotedVersion& noted) {
+    if (noted.step == 0 || damaged.size() > noted.size) return false;
+    const std::size_t whole = std::min(damaged.size() / noted.step, noted.prefixes.size());
+    return whole == 0 || fnv1a(fnvOffset, damaged.substr(0, whole * noted.step)) == noted.prefixes[whole - 1];
 }
 
 }  // namespace
@@ -593,8 +706,12 @@ void StandardDefaults::fail(std::string_view what, int errorNumber) {
 
 void StandardDefaults::endWaits() noexcept { waitsEnded = true; }
 
-bool StandardDefaults::lock(int descriptor) {
+int StandardDefaults::lock(int descriptor) {
     const std::string lockName = withSuffix(file_, ".lock").string();
+    // A wait of an earlier write that goes on is taken over through its own open file, which this
+    // write keeps until it lets the lock go.
+    held_ = waiting_;
+    if (held_) descriptor = held_->descriptor;
     const auto activity = [&] { return activityOf(file_, descriptor); };
     // After a wait ran out, later writes wait again once the holder has written something: it is
     // not stopped any more.
@@ -609,17 +726,22 @@ bool StandardDefaults::lock(int descriptor) {
         // it) the lock is taken all the same.
         Descriptor turn(wait ? ::open(withSuffix(file_, ".turn").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)
                              : -1);
-        const Locking inLine = turn.valid() ? lockWithin(turn.get(), patience, activity) : Locking::failed;
+        std::shared_ptr<DefaultsLockWait> turnWait;
+        const Locking inLine =
+            turn.valid() ? lockWithin(turn.get(), patience, activity, turnWait, nullptr) : Locking::failed;
         if (inLine == Locking::ending)
             locking = Locking::ending;
         else
-            locking = lockWithin(descriptor,
-                                 inLine == Locking::busy ? std::chrono::milliseconds(0) : patience, activity);
+            locking =
+                lockWithin(descriptor, inLine == Locking::busy ? std::chrono::milliseconds(0) : patience,
+                           activity, waiting_, writable_);
+        // The turn is let go with the lock had (a wait for the turn given up on lets it go itself).
+        if (inLine == Locking::locked) ::flock(turn.get(), LOCK_UN);
     }
     switch (locking) {
         case Locking::locked:
             lockGivenUp_ = false;
-            return true;
+            return descriptor;
         case Locking::busy:
             // A write that only tried after a wait ran out keeps the reason that wait gave.
             if (wait || !lockGivenUp_) {
@@ -630,17 +752,42 @@ bool StandardDefaults::lock(int descriptor) {
                 givenUpActivity_ = activity();
             }
             lockGivenUp_ = true;
-            return false;
+            break;
         case Locking::ending:
             lockGivenUp_ = true;
             givenUpActivity_ = activity();
             failure_ = "another process holds " + lockName + " and this one is ending";
-            return false;
+            break;
         case Locking::failed:
             fail("locking " + lockName, errno);
-            return false;
+            break;
     }
-    return false;
+    held_.reset();
+    return -1;
+}
+
+void StandardDefaults::unlock(int descriptor) {
+    if (waiting_) {
+        // A wait still going on must not keep the lock when it has it (it is this one): it lets it
+        // go instead, and goes on as a watch.
+        const std::lock_guard guard(waiting_->mutex);
+        if (!waiting_->finished) waiting_->wanted = false;
+        ::flock(descriptor, LOCK_UN);
+    } else {
+        ::flock(descriptor, LOCK_UN);
+    }
+    held_.reset();
+}
+
+StandardDefaults::~StandardDefaults() { setWritableHandler(nullptr); }
+
+void StandardDefaults::setWritableHandler(std::function<void()> handler) {
+    const std::lock_guard guard(mutex_);
+    writable_ = std::move(handler);
+    if (waiting_) {
+        const std::lock_guard waitGuard(waiting_->mutex);
+        waiting_->onFree = writable_;
+    }
 }
 
 bool StandardDefaults::commit(DefaultsDictionary values, bool setAside, int lockDescriptor,
@@ -682,7 +829,7 @@ bool StandardDefaults::commit(DefaultsDictionary values, bool setAside, int lock
         directory.valid()) {
         syncDescriptor(directory.get());
     }
-    noteMembers(lockDescriptor, values.size());
+    noteMembers(lockDescriptor, values.size(), *text);
 
     struct stat status {};
     if (::stat(file_.c_str(), &status) == 0) {
@@ -709,8 +856,15 @@ bool StandardDefaults::write(std::string_view key, const std::optional<DefaultsV
         fail("opening " + withSuffix(file_, ".lock").string(), errno);
         return false;
     }
-    if (!lock(lockFile.get())) return false;
+    const int locked = lock(lockFile.get());
+    if (locked < 0) return false;
+    const bool written = writeLocked(key, value, locked);
+    unlock(locked);
+    return written;
+}
 
+bool StandardDefaults::writeLocked(std::string_view key, const std::optional<DefaultsValue>& value,
+                                   int lockDescriptor) {
     // Read afresh under the lock: another process may have written since this one last read.
     std::optional<Fresh> fresh = readUnderLock();
     if (!fresh) {
@@ -728,7 +882,7 @@ bool StandardDefaults::write(std::string_view key, const std::optional<DefaultsV
         if (found == values.end()) return true;
         values.erase(found);
     }
-    return commit(std::move(values), fresh->damage.has_value(), lockFile.get());
+    return commit(std::move(values), fresh->damage.has_value(), lockDescriptor);
 }
 
 std::optional<DefaultsRecovery> StandardDefaults::setAsideDamagedFile() {
@@ -748,7 +902,16 @@ std::optional<DefaultsRecovery> StandardDefaults::setAsideDamagedFile() {
             return std::nullopt;
         }
     }
-    const bool locked = lockFile.valid() && lock(lockFile.get());
+    const int lockedThrough = lockFile.valid() ? lock(lockFile.get()) : -1;
+    const bool locked = lockedThrough >= 0;
+    // Let go on every way out.
+    struct Release {
+        StandardDefaults* store;
+        int descriptor;
+        ~Release() {
+            if (descriptor >= 0) store->unlock(descriptor);
+        }
+    } release{this, lockedThrough};
     // Under the lock no write is under way: a temporary file is a killed writer's leftover.
     if (locked) ::unlink(withSuffix(file_, ".tmp").c_str());
 
@@ -779,9 +942,20 @@ std::optional<DefaultsRecovery> StandardDefaults::setAsideDamagedFile() {
             counted = count.whole;
         }
     }
+    // The count noted is of the file the last write left: it tells what a damaged file held only
+    // when that file is the one cut short, not one changed since by another hand.
+    // A file that cannot be read at all is taken to be the one the last write left.
     if (lockFile.valid()) {
-        if (const std::optional<std::size_t> noted = notedMembers(lockFile.get())) {
-            held = std::max(held, *noted);
+        const std::optional<NotedVersion> noted = notedVersion(lockFile.get());
+        if (noted && recovery.damage == DefaultsDamage::unreadable) {
+            held = std::max(held, noted->members);
+            counted = true;
+        }
+        Descriptor damaged(noted ? ::open(file_.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+        const std::optional<Contents> contents =
+            damaged.valid() ? readBounded(damaged.get()) : std::optional<Contents>();
+        if (noted && contents && !contents->tooLarge && isCutOf(contents->bytes, *noted)) {
+            held = std::max(held, noted->members);
             counted = counted.value_or(true);
         }
     }
@@ -789,7 +963,7 @@ std::optional<DefaultsRecovery> StandardDefaults::setAsideDamagedFile() {
     recovery.lostCounted = counted.value_or(false);
     // Where the file cannot be replaced (a read-only folder) it stays as it is, and reads go on
     // answering with what was recovered.
-    if (locked) (void)commit(std::move(fresh->values), true, lockFile.get(), &recovery.copy);
+    if (locked) (void)commit(std::move(fresh->values), true, lockedThrough, &recovery.copy);
     return recovery;
 }
 

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -13,6 +15,8 @@
 #include "Foundation/DefaultsDocument.h"
 
 namespace varnel {
+
+struct DefaultsLockWait;
 
 /// The standard user defaults: three domains, read in this order:
 ///   1. the argument domain, the `-name value` pairs of the launch (`argumentDomain`), never written;
@@ -33,7 +37,9 @@ namespace varnel {
 /// the holder makes progress (the file or the lock file changes) and gives up after `lockPatience`
 /// without any: the holder is stopped or hung. Once a wait ran out, later writes only try the lock
 /// until it is had again or the holder shows progress; a process asked to end by a SIGTERM, or
-/// ending (`endWaits`), does not wait at all.
+/// ending (`endWaits`), does not wait at all. A wait given up on goes on as a watch: the moment the
+/// holder lets the lock go, the handler of `setWritableHandler` is called, so that what could not
+/// be written then is written at once rather than at the next write.
 ///
 /// A file that cannot be parsed, or is larger than `defaultsMaximumFileBytes`, reads as what can be
 /// recovered of it member by member (`recoverDefaultsDocument`; of a file too large, its first
@@ -42,8 +48,9 @@ namespace varnel {
 /// `maximumDamagedCopies` the oldest copies go, save the first, which holds the file as it was first damaged)
 /// and writes the recovered values with the change, so nothing readable is lost and the damaged bytes stay
 /// for the user. No write makes a file larger than the limit. Each write also notes in the lock file how many
-/// members the file holds, which is how many settings a file found damaged later held before; without that
-/// count the loss is not known.
+/// members the file holds, which is how many settings a file found damaged later held before, with
+/// fingerprints of its first bytes: the count holds for a damaged file only when it is the file written
+/// then, cut short. Without that count, or for a file changed by another hand since, the loss is not known.
 ///
 /// Thread-safe: reads and writes of one store share one lock; stores of one file in one process
 /// exclude each other through the file lock like separate processes do.
@@ -52,6 +59,9 @@ public:
     /// `file`: the persistent domain's file (its folder is made on the first write, mode 0700);
     /// `arguments`: the argument domain.
     explicit StandardDefaults(std::filesystem::path file, DefaultsDictionary arguments = {});
+    ~StandardDefaults() override;
+    StandardDefaults(const StandardDefaults&) = delete;
+    StandardDefaults& operator=(const StandardDefaults&) = delete;
 
     /// How long a write waits for a lock another process holds while that process writes nothing.
     static constexpr std::chrono::milliseconds lockPatience{2000};
@@ -88,6 +98,8 @@ public:
     /// Why the last refused write was refused: the lock another process holds, or the failing
     /// call's errno.
     std::string lastWriteFailure() const override;
+    /// Called from the watch's thread when the lock that refused a write was let go.
+    void setWritableHandler(std::function<void()> handler) override;
 
     /// At launch: when the file is damaged, too large, empty or unreadable, keeps it as a copy (see
     /// above) and writes what could be recovered of it in its place, and says what happened;
@@ -116,9 +128,13 @@ private:
     };
 
     bool write(std::string_view key, const std::optional<DefaultsValue>& value);
-    // Takes the file lock on `descriptor` as described above; on failure says why in `failure_`.
-    // Caller holds `mutex_`.
-    bool lock(int descriptor);
+    // The write itself, under the file lock taken through `lockDescriptor`. Caller holds `mutex_`.
+    bool writeLocked(std::string_view key, const std::optional<DefaultsValue>& value, int lockDescriptor);
+    // Takes the file lock as described above, through `descriptor` or through the open file of a
+    // wait still going on; returns the descriptor it was taken through, or -1 and says why in
+    // `failure_`. Caller holds `mutex_` and calls `unlock` with the result.
+    int lock(int descriptor);
+    void unlock(int descriptor);
     // The file as it is now, or nullopt when it exists but cannot be read (errno says why). Caller
     // holds the lock.
     std::optional<Fresh> readUnderLock() const;
@@ -141,6 +157,11 @@ private:
     // until the holder shows progress (the file and lock file read otherwise than
     // `givenUpActivity_`, as they were then).
     bool lockGivenUp_ = false;
+    // The last wait for the file lock, which may go on as a watch; it is kept (with its open file)
+    // from one write to the next, and `held_` keeps it for the write that holds the lock.
+    std::shared_ptr<DefaultsLockWait> waiting_;
+    std::shared_ptr<DefaultsLockWait> held_;
+    std::function<void()> writable_;
     std::array<long long, 6> givenUpActivity_{};
     std::string failure_;
     // The file as last parsed; `stamp_` nullopt means it was missing (or nothing was read yet when

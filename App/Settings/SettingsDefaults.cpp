@@ -4,8 +4,22 @@
 
 namespace varnel {
 
-SettingsDefaults::SettingsDefaults(Defaults& store, Diagnostics diagnostics)
-    : store_(store), diagnostics_(std::move(diagnostics)) {}
+SettingsDefaults::SettingsDefaults(Defaults& store, Diagnostics diagnostics, Executor* retries)
+    : store_(store), diagnostics_(std::move(diagnostics)) {
+    if (retries == nullptr) return;
+    // Called on the store's thread that saw the lock come free: the retry runs on `retries`.
+    store_.setWritableHandler([retries, self = std::weak_ptr<SettingsDefaults*>(self_)] {
+        retries->post([self] {
+            if (const std::shared_ptr<SettingsDefaults*> alive = self.lock(); alive && *alive)
+                (*alive)->retryWaiting();
+        });
+    });
+}
+
+SettingsDefaults::~SettingsDefaults() {
+    store_.setWritableHandler(nullptr);
+    *self_ = nullptr;
+}
 
 std::optional<DefaultsValue> SettingsDefaults::object(std::string_view key) const {
     {
@@ -62,6 +76,13 @@ void SettingsDefaults::saveWaiting() {
     diagnostics_.warning("settings could not be saved at the end: " + (cause.empty() ? "" : cause + "; ") +
                          std::to_string(kept_.size()) + (kept_.size() == 1 ? " change is" : " changes are") +
                          " lost");
+}
+
+void SettingsDefaults::retryWaiting() {
+    const std::lock_guard lock(mutex_);
+    if (kept_.empty()) return;
+    saveKept();
+    if (kept_.empty()) setFailing(false, {});
 }
 
 bool SettingsDefaults::isUnsaved(std::string_view key) const {

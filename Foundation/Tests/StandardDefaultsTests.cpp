@@ -14,12 +14,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -260,6 +262,48 @@ TEST_F(StandardDefaultsTest, ALockHeldElsewhereIsWaitedForOnceThenNotUntilItIsFr
     EXPECT_TRUE(defaults.setInteger("after", 1));
     EXPECT_EQ(defaults.persistentDomain(),
               (DefaultsDictionary{{"before", DefaultsValue(1)}, {"after", DefaultsValue(1)}}));
+}
+
+TEST_F(StandardDefaultsTest, AWaitGivenUpOnWatchesTheLockAndNeverTakesItFromTheNextWrite) {
+    StandardDefaults defaults(file_);
+    ASSERT_TRUE(defaults.setInteger("before", 1));
+    std::mutex mutex;
+    std::condition_variable told;
+    int frees = 0;
+    defaults.setWritableHandler([&] {
+        const std::lock_guard guard(mutex);
+        ++frees;
+        told.notify_all();
+    });
+    const int holder = ::open((file_.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    for (const bool writeAtOnce : {true, false}) {
+        SCOPED_TRACE(writeAtOnce ? "a write as the holder lets go" : "no write");
+        ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        EXPECT_FALSE(defaults.setInteger("held", 1));
+        EXPECT_FALSE(defaults.setInteger("held", 2));
+        {
+            const std::lock_guard guard(mutex);
+            frees = 0;
+        }
+        ASSERT_EQ(::flock(holder, LOCK_UN), 0);
+        if (writeAtOnce) {
+            // The wait given up on has the lock for an instant as the holder lets go; a write then
+            // gets it all the same.
+            EXPECT_TRUE(defaults.setInteger("after", 1)) << defaults.lastWriteFailure();
+        } else {
+            // Nobody writes: the store says at once that a write would succeed now.
+            std::unique_lock guard(mutex);
+            EXPECT_TRUE(told.wait_for(guard, std::chrono::seconds(1), [&] { return frees > 0; }));
+            guard.unlock();
+            EXPECT_TRUE(defaults.setInteger("after", 2)) << defaults.lastWriteFailure();
+        }
+    }
+    // Nobody keeps the lock: another process takes it at once.
+    EXPECT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    ::close(holder);
+    EXPECT_EQ(defaults.persistentDomain(),
+              (DefaultsDictionary{{"before", DefaultsValue(1)}, {"after", DefaultsValue(2)}}));
 }
 
 TEST_F(StandardDefaultsTest, AWaitLastsWhileTheHolderMakesProgressAndResumesWhenAStoppedOneDoes) {

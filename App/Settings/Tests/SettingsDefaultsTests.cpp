@@ -1,15 +1,20 @@
 #include "App/Settings/SettingsDefaults.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
 #include "Foundation/StandardDefaults.h"
 
@@ -169,6 +174,46 @@ TEST(SettingsDefaults, ReadOnlySettingsFolderLosesNoChange) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     std::filesystem::remove_all(folder);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << failure;
+}
+
+TEST(SettingsDefaults, AValueKeptWhileAStoppedProcessHeldTheLockIsSavedOnceItLetsGo) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "varnel-settings-lock-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path file = std::filesystem::path(pattern) / "defaults.json";
+    StandardDefaults store(file);
+    ASSERT_TRUE(store.setInteger("before", 1));
+    ManualExecutor main;
+    DiagnosticsRecorder recorder;
+    {
+        SettingsDefaults settings(store, recorder.diagnostics(), &main);
+        // A stopped process's hold: another open file of the lock file, as another process has.
+        const int holder = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(holder, 0);
+        ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        EXPECT_TRUE(settings.setInteger("kept", 7));
+        EXPECT_TRUE(settings.isUnsaved("kept"));
+        main.runUntilIdle();
+
+        // The holder lets go; the event loop turns, and nobody writes anything.
+        ::close(holder);
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point letGo = Clock::now();
+        while (settings.isUnsaved("kept") && Clock::now() - letGo < std::chrono::seconds(1)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            main.runUntilIdle();
+        }
+        EXPECT_FALSE(settings.isUnsaved("kept"));
+        EXPECT_EQ(StandardDefaults(file).integerValue("kept"), 7);
+        EXPECT_EQ(recorder.messages().back(), "settings are saved again");
+    }
+    // Gone with its settings, the store calls nothing any more.
+    const int holder = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    EXPECT_FALSE(store.setInteger("refused", 1));
+    ::close(holder);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(main.runUntilIdle(), 0u);
+    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace settings_defaults_tests

@@ -179,6 +179,9 @@ TEST(SettingsRecovery, TheLineCountsTheLossAgainstWhatTheFileHeld) {
         // The line's loss where the last write noted no count (a file copied in by hand, or written
         // by an earlier version): never a number smaller than the loss.
         const char* lossWithoutCount;
+        // Whether the damaged file is the one the count was noted for, cut short; a file changed
+        // by another hand since is told as if no count were noted.
+        bool countHolds = true;
     };
     const std::vector<Case> cases{
         {"cut in half", [](const std::string& whole) { return whole.substr(0, whole.size() / 2); },
@@ -190,6 +193,15 @@ TEST(SettingsRecovery, TheLineCountsTheLossAgainstWhatTheFileHeld) {
          DefaultsDamage::tooLarge, 0, 9, "0 settings recovered, 9 lost;"},
         {"emptied", [](const std::string&) { return std::string(); }, DefaultsDamage::empty, 0, 8,
          "0 settings recovered, an unknown number of settings lost;"},
+        {"given six more choices by hand, then cut in half",
+         [](const std::string& whole) {
+             std::string edited = "{";
+             for (int index = 0; index < 6; ++index)
+                 edited += "\"added." + std::to_string(index) + "\": " + std::to_string(index) + ", ";
+             edited += whole.substr(whole.find('{') + 1);
+             return edited.substr(0, edited.size() / 2);
+         },
+         DefaultsDamage::cutShort, 7, 7, "7 settings recovered, at least 1 lost;", false},
     };
     for (const Case& c : cases) {
         for (const bool noted : {true, false}) {
@@ -204,7 +216,7 @@ TEST(SettingsRecovery, TheLineCountsTheLossAgainstWhatTheFileHeld) {
             EXPECT_EQ(recovery->damage, c.damage);
             EXPECT_EQ(recovery->kept, c.kept);
             const std::string line = settingsRecoveryLine(*recovery);
-            if (noted) {
+            if (noted && c.countHolds) {
                 EXPECT_EQ(recovery->lost, c.lost);
                 EXPECT_TRUE(recovery->lostCounted);
                 EXPECT_NE(line.find(std::to_string(c.kept) + " settings recovered, " +
@@ -212,6 +224,8 @@ TEST(SettingsRecovery, TheLineCountsTheLossAgainstWhatTheFileHeld) {
                           std::string::npos)
                     << line;
             } else {
+                // Only a file too large is counted whole without a note.
+                EXPECT_EQ(recovery->lostCounted, c.damage == DefaultsDamage::tooLarge);
                 EXPECT_LE(recovery->lost, c.lost);
                 EXPECT_NE(line.find(c.lossWithoutCount), std::string::npos) << line;
             }
