@@ -2379,9 +2379,13 @@ def flow_squares(session, panel_height):
         mark = item_mark(ink, left, width, panel_height)
         if mark is None:
             continue
+        # The figure's glyphs: the rows with ink under the band's.
+        rows = ink.rows(left, left + width, 1, 0, panel_height)
+        gap = next(y for y in range(rows[0], rows[-1]) if y not in rows)
+        below = [y for y in rows if y > gap]
         for kind, bands in (("network", NETWORK_BANDS), ("disks", DISKS_BANDS)):
             if mark[0] in bands:
-                squares[kind] = (bands[mark[0]], mark[1], left, width)
+                squares[kind] = (bands[mark[0]], below[-1] - below[0] + 1 if below else 0, left, width)
     return squares
 
 
@@ -2421,10 +2425,14 @@ def TwoWayRatesInXfcesSquareTrayShowWhatFlows(program, artifacts):
     for module in document["modules"]:
         if module["kind"] == "disks":
             module["menuBar"]["text"] = "rates"
+    # The stored preferences' migrations done already: the one of the disks' text would take its
+    # rates back to the labelled percentage.
+    migrations = {"preferences.migrations": ["2026-10-29-labeled-cpu-memory", "2026-10-29-memory-pressure-ssd",
+                                             "2026-11-02-network-process-list", "2026-11-01-popover-2s"]}
     link = DownloadLink()
     try:
         with Session(program, artifacts=artifacts, screen=SCREEN, window_manager=["openbox", "--sm-disable"],
-                     before_program=start_default_panel((0.2, 0.2, 0.2)), preferences=document,
+                     before_program=start_default_panel((0.2, 0.2, 0.2)), preferences=document, settings=migrations,
                      launcher=link.launcher if link.usable else ()) as session:
             flows_session(session, link)
     finally:
@@ -2436,7 +2444,7 @@ def flows_session(session, link):
     panel_height = 26
     check_tray_items(session, "flows", 2, panel_height, light=False)
     # A write-only load: direct writes of a file in the scenario's own folder, nothing read back.
-    path = os.path.join(session.folder("load"), "written")
+    path = os.path.join(session.home, "written")
     writer = subprocess.Popen(["/bin/sh", "-c", f"while :; do dd if=/dev/zero of={path} bs=1M count=64 "
                                "oflag=direct conv=notrunc status=none; done"], start_new_session=True)
     try:
