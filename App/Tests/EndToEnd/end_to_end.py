@@ -2488,6 +2488,28 @@ def flows_session(session, link):
     window = session.wait_for(predicate=driver.is_settings_window, message="the network's page from its item's menu")
     settle(2)
     session.screenshot("network-page-marked-options", window)
+    # A column chart without a text: the square shows the rates all the same (the chart drawn into the
+    # box would be a line two rows high), and the page says so under "Text".
+    session.quit_program()
+    document = session.stored_preferences()
+    for module in document["modules"]:
+        if module["kind"] == "network":
+            module["menuBar"].update(graph="bars", text="none")
+    session.write_settings(session.settings() | {"preferences.v1": driver.encode_data(document)})
+    session.app = subprocess.Popen([*session.launcher, session.program], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=session.stderr_file, cwd=session.home)
+    link.start()
+    session.hover(SCREEN[0] // 2, SCREEN[1] - 40)  # the panel's highlight off the item
+    wait_for_band(session, 26, "network", ("\u2193 K",), "network-chart-without-text-26", looks=3)
+    squares = flow_squares(session, 26)
+    _, _, left, width = squares["network"]
+    session.right_click(left + width // 2, 13)
+    settle(1)
+    session.key("Down", "Return")
+    window = session.wait_for(predicate=driver.is_settings_window, message="the network's page again")
+    settle(2)
+    session.screenshot("network-page-chart-without-text", window)
+    link.stop_download()
 
 
 @scenario
