@@ -419,7 +419,7 @@ SquareLayout layFlow(const FlowFigure& flow, std::string_view mark, int box, con
         {flow.scale, std::string(widestScale), flow.number, std::string(widestNumber)},
     }};
     const auto bandFits = [&](const std::string& band) {
-        if (!hasMarkLetters(band)) return false;
+        if (band.empty() || !hasMarkLetters(band)) return false;
         // Apart from the neighbour's band by at least a cell.
         return markLetters(band).width * scale <= box - scale;
     };
@@ -443,8 +443,8 @@ SquareLayout layFlow(const FlowFigure& flow, std::string_view mark, int box, con
             fitInto(choice.figureWidest, room.width, room.height, legibleGlyphHeight, box, measure, true);
         if (glyphHeight(widest) >= legibleGlyphHeight) return lay(choice);
     }
-    // A box too small for a legible number under a band: the figure alone, as large as it can be.
-    return laySquare(flow.direction + flow.number + flow.scale, {}, box, measure);
+    // A box too small for a legible number under a band: the figure as `laySquare` fits it.
+    return laySquare(flow.direction + flow.number + flow.scale, mark, box, measure);
 }
 
 SquareLayout layLines(const std::vector<std::string>& lines, std::string_view mark, int box,

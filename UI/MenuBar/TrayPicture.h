@@ -181,7 +181,8 @@ SquareLayout laySquare(const std::string& figure, std::string_view mark, int box
 /// the number under the direction and the scale, the mark giving way ("↓ K"); the direction with
 /// the number under the mark and the scale, for a direction the pixel font lacks; the number under
 /// its scale, the direction giving way. The scale never goes, the number never shrinks for them;
-/// in a box too small for all of them, the whole figure alone, as `laySquare` fits it.
+/// without a band (no mark, a rate of the unit itself), or in a box too small for all of them, the
+/// whole figure as `laySquare` fits it.
 SquareLayout layFlow(const FlowFigure& flow, std::string_view mark, int box, const GlyphMeasure& measure);
 /// The layout of a figure of lines as `MenuBarSnapshot::figure` gives them (a picture of two flows:
 /// the larger first, each with its direction): the first two lines, each whole with its direction,

@@ -168,7 +168,9 @@ ModulePaneContent ModulePaneModel::content() const {
     if (squareFigure()) {
         // The box shows the mark and the figure alone, the figure of the module's usual text where
         // the text chosen shows none: every row that changes something else is marked as such.
-        const bool flows = kind_ == ModuleKind::network || kind_ == ModuleKind::disks;
+        const bool flows = kind_ == ModuleKind::network ||
+                           (kind_ == ModuleKind::disks &&
+                            (bar.text == MenuBarText::rates || bar.text == MenuBarText::labeledRates));
         page.squareNote =
             flows
                 ? tr("The panel shows this item in a square box, as pictured: the larger flow\u2019s figure "
