@@ -720,9 +720,9 @@ void BarPartBuilder::addDisks(const DisksViewModel& disks, const MenuBarConfigur
             break;
     }
 
-    const auto rate = [&](std::optional<double> bytesPerSecond, StabilizerKey key) {
+    const auto rate = [&](std::optional<double> bytesPerSecond, StabilizerKey key, double& steadied) {
         return rateText(disks.hasData() ? bytesPerSecond : std::nullopt, key, NetworkUnit::bytes,
-                        RateScale::automatic, std::nullopt);
+                        RateScale::automatic, std::nullopt, steadied);
     };
     const BarTone readTone = tone(colored, PaletteColor::lagoon);
     switch (config.text) {
@@ -745,22 +745,26 @@ void BarPartBuilder::addDisks(const DisksViewModel& disks, const MenuBarConfigur
             appendText(parts, std::move(value), diskAmountTemplate);
             break;
         }
-        case MenuBarText::rates: {
-            const DiskRateLabels& labels = diskRateLabels();
-            std::string read = rate(disks.readRate(), StabilizerKey::read);
-            std::string write = rate(disks.writeRate(), StabilizerKey::write);
-            parts.push_back(BarPart{BarPart::Stacked{BarLine{labels.readLetter, readTone, std::move(read)},
-                                                     BarLine{labels.writeLetter, amber, std::move(write)},
-                                                     std::string(diskRateTemplate)}});
-            break;
-        }
+        case MenuBarText::rates:
         case MenuBarText::labeledRates: {
             const DiskRateLabels& labels = diskRateLabels();
-            std::string read = rate(disks.readRate(), StabilizerKey::read);
-            std::string write = rate(disks.writeRate(), StabilizerKey::write);
-            parts.push_back(BarPart{BarPart::Labeled{{BarLabeled{labels.readShort, readTone, std::move(read)},
-                                                      BarLabeled{labels.writeShort, amber, std::move(write)}},
-                                                     std::string(diskRateTemplate)}});
+            double readRate = 0;
+            double writeRate = 0;
+            std::string read = rate(disks.readRate(), StabilizerKey::read, readRate);
+            std::string write = rate(disks.writeRate(), StabilizerKey::write, writeRate);
+            // The larger flow as shown leads a figure of one line, as the network's does; the reads
+            // where they are even. Both pictures put the reads first.
+            flowLead = writeRate > readRate ? 1 : 0;
+            if (config.text == MenuBarText::rates) {
+                parts.push_back(BarPart{BarPart::Stacked{
+                    BarLine{labels.readLetter, readTone, std::move(read)},
+                    BarLine{labels.writeLetter, amber, std::move(write)}, std::string(diskRateTemplate)}});
+            } else {
+                parts.push_back(
+                    BarPart{BarPart::Labeled{{BarLabeled{labels.readShort, readTone, std::move(read)},
+                                              BarLabeled{labels.writeShort, amber, std::move(write)}},
+                                             std::string(diskRateTemplate)}});
+            }
             break;
         }
         default:

@@ -64,8 +64,8 @@ public:
     MenuBarStabilizer& stabilizer;
     BarBuildScratch& scratch;
     std::vector<BarPart> parts;
-    /// Of a part that shows two flows (the network's ↑ and ↓), the line or item of the larger one;
-    /// none for other pictures (see `MenuBarSnapshot::flowLead`).
+    /// Of a part that shows two flows (the network's ↑ and ↓, the disks' reads and writes), the line or
+    /// item of the larger one; none for other pictures (see `MenuBarSnapshot::flowLead`).
     std::optional<std::size_t> flowLead;
 
     // Pixel steps at `scale`, each computed as a double and truncated.

@@ -70,6 +70,49 @@ void hashInto(std::size_t& seed, const BarLine& s) noexcept {
     hashInto(seed, s.value);
 }
 
+// The parts of one of the five sampled modules' pictures.
+void addModule(BarPartBuilder& builder, ModuleKind kind, const DashboardModel& model,
+               const MenuBarConfiguration& config) {
+    switch (kind) {
+        case ModuleKind::cpu:
+            builder.addCPU(model.cpu, model.gpu, config);
+            break;
+        case ModuleKind::memory:
+            builder.addMemory(model.memory, config);
+            break;
+        case ModuleKind::network:
+            builder.addNetwork(model.network, config, model.preferences.networkUnit());
+            break;
+        case ModuleKind::disks:
+            builder.addDisks(model.disks, config);
+            break;
+        case ModuleKind::battery:
+            builder.addBattery(model.battery, config);
+            break;
+        case ModuleKind::sensors:
+        case ModuleKind::weather:
+            break;
+    }
+}
+
+// The text whose figure a square box shows of a sampled module's picture without one; none for the
+// pictures other subsystems build.
+std::optional<MenuBarText> squareText(ModuleKind kind) {
+    switch (kind) {
+        case ModuleKind::cpu:
+        case ModuleKind::memory:
+        case ModuleKind::disks:  // the space used, as its ring shows it
+        case ModuleKind::battery:
+            return MenuBarText::percent;
+        case ModuleKind::network:
+            return MenuBarText::rates;
+        case ModuleKind::sensors:
+        case ModuleKind::weather:
+            break;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::size_t hashValue(BarTone tone) noexcept {
@@ -141,6 +184,7 @@ std::size_t hashValue(const MenuBarSnapshot& snapshot) noexcept {
         mixInto(seed, hashValue(part));
     hashCombine(seed, snapshot.scale);
     hashCombine(seed, snapshot.showsUpdateDot);
+    if (!snapshot.squareFigure.empty()) hashCombine(seed, snapshot.squareFigure);
     return seed;
 }
 
@@ -252,7 +296,7 @@ std::string MenuBarSnapshot::figure() const {
             if (ring->percent) return std::to_string(*ring->percent) + "%";
         }
     }
-    return {};
+    return squareFigure;
 }
 
 bool MenuBarSnapshot::isTemplate() const noexcept {
@@ -270,19 +314,11 @@ MenuBarSnapshot MenuBarSnapshot::make(ModuleKind kind, const DashboardModel& mod
     std::optional<std::string> label;
     switch (kind) {
         case ModuleKind::cpu:
-            builder.addCPU(model.cpu, model.gpu, config);
-            break;
         case ModuleKind::memory:
-            builder.addMemory(model.memory, config);
-            break;
         case ModuleKind::network:
-            builder.addNetwork(model.network, config, model.preferences.networkUnit());
-            break;
         case ModuleKind::disks:
-            builder.addDisks(model.disks, config);
-            break;
         case ModuleKind::battery:
-            builder.addBattery(model.battery, config);
+            addModule(builder, kind, model, config);
             break;
         case ModuleKind::sensors: {
             const SensorsPreferences& sensors = model.preferences.sensors();
@@ -308,6 +344,19 @@ MenuBarSnapshot MenuBarSnapshot::make(ModuleKind kind, const DashboardModel& mod
     }
     MenuBarSnapshot snapshot(kind, std::move(builder.parts), scale, std::move(label));
     snapshot.flowLead = builder.flowLead;
+    if (const std::optional<MenuBarText> text = squareText(kind); text && snapshot.figure().empty()) {
+        // The figure of the module's usual text, built beside the picture with the same stabilizer:
+        // its keys are the text's own, which the picture without a text doesn't use.
+        MenuBarConfiguration figureOnly = config;
+        figureOnly.showsIcon = false;
+        figureOnly.graph = MenuBarGraph::none;
+        figureOnly.text = *text;
+        BarPartBuilder figureBuilder(scale, false, stabilizer, scratch);
+        addModule(figureBuilder, kind, model, figureOnly);
+        MenuBarSnapshot figure(kind, std::move(figureBuilder.parts), scale);
+        figure.flowLead = figureBuilder.flowLead;
+        snapshot.squareFigure = figure.figure();
+    }
     return snapshot;
 }
 

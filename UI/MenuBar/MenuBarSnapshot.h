@@ -206,10 +206,15 @@ struct MenuBarSnapshot {
     int scale = 2;
     std::optional<std::string> label;  // the spoken label; none: derived from the parts
     bool showsUpdateDot = false;
-    /// Of a picture whose text shows two flows (the network's ↑ and ↓ lines or items), which of
+    /// Of a picture whose text shows two flows (the network's ↑ and ↓, the disks' reads and writes), which of
     /// the two is the larger as shown (0: the first); none for other pictures. Derived from the
     /// figures, as the parts' texts are: not compared.
     std::optional<std::size_t> flowLead;
+    /// The figure a square box shows of a picture whose parts show none (a chart or a symbol alone,
+    /// the text "None"): the module's figure as its usual text shows it, since a chart drawn into a
+    /// box of a few pixels is a line of two rows that says nothing. Empty for a picture with a figure
+    /// of its own, and for the sensors and weather pictures.
+    std::string squareFigure;
 
     /// The label when present; otherwise the module's title followed by each part's spoken text,
     /// joined by ", ".
@@ -217,7 +222,8 @@ struct MenuBarSnapshot {
     /// The first figure the picture shows, as shown ("64%", "1.2 MB/s"): the value of its first
     /// part with text, or a ring's percent; empty when it shows none (charts, symbols alone). A
     /// picture of two flows gives both, each with its arrow, the larger first, on lines of their own
-    /// ("↓ 121 KB/s\n↑ 0 B/s"): a host that has room for one line shows the first.
+    /// ("↓ 121 KB/s\n↑ 0 B/s"): a host that has room for one line shows the first. A picture without
+    /// a figure of its own gives `squareFigure`.
     std::string figure() const;
     /// True when no part uses a palette tone, so the picture may be drawn as a template image.
     bool isTemplate() const noexcept;
@@ -238,10 +244,10 @@ struct MenuBarSnapshot {
     static MenuBarSnapshot make(ModuleKind kind, const DashboardModel& model,
                                 const MenuBarConfiguration& config, int scale);
 
-    /// Equal in kind, parts, scale and update dot; the spoken label is not compared.
+    /// Equal in kind, parts, scale, update dot and square figure; the spoken label is not compared.
     friend bool operator==(const MenuBarSnapshot& a, const MenuBarSnapshot& b) noexcept {
         return a.kind == b.kind && a.parts == b.parts && a.scale == b.scale &&
-               a.showsUpdateDot == b.showsUpdateDot;
+               a.showsUpdateDot == b.showsUpdateDot && a.squareFigure == b.squareFigure;
     }
 };
 

@@ -106,10 +106,13 @@ std::string arrowOf(const std::string& figure) {
 // Fits `figure` into a room of `roomWidth` × `roomHeight` pixels, by the rules of `fitFigure`, its
 // glyphs wanted at least `wanted` pixels tall.
 FigureFit fitWithin(const std::string& figure, double roomWidth, double roomHeight, double wanted,
-                    const GlyphMeasure& measure) {
+                    const GlyphMeasure& measure, bool whole) {
     const auto fit = [&](const std::string& text, double narrowest) {
         return fitText(text, roomWidth, roomHeight, narrowest, measure);
     };
+    // A text laid out whole (a flow's number, its arrow and its scale): narrowed as far as a number
+    // alone may be, never cut.
+    if (whole) return fit(figure, 0.6);
     FigureFit chosen = fit(figure, 0.75);
     const auto tooSmall = [&](const FigureFit& fitted) {
         return fitted.bounds.height * fitted.size / 100 < wanted;
@@ -141,16 +144,16 @@ FigureFit fitWithin(const std::string& figure, double roomWidth, double roomHeig
 // its glyphs under `wanted`. A narrower room makes the glyphs and their gaps smaller, so that a room
 // narrowed by the gap holds; a few rounds settle a figure that another text of the rules took.
 FigureFit fitInto(const std::string& figure, double roomWidth, double roomHeight, double wanted, int box,
-                  const GlyphMeasure& measure) {
+                  const GlyphMeasure& measure, bool whole = false) {
     const auto apart = [&](double clearance) {
         double width = roomWidth;
-        FigureFit chosen = fitWithin(figure, width, roomHeight, wanted, measure);
+        FigureFit chosen = fitWithin(figure, width, roomHeight, wanted, measure, whole);
         for (int round = 0; round < 3 && chosen.size > 0; ++round) {
             // `keepsApart`, with the gap measured once for the test and the narrower room.
             const double gap = glyphGap(chosen, measure);
             if (box - drawnWidth(chosen) >= gap + clearance - 1e-9) break;
             width = std::min(width, box - gap - clearance);
-            chosen = fitWithin(figure, width, roomHeight, wanted, measure);
+            chosen = fitWithin(figure, width, roomHeight, wanted, measure, whole);
         }
         return chosen;
     };
@@ -162,24 +165,28 @@ FigureFit fitInto(const std::string& figure, double roomWidth, double roomHeight
 
 // The pixel font of the marks: each letter's rows, '#' for ink.
 struct PixelLetter {
-    char letter;
+    std::string_view letter;
     std::array<std::string_view, markRows> rows;
 };
-constexpr std::array<PixelLetter, 14> pixelLetters{{
-    {'A', {".#.", "#.#", "###", "#.#", "#.#"}},
-    {'B', {"##.", "#.#", "##.", "#.#", "##."}},
-    {'C', {".##", "#..", "#..", "#..", ".##"}},
-    {'D', {"##.", "#.#", "#.#", "#.#", "##."}},
-    {'E', {"###", "#..", "##.", "#..", "###"}},
-    {'K', {"#.#", "#.#", "##.", "#.#", "#.#"}},
-    {'M', {"#...#", "##.##", "#.#.#", "#...#", "#...#"}},
-    {'N', {"#..#", "##.#", "#.##", "#..#", "#..#"}},
-    {'P', {"##.", "#.#", "##.", "#..", "#.."}},
-    {'R', {"##.", "#.#", "##.", "#.#", "#.#"}},
-    {'S', {".##", "#..", ".#.", "..#", "##."}},
-    {'T', {"###", ".#.", ".#.", ".#.", ".#."}},
-    {'U', {"#.#", "#.#", "#.#", "#.#", "###"}},
-    {'W', {"#...#", "#...#", "#.#.#", "##.##", "#...#"}},
+constexpr std::array<PixelLetter, 18> pixelLetters{{
+    {" ", {".", ".", ".", ".", "."}},
+    {"\u2191", {"..#..", ".###.", "#.#.#", "..#..", "..#.."}},
+    {"\u2193", {"..#..", "..#..", "#.#.#", ".###.", "..#.."}},
+    {"G", {".##", "#..", "#.#", "#.#", ".##"}},
+    {"A", {".#.", "#.#", "###", "#.#", "#.#"}},
+    {"B", {"##.", "#.#", "##.", "#.#", "##."}},
+    {"C", {".##", "#..", "#..", "#..", ".##"}},
+    {"D", {"##.", "#.#", "#.#", "#.#", "##."}},
+    {"E", {"###", "#..", "##.", "#..", "###"}},
+    {"K", {"#.#", "#.#", "##.", "#.#", "#.#"}},
+    {"M", {"#...#", "##.##", "#.#.#", "#...#", "#...#"}},
+    {"N", {"#..#", "##.#", "#.##", "#..#", "#..#"}},
+    {"P", {"##.", "#.#", "##.", "#..", "#.."}},
+    {"R", {"##.", "#.#", "##.", "#.#", "#.#"}},
+    {"S", {".##", "#..", ".#.", "..#", "##."}},
+    {"T", {"###", ".#.", ".#.", ".#.", ".#."}},
+    {"U", {"#.#", "#.#", "#.#", "#.#", "###"}},
+    {"W", {"#...#", "#...#", "#.#.#", "##.##", "#...#"}},
 }};
 
 }  // namespace
@@ -246,12 +253,43 @@ std::string_view markOf(ModuleKind kind) {
     return {};
 }
 
+namespace {
+
+// The characters of a UTF-8 text, each as its bytes.
+std::vector<std::string_view> charactersOf(std::string_view text) {
+    std::vector<std::string_view> characters;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80    ? 1
+                                   : lead >= 0xf0 ? 4
+                                   : lead >= 0xe0 ? 3
+                                   : lead >= 0xc0 ? 2
+                                                  : 1;
+        characters.push_back(text.substr(at, length));
+        at += length;
+    }
+    return characters;
+}
+
+const PixelLetter* pixelLetter(std::string_view letter) {
+    const auto found = std::find_if(pixelLetters.begin(), pixelLetters.end(),
+                                    [&](const PixelLetter& p) { return p.letter == letter; });
+    return found == pixelLetters.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+bool hasMarkLetters(std::string_view text) {
+    for (const std::string_view letter : charactersOf(text))
+        if (pixelLetter(letter) == nullptr) return false;
+    return true;
+}
+
 MarkLetters markLetters(std::string_view mark) {
     MarkLetters letters;
-    for (const char letter : mark) {
-        const auto found = std::find_if(pixelLetters.begin(), pixelLetters.end(),
-                                        [&](const PixelLetter& p) { return p.letter == letter; });
-        if (found == pixelLetters.end()) continue;
+    for (const std::string_view letter : charactersOf(mark)) {
+        const PixelLetter* const found = pixelLetter(letter);
+        if (found == nullptr) continue;
         if (letters.width > 0) ++letters.width;
         const int columns = static_cast<int>(found->rows.front().size());
         for (int row = 0; row < markRows; ++row)
@@ -279,6 +317,7 @@ SquareLayout laySquare(const std::string& figure, std::string_view mark, int box
             layout.markScale = scale;
             layout.markOrigin = Point{std::floor((box - letters.width * scale) / 2.0), 0};
             layout.mark = std::move(letters);
+            layout.markText = std::string(mark);
             return layout;
         }
     }
@@ -287,9 +326,138 @@ SquareLayout laySquare(const std::string& figure, std::string_view mark, int box
     return layout;
 }
 
+namespace {
+
+bool isSpace(UChar32 c) { return u_isUWhiteSpace(c) || c == 0x202f || c == 0xa0; }
+
+// The text without its leading and trailing spaces.
+std::string trimmed(const std::string& text) {
+    const icu::UnicodeString wide = icu::UnicodeString::fromUTF8(text);
+    int32_t start = 0;
+    int32_t end = wide.length();
+    while (start < end && isSpace(wide.char32At(start)))
+        start = wide.moveIndex32(start, 1);
+    while (end > start && isSpace(wide.char32At(wide.moveIndex32(end, -1))))
+        end = wide.moveIndex32(end, -1);
+    std::string out;
+    wide.tempSubStringBetween(start, end).toUTF8String(out);
+    return out;
+}
+
+// The words given, those not empty, with a space between two.
+std::string joined(std::initializer_list<std::string_view> words) {
+    std::string out;
+    for (const std::string_view word : words) {
+        if (word.empty()) continue;
+        if (!out.empty()) out += ' ';
+        out += word;
+    }
+    return out;
+}
+
+double glyphHeight(const FigureFit& fit) { return fit.bounds.height * fit.size / 100; }
+
+// A flow's picture: the band of pixel letters over its part of the figure, as `layFlow` chooses.
+struct FlowChoice {
+    std::string band;          // the pixel letters over the figure
+    std::string bandWidest;    // the same with the widest scale, judged for the room
+    std::string figure;        // the figure's part drawn in the font
+    std::string figureWidest;  // the same with the widest number
+};
+
+}  // namespace
+
+std::string withoutSpaces(const std::string& text) {
+    const icu::UnicodeString wide = icu::UnicodeString::fromUTF8(text);
+    icu::UnicodeString kept;
+    for (int32_t at = 0; at < wide.length(); at = wide.moveIndex32(at, 1))
+        if (!isSpace(wide.char32At(at))) kept.append(wide.char32At(at));
+    std::string out;
+    kept.toUTF8String(out);
+    return out;
+}
+
+std::optional<FlowFigure> flowOf(const std::string& line) {
+    const std::string text = trimmed(line);
+    const std::string number = numberOf(text);
+    if (number.empty() || number.starts_with('-')) return std::nullopt;
+    const std::size_t at = text.find(number);
+    const std::string unit = trimmed(text.substr(at + number.size()));
+    if (!unit.ends_with("/s")) return std::nullopt;
+    FlowFigure flow;
+    flow.direction = withoutSpaces(text.substr(0, at));
+    flow.number = number;
+    // The scale's letter: kilo, mega, giga, tera; none for the unit itself (bytes or bits).
+    const char first = unit.front();
+    if (first == 'k' || first == 'K') flow.scale = "K";
+    if (first == 'M' || first == 'G' || first == 'T') flow.scale = std::string(1, first);
+    return flow;
+}
+
+SquareLayout layFlow(const FlowFigure& flow, std::string_view mark, int box, const GlyphMeasure& measure) {
+    const int scale = std::max(1, static_cast<int>(box * 0.3) / markRows);
+    const Rect room{0.5, double((markRows + 1) * scale), box - 1.0, double(box - (markRows + 1) * scale)};
+    const std::string_view direction = flow.direction;
+    // Judged with the widest number and the widest scale, so that what is shown where doesn't
+    // change with the value.
+    constexpr std::string_view widestNumber = "888";
+    constexpr std::string_view widestScale = "M";
+    const std::string label(mark);
+    const std::array<FlowChoice, 5> choices{{
+        // The figure whole under the module's label.
+        {label, label, flow.direction + flow.number + flow.scale,
+         joined({direction}) + std::string(widestNumber) + std::string(widestScale)},
+        // The number alone, its arrow and scale in the band: beside the label, else in its place.
+        {joined({label, direction, flow.scale}), joined({label, direction, widestScale}), flow.number,
+         std::string(widestNumber)},
+        {joined({direction, flow.scale}), joined({direction, widestScale}), flow.number,
+         std::string(widestNumber)},
+        // An arrow the pixel letters lack stays with the number.
+        {joined({label, flow.scale}), joined({label, widestScale}), flow.direction + flow.number,
+         flow.direction + std::string(widestNumber)},
+        // The arrow gives way: the number under its scale.
+        {flow.scale, std::string(widestScale), flow.number, std::string(widestNumber)},
+    }};
+    const auto bandFits = [&](const std::string& band) {
+        if (band.empty() || !hasMarkLetters(band)) return false;
+        // Apart from the neighbour's band by at least a cell.
+        return markLetters(band).width * scale <= box - scale;
+    };
+    const auto lay = [&](const FlowChoice& choice) {
+        SquareLayout layout;
+        layout.figure =
+            fitInto(choice.figure, room.width, room.height, legibleGlyphHeight, box, measure, true);
+        layout.figureRoom = room;
+        MarkLetters letters = markLetters(choice.band);
+        if (!letters.cells.empty()) {
+            layout.markScale = scale;
+            layout.markOrigin = Point{std::floor((box - letters.width * scale) / 2.0), 0};
+            layout.mark = std::move(letters);
+            layout.markText = choice.band;
+        }
+        return layout;
+    };
+    for (const FlowChoice& choice : choices) {
+        if (!bandFits(choice.bandWidest)) continue;
+        const FigureFit widest =
+            fitInto(choice.figureWidest, room.width, room.height, legibleGlyphHeight, box, measure, true);
+        if (glyphHeight(widest) >= legibleGlyphHeight) return lay(choice);
+    }
+    // A box too small for a legible number under a band: the figure as `laySquare` fits it.
+    return laySquare(flow.direction + flow.number + flow.scale, mark, box, measure);
+}
+
 SquareLayout layLines(const std::vector<std::string>& lines, std::string_view mark, int box,
                       const GlyphMeasure& measure) {
-    if (lines.size() < 2) return laySquare(lines.empty() ? std::string() : lines.front(), mark, box, measure);
+    std::vector<std::optional<FlowFigure>> flows;
+    for (const std::string& line : lines)
+        flows.push_back(flowOf(line));
+    const auto single = [&] {
+        if (lines.empty()) return laySquare(std::string(), mark, box, measure);
+        if (flows.front()) return layFlow(*flows.front(), mark, box, measure);
+        return laySquare(withoutSpaces(lines.front()), mark, box, measure);
+    };
+    if (lines.size() < 2 || !flows[0] || !flows[1]) return single();
     MarkLetters letters = markLetters(mark);
     // The mark as `laySquare` draws it, then the two lines with a pixel between them.
     const int scale = std::max(1, static_cast<int>(box * 0.3) / markRows);
@@ -297,20 +465,19 @@ SquareLayout layLines(const std::vector<std::string>& lines, std::string_view ma
     const double top = marked ? double((markRows + 1) * scale) : 0.5;
     const double lineHeight = (box - 0.5 - top - 1) / 2;
     const double width = box - 1.0;
-    // Judged with the widest number each line may come to, so that the lines don't come and go
-    // with the values.
+    // Each line whole: its arrow, its number and its scale. Judged with the widest number and scale
+    // each line may come to, so that the lines don't come and go with the values.
+    const auto text = [](const FlowFigure& flow) { return flow.direction + flow.number + flow.scale; };
     for (std::size_t i = 0; i < 2; ++i) {
         const FigureFit widest =
-            fitInto(arrowOf(lines[i]) + "888", width, lineHeight, legibleGlyphHeight, box, measure);
-        if (widest.bounds.height * widest.size / 100 < legibleGlyphHeight)
-            return laySquare(lines.front(), mark, box, measure);
+            fitInto(flows[i]->direction + "888M", width, lineHeight, legibleGlyphHeight, box, measure, true);
+        if (glyphHeight(widest) < legibleGlyphHeight) return single();
     }
     SquareLayout layout;
-    layout.figure = fitInto(lines[0], width, lineHeight, legibleGlyphHeight, box, measure);
-    layout.second = fitInto(lines[1], width, lineHeight, legibleGlyphHeight, box, measure);
+    layout.figure = fitInto(text(*flows[0]), width, lineHeight, legibleGlyphHeight, box, measure, true);
+    layout.second = fitInto(text(*flows[1]), width, lineHeight, legibleGlyphHeight, box, measure, true);
     // One size for both: the glyphs of the two lines stand alike.
-    const auto height = [](const FigureFit& fit) { return fit.bounds.height * fit.size / 100; };
-    const double common = std::min(height(layout.figure), height(*layout.second));
+    const double common = std::min(glyphHeight(layout.figure), glyphHeight(*layout.second));
     for (FigureFit* fit : {&layout.figure, &*layout.second})
         if (fit->bounds.height > 0) fit->size = common / fit->bounds.height * 100;
     layout.figureRoom = Rect{0.5, top, width, lineHeight};
@@ -319,6 +486,7 @@ SquareLayout layLines(const std::vector<std::string>& lines, std::string_view ma
         layout.markScale = scale;
         layout.markOrigin = Point{std::floor((box - letters.width * scale) / 2.0), 0};
         layout.mark = std::move(letters);
+        layout.markText = std::string(mark);
     }
     return layout;
 }

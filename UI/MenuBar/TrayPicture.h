@@ -138,6 +138,25 @@ struct MarkLetters {
 };
 constexpr int markRows = 5;
 MarkLetters markLetters(std::string_view mark);
+/// Whether the pixel font has every letter of `text` (the capitals of the marks, the arrows ↑ and
+/// ↓, the scales' letters and the space).
+bool hasMarkLetters(std::string_view text);
+
+/// The text without its spaces (the narrow no-break space between a number and its unit too).
+std::string withoutSpaces(const std::string& text);
+
+/// A rate of a flow as a line of a figure gives it ("↓ 188 KB/s", "W 21 MB/s"): the label of its
+/// direction (an arrow or a letter; empty without one), its number, and the letter of its scale
+/// ("K", "M", "G", "T"; empty for bytes or bits a second), which tells "188" of KB/s from "1.5" of
+/// MB/s wherever the unit itself has no room.
+struct FlowFigure {
+    std::string direction;
+    std::string number;
+    std::string scale;
+    friend bool operator==(const FlowFigure&, const FlowFigure&) = default;
+};
+/// The flow of a line whose unit is a rate (".../s") after its number; none for other figures.
+std::optional<FlowFigure> flowOf(const std::string& line);
 
 /// A square picture's layout in a box of `box` pixels: the mark across the top, in whole pixels,
 /// and the figure under it, fitted by the rules of `fitFigure` (the box's sides kept clear too)
@@ -148,16 +167,28 @@ struct SquareLayout {
     Rect figureRoom;                  ///< the room the figure's glyphs are centred in, in the box's pixels
     std::optional<FigureFit> second;  ///< a second line of the figure, fitted into `secondRoom`
     Rect secondRoom;
-    MarkLetters mark;   ///< no cells: no mark
-    Point markOrigin;   ///< the mark's top left, in whole pixels of the box
-    int markScale = 0;  ///< pixels per cell of the mark (0: no mark)
+    MarkLetters mark;      ///< no cells: no mark
+    std::string markText;  ///< the text of `mark`'s letters (empty: no mark)
+    Point markOrigin;      ///< the mark's top left, in whole pixels of the box
+    int markScale = 0;     ///< pixels per cell of the mark (0: no mark)
 };
 SquareLayout laySquare(const std::string& figure, std::string_view mark, int box,
                        const GlyphMeasure& measure);
-/// The layout of a figure of several lines (a picture of two flows: the larger first, each with
-/// its arrow): the first two lines one above the other under the mark, at one size, where each
-/// holds its glyphs at least 9 px tall with the widest number it may come to; else the first line
-/// alone, as `laySquare` lays it out. One line: `laySquare`.
+/// A flow's rate in a square box: the first of these whose band of pixel letters fits the box and
+/// whose part of the figure stands at least 9 px tall with the widest number and scale it may come
+/// to (so that what is shown where doesn't change with the value): the whole figure ("↓188K")
+/// under the mark; the number under the mark, the direction and the scale ("NET ↓ K" over "188");
+/// the number under the direction and the scale, the mark giving way ("↓ K"); the direction with
+/// the number under the mark and the scale, for a direction the pixel font lacks; the number under
+/// its scale, the direction giving way. The scale never goes, the number never shrinks for them;
+/// without a band (no mark, a rate of the unit itself), or in a box too small for all of them, the
+/// whole figure as `laySquare` fits it.
+SquareLayout layFlow(const FlowFigure& flow, std::string_view mark, int box, const GlyphMeasure& measure);
+/// The layout of a figure of lines as `MenuBarSnapshot::figure` gives them (a picture of two flows:
+/// the larger first, each with its direction): the first two lines, each whole with its direction,
+/// number and scale, one above the other under the mark, at one size, where each holds its glyphs
+/// at least 9 px tall with the widest number and scale it may come to; else the first line alone:
+/// a flow as `layFlow` lays it out, another figure as `laySquare` does, without its spaces.
 SquareLayout layLines(const std::vector<std::string>& lines, std::string_view mark, int box,
                       const GlyphMeasure& measure);
 

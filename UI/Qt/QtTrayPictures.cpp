@@ -134,11 +134,11 @@ TrayPixmap QtStatusNotifierItems::squarePicture(const StatusBarModel::Item& item
     if (box <= 0) box = side;
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    // A figure of several lines (two flows) has each on a line of its own.
+    // A figure of several lines (two flows) has each on a line of its own; the layout reads a
+    // flow's direction, number and scale from it.
     std::vector<std::string> lines;
     for (const QString& line : QString::fromStdString(item.figure).split(QLatin1Char('\n'))) {
-        QString shown = line.simplified();
-        shown.remove(QLatin1Char(' '));
+        const QString shown = line.simplified();
         if (!shown.isEmpty()) lines.push_back(shown.toStdString());
     }
     {

@@ -113,23 +113,6 @@ ModulePaneContent ModulePaneModel::content() const {
         const auto found = drawn.find(kind_);
         return found != drawn.end() && !found->second.empty();
     };
-    if (squareFigure())
-        page.squareNote =
-            kind_ == ModuleKind::network
-                ? tr("The panel shows this item in a square box, as pictured: its figure under its label. "
-                     "\u201CInterface icon\u201D, \u201CConnection status dot\u201D and \u201CUse "
-                     "colors\u201D "
-                     "don\u2019t change it there.",
-                     "The panel shows this item in a square box, as pictured: its figure under its label. "
-                     "\u201CInterface icon\u201D, \u201CConnection status dot\u201D and \u201CUse "
-                     "colors\u201D "
-                     "don\u2019t change it there.",
-                     comment)
-                : tr("The panel shows this item in a square box, as pictured: its figure under its label. "
-                     "\u201CIcon\u201D and \u201CUse colors\u201D don\u2019t change it there.",
-                     "The panel shows this item in a square box, as pictured: its figure under its label. "
-                     "\u201CIcon\u201D and \u201CUse colors\u201D don\u2019t change it there.",
-                     comment);
     page.icon = kind_ == ModuleKind::network
                     ? switchRow(tr("Interface icon", "Interface icon", comment), bar.showsIcon)
                     : switchRow(tr("Icon", "Icon", comment), bar.showsIcon);
@@ -182,6 +165,48 @@ ModulePaneContent ModulePaneModel::content() const {
         page.statusDot =
             switchRow(tr("Connection status dot", "Connection status dot", comment), bar.showsStatus);
     page.colors = switchRow(tr("Use colors", "Use colors", comment), bar.colored);
+    if (squareFigure()) {
+        // The box shows the mark and the figure alone, the figure of the module's usual text where
+        // the text chosen shows none: every row that changes something else is marked as such.
+        const bool flows = kind_ == ModuleKind::network ||
+                           (kind_ == ModuleKind::disks &&
+                            (bar.text == MenuBarText::rates || bar.text == MenuBarText::labeledRates));
+        page.squareNote =
+            flows
+                ? tr("The panel shows this item in a square box, as pictured: the larger flow\u2019s figure "
+                     "under its direction and scale, or both flows where the box has room for two lines. "
+                     "The options marked below don\u2019t change it there.",
+                     "The panel shows this item in a square box, as pictured: the larger flow\u2019s figure "
+                     "under its direction and scale, or both flows where the box has room for two lines. "
+                     "The options marked below don\u2019t change it there.",
+                     comment)
+                : tr("The panel shows this item in a square box, as pictured: its figure under its label. "
+                     "The options marked below don\u2019t change it there.",
+                     "The panel shows this item in a square box, as pictured: its figure under its label. "
+                     "The options marked below don\u2019t change it there.",
+                     comment);
+        const std::string inert =
+            tr("No effect in the panel\u2019s square box", "No effect in the panel\u2019s square box",
+               "Settings, module page: under an option that doesn't change the item in a panel of square "
+               "boxes");
+        for (std::optional<std::string>* detail :
+             {&page.icon.detail, &page.graph.detail, &page.colors.detail})
+            *detail = inert;
+        if (page.statusDot) page.statusDot->detail = inert;
+        if (page.cores) page.cores->detail = inert;
+        if (page.coresGrouped) page.coresGrouped->detail = inert;
+        // The network's two texts show the same two rates there.
+        if (kind_ == ModuleKind::network && bar.text != MenuBarText::none) page.text.detail = inert;
+        if (bar.text == MenuBarText::none)
+            page.text.detail =
+                kind_ == ModuleKind::network
+                    ? tr("The panel\u2019s square box shows the rates all the same",
+                         "The panel\u2019s square box shows the rates all the same",
+                         "Settings, module page: under Text \u201CNone\u201D in a panel of square boxes")
+                    : tr("The panel\u2019s square box shows the percentage all the same",
+                         "The panel\u2019s square box shows the percentage all the same",
+                         "Settings, module page: under Text \u201CNone\u201D in a panel of square boxes");
+    }
     if (rows.graphNote)
         page.graphNote =
             tr("This graph changes on almost every update and uses a little more CPU than text or a label.",

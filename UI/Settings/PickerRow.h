@@ -24,6 +24,8 @@ struct PickerRow {
     std::vector<PickerEntry<Value>> entries;
     Value selection;
     bool isEnabled = true;
+    /// A second line under the label (none: no line).
+    std::optional<std::string> detail{};
 
     /// The index of the first entry whose value is the bound value; none when no entry has it.
     std::optional<std::size_t> selectedIndex() const {
@@ -50,6 +52,8 @@ struct SwitchRow {
     bool isOn = false;
     bool isEnabled = true;
     std::optional<std::string> help{};
+    /// A second line under the label (none: no line).
+    std::optional<std::string> detail{};
 
     friend bool operator==(const SwitchRow&, const SwitchRow&) = default;
 };

@@ -2064,13 +2064,15 @@ class DownloadLink:
                 return
         self.launcher = [ip, "netns", "exec", self.client]
 
-    def start(self):
-        """Datagrams of 1400 bytes at about 150 KB/s from the far side to a reader on the program's
-        side: a download that sends nothing back, so that the program's upload stays 0."""
+    def start(self, burst=1):
+        """Datagrams of 1400 bytes at about 150 KB/s (`burst` at a time: times as fast) from the far
+        side to a reader on the program's side: a download that sends nothing back, so that the
+        program's upload stays 0."""
         reader = ("import socket\ns = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
                   "s.bind(('10.77.0.1', 8077))\nwhile True:\n    s.recv(65536)\n")
         sender = ("import socket, time\ns = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
-                  "while True:\n    s.sendto(bytes(1400), ('10.77.0.1', 8077))\n    time.sleep(0.0093)\n")
+                  f"while True:\n    for _ in range({burst}):\n        s.sendto(bytes(1400), ('10.77.0.1', 8077))\n"
+                  "    time.sleep(0.0093)\n")
         self.processes.append(subprocess.Popen([self.ip, "netns", "exec", self.client, "/usr/bin/python3", "-c", reader],
                                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         settle(0.5)
@@ -2110,9 +2112,16 @@ def item_tooltip(session, env):
     return ""
 
 
-# The pixel letters of the marks over the square pictures, as the program draws them.
+# The pixel letters of the marks over the square pictures, as the program draws them: the modules'
+# labels, and the direction and scale of a flow ("\u2193 K" over "188").
 MARK_LETTERS = {"N": ("#..#", "##.#", "#.##", "#..#", "#..#"), "E": ("###", "#..", "##.", "#..", "###"),
-                "T": ("###", ".#.", ".#.", ".#.", ".#.")}
+                "T": ("###", ".#.", ".#.", ".#.", ".#."), "K": ("#.#", "#.#", "##.", "#.#", "#.#"),
+                "M": ("#...#", "##.##", "#.#.#", "#...#", "#...#"), "G": (".##", "#..", "#.#", "#.#", ".##"),
+                "R": ("##.", "#.#", "##.", "#.#", "#.#"), "W": ("#...#", "#...#", "#.#.#", "##.##", "#...#"),
+                "D": ("##.", "#.#", "#.#", "#.#", "##."), "S": (".##", "#..", ".#.", "..#", "##."),
+                " ": (".", ".", ".", ".", "."),
+                "\u2191": ("..#..", ".###.", "#.#.#", "..#..", "..#.."),
+                "\u2193": ("..#..", "..#..", "#.#.#", ".###.", "..#..")}
 
 
 def mark_cells(word):
@@ -2123,6 +2132,14 @@ def mark_cells(word):
         cells |= {(x + dx, dy) for dy, row in enumerate(rows) for dx, c in enumerate(row) if c == "#"}
         x += len(rows[0]) + 1
     return frozenset(cells)
+
+
+# The bands a flow's square may show over its number: its direction, with its scale once above the
+# unit itself.
+NETWORK_BANDS = {mark_cells(f"{arrow} {scale}".strip()): f"{arrow} {scale}".strip()
+                 for arrow in ("\u2193", "\u2191") for scale in ("", "K", "M", "G")}
+DISKS_BANDS = {mark_cells(f"{letter} {scale}".strip()): f"{letter} {scale}".strip()
+               for letter in ("R", "W") for scale in ("", "K", "M", "G")}
 
 
 def figure_ink(image, background, left, width, panel_height):
@@ -2165,9 +2182,11 @@ def square_tray_session(session, link, panel_height):
     marks = []
     found = check_tray_items(session, "dark", 3, panel_height, light=False, marks=marks)
     if link.usable:
-        # The network's item, told by its mark; idle, its figure is the one-digit "0".
-        check(mark_cells("NET") in marks, f"no item marked NET among {found}")
-        left, width = found[marks.index(mark_cells("NET"))]
+        # The network's item, told by its mark (its direction over its rate); idle, its figure is
+        # the one-digit "0".
+        network = [index for index, mark in enumerate(marks) if mark in NETWORK_BANDS]
+        check(len(network) == 1, f"no item marked with an arrow among {found}")
+        left, width = found[network[0]]
 
         def net_figure():
             image = panel_picture(session)
@@ -2341,6 +2360,156 @@ def square_tray_session(session, link, panel_height):
     session.wait_for(predicate=driver.is_settings_window, message="the settings window from Ctrl+,")
     settle(1)
     session.screenshot("settings-from-ctrl-comma")
+
+
+def flow_squares(session, panel_height):
+    """The network's and the disks' squares in the panel now: {"network" or "disks": (band, figure
+    rows, left, width)}, each told by the band over its figure (see NETWORK_BANDS, DISKS_BANDS);
+    None while the panel can't be captured or its items are not two."""
+    image = panel_picture(session)
+    if image is None or image.height != panel_height:
+        return None
+    background = image.pixel(image.width - 3, panel_height // 2)
+    found = tray_items(image, panel_height, background)
+    if len(found) != 2:
+        return None
+    ink = contrast_mask(image, background, 3)
+    squares = {"image": image}
+    for left, width in found:
+        mark = item_mark(ink, left, width, panel_height)
+        if mark is None:
+            continue
+        # The figure's glyphs: the rows with ink under the band's.
+        rows = ink.rows(left, left + width, 1, 0, panel_height)
+        gap = next(y for y in range(rows[0], rows[-1]) if y not in rows)
+        below = [y for y in rows if y > gap]
+        for kind, bands in (("network", NETWORK_BANDS), ("disks", DISKS_BANDS)):
+            if mark[0] in bands:
+                squares[kind] = (bands[mark[0]], below[-1] - below[0] + 1 if below else 0, left, width)
+    return squares
+
+
+def wait_for_band(session, panel_height, kind, bands, name, looks=2):
+    """Waits until `kind`'s square shows one of `bands` over a figure at least 9 rows tall in `looks`
+    captures in a row, saves the panel's left part as square-<name>.png and answers the band."""
+    seen = {"looks": 0}
+
+    def shown():
+        squares = flow_squares(session, panel_height)
+        seen["last"] = squares and {k: v for k, v in squares.items() if k != "image"}
+        square = squares and squares.get(kind)
+        if square and square[0] in bands and square[1] >= 9:
+            seen["looks"] += 1
+            seen["image"] = squares["image"]
+            return seen["looks"] >= looks and square
+        seen["looks"] = 0
+        return None
+
+    band, rows, left, width = wait_until(shown, 60, 0.5, f"the {kind} square showing {' or '.join(bands)} ({name})",
+                                         lambda: f"last saw {seen.get('last')}")
+    seen["image"].crop(0, 0, 160, panel_height).save_png(os.path.join(session.artifacts, f"square-{name}.png"))
+    print(f"{name}: the {kind} square shows \"{band}\" over a figure {rows} rows tall, {width} px wide")
+    return band
+
+
+@scenario
+def TwoWayRatesInXfcesSquareTrayShowWhatFlows(program, artifacts):
+    """In xfce4-panel's status tray of square items, the network's and the disks' squares show the
+    flow that flows, its direction and its scale over its number, at least 9 rows tall: the disks'
+    square during a write-only load shows its writes ("W" and a scale over a figure); the network's,
+    over a download that rises from hundreds of KB/s to MB/s, first "\u2193 K", then "\u2193 M"; its
+    three-digit figure stands at least 9 rows tall in boxes of 18, 22 and 26 px. The module page,
+    opened from the item's menu, marks the options that don't change the square."""
+    needs("openbox", "wmctrl", "xfce4-panel", "xfconf-query", "xwd")
+    document = driver.preferences_document(enabled=("network", "disks"))
+    for module in document["modules"]:
+        if module["kind"] == "disks":
+            module["menuBar"]["text"] = "rates"
+    # The stored preferences' migrations done already: the one of the disks' text would take its
+    # rates back to the labelled percentage.
+    migrations = {"preferences.migrations": ["2026-10-29-labeled-cpu-memory", "2026-10-29-memory-pressure-ssd",
+                                             "2026-11-02-network-process-list", "2026-11-01-popover-2s"]}
+    link = DownloadLink()
+    try:
+        with Session(program, artifacts=artifacts, screen=SCREEN, window_manager=["openbox", "--sm-disable"],
+                     before_program=start_default_panel((0.2, 0.2, 0.2)), preferences=document, settings=migrations,
+                     launcher=link.launcher if link.usable else ()) as session:
+            flows_session(session, link)
+    finally:
+        link.stop()
+
+
+def flows_session(session, link):
+    env = session.base_environment() | {"DISPLAY": session.display, "DBUS_SESSION_BUS_ADDRESS": session.bus_address}
+    panel_height = 26
+    check_tray_items(session, "flows", 2, panel_height, light=False)
+    # A write-only load: direct writes of a file in the scenario's own folder, nothing read back.
+    path = os.path.join(session.home, "written")
+    writer = subprocess.Popen(["/bin/sh", "-c", f"while :; do dd if=/dev/zero of={path} bs=1M count=64 "
+                               "oflag=direct conv=notrunc status=none; done"], start_new_session=True)
+    try:
+        wait_for_band(session, panel_height, "disks", ("W K", "W M", "W G"), "disks-writing-22")
+        session.screenshot("disks-writing", (0, 0, 400, 120))
+    finally:
+        os.killpg(writer.pid, 15)
+        writer.wait(timeout=30)
+    if not link.usable:
+        print("no network namespaces here (not root, or no ip): the network's squares are not looked at")
+        return
+    # A download of about 150 KB/s, then of about 1.5 MB/s: the scale tells them apart.
+    link.start()
+    wait_for_band(session, panel_height, "network", ("\u2193 K",), "network-150K-22", looks=3)
+    session.screenshot("network-150K", (0, 0, 400, 120))
+    link.stop_download()
+    link.start(burst=10)
+    wait_for_band(session, panel_height, "network", ("\u2193 M",), "network-1.5M-22", looks=3)
+    session.screenshot("network-1.5M", (0, 0, 400, 120))
+    link.stop_download()
+    link.start()
+    wait_for_band(session, panel_height, "network", ("\u2193 K",), "network-150K-again-22", looks=3)
+    # The three-digit figure in boxes of 18 px (an 18 px panel) and 26 px (the tray's icons of 32
+    # px on a 26 px panel), as in the 22 px ones before.
+    for setting, size, box in (((("/panels/panel-1/size", "int", "18"),), 18, 18),
+                               ((("/panels/panel-1/size", "int", "26"), ("/plugins/plugin-6/icon-size", "int", "32")),
+                                26, 26)):
+        for prop, kind, value in setting:
+            subprocess.run(["xfconf-query", "-c", "xfce4-panel", "-p", prop, "-n", "-t", kind, "-s", value],
+                           env=env, check=True, timeout=30)
+        wait_for_band(session, size, "network", ("\u2193 K",), f"network-150K-{box}", looks=3)
+        session.screenshot(f"network-150K-{box}", (0, 0, 400, 120))
+    link.stop_download()
+    # The module page from the item's menu: the options that don't change the square are marked.
+    squares = wait_until(lambda: (lambda s: s and "network" in s and s)(flow_squares(session, 26)), 30, 0.5,
+                         "the network's square")
+    _, _, left, width = squares["network"]
+    session.right_click(left + width // 2, 13)
+    settle(1)
+    session.key("Down", "Return")
+    window = session.wait_for(predicate=driver.is_settings_window, message="the network's page from its item's menu")
+    settle(2)
+    session.screenshot("network-page-marked-options", window)
+    # A column chart without a text: the square shows the rates all the same (the chart drawn into the
+    # box would be a line two rows high), and the page says so under "Text".
+    session.quit_program()
+    document = session.stored_preferences()
+    for module in document["modules"]:
+        if module["kind"] == "network":
+            module["menuBar"].update(graph="bars", text="none")
+    session.write_settings(session.settings() | {"preferences.v1": driver.encode_data(document)})
+    session.app = subprocess.Popen([*session.launcher, session.program], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=session.stderr_file, cwd=session.home)
+    link.start()
+    session.hover(SCREEN[0] // 2, SCREEN[1] - 40)  # the panel's highlight off the item
+    wait_for_band(session, 26, "network", ("\u2193 K",), "network-chart-without-text-26", looks=3)
+    squares = flow_squares(session, 26)
+    _, _, left, width = squares["network"]
+    session.right_click(left + width // 2, 13)
+    settle(1)
+    session.key("Down", "Return")
+    window = session.wait_for(predicate=driver.is_settings_window, message="the network's page again")
+    settle(2)
+    session.screenshot("network-page-chart-without-text", window)
+    link.stop_download()
 
 
 @scenario

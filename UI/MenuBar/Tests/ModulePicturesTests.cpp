@@ -681,7 +681,9 @@ TEST(ModulePictures, TheNetworksFigureShowsBothFlowsTheLargerFirst) {
         {"idle: the download first", T::rates, networkRates(0, 0), "↓ " + rate(0) + "\n↑ " + rate(0)},
         {"one rate unknown", T::rates, networkRates(std::nullopt, 900), "↑ " + rate(900) + "\n↓ " + dash},
         {"no data", T::labeledRates, nullptr, "↓ " + dash + "\n↑ " + dash},
-        {"no text: no figure", T::none, networkRates(121'000, 0), ""},
+        // A square box shows a figure all the same: the rates, as the usual text shows them.
+        {"no text: the rates' figure", T::none, networkRates(121'000, 0),
+         "↓ " + rate(121'000) + "\n↑ " + rate(0)},
     };
     for (const FigureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -689,6 +691,40 @@ TEST(ModulePictures, TheNetworksFigureShowsBothFlowsTheLargerFirst) {
         if (c.fill) c.fill(model);
         const MenuBarSnapshot snapshot =
             MenuBarSnapshot::make(ModuleKind::network, model, config(false, G::none, c.text), 2);
+        EXPECT_EQ(snapshot.figure(), c.expected);
+    }
+}
+
+TEST(ModulePictures, TheDisksFigureShowsBothFlowsTheLargerFirst) {
+    // A write-only load shows its writes first: the figure of one line is the flow there is.
+    struct FigureCase {
+        const char* name;
+        MenuBarText text;
+        MenuBarGraph graph;
+        Fill fill;
+        std::string expected;
+    };
+    const VolumeInfo boot = volume("root", 100e9, 40e9, true);
+    const std::vector<FigureCase> cases{
+        {"writes only, two lines", T::rates, G::none, volumes({boot}, 0, 21'000'000),
+         "W " + rate(21'000'000) + "\nR " + rate(0)},
+        {"reads only, two lines", T::rates, G::none, volumes({boot}, 27'000'000, 0),
+         "R " + rate(27'000'000) + "\nW " + rate(0)},
+        {"writes only, side by side", T::labeledRates, G::none, volumes({boot}, 1000, 5'000'000),
+         "WR " + rate(5'000'000) + "\nRD " + rate(1000)},
+        {"idle: the reads first", T::rates, G::none, volumes({boot}, 0, 0),
+         "R " + rate(0) + "\nW " + rate(0)},
+        {"the space used", T::percent, G::none, volumes({boot}), pct(0.6)},
+        // No text: the space used, as a ring shows it, whatever the graph.
+        {"no text, a mirror", T::none, G::mirror, volumes({boot}, 0, 21'000'000), pct(0.6)},
+        {"no text, a ring", T::none, G::ring, volumes({boot}, 0, 21'000'000), "60%"},
+    };
+    for (const FigureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DashboardModel model;
+        if (c.fill) c.fill(model);
+        const MenuBarSnapshot snapshot =
+            MenuBarSnapshot::make(ModuleKind::disks, model, config(false, c.graph, c.text), 2);
         EXPECT_EQ(snapshot.figure(), c.expected);
     }
 }

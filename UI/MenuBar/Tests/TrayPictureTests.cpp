@@ -3,7 +3,10 @@
 #include <set>
 #include <vector>
 
+#include "UI/MenuBar/MenuBarSnapshot.h"
 #include "UI/MenuBar/TrayPicture.h"
+#include "UI/Values/MenuBarConfiguration.h"
+#include "UI/ViewModels/DashboardModel.h"
 
 namespace varnel {
 namespace {
@@ -150,19 +153,25 @@ TEST(TrayPicture, TwoFlowsStandOnTwoLinesWhereBothAreLegibleElseTheLargerAlone) 
         int box;
         bool twoLines;
     };
-    for (const Case c : {Case{16, false}, Case{22, false}, Case{24, false}, Case{32, true}, Case{48, true}}) {
+    for (const Case c : {Case{16, false}, Case{22, false}, Case{24, false}, Case{32, false}, Case{40, true},
+                         Case{48, true}}) {
         SCOPED_TRACE(std::to_string(c.box) + " px");
         const TrayPicture::SquareLayout layout = TrayPicture::layLines(flows, "NET", c.box, measure);
-        // The larger flow always, with its arrow.
-        EXPECT_EQ(layout.figure.text, "\u2193121");
         const auto height = [](const TrayPicture::FigureFit& fit) {
             return fit.bounds.height * fit.size / 100;
         };
         ASSERT_EQ(layout.second.has_value(), c.twoLines);
         if (!c.twoLines) {
-            EXPECT_EQ(layout.figure, TrayPicture::laySquare(flows[0], "NET", c.box, measure).figure);
+            // The larger flow always, with its arrow and its scale over its number.
+            EXPECT_EQ(layout.figure.text, "121");
+            // Beside the module's label where the band has room for it.
+            EXPECT_EQ(layout.markText, c.box >= 32 ? "NET \u2193 K" : "\u2193 K");
+            EXPECT_EQ(layout.figure,
+                      TrayPicture::layFlow(*TrayPicture::flowOf(flows[0]), "NET", c.box, measure).figure);
             continue;
         }
+        // Each line whole.
+        EXPECT_EQ(layout.figure.text, "\u2193121K");
         EXPECT_EQ(layout.second->text, "\u21910");
         // Both legible and alike, one under the other, under the mark and inside the box.
         EXPECT_GE(height(layout.figure), TrayPicture::legibleGlyphHeight);
@@ -176,6 +185,119 @@ TEST(TrayPicture, TwoFlowsStandOnTwoLinesWhereBothAreLegibleElseTheLargerAlone) 
     // One line: the square layout.
     EXPECT_EQ(TrayPicture::layLines({"64%"}, "CPU", 32, measure).figure,
               TrayPicture::laySquare("64%", "CPU", 32, measure).figure);
+}
+
+// Glyphs about as wide as a bold sans serif's at 100 px, 77 tall: digits 70 units from one to the
+// next, the arrows 72, the scales' letters wider, 6 units of bearing on either side.
+Rect boldGlyphs(const std::string& text) {
+    double advance = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xe0 ? 3 : 2;
+        const char c = text[at];
+        advance += length > 1 ? 72 : c == 'K' ? 86 : c == 'M' ? 96 : c == 'G' ? 84 : c == '.' ? 38 : 70;
+        at += length;
+    }
+    return Rect{6, -75, advance - 12, 77};
+}
+
+TEST(TrayPicture, ASquareShowsTheFlowThatFlowsWithItsDirectionAndScaleInEveryBox) {
+    // What a module's square shows over its (down, up) or (read, write) rates and the box: the
+    // pixel letters of the band over the figure, and the figure, as the snapshot's figure leads to.
+    struct Case {
+        ModuleKind kind;
+        MenuBarText text;
+        double first;   // down or read, bytes a second
+        double second;  // up or write
+        int box;
+        std::string band;
+        std::string figure;
+        std::string secondLine;  // empty: one line
+    };
+    const ModuleKind N = ModuleKind::network;
+    const ModuleKind D = ModuleKind::disks;
+    using T = MenuBarText;
+    for (const Case& c : std::vector<Case>{
+             // A download rising from hundreds of KB/s to MB/s keeps its scale in every box.
+             {N, T::rates, 188'000, 0, 18, "\u2193 K", "188", ""},
+             {N, T::rates, 188'000, 0, 22, "\u2193 K", "188", ""},
+             {N, T::rates, 188'000, 0, 26, "\u2193 K", "188", ""},
+             {N, T::rates, 1'500'000, 0, 18, "\u2193 M", "1.5", ""},
+             {N, T::rates, 1'500'000, 0, 22, "\u2193 M", "1.5", ""},
+             {N, T::rates, 888'000, 3'000, 26, "\u2193 K", "888", ""},
+             {N, T::labeledRates, 2'000'000'000, 0, 22, "\u2193 G", "2.0", ""},
+             // An upload leads where it is the larger; idle, the download, without a scale.
+             {N, T::rates, 800, 2'500'000, 22, "\u2191 M", "2.5", ""},
+             {N, T::rates, 0, 0, 22, "\u2193", "0", ""},
+             {N, T::rates, 600, 0, 18, "\u2193", "600", ""},
+             // Two lines where both hold: the module's label over each flow whole.
+             {N, T::rates, 188'000, 0, 32, "NET", "\u2193188K", "\u21910"},
+             {N, T::rates, 1'500'000, 40'000, 44, "NET", "\u21931.5M", "\u219140K"},
+             // The disks alike: a write-only load shows its writes, read and write by their letters.
+             {D, T::rates, 0, 21'000'000, 18, "W M", "21", ""},
+             {D, T::rates, 0, 21'000'000, 22, "W M", "21", ""},
+             {D, T::rates, 0, 21'000'000, 26, "W M", "21", ""},
+             {D, T::rates, 27'000'000, 0, 22, "R M", "27", ""},
+             {D, T::rates, 0, 888'000'000, 18, "W M", "888", ""},
+             {D, T::rates, 0, 21'000'000, 32, "DSK", "W21M", "R0"},
+             // The two-letter labels of the labelled rates.
+             {D, T::labeledRates, 0, 5'000'000, 22, "WR M", "5.0", ""},
+             {D, T::labeledRates, 0, 5'000'000, 18, "WR M", "5.0", ""},
+         }) {
+        DashboardModel model;
+        if (c.kind == N) {
+            model.network.setHasData(true);
+            model.network.setInRate(c.first);
+            model.network.setOutRate(c.second);
+        } else {
+            VolumeInfo boot;
+            boot.id = "root";
+            boot.totalBytes = 100e9;
+            boot.availableBytes = 40e9;
+            boot.isInternal = true;
+            model.disks.setHasData(true);
+            model.disks.setVolumes({boot});
+            model.disks.setReadRate(c.first);
+            model.disks.setWriteRate(c.second);
+        }
+        MenuBarConfiguration config;
+        config.showsIcon = false;
+        config.graph = MenuBarGraph::none;
+        config.text = c.text;
+        config.rateScale = RateScale::automatic;
+        const std::string figure = MenuBarSnapshot::make(c.kind, model, config, 2).figure();
+        std::vector<std::string> lines;
+        for (std::size_t from = 0; from <= figure.size();) {
+            const std::size_t end = std::min(figure.find('\n', from), figure.size());
+            lines.push_back(figure.substr(from, end - from));
+            from = end + 1;
+        }
+        SCOPED_TRACE(figure + " in " + std::to_string(c.box) + " px");
+        const TrayPicture::SquareLayout layout =
+            TrayPicture::layLines(lines, TrayPicture::markOf(c.kind), c.box, boldGlyphs);
+        EXPECT_EQ(layout.markText, c.band);
+        EXPECT_EQ(layout.figure.text, c.figure);
+        EXPECT_EQ(layout.second ? layout.second->text : std::string(), c.secondLine);
+        // At least 9 rows, the band inside the box and apart from the neighbour's.
+        EXPECT_GE(layout.figure.bounds.height * layout.figure.size / 100, TrayPicture::legibleGlyphHeight);
+        EXPECT_TRUE(
+            TrayPicture::keepsApart(layout.figure, c.box, boldGlyphs, TrayPicture::leastNeighbourClearance));
+        if (layout.markScale > 0) {
+            EXPECT_GE(c.box - layout.mark.width * layout.markScale, layout.markScale);
+            EXPECT_LT(layout.markOrigin.y + TrayPicture::markRows * layout.markScale, layout.figureRoom.y);
+        }
+    }
+}
+
+TEST(TrayPicture, AFlowLineGivesItsDirectionNumberAndScale) {
+    using F = TrayPicture::FlowFigure;
+    EXPECT_EQ(TrayPicture::flowOf("\u2193 188\u202FKB/s"), (F{"\u2193", "188", "K"}));
+    EXPECT_EQ(TrayPicture::flowOf("W 1,5\u202FMB/s"), (F{"W", "1,5", "M"}));
+    EXPECT_EQ(TrayPicture::flowOf("\u21910B/s"), (F{"\u2191", "0", ""}));
+    EXPECT_EQ(TrayPicture::flowOf("12 kbit/s"), (F{"", "12", "K"}));
+    EXPECT_EQ(TrayPicture::flowOf("3.1 Gbit/s"), (F{"", "3.1", "G"}));
+    for (const std::string other : {"64%", "\u2193 \u2014", "12.3 GB", "", "23.5\u00B0"})
+        EXPECT_FALSE(TrayPicture::flowOf(other)) << other;
 }
 
 TEST(TrayPicture, EachItemShowsWhatStaysLegibleInTheBoxTheTrayDrawsItInApartFromItsNeighbours) {

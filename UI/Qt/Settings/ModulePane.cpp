@@ -44,6 +44,7 @@ void showSwitch(FormRow* row, const std::optional<SwitchRow>& content) {
     if (control->isChecked() != content->isOn) control->setChecked(content->isOn);
     row->setRowEnabled(content->isEnabled);
     row->setHelp(content->help);
+    row->setDetail(content->detail);
 }
 
 template <class Value>
@@ -57,6 +58,7 @@ void showPicker(FormRow* row, const std::optional<PickerRow<Value>>& content) {
     else if (auto* segments = dynamic_cast<SegmentedPicker*>(row->control()))
         segments->setEntries(content->titles(), content->selectedIndex());
     row->setRowEnabled(content->isEnabled);
+    row->setDetail(content->detail);
 }
 
 // The picture a panel that fits every item into a square box is given for the module, on the

@@ -258,22 +258,49 @@ TEST(ModulePaneModel, NumbersAreWrittenInTheCurrentLocale) {
     EXPECT_EQ(page.decimals->titles()[1], "\u0660");
 }
 
-TEST(ModulePaneModel, APanelOfSquareBoxesIsSaidToShowTheFigureWithoutIconOrColors) {
+TEST(ModulePaneModel, APanelOfSquareBoxesMarksEveryOptionThatDoesntChangeTheBox) {
     DashboardModel model;
     const ModulePaneModel cpu(K::cpu, model);
     const ModulePaneModel network(K::network, model);
+    const std::optional<std::string> inert = "No effect in the panel\u2019s square box";
     EXPECT_FALSE(cpu.content().squareNote);  // a panel that shows the whole picture
+    EXPECT_FALSE(cpu.content().graph.detail);
+    EXPECT_FALSE(cpu.content().icon.detail);
     model.setPanelSquare(PanelSquare{22, 0xff333333u});
     model.setPanelFigures({{K::cpu, "27\u202F%"}, {K::network, ""}, {K::memory, "40\u202F%"}});
-    ASSERT_TRUE(cpu.content().squareNote);
-    EXPECT_NE(cpu.content().squareNote->find("\u201CIcon\u201D and \u201CUse colors\u201D"),
-              std::string::npos);
-    // A picture without a figure is drawn whole into the box: every switch changes it.
+    {
+        const ModulePaneContent page = cpu.content();
+        ASSERT_TRUE(page.squareNote);
+        EXPECT_NE(page.squareNote->find("options marked below"), std::string::npos);
+        // The box shows the mark and the figure: the icon, the graph, its cores and the colours
+        // change nothing there; the text does.
+        EXPECT_EQ(page.icon.detail, inert);
+        EXPECT_EQ(page.graph.detail, inert);
+        EXPECT_EQ(page.colors.detail, inert);
+        EXPECT_FALSE(page.text.detail);
+    }
+    // Text "None" shows the usual figure there all the same, and says so.
+    cpu.edit([](ModuleSettings& s) {
+        s.menuBar.text = T::none;
+        s.menuBar.graph = G::line;
+    });
+    ASSERT_EQ(cpu.content().text.selection, T::none);
+    EXPECT_EQ(cpu.content().text.detail, "The panel\u2019s square box shows the percentage all the same");
+    // A module whose item shows no figure yet has no note.
     EXPECT_FALSE(network.content().squareNote);
-    model.setPanelFigures({{K::network, "0B/s"}});
-    ASSERT_TRUE(network.content().squareNote);
-    EXPECT_NE(network.content().squareNote->find("\u201CConnection status dot\u201D"), std::string::npos);
+    model.setPanelFigures({{K::network, "\u2193 0\u202FB/s\n\u2191 0\u202FB/s"}});
+    {
+        const ModulePaneContent page = network.content();
+        ASSERT_TRUE(page.squareNote);
+        EXPECT_NE(page.squareNote->find("direction and scale"), std::string::npos);
+        ASSERT_TRUE(page.statusDot);
+        EXPECT_EQ(page.statusDot->detail, inert);
+        EXPECT_EQ(page.text.detail, inert);  // both texts show the same two rates there
+        ASSERT_TRUE(page.scale);
+        EXPECT_FALSE(page.scale->detail);  // the scale does change the figure
+    }
     EXPECT_FALSE(cpu.content().squareNote);  // no item of its own in the panel
+    EXPECT_FALSE(cpu.content().graph.detail);
 }
 
 TEST(ModulePaneModel, TextsThatWouldBeFalseOnLinuxSayWhatIsTrue) {
