@@ -236,24 +236,24 @@ struct DefaultsLockWait {
         wait->onFree = std::move(onFree);
         try {
             std::thread([wait] {
-                int error = 0;
+                int refusal = 0;
                 while (::flock(wait->descriptor, LOCK_EX) != 0) {
                     if (errno == EINTR) continue;
-                    error = errno;
+                    refusal = errno;
                     break;
                 }
                 const std::lock_guard guard(wait->mutex);
                 wait->finished = true;
-                wait->error = error;
+                wait->error = refusal;
                 wait->changed.notify_all();
-                if (wait->wanted || error != 0) return;
+                if (wait->wanted || refusal != 0) return;
                 // Nobody waits for it any more: let it go at once, and say that it is free. Called
                 // under the mutex, so that a handler cleared meanwhile is never called.
                 ::flock(wait->descriptor, LOCK_UN);
                 if (wait->onFree) wait->onFree();
             }).detach();
-        } catch (const std::system_error& error) {
-            errno = error.code().value();
+        } catch (const std::system_error& failure) {
+            errno = failure.code().value();
             return nullptr;
         }
         return wait;
