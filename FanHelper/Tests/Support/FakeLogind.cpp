@@ -118,6 +118,9 @@ FakeLogind::FakeLogind(const std::filesystem::path& folder, uid_t uid) {
     sleep_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     switch_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     switched_ = eventfd(0, EFD_CLOEXEC);
+    freeze_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    frozen_ = eventfd(0, EFD_CLOEXEC);
+    thaw_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     ready_ = true;
     thread_ = std::thread([this] {
         bool connected = true;
@@ -127,15 +130,28 @@ FakeLogind::FakeLogind(const std::filesystem::path& folder, uid_t uid) {
             }
             // The bus gone (stopBus): only the stop is waited for.
             if (processed < 0) connected = false;
-            pollfd entries[5] = {{.fd = connected ? sd_bus_get_fd(bus_) : -1,
+            pollfd entries[6] = {{.fd = connected ? sd_bus_get_fd(bus_) : -1,
                                   .events = static_cast<short>(sd_bus_get_events(bus_)),
                                   .revents = 0},
                                  {.fd = stop_, .events = POLLIN, .revents = 0},
                                  {.fd = sleep_, .events = POLLIN, .revents = 0},
                                  {.fd = inhibitor_, .events = POLLIN, .revents = 0},
-                                 {.fd = switch_, .events = POLLIN, .revents = 0}};
-            if (poll(entries, 5, 1000) < 0 || entries[1].revents != 0) return;
+                                 {.fd = switch_, .events = POLLIN, .revents = 0},
+                                 {.fd = freeze_, .events = POLLIN, .revents = 0}};
+            if (poll(entries, 6, 1000) < 0 || entries[1].revents != 0) return;
             std::uint64_t count = 0;
+            if (entries[5].revents != 0 && read(freeze_, &count, sizeof count) > 0) {
+                // Nothing is read from the bus until the thaw (or the end).
+                const std::uint64_t one = 1;
+                (void)!write(frozen_, &one, sizeof one);
+                pollfd waits[2] = {{.fd = stop_, .events = POLLIN, .revents = 0},
+                                   {.fd = thaw_, .events = POLLIN, .revents = 0}};
+                while (poll(waits, 2, -1) < 0 && errno == EINTR) {
+                }
+                if (waits[0].revents != 0) return;
+                (void)!read(thaw_, &count, sizeof count);
+                continue;
+            }
             if (entries[2].revents != 0 && read(sleep_, &count, sizeof count) > 0)
                 sd_bus_emit_signal(bus_, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
                                    "PrepareForSleep", "b", 1);
@@ -170,6 +186,8 @@ FakeLogind::~FakeLogind() {
     if (sleep_ >= 0) close(sleep_);
     if (switch_ >= 0) close(switch_);
     if (switched_ >= 0) close(switched_);
+    for (const int fd : {freeze_, frozen_, thaw_})
+        if (fd >= 0) close(fd);
     if (inhibitor_ >= 0) close(inhibitor_);
     sd_bus_flush_close_unref(bus_);
     if (daemon_ > 0) {
@@ -202,6 +220,19 @@ void FakeLogind::switchUser(uid_t uid) {
     (void)!write(switch_, &one, sizeof one);
     std::uint64_t done = 0;
     (void)!read(switched_, &done, sizeof done);
+}
+
+void FakeLogind::freeze() {
+    if (!ready_) return;
+    const std::uint64_t one = 1;
+    (void)!write(freeze_, &one, sizeof one);
+    std::uint64_t done = 0;
+    (void)!read(frozen_, &done, sizeof done);
+}
+
+void FakeLogind::thaw() {
+    const std::uint64_t one = 1;
+    (void)!write(thaw_, &one, sizeof one);
 }
 
 void FakeLogind::prepareForSleep() {

@@ -41,6 +41,11 @@ public:
     void closeActiveSession() { closing_ = true; }
     /// Ends the bus at once (SIGKILL of the bus daemon): every connection to it is dropped.
     void stopBus();
+    /// Stops answering, as a logind stopped by SIGSTOP: the bus keeps the calls to it, which wait.
+    /// Returns once nothing is answered any more. Call nothing else of it before `thaw`.
+    void freeze();
+    /// Answers again, the calls that waited first.
+    void thaw();
     /// The number of properties of the seat and its sessions read so far (Get and GetAll count
     /// one per property).
     int propertyReads() const noexcept { return propertyReads_; }
@@ -63,6 +68,9 @@ private:
     int sleep_ = -1;
     int switch_ = -1;
     int switched_ = -1;
+    int freeze_ = -1;
+    int frozen_ = -1;
+    int thaw_ = -1;
     int inhibitor_ = -1;  // the read end of the last pipe handed out
     std::atomic<int> inhibitors_{0};
     std::function<void()> released_;

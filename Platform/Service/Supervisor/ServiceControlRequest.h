@@ -46,6 +46,9 @@ inline constexpr std::uint64_t notPermitted = 1;
 inline constexpr std::uint64_t notFound = 2;
 inline constexpr std::uint64_t invalidSignature = 3;
 inline constexpr std::uint64_t registryFailed = 5;
+/// The login manager did not answer whether the peer sits at the console: nothing was changed,
+/// and nothing is said of the peer; asking again may succeed.
+inline constexpr std::uint64_t consoleUnanswered = 6;
 inline constexpr std::uint64_t deniedByRoot = 11;
 }  // namespace ServiceControlError
 

@@ -5,15 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <vector>
 
+#include "Foundation/DefaultsDocument.h"
 #include "Platform/Service/RootOnlyFile.h"
 #include "Platform/Service/TrustedConfiguration.h"
+#include "Platform/Service/TrustedFile.h"
 
 namespace varnel {
 namespace {
@@ -54,25 +60,120 @@ private:
     std::optional<RegistryFailure> failure_;
 };
 
-std::expected<void, std::string> writeWhole(const std::string& path, const std::string& text) {
-    const std::string fresh = path + ".new";
-    const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) return std::unexpected(failure(fresh));
+bool writeAll(int fd, const std::string& text) {
     std::size_t written = 0;
     while (written < text.size()) {
         const auto count = write(fd, text.data() + written, text.size() - written);
         if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
+        if (count <= 0) return false;
         written += static_cast<std::size_t>(count);
     }
+    return true;
+}
+
+/// Writes `text` as the file at `path` (0644), whole into a new file that then replaces it; the
+/// new file's inode number.
+std::expected<ino_t, std::string> writeWhole(const std::string& path, const std::string& text) {
+    const std::string fresh = path + ".new";
+    const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return std::unexpected(failure(fresh));
     // The umask may have taken bits off; a file root reads as trusted is 0644 exactly.
-    const bool complete = written == text.size() && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+    struct stat status {};
+    const bool complete =
+        writeAll(fd, text) && fchmod(fd, 0644) == 0 && fsync(fd) == 0 && fstat(fd, &status) == 0;
     auto error = complete ? std::string() : failure(fresh);
     close(fd);
-    if (complete && rename(fresh.c_str(), path.c_str()) == 0) return {};
+    if (complete && rename(fresh.c_str(), path.c_str()) == 0) return status.st_ino;
     if (error.empty()) error = failure(path);
     unlink(fresh.c_str());
     return std::unexpected(std::move(error));
+}
+
+// A registry is a few hundred bytes; a file larger than this is not copied.
+constexpr off_t largestCopiedFile = 1024 * 1024;
+
+/// The bytes of the regular file at `path` (never through a link, never blocking on a FIFO);
+/// none when it is no such file, cannot be read or is larger than `largestCopiedFile`.
+std::optional<std::string> bytesOf(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat status {};
+    std::optional<std::string> bytes;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size <= largestCopiedFile) {
+        std::string text(static_cast<std::size_t>(status.st_size) + 1, '\0');
+        std::size_t length = 0;
+        while (length < text.size()) {
+            const auto count = read(fd, text.data() + length, text.size() - length);
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) break;
+            length += static_cast<std::size_t>(count);
+        }
+        // Grown past the limit while read: not copied.
+        if (length <= static_cast<std::size_t>(largestCopiedFile)) {
+            text.resize(length);
+            bytes = std::move(text);
+        }
+    }
+    close(fd);
+    return bytes;
+}
+
+/// The names of the copies of damaged versions beside `path`, oldest first.
+std::vector<std::string> copiesOf(const std::filesystem::path& path) {
+    const std::string prefix = path.filename().string() + ".unreadable";
+    std::vector<std::string> copies;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name == prefix || name.starts_with(prefix + "-")) copies.push_back(name);
+    }
+    std::ranges::sort(copies);
+    return copies;
+}
+
+/// The name of a later copy: "<file>.unreadable-<UTC time to the nanosecond>", which sorts after
+/// the first copy's "<file>.unreadable" and the earlier ones.
+std::string laterCopyName(const std::string& path) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm utc{};
+    gmtime_r(&now.tv_sec, &utc);
+    char stamp[48];
+    const std::size_t length = std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%S", &utc);
+    std::snprintf(stamp + length, sizeof stamp - length, ".%09ldZ", static_cast<long>(now.tv_nsec));
+    return path + ".unreadable-" + stamp;
+}
+
+/// Keeps `bytes`, the damaged file at `path`, in a copy beside it (root's alone, 0600), unless
+/// the latest copy holds them already: that copy, or empty when none could be made.
+std::string keepCopy(const std::string& path, const std::string& bytes) {
+    const std::filesystem::path file(path);
+    const auto copies = copiesOf(file);
+    if (!copies.empty()) {
+        const auto latest = (file.parent_path() / copies.back()).string();
+        if (bytesOf(latest) == bytes) return latest;
+    }
+    // Written whole under a name of this thread's, then linked in place: never over another file,
+    // never seen in part.
+    const std::string fresh = path + ".unreadable.new-" + std::to_string(gettid());
+    const int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return {};
+    const bool complete = writeAll(fd, bytes) && fchmod(fd, 0600) == 0 && fsync(fd) == 0;
+    close(fd);
+    std::string kept;
+    if (complete) {
+        const std::string first = copies.empty() ? path + ".unreadable" : laterCopyName(path);
+        for (int attempt = 1; attempt < 100 && kept.empty(); ++attempt) {
+            const std::string name =
+                attempt == 1 ? first : first + (attempt < 10 ? "-0" : "-") + std::to_string(attempt);
+            if (link(fresh.c_str(), name.c_str()) == 0)
+                kept = name;
+            else if (errno != EEXIST)
+                break;
+        }
+    }
+    unlink(fresh.c_str());
+    return kept;
 }
 
 }  // namespace
@@ -101,24 +202,95 @@ std::expected<std::map<std::string, RegistrationState>, std::string> ServiceRegi
     return states;
 }
 
+std::optional<RegistryDamage> ServiceRegistry::damage() const {
+    const auto states = read();
+    if (states) return std::nullopt;
+    RegistryDamage damage;
+    damage.reason = states.error();
+    damage.trusted = isTrustedFile(path_);
+    if (const auto bytes = bytesOf(path_)) {
+        damage.copy = keepCopy(path_, *bytes);
+        if (damage.trusted) {
+            // Member by member, as a damaged settings file is read.
+            const auto recovered = recoverDefaultsDocument(*bytes);
+            for (const auto& [service, value] : recovered.values) {
+                const auto* text = value.as<std::string>();
+                const auto state = text ? registrationStateFromString(*text) : std::nullopt;
+                if (state && *state != RegistrationState::notRegistered)
+                    damage.readable.emplace(service, *state);
+            }
+            damage.lost = recovered.lost;
+        }
+    }
+    return damage;
+}
+
+std::string RegistryDamage::advice(const std::string& registry) const {
+    std::string text =
+        "the registry cannot be read: " + reason + "; no answer is changed until it is replaced. ";
+    text += copy.empty() ? "Its bytes could not be copied. " : "Its bytes are kept in " + copy + ". ";
+    text += "To start again, remove " + registry + " and give root's answers again";
+    if (!trusted) return text + "; its text is not trusted (others could write it), so none is repeated here";
+    std::string approved;
+    std::string denied;
+    std::string waiting;
+    for (const auto& [service, state] : readable) {
+        auto& list = state == RegistrationState::enabled  ? approved
+                     : state == RegistrationState::denied ? denied
+                                                          : waiting;
+        list += (list.empty() ? "" : ", ") + service;
+    }
+    if (approved.empty() && denied.empty()) {
+        text += "; none of them can be read from it";
+    } else {
+        text += "; as far as its text can be read they were:";
+        if (!approved.empty()) text += " approve " + approved + (denied.empty() ? "" : ";");
+        if (!denied.empty()) text += " deny " + denied;
+    }
+    if (!waiting.empty()) text += " (" + waiting + " waited for an answer)";
+    if (lost > 0)
+        text += "; " + std::to_string(lost) + (lost == 1 ? " entry" : " entries") +
+                " of it cannot be read (cut off or damaged)";
+    return text;
+}
+
 std::expected<void, RegistryFailure> ServiceRegistry::set(const std::string& service,
                                                           RegistrationState state) const {
+    auto changed = change(service, state, [](RegistrationState) { return true; });
+    if (!changed) return std::unexpected(std::move(changed.error()));
+    return {};
+}
+
+std::expected<RegistryChange, RegistryFailure> ServiceRegistry::change(
+    const std::string& service, RegistrationState state,
+    const std::function<bool(RegistrationState recorded)>& when) const {
     const auto folder = std::filesystem::path(path_).parent_path().string();
     // Root may answer before the supervisor first ran. Nobody else has anything to do in it.
     if (mkdir(folder.c_str(), 0700) == 0) chmod(folder.c_str(), 0700);
     const RegistryLock lock(lockPath());
     if (lock.failure()) return std::unexpected(*lock.failure());
-    auto states = read().value_or(std::map<std::string, RegistrationState>{});
+    auto states = read();
+    // Rewritten, it would hold this change alone: every other answer would be gone.
+    if (!states) {
+        const auto damaged = damage();
+        return std::unexpected(RegistryFailure{
+            .busy = false, .reason = damaged ? damaged->advice(path_) : states.error(), .damaged = true});
+    }
+    RegistryChange made;
+    if (const auto found = states->find(service); found != states->end()) made.recorded = found->second;
+    if (!when(made.recorded)) return made;
     if (state == RegistrationState::notRegistered)
-        states.erase(service);
+        states->erase(service);
     else
-        states[service] = state;
+        (*states)[service] = state;
     nlohmann::json document = nlohmann::json::object();
-    for (const auto& [name, recorded] : states)
+    for (const auto& [name, recorded] : *states)
         document[name] = std::string(toString(recorded));
-    if (auto written = writeWhole(path_, document.dump() + "\n"); !written)
-        return std::unexpected(RegistryFailure{false, std::move(written.error())});
-    return {};
+    auto written = writeWhole(path_, document.dump() + "\n");
+    if (!written)
+        return std::unexpected(RegistryFailure{.busy = false, .reason = std::move(written.error())});
+    made.written = *written;
+    return made;
 }
 
 }  // namespace varnel

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -21,6 +25,37 @@ struct RegistryFailure {
     /// be tried again.
     bool busy = false;
     std::string reason;
+    /// The registry's file cannot be read (RegistryDamage): no change is made until root
+    /// replaces it, and `reason` says how.
+    bool damaged = false;
+};
+
+/// A change the registry made or found made already.
+struct RegistryChange {
+    /// The state recorded before.
+    RegistrationState recorded = RegistrationState::notRegistered;
+    /// The file written (its inode number); none when nothing was written.
+    std::optional<ino_t> written;
+};
+
+/// A registry file that exists but cannot be read: damaged (cut, emptied, not a JSON object), not
+/// root's alone, or not a regular file.
+struct RegistryDamage {
+    /// Why it cannot be read.
+    std::string reason;
+    /// Where a copy of its bytes is kept beside it ("<file>.unreadable", a later one
+    /// "<file>.unreadable-<UTC time>"); empty when none could be made.
+    std::string copy;
+    /// The answers its text still shows, member by member; none when its text is not trusted.
+    std::map<std::string, RegistrationState> readable;
+    /// Members seen in its text that could not be read.
+    std::size_t lost = 0;
+    /// Whether its text counts: a file others could have written does not.
+    bool trusted = true;
+
+    /// What root is told: that nothing is changed until the file is replaced, where its bytes
+    /// are, and the answers to give again (as far as they can be read) once it is removed.
+    std::string advice(const std::string& registry) const;
 };
 
 /// The registrations, kept in a root-owned JSON file, `{"<service>": "requested" | "enabled" |
@@ -45,10 +80,22 @@ public:
     /// The file of the registry's lock.
     std::string lockPath() const { return path_ + ".lock"; }
 
+    /// What is known of the file when it exists but cannot be read, a copy of its bytes kept
+    /// (when no copy with the same bytes is there yet); none when it can be read or is missing.
+    std::optional<RegistryDamage> damage() const;
+
     /// Records `state` for `service` (`notRegistered` removes it), making the file's folder (0700,
-    /// root's alone) when it is missing; never waits. The failure says what failed, or that the
-    /// lock was busy. A file that cannot be read is replaced by one with this entry alone.
+    /// root's alone) when it is missing; never waits. Written even when it is recorded already,
+    /// so that the supervisor reads the registry again. The failure says what failed, or that
+    /// the lock was busy. A file that cannot be read is never replaced: the change is refused as
+    /// `damaged`, and a copy of the file's bytes kept.
     std::expected<void, RegistryFailure> set(const std::string& service, RegistrationState state) const;
+
+    /// As `set`, under the lock: records `state` only when `when` holds for the state recorded
+    /// now; otherwise writes nothing.
+    std::expected<RegistryChange, RegistryFailure> change(
+        const std::string& service, RegistrationState state,
+        const std::function<bool(RegistrationState recorded)>& when) const;
 
 private:
     std::string path_;

@@ -1,6 +1,7 @@
 #include "Platform/Service/Supervisor/ServiceSupervisor.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include <string_view>
 
 #include "Platform/Service/ListeningSocket.h"
+#include "Platform/Service/RootOnlyFile.h"
 #include "Platform/Service/ServiceSignals.h"
 #include "Platform/Service/TrustedFile.h"
 
@@ -36,6 +38,9 @@ constexpr auto stopTimeout = 30s;
 // waits a second for its answer.
 constexpr auto changeRetry = 20ms;
 constexpr auto changePatience = 500ms;
+// The changes of peers other than root (the user at the console) are written at most this often:
+// each is an fsync, and each holds the registry's lock that root's command line takes.
+constexpr auto peerWriteSpacing = 100ms;
 constexpr const char* searchPath = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
 /// Makes the folder of `path` (`mode`) when it is missing. One that is there must be root's alone:
@@ -74,6 +79,12 @@ void writeDecimal(char* out, long number) {
     *out = '\0';
 }
 
+/// "register from uid 1000, pid 42": a change request in the log.
+std::string describe(const PeerCredentials& peer, const ServiceControlRequest& request) {
+    return std::string(request.command == ServiceControlCommand::register_ ? "register" : "unregister") +
+           " from uid " + std::to_string(peer.uid) + ", pid " + std::to_string(peer.pid);
+}
+
 }  // namespace
 
 ServiceSupervisor::ServiceSupervisor(RunLoop& loop, SupervisorConfiguration configuration,
@@ -108,6 +119,9 @@ std::vector<std::string> ServiceSupervisor::approveCommand(const std::string& na
 }
 
 ServiceSupervisor::~ServiceSupervisor() {
+    // The writer goes first: a write still out is waited for, and nothing it posts runs.
+    writer_.reset();
+    *alive_ = false;
     if (control_) unlink(configuration_.control.c_str());
     control_.reset();
     console_.reset();
@@ -126,6 +140,36 @@ ServiceSupervisor::~ServiceSupervisor() {
     // counted now or never.
     peerLog_.reportSuppressed();
     runLog_.reportSuppressed();
+    // Held until everything of this supervisor's is gone: sockets, instances.
+    if (supervisorLock_ >= 0) close(supervisorLock_);
+}
+
+std::expected<void, std::string> ServiceSupervisor::holdSupervisorLock() {
+    // Root's alone as the registry's lock is, and only tried: a second supervisor says who runs
+    // and ends, leaving the first one's sockets and registry alone.
+    const std::string path = configuration_.registry + ".supervisor.lock";
+    auto fd = openRootOnlyFile(path);
+    if (!fd) return std::unexpected(fd.error());
+    if (flock(*fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        std::array<char, 24> text{};
+        const auto count = pread(*fd, text.data(), text.size() - 1, 0);
+        close(*fd);
+        if (error != EWOULDBLOCK) return std::unexpected(path + ": " + std::strerror(error));
+        long holder = 0;
+        for (ssize_t at = 0; at < count && text[at] >= '0' && text[at] <= '9' && holder < 1'000'000'000; ++at)
+            holder = holder * 10 + (text[at] - '0');
+        return std::unexpected("another supervisor" +
+                               (holder > 0 ? " (pid " + std::to_string(holder) + ")" : std::string()) +
+                               " serves " + configuration_.registry + ": " + path + " is held");
+    }
+    supervisorLock_ = *fd;
+    // Names this one to the next that tries; a supervisor that could not write it runs all the same.
+    const std::string pid = std::to_string(getpid()) + "\n";
+    if (ftruncate(supervisorLock_, 0) != 0 ||
+        pwrite(supervisorLock_, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size()))
+        log_.warning(path + ": this supervisor's pid could not be written: " + std::strerror(errno));
+    return {};
 }
 
 std::expected<void, std::string> ServiceSupervisor::start(int terminationSignal) {
@@ -134,6 +178,7 @@ std::expected<void, std::string> ServiceSupervisor::start(int terminationSignal)
     // Sockets are everyone's to connect to; the registry and its lock are nobody's but root's.
     if (auto made = makeFolderOf(configuration_.control, std::filesystem::perms(0755)); !made) return made;
     if (auto made = makeFolderOf(configuration_.registry, std::filesystem::perms(0700)); !made) return made;
+    if (auto held = holdSupervisorLock(); !held) return held;
     for (const auto& definition : configuration_.services)
         if (auto made = makeFolderOf(definition.socket, std::filesystem::perms(0755)); !made) return made;
 
@@ -159,18 +204,29 @@ std::expected<void, std::string> ServiceSupervisor::start(int terminationSignal)
     handlers.refused = [this](const PeerRefusal& refusal) {
         peerLog_.warning(refusal.uid, refusalText(refusal));
     };
-    handlers.privileged = [this](uid_t uid) { return uid == 0 || console_->isConsoleUser(uid); };
+    // Only from logind's answers kept: an admission never waits for logind. One not kept counts
+    // as another user's, and logind is asked for the next.
+    handlers.privileged = [this](uid_t uid) {
+        if (uid == 0) return true;
+        if (const auto known = console_->kept(uid)) return *known;
+        if (!console_->asking()) console_->ask(uid, {});
+        return false;
+    };
     // A session waiting for an instance to end, or for its change to be made, is answered when
     // it has.
     handlers.holding = [this](std::uint64_t id) {
         for (const auto& service : services_)
             if (std::ranges::find(service->waitingSessions, id) != service->waitingSessions.end())
                 return true;
-        return std::ranges::find(pendingChanges_, id, &PendingChange::session) != pendingChanges_.end();
+        return std::ranges::find(pendingChanges_, id, &PendingChange::session) != pendingChanges_.end() ||
+               std::ranges::find(awaitingConsole_, id, &PendingChange::session) != awaitingConsole_.end() ||
+               (writing_ && writing_->session == id);
     };
-    // A change nobody waits for any more is not made.
+    // A change nobody waits for any more is not made (one whose write is out is).
     handlers.ended = [this](std::uint64_t id) {
-        std::erase_if(pendingChanges_, [id](const PendingChange& change) { return change.session == id; });
+        const auto ofSession = [id](const PendingChange& change) { return change.session == id; };
+        std::erase_if(pendingChanges_, ofSession);
+        std::erase_if(awaitingConsole_, ofSession);
     };
     control_ =
         std::make_unique<SessionServer>(loop_, *listener, configuration_.application, std::move(handlers));
@@ -181,19 +237,38 @@ std::expected<void, std::string> ServiceSupervisor::start(int terminationSignal)
     if (inotify_ < 0 || inotify_add_watch(inotify_, registryFolder.c_str(),
                                           IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM) < 0)
         return std::unexpected(registryFolder + " cannot be watched: " + std::strerror(errno));
-    inotifyWatch_ = loop_.watchReadable(inotify_, [this] {
-        alignas(inotify_event) std::array<char, 4096> events{};
-        bool read = false;
-        while (::read(inotify_, events.data(), events.size()) > 0)
-            read = true;
-        if (read) registryChanged();
-    });
+    // The registry itself replaced, written or removed; not its lock, its copies or the files
+    // written on the way.
+    inotifyWatch_ = loop_.watchReadable(
+        inotify_, [this, name = std::filesystem::path(configuration_.registry).filename().string()] {
+            alignas(inotify_event) std::array<char, 4096> events{};
+            bool changed = false;
+            for (ssize_t count; (count = ::read(inotify_, events.data(), events.size())) > 0;) {
+                for (std::size_t at = 0; at + sizeof(inotify_event) <= static_cast<std::size_t>(count);) {
+                    inotify_event event{};
+                    std::memcpy(&event, events.data() + at, sizeof event);
+                    const char* text = events.data() + at + sizeof event;
+                    if ((event.mask & IN_Q_OVERFLOW) != 0 ||
+                        std::string_view(text, strnlen(text, event.len)) == name)
+                        changed = true;
+                    at += sizeof event + event.len;
+                }
+            }
+            if (!changed) return;
+            // Judged once the write out is in: it may be this supervisor's own.
+            if (writing_) {
+                registryDirty_ = true;
+                return;
+            }
+            registryChanged();
+        });
     terminationSignal_ = terminationSignal;
     signalWatch_ = loop_.watchReadable(terminationSignal_, [this] {
         if (readTerminationSignal(terminationSignal_)) terminate();
     });
     if (inotifyWatch_ == 0 || signalWatch_ == 0)
         return std::unexpected("the registry or SIGTERM cannot be watched");
+    writer_ = std::make_unique<SerialQueue>("registry");
     log_.info("supervising " + std::to_string(services_.size()) + " service(s)");
     // What an earlier supervisor's instances left (fans manual after it was killed with them) is
     // put right before anything is served.
@@ -225,88 +300,202 @@ SessionServer::Answer ServiceSupervisor::answer(std::uint64_t session, const Pee
         if (found == nullptr) return serviceErrorReply(ServiceControlError::notFound);
         return serviceApproveCommandReply(approveCommand(request.service));
     }
+    if (peer.uid == 0) return admit(session, peer, request);
     // The registry is root's and the console user's to change: no other local user may take a
-    // helper away from them, or ask root for one.
-    if (peer.uid != 0 && !console_->isConsoleUser(peer.uid)) {
-        peerLog_.warning(
-            peer.uid,
-            "refused " +
-                std::string(request.command == ServiceControlCommand::register_ ? "register" : "unregister") +
-                " from uid " + std::to_string(peer.uid) + ", pid " + std::to_string(peer.pid) +
-                ": not the user at the console");
-        return serviceErrorReply(ServiceControlError::notPermitted);
+    // helper away from them, or ask root for one. From logind's answers kept when they tell, unless
+    // earlier changes still wait for logind (changes keep their order); else logind is asked, and
+    // the loop goes on.
+    if (!console_->asking()) {
+        if (const auto known = console_->kept(peer.uid)) {
+            if (*known) return admit(session, peer, request);
+            return refuse(PendingChange{.session = session, .peer = peer, .request = request},
+                          DiagnosticLevel::warning,
+                          "refused " + describe(peer, request) + ": not the user at the console",
+                          ServiceControlError::notPermitted);
+        }
     }
-    if (found == nullptr) return serviceErrorReply(ServiceControlError::notFound);
-    // Changes are made in the order they came: none passes one that waits for the lock.
-    if (pendingChanges_.empty()) {
-        if (auto answered = change(session, request, true)) return std::move(*answered);
-    }
-    pendingChanges_.push_back({session, request, loop_.now()});
-    if (!changeTimer_) retryChangesLater();
+    const auto token = nextToken_++;
+    awaitingConsole_.push_back(PendingChange{
+        .token = token, .session = session, .peer = peer, .request = request, .since = loop_.now()});
+    console_->ask(peer.uid, [this, token](ConsoleAnswer answered) { consoleAnswered(token, answered); });
     return {};
 }
 
-std::optional<SessionServer::Answer> ServiceSupervisor::change(std::uint64_t session,
-                                                               const ServiceControlRequest& request,
-                                                               bool mayWait) {
-    auto* found = service(request.service);
-    const auto state = registrationState(request.service);
-    // Another root process (root's command line) holds the lock for a moment: the change is tried
-    // again from the loop, never waited for here.
-    enum class Written { yes, busy, failed };
-    const auto write = [&](RegistrationState recorded) {
-        auto written = registry_.set(request.service, recorded);
-        if (written) return Written::yes;
-        if (written.error().busy && mayWait) return Written::busy;
-        log_.error("the registry cannot be written: " + written.error().reason);
-        return Written::failed;
-    };
-    const auto registryFailed = serviceErrorReply(ServiceControlError::registryFailed);
+void ServiceSupervisor::consoleAnswered(std::uint64_t token, ConsoleAnswer answered) {
+    const auto found = std::ranges::find(awaitingConsole_, token, &PendingChange::token);
+    if (found == awaitingConsole_.end()) return;  // its session ended
+    const auto change = std::move(*found);
+    awaitingConsole_.erase(found);
+    SessionServer::Answer answer;
+    switch (answered) {
+        case ConsoleAnswer::yes:
+            answer = admit(change.session, change.peer, change.request);
+            break;
+        case ConsoleAnswer::no:
+            answer =
+                refuse(change, DiagnosticLevel::warning,
+                       "refused " + describe(change.peer, change.request) + ": not the user at the console",
+                       ServiceControlError::notPermitted);
+            break;
+        case ConsoleAnswer::unanswered:
+            // Nothing is known of the user: not told as a refusal.
+            answer = refuse(
+                change, DiagnosticLevel::warning,
+                describe(change.peer, change.request) +
+                    " not made: the login manager did not answer whether it is the user at the console",
+                ServiceControlError::consoleUnanswered);
+            break;
+    }
+    if (answer.reply) control_->reply(change.session, *answer.reply);
+}
+
+SessionServer::Answer ServiceSupervisor::admit(std::uint64_t session, const PeerCredentials& peer,
+                                               const ServiceControlRequest& request) {
+    if (service(request.service) == nullptr) return serviceErrorReply(ServiceControlError::notFound);
+    PendingChange change{.session = session, .peer = peer, .request = request, .since = loop_.now()};
+    // Changes are made in the order they were allowed: none passes one lined up before it.
+    if (writing_ || changeTimer_ || !pendingChanges_.empty()) {
+        pendingChanges_.push_back(std::move(change));
+        return {};
+    }
+    auto step = decide(change);
+    if (step.answer) return std::move(*step.answer);
+    // Written out (or waiting for its turn): answered once it is.
+    pendingChanges_.push_back(std::move(change));
+    makeChanges(std::move(step));
+    return {};
+}
+
+ServiceSupervisor::Step ServiceSupervisor::decide(const PendingChange& change) {
+    const auto& request = change.request;
+    const auto states = registry_.read();
+    // Never rewritten: the log says how root recovers it.
+    if (!states)
+        return Step{.answer =
+                        refuse(change, DiagnosticLevel::warning,
+                               describe(change.peer, request) + " not made: the registry cannot be read",
+                               ServiceControlError::registryFailed)};
+    const auto found = states->find(request.service);
+    const auto state = found == states->end() ? RegistrationState::notRegistered : found->second;
     if (request.command == ServiceControlCommand::register_) {
-        if (!isTrustedFile(found->definition->executable))
-            return serviceErrorReply(ServiceControlError::invalidSignature);
-        if (state == RegistrationState::denied) return serviceErrorReply(ServiceControlError::deniedByRoot);
-        if (state == RegistrationState::enabled) return serviceOkReply();
-        const auto written = write(RegistrationState::requested);
-        if (written == Written::busy) return std::nullopt;
-        if (written == Written::failed) return registryFailed;
-        log_.info(request.service + " requested; it waits for root's approval");
-        return serviceOkReply();
+        if (!isTrustedFile(service(request.service)->definition->executable))
+            return Step{.answer = serviceErrorReply(ServiceControlError::invalidSignature)};
+        if (state == RegistrationState::denied)
+            return Step{.answer = serviceErrorReply(ServiceControlError::deniedByRoot)};
+        // Asked for already, or allowed: nothing is written.
+        if (state != RegistrationState::notRegistered) return Step{.answer = serviceOkReply()};
+        return Step{.write = RegistrationState::requested};
     }
-    if (state != RegistrationState::notRegistered) {
-        const auto written = write(RegistrationState::notRegistered);
-        if (written == Written::busy) return std::nullopt;
-        if (written == Written::failed) return registryFailed;
-    }
-    reconcile(*found, RegistrationState::notRegistered);
-    if (found->phase == Phase::running || found->phase == Phase::afterEnd) {
-        found->waitingSessions.push_back(session);
+    if (state == RegistrationState::notRegistered) return Step{.answer = unregistered(change)};
+    return Step{.write = RegistrationState::notRegistered};
+}
+
+SessionServer::Answer ServiceSupervisor::unregistered(const PendingChange& change) {
+    auto& found = *service(change.request.service);
+    reconcile(found, RegistrationState::notRegistered);
+    if (found.phase == Phase::running || found.phase == Phase::afterEnd) {
+        found.waitingSessions.push_back(change.session);
         return SessionServer::Answer();
     }
     return serviceOkReply();
 }
 
-void ServiceSupervisor::retryChangesLater() {
-    changeTimer_ = loop_.scheduleAt(loop_.now() + changeRetry, 5ms, [this](bool cancelled) {
+SessionServer::Answer ServiceSupervisor::refuse(const PendingChange& change, DiagnosticLevel level,
+                                                const std::string& why, std::uint64_t code) {
+    peerLog_.report(change.peer.uid, level, why);
+    return serviceErrorReply(code);
+}
+
+void ServiceSupervisor::makeChangesAt(ContinuousInstant at) {
+    changeTimer_ = loop_.scheduleAt(at, 5ms, [this](bool cancelled) {
         if (cancelled) return;
         changeTimer_.reset();
-        retryChanges();
+        makeChanges();
     });
 }
 
-void ServiceSupervisor::retryChanges() {
-    while (!pendingChanges_.empty()) {
+void ServiceSupervisor::makeChanges(std::optional<Step> first) {
+    while (!writing_ && !changeTimer_ && !pendingChanges_.empty()) {
         auto& next = pendingChanges_.front();
-        const bool mayWait = loop_.now() - next.since < changePatience;
-        auto answered = change(next.session, next.request, mayWait);
-        if (!answered) {
-            retryChangesLater();
-            return;
+        auto step = first ? std::move(*first) : decide(next);
+        first.reset();
+        if (!step.answer) {
+            const auto now = loop_.now();
+            // A write of root's never waits for its turn.
+            if (next.peer.uid == 0 || now >= nextPeerWrite_) {
+                writeOut(step.write);
+                return;
+            }
+            if (now - next.since < changePatience) {
+                makeChangesAt(nextPeerWrite_);
+                return;
+            }
+            step.answer = refuse(next, DiagnosticLevel::warning,
+                                 describe(next.peer, next.request) + " not made: too many changes before it",
+                                 ServiceControlError::registryFailed);
         }
-        const auto session = next.session;
+        const auto change = std::move(next);
         pendingChanges_.pop_front();
-        if (answered->reply) control_->reply(session, *answered->reply);
+        if (step.answer->reply) control_->reply(change.session, *step.answer->reply);
     }
+}
+
+void ServiceSupervisor::writeOut(RegistrationState state) {
+    writing_ = std::move(pendingChanges_.front());
+    pendingChanges_.pop_front();
+    // Decided again under the registry's lock: root may have answered since it was read here.
+    const bool registering = writing_->request.command == ServiceControlCommand::register_;
+    writer_->post([this, alive = alive_, service = writing_->request.service, state, registering] {
+        auto outcome = registry_.change(service, state, [registering](RegistrationState recorded) {
+            return registering == (recorded == RegistrationState::notRegistered);
+        });
+        loop_.post([this, alive, outcome = std::move(outcome)]() mutable {
+            if (*alive) written(std::move(outcome));
+        });
+    });
+}
+
+void ServiceSupervisor::written(std::expected<RegistryChange, RegistryFailure> outcome) {
+    auto change = std::move(*writing_);
+    writing_.reset();
+    const auto now = loop_.now();
+    if (change.peer.uid != 0) nextPeerWrite_ = now + peerWriteSpacing;
+    std::optional<SessionServer::Answer> answer;
+    if (!outcome) {
+        const auto& failure = outcome.error();
+        // Another root process (root's command line) holds the lock for a moment: tried again
+        // from the loop, never waited for.
+        if (failure.busy && now - change.since < changePatience) {
+            pendingChanges_.push_front(std::move(change));
+            if (!changeTimer_) makeChangesAt(now + changeRetry);
+        } else if (failure.damaged) {
+            answer = refuse(change, DiagnosticLevel::warning,
+                            describe(change.peer, change.request) + " not made: the registry cannot be read",
+                            ServiceControlError::registryFailed);
+        } else {
+            answer =
+                refuse(change, DiagnosticLevel::error, "the registry cannot be written: " + failure.reason,
+                       ServiceControlError::registryFailed);
+        }
+    } else {
+        if (outcome->written) ownWrite_ = outcome->written;
+        if (change.request.command == ServiceControlCommand::register_) {
+            if (outcome->written)
+                peerLog_.info(change.peer.uid,
+                              change.request.service + " requested; it waits for root's approval");
+            answer = outcome->recorded == RegistrationState::denied
+                         ? serviceErrorReply(ServiceControlError::deniedByRoot)
+                         : serviceOkReply();
+        } else {
+            answer = unregistered(change);
+        }
+    }
+    if (answer && answer->reply) control_->reply(change.session, *answer->reply);
+    if (registryDirty_) {
+        registryDirty_ = false;
+        registryChanged();
+    }
+    makeChanges();
 }
 
 ServiceStatus ServiceSupervisor::status(const std::string& name) const {
@@ -338,10 +527,18 @@ ServiceSupervisor::Service* ServiceSupervisor::service(const std::string& name) 
 }
 
 void ServiceSupervisor::registryChanged() {
+    // This supervisor's own write (a peer's change) leaves a failed service unserved; root's
+    // answer, even the same one again, serves it again.
+    struct stat written {};
+    const bool own =
+        ownWrite_ && stat(configuration_.registry.c_str(), &written) == 0 && written.st_ino == *ownWrite_;
     const auto states = registry_.read();
-    if (!states) log_.error("the registry cannot be read: " + states.error());
+    if (states)
+        reportedDamage_.clear();
+    else
+        reportDamage();
     for (auto& service : services_) {
-        service->failed = false;
+        if (!own) service->failed = false;
         auto state = RegistrationState::notRegistered;
         if (states) {
             if (const auto found = states->find(service->definition->name); found != states->end())
@@ -349,6 +546,15 @@ void ServiceSupervisor::registryChanged() {
         }
         reconcile(*service, state);
     }
+}
+
+void ServiceSupervisor::reportDamage() {
+    const auto damage = registry_.damage();
+    if (!damage) return;
+    auto text = damage->advice(configuration_.registry);
+    if (text == reportedDamage_) return;
+    log_.error(text);
+    reportedDamage_ = std::move(text);
 }
 
 void ServiceSupervisor::reconcile(Service& service, RegistrationState state) {

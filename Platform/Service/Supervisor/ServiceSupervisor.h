@@ -13,6 +13,7 @@
 
 #include "Foundation/Diagnostics.h"
 #include "Foundation/RunLoop.h"
+#include "Foundation/SerialQueue.h"
 #include "Platform/Service/ConsoleUser.h"
 #include "Platform/Service/PeerLog.h"
 #include "Platform/Service/SessionServer.h"
@@ -42,8 +43,14 @@ namespace varnel {
 ///
 /// A service that is no longer `enabled` (unregistered, refused or forgotten) stops being
 /// listened on; a running instance gets SIGTERM, and SIGKILL 30 s later if it is still there.
-/// The registry is read again whenever its folder changes, so root's command line takes effect
-/// at once.
+/// The registry is read again whenever it is replaced or written, so root's command line takes
+/// effect at once; a service that failed is served again once another process (root's command
+/// line) wrote the registry, never after the supervisor's own writes. A registry that cannot be
+/// read serves nothing and is never rewritten: the log says, once for each damage, where its
+/// bytes are kept and which answers root gives again (ServiceRegistry).
+///
+/// One supervisor per registry: it holds "<registry>.supervisor.lock" (root's alone, its pid
+/// written in it) for its life, and another that finds it held refuses to start, naming it.
 ///
 /// The control socket serves the application alone (the helpers' peer check, their limits of
 /// sessions and idle time): one framed ServiceControlRequest at a time, answered
@@ -51,11 +58,17 @@ namespace varnel {
 /// command line for the service, which anyone may read); a frame that is not such a request ends the
 /// session. Registering and unregistering change the registry, so only root or the user at the
 /// console may ask for them (`notPermitted` for anyone else); the status is anyone's to read.
-/// Unregistering answers once the instance and its after-end command have ended. The loop never
-/// waits for the registry's lock: a change that finds it held (by root's command line) is tried
-/// again every 20 ms, the loop going on meanwhile, and answered `registryFailed` when the lock
-/// is still held after 500 ms; changes are made in the order they were asked for, and one whose
-/// session ended is dropped.
+/// Whether a peer sits at the console is answered from logind's answers kept (ConsoleWatch) or
+/// asked without waiting: the loop goes on meanwhile, and a question logind leaves unanswered
+/// for `ConsoleWatch::patience` is answered `consoleUnanswered`. A request that changes nothing
+/// writes nothing; one that does is written by a thread of its own, so that neither the loop nor
+/// root's requests wait for the disk, and the changes of peers other than root are written at
+/// most every 100 ms. Unregistering answers once the instance and its after-end command have
+/// ended. The loop never waits for the registry's lock: a change that finds it held (by root's
+/// command line) is tried again every 20 ms, and answered `registryFailed` when it is still
+/// held, or still waits for its turn, 500 ms after it was asked; changes are made in the order
+/// they were allowed, and one whose session ended is dropped. Every line a peer other than root
+/// can cause is limited per uid (PeerLog).
 ///
 /// SIGTERM (the signalfd given to `start`): SIGTERM to every instance; once they and their
 /// after-end commands have ended, the loop stops. An after-end command still running 30 s after it
@@ -88,22 +101,49 @@ private:
         std::vector<std::uint64_t> waitingSessions;
     };
 
-    /// A request for a registry change, waiting for the registry's lock.
+    /// A request for a registry change: waiting for logind's answer on its peer, for its turn, or
+    /// for its write.
     struct PendingChange {
+        // Tells the changes waiting for logind apart.
+        std::uint64_t token = 0;
         std::uint64_t session = 0;
+        PeerCredentials peer;
         ServiceControlRequest request;
         ContinuousInstant since;
+    };
+    /// What a change comes to on the loop: its answer, or the state to write.
+    struct Step {
+        std::optional<SessionServer::Answer> answer;
+        RegistrationState write = RegistrationState::notRegistered;
     };
 
     SessionServer::Answer answer(std::uint64_t session, const PeerCredentials& peer,
                                  const ServiceControlRequest& request);
-    /// Makes the change `request` asks for and says the answer; none, when the registry's lock is
-    /// busy and `mayWait`.
-    std::optional<SessionServer::Answer> change(std::uint64_t session, const ServiceControlRequest& request,
-                                                bool mayWait);
-    void retryChangesLater();
-    /// Makes the pending changes in order, answering each, until one finds the lock still busy.
-    void retryChanges();
+    /// logind's answer on the peer of the change `token`.
+    void consoleAnswered(std::uint64_t token, ConsoleAnswer answer);
+    /// A change root or the user at the console asked for: answered now when it can be, else
+    /// lined up (answered later).
+    SessionServer::Answer admit(std::uint64_t session, const PeerCredentials& peer,
+                                const ServiceControlRequest& request);
+    /// The answer `change` gets from the registry as it reads now, or the write it needs.
+    Step decide(const PendingChange& change);
+    /// Stops the instance of the service `change` unregistered; its answer (none while the
+    /// instance or its after-end command runs: they answer it when they end).
+    SessionServer::Answer unregistered(const PendingChange& change);
+    /// Makes the changes lined up, in order, answering each, until one waits for its write, its
+    /// turn or the lock; `first`: what the first comes to, when the caller decided it already
+    /// (and must not be answered from here: it is the caller's own session's).
+    void makeChanges(std::optional<Step> first = std::nullopt);
+    void makeChangesAt(ContinuousInstant at);
+    /// Hands the first change lined up to the writer, which records `state` under the lock.
+    void writeOut(RegistrationState state);
+    /// The writer's outcome for the change out (on the loop).
+    void written(std::expected<RegistryChange, RegistryFailure> outcome);
+    /// Says why `change` was not made (`why`, a line limited per uid) and answers `code`.
+    SessionServer::Answer refuse(const PendingChange& change, DiagnosticLevel level, const std::string& why,
+                                 std::uint64_t code);
+    /// Holds "<registry>.supervisor.lock" for the supervisor's life; the error names the holder.
+    std::expected<void, std::string> holdSupervisorLock();
     ServiceStatus status(const std::string& name) const;
     /// Root's command that approves `name` here: this program's own path, "approve", the name, and
     /// the configuration file unless it is the default one.
@@ -111,7 +151,10 @@ private:
     RegistrationState registrationState(const std::string& name) const;
     Service* service(const std::string& name);
 
+    /// Reads the registry again and serves what it allows.
     void registryChanged();
+    /// Says, once for each damage, that the registry cannot be read and how root recovers.
+    void reportDamage();
     void reconcile(Service& service, RegistrationState state);
     bool listen(Service& service);
     void closeListener(Service& service);
@@ -140,14 +183,32 @@ private:
     // logind's answers on the console, kept between requests.
     std::unique_ptr<ConsoleWatch> console_;
     std::unique_ptr<SessionServer> control_;
+    // Changes whose peer logind is asked about, in the order asked.
+    std::deque<PendingChange> awaitingConsole_;
+    std::uint64_t nextToken_ = 1;
+    // Changes allowed, in order; the one whose write is out.
     std::deque<PendingChange> pendingChanges_;
+    std::optional<PendingChange> writing_;
     std::optional<TimerID> changeTimer_;
+    // The earliest time the next change of a peer other than root is written.
+    ContinuousInstant nextPeerWrite_{};
+    // The registry as this supervisor last wrote it (its inode number): a change to it is its own.
+    std::optional<ino_t> ownWrite_;
+    // The registry changed while a write was out: read again once it is in.
+    bool registryDirty_ = false;
+    // What was last said of a registry that cannot be read; empty while it can.
+    std::string reportedDamage_;
+    int supervisorLock_ = -1;
     int inotify_ = -1;
     WatchID inotifyWatch_ = 0;
     int terminationSignal_ = -1;
     WatchID signalWatch_ = 0;
     int devNull_ = -1;
     bool terminating_ = false;
+    // False once the supervisor is gone, for what the writer posts to the loop.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Writes the registry's changes (an fsync each), off the loop.
+    std::unique_ptr<SerialQueue> writer_;
 };
 
 }  // namespace varnel

@@ -10,7 +10,12 @@
 // registration: notRegistered, requested, enabled, denied, or notFound when the configuration
 // has no such service. A change waits at most 1 s for the registry's lock, which only root's
 // processes can hold (the supervisor, another of these commands), and ends at once on SIGTERM;
-// either way it changes nothing and says why, with status 1.
+// either way it changes nothing and says why, with status 1. A registry that cannot be read is
+// never rewritten: every command says so with status 1, where a copy of its bytes is kept, and
+// which answers to give again once it is removed.
+//
+// One supervisor serves a registry: a second one started on it ends with status 1, naming the
+// first.
 #include <poll.h>
 
 #include <cerrno>
@@ -78,7 +83,10 @@ int answer(const SupervisorConfiguration& configuration, std::string_view comman
     }
     if (command == "status") {
         const auto states = registry.read();
-        if (!states) return fail(states.error());
+        if (!states) {
+            const auto damage = registry.damage();
+            return fail(damage ? damage->advice(configuration.registry) : states.error());
+        }
         const auto found = states->find(name);
         std::puts(
             std::string(toString(found == states->end() ? RegistrationState::notRegistered : found->second))

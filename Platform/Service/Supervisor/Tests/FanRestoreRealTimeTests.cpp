@@ -1,7 +1,7 @@
 // The return of the fans to automatic after the fan helper is killed, as varnel-services runs it
 // (real root processes in a temporary folder, the helper on a copy of the it87 board's sysfs tree):
-// no other local user can hold it up, nor the supervisor and root's command line, and a restore
-// that could not write is tried again.
+// no other local user can hold it up, nor the supervisor and root's command line, nor a login
+// manager that does not answer, and a restore that could not write is tried again.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -21,6 +21,7 @@
 
 #include "FanHelper/Tests/Support/FakeLogind.h"
 #include "Foundation/MessageFrames.h"
+#include "Platform/Service/ConsoleUser.h"
 #include "Platform/Service/Supervisor/ServiceControlRequest.h"
 #include "Platform/Service/Supervisor/Tests/Support/SupervisedHelper.h"
 
@@ -244,6 +245,92 @@ TEST(FanRestoreRealTimeTests, NoOtherUsersLocksHoldUpTheSupervisorItsCommandsOrT
     root("approve");
     console("status", ServiceControlCommand::status, serviceStatusReply(ServiceStatus::enabled));
     report("SIGTERM to the supervisor", world.helper.terminate(5s), 0);
+}
+
+TEST(FanRestoreRealTimeTests, ASilentLoginManagerHoldsUpNeitherTheRestoreNorRootNorTheEnd) {
+    constexpr uid_t consoleUid = 4242;
+    testing::TemporaryFolder bus;
+    test::FakeLogind logind(bus.path(), consoleUid);
+    ASSERT_TRUE(logind.ready());
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", logind.address().c_str(), 1);
+    It87World world;
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    const pid_t helper = world.helperPid();
+    ASSERT_GT(helper, 0);
+    const auto& h = world.helper;
+    const auto request = [](ServiceControlCommand command) {
+        return messageFrame(ServiceControlRequest{command, testing::fanService}.toMessage()).value();
+    };
+    const auto reply = [](const MessageTree& tree) { return messageFrame(tree).value(); };
+
+    // The helper past its own call to logind (its sleep inhibitor), which would hold its start up.
+    ASSERT_TRUE(SupervisedHelper::eventually([&] { return logind.inhibitors() >= 1; }));
+    // A change at the console drops what the supervisor kept of logind's answers; then logind stops
+    // answering, and the console user switches the helper off: the supervisor has to ask.
+    logind.switchUser(consoleUid);
+    logind.freeze();
+    const auto asked = std::chrono::steady_clock::now();
+    const pid_t console =
+        testing::exchangeAs(h.controlSocket(), consoleUid,
+                            {{request(ServiceControlCommand::unregister),
+                              reply(serviceErrorReply(ServiceControlError::consoleUnanswered))}});
+    std::this_thread::sleep_for(100ms);
+
+    // Meanwhile the helper, driving fan 0, is killed.
+    world.setFanManual();
+    ::kill(helper, SIGKILL);
+    const auto took = untilAutomatic(world);
+    EXPECT_EQ(world.attribute("pwm2_enable"), "2");
+    EXPECT_LT(took, 1s);
+    std::cout << "fan automatic " << took.count() << " ms after kill -9, logind silent\n";
+    // Root's status, on the control socket and on the command line.
+    const auto statusAsked = std::chrono::steady_clock::now();
+    const auto rootStatus = testing::waitWithin(
+        testing::exchangeAs(
+            h.controlSocket(), 0,
+            {{request(ServiceControlCommand::status), reply(serviceStatusReply(ServiceStatus::enabled))}}),
+        statusAsked, 5s);
+    EXPECT_EQ(rootStatus.status, 0);
+    EXPECT_LT(rootStatus.took, 2s);
+    std::cout << "root's status on the control socket: " << rootStatus.took.count() << " ms\n";
+    const auto rootCommand = h.timedCommand("status", testing::fanService, 5s);
+    EXPECT_EQ(rootCommand.status, 0);
+    EXPECT_EQ(rootCommand.output, "enabled\n");
+    EXPECT_LT(rootCommand.took, 2s);
+    std::cout << "root's status on the command line: " << rootCommand.took.count() << " ms\n";
+
+    // The console user is answered within the patience for logind, and told that logind did not
+    // answer, not that it is not at the console; nothing changed.
+    const auto answered = testing::waitWithin(console, asked, 5s);
+    EXPECT_EQ(answered.status, 0) << "another answer than consoleUnanswered";
+    EXPECT_LT(answered.took, ConsoleWatch::patience + 1s);
+    std::cout << "console user answered after " << answered.took.count() << " ms\n";
+    const auto logged = [&](const std::string& text) {
+        std::ifstream log(h.path("supervisor.log"));
+        int count = 0;
+        for (std::string line; std::getline(log, line);)
+            count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(logged("unregister from uid 4242, pid " + std::to_string(console) +
+                     " not made: the login manager did not answer"),
+              1);
+    EXPECT_EQ(logged("not the user at the console"), 0);
+    EXPECT_EQ(h.timedCommand("status", testing::fanService, 5s).output, "enabled\n");
+
+    // SIGTERM while another question is out.
+    ASSERT_TRUE(SupervisedHelper::eventually(
+        [&] { return logged("after-end command ended: exited(code: 0)") == 2; }));
+    const pid_t again =
+        testing::exchangeAs(h.controlSocket(), consoleUid,
+                            {{request(ServiceControlCommand::register_), reply(serviceOkReply())}});
+    std::this_thread::sleep_for(100ms);
+    const auto ended = world.helper.terminate(5s);
+    EXPECT_EQ(ended.status, 0);
+    EXPECT_LT(ended.took, 2s);
+    std::cout << "supervisor ended " << ended.took.count() << " ms after SIGTERM, a question out\n";
+    testing::waitFor(again);
+    logind.thaw();
 }
 
 TEST(FanRestoreRealTimeTests, ARestoreThatCouldNotWriteIsTriedAgain) {

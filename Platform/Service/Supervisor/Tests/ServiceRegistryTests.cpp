@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
@@ -97,28 +99,123 @@ TEST(ServiceRegistryTests, AChangeNeverWaitsForTheLock) {
     }
 }
 
-TEST(ServiceRegistryTests, AFileThatCannotBeUsedIsAnErrorAndIsReplacedOnTheNextChange) {
-    testing::TemporaryFolder folder;
-    const auto path = (folder.path() / "services.json").string();
-    const ServiceRegistry registry(path);
+std::string contents(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+TEST(ServiceRegistryTests, AFileThatCannotBeReadIsNeverRewrittenAndItsBytesAreKept) {
+    const std::string whole =
+        R"({"com.a": "enabled", "com.b": "denied", "com.c": "requested", "com.d": "enabled"})"
+        "\n";
     const struct {
         const char* name;
-        const char* text;
+        std::string text;
         mode_t mode;
+        // What the refusal tells root to give again.
+        const char* answers;
     } cases[] = {
-        {"not JSON", "{\"a\": ", 0644}, {"not an object", "[]", 0644}, {"writable by others", "{}", 0666}};
+        {"cut", whole.substr(0, whole.find("com.d") + 10), 0644,
+         "; as far as its text can be read they were: approve com.a; deny com.b (com.c waited for an "
+         "answer); "
+         "1 entry of it cannot be read (cut off or damaged)"},
+        {"empty", "", 0644, "; none of them can be read from it"},
+        {"not an object", R"(["com.a", "enabled"])", 0644, "; none of them can be read from it"},
+        {"writable by others", whole, 0666,
+         "; its text is not trusted (others could write it), so none is repeated here"},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::ofstream(path) << c.text;
+        testing::TemporaryFolder folder;
+        const auto path = (folder.path() / "services.json").string();
+        const ServiceRegistry registry(path);
+        std::ofstream(path, std::ios::binary) << c.text;
         chmod(path.c_str(), c.mode);
         EXPECT_FALSE(registry.read().has_value());
-        ASSERT_TRUE(registry.set("a", RegistrationState::requested));
-        EXPECT_EQ(registry.read(), (States{{"a", RegistrationState::requested}}));
+
+        // Every change is refused as it is, the first keeping a copy of the bytes, the next
+        // finding it kept.
+        const std::function<std::expected<void, RegistryFailure>()> changes[] = {
+            [&] { return registry.set("com.a", RegistrationState::denied); },
+            [&] { return registry.set("com.e", RegistrationState::notRegistered); },
+            [&]() -> std::expected<void, RegistryFailure> {
+                auto made = registry.change("com.e", RegistrationState::requested,
+                                            [](RegistrationState) { return true; });
+                if (!made) return std::unexpected(made.error());
+                return {};
+            }};
+        for (const auto& change : changes) {
+            const auto refused = change();
+            ASSERT_FALSE(refused);
+            EXPECT_TRUE(refused.error().damaged);
+            EXPECT_FALSE(refused.error().busy);
+            const auto read = registry.read();
+            ASSERT_FALSE(read);
+            EXPECT_EQ(refused.error().reason,
+                      "the registry cannot be read: " + read.error() +
+                          "; no answer is changed until it is replaced. Its bytes are kept in " + path +
+                          ".unreadable. To start again, remove " + path + " and give root's answers again" +
+                          c.answers);
+            EXPECT_EQ(contents(path), c.text) << "rewritten";
+            EXPECT_EQ(contents(path + ".unreadable"), c.text);
+        }
+        struct stat copy {};
+        ASSERT_EQ(stat((path + ".unreadable").c_str(), &copy), 0);
+        EXPECT_EQ(copy.st_mode & 07777, 0600u);
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            ++files;
+        EXPECT_EQ(files, 3u) << "the registry, its copy and its lock";
+
+        // Damaged otherwise later: a copy of its own beside the first.
+        std::ofstream(path, std::ios::binary) << "{";
+        ASSERT_TRUE(registry.damage());
+        ++files;
+        std::size_t now = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            ++now;
+        EXPECT_EQ(now, files);
+        EXPECT_EQ(contents(path + ".unreadable"), c.text) << "the first copy is kept";
+        EXPECT_EQ(contents(registry.damage()->copy), "{");
+
+        // Once root removed it, changes are made again.
+        ASSERT_EQ(unlink(path.c_str()), 0);
+        EXPECT_TRUE(registry.set("com.a", RegistrationState::enabled));
+        EXPECT_EQ(registry.read(), (States{{"com.a", RegistrationState::enabled}}));
+        EXPECT_FALSE(registry.damage());
     }
     // Entries of no known state are left out; the others stay.
+    testing::TemporaryFolder folder;
+    const auto path = (folder.path() / "services.json").string();
     std::ofstream(path) << R"({"a": "enabled", "b": "maybe", "c": 1, "d": "notRegistered"})";
     chmod(path.c_str(), 0644);
-    EXPECT_EQ(registry.read(), (States{{"a", RegistrationState::enabled}}));
+    EXPECT_EQ(ServiceRegistry(path).read(), (States{{"a", RegistrationState::enabled}}));
+}
+
+TEST(ServiceRegistryTests, AChangeWritesOnlyWhatItsConditionAllows) {
+    testing::TemporaryFolder folder;
+    const ServiceRegistry registry((folder.path() / "services.json").string());
+    ASSERT_TRUE(registry.set("a", RegistrationState::enabled));
+    struct stat before {};
+    ASSERT_EQ(stat(registry.path().c_str(), &before), 0);
+    const auto whenMissing = [](RegistrationState recorded) {
+        return recorded == RegistrationState::notRegistered;
+    };
+    // Root allowed it meanwhile: a request for it writes nothing.
+    const auto kept = registry.change("a", RegistrationState::requested, whenMissing);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->recorded, RegistrationState::enabled);
+    EXPECT_FALSE(kept->written);
+    struct stat after {};
+    ASSERT_EQ(stat(registry.path().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    const auto made = registry.change("b", RegistrationState::requested, whenMissing);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->recorded, RegistrationState::notRegistered);
+    ASSERT_EQ(stat(registry.path().c_str(), &after), 0);
+    EXPECT_EQ(made->written, after.st_ino);
+    EXPECT_EQ(registry.read(),
+              (States{{"a", RegistrationState::enabled}, {"b", RegistrationState::requested}}));
 }
 
 }  // namespace service_registry_tests

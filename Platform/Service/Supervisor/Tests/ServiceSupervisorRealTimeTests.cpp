@@ -10,6 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/un.h>
+
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -30,6 +33,7 @@
 #include "FanHelperProtocol/FanHelperRequest.h"
 #include "Foundation/MessageFrames.h"
 #include "Platform/Service/Supervisor/ServiceControlRequest.h"
+#include "Platform/Service/Supervisor/ServiceRegistry.h"
 #include "Platform/Service/Supervisor/Tests/Support/SupervisedHelper.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 #include "Platform/Simulated/SimulatedSMCDevice.h"
@@ -201,6 +205,13 @@ public:
         return {testing::waitFor(pid), printed};
     }
 
+    /// Root's status of the fan helper on the command line, its output and how long it took.
+    testing::Timed timedStatus() const {
+        return testing::TimedProcess(VARNEL_SERVICES_EXECUTABLE,
+                                     {"status", fanService, path("services.json")})
+            .wait(5s);
+    }
+
     /// Approves the fan helper and waits until its socket takes connections.
     void approveFanHelper() const {
         ASSERT_EQ(command("approve", fanService).first, 0);
@@ -225,6 +236,7 @@ public:
         return status;
     }
     void signal(int number) const { kill(pid_, number); }
+    pid_t pid() const noexcept { return pid_; }
 
     /// The supervisor's one child process (the fan helper's instance while it answers), found in
     /// the process table; -1 when there is not exactly one.
@@ -786,6 +798,275 @@ TEST(ServiceSupervisorRealTimeTests, RemovingThePackageStopsTheSupervisorItsHelp
         ADD_FAILURE() << entry.path() << " remains";
     EXPECT_EQ(supervisor.log().back(), "<6>leaving");
     EXPECT_EQ(supervisor.linesContaining("every fan automatic (terminated)", "helper.log"), 1u);
+}
+
+std::string contents(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+TEST(ServiceSupervisorRealTimeTests, ADamagedRegistryIsNeverRewrittenAndRootIsToldHowToRecover) {
+    constexpr uid_t consoleUid = 4242;
+    Supervisor supervisor;
+    fs::create_directory(supervisor.path("bus"));
+    test::FakeLogind logind(supervisor.path("bus"), consoleUid);
+    ASSERT_TRUE(logind.ready());
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", logind.address().c_str(), 1);
+    supervisor.start();
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    supervisor.approveFanHelper();
+    ASSERT_EQ(supervisor.command("deny", "broken").first, 0);
+    const auto registry = supervisor.path("state/services.json");
+    const auto whole = contents(registry);
+    ASSERT_EQ(whole, R"({"broken":"denied","com.ostrand.VarnelZuvuz.helper":"enabled"})"
+                     "\n");
+
+    const auto control = supervisor.path("run/services.sock");
+    const auto console = [&](ServiceControlCommand command) {
+        return testing::waitFor(
+            testing::exchangeAs(control, consoleUid,
+                                {{frameOf(ServiceControlRequest{command, fanService}.toMessage()),
+                                  frameOf(serviceErrorReply(ServiceControlError::registryFailed))}}));
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        // What the registry's text still shows.
+        const char* answers;
+    } cases[] = {
+        {"cut", whole.substr(0, whole.size() / 2),
+         "; as far as its text can be read they were: deny broken; 1 entry of it cannot be read (cut off "
+         "or damaged)"},
+        {"empty", "", "; none of them can be read from it"},
+        {"not an object", R"(["broken", "denied"])", "; none of them can be read from it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = supervisor.linesContaining("<3>the registry cannot be read: ");
+        std::ofstream(registry, std::ios::binary | std::ios::trunc) << c.text;
+        ASSERT_TRUE(within(20s, [&] {
+            return supervisor.linesContaining("<3>the registry cannot be read: ") == before + 1;
+        }));
+        // What the log says, the status says too.
+        std::string advice;
+        for (const auto& line : supervisor.log())
+            if (line.starts_with("<3>the registry cannot be read: ")) advice = line.substr(3);
+        EXPECT_TRUE(advice.ends_with(c.answers)) << advice;
+        EXPECT_NE(advice.find("; no answer is changed until it is replaced. Its bytes are kept in " +
+                              registry + ".unreadable"),
+                  std::string::npos)
+            << advice;
+        const auto status = supervisor.timedStatus();
+        EXPECT_EQ(status.status, 1);
+        EXPECT_EQ(status.output, "varnel-services: " + advice + "\n");
+
+        // Root's answers and the console user's switch: refused, the file as it was.
+        for (const char* verb : {"approve", "deny", "forget"}) {
+            SCOPED_TRACE(verb);
+            const auto answered = testing::TimedProcess(VARNEL_SERVICES_EXECUTABLE,
+                                                        {verb, fanService, supervisor.path("services.json")})
+                                      .wait(5s);
+            EXPECT_EQ(answered.status, 1);
+            EXPECT_EQ(answered.output, "varnel-services: " + advice + "\n");
+        }
+        EXPECT_EQ(console(ServiceControlCommand::register_), 0);
+        EXPECT_EQ(console(ServiceControlCommand::unregister), 0);
+        EXPECT_EQ(contents(registry), c.text) << "rewritten";
+        // Its bytes kept: in the copy the advice names.
+        const auto kept = advice.substr(advice.find("kept in ") + 8);
+        EXPECT_EQ(contents(kept.substr(0, kept.find(". To start again"))), c.text);
+        // Nothing is served from it.
+        EXPECT_TRUE(within(20s, [&] { return !fs::exists(supervisor.path("run/helper.sock")); }));
+    }
+    // Said once for each damage; every refusal of the console user's said too.
+    EXPECT_EQ(supervisor.linesContaining("<3>the registry cannot be read: "), std::size(cases));
+    EXPECT_EQ(supervisor.linesContaining(" from uid 4242, pid "), 2 * std::size(cases));
+    EXPECT_EQ(supervisor.linesContaining(" not made: the registry cannot be read"), 2 * std::size(cases));
+
+    // Removed by root, its answers given again: served again.
+    ASSERT_EQ(unlink(registry.c_str()), 0);
+    supervisor.approveFanHelper();
+    Connection session(supervisor.path("run/helper.sock"));
+    EXPECT_EQ(session.hello(), helloReply);
+}
+
+TEST(ServiceSupervisorRealTimeTests, ASecondSupervisorOfTheSameRegistryRefusesToStart) {
+    Supervisor supervisor;
+    supervisor.start();
+    supervisor.approveFanHelper();
+    Connection session(supervisor.path("run/helper.sock"));
+    ASSERT_EQ(session.hello(), helloReply);
+    const auto lock = supervisor.path("state/services.json.supervisor.lock");
+    struct stat status {};
+    ASSERT_EQ(lstat(lock.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(contents(lock), std::to_string(supervisor.pid()) + "\n");
+
+    const int log = open(supervisor.path("second.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t second =
+        testing::spawnWithStandardError(VARNEL_SERVICES_EXECUTABLE, {supervisor.path("services.json")}, log);
+    close(log);
+    const auto ended = testing::waitWithin(second, started, 2s);
+    EXPECT_EQ(ended.status, 1);
+    EXPECT_LT(ended.took, 2s);
+    std::cout << "the second supervisor ended after " << ended.took.count() << " ms\n";
+    EXPECT_EQ(supervisor.log("second.log"),
+              std::vector<std::string>{"<3>could not start: another supervisor (pid " +
+                                       std::to_string(supervisor.pid()) + ") serves " +
+                                       supervisor.path("state/services.json") + ": " + lock + " is held"});
+
+    // The first still serves: its sockets, its session, a new connection, its control socket.
+    EXPECT_EQ(session.hello(), helloReply);
+    Connection next(supervisor.path("run/helper.sock"));
+    EXPECT_EQ(next.hello(), helloReply);
+    EXPECT_EQ(supervisor.control(ServiceControlCommand::status, fanService),
+              statusIs(ServiceStatus::enabled));
+    EXPECT_EQ(supervisor.helperPids().size(), 1u);
+}
+
+/// Forks a client of this program that runs as `uid` and, for `duration`, connects to `path`,
+/// sends `requests` one after another, each answered with one of `replies` (byte for byte), and
+/// closes. Writes the number of answered requests to `report` at the end and exits 0; 3 when it
+/// could not connect, 6 for another reply. A connection closed without an answer (one beyond the
+/// uid's sessions, while the supervisor has not yet seen the last one end) counts nothing, and the
+/// client waits 10 ms before it connects again, as the application would not try again at once.
+/// Only system calls in the child.
+pid_t changeAgainAndAgainAs(const std::string& path, uid_t uid, const std::vector<Bytes>& requests,
+                            const std::vector<Bytes>& replies, std::chrono::milliseconds duration,
+                            int report) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    testing::closeInheritedDescriptors({report});
+    if (setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0) _exit(2);
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const auto elapsed = [&] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1'000'000;
+    };
+    std::uint64_t answered = 0;
+    static std::uint8_t buffer[256];
+    while (elapsed() < duration.count()) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) _exit(3);
+        for (const auto& request : requests) {
+            const auto count = send(fd, request.data(), request.size(), MSG_NOSIGNAL) < 0
+                                   ? -1
+                                   : recv(fd, buffer, sizeof buffer, 0);
+            if (count <= 0) {
+                const timespec pause{.tv_sec = 0, .tv_nsec = 10'000'000};
+                nanosleep(&pause, nullptr);
+                break;
+            }
+            bool known = false;
+            for (const auto& reply : replies)
+                known = known || (static_cast<std::size_t>(count) == reply.size() &&
+                                  std::memcmp(buffer, reply.data(), reply.size()) == 0);
+            if (!known) _exit(6);
+            ++answered;
+        }
+        close(fd);
+    }
+    (void)!write(report, &answered, sizeof answered);
+    _exit(0);
+}
+
+/// The user at the console switches the fan helper on and off from four processes for `duration`:
+/// the log gets at most the uid's ten lines a minute (and the count of the rest), and root's status
+/// is answered at once all along.
+void switchedAgainAndAgain(std::chrono::milliseconds duration) {
+    constexpr uid_t consoleUid = 4242;
+    Supervisor supervisor;
+    fs::create_directory(supervisor.path("bus"));
+    test::FakeLogind logind(supervisor.path("bus"), consoleUid);
+    ASSERT_TRUE(logind.ready());
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", logind.address().c_str(), 1);
+    supervisor.start();
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    const auto control = supervisor.path("run/services.sock");
+    const auto registry = supervisor.path("state/services.json");
+    const auto request = [](ServiceControlCommand command) {
+        return frameOf(ServiceControlRequest{command, fanService}.toMessage());
+    };
+    const auto ok = frameOf(serviceOkReply());
+
+    // A request that changes nothing writes nothing, and says nothing.
+    const auto consoleAsks = [&](ServiceControlCommand command) {
+        EXPECT_EQ(testing::waitFor(testing::exchangeAs(control, consoleUid, {{request(command), ok}})), 0);
+    };
+    consoleAsks(ServiceControlCommand::register_);
+    struct stat first {};
+    ASSERT_EQ(stat(registry.c_str(), &first), 0);
+    consoleAsks(ServiceControlCommand::register_);
+    struct stat second {};
+    ASSERT_EQ(stat(registry.c_str(), &second), 0);
+    EXPECT_EQ(second.st_ino, first.st_ino) << "rewritten for a request that changed nothing";
+    EXPECT_EQ(supervisor.linesContaining("requested; it waits for root's approval"), 1u);
+
+    int report[2];
+    ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+    std::vector<pid_t> clients;
+    for (int client = 0; client < 4; ++client)
+        clients.push_back(changeAgainAndAgainAs(
+            control, consoleUid,
+            {request(ServiceControlCommand::unregister), request(ServiceControlCommand::register_)},
+            {ok, frameOf(serviceErrorReply(ServiceControlError::registryFailed))}, duration, report[1]));
+    close(report[1]);
+    std::vector<std::chrono::milliseconds> statuses;
+    std::chrono::milliseconds slowestCommand{0};
+    for (const auto end = std::chrono::steady_clock::now() + duration;
+         std::chrono::steady_clock::now() < end;) {
+        std::this_thread::sleep_for(250ms);
+        const auto started = std::chrono::steady_clock::now();
+        const auto answer = supervisor.control(ServiceControlCommand::status, fanService);
+        statuses.push_back(since(started));
+        EXPECT_TRUE(answer == statusIs(ServiceStatus::requiresApproval) ||
+                    answer == statusIs(ServiceStatus::notRegistered));
+        const auto command = supervisor.timedStatus();
+        EXPECT_EQ(command.status, 0) << command.output;
+        slowestCommand = std::max(slowestCommand, command.took);
+    }
+    std::uint64_t answered = 0;
+    for (const auto client : clients) {
+        EXPECT_EQ(testing::waitFor(client), 0);
+        std::uint64_t count = 0;
+        if (read(report[0], &count, sizeof count) == sizeof count) answered += count;
+    }
+    close(report[0]);
+    std::ranges::sort(statuses);
+    std::cout << answered << " requests of the console user answered in " << duration.count()
+              << " ms; root's status on the control socket: median " << statuses[statuses.size() / 2].count()
+              << " ms, slowest " << statuses.back().count() << " ms of " << statuses.size()
+              << "; on the command line at most " << slowestCommand.count() << " ms\n";
+    EXPECT_GT(answered, 20u);
+    // Within 100 ms; one answer slower (never past half a second) is the machine's, beside other
+    // tests, not the supervisor's.
+    EXPECT_LT(statuses[statuses.size() - 2], 100ms);
+    EXPECT_LT(statuses.back(), 500ms);
+    EXPECT_LT(slowestCommand, 2s);
+
+    supervisor.signal(SIGTERM);
+    ASSERT_EQ(supervisor.exitStatus(20s), 0);
+    const auto fromUid =
+        supervisor.linesContaining("uid 4242") - supervisor.linesContaining("more lines from uid 4242");
+    const auto requested = supervisor.linesContaining("requested; it waits for root's approval");
+    std::cout << fromUid + requested << " lines from the console user's requests\n";
+    EXPECT_LE(fromUid + requested, 10u);
+    EXPECT_EQ(supervisor.linesContaining("more lines from uid 4242 suppressed"), 1u);
+}
+
+TEST(ServiceSupervisorRealTimeTests, TheConsoleUserSwitchingAgainAndAgainWritesLittleAndHoldsUpNoOne) {
+    switchedAgainAndAgain(5s);
+}
+
+// Labelled `long` (half a minute): run with ctest -L long.
+TEST(ServiceSupervisorRealTimeTests, DISABLED_TheConsoleUserSwitchingForHalfAMinute) {
+    switchedAgainAndAgain(30s);
 }
 
 }  // namespace service_supervisor_real_time_tests
