@@ -888,17 +888,24 @@ bool StandardDefaults::writeLocked(std::string_view key, const std::optional<Def
 std::optional<DefaultsRecovery> StandardDefaults::setAsideDamagedFile() {
     if (file_.empty() || !file_.has_filename()) return std::nullopt;
     const std::lock_guard guard(mutex_);
+    // A whole file (or none) needs no lock, and no start waits for one: a temporary file that a writer
+    // killed before its rename left behind is removed when the lock is free, else at a later start.
+    const auto removeLeftover = [&](int lockDescriptor) {
+        if (lockDescriptor >= 0 && ::flock(lockDescriptor, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(withSuffix(file_, ".tmp").c_str());
+    };
     struct stat status {};
-    if (::stat(file_.c_str(), &status) != 0) return std::nullopt;  // no file: nothing to set aside
+    if (::stat(file_.c_str(), &status) != 0) {
+        // No file: nothing to set aside, though the first write may have been cut short.
+        removeLeftover(Descriptor(::open(withSuffix(file_, ".lock").c_str(), O_RDWR | O_CLOEXEC)).get());
+        return std::nullopt;
+    }
 
     Descriptor lockFile(::open(withSuffix(file_, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    // A whole file needs no lock, and no start waits for one: a leftover temporary file is removed
-    // when the lock is free, else at a later start.
     {
         const std::optional<Fresh> first = readUnderLock();
         if (first && !first->damage) {
-            if (lockFile.valid() && ::flock(lockFile.get(), LOCK_EX | LOCK_NB) == 0)
-                ::unlink(withSuffix(file_, ".tmp").c_str());
+            removeLeftover(lockFile.get());
             return std::nullopt;
         }
     }

@@ -538,6 +538,12 @@ TEST_F(StandardDefaultsTest, ReadersAndAKilledWriterSeeOnlyTheOldOrTheNewFile) {
     EXPECT_TRUE(after.setBool("after", true));
     EXPECT_EQ(after.object("after"), DefaultsValue(true));
     EXPECT_FALSE(fs::exists(file_.string() + ".tmp"));
+
+    // A writer killed in its very first write leaves a temporary file and no settings file.
+    fs::remove(file_);
+    put(file_.string() + ".tmp", "{\"payload\": \"cut");
+    EXPECT_EQ(StandardDefaults(file_).setAsideDamagedFile(), std::nullopt);
+    EXPECT_FALSE(fs::exists(file_.string() + ".tmp"));
 }
 
 TEST_F(StandardDefaultsTest, NoWriteMakesAFileLargerThanTheLimitAndALargerOneIsReadOnlyToIt) {
