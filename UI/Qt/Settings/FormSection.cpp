@@ -50,7 +50,10 @@ void FormCard::removeRow(QWidget* row) {
     update();
 }
 
-bool FormCard::hasHeightForWidth() const { return true; }
+// Only while a visible row's height follows the width: a card whose visible rows all keep one height
+// (a switch that wraps nothing hidden, a row of buttons left) would otherwise be asked for a height
+// its column can't give, and stand a few pixels tall with its rows cut off.
+bool FormCard::hasHeightForWidth() const { return column_->hasHeightForWidth(); }
 
 int FormCard::heightForWidth(int width) const { return column_->heightForWidth(width); }
 

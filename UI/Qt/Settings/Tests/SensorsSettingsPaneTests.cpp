@@ -11,6 +11,7 @@
 #include <QImage>
 
 #include "UI/MenuBar/BarRoundAdapter.h"
+#include "UI/Qt/Dropdown/RestoreCardOrderRow.h"
 #include "UI/Qt/Settings/FormRow.h"
 #include "UI/Qt/Settings/FormSection.h"
 #include "UI/Qt/Settings/FormText.h"
@@ -85,6 +86,47 @@ TEST(SensorsSettingsPaneView, TheSwitchDisablesTheMiddleSectionsButNotTheFanCont
     EXPECT_FALSE(page.pane.shown().expensiveNote.has_value());
     EXPECT_NE(page.pane.subBar()->chip(S::fan), nullptr) << "the sub-bar follows the preferences";
     EXPECT_EQ(page.pane.subBar()->chip(S::gpuPower), nullptr);
+}
+
+// Every row the page shows stands at least as tall as it needs, whether or not the machine has energy
+// counters (without them the dropdown section loses its switch row, and the card order row must
+// keep its height), in light and dark.
+TEST(SensorsSettingsPaneView, RowsStandWithAndWithoutEnergyCounters) {
+    using Counters = EnergyCountersViewModel::State;
+    for (const bool counters : {true, false})
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(counters ? "counters" : "no counters") + (dark ? ", dark" : ", light"));
+            DashboardModel model;
+            samples::fillRunningMachine(model);
+            setSensors(model, true, {S::cpu, S::gpu});
+            model.energyCounters.setState(
+                counters ? Counters::active()
+                         : Counters::unavailable(Counters::Unavailable::unsupportedSystem));
+            PreviewRenderer renderer;
+            PreferencesView view(model, PreferencesPane::module(ModuleKind::sensors), renderer.renderer(),
+                                 {});
+            view.setAppearancePreference(dark ? AppearancePreference::dark : AppearancePreference::light);
+            view.resize(720, 3200);
+            view.show();
+            settle();
+            auto* pane = dynamic_cast<SensorsSettingsPane*>(view.page());
+            ASSERT_NE(pane, nullptr);
+            EXPECT_EQ(pane->row("Show CPU frequency and power")->isVisibleTo(pane), counters);
+            auto* order = pane->dropdownSection()->findChild<RestoreCardOrderRow*>();
+            ASSERT_NE(order, nullptr);
+            EXPECT_TRUE(order->isVisibleTo(pane));
+            EXPECT_GE(order->height(), order->sizeHint().height()) << "the card order row keeps its height";
+            EXPECT_GT(order->height(), 0);
+            for (FormSection* section :
+                 {pane->menuBarSection(), pane->dropdownSection(), pane->sourcesSection()})
+                for (QWidget* row : section->card()->rows()) {
+                    if (row->isHidden()) continue;
+                    const int needs = row->hasHeightForWidth() ? row->heightForWidth(row->width())
+                                                               : row->minimumSizeHint().height();
+                    EXPECT_GT(row->height(), 0) << row->metaObject()->className();
+                    EXPECT_GE(row->height(), needs) << row->metaObject()->className();
+                }
+        }
 }
 
 TEST(SensorsSettingsPaneView, PicturesOnAndOffLightAndDark) {
