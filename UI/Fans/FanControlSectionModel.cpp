@@ -17,7 +17,9 @@ std::string said(std::string_view english, std::string_view comment = statusComm
     return tr(english, english, comment);
 }
 
-Status statusOf(std::string_view title, std::string_view detail) { return Status{said(title), said(detail)}; }
+Status statusOf(std::string_view title, std::string_view detail) {
+    return Status{said(title), said(detail), std::nullopt};
+}
 
 std::string replacingPlaceholders(std::string format, const std::array<std::string, 2>& values) {
     std::size_t from = 0;
@@ -44,7 +46,8 @@ std::optional<Status> status(const FanControlViewModel::State& state, const Help
                             "Turn the option off and on again to try once more.");
         case Case::notOffered:
             if (state.notOfferedReason() == FanControlViewModel::State::NotOffered::noFans)
-                return Status{said("This computer has no fans that can be controlled."), std::nullopt};
+                return Status{said("This computer has no fans that can be controlled."), std::nullopt,
+                              std::nullopt};
             return statusOf("Not available on this Mac yet",
                             "Varnel only controls the fans of Macs where it has been tested.");
         case Case::off:
@@ -55,9 +58,10 @@ std::optional<Status> status(const FanControlViewModel::State& state, const Help
                             "copies signed with a Developer ID.");
         case Case::requiresApproval:
             if (state.approval() == HelperApprovalState::denied)
-                return Status{said("Approval refused"), HelperApprovalTexts::denied(approval, statusComment)};
-            return Status{said("Waiting for approval"),
-                          HelperApprovalTexts::waiting(approval, statusComment)};
+                return Status{said("Approval refused"), HelperApprovalTexts::denied(approval, statusComment),
+                              HelperApprovalTexts::copiedCommand(approval)};
+            return Status{said("Waiting for approval"), HelperApprovalTexts::waiting(approval, statusComment),
+                          HelperApprovalTexts::copiedCommand(approval)};
         case Case::ready:
             return statusOf("On, all fans automatic", "Choose a speed for each fan in the Sensors dropdown.");
         case Case::active:

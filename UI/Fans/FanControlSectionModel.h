@@ -12,10 +12,12 @@
 /// the status row's texts, the notes, and the curve thumbnail's drawing.
 namespace varnel::FanControlSectionModel {
 
-/// What the status row says.
+/// What the status row says; while root's approval is awaited or was refused on the supervisor's
+/// road, with root's command line, shown selectable with a button that copies it.
 struct Status {
     std::string title;
     std::optional<std::string> detail;
+    std::optional<std::string> command;
     friend bool operator==(const Status&, const Status&) = default;
 };
 

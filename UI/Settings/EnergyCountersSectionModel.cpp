@@ -15,7 +15,7 @@ constexpr std::string_view energySection = "Settings, Performance, Exact power";
 std::string energyText(std::string_view english) { return tr(english, english, energySection); }
 
 Status status(std::string_view title, std::optional<std::string_view> detail = std::nullopt) {
-    return {energyText(title), detail ? std::optional(energyText(*detail)) : std::nullopt};
+    return {energyText(title), detail ? std::optional(energyText(*detail)) : std::nullopt, std::nullopt};
 }
 
 }  // namespace
@@ -46,9 +46,11 @@ std::optional<Status> energyCountersStatus(State state, const HelperApproval& ap
         case State::Case::requiresApproval:
             if (state.approval() == HelperApprovalState::denied)
                 return Status{energyText("Approval refused"),
-                              HelperApprovalTexts::denied(approval, energySection)};
+                              HelperApprovalTexts::denied(approval, energySection),
+                              HelperApprovalTexts::copiedCommand(approval)};
             return Status{energyText("Waiting for approval"),
-                          HelperApprovalTexts::waiting(approval, energySection)};
+                          HelperApprovalTexts::waiting(approval, energySection),
+                          HelperApprovalTexts::copiedCommand(approval)};
         case State::Case::ready:
             return status("On, standing by",
                           "The helper will start when something on screen uses these figures.");

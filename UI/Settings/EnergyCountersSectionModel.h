@@ -11,11 +11,13 @@ namespace varnel {
 
 /// The "Exact power" section of the Performance page for one state of the energy-counter helper.
 struct EnergyCountersSectionContent {
-    /// What the status row says: a title and, when there is one, a detail. Equal when both texts
-    /// are equal (a missing detail equals only a missing detail).
+    /// What the status row says: a title and, when there is one, a detail; while root's approval
+    /// is awaited or was refused on the supervisor's road, root's command line, which the row shows
+    /// selectable with a button that copies it. Equal when all three are equal.
     struct Status {
         std::string title;
         std::optional<std::string> detail;
+        std::optional<std::string> command;
 
         friend bool operator==(const Status&, const Status&) = default;
     };

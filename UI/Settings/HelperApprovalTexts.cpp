@@ -31,6 +31,11 @@ std::string commandLine(const HelperApproval& approval) {
     return line;
 }
 
+std::optional<std::string> copiedCommand(const HelperApproval& approval) {
+    if (approval.road != HelperApprovalRoad::supervisor || approval.command.empty()) return std::nullopt;
+    return commandLine(approval);
+}
+
 std::string rootCommand(const HelperApproval& approval, std::string_view comment) {
     return substituted(tr("As root, run \u201C%@\u201D.", "As root, run \u201C%@\u201D.", comment), "%@",
                        commandLine(approval));

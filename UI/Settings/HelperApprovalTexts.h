@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include "UI/Values/HelperApprovalRoad.h"
@@ -27,5 +28,10 @@ std::string rootCommand(const HelperApproval& approval, std::string_view comment
 /// `approval.command` as one line a shell runs as shown: words joined by spaces, each quoted only
 /// where a shell would read it otherwise.
 std::string commandLine(const HelperApproval& approval);
+
+/// The command line a status row offers to select and copy while the service waits for root or was
+/// refused: `commandLine` on the supervisor's road, none where the system asks someone instead (or
+/// there is no command).
+std::optional<std::string> copiedCommand(const HelperApproval& approval);
 
 }  // namespace varnel::HelperApprovalTexts

@@ -73,8 +73,9 @@ TEST(FanControlSectionModel, ApprovalNamesTheRoadAndTheService) {
     };
     for (const auto& [approval, sentence] : cases) {
         const auto waiting = FanControlSectionModel::status(State::requiresApproval(), *approval);
-        ASSERT_TRUE(waiting && waiting->detail);
+        ASSERT_TRUE(waiting && waiting->detail && waiting->command);
         EXPECT_EQ(*waiting->detail, sentence);
+        EXPECT_EQ("As root, run \u201C" + *waiting->command + "\u201D.", sentence) << "copied as quoted";
         EXPECT_FALSE(FanControlSectionModel::asksForApproval(State::requiresApproval(), approval->road));
         const auto notes = FanControlSectionModel::notes(TemperatureUnit::celsius, *approval);
         for (const std::string& note : notes)
@@ -165,6 +166,17 @@ TEST(FanControlSectionModel, ApprovalTextsFollowTheAnswerOnEachRoad) {
         }
         EXPECT_EQ(FanControlSectionModel::asksForApproval(fan, c.road), c.button);
         EXPECT_EQ(energySection->opensSystemSettings, c.button);
+        // Root's command, to copy, exactly as the sentence quotes it: only while root is to answer.
+        const std::optional<std::string> copied =
+            c.road == HelperApprovalRoad::supervisor && c.answer != Answer::approved
+                ? std::optional<std::string>("/tmp/varnel-helpers-Ab1/bin/varnel-services approve " +
+                                             service + " /tmp/varnel-helpers-Ab1/services.json")
+                : std::nullopt;
+        EXPECT_EQ(fanStatus->command, copied);
+        EXPECT_EQ(energySection->status->command, copied);
+        if (copied) {
+            EXPECT_NE(fanStatus->detail->find("\u201C" + *copied + "\u201D"), std::string::npos);
+        }
         if (c.road == HelperApprovalRoad::supervisor) {
             EXPECT_EQ(fanStatus->detail->find("polkit"), std::string::npos);
         }

@@ -99,7 +99,7 @@ void FanControlSection::refresh() {
     const auto status = Model::status(*state, model_.approval);
     statusPadding_->setVisible(status.has_value());
     if (status)
-        statusRow_->display({status->title, status->detail},
+        statusRow_->display({status->title, status->detail, status->command},
                             Model::asksForApproval(*state, model_.approval.road), Model::approvalButton());
     // Waiting, the row reads the approval again while on screen: given elsewhere, it shows here.
     statusRow_->setWaitingForApproval(state->value() == FanControlViewModel::State::Case::requiresApproval);

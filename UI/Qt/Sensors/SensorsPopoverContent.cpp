@@ -22,6 +22,7 @@
 #include "UI/Qt/Sensors/SensorRowView.h"
 #include "UI/Qt/Sensors/SensorsGaugeHeaderView.h"
 #include "UI/Qt/Sensors/SensorsPainting.h"
+#include "UI/Qt/Settings/ApprovalCommandField.h"
 #include "UI/Sensors/SensorCardID.h"
 #include "UI/Sensors/SensorRowID.h"
 #include "UI/Sensors/SensorTexts.h"
@@ -486,6 +487,14 @@ QWidget* SensorsPopoverContent::fansCard(const std::vector<SensorRowContent>& ro
         if (status->detail)
             card->content()->addWidget(new TextView(*status->detail, VNFont::detail, VNColor::textSecondary,
                                                     std::nullopt, sensorsPopoverContentCardContentWidth));
+        // Root's command, to select or copy rather than retype.
+        if (status->command) {
+            auto* command = new ApprovalCommandField;
+            command->setObjectName(QStringLiteral("sensors.fans.approvalCommand"));
+            command->setCommand(*status->command);
+            command->setFixedWidth(static_cast<int>(sensorsPopoverContentCardContentWidth));
+            card->content()->addWidget(command);
+        }
     }
     for (const SensorRowContent& content : rows) {
         SensorRowView* row = takeRow(content);

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include "UI/Qt/Settings/ApprovalCommandField.h"
 #include "UI/Qt/Settings/FormRow.h"
 #include "UI/Qt/Settings/FormSection.h"
 #include "UI/Qt/Settings/FormSwitch.h"
@@ -17,6 +18,7 @@ EnergyCountersStatusRow::EnergyCountersStatusRow(QWidget* parent)
     : QWidget(parent),
       title_(new FormText(std::string(), VNTextStyle::body, std::nullopt, true)),
       detail_(makeFormNote(std::string())),
+      command_(new ApprovalCommandField),
       button_(new QPushButton),
       approval_(new QTimer(this)) {
     approval_->setInterval(approvalInterval);
@@ -32,6 +34,8 @@ EnergyCountersStatusRow::EnergyCountersStatusRow(QWidget* parent)
     column->setSpacing(2);
     column->addWidget(title_);
     column->addWidget(detail_);
+    column->addWidget(command_);
+    command_->hide();
     row->addWidget(texts, 1, Qt::AlignVCenter);
     row->addWidget(button_, 0, Qt::AlignVCenter);
     connect(button_, &QPushButton::clicked, this, [this] {
@@ -72,6 +76,8 @@ void EnergyCountersStatusRow::display(const EnergyCountersSectionContent::Status
     title_->setText(status.title);
     detail_->setVisible(status.detail.has_value());
     detail_->setText(status.detail.value_or(std::string()));
+    command_->setVisible(status.command.has_value());
+    if (status.command) command_->setCommand(*status.command);
     std::string accessible = status.title;
     if (status.detail) accessible += ", " + *status.detail;
     setAccessibleName(QString::fromStdString(accessible));

@@ -10,15 +10,16 @@ class QPushButton;
 
 namespace varnel {
 
+class ApprovalCommandField;
 class FormRow;
 class FormSection;
 class FormText;
 
 /// The status row of "Exact power": the status's title and, under it, its detail in the footnote
-/// style (read as one accessibility element), and the button that opens the approval only when
-/// asked for. While it waits for an approval and is on screen, it asks `readAgain` every
-/// `approvalInterval`, so that an approval or a refusal given elsewhere shows without reopening the
-/// page. Main thread.
+/// style (read as one accessibility element), root's command to select or copy where the status
+/// gives one, and the button that opens the approval only when asked for. While it waits for an approval and
+/// is on screen, it asks `readAgain` every `approvalInterval`, so that an approval or a refusal given
+/// elsewhere shows without reopening the page. Main thread.
 class EnergyCountersStatusRow final : public QWidget {
 public:
     explicit EnergyCountersStatusRow(QWidget* parent = nullptr);
@@ -27,6 +28,7 @@ public:
                  const std::string& buttonTitle);
     FormText* title() const noexcept { return title_; }
     FormText* detail() const noexcept { return detail_; }
+    ApprovalCommandField* command() const noexcept { return command_; }
     QPushButton* button() const noexcept { return button_; }
     /// Whether the row shows a wait for an approval, which it then reads again while on screen.
     void setWaitingForApproval(bool waiting);
@@ -46,6 +48,7 @@ private:
 
     FormText* title_;
     FormText* detail_;
+    ApprovalCommandField* command_;
     QPushButton* button_;
     QTimer* approval_;
     bool waiting_ = false;

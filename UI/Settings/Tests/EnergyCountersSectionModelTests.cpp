@@ -99,9 +99,10 @@ TEST(EnergyCountersSectionModel, WithoutCountersTheStatusNamesTheMachine) {
 
 TEST(EnergyCountersSectionModel, StatusesCompareByBothTexts) {
     using Status = EnergyCountersSectionContent::Status;
-    EXPECT_EQ((Status{"a", std::nullopt}), (Status{"a", std::nullopt}));
-    EXPECT_NE((Status{"a", std::nullopt}), (Status{"a", ""}));
-    EXPECT_NE((Status{"a", "x"}), (Status{"a", "y"}));
+    EXPECT_EQ((Status{"a", std::nullopt, std::nullopt}), (Status{"a", std::nullopt, std::nullopt}));
+    EXPECT_NE((Status{"a", std::nullopt, std::nullopt}), (Status{"a", "", std::nullopt}));
+    EXPECT_NE((Status{"a", "x", std::nullopt}), (Status{"a", "y", std::nullopt}));
+    EXPECT_NE((Status{"a", "x", std::nullopt}), (Status{"a", "x", "c"}));
 }
 
 }  // namespace energy_counters_section_model_tests

@@ -7,7 +7,9 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <cmath>
@@ -24,6 +26,7 @@
 #include "UI/Qt/Fans/FanTextLine.h"
 #include "UI/Qt/Sensors/SensorRowView.h"
 #include "UI/Qt/Sensors/SensorsPopoverContent.h"
+#include "UI/Qt/Settings/ApprovalCommandField.h"
 #include "UI/Qt/Tests/Support/GoldenPictures.h"
 #include "UI/Sensors/SensorsViewModel.h"
 
@@ -350,16 +353,29 @@ TEST(FansCard, HoldsTheControlsOnlyWhileFanControlShows) {
     const std::string command =
         "As root, run \u201C/usr/libexec/varnel/varnel-services approve "
         "com.ostrand.VarnelZuvuz.helper\u201D.";
+    // Root's command under the sentence, selectable, and "Copy" puts exactly it on the clipboard.
+    const auto copied = [&] {
+        auto* field = dropdown.content->findChild<ApprovalCommandField*>("sensors.fans.approvalCommand");
+        if (field == nullptr || !field->isVisible()) return QString();
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(field->copyButton(), Qt::LeftButton);
+        return QGuiApplication::clipboard()->text();
+    };
+    const QString line =
+        QStringLiteral("/usr/libexec/varnel/varnel-services approve com.ostrand.VarnelZuvuz.helper");
     EXPECT_TRUE(says("Waiting for approval"));
     EXPECT_TRUE(says(command));
+    EXPECT_EQ(copied(), line);
     dropdown.control.setState(State::requiresApproval(HelperApprovalState::denied));
     settle();
     EXPECT_TRUE(says("Approval refused"));
     EXPECT_TRUE(says("Root refused com.ostrand.VarnelZuvuz.helper. " + command));
     EXPECT_FALSE(says("Waiting for approval"));
+    EXPECT_EQ(copied(), line);
     dropdown.control.setState(State::ready());
     settle();
     EXPECT_FALSE(says("Approval refused"));
+    EXPECT_EQ(copied(), QString()) << "no command once approved";
     EXPECT_NE(left->menu(), nullptr);
 }
 

@@ -7,11 +7,14 @@
 #include <QAccessibleActionInterface>
 #include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include "UI/Qt/Fans/FanControlSection.h"
 #include "UI/Qt/Fans/FanSpeedSliderWidget.h"
+#include "UI/Qt/Settings/ApprovalCommandField.h"
 #include "UI/Qt/Settings/EnergyCountersSection.h"
 #include "UI/Qt/Settings/FormRow.h"
 #include "UI/Qt/Settings/FormSwitch.h"
@@ -201,6 +204,43 @@ TEST(FanControlSectionWidget, AWaitForApprovalIsFollowedWhileOnScreen) {
     model.setState(State::ready());
     settle();
     EXPECT_FALSE(row->readsAgain());
+}
+
+// On the supervisor's road root's command is selectable text, and "Copy" puts exactly that line,
+// quotes included, on the clipboard, waiting or refused; an approved helper shows no command.
+TEST(FanControlSectionWidget, CopyPutsRootsCommandOnTheClipboard) {
+    const std::string service = "com.ostrand.VarnelZuvuz.helper";
+    FanControlViewModel model;
+    model.approval = {
+        HelperApprovalRoad::supervisor,
+        service,
+        {"/tmp/varnel-helpers-Xy9/bin/varnel-services", "approve", service, "/tmp/my helpers/it's.json"}};
+    const QString command = QString::fromStdString("/tmp/varnel-helpers-Xy9/bin/varnel-services approve " +
+                                                   service + " '/tmp/my helpers/it'\\''s.json'");
+    SectionCalls calls;
+    record(model, calls);
+    Page page(model);
+    page.window.show();
+    for (const HelperApprovalState answer : {HelperApprovalState::waiting, HelperApprovalState::denied}) {
+        model.setState(State::requiresApproval(answer));
+        settle();
+        ApprovalCommandField* field = page.section->statusRow()->command();
+        ASSERT_TRUE(field->isVisible());
+        EXPECT_EQ(field->field()->text(), command);
+        EXPECT_TRUE(field->field()->isReadOnly());
+        field->field()->selectAll();
+        EXPECT_EQ(field->field()->selectedText(), command) << "the whole line can be selected";
+        QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+        QTest::mouseClick(field->copyButton(), Qt::LeftButton);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), command);
+        EXPECT_NE(
+            page.section->statusRow()->detail()->text().find("\u201C" + command.toStdString() + "\u201D"),
+            std::string::npos)
+            << "the line copied is the one the sentence quotes";
+    }
+    model.setState(State::ready());
+    settle();
+    EXPECT_FALSE(page.section->statusRow()->command()->isVisible());
 }
 
 TEST(FanControlSectionWidget, CurveRowOpensTheEditorWhileControlled) {
