@@ -22,9 +22,14 @@ std::string percentText(bool hasData, double fraction) {
 
 std::optional<CPUPerformanceContent> CPUPerformanceContent::make(const CPUViewModel& model, bool isShown) {
     const auto& performance = model.performance();
-    // Without energy counters neither figure can ever be read here: nothing is offered.
-    if (!performance || !offersCPUFrequencyAndPower(model.energyCounters())) return std::nullopt;
+    if (!performance) return std::nullopt;
     CPUPerformanceContent content;
+    // Without energy counters neither figure can ever be read here: nothing is offered, and one line
+    // says why, as the Sensors page and dropdown do.
+    if (!offersCPUFrequencyAndPower(model.energyCounters())) {
+        content.unavailable = cpuFrequencyAndPowerUnavailableText();
+        return content;
+    }
     content.isShown = isShown;
     if (!isShown) return content;
     if (performance->frequencies.empty()) {

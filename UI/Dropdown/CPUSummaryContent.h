@@ -11,7 +11,8 @@ namespace varnel {
 class CPUViewModel;
 
 /// The frequency and power rows under the CPU summary: the rows themselves while they are shown,
-/// otherwise only the show button and its note.
+/// otherwise only the show button and its note; on a machine without energy counters, only the line
+/// that says why neither figure is offered.
 struct CPUPerformanceContent {
     /// The CPU module's switch: rows shown (true) or the "Show Frequency and Power" button (false).
     bool isShown = false;
@@ -19,9 +20,11 @@ struct CPUPerformanceContent {
     /// "<title> frequency" row per row in order; then "Power", with the estimate's help text when
     /// the power is estimated, present and finite. Empty while hidden.
     std::vector<MetricRowContent> rows;
+    /// On a machine without energy counters (`offersCPUFrequencyAndPower`): why frequency and power
+    /// aren't offered, the one line shown (no rows, no button, whatever the switch).
+    std::optional<std::string> unavailable;
 
-    /// None without performance figures, or on a machine without energy counters
-    /// (`offersCPUFrequencyAndPower`): no divider, no rows, no button.
+    /// None without performance figures: no divider, no rows, no button.
     static std::optional<CPUPerformanceContent> make(const CPUViewModel& model, bool isShown);
 };
 

@@ -81,12 +81,7 @@ SensorsSettingsPaneContent sensorsSettingsPaneContent(const DashboardModel& mode
                              "Reading them uses some CPU while the dropdown is open.", sensorsComment);
     if (noCounters) {
         page.offersPerformance = false;
-        page.dropdownFooter =
-            tr("CPU frequency and power can\u2019t be shown: this computer exposes no energy "
-               "counters to the system.",
-               "CPU frequency and power can\u2019t be shown: this computer exposes no energy "
-               "counters to the system.",
-               sensorsComment);
+        page.dropdownFooter = cpuFrequencyAndPowerUnavailableText();
     }
 
     page.sourcesHeader = tr("Sources", "Sources", sensorsComment);

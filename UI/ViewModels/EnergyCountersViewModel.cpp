@@ -1,5 +1,7 @@
 #include "UI/ViewModels/EnergyCountersViewModel.h"
 
+#include "Foundation/TextCatalog.h"
+
 namespace varnel {
 
 // An empty std::function throws when called; the actions are called unconditionally by views, so
@@ -18,6 +20,15 @@ bool EnergyCountersViewModel::countersExist() const {
 
 bool offersCPUFrequencyAndPower(const EnergyCountersViewModel* counters) {
     return counters == nullptr || counters->countersExist();
+}
+
+std::string cpuFrequencyAndPowerUnavailableText() {
+    return tr(
+        "CPU frequency and power can\u2019t be shown: this computer exposes no energy counters to the "
+        "system.",
+        "CPU frequency and power can\u2019t be shown: this computer exposes no energy counters to the "
+        "system.",
+        "Where CPU frequency and power would be offered");
 }
 
 }  // namespace varnel

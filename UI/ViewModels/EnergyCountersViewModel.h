@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include "Foundation/Observed.h"
 #include "UI/Values/HelperApprovalRoad.h"
 
@@ -124,5 +125,9 @@ private:
 /// only where the machine exposes energy counters (`countersExist`), since on Linux both are read
 /// through them. Without a counters model (none attached yet) they are offered.
 bool offersCPUFrequencyAndPower(const EnergyCountersViewModel* counters);
+
+/// The one line every place that would offer them shows where they aren't offered: why the CPU's
+/// frequency and power can't be shown.
+std::string cpuFrequencyAndPowerUnavailableText();
 
 }  // namespace varnel

@@ -80,6 +80,8 @@ CPUPerformanceRows::CPUPerformanceRows(const CPUViewModel& model, SettingBinding
                                        "Reading them uses some CPU while the dropdown is open."),
                             this);
     column->addWidget(note_);
+    unavailable_ = new WrappedNote(std::string(), this);
+    column->addWidget(unavailable_);
     column->addSpacer(0);
     refresh();
 }
@@ -89,11 +91,14 @@ void CPUPerformanceRows::refresh() { setContent(CPUPerformanceContent::make(mode
 void CPUPerformanceRows::setContent(const std::optional<CPUPerformanceContent>& content) {
     setVisible(content.has_value());
     if (!content) return;
-    header_->setVisible(content->isShown);
-    rows_->setVisible(content->isShown);
-    show_->setVisible(!content->isShown);
-    note_->setVisible(!content->isShown);
+    const bool offered = !content->unavailable;
+    header_->setVisible(offered && content->isShown);
+    rows_->setVisible(offered && content->isShown);
+    show_->setVisible(offered && !content->isShown);
+    note_->setVisible(offered && !content->isShown);
     rows_->setRows(content->rows);
+    unavailable_->setText(content->unavailable.value_or(std::string()));
+    unavailable_->setVisible(!offered);
 }
 
 CPUSummaryCard::CPUSummaryCard(const CPUViewModel& model, SettingBinding showsPerformance, QWidget* parent)

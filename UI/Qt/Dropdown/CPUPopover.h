@@ -29,8 +29,9 @@ class CPUProcesses;
 class Card;
 
 /// The frequency and power rows under the CPU summary: a divider, then the rows with their header
-/// and "Hide" button, or the "Show Frequency and Power" button and its note; nothing without
-/// performance figures. The switch lives in the module settings, reached through `isShown`.
+/// and "Hide" button, or the "Show Frequency and Power" button and its note, or on a machine without
+/// energy counters the line that says why neither is offered; nothing without performance figures. The switch
+/// lives in the module settings, reached through `isShown`.
 class CPUPerformanceRows final : public QWidget {
 public:
     CPUPerformanceRows(const CPUViewModel& model, SettingBinding isShown, QWidget* parent = nullptr);
@@ -40,6 +41,7 @@ public:
     MetricRowsBox* rows() const noexcept { return rows_; }
     SymbolTextButton* hideButton() const noexcept { return hide_; }
     SymbolTextButton* showButton() const noexcept { return show_; }
+    WrappedNote* unavailableNote() const noexcept { return unavailable_; }
     /// The switch as stored now.
     bool isShown() const { return isShown_.get(); }
 
@@ -52,6 +54,7 @@ private:
     MetricRowsBox* rows_ = nullptr;
     SymbolTextButton* show_ = nullptr;
     WrappedNote* note_ = nullptr;
+    WrappedNote* unavailable_ = nullptr;
 };
 
 /// The CPU summary card: hero, User/System/Idle rows, uptime, the load ring and the performance rows.

@@ -30,6 +30,14 @@ WrappedNote::WrappedNote(std::string text, AdaptiveColor color, FontSpec font, Q
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void WrappedNote::setText(std::string text) {
+    if (text == text_) return;
+    text_ = std::move(text);
+    setAccessibleName(QString::fromStdString(text_));
+    updateGeometry();
+    update();
+}
+
 StackItem WrappedNote::stackItem() const {
     StackItem item = StackItem::fixed(
         {std::ceil(widgetMeasurer().advance(text_, font_) - 1e-6), static_cast<double>(heightFor(width()))});

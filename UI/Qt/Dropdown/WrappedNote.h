@@ -22,6 +22,7 @@ public:
     WrappedNote(std::string text, AdaptiveColor color, FontSpec font, QWidget* parent = nullptr);
 
     const std::string& text() const noexcept { return text_; }
+    void setText(std::string text);
     /// At most `lines` lines, the last ending in "…" when the text goes on (a title); 0: no limit.
     void setMaximumLines(std::size_t lines);
     /// The lines as drawn at the current width.

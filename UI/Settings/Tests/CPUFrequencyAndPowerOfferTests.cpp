@@ -1,7 +1,8 @@
 // Every place that offers the CPU's frequency and power follows one rule, the energy counters'
 // existence: the CPU dropdown's show button, the Sensors page's sub-bar chips, switch and source,
 // the Performance page's switch and the sensors dropdown's show button. Each is offered for every
-// state of the counters but "this machine has none", and nowhere in that one.
+// state of the counters but "this machine has none", and nowhere in that one, where the CPU
+// dropdown says why in the words the Sensors page uses.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -82,14 +83,16 @@ TEST(CPUFrequencyAndPowerOffer, EveryPlaceFollowsTheEnergyCountersExistence) {
         d.model.energyCounters.setState(c.state);
         const bool exist = c.countersExist;
 
-        // The CPU dropdown: the "Show Frequency and Power" button with its note, or nothing at all.
-        const std::optional<CPUPerformanceContent> hidden = CPUPerformanceContent::make(d.model.cpu, false);
-        EXPECT_EQ(hidden.has_value(), exist);
-        if (hidden) {
-            EXPECT_FALSE(hidden->isShown);
+        // The CPU dropdown: the "Show Frequency and Power" button with its note, or only the line
+        // that says why, whatever the stored switch.
+        for (const bool stored : {false, true}) {
+            const std::optional<CPUPerformanceContent> content =
+                CPUPerformanceContent::make(d.model.cpu, stored);
+            ASSERT_TRUE(content.has_value());
+            EXPECT_EQ(content->isShown, exist && stored);
+            EXPECT_EQ(content->unavailable, exist ? std::nullopt : std::optional(whyNot));
+            EXPECT_TRUE(exist || content->rows.empty()) << "a stored \"shown\" brings no rows of dashes";
         }
-        const std::optional<CPUPerformanceContent> shown = CPUPerformanceContent::make(d.model.cpu, true);
-        EXPECT_EQ(shown.has_value(), exist) << "a stored \"shown\" brings no rows of dashes either";
 
         // The Sensors page: the sub-bar's chips, the dropdown's switch and the CPU source.
         EXPECT_EQ(d.subBar.isOffered(S::cpuPower), exist);

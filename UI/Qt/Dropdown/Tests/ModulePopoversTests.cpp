@@ -35,6 +35,7 @@
 #include "UI/Qt/Dropdown/RefreshSchedule.h"
 #include "UI/Qt/Dropdown/ReorderableCards.h"
 #include "UI/Qt/Dropdown/Tests/Support/WidgetPictures.h"
+#include "UI/Qt/Dropdown/WrappedNote.h"
 #include "UI/Qt/HistoryChartWidget.h"
 #include "UI/Qt/QtTextMeasurer.h"
 #include "UI/Qt/Tests/Support/GoldenPictures.h"
@@ -46,6 +47,7 @@
 #include "UI/ViewModels/CPUViewModel.h"
 #include "UI/ViewModels/DashboardModel.h"
 #include "UI/ViewModels/DiskHistoryViewModel.h"
+#include "UI/ViewModels/EnergyCountersViewModel.h"
 #include "UI/ViewModels/GPUViewModel.h"
 #include "UI/ViewModels/MemoryViewModel.h"
 
@@ -213,6 +215,22 @@ TEST_F(ModulePopovers, CPUFollowsTheModelAndWritesTheSwitchThroughItsBinding) {
     EXPECT_TRUE(performance->showButton()->isVisibleTo(performance));
     performance->showButton()->click();
     EXPECT_TRUE(shows.get());
+    EXPECT_FALSE(performance->unavailableNote()->isVisibleTo(performance));
+
+    // A machine without energy counters: neither rows nor button, only the line that says why.
+    EnergyCountersViewModel counters;
+    counters.setState(EnergyCountersViewModel::State::unavailable(
+        EnergyCountersViewModel::State::Unavailable::unsupportedSystem));
+    model.setEnergyCounters(&counters);
+    popover.refresh();
+    EXPECT_TRUE(performance->isVisibleTo(summary));
+    EXPECT_FALSE(performance->rows()->isVisibleTo(performance));
+    EXPECT_FALSE(performance->showButton()->isVisibleTo(performance));
+    EXPECT_FALSE(performance->hideButton()->isVisibleTo(performance));
+    ASSERT_TRUE(performance->unavailableNote()->isVisibleTo(performance));
+    EXPECT_EQ(performance->unavailableNote()->text(), cpuFrequencyAndPowerUnavailableText());
+    EXPECT_GT(performance->unavailableNote()->sizeHint().height(), 0);
+    model.setEnergyCounters(nullptr);
 }
 
 TEST_F(ModulePopovers, GPUCardShowsItsFiguresWithoutAHistoryChart) {
