@@ -100,9 +100,9 @@ ModulesPaneContent ModulesPaneModel::content() const {
                 case TrayPicture::TrayRemedy::Setting::panelIconSize:
                     change =
                         tr("To have them in the panel, make its Icon size at least %1$@ px (the panel\u2019s "
-                           "preferences, Display), or give its Status Tray a fixed icon size of %1$@ px.",
+                           "preferences, Appearance), or give its Status Tray a fixed icon size of %1$@ px.",
                            "To have them in the panel, make its Icon size at least %1$@ px (the panel\u2019s "
-                           "preferences, Display), or give its Status Tray a fixed icon size of %1$@ px.",
+                           "preferences, Appearance), or give its Status Tray a fixed icon size of %1$@ px.",
                            comment);
                     break;
                 case TrayPicture::TrayRemedy::Setting::trayIconSize:

@@ -426,8 +426,12 @@ TEST(ModulesPaneModel, ItemsKeptFromAPanelThatShowsThemTooSmallAreExplained) {
     // Where the panel tells its settings, the note names the one that brings the items back.
     using S = TrayPicture::TrayRemedy::Setting;
     for (const auto& [remedy, named] :
-         {std::pair{TrayPicture::TrayRemedy{S::rowSize, 20}, "Row size at least 20 px"},
-          std::pair{TrayPicture::TrayRemedy{S::panelIconSize, 16}, "Icon size at least 16 px"},
+         {std::pair{TrayPicture::TrayRemedy{S::rowSize, 20},
+                    "Row size at least 20 px (the panel\u2019s "
+                    "preferences, Display)"},
+          // Xfce keeps the panel's icon size on the preferences' Appearance tab.
+          std::pair{TrayPicture::TrayRemedy{S::panelIconSize, 16},
+                    "Icon size at least 16 px (the panel\u2019s preferences, Appearance)"},
           std::pair{TrayPicture::TrayRemedy{S::trayIconSize, 16},
                     "Status Tray a fixed icon size of at least 16 px"}}) {
         p.model.setItemsKeptFromPanel(false);
