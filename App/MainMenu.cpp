@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QByteArray>
 #include <QEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -16,10 +17,13 @@ namespace varnel {
 namespace {
 
 // Sends the edit command `method` (undo, redo, cut, copy, paste, selectAll) to the focused widget
-// when it has one.
+// when it has one that takes it: a switch or a button, focused, has no text to copy, and is left alone
+// (Qt would warn of a missing method).
 void forwardToFocus(const char* method) {
     QWidget* focus = QApplication::focusWidget();
     if (focus == nullptr) return;
+    const QByteArray signature = QByteArray(method) + "()";
+    if (focus->metaObject()->indexOfMethod(signature.constData()) < 0) return;
     QMetaObject::invokeMethod(focus, method);
 }
 
