@@ -27,7 +27,6 @@ constexpr double dailyCardsRowSpacing = 3;
 constexpr double itemSpacing = 8;
 constexpr double minimumGap = 4;
 constexpr double dividerPadding = 2;
-constexpr std::size_t summaryLines = 3;
 constexpr FontSpec dayFont{VNFont::label.size, FontWeight::semibold, VNFont::label.tabularDigits,
                            VNFont::label.design};
 
@@ -57,8 +56,8 @@ DailyRowView::DailyRowView(DailyRow row, bool opens, QWidget* parent)
 double DailyRowView::height(double width) const {
     double height = 2 * rowPadding + firstLineHeight();
     if (!row_.summary.empty()) {
-        const auto lines =
-            WeatherPainting::lines(row_.summary, VNFont::detail, width - 2 * rowPadding, summaryLines);
+        // The whole summary, on as many lines as it needs: nowhere else shows it.
+        const auto lines = WeatherPainting::lines(row_.summary, VNFont::detail, width - 2 * rowPadding);
         height += dailyCardsRowSpacing +
                   static_cast<double>(lines.size()) * WeatherPainting::lineHeight(VNFont::detail);
     }
@@ -114,7 +113,7 @@ void DailyRowView::paint(Canvas& canvas, AppearanceVariant appearance, double sc
     if (row_.summary.empty()) return;
     double top = rowPadding + lineHeight + dailyCardsRowSpacing;
     for (const std::string& line :
-         WeatherPainting::lines(row_.summary, VNFont::detail, width - 2 * rowPadding, summaryLines)) {
+         WeatherPainting::lines(row_.summary, VNFont::detail, width - 2 * rowPadding)) {
         WeatherPainting::text(canvas, line, rowPadding, top + WeatherPainting::ascender(VNFont::detail),
                               VNFont::detail, VNColor::textSecondary.resolve(appearance));
         top += WeatherPainting::lineHeight(VNFont::detail);

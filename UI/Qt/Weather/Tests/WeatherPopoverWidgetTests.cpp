@@ -25,6 +25,7 @@
 #include "UI/Qt/Weather/WeatherText.h"
 #include "UI/Qt/WeatherHeroFont.h"
 #include "UI/Qt/WidgetMeasurer.h"
+#include "UI/Values/VNFont.h"
 #include "UI/ViewModels/DashboardModel.h"
 #include "UI/Weather/VNWeather.h"
 #include "Weather/Store/WeatherStore.h"
@@ -376,6 +377,44 @@ TEST(WeatherPopoverRecording, ColumnsAre44PointsAndDayRowsKeepTheirFrames) {
     EXPECT_TRUE(low);
     // The attribution is plain text in a still picture.
     EXPECT_FALSE(popover.footer()->attribution()->isLink());
+}
+
+// A day's summary, however long, is drawn whole on as many lines as it needs, none cut with "…",
+// and the row is as tall as its lines.
+TEST(WeatherPopoverWidgets, ADaysSummaryWrapsWhole) {
+    DailyRow row;
+    row.symbol = "cloud.rain.fill";
+    row.conditionTitle = "Rain";
+    row.dayName = "Tomorrow";
+    row.low = "8\u00B0";
+    row.high = "14\u00B0";
+    std::string summary;
+    for (int i = 0; summary.size() < 290; ++i)
+        summary += (i == 0 ? "" : " ") + std::string(i % 2 == 0 ? "Showers" : "turning heavier by evening,");
+    row.summary = summary;
+    DailyRowView view(row, false);
+    view.resize(view.sizeHint());
+    RecordingCanvas canvas;
+    view.paint(canvas, AppearanceVariant::light);
+    std::string drawn;
+    int lines = 0;
+    for (const CanvasCall& call : canvas.calls()) {
+        if (call.kind != CanvasCall::Kind::drawTextAtPoint || call.font != VNFont::detail) continue;
+        drawn += (drawn.empty() ? "" : " ") + call.text;
+        ++lines;
+    }
+    EXPECT_EQ(drawn, summary);
+    EXPECT_EQ(drawn.find("\u2026"), std::string::npos);
+    EXPECT_GT(lines, 3);
+    const DailyRowView plain(
+        [&] {
+            DailyRow without = row;
+            without.summary = "Showers";
+            return without;
+        }(),
+        false);
+    EXPECT_GE(view.height(view.width()) - plain.height(view.width()),
+              (lines - 1) * widgetMeasurer().lineHeight(VNFont::detail) - 1);
 }
 
 }  // namespace weather_popover_widget_tests
