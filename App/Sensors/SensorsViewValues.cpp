@@ -9,6 +9,7 @@
 #include "UI/Sensors/SensorsSourceSetting.h"
 #include "UI/Sensors/SensorsViewModel.h"
 #include "UI/Values/CoreLevel.h"
+#include "UI/ViewModels/EnergyCountersViewModel.h"
 
 namespace varnel::SensorsViewValues {
 namespace {
@@ -168,6 +169,7 @@ SensorsBarValues barValues(const SensorsViewModel& model) {
         highest(model.cpuFrequencies(), [](const SensorFrequencyRow& row) { return row.hertz; });
     values.notUpdating = power.notUpdating;
     values.estimated = power.estimated;
+    values.withoutEnergyCounters = !offersCPUFrequencyAndPower(model.energyCounters());
     return values;
 }
 

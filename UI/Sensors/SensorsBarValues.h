@@ -30,6 +30,8 @@ struct SensorsBarValues {
     std::set<SensorEnergyReading> notUpdating{};
     /// Figures estimated from another sensor.
     std::set<SensorEnergyReading> estimated{};
+    /// The machine exposes no energy counters: the CPU's power and frequency are never read.
+    bool withoutEnergyCounters = false;
 
     friend bool operator==(const SensorsBarValues&, const SensorsBarValues&) = default;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include "Foundation/TextCatalog.h"
 #include "UI/Values/VNFormat.h"
+#include "UI/ViewModels/EnergyCountersViewModel.h"
 
 namespace varnel::SensorsMenuBar {
 
@@ -218,10 +219,14 @@ std::vector<BarPart> parts(const SensorsBarConfiguration& configuration, const S
 std::string accessibilityLabel(const SensorsBarConfiguration& configuration, const SensorsBarValues& values) {
     const SensorsBarConfiguration c = configuration.validated();
     std::string label = tr("Sensors", "Sensors", "Sensors menu bar, spoken: the item's name");
+    bool unreadable = false;
     for (SensorsBarItem item : c.items) {
         label += ", ";
         label += phrase(item, c, values);
+        unreadable = unreadable || (values.withoutEnergyCounters && needsEnergyCounters(item));
     }
+    // A CPU power or frequency stored before, on a machine that can't read either: its dash says why.
+    if (unreadable) label += ". " + cpuFrequencyAndPowerUnavailableText();
     return label;
 }
 

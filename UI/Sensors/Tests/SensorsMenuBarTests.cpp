@@ -189,6 +189,24 @@ TEST_F(SensorsMenuBarTest, SpokenLabel) {
             w),
         "Sensors, CPU 126\u202F°F, GPU \u2014, fans 1234\u202Frpm, fans 46\u202F%, system power 12.3\u202FW, "
         "CPU power not available, CPU frequency 2.35\u202FGHz, GPU power \u2014");
+
+    // On a machine without energy counters, a stored CPU power or frequency shows its dash and the
+    // label (the item's tooltip) says why, once; items that don't need the counters say nothing more.
+    SensorsBarValues none = values();
+    none.withoutEnergyCounters = true;
+    none.cpuPower.reset();
+    none.cpuFrequency.reset();
+    const std::string why =
+        ". CPU frequency and power can\u2019t be shown: this computer exposes no energy counters to the "
+        "system.";
+    const auto spoken = [&](std::vector<Item> items) {
+        return SensorsMenuBar::accessibilityLabel(
+            {SensorsBarStyle::value, std::move(items), false, TemperatureUnit::celsius}, none);
+    };
+    EXPECT_EQ(spoken({Item::cpu, Item::cpuPower, Item::cpuFrequency}),
+              "Sensors, CPU 52\u202F°C, CPU power \u2014, CPU frequency \u2014" + why);
+    EXPECT_EQ(spoken({Item::cpuFrequency}), "Sensors, CPU frequency \u2014" + why);
+    EXPECT_EQ(spoken({Item::cpu, Item::gpuPower}).find("energy counters"), std::string::npos);
 }
 
 TEST_F(SensorsMenuBarTest, ReadingsPerConfiguration) {
