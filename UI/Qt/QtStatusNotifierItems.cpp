@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -172,6 +173,13 @@ void QtStatusNotifierItems::withdraw() {
     awaitingRead_.reset();
     pacingTimer_.stop();
 }
+
+namespace {
+
+// How long the items show in a new box before what they show is told: past the first figures.
+constexpr std::chrono::milliseconds shownSettling{5000};
+
+}  // namespace
 
 void QtStatusNotifierItems::update(const StatusBarModel& model) {
     if (!hosted_) return;
@@ -333,9 +341,18 @@ void QtStatusNotifierItems::update(const StatusBarModel& model) {
     else
         line += std::to_string(shown.items - shown.squares) + " show their own pictures, " +
                 std::to_string(shown.squares) + " their figures in square pictures of the box";
-    if (line == toldShown_) return;
-    toldShown_ = line;
-    writeDiagnostic(2, line);
+    shownLine_ = std::move(line);
+    shownBox_ = box_;
+    if (shownBox_ == toldBox_ || tellsShown_) return;
+    // Said once per box, after the first figures: the items' first pictures, drawn before any
+    // figure came, are narrower than the ones that follow and would be told otherwise a moment later.
+    tellsShown_ = true;
+    QTimer::singleShot(shownSettling, this, [this] {
+        tellsShown_ = false;
+        if (!shownBox_ || shownBox_ == toldBox_ || shownBox_ != box_) return;
+        toldBox_ = shownBox_;
+        writeDiagnostic(2, shownLine_);
+    });
 }
 
 std::string QtStatusNotifierItems::busName(StatusItemID item) const {

@@ -198,8 +198,12 @@ private:
     // The process that owns the watcher (the host, or its tray's process), and its parent.
     std::optional<unsigned> hostPid_;
     std::optional<unsigned> hostParent_;
-    // The last line said about what the items show in the host's boxes.
-    std::string toldShown_;
+    // What the items show in the host's boxes, said once per box: the line of the last update and its
+    // box, the box last told, and whether a telling waits for the items to show their figures.
+    std::string shownLine_;
+    std::optional<int> shownBox_;
+    std::optional<int> toldBox_;
+    bool tellsShown_ = false;
     std::optional<QRgb> panelBackground_;
     bool backgroundGiven_ = false;
     std::optional<std::chrono::steady_clock::time_point> panelRead_;
