@@ -492,7 +492,8 @@ QWidget* SensorsPopoverContent::fansCard(const std::vector<SensorRowContent>& ro
             auto* command = new ApprovalCommandField;
             command->setObjectName(QStringLiteral("sensors.fans.approvalCommand"));
             command->setCommand(*status->command);
-            command->setFixedWidth(static_cast<int>(sensorsPopoverContentCardContentWidth));
+            // As wide as the card leaves it (less beside a scroll bar): the line scrolls in the field.
+            command->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             card->content()->addWidget(command);
         }
     }
