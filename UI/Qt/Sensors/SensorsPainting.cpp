@@ -71,7 +71,28 @@ std::vector<std::string> wrap(std::string_view text, const FontSpec& font, doubl
         start = end + 1;
     }
     if (!line.empty() || lines.empty()) lines.push_back(std::move(line));
-    return lines;
+    // A word wider than the whole width (a path in a command) is broken where the width ends, never
+    // drawn past the edge.
+    std::vector<std::string> fitted;
+    for (std::string& wide : lines) {
+        while (measurer().advance(wide, font) > width) {
+            std::size_t cut = 0;
+            for (std::size_t next = 0; next < wide.size();) {
+                std::size_t after = next + 1;
+                while (after < wide.size() && (static_cast<unsigned char>(wide[after]) & 0xC0) == 0x80)
+                    ++after;
+                if (cut > 0 && measurer().advance(std::string_view(wide).substr(0, after), font) > width)
+                    break;
+                cut = after;
+                next = after;
+            }
+            if (cut == 0 || cut >= wide.size()) break;
+            fitted.push_back(wide.substr(0, cut));
+            wide.erase(0, cut);
+        }
+        fitted.push_back(std::move(wide));
+    }
+    return fitted;
 }
 
 std::string elide(std::string_view text, const FontSpec& font, double width) {

@@ -36,8 +36,8 @@ double drawSymbol(Canvas& canvas, std::string_view name, double pointSize, Point
 /// The size of a symbol at `pointSize`.
 Size symbolSize(std::string_view name, double pointSize);
 
-/// `text` broken into lines no wider than `width` at the spaces (a word wider than the line stands
-/// alone).
+/// `text` broken into lines no wider than `width` at the spaces; a word wider than the whole width
+/// is broken between its characters where the width ends.
 std::vector<std::string> wrap(std::string_view text, const FontSpec& font, double width);
 /// `text` cut with an ellipsis to fit `width`.
 std::string elide(std::string_view text, const FontSpec& font, double width);

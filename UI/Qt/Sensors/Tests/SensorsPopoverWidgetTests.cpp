@@ -17,12 +17,14 @@
 #include "UI/Qt/QtTextMeasurer.h"
 #include "UI/Qt/Sensors/SensorRowView.h"
 #include "UI/Qt/Sensors/SensorsGaugeHeaderView.h"
+#include "UI/Qt/Sensors/SensorsPainting.h"
 #include "UI/Qt/Sensors/SensorsPopoverContent.h"
 #include "UI/Qt/Tests/Support/PointerEvents.h"
 #include "UI/Sensors/SensorCardID.h"
 #include "UI/Sensors/SensorTexts.h"
 #include "UI/Sensors/SensorsGaugeHeader.h"
 #include "UI/Sensors/SensorsViewModel.h"
+#include "UI/Values/VNFont.h"
 
 namespace varnel {
 namespace sensors_popover_widget_tests {
@@ -85,6 +87,28 @@ protected:
     SensorsViewModel model;
     std::unique_ptr<SensorsPopoverContent> content;
 };
+
+// A text wraps at its spaces, and a word wider than the line (root's command's path in the fans
+// card) is broken where the line ends rather than drawn past the card's edge.
+TEST(SensorsPaintingWrap, EveryLineFitsAndNothingIsLost) {
+    const std::string text =
+        "As root, run \u201C/tmp/varnel-helpers-x7Qp2Lm9/bin/varnel-services-with-a-long-name approve "
+        "com.ostrand.VarnelZuvuz.helper /tmp/varnel-helpers-x7Qp2Lm9/services.json\u201D.";
+    const auto withoutSpaces = [](std::string s) {
+        std::erase(s, ' ');
+        return s;
+    };
+    for (const double width : {120.0, 200.0, 280.0}) {
+        const std::vector<std::string> lines = SensorsPainting::wrap(text, VNFont::detail, width);
+        std::string joined;
+        for (const std::string& line : lines) {
+            EXPECT_LE(SensorsPainting::measurer().advance(line, VNFont::detail), width) << line;
+            joined += line;
+        }
+        EXPECT_EQ(withoutSpaces(joined), withoutSpaces(text)) << width;
+    }
+    EXPECT_EQ(SensorsPainting::wrap("Fan 1", VNFont::detail, 200), std::vector<std::string>{"Fan 1"});
+}
 
 TEST_F(SensorsPopoverWidget, HoverShowsTheHighlightAndTheHideButton) {
     SensorRowView& battery = row("temperature.battery");
