@@ -362,7 +362,7 @@ void ConsoleWatch::sendQuestion(int attempt, ContinuousInstant deadline) {
             sd_bus* own = nullptr;
             if (openSystemBus(&own) < 0) {
                 // No system bus: nobody sits at the console.
-                conclude(Finding{.answered = true});
+                conclude(Finding{.answered = true, .active = std::nullopt});
                 return;
             }
             question_->bus = own;
@@ -397,13 +397,13 @@ void ConsoleWatch::sendQuestion(int attempt, ContinuousInstant deadline) {
     // seat0's active session, unless it is kept.
     if (!question.ownBus && activeSession_ && !activeSession_->empty()) {
         question.active = *activeSession_;
-        if (!askSession(*activeSession_)) conclude(Finding{.answered = true});
+        if (!askSession(*activeSession_)) conclude(Finding{.answered = true, .active = std::nullopt});
         return;
     }
     if (sd_bus_call_method_async(question.bus, &question.seatCall, logind, consoleSeatPath,
                                  propertiesInterface, "Get", &ConsoleWatch::seatAnswered, this, "ss",
                                  seatInterface, "ActiveSession") < 0) {
-        conclude(Finding{.answered = true});
+        conclude(Finding{.answered = true, .active = std::nullopt});
         return;
     }
     question.outstanding = 1;
@@ -493,7 +493,7 @@ void ConsoleWatch::replied() {
         conclude(Finding{});
         return;
     }
-    Finding finding{.answered = true};
+    Finding finding{.answered = true, .active = std::nullopt};
     const bool complete = !question.refused && question.active &&
                           (question.active->empty() || (question.owner && question.kind && question.state));
     if (complete && !question.active->empty())

@@ -308,10 +308,11 @@ SessionServer::Answer ServiceSupervisor::answer(std::uint64_t session, const Pee
     if (!console_->asking()) {
         if (const auto known = console_->kept(peer.uid)) {
             if (*known) return admit(session, peer, request);
-            return refuse(PendingChange{.session = session, .peer = peer, .request = request},
-                          DiagnosticLevel::warning,
-                          "refused " + describe(peer, request) + ": not the user at the console",
-                          ServiceControlError::notPermitted);
+            return refuse(
+                PendingChange{.token = 0, .session = session, .peer = peer, .request = request, .since = {}},
+                DiagnosticLevel::warning,
+                "refused " + describe(peer, request) + ": not the user at the console",
+                ServiceControlError::notPermitted);
         }
     }
     const auto token = nextToken_++;
@@ -384,10 +385,10 @@ ServiceSupervisor::Step ServiceSupervisor::decide(const PendingChange& change) {
             return Step{.answer = serviceErrorReply(ServiceControlError::deniedByRoot)};
         // Asked for already, or allowed: nothing is written.
         if (state != RegistrationState::notRegistered) return Step{.answer = serviceOkReply()};
-        return Step{.write = RegistrationState::requested};
+        return Step{.answer = std::nullopt, .write = RegistrationState::requested};
     }
     if (state == RegistrationState::notRegistered) return Step{.answer = unregistered(change)};
-    return Step{.write = RegistrationState::notRegistered};
+    return Step{.answer = std::nullopt, .write = RegistrationState::notRegistered};
 }
 
 SessionServer::Answer ServiceSupervisor::unregistered(const PendingChange& change) {
