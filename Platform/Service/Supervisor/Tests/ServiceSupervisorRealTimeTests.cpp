@@ -320,6 +320,14 @@ private:
 
 MessageTree statusIs(ServiceStatus status) { return serviceStatusReply(status); }
 
+// The supervisor started with the stand-in logind on its system bus, the fan helper approved.
+void startOnLogindsBus(Supervisor& supervisor, const test::FakeLogind& logind) {
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", logind.address().c_str(), 1);
+    supervisor.start();
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    supervisor.approveFanHelper();
+}
+
 TEST(ServiceSupervisorRealTimeTests, StartsOneHelperPerDemandAndANewOneAfterItLeft) {
     Supervisor supervisor;
     supervisor.start();
@@ -635,10 +643,7 @@ TEST(ServiceSupervisorRealTimeTests, OtherUsersNeitherChangeTheRegistryNorCrowdO
     fs::create_directory(supervisor.path("bus"));
     test::FakeLogind logind(supervisor.path("bus"), consoleUid);
     ASSERT_TRUE(logind.ready());
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", logind.address().c_str(), 1);
-    supervisor.start();
-    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    supervisor.approveFanHelper();
+    startOnLogindsBus(supervisor, logind);
     const auto control = supervisor.path("run/services.sock");
     const auto request = [](ServiceControlCommand command) {
         return frameOf(ServiceControlRequest{command, fanService}.toMessage());
@@ -703,10 +708,7 @@ bool running(pid_t pid) {
 void startWithAFixedFan(Supervisor& supervisor, test::FakeLogind& logind,
                         std::optional<Connection>& session) {
     ASSERT_TRUE(logind.ready());
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", logind.address().c_str(), 1);
-    supervisor.start();
-    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    supervisor.approveFanHelper();
+    startOnLogindsBus(supervisor, logind);
     session.emplace(supervisor.path("run/helper.sock"));
     const auto fixed =
         session->ask(FanHelperRequest(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))).toMessage());
@@ -811,10 +813,7 @@ TEST(ServiceSupervisorRealTimeTests, ADamagedRegistryIsNeverRewrittenAndRootIsTo
     fs::create_directory(supervisor.path("bus"));
     test::FakeLogind logind(supervisor.path("bus"), consoleUid);
     ASSERT_TRUE(logind.ready());
-    setenv("DBUS_SYSTEM_BUS_ADDRESS", logind.address().c_str(), 1);
-    supervisor.start();
-    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-    supervisor.approveFanHelper();
+    startOnLogindsBus(supervisor, logind);
     ASSERT_EQ(supervisor.command("deny", "broken").first, 0);
     const auto registry = supervisor.path("state/services.json");
     const auto whole = contents(registry);
