@@ -4,18 +4,24 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <chrono>
+
 namespace varnel {
 namespace {
 
 constexpr const char* logindService = "org.freedesktop.login1";
 constexpr const char* managerPath = "/org/freedesktop/login1";
 constexpr const char* manager = "org.freedesktop.login1.Manager";
+constexpr std::chrono::microseconds inhibitorPatience = std::chrono::seconds(1);
 
 }  // namespace
 
 SleepWatcher::SleepWatcher(RunLoop& loop, std::function<void()> beforeSleep)
     : loop_(loop), beforeSleep_(std::move(beforeSleep)) {
     if (sd_bus_open_system(&bus_) < 0) return;
+    // A login manager that does not answer (stopped, hung) holds the start up for a second at most,
+    // not sd-bus's 25: the fans then go without the delay before sleep, never without their restore.
+    sd_bus_set_method_call_timeout(bus_, inhibitorPatience.count());
     // The match first, so that no announcement falls between the two.
     if (sd_bus_match_signal(bus_, &match_, logindService, managerPath, manager, "PrepareForSleep",
                             &SleepWatcher::prepareForSleep, this) < 0)

@@ -21,7 +21,9 @@
 
 #include "FanHelper/Tests/Support/FakeLogind.h"
 #include "Foundation/MessageFrames.h"
+#include "Foundation/RunLoop.h"
 #include "Platform/Service/ConsoleUser.h"
+#include "Platform/Service/SleepWatcher.h"
 #include "Platform/Service/Supervisor/ServiceControlRequest.h"
 #include "Platform/Service/Supervisor/Tests/Support/SupervisedHelper.h"
 
@@ -245,6 +247,26 @@ TEST(FanRestoreRealTimeTests, NoOtherUsersLocksHoldUpTheSupervisorItsCommandsOrT
     root("approve");
     console("status", ServiceControlCommand::status, serviceStatusReply(ServiceStatus::enabled));
     report("SIGTERM to the supervisor", world.helper.terminate(5s), 0);
+}
+
+TEST(FanRestoreRealTimeTests, AHelperStartingWhileTheLoginManagerIsSilentGoesOnWithoutItsInhibitor) {
+    testing::TemporaryFolder bus;
+    test::FakeLogind logind(bus.path(), 0);
+    ASSERT_TRUE(logind.ready());
+    logind.freeze();
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", logind.address().c_str(), 1);
+    RunLoop loop;
+    const auto begun = std::chrono::steady_clock::now();
+    {
+        SleepWatcher watcher(loop, [] {});
+    }
+    const auto took = std::chrono::steady_clock::now() - begun;
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    // sd-bus's own limit would be 25 s.
+    EXPECT_LT(took, 5s);
+    std::cout << "the helper's sleep watch gave up on logind after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+    logind.thaw();
 }
 
 TEST(FanRestoreRealTimeTests, ASilentLoginManagerHoldsUpNeitherTheRestoreNorRootNorTheEnd) {
