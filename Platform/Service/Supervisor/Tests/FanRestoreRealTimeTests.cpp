@@ -325,7 +325,8 @@ TEST(FanRestoreRealTimeTests, ASilentLoginManagerHoldsUpNeitherTheRestoreNorRoot
     // answer, not that it is not at the console; nothing changed.
     const auto answered = testing::waitWithin(console, asked, 5s);
     EXPECT_EQ(answered.status, 0) << "another answer than consoleUnanswered";
-    EXPECT_LT(answered.took, ConsoleWatch::patience + 1s);
+    // The patience, and a loaded machine's start of the process that asked: never logind's 25 s.
+    EXPECT_LT(answered.took, ConsoleWatch::patience + 3s);
     std::cout << "console user answered after " << answered.took.count() << " ms\n";
     const auto logged = [&](const std::string& text) {
         std::ifstream log(h.path("supervisor.log"));

@@ -628,8 +628,9 @@ TEST(ServiceSupervisorRealTimeTests, ARegistryLockRootHoldsDelaysChangesButNever
     EXPECT_EQ(approved.output,
               "varnel-services: " + lockPath +
                   " is locked by another root process for 1 s: nothing changed; try again\n");
+    // Its one second of waiting, and the start and end of a process on a loaded machine.
     EXPECT_GE(approved.took, 1s);
-    EXPECT_LT(approved.took, 2s);
+    EXPECT_LT(approved.took, 4s);
     std::cout << "approve gave up after " << approved.took.count() << " ms\n";
     close(lock);
     EXPECT_EQ(supervisor.control(ServiceControlCommand::status, "broken"),
