@@ -95,6 +95,9 @@ function(varnel_precompile_headers)
       list(APPEND headers ${VARNEL_PCH_TESTS})
     endif()
     target_precompile_headers(varnel_pch_${kind} PRIVATE ${headers})
+    # Without the time stamps of its headers in it, a header taken from the compiler cache is valid
+    # for a fresh clone's headers of the same contents (clang checks stamps, ccache the contents).
+    target_compile_options(varnel_pch_${kind} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
   endforeach()
 
   # A target whose options replace this directory's (a tool compiled optimised and without the
