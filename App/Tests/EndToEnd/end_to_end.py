@@ -4508,12 +4508,24 @@ def HistoryOnAFullDiskNamesTheCause(program, artifacts):
 @mounts_file_systems
 def HeldSettingsLockAndAFullDiskAtQuitAreSaid(program, artifacts):
     """Another process holds defaults.json.lock all along and the data folder is a full tmpfs: the
-    strip's items are drawn within 5 s of the start; SIGTERM once a quarter hour has closed ends the
-    program within 2 s, and its line names ENOSPC for the history it could not write at the quit."""
+    strip's items are drawn as soon as without the lock held (within three times as long as a start
+    without it just before, and 2 s more); SIGTERM once a quarter hour has closed ends the program
+    within 2 s, and its line names ENOSPC for the history it could not write at the quit."""
     if not os.path.exists(FAKETIME_LIBRARY):
         raise Skipped("libfaketime is missing")
     quarter_in = 10
     held = {}
+
+    def items_drawn(session):
+        """Waits until every item of the strip shows a picture; answers the seconds since held["begun"]."""
+        wait_until(lambda: session.strip() is not None and (items := session.status_items())
+                   and session.items_drawn(items), 60 * driver.TIME_SCALE, 0.05, "the strip's items drawn")
+        return time.monotonic() - held["begun"]
+
+    # The same start without the lock held, just before: how long the machine takes now.
+    def fill(session):
+        fill_the_data_folder(session)
+        held["begun"] = time.monotonic()
 
     def hold_the_lock_and_fill(session):
         fill_the_data_folder(session)
@@ -4523,41 +4535,49 @@ def HeldSettingsLockAndAFullDiskAtQuitAreSaid(program, artifacts):
         fcntl.flock(held["lock"], fcntl.LOCK_EX)
         held["begun"] = time.monotonic()
 
-    with tempfile.TemporaryDirectory(prefix="varnel-clock-") as folder, \
-            Session(program, artifacts=artifacts, screen=SCREEN, preferences=driver.preferences_document(),
-                    settings={"preferences.diskHistory.enabled": True},
-                    environment=(clock := MovableWallClock(folder)).environment(),
-                    before_program=hold_the_lock_and_fill) as session:
-        try:
-            # Drawn: every item shows a picture.
-            wait_until(lambda: session.strip() is not None and (items := session.status_items())
-                       and session.items_drawn(items), 60 * driver.TIME_SCALE, 0.05, "the strip's items drawn")
-            drawn = time.monotonic() - held["begun"]
-            print(f"strip: items drawn {drawn:.3f} s after the start, the settings lock held")
-            session.screenshot("strip-lock-held", session.strip())
-            check(drawn < 5 * driver.TIME_SCALE, f"the strip took {drawn:.1f} s with the lock held")
-            said = next((l for l in session.stderr_text().splitlines() if "settings could not be saved: " in l), None)
-            print(f"log: {said}")
-            check(said is not None and "another process holds " in said, f"the settings line: {said}")
-            # A quarter hour closes, and its first sample after it; nothing is written before the quit.
-            clock.move_before_a_quarter_hour(quarter_in)
-            time.sleep(quarter_in + 8 * driver.TIME_SCALE)
-            status, seconds = session.quit_program()
-            print(f"SIGTERM: the process ended {seconds:.3f} s after the signal, status {status}")
-            check(status == 0, f"the program ended with status {status}")
-            check(seconds < 2 * driver.TIME_SCALE, f"the program took {seconds:.1f} s to end after SIGTERM")
-            line = next((l for l in session.stderr_text().splitlines() if "disk history write at quit to " in l), None)
-            print(f"log: {line}")
-            check(line is not None and "failed: ENOSPC (No space left on device)" in line, f"the line: {line}")
-            # The changes kept in memory get a last try at the end, which the held lock refuses: said.
-            lost = next((l for l in session.stderr_text().splitlines() if "settings could not be saved at the end: " in l),
-                        None)
-            print(f"log: {lost}")
-            check(lost is not None and "another process holds " in lost, f"the settings line at the end: {lost}")
-        finally:
-            if "lock" in held:
-                os.close(held["lock"])
-            subprocess.run(["umount", os.path.join(session.folder("data"), driver.IDENTIFIER)], check=False)
+    with tempfile.TemporaryDirectory(prefix="varnel-clock-") as folder:
+        clock = MovableWallClock(folder)
+        with Session(program, artifacts=os.path.join(artifacts, "without-the-lock"), screen=SCREEN,
+                     preferences=driver.preferences_document(), settings={"preferences.diskHistory.enabled": True},
+                     environment=clock.environment(), before_program=fill) as session:
+            try:
+                baseline = items_drawn(session)
+                print(f"strip: items drawn {baseline:.3f} s after the start without the lock held")
+            finally:
+                subprocess.run(["umount", os.path.join(session.folder("data"), driver.IDENTIFIER)], check=False)
+
+        with Session(program, artifacts=artifacts, screen=SCREEN, preferences=driver.preferences_document(),
+                     settings={"preferences.diskHistory.enabled": True}, environment=clock.environment(),
+                     before_program=hold_the_lock_and_fill) as session:
+            try:
+                # Drawn: every item shows a picture.
+                drawn = items_drawn(session)
+                print(f"strip: items drawn {drawn:.3f} s after the start, the settings lock held")
+                session.screenshot("strip-lock-held", session.strip())
+                check(drawn < 3 * baseline + 2 * driver.TIME_SCALE,
+                      f"the strip took {drawn:.1f} s with the lock held, {baseline:.1f} s without it just before")
+                said = next((l for l in session.stderr_text().splitlines() if "settings could not be saved: " in l), None)
+                print(f"log: {said}")
+                check(said is not None and "another process holds " in said, f"the settings line: {said}")
+                # A quarter hour closes, and its first sample after it; nothing is written before the quit.
+                clock.move_before_a_quarter_hour(quarter_in)
+                time.sleep(quarter_in + 8 * driver.TIME_SCALE)
+                status, seconds = session.quit_program()
+                print(f"SIGTERM: the process ended {seconds:.3f} s after the signal, status {status}")
+                check(status == 0, f"the program ended with status {status}")
+                check(seconds < 2 * driver.TIME_SCALE, f"the program took {seconds:.1f} s to end after SIGTERM")
+                line = next((l for l in session.stderr_text().splitlines() if "disk history write at quit to " in l), None)
+                print(f"log: {line}")
+                check(line is not None and "failed: ENOSPC (No space left on device)" in line, f"the line: {line}")
+                # The changes kept in memory get a last try at the end, which the held lock refuses: said.
+                lost = next((l for l in session.stderr_text().splitlines() if "settings could not be saved at the end: " in l),
+                            None)
+                print(f"log: {lost}")
+                check(lost is not None and "another process holds " in lost, f"the settings line at the end: {lost}")
+            finally:
+                if "lock" in held:
+                    os.close(held["lock"])
+                subprocess.run(["umount", os.path.join(session.folder("data"), driver.IDENTIFIER)], check=False)
 
 
 def main():
