@@ -4247,7 +4247,7 @@ def AboutPageCopiesTheVersionAndShowsTheNotices(program, artifacts):
 
 def open_general_page(session):
     """Opens the settings from the CPU item's menu ("Varnel Settings…", its second entry): the window
-    shows the General page first; answers the window."""
+    shows the General page first; answers the window once that page is drawn and still."""
     session.right_click(*session.item_center("cpu"))
     menu = wait_until(session.menu, 20, 0.2, "the status item menu")
     settle(1)
@@ -4255,8 +4255,7 @@ def open_general_page(session):
     check(len(lines) >= 3, f"{len(lines)} lines of text in the item menu")
     session.click(menu.x + 40, menu.y + (lines[1][0] + lines[1][1]) // 2)
     session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
-    settle(1.5)
-    return session.settings_window()
+    return settings_page_at_rest(session, "General")
 
 
 def autostart_file(home):
