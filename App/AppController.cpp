@@ -660,6 +660,7 @@ VNActions AppController::actions() {
         if (app.publicAddress_) app.publicAddress_->refresh();
     });
     actions.readOwnCPUUse = weak([](AppController& app) { return app.ownCPU_->read(); });
+    actions.readPanelSettings = weak([](AppController& app) { app.bar_.host->readPanelSettings(); });
     actions.quit = weak([](AppController& app) { app.quitApplication(); });
     return actions;
 }

@@ -272,6 +272,11 @@ std::optional<double> logShare(bool hasData, std::optional<double> rate) {
 
 }  // namespace
 
+bool isIncomingFlow(std::string_view direction) {
+    const DiskRateLabels& labels = diskRateLabels();
+    return direction == "\u2193" || direction == labels.readLetter || direction == labels.readShort;
+}
+
 void BarPartBuilder::addCPU(const CPUViewModel& cpu, const GPUViewModel& gpu,
                             const MenuBarConfiguration& config) {
     if (config.isEmpty() || config.showsIcon) appendSymbol(parts, "cpu", BarTone::primary());
@@ -688,6 +693,7 @@ void BarPartBuilder::addDisks(const DisksViewModel& disks, const MenuBarConfigur
                                              : volume->isRotational ? "HDD"
                                                                     : "SSD")
                                           : (config.diskVolume ? "EXT" : "SSD");
+    driveLabel = label;
 
     std::optional<double> used;
     if (volume) used = volume->usedFraction();

@@ -53,6 +53,10 @@ struct BarBuildScratch {
 /// Assembles the parts of one menu bar picture, left to right in the order of the calls. Lives
 /// for one build and borrows the caller's stabilizer (figures are steadied and texts cached there)
 /// and the caller's scratch buffers. Every size is a whole number of device pixels at `scale`;
+/// Whether `direction`, a two-flow line's arrow or letters as `MenuBarSnapshot::figure` writes them,
+/// is the incoming flow's: the download's arrow, the reads' letter or label.
+bool isIncomingFlow(std::string_view direction);
+
 /// charts and gauges never fail: missing data give gap heights (255), no fill, or "—". Main thread.
 class BarPartBuilder {
 public:
@@ -67,6 +71,9 @@ public:
     /// Of a part that shows two flows (the network's ↑ and ↓, the disks' reads and writes), the line or
     /// item of the larger one; none for other pictures (see `MenuBarSnapshot::flowLead`).
     std::optional<std::size_t> flowLead;
+    /// The disks' kind of drive as their picture names it ("HDD", "SSD", "EXT"); empty for the other
+    /// modules (see `MenuBarSnapshot::squareMark`).
+    std::string driveLabel;
 
     // Pixel steps at `scale`, each computed as a double and truncated.
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include "Foundation/TextCatalog.h"
-#include "UI/MenuBar/TrayPicture.h"
 #include "UI/Values/UnicodeText.h"
 
 namespace varnel {
@@ -237,7 +236,7 @@ void CombinedItemPresenter::updateAccessibility() {
     for (const auto& snapshot : current_)
         if (figure.empty()) {
             figure = snapshot.figure();
-            mark = TrayPicture::markOf(snapshot.kind);
+            mark = snapshot.squareMark();
         }
     host_.setFigure(item_, figure, mark);
     bool sameKinds = accessibilityParts_.size() == current_.size();

@@ -6,6 +6,7 @@
 #include "Foundation/LocaleSource.h"
 #include "UI/MenuBar/BarPartBuilder.h"
 #include "UI/MenuBar/SensorsGrid.h"
+#include "UI/MenuBar/TrayPicture.h"
 #include "UI/Sensors/SensorsMenuBar.h"
 #include "UI/ViewModels/DashboardModel.h"
 
@@ -299,6 +300,10 @@ std::string MenuBarSnapshot::figure() const {
     return squareFigure;
 }
 
+std::string_view MenuBarSnapshot::squareMark() const {
+    return driveLabel.empty() ? TrayPicture::markOf(kind) : std::string_view(driveLabel);
+}
+
 bool MenuBarSnapshot::isTemplate() const noexcept {
     for (const auto& part : parts)
         if (!part.usesOnlyTemplateTones()) return false;
@@ -344,6 +349,7 @@ MenuBarSnapshot MenuBarSnapshot::make(ModuleKind kind, const DashboardModel& mod
     }
     MenuBarSnapshot snapshot(kind, std::move(builder.parts), scale, std::move(label));
     snapshot.flowLead = builder.flowLead;
+    snapshot.driveLabel = builder.driveLabel;
     if (const std::optional<MenuBarText> text = squareText(kind); text && snapshot.figure().empty()) {
         // The figure of the module's usual text, built beside the picture with the same stabilizer:
         // its keys are the text's own, which the picture without a text doesn't use.

@@ -215,6 +215,9 @@ struct MenuBarSnapshot {
     /// box of a few pixels is a line of two rows that says nothing. Empty for a picture with a figure
     /// of its own, and for the sensors and weather pictures.
     std::string squareFigure;
+    /// The disks' kind of drive as their picture names it ("HDD", "SSD", "EXT"); empty for the other
+    /// modules, and for the disks' pictures not built from a model.
+    std::string driveLabel;
 
     /// The label when present; otherwise the module's title followed by each part's spoken text,
     /// joined by ", ".
@@ -225,6 +228,9 @@ struct MenuBarSnapshot {
     /// ("↓ 121 KB/s\n↑ 0 B/s"): a host that has room for one line shows the first. A picture without
     /// a figure of its own gives `squareFigure`.
     std::string figure() const;
+    /// The label over the figure in a square box (`TrayPicture::markOf`), the disks' the kind of
+    /// drive (`driveLabel`) where it is known, as the strip's labels name it.
+    std::string_view squareMark() const;
     /// True when no part uses a palette tone, so the picture may be drawn as a template image.
     bool isTemplate() const noexcept;
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include "UI/MenuBar/TrayPicture.h"
 
 namespace varnel {
 
@@ -81,7 +80,7 @@ void StatusItemPresenter::draw(const MenuBarSnapshot& snapshot, bool dark) {
         ++lengthCount_;
     }
 
-    if (hasButton_) host_.setFigure(item_, snapshot.figure(), TrayPicture::markOf(snapshot.kind));
+    if (hasButton_) host_.setFigure(item_, snapshot.figure(), snapshot.squareMark());
     std::string label = snapshot.accessibilityLabel();
     if (shownLabel_ != label) {
         if (hasButton_) host_.setAccessibilityLabel(item_, label);

@@ -8,6 +8,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "UI/MenuBar/BarPartBuilder.h"
+
 namespace varnel::TrayPicture {
 
 namespace {
@@ -168,11 +170,12 @@ struct PixelLetter {
     std::string_view letter;
     std::array<std::string_view, markRows> rows;
 };
-constexpr std::array<PixelLetter, 18> pixelLetters{{
+constexpr std::array<PixelLetter, 20> pixelLetters{{
     {" ", {".", ".", ".", ".", "."}},
     {"\u2191", {"..#..", ".###.", "#.#.#", "..#..", "..#.."}},
     {"\u2193", {"..#..", "..#..", "#.#.#", ".###.", "..#.."}},
     {"G", {".##", "#..", "#.#", "#.#", ".##"}},
+    {"H", {"#.#", "#.#", "###", "#.#", "#.#"}},
     {"A", {".#.", "#.#", "###", "#.#", "#.#"}},
     {"B", {"##.", "#.#", "##.", "#.#", "##."}},
     {"C", {".##", "#..", "#..", "#..", ".##"}},
@@ -187,6 +190,7 @@ constexpr std::array<PixelLetter, 18> pixelLetters{{
     {"T", {"###", ".#.", ".#.", ".#.", ".#."}},
     {"U", {"#.#", "#.#", "#.#", "#.#", "###"}},
     {"W", {"#...#", "#...#", "#.#.#", "##.##", "#...#"}},
+    {"X", {"#.#", "#.#", ".#.", "#.#", "#.#"}},
 }};
 
 }  // namespace
@@ -242,7 +246,7 @@ std::string_view markOf(ModuleKind kind) {
         case ModuleKind::network:
             return "NET";
         case ModuleKind::disks:
-            return "DSK";
+            return "HDD";
         case ModuleKind::battery:
             return "BAT";
         case ModuleKind::sensors:
@@ -473,9 +477,14 @@ SquareLayout layLines(const std::vector<std::string>& lines, std::string_view ma
             fitInto(flows[i]->direction + "888M", width, lineHeight, legibleGlyphHeight, box, measure, true);
         if (glyphHeight(widest) < legibleGlyphHeight) return single();
     }
+    // In a fixed order, which reads steadier than the larger first: the download over the upload,
+    // the reads over the writes.
+    const std::size_t upper =
+        isIncomingFlow(flows[1]->direction) && !isIncomingFlow(flows[0]->direction) ? 1 : 0;
     SquareLayout layout;
-    layout.figure = fitInto(text(*flows[0]), width, lineHeight, legibleGlyphHeight, box, measure, true);
-    layout.second = fitInto(text(*flows[1]), width, lineHeight, legibleGlyphHeight, box, measure, true);
+    layout.figure = fitInto(text(*flows[upper]), width, lineHeight, legibleGlyphHeight, box, measure, true);
+    layout.second =
+        fitInto(text(*flows[1 - upper]), width, lineHeight, legibleGlyphHeight, box, measure, true);
     // One size for both: the glyphs of the two lines stand alike.
     const double common = std::min(glyphHeight(layout.figure), glyphHeight(*layout.second));
     for (FigureFit* fit : {&layout.figure, &*layout.second})

@@ -126,7 +126,8 @@ bool keepsApart(const FigureFit& fit, int box, const GlyphMeasure& measure,
                 double clearance = neighbourClearance);
 
 /// The short label that tells a module's square picture from its neighbours' ("CPU", "MEM"): the
-/// words of the panel strip's own labels, in the capital letters `markLetters` draws.
+/// words of the panel strip's own labels, in the capital letters `markLetters` draws. The disks'
+/// is a hard disk's, where their picture names no drive (`MenuBarSnapshot::squareMark`).
 std::string_view markOf(ModuleKind kind);
 
 /// The letters of a mark in a pixel font of 5 rows, drawn crisp at a box's smallest legible size:
@@ -186,9 +187,10 @@ SquareLayout laySquare(const std::string& figure, std::string_view mark, int box
 SquareLayout layFlow(const FlowFigure& flow, std::string_view mark, int box, const GlyphMeasure& measure);
 /// The layout of a figure of lines as `MenuBarSnapshot::figure` gives them (a picture of two flows:
 /// the larger first, each with its direction): the first two lines, each whole with its direction,
-/// number and scale, one above the other under the mark, at one size, where each holds its glyphs
-/// at least 9 px tall with the widest number and scale it may come to; else the first line alone:
-/// a flow as `layFlow` lays it out, another figure as `laySquare` does, without its spaces.
+/// number and scale, one above the other under the mark in a fixed order (the incoming flow's
+/// first: ↓ over ↑, R over W; see `isIncomingFlow`), at one size, where each holds its glyphs at
+/// least 9 px tall with the widest number and scale it may come to; else the first line alone: a
+/// flow as `layFlow` lays it out, another figure as `laySquare` does, without its spaces.
 SquareLayout layLines(const std::vector<std::string>& lines, std::string_view mark, int box,
                       const GlyphMeasure& measure);
 

@@ -24,12 +24,21 @@ using namespace StatusNotifierBus;
 
 void QtStatusNotifierItems::hostSettingsChanged() {
     if (!hosted_) return;
-    const bool before = squeezes_;
-    const std::optional<int> boxBefore = box_;
-    probeHost();
-    if ((squeezes_ != before || box_ != boxBefore) && onPanelChange) onPanelChange();
+    readHostSettings();
     // The panel's own settings (its colour among them) may have changed.
     panelMayHaveChanged();
+}
+
+void QtStatusNotifierItems::readHostSettings() {
+    if (!hosted_) return;
+    const bool before = squeezes_;
+    const std::optional<int> boxBefore = box_;
+    const std::optional<TrayPicture::TrayRemedy> remedyBefore = remedy_;
+    probeHost();
+    // The setting that brings the items back follows the panel's settings even where the box stays
+    // (a 12 px box on a row grown to 26 px is the icon size's doing, no longer the row's).
+    if ((squeezes_ != before || box_ != boxBefore || remedy_ != remedyBefore) && onPanelChange)
+        onPanelChange();
 }
 
 void QtStatusNotifierItems::panelMayHaveChanged() {

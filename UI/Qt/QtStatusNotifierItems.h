@@ -147,7 +147,11 @@ public:
     void panelMayHaveChanged();
     /// Sets the panel's background (tests, and a host that tells it); the square pictures' ink follows.
     void setPanelBackground(std::optional<QRgb> background);
-    /// Called after the panel's background changed.
+    /// Reads the host's settings again, as when they change: its box and the setting that brings
+    /// too small boxes to a legible size (`remedy`) follow them.
+    void readHostSettings();
+    /// Called after the panel's background, its box or the setting that brings its box to a legible
+    /// size changed.
     std::function<void()> onPanelChange;
     /// The pictures of `item` the host is offered: one per `pictureHeights`, each layer drawn anew by
     /// its painter at that height's scale; `pixmap` alone when a layer with contents has no painter.

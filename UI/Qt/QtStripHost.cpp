@@ -245,6 +245,10 @@ std::optional<std::string> QtStripHost::trayRefusal() const {
     return refusal;
 }
 
+void QtStripHost::readPanelSettings() {
+    if (tray_) tray_->readHostSettings();
+}
+
 std::optional<TrayPicture::TrayRemedy> QtStripHost::trayRemedy() const {
     return trayRefusal() ? tray_->remedy() : std::nullopt;
 }

@@ -118,7 +118,11 @@ public:
     /// The panel's setting to change to have the items in it, while `trayRefusal()` says why they
     /// are not and the panel tells its settings.
     std::optional<TrayPicture::TrayRemedy> trayRemedy() const;
-    /// Called with `trayRefusal()` whenever it changes (a panel came, went or changed its boxes).
+    /// Reads the panel's settings again (its boxes, and the setting that brings them to a legible
+    /// size), as when the panel tells of their change; a changed refusal is told to `onTrayRefusal`.
+    void readPanelSettings();
+    /// Called with `trayRefusal()` whenever it changes (a panel came, went or changed its boxes or
+    /// the setting that brings them back).
     std::function<void(const std::optional<std::string>&)> onTrayRefusal;
     /// The square box the panel shows the items in, while they are in a panel that fits them into
     /// squares (its side where it tells it, else the smallest legible one); none otherwise.

@@ -109,18 +109,22 @@ TEST(TrayPicture, EachModulesSquarePictureCarriesItsMarkAboveALegibleFigure) {
         return Rect{0, -70, 60.0 * static_cast<double>(text.size()), 70};
     };
     std::set<std::vector<std::pair<double, double>>> marks;
-    for (const ModuleKind kind : allModuleKinds) {
-        const TrayPicture::MarkLetters letters = TrayPicture::markLetters(TrayPicture::markOf(kind));
-        ASSERT_EQ(letters.cells.empty(), false) << toString(kind);
+    // Each module's, and the disks' other kinds of drive (a hard disk's is theirs by default).
+    std::vector<std::string> all;
+    for (const ModuleKind kind : allModuleKinds)
+        all.emplace_back(TrayPicture::markOf(kind));
+    all.insert(all.end(), {"SSD", "EXT"});
+    for (const std::string& mark : all) {
+        const TrayPicture::MarkLetters letters = TrayPicture::markLetters(mark);
+        ASSERT_TRUE(TrayPicture::hasMarkLetters(mark)) << mark;
         std::vector<std::pair<double, double>> cells;
         for (const Rect& cell : letters.cells)
             cells.emplace_back(cell.x, cell.y);
         marks.insert(cells);
         for (const int box : {16, 22, 24}) {
             for (const std::string figure : {"7%", "100%", "1.2MB/s", "23.5°"}) {
-                const TrayPicture::SquareLayout layout =
-                    TrayPicture::laySquare(figure, TrayPicture::markOf(kind), box, measure);
-                SCOPED_TRACE(std::string(toString(kind)) + " " + figure + " in " + std::to_string(box));
+                const TrayPicture::SquareLayout layout = TrayPicture::laySquare(figure, mark, box, measure);
+                SCOPED_TRACE(mark + " " + figure + " in " + std::to_string(box));
                 ASSERT_GE(layout.markScale, 1);
                 const double markWidth = layout.mark.width * layout.markScale;
                 const double markBottom = layout.markOrigin.y + TrayPicture::markRows * layout.markScale;
@@ -136,7 +140,7 @@ TEST(TrayPicture, EachModulesSquarePictureCarriesItsMarkAboveALegibleFigure) {
             }
         }
     }
-    EXPECT_EQ(marks.size(), moduleKindCount);  // no two modules look alike
+    EXPECT_EQ(marks.size(), all.size());  // no two look alike
     // A box too small for both keeps the figure alone, as large as it can be.
     const TrayPicture::SquareLayout small = TrayPicture::laySquare("75%", "CPU", 12, measure);
     EXPECT_EQ(small.markScale, 0);
@@ -230,16 +234,21 @@ TEST(TrayPicture, ASquareShowsTheFlowThatFlowsWithItsDirectionAndScaleInEveryBox
              {N, T::rates, 800, 2'500'000, 22, "\u2191 M", "2.5", ""},
              {N, T::rates, 0, 0, 22, "\u2193", "0", ""},
              {N, T::rates, 600, 0, 18, "\u2193", "600", ""},
-             // Two lines where both hold: the module's label over each flow whole.
+             // Two lines where both hold: the module's label over each flow whole, the download
+             // over the upload whichever is the larger.
              {N, T::rates, 188'000, 0, 32, "NET", "\u2193188K", "\u21910"},
              {N, T::rates, 1'500'000, 40'000, 44, "NET", "\u21931.5M", "\u219140K"},
+             {N, T::rates, 40'000, 1'500'000, 44, "NET", "\u219340K", "\u21911.5M"},
+             {N, T::labeledRates, 0, 188'000, 32, "NET", "\u21930", "\u2191188K"},
              // The disks alike: a write-only load shows its writes, read and write by their letters.
              {D, T::rates, 0, 21'000'000, 18, "W M", "21", ""},
              {D, T::rates, 0, 21'000'000, 22, "W M", "21", ""},
              {D, T::rates, 0, 21'000'000, 26, "W M", "21", ""},
              {D, T::rates, 27'000'000, 0, 22, "R M", "27", ""},
              {D, T::rates, 0, 888'000'000, 18, "W M", "888", ""},
-             {D, T::rates, 0, 21'000'000, 32, "DSK", "W21M", "R0"},
+             // Two lines: the reads over the writes, under the drive's label as the strip names it.
+             {D, T::rates, 0, 21'000'000, 32, "HDD", "R0", "W21M"},
+             {D, T::rates, 27'000'000, 3'000'000, 32, "HDD", "R27M", "W3.0M"},
              // The two-letter labels of the labelled rates.
              {D, T::labeledRates, 0, 5'000'000, 22, "WR M", "5.0", ""},
              {D, T::labeledRates, 0, 5'000'000, 18, "WR M", "5.0", ""},
@@ -255,6 +264,7 @@ TEST(TrayPicture, ASquareShowsTheFlowThatFlowsWithItsDirectionAndScaleInEveryBox
             boot.totalBytes = 100e9;
             boot.availableBytes = 40e9;
             boot.isInternal = true;
+            boot.isRotational = true;
             model.disks.setHasData(true);
             model.disks.setVolumes({boot});
             model.disks.setReadRate(c.first);
@@ -265,7 +275,8 @@ TEST(TrayPicture, ASquareShowsTheFlowThatFlowsWithItsDirectionAndScaleInEveryBox
         config.graph = MenuBarGraph::none;
         config.text = c.text;
         config.rateScale = RateScale::automatic;
-        const std::string figure = MenuBarSnapshot::make(c.kind, model, config, 2).figure();
+        const MenuBarSnapshot snapshot = MenuBarSnapshot::make(c.kind, model, config, 2);
+        const std::string figure = snapshot.figure();
         std::vector<std::string> lines;
         for (std::size_t from = 0; from <= figure.size();) {
             const std::size_t end = std::min(figure.find('\n', from), figure.size());
@@ -274,7 +285,7 @@ TEST(TrayPicture, ASquareShowsTheFlowThatFlowsWithItsDirectionAndScaleInEveryBox
         }
         SCOPED_TRACE(figure + " in " + std::to_string(c.box) + " px");
         const TrayPicture::SquareLayout layout =
-            TrayPicture::layLines(lines, TrayPicture::markOf(c.kind), c.box, boldGlyphs);
+            TrayPicture::layLines(lines, snapshot.squareMark(), c.box, boldGlyphs);
         EXPECT_EQ(layout.markText, c.band);
         EXPECT_EQ(layout.figure.text, c.figure);
         EXPECT_EQ(layout.second ? layout.second->text : std::string(), c.secondLine);
@@ -286,6 +297,37 @@ TEST(TrayPicture, ASquareShowsTheFlowThatFlowsWithItsDirectionAndScaleInEveryBox
             EXPECT_GE(c.box - layout.mark.width * layout.markScale, layout.markScale);
             EXPECT_LT(layout.markOrigin.y + TrayPicture::markRows * layout.markScale, layout.figureRoom.y);
         }
+    }
+}
+
+TEST(TrayPicture, TheDisksSquareNamesTheDriveAsTheirPictureDoes) {
+    struct Case {
+        bool internal;
+        bool rotational;
+        std::string_view mark;
+    };
+    for (const Case c : {Case{true, true, "HDD"}, Case{true, false, "SSD"}, Case{false, false, "EXT"}}) {
+        DashboardModel model;
+        VolumeInfo volume;
+        volume.id = "root";
+        volume.totalBytes = 100e9;
+        volume.availableBytes = 40e9;
+        volume.isInternal = c.internal;
+        volume.isRotational = c.rotational;
+        model.disks.setHasData(true);
+        model.disks.setVolumes({volume});
+        MenuBarConfiguration config;
+        config.showsIcon = false;
+        config.graph = MenuBarGraph::none;
+        config.text = MenuBarText::labeled;
+        const MenuBarSnapshot labeled = MenuBarSnapshot::make(ModuleKind::disks, model, config, 2);
+        config.text = MenuBarText::rates;
+        const MenuBarSnapshot rates = MenuBarSnapshot::make(ModuleKind::disks, model, config, 2);
+        // The strip's label ("HDD 60%") and the square's mark name one drive, whatever the text.
+        EXPECT_NE(labeled.accessibilityLabel().find(c.mark), std::string::npos)
+            << labeled.accessibilityLabel();
+        EXPECT_EQ(labeled.squareMark(), c.mark);
+        EXPECT_EQ(rates.squareMark(), c.mark);
     }
 }
 

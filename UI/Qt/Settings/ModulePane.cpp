@@ -8,7 +8,6 @@
 #include <map>
 #include "UI/MenuBar/BarRoundModel.h"
 #include "UI/MenuBar/MenuBarStabilizer.h"
-#include "UI/MenuBar/TrayPicture.h"
 #include "UI/Qt/Dropdown/RestoreCardOrderRow.h"
 #include "UI/Qt/QtStatusNotifierItems.h"
 #include "UI/Qt/Settings/BarPreviewFit.h"
@@ -108,14 +107,13 @@ private:
         if (!square_) return;
         // The figure the module's item drew, steadied as the panel shows it; for a module without an
         // item, with a fresh stabilizer as the item preview's picture: the figure as it is now.
+        // Its mark names the disks' drive as the item's does.
+        MenuBarStabilizer stabilizer(bar_.barPrecision());
+        const MenuBarSnapshot fresh = bar_.makeSnapshot(kind_, configuration_(), 2, stabilizer);
         const std::map<ModuleKind, std::string>& drawn = model_.panelFigures();
-        if (const auto found = drawn.find(kind_); found != drawn.end()) {
-            item_.figure = found->second;
-        } else {
-            MenuBarStabilizer stabilizer(bar_.barPrecision());
-            item_.figure = bar_.makeSnapshot(kind_, configuration_(), 2, stabilizer).figure();
-        }
-        item_.mark = TrayPicture::markOf(kind_);
+        const auto found = drawn.find(kind_);
+        item_.figure = found != drawn.end() ? found->second : fresh.figure();
+        item_.mark = fresh.squareMark();
         setAccessibleName(QString::fromStdString(item_.mark + " " + item_.figure));
     }
 

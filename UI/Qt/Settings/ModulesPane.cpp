@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include "Foundation/TextCatalog.h"
@@ -224,6 +225,13 @@ ModulesPane::ModulesPane(const SettingsPageContext& context, QWidget* parent)
 ModulesPane::~ModulesPane() {
     observation_.cancel();
     if (alert_) alert_->deleteLater();
+}
+
+void ModulesPane::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous()) return;
+    // The panel note's advice follows the panel's settings as they are now.
+    if (context_.actions.readPanelSettings) context_.actions.readPanelSettings();
 }
 
 void ModulesPane::schedule() {

@@ -28,7 +28,8 @@ struct SettingsPageContext;
 /// Bar" tray; in combined mode the notch checkboxes; "Order with lists", reordered by drag within
 /// each list; and the turn-on alert ("Turn On", "Cancel") while a module waits for confirmation.
 /// Every control writes the preferences at once; the page follows them one event-loop turn after a
-/// change (after the drag in progress, if any). Main thread.
+/// change (after the drag in progress, if any). Each time the page comes on screen the desktop
+/// panel's settings are read again, so that its note on them is current. Main thread.
 class ModulesPane final : public QWidget {
 public:
     ModulesPane(const SettingsPageContext& context, QWidget* parent = nullptr);
@@ -52,6 +53,9 @@ public:
     /// The notch checkboxes, in the combined item's order.
     std::vector<QWidget*> notchBoxes() const;
     QMessageBox* alert() const noexcept { return alert_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     class OrderList;

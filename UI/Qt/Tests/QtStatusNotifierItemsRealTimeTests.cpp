@@ -610,6 +610,68 @@ TEST_F(QtStatusNotifierItemsTests, XfcesTrayGetsSquareFiguresOrTheStripWhenItsBo
     }
 }
 
+TEST_F(QtStatusNotifierItemsTests, TheSettingThatBringsTheItemsBackFollowsThePanelsSettingsWhereTheBoxStays) {
+    using Remedy = TrayPicture::TrayRemedy;
+    using Setting = Remedy::Setting;
+    // Xfce's panel of an 18 px row, its icons fitted to the row and its tray taking their size: boxes
+    // of 12 px, which the row's size brings to a legible one.
+    host.reset();
+    host = std::make_unique<LineChild>(
+        QStringLiteral("/usr/bin/python3"),
+        QStringList{fakeHost, QStringLiteral("--xfce"), QStringLiteral("0"), QStringLiteral("0")},
+        QString::fromStdString(address));
+    ASSERT_EQ(host->waitFor("ready"), "ready");
+    ASSERT_EQ(host->ask("xfconf-quiet /panels/panel-1/size uint 18", "xfconf-quiet"),
+              "xfconf-quiet /panels/panel-1/size");
+    ASSERT_EQ(host->ask("host", "host"), "host");
+    QtStripHost strip({}, QtStripHost::Tray{address});
+    ASSERT_TRUE(strip.tray()->isHosted());
+    EXPECT_EQ(strip.tray()->box(), 12);
+    EXPECT_EQ(strip.trayRemedy(), (Remedy{Setting::rowSize, 20}));
+    std::vector<std::optional<std::string>> heard;
+    strip.onTrayRefusal = [&](const std::optional<std::string>& refusal) { heard.push_back(refusal); };
+    struct Step {
+        const char* change;  // the panel's settings changed as the user does, told or not
+        Remedy remedy;
+        const char* says;  // in the refusal, where the advice changed
+    };
+    // The panel's icon size set to 12 px: the box stays 12 px, and the icon size is what keeps it so.
+    // The tray's own icon size set to 12 px without a word from the settings daemon: read as the
+    // Panel page is shown. The row set to 26 px: the box stays, and so does the advice.
+    for (const Step& step :
+         {Step{"xfconf /panels/panel-1/icon-size uint 12",
+               {Setting::panelIconSize, 16},
+               "a panel icon size of 16 px"},
+          Step{"xfconf-quiet /plugins/plugin-6/icon-size int 12",
+               {Setting::trayIconSize, 16},
+               "a tray icon size of 16 px"},
+          Step{"xfconf /panels/panel-1/size uint 26", {Setting::trayIconSize, 16}, nullptr}}) {
+        SCOPED_TRACE(step.change);
+        const std::size_t before = heard.size();
+        const std::string command = step.change;
+        const std::string verb = command.substr(0, command.find(' '));
+        ASSERT_EQ(host->ask(command, verb), command.substr(0, command.find(' ', verb.size() + 1)));
+        if (verb == "xfconf-quiet") {
+            strip.readPanelSettings();
+        } else if (step.says != nullptr) {
+            // The settings daemon's word reaches the items after the host's answer.
+            EXPECT_TRUE(pumpUntil([&] { return heard.size() > before; }));
+        } else {
+            ASSERT_EQ(host->ask("ping", "pong"), "pong");
+        }
+        EXPECT_EQ(strip.tray()->box(), 12);
+        EXPECT_FALSE(strip.isInTray());
+        EXPECT_EQ(strip.trayRemedy(), step.remedy);
+        // The page hears each changed advice once.
+        ASSERT_EQ(heard.size(), before + (step.says != nullptr ? 1 : 0));
+        if (step.says != nullptr) {
+            ASSERT_TRUE(heard.back().has_value());
+            EXPECT_NE(heard.back()->find(step.says), std::string::npos) << *heard.back();
+        }
+    }
+    EXPECT_EQ(heard.size(), 2u);
+}
+
 TEST_F(QtStatusNotifierItemsTests, TheStripTakesTheItemsWhileTheWatcherIsGoneAndGivesThemBack) {
     ASSERT_EQ(host->ask("host", "host"), "host");
     QtStripHost strip({}, QtStripHost::Tray{address});

@@ -137,6 +137,44 @@ TEST(ModulesPane, CombinedShowsTheBoxTheNotchChoiceAndTheNotchRow) {
     EXPECT_EQ(pane.listRows()[1].size(), 1u);
 }
 
+TEST(ModulesPane, EachShowingReadsThePanelsSettingsAgainAndTheNoteFollowsThem) {
+    // Items kept from a panel of an 18 px row: the row's size brings them back. The panel's icon
+    // size is set to 12 px and its row to 26 px while no page is shown; the box stays 12 px, and what
+    // brings the items back is now the icon size.
+    using Setting = TrayPicture::TrayRemedy::Setting;
+    DashboardModel model;
+    samples::fillRunningMachine(model);
+    arrange(model, {K::cpu, K::memory});
+    model.setItemsKeptFromPanel(true);
+    model.setPanelRemedy(TrayPicture::TrayRemedy{Setting::rowSize, 20});
+    std::optional<TrayPicture::TrayRemedy> panelSays = TrayPicture::TrayRemedy{Setting::panelIconSize, 16};
+    int reads = 0;
+    Page page(model);
+    page.context.actions.readPanelSettings = [&] {
+        ++reads;
+        model.setPanelRemedy(panelSays);
+    };
+    ModulesPane pane(page.context);
+    const auto note = [&] {
+        for (const FormText* text : pane.previewSection()->footerNotes())
+            if (text->text().starts_with("The desktop\u2019s panel")) return text->text();
+        return std::string();
+    };
+    pane.resize(640, 1200);
+    pane.show();
+    settle();
+    EXPECT_EQ(reads, 1);
+    EXPECT_NE(note().find("make its Icon size at least 16 px"), std::string::npos) << note();
+    EXPECT_EQ(note().find("Row size"), std::string::npos) << note();
+    // Closed and opened again after the tray got a fixed icon size of 12 px: read again.
+    pane.hide();
+    panelSays = TrayPicture::TrayRemedy{Setting::trayIconSize, 16};
+    pane.show();
+    settle();
+    EXPECT_EQ(reads, 2);
+    EXPECT_NE(note().find("fixed icon size of at least 16 px"), std::string::npos) << note();
+}
+
 TEST(ModulesPane, AccessibilityActionsMoveAddAndTheAlertAsksFirst) {
     DashboardModel model;
     samples::fillRunningMachine(model);

@@ -12,6 +12,9 @@
 #   layout NAME             GetLayout(0, -1, []) alone, as a panel asks first: "layout NAME N", N entries
 #   click NAME ID           sends the menu's "clicked" event to entry ID ("clicked NAME ID")
 #   ping                    "pong"
+#   xfconf PROP TYPE VALUE  (with --xfce) sets the panel's setting PROP (TYPE int or uint) and tells of
+#                           the change as Xfce's settings daemon does ("xfconf PROP")
+#   xfconf-quiet PROP TYPE VALUE   the same without telling of it ("xfconf-quiet PROP")
 # With "--xfce ICON_SIZE [TRAY_ICON_SIZE]" it stands for Xfce's panel: its process is named xfce4-panel
 # and it serves Xfce's settings (org.xfce.Xfconf) of one 26 px panel of that icon size holding a status
 # tray of square items (of its own icon size, if given); "--xfce-not-square" the same with the
@@ -81,28 +84,29 @@ class Watcher(dbus.service.Object):
 class Xfconf(dbus.service.Object):
     def __init__(self, bus, icon_size, tray_icon_size, square):
         super().__init__(bus, "/org/xfce/Xfconf")
-        self.icon_size = icon_size
-        self.tray_icon_size = tray_icon_size
-        self.square = square
+        tray = {} if tray_icon_size is None else {"/plugins/plugin-6/icon-size": dbus.Int32(tray_icon_size)}
+        self.properties = tray | {
+            "/panels": dbus.Array([dbus.Int32(1, variant_level=1)], signature="v"),
+            "/panels/panel-1/size": dbus.UInt32(26),
+            "/panels/panel-1/icon-size": dbus.UInt32(icon_size),
+            "/panels/panel-1/plugin-ids": dbus.Array([dbus.Int32(6, variant_level=1)], signature="v"),
+            "/plugins/plugin-6": dbus.String("systray"),
+            "/plugins/plugin-6/square-icons": dbus.Boolean(square),
+        }
 
     @dbus.service.method("org.xfce.Xfconf", in_signature="ss", out_signature="a{sv}")
     def GetAllProperties(self, channel, base):
-        if channel != "xfce4-panel":
-            return {}
-        tray = {} if self.tray_icon_size is None else {"/plugins/plugin-6/icon-size": dbus.Int32(self.tray_icon_size)}
-        return tray | {
-            "/panels": dbus.Array([dbus.Int32(1, variant_level=1)], signature="v"),
-            "/panels/panel-1/size": dbus.UInt32(26),
-            "/panels/panel-1/icon-size": dbus.UInt32(self.icon_size),
-            "/panels/panel-1/plugin-ids": dbus.Array([dbus.Int32(6, variant_level=1)], signature="v"),
-            "/plugins/plugin-6": dbus.String("systray"),
-            "/plugins/plugin-6/square-icons": dbus.Boolean(self.square),
-        }
+        return self.properties if channel == "xfce4-panel" else {}
+
+    @dbus.service.signal("org.xfce.Xfconf", signature="ssv")
+    def PropertyChanged(self, channel, prop, value):
+        pass
 
 
 def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
+    settings = None
     if len(sys.argv) in (3, 4) and sys.argv[1] in ("--xfce", "--xfce-not-square"):
         with open("/proc/self/comm", "w") as comm:
             comm.write("xfce4-panel")
@@ -175,6 +179,12 @@ def main():
             menu.Event(int(words[2]), "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0),
                        dbus_interface=MENU)
             say("clicked %s %s" % (words[1], words[2]))
+        elif words[0] in ("xfconf", "xfconf-quiet") and settings is not None:
+            value = (dbus.UInt32 if words[2] == "uint" else dbus.Int32)(int(words[3]))
+            settings.properties[words[1]] = value
+            if words[0] == "xfconf":
+                settings.PropertyChanged("xfce4-panel", words[1], value)
+            say(words[0] + " " + words[1])
         elif words[0] == "ping":
             say("pong")
 
