@@ -72,12 +72,12 @@ std::string settingsNotSavedDetail(std::string_view cause) {
                  "Updates: %@ is why the settings can't be saved: another process holds the settings "
                  "file's lock, named with the lock file")
             : tr("Varnel can\u2019t save its settings (%@), so it doesn\u2019t take update information it "
-           "couldn\u2019t remember after a restart. Make sure the settings folder can be written; the next "
-           "check then goes ahead.",
-           "Varnel can\u2019t save its settings (%@), so it doesn\u2019t take update information it "
-           "couldn\u2019t remember after a restart. Make sure the settings folder can be written; the next "
-           "check then goes ahead.",
-           "Updates: %@ is why the settings can't be saved, the file and the system's error");
+                 "couldn\u2019t remember after a restart. Make sure the settings folder can be written; "
+                 "the next check then goes ahead.",
+                 "Varnel can\u2019t save its settings (%@), so it doesn\u2019t take update information it "
+                 "couldn\u2019t remember after a restart. Make sure the settings folder can be written; "
+                 "the next check then goes ahead.",
+                 "Updates: %@ is why the settings can't be saved, the file and the system's error");
     const std::size_t at = text.find("%@");
     if (at != std::string::npos) text.replace(at, 2, cause);
     return text;

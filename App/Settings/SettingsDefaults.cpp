@@ -178,7 +178,8 @@ void SettingsDefaults::saveKept(std::unique_lock<std::mutex>& lock, bool patient
         }
         if (!saved) return;
         // A value asked for the key meanwhile stays for its own turn.
-        if (const auto found = findKept(key); found != kept_.end() && found->second == value) kept_.erase(found);
+        if (const auto found = findKept(key); found != kept_.end() && found->second == value)
+            kept_.erase(found);
     }
 }
 
