@@ -4465,7 +4465,7 @@ def click_answered_in(session, x, y, message):
 @scenario
 def AStoppedHolderOfTheSettingsLockHoldsUpNoClick(program, artifacts):
     """A stopped process holds defaults.json.lock from before the start. A click on an item as soon as
-    the strip shows is answered with its dropdown within 1 s more than the same click takes once the
+    it stands in the strip is answered with its dropdown within 1 s more than the same click takes once the
     lock is free (a wait for the lock on the event loop would hold it up to 2 s); the settings the
     start wrote are kept meanwhile, and in the settings file within 1 s of the holder going; the
     main thread wakes little more often after that than with the lock held (a wait polling the lock
@@ -4485,13 +4485,11 @@ def AStoppedHolderOfTheSettingsLockHoldsUpNoClick(program, artifacts):
     with Session(program, artifacts=artifacts, screen=SCREEN, preferences=preferences,
                  before_program=hold_and_stop) as session:
         try:
-            # The first click lands as soon as the strip shows an item, wherever it stands then.
-            items = wait_until(lambda: session.strip() is not None and session.status_items(),
-                               60 * driver.TIME_SCALE, 0.01, "the strip's items")
-            strip = session.strip()
-            left, width = next(iter(items.values()))
-            first = click_answered_in(session, left + width // 2, strip.y + strip.height // 2,
-                                      "a dropdown after the first click")
+            # The first click lands as soon as the CPU item stands in its place (a click on an item
+            # still taking its place may find none under it).
+            session.wait_for_strip(60 * driver.TIME_SCALE)
+            x, y = session.item_center("cpu")
+            first = click_answered_in(session, x, y, "a dropdown after the first click")
             print(f"first click, the lock held: a dropdown {first:.3f} s after the click")
             session.close_popover()
             # What the start wrote is kept in memory, and said once the writer's wait runs out.
