@@ -160,8 +160,10 @@ AppController::AppController(LaunchOptions options, Executor& main, Desktop desk
       bundle_(std::move(bundle)),
       main_(main),
       desktop_(std::move(desktop)),
-      settings_(defaults != nullptr ? std::make_unique<SettingsDefaults>(*defaults, Diagnostics(), &main)
-                                    : nullptr),
+      settingsWriter_(defaults != nullptr ? std::make_unique<SerialQueue>("Varnel settings") : nullptr),
+      settings_(defaults != nullptr
+                    ? std::make_unique<SettingsDefaults>(*defaults, Diagnostics(), settingsWriter_.get())
+                    : nullptr),
       defaults_(settings_.get()),
       screens_(std::make_unique<QtScreens>()),
       events_(std::make_unique<QtEventMonitoring>(*screens_)),

@@ -213,6 +213,9 @@ private:
     Executor& main_;
     /// The desktop's services, the only ones the application takes from the machine.
     Desktop desktop_;
+    /// The thread that waits for the settings file when it cannot be written at once (another
+    /// process holds its lock), so that no wait of it holds up the event loop.
+    std::unique_ptr<SerialQueue> settingsWriter_;
     /// Every write of the application's settings, over the given store; none without one.
     std::unique_ptr<SettingsDefaults> settings_;
     Defaults* defaults_;

@@ -12,6 +12,10 @@
 
 namespace varnel {
 
+/// How a store's `lastWriteFailure` begins when another process holds the lock that a write
+/// needs: "another process holds <lock file> …".
+inline constexpr std::string_view defaultsLockHeldCause = "another process holds ";
+
 /// A user-defaults store: values of the kinds of `DefaultsValue` under text keys.
 ///
 /// Implementations: `StandardDefaults` (the argument domain over the persistent file over the
@@ -46,6 +50,13 @@ public:
     /// Why the last write that returned false was refused, naming the system's error where there
     /// was one ("ENOSPC (No space left on device)"); empty when the store keeps no reason.
     virtual std::string lastWriteFailure() const { return {}; }
+
+    /// As `setObject`, but never waits: where the store would wait for another process (or another
+    /// write of this one) before it can write, it refuses at once and says why in
+    /// `lastWriteFailure`. A store that never waits writes as `setObject` does.
+    [[nodiscard]] virtual bool setObjectAtOnce(std::string_view key, std::optional<DefaultsValue> value) {
+        return setObject(key, std::move(value));
+    }
 
     /// A store whose writes another process can hold up for a while calls `handler`, from any
     /// thread, once a write refused so may succeed; nullptr clears it, and a cleared handler is

@@ -175,6 +175,9 @@ bool terminationPending() {
 // Set once the program is ending (`StandardDefaults::endWaits`).
 std::atomic<bool> waitsEnded{false};
 
+// Whether a wait under way stops now: the process was asked to end, or is ending.
+bool ending() { return waitsEnded || terminationPending(); }
+
 enum class Locking { locked, busy, ending, failed };
 
 // What a writer's progress changes: the file (each write renames a new one over it) and the lock
@@ -200,6 +203,18 @@ Activity activityOf(const std::filesystem::path& file, int lockDescriptor) {
 
 }  // namespace
 
+// The handler of `setWritableHandler`, shared by the store with its waits: a wait that outlives a
+// write calls the one set at the moment the lock comes free, and never one cleared before.
+struct DefaultsWritableHandler {
+    std::mutex mutex;
+    std::function<void()> handler;
+
+    void call() {
+        const std::lock_guard guard(mutex);
+        if (handler) handler();
+    }
+};
+
 // A blocking flock(LOCK_EX) taken in a thread of its own on a duplicate of the lock file's
 // descriptor, so that its caller can stop waiting. The kernel hands a released lock to a blocked
 // waiter at once, where a waiter that polls finds it taken again by a writer that lets it go and
@@ -216,7 +231,7 @@ struct DefaultsLockWait {
     bool finished = false;
     bool wanted = false;
     int error = 0;
-    std::function<void()> onFree;
+    std::shared_ptr<DefaultsWritableHandler> onFree;
 
     DefaultsLockWait() = default;
     DefaultsLockWait(const DefaultsLockWait&) = delete;
@@ -228,7 +243,7 @@ struct DefaultsLockWait {
     // Starts a wait on `lockDescriptor`'s open file; nullptr when no thread could be started (errno
     // set).
     static std::shared_ptr<DefaultsLockWait> start(int lockDescriptor, bool wanted,
-                                                   std::function<void()> onFree) {
+                                                   std::shared_ptr<DefaultsWritableHandler> onFree) {
         auto wait = std::make_shared<DefaultsLockWait>();
         wait->descriptor = ::fcntl(lockDescriptor, F_DUPFD_CLOEXEC, 0);
         if (wait->descriptor < 0) return nullptr;
@@ -247,10 +262,9 @@ struct DefaultsLockWait {
                 wait->error = refusal;
                 wait->changed.notify_all();
                 if (wait->wanted || refusal != 0) return;
-                // Nobody waits for it any more: let it go at once, and say that it is free. Called
-                // under the mutex, so that a handler cleared meanwhile is never called.
+                // Nobody waits for it any more: let it go at once, and say that it is free.
                 ::flock(wait->descriptor, LOCK_UN);
-                if (wait->onFree) wait->onFree();
+                if (wait->onFree) wait->onFree->call();
             }).detach();
         } catch (const std::system_error& failure) {
             errno = failure.code().value();
@@ -271,7 +285,8 @@ namespace {
 // over, and a wait this call gives up on (or, with no patience, starts as a watch) is left there.
 template <class Observe>
 Locking lockWithin(int descriptor, std::chrono::milliseconds patience, Observe&& activity,
-                   std::shared_ptr<DefaultsLockWait>& wait, const std::function<void()>& onFree) {
+                   std::shared_ptr<DefaultsLockWait>& wait,
+                   const std::shared_ptr<DefaultsWritableHandler>& onFree) {
     if (wait) {
         std::unique_lock guard(wait->mutex);
         if (wait->finished) {
@@ -326,18 +341,18 @@ Locking lockWithin(int descriptor, std::chrono::milliseconds patience, Observe&&
                 return Locking::failed;
             }
         }
-        const bool ending = terminationPending();
+        const bool endingNow = ending();
         const Clock::time_point now = Clock::now();
         if (const Activity current = activity(); current != seen) {
             seen = current;
             end = now + patience;
         }
-        if (ending || now >= end) {
+        if (endingNow || now >= end) {
             const std::lock_guard guard(wait->mutex);
             if (wait->finished && wait->error == 0) return Locking::locked;
             // Given up on: it goes on as a watch.
             wait->wanted = false;
-            return ending ? Locking::ending : Locking::busy;
+            return endingNow ? Locking::ending : Locking::busy;
         }
     }
 }
@@ -603,7 +618,9 @@ Stamp stampOf(const struct stat& status) {
 }  // namespace
 
 StandardDefaults::StandardDefaults(std::filesystem::path file, DefaultsDictionary arguments)
-    : file_(std::move(file)), arguments_(std::move(arguments)) {}
+    : file_(std::move(file)),
+      arguments_(std::move(arguments)),
+      writable_(std::make_shared<DefaultsWritableHandler>()) {}
 
 std::filesystem::path StandardDefaults::standardFile() {
     std::filesystem::path configuration;
@@ -658,10 +675,14 @@ std::optional<DefaultsValue> StandardDefaults::object(std::string_view key) cons
 }
 
 bool StandardDefaults::setObject(std::string_view key, std::optional<DefaultsValue> value) {
-    return write(key, value);
+    return write(key, value, true);
 }
 
-bool StandardDefaults::removeObject(std::string_view key) { return write(key, std::nullopt); }
+bool StandardDefaults::setObjectAtOnce(std::string_view key, std::optional<DefaultsValue> value) {
+    return write(key, value, false);
+}
+
+bool StandardDefaults::removeObject(std::string_view key) { return write(key, std::nullopt, true); }
 
 void StandardDefaults::registerDefaults(const DefaultsDictionary& defaults) {
     const std::lock_guard guard(mutex_);
@@ -701,12 +722,17 @@ std::string StandardDefaults::lastWriteFailure() const {
 }
 
 void StandardDefaults::fail(std::string_view what, int errorNumber) {
-    failure_ = std::string(what) + ": " + errorText(errorNumber);
+    setFailure(std::string(what) + ": " + errorText(errorNumber));
+}
+
+void StandardDefaults::setFailure(std::string failure) {
+    const std::lock_guard guard(mutex_);
+    failure_ = std::move(failure);
 }
 
 void StandardDefaults::endWaits() noexcept { waitsEnded = true; }
 
-int StandardDefaults::lock(int descriptor) {
+int StandardDefaults::lock(int descriptor, bool patient) {
     const std::string lockName = withSuffix(file_, ".lock").string();
     // A wait of an earlier write that goes on is taken over through its own open file, which this
     // write keeps until it lets the lock go.
@@ -716,7 +742,7 @@ int StandardDefaults::lock(int descriptor) {
     // After a wait ran out, later writes wait again once the holder has written something: it is
     // not stopped any more.
     if (lockGivenUp_ && activity() != givenUpActivity_) lockGivenUp_ = false;
-    const bool wait = !lockGivenUp_ && !waitsEnded;
+    const bool wait = patient && !lockGivenUp_ && !waitsEnded;
     const std::chrono::milliseconds patience = wait ? lockPatience : std::chrono::milliseconds(0);
     Locking locking = Locking::busy;
     {
@@ -745,18 +771,23 @@ int StandardDefaults::lock(int descriptor) {
         case Locking::busy:
             // A write that only tried after a wait ran out keeps the reason that wait gave.
             if (wait || !lockGivenUp_) {
-                failure_ = "another process holds " + lockName;
+                std::string failure = std::string(defaultsLockHeldCause) + lockName;
                 if (wait)
-                    failure_ +=
+                    failure +=
                         " and has written nothing for " + std::to_string(lockPatience.count() / 1000) + " s";
-                givenUpActivity_ = activity();
+                setFailure(std::move(failure));
             }
-            lockGivenUp_ = true;
+            // A write that was not to wait says nothing of the holder: the next write that may wait
+            // still does.
+            if (wait || waitsEnded) {
+                if (!lockGivenUp_) givenUpActivity_ = activity();
+                lockGivenUp_ = true;
+            }
             break;
         case Locking::ending:
             lockGivenUp_ = true;
             givenUpActivity_ = activity();
-            failure_ = "another process holds " + lockName + " and this one is ending";
+            setFailure(std::string(defaultsLockHeldCause) + lockName + " and this one is ending");
             break;
         case Locking::failed:
             fail("locking " + lockName, errno);
@@ -782,12 +813,8 @@ void StandardDefaults::unlock(int descriptor) {
 StandardDefaults::~StandardDefaults() { setWritableHandler(nullptr); }
 
 void StandardDefaults::setWritableHandler(std::function<void()> handler) {
-    const std::lock_guard guard(mutex_);
-    writable_ = std::move(handler);
-    if (waiting_) {
-        const std::lock_guard waitGuard(waiting_->mutex);
-        waiting_->onFree = writable_;
-    }
+    const std::lock_guard guard(writable_->mutex);
+    writable_->handler = std::move(handler);
 }
 
 bool StandardDefaults::commit(DefaultsDictionary values, bool setAside, int lockDescriptor,
@@ -795,7 +822,7 @@ bool StandardDefaults::commit(DefaultsDictionary values, bool setAside, int lock
     const std::optional<std::string> text = defaultsDocumentText(values);
     // What this store would refuse to read back whole is not written.
     if (!text || text->size() > defaultsMaximumFileBytes) {
-        failure_ = text ? "the settings would be larger than 1 MiB" : "a value cannot be written";
+        setFailure(text ? "the settings would be larger than 1 MiB" : "a value cannot be written");
         return false;
     }
 
@@ -832,6 +859,7 @@ bool StandardDefaults::commit(DefaultsDictionary values, bool setAside, int lock
     noteMembers(lockDescriptor, values.size(), *text);
 
     struct stat status {};
+    const std::lock_guard guard(mutex_);
     if (::stat(file_.c_str(), &status) == 0) {
         cache_ = std::move(values);
         stamp_ = stampOf<FileStamp>(status);
@@ -842,9 +870,17 @@ bool StandardDefaults::commit(DefaultsDictionary values, bool setAside, int lock
     return true;
 }
 
-bool StandardDefaults::write(std::string_view key, const std::optional<DefaultsValue>& value) {
+bool StandardDefaults::write(std::string_view key, const std::optional<DefaultsValue>& value, bool patient) {
     if (file_.empty() || !file_.has_filename()) return false;
-    const std::lock_guard guard(mutex_);
+    // One write at a time, through its wait for the lock; reads go on meanwhile. A write that may
+    // not wait does not wait for another one either.
+    std::unique_lock writing(writing_, std::defer_lock);
+    if (patient) {
+        writing.lock();
+    } else if (!writing.try_lock()) {
+        setFailure("another write of " + file_.string() + " is under way");
+        return false;
+    }
     const std::filesystem::path folder = file_.parent_path();
     if (!folder.empty() && !makeFolders(folder)) {
         fail("making " + folder.string(), errno);
@@ -856,7 +892,7 @@ bool StandardDefaults::write(std::string_view key, const std::optional<DefaultsV
         fail("opening " + withSuffix(file_, ".lock").string(), errno);
         return false;
     }
-    const int locked = lock(lockFile.get());
+    const int locked = lock(lockFile.get(), patient);
     if (locked < 0) return false;
     const bool written = writeLocked(key, value, locked);
     unlock(locked);
@@ -887,7 +923,7 @@ bool StandardDefaults::writeLocked(std::string_view key, const std::optional<Def
 
 std::optional<DefaultsRecovery> StandardDefaults::setAsideDamagedFile() {
     if (file_.empty() || !file_.has_filename()) return std::nullopt;
-    const std::lock_guard guard(mutex_);
+    const std::lock_guard writing(writing_);
     // A whole file (or none) needs no lock, and no start waits for one: a temporary file that a writer
     // killed before its rename left behind is removed when the lock is free, else at a later start.
     const auto removeLeftover = [&](int lockDescriptor) {
@@ -909,7 +945,7 @@ std::optional<DefaultsRecovery> StandardDefaults::setAsideDamagedFile() {
             return std::nullopt;
         }
     }
-    const int lockedThrough = lockFile.valid() ? lock(lockFile.get()) : -1;
+    const int lockedThrough = lockFile.valid() ? lock(lockFile.get(), true) : -1;
     const bool locked = lockedThrough >= 0;
     // Let go on every way out.
     struct Release {

@@ -17,6 +17,7 @@
 namespace varnel {
 
 struct DefaultsLockWait;
+struct DefaultsWritableHandler;
 
 /// The standard user defaults: three domains, read in this order:
 ///   1. the argument domain, the `-name value` pairs of the launch (`argumentDomain`), never written;
@@ -52,8 +53,10 @@ struct DefaultsLockWait;
 /// fingerprints of its first bytes: the count holds for a damaged file only when it is the file written
 /// then, cut short. Without that count, or for a file changed by another hand since, the loss is not known.
 ///
-/// Thread-safe: reads and writes of one store share one lock; stores of one file in one process
-/// exclude each other through the file lock like separate processes do.
+/// Thread-safe: writes of one store take turns, and a write waiting for the file lock keeps no read
+/// waiting (reads take only a short lock of their own); `setObjectAtOnce` writes only when no other
+/// write of the store is under way and the file lock is free, and never waits. Stores of one file in
+/// one process exclude each other through the file lock like separate processes do.
 class StandardDefaults final : public Defaults {
 public:
     /// `file`: the persistent domain's file (its folder is made on the first write, mode 0700);
@@ -89,6 +92,10 @@ public:
     /// nesting too deep) or when the file cannot be locked, written or renamed (no home, a full
     /// disk, a read-only folder). Storing a value equal to the stored one writes nothing.
     [[nodiscard]] bool setObject(std::string_view key, std::optional<DefaultsValue> value) override;
+    /// As `setObject`, but refused at once where that would wait: while another write of this store
+    /// is under way, or another process holds the lock (which is then watched, as a wait given up
+    /// on is). The next write that may wait still does.
+    [[nodiscard]] bool setObjectAtOnce(std::string_view key, std::optional<DefaultsValue> value) override;
     /// Removes the key from the file; removing a key the file lacks writes nothing. Returns false
     /// when the file could not be written. An argument or registered value of the key still reads.
     [[nodiscard]] bool removeObject(std::string_view key) override;
@@ -127,32 +134,36 @@ private:
         std::optional<DefaultsRecoveredDocument> damage;
     };
 
-    bool write(std::string_view key, const std::optional<DefaultsValue>& value);
-    // The write itself, under the file lock taken through `lockDescriptor`. Caller holds `mutex_`.
+    // `patient`: whether it may wait for another write and for the file lock.
+    bool write(std::string_view key, const std::optional<DefaultsValue>& value, bool patient);
+    // The write itself, under the file lock taken through `lockDescriptor`. Caller holds `writing_`.
     bool writeLocked(std::string_view key, const std::optional<DefaultsValue>& value, int lockDescriptor);
-    // Takes the file lock as described above, through `descriptor` or through the open file of a
-    // wait still going on; returns the descriptor it was taken through, or -1 and says why in
-    // `failure_`. Caller holds `mutex_` and calls `unlock` with the result.
-    int lock(int descriptor);
+    // Takes the file lock as described above (without waiting unless `patient`), through
+    // `descriptor` or through the open file of a wait still going on; returns the descriptor it was
+    // taken through, or -1 and says why in `failure_`. Caller holds `writing_` and calls `unlock`
+    // with the result.
+    int lock(int descriptor, bool patient);
     void unlock(int descriptor);
     // The file as it is now, or nullopt when it exists but cannot be read (errno says why). Caller
     // holds the lock.
     std::optional<Fresh> readUnderLock() const;
     // Writes `values` as the file (setting the old one aside first when `setAside`, the copy's
     // path then in `copy`), notes its member count in the lock file and caches them. Caller holds
-    // `mutex_` and the file lock on `lockDescriptor`; on failure says why in `failure_`.
+    // `writing_` and the file lock on `lockDescriptor`; on failure says why in `failure_`.
     bool commit(DefaultsDictionary values, bool setAside, int lockDescriptor,
                 std::filesystem::path* copy = nullptr);
     // Says why a write failed: `what` and the errno's name.
     void fail(std::string_view what, int errorNumber);
+    void setFailure(std::string failure);
     // The persistent domain, from the cache while the file is unchanged. Caller holds `mutex_`.
     const DefaultsDictionary& currentValues() const;
 
     std::filesystem::path file_;
     DefaultsDictionary arguments_;
 
-    mutable std::mutex mutex_;
-    DefaultsDictionary registered_;
+    // Held by a write from its start to its end, its wait for the file lock included; guards the
+    // members of writes below.
+    std::mutex writing_;
     // A wait for the lock ran out: later writes try once without waiting until one gets it, or
     // until the holder shows progress (the file and lock file read otherwise than
     // `givenUpActivity_`, as they were then).
@@ -161,8 +172,12 @@ private:
     // from one write to the next, and `held_` keeps it for the write that holds the lock.
     std::shared_ptr<DefaultsLockWait> waiting_;
     std::shared_ptr<DefaultsLockWait> held_;
-    std::function<void()> writable_;
     std::array<long long, 6> givenUpActivity_{};
+    const std::shared_ptr<DefaultsWritableHandler> writable_;
+
+    // Held only for an instant: guards the values read, the registered ones and the failure.
+    mutable std::mutex mutex_;
+    DefaultsDictionary registered_;
     std::string failure_;
     // The file as last parsed; `stamp_` nullopt means it was missing (or nothing was read yet when
     // `cacheValid_` is false).

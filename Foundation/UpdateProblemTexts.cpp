@@ -1,5 +1,6 @@
 #include "Foundation/UpdateProblemTexts.h"
 
+#include "Foundation/Defaults.h"
 #include "Foundation/TextCatalog.h"
 
 namespace varnel {
@@ -58,14 +59,25 @@ std::string detailText(UpdateProblem problem) {
 
 std::string settingsNotSavedDetail(std::string_view cause) {
     if (cause.empty()) return detailText(UpdateProblem::settingsNotSaved);
+    // Another process keeping the lock is mended by that process going on or ending, not by the
+    // folder.
     std::string text =
-        tr("Varnel can\u2019t save its settings (%@), so it doesn\u2019t take update information it "
-           "couldn\u2019t remember after a restart. Make sure the settings folder can be written; the next "
-           "check then goes ahead.",
-           "Varnel can\u2019t save its settings (%@), so it doesn\u2019t take update information it "
-           "couldn\u2019t remember after a restart. Make sure the settings folder can be written; the next "
-           "check then goes ahead.",
-           "Updates: %@ is why the settings can't be saved, the file and the system's error");
+        cause.starts_with(defaultsLockHeldCause)
+            ? tr("Varnel can\u2019t save its settings (%@), so it doesn\u2019t take update information it "
+                 "couldn\u2019t remember after a restart. End the process that holds the settings lock, or "
+                 "let it resume if it is stopped; the next check then goes ahead.",
+                 "Varnel can\u2019t save its settings (%@), so it doesn\u2019t take update information it "
+                 "couldn\u2019t remember after a restart. End the process that holds the settings lock, or "
+                 "let it resume if it is stopped; the next check then goes ahead.",
+                 "Updates: %@ is why the settings can't be saved: another process holds the settings "
+                 "file's lock, named with the lock file")
+            : tr("Varnel can\u2019t save its settings (%@), so it doesn\u2019t take update information it "
+                 "couldn\u2019t remember after a restart. Make sure the settings folder can be written; "
+                 "the next check then goes ahead.",
+                 "Varnel can\u2019t save its settings (%@), so it doesn\u2019t take update information it "
+                 "couldn\u2019t remember after a restart. Make sure the settings folder can be written; "
+                 "the next check then goes ahead.",
+                 "Updates: %@ is why the settings can't be saved, the file and the system's error");
     const std::size_t at = text.find("%@");
     if (at != std::string::npos) text.replace(at, 2, cause);
     return text;

@@ -1,30 +1,49 @@
 #include "App/Settings/SettingsDefaults.h"
 
+#include <algorithm>
+
 #include "Foundation/DefaultsDocument.h"
 
 namespace varnel {
 
-SettingsDefaults::SettingsDefaults(Defaults& store, Diagnostics diagnostics, Executor* retries)
-    : store_(store), diagnostics_(std::move(diagnostics)) {
-    if (retries == nullptr) return;
-    // Called on the store's thread that saw the lock come free: the retry runs on `retries`.
-    store_.setWritableHandler([retries, self = std::weak_ptr<SettingsDefaults*>(self_)] {
-        retries->post([self] {
-            if (const std::shared_ptr<SettingsDefaults*> alive = self.lock(); alive && *alive)
-                (*alive)->retryWaiting();
+SettingsDefaults::SettingsDefaults(Defaults& store, Diagnostics diagnostics, Executor* writer)
+    : store_(store), diagnostics_(std::move(diagnostics)), writer_(writer) {
+    gate_->settings = this;
+    if (writer == nullptr) return;
+    // Called on the store's thread that saw the lock come free: the writer writes what is kept.
+    store_.setWritableHandler([writer, gate = std::weak_ptr<Gate>(gate_)] {
+        writer->post([gate] {
+            const std::shared_ptr<Gate> alive = gate.lock();
+            if (!alive) return;
+            const std::lock_guard open(alive->mutex);
+            if (alive->settings != nullptr) alive->settings->retryWaiting();
         });
     });
 }
 
 SettingsDefaults::~SettingsDefaults() {
     store_.setWritableHandler(nullptr);
-    *self_ = nullptr;
+    {
+        // The writer's work under way ends after its write to the store; none begins after.
+        const std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    const std::lock_guard closed(gate_->mutex);
+    gate_->settings = nullptr;
+}
+
+SettingsDefaults::Kept::iterator SettingsDefaults::findKept(std::string_view key) {
+    return std::ranges::find(kept_, key, &Kept::value_type::first);
+}
+
+SettingsDefaults::Kept::const_iterator SettingsDefaults::findKept(std::string_view key) const {
+    return std::ranges::find(kept_, key, &Kept::value_type::first);
 }
 
 std::optional<DefaultsValue> SettingsDefaults::object(std::string_view key) const {
     {
         const std::lock_guard lock(mutex_);
-        if (const auto found = kept_.find(key); found != kept_.end()) return found->second;
+        if (const auto found = findKept(key); found != kept_.end()) return found->second;
     }
     return store_.object(key);
 }
@@ -32,13 +51,13 @@ std::optional<DefaultsValue> SettingsDefaults::object(std::string_view key) cons
 bool SettingsDefaults::setObject(std::string_view key, std::optional<DefaultsValue> value) {
     // A value no file can hold is refused as the store would refuse it, and nothing is kept.
     if (value && !defaultsDocumentText(DefaultsDictionary{{std::string(key), *value}})) return false;
-    const std::lock_guard lock(mutex_);
-    return write(key, std::move(value));
+    std::unique_lock lock(mutex_);
+    return write(lock, key, std::move(value));
 }
 
 bool SettingsDefaults::removeObject(std::string_view key) {
-    const std::lock_guard lock(mutex_);
-    return write(key, std::nullopt);
+    std::unique_lock lock(mutex_);
+    return write(lock, key, std::nullopt);
 }
 
 void SettingsDefaults::registerDefaults(const DefaultsDictionary& defaults) {
@@ -65,9 +84,14 @@ bool SettingsDefaults::hasUnsaved() const {
 }
 
 void SettingsDefaults::saveWaiting() {
-    const std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    // The writer writes no more; a write of its under way ends within the store's patience (at once
+    // where the store's waits were ended), and is waited for at most `endPatience`.
+    ending_ = true;
+    const bool idle = idle_.wait_for(lock, endPatience, [this] { return !writing_; });
     if (kept_.empty()) return;
-    saveKept();
+    // A last try, unless the writer is still in the store.
+    if (idle) saveKept(lock, false);
     if (kept_.empty()) {
         setFailing(false, {});
         return;
@@ -79,38 +103,83 @@ void SettingsDefaults::saveWaiting() {
 }
 
 void SettingsDefaults::retryWaiting() {
-    const std::lock_guard lock(mutex_);
-    if (kept_.empty()) return;
-    saveKept();
-    if (kept_.empty()) setFailing(false, {});
+    std::unique_lock lock(mutex_);
+    handedOver_ = false;
+    if (kept_.empty() || ending_ || writing_) return;
+    saveKept(lock, writer_ != nullptr);
+    // What the end's last try cannot save is said then, once.
+    if (ending_) return;
+    if (kept_.empty())
+        setFailing(false, {});
+    else
+        setFailing(true, kept_.front().first);
 }
 
 bool SettingsDefaults::isUnsaved(std::string_view key) const {
     const std::lock_guard lock(mutex_);
-    return kept_.contains(key);
+    return findKept(key) != kept_.end();
 }
 
-bool SettingsDefaults::write(std::string_view key, std::optional<DefaultsValue> value) {
-    saveKept();
-    if (kept_.empty()) {
-        const bool saved = value ? store_.setObject(key, *value) : store_.removeObject(key);
-        if (saved) {
+bool SettingsDefaults::save(std::string_view key, const std::optional<DefaultsValue>& value, bool patient) {
+    if (!patient) return store_.setObjectAtOnce(key, value);
+    return value ? store_.setObject(key, *value) : store_.removeObject(key);
+}
+
+bool SettingsDefaults::write(std::unique_lock<std::mutex>& lock, std::string_view key,
+                             std::optional<DefaultsValue> value) {
+    // What is kept goes first, so that no older value is written over this one. With a writer, the
+    // store is asked only while the writer is not in it, and only for what it takes at once.
+    const bool patient = writer_ == nullptr;
+    if (!writing_) saveKept(lock, false);
+    if (kept_.empty() && !writing_) {
+        if (save(key, value, patient)) {
             setFailing(false, key);
             return true;
         }
     }
-    // Kept until the store takes it; an older kept value of the key gives way.
-    kept_.insert_or_assign(std::string(key), std::move(value));
-    setFailing(true, key);
+    // Kept until the store takes it; an older kept value of the key gives way, and the key goes
+    // after the others asked since.
+    if (const auto found = findKept(key); found != kept_.end()) kept_.erase(found);
+    kept_.emplace_back(std::string(key), std::move(value));
+    if (writer_ != nullptr)
+        handToWriter();
+    else
+        setFailing(true, key);
     return true;
 }
 
-void SettingsDefaults::saveKept() {
-    for (auto entry = kept_.begin(); entry != kept_.end();) {
-        const auto& [key, value] = *entry;
-        const bool saved = value ? store_.setObject(key, *value) : store_.removeObject(key);
+void SettingsDefaults::handToWriter() {
+    if (handedOver_ || ending_) return;
+    handedOver_ = true;
+    writer_->post([gate = std::weak_ptr<Gate>(gate_)] {
+        const std::shared_ptr<Gate> alive = gate.lock();
+        if (!alive) return;
+        const std::lock_guard open(alive->mutex);
+        if (alive->settings != nullptr) alive->settings->retryWaiting();
+    });
+}
+
+void SettingsDefaults::saveKept(std::unique_lock<std::mutex>& lock, bool patient) {
+    const bool waits = patient || writer_ == nullptr;
+    while (!kept_.empty() && !(patient && ending_)) {
+        const std::string key = kept_.front().first;
+        const std::optional<DefaultsValue> value = kept_.front().second;
+        bool saved = false;
+        if (patient && writer_ != nullptr) {
+            // Reads and writes go on meanwhile: what is asked now is kept after this.
+            writing_ = true;
+            lock.unlock();
+            saved = save(key, value, true);
+            lock.lock();
+            writing_ = false;
+            idle_.notify_all();
+        } else {
+            saved = save(key, value, waits);
+        }
         if (!saved) return;
-        entry = kept_.erase(entry);
+        // A value asked for the key meanwhile stays for its own turn.
+        if (const auto found = findKept(key); found != kept_.end() && found->second == value)
+            kept_.erase(found);
     }
 }
 

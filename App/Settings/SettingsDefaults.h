@@ -1,12 +1,15 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "Foundation/Defaults.h"
 #include "Foundation/Diagnostics.h"
@@ -22,17 +25,21 @@ namespace varnel {
 /// be saved: writing …: ENOSPC (No space left on device); …"), again when the reason changes, and
 /// one when it works again, never a line per attempt.
 ///
-/// A store that another process holds up (its file's lock) says when a refused write may succeed
-/// again; what is kept is then written at once on `retries`, not only at the next write or at quit.
+/// With a `writer` (a thread of its own), no write waits for the store: a write the store cannot
+/// take at once (another process holds its file's lock, or writes its own turn) is kept and
+/// handed to the writer, which waits for the store as long as the store waits, and writes what is
+/// kept in the order it was asked, each key with its last value. A store that another process
+/// holds up says when a refused write may succeed again; the writer then writes what is kept at
+/// once, not only at the next write or at quit. Without a writer, writes wait for the store where
+/// they are made.
 ///
 /// A write returns false only for a value that no store can keep (a double that is not finite,
 /// text that is not UTF-8, nesting too deep); such a write changes nothing. Thread-safe.
 class SettingsDefaults final : public Defaults {
 public:
-    /// `store` outlives this object; the two lines go to `diagnostics`; `retries` (the thread that
-    /// writes settings) runs the writes of kept values once the store can take them, and outlives
-    /// this object.
-    explicit SettingsDefaults(Defaults& store, Diagnostics diagnostics = {}, Executor* retries = nullptr);
+    /// `store` outlives this object; the two lines go to `diagnostics`; `writer` (the thread that
+    /// waits for the store) outlives this object.
+    explicit SettingsDefaults(Defaults& store, Diagnostics diagnostics = {}, Executor* writer = nullptr);
     ~SettingsDefaults() override;
     SettingsDefaults(const SettingsDefaults&) = delete;
     SettingsDefaults& operator=(const SettingsDefaults&) = delete;
@@ -47,31 +54,55 @@ public:
 
     /// Whether writes are waiting for the store.
     bool hasUnsaved() const;
-    /// Tries once more to save the writes waiting for the store (at quit: no later write would);
-    /// says in one line how many are lost when it cannot.
+    /// At quit (no later write would): lets a write under way on the writer end, waiting at most
+    /// `endPatience` for it, stops the writer, tries once more to save the writes waiting for the
+    /// store, and says in one line how many are lost when it cannot.
     void saveWaiting();
-    /// Tries once more to save the writes waiting for the store, quietly when it still cannot.
+    /// How long `saveWaiting` waits for the writer's write under way.
+    static constexpr std::chrono::milliseconds endPatience{2000};
+    /// Saves the writes waiting for the store, in order; on a refusal keeps the rest and says so
+    /// (once per cause). The writer's work; without a writer, any thread's.
     void retryWaiting();
     /// Whether a write of `key` is waiting for the store.
     bool isUnsaved(std::string_view key) const override;
 
 private:
-    // Saves `value` under `key` in the store, or keeps it. Caller holds `mutex_`.
-    bool write(std::string_view key, std::optional<DefaultsValue> value);
-    // Saves what is kept, in the order of its keys; stops at the first refusal. Caller holds
-    // `mutex_`.
-    void saveKept();
+    using Kept = std::vector<std::pair<std::string, std::optional<DefaultsValue>>>;
+
+    // Saves `value` under `key` in the store, or keeps it. Caller holds `mutex_` through `lock`.
+    bool write(std::unique_lock<std::mutex>& lock, std::string_view key, std::optional<DefaultsValue> value);
+    // A write to the store: one that waits as the store waits, or one that never waits.
+    bool save(std::string_view key, const std::optional<DefaultsValue>& value, bool patient);
+    // Saves what is kept, in order; stops at the first refusal. Caller holds `mutex_` through
+    // `lock`, which is let go while the store writes when `patient` (the writer's writes).
+    void saveKept(std::unique_lock<std::mutex>& lock, bool patient);
+    // Hands what is kept to the writer, once until it takes it. Caller holds `mutex_`.
+    void handToWriter();
+    Kept::iterator findKept(std::string_view key);
+    Kept::const_iterator findKept(std::string_view key) const;
     void setFailing(bool failing, std::string_view key);
 
     Defaults& store_;
     Diagnostics diagnostics_;
+    Executor* writer_;
     mutable std::mutex mutex_;
-    /// The values waiting for the store; nullopt is a removal.
-    std::map<std::string, std::optional<DefaultsValue>, std::less<>> kept_;
+    /// The values waiting for the store, in the order they were last asked; nullopt is a removal.
+    Kept kept_;
     bool failing_ = false;
     std::string cause_;
-    // This object while it lives, for retries that run after it is gone.
-    std::shared_ptr<SettingsDefaults*> self_ = std::make_shared<SettingsDefaults*>(this);
+    // The writer has work posted that it has not begun; it is writing to the store (`mutex_` let
+    // go meanwhile, `idle_` told when it ends); the program is ending, and the writer writes no more.
+    bool handedOver_ = false;
+    bool writing_ = false;
+    bool ending_ = false;
+    std::condition_variable idle_;
+    // This object while it lives, for the writer's work, which runs holding `mutex` (so that the
+    // object does not go while it runs).
+    struct Gate {
+        std::mutex mutex;
+        SettingsDefaults* settings = nullptr;
+    };
+    std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
 
 }  // namespace varnel

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -304,6 +305,51 @@ TEST_F(StandardDefaultsTest, AWaitGivenUpOnWatchesTheLockAndNeverTakesItFromTheN
     ::close(holder);
     EXPECT_EQ(defaults.persistentDomain(),
               (DefaultsDictionary{{"before", DefaultsValue(1)}, {"after", DefaultsValue(2)}}));
+}
+
+TEST_F(StandardDefaultsTest, AWriteWaitingForTheLockKeepsNoReadWaitingAndAWriteAtOnceNeverWaits) {
+    StandardDefaults defaults(file_);
+    ASSERT_TRUE(defaults.setInteger("before", 1));
+    defaults.registerDefaults({{"registered", DefaultsValue(2)}});
+    const int holder = ::open((file_.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    // Refused at once while the holder holds it; the next write that may wait still waits for it.
+    EXPECT_FALSE(defaults.setObjectAtOnce("atOnce", DefaultsValue(1)));
+    EXPECT_EQ(defaults.lastWriteFailure(), "another process holds " + file_.string() + ".lock");
+    std::thread resumed([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::flock(holder, LOCK_UN);
+    });
+    EXPECT_TRUE(defaults.setInteger("waited", 1)) << defaults.lastWriteFailure();
+    resumed.join();
+
+    // A write waits for a stalled holder on another thread: reads answer meanwhile, and a write
+    // that may not wait is refused, both before that wait runs out.
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    std::atomic<bool> waitOver{false};
+    std::thread waiting([&] {
+        EXPECT_FALSE(defaults.setInteger("stalled", 1));
+        waitOver = true;
+    });
+    using Clock = std::chrono::steady_clock;
+    for (const Clock::time_point begun = Clock::now();
+         defaults.lastWriteFailure().find("is under way") == std::string::npos &&
+         Clock::now() - begun < std::chrono::seconds(10);)
+        EXPECT_FALSE(defaults.setObjectAtOnce("atOnce", DefaultsValue(2)));
+    EXPECT_EQ(defaults.lastWriteFailure(), "another write of " + file_.string() + " is under way");
+    EXPECT_EQ(defaults.integerValue("before"), 1);
+    EXPECT_EQ(defaults.integerValue("registered"), 2);
+    EXPECT_EQ(defaults.persistentDomain().size(), 2u);
+    EXPECT_EQ(defaults.dictionaryRepresentation().size(), 3u);
+    EXPECT_FALSE(waitOver) << "a read or a write at once waited for the write waiting for the lock";
+    waiting.join();
+    EXPECT_THAT(defaults.lastWriteFailure(), ::testing::HasSubstr("has written nothing for 2 s"));
+    ::close(holder);
+    EXPECT_TRUE(defaults.setObjectAtOnce("atOnce", DefaultsValue(3))) << defaults.lastWriteFailure();
+    EXPECT_EQ(defaults.persistentDomain(),
+              (DefaultsDictionary{
+                  {"before", DefaultsValue(1)}, {"waited", DefaultsValue(1)}, {"atOnce", DefaultsValue(3)}}));
 }
 
 TEST_F(StandardDefaultsTest, AWaitLastsWhileTheHolderMakesProgressAndResumesWhenAStoppedOneDoes) {

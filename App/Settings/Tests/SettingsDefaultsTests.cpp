@@ -9,13 +9,17 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "Foundation/ManualExecutor.h"
 #include "Foundation/MemoryDefaults.h"
+#include "Foundation/SerialQueue.h"
 #include "Foundation/StandardDefaults.h"
 
 namespace varnel {
@@ -176,43 +180,185 @@ TEST(SettingsDefaults, ReadOnlySettingsFolderLosesNoChange) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << failure;
 }
 
+// A store whose patient writes wait while `closed`, as a file whose lock another process holds;
+// writes that may not wait are refused meanwhile. Every write's key and value, in order, in
+// `written`.
+class GatedDefaults final : public Defaults {
+public:
+    MemoryDefaults values;
+
+    void close() {
+        const std::lock_guard guard(mutex_);
+        closed_ = true;
+    }
+    void open() {
+        const std::lock_guard guard(mutex_);
+        closed_ = false;
+        changed_.notify_all();
+    }
+    // Waits until a patient write waits at the gate.
+    bool waitForAWaitingWrite() {
+        std::unique_lock guard(mutex_);
+        return changed_.wait_for(guard, std::chrono::seconds(10), [this] { return waiting_ > 0; });
+    }
+    std::vector<std::pair<std::string, std::optional<DefaultsValue>>> written() const {
+        const std::lock_guard guard(mutex_);
+        return written_;
+    }
+
+    std::optional<DefaultsValue> object(std::string_view key) const override { return values.object(key); }
+    bool setObject(std::string_view key, std::optional<DefaultsValue> value) override {
+        std::unique_lock guard(mutex_);
+        ++waiting_;
+        changed_.notify_all();
+        changed_.wait(guard, [this] { return !closed_; });
+        --waiting_;
+        written_.emplace_back(std::string(key), value);
+        return values.setObject(key, std::move(value));
+    }
+    bool setObjectAtOnce(std::string_view key, std::optional<DefaultsValue> value) override {
+        {
+            const std::lock_guard guard(mutex_);
+            if (closed_ || waiting_ > 0) return false;
+            written_.emplace_back(std::string(key), value);
+        }
+        return values.setObject(key, std::move(value));
+    }
+    bool removeObject(std::string_view key) override { return setObject(key, std::nullopt); }
+    void registerDefaults(const DefaultsDictionary& defaults) override { values.registerDefaults(defaults); }
+    DefaultsDictionary dictionaryRepresentation() const override { return values.dictionaryRepresentation(); }
+    std::string lastWriteFailure() const override { return "another process holds defaults.json.lock"; }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool closed_ = false;
+    int waiting_ = 0;
+    std::vector<std::pair<std::string, std::optional<DefaultsValue>>> written_;
+};
+
+TEST(SettingsDefaults, WritesMadeWhileTheWriterWaitsForTheStoreReturnAtOnceAndAreWrittenInOrderAfterIt) {
+    GatedDefaults store;
+    DiagnosticsRecorder recorder;
+    SerialQueue writer("settings test");
+    SettingsDefaults settings(store, recorder.diagnostics(), &writer);
+    // An open store takes a write where it is made: saved when it returns.
+    EXPECT_TRUE(settings.setInteger("first", 1));
+    EXPECT_FALSE(settings.isUnsaved("first"));
+    EXPECT_EQ(store.values.integerValue("first"), 1);
+
+    store.close();
+    EXPECT_TRUE(settings.setInteger("a", 1));
+    ASSERT_TRUE(store.waitForAWaitingWrite());
+    // The writer waits in the store with a=1; these return, and read back, meanwhile.
+    EXPECT_TRUE(settings.setInteger("a", 2));
+    EXPECT_TRUE(settings.setInteger("b", 3));
+    EXPECT_TRUE(settings.removeObject("first"));
+    EXPECT_TRUE(settings.setInteger("b", 4));
+    EXPECT_EQ(settings.integerValue("a"), 2);
+    EXPECT_EQ(settings.integerValue("b"), 4);
+    EXPECT_FALSE(settings.object("first"));
+    EXPECT_TRUE(settings.isUnsaved("a"));
+    EXPECT_FALSE(store.values.object("a"));
+
+    store.open();
+    using Clock = std::chrono::steady_clock;
+    for (const Clock::time_point begun = Clock::now();
+         settings.hasUnsaved() && Clock::now() - begun < std::chrono::seconds(10);)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(settings.hasUnsaved());
+    // The write under way first; then each key with its last value, in the order last asked.
+    using Written = std::vector<std::pair<std::string, std::optional<DefaultsValue>>>;
+    EXPECT_EQ(store.written(), (Written{{"first", DefaultsValue(1)},
+                                        {"a", DefaultsValue(1)},
+                                        {"a", DefaultsValue(2)},
+                                        {"first", std::nullopt},
+                                        {"b", DefaultsValue(4)}}));
+    EXPECT_EQ(store.values.dictionaryRepresentation(),
+              (DefaultsDictionary{{"a", DefaultsValue(2)}, {"b", DefaultsValue(4)}}));
+}
+
 TEST(SettingsDefaults, AValueKeptWhileAStoppedProcessHeldTheLockIsSavedOnceItLetsGo) {
     std::string pattern = (std::filesystem::temp_directory_path() / "varnel-settings-lock-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const std::filesystem::path file = std::filesystem::path(pattern) / "defaults.json";
     StandardDefaults store(file);
     ASSERT_TRUE(store.setInteger("before", 1));
-    ManualExecutor main;
     DiagnosticsRecorder recorder;
+    using Clock = std::chrono::steady_clock;
+    const auto saidCount = [&] { return recorder.messages().size(); };
     {
-        SettingsDefaults settings(store, recorder.diagnostics(), &main);
+        SerialQueue writer("settings test");
+        SettingsDefaults settings(store, recorder.diagnostics(), &writer);
         // A stopped process's hold: another open file of the lock file, as another process has.
         const int holder = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(holder, 0);
         ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        // The writes return and read back while the writer waits for the lock: its wait runs out
+        // (and is said) only 2 s later.
         EXPECT_TRUE(settings.setInteger("kept", 7));
+        EXPECT_TRUE(settings.setInteger("other", 1));
+        EXPECT_TRUE(settings.setInteger("kept", 8));
+        EXPECT_EQ(settings.integerValue("kept"), 8);
+        EXPECT_EQ(settings.integerValue("before"), 1);
+        EXPECT_EQ(saidCount(), 0u) << "a write waited for the lock";
         EXPECT_TRUE(settings.isUnsaved("kept"));
-        main.runUntilIdle();
-
-        // The holder lets go; the event loop turns, and nobody writes anything.
-        ::close(holder);
-        using Clock = std::chrono::steady_clock;
-        const Clock::time_point letGo = Clock::now();
-        while (settings.isUnsaved("kept") && Clock::now() - letGo < std::chrono::seconds(1)) {
+        for (const Clock::time_point begun = Clock::now();
+             saidCount() == 0 && Clock::now() - begun < std::chrono::seconds(10);)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            main.runUntilIdle();
-        }
-        EXPECT_FALSE(settings.isUnsaved("kept"));
-        EXPECT_EQ(StandardDefaults(file).integerValue("kept"), 7);
+        ASSERT_EQ(saidCount(), 1u);
+        EXPECT_NE(recorder.messages()[0].find("another process holds " + file.string() +
+                                              ".lock and has written nothing for 2 s"),
+                  std::string::npos)
+            << recorder.messages()[0];
+
+        // The holder lets go, and nobody writes anything.
+        ::close(holder);
+        const Clock::time_point letGo = Clock::now();
+        while (settings.hasUnsaved() && Clock::now() - letGo < std::chrono::seconds(1))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(settings.hasUnsaved());
+        EXPECT_EQ(
+            StandardDefaults(file).persistentDomain(),
+            (DefaultsDictionary{
+                {"before", DefaultsValue(1)}, {"kept", DefaultsValue(8)}, {"other", DefaultsValue(1)}}));
         EXPECT_EQ(recorder.messages().back(), "settings are saved again");
+
+        // At the end, with the writer waiting for the lock again: at most 2 s more, and what is lost
+        // is said.
+        const int again = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_EQ(::flock(again, LOCK_EX), 0);
+        EXPECT_TRUE(settings.setInteger("late", 1));
+        const Clock::time_point ending = Clock::now();
+        settings.saveWaiting();
+        EXPECT_LT(Clock::now() - ending, SettingsDefaults::endPatience + std::chrono::seconds(1));
+        EXPECT_EQ(recorder.messages().back().rfind(
+                      "settings could not be saved at the end: another process holds ", 0),
+                  0u)
+            << recorder.messages().back();
+        EXPECT_TRUE(recorder.messages().back().ends_with("; 1 change is lost")) << recorder.messages().back();
+        ::close(again);
     }
-    // Gone with its settings, the store calls nothing any more.
+    // Gone with its settings and their writer, the store calls nothing of theirs any more: the
+    // watch of a refused write tells only the handler set now.
+    std::mutex mutex;
+    std::condition_variable told;
+    bool freed = false;
+    store.setWritableHandler([&] {
+        const std::lock_guard guard(mutex);
+        freed = true;
+        told.notify_all();
+    });
     const int holder = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    EXPECT_FALSE(store.setInteger("refused", 1));
+    EXPECT_FALSE(store.setObjectAtOnce("refused", DefaultsValue(1)));
     ::close(holder);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(main.runUntilIdle(), 0u);
+    {
+        std::unique_lock guard(mutex);
+        EXPECT_TRUE(told.wait_for(guard, std::chrono::seconds(10), [&] { return freed; }));
+    }
+    store.setWritableHandler(nullptr);
+    EXPECT_TRUE(store.setInteger("after", 1));
     std::filesystem::remove_all(pattern);
 }
 

@@ -4555,7 +4555,10 @@ def HeldSettingsLockAndAFullDiskAtQuitAreSaid(program, artifacts):
                 session.screenshot("strip-lock-held", session.strip())
                 check(drawn < 3 * baseline + 2 * driver.TIME_SCALE,
                       f"the strip took {drawn:.1f} s with the lock held, {baseline:.1f} s without it just before")
-                said = next((l for l in session.stderr_text().splitlines() if "settings could not be saved: " in l), None)
+                # Said once the settings writer's wait for the lock runs out, on its own thread.
+                said = wait_until(lambda: next((l for l in session.stderr_text().splitlines()
+                                                if "settings could not be saved: " in l), None),
+                                  30 * driver.TIME_SCALE, 0.1, "the line that the settings are kept")
                 print(f"log: {said}")
                 check(said is not None and "another process holds " in said, f"the settings line: {said}")
                 # A quarter hour closes, and its first sample after it; nothing is written before the quit.
@@ -4577,6 +4580,114 @@ def HeldSettingsLockAndAFullDiskAtQuitAreSaid(program, artifacts):
                 if "lock" in held:
                     os.close(held["lock"])
                 subprocess.run(["umount", os.path.join(session.folder("data"), driver.IDENTIFIER)], check=False)
+
+
+# Takes the lock file named by its argument, says so and stops itself: a process stopped while it
+# holds the settings lock.
+HOLD_AND_STOP = """
+import fcntl, os, signal, sys
+held = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o600)
+fcntl.flock(held, fcntl.LOCK_EX)
+print("held", flush=True)
+os.kill(os.getpid(), signal.SIGSTOP)
+"""
+
+
+def stopped(pid):
+    with open(f"/proc/{pid}/stat", encoding="utf-8") as f:
+        return f.read().rpartition(")")[2].split()[0] == "T"
+
+
+def main_thread_wakeups(pid):
+    """How often the program's main thread went to sleep and was woken, or was taken off the processor."""
+    with open(f"/proc/{pid}/task/{pid}/status", encoding="utf-8") as f:
+        fields = dict(line.split(":", 1) for line in f if ":" in line)
+    return int(fields["voluntary_ctxt_switches"]) + int(fields["nonvoluntary_ctxt_switches"])
+
+
+def click_answered_in(session, x, y, message):
+    """Clicks at (x, y) and answers the seconds until a dropdown shows."""
+    begun = time.monotonic()
+    session.click(x, y)
+    wait_until(session.popover, 30 * driver.TIME_SCALE, 0.01, message)
+    return time.monotonic() - begun
+
+
+@scenario
+def AStoppedHolderOfTheSettingsLockHoldsUpNoClick(program, artifacts):
+    """A stopped process holds defaults.json.lock from before the start. A click on an item as soon as
+    it stands in the strip is answered with its dropdown within 1 s more than the same click takes once the
+    lock is free (a wait for the lock on the event loop would hold it up to 2 s); the settings the
+    start wrote are kept meanwhile, and in the settings file within 1 s of the holder going; the
+    main thread wakes little more often after that than with the lock held (a wait polling the lock
+    would wake it 50 times a second)."""
+    holder = {}
+
+    def hold_and_stop(session):
+        folder = settings_folder(session.home)
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        process = subprocess.Popen([sys.executable, "-c", HOLD_AND_STOP, os.path.join(folder, "defaults.json.lock")],
+                                   stdout=subprocess.PIPE, text=True)
+        holder["process"] = process
+        check(process.stdout.readline().strip() == "held", "the holder did not take the lock")
+        wait_until(lambda: stopped(process.pid), 10, 0.01, "the holder to stop")
+
+    preferences = driver.preferences_document(enabled=("cpu", "memory"))
+    with Session(program, artifacts=artifacts, screen=SCREEN, preferences=preferences,
+                 before_program=hold_and_stop) as session:
+        try:
+            # The first click lands as soon as the CPU item stands in its place (a click on an item
+            # still taking its place may find none under it).
+            session.wait_for_strip(60 * driver.TIME_SCALE)
+            x, y = session.item_center("cpu")
+            first = click_answered_in(session, x, y, "a dropdown after the first click")
+            print(f"first click, the lock held: a dropdown {first:.3f} s after the click")
+            session.close_popover()
+            # What the start wrote is kept in memory, and said once the writer's wait runs out.
+            said = wait_until(lambda: next((l for l in session.stderr_text().splitlines()
+                                            if "settings could not be saved: " in l), None),
+                              30 * driver.TIME_SCALE, 0.1, "the line that the settings are kept")
+            print(f"log: {said}")
+            check("another process holds " in said and "defaults.json.lock" in said, f"the settings line: {said}")
+            kept = said.split('"')[1]
+            check(kept not in session.settings(), f"{kept} was written with the lock held")
+
+            # Wake-ups of the event loop with the lock held, then after the holder is gone, as long.
+            span = 10
+            before = main_thread_wakeups(session.app.pid)
+            time.sleep(span)
+            held_wakeups = main_thread_wakeups(session.app.pid) - before
+            process = holder.pop("process")
+            process.kill()
+            process.wait()
+            let_go = time.monotonic()
+            before = main_thread_wakeups(session.app.pid)
+            wait_until(lambda: kept in session.settings(), 30 * driver.TIME_SCALE, 0.01,
+                       f"{kept} in the settings file")
+            written = time.monotonic() - let_go
+            print(f"the holder gone: {kept} in the file {written:.3f} s later")
+            check(written < 1 * driver.TIME_SCALE, f"the kept settings took {written:.1f} s to reach the file")
+            time.sleep(max(0.0, let_go + span - time.monotonic()))
+            free_wakeups = main_thread_wakeups(session.app.pid) - before
+            print(f"the main thread's wake-ups in {span} s: {held_wakeups} with the lock held, "
+                  f"{free_wakeups} after the holder went")
+
+            # The same clicks once the lock is free: the baseline.
+            x, y = session.item_center("cpu")
+            free_click = click_answered_in(session, x, y, "a dropdown with the lock free")
+            session.close_popover()
+            x, y = session.item_center("memory")
+            free_click = max(free_click, click_answered_in(session, x, y, "a dropdown with the lock free"))
+            session.close_popover()
+            print(f"a click with the lock free: a dropdown {free_click:.3f} s after the click")
+            check(first < free_click + 1.0,
+                  f"the first click with the lock held took {first:.1f} s, {free_click:.1f} s with it free")
+            check(free_wakeups <= 2 * held_wakeups + 20,
+                  f"the main thread woke {free_wakeups} times after the holder went, {held_wakeups} with it held")
+        finally:
+            if "process" in holder:
+                holder["process"].kill()
+                holder["process"].wait()
 
 
 def main():

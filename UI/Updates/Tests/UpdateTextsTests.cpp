@@ -168,7 +168,8 @@ TEST(UpdateTexts, AFailedInstallNamesItsCauseAndTheRunningVersion) {
 }
 
 // A feed refused because the settings cannot be saved: the line names that cause with the store's
-// reason (the file and the errno) and what to do, never a feed out of date.
+// reason (the file and the errno, or the lock another process holds) and what to do for it, never a
+// feed out of date.
 TEST(UpdateTexts, AFeedRefusedForSettingsThatCannotBeSavedNamesTheCauseAndWhatToDo) {
     UpdatesViewModel model;
     model.setManualCheck(Check::available);
@@ -182,6 +183,17 @@ TEST(UpdateTexts, AFeedRefusedForSettingsThatCannotBeSavedNamesTheCauseAndWhatTo
         "/home/a/.config/com.ostrand.VarnelZuvuz/defaults.json.lock: EROFS (Read-only file system)), so "
         "it doesn\u2019t take update information it couldn\u2019t remember after a restart. Make sure the "
         "settings folder can be written; the next check then goes ahead.");
+    // A lock another process holds is mended by that process, not by the folder.
+    model.setLastProblemCause(
+        "another process holds /home/a/.config/com.ostrand.VarnelZuvuz/defaults.json.lock and has written "
+        "nothing for 2 s");
+    EXPECT_EQ(
+        UpdateTexts::statusLine(model),
+        "No update will be installed. Varnel can\u2019t save its settings (another process holds "
+        "/home/a/.config/com.ostrand.VarnelZuvuz/defaults.json.lock and has written nothing for 2 s), so "
+        "it doesn\u2019t take update information it couldn\u2019t remember after a restart. End the "
+        "process that holds the settings lock, or let it resume if it is stopped; the next check then "
+        "goes ahead.");
     model.setLastProblemCause("");
     EXPECT_EQ(
         UpdateTexts::statusLine(model),
