@@ -548,20 +548,29 @@ TEST_P(ConsoleHelper, OneHelperDrivesTheFansAndARestoreWaitsForItsEnd) {
     Session session(helper_.socketPath());
     EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), FanHelperReply::ok(30));
     EXPECT_EQ(helper_.runAnother(), 1);
-    // A restore touches nothing while the first one drives the fans, and goes on when it ends.
+    // A restore touches nothing while the first one drives the fans, and goes on when it ends: it
+    // says it waits once it found the lock held, however long a loaded machine takes to start it.
     const pid_t restore = helper_.startAnother({"--restore-automatic"});
-    std::this_thread::sleep_for(400ms);
+    const auto anotherLog = [&] {
+        std::ifstream file(helper_.folder() / "another.log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);)
+            lines.push_back(line);
+        return lines;
+    };
+    const auto waiting = [&] { return anotherLog().size() >= 2; };
+    for (const auto end = std::chrono::steady_clock::now() + 20s;
+         !waiting() && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(waiting()) << "the restore said nothing";
     EXPECT_EQ(waitpid(restore, nullptr, WNOHANG), 0);
     EXPECT_EQ(helper_.fanManual(0), "1");
     EXPECT_EQ(session.ask(FanHelperCommand::renewLease()), FanHelperReply::ok(30));
     helper_.signal(SIGTERM);
-    EXPECT_EQ(helper_.waitForExit(1s), 0);
+    EXPECT_EQ(helper_.waitForExit(5s), 0);
     EXPECT_EQ(statusOf(restore), 0);
     EXPECT_EQ(helper_.fanManual(0), "0");
-    std::ifstream file(helper_.folder() / "another.log");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);)
-        lines.push_back(line);
+    const auto lines = anotherLog();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "<3>could not start: another fan helper drives these fans");
     EXPECT_EQ(lines[1], "<6>waiting for the fan helper that drives these fans");
