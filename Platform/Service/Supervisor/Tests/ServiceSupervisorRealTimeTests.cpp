@@ -520,9 +520,18 @@ TEST(ServiceSupervisorRealTimeTests, AServiceThatKeepsFailingIsNoLongerStarted) 
     EXPECT_EQ(supervisor.linesContaining("broken ended: exited(code: 1)"), 5u);
     EXPECT_EQ(supervisor.linesContaining("broken failed: failed too often"), 1u);
     EXPECT_FALSE(fs::exists(supervisor.path("run/broken.sock")));
-    // Root's next answer serves it again.
+    // Root's next answer serves it again, well within 30 s of the fifth failure: the next connection
+    // starts it, not counted against the failures that came before the answer.
     ASSERT_EQ(supervisor.command("approve", "broken").first, 0);
-    EXPECT_TRUE(within(20s, [&] { return fs::exists(supervisor.path("run/broken.sock")); }));
+    ASSERT_TRUE(within(20s, [&] { return fs::exists(supervisor.path("run/broken.sock")); }));
+    Connection next(supervisor.path("run/broken.sock"));
+    ASSERT_TRUE(within(20s, [&] {
+        return supervisor.linesContaining("broken started (pid ") == 6 ||
+               supervisor.linesContaining("broken failed: failed too often") == 2;
+    }));
+    EXPECT_EQ(supervisor.linesContaining("broken started (pid "), 6u);
+    EXPECT_EQ(supervisor.linesContaining("broken failed: failed too often"), 1u)
+        << "the failures before root's answer were counted again";
 }
 
 TEST(ServiceSupervisorRealTimeTests, ASocketFolderOthersMayWriteInEndsTheStart) {
