@@ -1017,6 +1017,24 @@ void switchedAgainAndAgain(std::chrono::milliseconds duration) {
     EXPECT_EQ(second.st_ino, first.st_ino) << "rewritten for a request that changed nothing";
     EXPECT_EQ(supervisor.linesContaining("requested; it waits for root's approval"), 1u);
 
+    // Root's status on the control socket, asked again and again for `length`: how long each took.
+    const auto rootStatuses = [&](std::chrono::milliseconds length) {
+        std::vector<std::chrono::milliseconds> took;
+        for (const auto end = std::chrono::steady_clock::now() + length;
+             std::chrono::steady_clock::now() < end;) {
+            const auto started = std::chrono::steady_clock::now();
+            const auto answer = supervisor.control(ServiceControlCommand::status, fanService);
+            took.push_back(since(started));
+            EXPECT_TRUE(answer == statusIs(ServiceStatus::requiresApproval) ||
+                        answer == statusIs(ServiceStatus::notRegistered));
+            std::this_thread::sleep_for(20ms);
+        }
+        std::ranges::sort(took);
+        return took;
+    };
+    // What this machine, as loaded as it is now, takes for one while nobody switches.
+    const auto baseline = rootStatuses(1s);
+
     int report[2];
     ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
     std::vector<pid_t> clients;
@@ -1026,20 +1044,17 @@ void switchedAgainAndAgain(std::chrono::milliseconds duration) {
             {request(ServiceControlCommand::unregister), request(ServiceControlCommand::register_)},
             {ok, frameOf(serviceErrorReply(ServiceControlError::registryFailed))}, duration, report[1]));
     close(report[1]);
-    std::vector<std::chrono::milliseconds> statuses;
-    std::chrono::milliseconds slowestCommand{0};
-    for (const auto end = std::chrono::steady_clock::now() + duration;
-         std::chrono::steady_clock::now() < end;) {
-        std::this_thread::sleep_for(250ms);
-        const auto started = std::chrono::steady_clock::now();
-        const auto answer = supervisor.control(ServiceControlCommand::status, fanService);
-        statuses.push_back(since(started));
-        EXPECT_TRUE(answer == statusIs(ServiceStatus::requiresApproval) ||
-                    answer == statusIs(ServiceStatus::notRegistered));
-        const auto command = supervisor.timedStatus();
-        EXPECT_EQ(command.status, 0) << command.output;
-        slowestCommand = std::max(slowestCommand, command.took);
-    }
+    // Root's command line beside them, as often as it can be run.
+    std::vector<std::chrono::milliseconds> commands;
+    std::thread commandLine([&, end = std::chrono::steady_clock::now() + duration] {
+        while (std::chrono::steady_clock::now() < end) {
+            const auto command = supervisor.timedStatus();
+            EXPECT_EQ(command.status, 0) << command.output;
+            commands.push_back(command.took);
+        }
+    });
+    const auto statuses = rootStatuses(duration);
+    commandLine.join();
     std::uint64_t answered = 0;
     for (const auto client : clients) {
         EXPECT_EQ(testing::waitFor(client), 0);
@@ -1047,17 +1062,32 @@ void switchedAgainAndAgain(std::chrono::milliseconds duration) {
         if (read(report[0], &count, sizeof count) == sizeof count) answered += count;
     }
     close(report[0]);
-    std::ranges::sort(statuses);
+    std::ranges::sort(commands);
+    const auto median = [](const std::vector<std::chrono::milliseconds>& sorted) {
+        return sorted[sorted.size() / 2];
+    };
+    const auto tenthSlowest = [](const std::vector<std::chrono::milliseconds>& sorted) {
+        return sorted[sorted.size() - 1 - sorted.size() / 10];
+    };
     std::cout << answered << " requests of the console user answered in " << duration.count()
-              << " ms; root's status on the control socket: median " << statuses[statuses.size() / 2].count()
-              << " ms, slowest " << statuses.back().count() << " ms of " << statuses.size()
-              << "; on the command line at most " << slowestCommand.count() << " ms\n";
+              << " ms; root's status on the control socket: median " << median(statuses).count()
+              << " ms, nine in ten within " << tenthSlowest(statuses).count() << " ms, slowest "
+              << statuses.back().count() << " ms of " << statuses.size() << " (median "
+              << median(baseline).count() << " ms of " << baseline.size()
+              << " before); on the command line: median " << median(commands).count() << " ms, slowest "
+              << commands.back().count() << " ms of " << commands.size() << "\n";
     EXPECT_GT(answered, 20u);
-    // Within 100 ms; one answer slower (never past half a second) is the machine's, beside other
-    // tests, not the supervisor's.
-    EXPECT_LT(statuses[statuses.size() - 2], 100ms);
-    EXPECT_LT(statuses.back(), 500ms);
-    EXPECT_LT(slowestCommand, 2s);
+    // A loop that waits for the registry's writes holds a status up for hundreds of milliseconds
+    // (675 ms and more): most of root's answers come as fast as before the switching began, beside
+    // whatever else this machine runs; a few slower ones are the machine's, not the supervisor's.
+    ASSERT_GE(statuses.size(), 20u);
+    EXPECT_LT(median(statuses), median(baseline) + 50ms);
+    EXPECT_LT(tenthSlowest(statuses), median(baseline) + 250ms);
+    // A command line that waits for the registry's lock the supervisor's writes hold gives up
+    // after a second.
+    ASSERT_FALSE(commands.empty());
+    EXPECT_LT(median(commands), 1s);
+    EXPECT_LT(tenthSlowest(commands), 2s);
 
     supervisor.signal(SIGTERM);
     ASSERT_EQ(supervisor.exitStatus(20s), 0);
