@@ -35,6 +35,7 @@
 #include "FanHelperProtocol/FanHelperRequest.h"
 #include "Foundation/MessageFrames.h"
 #include "Platform/Linux/KeptOpenFile.h"
+#include "Platform/Service/ConsoleUser.h"
 #include "Platform/Service/ListeningSocket.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 #include "Platform/Simulated/SimulatedSMCDevice.h"
@@ -244,6 +245,7 @@ public:
     std::optional<FanHelperReply> ask(const FanHelperCommand& command) {
         return send(frameOf(command)) ? next() : std::nullopt;
     }
+    int descriptor() const noexcept { return fd_; }
 
     /// Whether the helper ends the session without sending one byte.
     bool endsWithoutAByte() {
@@ -469,6 +471,12 @@ int statusOf(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+/// How many lines of `lines` begin with `prefix`.
+std::size_t countStarting(const std::vector<std::string>& lines, const std::string& prefix) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(lines, [&](const std::string& line) { return line.starts_with(prefix); }));
+}
+
 /// The helper with a stand-in logind that puts this program's user (root) at the console.
 class ConsoleHelper : public ::testing::TestWithParam<Backend> {
 protected:
@@ -688,6 +696,50 @@ TEST_P(ConsoleHelper, BeforeSleepEveryFanIsRestoredThenTheInhibitorReleased) {
     EXPECT_EQ(lastLines(2), (std::vector<std::string>{"<6>every fan automatic (sleep)", "<6>leaving"}));
 }
 
+TEST_P(ConsoleHelper, ASilentLoginManagerHoldsUpNoOtherSessionAndIsNotTakenForARefusal) {
+    // The helper past its own call to logind (its sleep inhibitor); then logind stops answering
+    // before anything of the console was asked, so the next question has to wait for it.
+    for (const auto end = std::chrono::steady_clock::now() + 20s;
+         logind_.inhibitors() < 1 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GE(logind_.inhibitors(), 1);
+    logind_.freeze();
+    Session asking(helper_.socketPath());
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(asking.send(fixedRequest));
+    ASSERT_TRUE(asking.send(frameOf(FanHelperCommand::hello())));
+    // Another session (root's restore, the application reading the fans) is answered while the
+    // question is out, not after it.
+    Session other(helper_.socketPath());
+    EXPECT_EQ(other.ask(FanHelperCommand::hello()), helloReply(GetParam()));
+    EXPECT_EQ(other.ask(FanHelperCommand::restoreAutomatic()), FanHelperReply::ok(0));
+    pollfd entry{.fd = asking.descriptor(), .events = POLLIN, .revents = 0};
+    EXPECT_EQ(poll(&entry, 1, 0), 0) << "the other session was answered only once logind's answer was";
+
+    // The question unanswered: nothing changed, the application is told to try again, not that its
+    // user is not at the console; the session's next request comes after it.
+    EXPECT_EQ(asking.next(), FanHelperReply::failure(FanHelperError{Kind::rateLimited}));
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_GE(took, ConsoleWatch::patience);
+    std::cout << "answered " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+              << " ms after logind was asked\n";
+    EXPECT_EQ(asking.next(), helloReply(GetParam()));
+    EXPECT_EQ(helper_.fanManual(0), "0");
+    const auto lines = helper_.log();
+    EXPECT_EQ(countStarting(lines, "<5>setFan from uid 0, pid " + std::to_string(getpid()) +
+                                       " not made: the login manager did not answer"),
+              1u);
+    EXPECT_EQ(
+        std::ranges::count_if(
+            lines, [](const std::string& line) { return line.find("notConsoleUser") != std::string::npos; }),
+        0);
+
+    // logind answers again: so does the helper.
+    logind_.thaw();
+    EXPECT_EQ(asking.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), FanHelperReply::ok(30));
+    EXPECT_EQ(helper_.fanManual(0), "1");
+}
+
 TEST(FanHelperDaemonRealTimeTests, AWriteTheSimulatedControllerRefusesIsReportedAndUndone) {
     Helper helper(Backend::simulated, R"({"F0md": {"refuseWrites": 132}})");
     test::FakeLogind logind(helper.folder(), 0);
@@ -708,12 +760,6 @@ INSTANTIATE_TEST_SUITE_P(FanHelperDaemonRealTimeTests, EitherBackend,
                          ::testing::Values(Backend::hwmon, Backend::simulated), backendName);
 INSTANTIATE_TEST_SUITE_P(FanHelperDaemonRealTimeTests, ConsoleHelper,
                          ::testing::Values(Backend::hwmon, Backend::simulated), backendName);
-
-/// How many lines of `lines` begin with `prefix`.
-std::size_t countStarting(const std::vector<std::string>& lines, const std::string& prefix) {
-    return static_cast<std::size_t>(
-        std::ranges::count_if(lines, [&](const std::string& line) { return line.starts_with(prefix); }));
-}
 
 TEST(FanHelperDaemonRealTimeTests, OtherUsersNeitherCrowdOutTheConsoleUserNorKeepIdleSessions) {
     constexpr uid_t consoleUid = 4242;
