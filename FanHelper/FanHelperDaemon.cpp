@@ -102,15 +102,9 @@ std::expected<void, std::string> FanHelperDaemon::start(int listener, int termin
     handlers.refused = [this](const PeerRefusal& refusal) {
         peerLog_.warning(refusal.uid, refusalText(refusal));
     };
-    // Root and the user at the console keep their room whatever other users hold. From logind's
-    // answers kept: an admission never waits for logind. One not kept counts as another user's, and
-    // logind is asked for the next.
-    handlers.privileged = [this](uid_t uid) {
-        if (uid == 0) return true;
-        if (const auto known = console_->kept(uid)) return *known;
-        if (!console_->asking()) console_->ask(uid, {});
-        return false;
-    };
+    // Root and the user at the console keep their room whatever other users hold (asked only once
+    // the room is full).
+    handlers.privileged = [this](uid_t uid) { return uid == 0 || console_->isConsoleUser(uid); };
     // The owner's lease watches its session, and logind's patience a session waiting for an answer.
     handlers.holding = [this](std::uint64_t session) {
         if (std::ranges::find(waiting_, session, &Waiting::session) != waiting_.end()) return true;
