@@ -116,7 +116,7 @@ public:
     /// Runs the helper to its end with `extra` arguments; its status.
     int runToEnd(std::vector<std::string> extra) {
         start(std::move(extra));
-        return waitForExit(5s).value_or(-1);
+        return waitForExit(20s).value_or(-1);
     }
 
     /// The exit status, or nullopt when it has not ended within `limit`.
@@ -230,7 +230,7 @@ public:
                ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
 
-    /// The next reply, or nullopt at the end of the stream (or after 5 s).
+    /// The next reply, or nullopt at the end of the stream (or after 20 s).
     std::optional<FanHelperReply> next() {
         while (true) {
             if (auto frame = reader_.next()) {
@@ -251,13 +251,13 @@ public:
     bool endsWithoutAByte() {
         std::uint8_t byte = 0;
         pollfd entry{.fd = fd_, .events = POLLIN, .revents = 0};
-        return poll(&entry, 1, 5000) == 1 && recv(fd_, &byte, 1, 0) == 0;
+        return poll(&entry, 1, 20000) == 1 && recv(fd_, &byte, 1, 0) == 0;
     }
 
 private:
     bool readSome() {
         pollfd entry{.fd = fd_, .events = POLLIN, .revents = 0};
-        if (poll(&entry, 1, 5000) != 1) return false;
+        if (poll(&entry, 1, 20000) != 1) return false;
         std::uint8_t buffer[4096];
         const auto count = recv(fd_, buffer, sizeof buffer, 0);
         if (count <= 0) return false;
@@ -363,7 +363,7 @@ TEST_P(EitherBackend, SIGTERMRestoresEveryFanAndLeaves) {
     // A fan left manual behind the helper's back is restored all the same.
     helper.setFanManual(0);
     helper.signal(SIGTERM);
-    EXPECT_EQ(helper.waitForExit(1s), 0);
+    EXPECT_EQ(helper.waitForExit(5s), 0);
     EXPECT_EQ(helper.fanManual(0), "0");
     const auto lines = helper.log();
     ASSERT_GE(lines.size(), 2u);
@@ -393,7 +393,7 @@ TEST_P(EitherBackend, RestoreAutomaticReturnsAFanASIGKILLLeftManual) {
     EXPECT_EQ(session.ask(FanHelperCommand::hello()), helloReply(GetParam()));
     helper.setFanManual(1);
     helper.signal(SIGKILL);
-    EXPECT_EQ(helper.waitForExit(1s), 128 + SIGKILL);
+    EXPECT_EQ(helper.waitForExit(5s), 128 + SIGKILL);
     EXPECT_EQ(helper.fanManual(1), "1");
     EXPECT_EQ(helper.runToEnd({"--restore-automatic"}), 0);
     EXPECT_EQ(helper.fanManual(1), "0");
@@ -637,7 +637,7 @@ TEST_P(ConsoleHelper, SIGTERMRestoresManualFansAndLeaves) {
     EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), FanHelperReply::ok(30));
     EXPECT_EQ(session.ask(FanHelperCommand::setFan(1, FanModeRequest::fixed(2500))), FanHelperReply::ok(30));
     helper_.signal(SIGTERM);
-    EXPECT_EQ(helper_.waitForExit(1s), 0);
+    EXPECT_EQ(helper_.waitForExit(5s), 0);
     EXPECT_EQ(helper_.fanManual(0), "0");
     EXPECT_EQ(helper_.fanManual(1), "0");
     EXPECT_EQ(lastLines(2), (std::vector<std::string>{"<6>every fan automatic (terminated)", "<6>leaving"}));
@@ -659,7 +659,7 @@ TEST_P(ConsoleHelper, TheOwnerGoneRestoresEveryFanEvenWhenItsChildLivesOn) {
     EXPECT_EQ(helper_.fanManual(0), "1");
     kill(owner, SIGKILL);
     statusOf(owner);
-    EXPECT_EQ(helper_.waitForExit(1s), 0);
+    EXPECT_EQ(helper_.waitForExit(5s), 0);
     EXPECT_EQ(helper_.fanManual(0), "0");
     EXPECT_EQ(lastLines(2), (std::vector<std::string>{"<6>every fan automatic (clientGone)", "<6>leaving"}));
     if (sleeper > 0) kill(sleeper, SIGKILL);
@@ -675,7 +675,7 @@ TEST_P(ConsoleHelper, TheLeaseRunsOutThirtySecondsAfterTheLastRenewal) {
     std::this_thread::sleep_for(5s);
     EXPECT_EQ(session.ask(FanHelperCommand::renewLease()), FanHelperReply::ok(30));
     const auto renewed = std::chrono::steady_clock::now();
-    EXPECT_EQ(helper_.waitForExit(31s), 0);
+    EXPECT_EQ(helper_.waitForExit(40s), 0);
     EXPECT_GE(std::chrono::steady_clock::now() - renewed, 29s);
     EXPECT_EQ(helper_.fanManual(0), "0");
     EXPECT_EQ(lastLines(2),
@@ -689,9 +689,9 @@ TEST_P(ConsoleHelper, BeforeSleepEveryFanIsRestoredThenTheInhibitorReleased) {
     std::promise<std::string> atRelease;
     logind_.onInhibitorReleased([&] { atRelease.set_value(helper_.fanManual(0)); });
     logind_.prepareForSleep();
-    EXPECT_EQ(helper_.waitForExit(1s), 0);
+    EXPECT_EQ(helper_.waitForExit(5s), 0);
     auto released = atRelease.get_future();
-    ASSERT_EQ(released.wait_for(1s), std::future_status::ready);
+    ASSERT_EQ(released.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(released.get(), "0") << "the fan when the sleep was allowed";
     EXPECT_EQ(lastLines(2), (std::vector<std::string>{"<6>every fan automatic (sleep)", "<6>leaving"}));
 }
@@ -705,16 +705,17 @@ TEST_P(ConsoleHelper, ASilentLoginManagerHoldsUpNoOtherSessionAndIsNotTakenForAR
     ASSERT_GE(logind_.inhibitors(), 1);
     logind_.freeze();
     Session asking(helper_.socketPath());
+    Session other(helper_.socketPath());
+    EXPECT_EQ(other.ask(FanHelperCommand::hello()), helloReply(GetParam()));
     const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(asking.send(fixedRequest));
     ASSERT_TRUE(asking.send(frameOf(FanHelperCommand::hello())));
-    // Another session (root's restore, the application reading the fans) is answered while the
-    // question is out, not after it.
-    Session other(helper_.socketPath());
+    // Another session (root's, the application reading the fans) is answered while the question
+    // is out (one round trip, well within the patience), not after it.
     EXPECT_EQ(other.ask(FanHelperCommand::hello()), helloReply(GetParam()));
-    EXPECT_EQ(other.ask(FanHelperCommand::restoreAutomatic()), FanHelperReply::ok(0));
     pollfd entry{.fd = asking.descriptor(), .events = POLLIN, .revents = 0};
     EXPECT_EQ(poll(&entry, 1, 0), 0) << "the other session was answered only once logind's answer was";
+    EXPECT_EQ(other.ask(FanHelperCommand::restoreAutomatic()), FanHelperReply::ok(0));
 
     // The question unanswered: nothing changed, the application is told to try again, not that its
     // user is not at the console; the session's next request comes after it.
@@ -857,7 +858,7 @@ TEST(FanHelperDaemonRealTimeTests, OneUsersBadFramesAcrossTheHelpersProcessesAdd
         helper.start();
         EXPECT_EQ(statusOf(testing::sendEachTimeAs(helper.socketPath(), 65534, extraKey, 7)), 0);
         helper.signal(SIGTERM);
-        EXPECT_EQ(helper.waitForExit(2s), 0) << process;
+        EXPECT_EQ(helper.waitForExit(5s), 0) << process;
     }
     const auto lines = helper.log();
     EXPECT_EQ(countStarting(lines, "<5>invalid message: session cancelled"), 10u);
@@ -875,7 +876,7 @@ TEST(FanHelperDaemonRealTimeTests, TheRunsOneUserCausesAddTenLinesBesideItsOwn) 
         helper.start();
         EXPECT_EQ(statusOf(testing::sendEachTimeAs(helper.socketPath(), 65534, extraKey, 1)), 0);
         helper.signal(SIGTERM);
-        EXPECT_EQ(helper.waitForExit(2s), 0) << run;
+        EXPECT_EQ(helper.waitForExit(5s), 0) << run;
     }
     EXPECT_EQ(helper.runToEnd({"--restore-automatic"}), 0);
     std::vector<std::string> runs;

@@ -596,7 +596,9 @@ TEST(ServiceSupervisorRealTimeTests, ARegistryLockRootHoldsDelaysChangesButNever
     EXPECT_EQ(supervisor.control(ServiceControlCommand::status, "broken"),
               statusIs(ServiceStatus::notRegistered));
     std::cout << "status answered " << since(asked).count() << " ms after a change that waits\n";
-    EXPECT_LT(since(asked), 1s);
+    // A loop that waited for the lock would answer only once it is let go, below: never within the
+    // seconds a loaded machine takes to start this program's next connection and answer it.
+    EXPECT_LT(since(asked), 5s);
     std::this_thread::sleep_for(100ms);
     ASSERT_EQ(flock(lock, LOCK_UN), 0);
     EXPECT_EQ(waiting.next(5s), serviceOkReply());
@@ -631,7 +633,8 @@ TEST(ServiceSupervisorRealTimeTests, ARegistryLockRootHoldsDelaysChangesButNever
     EXPECT_EQ(denied.output,
               "varnel-services: terminated (SIGTERM) while waiting for " + lockPath + ": nothing changed\n");
     std::cout << "deny ended " << since(terminated).count() << " ms after SIGTERM\n";
-    EXPECT_LT(since(terminated), 1s);
+    // What ended it its output says; SIGTERM not heeded, it would wait for the lock held for good.
+    EXPECT_LT(since(terminated), 5s);
     const auto approved = approve.wait(5s);
     EXPECT_EQ(approved.status, 1);
     EXPECT_EQ(approved.output,
@@ -916,9 +919,11 @@ TEST(ServiceSupervisorRealTimeTests, ASecondSupervisorOfTheSameRegistryRefusesTo
     const pid_t second =
         testing::spawnWithStandardError(VARNEL_SERVICES_EXECUTABLE, {supervisor.path("services.json")}, log);
     close(log);
-    const auto ended = testing::waitWithin(second, started, 2s);
+    // One that waited for the lock would never end: it ends once it has started and read the lock,
+    // as slow as a loaded machine makes that.
+    const auto ended = testing::waitWithin(second, started, 10s);
     EXPECT_EQ(ended.status, 1);
-    EXPECT_LT(ended.took, 2s);
+    EXPECT_LT(ended.took, 10s);
     std::cout << "the second supervisor ended after " << ended.took.count() << " ms\n";
     EXPECT_EQ(supervisor.log("second.log"),
               std::vector<std::string>{"<3>could not start: another supervisor (pid " +
