@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 #include <variant>
 
@@ -13,6 +14,9 @@ namespace {
 
 constexpr auto timerLeeway = std::chrono::seconds(2);
 constexpr std::string_view invalidMessage = "invalid message: session cancelled";
+// The requests of one session waiting for logind's answer (or behind one of its own that does):
+// beyond these the session is cancelled, so that a flood meanwhile holds no memory.
+constexpr std::size_t waitingPerSession = 16;
 
 DiagnosticLevel levelOf(FanLogLevel level) {
     switch (level) {
@@ -26,11 +30,21 @@ DiagnosticLevel levelOf(FanLogLevel level) {
     return DiagnosticLevel::info;
 }
 
-/// Only a fixed speed, a curve and a renewal depend on the console; the others skip the bus.
-bool asksForConsole(const FanHelperCommand& command) {
+/// Only a fixed speed, a curve and a renewal depend on the console; the others skip the bus, and
+/// so does a request of another protocol, refused before the console is looked at.
+bool asksForConsole(const FanHelperRequest& request) {
+    if (request.protocolVersion != FanHelperProtocol::version) return false;
+    const auto& command = request.command;
     if (std::holds_alternative<FanHelperCommand::RenewLease>(command.value())) return true;
     const auto* setFan = std::get_if<FanHelperCommand::SetFan>(&command.value());
     return setFan != nullptr && !std::holds_alternative<FanModeRequest::Automatic>(setFan->mode.value());
+}
+
+/// "setFan from uid 1000, pid 42": a request in the log.
+std::string describe(const PeerCredentials& peer, const FanHelperRequest& request) {
+    const bool renewal = std::holds_alternative<FanHelperCommand::RenewLease>(request.command.value());
+    return std::string(renewal ? "renewLease" : "setFan") + " from uid " + std::to_string(peer.uid) +
+           ", pid " + std::to_string(peer.pid);
 }
 
 }  // namespace
@@ -81,14 +95,19 @@ std::expected<void, std::string> FanHelperDaemon::start(int listener, int termin
     handlers.invalid = [this](std::uint64_t, const PeerCredentials& peer) {
         peerLog_.warning(peer.uid, invalidMessage);
     };
-    handlers.ended = [this](std::uint64_t session) { sessionEnded(session); };
+    handlers.ended = [this](std::uint64_t session) {
+        std::erase_if(waiting_, [session](const Waiting& waiting) { return waiting.session == session; });
+        sessionEnded(session);
+    };
     handlers.refused = [this](const PeerRefusal& refusal) {
         peerLog_.warning(refusal.uid, refusalText(refusal));
     };
-    // Root and the user at the console keep their room whatever other users hold.
+    // Root and the user at the console keep their room whatever other users hold (asked only once
+    // the room is full).
     handlers.privileged = [this](uid_t uid) { return uid == 0 || console_->isConsoleUser(uid); };
-    // The owner's lease watches its session.
+    // The owner's lease watches its session, and logind's patience a session waiting for an answer.
     handlers.holding = [this](std::uint64_t session) {
+        if (std::ranges::find(waiting_, session, &Waiting::session) != waiting_.end()) return true;
         std::scoped_lock lock(mutex_);
         return controller_.owner() == session;
     };
@@ -104,12 +123,75 @@ SessionServer::Answer FanHelperDaemon::request(std::uint64_t session, const Peer
         peerLog_.warning(peer.uid, invalidMessage);
         return SessionServer::Answer::cancel();
     }
-    const bool console = asksForConsole(decoded->command) && console_->isConsoleUser(peer.uid);
+    const bool asks = asksForConsole(*decoded);
+    // A session's requests are answered in order: one behind another of its own that waits, waits.
+    const auto queued = std::ranges::count(waiting_, session, &Waiting::session);
+    if (queued == 0) {
+        if (!asks) return handle(session, peer, *decoded, ConsoleAnswer::no);
+        if (const auto known = console_->kept(peer.uid))
+            return handle(session, peer, *decoded, *known ? ConsoleAnswer::yes : ConsoleAnswer::no);
+    } else if (static_cast<std::size_t>(queued) >= waitingPerSession) {
+        peerLog_.warning(peer.uid, "too many requests waiting for the login manager: session cancelled");
+        return SessionServer::Answer::cancel();
+    }
+    // logind is asked without waiting: the loop, the other sessions (root's restore, a hello) and
+    // the timers go on meanwhile.
+    const auto token = nextToken_++;
+    waiting_.push_back(Waiting{.token = token,
+                               .session = session,
+                               .peer = peer,
+                               .request = *decoded,
+                               .asks = asks,
+                               .console = std::nullopt});
+    if (asks)
+        console_->ask(peer.uid, [this, token](ConsoleAnswer answer) {
+            const auto found = std::ranges::find(waiting_, token, &Waiting::token);
+            if (found == waiting_.end()) return;  // its session ended
+            found->console = answer;
+            answerWaiting();
+        });
+    return {};
+}
+
+SessionServer::Answer FanHelperDaemon::handle(std::uint64_t session, const PeerCredentials& peer,
+                                              const FanHelperRequest& request, ConsoleAnswer console) {
+    if (console == ConsoleAnswer::unanswered) {
+        // Nothing is known of the peer: not told as a refusal of it. Nothing changed, and the
+        // application tries a change that came too soon again.
+        peerLog_.warning(peer.uid, describe(peer, request) +
+                                       " not made: the login manager did not answer whether it is the user "
+                                       "at the console");
+        return SessionServer::Answer(FanHelperReply::failure(FanHelperError::Kind::rateLimited).toMessage());
+    }
     std::scoped_lock lock(mutex_);
     requester_ = peer.uid;
-    auto reply = controller_.handleFanCommand(decoded->protocolVersion, decoded->command, session, console);
+    auto reply = controller_.handleFanCommand(request.protocolVersion, request.command, session,
+                                              console == ConsoleAnswer::yes);
     requester_.reset();
     return SessionServer::Answer(reply.toMessage());
+}
+
+void FanHelperDaemon::answerWaiting() {
+    // The first request whose answer came and that waits behind none of its session's, one at a
+    // time: a reply may end its session, and that session's requests with it.
+    while (true) {
+        std::vector<std::uint64_t> behind;
+        auto ready = waiting_.end();
+        for (auto at = waiting_.begin(); at != waiting_.end(); ++at) {
+            if (std::ranges::find(behind, at->session) != behind.end()) continue;
+            if (!at->asks || at->console) {
+                ready = at;
+                break;
+            }
+            behind.push_back(at->session);
+        }
+        if (ready == waiting_.end()) return;
+        const auto waiting = std::move(*ready);
+        waiting_.erase(ready);
+        const auto answer = handle(waiting.session, waiting.peer, waiting.request,
+                                   waiting.console.value_or(ConsoleAnswer::no));
+        if (answer.reply) server_->reply(waiting.session, *answer.reply);
+    }
 }
 
 void FanHelperDaemon::sessionEnded(std::uint64_t session) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -9,6 +11,7 @@
 
 #include "FanHelper/HelperFanController.h"
 #include "FanHelper/HelperFanControllerEffects.h"
+#include "FanHelperProtocol/FanHelperRequest.h"
 #include "Foundation/Diagnostics.h"
 #include "Foundation/RunLoop.h"
 #include "Platform/Service/ConsoleUser.h"
@@ -21,8 +24,12 @@ namespace varnel {
 
 /// The fan helper's daemon around its controller: one run loop carries the sessions, the
 /// termination signal and the controller's timers, so their events never overlap; the controller
-/// lives behind a mutex that each of them holds for its whole work (the console question is asked
-/// before taking it). It implements the controller's effects: timers on the loop (2 s leeway at
+/// lives behind a mutex that each of them holds for its whole work. Whether a peer sits at the
+/// console is answered from logind's answers kept (ConsoleWatch) or asked without waiting: the loop
+/// and the other sessions go on meanwhile, a session's later requests wait behind its own, and a
+/// question logind leaves unanswered for `ConsoleWatch::patience` changes nothing and is answered
+/// `rateLimited` (the application tries again), its log line saying that logind did not answer. It
+/// implements the controller's effects: timers on the loop (2 s leeway at
 /// most), one log line per event, and leaving ("leaving", status 0). The lines of a run that any
 /// connection can cause ("started", a confirmed restore, "leaving") are limited as the service's
 /// lifecycle lines (PeerLog::lifecycle).
@@ -53,8 +60,24 @@ public:
     [[noreturn]] void leave() override;
 
 private:
+    /// A request that waits for logind's answer on its peer, or behind one of its session's that does.
+    struct Waiting {
+        std::uint64_t token = 0;
+        std::uint64_t session = 0;
+        PeerCredentials peer;
+        FanHelperRequest request;
+        // Whether it needs the answer, and the answer once it came.
+        bool asks = false;
+        std::optional<ConsoleAnswer> console;
+    };
+
     SessionServer::Answer request(std::uint64_t session, const PeerCredentials& peer,
                                   const MessageTree& tree);
+    /// The controller's answer to `request`, judged by `console` (logind's answer on its peer).
+    SessionServer::Answer handle(std::uint64_t session, const PeerCredentials& peer,
+                                 const FanHelperRequest& request, ConsoleAnswer console);
+    /// Answers the waiting requests that can be, in order within each session.
+    void answerWaiting();
     void sessionEnded(std::uint64_t session);
     /// With the lock taken and kept: every fan back to automatic, `beforeLeaving`, then leave().
     [[noreturn]] void restoreAndLeave(RestoreReason reason, const std::function<void()>& beforeLeaving = {});
@@ -77,6 +100,9 @@ private:
     WatchID terminationWatch_ = 0;
     // logind's answers on the console, kept between requests.
     std::unique_ptr<ConsoleWatch> console_;
+    // Requests waiting for logind, in the order they came.
+    std::deque<Waiting> waiting_;
+    std::uint64_t nextToken_ = 1;
     std::unique_ptr<SessionServer> server_;
     std::unique_ptr<SleepWatcher> sleep_;
 };

@@ -35,6 +35,7 @@
 #include "FanHelperProtocol/FanHelperRequest.h"
 #include "Foundation/MessageFrames.h"
 #include "Platform/Linux/KeptOpenFile.h"
+#include "Platform/Service/ConsoleUser.h"
 #include "Platform/Service/ListeningSocket.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 #include "Platform/Simulated/SimulatedSMCDevice.h"
@@ -115,7 +116,7 @@ public:
     /// Runs the helper to its end with `extra` arguments; its status.
     int runToEnd(std::vector<std::string> extra) {
         start(std::move(extra));
-        return waitForExit(5s).value_or(-1);
+        return waitForExit(20s).value_or(-1);
     }
 
     /// The exit status, or nullopt when it has not ended within `limit`.
@@ -229,7 +230,7 @@ public:
                ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
     }
 
-    /// The next reply, or nullopt at the end of the stream (or after 5 s).
+    /// The next reply, or nullopt at the end of the stream (or after 20 s).
     std::optional<FanHelperReply> next() {
         while (true) {
             if (auto frame = reader_.next()) {
@@ -244,18 +245,19 @@ public:
     std::optional<FanHelperReply> ask(const FanHelperCommand& command) {
         return send(frameOf(command)) ? next() : std::nullopt;
     }
+    int descriptor() const noexcept { return fd_; }
 
     /// Whether the helper ends the session without sending one byte.
     bool endsWithoutAByte() {
         std::uint8_t byte = 0;
         pollfd entry{.fd = fd_, .events = POLLIN, .revents = 0};
-        return poll(&entry, 1, 5000) == 1 && recv(fd_, &byte, 1, 0) == 0;
+        return poll(&entry, 1, 20000) == 1 && recv(fd_, &byte, 1, 0) == 0;
     }
 
 private:
     bool readSome() {
         pollfd entry{.fd = fd_, .events = POLLIN, .revents = 0};
-        if (poll(&entry, 1, 5000) != 1) return false;
+        if (poll(&entry, 1, 20000) != 1) return false;
         std::uint8_t buffer[4096];
         const auto count = recv(fd_, buffer, sizeof buffer, 0);
         if (count <= 0) return false;
@@ -361,7 +363,7 @@ TEST_P(EitherBackend, SIGTERMRestoresEveryFanAndLeaves) {
     // A fan left manual behind the helper's back is restored all the same.
     helper.setFanManual(0);
     helper.signal(SIGTERM);
-    EXPECT_EQ(helper.waitForExit(1s), 0);
+    EXPECT_EQ(helper.waitForExit(5s), 0);
     EXPECT_EQ(helper.fanManual(0), "0");
     const auto lines = helper.log();
     ASSERT_GE(lines.size(), 2u);
@@ -391,7 +393,7 @@ TEST_P(EitherBackend, RestoreAutomaticReturnsAFanASIGKILLLeftManual) {
     EXPECT_EQ(session.ask(FanHelperCommand::hello()), helloReply(GetParam()));
     helper.setFanManual(1);
     helper.signal(SIGKILL);
-    EXPECT_EQ(helper.waitForExit(1s), 128 + SIGKILL);
+    EXPECT_EQ(helper.waitForExit(5s), 128 + SIGKILL);
     EXPECT_EQ(helper.fanManual(1), "1");
     EXPECT_EQ(helper.runToEnd({"--restore-automatic"}), 0);
     EXPECT_EQ(helper.fanManual(1), "0");
@@ -467,6 +469,12 @@ int statusOf(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+/// How many lines of `lines` begin with `prefix`.
+std::size_t countStarting(const std::vector<std::string>& lines, const std::string& prefix) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(lines, [&](const std::string& line) { return line.starts_with(prefix); }));
 }
 
 /// The helper with a stand-in logind that puts this program's user (root) at the console.
@@ -548,20 +556,29 @@ TEST_P(ConsoleHelper, OneHelperDrivesTheFansAndARestoreWaitsForItsEnd) {
     Session session(helper_.socketPath());
     EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), FanHelperReply::ok(30));
     EXPECT_EQ(helper_.runAnother(), 1);
-    // A restore touches nothing while the first one drives the fans, and goes on when it ends.
+    // A restore touches nothing while the first one drives the fans, and goes on when it ends: it
+    // says it waits once it found the lock held, however long a loaded machine takes to start it.
     const pid_t restore = helper_.startAnother({"--restore-automatic"});
-    std::this_thread::sleep_for(400ms);
+    const auto anotherLog = [&] {
+        std::ifstream file(helper_.folder() / "another.log");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);)
+            lines.push_back(line);
+        return lines;
+    };
+    const auto waiting = [&] { return anotherLog().size() >= 2; };
+    for (const auto end = std::chrono::steady_clock::now() + 20s;
+         !waiting() && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(waiting()) << "the restore said nothing";
     EXPECT_EQ(waitpid(restore, nullptr, WNOHANG), 0);
     EXPECT_EQ(helper_.fanManual(0), "1");
     EXPECT_EQ(session.ask(FanHelperCommand::renewLease()), FanHelperReply::ok(30));
     helper_.signal(SIGTERM);
-    EXPECT_EQ(helper_.waitForExit(1s), 0);
+    EXPECT_EQ(helper_.waitForExit(5s), 0);
     EXPECT_EQ(statusOf(restore), 0);
     EXPECT_EQ(helper_.fanManual(0), "0");
-    std::ifstream file(helper_.folder() / "another.log");
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(file, line);)
-        lines.push_back(line);
+    const auto lines = anotherLog();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[0], "<3>could not start: another fan helper drives these fans");
     EXPECT_EQ(lines[1], "<6>waiting for the fan helper that drives these fans");
@@ -620,7 +637,7 @@ TEST_P(ConsoleHelper, SIGTERMRestoresManualFansAndLeaves) {
     EXPECT_EQ(session.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), FanHelperReply::ok(30));
     EXPECT_EQ(session.ask(FanHelperCommand::setFan(1, FanModeRequest::fixed(2500))), FanHelperReply::ok(30));
     helper_.signal(SIGTERM);
-    EXPECT_EQ(helper_.waitForExit(1s), 0);
+    EXPECT_EQ(helper_.waitForExit(5s), 0);
     EXPECT_EQ(helper_.fanManual(0), "0");
     EXPECT_EQ(helper_.fanManual(1), "0");
     EXPECT_EQ(lastLines(2), (std::vector<std::string>{"<6>every fan automatic (terminated)", "<6>leaving"}));
@@ -642,7 +659,7 @@ TEST_P(ConsoleHelper, TheOwnerGoneRestoresEveryFanEvenWhenItsChildLivesOn) {
     EXPECT_EQ(helper_.fanManual(0), "1");
     kill(owner, SIGKILL);
     statusOf(owner);
-    EXPECT_EQ(helper_.waitForExit(1s), 0);
+    EXPECT_EQ(helper_.waitForExit(5s), 0);
     EXPECT_EQ(helper_.fanManual(0), "0");
     EXPECT_EQ(lastLines(2), (std::vector<std::string>{"<6>every fan automatic (clientGone)", "<6>leaving"}));
     if (sleeper > 0) kill(sleeper, SIGKILL);
@@ -658,7 +675,7 @@ TEST_P(ConsoleHelper, TheLeaseRunsOutThirtySecondsAfterTheLastRenewal) {
     std::this_thread::sleep_for(5s);
     EXPECT_EQ(session.ask(FanHelperCommand::renewLease()), FanHelperReply::ok(30));
     const auto renewed = std::chrono::steady_clock::now();
-    EXPECT_EQ(helper_.waitForExit(31s), 0);
+    EXPECT_EQ(helper_.waitForExit(40s), 0);
     EXPECT_GE(std::chrono::steady_clock::now() - renewed, 29s);
     EXPECT_EQ(helper_.fanManual(0), "0");
     EXPECT_EQ(lastLines(2),
@@ -672,11 +689,56 @@ TEST_P(ConsoleHelper, BeforeSleepEveryFanIsRestoredThenTheInhibitorReleased) {
     std::promise<std::string> atRelease;
     logind_.onInhibitorReleased([&] { atRelease.set_value(helper_.fanManual(0)); });
     logind_.prepareForSleep();
-    EXPECT_EQ(helper_.waitForExit(1s), 0);
+    EXPECT_EQ(helper_.waitForExit(5s), 0);
     auto released = atRelease.get_future();
-    ASSERT_EQ(released.wait_for(1s), std::future_status::ready);
+    ASSERT_EQ(released.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(released.get(), "0") << "the fan when the sleep was allowed";
     EXPECT_EQ(lastLines(2), (std::vector<std::string>{"<6>every fan automatic (sleep)", "<6>leaving"}));
+}
+
+TEST_P(ConsoleHelper, ASilentLoginManagerHoldsUpNoOtherSessionAndIsNotTakenForARefusal) {
+    // The helper past its own call to logind (its sleep inhibitor); then logind stops answering
+    // before anything of the console was asked, so the next question has to wait for it.
+    for (const auto end = std::chrono::steady_clock::now() + 20s;
+         logind_.inhibitors() < 1 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GE(logind_.inhibitors(), 1);
+    logind_.freeze();
+    Session asking(helper_.socketPath());
+    Session other(helper_.socketPath());
+    EXPECT_EQ(other.ask(FanHelperCommand::hello()), helloReply(GetParam()));
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(asking.send(fixedRequest));
+    ASSERT_TRUE(asking.send(frameOf(FanHelperCommand::hello())));
+    // Another session (root's, the application reading the fans) is answered while the question
+    // is out (one round trip, well within the patience), not after it.
+    EXPECT_EQ(other.ask(FanHelperCommand::hello()), helloReply(GetParam()));
+    pollfd entry{.fd = asking.descriptor(), .events = POLLIN, .revents = 0};
+    EXPECT_EQ(poll(&entry, 1, 0), 0) << "the other session was answered only once logind's answer was";
+    EXPECT_EQ(other.ask(FanHelperCommand::restoreAutomatic()), FanHelperReply::ok(0));
+
+    // The question unanswered: nothing changed, the application is told to try again, not that its
+    // user is not at the console; the session's next request comes after it.
+    EXPECT_EQ(asking.next(), FanHelperReply::failure(FanHelperError{Kind::rateLimited}));
+    const auto took = std::chrono::steady_clock::now() - asked;
+    EXPECT_GE(took, ConsoleWatch::patience);
+    std::cout << "answered " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+              << " ms after logind was asked\n";
+    EXPECT_EQ(asking.next(), helloReply(GetParam()));
+    EXPECT_EQ(helper_.fanManual(0), "0");
+    const auto lines = helper_.log();
+    EXPECT_EQ(countStarting(lines, "<5>setFan from uid 0, pid " + std::to_string(getpid()) +
+                                       " not made: the login manager did not answer"),
+              1u);
+    EXPECT_EQ(
+        std::ranges::count_if(
+            lines, [](const std::string& line) { return line.find("notConsoleUser") != std::string::npos; }),
+        0);
+
+    // logind answers again: so does the helper.
+    logind_.thaw();
+    EXPECT_EQ(asking.ask(FanHelperCommand::setFan(0, FanModeRequest::fixed(3000))), FanHelperReply::ok(30));
+    EXPECT_EQ(helper_.fanManual(0), "1");
 }
 
 TEST(FanHelperDaemonRealTimeTests, AWriteTheSimulatedControllerRefusesIsReportedAndUndone) {
@@ -699,12 +761,6 @@ INSTANTIATE_TEST_SUITE_P(FanHelperDaemonRealTimeTests, EitherBackend,
                          ::testing::Values(Backend::hwmon, Backend::simulated), backendName);
 INSTANTIATE_TEST_SUITE_P(FanHelperDaemonRealTimeTests, ConsoleHelper,
                          ::testing::Values(Backend::hwmon, Backend::simulated), backendName);
-
-/// How many lines of `lines` begin with `prefix`.
-std::size_t countStarting(const std::vector<std::string>& lines, const std::string& prefix) {
-    return static_cast<std::size_t>(
-        std::ranges::count_if(lines, [&](const std::string& line) { return line.starts_with(prefix); }));
-}
 
 TEST(FanHelperDaemonRealTimeTests, OtherUsersNeitherCrowdOutTheConsoleUserNorKeepIdleSessions) {
     constexpr uid_t consoleUid = 4242;
@@ -802,7 +858,7 @@ TEST(FanHelperDaemonRealTimeTests, OneUsersBadFramesAcrossTheHelpersProcessesAdd
         helper.start();
         EXPECT_EQ(statusOf(testing::sendEachTimeAs(helper.socketPath(), 65534, extraKey, 7)), 0);
         helper.signal(SIGTERM);
-        EXPECT_EQ(helper.waitForExit(2s), 0) << process;
+        EXPECT_EQ(helper.waitForExit(5s), 0) << process;
     }
     const auto lines = helper.log();
     EXPECT_EQ(countStarting(lines, "<5>invalid message: session cancelled"), 10u);
@@ -820,7 +876,7 @@ TEST(FanHelperDaemonRealTimeTests, TheRunsOneUserCausesAddTenLinesBesideItsOwn) 
         helper.start();
         EXPECT_EQ(statusOf(testing::sendEachTimeAs(helper.socketPath(), 65534, extraKey, 1)), 0);
         helper.signal(SIGTERM);
-        EXPECT_EQ(helper.waitForExit(2s), 0) << run;
+        EXPECT_EQ(helper.waitForExit(5s), 0) << run;
     }
     EXPECT_EQ(helper.runToEnd({"--restore-automatic"}), 0);
     std::vector<std::string> runs;

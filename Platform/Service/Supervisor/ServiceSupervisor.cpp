@@ -539,7 +539,12 @@ void ServiceSupervisor::registryChanged() {
     else
         reportDamage();
     for (auto& service : services_) {
-        if (!own) service->failed = false;
+        // The failures that left it unserved go with the mark: counted again, they would fail it
+        // anew at its next connection until 30 s after the last of them.
+        if (!own) {
+            service->failed = false;
+            service->failures.clear();
+        }
         auto state = RegistrationState::notRegistered;
         if (states) {
             if (const auto found = states->find(service->definition->name); found != states->end())

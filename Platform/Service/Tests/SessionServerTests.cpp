@@ -149,11 +149,19 @@ protected:
         std::scoped_lock lock(mutex_);
         events_.clear();
     }
-    std::vector<std::string> events() {
-        // The loop handles the end of a session after the client saw its end of stream.
-        std::this_thread::sleep_for(100ms);
-        std::scoped_lock lock(mutex_);
-        return events_;
+    /// The events once there are `count` of them (20 s at most): the loop handles the end of a
+    /// session after the client saw its end of stream, as late as a loaded machine runs it.
+    std::vector<std::string> events(std::size_t count) {
+        for (const auto end = std::chrono::steady_clock::now() + 20s;; std::this_thread::sleep_for(5ms)) {
+            std::scoped_lock lock(mutex_);
+            if (events_.size() >= count || std::chrono::steady_clock::now() >= end) return events_;
+        }
+    }
+    /// The server's number of sessions, read on its loop.
+    std::size_t sessionCount() {
+        std::promise<std::size_t> count;
+        loop_.post([&] { count.set_value(server_->sessionCount()); });
+        return count.get_future().get();
     }
 
     std::vector<PeerRefusal> refusals() {
@@ -183,7 +191,7 @@ TEST_F(SessionServerTests, NumbersSessionsFromOneAndRepliesInOrder) {
     EXPECT_EQ(first.received, expected);
     const auto second = client(frameOf(request()), frameOf(replyFor(2)).size());
     EXPECT_EQ(second.received, frameOf(replyFor(2)));
-    EXPECT_EQ(events(), (std::vector<std::string>{"ended 1", "ended 2"}));
+    EXPECT_EQ(events(2), (std::vector<std::string>{"ended 1", "ended 2"}));
 }
 
 TEST_F(SessionServerTests, AnswersARequestLaterInItsOrderAndNotAfterTheSessionEnded) {
@@ -192,7 +200,7 @@ TEST_F(SessionServerTests, AnswersARequestLaterInItsOrderAndNotAfterTheSessionEn
     const auto run =
         client(concatenated({frameOf(request("later")), frameOf(request("release"))}), expected.size());
     EXPECT_EQ(run.received, expected);
-    EXPECT_EQ(events(), (std::vector<std::string>{"ended 1"}));
+    EXPECT_EQ(events(1), (std::vector<std::string>{"ended 1"}));
     std::promise<bool> replied;
     loop_.post([&] { replied.set_value(server_->reply(1, request("late"))); });
     EXPECT_FALSE(replied.get_future().get());
@@ -203,7 +211,9 @@ TEST_F(SessionServerTests, RefusesAPeerThatIsNotTheApplicationBeforeReading) {
     const auto run = client(frameOf(request()), 1);
     EXPECT_TRUE(run.endOfFile);
     EXPECT_TRUE(run.received.empty());
-    EXPECT_TRUE(events().empty());
+    // Refused before it became a session: no session to end, however long one waits.
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(events(0).empty());
 }
 
 TEST_F(SessionServerTests, CancelsABrokenSessionWithoutReplyAndServesTheNext) {
@@ -237,7 +247,7 @@ TEST_F(SessionServerTests, CancelsABrokenSessionWithoutReplyAndServesTheNext) {
             std::vector<std::string>{"invalid " + std::to_string(id), "ended " + std::to_string(id),
                                      "ended " + std::to_string(id + 1)};
         if (!c.reported) expected.erase(expected.begin());
-        const auto seen = events();
+        const auto seen = events(expected.size());
         ASSERT_GE(seen.size(), expected.size());
         EXPECT_EQ(std::vector(seen.end() - static_cast<std::ptrdiff_t>(expected.size()), seen.end()),
                   expected);
@@ -254,17 +264,21 @@ TEST_F(SessionServerTests, CancelsASessionThatLeavesItsRepliesUnread) {
         many.insert(many.end(), large.begin(), large.end());
     const auto run = client(many, std::size_t{1} << 30, 1500ms);
     EXPECT_TRUE(run.endOfFile);
-    EXPECT_EQ(events(), (std::vector<std::string>{"invalid 1", "ended 1"}));
+    EXPECT_EQ(events(2), (std::vector<std::string>{"invalid 1", "ended 1"}));
 }
 
 TEST_F(SessionServerTests, RefusesConnectionsBeyondTheSessionLimit) {
     SessionServer::Limits limits;
     limits.sessions = 1;
     start(limits);
-    auto holder = std::async(std::launch::async, [&] {
-        return client(frameOf(request()), frameOf(replyFor(1)).size(), 0ms, 1500ms);
-    });
-    std::this_thread::sleep_for(500ms);
+    // The first session holds the one place for 3 s after its reply; the next connection comes once
+    // the server has it.
+    auto holder = std::async(
+        std::launch::async, [&] { return client(frameOf(request()), frameOf(replyFor(1)).size(), 0ms, 3s); });
+    for (const auto end = std::chrono::steady_clock::now() + 20s;
+         sessionCount() == 0 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(sessionCount(), 1u);
     const auto refused = client(frameOf(request()), 1);
     EXPECT_TRUE(refused.endOfFile);
     EXPECT_TRUE(refused.received.empty());
@@ -323,9 +337,11 @@ TEST_F(SessionServerTests, ClosesASessionIdlePastTheLimitUnlessItHoldsSomething)
     std::vector<testing::Exchange> steady(10, {frameOf(request("slow")), frameOf(replyFor(2)), 150ms});
     const auto client = testing::exchangeAs(socketPath_, nobody, steady);
     EXPECT_EQ(testing::waitFor(client), 0);
-    // One that holds something is kept until it no longer does.
-    holdUntil_ = std::chrono::steady_clock::now() + 2s;
+    // One that holds something is kept until it no longer does: 2 s after it connected, however
+    // late a loaded machine makes that.
+    holdUntil_ = std::chrono::steady_clock::time_point::max();
     testing::IdleConnections held(socketPath_, nobody, 1);
+    holdUntil_ = std::chrono::steady_clock::now() + 2s;
     const auto ends = held.ends();
     ASSERT_TRUE(ends.last);
     EXPECT_GE(*ends.last, 1800ms);
@@ -366,7 +382,7 @@ TEST_F(SessionServerTests, EndsASessionWhoseRequestAnotherProcessWrote) {
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0].pid, writer);
     EXPECT_EQ(refused[0].reason, "a request written by another process than pid " + std::to_string(checked));
-    EXPECT_EQ(events(), (std::vector<std::string>{"ended 1"}));
+    EXPECT_EQ(events(1), (std::vector<std::string>{"ended 1"}));
     // The checked process's own requests are served.
     const auto run = client(hello, frameOf(replyFor(2)).size());
     EXPECT_EQ(run.received, frameOf(replyFor(2)));

@@ -199,9 +199,11 @@ TEST(FanRestoreRealTimeTests, NoOtherUsersLocksHoldUpTheSupervisorItsCommandsOrT
         return messageFrame(ServiceControlRequest{command, testing::fanService}.toMessage()).value();
     };
     const auto reply = [](const MessageTree& tree) { return messageFrame(tree).value(); };
-    // Each case's time, and whether it came as it should.
+    // Each case's time, and whether it came as it should. One held up by another user's lock would
+    // wait for it for good, or give up after its second and fail; a process of this build beside
+    // busy processors takes up to a few seconds to start, answer and end.
     const auto report = [&](const std::string& what, const testing::Timed& timed, int status,
-                            std::chrono::milliseconds limit = 2s) {
+                            std::chrono::milliseconds limit = 5s) {
         EXPECT_EQ(timed.status, status) << what << ": " << timed.output;
         EXPECT_LT(timed.took, limit) << what;
         std::cout << what << ": " << timed.took.count() << " ms\n";
@@ -211,10 +213,10 @@ TEST(FanRestoreRealTimeTests, NoOtherUsersLocksHoldUpTheSupervisorItsCommandsOrT
         const auto asked = std::chrono::steady_clock::now();
         const pid_t client =
             testing::exchangeAs(h.controlSocket(), consoleUid, {{request(command), reply(answer)}});
-        report("console user: " + what, testing::waitWithin(client, asked, 5s), 0);
+        report("console user: " + what, testing::waitWithin(client, asked, 10s), 0);
     };
     const auto root = [&](const std::string& verb, const std::string& printed = "") {
-        const auto timed = h.timedCommand(verb, testing::fanService, 5s);
+        const auto timed = h.timedCommand(verb, testing::fanService, 10s);
         report("root: " + verb, timed, 0);
         EXPECT_EQ(timed.output, printed) << verb;
     };
@@ -224,7 +226,9 @@ TEST(FanRestoreRealTimeTests, NoOtherUsersLocksHoldUpTheSupervisorItsCommandsOrT
     ::kill(helper, SIGKILL);
     const auto took = untilAutomatic(world);
     EXPECT_EQ(world.attribute("pwm2_enable"), "2");
-    EXPECT_LT(took, 1s);
+    // Held up by another user's lock, the restore would wait for good; beside busy processors its
+    // start takes up to a second and a half.
+    EXPECT_LT(took, 5s);
     std::cout << "fan automatic " << took.count() << " ms after kill -9\n";
     RecordProperty("automatic_after_ms", static_cast<int>(took.count()));
     // Its restore over (the one at the supervisor's start, and this one), the answers below are the
@@ -246,7 +250,7 @@ TEST(FanRestoreRealTimeTests, NoOtherUsersLocksHoldUpTheSupervisorItsCommandsOrT
             serviceErrorReply(ServiceControlError::deniedByRoot));
     root("approve");
     console("status", ServiceControlCommand::status, serviceStatusReply(ServiceStatus::enabled));
-    report("SIGTERM to the supervisor", world.helper.terminate(5s), 0);
+    report("SIGTERM to the supervisor", world.helper.terminate(10s), 0);
 }
 
 TEST(FanRestoreRealTimeTests, AHelperStartingWhileTheLoginManagerIsSilentGoesOnWithoutItsInhibitor) {
@@ -303,7 +307,9 @@ TEST(FanRestoreRealTimeTests, ASilentLoginManagerHoldsUpNeitherTheRestoreNorRoot
     ::kill(helper, SIGKILL);
     const auto took = untilAutomatic(world);
     EXPECT_EQ(world.attribute("pwm2_enable"), "2");
-    EXPECT_LT(took, 1s);
+    // Behind a question to logind it would wait for sd-bus's 25 s; beside busy processors its start
+    // takes up to a second and a half.
+    EXPECT_LT(took, 5s);
     std::cout << "fan automatic " << took.count() << " ms after kill -9, logind silent\n";
     // Root's status, on the control socket and on the command line.
     const auto statusAsked = std::chrono::steady_clock::now();
@@ -311,22 +317,23 @@ TEST(FanRestoreRealTimeTests, ASilentLoginManagerHoldsUpNeitherTheRestoreNorRoot
         testing::exchangeAs(
             h.controlSocket(), 0,
             {{request(ServiceControlCommand::status), reply(serviceStatusReply(ServiceStatus::enabled))}}),
-        statusAsked, 5s);
+        statusAsked, 10s);
     EXPECT_EQ(rootStatus.status, 0);
-    EXPECT_LT(rootStatus.took, 2s);
+    EXPECT_LT(rootStatus.took, 5s);
     std::cout << "root's status on the control socket: " << rootStatus.took.count() << " ms\n";
-    const auto rootCommand = h.timedCommand("status", testing::fanService, 5s);
+    const auto rootCommand = h.timedCommand("status", testing::fanService, 10s);
     EXPECT_EQ(rootCommand.status, 0);
     EXPECT_EQ(rootCommand.output, "enabled\n");
-    EXPECT_LT(rootCommand.took, 2s);
+    EXPECT_LT(rootCommand.took, 5s);
     std::cout << "root's status on the command line: " << rootCommand.took.count() << " ms\n";
 
     // The console user is answered within the patience for logind, and told that logind did not
     // answer, not that it is not at the console; nothing changed.
-    const auto answered = testing::waitWithin(console, asked, 5s);
+    const auto answered = testing::waitWithin(console, asked, 15s);
     EXPECT_EQ(answered.status, 0) << "another answer than consoleUnanswered";
-    // The patience, and a loaded machine's start of the process that asked: never logind's 25 s.
-    EXPECT_LT(answered.took, ConsoleWatch::patience + 3s);
+    // The patience, and a loaded machine's start of the process that asked (up to 5 s beside busy
+    // processors): never logind's 25 s.
+    EXPECT_LT(answered.took, ConsoleWatch::patience + 9s);
     std::cout << "console user answered after " << answered.took.count() << " ms\n";
     const auto logged = [&](const std::string& text) {
         std::ifstream log(h.path("supervisor.log"));
@@ -339,7 +346,7 @@ TEST(FanRestoreRealTimeTests, ASilentLoginManagerHoldsUpNeitherTheRestoreNorRoot
                      " not made: the login manager did not answer"),
               1);
     EXPECT_EQ(logged("not the user at the console"), 0);
-    EXPECT_EQ(h.timedCommand("status", testing::fanService, 5s).output, "enabled\n");
+    EXPECT_EQ(h.timedCommand("status", testing::fanService, 10s).output, "enabled\n");
 
     // SIGTERM while another question is out.
     ASSERT_TRUE(SupervisedHelper::eventually(
@@ -348,9 +355,9 @@ TEST(FanRestoreRealTimeTests, ASilentLoginManagerHoldsUpNeitherTheRestoreNorRoot
         testing::exchangeAs(h.controlSocket(), consoleUid,
                             {{request(ServiceControlCommand::register_), reply(serviceOkReply())}});
     std::this_thread::sleep_for(100ms);
-    const auto ended = world.helper.terminate(5s);
+    const auto ended = world.helper.terminate(10s);
     EXPECT_EQ(ended.status, 0);
-    EXPECT_LT(ended.took, 2s);
+    EXPECT_LT(ended.took, 5s);
     std::cout << "supervisor ended " << ended.took.count() << " ms after SIGTERM, a question out\n";
     testing::waitFor(again);
     logind.thaw();

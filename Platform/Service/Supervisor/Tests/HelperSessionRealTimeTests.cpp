@@ -95,7 +95,8 @@ TEST(HelperSessionRealTimeTests, SendAndWaitNeedsNoMainThreadAndGivesUpAfterItsD
     auto session = connector.connect([&] { ++closes; });
     ASSERT_TRUE(session) << session.error();
     // The main executor never runs here.
-    EXPECT_EQ(decoded((*session)->sendAndWait(request(FanHelperCommand::hello()))), helloReply);
+    // The helper's start, as slow as a loaded machine makes it, is not what the deadline is about.
+    EXPECT_EQ(decoded((*session)->sendAndWait(request(FanHelperCommand::hello()), 20s)), helloReply);
 
     const auto pids = helper.helperPids();
     ASSERT_EQ(pids.size(), 1u);
@@ -106,7 +107,7 @@ TEST(HelperSessionRealTimeTests, SendAndWaitNeedsNoMainThreadAndGivesUpAfterItsD
     EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
     kill(pids[0], SIGCONT);
     // The late reply belongs to the request that gave up; the next one gets its own.
-    EXPECT_EQ(decoded((*session)->sendAndWait(request(FanHelperCommand::restoreAutomatic()))),
+    EXPECT_EQ(decoded((*session)->sendAndWait(request(FanHelperCommand::restoreAutomatic()), 20s)),
               FanHelperReply::ok(0));
 
     // The helper killed: what waits fails, onClose comes on the main thread.

@@ -520,9 +520,18 @@ TEST(ServiceSupervisorRealTimeTests, AServiceThatKeepsFailingIsNoLongerStarted) 
     EXPECT_EQ(supervisor.linesContaining("broken ended: exited(code: 1)"), 5u);
     EXPECT_EQ(supervisor.linesContaining("broken failed: failed too often"), 1u);
     EXPECT_FALSE(fs::exists(supervisor.path("run/broken.sock")));
-    // Root's next answer serves it again.
+    // Root's next answer serves it again, well within 30 s of the fifth failure: the next connection
+    // starts it, not counted against the failures that came before the answer.
     ASSERT_EQ(supervisor.command("approve", "broken").first, 0);
-    EXPECT_TRUE(within(20s, [&] { return fs::exists(supervisor.path("run/broken.sock")); }));
+    ASSERT_TRUE(within(20s, [&] { return fs::exists(supervisor.path("run/broken.sock")); }));
+    Connection next(supervisor.path("run/broken.sock"));
+    ASSERT_TRUE(within(20s, [&] {
+        return supervisor.linesContaining("broken started (pid ") == 6 ||
+               supervisor.linesContaining("broken failed: failed too often") == 2;
+    }));
+    EXPECT_EQ(supervisor.linesContaining("broken started (pid "), 6u);
+    EXPECT_EQ(supervisor.linesContaining("broken failed: failed too often"), 1u)
+        << "the failures before root's answer were counted again";
 }
 
 TEST(ServiceSupervisorRealTimeTests, ASocketFolderOthersMayWriteInEndsTheStart) {
@@ -587,7 +596,9 @@ TEST(ServiceSupervisorRealTimeTests, ARegistryLockRootHoldsDelaysChangesButNever
     EXPECT_EQ(supervisor.control(ServiceControlCommand::status, "broken"),
               statusIs(ServiceStatus::notRegistered));
     std::cout << "status answered " << since(asked).count() << " ms after a change that waits\n";
-    EXPECT_LT(since(asked), 1s);
+    // A loop that waited for the lock would answer only once it is let go, below: never within the
+    // seconds a loaded machine takes to start this program's next connection and answer it.
+    EXPECT_LT(since(asked), 5s);
     std::this_thread::sleep_for(100ms);
     ASSERT_EQ(flock(lock, LOCK_UN), 0);
     EXPECT_EQ(waiting.next(5s), serviceOkReply());
@@ -622,7 +633,8 @@ TEST(ServiceSupervisorRealTimeTests, ARegistryLockRootHoldsDelaysChangesButNever
     EXPECT_EQ(denied.output,
               "varnel-services: terminated (SIGTERM) while waiting for " + lockPath + ": nothing changed\n");
     std::cout << "deny ended " << since(terminated).count() << " ms after SIGTERM\n";
-    EXPECT_LT(since(terminated), 1s);
+    // What ended it its output says; SIGTERM not heeded, it would wait for the lock held for good.
+    EXPECT_LT(since(terminated), 5s);
     const auto approved = approve.wait(5s);
     EXPECT_EQ(approved.status, 1);
     EXPECT_EQ(approved.output,
@@ -907,9 +919,11 @@ TEST(ServiceSupervisorRealTimeTests, ASecondSupervisorOfTheSameRegistryRefusesTo
     const pid_t second =
         testing::spawnWithStandardError(VARNEL_SERVICES_EXECUTABLE, {supervisor.path("services.json")}, log);
     close(log);
-    const auto ended = testing::waitWithin(second, started, 2s);
+    // One that waited for the lock would never end: it ends once it has started and read the lock,
+    // as slow as a loaded machine makes that.
+    const auto ended = testing::waitWithin(second, started, 10s);
     EXPECT_EQ(ended.status, 1);
-    EXPECT_LT(ended.took, 2s);
+    EXPECT_LT(ended.took, 10s);
     std::cout << "the second supervisor ended after " << ended.took.count() << " ms\n";
     EXPECT_EQ(supervisor.log("second.log"),
               std::vector<std::string>{"<3>could not start: another supervisor (pid " +
@@ -1008,6 +1022,21 @@ void switchedAgainAndAgain(std::chrono::milliseconds duration) {
     EXPECT_EQ(second.st_ino, first.st_ino) << "rewritten for a request that changed nothing";
     EXPECT_EQ(supervisor.linesContaining("requested; it waits for root's approval"), 1u);
 
+    // Root's status on the control socket, asked again and again for `length`: how long each took.
+    const auto rootStatuses = [&](std::chrono::milliseconds length) {
+        std::vector<std::chrono::milliseconds> took;
+        for (const auto end = std::chrono::steady_clock::now() + length;
+             std::chrono::steady_clock::now() < end;) {
+            const auto started = std::chrono::steady_clock::now();
+            const auto answer = supervisor.control(ServiceControlCommand::status, fanService);
+            took.push_back(since(started));
+            EXPECT_TRUE(answer == statusIs(ServiceStatus::requiresApproval) ||
+                        answer == statusIs(ServiceStatus::notRegistered));
+            std::this_thread::sleep_for(20ms);
+        }
+        std::ranges::sort(took);
+        return took;
+    };
     int report[2];
     ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
     std::vector<pid_t> clients;
@@ -1017,20 +1046,17 @@ void switchedAgainAndAgain(std::chrono::milliseconds duration) {
             {request(ServiceControlCommand::unregister), request(ServiceControlCommand::register_)},
             {ok, frameOf(serviceErrorReply(ServiceControlError::registryFailed))}, duration, report[1]));
     close(report[1]);
-    std::vector<std::chrono::milliseconds> statuses;
-    std::chrono::milliseconds slowestCommand{0};
-    for (const auto end = std::chrono::steady_clock::now() + duration;
-         std::chrono::steady_clock::now() < end;) {
-        std::this_thread::sleep_for(250ms);
-        const auto started = std::chrono::steady_clock::now();
-        const auto answer = supervisor.control(ServiceControlCommand::status, fanService);
-        statuses.push_back(since(started));
-        EXPECT_TRUE(answer == statusIs(ServiceStatus::requiresApproval) ||
-                    answer == statusIs(ServiceStatus::notRegistered));
-        const auto command = supervisor.timedStatus();
-        EXPECT_EQ(command.status, 0) << command.output;
-        slowestCommand = std::max(slowestCommand, command.took);
-    }
+    // Root's command line beside them, as often as it can be run.
+    std::vector<std::chrono::milliseconds> commands;
+    std::thread commandLine([&, end = std::chrono::steady_clock::now() + duration] {
+        while (std::chrono::steady_clock::now() < end) {
+            const auto command = supervisor.timedStatus();
+            EXPECT_EQ(command.status, 0) << command.output;
+            commands.push_back(command.took);
+        }
+    });
+    const auto statuses = rootStatuses(duration);
+    commandLine.join();
     std::uint64_t answered = 0;
     for (const auto client : clients) {
         EXPECT_EQ(testing::waitFor(client), 0);
@@ -1038,17 +1064,30 @@ void switchedAgainAndAgain(std::chrono::milliseconds duration) {
         if (read(report[0], &count, sizeof count) == sizeof count) answered += count;
     }
     close(report[0]);
-    std::ranges::sort(statuses);
+    std::ranges::sort(commands);
+    const auto median = [](const std::vector<std::chrono::milliseconds>& sorted) {
+        return sorted[sorted.size() / 2];
+    };
+    const auto quarterSlowest = [](const std::vector<std::chrono::milliseconds>& sorted) {
+        return sorted[sorted.size() - 1 - sorted.size() / 4];
+    };
     std::cout << answered << " requests of the console user answered in " << duration.count()
-              << " ms; root's status on the control socket: median " << statuses[statuses.size() / 2].count()
-              << " ms, slowest " << statuses.back().count() << " ms of " << statuses.size()
-              << "; on the command line at most " << slowestCommand.count() << " ms\n";
+              << " ms; root's status on the control socket: median " << median(statuses).count()
+              << " ms, three in four within " << quarterSlowest(statuses).count() << " ms, slowest "
+              << statuses.back().count() << " ms of " << statuses.size() << "; on the command line: median "
+              << median(commands).count() << " ms, slowest " << commands.back().count() << " ms of "
+              << commands.size() << "\n";
     EXPECT_GT(answered, 20u);
-    // Within 100 ms; one answer slower (never past half a second) is the machine's, beside other
-    // tests, not the supervisor's.
-    EXPECT_LT(statuses[statuses.size() - 2], 100ms);
-    EXPECT_LT(statuses.back(), 500ms);
-    EXPECT_LT(slowestCommand, 2s);
+    // A loop that waits for the registry's writes holds a status up for 675 ms and more. Beside
+    // busy processors an answer takes some 10 to 40 ms, and now and then one takes half a second:
+    // judged by the many, not by the slowest few.
+    ASSERT_GE(statuses.size(), 20u);
+    EXPECT_LT(median(statuses), 200ms);
+    EXPECT_LT(quarterSlowest(statuses), 400ms);
+    // A command line held up by the registry's lock gives up after a second and fails (its status
+    // above); how long one takes to start and end is the machine's (1.7 s beside busy processors).
+    ASSERT_FALSE(commands.empty());
+    EXPECT_LT(median(commands), 5s);
 
     supervisor.signal(SIGTERM);
     ASSERT_EQ(supervisor.exitStatus(20s), 0);
