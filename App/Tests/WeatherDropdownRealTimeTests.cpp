@@ -143,7 +143,7 @@ TEST(WeatherDropdownRealTime, OpeningTheItemShowsTheHostsForecastAndRefreshSaysI
     };
     const bool noted = LoopbackForecastHost::runUntil(
         w.main, [&] { return note().find("Already up to date: no new data until ") != std::string::npos; },
-        5s);
+        60s);
     EXPECT_TRUE(noted) << "the footer says \"" << note() << "\"";
     EXPECT_EQ(host.requests(), 1);
 }

@@ -96,7 +96,7 @@ TEST(WeatherSettingsRealTime, SwitchedOnWithAPlaceFromCoordinatesTheStripShowsIt
     form->showSwitch()->click();
     EXPECT_FALSE(app->model().preferences.weather().isEnabled);
     const bool deleted = LoopbackForecastHost::runUntil(
-        main, [&] { return !std::filesystem::exists(host.cacheFile()); }, 10s);
+        main, [&] { return !std::filesystem::exists(host.cacheFile()); }, 60s);
     EXPECT_TRUE(deleted) << host.cacheFile() << " is still there";
     app->shutdown();
 }

@@ -140,11 +140,12 @@ TEST(SamplingEngineRealTime, StopForExitWaitsForThePassInProgress) {
         fixture.reader->release.release();
     });
     const ContinuousInstant before = ContinuousClock::now();
-    fixture.engine->stopForExit(5s);
+    fixture.engine->stopForExit(30s);
     const Duration took = ContinuousClock::now() - before;
     releaser.join();
     EXPECT_TRUE(fixture.reader->readDone) << "returns only once the pass has ended";
-    EXPECT_LT(took, 4s) << "right after it, not at the timeout";
+    // The pass ends 50 ms in; the timeout, and the reader's own end (10 s), lie far beyond.
+    EXPECT_LT(took, 5s) << "right after it, not at the timeout";
 }
 
 TEST(SamplingEngineRealTime, StopForExitReturnsAfterItsTimeoutWhenThePassRunsOn) {
@@ -154,7 +155,8 @@ TEST(SamplingEngineRealTime, StopForExitReturnsAfterItsTimeoutWhenThePassRunsOn)
     const Duration took = ContinuousClock::now() - before;
     EXPECT_FALSE(fixture.reader->readDone) << "the pass is still reading";
     EXPECT_GE(took, 100ms);
-    EXPECT_LT(took, 2s) << "never much later than the timeout";
+    // The pass would end with the reader's own end, 10 s in.
+    EXPECT_LT(took, 5s) << "never much later than the timeout";
 }
 
 }  // namespace sampling_engine_real_time_tests

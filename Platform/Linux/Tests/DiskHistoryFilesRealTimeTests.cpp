@@ -202,8 +202,13 @@ public:
         batch.timestamp = wall_;
         batch.expectedInterval = 900;
         batch.cpu = readers_.cpu->sample(c);
+        // Other processes move the figure all the time: it is read here just before and just after
+        // the reader reads it.
+        const std::optional<double> before = pressureNow();
         batch.memory = readers_.memory->sample(c);
-        if (const auto pressure = pressureNow()) pressures[F::bucketMinute(wall_)] = *pressure;
+        const std::optional<double> after = pressureNow();
+        if (before && after)
+            pressures[F::bucketMinute(wall_)] = {std::min(*before, *after), std::max(*before, *after)};
         steps.push_back(F::bucketMinute(wall_));
         store_.ingest(batch);
         history->collect(store_);
@@ -231,8 +236,9 @@ public:
     ContinuousInstant instant() const { return instant_; }
 
     std::unique_ptr<DiskHistory> history;
-    /// 1 − MemAvailable ÷ MemTotal read by this test at each reading, by quarter hour.
-    std::map<std::uint32_t, double> pressures;
+    /// 1 − MemAvailable ÷ MemTotal read by this test just before and just after each reading (the
+    /// lower and the higher of the two), by quarter hour.
+    std::map<std::uint32_t, std::pair<double, double>> pressures;
     /// The quarter hour of each reading.
     std::vector<std::uint32_t> steps;
 
@@ -341,7 +347,7 @@ protected:
     fs::path folder;
     Date start;
     Date end;
-    std::map<std::uint32_t, double> pressures;
+    std::map<std::uint32_t, std::pair<double, double>> pressures;
     std::map<std::string, std::string> savedEnvironment;
 };
 
@@ -414,7 +420,13 @@ TEST_F(DiskHistoryFilesRealTime, RealReadingsAreWrittenAsPrivateDayFilesThatAnIn
             }
             ASSERT_FALSE(std::isnan(at("memory.pressure", 0)));
             ASSERT_TRUE(pressures.contains(record.minute));
-            EXPECT_NEAR(at("memory.pressure", 0), pressures[record.minute], 0.05);
+            // Within what this test read around the reading, give or take what memory other
+            // processes took and gave back inside it; far from a figure of another field
+            // (MemFree) or of the complement.
+            const auto [low, high] = pressures[record.minute];
+            const double reach = 0.01 + (high - low);
+            EXPECT_GE(at("memory.pressure", 0), low - reach) << "read between " << low << " and " << high;
+            EXPECT_LE(at("memory.pressure", 0), high + reach) << "read between " << low << " and " << high;
         }
     }
     EXPECT_EQ(seen, std::set<std::uint32_t>(minutes.begin(), minutes.end()));

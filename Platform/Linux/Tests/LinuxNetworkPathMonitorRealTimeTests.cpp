@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -104,16 +105,15 @@ std::optional<std::string> identityFromIP() {
            joined(addresses[preferred.device]);
 }
 
-/// Runs `main` until a report came or `timeout` passed.
-std::vector<NetworkPath> collect(ManualExecutor& main, std::vector<NetworkPath>& reports, std::size_t count,
-                                 std::chrono::milliseconds timeout) {
+/// Runs `main` until `done` holds or `timeout` passed; whether it holds.
+bool runUntil(ManualExecutor& main, const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
-    while (reports.size() < count && std::chrono::steady_clock::now() < end) {
-        main.runUntilIdle();
-        std::this_thread::sleep_for(5ms);
-    }
     main.runUntilIdle();
-    return reports;
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(5ms);
+        main.runUntilIdle();
+    }
+    return done();
 }
 
 TEST(LinuxNetworkPathMonitorRealTimeTests, the_first_path_matches_what_ip_shows) {
@@ -142,18 +142,26 @@ TEST(LinuxNetworkPathMonitorRealTimeTests, a_new_default_route_changes_the_ident
         ManualExecutor main;
         LinuxNetworkPathMonitor monitor(
             main, [&](const NetworkPath& path) { reports.push_back(path); }, queue);
-        collect(main, reports, 1, 2s);
-        std::this_thread::sleep_for(300ms);  // late reports of the set-up settle
-        collect(main, reports, 99, 0ms);
-        const std::size_t before = reports.size();
+        // The first report, and any of the set-up's changes that come late, have no identity: there
+        // is no default route yet.
+        const auto identified = [&] {
+            return std::count_if(reports.begin(), reports.end(),
+                                 [](const NetworkPath& path) { return path.identity.has_value(); });
+        };
+        EXPECT_TRUE(runUntil(
+            main, [&] { return !reports.empty(); }, 30s))
+            << "no first report";
         if (!test::shell("ip route add default via 10.77.0.1 dev vp0")) {
             failure = "cannot add the route";
             return;
         }
-        collect(main, reports, before + 1, 5s);
-        std::this_thread::sleep_for(500ms);
-        collect(main, reports, 99, 0ms);
-        EXPECT_EQ(reports.size(), before + 1);
+        EXPECT_TRUE(runUntil(
+            main, [&] { return identified() > 0; }, 30s))
+            << "no report of the route";
+        // A second report of the same change would come right after the first.
+        runUntil(
+            main, [] { return false; }, 500ms);
+        EXPECT_EQ(identified(), 1);
         EXPECT_EQ(reports.back(), (NetworkPath{"vp0|10.77.0.1|40|10.77.0.2", true}));
         EXPECT_EQ(reports.back().identity, identityFromIP());
     });

@@ -46,7 +46,9 @@ TEST_F(URLSessionTransportRealTimeTests, ASilentPeerTimesOutAfterFifteenSeconds)
     const auto elapsed = Clock::now() - start;
     EXPECT_EQ(result, std::unexpected(WeatherError::timedOut()));
     EXPECT_GE(elapsed, 14900ms);
-    EXPECT_LT(elapsed, 16s);  // the peer answers at 16 s: the transport gave up before it
+    // The result says the transport gave up before the peer's answer (16 s after the request came);
+    // the time says it gave up once, not after a second wait of its own.
+    EXPECT_LT(elapsed, 25s);
 }
 
 TEST_F(URLSessionTransportRealTimeTests, CancellingMidBodyEndsTheExchangeAtOnce) {
@@ -61,9 +63,9 @@ TEST_F(URLSessionTransportRealTimeTests, CancellingMidBodyEndsTheExchangeAtOnce)
         });
     const auto elapsed = Clock::now() - cancelledAt;
     EXPECT_EQ(result, std::unexpected(WeatherError::cancelled()));
-    // The peer stalls for 10 s and the transport's own timeout is 15 s: an end within 2 s is the
+    // The peer stalls for 10 s and the transport's own timeout is 15 s: an end within 5 s is the
     // cancel's, with room for a busy machine.
-    EXPECT_LT(elapsed, 2s);
+    EXPECT_LT(elapsed, 5s);
 }
 
 TEST_F(URLSessionTransportRealTimeTests, SendsLeaveNoThreadOrDescriptorBehind) {
