@@ -7,10 +7,17 @@
 //
 // Operands checked: the arguments of calls, of overloaded operators other than those C++17
 // sequences (<<, >>, assignments, [], ->*, &&, || and the comma) and of constructors called with
-// parentheses. A move is std::move or std::forward of a variable, of a member of one or of this;
-// a use is any other mention of the same variable or member (a mention of a whole variable also
-// uses its members), including a lambda's copy of it. What the called functions read of it is not
-// followed.
+// parentheses, in a template's definition too (T(a, b) and T value(a, b) of a type not yet known).
+// A move is std::move, std::forward or a static_cast to an rvalue reference of a place, the place
+// std::exchange takes the value of, or a unique_ptr's release(). A place is a variable or *this and
+// the path of members and elements taken of it: `cause->description`, `(*owner).name`, `lines[0]`,
+// `names.at(key)`; a pointer's pointee (smart or not) is a part of the pointer's place, a local
+// reference and a structured binding name what they are bound to, and a call of a member function
+// names the object it is called on (`describe()` names *this: it may read any member). A use is any
+// other mention of a place that contains or is contained by the moved one (elements by the same
+// index expression), including a lambda's copy of it. What the called functions read of it is
+// otherwise not followed. An assignment's right side is evaluated before its left in C++17: a
+// left side that reads what the right side moves is refused as well.
 #include "clang/AST/ASTConsumer.h"
 #include "clang/AST/ASTContext.h"
 #include "clang/AST/ExprCXX.h"
@@ -28,37 +35,52 @@ namespace {
 
 using namespace clang;
 
-// What an expression names: a variable (or this, when `root` is null) and, when it names a member
-// of it, the member taken directly of that root.
+// One step from a place to a part of it: a member (by its declaration, or by its name in a template
+// before instantiation) or an element (by the expression of its index).
+struct Step {
+    const ValueDecl* member = nullptr;
+    DeclarationName name;
+    const Expr* index = nullptr;
+};
+
+// What an expression names: a variable (or *this, when `root` is null) and the path of members and
+// elements taken of it. A pointer's pointee, smart or not, is named by the pointer's place. A call
+// of a member function names the object it is called on: the function may read any of its members.
 struct Place {
     const ValueDecl* root = nullptr;
-    const ValueDecl* member = nullptr;
+    std::vector<Step> path;
+    // The index expressions met on the way, which are read where the place is named.
+    std::vector<const Expr*> indices;
     bool valid = false;
 };
 
-bool overlaps(const Place& moved, const Place& used) {
-    return moved.valid && used.valid && moved.root == used.root &&
-           (moved.member == nullptr || used.member == nullptr || moved.member == used.member);
+bool sameStep(const ASTContext& context, const Step& first, const Step& second) {
+    if ((first.index == nullptr) != (second.index == nullptr)) return false;
+    if (first.index != nullptr) {
+        llvm::FoldingSetNodeID firstID;
+        llvm::FoldingSetNodeID secondID;
+        first.index->Profile(firstID, context, true);
+        second.index->Profile(secondID, context, true);
+        return firstID == secondID;
+    }
+    if (first.member != nullptr && second.member != nullptr)
+        return first.member->getCanonicalDecl() == second.member->getCanonicalDecl();
+    const DeclarationName firstName = first.member != nullptr ? first.member->getDeclName() : first.name;
+    const DeclarationName secondName = second.member != nullptr ? second.member->getDeclName() : second.name;
+    return firstName == secondName;
 }
 
-// The place an expression names, seen through parentheses, casts and member accesses.
-Place placeOf(const Expr* expression) {
-    expression = expression->IgnoreParenImpCasts();
-    const ValueDecl* member = nullptr;
-    while (const auto* access = dyn_cast<MemberExpr>(expression)) {
-        member = access->getMemberDecl();
-        expression = access->getBase()->IgnoreParenImpCasts();
-    }
-    if (const auto* reference = dyn_cast<DeclRefExpr>(expression)) {
-        if (const auto* variable = dyn_cast<VarDecl>(reference->getDecl())) return {variable, member, true};
-        return {};
-    }
-    if (isa<CXXThisExpr>(expression) && member != nullptr) return {nullptr, member, true};
-    return {};
+// Two places overlap when one contains the other: the same root, and one path begins the other.
+// Elements with different index expressions are taken to be different elements.
+bool overlaps(const ASTContext& context, const Place& moved, const Place& used) {
+    if (!moved.valid || !used.valid || moved.root != used.root) return false;
+    const std::size_t common = std::min(moved.path.size(), used.path.size());
+    for (std::size_t step = 0; step < common; ++step)
+        if (!sameStep(context, moved.path[step], used.path[step])) return false;
+    return true;
 }
 
-bool isMove(const CallExpr* call) {
-    if (call->getNumArgs() != 1) return false;
+bool isStdFunction(const CallExpr* call, std::initializer_list<StringRef> names) {
     StringRef name;
     if (const FunctionDecl* callee = call->getDirectCallee()) {
         if (!callee->isInStdNamespace() || callee->getIdentifier() == nullptr) return false;
@@ -72,7 +94,121 @@ bool isMove(const CallExpr* call) {
     } else {
         return false;
     }
-    return name == "move" || name == "forward";
+    for (StringRef candidate : names)
+        if (name == candidate) return true;
+    return false;
+}
+
+// The operand a move takes its value from, or null when the expression is no move: std::move,
+// std::forward, static_cast to an rvalue reference, std::exchange, and a unique_ptr's release().
+const Expr* movedOperand(const Stmt* statement) {
+    if (const auto* cast = dyn_cast<CXXStaticCastExpr>(statement))
+        return cast->getTypeAsWritten()->isRValueReferenceType() ? cast->getSubExpr() : nullptr;
+    if (const auto* call = dyn_cast<CXXMemberCallExpr>(statement)) {
+        const CXXMethodDecl* method = call->getMethodDecl();
+        const CXXRecordDecl* owner = method != nullptr ? method->getParent() : nullptr;
+        if (method != nullptr && call->getNumArgs() == 0 && method->getIdentifier() != nullptr &&
+            method->getName() == "release" && owner->isInStdNamespace() &&
+            owner->getIdentifier() != nullptr && owner->getName() == "unique_ptr")
+            return call->getImplicitObjectArgument();
+        return nullptr;
+    }
+    if (const auto* call = dyn_cast<CallExpr>(statement);
+        call != nullptr && !isa<CXXOperatorCallExpr>(call)) {
+        if (call->getNumArgs() == 1 && isStdFunction(call, {"move", "forward"})) return call->getArg(0);
+        if (call->getNumArgs() == 2 && isStdFunction(call, {"exchange"})) return call->getArg(0);
+    }
+    return nullptr;
+}
+
+Place placeOf(const ASTContext& context, const Expr* expression, int depth = 0);
+
+// A local reference names what it was bound to (a reference alias, a structured binding's hidden
+// variable); any other variable is a place of its own.
+Place placeOfVariable(const ASTContext& context, const VarDecl* variable, int depth) {
+    if (depth < 8 && variable->getType()->isReferenceType() && variable->isLocalVarDecl() &&
+        variable->getInit() != nullptr && !isa<ParmVarDecl>(variable)) {
+        const Expr* init = variable->getInit()->IgnoreParenImpCasts();
+        if (const Expr* moved = movedOperand(init)) init = moved;
+        Place place = placeOf(context, init, depth + 1);
+        if (place.valid) return place;
+    }
+    Place place;
+    place.root = variable;
+    place.valid = true;
+    return place;
+}
+
+Place placeOf(const ASTContext& context, const Expr* expression, int depth) {
+    std::vector<Step> steps;  // from the outside in
+    std::vector<const Expr*> indices;
+    Place place;
+    for (;;) {
+        expression = expression->IgnoreParenImpCasts();
+        if (const auto* access = dyn_cast<MemberExpr>(expression)) {
+            if (const auto* method = dyn_cast<CXXMethodDecl>(access->getMemberDecl())) {
+                if (method->isStatic()) return {};
+            } else {
+                steps.push_back({access->getMemberDecl(), {}, nullptr});
+            }
+            expression = access->getBase();
+        } else if (const auto* access = dyn_cast<CXXDependentScopeMemberExpr>(expression)) {
+            steps.push_back({nullptr, access->getMember(), nullptr});
+            if (access->isImplicitAccess()) {
+                place.valid = true;
+                break;
+            }
+            expression = access->getBase();
+        } else if (const auto* access = dyn_cast<UnresolvedMemberExpr>(expression)) {
+            // A member function named before the template's instantiation.
+            if (access->isImplicitAccess()) {
+                place.valid = true;
+                break;
+            }
+            expression = access->getBase();
+        } else if (const auto* element = dyn_cast<ArraySubscriptExpr>(expression)) {
+            steps.push_back({nullptr, {}, element->getIdx()});
+            indices.push_back(element->getIdx());
+            expression = element->getBase();
+        } else if (const auto* unary = dyn_cast<UnaryOperator>(expression);
+                   unary != nullptr && unary->getOpcode() == UO_Deref) {
+            expression = unary->getSubExpr();
+        } else if (const auto* operatorCall = dyn_cast<CXXOperatorCallExpr>(expression)) {
+            const OverloadedOperatorKind kind = operatorCall->getOperator();
+            if (kind == OO_Subscript && operatorCall->getNumArgs() == 2) {
+                steps.push_back({nullptr, {}, operatorCall->getArg(1)});
+                indices.push_back(operatorCall->getArg(1));
+            } else if (!((kind == OO_Arrow || kind == OO_Star) && operatorCall->getNumArgs() == 1)) {
+                return {};
+            }
+            expression = operatorCall->getArg(0);
+        } else if (const auto* call = dyn_cast<CXXMemberCallExpr>(expression)) {
+            const CXXMethodDecl* method = call->getMethodDecl();
+            if (method == nullptr || call->getNumArgs() != 1 || method->getIdentifier() == nullptr ||
+                method->getName() != "at")
+                return {};
+            steps.push_back({nullptr, {}, call->getArg(0)});
+            indices.push_back(call->getArg(0));
+            expression = call->getImplicitObjectArgument();
+        } else if (isa<CXXThisExpr>(expression)) {
+            place.valid = true;
+            break;
+        } else if (const auto* reference = dyn_cast<DeclRefExpr>(expression)) {
+            if (const auto* variable = dyn_cast<VarDecl>(reference->getDecl())) {
+                place = placeOfVariable(context, variable, depth);
+            } else if (const auto* binding = dyn_cast<BindingDecl>(reference->getDecl());
+                       binding != nullptr && binding->getBinding() != nullptr && depth < 8) {
+                place = placeOf(context, binding->getBinding(), depth + 1);
+            }
+            if (!place.valid) return {};
+            break;
+        } else {
+            return {};
+        }
+    }
+    place.path.insert(place.path.end(), steps.rbegin(), steps.rend());
+    place.indices.insert(place.indices.end(), indices.begin(), indices.end());
+    return place;
 }
 
 struct Mention {
@@ -84,6 +220,8 @@ struct Mention {
 // lambda's body) or never (unevaluated operands).
 class Mentions {
 public:
+    explicit Mentions(const ASTContext& context) : context_(context) {}
+
     std::vector<Mention> moves;
     std::vector<Mention> uses;
 
@@ -103,24 +241,38 @@ public:
         if (isa<UnaryExprOrTypeTraitExpr>(statement) || isa<CXXDefaultArgExpr>(statement) ||
             isa<CXXNoexceptExpr>(statement))
             return;
-        if (const auto* call = dyn_cast<CallExpr>(statement); call != nullptr && isMove(call)) {
-            const Place place = placeOf(call->getArg(0));
+        if (const Expr* moved = movedOperand(statement)) {
+            const Place place = placeOf(context_, moved);
             if (place.valid) {
-                moves.push_back({place, call});
+                moves.push_back({place, cast<Expr>(statement)});
+                collectIndices(place);
+                if (const auto* call = dyn_cast<CallExpr>(statement))
+                    for (unsigned argument = 1; argument < call->getNumArgs(); ++argument)
+                        collect(call->getArg(argument));
                 return;
             }
         }
+        // The pointer `this` alone is no use of the object; `*this` and its members are.
         if (const auto* expression = dyn_cast<Expr>(statement);
-            expression != nullptr && (isa<MemberExpr>(expression) || isa<DeclRefExpr>(expression))) {
-            const Place place = placeOf(expression);
+            expression != nullptr && !isa<CXXThisExpr>(expression->IgnoreParenImpCasts())) {
+            const Place place = placeOf(context_, expression);
             if (place.valid) {
                 uses.push_back({place, expression});
+                collectIndices(place);
                 return;
             }
         }
         for (const Stmt* child : statement->children())
             collect(child);
     }
+
+private:
+    void collectIndices(const Place& place) {
+        for (const Expr* index : place.indices)
+            collect(index);
+    }
+
+    const ASTContext& context_;
 };
 
 class Checker : public RecursiveASTVisitor<Checker> {
@@ -131,6 +283,9 @@ public:
                                              "'%0' is used by one operand and moved by another: operands are "
                                              "evaluated in an unspecified order, and another compiler may "
                                              "move it first");
+        assignmentError_ = diagnostics.getCustomDiagID(DiagnosticsEngine::Error,
+                                                       "'%0' is used by the left side of an assignment whose "
+                                                       "right side, evaluated first, moves it");
         note_ = diagnostics.getCustomDiagID(DiagnosticsEngine::Note, "moved here");
     }
 
@@ -139,9 +294,9 @@ public:
     bool VisitCallExpr(CallExpr* call) {
         if (const auto* operatorCall = dyn_cast<CXXOperatorCallExpr>(call)) {
             switch (operatorCall->getOperator()) {
-                case OO_LessLess:
-                case OO_GreaterGreater:
                 case OO_Equal:
+                    checkAssignment(call->getBeginLoc(), call->getArg(0), call->getArg(1), false);
+                    return true;
                 case OO_PlusEqual:
                 case OO_MinusEqual:
                 case OO_StarEqual:
@@ -152,6 +307,10 @@ public:
                 case OO_CaretEqual:
                 case OO_LessLessEqual:
                 case OO_GreaterGreaterEqual:
+                    checkAssignment(call->getBeginLoc(), call->getArg(0), call->getArg(1), true);
+                    return true;
+                case OO_LessLess:
+                case OO_GreaterGreater:
                 case OO_Subscript:
                 case OO_ArrowStar:
                 case OO_AmpAmp:
@@ -170,9 +329,28 @@ public:
         return true;
     }
 
+    bool VisitBinaryOperator(BinaryOperator* operation) {
+        if (operation->isAssignmentOp())
+            checkAssignment(operation->getBeginLoc(), operation->getLHS(), operation->getRHS(),
+                            operation->isCompoundAssignmentOp());
+        return true;
+    }
+
     bool VisitCXXConstructExpr(CXXConstructExpr* construction) {
         if (!construction->isListInitialization())
             check(construction->getBeginLoc(), {construction->arg_begin(), construction->arg_end()});
+        return true;
+    }
+
+    // In a template, before its instantiation: T(std::move(a), a), and T value(std::move(a), a).
+    bool VisitCXXUnresolvedConstructExpr(CXXUnresolvedConstructExpr* construction) {
+        if (!construction->isListInitialization())
+            check(construction->getBeginLoc(), {construction->arg_begin(), construction->arg_end()});
+        return true;
+    }
+
+    bool VisitParenListExpr(ParenListExpr* list) {
+        check(list->getBeginLoc(), {list->exprs().begin(), list->exprs().end()});
         return true;
     }
 
@@ -181,7 +359,7 @@ private:
         if (operands.size() < 2) return;
         const SourceManager& sources = context_.getSourceManager();
         if (location.isInvalid() || sources.isInSystemHeader(sources.getExpansionLoc(location))) return;
-        std::vector<Mentions> mentions(operands.size());
+        std::vector<Mentions> mentions(operands.size(), Mentions(context_));
         bool anyMove = false;
         for (std::size_t index = 0; index < operands.size(); ++index) {
             mentions[index].collect(operands[index]);
@@ -192,24 +370,59 @@ private:
             for (const Mention& move : mentions[moving].moves)
                 for (std::size_t using_ = 0; using_ < operands.size(); ++using_) {
                     if (using_ == moving) continue;
-                    const auto report = [&](const Mention& use) {
-                        DiagnosticsEngine& diagnostics = context_.getDiagnostics();
-                        const ValueDecl* named =
-                            move.place.member != nullptr ? move.place.member : move.place.root;
-                        diagnostics.Report(use.where->getBeginLoc(), error_)
-                            << (named != nullptr ? named->getNameAsString() : std::string("this"));
-                        diagnostics.Report(move.where->getBeginLoc(), note_);
-                    };
                     for (const Mention& use : mentions[using_].uses)
-                        if (overlaps(move.place, use.place)) return report(use);
+                        if (overlaps(context_, move.place, use.place)) return report(error_, move, use);
                     // Moved twice: the second move finds a moved-from value, whichever comes first.
                     for (const Mention& other : mentions[using_].moves)
-                        if (using_ > moving && overlaps(move.place, other.place)) return report(other);
+                        if (using_ > moving && overlaps(context_, move.place, other.place))
+                            return report(error_, move, other);
                 }
+    }
+
+    // C++17 evaluates an assignment's right side before its left: a left side that reads what the
+    // right side moves reads a moved-from value in every compiler. The place assigned to is written,
+    // not read (unless the assignment is compound); a right side that is only a move binds a
+    // reference, and the value is moved by the assignment itself, after both sides.
+    void checkAssignment(SourceLocation location, const Expr* target, const Expr* value, bool compound) {
+        const SourceManager& sources = context_.getSourceManager();
+        if (location.isInvalid() || sources.isInSystemHeader(sources.getExpansionLoc(location))) return;
+        Mentions moving(context_);
+        value = value->IgnoreParenImpCasts();
+        if (movedOperand(value) != nullptr)
+            for (const Stmt* child : value->children())
+                moving.collect(child);
+        else
+            moving.collect(value);
+        if (moving.moves.empty()) return;
+        Mentions using_(context_);
+        const Place assigned = placeOf(context_, target);
+        if (!compound && assigned.valid)
+            for (const Expr* index : assigned.indices)
+                using_.collect(index);
+        else
+            using_.collect(target);
+        for (const Mention& move : moving.moves)
+            for (const Mention& use : using_.uses)
+                if (overlaps(context_, move.place, use.place)) return report(assignmentError_, move, use);
+    }
+
+    void report(unsigned error, const Mention& move, const Mention& use) {
+        DiagnosticsEngine& diagnostics = context_.getDiagnostics();
+        std::string named = "*this";
+        if (move.place.root != nullptr) named = move.place.root->getNameAsString();
+        for (const Step& step : move.place.path) {
+            if (step.member != nullptr)
+                named = step.member->getNameAsString();
+            else if (!step.name.isEmpty())
+                named = step.name.getAsString();
+        }
+        diagnostics.Report(use.where->getBeginLoc(), error) << named;
+        diagnostics.Report(move.where->getBeginLoc(), note_);
     }
 
     ASTContext& context_;
     unsigned error_ = 0;
+    unsigned assignmentError_ = 0;
     unsigned note_ = 0;
 };
 

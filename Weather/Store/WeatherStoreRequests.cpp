@@ -287,8 +287,11 @@ void WeatherStore::apply(const WeatherOutcome& outcome, std::span<const WeatherL
         const bool isNewer = !outcome.notModified && (!noted || report.current.time > *noted);
         if (isNewer) call(PendingCall::Kind::observation, {}, std::nullopt, false, 0, report);
         answered.insert(report.locationID);
+        // The key is taken before the report is moved: an assignment's right side is evaluated
+        // before its left.
+        const auto id = report.locationID;
         states_.modify([&](States& states) {
-            states[report.locationID] = WeatherState{std::move(report), true, std::nullopt};
+            states[id] = WeatherState{std::move(report), true, std::nullopt};
         });
         if (cacheURL_) setHasUnsavedCache(true);
     }
