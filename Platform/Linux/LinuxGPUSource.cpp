@@ -80,7 +80,10 @@ public:
           statesOnly_(true) {}
 
     bool readStatistics(GPUStatistics& statistics) override {
-        if (statesOnly_) return busy_.read().has_value();
+        if (statesOnly_) {
+            const std::optional<std::string_view> state = busy_.read();
+            return state && !state->empty();
+        }
         const std::optional<std::string_view> busy = busy_.read();
         const std::optional<std::uint64_t> percent =
             busy ? proctext::parseUnsignedText(*busy) : std::optional<std::uint64_t>();

@@ -81,7 +81,7 @@ TEST(LinuxGPUSourceTests, ACardWithOnlyPerformanceStatesIsADeviceWithoutFigures)
     EXPECT_FALSE(s->memoryInUse);
     EXPECT_TRUE(provider.holdsDevice());
 
-    tree.remove("sys/class/drm/card0/gt_act_freq_mhz");
+    tree.write("sys/class/drm/card0/gt_act_freq_mhz", "");
     s = provider.sample(at(1));
     EXPECT_FALSE(provider.holdsDevice());
 
