@@ -147,6 +147,9 @@ SensorsDemand SensorsController::visibleDemand() const {
         cpu.gpuPerformance = true;
         demand = demand.merged(cpu);
     }
+    // Where the system reports no graphics processor nothing gives its frequency and power: not asked
+    // for, no source says it found none.
+    if (!offersGPU(&dashboard_.gpu)) demand.gpuPerformance = false;
     demand.isPowerConstrained = conditions.isEnergyConstrained();
     demand.disabledSources = settings_.disabledSources;
     return demand;
@@ -272,7 +275,9 @@ void SensorsController::handle(const sampling::SampleBatch& batch, MetricsStore&
     SensorsViewValues::updateModel(*sample, model,
                                    energyCounters ? energyCounters() : EnergyCounterAccess::readable);
     dashboard_.setSensorsFanFraction(model.fanFraction());
-    dashboard_.setSensorsBarValues(SensorsViewValues::barValues(model));
+    SensorsBarValues barValues = SensorsViewValues::barValues(model);
+    barValues.withoutGPU = !offersGPU(&dashboard_.gpu);
+    dashboard_.setSensorsBarValues(std::move(barValues));
     SensorsViewValues::PerformanceFigures figures =
         SensorsViewValues::performanceFigures(*sample, settings_.bar.unit);
     dashboard_.cpu.setPerformance(std::move(figures.cpu));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Platform/Linux/KeptOpenFile.h"
+#include "Platform/Linux/LinuxCPUClusters.h"
 #include "Platform/Linux/ProcText.h"
 
 namespace varnel {
@@ -64,13 +65,25 @@ std::optional<std::string> readWholeFile(const std::string& path) {
 
 class LinuxDRMDevice final : public GPUDevice {
 public:
+    /// `busy` gives the utilisation; a device without one (its driver gives only performance states)
+    /// is there while `states` can be read, and has no statistics.
     LinuxDRMDevice(std::string root, std::string deviceFolder, KeptOpenFile busy)
         : root_(std::move(root)),
           deviceFolder_(std::move(deviceFolder)),
           busy_(std::move(busy)),
           gttUsed_(deviceFolder_ + "/mem_info_gtt_used", 1024) {}
+    LinuxDRMDevice(std::string root, std::string deviceFolder, std::string states)
+        : root_(std::move(root)),
+          deviceFolder_(std::move(deviceFolder)),
+          busy_(std::move(states), 1024),
+          gttUsed_(deviceFolder_ + "/mem_info_gtt_used", 1024),
+          statesOnly_(true) {}
 
     bool readStatistics(GPUStatistics& statistics) override {
+        if (statesOnly_) {
+            const std::optional<std::string_view> state = busy_.read();
+            return state && !state->empty();
+        }
         const std::optional<std::string_view> busy = busy_.read();
         const std::optional<std::uint64_t> percent =
             busy ? proctext::parseUnsignedText(*busy) : std::optional<std::uint64_t>();
@@ -98,8 +111,10 @@ public:
 private:
     std::string root_;
     std::string deviceFolder_;
+    /// The utilisation, or for a device without one the file of its current performance state.
     KeptOpenFile busy_;
     KeptOpenFile gttUsed_;
+    bool statesOnly_ = false;
 };
 
 /// The number of a "cardN" entry; nullopt for other entries ("card0-DP-1", "renderD128"…).
@@ -167,6 +182,14 @@ std::unique_ptr<GPUDevice> LinuxGPUSource::findAccelerator() {
         const std::optional<std::string_view> text = busy.read();
         if (!text || !proctext::parseUnsignedText(*text)) continue;
         return std::make_unique<LinuxDRMDevice>(root_, std::move(deviceFolder), std::move(busy));
+    }
+    // A graphics processor whose driver gives no utilisation (i915) is still one: the sensors read
+    // its frequency and power, and the interface offers them.
+    if (const std::optional<LinuxGPUStates> states = readLinuxGPUStates(root_)) {
+        const bool amdgpu = states->driver == LinuxGPUStates::Driver::amdgpu;
+        return std::make_unique<LinuxDRMDevice>(
+            root_, states->card + "/device",
+            states->card + (amdgpu ? "/device/pp_dpm_sclk" : "/gt_act_freq_mhz"));
     }
     return nullptr;
 }

@@ -13,7 +13,10 @@ namespace varnel {
 /// Graphics devices of a Linux system under a root folder ("/" for the real system), through the
 /// DRM class in sysfs. A device counts when its driver gives a utilisation
 /// (<root>/sys/class/drm/cardN/device/gpu_busy_percent, as amdgpu does); the cards are tried in
-/// number order. Its statistics:
+/// number order. Without one, the card whose driver gives its performance states
+/// (readLinuxGPUStates, as i915 does) counts, with no statistics, while its current state can be
+/// read: the machine has a graphics processor whose frequency and power the sensors read. Its
+/// statistics:
 /// - the device utilisation: gpu_busy_percent, a whole number of percent;
 /// - the system memory in use: mem_info_gtt_used, bytes of system memory mapped for the device,
 ///   when the driver gives it.

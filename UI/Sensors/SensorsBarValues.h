@@ -32,6 +32,8 @@ struct SensorsBarValues {
     std::set<SensorEnergyReading> estimated{};
     /// The machine exposes no energy counters: the CPU's power and frequency are never read.
     bool withoutEnergyCounters = false;
+    /// The system reports no graphics processor: the GPU's power is never read.
+    bool withoutGPU = false;
 
     friend bool operator==(const SensorsBarValues&, const SensorsBarValues&) = default;
 };

@@ -5,6 +5,7 @@
 #include "Foundation/TextCatalog.h"
 #include "UI/Values/VNFormat.h"
 #include "UI/ViewModels/EnergyCountersViewModel.h"
+#include "UI/ViewModels/GPUViewModel.h"
 
 namespace varnel::SensorsMenuBar {
 
@@ -220,13 +221,17 @@ std::string accessibilityLabel(const SensorsBarConfiguration& configuration, con
     const SensorsBarConfiguration c = configuration.validated();
     std::string label = tr("Sensors", "Sensors", "Sensors menu bar, spoken: the item's name");
     bool unreadable = false;
+    bool noGPU = false;
     for (SensorsBarItem item : c.items) {
         label += ", ";
         label += phrase(item, c, values);
         unreadable = unreadable || (values.withoutEnergyCounters && needsEnergyCounters(item));
+        noGPU = noGPU || (values.withoutGPU && item == SensorsBarItem::gpuPower);
     }
-    // A CPU power or frequency stored before, on a machine that can't read either: its dash says why.
+    // A CPU power or frequency stored before, on a machine that can't read either: its dash says why;
+    // so does a GPU power on a machine without a graphics processor.
     if (unreadable) label += ". " + cpuFrequencyAndPowerUnavailableText();
+    if (noGPU) label += (unreadable ? " " : ". ") + gpuUnavailableText();
     return label;
 }
 

@@ -26,7 +26,8 @@ std::vector<BarPart> parts(const SensorsBarConfiguration& configuration, const S
 /// The spoken label: the localised "Sensors", then per validated item its name and unsteadied
 /// figure, joined with ", ". A stalled CPU or GPU counter reads "not available"; an estimated CPU
 /// power is named approximateCPUPower(). On a machine without energy counters, a CPU power or
-/// frequency among the items is followed by the sentence that says why neither can be shown.
+/// frequency among the items is followed by the sentence that says why neither can be shown; on one
+/// without a graphics processor, a GPU power by the one that says why it can't.
 std::string accessibilityLabel(const SensorsBarConfiguration& configuration, const SensorsBarValues& values);
 
 /// What the sampling must read for the item under `preferences`: from the bar items for the single

@@ -48,8 +48,11 @@ SensorsSettingsPaneContent sensorsSettingsPaneContent(const DashboardModel& mode
     // Without energy counters the CPU source finds nothing to read, frequencies included: its
     // sensors are not offered, cost nothing, and the dropdown's footer says why.
     const bool noCounters = !offersCPUFrequencyAndPower(&model.energyCounters);
-    if (std::any_of(sensors.bar.items.begin(), sensors.bar.items.end(), [noCounters](SensorsBarItem item) {
-            return isExpensive(item) && !(noCounters && needsEnergyCounters(item));
+    // Without a graphics processor the GPU source finds nothing either: the same for its power.
+    const bool noGPU = !offersGPU(&model.gpu);
+    if (std::any_of(sensors.bar.items.begin(), sensors.bar.items.end(), [&](SensorsBarItem item) {
+            return isExpensive(item) && !(noCounters && needsEnergyCounters(item)) &&
+                   !(noGPU && item == SensorsBarItem::gpuPower);
         }))
         page.expensiveNote =
             tr("CPU power and frequency use about 4\u202Fms of CPU time per reading; in the menu bar "
@@ -88,11 +91,13 @@ SensorsSettingsPaneContent sensorsSettingsPaneContent(const DashboardModel& mode
     for (SensorsSourceSetting source : allSensorsSourceSettings)
         page.sources.push_back({source, title(source), detailText(source),
                                 !sensors.disabledSources.contains(source),
-                                !(noCounters && source == SensorsSourceSetting::ioReportCPU)});
+                                !(noCounters && source == SensorsSourceSetting::ioReportCPU) &&
+                                    !(noGPU && source == SensorsSourceSetting::ioReportGPU)});
     page.sourcesFooter =
         tr("A source that\u2019s off isn\u2019t read, and what it provides doesn\u2019t appear.",
            "A source that\u2019s off isn\u2019t read, and what it provides doesn\u2019t appear.",
            sensorsComment);
+    if (noGPU) page.sourcesUnavailable = gpuUnavailableText();
     return page;
 }
 

@@ -20,7 +20,8 @@ struct SensorsSourceRow {
     std::string detail;
     bool isOn = true;
     /// False where the source can never give a figure on this machine (the CPU's frequency and
-    /// power without energy counters): the row is not shown, and the dropdown's footer says why.
+    /// power without energy counters, the GPU's without a graphics processor): the row is not
+    /// shown, and the dropdown's footer or the sources' `sourcesUnavailable` says why.
     bool offered = true;
 
     friend bool operator==(const SensorsSourceRow&, const SensorsSourceRow&) = default;
@@ -58,6 +59,9 @@ struct SensorsSettingsPaneContent {
     std::string sourcesHeader;
     std::vector<SensorsSourceRow> sources;
     std::string sourcesFooter;
+    /// Why the GPU's source is not offered, on a machine whose system reports no graphics
+    /// processor: a second line under the sources.
+    std::optional<std::string> sourcesUnavailable;
 
     friend bool operator==(const SensorsSettingsPaneContent&, const SensorsSettingsPaneContent&) = default;
 };

@@ -1,5 +1,6 @@
 #include "UI/ViewModels/GPUViewModel.h"
 
+#include "Foundation/TextCatalog.h"
 #include "UI/Values/SampleHistory.h"
 
 namespace varnel {
@@ -8,6 +9,14 @@ SharedSeries GPUViewModel::live() const {
     const History& stored = history();
     const auto entry = stored.find(HistoryRange::live);
     return entry != stored.end() && entry->second != nullptr ? entry->second : emptySeries();
+}
+
+bool offersGPU(const GPUViewModel* gpu) { return gpu == nullptr || !gpu->hasNoDevice(); }
+
+std::string gpuUnavailableText() {
+    return tr("GPU frequency and power can\u2019t be shown: the system reports no graphics processor.",
+              "GPU frequency and power can\u2019t be shown: the system reports no graphics processor.",
+              "Where GPU frequency and power would be offered");
 }
 
 }  // namespace varnel

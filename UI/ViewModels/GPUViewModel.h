@@ -90,4 +90,13 @@ private:
     Observed<double> liveWindow_{120};
 };
 
+/// The one rule by which every place that offers the GPU's figures (the CPU dropdown's GPU card, the
+/// Sensors page's GPU power and GPU source) offers them: unless the GPU reader found no graphics
+/// processor (`hasNoDevice`). Without a model, or before the first GPU sample, they are offered.
+/// Registers the reads of the figures `hasNoDevice` reads.
+bool offersGPU(const GPUViewModel* gpu);
+
+/// The one line every place that keeps a GPU figure shows where none can be read: why.
+std::string gpuUnavailableText();
+
 }  // namespace varnel

@@ -106,6 +106,8 @@ TEST(SensorsControllerTests, DemandFormingTable) {
         bool othersExpanded = false;
         bool lowPower = false;
         bool cpuModuleShowsPerformance = true;
+        /// The GPU reader sampled and found no graphics processor.
+        bool noGPU = false;
         SensorsDemand visible{};
         std::optional<SensorsDemand> unseen{};
         bool readsInBackground = false;
@@ -171,6 +173,12 @@ TEST(SensorsControllerTests, DemandFormingTable) {
          .cpuModuleShowsPerformance = false,
          .visible = demandOf({SensorGroup::gpu}, Fans::none, {}, CPU::none, false, true),
          .store = Demand::detail},
+        {.what = "CPU and sensors dropdowns without a GPU: no GPU frequency and power",
+         .visibility = {.popover = true, .cpuPopover = true},
+         .cpuModuleShowsPerformance = false,
+         .noGPU = true,
+         .visible = demandOf(groupsBut({}), Fans::speed, powerBut({}), CPU::detail, false, false),
+         .store = Demand::detail},
         {.what = "module off: nothing, not even the curve editor's live demand",
          .visibility = {.menuBar = true, .popover = true, .cpuPopover = true},
          .enabled = false,
@@ -190,6 +198,7 @@ TEST(SensorsControllerTests, DemandFormingTable) {
         t.controller.fanDetail = c.fanDetail;
         t.controller.curveEditorOpen = c.curveEditor;
         t.controller.conditions.isLowPowerMode = c.lowPower;
+        if (c.noGPU) t.dashboard.gpu.setHasData(true);
         t.controller.apply(settings);
         t.controller.setVisibility(c.visibility);
 

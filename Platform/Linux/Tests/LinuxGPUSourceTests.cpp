@@ -64,6 +64,33 @@ TEST(LinuxGPUSourceTests, NoCardOrNoDatabase) {
     EXPECT_EQ(device->describe(), GPUDescription{});
 }
 
+// A driver that gives no utilisation but its performance states (i915) still makes a device: the
+// machine has a graphics processor, whose model the sample names and whose figures stay absent. It
+// goes once its current state cannot be read, as a card with a utilisation goes.
+TEST(LinuxGPUSourceTests, ACardWithOnlyPerformanceStatesIsADeviceWithoutFigures) {
+    FixtureTree tree("gpu");
+    tree.remove("sys/class/drm/card1");
+    tree.write("sys/class/drm/card0/gt_act_freq_mhz", "300\n");
+    tree.write("sys/class/drm/card0/gt_RPn_freq_mhz", "300\n");
+    tree.write("sys/class/drm/card0/gt_RP0_freq_mhz", "1100\n");
+    GPUProvider provider(std::make_unique<LinuxGPUSource>(tree.root()));
+    std::optional<sampling::GPUSample> s = provider.sample(at(0));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->model, "Example Integrated GPU");
+    EXPECT_FALSE(s->deviceUtilization);
+    EXPECT_FALSE(s->memoryInUse);
+    EXPECT_TRUE(provider.holdsDevice());
+
+    tree.write("sys/class/drm/card0/gt_act_freq_mhz", "");
+    s = provider.sample(at(1));
+    EXPECT_FALSE(provider.holdsDevice());
+
+    // Neither a utilisation nor states: no device.
+    FixtureTree bare("gpu");
+    bare.remove("sys/class/drm/card1");
+    EXPECT_EQ(LinuxGPUSource(bare.root()).findAccelerator(), nullptr);
+}
+
 TEST(LinuxGPUSourceTests, PCIDatabaseLookup) {
     const std::string_view database =
         "# comment\n"

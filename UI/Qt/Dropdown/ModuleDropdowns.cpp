@@ -14,8 +14,9 @@ namespace varnel {
 void installModuleDropdowns(ModuleViewBuilders& builders, Clipboard& clipboard, Executor& main) {
     builders.set(ModuleKind::cpu, [](const ModuleViewInputs& inputs) -> QWidget* {
         DashboardModel& model = inputs.model;
-        // The GPU card is there for a GPU the samples describe; without one it would only read "—".
-        GPUViewModel* gpu = model.gpu.hasData() ? &model.gpu : nullptr;
+        // The GPU card is there for a GPU the samples describe; without one (none sampled yet, or
+        // the system reports none) it would only read "—".
+        GPUViewModel* gpu = model.gpu.hasData() && offersGPU(&model.gpu) ? &model.gpu : nullptr;
         return new CPUPopover(model.cpu, gpu, inputs.settings.processCount, inputs.showsProcesses,
                               inputs.showsPerformance, model.preferences.cpuSplitClusters(),
                               inputs.environment);

@@ -166,10 +166,13 @@ SensorsModulePopover::SensorsModulePopover(DashboardModel& model, const ViewEnvi
     if (builders.sensorsContent) content = builders.sensorsContent(model, environment);
     if (content == nullptr) {
         auto* sensors = new SensorsPopoverContent(model.sensors, environment);
-        // The sensors content brings its own 10-point margins for a dropdown of its own; inside the
-        // container, which pads 12 points, it takes the container's column width instead.
+        // The sensors content brings its own width and 10-point margins for a dropdown of its own;
+        // inside the container, which pads 12 points, it takes the column's width as the other
+        // modules' cards do, less beside the dropdown's scroll bar.
         sensors->layout()->setContentsMargins(0, 0, 0, 0);
-        sensors->setFixedWidth(static_cast<int>(PopoverRootRules::popoverWidth - 2 * 12));
+        sensors->setMinimumWidth(0);
+        sensors->setMaximumWidth(QWIDGETSIZE_MAX);
+        sensors->setSizePolicy(QSizePolicy::Preferred, sensors->sizePolicy().verticalPolicy());
         if (environment.sidePanelAnchorReporter) {
             // The sensors content reports in its own points; the environment's reporter takes window
             // points.

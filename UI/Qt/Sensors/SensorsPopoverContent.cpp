@@ -45,7 +45,8 @@ constexpr double noticeWidth = SensorsPopoverContent::preferredWidth - 2 * conte
 constexpr double sensorsPopoverContentCardContentWidth = noticeWidth - 2 * cardPadding;
 
 // A text in one font and colour, optionally after a symbol: on one line, or wrapped over as many
-// lines as it needs within `wrapWidth`.
+// lines as it needs at the width it is given (ideally `wrapWidth`, less beside the dropdown's scroll
+// bar), as tall as those lines.
 class TextView final : public QWidget {
 public:
     TextView(std::string text, FontSpec font, AdaptiveColor color,
@@ -53,22 +54,30 @@ public:
              QWidget* parent = nullptr)
         : QWidget(parent), text_(std::move(text)), font_(font), color_(color), symbol_(std::move(symbol)) {
         setAccessibleName(QString::fromStdString(text_));
-        const double lineHeight = SensorsPainting::measurer().lineHeight(font_);
         if (wrapWidth) {
-            lines_ = SensorsPainting::wrap(text_, font_, std::max(*wrapWidth - symbolRoom(), 1.0));
-            hint_ =
-                QSize(static_cast<int>(*wrapWidth), static_cast<int>(std::ceil(lines_.size() * lineHeight)));
-            setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+            wrapWidth_ = static_cast<int>(*wrapWidth);
+            QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            policy.setHeightForWidth(true);
+            setSizePolicy(policy);
         } else {
-            lines_ = {text_};
             const double width = SensorsPainting::measurer().advance(text_, font_) + symbolRoom();
-            hint_ = QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(lineHeight)));
+            hint_ = QSize(static_cast<int>(std::ceil(width)), lineHeight());
             setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+            setMinimumHeight(hint_.height());
         }
-        setMinimumHeight(hint_.height());
     }
-    QSize sizeHint() const override { return hint_; }
-    QSize minimumSizeHint() const override { return lines_.size() > 1 ? QSize(40, hint_.height()) : hint_; }
+    QSize sizeHint() const override {
+        return wrapWidth_ ? QSize(*wrapWidth_, heightForWidth(*wrapWidth_)) : hint_;
+    }
+    QSize minimumSizeHint() const override {
+        return wrapWidth_ ? QSize(40, heightForWidth(width() > 0 ? width() : *wrapWidth_)) : hint_;
+    }
+    bool hasHeightForWidth() const override { return wrapWidth_.has_value(); }
+    int heightForWidth(int width) const override {
+        if (!wrapWidth_) return hint_.height();
+        return static_cast<int>(std::ceil(static_cast<double>(linesAt(width).size()) *
+                                          SensorsPainting::measurer().lineHeight(font_)));
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -81,7 +90,7 @@ protected:
                                             color);
             }
             double top = 0;
-            for (const std::string& line : lines_) {
+            for (const std::string& line : linesAt(width())) {
                 canvas.drawText(line, Point{symbolRoom(), top}, font_, color);
                 top += lineHeight;
             }
@@ -92,12 +101,29 @@ private:
     double symbolRoom() const {
         return symbol_ ? SensorsPainting::symbolSize(*symbol_, font_.size).width + 6 : 0;
     }
+    int lineHeight() const {
+        return static_cast<int>(std::ceil(SensorsPainting::measurer().lineHeight(font_)));
+    }
+    // The lines at `width`, kept for the last two widths asked (the ideal and the one laid out, which
+    // the layout asks in turns).
+    const std::vector<std::string>& linesAt(int width) const {
+        if (!wrapWidth_) width = 0;
+        for (const auto& [at, lines] : lines_)
+            if (at == width) return lines;
+        if (lines_.size() == 2) lines_.erase(lines_.begin());
+        lines_.emplace_back(
+            width, wrapWidth_ ? SensorsPainting::wrap(text_, font_, std::max(width - symbolRoom(), 1.0))
+                              : std::vector<std::string>{text_});
+        return lines_.back().second;
+    }
 
     std::string text_;
     FontSpec font_;
     AdaptiveColor color_;
     std::optional<std::string> symbol_;
-    std::vector<std::string> lines_;
+    /// The width a wrapped text would ideally have; none for a text on one line.
+    std::optional<int> wrapWidth_;
+    mutable std::vector<std::pair<int, std::vector<std::string>>> lines_;
     QSize hint_;
 };
 

@@ -40,6 +40,13 @@ void showSensorsPicker(FormRow* row, const PickerRow<Value>& content) {
     row->setRowEnabled(content.isEnabled);
 }
 
+// The sources' footer, then why a source is not offered.
+std::vector<std::string> sourcesFooter(const SensorsSettingsPaneContent& shown) {
+    std::vector<std::string> notes{shown.sourcesFooter};
+    if (shown.sourcesUnavailable) notes.push_back(*shown.sourcesUnavailable);
+    return notes;
+}
+
 FormText* sectionLabel(const std::string& text) {
     FontSpec font = VNTextStyle::subheadline;
     font.weight = FontWeight::semibold;
@@ -167,7 +174,7 @@ void SensorsSettingsPane::build(const SettingsPageContext& context,
                             QString::fromUtf8(toString(source.source).data()));
         sourceDetails_.push_back(sources_->addNote(source.detail));
     }
-    sources_->setFooter({shown_.sourcesFooter});
+    sources_->setFooter(sourcesFooter(shown_));
 
     // The fan control section ends the page; it follows its own model, not the module switch.
     if (fanControlSection) {
@@ -192,6 +199,7 @@ void SensorsSettingsPane::refresh() {
         performance->setVisible(shown_.offersPerformance);
     }
     dropdown_->setFooter({shown_.dropdownFooter});
+    sources_->setFooter(sourcesFooter(shown_));
     for (std::size_t i = 0; i < shown_.sources.size(); ++i) {
         const SensorsSourceRow& source = shown_.sources[i];
         if (FormRow* made = row(source.title)) {

@@ -499,13 +499,22 @@ TEST_F(ModulePopovers, InstalledBuildersMakeEveryModuleDropdown) {
         ASSERT_NE(container, nullptr);
         EXPECT_EQ(container->cards()->present().back(), std::string(toString(kind)) + ".processes");
     }
-    // The GPU card follows whether the samples describe a GPU.
+    // The GPU card follows whether the samples describe a GPU: none before the first, none for a
+    // sample without a device (the system reports no graphics processor, whatever the sensors set),
+    // one for a named device.
+    const auto gpuCard = [&] {
+        std::unique_ptr<QWidget> cpu(builders.builder(ModuleKind::cpu)(
+            {ModuleKind::cpu, model, model.preferences.settings(ModuleKind::cpu),
+             SettingBinding::processList(model.preferences, ModuleKind::cpu),
+             SettingBinding::performance(model.preferences, ModuleKind::cpu), ViewEnvironment{}}));
+        return dynamic_cast<CPUPopover&>(*cpu).gpuCard() != nullptr;
+    };
+    EXPECT_FALSE(gpuCard());
     model.gpu.setHasData(true);
-    std::unique_ptr<QWidget> cpu(builders.builder(ModuleKind::cpu)(
-        {ModuleKind::cpu, model, model.preferences.settings(ModuleKind::cpu),
-         SettingBinding::processList(model.preferences, ModuleKind::cpu),
-         SettingBinding::performance(model.preferences, ModuleKind::cpu), ViewEnvironment{}}));
-    EXPECT_NE(dynamic_cast<CPUPopover&>(*cpu).gpuCard(), nullptr);
+    model.gpu.setPerformance(GPUPerformance{});
+    EXPECT_FALSE(gpuCard()) << "no rows of dashes without a GPU";
+    model.gpu.setName("Integrated Graphics");
+    EXPECT_TRUE(gpuCard());
 }
 
 void expectPicture(QWidget& popover, AppearanceVariant appearance, const std::string& name) {
