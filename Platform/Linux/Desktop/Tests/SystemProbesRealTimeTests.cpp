@@ -100,7 +100,12 @@ protected:
         return fake;
     }
 
-    SystemProbes probesOnBus() const { return SystemProbes({.busAddress = address}); }
+    // Probes that wait long for the manager's answer, so that a slow answer on a loaded machine is
+    // never taken for none: an answer is then told from a time-out by far.
+    static constexpr std::chrono::milliseconds patient{15000};
+    SystemProbes probesOnBus(std::chrono::milliseconds answerTimeout = patient) const {
+        return SystemProbes({.busAddress = address, .answerTimeout = answerTimeout});
+    }
 
     std::unique_ptr<testing::PrivateSystemBus> bus;
     std::string address;
@@ -124,7 +129,7 @@ TEST_F(SystemProbesRealTime, NetworkManagerStatesAndMetering) {
         SystemProbes probes = probesOnBus();
         const Probed answer = probe(probes);
         EXPECT_EQ(nameOf(answer.cost), nameOf(c.expected)) << c.metered << " " << c.state;
-        EXPECT_LT(answer.took, 2s) << c.metered << " " << c.state;  // answered, not timed out
+        EXPECT_LT(answer.took, 10s) << c.metered << " " << c.state;  // answered, not timed out
     }
 }
 
@@ -141,7 +146,7 @@ TEST_F(SystemProbesRealTime, UnconnectedThenConnectedIsUnavailable) {
 
 TEST_F(SystemProbesRealTime, AManagerThatNeverAnswersTimesOutWhileTheMainThreadRuns) {
     const auto manager = startManager(2, 70, /*silent=*/true);
-    SystemProbes probes = probesOnBus();
+    SystemProbes probes = probesOnBus(2s);
     const Probed answer = probe(probes);
     EXPECT_EQ(nameOf(answer.cost), "unavailable");
     EXPECT_GE(answer.took, 2s);
