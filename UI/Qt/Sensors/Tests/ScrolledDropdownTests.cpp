@@ -130,8 +130,9 @@ TEST(ScrolledDropdown, TheFansCardAndEveryOtherCardKeepTheirContentsInsideBeside
         dropdown.open(ModuleKind::sensors, maxHeight);
         const bool scrolls = maxHeight < 1000;
         ASSERT_EQ(dropdown.root->fitOrScroll()->scrolls(), scrolls);
-        if (scrolls)
+        if (scrolls) {
             ASSERT_TRUE(dropdown.root->fitOrScroll()->scrollArea()->verticalScrollBar()->isVisible());
+        }
         auto* command = dropdown.root->findChild<ApprovalCommandField*>("sensors.fans.approvalCommand");
         ASSERT_NE(command, nullptr);
         ASSERT_TRUE(command->isVisible());
