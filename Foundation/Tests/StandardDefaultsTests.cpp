@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -458,11 +459,22 @@ pid_t forkChild(Body&& body) {
     return child;
 }
 
-// Writes `count` keys "<prefix><i>" = i, each through its own write.
+// Writes `count` keys "<prefix><i>" = i, each through its own write. A write given up on because
+// the other writer held the lock without a visible change for the patience is tried again: beside a
+// disk that another process fills, one write's fsync can take longer than that, and the key is then
+// kept by its caller and written at the next chance, not lost. Any other refusal ends the writer.
 void writeKeys(const fs::path& file, const std::string& prefix, int count) {
     StandardDefaults defaults(file);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     for (int index = 0; index < count; ++index) {
-        if (!defaults.setInteger(prefix + std::to_string(index), index)) std::_Exit(3);
+        while (!defaults.setInteger(prefix + std::to_string(index), index)) {
+            const std::string failure = defaults.lastWriteFailure();
+            if (!failure.starts_with(defaultsLockHeldCause) || std::chrono::steady_clock::now() > deadline) {
+                std::fprintf(stderr, "writing %s%d: %s\n", prefix.c_str(), index, failure.c_str());
+                std::_Exit(3);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     }
 }
 

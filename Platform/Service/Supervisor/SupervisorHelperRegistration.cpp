@@ -50,8 +50,8 @@ HelperServiceStatus supervisorStatus(const std::optional<MessageTree>& answer) {
 }
 
 SupervisorHelperRegistration::SupervisorHelperRegistration(Executor& main, std::string controlSocket,
-                                                           Diagnostics log)
-    : main_(main), connector_(main, std::move(controlSocket), std::move(log)) {}
+                                                           Diagnostics log, Duration deadline)
+    : main_(main), connector_(main, std::move(controlSocket), std::move(log)), deadline_(deadline) {}
 
 std::optional<MessageTree> SupervisorHelperRegistration::ask(ServiceControlCommand command,
                                                              const std::string& service, Duration deadline) {
@@ -81,11 +81,11 @@ void SupervisorHelperRegistration::askLater(ServiceControlCommand command, const
 }
 
 HelperServiceStatus SupervisorHelperRegistration::status(const std::string& service) {
-    return supervisorStatus(ask(ServiceControlCommand::status, service, requestDeadline));
+    return supervisorStatus(ask(ServiceControlCommand::status, service, deadline_));
 }
 
 HelperRegistration::Outcome SupervisorHelperRegistration::registerService(const std::string& service) {
-    return supervisorOutcome(ask(ServiceControlCommand::register_, service, requestDeadline));
+    return supervisorOutcome(ask(ServiceControlCommand::register_, service, deadline_));
 }
 
 HelperRegistration::Outcome SupervisorHelperRegistration::unregister(const std::string& service) {
@@ -99,7 +99,7 @@ void SupervisorHelperRegistration::unregisterAndWait(const std::string& service,
 
 std::vector<std::string> SupervisorHelperRegistration::approveCommand(const std::string& service) {
     if (auto command =
-            supervisorApproveCommand(ask(ServiceControlCommand::approveCommand, service, requestDeadline)))
+            supervisorApproveCommand(ask(ServiceControlCommand::approveCommand, service, deadline_)))
         return std::move(*command);
     return {installedSupervisor(), "approve", service};
 }

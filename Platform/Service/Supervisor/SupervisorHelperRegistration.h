@@ -25,8 +25,10 @@ public:
     /// Unregistering is answered once the helper ended: SIGTERM, then SIGKILL 30 s later.
     static constexpr std::chrono::seconds unregisterDeadline{40};
 
+    /// `deadline`: how long a request other than unregistering may take (tests on a loaded machine
+    /// give the supervisor longer, to tell its answers apart from its silence).
     SupervisorHelperRegistration(Executor& main, std::string controlSocket = defaultControlSocket,
-                                 Diagnostics log = Diagnostics());
+                                 Diagnostics log = Diagnostics(), Duration deadline = requestDeadline);
 
     HelperServiceStatus status(const std::string& service) override;
     Outcome registerService(const std::string& service) override;
@@ -47,6 +49,7 @@ private:
 
     Executor& main_;
     HelperConnector connector_;
+    Duration deadline_;
 };
 
 /// What an answer of the supervisor to a status request means: unknown without a status, a

@@ -18,11 +18,15 @@ using testing::MainThread;
 using testing::SupervisedHelper;
 using Status = HelperServiceStatus;
 
+// The supervisor's answers are awaited long, so that a loaded machine's slow answer is never taken
+// for none (the program's own deadline is a second, on its main thread).
+constexpr std::chrono::seconds patient{20};
+
 TEST(SupervisorHelperRegistrationRealTimeTests, StatusesAndCodesAsRootDecides) {
     SupervisedHelper supervisor(false);
     MainThread main;
     SupervisorHelperRegistration registration(main.loop, supervisor.controlSocket(),
-                                              Diagnostics::discarding());
+                                              Diagnostics::discarding(), patient);
 
     EXPECT_EQ(registration.status(fanService), Status::notRegistered);
     EXPECT_EQ(registration.registerService(fanService), HelperRegistration::Outcome());
@@ -56,7 +60,7 @@ TEST(SupervisorHelperRegistrationRealTimeTests, RootsCommandIsTheRunningSupervis
     SupervisedHelper supervisor(false);
     MainThread main;
     SupervisorHelperRegistration registration(main.loop, supervisor.controlSocket(),
-                                              Diagnostics::discarding());
+                                              Diagnostics::discarding(), patient);
     EXPECT_EQ(registration.registerService(fanService), HelperRegistration::Outcome());
     const std::vector<std::string> command = registration.approveCommand(fanService);
     ASSERT_EQ(command.size(), 4u);
@@ -84,7 +88,7 @@ TEST(SupervisorHelperRegistrationRealTimeTests, UnregisterAndWaitAnswersOnTheMai
     SupervisedHelper supervisor;
     MainThread main;
     SupervisorHelperRegistration registration(main.loop, supervisor.controlSocket(),
-                                              Diagnostics::discarding());
+                                              Diagnostics::discarding(), patient);
     {
         // A session makes the supervisor start the helper.
         HelperConnector connector(main.loop, supervisor.socket(), Diagnostics::discarding());
