@@ -374,7 +374,10 @@ TEST_F(ExactPower, TheSensorsReadTheHelpersSnapshotWhileItIsWantedAndNeverGiveIt
     for (std::size_t pass = 2; pass < fresh->cpu.size(); ++pass) {
         ASSERT_TRUE(fresh->cpu[pass]) << pass;
         EXPECT_TRUE(published.isRateOfTwo(*fresh->cpu[pass])) << pass;
-        EXPECT_NEAR(*fresh->cpu[pass], counters.watts(), counters.watts() * 0.1)
+        // The figure is exactly a rate of two published snapshots (above); against the counters'
+        // own pace it is only about right, since the thread that advances them every 2 ms lags by
+        // as long as a loaded machine keeps it from running (0.8 s in 2 s seen beside a busy one).
+        EXPECT_NEAR(*fresh->cpu[pass], counters.watts(), counters.watts() * 0.5)
             << "about the counters' pace";
     }
     EXPECT_TRUE(fresh->alwaysAvailable);
