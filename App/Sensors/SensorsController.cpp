@@ -38,6 +38,8 @@ SensorsController::SensorsController(SensorsSettings settings, DashboardModel& d
     // The history panel's delayed close runs on the main executor; without it the panel would close
     // at once when the pointer leaves its row, before it can reach the panel.
     dashboard_.sensors.setMainExecutor(&mainExecutor_);
+    // The GPU ring and the GPU source's notice follow what the GPU reader found.
+    dashboard_.sensors.setGPU(&dashboard_.gpu);
     dashboard_.sensors.setHistorySeries(
         [self = std::weak_ptr<Self>(self_)](std::string_view rowID, HistoryRange range) -> SharedSeries {
             const std::shared_ptr<Self> alive = self.lock();

@@ -10,6 +10,7 @@
 #include "UI/Sensors/SensorsViewModel.h"
 #include "UI/Values/CoreLevel.h"
 #include "UI/ViewModels/EnergyCountersViewModel.h"
+#include "UI/ViewModels/GPUViewModel.h"
 
 namespace varnel::SensorsViewValues {
 namespace {
@@ -127,11 +128,11 @@ void updateModel(const SensorsSample& sample, SensorsViewModel& model, EnergyCou
                                       sample.frequencies.cpu.size()));
     model.setCPUFrequencies(std::move(levels));
     model.setOthers(othersState(sample.others));
-    model.setNotices(sourceNotices(sample.availability, counters));
+    model.setNotices(sourceNotices(sample.availability, counters, offersGPU(model.gpu())));
 }
 
-std::vector<std::string> sourceNotices(const SensorsAvailability& availability,
-                                       EnergyCounterAccess counters) {
+std::vector<std::string> sourceNotices(const SensorsAvailability& availability, EnergyCounterAccess counters,
+                                       bool graphicsProcessor) {
     std::vector<std::string> notices;
     for (SensorSource source : allSensorSources) {
         const std::optional<UnavailableReason> reason = availability[source].reason();
@@ -149,7 +150,7 @@ std::vector<std::string> sourceNotices(const SensorsAvailability& availability,
                 break;
         }
         const std::optional<SensorsSourceSetting> setting = sensorsSourceSettingFromString(toString(source));
-        if (problem && setting) notices.push_back(notice(*setting, *problem, counters));
+        if (problem && setting) notices.push_back(notice(*setting, *problem, counters, graphicsProcessor));
     }
     return notices;
 }

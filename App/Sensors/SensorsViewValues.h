@@ -30,16 +30,19 @@ std::vector<SensorFanRow> fanRows(const SensorsSample& sample);
 
 /// Writes a visible read into `model` in one observation batch: `hasData` true, then the
 /// temperatures, fans, power, GPU and CPU frequencies, unidentified sensors and notices, each only
-/// when it differs from what the model holds.
+/// when it differs from what the model holds. The notices follow the model's GPU reader
+/// (`offersGPU`).
 void updateModel(const SensorsSample& sample, SensorsViewModel& model,
                  EnergyCounterAccess counters = EnergyCounterAccess::readable);
 
 /// The notices of the unavailable sources, in source order: "unavailable" for a source missing or
 /// answering unexpectedly, "not responding" for one given up after repeated failures; nothing for
 /// a source turned off, unused or available. The CPU and GPU sources' notices say what `counters`
-/// says of the energy counters.
+/// says of the energy counters; the GPU source's says instead that there is no graphics processor
+/// where there is none (`graphicsProcessor` false).
 std::vector<std::string> sourceNotices(const SensorsAvailability& availability,
-                                       EnergyCounterAccess counters = EnergyCounterAccess::readable);
+                                       EnergyCounterAccess counters = EnergyCounterAccess::readable,
+                                       bool graphicsProcessor = true);
 
 /// The status item's figures from the model (as updateModel left it): the maximum per temperature
 /// kind, the highest fan speed and CPU cluster frequency, the fan fraction and the power figures.

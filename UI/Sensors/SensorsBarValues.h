@@ -32,7 +32,7 @@ struct SensorsBarValues {
     std::set<SensorEnergyReading> estimated{};
     /// The machine exposes no energy counters: the CPU's power and frequency are never read.
     bool withoutEnergyCounters = false;
-    /// The system reports no graphics processor: the GPU's power is never read.
+    /// The system reports no graphics processor: the GPU's temperature and power are never read.
     bool withoutGPU = false;
 
     friend bool operator==(const SensorsBarValues&, const SensorsBarValues&) = default;

@@ -7,6 +7,7 @@
 #include "UI/Sensors/SensorsFormat.h"
 #include "UI/Sensors/SensorsViewModel.h"
 #include "UI/Values/VNColor.h"
+#include "UI/ViewModels/GPUViewModel.h"
 
 namespace varnel {
 
@@ -85,7 +86,8 @@ std::vector<SensorsGaugeHeader::Item> SensorsGaugeHeader::items(const SensorsVie
         result.push_back(std::move(item));
     };
     temperatureItem(SensorTemperatureKind::cpu, "CPU", VNColor::cpu);
-    temperatureItem(SensorTemperatureKind::gpu, "GPU", VNColor::gpu);
+    // No GPU ring where the system reports no graphics processor: it could only ever show a dash.
+    if (offersGPU(model.gpu())) temperatureItem(SensorTemperatureKind::gpu, "GPU", VNColor::gpu);
 
     const auto& fans = model.fans();
     if (!fans.empty()) {

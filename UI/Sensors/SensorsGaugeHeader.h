@@ -95,7 +95,8 @@ public:
     static constexpr std::string_view temperatureTemplate = "888";
     static constexpr std::string_view fanTemplate = "8888";
 
-    /// The header's rings for the model now, in order CPU, GPU and, when there are fans, fans.
+    /// The header's rings for the model now, in order CPU, GPU (unless the model's GPU reader found
+    /// no graphics processor, `offersGPU`) and, when there are fans, fans.
     static std::vector<Item> items(const SensorsViewModel& model, Figures& figures,
                                    const TextMeasurer& measurer);
 };

@@ -221,17 +221,20 @@ std::string accessibilityLabel(const SensorsBarConfiguration& configuration, con
     const SensorsBarConfiguration c = configuration.validated();
     std::string label = tr("Sensors", "Sensors", "Sensors menu bar, spoken: the item's name");
     bool unreadable = false;
-    bool noGPU = false;
+    bool noGPUTemperature = false;
+    bool noGPUPower = false;
     for (SensorsBarItem item : c.items) {
         label += ", ";
         label += phrase(item, c, values);
         unreadable = unreadable || (values.withoutEnergyCounters && needsEnergyCounters(item));
-        noGPU = noGPU || (values.withoutGPU && item == SensorsBarItem::gpuPower);
+        noGPUTemperature = noGPUTemperature || (values.withoutGPU && item == SensorsBarItem::gpu);
+        noGPUPower = noGPUPower || (values.withoutGPU && item == SensorsBarItem::gpuPower);
     }
     // A CPU power or frequency stored before, on a machine that can't read either: its dash says why;
-    // so does a GPU power on a machine without a graphics processor.
+    // so does a GPU temperature or power on a machine without a graphics processor.
     if (unreadable) label += ". " + cpuFrequencyAndPowerUnavailableText();
-    if (noGPU) label += (unreadable ? " " : ". ") + gpuUnavailableText();
+    if (noGPUTemperature || noGPUPower)
+        label += (unreadable ? " " : ". ") + gpuUnavailableText(noGPUTemperature, noGPUPower);
     return label;
 }
 

@@ -3,6 +3,7 @@
 #include "Foundation/TextCatalog.h"
 #include "UI/Values/UnicodeText.h"
 #include "UI/Values/VNFormat.h"
+#include "UI/ViewModels/GPUViewModel.h"
 
 namespace varnel {
 
@@ -40,12 +41,16 @@ std::string detailText(SensorsSourceSetting source) {
     return {};
 }
 
-std::string notice(SensorsSourceSetting source, SensorsSourceProblem problem, EnergyCounterAccess counters) {
+std::string notice(SensorsSourceSetting source, SensorsSourceProblem problem, EnergyCounterAccess counters,
+                   bool graphicsProcessor) {
     constexpr std::string_view comment = "Sensors dropdown: notice above the cards; %@ is the source's title";
     if (problem == SensorsSourceProblem::notResponding)
         return substituted(tr("%@: not responding; Varnel will try again when the Mac wakes",
                               "%@: not responding; Varnel will try again when the Mac wakes", comment),
                            "%@", title(source));
+    // Without a graphics processor there is nothing for the GPU source to read, whatever the energy
+    // counters give: the notice says that, in the words the Sensors page uses.
+    if (source == SensorsSourceSetting::ioReportGPU && !graphicsProcessor) return gpuUnavailableText();
     // What each Linux back end needs and did not find: the hardware monitors read hwmon, thermal
     // zones and power supplies; the CPU and GPU sources need their energy counters and, for the GPU,
     // the driver's frequency states; the HID stand-in reads battery and NVMe temperatures. The

@@ -47,7 +47,10 @@ std::string detailText(SensorsSourceSetting source);
 /// followed by ": not responding; …", or, for an unavailable source, by what its Linux back end
 /// lacks (": no hwmon temperatures or fans" for the hardware monitors, the energy counters for the
 /// CPU and GPU sources as `counters` says, battery and drive temperatures for the HID stand-in).
+/// An unavailable GPU source on a machine without `graphicsProcessor` says only that the system
+/// reports none (`gpuUnavailableText`).
 std::string notice(SensorsSourceSetting source, SensorsSourceProblem problem,
-                   EnergyCounterAccess counters = EnergyCounterAccess::readable);
+                   EnergyCounterAccess counters = EnergyCounterAccess::readable,
+                   bool graphicsProcessor = true);
 
 }  // namespace varnel

@@ -30,6 +30,7 @@ namespace varnel {
 
 class EnergyCountersViewModel;
 class FanControlViewModel;
+class GPUViewModel;
 // Foundation/Task.h; not included here, as its `detail` namespace would clash with the sensors
 // source texts' `detail` function wherever both are seen.
 template <typename T>
@@ -112,6 +113,12 @@ public:
     /// say that exact power would give it. It must outlive this model or be detached first.
     EnergyCountersViewModel* energyCounters() const { return energyCounters_.get(); }
     void setEnergyCounters(EnergyCountersViewModel* value) { energyCounters_.set(value); }
+
+    /// The GPU reader's model, attached by the application; none before. Where it found no graphics
+    /// processor (`offersGPU`), the header has no GPU ring and the GPU source's notice says so. It
+    /// must outlive this model or be detached first.
+    GPUViewModel* gpu() const { return gpu_.get(); }
+    void setGPU(GPUViewModel* value) { gpu_.set(value); }
 
     /// One row per fan, by index. Every assignment refreshes the fan title cache.
     const std::vector<SensorFanRow>& fans() const { return fans_.get(); }
@@ -298,6 +305,7 @@ private:
     Observed<SensorOthersState> others_{SensorOthersState::collapsed()};
     Observed<FanControlViewModel*, NeverEqual> fanControl_{nullptr};
     Observed<EnergyCountersViewModel*, NeverEqual> energyCounters_{nullptr};
+    Observed<GPUViewModel*, NeverEqual> gpu_{nullptr};
     Observed<std::vector<SensorFanRow>> fans_;
     Observed<std::map<std::int64_t, std::string>> fanNames_;
     Observed<SensorPower> power_;

@@ -142,7 +142,7 @@ void SensorsSubBarModel::setAvailableTargeted(bool targeted) {
 }
 
 bool SensorsSubBarModel::isOffered(SensorsBarItem item) const {
-    if (item == SensorsBarItem::gpuPower) return offersGPU(&model_.gpu);
+    if (item == SensorsBarItem::gpu || item == SensorsBarItem::gpuPower) return offersGPU(&model_.gpu);
     return !needsEnergyCounters(item) || offersCPUFrequencyAndPower(&model_.energyCounters);
 }
 

@@ -70,8 +70,8 @@ public:
     double cellOpacity(SensorsBarItem item) const;
 
     /// Whether "Available" offers `item`: every sensor but the CPU's frequency and power on a
-    /// machine without energy counters (`offersCPUFrequencyAndPower`) and the GPU's power on one
-    /// whose system reports no graphics processor (`offersGPU`). Registers what it reads.
+    /// machine without energy counters (`offersCPUFrequencyAndPower`) and the GPU's temperature and
+    /// power on one whose system reports no graphics processor (`offersGPU`). Registers what it reads.
     bool isOffered(SensorsBarItem item) const;
     /// "Available": whether a drag hovers it (stored only on change).
     void setAvailableTargeted(bool targeted);

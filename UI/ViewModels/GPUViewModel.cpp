@@ -19,4 +19,16 @@ std::string gpuUnavailableText() {
               "Where GPU frequency and power would be offered");
 }
 
+std::string gpuUnavailableText(bool temperature, bool power) {
+    constexpr std::string_view comment = "Where a GPU figure kept from before can't be read";
+    if (temperature && power)
+        return tr("GPU temperature and power can\u2019t be shown: the system reports no graphics processor.",
+                  "GPU temperature and power can\u2019t be shown: the system reports no graphics processor.",
+                  comment);
+    if (temperature)
+        return tr("GPU temperature can\u2019t be shown: the system reports no graphics processor.",
+                  "GPU temperature can\u2019t be shown: the system reports no graphics processor.", comment);
+    return gpuUnavailableText();
+}
+
 }  // namespace varnel

@@ -98,5 +98,8 @@ bool offersGPU(const GPUViewModel* gpu);
 
 /// The one line every place that keeps a GPU figure shows where none can be read: why.
 std::string gpuUnavailableText();
+/// The same line for the GPU figures kept in the sensors item: its temperature, its power or both
+/// (the power alone gives `gpuUnavailableText()`).
+std::string gpuUnavailableText(bool temperature, bool power);
 
 }  // namespace varnel

@@ -498,6 +498,37 @@ TEST(SensorsControllerTests, AnOpenPanelIsToldOfEveryRecordingPass) {
     EXPECT_EQ(t.dashboard.sensors.historyRevision(), before + 2);
 }
 
+// The dropdown's GPU source notice follows what the GPU reader found: with a graphics processor it
+// names what the counters or the driver lack, without one it says the system reports none. The CPU's
+// notice stays the counters' either way, and the item's values say whether the GPU can be read.
+TEST(SensorsControllerTests, TheGPUSourceNoticeFollowsWhatTheGPUReaderFound) {
+    const struct {
+        const char* what;
+        bool found;
+        const char* gpuNotice;
+    } cases[] = {
+        {"a named graphics processor", true,
+         "GPU frequency and power: no GPU frequency from the driver, or no energy counter gave a figure"},
+        {"none found", false,
+         "GPU frequency and power can\u2019t be shown: the system reports no graphics processor."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pass t;
+        t.dashboard.gpu.setHasData(true);
+        if (c.found) t.dashboard.gpu.setName("Integrated Graphics");
+        EXPECT_EQ(t.dashboard.sensors.gpu(), &t.dashboard.gpu) << "the dropdown reads the GPU reader's model";
+        SensorsSample sample = sampleAt(t0, 60);
+        sample.availability = SensorsAvailability{
+            {SensorSource::ioReportCPU, SourceStatus::unavailable(UnavailableReason::missing)},
+            {SensorSource::ioReportGPU, SourceStatus::unavailable(UnavailableReason::missing)}};
+        t.controller.handle(batchOf(sample), t.engine.metrics);
+        EXPECT_THAT(t.dashboard.sensors.notices(),
+                    ElementsAre("CPU frequency and power: no energy counter gave a figure", c.gpuNotice));
+        EXPECT_EQ(t.dashboard.sensorsBarValues().withoutGPU, !c.found);
+    }
+}
+
 TEST(SensorsControllerTests, AnUnchangedReadingAnnouncesNothing) {
     Pass t;
     SensorsSample sample = sampleAt(t0, 60);

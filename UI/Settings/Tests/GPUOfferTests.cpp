@@ -1,8 +1,9 @@
 // Every place that offers the GPU's figures follows one rule, what the GPU reader found: the Sensors
-// page's GPU power chip and GPU source, and the sensors item's spoken label (its tooltip). Each is
-// offered before the first GPU sample and wherever a graphics processor was found (named, or giving
-// a figure), and nowhere on a machine whose system reports none, where one line says why: under the
-// sources, and after a GPU power kept in the item from before.
+// page's GPU temperature and power chips and GPU source, the sensors dropdown's GPU ring and GPU
+// source notice, and the sensors item's spoken label (its tooltip). Each is offered before the first
+// GPU sample and wherever a graphics processor was found (named, or giving a figure), and nowhere on
+// a machine whose system reports none, where one line says why: under the sources, in the dropdown's
+// notice, and after a GPU temperature or power kept in the item from before.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,7 +12,9 @@
 
 #include "UI/MenuBar/BarFootprint.h"
 #include "UI/MenuBar/Tests/Support/RecordingRenderer.h"
+#include "UI/Sensors/SensorsGaugeHeader.h"
 #include "UI/Sensors/SensorsMenuBar.h"
+#include "UI/Sensors/SensorsSourceSetting.h"
 #include "UI/Settings/SensorsSettingsPaneModel.h"
 #include "UI/Settings/SensorsSubBarModel.h"
 #include "UI/ViewModels/DashboardModel.h"
@@ -52,6 +55,7 @@ struct Dashboard {
         SensorsPreferences preferences = model.preferences.sensors();
         preferences.bar.items = {S::cpu};
         model.preferences.setSensors(preferences);
+        model.sensors.setGPU(&model.gpu);  // as the sensors controller attaches it
     }
     SensorsSettingsPaneContent sensorsPage() {
         return sensorsSettingsPaneContent(model, *preview, footprint);
@@ -75,14 +79,52 @@ TEST(GPUOffer, EveryPlaceFollowsWhatTheGPUReaderFound) {
         const bool gpu = c.hasGPU;
         EXPECT_EQ(offersGPU(&d.model.gpu), gpu);
 
-        // The Sensors page: the sub-bar's chip, the GPU source and the line under the sources.
-        EXPECT_EQ(d.subBar.isOffered(S::gpuPower), gpu);
+        // The Sensors page: the sub-bar's chips, the GPU source and the line under the sources.
+        for (const S item : {S::gpu, S::gpuPower}) {
+            SCOPED_TRACE(toString(item));
+            EXPECT_EQ(d.subBar.isOffered(item), gpu);
+            d.subBar.add(item);
+            EXPECT_EQ(d.subBar.isInBar(item), gpu) << "added only where offered";
+        }
         EXPECT_TRUE(d.subBar.isOffered(S::cpuPower));
-        d.subBar.add(S::gpuPower);
-        EXPECT_EQ(d.subBar.isInBar(S::gpuPower), gpu) << "added only where offered";
-        // A GPU power kept in the sub-bar from before costs nothing where nothing reads it.
+        EXPECT_TRUE(d.subBar.isOffered(S::cpu));
+
+        // The sensors dropdown: a GPU ring beside the CPU's, and the GPU source's notice.
+        SensorsGaugeHeader::Figures figures;
+        std::vector<std::string> rings;
+        for (const SensorsGaugeHeader::Item& item :
+             SensorsGaugeHeader::items(d.model.sensors, figures, d.renderer.measurer))
+            rings.push_back(item.id);
+        const std::vector<std::string> expected =
+            gpu ? std::vector<std::string>{"temperature.cpu", "temperature.gpu"}
+                : std::vector<std::string>{"temperature.cpu"};
+        EXPECT_EQ(rings, expected);
+        // With a graphics processor the notice names what the energy counters lack; without one it
+        // says there is none, whatever the counters give. The CPU's notice is the counters' alone.
+        const bool found = offersGPU(d.model.sensors.gpu());
+        const struct {
+            EnergyCounterAccess counters;
+            const char* cpuReason;
+            const char* gpuReason;
+        } notices[] = {
+            {EnergyCounterAccess::absent, "this computer exposes no energy counters to the system",
+             "this computer exposes no energy counters to the system"},
+            {EnergyCounterAccess::readable, "no energy counter gave a figure",
+             "no GPU frequency from the driver, or no energy counter gave a figure"},
+        };
+        for (const auto& n : notices) {
+            EXPECT_EQ(notice(SensorsSourceSetting::ioReportCPU, SensorsSourceProblem::unavailable, n.counters,
+                             found),
+                      std::string("CPU frequency and power: ") + n.cpuReason);
+            EXPECT_EQ(notice(SensorsSourceSetting::ioReportGPU, SensorsSourceProblem::unavailable, n.counters,
+                             found),
+                      gpu ? std::string("GPU frequency and power: ") + n.gpuReason : whyNot);
+        }
+
+        // A GPU temperature and power kept in the sub-bar from before cost nothing where nothing
+        // reads them.
         SensorsPreferences stored = d.model.preferences.sensors();
-        stored.bar.items = {S::cpu, S::gpuPower};
+        stored.bar.items = {S::cpu, S::gpu, S::gpuPower};
         d.model.preferences.setSensors(stored);
         const SensorsSettingsPaneContent page = d.sensorsPage();
         for (const SensorsSourceRow& row : page.sources)
@@ -92,21 +134,26 @@ TEST(GPUOffer, EveryPlaceFollowsWhatTheGPUReaderFound) {
         EXPECT_EQ(page.expensiveNote.has_value(), gpu) << "no cost note for a figure nothing reads";
     }
 
-    // A GPU power kept in the item from before shows its dash, and the item's label says why, once
-    // and after the energy counters' sentence when both apply.
+    // A GPU temperature or power kept in the item from before shows its dash, and the item's label
+    // says why, once, naming what it keeps, and after the energy counters' sentence when both apply.
     SensorsBarValues none;
     none.withoutGPU = true;
     const auto spoken = [&](std::vector<S> items) {
         return SensorsMenuBar::accessibilityLabel(
             {SensorsBarStyle::value, std::move(items), false, TemperatureUnit::celsius}, none);
     };
+    const std::string noProcessor = " can\u2019t be shown: the system reports no graphics processor.";
     EXPECT_EQ(spoken({S::gpuPower}), "Sensors, GPU power \u2014. " + whyNot);
-    EXPECT_EQ(spoken({S::cpu}).find(whyNot), std::string::npos);
+    EXPECT_EQ(spoken({S::gpu}), "Sensors, GPU \u2014. GPU temperature" + noProcessor);
+    EXPECT_EQ(spoken({S::gpuPower, S::cpu, S::gpu}),
+              "Sensors, GPU power \u2014, CPU \u2014, GPU \u2014. GPU temperature and power" + noProcessor);
+    EXPECT_EQ(spoken({S::cpu}).find(noProcessor), std::string::npos);
     none.withoutEnergyCounters = true;
     const std::string both = spoken({S::cpuPower, S::gpuPower});
     EXPECT_NE(both.find("energy counters to the system. " + whyNot), std::string::npos) << both;
     none.withoutGPU = false;
     EXPECT_EQ(spoken({S::gpuPower}), "Sensors, GPU power \u2014");
+    EXPECT_EQ(spoken({S::gpu}), "Sensors, GPU \u2014");
 }
 
 }  // namespace gpu_offer_tests

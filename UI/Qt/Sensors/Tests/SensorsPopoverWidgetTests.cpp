@@ -25,6 +25,7 @@
 #include "UI/Sensors/SensorsGaugeHeader.h"
 #include "UI/Sensors/SensorsViewModel.h"
 #include "UI/Values/VNFont.h"
+#include "UI/ViewModels/GPUViewModel.h"
 
 namespace varnel {
 namespace sensors_popover_widget_tests {
@@ -268,6 +269,28 @@ TEST_F(SensorsPopoverWidget, HeaderRingsReportTheirAnchor) {
     click(cpu);
     EXPECT_EQ(model.pinnedRowID(), "temperature.cpu");
     EXPECT_EQ(row("temperature.cpu").objectName(), "sensors.temperature.cpu");
+}
+
+// The header's GPU ring stays while the GPU reader has not sampled yet and where it found a graphics
+// processor, and leaves an open dropdown as soon as it finds none; the CPU ring stays either way.
+TEST(SensorsPopoverHeader, TheGPURingFollowsWhatTheGPUReaderFound) {
+    for (const bool found : {true, false}) {
+        SCOPED_TRACE(found ? "a graphics processor" : "none");
+        GPUViewModel gpu;
+        SensorsViewModel model;
+        samples::fillMaxMachine(model);
+        model.setGPU(&gpu);
+        SensorsPopoverContent content(model);
+        content.show();
+        content.refresh();
+        ASSERT_NE(content.gauge("temperature.gpu"), nullptr) << "before the first GPU sample";
+        gpu.setHasData(true);
+        if (found) gpu.setName("Integrated Graphics");
+        QApplication::processEvents();
+        EXPECT_EQ(content.gauge("temperature.gpu") != nullptr, found);
+        EXPECT_NE(content.gauge("temperature.cpu"), nullptr);
+        EXPECT_NE(content.gauge("fan.0"), nullptr);
+    }
 }
 
 TEST_F(SensorsPopoverWidget, RowsAndRingsReportTheirFramesAsAnchors) {
