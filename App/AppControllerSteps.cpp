@@ -39,6 +39,7 @@ void AppController::handle(const sampling::SampleBatch& batch) {
     }
     ownCPU_->sample();
     const std::optional<bool> batteryBefore = model_.battery.isPresent();
+    const bool gpuKnownBefore = model_.gpu.hasData();
     adapter_.apply(store_, batch);
     sensors_->handle(batch, store_);
     fans_->afterSensors();
@@ -52,6 +53,8 @@ void AppController::handle(const sampling::SampleBatch& batch) {
     if (model_.battery.isPresent() != batteryBefore) {
         relayoutMenuBar();
         updateDemand();
+    } else if (model_.gpu.hasData() != gpuKnownBefore) {
+        updateDemand();  // the sensors' question below is answered
     }
     if (isUserAway()) return;
     redraw();
@@ -71,7 +74,14 @@ DemandInputs AppController::demandInputs() const {
     inputs.openPopover = popovers_->openKind();
     inputs.frozen = frozenModules(conditions_, inputs.openPopover);
     inputs.batteryPresent = model_.battery.isPresent();
-    inputs.gpuUsage = fans_ && fans_->needsGPUUsage();
+    // Whether there is a graphics processor at all decides whether the sensors module offers the
+    // GPU's figures. With the CPU & GPU module hidden nothing else reads the GPU, so the sensors
+    // module asks for its use until the first GPU sample has told (a headless run asks only for
+    // what it was told to).
+    const bool sensorsAskForTheGPU = !options_.headless &&
+                                     model_.preferences.settings(ModuleKind::sensors).isEnabled &&
+                                     !model_.gpu.hasData();
+    inputs.gpuUsage = (fans_ && fans_->needsGPUUsage()) || sensorsAskForTheGPU;
     if (options_.headless) {
         std::set<ModuleKind> listed;
         if (options_.modules) listed.insert(options_.modules->begin(), options_.modules->end());

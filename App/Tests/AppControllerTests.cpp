@@ -207,6 +207,40 @@ TEST(AppControllerTests, CriticalBatteryFreezesNetworkInTheStoreDemand) {
     EXPECT_TRUE(app->store().demandFor(ModuleID::cpu).contains(Demand::menuBar));
 }
 
+// Whether there is a graphics processor decides whether the sensors module offers the GPU's
+// figures. With the CPU & GPU module hidden nothing else reads the GPU: the sensors module asks for
+// its use until the first GPU sample has told, and then no longer.
+TEST(AppControllerTests, SensorsAskForTheGPUsUseUntilTheFirstGPUSample) {
+    for (const bool found : {true, false}) {
+        SCOPED_TRACE(found ? "a graphics processor" : "none");
+        AppFixture f;
+        LaunchOptions options;
+        options.modules = std::vector<ModuleKind>{ModuleKind::sensors};
+        auto app = f.make(options);
+        app->relayoutMenuBar();
+        app->applyConditions({.isSessionActive = true});
+        EXPECT_TRUE(app->store().demandFor(ModuleID::cpu).contains(Demand::gpuUsage));
+
+        sampling::SampleBatch batch;
+        batch.timestamp = std::chrono::system_clock::now();
+        batch.expectedInterval = 2;
+        batch.gpu = sampling::GPUSample{};
+        if (found) batch.gpu->model = "Integrated Graphics";
+        app->store().ingest(batch);
+        app->handle(batch);
+        EXPECT_EQ(offersGPU(&app->model().gpu), found);
+        EXPECT_FALSE(app->store().demandFor(ModuleID::cpu).contains(Demand::gpuUsage)) << "asked once";
+    }
+    // Sensors off: nothing asks.
+    AppFixture f;
+    LaunchOptions options;
+    options.modules = std::vector<ModuleKind>{ModuleKind::memory};
+    auto app = f.make(options);
+    app->relayoutMenuBar();
+    app->applyConditions({.isSessionActive = true});
+    EXPECT_FALSE(app->store().demandFor(ModuleID::cpu).contains(Demand::gpuUsage));
+}
+
 TEST(AppControllerTests, SwitchingTheDropdownMovesDetailAndClearsTheOldOnesChartAndPanel) {
     AppFixture f;
     LaunchOptions options;
