@@ -11,6 +11,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "Platform/Service/ListeningSocket.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
@@ -70,7 +71,15 @@ protected:
             std::scoped_lock lock(mutex_);
             refusals_.push_back(refusal);
         };
-        handlers.privileged = [](uid_t uid) { return uid == consoleUid; };
+        handlers.privileged = [this](uid_t uid, std::function<void(bool)> later) -> std::optional<bool> {
+            if (uid != slowUid) return uid == consoleUid;
+            // Answered once the test says so, as logind answers a question asked without waiting.
+            if (later) {
+                std::scoped_lock lock(mutex_);
+                later_ = std::move(later);
+            }
+            return std::nullopt;
+        };
         handlers.holding = [this](std::uint64_t) {
             return std::chrono::steady_clock::now() < holdUntil_.load();
         };
@@ -164,6 +173,24 @@ protected:
         return count.get_future().get();
     }
 
+    /// Whether the `privileged` handler was given `later` for a connection of `slowUid` (20 s at
+    /// most): that connection then waits for it.
+    bool parked() {
+        for (const auto end = std::chrono::steady_clock::now() + 20s;; std::this_thread::sleep_for(5ms)) {
+            std::scoped_lock lock(mutex_);
+            if (later_ || std::chrono::steady_clock::now() >= end) return static_cast<bool>(later_);
+        }
+    }
+    /// Tells the waiting connection its answer, on the loop.
+    void answerParked(bool privileged) {
+        std::function<void(bool)> later;
+        {
+            std::scoped_lock lock(mutex_);
+            later = std::exchange(later_, {});
+        }
+        loop_.post([later = std::move(later), privileged] { later(privileged); });
+    }
+
     std::vector<PeerRefusal> refusals() {
         std::scoped_lock lock(mutex_);
         return refusals_;
@@ -171,6 +198,9 @@ protected:
 
     static constexpr uid_t consoleUid = 4242;
     static constexpr uid_t nobody = 65534;
+    // A uid whose answer the `privileged` handler has only later.
+    static constexpr uid_t slowUid = 30003;
+    std::function<void(bool)> later_;
     testing::TemporaryFolder folder_;
     std::string socketPath_;
     std::atomic<std::chrono::steady_clock::time_point> holdUntil_{};
@@ -321,6 +351,58 @@ TEST_F(SessionServerTests, KeepsRoomForTheConsoleUserWhateverOtherUidsHold) {
     EXPECT_EQ(refused[5].uid, 20002u);
     EXPECT_EQ(refusalText(refused[5]).rfind("refused peer: uid 20002, pid ", 0), 0u)
         << refusalText(refused[5]);
+}
+
+TEST_F(SessionServerTests, AConnectionWhoseAnswerComesLaterWaitsAloneAndIsJudgedByIt) {
+    SessionServer::Limits limits;
+    limits.sessions = 1;
+    start(limits);
+    // Every session is kept however idle, so that the room stays full for the whole test.
+    holdUntil_ = std::chrono::steady_clock::now() + 120s;
+    testing::IdleConnections crowd(socketPath_, nobody, 1);
+    for (const auto end = std::chrono::steady_clock::now() + 20s;
+         sessionCount() == 0 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(sessionCount(), 1u);
+    const struct {
+        const char* name;
+        bool privileged;
+        int exit;  // of the waiting client: 0 served, 5 its stream ended without a reply
+    } cases[] = {{"named privileged", true, 0}, {"not named", false, 5}};
+    std::uint64_t id = 2;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = refusals().size();
+        const auto waiting =
+            testing::exchangeAs(socketPath_, slowUid, {{frameOf(request()), frameOf(replyFor(id + 1))}});
+        ASSERT_TRUE(parked());
+        EXPECT_EQ(sessionCount(), 1u) << "the waiting connection holds no place";
+        // Meanwhile the loop serves on: a console user whose answer is known at once is admitted,
+        // another connection whose answer would come later is refused (one waits at a time).
+        const auto console =
+            testing::exchangeAs(socketPath_, consoleUid, {{frameOf(request()), frameOf(replyFor(id))}});
+        EXPECT_EQ(testing::waitFor(console), 0);
+        const auto second =
+            testing::exchangeAs(socketPath_, slowUid, {{frameOf(request()), frameOf(replyFor(id + 1))}});
+        const int secondEnd = testing::waitFor(second);
+        EXPECT_TRUE(secondEnd == 4 || secondEnd == 5) << "exit " << secondEnd;
+
+        answerParked(c.privileged);
+        EXPECT_EQ(testing::waitFor(waiting), c.exit);
+        // Reported just after the connection is closed.
+        const auto expected = before + (c.privileged ? 1 : 2);
+        for (const auto end = std::chrono::steady_clock::now() + 20s;
+             refusals().size() < expected && std::chrono::steady_clock::now() < end;)
+            std::this_thread::sleep_for(5ms);
+        const auto refused = refusals();
+        ASSERT_EQ(refused.size(), expected);
+        for (auto at = refused.begin() + static_cast<std::ptrdiff_t>(before); at != refused.end(); ++at) {
+            EXPECT_EQ(at->uid, slowUid);
+            EXPECT_EQ(at->reason, "too many sessions");
+        }
+        id += c.privileged ? 2 : 1;
+    }
+    holdUntil_ = std::chrono::steady_clock::time_point{};
 }
 
 TEST_F(SessionServerTests, ClosesASessionIdlePastTheLimitUnlessItHoldsSomething) {
