@@ -390,13 +390,14 @@ TEST(EnergyHelperDaemonRealTimeTests, AConnectionPastAFullRoomWaitsForLogindWith
     ASSERT_EQ(root.ask(2), Reply::failure(EnergyHelperError::unsupportedProtocol));
 
     // The console user's connection waits for logind: root, on its session and on a new one
-    // (accepted after the waiting one), is served on, and one more connection meanwhile is refused.
+    // (accepted after the waiting one), is served on, and the user's next connection meanwhile is
+    // refused.
     testing::IdleConnections waiting(helper.socketPath(), consoleUid, 1);
+    const pid_t another = testing::sendEachTimeAs(helper.socketPath(), consoleUid, requestFrame(), 1);
     Session late(helper.socketPath());
     EXPECT_EQ(late.ask(2), Reply::failure(EnergyHelperError::unsupportedProtocol));
     EXPECT_EQ(root.ask(2), Reply::failure(EnergyHelperError::unsupportedProtocol));
     const auto served = Clock::now();
-    const pid_t another = testing::sendEachTimeAs(helper.socketPath(), 20005, requestFrame(), 1);
     EXPECT_EQ(testing::waitFor(another), 0);
 
     // logind's question unanswered: the waiting connection counts as another user's, refused.
@@ -412,21 +413,25 @@ TEST(EnergyHelperDaemonRealTimeTests, AConnectionPastAFullRoomWaitsForLogindWith
               << std::chrono::duration_cast<std::chrono::milliseconds>(*ends.lastAt - served).count()
               << " ms before the waiting connection was refused, " << ends.last->count()
               << " ms after it connected\n";
-    const auto lines = helper.log();
-    const auto line = [&](const std::string& prefix) {
-        return std::ranges::find_if(lines, [&](const std::string& at) { return at.starts_with(prefix); });
-    };
-    const auto refusedAnother = line("<5>refused peer: uid 20005, pid ");
-    const auto unanswered =
-        line("<5>the login manager did not answer whether uid 4242 is the user at the console");
-    const auto refusedWaiting = line("<5>refused peer: uid 4242, pid ");
-    ASSERT_NE(refusedAnother, lines.end());
-    ASSERT_NE(unanswered, lines.end());
-    ASSERT_NE(refusedWaiting, lines.end());
-    EXPECT_TRUE(refusedAnother->ends_with(": too many sessions")) << *refusedAnother;
-    EXPECT_TRUE(refusedWaiting->ends_with(": too many sessions")) << *refusedWaiting;
-    EXPECT_LT(refusedAnother, unanswered) << "refused only once the waiting connection was judged";
-    EXPECT_LT(unanswered, refusedWaiting);
+    // In order: the further connection of the user refused while the first waited, then the first
+    // judged. The lines are written just after the connections are closed.
+    const std::string refused = "<5>refused peer: uid 4242, pid ";
+    const std::string unanswered =
+        "<5>the login manager did not answer whether uid 4242 is the user at the console";
+    std::vector<std::string> lines;
+    for (const auto end = std::chrono::steady_clock::now() + 20s;
+         countStarting(lines = helper.log(), refused) < 2 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(10ms);
+    std::vector<std::string> seen;
+    std::ranges::copy_if(lines, std::back_inserter(seen), [&](const std::string& line) {
+        return line.starts_with(refused) || line.starts_with(unanswered);
+    });
+    ASSERT_EQ(seen.size(), 3u) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(seen[0].starts_with(refused + std::to_string(another) + ",")) << seen[0];
+    EXPECT_TRUE(seen[1].starts_with(unanswered)) << seen[1];
+    EXPECT_TRUE(seen[2].starts_with(refused)) << seen[2];
+    EXPECT_TRUE(seen[0].ends_with(": too many sessions")) << seen[0];
+    EXPECT_TRUE(seen[2].ends_with(": too many sessions")) << seen[2];
 
     // logind answers again: the console user is admitted past the full room and served.
     logind.thaw();

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -37,9 +38,9 @@ SessionServer::~SessionServer() {
     *alive_ = false;
     for (auto& [id, session] : sessions_)
         discard(*session);
-    if (parked_) {
-        shutdown(parked_->fd, SHUT_RDWR);
-        close(parked_->fd);
+    for (const auto& parked : parked_) {
+        shutdown(parked.fd, SHUT_RDWR);
+        close(parked.fd);
     }
     if (listenerWatch_ != 0) loop_.unwatch(listenerWatch_);
     if (listener_ >= 0) close(listener_);
@@ -91,10 +92,12 @@ void SessionServer::admit(int fd, const PeerCredentials& peer, std::optional<boo
         return refuse(fd, refusal("too many sessions of its uid"));
     if (shared < limits_.sessions) return open(fd, peer, false);
     if (!privileged && handlers_.privileged) {
-        // One connection at a time waits for the answer; the loop goes on meanwhile.
+        // One connection of a uid at a time waits for the answer; the loop goes on meanwhile.
         std::function<void(bool)> later;
         const auto token = nextParked_;
-        if (!parked_)
+        if (parked_.size() < limits_.waiting &&
+            std::ranges::find(parked_, peer.uid, [](const Parked& parked) { return parked.peer.uid; }) ==
+                parked_.end())
             later = [this, token, alive = std::weak_ptr<bool>(alive_)](bool answer) {
                 const auto serving = alive.lock();
                 if (serving && *serving) parkedAnswered(token, answer);
@@ -103,7 +106,7 @@ void SessionServer::admit(int fd, const PeerCredentials& peer, std::optional<boo
         privileged = handlers_.privileged(peer.uid, std::move(later));
         if (!privileged && parks) {
             ++nextParked_;
-            parked_ = Parked{.token = token, .fd = fd, .peer = peer};
+            parked_.push_back(Parked{.token = token, .fd = fd, .peer = peer});
             return;
         }
     }
@@ -112,9 +115,10 @@ void SessionServer::admit(int fd, const PeerCredentials& peer, std::optional<boo
 }
 
 void SessionServer::parkedAnswered(std::uint64_t token, bool privileged) {
-    if (!parked_ || parked_->token != token) return;
-    const auto parked = *parked_;
-    parked_.reset();
+    const auto found = std::ranges::find(parked_, token, &Parked::token);
+    if (found == parked_.end()) return;
+    const auto parked = *found;
+    parked_.erase(found);
     // Judged by the room as it is now: sessions may have ended, or come, meanwhile.
     admit(parked.fd, parked.peer, privileged);
 }

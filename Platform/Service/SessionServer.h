@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Foundation/MessageFrames.h"
 #include "Foundation/MessageTree.h"
@@ -24,10 +25,11 @@ namespace varnel {
 /// sessions, is closed at once and reported to `refused`. The limits: each uid but root has at most
 /// `sessionsPerUid` sessions, and all of them together at most `sessions`, except that a uid the
 /// `privileged` handler names (root, the user at the console) is admitted past that total, so that
-/// other users cannot fill it for them. When the handler cannot tell at once, one connection waits
-/// for its answer, neither admitted nor counted, while the loop goes on; a further connection past
-/// the total whose answer is not known at once is refused meanwhile. An accepted connection becomes
-/// a session with the next id (1, 2, … for the life of the server). It carries frames (MessageFrames) both
+/// other users cannot fill it for them. When the handler cannot tell at once, the connection waits
+/// for its answer, neither admitted nor counted, while the loop goes on: one connection of a uid at
+/// a time, `waiting` of all uids at most; a further one past the total whose answer is not known at
+/// once is refused meanwhile. An accepted connection becomes a session with the next id (1, 2, …
+/// for the life of the server). It carries frames (MessageFrames) both
 /// ways, a reply for each request that has one, in order.
 ///
 /// Every byte of a request must be written by the process checked at accept: the kernel tells the
@@ -45,6 +47,7 @@ public:
     struct Limits {
         std::size_t sessions = 16;
         std::size_t sessionsPerUid = 4;
+        std::size_t waiting = 4;
         std::chrono::nanoseconds idle = std::chrono::seconds(10);
         std::chrono::nanoseconds partialFrame = std::chrono::seconds(10);
         std::size_t unreadReplies = 65'536;
@@ -78,7 +81,7 @@ public:
         /// reached; none: no uid is. It returns the answer it has at once. When it has none and
         /// `later` is given, it must call `later` once with the answer, on the loop's thread and
         /// never within this call: the connection waits for it (the room is judged again then).
-        /// Without `later` (a connection waits already), none counts as no.
+        /// Without `later` (no connection more may wait), none counts as no.
         std::function<std::optional<bool>(uid_t uid, std::function<void(bool)> later)> privileged;
         /// Whether session `id` is kept although idle. None: no session is.
         std::function<bool(std::uint64_t id)> holding;
@@ -128,7 +131,7 @@ private:
     /// Admits the checked connection `fd` of `peer`, refuses it, or parks it for the `privileged`
     /// handler's answer; `privileged` is that answer once known.
     void admit(int fd, const PeerCredentials& peer, std::optional<bool> privileged = std::nullopt);
-    /// The parked connection `token` has the `privileged` handler's answer.
+    /// The waiting connection `token` has the `privileged` handler's answer.
     void parkedAnswered(std::uint64_t token, bool privileged);
     /// Makes the admitted connection `fd` of `peer` a session.
     void open(int fd, const PeerCredentials& peer, bool privileged);
@@ -151,7 +154,7 @@ private:
     WatchID listenerWatch_ = 0;
     std::uint64_t nextSession_ = 1;
     std::map<std::uint64_t, std::unique_ptr<Session>> sessions_;
-    std::optional<Parked> parked_;
+    std::vector<Parked> parked_;
     std::uint64_t nextParked_ = 1;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -378,7 +378,8 @@ TEST_F(SessionServerTests, AConnectionWhoseAnswerComesLaterWaitsAloneAndIsJudged
         ASSERT_TRUE(parked());
         EXPECT_EQ(sessionCount(), 1u) << "the waiting connection holds no place";
         // Meanwhile the loop serves on: a console user whose answer is known at once is admitted,
-        // another connection whose answer would come later is refused (one waits at a time).
+        // another connection of the same uid whose answer would come later is refused (one of a
+        // uid waits at a time).
         const auto console =
             testing::exchangeAs(socketPath_, consoleUid, {{frameOf(request()), frameOf(replyFor(id))}});
         EXPECT_EQ(testing::waitFor(console), 0);
