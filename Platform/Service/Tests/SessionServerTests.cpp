@@ -9,9 +9,9 @@
 
 #include <atomic>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
-#include <utility>
 
 #include "Platform/Service/ListeningSocket.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
@@ -72,11 +72,11 @@ protected:
             refusals_.push_back(refusal);
         };
         handlers.privileged = [this](uid_t uid, std::function<void(bool)> later) -> std::optional<bool> {
-            if (uid != slowUid) return uid == consoleUid;
+            if (uid != slowUid && uid != otherSlowUid) return uid == consoleUid;
             // Answered once the test says so, as logind answers a question asked without waiting.
             if (later) {
                 std::scoped_lock lock(mutex_);
-                later_ = std::move(later);
+                later_[uid] = std::move(later);
             }
             return std::nullopt;
         };
@@ -173,20 +173,21 @@ protected:
         return count.get_future().get();
     }
 
-    /// Whether the `privileged` handler was given `later` for a connection of `slowUid` (20 s at
-    /// most): that connection then waits for it.
-    bool parked() {
+    /// Whether the `privileged` handler was given `later` for a connection of `uid` (20 s at most):
+    /// that connection then waits for it.
+    bool parked(uid_t uid) {
         for (const auto end = std::chrono::steady_clock::now() + 20s;; std::this_thread::sleep_for(5ms)) {
             std::scoped_lock lock(mutex_);
-            if (later_ || std::chrono::steady_clock::now() >= end) return static_cast<bool>(later_);
+            if (later_.contains(uid) || std::chrono::steady_clock::now() >= end) return later_.contains(uid);
         }
     }
-    /// Tells the waiting connection its answer, on the loop.
-    void answerParked(bool privileged) {
+    /// Tells the waiting connection of `uid` its answer, on the loop.
+    void answerParked(uid_t uid, bool privileged) {
         std::function<void(bool)> later;
         {
             std::scoped_lock lock(mutex_);
-            later = std::exchange(later_, {});
+            later = std::move(later_.at(uid));
+            later_.erase(uid);
         }
         loop_.post([later = std::move(later), privileged] { later(privileged); });
     }
@@ -198,9 +199,10 @@ protected:
 
     static constexpr uid_t consoleUid = 4242;
     static constexpr uid_t nobody = 65534;
-    // A uid whose answer the `privileged` handler has only later.
+    // Uids whose answer the `privileged` handler has only later.
     static constexpr uid_t slowUid = 30003;
-    std::function<void(bool)> later_;
+    static constexpr uid_t otherSlowUid = 30004;
+    std::map<uid_t, std::function<void(bool)>> later_;
     testing::TemporaryFolder folder_;
     std::string socketPath_;
     std::atomic<std::chrono::steady_clock::time_point> holdUntil_{};
@@ -353,7 +355,7 @@ TEST_F(SessionServerTests, KeepsRoomForTheConsoleUserWhateverOtherUidsHold) {
         << refusalText(refused[5]);
 }
 
-TEST_F(SessionServerTests, AConnectionWhoseAnswerComesLaterWaitsAloneAndIsJudgedByIt) {
+TEST_F(SessionServerTests, ConnectionsWhoseAnswerComesLaterWaitOnePerUidAndAreJudgedByIt) {
     SessionServer::Limits limits;
     limits.sessions = 1;
     start(limits);
@@ -364,45 +366,41 @@ TEST_F(SessionServerTests, AConnectionWhoseAnswerComesLaterWaitsAloneAndIsJudged
          sessionCount() == 0 && std::chrono::steady_clock::now() < end;)
         std::this_thread::sleep_for(5ms);
     ASSERT_EQ(sessionCount(), 1u);
-    const struct {
-        const char* name;
-        bool privileged;
-        int exit;  // of the waiting client: 0 served, 5 its stream ended without a reply
-    } cases[] = {{"named privileged", true, 0}, {"not named", false, 5}};
-    std::uint64_t id = 2;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto before = refusals().size();
-        const auto waiting =
-            testing::exchangeAs(socketPath_, slowUid, {{frameOf(request()), frameOf(replyFor(id + 1))}});
-        ASSERT_TRUE(parked());
-        EXPECT_EQ(sessionCount(), 1u) << "the waiting connection holds no place";
-        // Meanwhile the loop serves on: a console user whose answer is known at once is admitted,
-        // another connection of the same uid whose answer would come later is refused (one of a
-        // uid waits at a time).
-        const auto console =
-            testing::exchangeAs(socketPath_, consoleUid, {{frameOf(request()), frameOf(replyFor(id))}});
-        EXPECT_EQ(testing::waitFor(console), 0);
-        const auto second =
-            testing::exchangeAs(socketPath_, slowUid, {{frameOf(request()), frameOf(replyFor(id + 1))}});
-        const int secondEnd = testing::waitFor(second);
-        EXPECT_TRUE(secondEnd == 4 || secondEnd == 5) << "exit " << secondEnd;
 
-        answerParked(c.privileged);
-        EXPECT_EQ(testing::waitFor(waiting), c.exit);
-        // Reported just after the connection is closed.
-        const auto expected = before + (c.privileged ? 1 : 2);
-        for (const auto end = std::chrono::steady_clock::now() + 20s;
-             refusals().size() < expected && std::chrono::steady_clock::now() < end;)
-            std::this_thread::sleep_for(5ms);
-        const auto refused = refusals();
-        ASSERT_EQ(refused.size(), expected);
-        for (auto at = refused.begin() + static_cast<std::ptrdiff_t>(before); at != refused.end(); ++at) {
-            EXPECT_EQ(at->uid, slowUid);
-            EXPECT_EQ(at->reason, "too many sessions");
-        }
-        id += c.privileged ? 2 : 1;
-    }
+    // Two users' connections wait for their answers beside each other, neither holding a place.
+    const auto admitted =
+        testing::exchangeAs(socketPath_, slowUid, {{frameOf(request()), frameOf(replyFor(3))}});
+    ASSERT_TRUE(parked(slowUid));
+    const auto refused =
+        testing::exchangeAs(socketPath_, otherSlowUid, {{frameOf(request()), frameOf(replyFor(9))}});
+    ASSERT_TRUE(parked(otherSlowUid)) << "another user's waiting connection shut this one out";
+    EXPECT_EQ(sessionCount(), 1u) << "a waiting connection holds a place";
+    // Meanwhile the loop serves on: a console user whose answer is known at once is admitted, and
+    // the first user's next connection is refused at once (one of a uid waits at a time).
+    const auto console =
+        testing::exchangeAs(socketPath_, consoleUid, {{frameOf(request()), frameOf(replyFor(2))}});
+    EXPECT_EQ(testing::waitFor(console), 0);
+    const auto second =
+        testing::exchangeAs(socketPath_, slowUid, {{frameOf(request()), frameOf(replyFor(9))}});
+    const int secondEnd = testing::waitFor(second);
+    EXPECT_TRUE(secondEnd == 4 || secondEnd == 5) << "exit " << secondEnd;
+
+    // Each judged by its answer: one admitted past the full room and served, one refused (its
+    // stream ends without a reply, 5).
+    answerParked(slowUid, true);
+    EXPECT_EQ(testing::waitFor(admitted), 0);
+    answerParked(otherSlowUid, false);
+    EXPECT_EQ(testing::waitFor(refused), 5);
+    // Reported just after the connection is closed.
+    for (const auto end = std::chrono::steady_clock::now() + 20s;
+         refusals().size() < 2 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(5ms);
+    const auto refusedPeers = refusals();
+    ASSERT_EQ(refusedPeers.size(), 2u);
+    EXPECT_EQ(refusedPeers[0].uid, slowUid);
+    EXPECT_EQ(refusedPeers[1].uid, otherSlowUid);
+    for (const auto& refusal : refusedPeers)
+        EXPECT_EQ(refusal.reason, "too many sessions");
     holdUntil_ = std::chrono::steady_clock::time_point{};
 }
 
