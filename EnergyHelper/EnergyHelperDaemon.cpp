@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include "EnergyHelper/SamplerProcess.h"
+#include "EnergyProtocol/EnergyHelperProtocol.h"
 #include "EnergyProtocol/KeepEnergyCountersFresh.h"
 #include "Platform/Service/ServiceSignals.h"
 #include "Platform/Service/TrustedFile.h"
@@ -33,6 +34,7 @@ EnergyHelperDaemon::EnergyHelperDaemon(RunLoop& loop, Diagnostics log, std::stri
       log_(std::move(log)),
       peerLog_(log_),
       sampler_(std::move(sampler)),
+      systemSupported_(systemSupported),
       refresher_(
           EnergyRefresher::Configuration{}, *this, [] { return ContinuousClock::now(); }, systemSupported,
           std::move(version)),
@@ -40,6 +42,7 @@ EnergyHelperDaemon::EnergyHelperDaemon(RunLoop& loop, Diagnostics log, std::stri
 
 EnergyHelperDaemon::~EnergyHelperDaemon() {
     server_.reset();
+    consoleRequests_.reset();
     console_.reset();
     sleep_.reset();
     if (terminationWatch_ != 0) loop_.unwatch(terminationWatch_);
@@ -63,6 +66,9 @@ std::expected<void, std::string> EnergyHelperDaemon::start(int listener, int ter
         refresher_.stop(StopReason::sleep);
     });
     console_ = std::make_unique<ConsoleWatch>(loop_);
+    consoleRequests_ = std::make_unique<ConsoleRequests>(
+        *console_, peerLog_,
+        [this](std::uint64_t session, const MessageTree& reply) { server_->reply(session, reply); });
     SessionServer::Handlers handlers;
     handlers.request = [this](std::uint64_t session, const PeerCredentials& peer, const MessageTree& tree) {
         return request(session, peer, tree);
@@ -73,14 +79,19 @@ std::expected<void, std::string> EnergyHelperDaemon::start(int listener, int ter
     handlers.refused = [this](const PeerRefusal& refusal) {
         peerLog_.warning(refusal.uid, refusalText(refusal));
     };
-    // Root and the user at the console keep their room whatever other users hold.
-    handlers.privileged = [this](uid_t uid) { return uid == 0 || console_->isConsoleUser(uid); };
-    // A lease watches its session.
+    // Root and the user at the console keep their room whatever other users hold (asked only once
+    // the room is full, without waiting for logind).
+    handlers.privileged = [this](uid_t uid, std::function<void(bool)> later) {
+        return consoleRequests_->privileged(uid, std::move(later));
+    };
+    // A lease watches its session, and logind's patience a session waiting for an answer.
     handlers.holding = [this](std::uint64_t session) {
+        if (consoleRequests_->waiting(session)) return true;
         std::scoped_lock lock(mutex_);
         return refresher_.leases().contains(session);
     };
     handlers.ended = [this](std::uint64_t session) {
+        consoleRequests_->sessionEnded(session);
         std::scoped_lock lock(mutex_);
         refresher_.sessionEnded(session);
     };
@@ -98,10 +109,33 @@ SessionServer::Answer EnergyHelperDaemon::request(std::uint64_t session, const P
         peerLog_.warning(peer.uid, invalidMessage);
         return SessionServer::Answer::cancel();
     }
-    const bool console = console_->isConsoleUser(peer.uid);
+    // A request of another protocol, or on a machine without counters, is refused before the
+    // console is looked at. logind is asked without waiting: the loop, the other sessions and the
+    // timers go on meanwhile.
+    const bool asks = decoded->protocolVersion == EnergyHelperProtocol::version && systemSupported_;
+    return consoleRequests_->request(
+        session, peer, asks,
+        [this, session, peer, version = decoded->protocolVersion](ConsoleAnswer console) {
+            return handle(session, peer, version, console);
+        });
+}
+
+SessionServer::Answer EnergyHelperDaemon::handle(std::uint64_t session, const PeerCredentials& peer,
+                                                 std::uint32_t protocolVersion, ConsoleAnswer console) {
+    if (console == ConsoleAnswer::unanswered) {
+        // Nothing is known of the peer: neither granted (only the user at the console may have the
+        // counters kept fresh) nor told as a refusal of it. Nothing changed, and the application
+        // sends its request again at its next tick, as after one that came too soon.
+        peerLog_.warning(peer.uid, "request from uid " + std::to_string(peer.uid) + ", pid " +
+                                       std::to_string(peer.pid) +
+                                       " rejected: rateLimited (the login manager did not answer whether it "
+                                       "is the user at the console)");
+        return SessionServer::Answer(
+            KeepEnergyCountersFreshReply::failure(EnergyHelperError::rateLimited).toMessage());
+    }
     std::scoped_lock lock(mutex_);
     requester_ = peer.uid;
-    auto reply = refresher_.keepFresh(session, decoded->protocolVersion, console);
+    auto reply = refresher_.keepFresh(session, protocolVersion, console == ConsoleAnswer::yes);
     requester_.reset();
     return SessionServer::Answer(reply.toMessage());
 }

@@ -11,6 +11,7 @@
 #include "EnergyHelper/EnergyRefresher.h"
 #include "Foundation/Diagnostics.h"
 #include "Foundation/RunLoop.h"
+#include "Platform/Service/ConsoleRequests.h"
 #include "Platform/Service/ConsoleUser.h"
 #include "Platform/Service/OneShotTimers.h"
 #include "Platform/Service/PeerLog.h"
@@ -22,7 +23,11 @@ namespace varnel {
 /// The energy helper's daemon around its refresher: one run loop carries the sessions, the
 /// termination signal, the sleep announcement, the refresher's timers and the watch of the running
 /// tool, so their events never overlap; the refresher lives behind a mutex that each of them holds
-/// for its whole work (the console question is asked before taking it). It implements the
+/// for its whole work. Whether a peer sits at the console is answered from logind's answers kept
+/// (ConsoleWatch) or asked without waiting (ConsoleRequests): the loop and the other sessions go on
+/// meanwhile, and a question logind leaves unanswered for `ConsoleWatch::patience` grants nothing
+/// and is answered `rateLimited` (the application sends its request again), its log line saying
+/// that logind did not answer. It implements the
 /// refresher's effects: runs of the sampler watched by a pidfd, signals through that pidfd, timers
 /// on the loop, one log line per event, and leaving ("leaving", status 0, limited as the service's
 /// lifecycle lines: PeerLog::lifecycle).
@@ -62,6 +67,10 @@ private:
 
     SessionServer::Answer request(std::uint64_t session, const PeerCredentials& peer,
                                   const MessageTree& tree);
+    /// The refresher's answer to a request of `protocolVersion`, judged by `console` (logind's
+    /// answer on its peer).
+    SessionServer::Answer handle(std::uint64_t session, const PeerCredentials& peer,
+                                 std::uint32_t protocolVersion, ConsoleAnswer console);
     /// Reaps the run `pid` if it ended and reports its exit; nothing when it still runs or is no
     /// longer the watched run.
     void checkExit(pid_t pid);
@@ -73,6 +82,9 @@ private:
     // What a peer makes the daemon write, limited per uid.
     PeerLog peerLog_;
     std::string sampler_;
+    // Whether the machine has counters to keep fresh: a request is refused for it before the
+    // console is looked at.
+    bool systemSupported_;
     std::mutex mutex_;
     // Guarded by mutex_.
     EnergyRefresher refresher_;
@@ -86,6 +98,8 @@ private:
     WatchID terminationWatch_ = 0;
     // logind's answers on the console, kept between requests.
     std::unique_ptr<ConsoleWatch> console_;
+    // The requests judged by logind's answers.
+    std::unique_ptr<ConsoleRequests> consoleRequests_;
     std::unique_ptr<SessionServer> server_;
     std::unique_ptr<SleepWatcher> sleep_;
 };

@@ -14,9 +14,6 @@ namespace {
 
 constexpr auto timerLeeway = std::chrono::seconds(2);
 constexpr std::string_view invalidMessage = "invalid message: session cancelled";
-// The requests of one session waiting for logind's answer (or behind one of its own that does):
-// beyond these the session is cancelled, so that a flood meanwhile holds no memory.
-constexpr std::size_t waitingPerSession = 16;
 
 DiagnosticLevel levelOf(FanLogLevel level) {
     switch (level) {
@@ -62,6 +59,7 @@ FanHelperDaemon::FanHelperDaemon(RunLoop& loop, FanSMC& smc, Diagnostics log, st
 
 FanHelperDaemon::~FanHelperDaemon() {
     server_.reset();
+    consoleRequests_.reset();
     console_.reset();
     sleep_.reset();
     if (terminationWatch_ != 0) loop_.unwatch(terminationWatch_);
@@ -88,6 +86,9 @@ std::expected<void, std::string> FanHelperDaemon::start(int listener, int termin
     sleep_ = std::make_unique<SleepWatcher>(
         loop_, [this] { restoreAndLeave(RestoreReason::sleep, [this] { sleep_->allowSleep(); }); });
     console_ = std::make_unique<ConsoleWatch>(loop_);
+    consoleRequests_ = std::make_unique<ConsoleRequests>(
+        *console_, peerLog_,
+        [this](std::uint64_t session, const MessageTree& reply) { server_->reply(session, reply); });
     SessionServer::Handlers handlers;
     handlers.request = [this](std::uint64_t session, const PeerCredentials& peer, const MessageTree& tree) {
         return request(session, peer, tree);
@@ -96,18 +97,20 @@ std::expected<void, std::string> FanHelperDaemon::start(int listener, int termin
         peerLog_.warning(peer.uid, invalidMessage);
     };
     handlers.ended = [this](std::uint64_t session) {
-        std::erase_if(waiting_, [session](const Waiting& waiting) { return waiting.session == session; });
+        consoleRequests_->sessionEnded(session);
         sessionEnded(session);
     };
     handlers.refused = [this](const PeerRefusal& refusal) {
         peerLog_.warning(refusal.uid, refusalText(refusal));
     };
     // Root and the user at the console keep their room whatever other users hold (asked only once
-    // the room is full).
-    handlers.privileged = [this](uid_t uid) { return uid == 0 || console_->isConsoleUser(uid); };
+    // the room is full, without waiting for logind).
+    handlers.privileged = [this](uid_t uid, std::function<void(bool)> later) {
+        return consoleRequests_->privileged(uid, std::move(later));
+    };
     // The owner's lease watches its session, and logind's patience a session waiting for an answer.
     handlers.holding = [this](std::uint64_t session) {
-        if (std::ranges::find(waiting_, session, &Waiting::session) != waiting_.end()) return true;
+        if (consoleRequests_->waiting(session)) return true;
         std::scoped_lock lock(mutex_);
         return controller_.owner() == session;
     };
@@ -123,34 +126,12 @@ SessionServer::Answer FanHelperDaemon::request(std::uint64_t session, const Peer
         peerLog_.warning(peer.uid, invalidMessage);
         return SessionServer::Answer::cancel();
     }
-    const bool asks = asksForConsole(*decoded);
-    // A session's requests are answered in order: one behind another of its own that waits, waits.
-    const auto queued = std::ranges::count(waiting_, session, &Waiting::session);
-    if (queued == 0) {
-        if (!asks) return handle(session, peer, *decoded, ConsoleAnswer::no);
-        if (const auto known = console_->kept(peer.uid))
-            return handle(session, peer, *decoded, *known ? ConsoleAnswer::yes : ConsoleAnswer::no);
-    } else if (static_cast<std::size_t>(queued) >= waitingPerSession) {
-        peerLog_.warning(peer.uid, "too many requests waiting for the login manager: session cancelled");
-        return SessionServer::Answer::cancel();
-    }
     // logind is asked without waiting: the loop, the other sessions (root's restore, a hello) and
     // the timers go on meanwhile.
-    const auto token = nextToken_++;
-    waiting_.push_back(Waiting{.token = token,
-                               .session = session,
-                               .peer = peer,
-                               .request = *decoded,
-                               .asks = asks,
-                               .console = std::nullopt});
-    if (asks)
-        console_->ask(peer.uid, [this, token](ConsoleAnswer answer) {
-            const auto found = std::ranges::find(waiting_, token, &Waiting::token);
-            if (found == waiting_.end()) return;  // its session ended
-            found->console = answer;
-            answerWaiting();
-        });
-    return {};
+    return consoleRequests_->request(session, peer, asksForConsole(*decoded),
+                                     [this, session, peer, request = *decoded](ConsoleAnswer console) {
+                                         return handle(session, peer, request, console);
+                                     });
 }
 
 SessionServer::Answer FanHelperDaemon::handle(std::uint64_t session, const PeerCredentials& peer,
@@ -169,29 +150,6 @@ SessionServer::Answer FanHelperDaemon::handle(std::uint64_t session, const PeerC
                                               console == ConsoleAnswer::yes);
     requester_.reset();
     return SessionServer::Answer(reply.toMessage());
-}
-
-void FanHelperDaemon::answerWaiting() {
-    // The first request whose answer came and that waits behind none of its session's, one at a
-    // time: a reply may end its session, and that session's requests with it.
-    while (true) {
-        std::vector<std::uint64_t> behind;
-        auto ready = waiting_.end();
-        for (auto at = waiting_.begin(); at != waiting_.end(); ++at) {
-            if (std::ranges::find(behind, at->session) != behind.end()) continue;
-            if (!at->asks || at->console) {
-                ready = at;
-                break;
-            }
-            behind.push_back(at->session);
-        }
-        if (ready == waiting_.end()) return;
-        const auto waiting = std::move(*ready);
-        waiting_.erase(ready);
-        const auto answer = handle(waiting.session, waiting.peer, waiting.request,
-                                   waiting.console.value_or(ConsoleAnswer::no));
-        if (answer.reply) server_->reply(waiting.session, *answer.reply);
-    }
 }
 
 void FanHelperDaemon::sessionEnded(std::uint64_t session) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -14,6 +13,7 @@
 #include "FanHelperProtocol/FanHelperRequest.h"
 #include "Foundation/Diagnostics.h"
 #include "Foundation/RunLoop.h"
+#include "Platform/Service/ConsoleRequests.h"
 #include "Platform/Service/ConsoleUser.h"
 #include "Platform/Service/OneShotTimers.h"
 #include "Platform/Service/PeerLog.h"
@@ -60,24 +60,11 @@ public:
     [[noreturn]] void leave() override;
 
 private:
-    /// A request that waits for logind's answer on its peer, or behind one of its session's that does.
-    struct Waiting {
-        std::uint64_t token = 0;
-        std::uint64_t session = 0;
-        PeerCredentials peer;
-        FanHelperRequest request;
-        // Whether it needs the answer, and the answer once it came.
-        bool asks = false;
-        std::optional<ConsoleAnswer> console;
-    };
-
     SessionServer::Answer request(std::uint64_t session, const PeerCredentials& peer,
                                   const MessageTree& tree);
     /// The controller's answer to `request`, judged by `console` (logind's answer on its peer).
     SessionServer::Answer handle(std::uint64_t session, const PeerCredentials& peer,
                                  const FanHelperRequest& request, ConsoleAnswer console);
-    /// Answers the waiting requests that can be, in order within each session.
-    void answerWaiting();
     void sessionEnded(std::uint64_t session);
     /// With the lock taken and kept: every fan back to automatic, `beforeLeaving`, then leave().
     [[noreturn]] void restoreAndLeave(RestoreReason reason, const std::function<void()>& beforeLeaving = {});
@@ -100,9 +87,8 @@ private:
     WatchID terminationWatch_ = 0;
     // logind's answers on the console, kept between requests.
     std::unique_ptr<ConsoleWatch> console_;
-    // Requests waiting for logind, in the order they came.
-    std::deque<Waiting> waiting_;
-    std::uint64_t nextToken_ = 1;
+    // The requests judged by logind's answers.
+    std::unique_ptr<ConsoleRequests> consoleRequests_;
     std::unique_ptr<SessionServer> server_;
     std::unique_ptr<SleepWatcher> sleep_;
 };

@@ -31,6 +31,7 @@
 #include "EnergyProtocol/KeepEnergyCountersFreshReply.h"
 #include "FanHelper/Tests/Support/FakeLogind.h"
 #include "Foundation/MessageFrames.h"
+#include "Platform/Service/ConsoleUser.h"
 #include "Platform/Service/ListeningSocket.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
 
@@ -204,6 +205,11 @@ public:
     /// The reply to a request of `version`, or nullopt when none comes within 5 s.
     std::optional<Reply> ask(std::uint32_t version = 1) {
         if (!send(requestFrame(version))) return std::nullopt;
+        return next();
+    }
+
+    /// The next reply, or nullopt when none comes within 5 s.
+    std::optional<Reply> next() {
         while (true) {
             if (auto frame = reader_.next()) {
                 if (!frame->has_value()) return std::nullopt;
@@ -218,6 +224,8 @@ public:
             reader_.append(std::span(buffer, static_cast<std::size_t>(count)));
         }
     }
+
+    int descriptor() const noexcept { return fd_; }
 
     /// Whether the helper ends the session without sending one byte.
     bool endsWithoutAByte() const {
@@ -242,6 +250,18 @@ protected:
     EnergyHelper helper_;
     test::FakeLogind logind_{helper_.folder(), 0};
 };
+
+/// How many of `lines` begin with `prefix`.
+std::size_t countStarting(const Lines& lines, const std::string& prefix) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(lines, [&](const std::string& line) { return line.starts_with(prefix); }));
+}
+
+/// Waits (20 s at most) until the helper is past its own call to logind, its sleep inhibitor: a
+/// logind frozen then has been asked nothing of the console.
+bool pastItsInhibitor(const test::FakeLogind& logind) {
+    return eventually(20s, [&] { return logind.inhibitors() >= 1; });
+}
 
 TEST(EnergyHelperDaemonRealTimeTests, ASessionThatNeverSendsLeavesAfterTenSeconds) {
     EnergyHelper helper;
@@ -353,6 +373,80 @@ TEST(EnergyHelperDaemonRealTimeTests, OtherUsersNeitherCrowdOutTheConsoleUserNor
               10);
 }
 
+TEST(EnergyHelperDaemonRealTimeTests, AConnectionPastAFullRoomWaitsForLogindWithoutHoldingUpRoot) {
+    constexpr uid_t consoleUid = 4242;
+    EnergyHelper helper;
+    test::FakeLogind logind(helper.folder(), consoleUid);
+    ASSERT_TRUE(logind.ready());
+    helper.useBus(logind.address());
+    helper.start();
+    ASSERT_TRUE(pastItsInhibitor(logind));
+    // Nothing of the console is kept: the next admission past the full room has to ask logind.
+    logind.freeze();
+    std::vector<std::unique_ptr<testing::IdleConnections>> crowd;
+    for (uid_t uid = 20001; uid <= 20004; ++uid)
+        crowd.push_back(std::make_unique<testing::IdleConnections>(helper.socketPath(), uid, 4));
+    Session root(helper.socketPath());
+    ASSERT_EQ(root.ask(2), Reply::failure(EnergyHelperError::unsupportedProtocol));
+
+    // The console user's connection waits for logind: root, on its session and on a new one
+    // (accepted after the waiting one), is served on, and the user's next connection meanwhile is
+    // refused.
+    testing::IdleConnections waiting(helper.socketPath(), consoleUid, 1);
+    const pid_t another = testing::sendEachTimeAs(helper.socketPath(), consoleUid, requestFrame(), 1);
+    Session late(helper.socketPath());
+    EXPECT_EQ(late.ask(2), Reply::failure(EnergyHelperError::unsupportedProtocol));
+    EXPECT_EQ(root.ask(2), Reply::failure(EnergyHelperError::unsupportedProtocol));
+    const auto served = Clock::now();
+    EXPECT_EQ(testing::waitFor(another), 0);
+
+    // logind's question unanswered: the waiting connection counts as another user's, refused.
+    const auto ends = waiting.ends();
+    EXPECT_EQ(ends.connected, 1);
+    ASSERT_TRUE(ends.last);
+    // Judged once logind's patience ran out, not at once (its close is read in whole milliseconds).
+    EXPECT_GE(*ends.last, ConsoleWatch::patience / 2) << "refused before logind's patience ran out";
+    ASSERT_TRUE(ends.lastAt);
+    // Both instants on the one clock: root's last reply read, and the waiting connection closed.
+    EXPECT_LT(served, *ends.lastAt) << "root was served only once the waiting connection was judged";
+    std::cout << "root served "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(*ends.lastAt - served).count()
+              << " ms before the waiting connection was refused, " << ends.last->count()
+              << " ms after it connected\n";
+    // In order: the further connection of the user refused while the first waited, then the first
+    // judged. The lines are written just after the connections are closed.
+    const std::string refused = "<5>refused peer: uid 4242, pid ";
+    const std::string unanswered =
+        "<5>the login manager did not answer whether uid 4242 is the user at the console";
+    std::vector<std::string> lines;
+    for (const auto end = std::chrono::steady_clock::now() + 20s;
+         countStarting(lines = helper.log(), refused) < 2 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(10ms);
+    std::vector<std::string> seen;
+    std::ranges::copy_if(lines, std::back_inserter(seen), [&](const std::string& line) {
+        return line.starts_with(refused) || line.starts_with(unanswered);
+    });
+    ASSERT_EQ(seen.size(), 3u) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(seen[0].starts_with(refused + std::to_string(another) + ",")) << seen[0];
+    EXPECT_TRUE(seen[1].starts_with(unanswered)) << seen[1];
+    EXPECT_TRUE(seen[2].starts_with(refused)) << seen[2];
+    EXPECT_TRUE(seen[0].ends_with(": too many sessions")) << seen[0];
+    EXPECT_TRUE(seen[2].ends_with(": too many sessions")) << seen[2];
+
+    // logind answers again: the console user is admitted past the full room and served.
+    logind.thaw();
+    int ready[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    const pid_t console = testing::exchangeAs(helper.socketPath(), consoleUid,
+                                              {{requestFrame(), frameOf(granted.toMessage())}}, ready[1]);
+    close(ready[1]);
+    pollfd entry{.fd = ready[0], .events = POLLIN, .revents = 0};
+    EXPECT_EQ(poll(&entry, 1, 30000), 1) << "the console user was not served";
+    close(ready[0]);
+    kill(console, SIGKILL);
+    testing::waitFor(console);
+}
+
 TEST_F(AtTheConsole, AnotherUserIsNotTheConsoleUser) {
     helper_.start();
     const auto request = requestFrame();
@@ -397,6 +491,41 @@ TEST_F(AtTheConsole, JudgesEachRequestByLogindsLatestAnswerWithoutAskingItAgain)
     const auto afterSwitch = logind_.propertyReads();
     EXPECT_EQ(session.ask(), Reply::failure(EnergyHelperError::notConsoleUser));
     EXPECT_EQ(logind_.propertyReads(), afterSwitch);
+}
+
+TEST_F(AtTheConsole, ASilentLoginManagerHoldsUpNoOtherSessionAndIsNotTakenForARefusal) {
+    helper_.start();
+    ASSERT_TRUE(pastItsInhibitor(logind_));
+    logind_.freeze();
+    Session asking(helper_.socketPath());
+    const auto asked = Clock::now();
+    ASSERT_TRUE(asking.send(requestFrame()));
+    ASSERT_TRUE(asking.send(requestFrame(2)));
+    // Another session (root's) is answered while the question is out, not after it.
+    Session other(helper_.socketPath());
+    EXPECT_EQ(other.ask(2), Reply::failure(EnergyHelperError::unsupportedProtocol));
+    pollfd entry{.fd = asking.descriptor(), .events = POLLIN, .revents = 0};
+    EXPECT_EQ(poll(&entry, 1, 0), 0) << "the other session was answered only once logind's answer was";
+
+    // The question unanswered: nothing granted, and the application is told to send again, not that
+    // its user is not at the console; the session's next request is answered after it.
+    EXPECT_EQ(asking.next(), Reply::failure(EnergyHelperError::rateLimited));
+    const auto took = Clock::now() - asked;
+    EXPECT_GE(took, ConsoleWatch::patience);
+    std::cout << "answered " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+              << " ms after logind was asked\n";
+    EXPECT_EQ(asking.next(), Reply::failure(EnergyHelperError::unsupportedProtocol));
+    EXPECT_FALSE(fs::exists(helper_.snapshot()));
+    const auto lines = helper_.log();
+    EXPECT_EQ(countStarting(lines, "<5>request from uid 0, pid " + std::to_string(getpid()) +
+                                       " rejected: rateLimited (the login manager did not answer"),
+              1u);
+    EXPECT_EQ(std::ranges::count(lines, refreshing), 0);
+    EXPECT_EQ(std::ranges::count(lines, "<5>request rejected: notConsoleUser"), 0);
+
+    // logind answers again: so does the helper.
+    logind_.thaw();
+    EXPECT_EQ(asking.ask(), granted);
 }
 
 TEST_F(AtTheConsole, OneRequestPublishesTheCountersUntilTheLeaseRunsOut) {

@@ -819,6 +819,86 @@ TEST(FanHelperDaemonRealTimeTests, OtherUsersNeitherCrowdOutTheConsoleUserNorKee
     EXPECT_EQ(countStarting(lines, "<5>refused peer: uid 20004, pid "), 4u);
 }
 
+TEST(FanHelperDaemonRealTimeTests, AConnectionPastAFullRoomWaitsForLogindWithoutHoldingUpRoot) {
+    constexpr uid_t consoleUid = 4242;
+    Helper helper;
+    test::FakeLogind logind(helper.folder(), consoleUid);
+    ASSERT_TRUE(logind.ready());
+    helper.useBus(logind.address());
+    helper.start();
+    // The helper past its own call to logind (its sleep inhibitor); then logind stops answering
+    // before anything of the console was asked, so the next admission past the full room has to
+    // ask it.
+    for (const auto end = std::chrono::steady_clock::now() + 20s;
+         logind.inhibitors() < 1 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GE(logind.inhibitors(), 1);
+    logind.freeze();
+    std::vector<std::unique_ptr<testing::IdleConnections>> crowd;
+    for (uid_t uid = 20001; uid <= 20004; ++uid)
+        crowd.push_back(std::make_unique<testing::IdleConnections>(helper.socketPath(), uid, 4));
+    Session root(helper.socketPath());
+    ASSERT_EQ(root.ask(FanHelperCommand::hello()), helloReply());
+
+    // The console user's connection waits for logind: root, on its session and on a new one
+    // (accepted after the waiting one), is served on, and the user's next connection meanwhile is
+    // refused.
+    testing::IdleConnections waiting(helper.socketPath(), consoleUid, 1);
+    const pid_t another = testing::sendEachTimeAs(helper.socketPath(), consoleUid, fixedRequest, 1);
+    Session late(helper.socketPath());
+    EXPECT_EQ(late.ask(FanHelperCommand::hello()), helloReply());
+    EXPECT_EQ(root.ask(FanHelperCommand::restoreAutomatic()), FanHelperReply::ok(0));
+    const auto served = std::chrono::steady_clock::now();
+    EXPECT_EQ(statusOf(another), 0);
+
+    // logind's question unanswered: the waiting connection counts as another user's, refused.
+    const auto ends = waiting.ends();
+    EXPECT_EQ(ends.connected, 1);
+    ASSERT_TRUE(ends.last);
+    // Judged once logind's patience ran out, not at once (its close is read in whole milliseconds).
+    EXPECT_GE(*ends.last, ConsoleWatch::patience / 2) << "refused before logind's patience ran out";
+    ASSERT_TRUE(ends.lastAt);
+    // Both instants on the one clock: root's last reply read, and the waiting connection closed.
+    EXPECT_LT(served, *ends.lastAt) << "root was served only once the waiting connection was judged";
+    std::cout << "root served "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(*ends.lastAt - served).count()
+              << " ms before the waiting connection was refused, " << ends.last->count()
+              << " ms after it connected\n";
+    // In order: the further connection of the user refused while the first waited, then the first
+    // judged. The lines are written just after the connections are closed.
+    const std::string refused = "<5>refused peer: uid 4242, pid ";
+    const std::string unanswered =
+        "<5>the login manager did not answer whether uid 4242 is the user at the console";
+    std::vector<std::string> lines;
+    for (const auto end = std::chrono::steady_clock::now() + 20s;
+         countStarting(lines = helper.log(), refused) < 2 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(10ms);
+    std::vector<std::string> seen;
+    std::ranges::copy_if(lines, std::back_inserter(seen), [&](const std::string& line) {
+        return line.starts_with(refused) || line.starts_with(unanswered);
+    });
+    ASSERT_EQ(seen.size(), 3u) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(seen[0].starts_with(refused + std::to_string(another) + ",")) << seen[0];
+    EXPECT_TRUE(seen[1].starts_with(unanswered)) << seen[1];
+    EXPECT_TRUE(seen[2].starts_with(refused)) << seen[2];
+    EXPECT_TRUE(seen[0].ends_with(": too many sessions")) << seen[0];
+    EXPECT_TRUE(seen[2].ends_with(": too many sessions")) << seen[2];
+
+    // logind answers again: the console user is admitted past the full room and takes the fans.
+    logind.thaw();
+    int ready[2];
+    ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+    const pid_t console = testing::exchangeAs(helper.socketPath(), consoleUid,
+                                              {{fixedRequest, replyFrame(FanHelperReply::ok(30))}}, ready[1]);
+    close(ready[1]);
+    pollfd entry{.fd = ready[0], .events = POLLIN, .revents = 0};
+    EXPECT_EQ(poll(&entry, 1, 30000), 1) << "the console user was not served";
+    close(ready[0]);
+    EXPECT_EQ(helper.fanManual(0), "1");
+    kill(console, SIGKILL);
+    EXPECT_EQ(statusOf(console), 128 + SIGKILL);
+}
+
 TEST(FanHelperDaemonRealTimeTests, ASessionLogindClosesWithoutASignalIsNoLongerAtTheConsole) {
     // logind's files of seats and sessions, in this test's own mount namespace (the helper's too).
     if (!fs::is_directory("/run/systemd")) GTEST_SKIP() << "no /run/systemd to mount over";

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -37,6 +38,10 @@ SessionServer::~SessionServer() {
     *alive_ = false;
     for (auto& [id, session] : sessions_)
         discard(*session);
+    for (const auto& parked : parked_) {
+        shutdown(parked.fd, SHUT_RDWR);
+        close(parked.fd);
+    }
     if (listenerWatch_ != 0) loop_.unwatch(listenerWatch_);
     if (listener_ >= 0) close(listener_);
 }
@@ -62,60 +67,91 @@ void SessionServer::acceptAll() {
     while (true) {
         const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) return;
-        auto peer = checkPeerOrRefusal(fd, applicationPath_);
-        bool privileged = false;
-        if (peer) {
-            if (auto why = admission(peer->uid, privileged); !why.empty())
-                peer = std::unexpected(PeerRefusal{.pid = peer->pid,
-                                                   .uid = peer->uid,
-                                                   .program = applicationPath_,
-                                                   .reason = std::move(why)});
-        }
-        // Without it the writer of a request could not be checked.
-        if (peer && !passCredentials(fd))
-            peer = std::unexpected(PeerRefusal{.pid = peer->pid,
-                                               .uid = peer->uid,
-                                               .program = applicationPath_,
-                                               .reason = "its writers cannot be checked"});
-        if (!peer) {
-            // Shut down as well: a copy of the descriptor (a child between its fork and exec) would
-            // otherwise keep the connection open, and the refused peer would wait for its end.
-            shutdown(fd, SHUT_RDWR);
-            close(fd);
-            if (handlers_.refused) handlers_.refused(peer.error());
-            continue;
-        }
-        const auto id = nextSession_++;
-        auto session = std::make_unique<Session>();
-        session->id = id;
-        session->fd = fd;
-        session->peer = *peer;
-        session->privileged = privileged;
-        session->lastRequest = loop_.now();
-        session->watch = loop_.watchReadable(fd, [this, id] { readable(id); });
-        if (session->watch == 0) {
-            close(fd);
-            continue;
-        }
-        sessions_.emplace(id, std::move(session));
-        scheduleIdle(id, loop_.now() + limits_.idle);
+        const auto alive = alive_;
+        if (auto peer = checkPeerOrRefusal(fd, applicationPath_))
+            admit(fd, *peer);
+        else
+            refuse(fd, peer.error());
+        // A handler may have ended the server.
+        if (!*alive) return;
     }
 }
 
-std::string SessionServer::admission(uid_t uid, bool& privileged) {
+void SessionServer::admit(int fd, const PeerCredentials& peer, std::optional<bool> privileged) {
+    const auto refusal = [&](std::string reason) {
+        return PeerRefusal{
+            .pid = peer.pid, .uid = peer.uid, .program = applicationPath_, .reason = std::move(reason)};
+    };
     std::size_t ofUid = 0;
     std::size_t shared = 0;
     for (const auto& [id, session] : sessions_) {
-        if (session->peer.uid == uid) ++ofUid;
+        if (session->peer.uid == peer.uid) ++ofUid;
         if (!session->privileged) ++shared;
     }
-    if (uid != 0 && ofUid >= limits_.sessionsPerUid) return "too many sessions of its uid";
-    if (shared < limits_.sessions) return {};
-    if (handlers_.privileged && handlers_.privileged(uid)) {
-        privileged = true;
-        return {};
+    if (peer.uid != 0 && ofUid >= limits_.sessionsPerUid)
+        return refuse(fd, refusal("too many sessions of its uid"));
+    if (shared < limits_.sessions) return open(fd, peer, false);
+    if (!privileged && handlers_.privileged) {
+        // One connection of a uid at a time waits for the answer; the loop goes on meanwhile.
+        std::function<void(bool)> later;
+        const auto token = nextParked_;
+        if (parked_.size() < limits_.waiting &&
+            std::ranges::find(parked_, peer.uid, [](const Parked& parked) { return parked.peer.uid; }) ==
+                parked_.end())
+            later = [this, token, alive = std::weak_ptr<bool>(alive_)](bool answer) {
+                const auto serving = alive.lock();
+                if (serving && *serving) parkedAnswered(token, answer);
+            };
+        const bool parks = static_cast<bool>(later);
+        privileged = handlers_.privileged(peer.uid, std::move(later));
+        if (!privileged && parks) {
+            ++nextParked_;
+            parked_.push_back(Parked{.token = token, .fd = fd, .peer = peer});
+            return;
+        }
     }
-    return "too many sessions";
+    if (privileged.value_or(false)) return open(fd, peer, true);
+    refuse(fd, refusal("too many sessions"));
+}
+
+void SessionServer::parkedAnswered(std::uint64_t token, bool privileged) {
+    const auto found = std::ranges::find(parked_, token, &Parked::token);
+    if (found == parked_.end()) return;
+    const auto parked = *found;
+    parked_.erase(found);
+    // Judged by the room as it is now: sessions may have ended, or come, meanwhile.
+    admit(parked.fd, parked.peer, privileged);
+}
+
+void SessionServer::open(int fd, const PeerCredentials& peer, bool privileged) {
+    // Without it the writer of a request could not be checked.
+    if (!passCredentials(fd))
+        return refuse(fd, PeerRefusal{.pid = peer.pid,
+                                      .uid = peer.uid,
+                                      .program = applicationPath_,
+                                      .reason = "its writers cannot be checked"});
+    const auto id = nextSession_++;
+    auto session = std::make_unique<Session>();
+    session->id = id;
+    session->fd = fd;
+    session->peer = peer;
+    session->privileged = privileged;
+    session->lastRequest = loop_.now();
+    session->watch = loop_.watchReadable(fd, [this, id] { readable(id); });
+    if (session->watch == 0) {
+        close(fd);
+        return;
+    }
+    sessions_.emplace(id, std::move(session));
+    scheduleIdle(id, loop_.now() + limits_.idle);
+}
+
+void SessionServer::refuse(int fd, const PeerRefusal& refusal) {
+    // Shut down as well: a copy of the descriptor (a child between its fork and exec) would
+    // otherwise keep the connection open, and the refused peer would wait for its end.
+    shutdown(fd, SHUT_RDWR);
+    close(fd);
+    if (handlers_.refused) handlers_.refused(refusal);
 }
 
 void SessionServer::scheduleIdle(std::uint64_t id, ContinuousInstant at) {

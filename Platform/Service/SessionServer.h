@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Foundation/MessageFrames.h"
 #include "Foundation/MessageTree.h"
@@ -24,9 +25,12 @@ namespace varnel {
 /// sessions, is closed at once and reported to `refused`. The limits: each uid but root has at most
 /// `sessionsPerUid` sessions, and all of them together at most `sessions`, except that a uid the
 /// `privileged` handler names (root, the user at the console) is admitted past that total, so that
-/// other users cannot fill it for them. An accepted connection becomes a session with the next id
-/// (1, 2, … for the life of the server). It carries frames (MessageFrames) both ways, a reply for
-/// each request that has one, in order.
+/// other users cannot fill it for them. When the handler cannot tell at once, the connection waits
+/// for its answer, neither admitted nor counted, while the loop goes on: one connection of a uid at
+/// a time, `waiting` of all uids at most; a further one past the total whose answer is not known at
+/// once is refused meanwhile. An accepted connection becomes a session with the next id (1, 2, …
+/// for the life of the server). It carries frames (MessageFrames) both
+/// ways, a reply for each request that has one, in order.
 ///
 /// Every byte of a request must be written by the process checked at accept: the kernel tells the
 /// writer of each piece (SO_PASSCRED), and a piece another process wrote (one that inherited the
@@ -43,6 +47,7 @@ public:
     struct Limits {
         std::size_t sessions = 16;
         std::size_t sessionsPerUid = 4;
+        std::size_t waiting = 4;
         std::chrono::nanoseconds idle = std::chrono::seconds(10);
         std::chrono::nanoseconds partialFrame = std::chrono::seconds(10);
         std::size_t unreadReplies = 65'536;
@@ -72,9 +77,12 @@ public:
         std::function<void(std::uint64_t id)> ended;
         /// A connection refused, or a session ended for a request another process wrote.
         std::function<void(const PeerRefusal& refusal)> refused;
-        /// Whether `uid` is admitted past the total of sessions. Asked only when the total is
-        /// reached; none: no uid is.
-        std::function<bool(uid_t uid)> privileged;
+        /// Whether `uid` is admitted past the total of sessions, asked only when the total is
+        /// reached; none: no uid is. It returns the answer it has at once. When it has none and
+        /// `later` is given, it must call `later` once with the answer, on the loop's thread and
+        /// never within this call: the connection waits for it (the room is judged again then).
+        /// Without `later` (no connection more may wait), none counts as no.
+        std::function<std::optional<bool>(uid_t uid, std::function<void(bool)> later)> privileged;
         /// Whether session `id` is kept although idle. None: no session is.
         std::function<bool(std::uint64_t id)> holding;
     };
@@ -111,11 +119,24 @@ private:
         std::optional<TimerID> flushTimer;
         std::vector<std::uint8_t> unsent;
     };
+    /// A connection past the total that waits for the `privileged` handler's answer.
+    struct Parked {
+        std::uint64_t token = 0;
+        int fd = -1;
+        PeerCredentials peer;
+    };
     enum class Outcome { open, closed, invalid, cancelled, refused };
 
     void acceptAll();
-    /// Why a peer with `uid` is not admitted now; empty when it is. Sets `privileged`.
-    std::string admission(uid_t uid, bool& privileged);
+    /// Admits the checked connection `fd` of `peer`, refuses it, or parks it for the `privileged`
+    /// handler's answer; `privileged` is that answer once known.
+    void admit(int fd, const PeerCredentials& peer, std::optional<bool> privileged = std::nullopt);
+    /// The waiting connection `token` has the `privileged` handler's answer.
+    void parkedAnswered(std::uint64_t token, bool privileged);
+    /// Makes the admitted connection `fd` of `peer` a session.
+    void open(int fd, const PeerCredentials& peer, bool privileged);
+    /// Closes the connection `fd` and reports `refusal`.
+    void refuse(int fd, const PeerRefusal& refusal);
     void scheduleIdle(std::uint64_t id, ContinuousInstant at);
     void readable(std::uint64_t id);
     Outcome receive(Session& session);
@@ -133,6 +154,8 @@ private:
     WatchID listenerWatch_ = 0;
     std::uint64_t nextSession_ = 1;
     std::map<std::uint64_t, std::unique_ptr<Session>> sessions_;
+    std::vector<Parked> parked_;
+    std::uint64_t nextParked_ = 1;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

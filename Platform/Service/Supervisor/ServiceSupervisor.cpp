@@ -206,7 +206,7 @@ std::expected<void, std::string> ServiceSupervisor::start(int terminationSignal)
     };
     // Only from logind's answers kept: an admission never waits for logind. One not kept counts
     // as another user's, and logind is asked for the next.
-    handlers.privileged = [this](uid_t uid) {
+    handlers.privileged = [this](uid_t uid, const std::function<void(bool)>&) -> std::optional<bool> {
         if (uid == 0) return true;
         if (const auto known = console_->kept(uid)) return *known;
         if (!console_->asking()) console_->ask(uid, {});

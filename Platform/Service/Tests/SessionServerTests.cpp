@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -70,7 +71,15 @@ protected:
             std::scoped_lock lock(mutex_);
             refusals_.push_back(refusal);
         };
-        handlers.privileged = [](uid_t uid) { return uid == consoleUid; };
+        handlers.privileged = [this](uid_t uid, std::function<void(bool)> later) -> std::optional<bool> {
+            if (uid != slowUid && uid != otherSlowUid) return uid == consoleUid;
+            // Answered once the test says so, as logind answers a question asked without waiting.
+            if (later) {
+                std::scoped_lock lock(mutex_);
+                later_[uid] = std::move(later);
+            }
+            return std::nullopt;
+        };
         handlers.holding = [this](std::uint64_t) {
             return std::chrono::steady_clock::now() < holdUntil_.load();
         };
@@ -164,6 +173,25 @@ protected:
         return count.get_future().get();
     }
 
+    /// Whether the `privileged` handler was given `later` for a connection of `uid` (20 s at most):
+    /// that connection then waits for it.
+    bool parked(uid_t uid) {
+        for (const auto end = std::chrono::steady_clock::now() + 20s;; std::this_thread::sleep_for(5ms)) {
+            std::scoped_lock lock(mutex_);
+            if (later_.contains(uid) || std::chrono::steady_clock::now() >= end) return later_.contains(uid);
+        }
+    }
+    /// Tells the waiting connection of `uid` its answer, on the loop.
+    void answerParked(uid_t uid, bool privileged) {
+        std::function<void(bool)> later;
+        {
+            std::scoped_lock lock(mutex_);
+            later = std::move(later_.at(uid));
+            later_.erase(uid);
+        }
+        loop_.post([later = std::move(later), privileged] { later(privileged); });
+    }
+
     std::vector<PeerRefusal> refusals() {
         std::scoped_lock lock(mutex_);
         return refusals_;
@@ -171,6 +199,10 @@ protected:
 
     static constexpr uid_t consoleUid = 4242;
     static constexpr uid_t nobody = 65534;
+    // Uids whose answer the `privileged` handler has only later.
+    static constexpr uid_t slowUid = 30003;
+    static constexpr uid_t otherSlowUid = 30004;
+    std::map<uid_t, std::function<void(bool)>> later_;
     testing::TemporaryFolder folder_;
     std::string socketPath_;
     std::atomic<std::chrono::steady_clock::time_point> holdUntil_{};
@@ -321,6 +353,55 @@ TEST_F(SessionServerTests, KeepsRoomForTheConsoleUserWhateverOtherUidsHold) {
     EXPECT_EQ(refused[5].uid, 20002u);
     EXPECT_EQ(refusalText(refused[5]).rfind("refused peer: uid 20002, pid ", 0), 0u)
         << refusalText(refused[5]);
+}
+
+TEST_F(SessionServerTests, ConnectionsWhoseAnswerComesLaterWaitOnePerUidAndAreJudgedByIt) {
+    SessionServer::Limits limits;
+    limits.sessions = 1;
+    start(limits);
+    // Every session is kept however idle, so that the room stays full for the whole test.
+    holdUntil_ = std::chrono::steady_clock::now() + 120s;
+    testing::IdleConnections crowd(socketPath_, nobody, 1);
+    for (const auto end = std::chrono::steady_clock::now() + 20s;
+         sessionCount() == 0 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(sessionCount(), 1u);
+
+    // Two users' connections wait for their answers beside each other, neither holding a place.
+    const auto admitted =
+        testing::exchangeAs(socketPath_, slowUid, {{frameOf(request()), frameOf(replyFor(3))}});
+    ASSERT_TRUE(parked(slowUid));
+    const auto refused =
+        testing::exchangeAs(socketPath_, otherSlowUid, {{frameOf(request()), frameOf(replyFor(9))}});
+    ASSERT_TRUE(parked(otherSlowUid)) << "another user's waiting connection shut this one out";
+    EXPECT_EQ(sessionCount(), 1u) << "a waiting connection holds a place";
+    // Meanwhile the loop serves on: a console user whose answer is known at once is admitted, and
+    // the first user's next connection is refused at once (one of a uid waits at a time).
+    const auto console =
+        testing::exchangeAs(socketPath_, consoleUid, {{frameOf(request()), frameOf(replyFor(2))}});
+    EXPECT_EQ(testing::waitFor(console), 0);
+    const auto second =
+        testing::exchangeAs(socketPath_, slowUid, {{frameOf(request()), frameOf(replyFor(9))}});
+    const int secondEnd = testing::waitFor(second);
+    EXPECT_TRUE(secondEnd == 4 || secondEnd == 5) << "exit " << secondEnd;
+
+    // Each judged by its answer: one admitted past the full room and served, one refused (its
+    // stream ends without a reply, 5).
+    answerParked(slowUid, true);
+    EXPECT_EQ(testing::waitFor(admitted), 0);
+    answerParked(otherSlowUid, false);
+    EXPECT_EQ(testing::waitFor(refused), 5);
+    // Reported just after the connection is closed.
+    for (const auto end = std::chrono::steady_clock::now() + 20s;
+         refusals().size() < 2 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(5ms);
+    const auto refusedPeers = refusals();
+    ASSERT_EQ(refusedPeers.size(), 2u);
+    EXPECT_EQ(refusedPeers[0].uid, slowUid);
+    EXPECT_EQ(refusedPeers[1].uid, otherSlowUid);
+    for (const auto& refusal : refusedPeers)
+        EXPECT_EQ(refusal.reason, "too many sessions");
+    holdUntil_ = std::chrono::steady_clock::time_point{};
 }
 
 TEST_F(SessionServerTests, ClosesASessionIdlePastTheLimitUnlessItHoldsSomething) {

@@ -192,6 +192,7 @@ IdleConnections::IdleConnections(const std::string& path, uid_t uid, int count) 
         int open = connected;
         int closedAtOnce = 0;
         long long last = -1;
+        long long lastAt = -1;
         while (open > 0 && millisecondsNow() - start < 30'000) {
             if (poll(fds.data(), static_cast<nfds_t>(connected), 200) <= 0) continue;
             for (int i = 0; i < connected; ++i) {
@@ -202,11 +203,12 @@ IdleConnections::IdleConnections(const std::string& path, uid_t uid, int count) 
                 close(entry.fd);
                 entry.fd = -1;
                 --open;
-                last = millisecondsNow() - start;
+                lastAt = millisecondsNow();
+                last = lastAt - start;
                 if (last <= 2000) ++closedAtOnce;
             }
         }
-        const long long result[3] = {connected, closedAtOnce, open == 0 ? last : -1};
+        const long long result[4] = {connected, closedAtOnce, open == 0 ? last : -1, open == 0 ? lastAt : -1};
         (void)!write(report[1], result, sizeof result);
         pause();
         _exit(0);
@@ -228,12 +230,15 @@ IdleConnections::~IdleConnections() {
 }
 
 IdleConnections::Ends IdleConnections::ends() {
-    long long result[3] = {0, 0, -1};
+    long long result[4] = {0, 0, -1, -1};
     if (report_ < 0 || read(report_, result, sizeof result) != static_cast<ssize_t>(sizeof result)) return {};
     Ends ends;
     ends.connected = static_cast<int>(result[0]);
     ends.closedAtOnce = static_cast<int>(result[1]);
     if (result[2] >= 0) ends.last = std::chrono::milliseconds(result[2]);
+    // The same clock as steady_clock's, in whole milliseconds: never later than the close.
+    if (result[3] >= 0)
+        ends.lastAt = std::chrono::steady_clock::time_point(std::chrono::milliseconds(result[3]));
     return ends;
 }
 

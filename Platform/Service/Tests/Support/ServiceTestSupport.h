@@ -78,6 +78,8 @@ public:
         /// How long after the last connect the last one was closed; nullopt when some were still
         /// open after 30 s.
         std::optional<std::chrono::milliseconds> last;
+        /// When the last one was closed (steady clock, at most 1 ms early); nullopt as `last`.
+        std::optional<std::chrono::steady_clock::time_point> lastAt;
     };
     /// Waits until the other end closed every connection (at most 30 s) and says when it did.
     Ends ends();
