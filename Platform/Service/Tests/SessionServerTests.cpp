@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -102,27 +105,32 @@ protected:
     }
 
     /// Connects, sends `bytes`, then reads until `expected` bytes or the end of the stream; when
-    /// `wait` is set, it reads nothing for that long first, and with `hold` it stays connected
-    /// that long after reading.
-    ClientRun client(const Bytes& bytes, std::size_t expected, std::chrono::milliseconds wait = 0ms,
+    /// `unread` is given, it reads nothing until `unread` (run in this process) returns, and with
+    /// `hold` it stays connected that long after reading. A read that waits 30 s ends it.
+    ClientRun client(const Bytes& bytes, std::size_t expected, const std::function<void()>& unread = {},
                      std::chrono::milliseconds hold = 0ms) {
         int report[2];
+        int go[2];
         EXPECT_EQ(pipe(report), 0);
+        EXPECT_EQ(pipe(go), 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         socketPath_.copy(address.sun_path, socketPath_.size());
         const pid_t pid = fork();
         if (pid == 0) {
             // Only system calls from here: other threads of the test may hold the allocator's locks.
-            testing::closeInheritedDescriptors({report[1]});
+            testing::closeInheritedDescriptors({report[1], go[0]});
             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            const timeval patience{.tv_sec = 30, .tv_usec = 0};
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
             if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(2);
             for (std::size_t sent = 0; sent < bytes.size();) {
                 const auto count = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
                 if (count <= 0) break;
                 sent += static_cast<std::size_t>(count);
             }
-            if (wait > 0ms) usleep(static_cast<useconds_t>(wait.count() * 1000));
+            char signal = 0;
+            (void)!read(go[0], &signal, 1);
             static std::uint8_t buffer[1 << 16];
             std::size_t total = 0;
             bool endOfFile = false;
@@ -130,7 +138,7 @@ protected:
                 const auto count = recv(fd, buffer + (total < sizeof buffer ? total : 0),
                                         total < sizeof buffer ? sizeof buffer - total : sizeof buffer, 0);
                 if (count <= 0) {
-                    endOfFile = true;
+                    endOfFile = count == 0 || errno != EAGAIN;
                     break;
                 }
                 total += static_cast<std::size_t>(count);
@@ -141,6 +149,10 @@ protected:
             _exit(endOfFile ? 1 : 0);
         }
         close(report[1]);
+        close(go[0]);
+        if (unread) unread();
+        (void)!write(go[1], "", 1);
+        close(go[1]);
         ClientRun run;
         std::uint8_t buffer[4096];
         for (ssize_t count; (count = read(report[0], buffer, sizeof buffer)) > 0;)
@@ -294,9 +306,11 @@ TEST_F(SessionServerTests, CancelsASessionThatLeavesItsRepliesUnread) {
     const auto large = frameOf(request("large"));
     for (int i = 0; i < 600; ++i)
         many.insert(many.end(), large.begin(), large.end());
-    const auto run = client(many, std::size_t{1} << 30, 1500ms);
+    // The client reads nothing until the server has given the session up.
+    std::vector<std::string> seen;
+    const auto run = client(many, std::size_t{1} << 30, [&] { seen = events(2); });
+    EXPECT_EQ(seen, (std::vector<std::string>{"invalid 1", "ended 1"}));
     EXPECT_TRUE(run.endOfFile);
-    EXPECT_EQ(events(2), (std::vector<std::string>{"invalid 1", "ended 1"}));
 }
 
 TEST_F(SessionServerTests, RefusesConnectionsBeyondTheSessionLimit) {
@@ -305,8 +319,8 @@ TEST_F(SessionServerTests, RefusesConnectionsBeyondTheSessionLimit) {
     start(limits);
     // The first session holds the one place for 3 s after its reply; the next connection comes once
     // the server has it.
-    auto holder = std::async(
-        std::launch::async, [&] { return client(frameOf(request()), frameOf(replyFor(1)).size(), 0ms, 3s); });
+    auto holder = std::async(std::launch::async,
+                             [&] { return client(frameOf(request()), frameOf(replyFor(1)).size(), {}, 3s); });
     for (const auto end = std::chrono::steady_clock::now() + 20s;
          sessionCount() == 0 && std::chrono::steady_clock::now() < end;)
         std::this_thread::sleep_for(5ms);
