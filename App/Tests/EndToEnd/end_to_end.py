@@ -2777,6 +2777,54 @@ def StatusItemsTooSmallInThePanelGoToTheStripAndThePageSaysWhy(program, artifact
         check(window.height > 300, f"the Menu Bar page {window}")
 
 
+@scenario
+def ThePanelPagesAdviceFollowsThePanelsSettings(program, artifacts):
+    """An 18 px Xfce panel whose icons are fitted to it, its status tray taking their size: boxes of
+    12 px, the items in the strip, and the Panel page advises a row of at least 20 px. The panel's
+    icon size set to 12 px and its row to 26 px with xfconf-query, as a user does, while no page is
+    shown: the box stays 12 px, and the page, opened again, advises the icon size (the program's
+    standard error says so too). The tray's own icon size set to 12 px while the page is shown: the
+    page advises the tray's."""
+    needs("openbox", "wmctrl", "xfce4-panel", "xfconf-query")
+    document = driver.preferences_document(enabled=("cpu", "memory", "network"))
+    with Session(program, artifacts=artifacts, screen=SCREEN, window_manager=["openbox", "--sm-disable"],
+                 before_program=start_default_panel((0.2, 0.2, 0.2), icon_size=0, size=18,
+                                                    tray_settings='<property name="icon-size" type="int" value="0"/>'),
+                 preferences=document, accessibility=True) as session:
+        env = session.base_environment() | {"DISPLAY": session.display, "DBUS_SESSION_BUS_ADDRESS": session.bus_address}
+        wait_until(lambda: "too small for a legible figure" in session.stderr_text(), 60, 0.3,
+                   "the program saying the panel's boxes are too small")
+        session.item_center("memory")
+
+        def advice():
+            return next((name for name in session.accessible_names()
+                         if name.startswith("The desktop\u2019s panel shows status items too small")), "")
+
+        def page_advises(words, shot):
+            wait_until(lambda: words in advice(), 30, 0.5, f"the Panel page advising \u201c{words}\u201d",
+                       lambda: advice() or session.accessible_names()[:40])
+            settle(0.5)
+            session.screenshot(shot, session.settings_window())
+
+        window = open_menu_bar_page(session)
+        page_advises("make its Row size at least 20 px", "panel-page-advises-the-row")
+        session.key("ctrl+w")
+        session.wait_gone(predicate=lambda w: w.id == window.id, message="the settings window closed by Ctrl+W")
+        for prop, value in (("/panels/panel-1/icon-size", "12"), ("/panels/panel-1/size", "26")):
+            subprocess.run(["xfconf-query", "-c", "xfce4-panel", "-p", prop, "-s", value], env=env, check=True,
+                           timeout=30)
+        wait_until(lambda: "a panel icon size of 16 px or more brings them back" in session.stderr_text(), 30, 0.3,
+                   "the program naming the panel's icon size", lambda: session.stderr_text()[-600:])
+        told = [line for line in session.stderr_text().splitlines() if "a panel icon size of 16 px" in line]
+        check("boxes of 12 px" in told[-1], f"the boxes stay 12 px: {told[-1]}")
+        window = open_menu_bar_page(session)
+        page_advises("make its Icon size at least 16 px", "panel-page-advises-the-icon-size")
+        check("Row size" not in advice(), f"the page still advises the row: {advice()}")
+        subprocess.run(["xfconf-query", "-c", "xfce4-panel", "-p", "/plugins/plugin-6/icon-size", "-s", "12"], env=env,
+                       check=True, timeout=30)
+        page_advises("give its Status Tray a fixed icon size of at least 16 px", "panel-page-advises-the-tray")
+
+
 # Weather.
 
 WEATHER_SUPPORT = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(driver.HERE))), "Weather")
