@@ -77,11 +77,20 @@ std::optional<TrayRemedy> trayRemedy(std::optional<int> trayIconSize, int panelI
     const std::optional<int> box = trayBox(trayIconSize, panelIconSize, rowSize);
     if (!box || *box >= legible) return std::nullopt;
     using Setting = TrayRemedy::Setting;
-    if (rowSize > 0 && rowSize < legible) return TrayRemedy{Setting::rowSize, legible};
-    if (trayIconSize.value_or(22) > 0) return TrayRemedy{Setting::trayIconSize, legible};
-    if (panelIconSize > 0) return TrayRemedy{Setting::panelIconSize, legible};
-    // Icons fitted to the row: the row that holds one of `legible` pixels with 2 px on each side.
-    return TrayRemedy{Setting::rowSize, legible + 4};
+    const bool trayOwn = trayIconSize.value_or(22) > 0;
+    const int icon = trayOwn ? trayIconSize.value_or(22) : panelIconSize;
+    if (icon <= 0) {
+        // Icons fitted to the row: the least row whose fitted icon is legible. A row merely as tall
+        // as `legible` pixels fits a smaller icon.
+        int row = std::max(rowSize, legible);
+        while (trayBox(0, 0, row).value_or(0) < legible)
+            ++row;
+        return TrayRemedy{Setting::rowSize, row};
+    }
+    if (icon >= legible) return TrayRemedy{Setting::rowSize, legible};
+    // The icon size keeps the box small, and a row too small keeps it so after the icon size grew.
+    return TrayRemedy{trayOwn ? Setting::trayIconSize : Setting::panelIconSize, legible,
+                      rowSize > 0 && rowSize < legible ? legible : 0};
 }
 
 namespace {

@@ -62,12 +62,16 @@ struct TrayRemedy {
     };
     Setting setting = Setting::rowSize;
     int atLeast = 0;
+    /// The panel's row size needed as well when `setting` is an icon size and the row is too small
+    /// for the box too (0: the row holds it already).
+    int rowAtLeast = 0;
     friend bool operator==(const TrayRemedy&, const TrayRemedy&) = default;
 };
 
-/// What brings the box of `trayBox` (the same settings) to at least `legible` pixels: a row too
-/// small for it, else the icon size the box follows, else (icons fitted to the row) a row that
-/// fits an icon of `legible` pixels; none when the box is that large already or can't be told.
+/// What brings the box of `trayBox` (the same settings) to at least `legible` pixels, followed as
+/// said: with icons fitted to the row, a row that fits an icon of `legible` pixels; else a row too
+/// small for it when the icon size the box follows is large enough; else that icon size, with the
+/// row too when it is too small. None when the box is that large already or can't be told.
 std::optional<TrayRemedy> trayRemedy(std::optional<int> trayIconSize, int panelIconSize, int rowSize,
                                      int legible);
 

@@ -240,7 +240,10 @@ std::optional<std::string> QtStripHost::trayRefusal() const {
         refusal += remedy->setting == Setting::rowSize         ? " (a panel row size of "
                    : remedy->setting == Setting::panelIconSize ? " (a panel icon size of "
                                                                : " (a tray icon size of ";
-        refusal += std::to_string(remedy->atLeast) + " px or more brings them back)";
+        refusal += std::to_string(remedy->atLeast) + " px or more";
+        if (remedy->rowAtLeast > 0)
+            refusal += " with a panel row size of " + std::to_string(remedy->rowAtLeast) + " px or more";
+        refusal += " brings them back)";
     }
     return refusal;
 }

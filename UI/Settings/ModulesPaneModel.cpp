@@ -115,6 +115,15 @@ ModulesPaneContent ModulesPaneModel::content() const {
                     break;
             }
             note += " " + substituted(std::move(change), "%1$@", std::to_string(remedy->atLeast));
+            // An icon size that grows in a row too small for it: the row has to grow with it.
+            if (remedy->rowAtLeast > 0)
+                note += " " +
+                        substituted(tr("Its Row size needs to be at least %1$@ px as well (the panel\u2019s "
+                                       "preferences, Display).",
+                                       "Its Row size needs to be at least %1$@ px as well (the panel\u2019s "
+                                       "preferences, Display).",
+                                       comment),
+                                    "%1$@", std::to_string(remedy->rowAtLeast));
         }
         page.panelNote = std::move(note);
     }

@@ -2777,6 +2777,72 @@ def StatusItemsTooSmallInThePanelGoToTheStripAndThePageSaysWhy(program, artifact
         check(window.height > 300, f"the Menu Bar page {window}")
 
 
+@scenario
+def ThePanelPagesAdviceFollowsThePanelsSettings(program, artifacts):
+    """An 18 px Xfce panel whose icons are fitted to it, its status tray taking their size: boxes of
+    12 px, the items in the strip, and the Panel page advises a row of at least 20 px. The panel's
+    icon size set to 12 px and its row to 26 px with xfconf-query, as a user does, while no page is
+    shown: the panel grows, the box stays 12 px, and the page, opened again, advises the icon size
+    (the program's standard error says so too). The tray's own icon size set to 12 px while the page
+    is shown: the page advises the tray's. That advice followed (a fixed 16 px): the items are back in
+    the panel and the page advises nothing."""
+    needs("openbox", "wmctrl", "xfce4-panel", "xfconf-query")
+    document = driver.preferences_document(enabled=("cpu", "memory", "network"))
+    with Session(program, artifacts=artifacts, screen=SCREEN, window_manager=["openbox", "--sm-disable"],
+                 before_program=start_default_panel((0.2, 0.2, 0.2), icon_size=0, size=18,
+                                                    tray_settings='<property name="icon-size" type="int" value="0"/>'),
+                 preferences=document, accessibility=True) as session:
+        env = session.base_environment() | {"DISPLAY": session.display, "DBUS_SESSION_BUS_ADDRESS": session.bus_address}
+
+        def panel_height():
+            return next((int(line.split()[5]) for line in session.x("wmctrl", "-l", "-G").splitlines()
+                         if line.endswith("xfce4-panel")), None)
+
+        def set_panel(prop, value):
+            subprocess.run(["xfconf-query", "-c", "xfce4-panel", "-p", prop, "-s", value], env=env, check=True,
+                           timeout=30)
+
+        # The panel runs with its settings: one that can't reach the settings daemon has rows of its own.
+        wait_until(lambda: panel_height() == 18, 30, 0.3, "the panel 18 px tall", lambda: f"{panel_height()} px")
+        wait_until(lambda: "too small for a legible figure" in session.stderr_text(), 60, 0.3,
+                   "the program saying the panel's boxes are too small")
+        session.item_center("memory")
+
+        def advice():
+            return next((name for name in session.accessible_names()
+                         if name.startswith("The desktop\u2019s panel shows status items too small")), "")
+
+        def page_advises(words, shot):
+            wait_until(lambda: words in advice(), 30, 0.5, f"the Panel page advising \u201c{words}\u201d",
+                       lambda: advice() or session.accessible_names()[:40])
+            session.screenshot(shot, settings_page_at_rest(session, "Panel", state="drawn with its advice"))
+
+        window = open_menu_bar_page(session)
+        page_advises("make its Row size at least 20 px", "panel-page-advises-the-row")
+        session.key("ctrl+w")
+        session.wait_gone(predicate=lambda w: w.id == window.id, message="the settings window closed by Ctrl+W")
+        set_panel("/panels/panel-1/icon-size", "12")
+        set_panel("/panels/panel-1/size", "26")
+        wait_until(lambda: panel_height() == 26, 30, 0.3, "the panel 26 px tall", lambda: f"{panel_height()} px")
+        wait_until(lambda: "a panel icon size of 16 px or more brings them back" in session.stderr_text(), 30, 0.3,
+                   "the program naming the panel's icon size", lambda: session.stderr_text()[-600:])
+        told = [line for line in session.stderr_text().splitlines() if "a panel icon size of 16 px" in line]
+        check("boxes of 12 px" in told[-1], f"the boxes stay 12 px: {told[-1]}")
+        window = open_menu_bar_page(session)
+        page_advises("make its Icon size at least 16 px", "panel-page-advises-the-icon-size")
+        check("Row size" not in advice(), f"the page still advises the row: {advice()}")
+        set_panel("/plugins/plugin-6/icon-size", "12")
+        page_advises("give its Status Tray a fixed icon size of at least 16 px", "panel-page-advises-the-tray")
+        # The advice is true: followed, it brings the items back into the panel.
+        set_panel("/plugins/plugin-6/icon-size", "16")
+        wait_until(lambda: session.strip() is None and len(panel_ink(session, 26)) > 20, 30, 0.5,
+                   "the items back in the panel, the strip gone", lambda: session.stderr_text()[-600:])
+        wait_until(lambda: not advice() and session.settings_window(), 30, 0.5,
+                   "the shown Panel page advising nothing", advice)
+        session.screenshot("items-back-in-the-panel")
+        check(session.app.poll() is None, f"the program ended with status {session.app.returncode}")
+
+
 # Weather.
 
 WEATHER_SUPPORT = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(driver.HERE))), "Weather")

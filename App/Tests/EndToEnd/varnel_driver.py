@@ -442,21 +442,27 @@ class Session:
             raise DriverError("Xvfb did not report a display")
         self.display = ":" + number.decode().strip()
 
-    def open_bus_config(self, name):
+    def open_bus_config(self, name, activation=False):
         """A session bus's configuration that every user may connect to (the program may run as
-        another user than the driver); answers its file."""
+        another user than the driver); answers its file. With `activation` the bus starts the
+        services installed for a session when they are first asked for, as `dbus-daemon --session`
+        does: the desktop's settings daemon (xfconfd, which xfce4-panel and xfconf-query reach by
+        name only) among them."""
         config = os.path.join(self.home, name + ".conf")
+        services = "<standard_session_servicedirs/>" if activation else ""
         with open(config, "w", encoding="utf-8") as f:
             f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN" '
                     '"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd"><busconfig>'
-                    '<type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>'
+                    f'<type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>{services}'
                     '<policy context="default"><allow user="*"/><allow own="*"/><allow send_destination="*"/>'
                     '<allow receive_sender="*"/></policy></busconfig>')
         return config
 
     def start_bus(self):
-        # With accessibility the bus is open to every user: the program may run as another one.
-        kind = ["--config-file", self.open_bus_config("session-bus")] if self.accessibility else ["--session"]
+        # With accessibility the bus is open to every user: the program may run as another one. It
+        # starts the session's services as the standard session bus does.
+        kind = ["--config-file", self.open_bus_config("session-bus", activation=True)] if self.accessibility \
+            else ["--session"]
         self.bus = subprocess.Popen(["dbus-daemon", *kind, "--nofork", "--nopidfile", "--print-address=1"],
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=self.base_environment())
         self.bus_address = self.bus.stdout.readline().decode().strip()

@@ -61,7 +61,13 @@ TEST(TrayPicture, TheRemedyNamesTheSettingThatKeepsTheBoxSmall) {
              Case{12, 0, 26, TrayPicture::TrayRemedy{S::trayIconSize, 16}},  // the tray's own 12 px
              Case{0, 12, 26, TrayPicture::TrayRemedy{S::panelIconSize, 16}},       // the panel's 12 px, taken
              Case{std::nullopt, 16, 14, TrayPicture::TrayRemedy{S::rowSize, 16}},  // a row of 14 px
-             Case{0, 0, 0, std::nullopt},                                          // the box can't be told
+             // Fitted to a 14 px row: a 16 px row still fits only 12 px icons.
+             Case{0, 0, 14, TrayPicture::TrayRemedy{S::rowSize, 20}},
+             // 12 px icons in a 14 px row: the icon size and the row, either alone keeps the box small.
+             Case{0, 12, 14, TrayPicture::TrayRemedy{S::panelIconSize, 16, 16}},
+             Case{12, 0, 14, TrayPicture::TrayRemedy{S::trayIconSize, 16, 16}},
+             Case{12, 0, 0, TrayPicture::TrayRemedy{S::trayIconSize, 16}},  // a row of unknown size
+             Case{0, 0, 0, std::nullopt},                                   // the box can't be told
          }) {
         EXPECT_EQ(TrayPicture::trayRemedy(c.trayIconSize, c.panelIconSize, c.rowSize, 16), c.remedy)
             << c.trayIconSize.value_or(-1) << " px tray icons, " << c.panelIconSize << " px panel icons, "
@@ -72,7 +78,10 @@ TEST(TrayPicture, TheRemedyNamesTheSettingThatKeepsTheBoxSmall) {
             int panel = c.panelIconSize;
             int row = c.rowSize;
             (r->setting == S::rowSize ? row : r->setting == S::panelIconSize ? panel : *tray) = r->atLeast;
-            EXPECT_GE(TrayPicture::trayBox(tray, panel, row).value_or(0), 16);
+            if (r->rowAtLeast > 0) row = r->rowAtLeast;
+            EXPECT_GE(TrayPicture::trayBox(tray, panel, row).value_or(0), 16)
+                << c.trayIconSize.value_or(-1) << " px tray icons, " << c.panelIconSize << " px panel icons, "
+                << c.rowSize << " px rows";
         }
     }
 }

@@ -173,6 +173,14 @@ TEST(ModulesPane, EachShowingReadsThePanelsSettingsAgainAndTheNoteFollowsThem) {
     settle();
     EXPECT_EQ(reads, 2);
     EXPECT_NE(note().find("fixed icon size of at least 16 px"), std::string::npos) << note();
+    EXPECT_EQ(note().find("Row size"), std::string::npos) << note();
+    // The row made 14 px: the tray's icon size alone no longer brings them back, the row has to grow too.
+    pane.hide();
+    panelSays = TrayPicture::TrayRemedy{Setting::trayIconSize, 16, 16};
+    pane.show();
+    settle();
+    EXPECT_NE(note().find("fixed icon size of at least 16 px"), std::string::npos) << note();
+    EXPECT_NE(note().find("Its Row size needs to be at least 16 px as well"), std::string::npos) << note();
 }
 
 TEST(ModulesPane, AccessibilityActionsMoveAddAndTheAlertAsksFirst) {
