@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include "Foundation/TextCatalog.h"
 #include "UI/Sensors/SensorCardRow.h"
@@ -200,11 +201,19 @@ TEST(SensorTexts, KeysAreTheEnglishTextsByteForByte) {
         (void)detailText(source);
     }
     std::size_t checked = 0;
-    // The English recorded is the one shown: the Linux English where the key has one.
+    // The English recorded is the one shown: the Linux English where the key has one. The record
+    // also holds what other tests of this program asked for before: a key that begins with a dotted
+    // name ("sensors.bar.…", "battery.idle", "time.at %@") names its text rather than being it, and
+    // a counted text's Linux English is a set of plural forms (the catalog's own tests check those).
+    const auto isName = [](const std::string& key) {
+        const auto dot = key.find_first_not_of("abcdefghijklmnopqrstuvwxyz");
+        return dot != std::string::npos && dot > 0 && key[dot] == '.' && dot + 1 < key.size() &&
+               std::isalpha(static_cast<unsigned char>(key[dot + 1]));
+    };
     TextCatalog linuxEnglish;
     for (const RecordedText& text : TextCatalog::shared().recordedTexts()) {
         EXPECT_EQ(text.key.find('\''), std::string::npos) << text.key;
-        if (!text.key.starts_with("sensors.bar.")) {
+        if (!isName(text.key) && text.key.find("%lld") == std::string::npos) {
             const std::string replacement = linuxEnglish.text(text.key, "");
             EXPECT_EQ(text.englishDefault, replacement.empty() ? text.key : replacement);
         }
