@@ -24,6 +24,7 @@
 #include "App/Sensors/SensorsController.h"
 #include "App/Sensors/SensorsHistorySidePanel.h"
 #include "App/Settings/SettingsDefaults.h"
+#include "App/Settings/SettingsRecovery.h"
 #include "App/StatusItems/MenuBarController.h"
 #include "App/StatusItems/NotchWatcher.h"
 #include "App/StatusItems/StatusItemButton.h"
@@ -145,6 +146,32 @@ auto AppController::weak(Body body) {
     };
 }
 
+void AppController::settingsFileRecovered(const DefaultsRecovery& recovery, const std::string& failure) {
+    reportSettingsRecovery(recovery, model_, Diagnostics::standardError());
+    if (recovery.copy.empty() && !failure.empty())
+        Diagnostics::standardError().warning("the damaged settings file stays in place: " + failure);
+}
+
+void AppController::setAsideDamagedSettings(
+    std::function<std::optional<DefaultsRecovery>(bool patient, bool& deferred)> setAside) {
+    if (!settings_) return;
+    settings_->doFirst(
+        [setAside = std::move(setAside), settings = settings_.get(), &main = main_,
+         report = weak([](AppController& app, const DefaultsRecovery& recovery, const std::string& failure) {
+             app.settingsFileRecovered(recovery, failure);
+         })](bool patient) {
+            bool deferred = false;
+            const std::optional<DefaultsRecovery> done = setAside(patient, deferred);
+            if (deferred) return false;
+            if (done)
+                main.post([report, recovery = *done,
+                           failure = done->copy.empty() ? settings->lastWriteFailure() : std::string()] {
+                    report(recovery, failure);
+                });
+            return true;
+        });
+}
+
 Defaults* AppController::statusItemPositions(bool isMeasurement, std::string_view identifier,
                                              Defaults* defaults) {
     if (!isMeasurement) return defaults;
@@ -183,6 +210,8 @@ AppController::AppController(LaunchOptions options, Executor& main, Desktop desk
       adapter_(model_, processDesktopIDs()),
       launchAtLogin_(*desktop_.loginItem),
       self_(std::make_shared<AppController*>(this)) {
+    // Before anything writes a setting: a write would set the damaged file aside unsaid.
+    if (parts.setAsideDamagedSettings) setAsideDamagedSettings(std::move(parts.setAsideDamagedSettings));
     installMenuPopup(*bar_.controller, *bar_.host);
     makeLaunchRequests();
     loadPreferences();

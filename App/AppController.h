@@ -19,6 +19,7 @@
 #include "App/System/LaunchAtLogin.h"
 #include "Core/Samples/MetricsStore.h"
 #include "Core/Samples/SampleBatch.h"
+#include "Foundation/DefaultsDocument.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/Observation.h"
 #include "Foundation/SamplingConditions.h"
@@ -85,6 +86,9 @@ public:
         /// The energy counters, made where the application makes its own: outside measurement runs,
         /// with settings.
         std::function<std::unique_ptr<EnergyCountersController>()> energy;
+        /// A damaged settings file that the launch could not set aside (see `setAsideDamagedSettings`),
+        /// done before any change is saved.
+        std::function<std::optional<DefaultsRecovery>(bool patient, bool& deferred)> setAsideDamagedSettings;
     };
 
     /// `main` is the executor of the event loop; `desktop`: the desktop's services (on this machine
@@ -144,6 +148,9 @@ public:
     VNActions actions();
 
     DashboardModel& model() { return model_; }
+    /// Says what was done with a damaged settings file (a line, and the notice of the settings
+    /// window); `failure`: why the file could not be moved aside, when it could not.
+    void settingsFileRecovered(const DefaultsRecovery& recovery, const std::string& failure);
     MetricsStore& store() { return store_; }
     const LaunchOptions& options() const noexcept { return options_; }
     const AppBundle& bundle() const noexcept { return bundle_; }
@@ -207,6 +214,12 @@ private:
     void startObservations();
     template <class Body>
     auto weak(Body body);
+    // Where a damaged settings file could not be set aside at launch (another process holds the
+    // settings lock): `setAside` (`patient`: whether it may wait for the lock; nullopt and
+    // `deferred` set when the lock was not had) is done on the settings writer once the lock is
+    // free, before any change is saved, and what it did is said on the main thread then.
+    void setAsideDamagedSettings(
+        std::function<std::optional<DefaultsRecovery>(bool patient, bool& deferred)> setAside);
 
     LaunchOptions options_;
     AppBundle bundle_;

@@ -17,7 +17,6 @@
 #include "App/Launch/LaunchUptime.h"
 #include "App/LinuxMachine.h"
 #include "App/MainMenu.h"
-#include "App/Settings/SettingsRecovery.h"
 #include "App/StatusItems/BarProbe.h"
 #include "App/System/SingleInstance.h"
 #include "App/System/TerminationSignal.h"
@@ -52,9 +51,13 @@ public:
             if (!StandardDefaults::standardFile().empty())
                 defaults_ = std::make_unique<StandardDefaults>(StandardDefaults::standardFile());
             // A damaged settings file is set aside before anything reads it, and said once. A
-            // measurement run reads no settings and leaves the file alone.
+            // measurement run reads no settings and leaves the file alone. The start does not wait
+            // for the settings lock: where another process holds it, the settings writer sets the
+            // file aside once it is free, before it saves any change.
             std::optional<DefaultsRecovery> recovery;
-            if (defaults_ && !options.isMeasurement()) recovery = defaults_->setAsideDamagedFile();
+            bool deferred = false;
+            if (defaults_ && !options.isMeasurement())
+                recovery = defaults_->setAsideDamagedFile(false, &deferred);
             // The package's record beside the executable; without it the package has no keys.
             AppBundle bundle;
             if (const std::optional<std::filesystem::path> file = AppBundle::besideExecutable())
@@ -80,15 +83,17 @@ public:
                 Diagnostics::standardError().warning(
                     "the package's forecast service contact is neither an e-mail nor a web address: none "
                     "is named");
+            AppController::Parts parts;
+            if (deferred)
+                parts.setAsideDamagedSettings = [store = defaults_.get()](bool patient, bool& later) {
+                    return store->setAsideDamagedFile(patient, &later);
+                };
             controller_ = std::make_unique<AppController>(
                 options, main_, machineDesktop({workspace_, distributed_, process_}), defaults_.get(),
-                std::move(bundle));
-            if (recovery) {
-                reportSettingsRecovery(*recovery, controller_->model(), Diagnostics::standardError());
-                if (recovery->copy.empty() && !defaults_->lastWriteFailure().empty())
-                    Diagnostics::standardError().warning("the damaged settings file stays in place: " +
-                                                         defaults_->lastWriteFailure());
-            }
+                std::move(bundle), nullptr, std::move(parts));
+            if (recovery)
+                controller_->settingsFileRecovered(
+                    *recovery, recovery->copy.empty() ? defaults_->lastWriteFailure() : std::string());
         }
         return *controller_;
     }

@@ -732,7 +732,7 @@ void StandardDefaults::setFailure(std::string failure) {
 
 void StandardDefaults::endWaits() noexcept { waitsEnded = true; }
 
-int StandardDefaults::lock(int descriptor, bool patient) {
+int StandardDefaults::lock(int descriptor, bool patient, bool* held) {
     const std::string lockName = withSuffix(file_, ".lock").string();
     // A wait of an earlier write that goes on is taken over through its own open file, which this
     // write keeps until it lets the lock go.
@@ -769,6 +769,7 @@ int StandardDefaults::lock(int descriptor, bool patient) {
             lockGivenUp_ = false;
             return descriptor;
         case Locking::busy:
+            if (held != nullptr) *held = true;
             // A write that only tried after a wait ran out keeps the reason that wait gave.
             if (wait || !lockGivenUp_) {
                 std::string failure = std::string(defaultsLockHeldCause) + lockName;
@@ -785,6 +786,7 @@ int StandardDefaults::lock(int descriptor, bool patient) {
             }
             break;
         case Locking::ending:
+            if (held != nullptr) *held = true;
             lockGivenUp_ = true;
             givenUpActivity_ = activity();
             setFailure(std::string(defaultsLockHeldCause) + lockName + " and this one is ending");
@@ -921,9 +923,20 @@ bool StandardDefaults::writeLocked(std::string_view key, const std::optional<Def
     return commit(std::move(values), fresh->damage.has_value(), lockDescriptor);
 }
 
-std::optional<DefaultsRecovery> StandardDefaults::setAsideDamagedFile() {
+std::optional<DefaultsRecovery> StandardDefaults::setAsideDamagedFile(bool patient, bool* deferred) {
+    if (deferred != nullptr) *deferred = false;
     if (file_.empty() || !file_.has_filename()) return std::nullopt;
-    const std::lock_guard writing(writing_);
+    std::unique_lock writing(writing_, std::defer_lock);
+    if (patient) {
+        writing.lock();
+    } else if (!writing.try_lock()) {
+        // Another write of this store is under way: it may be waiting for the lock.
+        if (deferred != nullptr) {
+            *deferred = true;
+            return std::nullopt;
+        }
+        writing.lock();
+    }
     // A whole file (or none) needs no lock, and no start waits for one: a temporary file that a writer
     // killed before its rename left behind is removed when the lock is free, else at a later start.
     const auto removeLeftover = [&](int lockDescriptor) {
@@ -945,8 +958,15 @@ std::optional<DefaultsRecovery> StandardDefaults::setAsideDamagedFile() {
             return std::nullopt;
         }
     }
-    const int lockedThrough = lockFile.valid() ? lock(lockFile.get(), true) : -1;
+    bool lockHeld = false;
+    const int lockedThrough = lockFile.valid() ? lock(lockFile.get(), patient, &lockHeld) : -1;
     const bool locked = lockedThrough >= 0;
+    // Left as it is for a later call: no write replaces it before that call sets it aside, since
+    // each write sets a damaged file aside first.
+    if (!locked && lockHeld && deferred != nullptr) {
+        *deferred = true;
+        return std::nullopt;
+    }
     // Let go on every way out.
     struct Release {
         StandardDefaults* store;

@@ -113,7 +113,15 @@ public:
     /// nullopt when the file is missing or reads whole (nothing done). Also removes a temporary
     /// file that a writer killed in the middle of a write left behind. A whole file is read without
     /// waiting for the lock.
-    std::optional<DefaultsRecovery> setAsideDamagedFile();
+    ///
+    /// `patient`: whether it may wait for the lock as `setObject` does; otherwise it only tries, as
+    /// `setObjectAtOnce` does (the event loop's way: a stopped holder must not hold up the start).
+    /// With `deferred`, a damaged file whose lock is not had (another process holds it, or another
+    /// write of this store is under way) is left as it is: nullopt, and `*deferred` is set, so that
+    /// the caller asks again once the lock comes free (the writable handler says when). Without it
+    /// the call takes its turn behind another write of this store, and where the lock is not had the
+    /// recovery is said all the same, the file staying in place (`copy` empty).
+    std::optional<DefaultsRecovery> setAsideDamagedFile(bool patient = true, bool* deferred = nullptr);
 
 private:
     // What identifies one state of the file: a rename gives it a new inode; an edit in place
@@ -140,9 +148,9 @@ private:
     bool writeLocked(std::string_view key, const std::optional<DefaultsValue>& value, int lockDescriptor);
     // Takes the file lock as described above (without waiting unless `patient`), through
     // `descriptor` or through the open file of a wait still going on; returns the descriptor it was
-    // taken through, or -1 and says why in `failure_`. Caller holds `writing_` and calls `unlock`
-    // with the result.
-    int lock(int descriptor, bool patient);
+    // taken through, or -1 and says why in `failure_` (and sets `*held` when another process holds
+    // the lock). Caller holds `writing_` and calls `unlock` with the result.
+    int lock(int descriptor, bool patient, bool* held = nullptr);
     void unlock(int descriptor);
     // The file as it is now, or nullopt when it exists but cannot be read (errno says why). Caller
     // holds the lock.

@@ -89,7 +89,7 @@ void SettingsDefaults::saveWaiting() {
     // where the store's waits were ended), and is waited for at most `endPatience`.
     ending_ = true;
     const bool idle = idle_.wait_for(lock, endPatience, [this] { return !writing_; });
-    if (kept_.empty()) return;
+    if (kept_.empty() && !first_) return;
     // A last try, unless the writer is still in the store.
     if (idle) saveKept(lock, false);
     if (kept_.empty()) {
@@ -105,7 +105,7 @@ void SettingsDefaults::saveWaiting() {
 void SettingsDefaults::retryWaiting() {
     std::unique_lock lock(mutex_);
     handedOver_ = false;
-    if (kept_.empty() || ending_ || writing_) return;
+    if ((kept_.empty() && !first_) || ending_ || writing_) return;
     saveKept(lock, writer_ != nullptr);
     // What the end's last try cannot save is said then, once.
     if (ending_) return;
@@ -120,6 +120,12 @@ bool SettingsDefaults::isUnsaved(std::string_view key) const {
     return findKept(key) != kept_.end();
 }
 
+void SettingsDefaults::doFirst(std::function<bool(bool patient)> first) {
+    const std::lock_guard lock(mutex_);
+    first_ = std::move(first);
+    if (first_ && writer_ != nullptr) handToWriter();
+}
+
 bool SettingsDefaults::save(std::string_view key, const std::optional<DefaultsValue>& value, bool patient) {
     if (!patient) return store_.setObjectAtOnce(key, value);
     return value ? store_.setObject(key, *value) : store_.removeObject(key);
@@ -131,7 +137,7 @@ bool SettingsDefaults::write(std::unique_lock<std::mutex>& lock, std::string_vie
     // store is asked only while the writer is not in it, and only for what it takes at once.
     const bool patient = writer_ == nullptr;
     if (!writing_) saveKept(lock, false);
-    if (kept_.empty() && !writing_) {
+    if (kept_.empty() && !first_ && !writing_) {
         if (save(key, value, patient)) {
             setFailing(false, key);
             return true;
@@ -161,6 +167,26 @@ void SettingsDefaults::handToWriter() {
 
 void SettingsDefaults::saveKept(std::unique_lock<std::mutex>& lock, bool patient) {
     const bool waits = patient || writer_ == nullptr;
+    if (first_ && !(patient && ending_)) {
+        // Taken out while it runs: another thread may not run it meanwhile.
+        std::function<bool(bool)> first = std::move(first_);
+        first_ = nullptr;
+        bool done = false;
+        if (patient && writer_ != nullptr) {
+            writing_ = true;
+            lock.unlock();
+            done = first(true);
+            lock.lock();
+            writing_ = false;
+            idle_.notify_all();
+        } else {
+            done = first(waits);
+        }
+        if (!done) {
+            first_ = std::move(first);
+            return;
+        }
+    }
     while (!kept_.empty() && !(patient && ending_)) {
         const std::string key = kept_.front().first;
         const std::optional<DefaultsValue> value = kept_.front().second;

@@ -65,6 +65,12 @@ public:
     void retryWaiting();
     /// Whether a write of `key` is waiting for the store.
     bool isUnsaved(std::string_view key) const override;
+    /// Work the store must do before any write is saved (a damaged file set aside, which a write
+    /// would set aside unreported): until `first` answers true, every write is kept as one the store
+    /// refused. `first(patient)` is tried as a kept write is, `patient` saying whether it may wait
+    /// for the store: at once with each write, and on the writer, where it may wait, now and each
+    /// time the store says it may succeed. It answers false when it could not be done yet.
+    void doFirst(std::function<bool(bool patient)> first);
 
 private:
     using Kept = std::vector<std::pair<std::string, std::optional<DefaultsValue>>>;
@@ -88,6 +94,8 @@ private:
     mutable std::mutex mutex_;
     /// The values waiting for the store, in the order they were last asked; nullopt is a removal.
     Kept kept_;
+    /// What `doFirst` asked, until it is done.
+    std::function<bool(bool)> first_;
     bool failing_ = false;
     std::string cause_;
     // The writer has work posted that it has not begun; it is writing to the store (`mutex_` let

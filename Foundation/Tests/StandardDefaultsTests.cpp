@@ -226,6 +226,53 @@ TEST_F(StandardDefaultsTest, DamagedCopiesNeverReplaceOneAnotherAndBeyondTheBoun
     }
 }
 
+TEST_F(StandardDefaultsTest, ADamagedFileWhoseLockIsHeldElsewhereIsLeftForLaterAndSetAsideOnceFree) {
+    const std::string damaged = "{\"kept\": 1, \"cut\": tr";
+    put(file_, damaged);
+    const fs::path copy = file_.string() + ".unreadable";
+    // Another open file description of the lock file, as another process holds it.
+    const int holder = ::open((file_.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    StandardDefaults defaults(file_);
+    std::mutex mutex;
+    std::condition_variable told;
+    bool free = false;
+    defaults.setWritableHandler([&] {
+        const std::lock_guard guard(mutex);
+        free = true;
+        told.notify_all();
+    });
+    // Without waiting: nothing done, and nothing said yet; the file and its bytes stay for later.
+    bool deferred = false;
+    EXPECT_EQ(defaults.setAsideDamagedFile(false, &deferred), std::nullopt);
+    EXPECT_TRUE(deferred);
+    EXPECT_EQ(contents(file_), damaged);
+    EXPECT_FALSE(fs::exists(copy));
+    // Reads answer with what can be recovered meanwhile.
+    EXPECT_EQ(defaults.integerValue("kept"), 1);
+
+    // Once the holder lets go the store says so, and the next try sets the file aside and tells it.
+    ::close(holder);
+    {
+        std::unique_lock guard(mutex);
+        ASSERT_TRUE(told.wait_for(guard, std::chrono::seconds(30), [&] { return free; }));
+    }
+    const std::optional<DefaultsRecovery> recovery = defaults.setAsideDamagedFile(false, &deferred);
+    EXPECT_FALSE(deferred);
+    ASSERT_TRUE(recovery.has_value());
+    EXPECT_EQ(recovery->damage, DefaultsDamage::cutShort);
+    EXPECT_EQ(recovery->kept, 1u);
+    EXPECT_EQ(recovery->copy, copy);
+    EXPECT_EQ(contents(copy), damaged);
+    EXPECT_EQ(StandardDefaults(file_).persistentDomain(), (DefaultsDictionary{{"kept", DefaultsValue(1)}}));
+    // Told once: the file reads whole now.
+    EXPECT_EQ(defaults.setAsideDamagedFile(false, &deferred), std::nullopt);
+    EXPECT_FALSE(deferred);
+    defaults.setWritableHandler(nullptr);
+}
+
 TEST_F(StandardDefaultsTest, ALockHeldElsewhereIsWaitedForOnceThenNotUntilItIsFree) {
     StandardDefaults defaults(file_);
     ASSERT_TRUE(defaults.setInteger("before", 1));

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -359,6 +361,82 @@ TEST(SettingsDefaults, AValueKeptWhileAStoppedProcessHeldTheLockIsSavedOnceItLet
     }
     store.setWritableHandler(nullptr);
     EXPECT_TRUE(store.setInteger("after", 1));
+    std::filesystem::remove_all(pattern);
+}
+
+TEST(SettingsDefaults, ADamagedFileAStoppedProcessHeldAtTheStartIsSetAsideAndToldBeforeAnyKeptWrite) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "varnel-settings-lock-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path file = std::filesystem::path(pattern) / "defaults.json";
+    const std::filesystem::path copy = file.string() + ".unreadable";
+    const std::string damaged = "{\"before\": 1, \"cut\": tr";
+    std::ofstream(file, std::ios::binary) << damaged;
+    const auto bytes = [](const std::filesystem::path& path) {
+        std::ifstream stream(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    };
+    // A stopped process's hold from before the start.
+    const int holder = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    StandardDefaults store(file);
+    bool deferred = false;
+    ASSERT_EQ(store.setAsideDamagedFile(false, &deferred), std::nullopt);
+    ASSERT_TRUE(deferred);
+    DiagnosticsRecorder recorder;
+    std::mutex mutex;
+    std::condition_variable told;
+    std::vector<DefaultsRecovery> recoveries;
+    {
+        SerialQueue writer("settings test");
+        SettingsDefaults settings(store, recorder.diagnostics(), &writer);
+        settings.doFirst([&](bool patient) {
+            bool later = false;
+            const std::optional<DefaultsRecovery> recovery = store.setAsideDamagedFile(patient, &later);
+            if (later) return false;
+            const std::lock_guard guard(mutex);
+            if (recovery) recoveries.push_back(*recovery);
+            told.notify_all();
+            return true;
+        });
+        // A write returns at once and reads back; the damaged file stays untouched, its set-aside
+        // first in line.
+        EXPECT_TRUE(settings.setInteger("kept", 8));
+        EXPECT_EQ(settings.integerValue("kept"), 8);
+        EXPECT_EQ(settings.integerValue("before"), 1);
+        EXPECT_TRUE(settings.isUnsaved("kept"));
+        // The writer's wait runs out (said once), and still nothing is written.
+        using Clock = std::chrono::steady_clock;
+        for (const Clock::time_point begun = Clock::now();
+             recorder.messages().empty() && Clock::now() - begun < std::chrono::seconds(30);)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(recorder.messages().size(), 1u);
+        EXPECT_NE(recorder.messages()[0].find("another process holds "), std::string::npos)
+            << recorder.messages()[0];
+        EXPECT_EQ(bytes(file), damaged);
+        EXPECT_FALSE(std::filesystem::exists(copy));
+
+        // The holder lets go: the file is set aside and told once, then the kept write is saved.
+        ::close(holder);
+        {
+            std::unique_lock guard(mutex);
+            ASSERT_TRUE(told.wait_for(guard, std::chrono::seconds(30), [&] { return !recoveries.empty(); }));
+        }
+        for (const Clock::time_point begun = Clock::now();
+             settings.hasUnsaved() && Clock::now() - begun < std::chrono::seconds(30);)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_FALSE(settings.hasUnsaved());
+        EXPECT_TRUE(settings.setInteger("later", 2));
+    }
+    ASSERT_EQ(recoveries.size(), 1u);
+    EXPECT_EQ(recoveries[0].damage, DefaultsDamage::cutShort);
+    EXPECT_EQ(recoveries[0].kept, 1u);
+    EXPECT_EQ(recoveries[0].copy, copy);
+    EXPECT_EQ(bytes(copy), damaged);
+    EXPECT_EQ(StandardDefaults(file).persistentDomain(),
+              (DefaultsDictionary{
+                  {"before", DefaultsValue(1)}, {"kept", DefaultsValue(8)}, {"later", DefaultsValue(2)}}));
     std::filesystem::remove_all(pattern);
 }
 

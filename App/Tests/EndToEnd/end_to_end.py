@@ -4679,44 +4679,112 @@ def click_answered_in(session, x, y, message):
     return time.monotonic() - begun
 
 
+def stored_settings(session):
+    """The settings file's values; {} while there is none or it does not parse (a damaged file left
+    for the program to set aside)."""
+    try:
+        return session.settings()
+    except ValueError:
+        return {}
+
+
+def change_theme_and_click(session, window, item):
+    """Chooses the dropdown theme Light on the General page `window` shows, then at once clicks the
+    status item centred at `item`: answers the seconds from that click to its dropdown. A write the
+    choice made on the event loop would hold both up. (Light keeps the window's look, the same
+    before and after, as the page's buttons are found by it.)"""
+    image = session.screenshot("general-page", window)
+    buttons = popup_buttons(image, window.width - 200, window.width - 30)
+    check(buttons, f"no Network speed button on the General page: {buttons}")
+    # The theme's middle segment, Light, one segment (69 points) left of Dark, 82 points above the
+    # Network speed button's middle.
+    network = (buttons[0][1] + buttons[0][2]) // 2
+    session.click(window.x + window.width - 67 - 69, window.y + network - 82)
+    return click_answered_in(session, *item, "a dropdown after the theme was chosen")
+
+
 @scenario
 def AStoppedHolderOfTheSettingsLockHoldsUpNoClick(program, artifacts):
-    """A stopped process holds defaults.json.lock from before the start. A click on an item as soon as
-    it stands in the strip is answered with its dropdown within 1 s more than the same click takes once the
-    lock is free (a wait for the lock on the event loop would hold it up to 2 s); the settings the
-    start wrote are kept meanwhile, and in the settings file within 1 s of the holder going; the
-    main thread wakes little more often after that than with the lock held (a wait polling the lock
-    would wake it 50 times a second)."""
+    """A stopped process holds defaults.json.lock: from before the start over a settings file that
+    reads whole, and over one cut short; and taken once the start is over, so that a change made in
+    the settings window is the first write to find it held. A click on an item as soon as it stands
+    in the strip is answered with its dropdown within 1 s more than the same click takes once the
+    lock is free; so is a click right after the dropdown theme is chosen on the settings window's
+    General page (a wait for the lock on the event loop would hold either up 2 s). The settings the
+    start wrote and the theme are kept meanwhile, and in the settings file within 1 s of the holder
+    going; a cut file is left untouched until then, then kept as defaults.json.unreadable and said
+    once. The main thread wakes little more often after the holder went than with the lock held (a
+    wait polling the lock would wake it 50 times a second)."""
+    for name, from_the_start, damaged in (("whole", True, False), ("cut-short", True, True),
+                                          ("taken-after-the-start", False, False)):
+        print(f"-- {name}")
+        stopped_holder_case(program, os.path.join(artifacts, name), from_the_start, damaged)
+
+
+def stopped_holder_case(program, artifacts, from_the_start, damaged):
     holder = {}
+    original = {}
 
     def hold_and_stop(session):
         folder = settings_folder(session.home)
         os.makedirs(folder, mode=0o700, exist_ok=True)
+        if damaged:
+            # The preferences the session stored, with a member cut short after them.
+            with open(session.settings_path, encoding="utf-8") as f:
+                text = f.read().rstrip().removesuffix("}")
+            original["bytes"] = text + ', "cut": tr'
+            with open(session.settings_path, "w", encoding="utf-8") as f:
+                f.write(original["bytes"])
         process = subprocess.Popen([sys.executable, "-c", HOLD_AND_STOP, os.path.join(folder, "defaults.json.lock")],
                                    stdout=subprocess.PIPE, text=True)
         holder["process"] = process
         check(process.stdout.readline().strip() == "held", "the holder did not take the lock")
         wait_until(lambda: stopped(process.pid), 10, 0.01, "the holder to stop")
 
+    def recovery_lines():
+        return [l for l in session.stderr_text().splitlines() if "could not be read whole" in l]
+
+    def appearance():
+        value = stored_settings(session).get("preferences.v1")
+        return (driver.decode_data(value) if value else {}).get("appearance")
+
     preferences = driver.preferences_document(enabled=("cpu", "memory"))
     with Session(program, artifacts=artifacts, screen=SCREEN, preferences=preferences,
-                 before_program=hold_and_stop) as session:
+                 before_program=hold_and_stop if from_the_start else None) as session:
         try:
             # The first click lands as soon as the CPU item stands in its place (a click on an item
             # still taking its place may find none under it).
             session.wait_for_strip(60 * driver.TIME_SCALE)
-            x, y = session.item_center("cpu")
-            first = click_answered_in(session, x, y, "a dropdown after the first click")
-            print(f"first click, the lock held: a dropdown {first:.3f} s after the click")
+            cpu = session.item_center("cpu")
+            first = click_answered_in(session, *cpu, "a dropdown after the first click")
+            print(f"first click{', the lock held' if from_the_start else ''}: a dropdown {first:.3f} s after the click")
             session.close_popover()
-            # What the start wrote is kept in memory, and said once the writer's wait runs out.
-            said = wait_until(lambda: next((l for l in session.stderr_text().splitlines()
-                                            if "settings could not be saved: " in l), None),
-                              30 * driver.TIME_SCALE, 0.1, "the line that the settings are kept")
-            print(f"log: {said}")
-            check("another process holds " in said and "defaults.json.lock" in said, f"the settings line: {said}")
-            kept = said.split('"')[1]
-            check(kept not in session.settings(), f"{kept} was written with the lock held")
+            kept = None
+            if from_the_start:
+                # What the start wrote is kept in memory, and said once the writer's wait runs out.
+                said = wait_until(lambda: next((l for l in session.stderr_text().splitlines()
+                                                if "settings could not be saved: " in l), None),
+                                  30 * driver.TIME_SCALE, 0.1, "the line that the settings are kept")
+                print(f"log: {said}")
+                check("another process holds " in said and "defaults.json.lock" in said, f"the settings line: {said}")
+                kept = said.split('"')[1]
+                check(kept not in stored_settings(session), f"{kept} was written with the lock held")
+
+            # A change made in the settings window, then a click on the strip at once.
+            window = open_general_page(session)
+            cpu = session.item_center("cpu")
+            if not from_the_start:
+                hold_and_stop(session)
+            changed = change_theme_and_click(session, window, cpu)
+            print(f"the theme chosen, the lock held: a dropdown {changed:.3f} s after the next click")
+            session.close_popover()
+            check(appearance() != "light", "the theme was written with the lock held")
+            copy = os.path.join(settings_folder(session.home), "defaults.json.unreadable")
+            if damaged:
+                with open(session.settings_path, encoding="utf-8") as f:
+                    check(f.read() == original["bytes"], "the cut settings file was changed with the lock held")
+                check(not os.path.exists(copy), "the cut settings file was set aside with the lock held")
+                check(not recovery_lines(), f"a recovery said with the lock held: {recovery_lines()}")
 
             # Wake-ups of the event loop with the lock held, then after the holder is gone, as long.
             span = 10
@@ -4728,26 +4796,46 @@ def AStoppedHolderOfTheSettingsLockHoldsUpNoClick(program, artifacts):
             process.wait()
             let_go = time.monotonic()
             before = main_thread_wakeups(session.app.pid)
-            wait_until(lambda: kept in session.settings(), 30 * driver.TIME_SCALE, 0.01,
-                       f"{kept} in the settings file")
+            wait_until(lambda: (kept is None or kept in stored_settings(session)) and appearance() == "light",
+                       30 * driver.TIME_SCALE, 0.01, "the kept settings and the theme in the settings file")
             written = time.monotonic() - let_go
-            print(f"the holder gone: {kept} in the file {written:.3f} s later")
+            print(f"the holder gone: {kept or 'the theme'} in the file {written:.3f} s later")
             check(written < 1 * driver.TIME_SCALE, f"the kept settings took {written:.1f} s to reach the file")
+            if damaged:
+                told = wait_until(recovery_lines, 30 * driver.TIME_SCALE, 0.1, "the recovery said")
+                print(f"log: {told[0]}")
+                check("(cut short)" in told[0] and copy in told[0], f"the recovery line: {told[0]}")
+                with open(copy, encoding="utf-8") as f:
+                    check(f.read() == original["bytes"], "the copy does not hold the cut file")
+                check(stored_settings(session).get("preferences.v1"), "the recovered preferences lost")
             time.sleep(max(0.0, let_go + span - time.monotonic()))
             free_wakeups = main_thread_wakeups(session.app.pid) - before
             print(f"the main thread's wake-ups in {span} s: {held_wakeups} with the lock held, "
                   f"{free_wakeups} after the holder went")
+            if damaged:
+                check(len(recovery_lines()) == 1, f"the recovery said {len(recovery_lines())} times")
 
             # The same clicks once the lock is free: the baseline.
-            x, y = session.item_center("cpu")
-            free_click = click_answered_in(session, x, y, "a dropdown with the lock free")
+            window = settings_page_at_rest(session, "General")
+            free_change = change_theme_and_click(session, window, cpu)
             session.close_popover()
-            x, y = session.item_center("memory")
-            free_click = max(free_click, click_answered_in(session, x, y, "a dropdown with the lock free"))
-            session.close_popover()
+            print(f"the theme chosen again (no change), the lock free: a dropdown {free_change:.3f} s after the next click")
+            # The settings window closed (a click on its page's title, then Ctrl+W), and the strip as
+            # at the first click.
+            session.click(window.x + window.width // 2, window.y + 26)
+            session.key("ctrl+w")
+            session.wait_gone(predicate=driver.is_settings_window, message="the settings window closed by Ctrl+W")
+            free_click = free_change
+            for module in ("cpu", "memory"):
+                x, y = session.item_center(module)
+                free_click = max(free_click, click_answered_in(session, x, y, "a dropdown with the lock free"))
+                session.close_popover()
             print(f"a click with the lock free: a dropdown {free_click:.3f} s after the click")
             check(first < free_click + 1.0,
-                  f"the first click with the lock held took {first:.1f} s, {free_click:.1f} s with it free")
+                  f"the first click took {first:.1f} s, {free_click:.1f} s with the lock free")
+            check(changed < free_click + 1.0,
+                  f"the click after the theme was chosen with the lock held took {changed:.1f} s, "
+                  f"{free_click:.1f} s with it free")
             check(free_wakeups <= 2 * held_wakeups + 20,
                   f"the main thread woke {free_wakeups} times after the holder went, {held_wakeups} with it held")
         finally:
