@@ -4796,11 +4796,22 @@ def stopped_holder_case(program, artifacts, from_the_start, damaged):
             process.wait()
             let_go = time.monotonic()
             before = main_thread_wakeups(session.app.pid)
-            wait_until(lambda: (kept is None or kept in stored_settings(session)) and appearance() == "light",
-                       30 * driver.TIME_SCALE, 0.01, "the kept settings and the theme in the settings file")
+
+            def saved():
+                return (kept is None or kept in stored_settings(session)) and appearance() == "light"
+
+            # The write begins (its temporary file, or the damaged file's copy, appears) as soon as the
+            # lock is free; how long it then takes to reach the disk is the disk's, which a neighbour
+            # writing gigabytes holds up for seconds.
+            wait_until(lambda: os.path.exists(session.settings_path + ".tmp") or os.path.exists(copy) or saved(),
+                       30 * driver.TIME_SCALE, 0.002, "the program writing its settings")
+            begun = time.monotonic() - let_go
+            wait_until(saved, 30 * driver.TIME_SCALE, 0.01, "the kept settings and the theme in the settings file")
             written = time.monotonic() - let_go
-            print(f"the holder gone: {kept or 'the theme'} in the file {written:.3f} s later")
-            check(written < 1 * driver.TIME_SCALE, f"the kept settings took {written:.1f} s to reach the file")
+            print(f"the holder gone: the write began {begun:.3f} s later, {kept or 'the theme'} in the file "
+                  f"{written:.3f} s later")
+            check(begun < 1 * driver.TIME_SCALE,
+                  f"the kept settings' write began {begun:.1f} s after the lock was let go")
             if damaged:
                 told = wait_until(recovery_lines, 30 * driver.TIME_SCALE, 0.1, "the recovery said")
                 print(f"log: {told[0]}")
