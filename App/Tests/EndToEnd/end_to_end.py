@@ -10,6 +10,7 @@ reviewer. Exits 0 when every named scenario passed, 1 when one failed, 77 when t
 """
 
 import base64
+import concurrent.futures
 import datetime
 import fcntl
 import json
@@ -19,6 +20,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 
@@ -4679,6 +4681,25 @@ def click_answered_in(session, x, y, message):
     return time.monotonic() - begun
 
 
+def disk_write_time(folder):
+    """Seconds this process takes to write a small file in `folder` as a settings store does: a
+    temporary file written and synced, renamed into place, the folder synced."""
+    started = time.monotonic()
+    path = os.path.join(folder, f"disk-write-{threading.get_ident()}")
+    with open(path + ".tmp", "wb") as f:
+        f.write(b"{}" * 512)
+        f.flush()
+        os.fsync(f.fileno())
+    os.replace(path + ".tmp", path)
+    descriptor = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        os.fsync(descriptor)
+    finally:
+        os.close(descriptor)
+    os.remove(path)
+    return time.monotonic() - started
+
+
 def stored_settings(session):
     """The settings file's values; {} while there is none or it does not parse (a damaged file left
     for the program to set aside)."""
@@ -4800,18 +4821,17 @@ def stopped_holder_case(program, artifacts, from_the_start, damaged):
             def saved():
                 return (kept is None or kept in stored_settings(session)) and appearance() == "light"
 
-            # The write begins (its temporary file, or the damaged file's copy, appears) as soon as the
-            # lock is free; how long it then takes to reach the disk is the disk's, which a neighbour
-            # writing gigabytes holds up for seconds.
-            wait_until(lambda: os.path.exists(session.settings_path + ".tmp") or os.path.exists(copy) or saved(),
-                       30 * driver.TIME_SCALE, 0.002, "the program writing its settings")
-            begun = time.monotonic() - let_go
+            # How long the disk takes is a neighbour's as much as the program's: one writing gigabytes
+            # held a write of the settings up for 2-5 s. The same steps done here beside the
+            # program's write and again after it bracket the disk's time.
+            beside = concurrent.futures.ThreadPoolExecutor(1).submit(disk_write_time, session.home)
             wait_until(saved, 30 * driver.TIME_SCALE, 0.01, "the kept settings and the theme in the settings file")
             written = time.monotonic() - let_go
-            print(f"the holder gone: the write began {begun:.3f} s later, {kept or 'the theme'} in the file "
-                  f"{written:.3f} s later")
-            check(begun < 1 * driver.TIME_SCALE,
-                  f"the kept settings' write began {begun:.1f} s after the lock was let go")
+            disk = max(beside.result(), disk_write_time(session.home))
+            print(f"the holder gone: {kept or 'the theme'} in the file {written:.3f} s later (the disk's own "
+                  f"write took {disk:.3f} s)")
+            check(written < 1 * driver.TIME_SCALE + disk,
+                  f"the kept settings took {written:.1f} s to reach the file, the disk {disk:.1f} s")
             if damaged:
                 told = wait_until(recovery_lines, 30 * driver.TIME_SCALE, 0.1, "the recovery said")
                 print(f"log: {told[0]}")
