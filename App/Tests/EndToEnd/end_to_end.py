@@ -980,7 +980,9 @@ def has_icon(session, window):
 def SettingsWindowFollowsTheItemMenusWhileOpen(program, artifacts):
     """The settings window, open on General from the CPU item's menu (tall enough for the whole page),
     goes to the Memory page when the memory item's "Memory Settings…" is chosen: the same window,
-    titled after its page, carrying the program's icon."""
+    titled after its page, carrying the program's icon. With it open, the CPU item clicked again
+    where the pointer stayed after its dropdown closed on Escape shows the dropdown within 2 s more
+    than the first click took."""
     with Session(program, artifacts=artifacts, screen=SCREEN) as session:
         choose_in_item_menu(session, "cpu", 1)
         window = session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
@@ -1001,6 +1003,14 @@ def SettingsWindowFollowsTheItemMenusWhileOpen(program, artifacts):
         # The page's own heading: the detail column (right of the 200-point sidebar) changed.
         session.screenshot("memory-page-whole")
         check(image.width > 600, f"settings window {switched}")
+        cpu = session.item_center("cpu")
+        first = click_answered_in(session, *cpu, "the CPU dropdown beside the settings window")
+        session.close_popover()
+        again = click_answered_in(session, *cpu, "the CPU dropdown, its item clicked again")
+        print(f"the CPU dropdown beside the settings window: {first:.3f} s after the first click, "
+              f"{again:.3f} s after the next one where the pointer stayed")
+        check(again < first + 2 * driver.TIME_SCALE,
+              f"the click again took {again:.1f} s, the first {first:.1f} s")
 
 
 def open_menu_bar_page(session, item="memory"):

@@ -899,7 +899,14 @@ class Session:
     # Input.
 
     def hover(self, x, y):
-        self.x("xdotool", "mousemove", "--sync", str(int(x)), str(int(y)))
+        # The server keeps the pointer on the screen; xdotool's --sync waits until the pointer has
+        # left the place it stood at, and where it already stands at the target it waits out its
+        # 15 s before giving up: no move is asked for then (a second click on the same item).
+        x = min(max(int(x), 0), self.screen[0] - 1)
+        y = min(max(int(y), 0), self.screen[1] - 1)
+        if _Display.of(self.display).pointer() == (x, y):
+            return
+        self.x("xdotool", "mousemove", "--sync", str(x), str(y))
 
     def click(self, x, y, button=1):
         self.hover(x, y)
@@ -1176,6 +1183,10 @@ class _Display:
                 ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
                 ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
             x11.XFree.argtypes = [ctypes.c_void_p]
+            x11.XQueryPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                          ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+                                          ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
+                                          ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_uint)]
             x11.XGetImage.restype = ctypes.POINTER(_XImage)
             x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
                                       ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
@@ -1216,6 +1227,14 @@ class _Display:
             cls._xtst = xtst
         cls._xtst.XTestFakeMotionEvent(self._connection, -1, int(round(x)), int(round(y)), 0)
         cls._x11.XFlush(self._connection)
+
+    def pointer(self):
+        """Where the pointer stands on the screen, (x, y)."""
+        root, child = ctypes.c_ulong(), ctypes.c_ulong()
+        x, y, wx, wy, mask = ctypes.c_int(), ctypes.c_int(), ctypes.c_int(), ctypes.c_int(), ctypes.c_uint()
+        self._x11.XQueryPointer(self._connection, self.root, ctypes.byref(root), ctypes.byref(child), ctypes.byref(x),
+                                ctypes.byref(y), ctypes.byref(wx), ctypes.byref(wy), ctypes.byref(mask))
+        return x.value, y.value
 
     def tree(self, window=None):
         """Every window below `window` (the root), in `xwininfo -root -tree`'s order."""
