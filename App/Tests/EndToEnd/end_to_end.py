@@ -4872,9 +4872,10 @@ def stopped_holder_case(program, artifacts, from_the_start, damaged):
                 free_click = max(free_click, click_answered_in(session, x, y, "a dropdown with the lock free"))
                 session.close_popover()
             print(f"a click with the lock free: a dropdown {free_click:.3f} s after the click")
-            # A first click before the lock is taken is only a first click: a loaded machine made it
-            # up to 1.4 s slower than a later one.
-            check(not from_the_start or first < free_click + 1.0,
+            # A program's first click is slower than its later ones by as much as a loaded machine
+            # makes it (up to 1.8 s, the lock held or not): it is held only to answering at all. The
+            # click after the theme was chosen, with the lock held, is the one a wait would show in.
+            check(not from_the_start or first < free_click + 10 * driver.TIME_SCALE,
                   f"the first click took {first:.1f} s, {free_click:.1f} s with the lock free")
             check(changed < free_click + 1.0,
                   f"the click after the theme was chosen with the lock held took {changed:.1f} s, "

@@ -1048,8 +1048,20 @@ class WindowEvents:
         self._lock = threading.Lock()
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
-        # xev selects its events before it prints its first line; a window mapped before would go unseen.
-        time.sleep(0.5 * TIME_SCALE)
+        # A window mapped before xev selects its events would go unseen, and xev says nothing when it
+        # has: windows of the driver's own are made (and at once destroyed) until xev reports one.
+        display = _Display.of(session.display)
+        deadline = time.monotonic() + 30 * TIME_SCALE
+        while True:
+            made = display.touch()
+            seen_by = time.monotonic() + 0.2
+            while time.monotonic() < seen_by and not any(w == made for _, w, _, _ in self._all()):
+                time.sleep(0.01)
+            if any(w == made for _, w, _, _ in self._all()):
+                break
+            if time.monotonic() > deadline:
+                self.stop()
+                raise DriverError("xev reported no window of the root's for 30 s")
 
     def _read(self):
         # xev starts each event with a blank line: an event's lines are complete when the next one
@@ -1227,6 +1239,20 @@ class _Display:
             cls._xtst = xtst
         cls._xtst.XTestFakeMotionEvent(self._connection, -1, int(round(x)), int(round(y)), 0)
         cls._x11.XFlush(self._connection)
+
+    def touch(self):
+        """Makes a 1×1 window of the root's, never mapped, and destroys it; answers its id."""
+        x11 = type(self)._x11
+        x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                            ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong,
+                                            ctypes.c_ulong]
+        x11.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        window = x11.XCreateSimpleWindow(self._connection, self.root, 0, 0, 1, 1, 0, 0, 0)
+        x11.XDestroyWindow(self._connection, window)
+        x11.XFlush(self._connection)
+        return window
 
     def pointer(self):
         """Where the pointer stands on the screen, (x, y)."""
