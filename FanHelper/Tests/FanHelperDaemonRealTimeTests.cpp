@@ -38,6 +38,7 @@
 #include "Platform/Service/ConsoleUser.h"
 #include "Platform/Service/ListeningSocket.h"
 #include "Platform/Service/Tests/Support/ServiceTestSupport.h"
+#include "Platform/Service/Tests/Support/WaitingConnectionChecks.h"
 #include "Platform/Simulated/SimulatedSMCDevice.h"
 
 namespace varnel {
@@ -852,37 +853,8 @@ TEST(FanHelperDaemonRealTimeTests, AConnectionPastAFullRoomWaitsForLogindWithout
     EXPECT_EQ(statusOf(another), 0);
 
     // logind's question unanswered: the waiting connection counts as another user's, refused.
-    const auto ends = waiting.ends();
-    EXPECT_EQ(ends.connected, 1);
-    ASSERT_TRUE(ends.last);
-    // Judged once logind's patience ran out, not at once (its close is read in whole milliseconds).
-    EXPECT_GE(*ends.last, ConsoleWatch::patience / 2) << "refused before logind's patience ran out";
-    ASSERT_TRUE(ends.lastAt);
-    // Both instants on the one clock: root's last reply read, and the waiting connection closed.
-    EXPECT_LT(served, *ends.lastAt) << "root was served only once the waiting connection was judged";
-    std::cout << "root served "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(*ends.lastAt - served).count()
-              << " ms before the waiting connection was refused, " << ends.last->count()
-              << " ms after it connected\n";
-    // In order: the further connection of the user refused while the first waited, then the first
-    // judged. The lines are written just after the connections are closed.
-    const std::string refused = "<5>refused peer: uid 4242, pid ";
-    const std::string unanswered =
-        "<5>the login manager did not answer whether uid 4242 is the user at the console";
-    std::vector<std::string> lines;
-    for (const auto end = std::chrono::steady_clock::now() + 20s;
-         countStarting(lines = helper.log(), refused) < 2 && std::chrono::steady_clock::now() < end;)
-        std::this_thread::sleep_for(10ms);
-    std::vector<std::string> seen;
-    std::ranges::copy_if(lines, std::back_inserter(seen), [&](const std::string& line) {
-        return line.starts_with(refused) || line.starts_with(unanswered);
-    });
-    ASSERT_EQ(seen.size(), 3u) << ::testing::PrintToString(lines);
-    EXPECT_TRUE(seen[0].starts_with(refused + std::to_string(another) + ",")) << seen[0];
-    EXPECT_TRUE(seen[1].starts_with(unanswered)) << seen[1];
-    EXPECT_TRUE(seen[2].starts_with(refused)) << seen[2];
-    EXPECT_TRUE(seen[0].ends_with(": too many sessions")) << seen[0];
-    EXPECT_TRUE(seen[2].ends_with(": too many sessions")) << seen[2];
+    testing::expectRefusedOnceLogindLeftItUnanswered(waiting.ends(), served, ConsoleWatch::patience, another,
+                                                     [&] { return helper.log(); });
 
     // logind answers again: the console user is admitted past the full room and takes the fans.
     logind.thaw();
