@@ -144,15 +144,21 @@ std::string laterCopyName(const std::string& path) {
     return path + ".unreadable-" + stamp;
 }
 
+/// The latest copy beside `path` (of `copies`, oldest first) when it holds `bytes`; empty when
+/// none does.
+std::string copyHolding(const std::string& path, const std::vector<std::string>& copies,
+                        const std::string& bytes) {
+    if (copies.empty()) return {};
+    auto latest = (std::filesystem::path(path).parent_path() / copies.back()).string();
+    return bytesOf(latest) == bytes ? latest : std::string();
+}
+
 /// Keeps `bytes`, the damaged file at `path`, in a copy beside it (root's alone, 0600), unless
-/// the latest copy holds them already: that copy, or empty when none could be made.
+/// the latest copy holds them already: that copy, or empty when none could be made. Only under
+/// the registry's lock, so that processes finding the same bytes name the same copy.
 std::string keepCopy(const std::string& path, const std::string& bytes) {
-    const std::filesystem::path file(path);
-    const auto copies = copiesOf(file);
-    if (!copies.empty()) {
-        const auto latest = (file.parent_path() / copies.back()).string();
-        if (bytesOf(latest) == bytes) return latest;
-    }
+    const auto copies = copiesOf(path);
+    if (auto kept = copyHolding(path, copies, bytes); !kept.empty()) return kept;
     // Written whole under a name of this thread's, then linked in place: never over another file,
     // never seen in part.
     const std::string fresh = path + ".unreadable.new-" + std::to_string(gettid());
@@ -170,10 +176,46 @@ std::string keepCopy(const std::string& path, const std::string& bytes) {
                 kept = name;
             else if (errno != EEXIST)
                 break;
+            // Made meanwhile by a process that did not take the lock: the same bytes are named there.
+            else if (bytesOf(name) == bytes)
+                kept = name;
         }
     }
     unlink(fresh.c_str());
     return kept;
+}
+
+/// What is known of `registry`'s file when it cannot be read. Its bytes are copied only under the
+/// lock: `lockFailure` is why the caller does not hold it (none when it does), and then a copy
+/// already holding them is named, if there is one.
+std::optional<RegistryDamage> damageOf(const ServiceRegistry& registry,
+                                       const std::optional<RegistryFailure>& lockFailure) {
+    const auto states = registry.read();
+    if (states) return std::nullopt;
+    const auto& path = registry.path();
+    RegistryDamage damage;
+    damage.reason = states.error();
+    damage.trusted = isTrustedFile(path);
+    if (const auto bytes = bytesOf(path)) {
+        if (!lockFailure) {
+            damage.copy = keepCopy(path, *bytes);
+        } else {
+            damage.copy = copyHolding(path, copiesOf(path), *bytes);
+            damage.lockBusy = damage.copy.empty() && lockFailure->busy;
+        }
+        if (damage.trusted) {
+            // Member by member, as a damaged settings file is read.
+            const auto recovered = recoverDefaultsDocument(*bytes);
+            for (const auto& [service, value] : recovered.values) {
+                const auto* text = value.as<std::string>();
+                const auto state = text ? registrationStateFromString(*text) : std::nullopt;
+                if (state && *state != RegistrationState::notRegistered)
+                    damage.readable.emplace(service, *state);
+            }
+            damage.lost = recovered.lost;
+        }
+    }
+    return damage;
 }
 
 }  // namespace
@@ -203,32 +245,21 @@ std::expected<std::map<std::string, RegistrationState>, std::string> ServiceRegi
 }
 
 std::optional<RegistryDamage> ServiceRegistry::damage() const {
-    const auto states = read();
-    if (states) return std::nullopt;
-    RegistryDamage damage;
-    damage.reason = states.error();
-    damage.trusted = isTrustedFile(path_);
-    if (const auto bytes = bytesOf(path_)) {
-        damage.copy = keepCopy(path_, *bytes);
-        if (damage.trusted) {
-            // Member by member, as a damaged settings file is read.
-            const auto recovered = recoverDefaultsDocument(*bytes);
-            for (const auto& [service, value] : recovered.values) {
-                const auto* text = value.as<std::string>();
-                const auto state = text ? registrationStateFromString(*text) : std::nullopt;
-                if (state && *state != RegistrationState::notRegistered)
-                    damage.readable.emplace(service, *state);
-            }
-            damage.lost = recovered.lost;
-        }
-    }
-    return damage;
+    // Readable or missing: its lock is not even opened (which would make its folder).
+    if (read()) return std::nullopt;
+    const RegistryLock lock(lockPath());
+    return damageOf(*this, lock.failure());
 }
 
 std::string RegistryDamage::advice(const std::string& registry) const {
     std::string text =
         "the registry cannot be read: " + reason + "; no answer is changed until it is replaced. ";
-    text += copy.empty() ? "Its bytes could not be copied. " : "Its bytes are kept in " + copy + ". ";
+    if (!copy.empty())
+        text += "Its bytes are kept in " + copy + ". ";
+    else if (lockBusy)
+        text += "Its bytes are not copied yet: " + registry + ".lock is locked by another root process. ";
+    else
+        text += "Its bytes could not be copied. ";
     text += "To start again, remove " + registry + " and give root's answers again";
     if (!trusted) return text + "; its text is not trusted (others could write it), so none is repeated here";
     std::string approved;
@@ -272,7 +303,7 @@ std::expected<RegistryChange, RegistryFailure> ServiceRegistry::change(
     auto states = read();
     // Rewritten, it would hold this change alone: every other answer would be gone.
     if (!states) {
-        const auto damaged = damage();
+        const auto damaged = damageOf(*this, std::nullopt);
         return std::unexpected(RegistryFailure{
             .busy = false, .reason = damaged ? damaged->advice(path_) : states.error(), .damaged = true});
     }

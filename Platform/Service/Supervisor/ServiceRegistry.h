@@ -46,6 +46,10 @@ struct RegistryDamage {
     /// Where a copy of its bytes is kept beside it ("<file>.unreadable", a later one
     /// "<file>.unreadable-<UTC time>"); empty when none could be made.
     std::string copy;
+    /// No copy holds its bytes yet, and none was made: another root process holds the registry's
+    /// lock, under which copies are made (it may be making one). Asked again once it is let go,
+    /// the copy is named.
+    bool lockBusy = false;
     /// The answers its text still shows, member by member; none when its text is not trusted.
     std::map<std::string, RegistrationState> readable;
     /// Members seen in its text that could not be read.
@@ -81,7 +85,10 @@ public:
     std::string lockPath() const { return path_ + ".lock"; }
 
     /// What is known of the file when it exists but cannot be read, a copy of its bytes kept
-    /// (when no copy with the same bytes is there yet); none when it can be read or is missing.
+    /// (when the latest copy does not hold the same bytes yet); none when it can be read or is
+    /// missing. The copy is made under the lock, so that every process finding the same bytes
+    /// names the same copy; the lock is only tried: held by another root process, the latest copy
+    /// is named when it holds the bytes, and the damage is `lockBusy` when it does not.
     std::optional<RegistryDamage> damage() const;
 
     /// Records `state` for `service` (`notRegistered` removes it), making the file's folder (0700,

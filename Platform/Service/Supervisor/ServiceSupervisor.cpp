@@ -41,6 +41,12 @@ constexpr auto changePatience = 500ms;
 // The changes of peers other than root (the user at the console) are written at most this often:
 // each is an fsync, and each holds the registry's lock that root's command line takes.
 constexpr auto peerWriteSpacing = 100ms;
+// The bytes of a registry that cannot be read are copied under its lock. While another root
+// process holds it (root's command line, which then makes the copy itself) the damage is looked at
+// again this often; once it was held this long it is said without a copy, and looked at every
+// `damagePatience` until the copy is there.
+constexpr auto damageRetry = 20ms;
+constexpr auto damagePatience = 1s;
 constexpr const char* searchPath = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 
 /// Makes the folder of `path` (`mode`) when it is missing. One that is there must be root's alone:
@@ -132,6 +138,7 @@ ServiceSupervisor::~ServiceSupervisor() {
         if (service->killTimer) loop_.cancelTimer(*service->killTimer);
     }
     if (changeTimer_) loop_.cancelTimer(*changeTimer_);
+    if (damageTimer_) loop_.cancelTimer(*damageTimer_);
     if (inotifyWatch_ != 0) loop_.unwatch(inotifyWatch_);
     if (inotify_ >= 0) close(inotify_);
     if (signalWatch_ != 0) loop_.unwatch(signalWatch_);
@@ -555,8 +562,23 @@ void ServiceSupervisor::registryChanged() {
 }
 
 void ServiceSupervisor::reportDamage() {
+    if (damageTimer_) loop_.cancelTimer(*damageTimer_);
+    damageTimer_.reset();
     const auto damage = registry_.damage();
+    if (!damage || !damage->lockBusy) damageLockBusySince_.reset();
     if (!damage) return;
+    if (damage->lockBusy) {
+        const auto now = loop_.now();
+        if (!damageLockBusySince_) damageLockBusySince_ = now;
+        const bool patient = now - *damageLockBusySince_ < damagePatience;
+        damageTimer_ =
+            loop_.scheduleAt(now + (patient ? damageRetry : damagePatience), 5ms, [this](bool cancelled) {
+                if (cancelled) return;
+                damageTimer_.reset();
+                reportDamage();
+            });
+        if (patient) return;
+    }
     auto text = damage->advice(configuration_.registry);
     if (text == reportedDamage_) return;
     log_.error(text);

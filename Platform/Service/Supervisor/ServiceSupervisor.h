@@ -47,7 +47,9 @@ namespace varnel {
 /// effect at once; a service that failed is served again once another process (root's command
 /// line) wrote the registry, never after the supervisor's own writes. A registry that cannot be
 /// read serves nothing and is never rewritten: the log says, once for each damage, where its
-/// bytes are kept and which answers root gives again (ServiceRegistry).
+/// bytes are kept and which answers root gives again (ServiceRegistry). They are copied under the
+/// registry's lock: while another root process holds it the damage is looked at again without
+/// waiting, and said without a copy once the lock was held for 1 s (then again once it is copied).
 ///
 /// One supervisor per registry: it holds "<registry>.supervisor.lock" (root's alone, its pid
 /// written in it) for its life, and another that finds it held refuses to start, naming it.
@@ -153,7 +155,9 @@ private:
 
     /// Reads the registry again and serves what it allows.
     void registryChanged();
-    /// Says, once for each damage, that the registry cannot be read and how root recovers.
+    /// Says, once for each damage, that the registry cannot be read, where its bytes are kept and
+    /// how root recovers; while another root process holds the lock its bytes are copied under,
+    /// looks again later.
     void reportDamage();
     void reconcile(Service& service, RegistrationState state);
     bool listen(Service& service);
@@ -198,6 +202,10 @@ private:
     bool registryDirty_ = false;
     // What was last said of a registry that cannot be read; empty while it can.
     std::string reportedDamage_;
+    // Looks at a damaged registry again while another root process holds its lock, and since when
+    // it has found it held.
+    std::optional<TimerID> damageTimer_;
+    std::optional<ContinuousInstant> damageLockBusySince_;
     int supervisorLock_ = -1;
     int inotify_ = -1;
     WatchID inotifyWatch_ = 0;

@@ -12,7 +12,8 @@
 // processes can hold (the supervisor, another of these commands), and ends at once on SIGTERM;
 // either way it changes nothing and says why, with status 1. A registry that cannot be read is
 // never rewritten: every command says so with status 1, where a copy of its bytes is kept, and
-// which answers to give again once it is removed.
+// which answers to give again once it is removed. The copy is made under the lock, so `status` on
+// such a registry waits for the lock as a change does.
 //
 // One supervisor serves a registry: a second one started on it ends with status 1, naming the
 // first.
@@ -22,6 +23,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,24 +54,64 @@ int fail(const std::string& message) {
 constexpr auto lockPatience = std::chrono::seconds(1);
 constexpr int lockRetryMilliseconds = 10;
 
-/// Records `state` for `name`, trying the registry's lock until `lockPatience` has passed or
-/// SIGTERM came on `terminationSignal`; the exit status.
-int record(const ServiceRegistry& registry, const std::string& name, RegistrationState state,
-           int terminationSignal) {
+/// Runs `attempt` until it gives an exit status, trying it again every `lockRetryMilliseconds`
+/// while it finds the registry's lock held by another root process (nullopt), until
+/// `lockPatience` has passed or SIGTERM came on `terminationSignal`: then the status of
+/// `givenUp(terminated)`.
+int patiently(const std::function<std::optional<int>()>& attempt,
+              const std::function<int(bool terminated)>& givenUp, int terminationSignal) {
     const auto end = std::chrono::steady_clock::now() + lockPatience;
     while (true) {
-        auto recorded = registry.set(name, state);
-        if (recorded) return 0;
-        if (!recorded.error().busy) return fail(recorded.error().reason);
-        if (std::chrono::steady_clock::now() >= end)
-            return fail(recorded.error().reason + " for 1 s: nothing changed; try again");
+        if (const auto status = attempt()) return *status;
+        if (std::chrono::steady_clock::now() >= end) return givenUp(false);
         pollfd entry{.fd = terminationSignal, .events = POLLIN, .revents = 0};
         const int ready = poll(&entry, 1, lockRetryMilliseconds);
         if (ready < 0 && errno != EINTR) return fail(std::string("poll: ") + std::strerror(errno));
-        if (ready == 1 && readTerminationSignal(terminationSignal))
-            return fail("terminated (SIGTERM) while waiting for " + registry.lockPath() +
-                        ": nothing changed");
+        if (ready == 1 && readTerminationSignal(terminationSignal)) return givenUp(true);
     }
+}
+
+/// Records `state` for `name`, patiently; the exit status.
+int record(const ServiceRegistry& registry, const std::string& name, RegistrationState state,
+           int terminationSignal) {
+    std::string busy;
+    return patiently(
+        [&]() -> std::optional<int> {
+            auto recorded = registry.set(name, state);
+            if (recorded) return 0;
+            if (!recorded.error().busy) return fail(recorded.error().reason);
+            busy = std::move(recorded.error().reason);
+            return std::nullopt;
+        },
+        [&](bool terminated) {
+            return fail(terminated ? "terminated (SIGTERM) while waiting for " + registry.lockPath() +
+                                         ": nothing changed"
+                                   : busy + " for 1 s: nothing changed; try again");
+        },
+        terminationSignal);
+}
+
+/// Prints the state recorded for `name`; when the registry cannot be read, says so and where its
+/// bytes are kept, waiting patiently for the lock under which they are copied. The exit status.
+int printStatus(const ServiceRegistry& registry, const std::string& name, int terminationSignal) {
+    std::string advice;
+    return patiently(
+        [&]() -> std::optional<int> {
+            const auto states = registry.read();
+            if (!states) {
+                const auto damage = registry.damage();
+                if (!damage) return fail(states.error());
+                advice = damage->advice(registry.path());
+                if (damage->lockBusy) return std::nullopt;
+                return fail(advice);
+            }
+            const auto found = states->find(name);
+            std::puts(std::string(
+                          toString(found == states->end() ? RegistrationState::notRegistered : found->second))
+                          .c_str());
+            return 0;
+        },
+        [&](bool) { return fail(advice); }, terminationSignal);
 }
 
 int answer(const SupervisorConfiguration& configuration, std::string_view command, const std::string& name,
@@ -81,18 +124,7 @@ int answer(const SupervisorConfiguration& configuration, std::string_view comman
         }
         return fail("no service " + name + " in the configuration");
     }
-    if (command == "status") {
-        const auto states = registry.read();
-        if (!states) {
-            const auto damage = registry.damage();
-            return fail(damage ? damage->advice(configuration.registry) : states.error());
-        }
-        const auto found = states->find(name);
-        std::puts(
-            std::string(toString(found == states->end() ? RegistrationState::notRegistered : found->second))
-                .c_str());
-        return 0;
-    }
+    if (command == "status") return printStatus(registry, name, terminationSignal);
     const auto state = command == "approve" ? RegistrationState::enabled
                        : command == "deny"  ? RegistrationState::denied
                                             : RegistrationState::notRegistered;

@@ -192,6 +192,65 @@ TEST(ServiceRegistryTests, AFileThatCannotBeReadIsNeverRewrittenAndItsBytesAreKe
     EXPECT_EQ(ServiceRegistry(path).read(), (States{{"a", RegistrationState::enabled}}));
 }
 
+std::size_t copiesIn(const std::filesystem::path& folder) {
+    std::size_t copies = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        copies += entry.path().filename().string().starts_with("services.json.unreadable") ? 1 : 0;
+    return copies;
+}
+
+TEST(ServiceRegistryTests, TheBytesOfADamagedFileAreCopiedOnlyUnderTheLock) {
+    testing::TemporaryFolder folder;
+    const auto path = (folder.path() / "services.json").string();
+    const ServiceRegistry registry(path);
+    ASSERT_TRUE(registry.set("com.a", RegistrationState::enabled));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << R"({"com.a": "ena)";
+    // Held by another root process, which may be copying them.
+    const int holder = open(registry.lockPath().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    auto damage = registry.damage();
+    ASSERT_TRUE(damage);
+    EXPECT_TRUE(damage->lockBusy);
+    EXPECT_EQ(damage->copy, "");
+    EXPECT_EQ(copiesIn(folder.path()), 0u);
+    EXPECT_NE(damage->advice(path).find(". Its bytes are not copied yet: " + registry.lockPath() +
+                                        " is locked by another root process. To start again, remove "),
+              std::string::npos)
+        << damage->advice(path);
+
+    // Once it is let go the copy is made; held again, the copy that holds the same bytes is named.
+    ASSERT_EQ(flock(holder, LOCK_UN), 0);
+    damage = registry.damage();
+    ASSERT_TRUE(damage);
+    EXPECT_EQ(damage->copy, path + ".unreadable");
+    EXPECT_FALSE(damage->lockBusy);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    damage = registry.damage();
+    ASSERT_TRUE(damage);
+    EXPECT_EQ(damage->copy, path + ".unreadable");
+    EXPECT_FALSE(damage->lockBusy);
+
+    // Other bytes: none holds them, so none is named until the lock is let go.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "{";
+    damage = registry.damage();
+    ASSERT_TRUE(damage);
+    EXPECT_TRUE(damage->lockBusy);
+    EXPECT_EQ(damage->copy, "");
+    EXPECT_EQ(copiesIn(folder.path()), 1u);
+    close(holder);
+
+    // A lock that is not root's alone is no lock: nothing is copied beside it.
+    chmod(registry.lockPath().c_str(), 0644);
+    damage = registry.damage();
+    ASSERT_TRUE(damage);
+    EXPECT_FALSE(damage->lockBusy);
+    EXPECT_EQ(damage->copy, "");
+    EXPECT_NE(damage->advice(path).find(". Its bytes could not be copied. To start again"),
+              std::string::npos);
+    EXPECT_EQ(copiesIn(folder.path()), 1u);
+}
+
 TEST(ServiceRegistryTests, AChangeWritesOnlyWhatItsConditionAllows) {
     testing::TemporaryFolder folder;
     const ServiceRegistry registry((folder.path() / "services.json").string());

@@ -20,6 +20,7 @@
 #include <functional>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -900,6 +901,83 @@ TEST(ServiceSupervisorRealTimeTests, ADamagedRegistryIsNeverRewrittenAndRootIsTo
     supervisor.approveFanHelper();
     Connection session(supervisor.path("run/helper.sock"));
     EXPECT_EQ(session.hello(), helloReply);
+}
+
+/// The copies of damaged versions of the registry `registry`.
+std::vector<std::string> copiesOf(const std::string& registry) {
+    std::vector<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(fs::path(registry).parent_path())) {
+        const auto name = entry.path().string();
+        if (name.starts_with(registry + ".unreadable")) copies.push_back(name);
+    }
+    return copies;
+}
+
+TEST(ServiceSupervisorRealTimeTests, EveryProcessFindingTheSameDamageNamesOneCopyMadeUnderTheLock) {
+    Supervisor supervisor;
+    supervisor.start();
+    ASSERT_EQ(supervisor.command("deny", "broken").first, 0);
+    const auto registry = supervisor.path("state/services.json");
+    const auto lockPath = registry + ".lock";
+    const std::string damaged = R"({"broken":"denied","com.ostr)";
+    const auto advice = [&](const std::string& copy) {
+        return "the registry cannot be read: " + ServiceRegistry(registry).read().error() +
+               "; no answer is changed until it is replaced. " + copy + "To start again, remove " + registry +
+               " and give root's answers again; as far as its text can be read they were: deny broken; 1 "
+               "entry of it cannot be read (cut off or damaged)";
+    };
+    const auto notCopied =
+        "Its bytes are not copied yet: " + lockPath + " is locked by another root process. ";
+    const auto kept = "Its bytes are kept in " + registry + ".unreadable. ";
+    const auto lastSaid = [&] {
+        std::string said;
+        for (const auto& line : supervisor.log())
+            if (line.starts_with("<3>the registry cannot be read: ")) said = line;
+        return said;
+    };
+
+    // Damaged while another root process holds the lock: neither the supervisor nor root's status
+    // copies its bytes; both say so once the lock was held for a second.
+    const int lock = open(lockPath.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX), 0);
+    std::ofstream(registry, std::ios::binary | std::ios::trunc) << damaged;
+    testing::TimedProcess waiting(VARNEL_SERVICES_EXECUTABLE,
+                                  {"status", "broken", supervisor.path("services.json")});
+    ASSERT_TRUE(
+        within(20s, [&] { return supervisor.linesContaining("<3>the registry cannot be read: ") == 1; }));
+    EXPECT_EQ(lastSaid(), "<3>" + advice(notCopied));
+    const auto status = waiting.wait(20s);
+    EXPECT_EQ(status.status, 1);
+    EXPECT_EQ(status.output, "varnel-services: " + advice(notCopied) + "\n");
+    EXPECT_GE(status.took, 1s);
+    EXPECT_EQ(copiesOf(registry), std::vector<std::string>{});
+
+    // Let go, with root's commands started at once: they and the supervisor find the same bytes,
+    // and every one that names a copy names the one made. A command that found the lock held for
+    // a second all along (a slow disk under the first copy) names none.
+    ASSERT_EQ(flock(lock, LOCK_UN), 0);
+    close(lock);
+    std::vector<std::unique_ptr<testing::TimedProcess>> commands;
+    for (const char* verb : {"status", "approve", "status", "deny", "status", "forget", "status", "approve"})
+        commands.push_back(std::make_unique<testing::TimedProcess>(
+            VARNEL_SERVICES_EXECUTABLE,
+            std::vector<std::string>{verb, "broken", supervisor.path("services.json")}));
+    for (auto& command : commands) {
+        const auto answered = command->wait(20s);
+        EXPECT_EQ(answered.status, 1);
+        const std::vector<std::string> outputs = {
+            "varnel-services: " + advice(kept) + "\n", "varnel-services: " + advice(notCopied) + "\n",
+            "varnel-services: " + lockPath +
+                " is locked by another root process for 1 s: nothing changed; try again\n"};
+        EXPECT_NE(std::ranges::find(outputs, answered.output), outputs.end()) << answered.output;
+    }
+    ASSERT_TRUE(
+        within(20s, [&] { return supervisor.linesContaining("<3>the registry cannot be read: ") == 2; }));
+    EXPECT_EQ(lastSaid(), "<3>" + advice(kept));
+    EXPECT_EQ(copiesOf(registry), std::vector<std::string>{registry + ".unreadable"});
+    EXPECT_EQ(contents(registry + ".unreadable"), damaged);
+    EXPECT_EQ(contents(registry), damaged) << "rewritten";
 }
 
 TEST(ServiceSupervisorRealTimeTests, ASecondSupervisorOfTheSameRegistryRefusesToStart) {
