@@ -96,7 +96,8 @@ function(varnel_precompile_headers)
     endif()
     target_precompile_headers(varnel_pch_${kind} PRIVATE ${headers})
     # Without the time stamps of its headers in it, a header taken from the compiler cache is valid
-    # for a fresh clone's headers of the same contents (clang checks stamps, ccache the contents).
+    # for a fresh clone's headers of the same contents at the same path (clang checks stamps, ccache
+    # the contents; the header holds the absolute paths of its build folder).
     target_compile_options(varnel_pch_${kind} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
   endforeach()
 

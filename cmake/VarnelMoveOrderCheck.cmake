@@ -61,7 +61,14 @@ endif()
 add_compile_options(-fplugin=${VARNEL_MOVE_ORDER_PLUGIN})
 if(VARNEL_TESTS)
   # The check refuses what it must and lets the rest through.
-  add_test(NAME MoveOrderCheck.RefusesOperandsThatMoveAndUseOneValue
-           COMMAND ${PROJECT_SOURCE_DIR}/Tools/move-order-check/Tests/check-refusals ${CMAKE_CXX_COMPILER}
-                   ${VARNEL_MOVE_ORDER_PLUGIN} ${PROJECT_SOURCE_DIR}/Tools/move-order-check/Tests/Operands.cpp)
+  set(varnel_move_order_cases
+      RefusesOperandsThatMoveAndUseOneValue Operands
+      RefusesBuiltInOperatorsBetweenAMoveAndAUse BuiltInOperators
+      LetsThroughMovesBoundToReferenceParameters ReferenceParameters)
+  while(varnel_move_order_cases)
+    list(POP_FRONT varnel_move_order_cases name cases)
+    add_test(NAME MoveOrderCheck.${name}
+             COMMAND ${PROJECT_SOURCE_DIR}/Tools/move-order-check/Tests/check-refusals ${CMAKE_CXX_COMPILER}
+                     ${VARNEL_MOVE_ORDER_PLUGIN} ${PROJECT_SOURCE_DIR}/Tools/move-order-check/Tests/${cases}.cpp)
+  endwhile()
 endif()

@@ -5,9 +5,10 @@
 // build. The tests are built by clang, the program users run by GCC: this check runs inside the
 // tests' build (cmake/VarnelMoveOrderCheck.cmake) so that a fault of that kind fails there.
 //
-// Operands checked: the arguments of calls, of overloaded operators other than those C++17
-// sequences (<<, >>, assignments, [], ->*, &&, || and the comma) and of constructors called with
-// parentheses, in a template's definition too (T(a, b) and T value(a, b) of a type not yet known).
+// Operands checked: the arguments of calls, the operands of operators other than those C++17
+// sequences (<<, >>, assignments, [], ->*, .*, &&, ||, the comma and the conditional), built-in or
+// overloaded, and the arguments of constructors called with parentheses, in a template's definition
+// too (T(a, b) and T value(a, b) of a type not yet known).
 // A move is std::move, std::forward or a static_cast to an rvalue reference of a place, the place
 // std::exchange takes the value of, or a unique_ptr's release(). A place is a variable or *this and
 // the path of members and elements taken of it: `cause->description`, `(*owner).name`, `lines[0]`,
@@ -18,6 +19,13 @@
 // index expression), including a lambda's copy of it. What the called functions read of it is
 // otherwise not followed. An assignment's right side is evaluated before its left in C++17: a
 // left side that reads what the right side moves is refused as well.
+//
+// A move that is itself an argument bound to a reference parameter (`T&&`, `const T&`, a forwarding
+// reference) moves nothing yet: the callee takes the value only once it runs, after every argument,
+// so `entries.emplace_back(std::move(name), name.size())` is let through. Such an argument still
+// names the value: another argument that moves it first (into a parameter taken by value, or in a
+// call of its own) is refused, and so is the same value bound twice, which the callee would move
+// twice. A move inside a nested call stays a move: that call runs among the outer call's operands.
 #include "clang/AST/ASTConsumer.h"
 #include "clang/AST/ASTContext.h"
 #include "clang/AST/ExprCXX.h"
@@ -27,6 +35,7 @@
 #include "clang/Frontend/CompilerInstance.h"
 #include "clang/Frontend/FrontendPluginRegistry.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -216,6 +225,30 @@ struct Mention {
     const Expr* where;
 };
 
+// The move an operand is, when the operand is nothing else: parentheses and conversions of the
+// reference alone (const, a base class) around std::move, std::forward or a static_cast to an
+// rvalue reference. Null for anything that makes a value (a temporary, std::exchange, release()).
+const Expr* bareMove(const Expr* operand) {
+    for (;;) {
+        if (const auto* parens = dyn_cast<ParenExpr>(operand)) {
+            operand = parens->getSubExpr();
+        } else if (const auto* cast = dyn_cast<ImplicitCastExpr>(operand);
+                   cast != nullptr &&
+                   (cast->getCastKind() == CK_NoOp || cast->getCastKind() == CK_DerivedToBase ||
+                    cast->getCastKind() == CK_UncheckedDerivedToBase)) {
+            operand = cast->getSubExpr();
+        } else {
+            break;
+        }
+    }
+    if (isa<CXXStaticCastExpr>(operand)) return movedOperand(operand) != nullptr ? operand : nullptr;
+    if (const auto* call = dyn_cast<CallExpr>(operand);
+        call != nullptr && !isa<CXXMemberCallExpr>(call) && !isa<CXXOperatorCallExpr>(call) &&
+        call->getNumArgs() == 1 && isStdFunction(call, {"move", "forward"}))
+        return operand;
+    return nullptr;
+}
+
 // Collects the moves and the other mentions of an operand, without entering what runs later (a
 // lambda's body) or never (unevaluated operands).
 class Mentions {
@@ -224,6 +257,22 @@ public:
 
     std::vector<Mention> moves;
     std::vector<Mention> uses;
+    // Moves bound to a reference parameter of the call checked: the callee moves them, after every
+    // operand.
+    std::vector<Mention> references;
+
+    // An operand of a call whose parameter is a reference: a bare move there is a reference.
+    void collectBound(const Expr* operand) {
+        if (const Expr* move = bareMove(operand)) {
+            const Place place = placeOf(context_, movedOperand(move));
+            if (place.valid) {
+                references.push_back({place, move});
+                collectIndices(place);
+                return;
+            }
+        }
+        collect(operand);
+    }
 
     void collect(const Stmt* statement) {
         if (statement == nullptr) return;
@@ -275,6 +324,81 @@ private:
     const ASTContext& context_;
 };
 
+// The type of a parameter, or of each parameter a pack stands for.
+QualType parameterType(const ParmVarDecl* parameter) {
+    QualType type = parameter->getType();
+    if (const auto* expansion = type->getAs<PackExpansionType>()) type = expansion->getPattern();
+    return type;
+}
+
+// Whether each argument of `call` from `first` on is bound to a reference parameter by every
+// function the call may name. An argument of a call whose function is not known binds none: a
+// template's call of a name looked up again, by its arguments' types, when the template is
+// instantiated (unqualified), or of a member of a type not known yet.
+std::vector<bool> boundToReferences(const CallExpr* call, unsigned first) {
+    const unsigned count = call->getNumArgs();
+    std::vector<bool> bound(count > first ? count - first : 0, false);
+    if (bound.empty()) return bound;
+    std::vector<const FunctionDecl*> candidates;
+    if (const FunctionDecl* function = call->getDirectCallee()) {
+        candidates.push_back(function);
+    } else {
+        const Expr* callee = call->getCallee()->IgnoreParenImpCasts();
+        const OverloadExpr* overloads = nullptr;
+        if (const auto* lookup = dyn_cast<UnresolvedLookupExpr>(callee);
+            lookup != nullptr && !lookup->requiresADL())
+            overloads = lookup;
+        else if (const auto* member = dyn_cast<UnresolvedMemberExpr>(callee))
+            overloads = member;
+        if (overloads != nullptr) {
+            for (const NamedDecl* declaration : overloads->decls()) {
+                declaration = declaration->getUnderlyingDecl();
+                if (const auto* pattern = dyn_cast<FunctionTemplateDecl>(declaration))
+                    candidates.push_back(pattern->getTemplatedDecl());
+                else if (const auto* function = dyn_cast<FunctionDecl>(declaration))
+                    candidates.push_back(function);
+                else
+                    return bound;
+            }
+        } else if (const auto* prototype = [&]() -> const FunctionProtoType* {
+                       QualType type = call->getCallee()->getType();
+                       if (type->isPointerType()) type = type->getPointeeType();
+                       return type->getAs<FunctionProtoType>();
+                   }()) {
+            for (unsigned argument = first; argument < count; ++argument)
+                bound[argument - first] = argument < prototype->getNumParams() &&
+                                          prototype->getParamType(argument)->isReferenceType();
+            return bound;
+        }
+    }
+    bool viable = false;
+    std::fill(bound.begin(), bound.end(), true);
+    for (const FunctionDecl* candidate : candidates) {
+        // An overloaded operator's object is its first argument, bound to the implicit object
+        // parameter.
+        const unsigned object = isa<CXXOperatorCallExpr>(call) && isa<CXXMethodDecl>(candidate) ? 1 : 0;
+        const unsigned parameters = candidate->getNumParams();
+        const bool pack = parameters > 0 && candidate->getParamDecl(parameters - 1)->isParameterPack();
+        if (count - object < candidate->getMinRequiredArguments() ||
+            (count - object > parameters && !pack && !candidate->isVariadic()))
+            continue;
+        viable = true;
+        for (unsigned argument = first; argument < count; ++argument) {
+            bool reference = argument < object;
+            if (argument >= object) {
+                const unsigned position = argument - object;
+                if (position < parameters)
+                    reference = parameterType(candidate->getParamDecl(position))->isReferenceType();
+                else if (pack)
+                    reference = parameterType(candidate->getParamDecl(parameters - 1))->isReferenceType();
+            }
+            if (!reference) bound[argument - first] = false;
+        }
+    }
+    if (!viable) std::fill(bound.begin(), bound.end(), false);
+    return bound;
+}
+
 class Checker : public RecursiveASTVisitor<Checker> {
 public:
     explicit Checker(ASTContext& context) : context_(context) {
@@ -319,26 +443,52 @@ public:
                     return true;
                 case OO_Call:
                     // The called object comes before its arguments.
-                    check(call->getBeginLoc(), {call->arg_begin() + 1, call->arg_end()});
+                    check(call->getBeginLoc(), {call->arg_begin() + 1, call->arg_end()},
+                          boundToReferences(call, 1));
                     return true;
                 default:
                     break;
             }
         }
-        check(call->getBeginLoc(), {call->arg_begin(), call->arg_end()});
+        check(call->getBeginLoc(), {call->arg_begin(), call->arg_end()}, boundToReferences(call, 0));
         return true;
     }
 
     bool VisitBinaryOperator(BinaryOperator* operation) {
-        if (operation->isAssignmentOp())
+        if (operation->isAssignmentOp()) {
             checkAssignment(operation->getBeginLoc(), operation->getLHS(), operation->getRHS(),
                             operation->isCompoundAssignmentOp());
+            return true;
+        }
+        switch (operation->getOpcode()) {
+            // C++17 evaluates the left operand of these first (the comma, && and || always did).
+            case BO_Shl:
+            case BO_Shr:
+            case BO_PtrMemD:
+            case BO_PtrMemI:
+            case BO_LAnd:
+            case BO_LOr:
+            case BO_Comma:
+                return true;
+            default:
+                check(operation->getBeginLoc(), {operation->getLHS(), operation->getRHS()});
+                return true;
+        }
+    }
+
+    // `a != b` and the other comparisons rewritten to an operator== or operator<=>: the call made is
+    // implicit code, which the traversal does not enter.
+    bool VisitCXXRewrittenBinaryOperator(CXXRewrittenBinaryOperator* operation) {
+        if (auto* call = dyn_cast<CallExpr>(const_cast<Expr*>(operation->getDecomposedForm().InnerBinOp)))
+            return VisitCallExpr(call);
+        check(operation->getBeginLoc(), {operation->getLHS(), operation->getRHS()});
         return true;
     }
 
     bool VisitCXXConstructExpr(CXXConstructExpr* construction) {
         if (!construction->isListInitialization())
-            check(construction->getBeginLoc(), {construction->arg_begin(), construction->arg_end()});
+            check(construction->getBeginLoc(), {construction->arg_begin(), construction->arg_end()},
+                  constructorReferences(construction));
         return true;
     }
 
@@ -355,28 +505,54 @@ public:
     }
 
 private:
-    void check(SourceLocation location, std::vector<const Expr*> operands) {
+    static std::vector<bool> constructorReferences(const CXXConstructExpr* construction) {
+        std::vector<bool> bound(construction->getNumArgs(), false);
+        const CXXConstructorDecl* constructor = construction->getConstructor();
+        const unsigned parameters = constructor->getNumParams();
+        for (unsigned argument = 0; argument < bound.size(); ++argument)
+            bound[argument] = argument < parameters &&
+                              parameterType(constructor->getParamDecl(argument))->isReferenceType();
+        return bound;
+    }
+
+    // `bound` tells which operands are bound to a reference parameter (none when empty).
+    void check(SourceLocation location, std::vector<const Expr*> operands,
+               const std::vector<bool>& bound = {}) {
         if (operands.size() < 2) return;
         const SourceManager& sources = context_.getSourceManager();
         if (location.isInvalid() || sources.isInSystemHeader(sources.getExpansionLoc(location))) return;
         std::vector<Mentions> mentions(operands.size(), Mentions(context_));
         bool anyMove = false;
         for (std::size_t index = 0; index < operands.size(); ++index) {
-            mentions[index].collect(operands[index]);
-            anyMove = anyMove || !mentions[index].moves.empty();
+            if (index < bound.size() && bound[index])
+                mentions[index].collectBound(operands[index]);
+            else
+                mentions[index].collect(operands[index]);
+            anyMove = anyMove || !mentions[index].moves.empty() || !mentions[index].references.empty();
         }
         if (!anyMove) return;
-        for (std::size_t moving = 0; moving < operands.size(); ++moving)
+        for (std::size_t moving = 0; moving < operands.size(); ++moving) {
             for (const Mention& move : mentions[moving].moves)
                 for (std::size_t using_ = 0; using_ < operands.size(); ++using_) {
                     if (using_ == moving) continue;
                     for (const Mention& use : mentions[using_].uses)
                         if (overlaps(context_, move.place, use.place)) return report(error_, move, use);
+                    // A reference bound to what is moved: the callee may find a moved-from value.
+                    for (const Mention& reference : mentions[using_].references)
+                        if (overlaps(context_, move.place, reference.place))
+                            return report(error_, move, reference);
                     // Moved twice: the second move finds a moved-from value, whichever comes first.
                     for (const Mention& other : mentions[using_].moves)
                         if (using_ > moving && overlaps(context_, move.place, other.place))
                             return report(error_, move, other);
                 }
+            // Bound twice: the callee is given one value to move from twice.
+            for (const Mention& reference : mentions[moving].references)
+                for (std::size_t other = moving + 1; other < operands.size(); ++other)
+                    for (const Mention& again : mentions[other].references)
+                        if (overlaps(context_, reference.place, again.place))
+                            return report(error_, reference, again);
+        }
     }
 
     // C++17 evaluates an assignment's right side before its left: a left side that reads what the

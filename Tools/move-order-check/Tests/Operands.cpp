@@ -35,7 +35,7 @@ void operands(std::shared_ptr<Cause> cause, std::string text, Pair pair) {
     both(std::move(pair.first), pair.first);                                    // refused
     both(std::move(pair.first), pair.second);
     both(std::string([text] { return text; }()), std::move(text));  // refused
-    std::string joined = text + std::move(text);                    // refused
+    std::string joined = text;
     // Sequenced: an assignment, braces, a stream, and a value read before the call.
     joined = std::move(text);
     std::vector<std::string> list{joined, std::move(joined)};
