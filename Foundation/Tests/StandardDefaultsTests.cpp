@@ -678,8 +678,12 @@ TEST_F(StandardDefaultsTest, AWriterThatNeverPausesCannotKeepTheLockFromAnother)
         ::close(stop[1]);
         StandardDefaults defaults(file_);
         char byte = 0;
+        // Beside a disk that another process fills, one write of the other writer can take longer
+        // than the patience, which the hog's write then gives up on: it only writes again.
         for (std::int64_t index = 0; ::read(stop[0], &byte, 1) < 0 && errno == EAGAIN; ++index) {
-            if (!defaults.setInteger("hog", index)) std::_Exit(3);
+            if (!defaults.setInteger("hog", index) &&
+                !defaults.lastWriteFailure().starts_with(defaultsLockHeldCause))
+                std::_Exit(3);
         }
     }));
     ::close(stop[0]);

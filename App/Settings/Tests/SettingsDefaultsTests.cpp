@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -280,6 +281,53 @@ TEST(SettingsDefaults, WritesMadeWhileTheWriterWaitsForTheStoreReturnAtOnceAndAr
               (DefaultsDictionary{{"a", DefaultsValue(2)}, {"b", DefaultsValue(4)}}));
 }
 
+// Passes everything to `store`, noting when each write asked of it began: the moment a write
+// began is the program's, however long the disk then takes to keep it.
+class NotedDefaults final : public Defaults {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit NotedDefaults(Defaults& store) : store_(store) {}
+
+    // When the first write asked since `since` began; nullopt when none was.
+    std::optional<Clock::time_point> firstWriteSince(Clock::time_point since) const {
+        const std::lock_guard guard(mutex_);
+        for (const Clock::time_point began : began_)
+            if (began >= since) return began;
+        return std::nullopt;
+    }
+
+    std::optional<DefaultsValue> object(std::string_view key) const override { return store_.object(key); }
+    bool setObject(std::string_view key, std::optional<DefaultsValue> value) override {
+        note();
+        return store_.setObject(key, std::move(value));
+    }
+    bool setObjectAtOnce(std::string_view key, std::optional<DefaultsValue> value) override {
+        note();
+        return store_.setObjectAtOnce(key, std::move(value));
+    }
+    bool removeObject(std::string_view key) override {
+        note();
+        return store_.removeObject(key);
+    }
+    void registerDefaults(const DefaultsDictionary& defaults) override { store_.registerDefaults(defaults); }
+    DefaultsDictionary dictionaryRepresentation() const override { return store_.dictionaryRepresentation(); }
+    std::string lastWriteFailure() const override { return store_.lastWriteFailure(); }
+    void setWritableHandler(std::function<void()> handler) override {
+        store_.setWritableHandler(std::move(handler));
+    }
+
+private:
+    void note() {
+        const std::lock_guard guard(mutex_);
+        began_.push_back(Clock::now());
+    }
+
+    Defaults& store_;
+    mutable std::mutex mutex_;
+    std::vector<Clock::time_point> began_;
+};
+
 TEST(SettingsDefaults, AValueKeptWhileAStoppedProcessHeldTheLockIsSavedOnceItLetsGo) {
     std::string pattern = (std::filesystem::temp_directory_path() / "varnel-settings-lock-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -291,7 +339,8 @@ TEST(SettingsDefaults, AValueKeptWhileAStoppedProcessHeldTheLockIsSavedOnceItLet
     const auto saidCount = [&] { return recorder.messages().size(); };
     {
         SerialQueue writer("settings test");
-        SettingsDefaults settings(store, recorder.diagnostics(), &writer);
+        NotedDefaults noted(store);
+        SettingsDefaults settings(noted, recorder.diagnostics(), &writer);
         // A stopped process's hold: another open file of the lock file, as another process has.
         const int holder = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(holder, 0);
@@ -314,12 +363,20 @@ TEST(SettingsDefaults, AValueKeptWhileAStoppedProcessHeldTheLockIsSavedOnceItLet
                   std::string::npos)
             << recorder.messages()[0];
 
-        // The holder lets go, and nobody writes anything.
-        ::close(holder);
+        // The holder lets go, and nobody writes anything: the kept values are written at once. How
+        // long the disk then takes to keep them is its own (beside a disk another process fills,
+        // seconds); what is judged is that their write began at once.
         const Clock::time_point letGo = Clock::now();
-        while (settings.hasUnsaved() && Clock::now() - letGo < std::chrono::seconds(1))
+        ::close(holder);
+        while (settings.hasUnsaved() && Clock::now() - letGo < std::chrono::seconds(60))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_FALSE(settings.hasUnsaved());
+        const std::optional<Clock::time_point> began = noted.firstWriteSince(letGo);
+        ASSERT_TRUE(began.has_value()) << "nothing was written once the holder let go";
+        EXPECT_LT(*began - letGo, std::chrono::seconds(2))
+            << "the kept values were written only "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(*began - letGo).count()
+            << " ms after the holder let go";
         EXPECT_EQ(
             StandardDefaults(file).persistentDomain(),
             (DefaultsDictionary{
