@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "App/Settings/SettingsKeys.h"
 #include "Foundation/MemoryDefaults.h"
 #include "Foundation/SerialQueue.h"
 #include "Foundation/StandardDefaults.h"
@@ -199,6 +200,11 @@ public:
         closed_ = false;
         changed_.notify_all();
     }
+    // From now on writes that may not wait are refused, open or not.
+    void refuseAtOnce() {
+        const std::lock_guard guard(mutex_);
+        refusingAtOnce_ = true;
+    }
     // Waits until a patient write waits at the gate.
     bool waitForAWaitingWrite() {
         std::unique_lock guard(mutex_);
@@ -222,7 +228,7 @@ public:
     bool setObjectAtOnce(std::string_view key, std::optional<DefaultsValue> value) override {
         {
             const std::lock_guard guard(mutex_);
-            if (closed_ || waiting_ > 0) return false;
+            if (closed_ || waiting_ > 0 || refusingAtOnce_) return false;
             written_.emplace_back(std::string(key), value);
         }
         return values.setObject(key, std::move(value));
@@ -236,6 +242,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool closed_ = false;
+    bool refusingAtOnce_ = false;
     int waiting_ = 0;
     std::vector<std::pair<std::string, std::optional<DefaultsValue>>> written_;
 };
@@ -279,6 +286,42 @@ TEST(SettingsDefaults, WritesMadeWhileTheWriterWaitsForTheStoreReturnAtOnceAndAr
                                         {"b", DefaultsValue(4)}}));
     EXPECT_EQ(store.values.dictionaryRepresentation(),
               (DefaultsDictionary{{"a", DefaultsValue(2)}, {"b", DefaultsValue(4)}}));
+}
+
+TEST(SettingsDefaults, TheEndCountsAWriteStillUnderWayByHowItEndsAndSaysALaterChangeLost) {
+    GatedDefaults store;
+    DiagnosticsRecorder recorder;
+    SerialQueue writer("settings test");
+    SettingsDefaults settings(store, recorder.diagnostics(), &writer);
+    store.close();
+    EXPECT_TRUE(settings.setInteger("a", 1));
+    ASSERT_TRUE(store.waitForAWaitingWrite());
+    EXPECT_TRUE(settings.setInteger("b", 2));
+
+    // The end stops waiting for the writer's write of "a" (its disk is slow, say): how many changes
+    // are lost is not known yet, and nothing is said.
+    settings.saveWaiting();
+    EXPECT_TRUE(recorder.messages().empty()) << recorder.messages().front();
+    // That write is saved after all, and "b" is refused: one change is lost, said once.
+    store.refuseAtOnce();
+    store.open();
+    using Clock = std::chrono::steady_clock;
+    for (const Clock::time_point begun = Clock::now();
+         recorder.messages().empty() && Clock::now() - begun < std::chrono::seconds(30);)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(recorder.messages(),
+              std::vector<std::string>{"settings could not be saved at the end: another "
+                                       "process holds defaults.json.lock; 1 change is lost"});
+    EXPECT_EQ(store.values.integerValue("a"), 1);
+
+    // A change made after that (the fans' mark, as they are put back to automatic) is said lost on
+    // its own rather than kept where nothing saves it any more.
+    EXPECT_TRUE(settings.removeObject(SettingsKeys::fanManualControlEngaged.name));
+    ASSERT_EQ(recorder.messages().size(), 2u);
+    EXPECT_EQ(
+        recorder.messages()[1],
+        "settings could not be saved at the end: another process holds defaults.json.lock; the change of "
+        "\"fanManualControlEngaged\" is lost");
 }
 
 // Passes everything to `store`, noting when each write asked of it began: the moment a write
@@ -384,13 +427,20 @@ TEST(SettingsDefaults, AValueKeptWhileAStoppedProcessHeldTheLockIsSavedOnceItLet
         EXPECT_EQ(recorder.messages().back(), "settings are saved again");
 
         // At the end, with the writer waiting for the lock again: at most 2 s more, and what is lost
-        // is said.
+        // is said (by the writer, once its wait runs out, where the end stopped waiting first).
         const int again = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_EQ(::flock(again, LOCK_EX), 0);
         EXPECT_TRUE(settings.setInteger("late", 1));
         const Clock::time_point ending = Clock::now();
         settings.saveWaiting();
         EXPECT_LT(Clock::now() - ending, SettingsDefaults::endPatience + std::chrono::seconds(1));
+        const auto endSaid = [&] {
+            const std::vector<std::string> said = recorder.messages();
+            return said.back().starts_with("settings could not be saved at the end: ");
+        };
+        for (const Clock::time_point begun = Clock::now();
+             !endSaid() && Clock::now() - begun < std::chrono::seconds(30);)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(recorder.messages().back().rfind(
                       "settings could not be saved at the end: another process holds ", 0),
                   0u)
