@@ -212,6 +212,7 @@ AppController::AppController(LaunchOptions options, Executor& main, Desktop desk
       self_(std::make_shared<AppController*>(this)) {
     // Before anything writes a setting: a write would set the damaged file aside unsaid.
     if (parts.setAsideDamagedSettings) setAsideDamagedSettings(std::move(parts.setAsideDamagedSettings));
+    endSettingsWaits_ = std::move(parts.endSettingsWaits);
     installMenuPopup(*bar_.controller, *bar_.host);
     makeLaunchRequests();
     loadPreferences();

@@ -89,6 +89,10 @@ public:
         /// A damaged settings file that the launch could not set aside (see `setAsideDamagedSettings`),
         /// done before any change is saved.
         std::function<std::optional<DefaultsRecovery>(bool patient, bool& deferred)> setAsideDamagedSettings;
+        /// Ends the settings store's waits for its lock (the application's: `StandardDefaults::endWaits`),
+        /// first thing at the shutdown, however the program quits (the event loop's end, or an update's
+        /// install): the writer's wait ends at once, and the quit's last writes try the lock once.
+        std::function<void()> endSettingsWaits;
     };
 
     /// `main` is the executor of the event loop; `desktop`: the desktop's services (on this machine
@@ -232,6 +236,8 @@ private:
     /// Every write of the application's settings, over the given store; none without one.
     std::unique_ptr<SettingsDefaults> settings_;
     Defaults* defaults_;
+    /// See `Parts::endSettingsWaits`.
+    std::function<void()> endSettingsWaits_;
     MetricsStore store_;
     DashboardModel model_;
     // Each module's dropdown, filled at start; the dropdowns copy text to the clipboard.

@@ -168,6 +168,9 @@ bool AppController::wantsUpdates() const { return updates_ != nullptr && updates
 
 void AppController::shutdown() {
     if (shutDown_) return;
+    // Another process holding the settings lock does not hold up the end: neither the writer's
+    // write under way nor the last writes below wait for it.
+    if (endSettingsWaits_) endSettingsWaits_();
     // A change made in the event loop's last turn reaches preferencesDidChange only in a later one,
     // which a quit never runs: it is saved here, before anything stops.
     if (storesSettings()) {

@@ -84,6 +84,7 @@ public:
                     "the package's forecast service contact is neither an e-mail nor a web address: none "
                     "is named");
             AppController::Parts parts;
+            parts.endSettingsWaits = [] { StandardDefaults::endWaits(); };
             if (deferred)
                 parts.setAsideDamagedSettings = [store = defaults_.get()](bool patient, bool& later) {
                     return store->setAsideDamagedFile(patient, &later);
@@ -205,9 +206,8 @@ int runApplication(int argc, char** argv) {
         &application, [&delegate] { delegate.applicationDidFinishLaunching(); }, Qt::QueuedConnection);
     QApplication::exec();
     if (instance) instance->onOpenSettings = nullptr;
-    // The quit's last settings writes try the lock once: another process holding it does not hold
-    // up the end.
-    StandardDefaults::endWaits();
+    // The shutdown ends the settings store's waits first (`Parts::endSettingsWaits`), as it does at
+    // an update's install.
     delegate.applicationWillTerminate();
     return 0;
 }

@@ -56,6 +56,27 @@ private:
     int descriptor_;
 };
 
+// Opens `path` only when it is a regular file, and never waits: a FIFO there would hold a plain
+// open up until some process opened its other end, and a device or socket is no settings file
+// either. Such a file is refused with EINVAL (what read(2) says of an object unsuitable for
+// reading), a folder with EISDIR; a socket fails the open itself (ENXIO). O_NONBLOCK means nothing
+// to a regular file's reads and writes, so the descriptor is kept as it is. Returns the
+// descriptor, or -1 with errno set.
+int openRegular(const std::filesystem::path& path, int flags, mode_t mode = 0) {
+    const int descriptor = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+    if (descriptor < 0) return -1;
+    struct stat status {};
+    int error = 0;
+    if (::fstat(descriptor, &status) != 0)
+        error = errno;
+    else if (!S_ISREG(status.st_mode))
+        error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    if (error == 0) return descriptor;
+    ::close(descriptor);
+    errno = error;
+    return -1;
+}
+
 std::filesystem::path withSuffix(const std::filesystem::path& file, std::string_view suffix) {
     std::filesystem::path result = file;
     result += std::string(suffix);
@@ -382,7 +403,7 @@ int writeTemporary(const std::filesystem::path& folder, const std::filesystem::p
     } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
         return errno;
     }
-    Descriptor output(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    Descriptor output(openRegular(temporary, O_WRONLY | O_CREAT | O_TRUNC, 0600));
     if (!output.valid()) return errno;
     if (!writeAll(output.get(), text) || !syncDescriptor(output.get()) || !output.close()) {
         const int error = errno;
@@ -649,7 +670,10 @@ const DefaultsDictionary& StandardDefaults::currentValues() const {
     cache_.clear();
     stamp_.reset();
     cacheValid_ = false;
-    Descriptor descriptor(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+    // Nothing but a regular file is read (see `openRegular`); anything else reads as empty until the
+    // launch sets it aside.
+    if (!S_ISREG(status.st_mode)) return cache_;
+    Descriptor descriptor(openRegular(file_, O_RDONLY));
     if (!descriptor.valid() || ::fstat(descriptor.get(), &status) != 0) return cache_;
     const std::optional<Contents> contents = readBounded(descriptor.get());
     if (!contents) return cache_;
@@ -702,7 +726,7 @@ DefaultsDictionary StandardDefaults::dictionaryRepresentation() const {
 
 std::optional<StandardDefaults::Fresh> StandardDefaults::readUnderLock() const {
     Fresh fresh;
-    Descriptor current(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+    Descriptor current(openRegular(file_, O_RDONLY));
     if (!current.valid()) {
         if (errno == ENOENT) return fresh;
         return std::nullopt;
@@ -750,8 +774,7 @@ int StandardDefaults::lock(int descriptor, bool patient, bool* held) {
         // next to have the lock, so a writer that lets the lock go and wants it again waits behind
         // a writer that was waiting already. Without the turn file (or past a stopped holder of
         // it) the lock is taken all the same.
-        Descriptor turn(wait ? ::open(withSuffix(file_, ".turn").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)
-                             : -1);
+        Descriptor turn(wait ? openRegular(withSuffix(file_, ".turn"), O_RDWR | O_CREAT, 0600) : -1);
         std::shared_ptr<DefaultsLockWait> turnWait;
         const Locking inLine =
             turn.valid() ? lockWithin(turn.get(), patience, activity, turnWait, nullptr) : Locking::failed;
@@ -889,7 +912,7 @@ bool StandardDefaults::write(std::string_view key, const std::optional<DefaultsV
         return false;
     }
 
-    Descriptor lockFile(::open(withSuffix(file_, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    Descriptor lockFile(openRegular(withSuffix(file_, ".lock"), O_RDWR | O_CREAT, 0600));
     if (!lockFile.valid()) {
         fail("opening " + withSuffix(file_, ".lock").string(), errno);
         return false;
@@ -946,11 +969,11 @@ std::optional<DefaultsRecovery> StandardDefaults::setAsideDamagedFile(bool patie
     struct stat status {};
     if (::stat(file_.c_str(), &status) != 0) {
         // No file: nothing to set aside, though the first write may have been cut short.
-        removeLeftover(Descriptor(::open(withSuffix(file_, ".lock").c_str(), O_RDWR | O_CLOEXEC)).get());
+        removeLeftover(Descriptor(openRegular(withSuffix(file_, ".lock"), O_RDWR)).get());
         return std::nullopt;
     }
 
-    Descriptor lockFile(::open(withSuffix(file_, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    Descriptor lockFile(openRegular(withSuffix(file_, ".lock"), O_RDWR | O_CREAT, 0600));
     {
         const std::optional<Fresh> first = readUnderLock();
         if (first && !first->damage) {
@@ -999,7 +1022,7 @@ std::optional<DefaultsRecovery> StandardDefaults::setAsideDamagedFile(bool patie
     std::size_t held = recovery.kept + recovery.lost;
     std::optional<bool> counted;
     if (recovery.damage == DefaultsDamage::tooLarge) {
-        if (Descriptor whole(::open(file_.c_str(), O_RDONLY | O_CLOEXEC)); whole.valid()) {
+        if (Descriptor whole(openRegular(file_, O_RDONLY)); whole.valid()) {
             const MemberCount count = countMembers(whole.get());
             held = std::max(held, count.members);
             counted = count.whole;
@@ -1014,7 +1037,7 @@ std::optional<DefaultsRecovery> StandardDefaults::setAsideDamagedFile(bool patie
             held = std::max(held, noted->members);
             counted = true;
         }
-        Descriptor damaged(noted ? ::open(file_.c_str(), O_RDONLY | O_CLOEXEC) : -1);
+        Descriptor damaged(noted ? openRegular(file_, O_RDONLY) : -1);
         const std::optional<Contents> contents =
             damaged.valid() ? readBounded(damaged.get()) : std::optional<Contents>();
         if (noted && contents && !contents->tooLarge && isCutOf(contents->bytes, *noted)) {

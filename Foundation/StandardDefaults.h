@@ -53,6 +53,11 @@ struct DefaultsWritableHandler;
 /// fingerprints of its first bytes: the count holds for a damaged file only when it is the file written
 /// then, cut short. Without that count, or for a file changed by another hand since, the loss is not known.
 ///
+/// Only regular files are read or written, and none is opened in a way that waits: a FIFO, socket or
+/// device at the file's path (or a link to one) reads as no values and refuses writes, as a folder
+/// does, until `setAsideDamagedFile` moves it aside as an unreadable file; one at the lock file's path
+/// refuses writes.
+///
 /// Thread-safe: writes of one store take turns, and a write waiting for the file lock keeps no read
 /// waiting (reads take only a short lock of their own); `setObjectAtOnce` writes only when no other
 /// write of the store is under way and the file lock is free, and never waits. Stores of one file in

@@ -88,10 +88,21 @@ void SettingsDefaults::saveWaiting() {
     // The writer writes no more; a write of its under way ends within the store's patience (at once
     // where the store's waits were ended), and is waited for at most `endPatience`.
     ending_ = true;
-    const bool idle = idle_.wait_for(lock, endPatience, [this] { return !writing_; });
+    if (!idle_.wait_for(lock, endPatience, [this] { return !writing_; })) {
+        // Still in the store (a slow disk, or a store whose waits go on): whether that write is
+        // saved is not known yet, so what is lost is counted and said once it ends.
+        endPending_ = true;
+        return;
+    }
+    finishEnd(lock);
+}
+
+void SettingsDefaults::finishEnd(std::unique_lock<std::mutex>& lock) {
+    endPending_ = false;
+    ended_ = true;
     if (kept_.empty() && !first_) return;
-    // A last try, unless the writer is still in the store.
-    if (idle) saveKept(lock, false);
+    // A last try.
+    saveKept(lock, false);
     if (kept_.empty()) {
         setFailing(false, {});
         return;
@@ -107,8 +118,12 @@ void SettingsDefaults::retryWaiting() {
     handedOver_ = false;
     if ((kept_.empty() && !first_) || ending_ || writing_) return;
     saveKept(lock, writer_ != nullptr);
-    // What the end's last try cannot save is said then, once.
-    if (ending_) return;
+    // What the end's last try cannot save is said then, once: here when the end gave up waiting
+    // for this write.
+    if (ending_) {
+        if (endPending_) finishEnd(lock);
+        return;
+    }
     if (kept_.empty())
         setFailing(false, {});
     else
@@ -147,6 +162,14 @@ bool SettingsDefaults::write(std::unique_lock<std::mutex>& lock, std::string_vie
     // after the others asked since.
     if (const auto found = findKept(key); found != kept_.end()) kept_.erase(found);
     kept_.emplace_back(std::string(key), std::move(value));
+    if (ended_) {
+        // After the end's last try and its line nothing saves it any more: said on its own.
+        const std::string cause = store_.lastWriteFailure();
+        diagnostics_.warning(
+            "settings could not be saved at the end: " + (cause.empty() ? "" : cause + "; ") +
+            "the change of \"" + std::string(key) + "\" is lost");
+        return true;
+    }
     if (writer_ != nullptr)
         handToWriter();
     else

@@ -56,7 +56,10 @@ public:
     bool hasUnsaved() const;
     /// At quit (no later write would): lets a write under way on the writer end, waiting at most
     /// `endPatience` for it, stops the writer, tries once more to save the writes waiting for the
-    /// store, and says in one line how many are lost when it cannot.
+    /// store, and says in one line how many are lost when it cannot. When the writer's write is
+    /// still under way after `endPatience`, the last try and the line come once it ends (from the
+    /// writer), so that the count holds. A write the store refuses after that is said lost in a
+    /// line of its own.
     void saveWaiting();
     /// How long `saveWaiting` waits for the writer's write under way.
     static constexpr std::chrono::milliseconds endPatience{2000};
@@ -87,6 +90,9 @@ private:
     Kept::iterator findKept(std::string_view key);
     Kept::const_iterator findKept(std::string_view key) const;
     void setFailing(bool failing, std::string_view key);
+    // The end's last try and its line, once the writer is out of the store. Caller holds `mutex_`
+    // through `lock`.
+    void finishEnd(std::unique_lock<std::mutex>& lock);
 
     Defaults& store_;
     Diagnostics diagnostics_;
@@ -103,6 +109,11 @@ private:
     bool handedOver_ = false;
     bool writing_ = false;
     bool ending_ = false;
+    // The end gave up waiting for the writer's write under way: the writer makes the last try and
+    // says what is lost when that write ends. Then the end is over (`ended_`), and a write refused
+    // later is said lost on its own.
+    bool endPending_ = false;
+    bool ended_ = false;
     std::condition_variable idle_;
     // This object while it lives, for the writer's work, which runs holding `mutex` (so that the
     // object does not go while it runs).

@@ -10,10 +10,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -621,6 +625,68 @@ TEST(AppControllerTests, TheUpdateStepsComeInTheApplicationsOrder) {
     app->systemDidWake();
     app->applyConditions({.isSessionActive = true});
     EXPECT_TRUE(f.take().empty());
+}
+
+// A quit for an update's install ends the settings store's waits before the shutdown's last try,
+// as the event loop's end does: the writer, waiting in the store for a settings lock another
+// process holds (here: to set a damaged file aside), leaves it at once, and the shutdown itself
+// makes the last try before the install, rather than giving up on the writer after its patience.
+TEST(AppControllerTests, AnInstallsQuitEndsTheSettingsWritersWaitBeforeTheLastTry) {
+    UpdatesRun f;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+    struct Try {
+        bool patient;
+        std::thread::id thread;
+    };
+    std::vector<Try> tries;
+    AppController::Parts parts;
+    parts.endSettingsWaits = [&] {
+        const std::lock_guard guard(mutex);
+        ended = true;
+        changed.notify_all();
+    };
+    parts.setAsideDamagedSettings = [&](bool patient, bool& deferred) -> std::optional<DefaultsRecovery> {
+        std::unique_lock guard(mutex);
+        tries.push_back({patient, std::this_thread::get_id()});
+        changed.notify_all();
+        // The store's wait for the lock, until its waits are ended (at most 30 s, so that the test
+        // ends without them).
+        if (patient) changed.wait_for(guard, 30s, [&] { return ended; });
+        deferred = true;
+        return std::nullopt;
+    };
+    auto app = std::make_unique<AppController>(
+        LaunchOptions{}, f.main, makeLinuxDesktop({f.workspace, f.distributed, f.process}), &f.defaults,
+        AppBundle{},
+        [&f]() -> std::unique_ptr<ApplicationUpdates> {
+            auto made = std::make_unique<RecordingUpdates>(f.main, f.model, f.preferences, f.steps);
+            f.updates = made.get();
+            return made;
+        },
+        std::move(parts));
+    app->startsSampling = false;
+    app->quit = [] {};
+    ASSERT_NE(f.updates, nullptr);
+    // The writer waits in the store (a write made at the start may have tried at once before it).
+    std::size_t waiting = 0;
+    {
+        std::unique_lock guard(mutex);
+        ASSERT_TRUE(changed.wait_for(guard, 30s, [&] {
+            return std::ranges::any_of(tries, [](const Try& each) { return each.patient; });
+        }));
+        waiting = tries.size();
+    }
+    const std::thread::id quitting = std::this_thread::get_id();
+    bool triedBeforeInstall = false;
+    f.updates->quitThen([&] {
+        const std::lock_guard guard(mutex);
+        triedBeforeInstall =
+            std::any_of(tries.begin() + static_cast<std::ptrdiff_t>(waiting), tries.end(),
+                        [&](const Try& each) { return !each.patient && each.thread == quitting; });
+    });
+    EXPECT_TRUE(triedBeforeInstall) << "the shutdown made no last try of its own: it gave up on the writer";
 }
 
 // Fan control without a controller whose steps are recorded in order.

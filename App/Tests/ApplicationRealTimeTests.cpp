@@ -2,14 +2,19 @@
 // in the application and in the placement probe.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "App/AppBundle.h"
@@ -133,6 +138,90 @@ TEST(BarProbe, SIGTERMEndsAWaitingScenarioPromptlyAndInOrder) {
     // The application's status for a termination, and no time-out line.
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(contents(output), "{\"foreign\":true}\n");
+}
+
+// A deadline of the program's start or end, longer where the tests run beside many others
+// (VARNEL_E2E_TIME_SCALE, as for the end-to-end scenarios).
+std::chrono::seconds scaled(std::chrono::seconds limit) {
+    const char* scale = std::getenv("VARNEL_E2E_TIME_SCALE");
+    const long factor = scale != nullptr ? std::strtol(scale, nullptr, 10) : 1;
+    return limit * std::max(1L, factor);
+}
+
+// The width and height a PNG file's header gives; zero while the file is missing or not yet
+// written that far.
+std::pair<unsigned, unsigned> pictureSize(const std::string& file) {
+    const std::string bytes = contents(file);
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return {0, 0};
+    const auto word = [&](std::size_t at) {
+        unsigned value = 0;
+        for (std::size_t index = at; index < at + 4; ++index)
+            value = value << 8 | static_cast<unsigned char>(bytes[index]);
+        return value;
+    };
+    return {word(16), word(20)};
+}
+
+// Whether the program's main thread has ended, or its whole process: what is left then is the
+// kernel's teardown of its memory, which a sanitizer build's makes seconds long on a loaded machine.
+bool mainThreadEnded(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const std::size_t end = line.rfind(')');
+    return end == std::string::npos || end + 2 >= line.size() || line[end + 2] == 'Z' || line[end + 2] == 'X';
+}
+
+TEST(Application, AFIFOAtTheSettingsFilesPathIsSetAsideAndHoldsUpNeitherTheStartNorTheEnd) {
+    // Nobody opens the FIFO's other end: an open that waits for it would wait for ever.
+    const std::string home = scratchFolder();
+    const std::filesystem::path file = home + "/com.ostrand.VarnelZuvuz/defaults.json";
+    std::filesystem::create_directories(file.parent_path());
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    const std::string errors = home + "/errors.txt";
+    const std::string strip = home + "/strip.png";
+    const auto started = std::chrono::steady_clock::now();
+    // Without the sanitizer's leak check at the exit, which stops every thread for seconds of a
+    // loaded machine (the other tests of the program keep it).
+    const pid_t pid =
+        varnel::testing::spawnProgram(VARNEL_APP_EXECUTABLE, {},
+                                      {"QT_QPA_PLATFORM=offscreen", "XDG_CONFIG_HOME=" + home, "HOME=" + home,
+                                       "VARNEL_STRIP_SNAPSHOT=" + strip, "ASAN_OPTIONS=detect_leaks=0"},
+                                      errors);
+    ASSERT_GT(pid, 0);
+    // The strip's picture, saved every 5 s once it is drawn.
+    while (pictureSize(strip).first == 0 && std::chrono::steady_clock::now() - started < scaled(30s))
+        std::this_thread::sleep_for(20ms);
+    const auto [width, height] = pictureSize(strip);
+    if (width == 0) {
+        const std::string report = varnel::testing::processReport(pid);
+        waitFor(pid, 0s);
+        FAIL() << "no strip drawn within " << scaled(30s).count() << " s: " << report << "\n"
+               << contents(errors);
+    }
+    EXPECT_GT(height, 0u);
+    // Said at the start, before the strip was drawn.
+    const std::string said = contents(errors);
+    EXPECT_NE(said.find("settings file " + file.string() +
+                        " could not be read whole (unreadable: EINVAL (Invalid argument))"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("the damaged file is kept as " + file.string() + ".unreadable"), std::string::npos)
+        << said;
+    EXPECT_TRUE(std::filesystem::is_fifo(file.string() + ".unreadable"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(file));
+
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    while (!mainThreadEnded(pid) && std::chrono::steady_clock::now() - sent < scaled(5s))
+        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(mainThreadEnded(pid)) << "still running " << scaled(5s).count()
+                                      << " s after SIGTERM: " << varnel::testing::processReport(pid);
+    std::string report;
+    const int status = waitFor(pid, 60s, &report);
+    ASSERT_NE(status, -1) << "still there 60 s after SIGTERM: " << report;
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(Application, TheBuildShipsThePackageRecordBesideTheProgram) {

@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,10 +22,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -471,6 +475,115 @@ TEST_F(StandardDefaultsTest, RefusedWritesLeaveTheFileAsItWas) {
     EXPECT_FALSE(StandardDefaults(fs::path()).setInteger("k", 1));
 }
 
+// Runs `body` on a thread of its own and says whether it ended within 30 s without help. Past that,
+// each of `fifos` is opened from this side and closed again, now and then until `body` ends: an
+// open of one that waits for its other end goes on then (and its reads find the end of the file),
+// so that a store that waits fails the test instead of hanging it.
+bool endsUnaided(const std::vector<fs::path>& fifos, const std::function<void()>& body) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread running([&] {
+        body();
+        const std::lock_guard guard(mutex);
+        done = true;
+        ended.notify_all();
+    });
+    std::unique_lock guard(mutex);
+    const bool unaided = ended.wait_for(guard, std::chrono::seconds(30), [&] { return done; });
+    while (!ended.wait_for(guard, std::chrono::milliseconds(50), [&] { return done; })) {
+        for (const fs::path& fifo : fifos) {
+            const int other = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            if (other >= 0) ::close(other);
+        }
+    }
+    guard.unlock();
+    running.join();
+    return unaided;
+}
+
+// A FIFO, a socket or a device where the store expects its files: none is waited for (a FIFO's
+// plain open would wait for a writer), read as settings or written over; the file itself is set
+// aside at launch as an unreadable file, and the store works again after that.
+TEST_F(StandardDefaultsTest, NothingButARegularFileIsOpenedAndNoneIsWaitedFor) {
+    const auto makeFifo = [](const fs::path& path) { return ::mkfifo(path.c_str(), 0600) == 0; };
+    const auto makeSocket = [](const fs::path& path) {
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        const bool bound = ::bind(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        ::close(socket);
+        return bound;
+    };
+    // A device that never ends: read as a file, it would be 1 MiB of zeros, too large, set aside.
+    const auto linkToADevice = [](const fs::path& path) { return ::symlink("/dev/zero", path.c_str()) == 0; };
+    struct Case {
+        const char* name;
+        std::function<bool(const fs::path&)> make;
+        mode_t kind;
+        int error;
+        const char* said;
+    };
+    const std::vector<Case> cases{
+        {"a FIFO", makeFifo, S_IFIFO, EINVAL, "EINVAL (Invalid argument)"},
+        {"a socket", makeSocket, S_IFSOCK, ENXIO, "ENXIO (No such device or address)"},
+        {"a link to a device", linkToADevice, S_IFLNK, EINVAL, "EINVAL (Invalid argument)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = folder_ / c.name / "defaults.json";
+        fs::create_directories(file.parent_path());
+        ASSERT_TRUE(c.make(file));
+        StandardDefaults defaults(file);
+        std::optional<DefaultsRecovery> recovery;
+        const bool unaided = endsUnaided({file}, [&] {
+            EXPECT_EQ(defaults.object("key"), std::nullopt);
+            EXPECT_TRUE(defaults.persistentDomain().empty());
+            EXPECT_FALSE(defaults.setInteger("key", 1));
+            EXPECT_THAT(defaults.lastWriteFailure(),
+                        ::testing::HasSubstr("reading " + file.string() + ": " + c.said));
+            bool deferred = false;
+            recovery = defaults.setAsideDamagedFile(false, &deferred);
+            EXPECT_FALSE(deferred);
+        });
+        ASSERT_TRUE(unaided) << "the store waited for the other end of a FIFO";
+        ASSERT_TRUE(recovery.has_value());
+        EXPECT_EQ(recovery->damage, DefaultsDamage::unreadable);
+        EXPECT_EQ(recovery->errorNumber, c.error);
+        EXPECT_EQ(recovery->copy, file.string() + ".unreadable");
+        struct stat copy {};
+        ASSERT_EQ(::lstat(recovery->copy.c_str(), &copy), 0);
+        EXPECT_EQ(copy.st_mode & S_IFMT, c.kind) << "the copy is not what was there";
+        EXPECT_EQ(defaultsFromDocument(contents(file)), DefaultsDictionary{});
+        EXPECT_TRUE(defaults.setInteger("key", 1)) << defaults.lastWriteFailure();
+        EXPECT_EQ(StandardDefaults(file).integerValue("key"), 1);
+    }
+
+    // The lock file, the turn file and the temporary file: a FIFO at the lock refuses writes, saying
+    // so; one at the others is passed by.
+    for (const char* suffix : {".lock", ".turn", ".tmp"}) {
+        SCOPED_TRACE(suffix);
+        const fs::path file = folder_ / suffix / "defaults.json";
+        const fs::path fifo = file.string() + suffix;
+        fs::create_directories(file.parent_path());
+        ASSERT_TRUE(makeFifo(fifo));
+        StandardDefaults defaults(file);
+        bool written = false;
+        const bool unaided = endsUnaided({fifo}, [&] { written = defaults.setInteger("key", 1); });
+        ASSERT_TRUE(unaided) << "the store waited for the other end of a FIFO";
+        if (std::string_view(suffix) == ".lock") {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(defaults.lastWriteFailure(),
+                      "opening " + fifo.string() + ": EINVAL (Invalid argument)");
+            EXPECT_FALSE(fs::exists(file));
+        } else {
+            EXPECT_TRUE(written) << defaults.lastWriteFailure();
+            EXPECT_EQ(StandardDefaults(file).integerValue("key"), 1);
+        }
+    }
+}
+
 // Kills and reaps a forked child when a failed assertion leaves the test early.
 class ChildGuard {
 public:
@@ -565,8 +678,12 @@ TEST_F(StandardDefaultsTest, AWriterThatNeverPausesCannotKeepTheLockFromAnother)
         ::close(stop[1]);
         StandardDefaults defaults(file_);
         char byte = 0;
+        // Beside a disk that another process fills, one write of the other writer can take longer
+        // than the patience, which the hog's write then gives up on: it only writes again.
         for (std::int64_t index = 0; ::read(stop[0], &byte, 1) < 0 && errno == EAGAIN; ++index) {
-            if (!defaults.setInteger("hog", index)) std::_Exit(3);
+            if (!defaults.setInteger("hog", index) &&
+                !defaults.lastWriteFailure().starts_with(defaultsLockHeldCause))
+                std::_Exit(3);
         }
     }));
     ::close(stop[0]);

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "App/Settings/SettingsKeys.h"
 #include "Foundation/MemoryDefaults.h"
 #include "Foundation/SerialQueue.h"
 #include "Foundation/StandardDefaults.h"
@@ -198,6 +200,11 @@ public:
         closed_ = false;
         changed_.notify_all();
     }
+    // From now on writes that may not wait are refused, open or not.
+    void refuseAtOnce() {
+        const std::lock_guard guard(mutex_);
+        refusingAtOnce_ = true;
+    }
     // Waits until a patient write waits at the gate.
     bool waitForAWaitingWrite() {
         std::unique_lock guard(mutex_);
@@ -221,7 +228,7 @@ public:
     bool setObjectAtOnce(std::string_view key, std::optional<DefaultsValue> value) override {
         {
             const std::lock_guard guard(mutex_);
-            if (closed_ || waiting_ > 0) return false;
+            if (closed_ || waiting_ > 0 || refusingAtOnce_) return false;
             written_.emplace_back(std::string(key), value);
         }
         return values.setObject(key, std::move(value));
@@ -235,6 +242,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool closed_ = false;
+    bool refusingAtOnce_ = false;
     int waiting_ = 0;
     std::vector<std::pair<std::string, std::optional<DefaultsValue>>> written_;
 };
@@ -280,6 +288,89 @@ TEST(SettingsDefaults, WritesMadeWhileTheWriterWaitsForTheStoreReturnAtOnceAndAr
               (DefaultsDictionary{{"a", DefaultsValue(2)}, {"b", DefaultsValue(4)}}));
 }
 
+TEST(SettingsDefaults, TheEndCountsAWriteStillUnderWayByHowItEndsAndSaysALaterChangeLost) {
+    GatedDefaults store;
+    DiagnosticsRecorder recorder;
+    SerialQueue writer("settings test");
+    SettingsDefaults settings(store, recorder.diagnostics(), &writer);
+    store.close();
+    EXPECT_TRUE(settings.setInteger("a", 1));
+    ASSERT_TRUE(store.waitForAWaitingWrite());
+    EXPECT_TRUE(settings.setInteger("b", 2));
+
+    // The end stops waiting for the writer's write of "a" (its disk is slow, say): how many changes
+    // are lost is not known yet, and nothing is said.
+    settings.saveWaiting();
+    EXPECT_TRUE(recorder.messages().empty()) << recorder.messages().front();
+    // That write is saved after all, and "b" is refused: one change is lost, said once.
+    store.refuseAtOnce();
+    store.open();
+    using Clock = std::chrono::steady_clock;
+    for (const Clock::time_point begun = Clock::now();
+         recorder.messages().empty() && Clock::now() - begun < std::chrono::seconds(30);)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(recorder.messages(),
+              std::vector<std::string>{"settings could not be saved at the end: another "
+                                       "process holds defaults.json.lock; 1 change is lost"});
+    EXPECT_EQ(store.values.integerValue("a"), 1);
+
+    // A change made after that (the fans' mark, as they are put back to automatic) is said lost on
+    // its own rather than kept where nothing saves it any more.
+    EXPECT_TRUE(settings.removeObject(SettingsKeys::fanManualControlEngaged.name));
+    ASSERT_EQ(recorder.messages().size(), 2u);
+    EXPECT_EQ(
+        recorder.messages()[1],
+        "settings could not be saved at the end: another process holds defaults.json.lock; the change of "
+        "\"fanManualControlEngaged\" is lost");
+}
+
+// Passes everything to `store`, noting when each write asked of it began: the moment a write
+// began is the program's, however long the disk then takes to keep it.
+class NotedDefaults final : public Defaults {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit NotedDefaults(Defaults& store) : store_(store) {}
+
+    // When the first write asked since `since` began; nullopt when none was.
+    std::optional<Clock::time_point> firstWriteSince(Clock::time_point since) const {
+        const std::lock_guard guard(mutex_);
+        for (const Clock::time_point began : began_)
+            if (began >= since) return began;
+        return std::nullopt;
+    }
+
+    std::optional<DefaultsValue> object(std::string_view key) const override { return store_.object(key); }
+    bool setObject(std::string_view key, std::optional<DefaultsValue> value) override {
+        note();
+        return store_.setObject(key, std::move(value));
+    }
+    bool setObjectAtOnce(std::string_view key, std::optional<DefaultsValue> value) override {
+        note();
+        return store_.setObjectAtOnce(key, std::move(value));
+    }
+    bool removeObject(std::string_view key) override {
+        note();
+        return store_.removeObject(key);
+    }
+    void registerDefaults(const DefaultsDictionary& defaults) override { store_.registerDefaults(defaults); }
+    DefaultsDictionary dictionaryRepresentation() const override { return store_.dictionaryRepresentation(); }
+    std::string lastWriteFailure() const override { return store_.lastWriteFailure(); }
+    void setWritableHandler(std::function<void()> handler) override {
+        store_.setWritableHandler(std::move(handler));
+    }
+
+private:
+    void note() {
+        const std::lock_guard guard(mutex_);
+        began_.push_back(Clock::now());
+    }
+
+    Defaults& store_;
+    mutable std::mutex mutex_;
+    std::vector<Clock::time_point> began_;
+};
+
 TEST(SettingsDefaults, AValueKeptWhileAStoppedProcessHeldTheLockIsSavedOnceItLetsGo) {
     std::string pattern = (std::filesystem::temp_directory_path() / "varnel-settings-lock-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -291,7 +382,8 @@ TEST(SettingsDefaults, AValueKeptWhileAStoppedProcessHeldTheLockIsSavedOnceItLet
     const auto saidCount = [&] { return recorder.messages().size(); };
     {
         SerialQueue writer("settings test");
-        SettingsDefaults settings(store, recorder.diagnostics(), &writer);
+        NotedDefaults noted(store);
+        SettingsDefaults settings(noted, recorder.diagnostics(), &writer);
         // A stopped process's hold: another open file of the lock file, as another process has.
         const int holder = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(holder, 0);
@@ -314,12 +406,20 @@ TEST(SettingsDefaults, AValueKeptWhileAStoppedProcessHeldTheLockIsSavedOnceItLet
                   std::string::npos)
             << recorder.messages()[0];
 
-        // The holder lets go, and nobody writes anything.
-        ::close(holder);
+        // The holder lets go, and nobody writes anything: the kept values are written at once. How
+        // long the disk then takes to keep them is its own (beside a disk another process fills,
+        // seconds); what is judged is that their write began at once.
         const Clock::time_point letGo = Clock::now();
-        while (settings.hasUnsaved() && Clock::now() - letGo < std::chrono::seconds(1))
+        ::close(holder);
+        while (settings.hasUnsaved() && Clock::now() - letGo < std::chrono::seconds(60))
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_FALSE(settings.hasUnsaved());
+        const std::optional<Clock::time_point> began = noted.firstWriteSince(letGo);
+        ASSERT_TRUE(began.has_value()) << "nothing was written once the holder let go";
+        EXPECT_LT(*began - letGo, std::chrono::seconds(2))
+            << "the kept values were written only "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(*began - letGo).count()
+            << " ms after the holder let go";
         EXPECT_EQ(
             StandardDefaults(file).persistentDomain(),
             (DefaultsDictionary{
@@ -327,13 +427,20 @@ TEST(SettingsDefaults, AValueKeptWhileAStoppedProcessHeldTheLockIsSavedOnceItLet
         EXPECT_EQ(recorder.messages().back(), "settings are saved again");
 
         // At the end, with the writer waiting for the lock again: at most 2 s more, and what is lost
-        // is said.
+        // is said (by the writer, once its wait runs out, where the end stopped waiting first).
         const int again = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_EQ(::flock(again, LOCK_EX), 0);
         EXPECT_TRUE(settings.setInteger("late", 1));
         const Clock::time_point ending = Clock::now();
         settings.saveWaiting();
         EXPECT_LT(Clock::now() - ending, SettingsDefaults::endPatience + std::chrono::seconds(1));
+        const auto endSaid = [&] {
+            const std::vector<std::string> said = recorder.messages();
+            return said.back().starts_with("settings could not be saved at the end: ");
+        };
+        for (const Clock::time_point begun = Clock::now();
+             !endSaid() && Clock::now() - begun < std::chrono::seconds(30);)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(recorder.messages().back().rfind(
                       "settings could not be saved at the end: another process holds ", 0),
                   0u)

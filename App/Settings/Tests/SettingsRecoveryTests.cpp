@@ -1,6 +1,7 @@
 #include "App/Settings/SettingsRecovery.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -232,21 +233,37 @@ TEST(SettingsRecovery, TheLineCountsTheLossAgainstWhatTheFileHeld) {
             EXPECT_TRUE(settingsFileNotice(recovery).has_value());
         }
     }
-    // A file that cannot be read at all is told and moved aside like any damage.
-    const fs::path unreadable = folder / "unreadable" / "defaults.json";
-    writeChoices(unreadable);
-    fs::remove(unreadable);
-    fs::create_directories(unreadable / "inside");
-    const std::optional<DefaultsRecovery> recovery = StandardDefaults(unreadable).setAsideDamagedFile();
-    ASSERT_TRUE(recovery.has_value());
-    EXPECT_EQ(recovery->damage, DefaultsDamage::unreadable);
-    EXPECT_EQ(recovery->lost, 8u);
-    EXPECT_TRUE(fs::is_directory(recovery->copy / "inside"));
-    EXPECT_NE(settingsRecoveryLine(*recovery).find(
-                  "(unreadable: EISDIR (Is a directory)): 0 settings recovered, 8 lost"),
-              std::string::npos)
-        << settingsRecoveryLine(*recovery);
-    EXPECT_EQ(defaultsFromDocument(contents(unreadable)), DefaultsDictionary{});
+    // A file that cannot be read at all (a folder, or a FIFO, which is never waited for) is told and
+    // moved aside like any damage.
+    struct Unreadable {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* cause;
+        std::function<bool(const fs::path&)> kept;
+    };
+    const std::vector<Unreadable> unreadables{
+        {"a folder", [](const fs::path& path) { fs::create_directories(path / "inside"); },
+         "EISDIR (Is a directory)", [](const fs::path& copy) { return fs::is_directory(copy / "inside"); }},
+        {"a FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); },
+         "EINVAL (Invalid argument)", [](const fs::path& copy) { return fs::is_fifo(copy); }},
+    };
+    for (const Unreadable& c : unreadables) {
+        SCOPED_TRACE(c.name);
+        const fs::path unreadable = folder / "unreadable" / c.name / "defaults.json";
+        writeChoices(unreadable);
+        fs::remove(unreadable);
+        c.make(unreadable);
+        const std::optional<DefaultsRecovery> recovery = StandardDefaults(unreadable).setAsideDamagedFile();
+        ASSERT_TRUE(recovery.has_value());
+        EXPECT_EQ(recovery->damage, DefaultsDamage::unreadable);
+        EXPECT_EQ(recovery->lost, 8u);
+        EXPECT_TRUE(c.kept(recovery->copy));
+        EXPECT_NE(settingsRecoveryLine(*recovery).find("(unreadable: " + std::string(c.cause) +
+                                                       "): 0 settings recovered, 8 lost"),
+                  std::string::npos)
+            << settingsRecoveryLine(*recovery);
+        EXPECT_EQ(defaultsFromDocument(contents(unreadable)), DefaultsDictionary{});
+    }
     std::error_code ignored;
     fs::remove_all(folder, ignored);
 }
