@@ -3136,7 +3136,7 @@ def WeatherComesFromTheForecastHost(program, artifacts):
             history = os.path.join(session.folder("data"), "com.ostrand.VarnelZuvuz", "History")
             series = "weather." + OSLO["id"].lower() + ".temperature"
             found = []
-            for name in sorted(os.listdir(history)) if os.path.isdir(history) else []:
+            for name in day_file_names(history):
                 day = (datetime.date(int(name[:4]), int(name[4:6]), int(name[6:8])) - datetime.date(1970, 1, 1)).days
                 lines = subprocess.run(["/usr/bin/python3", DAY_FILES, "decode", os.path.join(history, name),
                                         str(day)], stdout=subprocess.PIPE, text=True, check=True).stdout.splitlines()
@@ -3153,6 +3153,17 @@ def WeatherComesFromTheForecastHost(program, artifacts):
     finally:
         peer.stop()
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def day_file_names(folder):
+    """The names of the day files ("<yyyymmdd>-<part>.vnh") in the history folder `folder`, sorted;
+    none without the folder. The program writes each day file as a temporary file first, named with
+    a leading dot, which a listing made meanwhile finds too: it is passed over."""
+    try:
+        names = os.listdir(folder)
+    except FileNotFoundError:
+        return []
+    return sorted(name for name in names if not name.startswith(".") and name.endswith(".vnh") and name[:8].isdigit())
 
 
 def program_with_record(program, folder, record):
