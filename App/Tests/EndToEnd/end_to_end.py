@@ -4702,6 +4702,14 @@ def click_answered_in(session, x, y, message):
     return time.monotonic() - begun
 
 
+def holds_lock(pid, path):
+    """Whether the process `pid` holds a lock on the file `path` now (a waiter blocked on it does not)."""
+    inode = f":{os.stat(path).st_ino} "
+    with open("/proc/locks", encoding="utf-8") as f:
+        return any(fields[4] == str(pid) and inode in line
+                   for line in f if "->" not in line and len(fields := line.split()) > 5)
+
+
 def disk_write_time(folder):
     """Seconds this process takes to write a small file in `folder` as a settings store does: a
     temporary file written and synced, renamed into place, the folder synced."""
@@ -4753,10 +4761,11 @@ def AStoppedHolderOfTheSettingsLockHoldsUpNoClick(program, artifacts):
     in the strip is answered with its dropdown within 1 s more than the same click takes once the
     lock is free; so is a click right after the dropdown theme is chosen on the settings window's
     General page (a wait for the lock on the event loop would hold either up 2 s). The settings the
-    start wrote and the theme are kept meanwhile, and in the settings file within 1 s of the holder
-    going; a cut file is left untouched until then, then kept as defaults.json.unreadable and said
-    once. The main thread wakes little more often after the holder went than with the lock held (a
-    wait polling the lock would wake it 50 times a second)."""
+    start wrote and the theme are kept meanwhile; within 1 s of the holder going the program begins
+    writing them (it takes the lock, or its temporary file shows), and the settings file holds them
+    once the disk has taken the write's steps; a cut file is left untouched until then, then kept as
+    defaults.json.unreadable and said once. The main thread wakes little more often after the holder
+    went than with the lock held (a wait polling the lock would wake it 50 times a second)."""
     for name, from_the_start, damaged in (("whole", True, False), ("cut-short", True, True),
                                           ("taken-after-the-start", False, False)):
         print(f"-- {name}")
@@ -4842,17 +4851,31 @@ def stopped_holder_case(program, artifacts, from_the_start, damaged):
             def saved():
                 return (kept is None or kept in stored_settings(session)) and appearance() == "light"
 
-            # How long the disk takes is a neighbour's as much as the program's: one writing gigabytes
-            # held a write of the settings up for 2-5 s. The same steps done here beside the
-            # program's write and again after it bracket the disk's time.
+            # The program's part is to begin its write once the lock is free: it takes the lock (and
+            # holds it while its steps reach the disk), names its temporary file or, with a quick
+            # disk, is done already. Each step it syncs takes as long as the disk lets it (beside a
+            # neighbour writing gigabytes, seconds each, and a cut file takes more steps than a
+            # whole one): the file is only required to hold the values within a disk's deadline.
+            folder = settings_folder(session.home)
+            lock_file = os.path.join(folder, "defaults.json.lock")
+            begun = []
+
+            def writing():
+                if not begun and (holds_lock(session.app.pid, lock_file) or saved() or any(
+                        os.path.exists(os.path.join(folder, name))
+                        for name in ("defaults.json.tmp", "defaults.json.unreadable"))):
+                    begun.append(time.monotonic() - let_go)
+                return begun
+
             beside = concurrent.futures.ThreadPoolExecutor(1).submit(disk_write_time, session.home)
-            wait_until(saved, 30 * driver.TIME_SCALE, 0.01, "the kept settings and the theme in the settings file")
+            wait_until(writing, 30, 0.005, "the program to begin writing the settings once the lock is free")
+            wait_until(saved, 60, 0.01, "the kept settings and the theme in the settings file")
             written = time.monotonic() - let_go
-            disk = max(beside.result(), disk_write_time(session.home))
-            print(f"the holder gone: {kept or 'the theme'} in the file {written:.3f} s later (the disk's own "
-                  f"write took {disk:.3f} s)")
-            check(written < 1 * driver.TIME_SCALE + disk,
-                  f"the kept settings took {written:.1f} s to reach the file, the disk {disk:.1f} s")
+            disk = beside.result()
+            print(f"the holder gone: the program's write begun {begun[0]:.3f} s later, {kept or 'the theme'} in the "
+                  f"file {written:.3f} s later (a write of the disk's own beside it took {disk:.3f} s)")
+            check(begun[0] < 1 * driver.TIME_SCALE,
+                  f"the program began writing the kept settings {begun[0]:.1f} s after the lock was free")
             if damaged:
                 told = wait_until(recovery_lines, 30 * driver.TIME_SCALE, 0.1, "the recovery said")
                 print(f"log: {told[0]}")
