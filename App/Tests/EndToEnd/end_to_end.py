@@ -2773,7 +2773,18 @@ def StatusItemsStandOutOnPanelsThatReserveNoEdge(program, artifacts):
                      *[word for _ in range(3) for word in ("-t", "double", "-s", "0.93")], "-t", "double", "-s", "1"]]
         for setting in settings:
             subprocess.run(["xfconf-query", "-c", "xfce4-panel", *setting], env=env, check=True, timeout=30)
-        settle(2)
+
+        def panel_place():
+            # The panel's own window (y, height), the tallest of its windows (a thin one along the
+            # edge waits for the pointer), as the window manager lists it; none while it lists none.
+            places = [(int(words[3]), int(words[5])) for words in map(str.split, session.x("wmctrl", "-l", "-G")
+                                                                       .splitlines()) if words[-1:] == ["xfce4-panel"]]
+            return max(places, key=lambda place: place[1], default=None)
+
+        # The panel takes the settings at once and hides itself a moment later: the program starts
+        # beside a hidden panel.
+        wait_until(lambda: (place := panel_place()) and place[0] + place[1] <= 0, 30, 0.2,
+                   "the panel to hide itself", lambda: f"the panel at {panel_place()}")
         session.app = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=session.stderr_file,
                                        cwd=session.home)
 
@@ -2784,12 +2795,9 @@ def StatusItemsStandOutOnPanelsThatReserveNoEdge(program, artifacts):
             # at once it stands whole on the screen, as a user sees it. The pointer enters again only
             # where the panel stayed hidden for a while after it last entered (a pointer that left
             # at once would hide it again).
-            line = next((line for line in session.x("wmctrl", "-l", "-G").splitlines()
-                         if line.endswith("xfce4-panel")), None)
-            if line is not None:
-                y, height = int(line.split()[3]), int(line.split()[5])
-                if y >= 0 and height >= panel_height:
-                    return True
+            place = panel_place()
+            if place is not None and place[0] >= 0 and place[1] >= panel_height:
+                return True
             if time.monotonic() - entered.get("at", 0) > 2 * driver.TIME_SCALE:
                 session.x("xdotool", "mousemove", "700", str(panel_height * 3))
                 session.x("xdotool", "mousemove", "700", "0")
