@@ -2643,8 +2643,12 @@ def give_focus(session, window):
     """Gives `window` the keyboard focus and waits until the display says it has it: a key sent before
     goes to the window that had it."""
     session.x("xdotool", "windowfocus", "--sync", str(window.id), check=False)
-    wait_until(lambda: focused_window(session) == window.id, 20, 0.2, f"the keyboard focus on {window}",
-               lambda: f"the focus on {focused_window(session):#x}")
+
+    def where():
+        focused = focused_window(session)
+        return f"the focus on {next((w for w in session.windows() if w.id == focused), hex(focused))}"
+
+    wait_until(lambda: focused_window(session) == window.id, 20, 0.2, f"the keyboard focus on {window}", where)
 
 
 def close_settings_window(session, window):
@@ -4274,11 +4278,18 @@ def UpdateCheckWhileTheSettingsCannotBeSavedSaysWhyAndRunsOn(program, artifacts)
 
 
 def update_window(session, name, what):
-    """Waits for the "Software Update" window, keeps its picture once it is drawn and still as
-    `name`.png and gives it the keyboard focus, which the keys that answer it need; answers it."""
-    window = session.wait_for(timeout=60, name="Software Update", message=what)
-    picture_at_rest(session, lambda: session.find(name="Software Update") or window, f"{what} drawn and still")
-    session.screenshot(name, session.find(name="Software Update"))
+    """Waits for the window that answers a check for updates, keeps its picture once it is drawn and
+    still as `name`.png and makes sure it has the keyboard focus, which the keys that answer it need;
+    answers it. A "Software Update" window shows first while the check runs, with a bar of 320 px
+    and its margins; the answer (an alert, wide for its two lines, or the found update with its
+    notes) takes its place, wider."""
+    def answer():
+        shown = [w for w in session.windows() if w.name == "Software Update"]
+        return len(shown) == 1 and shown[0].width > 400 and shown[0]
+
+    window = wait_until(answer, 60, 0.2, what,
+                        lambda: f"windows {[w for w in session.windows() if w.name == 'Software Update']}")
+    session.screenshot(name, picture_at_rest(session, window, f"{what} drawn and still") and window)
     give_focus(session, window)
     return window
 
@@ -4545,13 +4556,15 @@ def GeneralPageChoicesAreStoredAndTakenAtTheNextStart(program, artifacts):
                        "networkUnit bits in preferences.v1")
 
             # Updates: automatic checks on (35 points above Frequency), "Monthly", downloads off (35
-            # below). The Frequency button is enabled by the checks: clicked only once it shows so.
+            # below). The Frequency button is enabled by the checks: clicked once it is drawn so,
+            # otherwise than before (in the dark theme chosen above).
+            button = (window.x + window.width - 200, window.y + frequency - 12, 170, 24)
+            disabled = picture_at_rest(session, button, "the disabled Frequency button drawn and still")
             session.click(switch_x, window.y + frequency - 35)
             wait_until(lambda: session.settings().get("VNUpdatesConsent") == "accepted", 20, 0.3,
                        "automatic checks accepted")
-            wait_until(lambda: any(top <= frequency <= bottom for _, top, bottom in popup_buttons(
-                session.capture(window), window.width - 200, window.width - 30)), 20, 0.3,
-                "the Frequency button enabled")
+            picture_at_rest(session, button, "the Frequency button drawn enabled",
+                            lambda picture: picture.pixels != disabled.pixels)
             choose_in_list(session, window.x + window.width - 80, window.y + frequency, 2,
                            "Frequency")  # Daily, Weekly, Monthly
             wait_until(lambda: session.settings().get("VNUpdatesFrequency") == "monthly", 20, 0.3,
