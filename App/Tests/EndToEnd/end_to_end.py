@@ -2555,6 +2555,109 @@ def wait_for_band(session, panel_height, kind, bands, name, looks=2, link=None):
     return band
 
 
+# What an input opened or changed, waited for before the next input.
+
+
+def popups(session):
+    """The override-redirect windows (menus, pop-up lists, tooltips) mapped on the display now, any
+    client's, from the top of the stacking order down: a panel draws the menus of the items it hosts
+    in windows of its own."""
+    x = driver._Display.of(session.display)
+    found = []
+    for wid in x.tree():
+        attributes = x.attributes(wid)
+        if attributes is None or not attributes.override_redirect or \
+                attributes.map_state != driver._Display.IS_VIEWABLE:
+            continue
+        at = x.absolute(wid, attributes)
+        if at is not None:
+            window = driver.Window(wid, at[0], at[1], attributes.width, attributes.height)
+            window.override_redirect = True
+            found.append(window)
+    return found
+
+
+def popup_opened_by(session, act, what, timeout=20):
+    """Does `act()` (a click) and answers the menu or pop-up list it opened, once that shows its first
+    frame: an override-redirect window at least 30 px tall that was not mapped before (a tooltip is
+    shorter). Keys sent before it shows go to the window under it."""
+    before = {window.id for window in popups(session)}
+    act()
+    opened = wait_until(lambda: next((w for w in popups(session) if w.id not in before and w.height >= 30), None),
+                        timeout, 0.05, what)
+    session.drawn(opened)
+    return opened
+
+
+def choose_in_list(session, x, y, steps, what):
+    """Clicks the pop-up button at (x, y), waits for its list, moves the list's highlight by `steps`
+    rows (negative: up), chooses that row with Return and waits for the list to go."""
+    opened = popup_opened_by(session, lambda: session.click(x, y), f"the pop-up list of {what}")
+    session.key(*(["Down"] * steps if steps > 0 else ["Up"] * -steps), "Return")
+    wait_until(lambda: not session.viewable(opened), 20, 0.1, f"the pop-up list of {what} closed by Return")
+
+
+def picture_at_rest(session, area, what, test=None, timeout=20):
+    """The picture of `area` (a window, x, y, width and height, or a function answering either) once
+    two looks a fifth of a second apart (times the time scale) find it the same and in the same
+    place, drawn (more than one colour: a new window shows the screen's black first) and, when given,
+    passing `test`."""
+    last = {}
+
+    def still():
+        place = area() if callable(area) else area
+        picture = session.capture(place)
+        where = (place.x, place.y) if isinstance(place, driver.Window) else tuple(place[:2])
+        look = (where, picture.width, picture.height, picture.pixels)
+        same = look == last.get("look")
+        last["look"], last["picture"] = look, picture
+        return same and len(set(picture.words())) > 1 and (test is None or test(picture)) and picture
+
+    def seen():
+        picture = last.get("picture")
+        if picture is None:
+            return "no look taken"
+        picture.save_png(os.path.join(session.artifacts, "last-look.png"))
+        return f"the last look ({picture.width}x{picture.height}) kept as last-look.png"
+
+    return wait_until(still, timeout, 0.2 * driver.TIME_SCALE, what, seen)
+
+
+def item_menu(session, module, lines=None):
+    """Right-clicks the module's status item and answers its menu and the menu's picture once that is
+    drawn and still, with `lines` lines of text when given (see text_lines)."""
+    session.right_click(*session.item_center(module))
+    menu = wait_until(session.menu, 20, 0.2, f"the {module} item's menu")
+    test = None if lines is None else (lambda picture: len(text_lines(picture)) == lines)
+    counted = f" with {lines} lines of text" if lines is not None else ""
+    return menu, picture_at_rest(session, menu, f"the {module} item's menu drawn and still{counted}", test)
+
+
+def focused_window(session):
+    """The id of the window that has the keyboard focus (0 for none)."""
+    answer = session.x("xdotool", "getwindowfocus", "-f", check=False).strip()
+    return int(answer) if answer.isdigit() else 0
+
+
+def give_focus(session, window):
+    """Gives `window` the keyboard focus and waits until the display says it has it: a key sent before
+    goes to the window that had it."""
+    session.x("xdotool", "windowfocus", "--sync", str(window.id), check=False)
+
+    def where():
+        focused = focused_window(session)
+        return f"the focus on {next((w for w in session.windows() if w.id == focused), hex(focused))}"
+
+    wait_until(lambda: focused_window(session) == window.id, 20, 0.2, f"the keyboard focus on {window}", where)
+
+
+def close_settings_window(session, window):
+    """Closes the settings window `window` with Ctrl+W and waits until it is gone: a window opened
+    next is not taken for it."""
+    session.key("ctrl+w")
+    session.wait_gone(predicate=lambda w: w.id == window.id, message="the settings window closed by Ctrl+W")
+
+
 @scenario
 def TwoWayRatesInXfcesSquareTrayShowWhatFlows(program, artifacts):
     """In xfce4-panel's status tray of square items, the network's and the disks' squares show the
@@ -2626,12 +2729,11 @@ def flows_session(session, link):
     squares = wait_until(lambda: (lambda s: s and "network" in s and s)(flow_squares(session, 26)), 30, 0.5,
                          "the network's square")
     _, _, left, width = squares["network"]
-    session.right_click(left + width // 2, 13)
-    settle(1)
+    # The panel draws the item's menu; its first entry is the module's page.
+    popup_opened_by(session, lambda: session.right_click(left + width // 2, 13), "the network item's menu")
     session.key("Down", "Return")
-    window = session.wait_for(predicate=driver.is_settings_window, message="the network's page from its item's menu")
-    settle(2)
-    session.screenshot("network-page-marked-options", window)
+    session.wait_for(predicate=driver.is_settings_window, message="the network's page from its item's menu")
+    session.screenshot("network-page-marked-options", settings_page_at_rest(session, "Network"))
     # A column chart without a text: the square shows the rates all the same (the chart drawn into the
     # box would be a line two rows high), and the page says so under "Text".
     session.quit_program()
@@ -2647,12 +2749,10 @@ def flows_session(session, link):
     wait_for_band(session, 26, "network", ("\u2193 K",), "network-chart-without-text-26", looks=3, link=link)
     squares = flow_squares(session, 26)
     _, _, left, width = squares["network"]
-    session.right_click(left + width // 2, 13)
-    settle(1)
+    popup_opened_by(session, lambda: session.right_click(left + width // 2, 13), "the network item's menu again")
     session.key("Down", "Return")
-    window = session.wait_for(predicate=driver.is_settings_window, message="the network's page again")
-    settle(2)
-    session.screenshot("network-page-chart-without-text", window)
+    session.wait_for(predicate=driver.is_settings_window, message="the network's page again")
+    session.screenshot("network-page-chart-without-text", settings_page_at_rest(session, "Network"))
     link.stop_download()
 
 
@@ -2677,22 +2777,36 @@ def StatusItemsStandOutOnPanelsThatReserveNoEdge(program, artifacts):
                      *[word for _ in range(3) for word in ("-t", "double", "-s", "0.93")], "-t", "double", "-s", "1"]]
         for setting in settings:
             subprocess.run(["xfconf-query", "-c", "xfce4-panel", *setting], env=env, check=True, timeout=30)
-        settle(2)
+
+        def panel_place():
+            # The panel's own window (y, height), the tallest of its windows (a thin one along the
+            # edge waits for the pointer), as the window manager lists it; none while it lists none.
+            places = [(int(words[3]), int(words[5])) for words in map(str.split, session.x("wmctrl", "-l", "-G")
+                                                                       .splitlines()) if words[-1:] == ["xfce4-panel"]]
+            return max(places, key=lambda place: place[1], default=None)
+
+        # The panel takes the settings at once and hides itself a moment later: the program starts
+        # beside a hidden panel.
+        wait_until(lambda: (place := panel_place()) and place[0] + place[1] <= 0, 30, 0.2,
+                   "the panel to hide itself", lambda: f"the panel at {panel_place()}")
         session.app = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=session.stderr_file,
                                        cwd=session.home)
 
+        entered = {}
+
         def reveal():
             # The hidden panel comes out under the pointer entering the screen's top edge; it is looked
-            # at once it stands whole on the screen, as a user sees it.
-            session.x("xdotool", "mousemove", "700", str(panel_height * 3))
-            session.x("xdotool", "mousemove", "700", "0")
-            settle(0.3)
-            line = next((line for line in session.x("wmctrl", "-l", "-G").splitlines()
-                         if line.endswith("xfce4-panel")), None)
-            if line is None:
-                return False
-            y, height = int(line.split()[3]), int(line.split()[5])
-            return y >= 0 and height >= panel_height
+            # at once it stands whole on the screen, as a user sees it. The pointer enters again only
+            # where the panel stayed hidden for a while after it last entered (a pointer that left
+            # at once would hide it again).
+            place = panel_place()
+            if place is not None and place[0] >= 0 and place[1] >= panel_height:
+                return True
+            if time.monotonic() - entered.get("at", 0) > 2 * driver.TIME_SCALE:
+                session.x("xdotool", "mousemove", "700", str(panel_height * 3))
+                session.x("xdotool", "mousemove", "700", "0")
+                entered["at"] = time.monotonic()
+            return False
 
         check_tray_items(session, "autohide-light", 3, panel_height, light=True, reveal=reveal)
 
@@ -2780,11 +2894,12 @@ def StatusItemsTooSmallInThePanelGoToTheStripAndThePageSaysWhy(program, artifact
                        for dx in range(0, 120, 6) for dy in range(0, 120, 6)) > 20
 
         wait_until(menu_shown, 20, 0.3, "the panel's applications menu")
-        settle(0.5)
+        settle(0.5)  # for the picture alone: the menu may still be filling in
         session.screenshot("strip-below-a-small-panel-applications-open")
+        # Gone before the next click: an open menu takes the click for itself.
         session.key("Escape")
+        wait_until(lambda: not menu_shown(), 20, 0.3, "the panel's applications menu closed by Escape")
         window = open_menu_bar_page(session)
-        settle(1)
         session.screenshot("menu-bar-page-items-in-the-strip")
         check(window.height > 300, f"the Menu Bar page {window}")
 
@@ -3007,7 +3122,6 @@ def StripShowsTheForecastFromTheHost(program, artifacts):
                 return tall_ink_runs(picture, background) >= 3 and top >= 6 and bottom >= 6
 
             wait_until(shows_forecast, 30, 0.3, "the forecast's figures, high and low in the weather item")
-            settle(1)
             session.screenshot("strip-with-the-forecast", strip)
             picture = item_picture()
             picture.save_png(os.path.join(artifacts, "weather-item.png"))
@@ -3039,9 +3153,8 @@ def WeatherSettingsPageShowsTheForm(program, artifacts):
         with Session(linked, artifacts=artifacts, screen=SCREEN, environment=peer.environment(),
                      preferences=driver.preferences_document(enabled=("cpu", "weather"), weather=weather)) as session:
             session.wait_for_strip()
-            popover = session.open_popover("cpu")
-            settle(1)
-            session.click_footer_settings(popover)
+            session.open_popover("cpu")
+            session.click_footer_settings(dropdown_at_rest(session))
             session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
             settings = settings_page_at_rest(session, "CPU")
             # The sidebar's "Weather", the last module.
@@ -3051,17 +3164,18 @@ def WeatherSettingsPageShowsTheForm(program, artifacts):
             check(not (session.stored_preferences() or {}).get("weather", {}).get("isEnabled"),
                   "weather is on before the switch")
 
-            # "Show weather", the form's first row.
+            # "Show weather", the form's first row: the rest of the form follows it, laid out before
+            # the next click is aimed at it.
             session.click(settings.x + 660, settings.y + 75)
             wait_until(lambda: (session.stored_preferences() or {}).get("weather", {}).get("isEnabled"), 20, 0.3,
                        "weather on in the stored preferences")
-            settle(1)
+            settings = settings_page_at_rest(session, "Weather", settings, state="with its form, drawn and still")
             session.screenshot("weather-on", settings)
             check(not [h for h in peer.hits() if h.startswith("hit GET ")], f"a request without a place: {peer.hits()}")
             # "Enter Coordinates" under "Add location" opens the coordinate fields (the privacy note
             # above takes seven lines, naming the contact the requests carry; the locations' note two).
             session.click(settings.x + 312, settings.y + 384)
-            settle(1)
+            settings = settings_page_at_rest(session, "Weather", settings, state="with the coordinate fields")
             session.screenshot("coordinates-open", settings)
             for (x, y), text in (((585, 417), "Cabin"), ((585, 452), "59.9"), ((585, 487), "10.75")):
                 session.click(settings.x + x, settings.y + y)
@@ -3079,12 +3193,12 @@ def WeatherSettingsPageShowsTheForm(program, artifacts):
                   f"the stored places: {places}")
             wait_until(lambda: [h for h in peer.hits() if h.startswith("hit GET ") and "lat=59.9&" in h], 60, 0.3,
                        "the place's forecast request at the peer")
-            settle(1)
+            settings = settings_page_at_rest(session, "Weather", state="with the place, drawn and still")
             session.screenshot("place-added", settings)
             # Further down, the wheel over the rows' titles (over a picker it would turn the picker): the
             # service, the interval, and the style with the preview of the place's forecast.
             session.scroll(settings.x + 330, settings.y + settings.height // 2, 12)
-            settle(1)
+            settings = settings_page_at_rest(session, "Weather", settings, state="scrolled and still")
             session.screenshot("weather-settings-further-down", settings)
             stored = session.stored_preferences()["weather"]
             check(stored["isEnabled"] and stored["barFormat"] == "iconAndTemperature"
@@ -3114,11 +3228,19 @@ def WeatherComesFromTheForecastHost(program, artifacts):
                   f"unexpected request {hits[0]}")
             agents = [h for h in peer.hits() if h.startswith("agent ")]
             check(agents and agents[0].endswith("(+e2e@varnel.test)"), f"the request's agent: {agents}")
-            settle(3)
+            # The answer shown: the symbol and the figures of the temperature, three runs of ink or more.
+            strip = session.wait_for_strip()
+            background = session.pixel(strip.x + 2, strip.y + strip.height // 2)
+
+            def item_picture():
+                left, width = session.status_items()["weather"]
+                return session.capture((left, strip.y, width, strip.height))
+
+            wait_until(lambda: tall_ink_runs(item_picture(), background) >= 3, 30, 0.3,
+                       "the forecast's temperature in the weather item")
             session.screenshot("strip-with-weather")
             session.open_popover("weather")
-            settle(2)
-            session.screenshot("weather-dropdown")
+            session.screenshot("weather-dropdown", dropdown_at_rest(session))
             session.close_popover()
             status, _ = session.quit_program()
             check(status == 0, f"the program ended with status {status}")
@@ -3136,7 +3258,7 @@ def WeatherComesFromTheForecastHost(program, artifacts):
             history = os.path.join(session.folder("data"), "com.ostrand.VarnelZuvuz", "History")
             series = "weather." + OSLO["id"].lower() + ".temperature"
             found = []
-            for name in sorted(os.listdir(history)) if os.path.isdir(history) else []:
+            for name in day_file_names(history):
                 day = (datetime.date(int(name[:4]), int(name[4:6]), int(name[6:8])) - datetime.date(1970, 1, 1)).days
                 lines = subprocess.run(["/usr/bin/python3", DAY_FILES, "decode", os.path.join(history, name),
                                         str(day)], stdout=subprocess.PIPE, text=True, check=True).stdout.splitlines()
@@ -3153,6 +3275,17 @@ def WeatherComesFromTheForecastHost(program, artifacts):
     finally:
         peer.stop()
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def day_file_names(folder):
+    """The names of the day files ("<yyyymmdd>-<part>.vnh") in the history folder `folder`, sorted;
+    none without the folder. The program writes each day file as a temporary file first, named with
+    a leading dot, which a listing made meanwhile finds too: it is passed over."""
+    try:
+        names = os.listdir(folder)
+    except FileNotFoundError:
+        return []
+    return sorted(name for name in names if not name.startswith(".") and name.endswith(".vnh") and name[:8].isdigit())
 
 
 def program_with_record(program, folder, record):
@@ -3172,10 +3305,9 @@ def program_with_record(program, folder, record):
 
 def refresh_button(session, popover):
     """Scrolls the weather dropdown to its end and answers where its footer's "Refresh" is (the left
-    end of the row whose right end is "Settings")."""
+    end of the row whose right end is "Settings") once the dropdown stands still there."""
     session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 40)
-    settle(0.5)
-    popover = session.popover()
+    popover = dropdown_at_rest(session)
     return popover.x + 45, popover.bottom - 22
 
 
@@ -3262,13 +3394,11 @@ def WeatherIsAskedOnlyWithAContactAndNotOverAMeteredNetwork(program, artifacts):
                      environment=peer.environment(), preferences=preferences) as session:
             wait_until(lambda: "no forecast is asked for" in session.stderr_text(), 30, 0.3,
                        "the note that no forecast is asked for")
-            popover = session.open_popover("weather")
-            settle(2)
-            session.screenshot("weather-dropdown-without-contact", popover)
+            session.open_popover("weather")
+            session.screenshot("weather-dropdown-without-contact", dropdown_at_rest(session))
             session.close_popover()
-            popover = session.open_popover("cpu")
-            settle(1)
-            session.click_footer_settings(popover)
+            session.open_popover("cpu")
+            session.click_footer_settings(dropdown_at_rest(session))
             session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
             settings = settings_page_at_rest(session, "CPU")
             session.click(settings.x + 70, settings.y + 302)  # the sidebar's "Weather", the last module
@@ -3292,16 +3422,18 @@ def WeatherIsAskedOnlyWithAContactAndNotOverAMeteredNetwork(program, artifacts):
                     session.wait_for_strip()
                 wait_until(lambda: network.metered_questions() >= passes, 30, 0.3,
                            f"the schedule's pass {passes} asking NetworkManager")
+                # Time for a request that the answer would let through (it says nothing when it holds one).
                 settle(2)
                 check(len(requests()) == before, f"a request over the metered network: {peer.hits()}")
             print(f"{network.metered_questions()} passes held on the metered network, no request")
-            popover = session.open_popover("weather")
-            settle(2)
+            session.open_popover("weather")
+            popover = dropdown_at_rest(session)
             session.screenshot("weather-dropdown-metered", popover)
             image = session.capture(popover)
             image.save_png(os.path.join(artifacts, "metered", "dropdown.png"))
             session.click(*refresh_button(session, popover))
             wait_until(lambda: len(requests()) == before + 1, 30, 0.3, "the Refresh's request at the peer")
+            # Time for a second request, which would follow the first at once.
             settle(2)
             check(len(requests()) == before + 1, f"more than one request after Refresh: {peer.hits()}")
             check(agents()[-1] == "agent VarnelZuvuz/0.1.0 (+e2e-run@varnel.test)",
@@ -3392,8 +3524,7 @@ def WeatherSampleDropdownShowsItsCards(program, artifacts):
                             if l.startswith("Varnel: -openPopover weather: opened")], 90, 0.3,
                    "the dropdown request's line")
         wait_until(session.popover, 30, 0.1, "the weather dropdown")
-        settle(2)
-        popover = session.popover()
+        popover = dropdown_at_rest(session)
         session.screenshot("weather-dropdown-sample")
         check(popover.height >= 500, f"the dropdown {popover} is too short for the sample's cards")
         check(popover.y + popover.height <= SCREEN[1], f"the dropdown {popover} runs off the screen")
@@ -3438,8 +3569,12 @@ def CurveEditorOpensBesideTheSensorsDropdown(program, artifacts):
                  environment={"VARNEL_SENSORS_ROOT": root, "ASAN_OPTIONS": "detect_leaks=0"}) as session:
         wait_until(lambda: [l for l in session.stderr_text().splitlines()
                             if l == "Varnel: -openCurveEditor: opened"], 90, 0.3, "the curve editor request's line")
-        panel = wait_until(session.side_panel, 30, 0.1, "the curve editor panel")
-        settle(2)
+        wait_until(session.side_panel, 30, 0.1, "the curve editor panel")
+        # Drawn with its curve, in a place and a picture that stay: the curve's points are found in
+        # the picture and dragged on the screen.
+        picture_at_rest(session, lambda: session.side_panel() or (0, 0, 0, 0),
+                        "the curve editor drawn with its curve, in its place and still",
+                        lambda picture: len(picture.rows_where(is_coral, minimum=1)) > 40)
         panel = session.side_panel()
         popover = session.popover()
         session.screenshot("curve-editor")
@@ -3460,15 +3595,19 @@ def CurveEditorOpensBesideTheSensorsDropdown(program, artifacts):
         check(len(points) >= 3, f"the curve's points not found: {points}")
         x, y = points[len(points) // 2]
         session.drag((panel.x + x, panel.y + y), (panel.x + x, panel.y + y - 30))
-        settle(1)
-        panel = session.side_panel()
-        check(panel is not None, "the curve editor closed on the drag")
-        dragged = session.screenshot("curve-editor-dragged", window=panel)
-        moved = dragged.rows_where(is_coral, minimum=1)
-        check(moved != coral, "the curve did not move")
+        check(session.side_panel() is not None, "the curve editor closed on the drag")
         buttons = (panel.height - 40, 40)
-        check(dragged.crop(0, buttons[0], panel.width, buttons[1]).pixels
-              != picture.crop(0, buttons[0], panel.width, buttons[1]).pixels, "Revert and Apply did not change")
+
+        def moved_and_woken(dragged):
+            return dragged.rows_where(is_coral, minimum=1) != coral and \
+                dragged.crop(0, buttons[0], panel.width, buttons[1]).pixels \
+                != picture.crop(0, buttons[0], panel.width, buttons[1]).pixels
+
+        try:
+            picture_at_rest(session, panel, "the curve moved and Revert and Apply woken by the drag", moved_and_woken)
+        finally:
+            dragged = session.screenshot("curve-editor-dragged", window=session.side_panel() or panel)
+        check(dragged.rows_where(is_coral, minimum=1) != coral, "the curve did not move")
         lines = [l for l in session.stderr_text().splitlines() if "-openCurveEditor" in l]
         check(lines == ["Varnel: -openCurveEditor: opened"], f"curve editor lines {lines}")
         print(f"curve editor {panel.x},{panel.y} {panel.width}x{panel.height} beside the dropdown "
@@ -3551,11 +3690,35 @@ def end_of_performance_page(session):
     return scroll_to_page_end(session, open_performance_page(session))
 
 
-def sensors_item(session, name):
-    """The sensors status item's picture, saved as `name`.png; answers it."""
-    left, width = session.status_items()["sensors"]
-    strip = session.strip()
-    image = session.capture((left, strip.y, width, strip.height))
+def dropdown_showing(session, test, what, timeout=30):
+    """The open dropdown and its picture once that passes `test` in two looks in a row, the dropdown in
+    the same place and of the same size in both: what it waits for laid out, not passing by. Its
+    figures may change between looks."""
+    last = {}
+
+    def showing():
+        popover = session.popover()
+        picture = session.capture(popover) if popover is not None else None
+        frame = popover and (popover.x, popover.y, popover.width, popover.height)
+        passes = picture is not None and bool(test(picture))
+        agreed = passes and last.get("frame") == frame
+        last["frame"] = frame if passes else None
+        return agreed and (popover, picture)
+
+    return wait_until(showing, timeout, 0.3 * driver.TIME_SCALE, what)
+
+
+def sensors_item(session, name, test=None, what="drawn and still", timeout=20):
+    """The sensors status item's picture once it is drawn and still (and passes `test`, when given),
+    saved as `name`.png; answers it."""
+    session.item_center("sensors")
+
+    def area():
+        left, width = session.status_items().get("sensors", (0, 0))
+        strip = session.strip()
+        return (left, strip.y, width, strip.height) if strip is not None else (0, 0, 0, 0)
+
+    image = picture_at_rest(session, area, f"the sensors item {what}", test, timeout)
     image.save_png(os.path.join(session.artifacts, name + ".png"))
     return image
 
@@ -3583,9 +3746,8 @@ def turn_on_the_last_switch(session, window, key, pictures, what):
     check(not is_on_switch(image, column, switch), f"{what} is on before it was turned on")
     session.click(window.x + column, window.y + (switch[0] + switch[1]) // 2)
     wait_until(lambda: session.settings().get(key) is True, 20, 0.3, key)
-    settle(2)
-    image = session.screenshot(pictures + "-waiting", window)
-    check(shows_on_switch(image, column), f"the switch does not show {what} on")
+    wait_until(lambda: shows_on_switch(session.capture(window), column), 20, 0.3, f"the switch showing {what} on")
+    session.screenshot(pictures + "-waiting", window)
     return column
 
 
@@ -3621,7 +3783,6 @@ def ExactPowerSwitchedOnWorksThroughTheEnergyHelper(program, artifacts):
     sampler publishes its snapshot and the CPU power reaches the sensors item in the bar."""
     with helper_services.HelperServices(program, artifacts) as helpers:
         with helpers_session(program, artifacts, helpers) as session:
-            settle(4)
             before = sensors_item(session, "sensors-item-before")
             window = end_of_performance_page(session)
             column = turn_on_the_last_switch(session, window, "preferences.energyCounters.enabled", "exact-power",
@@ -3630,22 +3791,19 @@ def ExactPowerSwitchedOnWorksThroughTheEnergyHelper(program, artifacts):
 
             approve(helpers, helper_services.ENERGY_SERVICE)
             # The page reads the helper's state again each time it appears.
-            session.key("ctrl+w")
-            settle(1.5)
+            close_settings_window(session, window)
             window = end_of_performance_page(session)
             wait_until(helpers.snapshot_is_fresh, 30, 0.3, "a fresh snapshot from the sampler")
-            session.key("ctrl+w")
-            settle(1.5)
+            close_settings_window(session, window)
             window = end_of_performance_page(session)
-            settle(1)
-            image = session.screenshot("exact-power-working", window)
-            check(shows_on_switch(image, column),
-                  "the switch does not show exact power on after the approval")
-            session.key("ctrl+w")
-            settle(5)
-            after = sensors_item(session, "sensors-item-after")
-            check(after.width > before.width or after.pixels != before.pixels,
-                  "the sensors item draws the same without and with the CPU power")
+            wait_until(lambda: shows_on_switch(session.capture(window), column), 20, 0.3,
+                       "the switch showing exact power on after the approval")
+            session.screenshot("exact-power-working", window)
+            close_settings_window(session, window)
+            # The CPU power reaches the item: it draws otherwise than without it.
+            sensors_item(session, "sensors-item-after",
+                         lambda after: after.width > before.width or after.pixels != before.pixels,
+                         "drawn with the CPU power, otherwise than without it, and still", 30)
             session.screenshot("strip-after", session.strip())
         log = open(os.path.join(artifacts, "energy-helper.log"), errors="replace").read()
         print(f"energy helper log:\n{log}")
@@ -3687,8 +3845,7 @@ def FanControlReachesItsHelperOnTheCapturedMachine(program, artifacts):
             approve(helpers, service)
             wait_until(lambda: status_row("On, all fans automatic"), 10, 0.2, "the approval on the open page",
                        lambda: session.accessible_names()[:40])
-            session.key("ctrl+w")
-            settle(1)
+            close_settings_window(session, window)
 
             # An earlier run's fan left manual at 3000 rpm; the sensors dropdown asks the helper's
             # approval again as it opens.
@@ -3696,7 +3853,7 @@ def FanControlReachesItsHelperOnTheCapturedMachine(program, artifacts):
             helpers.set_fan("fan1_manual", "1")
             session.open_popover("sensors")
             wait_until(lambda: helpers.fan("fan1_manual") == "0", 40, 0.3, "fan 1 back to automatic")
-            settle(2)
+            dropdown_at_rest(session)
             session.screenshot("sensors-dropdown")
             session.close_popover()
             session.screenshot("fan-control-on", end_of_sensors_page(session))
@@ -3740,8 +3897,7 @@ def FanControlIsOfferedWhereTheHelperDrivesTheSimulatedController(program, artif
             turn_on_the_last_switch(session, window, "preferences.fans.control.enabled", "fan-control",
                                     "fan control")
             approve(helpers, helper_services.FAN_SERVICE)
-            session.key("ctrl+w")
-            settle(1)
+            close_settings_window(session, window)
             # The dropdown asks the approval again as it opens, and the page then shows fan control on.
             # Its Fans card lists the fans the helper drives, as the machine has none of its own.
             session.open_popover("sensors")
@@ -3760,7 +3916,6 @@ def FanControlIsOfferedWhereTheHelperDrivesTheSimulatedController(program, artif
             before = speed_figure()
             helpers.set_smc_float("F0Ac", 2650)
             wait_until(lambda: speed_figure() != before, 20, 0.3, "the first fan's row to show its new speed")
-            settle(1)
             session.screenshot("new-speed", session.popover())
             choose_fixed_speed(session, popover, chips[0])
             wait_until(lambda: helpers.smc_value("F0md")[0] == 1, 30, 0.2,
@@ -3768,16 +3923,19 @@ def FanControlIsOfferedWhereTheHelperDrivesTheSimulatedController(program, artif
             target = helpers.smc_float("F0Tg")
             check(target % 50 == 0 and 1200 <= target <= 6000,
                   f"the first fan's target {target} rpm is not a speed on the 50 rpm grid")
-            settle(1.5)
-            popover = session.popover()
-            image = session.screenshot("fixed-speed", popover)
+            # The card shows the fixed-speed slider in place of the fan's speed: its fill is found
+            # in the picture and clicked on the screen.
+            popover, image = dropdown_showing(
+                session, lambda picture: picture.rows_where(slider_fill, 0, picture.width, minimum=10),
+                "the first fan's fixed-speed slider")
+            image.save_png(os.path.join(session.artifacts, "fixed-speed.png"))
             check(helpers.smc_value("F1md")[0] == 0, "the second fan left automatic")
 
             # A click at the trailing end of the slider's track asks for the fan's highest speed.
             click_slider_end(session, popover, image)
             wait_until(lambda: helpers.smc_float("F0Tg") == 6000, 30, 0.2,
                        "the helper to set the first fan to its highest speed")
-            settle(1.5)
+            settle(1.5)  # for the picture alone
             session.screenshot("highest-speed", session.popover())
             session.close_popover()
             window = end_of_sensors_page(session)
@@ -3924,20 +4082,14 @@ def UpdateIsFoundInstalledAndRelaunched(program, artifacts):
                        "the login item recorded as on")
 
             def check_for_updates(look):
-                session.right_click(*session.item_center("cpu"))
-                menu = wait_until(session.menu, 20, 0.2, "the status item menu")
-                settle(1)
-                image = session.screenshot("item-menu-" + look, menu)
+                # Four entries: "CPU & GPU Settings…", "Varnel Settings…", "Check for Updates…" and
+                # "Quit Varnel" (counted in light).
+                menu, image = item_menu(session, "cpu", 4 if look == "light" else None)
+                image.save_png(os.path.join(session.artifacts, f"item-menu-{look}.png"))
                 lines = text_lines(image) if look == "light" else [(0, 0)] * 4
-                check(len(lines) == 4, f"{len(lines)} lines of text in the item menu, not 4")
-                # "Check for Updates…", the third of "CPU & GPU Settings…", "Varnel Settings…", it and
-                # "Quit Varnel".
                 y = (lines[2][0] + lines[2][1]) // 2 if look == "light" else menu.height * 5 // 8
                 session.click(menu.x + 40, menu.y + y)
-                found = session.wait_for(timeout=60, name="Software Update", message="the found-update window")
-                settle(1)
-                session.screenshot("found-update-" + look, session.find(name="Software Update"))
-                session.x("xdotool", "windowfocus", "--sync", str(found.id), check=False)
+                update_window(session, "found-update-" + look, "the found-update window")
 
             # Looked at and put off, in light; then, in dark, installed.
             check_for_updates("light")
@@ -3953,9 +4105,10 @@ def UpdateIsFoundInstalledAndRelaunched(program, artifacts):
             session.restart()
             wait_until(lambda: session.settings().get("VNUpdatesLaunchCount") == 3, 30, 0.2, "launch count 3")
             # The start records the login item's state after it counts the launch: the file goes only
-            # once the start is over.
+            # once the start is over, which the items' first figures (drawn by the event loop it
+            # ends in) show.
             session.wait_for_strip()
-            settle(2)
+            session.item_center("cpu")
             os.remove(autostart)
             pid = session.app.pid
             check_for_updates("dark")
@@ -3970,7 +4123,7 @@ def UpdateIsFoundInstalledAndRelaunched(program, artifacts):
             running = os.readlink(f"/proc/{pid}/exe")
             check(running == executable, f"/proc/{pid}/exe is {running}, not {executable}")
             session.wait_for_strip()
-            settle(1)
+            session.item_center("cpu")
             session.screenshot("relaunched")
             check(session.settings().get("VNUpdatesLaunchCount") == 4, "the relaunch was not counted")
             wait_until(lambda: os.path.exists(autostart), 30, 0.2, "the login item written again")
@@ -4009,8 +4162,7 @@ def UpdateThatCannotBeInstalledLeavesTheRunningBuildTellingWhy(program, artifact
             session.wait_for_strip()
             session.item_center("cpu")  # once the items stand still
             session.open_popover("cpu")
-            settle(1)
-            before = session.popover().height
+            before = dropdown_at_rest(session).height
             session.screenshot("dropdown-before", session.popover())
             session.close_popover()
 
@@ -4018,16 +4170,11 @@ def UpdateThatCannotBeInstalledLeavesTheRunningBuildTellingWhy(program, artifact
                 raise Skipped("no bind mount can be made here")
             mounted = bundle
             pid = session.app.pid
-            session.right_click(*session.item_center("cpu"))
-            menu = wait_until(session.menu, 20, 0.2, "the status item menu")
-            settle(1)
-            lines = text_lines(session.screenshot("item-menu-check", menu))
-            check(len(lines) == 4, f"{len(lines)} lines of text in the item menu, not 4")
+            menu, image = item_menu(session, "cpu", 4)
+            image.save_png(os.path.join(session.artifacts, "item-menu-check.png"))
+            lines = text_lines(image)
             session.click(menu.x + 40, menu.y + (lines[2][0] + lines[2][1]) // 2)  # "Check for Updates…"
-            found = session.wait_for(timeout=60, name="Software Update", message="the found-update window")
-            settle(1)
-            session.screenshot("found-update", session.find(name="Software Update"))
-            session.x("xdotool", "windowfocus", "--sync", str(found.id), check=False)
+            update_window(session, "found-update", "the found-update window")
             session.key("Return")
 
             # The install fails once the program has quit for it; the same process starts build 1
@@ -4043,8 +4190,7 @@ def UpdateThatCannotBeInstalledLeavesTheRunningBuildTellingWhy(program, artifact
             session.wait_for_strip()
             session.item_center("cpu")
             session.open_popover("cpu")
-            settle(1.5)
-            after = session.popover().height
+            after = dropdown_at_rest(session).height
             session.screenshot("dropdown-install-failed", session.popover())
             check(after >= before + 40, f"the dropdown did not grow by the card: {before} then {after}")
             # The card's words: the cause the system gave and the version that runs on.
@@ -4100,16 +4246,11 @@ def UpdateCheckWhileTheSettingsCannotBeSavedSaysWhyAndRunsOn(program, artifacts)
             pid = session.app.pid
 
             def check_for_updates(name):
-                session.right_click(*session.item_center("cpu"))
-                menu = wait_until(session.menu, 20, 0.2, "the status item menu")
-                settle(1)
-                lines = text_lines(session.screenshot("item-menu-" + name, menu))
-                check(len(lines) == 4, f"{len(lines)} lines of text in the item menu, not 4")
+                menu, image = item_menu(session, "cpu", 4)
+                image.save_png(os.path.join(session.artifacts, f"item-menu-{name}.png"))
+                lines = text_lines(image)
                 session.click(menu.x + 40, menu.y + (lines[2][0] + lines[2][1]) // 2)  # "Check for Updates…"
-                window = session.wait_for(timeout=60, name="Software Update", message="the update window")
-                settle(1)
-                session.screenshot(name, session.find(name="Software Update"))
-                session.x("xdotool", "windowfocus", "--sync", str(window.id), check=False)
+                update_window(session, name, "the update window")
 
             os.chmod(folder, 0o555)
             check_for_updates("settings-not-saved")
@@ -4120,7 +4261,7 @@ def UpdateCheckWhileTheSettingsCannotBeSavedSaysWhyAndRunsOn(program, artifacts)
                   f"the alert does not name the system's reason: {told or names[:40]}")
             session.key("Return")
             session.wait_gone(timeout=30, name="Software Update", message="the alert to close")
-            settle(1)
+            settle(1)  # time for an end or a store that should not come
             check(session.app.poll() is None and session.app.pid == pid, "the program ended")
             check(session.settings().get("VNUpdaterNewestFeedSequence") is None,
                   "the feed's sequence was stored in a read-only folder")
@@ -4134,6 +4275,23 @@ def UpdateCheckWhileTheSettingsCannotBeSavedSaysWhyAndRunsOn(program, artifacts)
     finally:
         peer.stop()
         shutil.rmtree(home, ignore_errors=True)
+
+
+def update_window(session, name, what):
+    """Waits for the window that answers a check for updates, keeps its picture once it is drawn and
+    still as `name`.png and makes sure it has the keyboard focus, which the keys that answer it need;
+    answers it. A "Software Update" window shows first while the check runs, with a bar of 320 px
+    and its margins; the answer (an alert, wide for its two lines, or the found update with its
+    notes) takes its place, wider."""
+    def answer():
+        shown = [w for w in session.windows() if w.name == "Software Update"]
+        return len(shown) == 1 and shown[0].width > 400 and shown[0]
+
+    window = wait_until(answer, 60, 0.2, what,
+                        lambda: f"windows {[w for w in session.windows() if w.name == 'Software Update']}")
+    session.screenshot(name, picture_at_rest(session, window, f"{what} drawn and still") and window)
+    give_focus(session, window)
+    return window
 
 
 def feed_requests(peer):
@@ -4198,16 +4356,22 @@ def UpdateIsCheckedInTheBackgroundAndInstalledAtQuit(program, artifacts):
             wait_until(lambda: feed_requests(peer)[1] >= 1, 60, 0.5, "the update downloaded")
             wait_until(lambda: session.status_items().get("cpu", (0, 0))[1] >= width + 5, 60, 0.5,
                        "the update dot on the CPU item")
-            settle(1)
-            strip = session.strip()
-            image = session.screenshot("update-dot", strip)
-            left, width = session.status_items()["cpu"]
-            right = left + width - strip.x
-            background = image.pixel(2, strip.height // 2)
-            ink = [image.pixel(x, y) for x in range(max(0, right - 6), min(image.width, right))
-                   for y in range(0, strip.height // 2)]
-            check(any(max(abs(a - b) for a, b in zip(pixel[:3], background[:3])) > 80 for pixel in ink),
-                  f"no dot at the CPU item's top right: background {background}")
+
+            def dot_drawn():
+                strip = session.strip()
+                image = session.capture(strip)
+                left, width = session.status_items()["cpu"]
+                right = left + width - strip.x
+                background = image.pixel(2, strip.height // 2)
+                ink = [image.pixel(x, y) for x in range(max(0, right - 6), min(image.width, right))
+                       for y in range(0, strip.height // 2)]
+                return any(max(abs(a - b) for a, b in zip(pixel[:3], background[:3])) > 80 for pixel in ink)
+
+            # The item widened for the dot is drawn with it a moment later.
+            try:
+                wait_until(dot_drawn, 20, 0.3, "a dot drawn at the CPU item's top right")
+            finally:
+                session.screenshot("update-dot", session.strip())
             check(session.settings().get("VNUpdatesLastLaunchedBuild") != "2", "the new build ran already")
 
             # SIGTERM: the program quits in order and installs the update as its last step.
@@ -4218,7 +4382,7 @@ def UpdateIsCheckedInTheBackgroundAndInstalledAtQuit(program, artifacts):
                 record = json.load(f)
             check(record.get("build") == "2", f"the bundle holds build {record.get('build')!r} after the quit")
             check(os.access(executable, os.X_OK), "the installed program is not executable")
-            settle(3)
+            settle(3)  # time for a start that should not come
             check(not running_from(executable), f"the program started again: {running_from(executable)}")
     finally:
         peer.stop()
@@ -4228,9 +4392,7 @@ def UpdateIsCheckedInTheBackgroundAndInstalledAtQuit(program, artifacts):
 def open_about_page(session):
     """Opens the settings from the CPU item's menu (its middle entry, on General) and goes up the
     sidebar, which has the keyboard focus, to About; answers the window."""
-    session.right_click(*session.item_center("cpu"))
-    menu = wait_until(session.menu, 20, 0.2, "the status item menu")
-    settle(0.5)
+    menu, _ = item_menu(session, "cpu")
     session.click(menu.x + 40, menu.y + menu.height // 2)
     session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
     general = settings_page_at_rest(session, "General")
@@ -4284,22 +4446,27 @@ def AboutPageCopiesTheVersionAndShowsTheNotices(program, artifacts):
                 session.window_screenshot(f"about-{name}", settings)
                 if with_notices:
                     session.click(settings.x + ABOUT_VERSION[0], settings.y + ABOUT_VERSION[1])
-                    settle(1)
-                    copied = session.x("xclip", "-selection", "clipboard", "-o", check=False).strip()
-                    check(copied == expected, f"the clipboard holds {copied!r}, not {expected!r}")
+                    copied = {}
+
+                    def clipboard():
+                        copied["text"] = session.x("xclip", "-selection", "clipboard", "-o", check=False).strip()
+                        return copied["text"] == expected
+
+                    wait_until(clipboard, 20, 0.3, f"{expected!r} on the clipboard",
+                               lambda: f"it holds {copied.get('text')!r}")
                 session.click(settings.x + ABOUT_LICENSES[0], settings.y + ABOUT_LICENSES[1])
                 sheet = sheet_window(session, session.settings_window())
 
                 # The notices fill the sheet with lines of text once they are laid out, which a busy
-                # machine takes seconds for; the missing-file text is one line.
-                def text_lines():
-                    part = session.capture((sheet.x + 20, sheet.y + 60, 560, sheet.height - 120))
+                # machine takes seconds for; the missing-file text is one line. They are counted once
+                # the sheet's text stands still.
+                def text_lines(part):
                     return lines_in(part, 0, part.width, 0, part.height)
 
-                wait_until(lambda: len(text_lines()) > (10 if with_notices else 0), 20, 0.5,
-                           f"the text of the licences sheet ({name})")
-                settle(1)
-                lines = text_lines()
+                part = picture_at_rest(session, (sheet.x + 20, sheet.y + 60, 560, sheet.height - 120),
+                                       f"the text of the licences sheet ({name}) laid out and still",
+                                       lambda part: len(text_lines(part)) > (10 if with_notices else 0))
+                lines = text_lines(part)
                 session.window_screenshot(f"licenses-{name}", sheet)
                 check(len(lines) > 10 if with_notices else len(lines) == 1,
                       f"{len(lines)} lines of text in the licences sheet ({name})")
@@ -4312,9 +4479,8 @@ def AboutPageCopiesTheVersionAndShowsTheNotices(program, artifacts):
                     session.click(settings.x + ABOUT_PRIVACY[0], settings.y + ABOUT_PRIVACY[1])
                     privacy = sheet_window(session, session.settings_window())
                     area = (privacy.x + 20, privacy.y + 60, 480, privacy.height - 120)
-                    wait_until(lambda: len(lines_in(part := session.capture(area), 0, part.width, 0, part.height)) > 5,
-                               20, 0.5, "the text of the privacy sheet")
-                    settle(1)
+                    picture_at_rest(session, area, "the text of the privacy sheet laid out and still",
+                                    lambda part: len(lines_in(part, 0, part.width, 0, part.height)) > 5)
                     session.window_screenshot("privacy", privacy)
                     session.key("Return")
                     wait_until(lambda: all(w.id != privacy.id for w in session.windows()), 20, 0.2,
@@ -4326,10 +4492,9 @@ def AboutPageCopiesTheVersionAndShowsTheNotices(program, artifacts):
 def open_general_page(session):
     """Opens the settings from the CPU item's menu ("Varnel Settings…", its second entry): the window
     shows the General page first; answers the window once that page is drawn and still."""
-    session.right_click(*session.item_center("cpu"))
-    menu = wait_until(session.menu, 20, 0.2, "the status item menu")
-    settle(1)
-    lines = text_lines(session.screenshot("item-menu", menu))
+    menu, image = item_menu(session, "cpu")
+    image.save_png(os.path.join(session.artifacts, "item-menu.png"))
+    lines = text_lines(image)
     check(len(lines) >= 3, f"{len(lines)} lines of text in the item menu")
     session.click(menu.x + 40, menu.y + (lines[1][0] + lines[1][1]) // 2)
     session.wait_for(predicate=driver.is_settings_window, timeout=30, message="the settings window")
@@ -4358,7 +4523,7 @@ def GeneralPageChoicesAreStoredAndTakenAtTheNextStart(program, artifacts):
                      preferences=preferences, environment={"ASAN_OPTIONS": "detect_leaks=0"},
                      before_program=lambda session: give_to(home, NOBODY)) as session:
             session.wait_for_strip()
-            settle(2)
+            session.item_center("network")
             session.screenshot("network-bytes", None)
             window = open_general_page(session)
             image = session.screenshot("general-page", window)
@@ -4386,21 +4551,22 @@ def GeneralPageChoicesAreStoredAndTakenAtTheNextStart(program, artifacts):
             wait_until(lambda: (session.stored_preferences() or {}).get("appearance") == "dark", 20, 0.3,
                        "appearance dark in preferences.v1")
             # "Network speed": Bytes, then Bits.
-            session.click(window.x + buttons[0][0] + 12, window.y + network)
-            settle(1)
-            choose_in_open_list(session, 1)
+            choose_in_list(session, window.x + buttons[0][0] + 12, window.y + network, 1, "Network speed")
             wait_until(lambda: (session.stored_preferences() or {}).get("networkUnit") == "bits", 20, 0.3,
                        "networkUnit bits in preferences.v1")
 
             # Updates: automatic checks on (35 points above Frequency), "Monthly", downloads off (35
-            # below).
+            # below). The Frequency button is enabled by the checks: clicked once it is drawn so,
+            # otherwise than before (in the dark theme chosen above).
+            button = (window.x + window.width - 200, window.y + frequency - 12, 170, 24)
+            disabled = picture_at_rest(session, button, "the disabled Frequency button drawn and still")
             session.click(switch_x, window.y + frequency - 35)
             wait_until(lambda: session.settings().get("VNUpdatesConsent") == "accepted", 20, 0.3,
                        "automatic checks accepted")
-            settle(1)
-            session.click(window.x + window.width - 80, window.y + frequency)
-            settle(1)
-            choose_in_open_list(session, 2)  # Daily, Weekly, Monthly
+            picture_at_rest(session, button, "the Frequency button drawn enabled",
+                            lambda picture: picture.pixels != disabled.pixels)
+            choose_in_list(session, window.x + window.width - 80, window.y + frequency, 2,
+                           "Frequency")  # Daily, Weekly, Monthly
             wait_until(lambda: session.settings().get("VNUpdatesFrequency") == "monthly", 20, 0.3,
                        "VNUpdatesFrequency monthly")
             image = session.screenshot("general-page-chosen", session.settings_window())
@@ -4409,8 +4575,7 @@ def GeneralPageChoicesAreStoredAndTakenAtTheNextStart(program, artifacts):
             wait_until(lambda: session.settings().get("VNUpdatesDownloadsAutomatically") is False, 20, 0.3,
                        "VNUpdatesDownloadsAutomatically false")
             check(session.settings().get("VNUpdatesFrequency") == "monthly", "the frequency lost")
-            settle(1)
-            session.screenshot("general-page-downloads-off", session.settings_window())
+            session.screenshot("general-page-downloads-off", settings_page_at_rest(session, "General"))
 
             # Read by an independent reader, as stored.
             read = subprocess.run(
@@ -4425,7 +4590,7 @@ def GeneralPageChoicesAreStoredAndTakenAtTheNextStart(program, artifacts):
 
             session.restart()
             session.wait_for_strip()
-            settle(3)
+            session.item_center("network")
             session.screenshot("network-bits", None)
             window = open_general_page(session)
             image = session.screenshot("general-page-after-restart", window)
@@ -4576,7 +4741,7 @@ def HistoryOnAFullDiskNamesTheCause(program, artifacts):
                           30 * driver.TIME_SCALE, 0.5, "the failed write's line")
         print(f"log: {line}")
         check("failed: ENOSPC (No space left on device)" in line, f"the line: {line}")
-        settle(1.5)
+        settle(1.5)  # for the picture alone: the page's account of the failure
         session.screenshot("history-write-failed", session.settings_window())
         subprocess.run(["umount", os.path.join(session.folder("data"), driver.IDENTIFIER)], check=False)
 
@@ -4691,6 +4856,14 @@ def click_answered_in(session, x, y, message):
     return time.monotonic() - begun
 
 
+def holds_lock(pid, path):
+    """Whether the process `pid` holds a lock on the file `path` now (a waiter blocked on it does not)."""
+    inode = f":{os.stat(path).st_ino} "
+    with open("/proc/locks", encoding="utf-8") as f:
+        return any(fields[4] == str(pid) and inode in line
+                   for line in f if "->" not in line and len(fields := line.split()) > 5)
+
+
 def disk_write_time(folder):
     """Seconds this process takes to write a small file in `folder` as a settings store does: a
     temporary file written and synced, renamed into place, the folder synced."""
@@ -4742,10 +4915,11 @@ def AStoppedHolderOfTheSettingsLockHoldsUpNoClick(program, artifacts):
     in the strip is answered with its dropdown within 1 s more than the same click takes once the
     lock is free; so is a click right after the dropdown theme is chosen on the settings window's
     General page (a wait for the lock on the event loop would hold either up 2 s). The settings the
-    start wrote and the theme are kept meanwhile, and in the settings file within 1 s of the holder
-    going; a cut file is left untouched until then, then kept as defaults.json.unreadable and said
-    once. The main thread wakes little more often after the holder went than with the lock held (a
-    wait polling the lock would wake it 50 times a second)."""
+    start wrote and the theme are kept meanwhile; within 1 s of the holder going the program begins
+    writing them (it takes the lock, or its temporary file shows), and the settings file holds them
+    once the disk has taken the write's steps; a cut file is left untouched until then, then kept as
+    defaults.json.unreadable and said once. The main thread wakes little more often after the holder
+    went than with the lock held (a wait polling the lock would wake it 50 times a second)."""
     for name, from_the_start, damaged in (("whole", True, False), ("cut-short", True, True),
                                           ("taken-after-the-start", False, False)):
         print(f"-- {name}")
@@ -4831,17 +5005,31 @@ def stopped_holder_case(program, artifacts, from_the_start, damaged):
             def saved():
                 return (kept is None or kept in stored_settings(session)) and appearance() == "light"
 
-            # How long the disk takes is a neighbour's as much as the program's: one writing gigabytes
-            # held a write of the settings up for 2-5 s. The same steps done here beside the
-            # program's write and again after it bracket the disk's time.
+            # The program's part is to begin its write once the lock is free: it takes the lock (and
+            # holds it while its steps reach the disk), names its temporary file or, with a quick
+            # disk, is done already. Each step it syncs takes as long as the disk lets it (beside a
+            # neighbour writing gigabytes, seconds each, and a cut file takes more steps than a
+            # whole one): the file is only required to hold the values within a disk's deadline.
+            folder = settings_folder(session.home)
+            lock_file = os.path.join(folder, "defaults.json.lock")
+            begun = []
+
+            def writing():
+                if not begun and (holds_lock(session.app.pid, lock_file) or saved() or any(
+                        os.path.exists(os.path.join(folder, name))
+                        for name in ("defaults.json.tmp", "defaults.json.unreadable"))):
+                    begun.append(time.monotonic() - let_go)
+                return begun
+
             beside = concurrent.futures.ThreadPoolExecutor(1).submit(disk_write_time, session.home)
-            wait_until(saved, 30 * driver.TIME_SCALE, 0.01, "the kept settings and the theme in the settings file")
+            wait_until(writing, 30, 0.005, "the program to begin writing the settings once the lock is free")
+            wait_until(saved, 60, 0.01, "the kept settings and the theme in the settings file")
             written = time.monotonic() - let_go
-            disk = max(beside.result(), disk_write_time(session.home))
-            print(f"the holder gone: {kept or 'the theme'} in the file {written:.3f} s later (the disk's own "
-                  f"write took {disk:.3f} s)")
-            check(written < 1 * driver.TIME_SCALE + disk,
-                  f"the kept settings took {written:.1f} s to reach the file, the disk {disk:.1f} s")
+            disk = beside.result()
+            print(f"the holder gone: the program's write begun {begun[0]:.3f} s later, {kept or 'the theme'} in the "
+                  f"file {written:.3f} s later (a write of the disk's own beside it took {disk:.3f} s)")
+            check(begun[0] < 1 * driver.TIME_SCALE,
+                  f"the program began writing the kept settings {begun[0]:.1f} s after the lock was free")
             if damaged:
                 told = wait_until(recovery_lines, 30 * driver.TIME_SCALE, 0.1, "the recovery said")
                 print(f"log: {told[0]}")
