@@ -4912,9 +4912,10 @@ def AStoppedHolderOfTheSettingsLockHoldsUpNoClick(program, artifacts):
     """A stopped process holds defaults.json.lock: from before the start over a settings file that
     reads whole, and over one cut short; and taken once the start is over, so that a change made in
     the settings window is the first write to find it held. A click on an item as soon as it stands
-    in the strip is answered with its dropdown within 1 s more than the same click takes once the
-    lock is free; so is a click right after the dropdown theme is chosen on the settings window's
-    General page (a wait for the lock on the event loop would hold either up 2 s). The settings the
+    in the strip is answered with its dropdown; a click right after the dropdown theme is chosen on
+    the settings window's General page is answered within 1.5 s more than the slowest of the same
+    clicks just before it and once the lock is free (a wait for the lock on the event loop would
+    hold it up 2 s). The settings the
     start wrote and the theme are kept meanwhile; within 1 s of the holder going the program begins
     writing them (it takes the lock, or its temporary file shows), and the settings file holds them
     once the disk has taken the write's steps; a cut file is left untouched until then, then kept as
@@ -4980,6 +4981,15 @@ def stopped_holder_case(program, artifacts, from_the_start, damaged):
             cpu = session.item_center("cpu")
             if not from_the_start:
                 hold_and_stop(session)
+            # The same click just before the theme is chosen, the lock held and nothing to write: the
+            # machine's pace at this moment, a baseline beside the one taken once the lock is free.
+            # Beside a loaded machine's work one click can be a second slower than the next.
+            near_click = 0.0
+            for _ in range(2):
+                near_click = max(near_click, click_answered_in(session, *cpu, "a dropdown before the theme is chosen"))
+                session.close_popover()
+            print(f"a click before the theme is chosen, the lock held: a dropdown {near_click:.3f} s after the click")
+            window = settings_page_at_rest(session, "General")
             changed = change_theme_and_click(session, window, cpu)
             print(f"the theme chosen, the lock held: a dropdown {changed:.3f} s after the next click")
             session.close_popover()
@@ -5065,9 +5075,12 @@ def stopped_holder_case(program, artifacts, from_the_start, damaged):
             # click after the theme was chosen, with the lock held, is the one a wait would show in.
             check(not from_the_start or first < free_click + 10 * driver.TIME_SCALE,
                   f"the first click took {first:.1f} s, {free_click:.1f} s with the lock free")
-            check(changed < free_click + 1.0,
+            # A wait for the lock on the event loop holds that click up by the store's patience (2 s);
+            # the baseline is the slowest of the clicks around it that write nothing.
+            baseline = max(free_click, near_click)
+            check(changed < baseline + 1.5,
                   f"the click after the theme was chosen with the lock held took {changed:.1f} s, "
-                  f"{free_click:.1f} s with it free")
+                  f"{near_click:.1f} s just before, {free_click:.1f} s with the lock free")
             check(free_wakeups <= 2 * held_wakeups + 20,
                   f"the main thread woke {free_wakeups} times after the holder went, {held_wakeups} with it held")
         finally:
