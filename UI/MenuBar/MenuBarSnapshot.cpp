@@ -343,6 +343,7 @@ MenuBarSnapshot MenuBarSnapshot::make(ModuleKind kind, const DashboardModel& mod
     stabilizer.followLocale(LocaleSource::current().generation());
     BarPartBuilder builder(scale, config.colored, stabilizer, scratch);
     std::optional<std::string> label;
+    std::string note;
     switch (kind) {
         case ModuleKind::cpu:
         case ModuleKind::memory:
@@ -362,6 +363,7 @@ MenuBarSnapshot MenuBarSnapshot::make(ModuleKind kind, const DashboardModel& mod
             } else {
                 builder.parts = SensorsMenuBar::parts(sensors.bar, model.sensorsBarValues(), stabilizer);
                 label = SensorsMenuBar::accessibilityLabel(sensors.bar, model.sensorsBarValues());
+                note = SensorsMenuBar::unavailableNote(sensors.bar, model.sensorsBarValues());
             }
             break;
         }
@@ -376,6 +378,7 @@ MenuBarSnapshot MenuBarSnapshot::make(ModuleKind kind, const DashboardModel& mod
     MenuBarSnapshot snapshot(kind, std::move(builder.parts), scale, std::move(label));
     snapshot.flowLead = builder.flowLead;
     snapshot.mark = builder.driveLabel;
+    snapshot.note = std::move(note);
     bool gpuFigure = kind == ModuleKind::cpu && showsGPUFigure(snapshot.parts);
     if (const std::optional<MenuBarText> text = squareText(kind, config); text && snapshot.figure().empty()) {
         // The figure of the module's usual text, built beside the picture with the same stabilizer:

@@ -219,10 +219,11 @@ struct MenuBarSnapshot {
     /// kind of drive as their picture names it ("HDD", "SSD", "EXT"), and "GPU" for a CPU & GPU
     /// picture whose figure is the GPU's. Empty otherwise, and for pictures not built from a model.
     std::string mark;
-    /// Why a figure the settings keep in the picture is never shown (the CPU & GPU item's GPU where
-    /// the system reports no graphics processor): the last sentence of the spoken label made from
-    /// the parts. Compared, unlike the label, so that a reason that comes after the first drawing of
-    /// the same dash is shown.
+    /// Why a figure the settings keep in the picture is never shown (the CPU & GPU item's GPU, the
+    /// sensors item's GPU temperature or power, where the system reports no graphics processor):
+    /// the spoken label's last sentence, added to the label made from the parts (a given label
+    /// carries it already). Compared, unlike the label, so that a reason that comes after the
+    /// first drawing of the same dash is shown.
     std::string note;
 
     /// The label when present; otherwise the module's title followed by each part's spoken text,

@@ -7,6 +7,7 @@
 // "Show", and after a GPU figure kept in either item from before.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -199,25 +200,40 @@ TEST(GPUOffer, EveryPlaceFollowsWhatTheGPUReaderFound) {
     EXPECT_EQ(spoken({S::gpu}), "Sensors, GPU \u2014");
 }
 
-// The CPU & GPU item first drawn before the first GPU sample shows the GPU's dash; when the reader
-// then finds no graphics processor the dash stays, and the item is drawn again for its tooltip to
-// say why.
-TEST(GPUOffer, TheCPUAndGPUItemSaysWhyOnceTheReaderFoundNoDevice) {
-    DashboardModel model;
+// An item first drawn before the first GPU sample shows the GPU's dash; when the reader then finds
+// no graphics processor the dash stays, and the item is drawn again for its tooltip to say why: the
+// CPU & GPU item with the GPU alone, the sensors item with the GPU's temperature alone.
+TEST(GPUOffer, AnItemKeepingTheGPUSaysWhyOnceTheReaderFoundNoDevice) {
+    const std::string noProcessor = " can\u2019t be shown: the system reports no graphics processor.";
+    Dashboard d;
+    SensorsPreferences sensors = d.model.preferences.sensors();
+    sensors.bar.items = {S::gpu};
+    d.model.preferences.setSensors(sensors);
     MenuBarConfiguration config{};
-    config.showsIcon = false;
     config.text = MenuBarText::labeled;
     config.labeled = LabeledSources::gpu;
-    const MenuBarSnapshot before = MenuBarSnapshot::make(ModuleKind::cpu, model, config, 2);
-    model.gpu.setHasData(true);
-    const MenuBarSnapshot after = MenuBarSnapshot::make(ModuleKind::cpu, model, config, 2);
-    EXPECT_EQ(before.parts, after.parts);
-    EXPECT_NE(before, after) << "an equal snapshot is not drawn again";
-    EXPECT_EQ(before.accessibilityLabel(), "CPU & GPU, GPU \u2014");
-    EXPECT_EQ(
-        after.accessibilityLabel(),
-        "CPU & GPU, GPU \u2014. GPU usage can\u2019t be shown: the system reports no graphics processor.");
-    EXPECT_EQ(after.squareMark(), "GPU");
+    const auto items = [&] {
+        return std::array{MenuBarSnapshot::make(ModuleKind::cpu, d.model, config, 2),
+                          MenuBarSnapshot::make(ModuleKind::sensors, d.model, config, 2)};
+    };
+    const auto before = items();
+    d.model.gpu.setHasData(true);
+    SensorsBarValues values = d.model.sensorsBarValues();
+    values.withoutGPU = true;  // as the sensors controller sets it
+    d.model.setSensorsBarValues(values);
+    const auto after = items();
+    const std::array<std::pair<std::string, std::string>, 2> spoken{{
+        {"CPU & GPU, GPU \u2014", "GPU usage" + noProcessor},
+        {"Sensors, GPU \u2014", "GPU temperature" + noProcessor},
+    }};
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        SCOPED_TRACE(spoken[i].first);
+        EXPECT_EQ(before[i].parts, after[i].parts);
+        EXPECT_NE(before[i], after[i]) << "an equal snapshot is not drawn again";
+        EXPECT_EQ(before[i].accessibilityLabel(), spoken[i].first);
+        EXPECT_EQ(after[i].accessibilityLabel(), spoken[i].first + ". " + spoken[i].second);
+    }
+    EXPECT_EQ(after[0].squareMark(), "GPU");
 }
 
 }  // namespace gpu_offer_tests
