@@ -74,14 +74,14 @@ DemandInputs AppController::demandInputs() const {
     inputs.openPopover = popovers_->openKind();
     inputs.frozen = frozenModules(conditions_, inputs.openPopover);
     inputs.batteryPresent = model_.battery.isPresent();
-    // Whether there is a graphics processor at all decides whether the sensors module offers the
-    // GPU's figures. With the CPU & GPU module hidden nothing else reads the GPU, so the sensors
-    // module asks for its use until the first GPU sample has told (a headless run asks only for
-    // what it was told to).
-    const bool sensorsAskForTheGPU = !options_.headless &&
-                                     model_.preferences.settings(ModuleKind::sensors).isEnabled &&
-                                     !model_.gpu.hasData();
-    inputs.gpuUsage = (fans_ && fans_->needsGPUUsage()) || sensorsAskForTheGPU;
+    // Whether there is a graphics processor at all decides whether the sensors module and the CPU &
+    // GPU page offer the GPU's figures. Where the CPU & GPU item shows no GPU nothing else reads it,
+    // so the sensors module, and the settings window while it is open, ask for its use until the
+    // first GPU sample has told (a headless run asks only for what it was told to).
+    const bool askForTheGPU =
+        !options_.headless && !model_.gpu.hasData() &&
+        (model_.preferences.settings(ModuleKind::sensors).isEnabled || settingsWindow_->window() != nullptr);
+    inputs.gpuUsage = (fans_ && fans_->needsGPUUsage()) || askForTheGPU;
     if (options_.headless) {
         std::set<ModuleKind> listed;
         if (options_.modules) listed.insert(options_.modules->begin(), options_.modules->end());

@@ -235,7 +235,8 @@ TEST(AppControllerTests, SensorsAskForTheGPUsUseUntilTheFirstGPUSample) {
         EXPECT_EQ(offersGPU(&app->model().gpu), found);
         EXPECT_FALSE(app->store().demandFor(ModuleID::cpu).contains(Demand::gpuUsage)) << "asked once";
     }
-    // Sensors off: nothing asks.
+    // Sensors off: nothing asks, until the settings window opens, whose CPU & GPU page offers the
+    // GPU by what the first GPU sample tells.
     AppFixture f;
     LaunchOptions options;
     options.modules = std::vector<ModuleKind>{ModuleKind::memory};
@@ -243,6 +244,19 @@ TEST(AppControllerTests, SensorsAskForTheGPUsUseUntilTheFirstGPUSample) {
     app->relayoutMenuBar();
     app->applyConditions({.isSessionActive = true});
     EXPECT_FALSE(app->store().demandFor(ModuleID::cpu).contains(Demand::gpuUsage));
+    app->openSettings();
+    ASSERT_NE(app->settingsWindow().window(), nullptr);
+    EXPECT_TRUE(app->store().demandFor(ModuleID::cpu).contains(Demand::gpuUsage));
+    sampling::SampleBatch batch;
+    batch.timestamp = std::chrono::system_clock::now();
+    batch.expectedInterval = 2;
+    batch.gpu = sampling::GPUSample{};
+    app->store().ingest(batch);
+    app->handle(batch);
+    EXPECT_FALSE(offersGPU(&app->model().gpu));
+    EXPECT_FALSE(app->store().demandFor(ModuleID::cpu).contains(Demand::gpuUsage)) << "asked once";
+    app->settingsWindow().window()->close();
+    testing::processEvents();
 }
 
 TEST(AppControllerTests, SwitchingTheDropdownMovesDetailAndClearsTheOldOnesChartAndPanel) {

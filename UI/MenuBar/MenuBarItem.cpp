@@ -13,10 +13,15 @@ int MenuBarItem::pictureScale(double displayScale) {
 
 MenuBarItem::Picture MenuBarItem::picture(const BarRoundModel& model, MenuBarRenderer& renderer, bool dark,
                                           double displayScale) const {
+    const MenuBarSnapshot shown = snapshot(model, displayScale);
+    return {renderer.image(shown, dark), shown.accessibilityLabel()};
+}
+
+MenuBarSnapshot MenuBarItem::snapshot(const BarRoundModel& model, double displayScale) const {
     MenuBarStabilizer stabilizer(BarPrecision::exact);
-    MenuBarSnapshot snapshot = model.makeSnapshot(kind, config, pictureScale(displayScale), stabilizer);
-    snapshot.showsUpdateDot = updateDot;
-    return {renderer.image(snapshot, dark), snapshot.accessibilityLabel()};
+    MenuBarSnapshot made = model.makeSnapshot(kind, config, pictureScale(displayScale), stabilizer);
+    made.showsUpdateDot = updateDot;
+    return made;
 }
 
 }  // namespace varnel

@@ -21,6 +21,9 @@ struct MenuBarItem {
         std::string accessibilityLabel;
     };
 
+    /// The snapshot the picture draws: the model's figures, steadied by nothing. A square picture
+    /// shown beside the item's (the panel's square box) takes its figure and mark from it.
+    MenuBarSnapshot snapshot(const BarRoundModel& model, double displayScale) const;
     /// The picture for the model's figures, `dark` appearance and `displayScale`.
     Picture picture(const BarRoundModel& model, MenuBarRenderer& renderer, bool dark,
                     double displayScale) const;

@@ -97,10 +97,13 @@ void addModule(BarPartBuilder& builder, ModuleKind kind, const DashboardModel& m
 }
 
 // The text whose figure a square box shows of a sampled module's picture without one; none for the
-// pictures other subsystems build.
-std::optional<MenuBarText> squareText(ModuleKind kind) {
+// pictures other subsystems build. The CPU & GPU item's labeled bar of the GPU alone gives the GPU's.
+std::optional<MenuBarText> squareText(ModuleKind kind, const MenuBarConfiguration& config) {
     switch (kind) {
         case ModuleKind::cpu:
+            if (config.graph == MenuBarGraph::labeledBar && config.labeled == LabeledSources::gpu)
+                return MenuBarText::labeled;
+            return MenuBarText::percent;
         case ModuleKind::memory:
         case ModuleKind::disks:  // the space used, as its ring shows it
         case ModuleKind::battery:
@@ -112,6 +115,30 @@ std::optional<MenuBarText> squareText(ModuleKind kind) {
             break;
     }
     return std::nullopt;
+}
+
+// The part whose figure `MenuBarSnapshot::figure` gives: the first with text (a labeled text with at
+// least one item), or a ring with its percent; none for a picture without one.
+const BarPart* figurePart(const std::vector<BarPart>& parts) {
+    for (const auto& part : parts) {
+        if (std::holds_alternative<BarPart::Text>(part.value) ||
+            std::holds_alternative<BarPart::Stacked>(part.value) ||
+            std::holds_alternative<BarPart::Single>(part.value))
+            return &part;
+        if (const auto* labeled = std::get_if<BarPart::Labeled>(&part.value);
+            labeled && !labeled->items.empty())
+            return &part;
+        if (const auto* ring = std::get_if<BarPart::Ring>(&part.value); ring && ring->percent) return &part;
+    }
+    return nullptr;
+}
+
+// Whether the figure of the CPU & GPU picture `parts` is the GPU's: the first item of a labeled text
+// that begins with the GPU.
+bool showsGPUFigure(const std::vector<BarPart>& parts) {
+    const BarPart* part = figurePart(parts);
+    const auto* labeled = part != nullptr ? std::get_if<BarPart::Labeled>(&part->value) : nullptr;
+    return labeled != nullptr && labeled->items.front().label == "GPU";
 }
 
 }  // namespace
@@ -186,6 +213,7 @@ std::size_t hashValue(const MenuBarSnapshot& snapshot) noexcept {
     hashCombine(seed, snapshot.scale);
     hashCombine(seed, snapshot.showsUpdateDot);
     if (!snapshot.squareFigure.empty()) hashCombine(seed, snapshot.squareFigure);
+    if (!snapshot.note.empty()) hashCombine(seed, snapshot.note);
     return seed;
 }
 
@@ -267,6 +295,7 @@ std::string MenuBarSnapshot::accessibilityLabel() const {
     for (const auto& part : parts) {
         if (auto text = part.spokenText()) spoken += ", " + *text;
     }
+    if (!note.empty()) spoken += ". " + note;
     return spoken;
 }
 
@@ -278,30 +307,27 @@ std::string MenuBarSnapshot::figure() const {
         if (flowLead == 1u) std::swap(lines[0], lines[1]);
         return lines[0] + "\n" + lines[1];
     };
-    for (const auto& part : parts) {
-        if (const auto* text = std::get_if<BarPart::Text>(&part.value)) return text->value;
-        if (const auto* stacked = std::get_if<BarPart::Stacked>(&part.value)) {
-            if (flowLead)
-                return flows(stacked->top.label, stacked->top.value, stacked->bottom.label,
-                             stacked->bottom.value);
-            return stacked->top.value;
-        }
-        if (const auto* single = std::get_if<BarPart::Single>(&part.value)) return single->line.value;
-        if (const auto* labeled = std::get_if<BarPart::Labeled>(&part.value)) {
-            const auto& items = labeled->items;
-            if (flowLead && items.size() == 2)
-                return flows(items[0].label, items[0].value, items[1].label, items[1].value);
-            if (!items.empty()) return items.front().value;
-        }
-        if (const auto* ring = std::get_if<BarPart::Ring>(&part.value)) {
-            if (ring->percent) return std::to_string(*ring->percent) + "%";
-        }
+    const BarPart* part = figurePart(parts);
+    if (part == nullptr) return squareFigure;
+    if (const auto* text = std::get_if<BarPart::Text>(&part->value)) return text->value;
+    if (const auto* stacked = std::get_if<BarPart::Stacked>(&part->value)) {
+        if (flowLead)
+            return flows(stacked->top.label, stacked->top.value, stacked->bottom.label,
+                         stacked->bottom.value);
+        return stacked->top.value;
     }
-    return squareFigure;
+    if (const auto* single = std::get_if<BarPart::Single>(&part->value)) return single->line.value;
+    if (const auto* labeled = std::get_if<BarPart::Labeled>(&part->value)) {
+        const auto& items = labeled->items;
+        if (flowLead && items.size() == 2)
+            return flows(items[0].label, items[0].value, items[1].label, items[1].value);
+        return items.front().value;
+    }
+    return std::to_string(*std::get<BarPart::Ring>(part->value).percent) + "%";
 }
 
 std::string_view MenuBarSnapshot::squareMark() const {
-    return driveLabel.empty() ? TrayPicture::markOf(kind) : std::string_view(driveLabel);
+    return mark.empty() ? TrayPicture::markOf(kind) : std::string_view(mark);
 }
 
 bool MenuBarSnapshot::isTemplate() const noexcept {
@@ -317,6 +343,7 @@ MenuBarSnapshot MenuBarSnapshot::make(ModuleKind kind, const DashboardModel& mod
     stabilizer.followLocale(LocaleSource::current().generation());
     BarPartBuilder builder(scale, config.colored, stabilizer, scratch);
     std::optional<std::string> label;
+    std::string note;
     switch (kind) {
         case ModuleKind::cpu:
         case ModuleKind::memory:
@@ -336,6 +363,7 @@ MenuBarSnapshot MenuBarSnapshot::make(ModuleKind kind, const DashboardModel& mod
             } else {
                 builder.parts = SensorsMenuBar::parts(sensors.bar, model.sensorsBarValues(), stabilizer);
                 label = SensorsMenuBar::accessibilityLabel(sensors.bar, model.sensorsBarValues());
+                note = SensorsMenuBar::unavailableNote(sensors.bar, model.sensorsBarValues());
             }
             break;
         }
@@ -349,8 +377,10 @@ MenuBarSnapshot MenuBarSnapshot::make(ModuleKind kind, const DashboardModel& mod
     }
     MenuBarSnapshot snapshot(kind, std::move(builder.parts), scale, std::move(label));
     snapshot.flowLead = builder.flowLead;
-    snapshot.driveLabel = builder.driveLabel;
-    if (const std::optional<MenuBarText> text = squareText(kind); text && snapshot.figure().empty()) {
+    snapshot.mark = builder.driveLabel;
+    snapshot.note = std::move(note);
+    bool gpuFigure = kind == ModuleKind::cpu && showsGPUFigure(snapshot.parts);
+    if (const std::optional<MenuBarText> text = squareText(kind, config); text && snapshot.figure().empty()) {
         // The figure of the module's usual text, built beside the picture with the same stabilizer:
         // its keys are the text's own, which the picture without a text doesn't use.
         MenuBarConfiguration figureOnly = config;
@@ -362,7 +392,15 @@ MenuBarSnapshot MenuBarSnapshot::make(ModuleKind kind, const DashboardModel& mod
         MenuBarSnapshot figure(kind, std::move(figureBuilder.parts), scale);
         figure.flowLead = figureBuilder.flowLead;
         snapshot.squareFigure = figure.figure();
+        gpuFigure = kind == ModuleKind::cpu && showsGPUFigure(figure.parts);
     }
+    if (gpuFigure) snapshot.mark = "GPU";
+    // The GPU chosen where the system reports no graphics processor: its dash, or its absence beside
+    // the CPU's figure, is explained in the tooltip.
+    const bool keepsGPU = (config.text == MenuBarText::labeled || config.graph == MenuBarGraph::labeledBar) &&
+                          config.labeled != LabeledSources::cpu;
+    if (kind == ModuleKind::cpu && keepsGPU && !offersGPU(&model.gpu))
+        snapshot.note = gpuUsageUnavailableText();
     return snapshot;
 }
 

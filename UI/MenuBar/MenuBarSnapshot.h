@@ -215,12 +215,19 @@ struct MenuBarSnapshot {
     /// box of a few pixels is a line of two rows that says nothing. Empty for a picture with a figure
     /// of its own, and for the sensors and weather pictures.
     std::string squareFigure;
-    /// The disks' kind of drive as their picture names it ("HDD", "SSD", "EXT"); empty for the other
-    /// modules, and for the disks' pictures not built from a model.
-    std::string driveLabel;
+    /// The label over the figure in a square box where it isn't the module's own mark: the disks'
+    /// kind of drive as their picture names it ("HDD", "SSD", "EXT"), and "GPU" for a CPU & GPU
+    /// picture whose figure is the GPU's. Empty otherwise, and for pictures not built from a model.
+    std::string mark;
+    /// Why a figure the settings keep in the picture is never shown (the CPU & GPU item's GPU, the
+    /// sensors item's GPU temperature or power, where the system reports no graphics processor):
+    /// the spoken label's last sentence, added to the label made from the parts (a given label
+    /// carries it already). Compared, unlike the label, so that a reason that comes after the
+    /// first drawing of the same dash is shown.
+    std::string note;
 
     /// The label when present; otherwise the module's title followed by each part's spoken text,
-    /// joined by ", ".
+    /// joined by ", ", and the note, if any, after a full stop.
     std::string accessibilityLabel() const;
     /// The first figure the picture shows, as shown ("64%", "1.2 MB/s"): the value of its first
     /// part with text, or a ring's percent; empty when it shows none (charts, symbols alone). A
@@ -228,8 +235,8 @@ struct MenuBarSnapshot {
     /// ("↓ 121 KB/s\n↑ 0 B/s"): a host that has room for one line shows the first. A picture without
     /// a figure of its own gives `squareFigure`.
     std::string figure() const;
-    /// The label over the figure in a square box (`TrayPicture::markOf`), the disks' the kind of
-    /// drive (`driveLabel`) where it is known, as the strip's labels name it.
+    /// The label over the figure in a square box, naming what the figure measures as the strip's
+    /// labels do: `mark` where there is one, else the module's (`TrayPicture::markOf`).
     std::string_view squareMark() const;
     /// True when no part uses a palette tone, so the picture may be drawn as a template image.
     bool isTemplate() const noexcept;
@@ -250,10 +257,11 @@ struct MenuBarSnapshot {
     static MenuBarSnapshot make(ModuleKind kind, const DashboardModel& model,
                                 const MenuBarConfiguration& config, int scale);
 
-    /// Equal in kind, parts, scale, update dot and square figure; the spoken label is not compared.
+    /// Equal in kind, parts, scale, update dot, square figure and note; the spoken label is not
+    /// compared.
     friend bool operator==(const MenuBarSnapshot& a, const MenuBarSnapshot& b) noexcept {
         return a.kind == b.kind && a.parts == b.parts && a.scale == b.scale &&
-               a.showsUpdateDot == b.showsUpdateDot && a.squareFigure == b.squareFigure;
+               a.showsUpdateDot == b.showsUpdateDot && a.squareFigure == b.squareFigure && a.note == b.note;
     }
 };
 

@@ -220,22 +220,31 @@ std::vector<BarPart> parts(const SensorsBarConfiguration& configuration, const S
 std::string accessibilityLabel(const SensorsBarConfiguration& configuration, const SensorsBarValues& values) {
     const SensorsBarConfiguration c = configuration.validated();
     std::string label = tr("Sensors", "Sensors", "Sensors menu bar, spoken: the item's name");
+    for (SensorsBarItem item : c.items) {
+        label += ", ";
+        label += phrase(item, c, values);
+    }
+    if (const std::string note = unavailableNote(configuration, values); !note.empty()) label += ". " + note;
+    return label;
+}
+
+std::string unavailableNote(const SensorsBarConfiguration& configuration, const SensorsBarValues& values) {
+    const SensorsBarConfiguration c = configuration.validated();
     bool unreadable = false;
     bool noGPUTemperature = false;
     bool noGPUPower = false;
     for (SensorsBarItem item : c.items) {
-        label += ", ";
-        label += phrase(item, c, values);
         unreadable = unreadable || (values.withoutEnergyCounters && needsEnergyCounters(item));
         noGPUTemperature = noGPUTemperature || (values.withoutGPU && item == SensorsBarItem::gpu);
         noGPUPower = noGPUPower || (values.withoutGPU && item == SensorsBarItem::gpuPower);
     }
     // A CPU power or frequency stored before, on a machine that can't read either: its dash says why;
     // so does a GPU temperature or power on a machine without a graphics processor.
-    if (unreadable) label += ". " + cpuFrequencyAndPowerUnavailableText();
+    std::string note;
+    if (unreadable) note = cpuFrequencyAndPowerUnavailableText();
     if (noGPUTemperature || noGPUPower)
-        label += (unreadable ? " " : ". ") + gpuUnavailableText(noGPUTemperature, noGPUPower);
-    return label;
+        note += (unreadable ? " " : "") + gpuUnavailableText(noGPUTemperature, noGPUPower);
+    return note;
 }
 
 SensorsBarReadings readings(const SensorsPreferences& preferences) {

@@ -29,6 +29,9 @@ std::vector<BarPart> parts(const SensorsBarConfiguration& configuration, const S
 /// frequency among the items is followed by the sentence that says why neither can be shown; on one
 /// without a graphics processor, a GPU power by the one that says why it can't.
 std::string accessibilityLabel(const SensorsBarConfiguration& configuration, const SensorsBarValues& values);
+/// The sentences the spoken label ends with: why a kept CPU power or frequency, or GPU temperature
+/// or power, can't be shown on this machine; empty when every item can be.
+std::string unavailableNote(const SensorsBarConfiguration& configuration, const SensorsBarValues& values);
 
 /// What the sampling must read for the item under `preferences`: from the bar items for the single
 /// layout (an empty list reads nothing), from the four grid items for the grid layout.

@@ -123,6 +123,14 @@ ModulePaneContent ModulePaneModel::content() const {
     if (rows.show) {
         page.show = pickerOf(tr("Show", "Show", comment), std::span<const LabeledSources>(allLabeledSources),
                              bar.labeled, [](LabeledSources sources) { return title(sources); });
+        if (!offersGPU(&model_.gpu)) {
+            // Where the system reports no graphics processor the GPU is offered no more; a choice
+            // with the GPU kept from before stays shown, as it is stored, and the row says why.
+            std::erase_if(page.show->entries, [&](const PickerEntry<LabeledSources>& entry) {
+                return entry.value != LabeledSources::cpu && entry.value != bar.labeled;
+            });
+            page.show->detail = gpuUsageUnavailableText();
+        }
     }
     if (rows.cores) {
         PickerRow<std::optional<std::int64_t>> cores{

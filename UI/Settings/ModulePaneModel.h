@@ -68,6 +68,8 @@ struct ModulePaneContent {
     SwitchRow icon;
     PickerRow<MenuBarGraph> graph;
     PickerRow<MenuBarText> text;
+    /// Where the system reports no graphics processor (`offersGPU`), the CPU alone and a stored
+    /// choice with the GPU, the reason under the label.
     std::optional<PickerRow<LabeledSources>> show;
     std::optional<PickerRow<std::optional<std::int64_t>>> cores;
     std::optional<SwitchRow> coresGrouped;

@@ -146,6 +146,14 @@ bool SensorsSubBarModel::isOffered(SensorsBarItem item) const {
     return !needsEnergyCounters(item) || offersCPUFrequencyAndPower(&model_.energyCounters);
 }
 
+std::optional<std::string> SensorsSubBarModel::unreadReason(SensorsBarItem item) const {
+    if (isOffered(item)) return std::nullopt;
+    if (needsEnergyCounters(item)) return cpuFrequencyAndPowerUnavailableText();
+    return gpuUnavailableText(item == SensorsBarItem::gpu, item == SensorsBarItem::gpuPower);
+}
+
+bool SensorsSubBarModel::showsCost(SensorsBarItem item) const { return isExpensive(item) && isOffered(item); }
+
 void SensorsSubBarModel::add(SensorsBarItem item) {
     if (isInBar(item) || !isOffered(item)) return;
     editSensors([&](SensorsPreferences& copy) {

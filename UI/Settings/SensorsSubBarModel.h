@@ -73,6 +73,13 @@ public:
     /// machine without energy counters (`offersCPUFrequencyAndPower`) and the GPU's temperature and
     /// power on one whose system reports no graphics processor (`offersGPU`). Registers what it reads.
     bool isOffered(SensorsBarItem item) const;
+    /// Why a sensor that is not offered (`isOffered`) and kept in the sub-bar from before is never
+    /// read, in the line its item's tooltip gives; none for a sensor that is read. Registers what it
+    /// reads.
+    std::optional<std::string> unreadReason(SensorsBarItem item) const;
+    /// Whether a chip carries the gauge of a sensor whose readings cost some CPU: an expensive
+    /// sensor (`isExpensive`) that is read.
+    bool showsCost(SensorsBarItem item) const;
     /// "Available": whether a drag hovers it (stored only on change).
     void setAvailableTargeted(bool targeted);
     /// "Add to Menu Bar": `item` at the end of the sub-bar, unless it is there already or not

@@ -31,4 +31,10 @@ std::string gpuUnavailableText(bool temperature, bool power) {
     return gpuUnavailableText();
 }
 
+std::string gpuUsageUnavailableText() {
+    return tr("GPU usage can\u2019t be shown: the system reports no graphics processor.",
+              "GPU usage can\u2019t be shown: the system reports no graphics processor.",
+              "Where the CPU & GPU item keeps the GPU's usage and none can be read");
+}
+
 }  // namespace varnel

@@ -101,5 +101,7 @@ std::string gpuUnavailableText();
 /// The same line for the GPU figures kept in the sensors item: its temperature, its power or both
 /// (the power alone gives `gpuUnavailableText()`).
 std::string gpuUnavailableText(bool temperature, bool power);
+/// The same line for the GPU's usage, which the CPU & GPU item shows beside or instead of the CPU's.
+std::string gpuUsageUnavailableText();
 
 }  // namespace varnel

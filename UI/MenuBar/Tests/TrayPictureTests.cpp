@@ -279,7 +279,7 @@ TEST(TrayPicture, ASquareShowsTheFlowThatFlowsWithItsDirectionAndScaleInEveryBox
             model.disks.setReadRate(c.first);
             model.disks.setWriteRate(c.second);
         }
-        MenuBarConfiguration config;
+        MenuBarConfiguration config{};
         config.showsIcon = false;
         config.graph = MenuBarGraph::none;
         config.text = c.text;
@@ -325,7 +325,7 @@ TEST(TrayPicture, TheDisksSquareNamesTheDriveAsTheirPictureDoes) {
         volume.isRotational = c.rotational;
         model.disks.setHasData(true);
         model.disks.setVolumes({volume});
-        MenuBarConfiguration config;
+        MenuBarConfiguration config{};
         config.showsIcon = false;
         config.graph = MenuBarGraph::none;
         config.text = MenuBarText::labeled;
@@ -337,6 +337,49 @@ TEST(TrayPicture, TheDisksSquareNamesTheDriveAsTheirPictureDoes) {
             << labeled.accessibilityLabel();
         EXPECT_EQ(labeled.squareMark(), c.mark);
         EXPECT_EQ(rates.squareMark(), c.mark);
+    }
+}
+
+// The CPU & GPU item's square names the chip whose figure it shows: the GPU's where the GPU alone is
+// chosen, the CPU's where the CPU's figure comes first (a ring, or the CPU's label before the GPU's).
+TEST(TrayPicture, TheCPUAndGPUSquareNamesTheChipWhoseFigureItShows) {
+    using G = MenuBarGraph;
+    using T = MenuBarText;
+    using L = LabeledSources;
+    struct Case {
+        G graph;
+        T text;
+        L labeled;
+        std::string_view mark;
+        std::string_view figure;  // its digits
+    };
+    const Case cases[] = {
+        {G::none, T::labeled, L::gpu, "GPU", "70"},
+        {G::none, T::labeled, L::both, "CPU", "20"},
+        {G::none, T::labeled, L::cpu, "CPU", "20"},
+        {G::labeledBar, T::none, L::gpu, "GPU", "70"},  // a bar without a figure: the GPU's text's
+        {G::labeledBar, T::none, L::both, "CPU", "20"},
+        {G::ring, T::labeled, L::gpu, "CPU", "20"},  // the ring shows the CPU's, before the label
+        {G::none, T::percent, L::gpu, "CPU", "20"},
+    };
+    DashboardModel model;
+    model.cpu.setHasData(true);
+    model.cpu.setUser(0.15);
+    model.cpu.setSystem(0.05);
+    model.gpu.setHasData(true);
+    model.gpu.setName("Integrated Graphics");
+    model.gpu.setDeviceUtilization(0.7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(toString(c.graph)) + ", " + std::string(toString(c.text)) + ", " +
+                     std::string(toString(c.labeled)));
+        MenuBarConfiguration config{};
+        config.showsIcon = false;
+        config.graph = c.graph;
+        config.text = c.text;
+        config.labeled = c.labeled;
+        const MenuBarSnapshot snapshot = MenuBarSnapshot::make(ModuleKind::cpu, model, config, 2);
+        EXPECT_EQ(snapshot.squareMark(), c.mark);
+        EXPECT_EQ(snapshot.figure().substr(0, 2), c.figure) << snapshot.figure();
     }
 }
 

@@ -5,9 +5,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
-#include <map>
 #include "UI/MenuBar/BarRoundModel.h"
-#include "UI/MenuBar/MenuBarStabilizer.h"
+#include "UI/MenuBar/MenuBarItem.h"
 #include "UI/Qt/Dropdown/RestoreCardOrderRow.h"
 #include "UI/Qt/QtStatusNotifierItems.h"
 #include "UI/Qt/Settings/BarPreviewFit.h"
@@ -105,15 +104,13 @@ private:
     void rebuild() {
         square_ = model_.panelSquare();
         if (!square_) return;
-        // The figure the module's item drew, steadied as the panel shows it; for a module without an
-        // item, with a fresh stabilizer as the item preview's picture: the figure as it is now.
-        // Its mark names the disks' drive as the item's does.
-        MenuBarStabilizer stabilizer(bar_.barPrecision());
-        const MenuBarSnapshot fresh = bar_.makeSnapshot(kind_, configuration_(), 2, stabilizer);
-        const std::map<ModuleKind, std::string>& drawn = model_.panelFigures();
-        const auto found = drawn.find(kind_);
-        item_.figure = found != drawn.end() ? found->second : fresh.figure();
-        item_.mark = fresh.squareMark();
+        // The figure and mark of the item's picture shown beside it, made from the same sample with
+        // the same rounding, so that the two pictures never disagree. The mark names what the
+        // figure measures, as the item's does.
+        const MenuBarSnapshot shown =
+            MenuBarItem{kind_, configuration_(), false}.snapshot(bar_, devicePixelRatioF());
+        item_.figure = shown.figure();
+        item_.mark = shown.squareMark();
         setAccessibleName(QString::fromStdString(item_.mark + " " + item_.figure));
     }
 

@@ -103,13 +103,17 @@ void setFade(QWidget* widget, double opacity) {
 class DraggableChip final : public SensorChipView, public ArrangeActions {
 public:
     DraggableChip(SensorsBarItem item, std::optional<int> place, SensorsSubBarModel& model)
-        : SensorChipView(item, place), model_(model), inSubBar_(place.has_value()) {
-        setToolTip(text(inSubBar_ ? varnel::tr("Drag to move it, or out of the sub-bar to remove it",
-                                               "Drag to move it, or out of the sub-bar to remove it",
-                                               "Settings, Sensors: help of a sensor of the sub-bar")
-                                  : varnel::tr("Drag to the sub-bar to show it in the menu bar",
-                                               "Drag to the sub-bar to show it in the menu bar",
-                                               "Settings, Sensors: help of an available sensor")));
+        : SensorChipView(item, place, model.showsCost(item)), model_(model), inSubBar_(place.has_value()) {
+        std::string help = inSubBar_ ? varnel::tr("Drag to move it, or out of the sub-bar to remove it",
+                                                  "Drag to move it, or out of the sub-bar to remove it",
+                                                  "Settings, Sensors: help of a sensor of the sub-bar")
+                                     : varnel::tr("Drag to the sub-bar to show it in the menu bar",
+                                                  "Drag to the sub-bar to show it in the menu bar",
+                                                  "Settings, Sensors: help of an available sensor");
+        // A sensor kept from before that this machine can't read says why first.
+        if (const std::optional<std::string> why = model.unreadReason(item); why && inSubBar_)
+            help = *why + "\n" + help;
+        setToolTip(text(help));
         setAccessibleName(text(title(item)));
         setObjectName(QString::fromUtf8(inSubBar_ ? "sensorsSubBar.chip." : "sensorsAvailable.chip.") +
                       QString::fromUtf8(toString(item).data()));
@@ -160,7 +164,7 @@ bool offersSensorDrop(const QMimeData* data, const SensorsSubBarModel& model) {
 
 }  // namespace
 
-SensorChipView::SensorChipView(SensorsBarItem item, std::optional<int> place, QWidget* parent)
+SensorChipView::SensorChipView(SensorsBarItem item, std::optional<int> place, bool showsCost, QWidget* parent)
     : QWidget(parent), item_(item) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 4, 10, 4);
@@ -172,7 +176,7 @@ SensorChipView::SensorChipView(SensorsBarItem item, std::optional<int> place, QW
     }
     std::vector<QWidget*> parts{new ChipBadge(item, place, number),
                                 new FormText(title(item), VNTextStyle::callout)};
-    if (isExpensive(item)) {
+    if (showsCost) {
         auto* gauge = new SymbolView("gauge.with.dots.needle.67percent", 10, VNColor::textSecondary);
         gauge->setToolTip(text(varnel::tr("Uses some CPU on each reading", "Uses some CPU on each reading",
                                           "Settings, Sensors: help of the gauge on an expensive sensor")));
@@ -221,8 +225,12 @@ SensorsSubBar::SensorsSubBar(SensorsSubBarModel& model, Executor& main, QWidget*
     flow_->setContentsMargins(subBarPadding, subBarPadding, subBarPadding, subBarPadding);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     rebuild();
-    itemsObservation_ = Observation::rearming([this] { (void)model_.items(); },
-                                              [this] { afterArrangeDrag(this, [this] { refresh(); }); });
+    itemsObservation_ = Observation::rearming(
+        [this] {
+            (void)model_.items();
+            (void)offered();
+        },
+        [this] { afterArrangeDrag(this, [this] { refresh(); }); });
     dragObservation_ = Observation::rearming(
         [this] {
             (void)model_.drag();
@@ -241,14 +249,22 @@ QWidget* SensorsSubBar::chip(SensorsBarItem item) const {
     return found == chips_.end() ? nullptr : found->second;
 }
 
+std::vector<bool> SensorsSubBar::offered() const {
+    std::vector<bool> result;
+    for (SensorsBarItem item : model_.items())
+        result.push_back(model_.isOffered(item));
+    return result;
+}
+
 void SensorsSubBar::refresh() {
-    if (built_ != model_.items()) rebuild();
+    if (built_ != model_.items() || builtOffered_ != offered()) rebuild();
     measure();
 }
 
 void SensorsSubBar::rebuild() {
     const std::vector<SensorsBarItem> items = model_.items();
     built_ = items;
+    builtOffered_ = offered();
     for (auto& [item, widget] : chips_) {
         flow_->removeWidget(widget);
         widget->hide();

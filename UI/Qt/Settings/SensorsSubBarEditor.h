@@ -13,11 +13,12 @@ class Executor;
 class FlowLayout;
 
 /// One sensor as a chip: its badge (the place number in a 16-point circle of the sensor's colour,
-/// or an 8-point dot for a chip without a place), its title, and for an expensive sensor the gauge
-/// symbol with its help, on a capsule with a hairline border. Main thread.
+/// or an 8-point dot for a chip without a place), its title, and for an expensive sensor that is
+/// read (`showsCost`) the gauge symbol with its help, on a capsule with a hairline border. Main
+/// thread.
 class SensorChipView : public QWidget {
 public:
-    SensorChipView(SensorsBarItem item, std::optional<int> place, QWidget* parent = nullptr);
+    SensorChipView(SensorsBarItem item, std::optional<int> place, bool showsCost, QWidget* parent = nullptr);
     SensorsBarItem item() const noexcept { return item_; }
 
 protected:
@@ -40,7 +41,8 @@ public:
 
     SensorsSubBarModel& model() const noexcept { return model_; }
     QWidget* chip(SensorsBarItem item) const;
-    /// Builds the chips again when the sensors changed, and measures them.
+    /// Builds the chips again when the sensors, or which of them are read, changed, and measures
+    /// them.
     void refresh();
 
     bool hasHeightForWidth() const override { return true; }
@@ -70,6 +72,8 @@ private:
     Overlay* overlay_;
     std::map<SensorsBarItem, QWidget*> chips_;
     std::optional<std::vector<SensorsBarItem>> built_;
+    std::vector<bool> builtOffered_;  // of each chip built, whether its sensor is read
+    std::vector<bool> offered() const;
     bool measurePending_ = false;
     Observation itemsObservation_;
     Observation dragObservation_;

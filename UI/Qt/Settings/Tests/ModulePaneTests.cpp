@@ -126,8 +126,8 @@ TEST(ModulePane, ThePreviewMovesWithTheLiveFiguresAndShowsThePanelsSquarePicture
     EXPECT_NE(after.find("70"), std::string::npos) << after;
     EXPECT_EQ(square->accessibleName().toStdString(), "CPU 70\u202F%");
 
-    // The item drew its steadied figure: the square shows that one, whatever the raw figure, and
-    // the page says which switches don't change it.
+    // The item drew its steadied figure: the page says which switches don't change it, and its two
+    // pictures still show one figure, the one of the same sample with the same rounding.
     const auto note = [&]() -> const FormText* {
         // FormText declares no meta-object of its own: the children are told by their C++ type.
         for (const QWidget* child : pane.findChildren<QWidget*>())
@@ -140,11 +140,31 @@ TEST(ModulePane, ThePreviewMovesWithTheLiveFiguresAndShowsThePanelsSquarePicture
     EXPECT_EQ(note(), nullptr);
     model.setPanelFigures({{ModuleKind::cpu, "66\u202F%"}});
     QApplication::processEvents();
-    EXPECT_EQ(square->accessibleName().toStdString(), "CPU 66\u202F%");
+    EXPECT_EQ(square->accessibleName().toStdString(), "CPU 70\u202F%");
     EXPECT_NE(note(), nullptr);
-    model.cpu.setUser(0.1);
+    // Figures whose rounding a steadied figure would hold apart: 5.6 % and 99.6 %.
+    for (const double user : {0.05, 0.995}) {
+        model.cpu.setUser(user);
+        model.cpu.setSystem(0.006);
+        QApplication::processEvents();
+        const std::string strip = pane.preview()->picture().accessibilityLabel;
+        const std::string squared = square->accessibleName().toStdString();
+        const std::string figure = squared.substr(squared.find(' ') + 1);
+        EXPECT_NE(strip.find(figure), std::string::npos) << strip << " beside " << squared;
+    }
+    EXPECT_EQ(square->accessibleName().toStdString(), "CPU 100\u202F%");
+
+    // Show: GPU: the square names the GPU, whose figure it shows.
+    model.gpu.setHasData(true);
+    model.gpu.setName("Integrated Graphics");
+    model.gpu.setDeviceUtilization(0.42);
+    auto* show = dynamic_cast<SegmentedPicker*>(pane.row("Show")->control());
+    ASSERT_NE(show, nullptr);
+    ASSERT_EQ(show->titles(), (std::vector<std::string>{"CPU", "GPU", "CPU & GPU"}));
+    show->choose(1);
     QApplication::processEvents();
-    EXPECT_EQ(square->accessibleName().toStdString(), "CPU 66\u202F%");
+    EXPECT_EQ(model.preferences.settings(ModuleKind::cpu).menuBar.labeled, LabeledSources::gpu);
+    EXPECT_EQ(square->accessibleName().toStdString(), "GPU 42\u202F%");
 }
 
 TEST(ModulePane, NetworkScaleInBitsTheNoteAndTheFooter) {

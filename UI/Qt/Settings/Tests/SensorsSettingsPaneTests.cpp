@@ -12,6 +12,7 @@
 
 #include "UI/MenuBar/BarRoundAdapter.h"
 #include "UI/Qt/Dropdown/RestoreCardOrderRow.h"
+#include "UI/Qt/Dropdown/SymbolView.h"
 #include "UI/Qt/Settings/FormRow.h"
 #include "UI/Qt/Settings/FormSection.h"
 #include "UI/Qt/Settings/FormText.h"
@@ -86,6 +87,40 @@ TEST(SensorsSettingsPaneView, TheSwitchDisablesTheMiddleSectionsButNotTheFanCont
     EXPECT_FALSE(page.pane.shown().expensiveNote.has_value());
     EXPECT_NE(page.pane.subBar()->chip(S::fan), nullptr) << "the sub-bar follows the preferences";
     EXPECT_EQ(page.pane.subBar()->chip(S::gpuPower), nullptr);
+}
+
+// A GPU temperature and power kept in the sub-bar: once the GPU reader has found no graphics
+// processor, their chips say why and the power's loses the gauge of a reading that is never made.
+TEST(SensorsSettingsPaneView, KeptGPUChipsSayWhyOnceTheReaderFoundNoDevice) {
+    DashboardModel model;
+    samples::fillRunningMachine(model);
+    setSensors(model, true, {S::cpu, S::gpu, S::gpuPower});
+    Page page(model);
+    const auto gauge = [&](S item) {
+        // SymbolView declares no meta-object of its own: the children are told by their C++ type.
+        QWidget* chip = page.pane.subBar()->chip(item);
+        if (chip == nullptr) return false;
+        for (const QWidget* child : chip->findChildren<QWidget*>())
+            if (dynamic_cast<const SymbolView*>(child) != nullptr) return true;
+        return false;
+    };
+    const auto help = [&](S item) {
+        QWidget* chip = page.pane.subBar()->chip(item);
+        return chip != nullptr ? chip->toolTip().toStdString() : std::string();
+    };
+    const std::string move = "Drag to move it, or out of the sub-bar to remove it";
+    EXPECT_EQ(help(S::gpuPower), move);
+    EXPECT_TRUE(gauge(S::gpuPower)) << "read until the reader tells";
+
+    model.gpu.setHasData(true);
+    settle();
+    const std::string noProcessor = " can\u2019t be shown: the system reports no graphics processor.";
+    EXPECT_EQ(help(S::gpuPower), "GPU frequency and power" + noProcessor + "\n" + move);
+    EXPECT_EQ(help(S::gpu), "GPU temperature" + noProcessor + "\n" + move);
+    EXPECT_EQ(help(S::cpu), move);
+    EXPECT_FALSE(gauge(S::gpuPower));
+    EXPECT_EQ(model.preferences.sensors().bar.items, (std::vector<S>{S::cpu, S::gpu, S::gpuPower}))
+        << "kept as stored";
 }
 
 // Every row the page shows stands at least as tall as it needs, whether or not the machine has energy
