@@ -854,9 +854,9 @@ class Session:
                     return
                 popover = self.open_popover(self.last_opened)
             self.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 40)
-            settle(0.5)
             try:
-                popover = self.popover_at_rest()
+                popover = self.picture_at_rest(self.popover, 10, looks=3,
+                                               message="the dropdown still after the wheel")[0]
             except DriverError:
                 popover = self.popover()  # still changing: the click is aimed where it is now
             if popover is None:
@@ -895,6 +895,57 @@ class Session:
     def menu(self):
         """An open menu of the program (an override-redirect popup)."""
         return self.find(predicate=lambda w: w.override_redirect and w.height > 30)
+
+    def wait_for_menu(self, what="the menu", timeout=20.0):
+        """The program's menu or pop-up list (an override-redirect popup) once it is mapped, drawn and
+        in its place: keys and clicks sent before then reach the window under it."""
+        menu = wait_until(self.menu, timeout, 0.1, f"{what} to show")
+        self.drawn(menu, timeout)
+        return self.picture_at_rest(self.menu, timeout=timeout, message=f"{what} drawn and still")[0]
+
+    def wait_for_menu_gone(self, what="the menu", timeout=20.0):
+        wait_until(lambda: self.menu() is None, timeout, 0.1, f"{what} to close")
+
+    def picture_at_rest(self, area, timeout=20.0, interval=0.3, looks=2, before=None, message=None):
+        """`area` (a window, an (x, y, width, height) rectangle, or a function answering one, asked
+        afresh at each look) and its picture once `looks` looks in a row, `interval` seconds apart
+        (times the time scale), find the same place and the same picture, which is not `before`'s
+        (an `Image`, when given: what showed before the input whose effect is awaited). A scroll, a
+        page or a list still coming moves between looks. The interval stays below the 2 s rounds of
+        the figures, which may change between two readings far apart. Answers (area, picture)."""
+        seen = []
+
+        def still():
+            found = area() if callable(area) else area
+            if found is None:
+                seen.clear()
+                return None
+            place = (found.x, found.y, found.width, found.height) if isinstance(found, Window) else tuple(found)
+            picture = self.capture(found)
+            if before is not None and picture.pixels == before.pixels:
+                seen.clear()
+                return None
+            if seen and seen[-1] != (place, picture.pixels):
+                seen.clear()
+            seen.append((place, picture.pixels))
+            return len(seen) >= looks and (found, picture)
+
+        return wait_until(still, timeout, interval * TIME_SCALE, message or f"the picture of {area} at rest")
+
+    def picture_changed(self, area, before, timeout=20.0, message=None):
+        """The picture of `area` (a window or a rectangle) once it differs from `before` (an `Image` of
+        it taken before the input whose effect is awaited); answers it."""
+        return wait_until(lambda: (picture := self.capture(area)).pixels != before.pixels and picture, timeout, 0.1,
+                          message or f"the picture of {area} to change")
+
+    def focused(self, window):
+        """Whether the keyboard focus is in `window` (itself or a window inside it)."""
+        return _Display.of(self.display).focus_within(window.id)
+
+    def wait_focused(self, window, what=None, timeout=20.0):
+        """Waits until `window` has the keyboard focus: keys sent before then go to the window that
+        had it."""
+        wait_until(lambda: self.focused(window), timeout, 0.1, f"the keyboard focus in {what or window}")
 
     # Input.
 
@@ -1253,6 +1304,14 @@ class _Display:
         x11.XDestroyWindow(self._connection, window)
         x11.XFlush(self._connection)
         return window
+
+    def focus_within(self, window):
+        """Whether the keyboard focus is on `window` or on a window inside it."""
+        self._x11.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong),
+                                             ctypes.POINTER(ctypes.c_int)]
+        focus, revert = ctypes.c_ulong(), ctypes.c_int()
+        self._x11.XGetInputFocus(self._connection, ctypes.byref(focus), ctypes.byref(revert))
+        return focus.value == window or focus.value in self.tree(window)
 
     def pointer(self):
         """Where the pointer stands on the screen, (x, y)."""
