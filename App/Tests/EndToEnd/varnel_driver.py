@@ -1306,11 +1306,20 @@ class _Display:
         return window
 
     def focus_within(self, window):
-        """Whether the keyboard focus is on `window` or on a window inside it."""
+        """Whether the keyboard focus is on `window` or on a window inside it; where the focus follows
+        the pointer (PointerRoot, with no window manager to set it), whether the pointer is over it."""
+        POINTER_ROOT = 1
         self._x11.XGetInputFocus.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_ulong),
                                              ctypes.POINTER(ctypes.c_int)]
         focus, revert = ctypes.c_ulong(), ctypes.c_int()
         self._x11.XGetInputFocus(self._connection, ctypes.byref(focus), ctypes.byref(revert))
+        if focus.value == POINTER_ROOT:
+            attributes = self.attributes(window)
+            at = attributes and self.absolute(window, attributes)
+            if not at:
+                return False
+            x, y = self.pointer()
+            return at[0] <= x < at[0] + attributes.width and at[1] <= y < at[1] + attributes.height
         return focus.value == window or focus.value in self.tree(window)
 
     def pointer(self):
