@@ -65,8 +65,9 @@ def show_top_processes(session, popover):
     for _ in range(3):
         popover = session.popover()
         session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 40)
-        popover, _ = session.picture_at_rest(session.popover, 10, looks=3,
-                                             message="the dropdown still after the wheel")
+        # The link line's place stands still once the content does (figures change all along).
+        popover, _ = session.picture_at_rest(session.popover, 10, looks=3, message="the dropdown still after the wheel",
+                                             reading=lambda picture: link_line_rows(picture, popover.width))
         rows = link_rows(session, popover)
         check(rows, "no link-coloured line in the dropdown")
         session.click(popover.x + 60, popover.y + rows[-1])
@@ -83,7 +84,11 @@ def show_top_processes(session, popover):
 
 def link_rows(session, popover, x0=0):
     """The rows of the dropdown's picture drawn in the link colour between x `x0` and its middle."""
-    return session.capture(popover).rows_where(driver.is_link_colour, x0, popover.width // 2)
+    return link_line_rows(session.capture(popover), popover.width, x0)
+
+
+def link_line_rows(picture, width, x0=0):
+    return picture.rows_where(driver.is_link_colour, x0, width // 2)
 
 
 # Painting.
@@ -141,7 +146,8 @@ def DropdownGrowsWithItsContentAndStaysOnScreen(program, artifacts):
         # The list takes its rows as the processes are read: the dropdown grows to its limit first.
         popover = session.popover_at_rest(30)
         session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 60)
-        popover, _ = session.picture_at_rest(session.popover, looks=3, message="the CPU dropdown still at its end")
+        popover, _ = session.picture_at_rest(session.popover, looks=3, message="the CPU dropdown still at its end",
+                                             reading=card_bands)
         image = session.screenshot("cpu-processes-end")
         check(popover.bottom <= SCREEN[1], f"the CPU dropdown ends at y {popover.bottom}, below the screen "
                                            f"({popover.height} px tall at y {popover.y})")
@@ -156,7 +162,8 @@ def DropdownGrowsWithItsContentAndStaysOnScreen(program, artifacts):
         # shows that there is more: at the end it stands low, scrolled back up it stands high.
         end = image.crop(popover.x, popover.y, popover.width, popover.height)
         session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, -60)
-        session.picture_at_rest(session.popover, looks=3, message="the CPU dropdown still at its top")
+        session.picture_at_rest(session.popover, looks=3, message="the CPU dropdown still at its top",
+                                reading=card_bands)
         top = session.screenshot("cpu-processes-top", popover)
         if card_bands(top) != card_bands(end):
             thumbs = [scroll_thumb(picture) for picture in (top, end)]
@@ -285,7 +292,8 @@ def disks_process_rows(session, artifacts):
         """The lines of the rows above the footer once the list filled: names from x 48."""
         popover = session.popover()
         session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 30)
-        popover, image = session.picture_at_rest(session.popover, message="the disks dropdown still after the wheel")
+        popover, image = session.picture_at_rest(session.popover, message="the disks dropdown still after the wheel",
+                                                 reading=card_bands)
         names = lines_in(image, 48, 140, popover.height - 260, popover.height - 50)
         return len(names) >= 4 and (image, names)
 
@@ -597,8 +605,10 @@ def card_tops_when(session, titles, test, what):
 def dropdown_still(session, what="the dropdown"):
     """The open dropdown once its frame and its picture stand still: its cards laid out where a
     pointer aimed from a picture of it finds them."""
-    check(session.popover_at_rest(30) is not None, f"{what} closed as it opened")
-    return session.picture_at_rest(session.popover, 30, message=f"{what} drawn and still")[0]
+    popover = session.popover_at_rest(30)
+    check(popover is not None, f"{what} closed as it opened")
+    session.drawn(popover)
+    return session.picture_at_rest(session.popover, 30, message=f"{what} drawn and still", reading=card_bands)[0]
 
 
 @scenario
@@ -1729,7 +1739,7 @@ def LinuxFiguresAndTextsAsAUserSeesThem(program, artifacts):
                 session.open_popover("sensors")
                 popover = dropdown_still(session, "the sensors dropdown")
                 session.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 40)
-                popover, _ = session.picture_at_rest(session.popover, looks=3,
+                popover, _ = session.picture_at_rest(session.popover, looks=3, reading=card_bands,
                                                      message="the sensors dropdown still after the wheel")
                 session.screenshot(f"sensors-dropdown-{name}", popover)
                 session.click(popover.x + SHOW_UNIDENTIFIED[0], popover.bottom - SHOW_UNIDENTIFIED[1])

@@ -855,8 +855,9 @@ class Session:
                 popover = self.open_popover(self.last_opened)
             self.scroll(popover.x + popover.width // 2, popover.y + popover.height // 2, 40)
             try:
-                popover = self.picture_at_rest(self.popover, 10, looks=3,
-                                               message="the dropdown still after the wheel")[0]
+                # The footer's last rows hold no figures: they stand still once the content does.
+                popover = self.picture_at_rest(self.popover, 10, looks=3, message="the dropdown still after the wheel",
+                                               reading=lambda p: p.crop(0, p.height - 44, p.width, 44).pixels)[0]
             except DriverError:
                 popover = self.popover()  # still changing: the click is aimed where it is now
             if popover is None:
@@ -906,14 +907,17 @@ class Session:
     def wait_for_menu_gone(self, what="the menu", timeout=20.0):
         wait_until(lambda: self.menu() is None, timeout, 0.1, f"{what} to close")
 
-    def picture_at_rest(self, area, timeout=20.0, interval=0.3, looks=2, before=None, message=None):
+    def picture_at_rest(self, area, timeout=20.0, interval=0.3, looks=2, before=None, message=None, reading=None):
         """`area` (a window, an (x, y, width, height) rectangle, or a function answering one, asked
         afresh at each look) and its picture once `looks` looks in a row, `interval` seconds apart
         (times the time scale), find the same place and the same picture, which is not `before`'s
         (an `Image`, when given: what showed before the input whose effect is awaited). A scroll, a
         page or a list still coming moves between looks. The interval stays below the 2 s rounds of
-        the figures, which may change between two readings far apart. Answers (area, picture)."""
+        the figures, which may change between two readings far apart; where live figures or graphs
+        fill the area, `reading(picture)` answers what is compared instead of all of its pixels (where
+        its cards stand). Answers (area, picture)."""
         seen = []
+        reading = reading or (lambda picture: picture.pixels)
 
         def still():
             found = area() if callable(area) else area
@@ -925,9 +929,10 @@ class Session:
             if before is not None and picture.pixels == before.pixels:
                 seen.clear()
                 return None
-            if seen and seen[-1] != (place, picture.pixels):
+            value = (place, reading(picture))
+            if seen and seen[-1] != value:
                 seen.clear()
-            seen.append((place, picture.pixels))
+            seen.append(value)
             return len(seen) >= looks and (found, picture)
 
         return wait_until(still, timeout, interval * TIME_SCALE, message or f"the picture of {area} at rest")
