@@ -1123,8 +1123,14 @@ def settings_page_at_rest(session, title, before=None, test=None, state="drawn a
             return None
         if test is not None and not test(driver.decode_xwd(look)):
             return None
-        found[0].look = look
-        return found[0]
+        # Where the window stands now: one that a window manager placed or sized since it was found
+        # is answered with its present frame.
+        now = session.find(predicate=lambda w: w.id == found[0].id)
+        if now is None:
+            found[0] = None
+            return None
+        now.look = look
+        return now
 
     return wait_until(at_rest, timeout, 0.3 * driver.TIME_SCALE, f"the {title} page {state}")
 
@@ -1334,6 +1340,22 @@ def shows_enabled(image, button):
     return darkest < 110
 
 
+def open_list(session, place, what):
+    """Clicks the pop-up button at the point `place()` answers (on the screen, read afresh before
+    each click) until its list shows, drawn and still: a page laid out anew as late figures come in
+    (a scroll bar that comes narrows it) can move the button between the look that found it and the
+    click. Answers the list."""
+    missed = []
+    for _ in range(3):
+        x, y = place()
+        session.click(x, y)
+        try:
+            return session.wait_for_menu(what, 10)
+        except DriverError as error:
+            missed.append(f"at ({x}, {y}): {error}")
+    raise DriverError(f"three clicks showed no {what}: {'; '.join(missed)}")
+
+
 def choose_in_open_list(session, steps, what="the pop-up list"):
     """Moves the highlight of a pop-up list by `steps` (negative: up) and chooses it, once the list
     shows (keys sent before then go to the window under it); answers once the list has closed."""
@@ -1357,16 +1379,26 @@ def PerformanceIntervalIsStoredAndSampledAfterARestart(program, artifacts):
     if shutil.which("strace", path="/usr/bin:/bin") is None:
         raise Skipped("strace is missing")
     with Session(program, artifacts=artifacts, screen=SCREEN, preferences=driver.preferences_document()) as session:
-        window = open_performance_page(session)
-        # The two interval pickers are the first pop-up buttons of the page, once it has drawn them.
-        def pickers_shown():
-            found = popup_buttons(session.screenshot("performance-page", window), window.width - 200,
-                                  window.width - 30)
-            return len(found) >= 2 and found
+        open_performance_page(session)
+        # The two interval pickers are the first pop-up buttons of the page, once it has drawn them
+        # and they stand in the same place in two looks in a row.
+        last = [None]
 
-        pickers = wait_until(pickers_shown, 30, 0.5, "the Performance page's two interval pickers")
-        session.click(window.x + pickers[0][0] + 12, window.y + (pickers[0][1] + pickers[0][2]) // 2)
-        session.wait_for_menu("the interval list")
+        def pickers_shown():
+            window = session.settings_window()
+            image = session.capture(window) if window is not None else None
+            found = popup_buttons(image, window.width - 200, window.width - 30) if image is not None else []
+            reading = window and (window.x, window.y, window.width, window.height, found[:2])
+            steady = len(found) >= 2 and reading == last[0]
+            last[0] = reading
+            return steady and (window, found, image)
+
+        def picker():
+            window, pickers, image = wait_until(pickers_shown, 30, 0.5, "the Performance page's two interval pickers")
+            image.save_png(os.path.join(artifacts, "performance-page.png"))
+            return window.x + pickers[0][0] + 12, window.y + (pickers[0][1] + pickers[0][2]) // 2
+
+        open_list(session, picker, "the interval list")
         session.screenshot("interval-list")
         choose_in_open_list(session, 2, "the interval list")  # 2 s, 3 s, 5 s
         stored = wait_until(lambda: (session.stored_preferences() or {}).get("updateInterval") == 5, 20, 0.3,
@@ -1532,8 +1564,12 @@ def history_turned_on_kept_and_deleted(session, clock, quarter_in):
     wait_until(lambda: is_on_switch(session.capture(window), column, save), 20, 0.3,
                "the switch to show saving on")
     session.screenshot("history-on", window)
-    session.click(window.x + middle(places["Keep"])[0], window.y + middle(places["Keep"])[1])
-    session.wait_for_menu("the list of days kept")
+    def keep():
+        found = wait_until(lambda: row_controls(session, ("Keep",)).get("Keep"), 20, 0.5,
+                           "the \u201CKeep\u201D pop-up button over AT-SPI")
+        return middle(found)
+
+    open_list(session, keep, "the list of days kept")
     session.screenshot("keep-list")
     choose_in_open_list(session, -1, "the list of days kept")  # 30 days → 7 days
     wait_until(lambda: session.settings().get("preferences.diskHistory.retentionDays") == 7, 20, 0.3,
@@ -1828,6 +1864,7 @@ def StripIsAPanelUnderAWindowManager(program, artifacts):
 
         top = wait_until(lambda: (t := frame_top()) is not None and t >= strip.bottom and t, 20, 0.2,
                          f"the maximised window below the strip (frame at {frame_top()})")
+        session.item_center("cpu")  # the items drawn in their places
         image = session.screenshot("maximised-window-below-the-strip")
         check(top == strip.bottom, f"the maximised window's frame starts at y {top}, the strip ends at {strip.bottom}")
 
